@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the benchmarks need.
+# Packages that are already installed are skipped; apt's lock is waited for
+# rather than treated as a failure. Runs as root or through sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build pkg-config ccache python3 g++
+  libgtest-dev libgmock-dev
+  # libraries the runtime calls
+  zlib1g-dev libpcre3-dev libjpeg62-turbo-dev
+  libspeex-dev libspeexdsp-dev libmad0-dev
+  libavcodec-dev libavutil-dev
+  libsqlite3-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libicu-dev libcurl4-openssl-dev libssl-dev libidn2-dev
+  # benchmarks only: measured against, never linked into the product
+  libbenchmark-dev libgc-dev libabsl-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+if [[ $(id -u) -eq 0 ]]; then
+  sudo=()
+elif command -v sudo >/dev/null 2>&1; then
+  sudo=(sudo)
+else
+  echo "setup: need root or sudo to install: ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "setup: installing ${missing[*]}"
+apt_opts=(-o DPkg::Lock::Timeout=300 -o Acquire::Retries=3)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get "${apt_opts[@]}" update -q
+"${sudo[@]}" apt-get "${apt_opts[@]}" install -y -q --no-install-recommends "${missing[@]}"

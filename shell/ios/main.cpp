@@ -1,0 +1,31 @@
+// The product executable. Until the application movie plays, it says plainly
+// what this build can and cannot do yet.
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kStatus[] =
+    "cosvela: content runtime for the interactive movie cosvela_qdx\n"
+    "\n"
+    "This build does not play the application yet.\n"
+    "\n"
+    "What exists so far:\n"
+    "  - the build, test and benchmark harness\n"
+    "\n"
+    "Not yet built: the garbage collector, the ActionScript virtual machine,\n"
+    "the compiled class libraries, the SWF player, the renderers, text, sound,\n"
+    "video, network, storage and the application shell.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: cosvela\n\nPrints what this build can do.\n");
+            return 0;
+        }
+    }
+    std::fputs(kStatus, stdout);
+    return 0;
+}
