@@ -7,7 +7,7 @@
 
 function(zinth_folder_target out)
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  string(REGEX REPLACE "^tests/" "" rel "${rel}")
+  string(REGEX REPLACE "^tests/(support/)?" "" rel "${rel}")
   string(REPLACE "/" "_" name "${rel}")
   set(${out} "${name}" PARENT_SCOPE)
 endfunction()
@@ -23,6 +23,19 @@ function(zinth_library)
   set(ZINTH_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
+# zinth_support_library([DEPS targets...]): a test-helper library in
+# tests/support/<topic>, target support_<topic>.
+function(zinth_support_library)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  get_filename_component(topic "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(name "support_${topic}")
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} GTest::gtest)
+  set(ZINTH_TARGET ${name} PARENT_SCOPE)
+endfunction()
+
 # zinth_tests(LABEL label [DEPS targets...] [TIMEOUT seconds])
 function(zinth_tests)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS" ${ARGN})
@@ -34,9 +47,6 @@ function(zinth_tests)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(TARGET zinth_test_support)
-    target_link_libraries(${name} PRIVATE zinth_test_support)
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
