@@ -1,0 +1,377 @@
+"""The block model: a block's classes, methods, scripts and traits with every index resolved.
+
+The layout engine (`layout`) builds it from declarations; emitters read it.
+Besides what the ABC bytes say, the model carries what the virtual machine
+derives from them and what the generated C++ glue needs: slot numbers and
+storage kinds, dispatch ids, interface-method numbers, activation
+initialisers and the native metadata of each class.
+"""
+
+from dataclasses import dataclass, field
+
+from . import abcfile as A
+
+# Builtin type codes of the types whose storage or signatures the layout needs.
+BUILTIN_CODES = {"Boolean": 2, "Class": 3, "int": 7, "Namespace": 10, "Number": 12, "Object": 13,
+                 "String": 16, "uint": 17}
+
+# Slot storage kinds by builtin type code (any other class type is 3, an object pointer).
+STORAGE_ATOM, STORAGE_STRING, STORAGE_NAMESPACE, STORAGE_OBJECT = 0, 1, 2, 3
+STORAGE_INT, STORAGE_UINT, STORAGE_BOOLEAN, STORAGE_NUMBER = 4, 5, 6, 7
+STORAGE_NAMES = ("atom", "string", "namespace", "object", "int", "uint", "boolean", "number")
+_STORAGE_BY_CODE = {0: STORAGE_ATOM, 13: STORAGE_ATOM, 23: STORAGE_ATOM, 16: STORAGE_STRING,
+                    10: STORAGE_NAMESPACE, 7: STORAGE_INT, 17: STORAGE_UINT, 2: STORAGE_BOOLEAN,
+                    12: STORAGE_NUMBER}
+
+_NS_ABC_KINDS = {"package": A.NS_PACKAGE, "internal": A.NS_PACKAGE_INTERNAL,
+                 "protected": A.NS_PROTECTED, "staticprotected": A.NS_STATIC_PROTECTED,
+                 "private": A.NS_PRIVATE, "namespace": A.NS_NAMESPACE, "explicit": A.NS_EXPLICIT}
+
+
+class Namespace:
+    """A namespace; private namespaces are told apart by their owner, not their URI."""
+
+    __slots__ = ("kind", "uri", "owner")
+
+    def __init__(self, kind, uri, owner=None):
+        assert kind in _NS_ABC_KINDS, kind
+        self.kind = kind
+        self.uri = uri
+        self.owner = owner if kind == "private" else None
+
+    @property
+    def abc_kind(self):
+        return _NS_ABC_KINDS[self.kind]
+
+    def key(self):
+        return (self.kind, self.uri, id(self.owner) if self.owner is not None else None)
+
+    def __eq__(self, other):
+        return isinstance(other, Namespace) and self.key() == other.key()
+
+    def __hash__(self):
+        return hash(self.key())
+
+    def __str__(self):
+        if self.kind == "package":
+            return self.uri if self.uri else "public"
+        return f"{self.kind}({self.uri})"
+
+
+PUBLIC = Namespace("package", "")
+
+
+@dataclass(frozen=True)
+class QName:
+    ns: Namespace
+    name: str
+
+    def __str__(self):
+        if self.ns.kind == "package":
+            return f"{self.ns.uri}.{self.name}" if self.ns.uri else self.name
+        return f"{self.ns}::{self.name}"
+
+
+class Type:
+    """A declared type: `ANY` (*), `VOID`, a class, or a Vector of an element type."""
+
+    def __init__(self, cls=None, element=None, special=None):
+        self.cls = cls
+        self.element = element      # Type, for a Vector application
+        self.special = special      # "*" or "void"
+
+    @property
+    def is_vector(self):
+        return self.element is not None
+
+    def builtin_code(self):
+        if self.special == "void":
+            return 23
+        if self.cls is None or self.is_vector:
+            return 0
+        if self.cls.name.ns == PUBLIC:
+            return BUILTIN_CODES.get(self.cls.name.name, 0)
+        return 0
+
+    def storage(self):
+        if self.special == "*":
+            return STORAGE_ATOM
+        return _STORAGE_BY_CODE.get(self.builtin_code(), STORAGE_OBJECT)
+
+    def same(self, other):
+        if self.special or other.special:
+            return self.special == other.special
+        if self.cls is not other.cls:
+            return False
+        if self.is_vector != other.is_vector:
+            return False
+        return not self.is_vector or self.element.same(other.element)
+
+    def __str__(self):
+        if self.special:
+            return self.special
+        if self.is_vector:
+            return f"{self.cls.name}.<{self.element}>"
+        return str(self.cls.name)
+
+
+ANY = Type(special="*")
+VOID = Type(special="void")
+
+
+@dataclass
+class Value:
+    """A constant: kind is int, uint, double, utf8, true, false, null, undefined or namespace."""
+    kind: str
+    value: object = None
+
+    def __str__(self):
+        if self.kind in ("true", "false", "null", "undefined"):
+            return self.kind
+        if self.kind == "utf8":
+            return repr(self.value)
+        return f"{self.kind} {self.value}"
+
+
+@dataclass
+class Param:
+    name: str
+    type: Type
+    default: Value = None
+
+
+@dataclass
+class MetadataModel:
+    name: str
+    items: tuple          # ((key or None, value), ...)
+
+    def get(self, key):
+        for k, v in self.items:
+            if k == key:
+                return v
+        return None
+
+
+@dataclass(eq=False)
+class MethodModel:
+    block: object
+    name: str
+    role: str                 # method, getter, setter, function, iinit, cinit, init, activation_init
+    owner: object             # ClassModel, ScriptModel, or the owning MethodModel of an initialiser
+    where: object
+    params: list = field(default_factory=list)
+    rest: bool = False
+    return_type: Type = ANY
+    flags: int = 0
+    native: bool = False
+    param_names: bool = False
+    index: int = None
+    pin: int = None
+    trait: object = None              # TraitModel that binds the method, if any
+    activation: object = None         # TraitsModel of the activation, if any
+    activation_init: object = None    # the appended initialiser, if requested
+    wants_activation_init: bool = False
+
+    @property
+    def abc_flags(self):
+        flags = self.flags
+        if self.native:
+            flags |= A.METHOD_NATIVE
+        if self.rest:
+            flags |= A.METHOD_NEED_REST
+        if any(p.default is not None for p in self.params):
+            flags |= A.METHOD_HAS_OPTIONAL
+        if self.param_names:
+            flags |= A.METHOD_HAS_PARAM_NAMES
+        if self.activation is not None:
+            flags |= A.METHOD_NEED_ACTIVATION
+        return flags
+
+    @property
+    def optional_count(self):
+        return sum(1 for p in self.params if p.default is not None)
+
+    @property
+    def needs_body(self):
+        """Methods of interfaces have no code: they are neither native nor compiled."""
+        cls = self.owner if isinstance(self.owner, ClassModel) else None
+        return cls is not None and cls.interface and self.role in ("method", "getter", "setter", "iinit")
+
+    @property
+    def compiled(self):
+        return not self.native and not self.needs_body
+
+    def display(self):
+        return f"{self.owner_text()}{self.name}"
+
+    def owner_text(self):
+        if isinstance(self.owner, ClassModel):
+            return f"{self.owner.name}/"
+        return ""
+
+
+@dataclass(eq=False)
+class TraitModel:
+    name: QName
+    kind: str                 # slot, const, method, getter, setter, class, function
+    where: object
+    final: bool = False
+    override: bool = False
+    metadata: list = field(default_factory=list)
+    type: Type = None         # slot, const
+    value: Value = None       # slot, const
+    method: MethodModel = None
+    cls: object = None        # ClassModel of a class trait
+    holder: object = None     # TraitsModel
+    pins: dict = field(default_factory=dict)   # slot, disp, inum
+    # Derived by the layout:
+    slot_id: int = None       # slot number as the VM counts it, from 1
+    disp_id: int = None       # dispatch id as the VM counts it, from 1
+    storage: int = None       # slot storage kind
+    interface_number: int = None
+
+    @property
+    def abc_kind(self):
+        return {"slot": A.TRAIT_SLOT, "const": A.TRAIT_CONST, "method": A.TRAIT_METHOD,
+                "getter": A.TRAIT_GETTER, "setter": A.TRAIT_SETTER, "class": A.TRAIT_CLASS,
+                "function": A.TRAIT_FUNCTION}[self.kind]
+
+    @property
+    def is_slot(self):
+        return self.kind in ("slot", "const", "class")
+
+    @property
+    def is_method(self):
+        return self.kind in ("method", "getter", "setter")
+
+
+@dataclass(eq=False)
+class TraitsModel:
+    """One trait list: an instance, interface, class object, script or activation."""
+    kind: str                 # instance, interface, class, script, activation
+    owner: object
+    traits: list = field(default_factory=list)
+    protected_ns: Namespace = None
+    # Derived by the layout:
+    base: object = None       # TraitsModel of the base level, if any
+    bindings: dict = None     # (name, namespace) -> binding word of this level
+    slot_count: int = 0
+    method_count: int = 0
+    slots: list = None        # slot index -> TraitModel (inherited slots included)
+    methods: list = None      # method id -> MethodModel (inherited ids included)
+
+    def block(self):
+        return self.owner.block
+
+
+@dataclass(eq=False)
+class ClassModel:
+    block: object
+    name: QName
+    interface: bool
+    where: object
+    decl: object = None
+    index: int = None
+    pin: int = None
+    base: object = None           # ClassModel
+    interfaces: list = field(default_factory=list)
+    sealed: bool = True
+    final: bool = False
+    protected_ns: Namespace = None
+    private_ns: Namespace = None
+    iinit: MethodModel = None
+    cinit: MethodModel = None
+    instance: TraitsModel = None
+    statics: TraitsModel = None
+    metadata: list = field(default_factory=list)
+    script: object = None
+    trait: TraitModel = None      # the class trait in its script
+
+    @property
+    def abc_flags(self):
+        flags = 0
+        if self.sealed:
+            flags |= A.CLASS_SEALED
+        if self.final:
+            flags |= A.CLASS_FINAL
+        if self.interface:
+            flags |= A.CLASS_INTERFACE
+        if self.protected_ns is not None:
+            flags |= A.CLASS_PROTECTED_NS
+        return flags
+
+    def native(self):
+        """The items of the class's `native` metadata as a dict, or None."""
+        for md in self.metadata:
+            if md.name == "native":
+                return {k: v for k, v in md.items if k is not None}
+        return None
+
+    def all_interfaces(self):
+        """Interfaces implemented by the class, its bases and, transitively, their super-interfaces."""
+        seen, order = set(), []
+
+        def visit(iface):
+            if id(iface) in seen:
+                return
+            seen.add(id(iface))
+            order.append(iface)
+            for sup in iface.interfaces:
+                visit(sup)
+
+        cls = self
+        while cls is not None:
+            for iface in cls.interfaces:
+                visit(iface)
+            cls = cls.base
+        return order
+
+
+@dataclass(eq=False)
+class ScriptModel:
+    block: object
+    where: object
+    index: int = None
+    pin: int = None
+    init: MethodModel = None
+    traits: TraitsModel = None
+
+
+@dataclass(eq=False)
+class BlockModel:
+    name: str
+    refs: list = field(default_factory=list)       # BlockModels loaded before this one
+    classes: list = field(default_factory=list)    # by class index
+    scripts: list = field(default_factory=list)    # by script index
+    methods: list = field(default_factory=list)    # by method index
+    first_interface_number: int = 0
+    interface_methods: list = field(default_factory=list)   # TraitModels by number - first
+
+    @property
+    def bodies(self):
+        """Methods that keep a method-body entry: those that need an activation."""
+        return [m for m in self.methods if m.activation is not None]
+
+    def interface_bindings(self, cls):
+        """(interface-method number, dispatch id) pairs of `cls`, by number; empty when it has none."""
+        pairs = {}
+        for iface in cls.all_interfaces():
+            for t in iface.instance.traits:
+                if not t.is_method:
+                    continue
+                impl = find_implementation(cls, t)
+                if impl is not None:
+                    pairs[t.interface_number] = impl.disp_id
+        return sorted(pairs.items())
+
+
+def find_implementation(cls, iface_trait):
+    """The trait of `cls` or its nearest base that implements an interface method trait."""
+    ns_options = (iface_trait.name.ns, PUBLIC)
+    c = cls
+    while c is not None:
+        for t in c.instance.traits:
+            if t.kind == iface_trait.kind and t.name.name == iface_trait.name.name and t.name.ns in ns_options:
+                return t
+        c = c.base
+    return None
