@@ -14,16 +14,14 @@ from .parser import parse_file
 
 
 def _write(path, data):
-    """Writes only when the content changes, so that dependent build steps stay quiet."""
-    mode = "wb" if isinstance(data, bytes) else "w"
-    if os.path.exists(path):
-        with open(path, "rb" if mode == "wb" else "r", **({} if mode == "wb" else {"encoding": "utf-8"})) as f:
-            if f.read() == data:
-                return
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     tmp = path + ".tmp"
-    with open(tmp, mode, **({} if mode == "wb" else {"encoding": "utf-8", "newline": "\n"})) as f:
-        f.write(data)
+    if isinstance(data, bytes):
+        with open(tmp, "wb") as f:
+            f.write(data)
+    else:
+        with open(tmp, "w", encoding="utf-8", newline="\n") as f:
+            f.write(data)
     os.replace(tmp, path)
 
 

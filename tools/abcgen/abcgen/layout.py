@@ -316,6 +316,12 @@ class BlockBuilder:
                 cls.static_protected_ns = M.Namespace("staticprotected", qualified)
                 if d.extends:
                     cls.base = self.resolve_class(d.extends[0], ctx)
+                elif not (cls.name.ns == M.PUBLIC and cls.name.name == "Object"):
+                    # Every class but Object itself extends Object unless it says otherwise.
+                    root = self.symbols.find_public("class", "", "Object")
+                    if root is None:
+                        raise LayoutFault(f"class {cls.name} needs the class Object to be declared", d.where)
+                    cls.base = root.target
                 cls.interfaces = [self.resolve_class(e, ctx) for e in d.implements]
             cls.metadata = [M.MetadataModel(m.name, tuple(m.items)) for m in d.metadata]
         for cls, d, ctx in self.class_jobs:

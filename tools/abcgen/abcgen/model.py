@@ -10,6 +10,7 @@ initialisers and the native metadata of each class.
 from dataclasses import dataclass, field
 
 from . import abcfile as A
+from .dumper import format_double
 
 # Builtin type codes of the types whose storage or signatures the layout needs.
 BUILTIN_CODES = {"Boolean": 2, "Class": 3, "int": 7, "Namespace": 10, "Number": 12, "Object": 13,
@@ -19,9 +20,8 @@ BUILTIN_CODES = {"Boolean": 2, "Class": 3, "int": 7, "Namespace": 10, "Number": 
 STORAGE_ATOM, STORAGE_STRING, STORAGE_NAMESPACE, STORAGE_OBJECT = 0, 1, 2, 3
 STORAGE_INT, STORAGE_UINT, STORAGE_BOOLEAN, STORAGE_NUMBER = 4, 5, 6, 7
 STORAGE_NAMES = ("atom", "string", "namespace", "object", "int", "uint", "boolean", "number")
-_STORAGE_BY_CODE = {0: STORAGE_ATOM, 13: STORAGE_ATOM, 23: STORAGE_ATOM, 16: STORAGE_STRING,
-                    10: STORAGE_NAMESPACE, 7: STORAGE_INT, 17: STORAGE_UINT, 2: STORAGE_BOOLEAN,
-                    12: STORAGE_NUMBER}
+_STORAGE_BY_CODE = {13: STORAGE_ATOM, 23: STORAGE_ATOM, 16: STORAGE_STRING, 10: STORAGE_NAMESPACE,
+                    7: STORAGE_INT, 17: STORAGE_UINT, 2: STORAGE_BOOLEAN, 12: STORAGE_NUMBER}
 
 _NS_ABC_KINDS = {"package": A.NS_PACKAGE, "internal": A.NS_PACKAGE_INTERNAL,
                  "protected": A.NS_PROTECTED, "staticprotected": A.NS_STATIC_PROTECTED,
@@ -94,7 +94,8 @@ class Type:
         return 0
 
     def storage(self):
-        if self.special == "*":
+        """How a slot of this type is stored: untyped, Object and void slots hold Atoms."""
+        if self.special is not None:
             return STORAGE_ATOM
         return _STORAGE_BY_CODE.get(self.builtin_code(), STORAGE_OBJECT)
 
@@ -130,6 +131,8 @@ class Value:
             return self.kind
         if self.kind == "utf8":
             return repr(self.value)
+        if self.kind == "double":
+            return f"double {format_double(self.value)}"
         return f"{self.kind} {self.value}"
 
 

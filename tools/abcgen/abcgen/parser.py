@@ -286,6 +286,8 @@ class Parser:
                     self.fail("a rest parameter takes no default")
                 default = self.parse_literal()
             params.append(D.Param(pname, ptype, default, rest, where))
+            if rest and not self.at(")"):
+                self.fail("the rest parameter must come last")
             if not self.at(")"):
                 self.expect(",")
         return_type = self.parse_type() if self.accept(":") else None
