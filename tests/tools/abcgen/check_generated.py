@@ -24,7 +24,6 @@ def main(args):
     if len(args) > 2:
         with open(args[2], encoding="utf-8") as f:
             ok = _compare(args[2], f.read(), args[3]) and ok
-    print("1 passed, 0 failed" if ok else "0 passed, 1 failed")
     return 0 if ok else 1
 
 
