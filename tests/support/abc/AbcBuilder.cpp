@@ -58,22 +58,24 @@ uint32_t AbcBuilder::intern(std::map<Key, uint32_t>& index, const Key& key, size
     return it->second;
 }
 
+template<typename T>
+uint32_t AbcBuilder::internValue(std::vector<T>& entries, std::map<T, uint32_t>& index, T value)
+{
+    size_t n = entries.size();
+    const uint32_t i = intern(index, value, n);
+    if (n != entries.size())
+        entries.push_back(value);
+    return i;
+}
+
 uint32_t AbcBuilder::intConst(int32_t value)
 {
-    size_t n = m_ints.size();
-    uint32_t i = intern(m_intIndex, value, n);
-    if (n != m_ints.size())
-        m_ints.push_back(value);
-    return i;
+    return internValue(m_ints, m_intIndex, value);
 }
 
 uint32_t AbcBuilder::uintConst(uint32_t value)
 {
-    size_t n = m_uints.size();
-    uint32_t i = intern(m_uintIndex, value, n);
-    if (n != m_uints.size())
-        m_uints.push_back(value);
-    return i;
+    return internValue(m_uints, m_uintIndex, value);
 }
 
 uint32_t AbcBuilder::doubleConst(double value)

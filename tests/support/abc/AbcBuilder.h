@@ -69,6 +69,8 @@ public:
 private:
     template<typename Key>
     static uint32_t intern(std::map<Key, uint32_t>& index, const Key& key, size_t& count);
+    template<typename T>
+    static uint32_t internValue(std::vector<T>& entries, std::map<T, uint32_t>& index, T value);
 
     std::vector<int32_t> m_ints;
     std::vector<uint32_t> m_uints;

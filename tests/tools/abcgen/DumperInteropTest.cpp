@@ -113,16 +113,19 @@ struct LoopingBlock {
         b.script({init, {Trait::classTrait(className, 1, 0)}});
     }
 
-    std::vector<uint8_t> bytes()
+    // The block with the looping method's body, with or without its handler.
+    BuiltBlock build(bool withHandler = true) const
     {
-        const std::vector<uint8_t> body = code.finish();
         AbcBuilder b = builder;
-        b.body({2, 3, 2, 0, 1, body,
-                {{static_cast<uint32_t>(tryStart), static_cast<uint32_t>(tryEnd),
-                  static_cast<uint32_t>(code.offsetOf(handler)), errorType, errorName}},
-                {}});
-        return b.bytes();
+        std::vector<ExceptionSpec> handlers;
+        if (withHandler) {
+            handlers.push_back({static_cast<uint32_t>(tryStart), static_cast<uint32_t>(tryEnd),
+                                static_cast<uint32_t>(code.offsetOf(handler)), errorType, errorName});
+        }
+        b.body({2, 3, 2, 0, 1, code.finish(), handlers, {}});
+        return b.build();
     }
+    std::vector<uint8_t> bytes() const { return build().bytes; }
 };
 
 TEST(DumperInteropTest, BranchesSwitchesAndHandlersAreDumpedAtTheirTargets)
@@ -157,11 +160,7 @@ TEST(DumperInteropTest, BranchesSwitchesAndHandlersAreDumpedAtTheirTargets)
 TEST(DumperInteropTest, OverlongCountsReadAsTheirValue)
 {
     LoopingBlock block;
-    const BuiltBlock built = [&] {
-        AbcBuilder b = block.builder;
-        b.body({2, 3, 2, 0, 1, block.code.finish(), {}, {}});
-        return b.build();
-    }();
+    const BuiltBlock built = block.build();
     std::vector<uint8_t> stretched = built.bytes;
     const size_t methods = built.offsetOf(Section::Methods);
     splice(stretched, methods, varintLength(stretched, methods), overlongVarint(stretched[methods], 5));
@@ -178,11 +177,7 @@ TEST(DumperInteropTest, OverlongCountsReadAsTheirValue)
 TEST(DumperInteropTest, DamagedBlocksAreRefusedWithTheirOffset)
 {
     LoopingBlock block;
-    const BuiltBlock built = [&] {
-        AbcBuilder b = block.builder;
-        b.body({2, 3, 2, 0, 1, block.code.finish(), {}, {}});
-        return b.build();
-    }();
+    const BuiltBlock built = block.build(false);
     const struct {
         const char* what;
         std::vector<uint8_t> bytes;

@@ -48,6 +48,30 @@ class FixtureBlockTest(unittest.TestCase):
                 self.assertEqual(len(set(abc.strings)), len(abc.strings), "strings are stored once")
                 self.assertEqual(len(set(map(repr, abc.multinames))), len(abc.multinames))
 
+    def test_declared_forms_reach_the_bytes(self):
+        block = abcgen_testing.lay_out("""package p {
+            @functionTrait public function f(a:int, b:String = "s"):void;
+            @paramNames @dxns public function g(x:Vector.<*>):void;
+            public class C { @activation { const k:uint = 7; } public function h(...rest):void; }
+        }""")
+        abc = read_abc(block_bytes(block))
+        by_name = {abc.string(abc.multinames[t.name - 1].name): t for t in abc.scripts[0].traits}
+        self.assertEqual((A.TRAIT_FUNCTION, A.TRAIT_METHOD, A.TRAIT_CLASS),
+                         (by_name["f"].kind, by_name["g"].kind, by_name["C"].kind))
+        f, g = abc.methods[by_name["f"].index], abc.methods[by_name["g"].index]
+        self.assertEqual(A.METHOD_HAS_OPTIONAL, f.flags)
+        self.assertEqual([(abc.strings.index(b"s") + 1, A.CONST_UTF8)], f.options)
+        self.assertEqual(A.METHOD_HAS_PARAM_NAMES | A.METHOD_SET_DXNS, g.flags)
+        self.assertEqual([b"x"], [abc.strings[n - 1] for n in g.param_names])
+        vector = abc.multinames[g.params[0] - 1]
+        self.assertEqual((A.MN_TYPENAME, [0]), (vector.kind, vector.params))
+        (body,) = abc.bodies
+        h = abc.methods[body.method]
+        self.assertEqual(A.METHOD_NEED_ACTIVATION | A.METHOD_NEED_REST, h.flags)
+        self.assertEqual(2, body.local_count, "receiver and rest array")
+        (k,) = body.traits
+        self.assertEqual((A.TRAIT_CONST, 0, 7), (k.kind, k.slot_id, abc.uints[k.value_index - 1]))
+
     def test_the_stub_names_the_block_by_its_digest(self):
         _, events = fixture_blocks()
         stub = EMITTERS["stub"].emit(events)
@@ -133,6 +157,45 @@ class CodeDumpTest(unittest.TestCase):
                 data = encode(op.name, *operands)
                 (ins,) = decode(data)
                 self.assertEqual((op.name, len(data), ""), (ins.opcode.name, ins.length, ins.fault))
+
+
+class PoolKindsTest(unittest.TestCase):
+    def test_every_multiname_and_namespace_kind_round_trips_and_prints(self):
+        abc = A.AbcFile()
+        abc.strings = [b"", b"a", b"x.y", b"\xff"]
+        abc.namespaces = [A.NamespaceInfo(kind, 3) for kind in sorted(A.NAMESPACE_KINDS)]
+        abc.ns_sets = [A.NsSetInfo([1, 2]), A.NsSetInfo([])]
+        abc.multinames = [
+            A.MultinameInfo(A.MN_QNAME, ns=3, name=2), A.MultinameInfo(A.MN_QNAME_A, ns=3, name=2),
+            A.MultinameInfo(A.MN_RTQNAME, name=2), A.MultinameInfo(A.MN_RTQNAME_A, name=2),
+            A.MultinameInfo(A.MN_RTQNAME_L), A.MultinameInfo(A.MN_RTQNAME_LA),
+            A.MultinameInfo(A.MN_MULTINAME, name=2, ns_set=1), A.MultinameInfo(A.MN_MULTINAME_A, name=2, ns_set=1),
+            A.MultinameInfo(A.MN_MULTINAME_L, ns_set=2), A.MultinameInfo(A.MN_MULTINAME_LA, ns_set=1),
+            A.MultinameInfo(A.MN_TYPENAME, base=1, params=[0]), A.MultinameInfo(A.MN_TYPENAME, base=11, params=[1, 3]),
+        ]
+        abc.metadata = [A.MetadataInfo(2, [(0, 4), (2, 3)])]
+        abc.methods = [A.MethodInfo([1, 11], 0, 4, A.METHOD_HAS_PARAM_NAMES | A.METHOD_HAS_OPTIONAL,
+                                    [(3, A.CONST_UTF8)], [2, 3])]
+        abc.scripts = [A.ScriptInfo(0, [A.TraitInfo(1, A.TRAIT_FUNCTION, slot_id=1, index=0, metadata=[0]),
+                                        A.TraitInfo(2, A.TRAIT_SLOT, attrs=A.ATTR_FINAL, slot_id=2, type_name=11,
+                                                    value_index=A.CONST_NULL, value_kind=A.CONST_NULL)])]
+        data = write_abc(abc)
+        self.assertEqual(data, write_abc(read_abc(data)))
+        text = dump(read_abc(data))
+        for line in (
+            'namespace #1 = private#1("x.y")', 'namespace #3 = package("x.y")', 'namespace #7 = staticprotected("x.y")',
+            'nsset #2 = {}', 'multiname #1 = QName package("x.y")::a', 'multiname #2 = QNameA @package("x.y")::a',
+            "multiname #3 = RTQName [rt]::a", "multiname #4 = RTQNameA @[rt]::a", "multiname #5 = RTQNameL [rt]::[rt]",
+            "multiname #6 = RTQNameLA @[rt]::[rt]", 'multiname #7 = Multiname {private#1("x.y"), namespace("x.y")}::a',
+            'multiname #9 = MultinameL {}::[rt]', 'multiname #11 = TypeName package("x.y")::a.<*>',
+            'multiname #12 = TypeName package("x.y")::a.<*>.<package("x.y")::a, [rt]::a>',
+            'metadata #0 a("\\xFF", a="x.y")',
+            'method #0 "\\xFF"(a:package("x.y")::a, "x.y":package("x.y")::a.<*> = utf8 "x.y"): * '
+            'flags=has_optional|has_param_names',
+            'function package("x.y")::a disp_id=1 method=#0 metadata=[#0]',
+            'slot @package("x.y")::a slot_id=2 type=package("x.y")::a.<*> value=null attrs=final',
+        ):
+            self.assertIn(line + "\n", text)
 
 
 class ReaderTest(unittest.TestCase):

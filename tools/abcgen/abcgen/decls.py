@@ -52,6 +52,12 @@ class Param:
     where: object
 
 
+def last_tag(tags, name):
+    """The last tag of that name (a later tag overrides an earlier one), or None."""
+    found = [t for t in tags if t.name == name]
+    return found[-1] if found else None
+
+
 @dataclass
 class Definition:
     name: str
@@ -62,8 +68,7 @@ class Definition:
     where: object
 
     def tag(self, name):
-        found = [t for t in self.tags if t.name == name]
-        return found[-1] if found else None
+        return last_tag(self.tags, name)
 
     def has(self, modifier):
         return modifier in self.modifiers
@@ -112,8 +117,7 @@ class ScriptDecl:
     where: object
 
     def tag(self, name):
-        found = [t for t in self.tags if t.name == name]
-        return found[-1] if found else None
+        return last_tag(self.tags, name)
 
 
 @dataclass
