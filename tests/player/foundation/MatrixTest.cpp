@@ -549,7 +549,9 @@ TEST(MatrixInvert, ProductWithTheInverseIsNearTheIdentity) {
         const long double c = m._fixed.c / 65536.0L, d = m._fixed.d / 65536.0L;
         const long double det = a * d - b * c;
         MATRIX inverse;
-        if (!matrixInvert(&m, &inverse, nullptr) || fabsl(det) < 1e-3L) {
+        const long double size = std::max({fabsl(a), fabsl(b), fabsl(c), fabsl(d)});
+        // Nearly singular matrices amplify the coefficients' own rounding.
+        if (!matrixInvert(&m, &inverse, nullptr) || fabsl(det) < 0.05L * size * size) {
             continue;
         }
         // Compare with the exact inverse, relative to its magnitude.
