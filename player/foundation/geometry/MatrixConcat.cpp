@@ -34,24 +34,32 @@ void concatFloat(const MATRIX* m1, const MATRIX* m2, MATRIX* out) {
     out->form = kMatrixFormFloat;
 }
 
-// Each product rounded on its own, the sums wrapping.
-void concatFixedScalar(const MATRIX* m1, const MATRIX* m2, MATRIX* out) {
+// Two fixed operands: each coefficient is a sum of two products formed by
+// the rule's `sum`; each translation is such a sum joined to m2's
+// translation by the rule's `add`.
+template <typename Sum, typename Add>
+void concatFixed(const MATRIX* m1, const MATRIX* m2, MATRIX* out, Sum sum, Add add) {
     const MatrixFixedCoefficients p = m1->_fixed;
     const MatrixFixedCoefficients q = m2->_fixed;
     const int32_t tx1 = m1->tx;
     const int32_t ty1 = m1->ty;
     const int32_t tx2 = m2->tx;
     const int32_t ty2 = m2->ty;
-    out->_fixed = {wrapAdd(fixedMul(p.a, q.a), fixedMul(p.b, q.c)), wrapAdd(fixedMul(p.a, q.b), fixedMul(p.b, q.d)),
-                   wrapAdd(fixedMul(p.c, q.a), fixedMul(p.d, q.c)), wrapAdd(fixedMul(p.c, q.b), fixedMul(p.d, q.d))};
-    out->tx = wrapAdd(wrapAdd(fixedMul(tx1, q.a), fixedMul(ty1, q.c)), tx2);
-    out->ty = wrapAdd(wrapAdd(fixedMul(tx1, q.b), fixedMul(ty1, q.d)), ty2);
+    out->_fixed = {sum(p.a, q.a, p.b, q.c), sum(p.a, q.b, p.b, q.d), sum(p.c, q.a, p.d, q.c),
+                   sum(p.c, q.b, p.d, q.d)};
+    out->tx = add(sum(tx1, q.a, ty1, q.c), tx2);
+    out->ty = add(sum(tx1, q.b, ty1, q.d), ty2);
     out->form = kMatrixFormFixed;
 }
 
-// The sum of two 64-bit products rounded once, as the vector unit's
+// The scalar rule: each product rounded on its own, the sums wrapping.
+int32_t separatelyRoundedProductSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return wrapAdd(fixedMul(x1, y1), fixedMul(x2, y2));
+}
+
+// The vector-unit rule: the sum of two 64-bit products rounded once, as the
 // multiply-accumulate lanes do (the sum wraps in 64 bits), truncated to 32.
-int32_t roundedProductSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+int32_t onceRoundedProductSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const uint64_t sum = static_cast<uint64_t>(static_cast<int64_t>(x1) * y1) +
                          static_cast<uint64_t>(static_cast<int64_t>(x2) * y2) + 0x8000u;
     return truncateToInt32(static_cast<int64_t>(sum) >> kFixedFracBits);
@@ -68,20 +76,6 @@ int32_t saturatingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(sum);
 }
 
-void concatFixedVector(const MATRIX* m1, const MATRIX* m2, MATRIX* out) {
-    const MatrixFixedCoefficients p = m1->_fixed;
-    const MatrixFixedCoefficients q = m2->_fixed;
-    const int32_t tx1 = m1->tx;
-    const int32_t ty1 = m1->ty;
-    const int32_t tx2 = m2->tx;
-    const int32_t ty2 = m2->ty;
-    out->_fixed = {roundedProductSum(p.a, q.a, p.b, q.c), roundedProductSum(p.a, q.b, p.b, q.d),
-                   roundedProductSum(p.c, q.a, p.d, q.c), roundedProductSum(p.c, q.b, p.d, q.d)};
-    out->tx = saturatingAdd(roundedProductSum(tx1, q.a, ty1, q.c), tx2);
-    out->ty = saturatingAdd(roundedProductSum(tx1, q.b, ty1, q.d), ty2);
-    out->form = kMatrixFormFixed;
-}
-
 }  // namespace
 
 void matrixConcat(const MATRIX* m1, const MATRIX* m2, MATRIX* out) {
@@ -93,7 +87,7 @@ void matrixConcat(const MATRIX* m1, const MATRIX* m2, MATRIX* out) {
         concatFloat(m1, m2, out);
         return;
     }
-    concatFixedScalar(m1, m2, out);
+    concatFixed(m1, m2, out, separatelyRoundedProductSum, wrapAdd);
 }
 
 void matrixConcatNeon(const MATRIX* m1, const MATRIX* m2, MATRIX* out) {
@@ -101,7 +95,7 @@ void matrixConcatNeon(const MATRIX* m1, const MATRIX* m2, MATRIX* out) {
         concatFloat(m1, m2, out);
         return;
     }
-    concatFixedVector(m1, m2, out);
+    concatFixed(m1, m2, out, onceRoundedProductSum, saturatingAdd);
 }
 
 void matrixConcatToFloat(const MATRIX* m1, const MATRIX* m2, MATRIX* out, bool roundHalfUp) {

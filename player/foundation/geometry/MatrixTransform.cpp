@@ -20,20 +20,6 @@ bool hasNoRotation(const MATRIX* m) {
 
 }  // namespace
 
-void matrixTransformPoint(const MATRIX* m, const SPOINT* p, SPOINT* out) {
-    const int32_t x = p->x;
-    const int32_t y = p->y;
-    if (matrixIsFloat(m)) {
-        const float fx = static_cast<float>(x);
-        const float fy = static_cast<float>(y);
-        out->x = wrapAdd(saturatingRoundToInt32(m->_fp.c * fy + m->_fp.a * fx), m->tx);
-        out->y = wrapAdd(saturatingRoundToInt32(m->_fp.b * fx + m->_fp.d * fy), m->ty);
-        return;
-    }
-    out->x = wrapAdd(wrapAdd(fixedMul(m->_fixed.a, x), fixedMul(m->_fixed.c, y)), m->tx);
-    out->y = wrapAdd(wrapAdd(fixedMul(m->_fixed.d, y), fixedMul(m->_fixed.b, x)), m->ty);
-}
-
 void matrixTransformPointFloat(const MATRIX* m, const FloatPoint* p, FloatPoint* out) {
     assert(matrixIsFloat(m));
     const float x = p->x;
@@ -54,6 +40,15 @@ void matrixDeltaTransformPoint(const MATRIX* m, const SPOINT* v, SPOINT* out) {
     }
     out->x = wrapAdd(fixedMul(m->_fixed.a, x), fixedMul(m->_fixed.c, y));
     out->y = wrapAdd(fixedMul(m->_fixed.d, y), fixedMul(m->_fixed.b, x));
+}
+
+void matrixTransformPoint(const MATRIX* m, const SPOINT* p, SPOINT* out) {
+    // The linear part sums the same two rounded products in both forms
+    // (x' = c y + a x is x a + c y), so the translation is simply added.
+    SPOINT delta;
+    matrixDeltaTransformPoint(m, p, &delta);
+    out->x = wrapAdd(delta.x, m->tx);
+    out->y = wrapAdd(delta.y, m->ty);
 }
 
 void matrixTransformRectCorners(const MATRIX* m, const SRECT* r, SPOINT* out1, SPOINT* out2, SPOINT* out3) {
