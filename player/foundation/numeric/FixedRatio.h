@@ -8,8 +8,8 @@
 // The quotient is formed with one extra bit, truncated toward zero, then
 // halved with rounding to nearest, halves away from zero; the result
 // saturates to the signed 32-bit range. A zero denominator gives 0, as the
-// divide instruction of the player's original processor does. |num| must
-// stay below 2^32.
+// divide instruction of the player's original processor does.
+// |num| x 2^(fracBits + 1) must fit in 63 bits.
 constexpr int32_t fixedRatio(int64_t num, int64_t den, int fracBits) {
     if (den == 0) {
         return 0;
