@@ -1,0 +1,3 @@
+#include "player/foundation/geometry/NeonFlag.h"
+
+std::atomic<bool> gNeonEnabled{false};

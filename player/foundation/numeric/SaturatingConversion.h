@@ -1,0 +1,32 @@
+// Floating-point to 32-bit integer conversions with the ARM semantics.
+//
+// The player was written for a processor whose conversion instruction
+// truncates toward zero, turns NaN into 0 and clamps out-of-range values to
+// the nearest 32-bit limit. On x86 the same C++ cast is undefined out of range
+// (the hardware gives INT_MIN), so every such conversion goes through here.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// Truncates toward zero; NaN gives 0, values beyond the range give the limit.
+constexpr int32_t saturatingTruncateToInt32(double v) {
+    if (v != v) {
+        return 0;
+    }
+    if (v >= 2147483648.0) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (v <= -2147483649.0) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(v);
+}
+
+// Rounds to the nearest integer, ties to even (the default rounding mode),
+// then saturates as above. A float argument converts to double exactly, so
+// this serves single-precision values too.
+inline int32_t saturatingRoundToInt32(double v) {
+    return saturatingTruncateToInt32(std::rint(v));
+}

@@ -1,0 +1,124 @@
+// Wall-clock conversions and the time-zone offsets, with the zone pinned by
+// POSIX TZ strings (no zone database needed).
+#include "player/foundation/platform/TimeZone.h"
+#include "player/foundation/platform/WallClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+double epochMs(int y, unsigned m, unsigned d, int hour) {
+    return (static_cast<double>(daysFromCivil(y, m, d)) * 86400.0 + hour * 3600.0) * 1000.0;
+}
+
+constexpr double kHour = 3600000.0;
+
+class ZonePin {
+public:
+    explicit ZonePin(const char* zone) {
+        const char* old = std::getenv("TZ");
+        m_hadOld = old != nullptr;
+        if (m_hadOld) {
+            m_old = old;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZonePin() {
+        if (m_hadOld) {
+            setenv("TZ", m_old.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    bool m_hadOld = false;
+    std::string m_old;
+};
+
+TEST(TimeZone, OffsetsInPinnedZones) {
+    struct Case {
+        const char* zone;
+        double instant;
+        double standard;
+        double daylight;
+    };
+    const Case cases[] = {
+        {"UTC0", epochMs(2021, 7, 15, 12), 0.0, 0.0},
+        {"EST5EDT,M3.2.0,M11.1.0", epochMs(2021, 1, 15, 12), -5 * kHour, 0.0},
+        {"EST5EDT,M3.2.0,M11.1.0", epochMs(2021, 7, 15, 12), -5 * kHour, kHour},
+        // Southern hemisphere: saving in January, not in July.
+        {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", epochMs(2021, 7, 15, 12), 10.5 * kHour, 0.0},
+        // A half-hour saving still reports one whole hour, and the standard
+        // offset absorbs the difference so that the sum is the real +11:00.
+        {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", epochMs(2021, 1, 15, 12), 10 * kHour, kHour},
+        {"<-0330>3:30", epochMs(1999, 12, 31, 23), -3.5 * kHour, 0.0},
+    };
+    for (const Case& c : cases) {
+        ZonePin pin(c.zone);
+        EXPECT_EQ(getDaylightSavingOffset(c.instant), c.daylight) << c.zone;
+        EXPECT_EQ(getStandardTimeOffset(c.instant), c.standard) << c.zone;
+    }
+}
+
+TEST(TimeZone, SumIsTheFullOffsetAroundTheSwitch) {
+    ZonePin pin("EST5EDT,M3.2.0,M11.1.0");
+    // 2021-03-14 02:00 EST (07:00 UTC) is the switch to daylight saving.
+    const double switchAt = epochMs(2021, 3, 14, 7);
+    EXPECT_EQ(getStandardTimeOffset(switchAt - 1000) + getDaylightSavingOffset(switchAt - 1000), -5 * kHour);
+    EXPECT_EQ(getStandardTimeOffset(switchAt) + getDaylightSavingOffset(switchAt), -4 * kHour);
+    // Fractions of a second before the switch still belong to the old second.
+    EXPECT_EQ(getDaylightSavingOffset(switchAt - 0.5), 0.0);
+}
+
+TEST(TimeZone, InstantsTheZoneCannotTellGiveZero) {
+    ZonePin pin("EST5EDT,M3.2.0,M11.1.0");
+    const double instants[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300};
+    for (double instant : instants) {
+        EXPECT_EQ(getDaylightSavingOffset(instant), 0.0) << instant;
+        EXPECT_EQ(getStandardTimeOffset(instant), 0.0) << instant;
+    }
+}
+
+TEST(WallClock, AbsoluteTimeCountsFrom2001) {
+    EXPECT_EQ(epochMillisecondsToAbsoluteTime(epochMs(2001, 1, 1, 0)), 0.0);
+    EXPECT_EQ(absoluteTimeToEpochMilliseconds(0.0), epochMs(2001, 1, 1, 0));
+    EXPECT_EQ(epochMillisecondsToAbsoluteTime(0.0), -kAbsoluteTimeIntervalSince1970);
+
+    const double values[] = {0.0, 1.0, 1234567.891, epochMs(2038, 1, 19, 3) + 7.25, -86400000.0 * 365};
+    for (double ms : values) {
+        const double back = absoluteTimeToEpochMilliseconds(epochMillisecondsToAbsoluteTime(ms));
+        EXPECT_NEAR(back, ms, 1e-3) << ms;
+    }
+}
+
+TEST(WallClock, EpochMillisecondsFollowTheRealTimeClock) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const double before = static_cast<double>(now.tv_sec) * 1000.0 + now.tv_nsec / 1e6;
+    const double reading = getEpochMilliseconds();
+    clock_gettime(CLOCK_REALTIME, &now);
+    const double after = static_cast<double>(now.tv_sec) * 1000.0 + now.tv_nsec / 1e6;
+    // The double passes through seconds since 2001, so allow a microsecond.
+    EXPECT_GE(reading, before - 0.001);
+    EXPECT_LE(reading, after + 0.001);
+}
+
+}  // namespace
