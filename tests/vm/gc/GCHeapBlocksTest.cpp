@@ -205,20 +205,6 @@ class GCHeapGrowth : public HeapTest {
 protected:
     GCHeapGrowth() : HeapTest(32) {}
 
-    // Takes every free block (largest first) so that the next request must
-    // grow the heap.
-    void fill()
-    {
-        for (;;) {
-            size_t largest = 0;
-            for (auto& block : Access::freeBlocks(*heap))
-                largest = std::max(largest, block.committed ? block.pages : 0);
-            if (largest == 0)
-                return;
-            held.push_back(heap->alloc(largest));
-        }
-    }
-
     Access::RegionInfo newestBlockRegion()
     {
         for (auto& region : Access::regions(*heap)) {
@@ -248,8 +234,6 @@ protected:
             heap->free(p);
         held.clear();
     }
-
-    std::vector<void*> held;
 };
 
 TEST_F(GCHeapGrowth, ExpandsInStepsOf32Pages)

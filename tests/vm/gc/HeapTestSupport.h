@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -78,8 +79,23 @@ protected:
 
     std::string consistency() { return GCHeapTestAccess::check(*heap); }
 
+    // Takes every free committed block (largest first), so that the heap
+    // has no free pages and the next request must grow it.
+    void fill()
+    {
+        for (;;) {
+            size_t largest = 0;
+            for (auto& block : GCHeapTestAccess::freeBlocks(*heap))
+                largest = std::max(largest, block.committed ? block.pages : 0);
+            if (largest == 0)
+                return;
+            held.push_back(heap->alloc(largest));
+        }
+    }
+
     GCHeap* heap = nullptr;
     uint64_t m_initialSize;
+    std::vector<void*> held;
 };
 
 // Runs body inside a registered entry frame with the trace output captured;
