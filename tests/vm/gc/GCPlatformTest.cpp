@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 namespace Krgc {
@@ -18,10 +19,28 @@ TEST(GCPlatform, PageSizeIsTheSystems)
     EXPECT_EQ(vmPageSize(), static_cast<size_t>(sysconf(_SC_PAGESIZE)));
 }
 
+// Clean private pages (of the program's files) turn shared whenever another
+// process maps the same files, so only the dirty part is steady.
+size_t privateCleanPages()
+{
+    FILE* file = std::fopen("/proc/self/smaps_rollup", "r");
+    if (!file)
+        return 0;
+    unsigned long long kilobytes = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::sscanf(line, "Private_Clean: %llu kB", &kilobytes) == 1)
+            break;
+    }
+    std::fclose(file);
+    return static_cast<size_t>(kilobytes * 1024 / vmPageSize());
+}
+
 TEST(GCPlatform, PrivatePagesGrowWithTouchedMemory)
 {
     constexpr size_t kPages = 512;
     const size_t page = vmPageSize();
+    const size_t clean = privateCleanPages();
     const size_t before = privatePageCount();
     ASSERT_GT(before, 0u);
     auto* memory = static_cast<char*>(mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE,
@@ -31,7 +50,8 @@ TEST(GCPlatform, PrivatePagesGrowWithTouchedMemory)
         memory[i * page] = 1;
     const size_t after = privatePageCount();
     munmap(memory, kPages * page);
-    EXPECT_GE(after, before + kPages);
+    EXPECT_GE(after + clean, before + kPages);
+    EXPECT_LE(after, before + kPages + clean + 64) << "nothing else of size grew meanwhile";
 }
 
 TEST(GCPlatform, ThreadKeysHoldOneValuePerThread)
