@@ -5,7 +5,8 @@
 #include "vm/gc/HeapStatisticsSource.h"
 
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
+#include <cstring>
 
 namespace Krgc {
 namespace {
@@ -30,20 +31,41 @@ struct Figure {
     unsigned percent;
 };
 
-// Parses "label pages (nK) p%" or "label pages (n.nM) p%".
+// Parses "label pages (nK) p%" or "label pages (n.nM) p%" and nothing else.
 bool parseFigure(const std::string& line, const std::string& label, Figure& figure)
 {
-    static const std::regex form(R"(^(.*) (\d+) \((\d+)K\) (\d+)%$|^(.*) (\d+) \((\d+\.\d)M\) (\d+)%$)");
-    std::smatch m;
-    if (!std::regex_match(line, m, form))
+    if (line.compare(0, label.size() + 1, label + " ") != 0)
         return false;
-    const bool megabytes = m[5].matched;
-    const int base = megabytes ? 5 : 1;
-    if (m[base].str() != label)
+    const char* rest = line.c_str() + label.size() + 1;
+    unsigned long long pages = 0;
+    unsigned kilobytes = 0, percent = 0;
+    double megabytes = 0;
+    int end = 0;
+    if (std::sscanf(rest, "%llu (%uK) %u%%%n", &pages, &kilobytes, &percent, &end) == 3 && rest[end] == '\0') {
+        figure = {label, pages, false, static_cast<double>(kilobytes), percent};
+        return true;
+    }
+    char decimal[32];
+    if (std::sscanf(rest, "%llu (%31[0-9.]M) %u%%%n", &pages, decimal, &percent, &end) == 3 && rest[end] == '\0'
+        && std::strchr(decimal, '.') && std::strlen(std::strchr(decimal, '.')) == 2) {
+        megabytes = std::strtod(decimal, nullptr);
+        figure = {label, pages, true, megabytes, percent};
+        return true;
+    }
+    return false;
+}
+
+// Matches "%p -  %p/%p" as glibc prints pointers (0x and lower-case hex).
+bool isRegionLine(const std::string& line)
+{
+    void *base = nullptr, *commitTop = nullptr, *reserveTop = nullptr;
+    int end = 0;
+    if (std::sscanf(line.c_str(), "%p -  %p/%p%n", &base, &commitTop, &reserveTop, &end) != 3
+        || static_cast<size_t>(end) != line.size())
         return false;
-    figure = {label, std::stoull(m[base + 1].str()), megabytes, std::stod(m[base + 2].str()),
-              static_cast<unsigned>(std::stoul(m[base + 3].str()))};
-    return true;
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%p -  %p/%p", base, commitTop, reserveTop);
+    return line == expected;
 }
 
 TEST_F(GCHeapStats, GrossStatisticsInTheirFormats)
@@ -123,8 +145,7 @@ TEST_F(GCHeapStats, VerboseStatisticsShowEveryRegionPageByPage)
     ASSERT_GE(lines.end() - start, 5);
     EXPECT_EQ(start[1], "region base address - commitTop/reserveTop");
     EXPECT_EQ(start[2], "[0 == free, 1 == committed, - = uncommitted]*");
-    static const std::regex regionLine(R"(^0x[0-9a-f]+ -  0x[0-9a-f]+/0x[0-9a-f]+$)");
-    EXPECT_TRUE(std::regex_match(start[3], regionLine)) << start[3];
+    EXPECT_TRUE(isRegionLine(start[3])) << start[3];
     const auto region = GCHeapTestAccess::regions(*heap).front();
     const size_t pages = static_cast<size_t>(region.reserveTop - region.reserveBase) / kBlockSize;
     const std::string& map = start[4];
