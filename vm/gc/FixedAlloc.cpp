@@ -8,10 +8,11 @@ namespace Krgc {
 
 namespace {
 
-// Releases a spin lock if the scope is left by an abort while it is held.
+// Releases the class's lock at the end of a scope unless dismissed first
+// (so also when the scope is left by an abort).
 class UnlockOnUnwind {
 public:
-    explicit UnlockOnUnwind(SpinLock& lock) : m_lock(lock) {}
+    explicit UnlockOnUnwind(BiasedSpinLock& lock) : m_lock(lock) {}
     ~UnlockOnUnwind()
     {
         if (m_armed)
@@ -20,7 +21,7 @@ public:
     void dismiss() { m_armed = false; }
 
 private:
-    SpinLock& m_lock;
+    BiasedSpinLock& m_lock;
     bool m_armed = true;
 };
 
@@ -153,17 +154,21 @@ void FixedAlloc::releaseEmptyBlockAndUnlock(FixedBlock* block)
 
 void FixedAlloc::freeAllBlocks()
 {
-    SpinLockHolder holder(m_lock);
+    // No holder here: an abort while a page goes back leaves the lock
+    // released already (freeBlock sees to it).
+    m_lock.lock();
     while (m_firstBlock)
         freeBlock(m_firstBlock);
+    m_lock.unlock();
 }
 
 size_t FixedAlloc::itemsInUse()
 {
-    SpinLockHolder holder(m_lock);
+    m_lock.lock();
     size_t items = 0;
     for (FixedBlock* block = m_firstBlock; block; block = block->next)
         items += block->numAlloc;
+    m_lock.unlock();
     return items;
 }
 

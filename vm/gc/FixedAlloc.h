@@ -7,7 +7,7 @@
 
 #include "vm/gc/AllocFlags.h"
 #include "vm/gc/FixedBlock.h"
-#include "vm/gc/SpinLock.h"
+#include "vm/gc/BiasedSpinLock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -120,7 +120,7 @@ private:
     FixedBlock* m_firstFree = nullptr;
     size_t m_numBlocks = 0;
     bool m_isFixedAllocSafe = true;
-    SpinLock m_lock;
+    BiasedSpinLock m_lock;
 };
 
 }  // namespace Krgc

@@ -267,6 +267,9 @@ private:
     size_t m_numDecommitted = 0;
 
     HeapBlock m_freeLists[kNumFreeLists];
+    // Bit i is set while free list i holds a block.
+    uint32_t m_nonEmptyLists = 0;
+    static_assert(kNumFreeLists <= 32, "one bit per free list");
 
     size_t m_pagesInUse = 0;
 

@@ -86,6 +86,9 @@ void GCHeap::removeFromList(HeapBlock* block)
     block->prev->next = block->next;
     block->next->prev = block->prev;
     block->prev = block->next = nullptr;
+    const uint32_t list = freeListIndex(block->size);
+    if (m_freeLists[list].next == &m_freeLists[list])
+        m_nonEmptyLists &= ~(1u << list);
 }
 
 void GCHeap::insertInList(HeapBlock* block)
@@ -105,6 +108,7 @@ void GCHeap::insertInList(HeapBlock* block)
     block->prev = before->prev;
     block->prev->next = block;
     before->prev = block;
+    m_nonEmptyLists |= 1u << freeListIndex(block->size);
 }
 
 void GCHeap::addToFreeList(HeapBlock* block)
@@ -232,8 +236,9 @@ GCHeap::Allocation GCHeap::searchFreeLists(size_t pages, size_t alignment)
 {
     HeapBlock* candidate = nullptr;
     size_t candidatePadding = 0;
-    for (uint32_t i = freeListIndex(pages); i < kNumFreeLists; ++i) {
-        HeapBlock* list = &m_freeLists[i];
+    // Empty lists are skipped through the mask of lists that hold blocks.
+    for (uint32_t lists = m_nonEmptyLists & ~((1u << freeListIndex(pages)) - 1); lists; lists &= lists - 1) {
+        HeapBlock* list = &m_freeLists[__builtin_ctz(lists)];
         for (HeapBlock* block = list->next; block != list; block = block->next) {
             const size_t padding = alignmentPadding(block->baseAddr, alignment);
             if (block->committed) {

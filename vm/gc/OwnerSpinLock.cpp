@@ -6,15 +6,7 @@
 
 namespace Krgc {
 
-namespace {
-// Its address is unique among the threads alive at any moment.
-thread_local char t_threadIdentity;
-}  // namespace
-
-uintptr_t currentThreadId()
-{
-    return reinterpret_cast<uintptr_t>(&t_threadIdentity);
-}
+__thread char krgcThreadIdentity;
 
 void OwnerSpinLock::lock()
 {

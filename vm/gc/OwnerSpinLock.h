@@ -9,8 +9,14 @@
 
 namespace Krgc {
 
-// A non-zero word that identifies the calling thread while it lives.
-uintptr_t currentThreadId();
+extern __thread char krgcThreadIdentity;
+
+// A non-zero word that identifies the calling thread while it lives: the
+// address of a thread-local byte, unique among the threads alive.
+inline uintptr_t currentThreadId()
+{
+    return reinterpret_cast<uintptr_t>(&krgcThreadIdentity);
+}
 
 class OwnerSpinLock {
 public:
