@@ -225,6 +225,8 @@ private:
     Region* takeRegionRecord();
     void releaseRegionRecord(Region* region);
     void unlinkRegion(Region* region);
+    // Gives a region's reservation back to the arena and forgets the region.
+    void releaseRegion(Region* region);
     bool ensureRegionRecord();
     bool expandHeapLocked(size_t pages);
     Allocation allocLargeMapping(size_t pages, size_t alignment);

@@ -88,6 +88,18 @@ void GCHeap::setRegionRecordsPage(char* page)
     m_regionRecordsEnd = page + kBlockSize;
 }
 
+void GCHeap::releaseRegion(Region* region)
+{
+    m_arena.release(region->reserveBase, pagesBetween(region->reserveBase, region->reserveTop));
+    if (m_config.verbose)
+        tracePrint("unreserved region %p - %p (commitTop: %p)\n", static_cast<void*>(region->reserveBase),
+                   static_cast<void*>(region->reserveTop), static_cast<void*>(region->commitTop));
+    unlinkRegion(region);
+    releaseRegionRecord(region);
+    if (m_config.verbose)
+        dumpHeapRep();
+}
+
 void GCHeap::unlinkRegion(Region* region)
 {
     for (Region** link = &m_regions; *link; link = &(*link)->next) {
@@ -284,14 +296,7 @@ void GCHeap::freeLargeMapping(Region* region, char* address)
     // The pages were counted in use when they were handed out; they leave
     // that count too, or the free count would fall below zero.
     m_pagesInUse -= pages;
-    m_arena.release(region->reserveBase, pagesBetween(region->reserveBase, region->reserveTop));
-    if (m_config.verbose)
-        tracePrint("unreserved region %p - %p (commitTop: %p)\n", static_cast<void*>(region->reserveBase),
-                   static_cast<void*>(region->reserveTop), static_cast<void*>(region->commitTop));
-    unlinkRegion(region);
-    releaseRegionRecord(region);
-    if (m_config.verbose)
-        dumpHeapRep();
+    releaseRegion(region);
 }
 
 void GCHeap::free(void* item, bool /*profile: reported by the caller*/, bool notify)
@@ -374,14 +379,7 @@ void GCHeap::releaseRegionOfBlock(HeapBlock* block, Region* region)
         tracePrint("Removing block %p %d\n", static_cast<void*>(block->baseAddr), static_cast<int>(block->size));
     assert(static_cast<intptr_t>(blockIndex(block)) == region->blockId);
     removeBlockRecords(blockIndex(block), block->size);
-    m_arena.release(region->reserveBase, pagesBetween(region->reserveBase, region->reserveTop));
-    if (m_config.verbose)
-        tracePrint("unreserved region %p - %p (commitTop: %p)\n", static_cast<void*>(region->reserveBase),
-                   static_cast<void*>(region->reserveTop), static_cast<void*>(region->commitTop));
-    unlinkRegion(region);
-    releaseRegionRecord(region);
-    if (m_config.verbose)
-        dumpHeapRep();
+    releaseRegion(region);
 }
 
 void GCHeap::decommitFreeMemoryLocked()

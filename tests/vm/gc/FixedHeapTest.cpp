@@ -155,10 +155,7 @@ TEST_F(FixedHeapTest, ArraysMultiplyInSixtyFourBits)
         EXPECT_FALSE(run.completed) << count << " x " << size;
         EXPECT_NE(run.output.find("Implementation limit exceeded: attempting to allocate too-large object\n"),
                   std::string::npos);
-        GCHeapConfig config;
-        config.initialSize = 32;
-        ASSERT_TRUE(GCHeap::initInstance(config));
-        heap = GCHeap::instance();
+        restartHeapIfAborted();
     }
 }
 
@@ -177,12 +174,7 @@ TEST_F(FixedHeapTest, UnderPressureTheHeapAsksOnceThenRetries)
     fill();
     heap->setHeapLimit(heap->committedPages());
     RecordingCallback callback;
-    callback.onFreeRequest = [&] {
-        if (hoard) {
-            heap->free(hoard);
-            hoard = nullptr;
-        }
-    };
+    callback.giveBackWhenAsked(heap, hoard);
     heap->addOOMCallback(&callback);
     auto run = runInFrame([&] { fixed().free(fixed().alloc(64)); });
     EXPECT_TRUE(run.completed) << run.output;

@@ -179,12 +179,7 @@ TEST_F(GCHeapAbort, AbortMessages)
          "Implementation limit exceeded: attempting to allocate too-large object\nerror: out of memory\n"},
     };
     for (auto& c : cases) {
-        if (!GCHeap::instance()) {
-            GCHeapConfig config;
-            config.initialSize = 32;
-            ASSERT_TRUE(GCHeap::initInstance(config));
-            heap = GCHeap::instance();
-        }
+        restartHeapIfAborted();
         auto run = runInFrame(c.abort);
         EXPECT_FALSE(run.completed);
         EXPECT_EQ(run.output, c.output);

@@ -21,7 +21,7 @@ protected:
 
     // Fills the heap but for one free page, with a run of hoardPages among
     // the pages in use that a callback can give back.
-    void *fillKeepingOnePage(size_t hoardPages)
+    void* fillKeepingOnePage(size_t hoardPages)
     {
         void* spare = heap->alloc(1);
         void* hoard = heap->alloc(hoardPages);
@@ -82,13 +82,7 @@ TEST_F(GCHeapLimits, MayFailAllocationBeyondTheHardLimitReturnsNull)
 TEST_F(GCHeapLimits, ExceedingTheHardLimitAsksForThePagesAboveNineTenths)
 {
     // A callback gives its run back when asked.
-    void* hoard = fillKeepingOnePage(40);
-    first.onFreeRequest = [&] {
-        if (hoard) {
-            heap->free(hoard);
-            hoard = nullptr;
-        }
-    };
+    first.giveBackWhenAsked(heap, fillKeepingOnePage(40));
     heap->addOOMCallback(&first);
     heap->addOOMCallback(&second);
 
@@ -202,12 +196,7 @@ TEST_F(GCHeapLimits, ProcessWideRequestConvertsBytesToPages)
 {
     void* hoard = heap->alloc(40);
     fill();
-    first.onFreeRequest = [&] {
-        if (hoard) {
-            heap->free(hoard);
-            hoard = nullptr;
-        }
-    };
+    first.giveBackWhenAsked(heap, hoard);
     heap->addOOMCallback(&first);
     heap->addOOMCallback(&second);
     GCHeap::askCallbacksToFreeBytes(kBlockSize);

@@ -34,6 +34,17 @@ public:
             onFreeRequest();
     }
 
+    // When asked to free memory, gives the run back to the heap (once).
+    void giveBackWhenAsked(GCHeap* heap, void* run)
+    {
+        onFreeRequest = [heap, run]() mutable {
+            if (run) {
+                heap->free(run);
+                run = nullptr;
+            }
+        };
+    }
+
     int freeRequests() const
     {
         int count = 0;
@@ -78,6 +89,20 @@ protected:
     virtual void configure(GCHeapConfig&) {}
 
     std::string consistency() { return GCHeapTestAccess::check(*heap); }
+
+    // An abort destroys the heap when its frame leaves; tests that go on
+    // afterwards start a fresh one.
+    void restartHeapIfAborted()
+    {
+        if (GCHeap::instance())
+            return;
+        GCHeapConfig config;
+        config.initialSize = m_initialSize;
+        config.heapLimit = kNoHardLimit;
+        config.heapSoftLimit = 0;
+        ASSERT_TRUE(GCHeap::initInstance(config));
+        heap = GCHeap::instance();
+    }
 
     // Takes every free committed block (largest first), so that the heap
     // has no free pages and the next request must grow it.

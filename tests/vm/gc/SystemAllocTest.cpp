@@ -51,12 +51,7 @@ TEST_F(SystemAllocTest, FailureAsksTheCallbacksRetriesOnceThenAborts)
         {"allocOrAbort", [] { return tolvane::allocOrAbort(kImpossible); }},
     };
     for (auto& c : cases) {
-        if (!GCHeap::instance()) {
-            GCHeapConfig config;
-            config.initialSize = 32;
-            ASSERT_TRUE(GCHeap::initInstance(config));
-            heap = GCHeap::instance();
-        }
+        restartHeapIfAborted();
         RecordingCallback callback;
         heap->addOOMCallback(&callback);
         auto run = runInFrame([&] { c.allocate(); });
