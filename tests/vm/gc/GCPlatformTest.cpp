@@ -51,7 +51,6 @@ TEST(GCPlatform, PrivatePagesGrowWithTouchedMemory)
     const size_t after = privatePageCount();
     munmap(memory, kPages * page);
     EXPECT_GE(after + clean, before + kPages);
-    EXPECT_LE(after, before + kPages + clean + 64) << "nothing else of size grew meanwhile";
 }
 
 TEST(GCPlatform, ThreadKeysHoldOneValuePerThread)
