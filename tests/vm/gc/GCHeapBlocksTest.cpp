@@ -350,10 +350,14 @@ TEST_F(GCHeapGrowth, LargeRequestsGetTheirOwnMappingAndGiveItBackWhole)
 
 TEST_F(GCHeapGrowth, AlignedRequestFitsAfterGrowth)
 {
+    // The new memory starts on a multiple of the growth step only, so an
+    // alignment above it needs room for its padding.
+    constexpr size_t kAlignment = 8 * kMinHeapIncrement;
     fill();
-    char* run = static_cast<char*>(heap->alloc(32, GCHeap::kExpand, 32));
+    ASSERT_NE(reinterpret_cast<uintptr_t>(newestBlockRegion().commitTop) % (kAlignment * kBlockSize), 0u);
+    char* run = static_cast<char*>(heap->alloc(kMinHeapIncrement, GCHeap::kExpand | GCHeap::kCanFail, kAlignment));
     ASSERT_NE(run, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(run) % (32 * kBlockSize), 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(run) % (kAlignment * kBlockSize), 0u);
     EXPECT_EQ(consistency(), "");
 }
 
