@@ -1,0 +1,22 @@
+// An object that must be released when an out-of-memory abort unwinds the
+// entry into the runtime it was registered with (held locks, entered
+// collectors and cores). The entry frame keeps them in a doubly linked list.
+#pragma once
+
+namespace Krgc {
+
+class AbortUnwindObject {
+public:
+    AbortUnwindObject() = default;
+    virtual ~AbortUnwindObject() = default;
+    AbortUnwindObject(const AbortUnwindObject&) = delete;
+    AbortUnwindObject& operator=(const AbortUnwindObject&) = delete;
+
+    // Releases what the object holds; called once per abort, head first.
+    virtual void unwind() {}
+
+    AbortUnwindObject* next = nullptr;
+    AbortUnwindObject* previous = nullptr;
+};
+
+}  // namespace Krgc

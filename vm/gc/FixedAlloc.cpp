@@ -1,0 +1,175 @@
+#include "vm/gc/FixedAlloc.h"
+
+#include "vm/gc/GCHeap.h"
+
+#include <cassert>
+
+namespace Krgc {
+
+namespace {
+
+// Releases the class's lock at the end of a scope unless dismissed first
+// (so also when the scope is left by an abort).
+class UnlockOnUnwind {
+public:
+    explicit UnlockOnUnwind(BiasedSpinLock& lock) : m_lock(lock) {}
+    ~UnlockOnUnwind()
+    {
+        if (m_armed)
+            m_lock.unlock();
+    }
+    void dismiss() { m_armed = false; }
+
+private:
+    BiasedSpinLock& m_lock;
+    bool m_armed = true;
+};
+
+}  // namespace
+
+FixedAlloc::~FixedAlloc()
+{
+    if (m_firstBlock)
+        freeAllBlocks();
+}
+
+void FixedAlloc::init(GCHeap* heap, size_t itemSize, bool isFixedAllocSafe)
+{
+    assert(itemSize >= kMinFixedItemSize && itemSize <= kLargestFixedItem);
+    assert(itemSize % alignof(void*) == 0);
+    m_heap = heap;
+    m_itemSize = static_cast<uint32_t>(itemSize);
+    m_itemsPerBlock = fixedItemsPerBlock(itemSize);
+    m_firstBlock = m_lastBlock = m_firstFree = nullptr;
+    m_numBlocks = 0;
+    m_isFixedAllocSafe = isFixedAllocSafe;
+    m_lock.reset();
+}
+
+FixedBlock* FixedAlloc::refill(int flags)
+{
+    const bool mayFail = flags & kAllocCanFail;
+    createBlock(mayFail);
+    if (m_firstFree)
+        return m_firstFree;
+    m_lock.unlock();
+    if (!mayFail) {
+        // The page heap aborts by itself when it cannot give a page.
+        m_heap->abortInconsistentState("Failed to abort");
+    }
+    return nullptr;
+}
+
+bool FixedAlloc::createBlock(bool mayFail)
+{
+    const int flags = GCHeap::kExpand | (mayFail ? GCHeap::kCanFail : 0);
+    void* page;
+    if (m_isFixedAllocSafe) {
+        m_lock.unlock();
+        page = m_heap->alloc(1, flags);
+        m_lock.lock();
+    } else {
+        UnlockOnUnwind unlockOnAbort(m_lock);
+        page = m_heap->alloc(1, flags);
+        unlockOnAbort.dismiss();
+    }
+    if (!page)
+        return false;
+
+    // Counted only once the page is there, so that a failed attempt does not
+    // leave a block that does not exist in the count.
+    ++m_numBlocks;
+    auto* block = static_cast<FixedBlock*>(page);
+    block->firstFree = nullptr;
+    block->nextItem = block->items();
+    block->numAlloc = 0;
+    block->size = static_cast<uint16_t>(m_itemSize);
+    block->alloc = this;
+
+    block->next = nullptr;
+    block->prev = m_lastBlock;
+    if (m_lastBlock)
+        m_lastBlock->next = block;
+    else
+        m_firstBlock = block;
+    m_lastBlock = block;
+
+    linkFreeBlock(block);
+    return true;
+}
+
+void FixedAlloc::unlinkBlock(FixedBlock* block)
+{
+    --m_numBlocks;
+    if (block->prev)
+        block->prev->next = block->next;
+    else
+        m_firstBlock = block->next;
+    if (block->next)
+        block->next->prev = block->prev;
+    else
+        m_lastBlock = block->prev;
+
+    if (block->prevFree)
+        block->prevFree->nextFree = block->nextFree;
+    else if (m_firstFree == block)
+        m_firstFree = block->nextFree;
+    if (block->nextFree)
+        block->nextFree->prevFree = block->prevFree;
+    block->next = block->prev = block->nextFree = block->prevFree = nullptr;
+}
+
+void FixedAlloc::releasePage(FixedBlock* block)
+{
+    m_heap->free(block, false, true);
+}
+
+void FixedAlloc::freeBlock(FixedBlock* block)
+{
+    unlinkBlock(block);
+    if (m_isFixedAllocSafe) {
+        m_lock.unlock();
+        releasePage(block);
+        m_lock.lock();
+        return;
+    }
+    UnlockOnUnwind unlockOnAbort(m_lock);
+    releasePage(block);
+    unlockOnAbort.dismiss();
+}
+
+void FixedAlloc::releaseEmptyBlockAndUnlock(FixedBlock* block)
+{
+    unlinkBlock(block);
+    if (m_isFixedAllocSafe) {
+        m_lock.unlock();
+        releasePage(block);
+        return;
+    }
+    // The lock is held across the call and released at the end, also when
+    // the call aborts.
+    UnlockOnUnwind unlockAtEnd(m_lock);
+    releasePage(block);
+}
+
+void FixedAlloc::freeAllBlocks()
+{
+    // No holder here: an abort while a page goes back leaves the lock
+    // released already (freeBlock sees to it).
+    m_lock.lock();
+    while (m_firstBlock)
+        freeBlock(m_firstBlock);
+    m_lock.unlock();
+}
+
+size_t FixedAlloc::itemsInUse()
+{
+    m_lock.lock();
+    size_t items = 0;
+    for (FixedBlock* block = m_firstBlock; block; block = block->next)
+        items += block->numAlloc;
+    m_lock.unlock();
+    return items;
+}
+
+}  // namespace Krgc

@@ -1,0 +1,55 @@
+// Sizes of the page heap and of fixed-size memory. Every count that depends on
+// a record size is derived from sizeof() where the record is declared, so a
+// change of layout changes one line here, not the code that follows it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Krgc {
+
+// The page heap hands out runs of these pages.
+inline constexpr size_t kBlockSize = 4096;
+inline constexpr size_t kBlockShift = 12;
+static_assert(size_t{1} << kBlockShift == kBlockSize);
+
+// Free lists: exact sizes 1..15 pages, then bands of 8 pages, then one list for
+// everything of 128 pages or more.
+inline constexpr uint32_t kNumFreeLists = 30;
+inline constexpr uint32_t kUniqueSizeLists = 15;
+inline constexpr uint32_t kHugeBlockPages = 128;
+inline constexpr uint32_t kFreeListBandPages = 8;
+
+// Growth: the heap expands in steps of at least this many pages and reserves
+// address space this far ahead so that most growth stays contiguous.
+inline constexpr size_t kMinHeapIncrement = 32;
+inline constexpr size_t kRegionReservePages = 512;
+
+// Requests of this many pages or more get a mapping of their own.
+inline constexpr size_t kLargeAllocPages = 256;
+
+// All page-heap memory lies in one arena so that page maps can be indexed by
+// (address - arena base). The arena is aligned to the page map's granule.
+inline constexpr size_t kArenaMaxBytes = size_t{4} << 30;
+inline constexpr size_t kArenaMinBytes = size_t{64} << 20;
+inline constexpr size_t kArenaAlignment = size_t{64} << 20;
+inline constexpr size_t kArenaMaxPages = kArenaMaxBytes / kBlockSize;
+
+// Configuration defaults, in pages.
+inline constexpr uint64_t kDefaultInitialSize = 512;
+inline constexpr uint64_t kNoHardLimit = 0xFFFFFFFF;
+
+// Fixed-size memory: 41 classes up to 2032 bytes; larger requests take pages.
+inline constexpr int kNumFixedSizeClasses = 41;
+inline constexpr size_t kLargestFixedItem = 2032;
+// A free item holds the link of its block's free list.
+inline constexpr size_t kMinFixedItemSize = sizeof(void*);
+// Size classes are looked up by (size + 7) / 8.
+inline constexpr size_t kFixedClassIndexCount = (kLargestFixedItem + 7) / 8 + 1;
+// Requests whose page-rounded size would not fit 32 bits are too large.
+inline constexpr uint64_t kLargestLargeRequest = 0xFFFFF000;
+
+// Trace output is formatted into a buffer of this size; longer texts are cut.
+inline constexpr size_t kTraceBufferSize = 1024;
+
+}  // namespace Krgc

@@ -1,0 +1,62 @@
+#include "vm/gc/SystemAlloc.h"
+
+#include "vm/gc/GCHeap.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Krgc {
+
+void* systemAlloc(size_t size, int flags)
+{
+    void* memory = std::malloc(size);
+    if (!memory) {
+        if (flags & kSystemAllocCanFail)
+            return nullptr;
+        GCHeap* heap = GCHeap::instance();
+        // A thread recorded as the heap's owner is inside a call-back already:
+        // asking again could not help.
+        if (heap && !heap->hasRecordedOwner()) {
+            heap->askCallbacksToFreePages(size / kBlockSize + 1);
+            memory = std::malloc(size);
+        }
+        if (!memory) {
+            if (heap)
+                heap->abortOutOfMemory();
+            tracePrint("error: out of memory\n");
+            std::fflush(stdout);
+            std::abort();
+        }
+    }
+    if (flags & kSystemAllocZero)
+        std::memset(memory, 0, size);
+    return memory;
+}
+
+void systemFree(void* pointer)
+{
+    std::free(pointer);
+}
+
+void systemFreeIfSet(void* pointer)
+{
+    if (pointer)
+        std::free(pointer);
+}
+
+}  // namespace Krgc
+
+namespace tolvane {
+
+void* allocOrAbort(size_t size)
+{
+    return Krgc::systemAlloc(size, 0);
+}
+
+void freeIfNonNull(void* pointer)
+{
+    Krgc::systemFreeIfSet(pointer);
+}
+
+}  // namespace tolvane
