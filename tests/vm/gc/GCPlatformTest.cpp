@@ -50,7 +50,12 @@ TEST(GCPlatform, PrivatePagesGrowWithTouchedMemory)
         memory[i * page] = 1;
     const size_t after = privatePageCount();
     munmap(memory, kPages * page);
-    EXPECT_GE(after + clean, before + kPages);
+    // The touched pages must show up in full measure; a unit slip (kilobytes
+    // for pages) would be off by a factor of four. Some slack remains for
+    // private pages of the process that turn shared while other test
+    // processes run beside this one.
+    EXPECT_GE(after + clean + kPages / 4, before + kPages);
+    EXPECT_LE(after, before + 2 * kPages);
 }
 
 TEST(GCPlatform, ThreadKeysHoldOneValuePerThread)
