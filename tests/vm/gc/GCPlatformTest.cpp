@@ -36,26 +36,43 @@ size_t privateCleanPages()
     return static_cast<size_t>(kilobytes * 1024 / vmPageSize());
 }
 
-TEST(GCPlatform, PrivatePagesGrowWithTouchedMemory)
+// Touches a fresh private mapping and answers how far the private page count
+// moved meanwhile.
+long privateGrowthWhileTouching(size_t pages)
 {
-    constexpr size_t kPages = 512;
     const size_t page = vmPageSize();
     const size_t clean = privateCleanPages();
     const size_t before = privatePageCount();
-    ASSERT_GT(before, 0u);
-    auto* memory = static_cast<char*>(mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE,
+    auto* memory = static_cast<char*>(mmap(nullptr, pages * page, PROT_READ | PROT_WRITE,
                                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(memory, MAP_FAILED);
-    for (size_t i = 0; i < kPages; ++i)
+    if (memory == MAP_FAILED)
+        return -1;
+    for (size_t i = 0; i < pages; ++i)
         memory[i * page] = 1;
     const size_t after = privatePageCount();
-    munmap(memory, kPages * page);
-    // The touched pages must show up in full measure; a unit slip (kilobytes
-    // for pages) would be off by a factor of four. Some slack remains for
-    // private pages of the process that turn shared while other test
-    // processes run beside this one.
-    EXPECT_GE(after + clean + kPages / 4, before + kPages);
-    EXPECT_LE(after, before + 2 * kPages);
+    munmap(memory, pages * page);
+    return static_cast<long>(after + clean) - static_cast<long>(before);
+}
+
+TEST(GCPlatform, PrivatePagesGrowWithTouchedMemory)
+{
+    // Pages of the program's own files move between private and shared while
+    // other test processes start beside this one (and while a freshly linked
+    // binary is written back), so one reading can be off by a few hundred
+    // pages; the touched pages must show up in full in one of a few tries. A
+    // unit slip (kilobytes for pages) would be off by a factor of four in
+    // every try.
+    constexpr size_t kPages = 512;
+    ASSERT_GT(privatePageCount(), 0u);
+    long growth = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        growth = privateGrowthWhileTouching(kPages);
+        ASSERT_GE(growth, -static_cast<long>(2 * kPages));
+        if (growth >= static_cast<long>(kPages) && growth <= static_cast<long>(2 * kPages))
+            break;
+    }
+    EXPECT_GE(growth, static_cast<long>(kPages));
+    EXPECT_LE(growth, static_cast<long>(2 * kPages));
 }
 
 TEST(GCPlatform, ThreadKeysHoldOneValuePerThread)
