@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -49,13 +50,7 @@ const uint16_t* matchPrefix16(const uint16_t* s, const char* prefix) {
 
 int compareNoCase(const char* a, const char* b) {
     assert(a && b);
-    for (;; ++a, ++b) {
-        const int folded = foldToLower(byteAt(a));
-        const int difference = folded - foldToLower(byteAt(b));
-        if (difference != 0 || folded == 0) {
-            return difference;
-        }
-    }
+    return compareNoCaseN(a, b, std::numeric_limits<int>::max());
 }
 
 int compareNoCaseN(const char* a, const char* b, int n) {

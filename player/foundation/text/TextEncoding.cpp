@@ -79,6 +79,7 @@ char* textToNewUtf8(const char* bytes, int encoding) {
     case kEncodingMacRoman:
     case kEncodingWindowsLatin1:
     case kEncodingSystemCodePage:
+        // No Windows flag: the system code page (6) is then Mac Roman.
         if (bytes[0] != '\0') {
             text = codePageTextToNewUtf8(bytes, encoding, false);
         }

@@ -1,6 +1,6 @@
 // ZinthString: the player's growable 8-bit string.
 //
-// Every text the player builds piece by piece (URLs, paths, headers, status
+// Every text the player builds bit by bit (URLs, paths, headers, status
 // codes, messages) is a ZinthString. It has three states:
 // - no buffer: buffer null, length 0, size 0 (default, capacity 0, after clear);
 // - the shared empty buffer: one process-wide constant zero byte, length 0,

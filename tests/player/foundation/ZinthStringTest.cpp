@@ -172,7 +172,7 @@ TEST(ZinthStringAssign, CopiesAndMoves) {
     const char* buffer = source.buffer();
     ZinthString target(std::move(source));
     EXPECT_EQ(target.buffer(), buffer);
-    EXPECT_FALSE(source.hasBuffer());  // NOLINT: the moved-from state is specified
+    EXPECT_FALSE(source.hasBuffer());  // NOLINT: a moved-from string has no buffer
     target = ZinthString("again");
     EXPECT_EQ(textOf(target), "again");
 }
