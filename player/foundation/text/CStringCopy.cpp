@@ -1,0 +1,53 @@
+#include "player/foundation/text/CStringCopy.h"
+
+#include "vm/gc/SystemAlloc.h"
+
+#include <cstring>
+
+namespace {
+
+char* copyBytes(const char* bytes, size_t n) {
+    char* copy = static_cast<char*>(Krgc::systemAlloc(n + 1));
+    if (!copy) {
+        return nullptr;
+    }
+    std::memcpy(copy, bytes, n);
+    copy[n] = '\0';
+    return copy;
+}
+
+}  // namespace
+
+char* newEmptyCString() {
+    return copyBytes("", 0);
+}
+
+char* copyCString(const char* s) {
+    if (!s) {
+        return nullptr;
+    }
+    return copyBytes(s, std::strlen(s));
+}
+
+char* copyCStringN(const char* bytes, int n) {
+    // A negative count would ask for a block of nearly 2^64 bytes.
+    if (!bytes || n < 0) {
+        return nullptr;
+    }
+    return copyBytes(bytes, static_cast<size_t>(n));
+}
+
+char* concatCStrings(const char* a, const char* b) {
+    if (!a || !b) {
+        return nullptr;
+    }
+    const size_t lengthA = std::strlen(a);
+    const size_t lengthB = std::strlen(b);
+    char* joined = static_cast<char*>(Krgc::systemAlloc(lengthA + lengthB + 1));
+    if (!joined) {
+        return nullptr;
+    }
+    std::memcpy(joined, a, lengthA);
+    std::memcpy(joined + lengthA, b, lengthB + 1);
+    return joined;
+}

@@ -1,0 +1,77 @@
+#include "player/foundation/text/CStringMatch.h"
+
+#include "player/foundation/text/CaseFolding.h"
+
+#include <cassert>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+uint8_t byteAt(const char* s) {
+    return static_cast<uint8_t>(*s);
+}
+
+template <typename Unit, typename Fold>
+const Unit* matchPrefixWith(const Unit* s, const char* prefix, Fold fold) {
+    if (!s || !prefix) {
+        return nullptr;
+    }
+    for (; *prefix; ++s, ++prefix) {
+        // The terminator of s never equals a prefix byte, so a shorter s stops here.
+        if (fold(*s) != fold(static_cast<Unit>(byteAt(prefix)))) {
+            return nullptr;
+        }
+    }
+    return s;
+}
+
+constexpr auto kExact = [](auto c) { return c; };
+constexpr auto kFoldByte = [](char c) { return foldToUpper(static_cast<uint8_t>(c)); };
+constexpr auto kFoldUnit = [](uint16_t u) { return foldUnitToUpper(u); };
+
+}  // namespace
+
+const char* matchPrefixNoCase(const char* s, const char* prefix) {
+    return matchPrefixWith(s, prefix, kFoldByte);
+}
+
+const char* matchPrefix(const char* s, const char* prefix) {
+    return matchPrefixWith(s, prefix, kExact);
+}
+
+const uint16_t* matchPrefixNoCase16(const uint16_t* s, const char* prefix) {
+    return matchPrefixWith(s, prefix, kFoldUnit);
+}
+
+const uint16_t* matchPrefix16(const uint16_t* s, const char* prefix) {
+    return matchPrefixWith(s, prefix, kExact);
+}
+
+int compareNoCase(const char* a, const char* b) {
+    assert(a && b);
+    return compareNoCaseN(a, b, std::numeric_limits<int>::max());
+}
+
+int compareNoCaseN(const char* a, const char* b, int n) {
+    assert(n <= 0 || (a && b));
+    for (int i = 0; i < n; ++i) {
+        const int folded = foldToLower(byteAt(a + i));
+        const int difference = folded - foldToLower(byteAt(b + i));
+        if (difference != 0 || folded == 0) {
+            return difference;
+        }
+    }
+    return 0;
+}
+
+bool equalsNoCase(const char* a, const char* b) {
+    return a && b && compareNoCase(a, b) == 0;
+}
+
+bool equalStrings(const char* a, const char* b, bool caseSensitive) {
+    if (!a || !b) {
+        return false;
+    }
+    return caseSensitive ? std::strcmp(a, b) == 0 : compareNoCase(a, b) == 0;
+}
