@@ -4,50 +4,19 @@
 #include "vm/values/RadixFormatting.h"
 #include "vm/values/ShortestDigits.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <string_view>
 
 namespace tolvane {
 namespace {
 
-// Shortest form (mode 0): from -6 to -1 the leading-zero layout, from 0 to 20
-// the plain layout, above it the exponential layout; below -6 the plain
-// layout keeps its exponent.
+// Shortest form: from -6 to -1 the leading-zero layout, from 0 to 20 the
+// plain layout, above it the exponential layout; below -6 the plain layout
+// keeps its exponent.
 constexpr int32_t kLeastLeadingZeroExponent = -6;
 constexpr int32_t kGreatestPlainExponent = 20;
-
-// Digits for the layouts: the shortest digits (mode 0) or the exact digits of
-// the generator; '0' once they are finished.
-class DigitSource {
-public:
-    DigitSource(double magnitude, int32_t mode, int32_t precision)
-    {
-        if (mode == kFormatShortest) {
-            m_count = shortestDigits(magnitude, m_digits, m_decimalExponent);
-            return;
-        }
-        m_generator = makeDecimalDigitGenerator(magnitude, true, precision);
-        m_decimalExponent = m_generator->decimalExponent();
-    }
-
-    int32_t decimalExponent() const { return m_decimalExponent; }
-
-    bool finished() const { return m_generator ? m_generator->finished() : m_next == m_count; }
-
-    char next()
-    {
-        if (m_generator)
-            return static_cast<char>('0' + m_generator->nextDigit());
-        return m_next < m_count ? m_digits[m_next++] : '0';
-    }
-
-private:
-    char m_digits[kMaxShortestDigits];
-    int32_t m_count = 0;
-    int32_t m_next = 0;
-    int32_t m_decimalExponent = 0;
-    DecimalDigitGeneratorPtr m_generator;
-};
 
 enum class Layout {
     kPlain,          // d...d[.ddd], integer digits in place
@@ -61,19 +30,64 @@ bool isInt32(double value)
     return value >= INT32_MIN && value <= INT32_MAX && value == std::trunc(value);
 }
 
+// 'e', a sign and the exponent (at most three digits for a double).
 void appendExponent(DoubleText& text, int32_t exponent)
 {
     text.append('e');
-    if (exponent >= 0)
-        text.append('+');
-    text.append(intToStringRadix(exponent, 10, false).view());
+    text.append(exponent < 0 ? '-' : '+');
+    uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
+    char digits[10];
+    int32_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    while (count)
+        text.append(digits[--count]);
+}
+
+// Mode 0 from the shortest digits, which are all known up front.
+void formatShortest(DoubleText& text, double magnitude, int32_t precision)
+{
+    char digits[kMaxShortestDigits];
+    int32_t decimalExponent = 0;
+    const int32_t count = shortestDigits(magnitude, digits, decimalExponent);
+    const std::string_view all(digits, static_cast<size_t>(count));
+    const int32_t e = decimalExponent - 1;
+    if (e >= kLeastLeadingZeroExponent && e <= -1) {
+        text.append("0.");
+        text.appendRepeated('0', -e - 1);
+        text.append(all);
+        return;
+    }
+    if (e >= 0 && e <= kGreatestPlainExponent) {
+        const int32_t integerDigits = e + 1;
+        if (count <= integerDigits) {
+            text.append(all);
+            text.appendRepeated('0', integerDigits - count);
+            return;
+        }
+        text.append(all.substr(0, static_cast<size_t>(integerDigits)));
+        text.append('.');
+        text.append(all.substr(static_cast<size_t>(integerDigits)));
+        return;
+    }
+    // The exponential layout (e > 20) keeps at most `precision` digits, cut
+    // and not rounded; the plain layout of small values (e < -6) keeps all.
+    text.append(digits[0]);
+    if (count > 1) {
+        const int32_t further = e > kGreatestPlainExponent ? std::clamp(precision - 1, 0, count - 1) : count - 1;
+        text.append('.');
+        text.append(all.substr(1, static_cast<size_t>(further)));
+    }
+    appendExponent(text, e);
 }
 
 // Adds one in the last written position; a carry moves left over the point.
-// Returns true when it leaves the leftmost digit.
-bool roundUpLastPosition(DoubleText& text)
+// Returns true when it leaves the leftmost digit (at `first`).
+bool roundUpLastPosition(DoubleText& text, int32_t first)
 {
-    for (int32_t i = text.length() - 1; i >= 0; --i) {
+    for (int32_t i = text.length() - 1; i >= first; --i) {
         if (text[i] == '.')
             continue;
         if (text[i] != '9') {
@@ -83,6 +97,86 @@ bool roundUpLastPosition(DoubleText& text)
         text[i] = '0';
     }
     return true;
+}
+
+// Modes 1 to 3 from the exact digits of the generator, filling positions and
+// rounding on the digit that would fill the next one.
+void formatRounded(DoubleText& text, double magnitude, int32_t mode, int32_t n)
+{
+    DecimalDigitGeneratorPtr generator = makeDecimalDigitGenerator(magnitude, true, n);
+    const int32_t decimalExponent = generator->decimalExponent();
+    const int32_t e = decimalExponent - 1;
+    auto putPositions = [&](int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            text.append(static_cast<char>('0' + generator->nextDigit()));
+    };
+
+    Layout layout = Layout::kPlain;
+    int32_t significantDigits = 0;  // of the exponential layout
+    if (mode == kFormatExponential) {
+        layout = Layout::kExponential;
+        significantDigits = n + 1;
+    } else if (mode == kFormatPrecision) {
+        if (e < 0) {
+            layout = Layout::kLeadingZero;
+        } else if (e >= n) {
+            layout = Layout::kExponential;
+            significantDigits = n;
+        }
+    } else if (e < 0) {
+        layout = Layout::kFixedFraction;
+    }
+
+    const int32_t first = text.length();
+    bool roundingDigitIsZero = false;
+    switch (layout) {
+    case Layout::kPlain: {
+        putPositions(1 + std::max(e, 0));
+        const int32_t fractionPositions = mode == kFormatFixed ? n : n - 1 - e;
+        if (fractionPositions > 0) {
+            text.append('.');
+            putPositions(fractionPositions);
+        }
+        break;
+    }
+    case Layout::kLeadingZero:
+        text.append("0.");
+        if (magnitude != 0)
+            text.appendRepeated('0', -e - 1);
+        putPositions(n);
+        break;
+    case Layout::kFixedFraction:
+        text.append('0');
+        if (n > 0) {
+            text.append('.');
+            const int32_t zeros = std::min(n, -decimalExponent);
+            text.appendRepeated('0', zeros);
+            putPositions(n - zeros);
+        }
+        // The first significant digit lies further right than the next position.
+        roundingDigitIsZero = -decimalExponent > n;
+        break;
+    case Layout::kExponential:
+        putPositions(1);
+        if (significantDigits > 1) {
+            text.append('.');
+            putPositions(significantDigits - 1);
+        }
+        break;
+    }
+
+    int32_t exponent = magnitude == 0 ? 0 : e;
+    const int32_t roundingDigit = roundingDigitIsZero ? 0 : generator->nextDigit();
+    if (roundingDigit >= 5 && roundUpLastPosition(text, first)) {
+        if (layout == Layout::kExponential) {
+            text[first] = '1';
+            ++exponent;
+        } else {
+            text.insert(first, '1');
+        }
+    }
+    if (layout == Layout::kExponential)
+        appendExponent(text, exponent);
 }
 
 }  // namespace
@@ -105,127 +199,15 @@ DoubleText formatDouble(double value, int32_t mode, int32_t precision)
         text.append(intToStringRadix(static_cast<int32_t>(value), 10, false).view());
         return text;
     }
-
-    const bool negative = value < 0;
+    // The sign goes in front even when the rounded text is all zeros; negative
+    // zero counts as positive.
+    if (value < 0)
+        text.append('-');
     const double magnitude = std::fabs(value);
-    DigitSource digits(magnitude, mode, precision);
-    const int32_t decimalExponent = digits.decimalExponent();
-    const int32_t e = decimalExponent - 1;
-    const int32_t n = precision;
-
-    Layout layout = Layout::kPlain;
-    int32_t significantDigits = 0;  // of the exponential layout
-    switch (mode) {
-    case kFormatExponential:
-        layout = Layout::kExponential;
-        significantDigits = n + 1;
-        break;
-    case kFormatPrecision:
-        if (e < 0) {
-            layout = Layout::kLeadingZero;
-        } else if (e >= n) {
-            layout = Layout::kExponential;
-            significantDigits = n;
-        }
-        break;
-    case kFormatFixed:
-        if (e < 0)
-            layout = Layout::kFixedFraction;
-        break;
-    default:
-        if (e >= kLeastLeadingZeroExponent && e <= -1)
-            layout = Layout::kLeadingZero;
-        else if (e > kGreatestPlainExponent)
-            layout = Layout::kExponential;
-        break;
-    }
-
-    auto putPositions = [&](int32_t count) {
-        for (int32_t i = 0; i < count; ++i)
-            text.append(digits.next());
-    };
-    auto putUntilFinished = [&] {
-        while (!digits.finished())
-            text.append(digits.next());
-    };
-
-    bool writeExponent = false;
-    int32_t exponent = e;
-    // The digit that would fill the next position decides the rounding.
-    bool roundingDigitIsZero = false;
-    switch (layout) {
-    case Layout::kPlain:
-        text.append(digits.next());
-        if (e >= 1)
-            putPositions(e);
-        else if (mode == kFormatShortest && e < 0)
-            writeExponent = true;
-        if (mode == kFormatShortest) {
-            if (!digits.finished()) {
-                text.append('.');
-                putUntilFinished();
-            }
-        } else {
-            const int32_t fractionPositions = mode == kFormatFixed ? n : n - 1 - e;
-            if (fractionPositions > 0) {
-                text.append('.');
-                putPositions(fractionPositions);
-            }
-        }
-        break;
-    case Layout::kLeadingZero:
-        text.append("0.");
-        if (magnitude != 0)
-            text.appendRepeated('0', -e - 1);
-        if (mode == kFormatShortest)
-            putUntilFinished();
-        else
-            putPositions(n);
-        break;
-    case Layout::kFixedFraction:
-        text.append('0');
-        if (n > 0) {
-            text.append('.');
-            const int32_t zeros = std::min(n, -decimalExponent);
-            text.appendRepeated('0', zeros);
-            putPositions(n - zeros);
-        }
-        // The first significant digit lies further right than the next position.
-        roundingDigitIsZero = -decimalExponent > n;
-        break;
-    case Layout::kExponential:
-        text.append(digits.next());
-        if (mode == kFormatShortest) {
-            if (!digits.finished()) {
-                text.append('.');
-                for (int32_t i = 1; i < n && !digits.finished(); ++i)
-                    text.append(digits.next());
-            }
-        } else if (significantDigits > 1) {
-            text.append('.');
-            putPositions(significantDigits - 1);
-        }
-        writeExponent = true;
-        if (magnitude == 0)
-            exponent = 0;
-        break;
-    }
-
-    if (mode != kFormatShortest) {
-        const char roundingDigit = roundingDigitIsZero ? '0' : digits.next();
-        if (roundingDigit >= '5' && roundUpLastPosition(text)) {
-            if (layout == Layout::kExponential) {
-                text[0] = '1';
-                ++exponent;
-            } else {
-                text.prepend('1');
-            }
-        }
-    }
-    if (writeExponent)
-        appendExponent(text, exponent);
-    if (negative)
-        text.prepend('-');
+    if (mode == kFormatShortest)
+        formatShortest(text, magnitude, precision);
+    else
+        formatRounded(text, magnitude, mode, precision);
     return text;
 }
 

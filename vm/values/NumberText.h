@@ -43,11 +43,11 @@ public:
         m_length += count;
     }
 
-    void prepend(char c)
+    void insert(int32_t index, char c)
     {
         ensureRoom(1);
-        std::memmove(m_chars + 1, m_chars, static_cast<size_t>(m_length));
-        m_chars[0] = c;
+        std::memmove(m_chars + index + 1, m_chars + index, static_cast<size_t>(m_length - index));
+        m_chars[index] = c;
         ++m_length;
     }
 

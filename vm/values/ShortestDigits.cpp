@@ -44,16 +44,62 @@ Scaled scale(uint64_t x, const PowerOfTen128& power, int32_t shift)
                   (bottom << (128 - t)) != 0};
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void writePair(uint32_t pair, char* out)
+{
+    out[0] = kDigitPairs[2 * pair];
+    out[1] = kDigitPairs[2 * pair + 1];
+}
+
+// Exactly eight digits, in two independent halves.
+void writeEightDigits(uint32_t value, char* out)
+{
+    const uint32_t high = value / 10000;
+    const uint32_t low = value % 10000;
+    writePair(high / 100, out);
+    writePair(high % 100, out + 2);
+    writePair(low / 100, out + 4);
+    writePair(low % 100, out + 6);
+}
+
+int32_t decimalLength(uint64_t value)
+{
+    static constexpr uint64_t kPowers[] = {
+        1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+        10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+        1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
+        10000000000000000000ull,
+    };
+    // floor(log10(2) * bit width) is the length or one more than it.
+    const int32_t guess = (static_cast<int32_t>(std::bit_width(value)) * 1233) >> 12;
+    return guess - (value < kPowers[guess] ? 1 : 0) + 1;
+}
+
+// Writes a non-zero value in decimal and returns the number of digits.
 int32_t writeDecimal(uint64_t value, char* digits)
 {
-    char reversed[20];
-    int32_t count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value);
-    for (int32_t i = 0; i < count; ++i)
-        digits[i] = reversed[count - 1 - i];
+    constexpr uint64_t kEightDigits = 100000000;
+    const int32_t count = decimalLength(value);
+    char* end = digits + count;
+    while (value >= kEightDigits) {
+        end -= 8;
+        writeEightDigits(static_cast<uint32_t>(value % kEightDigits), end);
+        value /= kEightDigits;
+    }
+    auto rest = static_cast<uint32_t>(value);
+    while (rest >= 100) {
+        end -= 2;
+        writePair(rest % 100, end);
+        rest /= 100;
+    }
+    if (rest >= 10)
+        writePair(rest, end - 2);
+    else
+        end[-1] = static_cast<char>('0' + rest);
     return count;
 }
 
@@ -106,25 +152,30 @@ bool fastShortestDigits(double value, char* digits, int32_t& count, int32_t& dec
     uint64_t first = lowerIsInteger && even ? lower.integer : lower.integer + 1;
     uint64_t last = upperIsInteger && !even ? upper.integer - 1 : upper.integer;
     assert(first <= last);
-    uint64_t unit = 1;
+    // The value's integer part is cut down alongside; the last digit cut off
+    // tells which half of the final unit the value lies in.
+    uint64_t truncated = middle.integer;
+    uint32_t lastRemovedDigit = 0;
     int32_t removed = 0;
     while ((first + 9) / 10 <= last / 10) {
         first = (first + 9) / 10;
         last /= 10;
-        unit *= 10;
+        const uint64_t next = truncated / 10;
+        lastRemovedDigit = static_cast<uint32_t>(truncated - next * 10);
+        truncated = next;
         ++removed;
     }
 
     // The truncation of the value at that unit, or one unit more, whichever
     // lies in the interval; when both do, the nearer, ties up.
-    const uint64_t truncated = middle.integer / unit;
     const bool lowInside = truncated >= first;
     const bool highInside = truncated + 1 <= last;
     uint64_t chosen;
     if (lowInside && highInside) {
         bool upperHalf;
         if (removed > 0) {
-            upperHalf = middle.integer - truncated * unit >= unit / 2;
+            // The digits below the last one removed cannot reach half a unit.
+            upperHalf = lastRemovedDigit >= 5;
         } else {
             if (!exact && middle.fraction >= kHalf - 2 && middle.fraction < kHalf)
                 return false;
