@@ -45,8 +45,8 @@ int32_t skipWhiteSpace(const Unit* text, int32_t index, int32_t end)
 template <class Unit>
 bool parseDouble(const Unit* text, int32_t length, double* out, bool wholeText, bool stopsAtEnd)
 {
-    // A character with code 0 met while reading digits or the exponent ends
-    // the text at its position.
+    // A character with code 0 met while reading the digits or the exponent
+    // ends the text at its position.
     int32_t end = length;
     int32_t i = skipWhiteSpace(text, 0, end);
     if (i == end) {
@@ -61,9 +61,8 @@ bool parseDouble(const Unit* text, int32_t length, double* out, bool wholeText, 
         ++i;
     }
 
-    const int32_t numberStart = i;
-    int64_t digitCount = 0;
-    auto countDigits = [&] {
+    // Reads decimal digits from i; a character with code 0 ends the text.
+    auto readDigits = [&](auto&& onDigit) {
         for (; i < end; ++i) {
             if (text[i] == 0) {
                 end = i;
@@ -71,13 +70,17 @@ bool parseDouble(const Unit* text, int32_t length, double* out, bool wholeText, 
             }
             if (!isDecimalDigit(text[i]))
                 break;
-            ++digitCount;
+            onDigit(static_cast<uint32_t>(text[i] - '0'));
         }
     };
-    countDigits();
+
+    const int32_t numberStart = i;
+    int64_t digitCount = 0;
+    auto countDigit = [&](uint32_t) { ++digitCount; };
+    readDigits(countDigit);
     if (i < end && text[i] == '.') {
         ++i;
-        countDigits();
+        readDigits(countDigit);
     }
 
     // The exponent accumulates in 32 bits and wraps, as it always has.
@@ -93,15 +96,7 @@ bool parseDouble(const Unit* text, int32_t length, double* out, bool wholeText, 
         } else if (i < end && text[i] == '+') {
             ++i;
         }
-        for (; i < end; ++i) {
-            if (text[i] == 0) {
-                end = i;
-                break;
-            }
-            if (!isDecimalDigit(text[i]))
-                break;
-            exponentMagnitude = exponentMagnitude * 10 + (text[i] - '0');
-        }
+        readDigits([&](uint32_t digit) { exponentMagnitude = exponentMagnitude * 10 + digit; });
     }
     const int32_t exponent = static_cast<int32_t>(exponentNegative ? 0u - exponentMagnitude : exponentMagnitude);
 

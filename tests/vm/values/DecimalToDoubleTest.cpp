@@ -113,6 +113,23 @@ TEST(PowersOfTen128, BracketTheExactPowersOfTen)
     }
 }
 
+// A double, the next one up and the point halfway between them (which a long
+// double holds exactly).
+struct Neighbours {
+    double down;
+    double up;
+    double even;  // the one with the even mantissa, where a tie goes
+    long double middle;
+
+    explicit Neighbours(double d)
+        : down(d)
+        , up(std::nextafter(d, HUGE_VAL))
+        , even((bitsOf(d) & 1) == 0 ? d : up)
+        , middle((static_cast<long double>(d) + (std::isinf(up) ? std::ldexp(1.0L, 1024) : up)) / 2)
+    {
+    }
+};
+
 class HalfwayPoints : public ::testing::Test {
 protected:
     std::mt19937_64 random{4242};
@@ -133,16 +150,14 @@ protected:
 TEST_F(HalfwayPoints, TiesGoToEvenAndNeighboursToTheNearer)
 {
     for (double d : samples(3000)) {
-        const double up = std::nextafter(d, HUGE_VAL);
-        const long double mid = (static_cast<long double>(d) + (std::isinf(up) ? std::ldexp(1.0L, 1024) : up)) / 2;
-        const double even = (bitsOf(d) & 1) == 0 ? d : up;
-        const std::string exact = exactText(mid);
-        ASSERT_EQ(bitsOf(parse(exact)), bitsOf(even)) << exact;
+        const Neighbours n(d);
+        const std::string exact = exactText(n.middle);
+        ASSERT_EQ(bitsOf(parse(exact)), bitsOf(n.even)) << exact;
         ASSERT_EQ(bitsOf(parse(exact)), bitsOf(oracle(exact))) << exact;
-        const std::string below = exactText(std::nextafter(mid, 0.0L));
-        ASSERT_EQ(bitsOf(parse(below)), bitsOf(d)) << below;
-        const std::string above = exactText(std::nextafter(mid, HUGE_VALL));
-        ASSERT_EQ(bitsOf(parse(above)), bitsOf(up)) << above;
+        const std::string below = exactText(std::nextafter(n.middle, 0.0L));
+        ASSERT_EQ(bitsOf(parse(below)), bitsOf(n.down)) << below;
+        const std::string above = exactText(std::nextafter(n.middle, HUGE_VALL));
+        ASSERT_EQ(bitsOf(parse(above)), bitsOf(n.up)) << above;
     }
 }
 
@@ -151,18 +166,17 @@ TEST_F(HalfwayPoints, TwoThousandDigitTextsRoundOnTheirLastDigit)
     // The exact halfway point, padded with zeros to 2,000 digits: the last
     // digit alone decides (it lies far beyond the digits kept exactly).
     for (double d : samples(400)) {
-        const double up = std::nextafter(d, HUGE_VAL);
-        const long double mid = (static_cast<long double>(d) + (std::isinf(up) ? std::ldexp(1.0L, 1024) : up)) / 2;
-        const double even = (bitsOf(d) & 1) == 0 ? d : up;
-        const std::string exact = exactText(mid);
+        const Neighbours n(d);
+        const std::string exact = exactText(n.middle);
         const std::string tie = padded(exact, 2000, '0');
         const std::string above = padded(exact, 2000, '1');
-        ASSERT_EQ(bitsOf(parse(tie)), bitsOf(even)) << exact;
-        ASSERT_EQ(bitsOf(parse(above)), bitsOf(up)) << exact;
+        ASSERT_EQ(bitsOf(parse(tie)), bitsOf(n.even)) << exact;
+        ASSERT_EQ(bitsOf(parse(above)), bitsOf(n.up)) << exact;
         ASSERT_EQ(bitsOf(parse(above)), bitsOf(oracle(above))) << exact;
-        // And just below: the point minus a unit in the 2,000th place.
-        const std::string below = padded(exactText(std::nextafter(mid, 0.0L)), 2000, '9');
-        ASSERT_EQ(bitsOf(parse(below)), bitsOf(d)) << below.substr(0, 60);
+        // Below the point, with a last digit that a cut at the kept digits
+        // would lose.
+        const std::string below = padded(exactText(std::nextafter(n.middle, 0.0L)), 2000, '9');
+        ASSERT_EQ(bitsOf(parse(below)), bitsOf(n.down)) << below.substr(0, 60);
     }
 }
 
