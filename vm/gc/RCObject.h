@@ -47,7 +47,11 @@ public:
     {
         if (m_composite & kInZCT)
             GC::GetGC(this)->zct().clearSlot(zctIndex());
-        m_composite = 0;
+        // The word outlives the object: a dead referrer finalised later in
+        // the same sweep may still count it down, and must find it uncounted.
+        // A plain store here would be dropped as dead (the object's lifetime
+        // ends with this destructor).
+        *reinterpret_cast<volatile uint32_t*>(&m_composite) = 0;
     }
 
     static void* operator new(size_t size, GC* gc, int flags = 0)
