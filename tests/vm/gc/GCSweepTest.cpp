@@ -12,7 +12,13 @@
 namespace Krgc {
 namespace {
 
-using SweepTest = GCTest;
+// Objects may outlive a test until the collector's teardown: their counters
+// belong to the fixture.
+class SweepTest : public GCTest {
+protected:
+    int destroyed = 0;
+    int keeperDestroyed = 0;
+};
 
 // Allocates count finalised objects of one class.
 std::vector<Finalized*> makeMany(GC* gc, size_t count, int* counter)
@@ -32,7 +38,6 @@ TEST_F(SweepTest, AWhollyDeadBlockGoesBackInTheSweepAndAPartlyDeadOneIsSweptLate
 {
     // The collector's own first large object goes in the first cycle.
     fullCycle();
-    int destroyed = 0;
     GCAlloc* allocator = gc->allocator(GC::kContainsPointers, sizeClassFor(sizeof(Finalized)));
     const uint32_t perBlock = allocator->itemsPerBlock();
     std::vector<Finalized*> objects = makeMany(gc, 2 * perBlock, &destroyed);
@@ -60,7 +65,6 @@ TEST_F(SweepTest, AWhollyDeadBlockGoesBackInTheSweepAndAPartlyDeadOneIsSweptLate
 
 TEST_F(SweepTest, ABlockWithEveryItemLiveKeepsItsFreeItemsAndLosesItsMarks)
 {
-    int destroyed = 0;
     std::vector<Finalized*> objects = makeMany(gc, 5, &destroyed);
     std::vector<void*> roots(objects.begin(), objects.end());
     GCRoot root(gc, roots.data(), roots.size() * sizeof(void*));
@@ -85,7 +89,6 @@ TEST_F(SweepTest, ADeadFinalizableItemWithoutAVirtualTableIsSweptWithoutADestruc
 {
     // A live neighbour keeps the block; then finalizable memory whose
     // construction never ran.
-    int destroyed = 0;
     void* keeper = new (gc) Finalized(&destroyed);
     GCRoot root(gc, &keeper, sizeof keeper);
     void* raw = gc->alloc(sizeof(Finalized), GC::kFinalize | GC::kContainsPointers);
@@ -100,7 +103,6 @@ TEST_F(SweepTest, ADeadFinalizableItemWithoutAVirtualTableIsSweptWithoutADestruc
 
 TEST_F(SweepTest, FreeingAnItemOfAPendingBlockSweepsTheBlockAtOnce)
 {
-    int destroyed = 0;
     GCAlloc* allocator = gc->allocator(GC::kContainsPointers, sizeClassFor(sizeof(Finalized)));
     std::vector<Finalized*> objects = makeMany(gc, allocator->itemsPerBlock(), &destroyed);
     SmallBlock* block = SmallBlock::of(objects[0]);
@@ -138,8 +140,6 @@ TEST_F(SweepTest, LargeObjectsReleaseTheirWholeRun)
 
 TEST_F(SweepTest, FreeingAQueuedObjectWhileMarkingDefersItAndItsDestructorDoesNotRunAgain)
 {
-    int destroyed = 0;
-    int keeperDestroyed = 0;
     void* keeper = new (gc) Finalized(&keeperDestroyed);
     GCRoot root(gc, &keeper, sizeof keeper);
     Finalized* object = new (gc) Finalized(&destroyed);
@@ -179,7 +179,6 @@ public:
 
 TEST_F(SweepTest, ObjectsBornDuringTheSweepSurviveIt)
 {
-    int destroyed = 0;
     // A block of the class that has not had its finalise pass yet.
     std::vector<Finalized*> existing = makeMany(gc, 3, &destroyed);
     AllocateInSweep callback(gc);
