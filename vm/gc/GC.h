@@ -84,7 +84,7 @@ public:
     {
         assert(size >= 1);
         if (size <= kLargestSmallItem) [[likely]]
-            return m_allocFamilies[flags & kFamilyMask][kSizeClassTable.classOf[(size - 1) >> 3]]->alloc(flags);
+            return familyOf(flags)[kSizeClassTable.classOf[(size - 1) >> 3]]->alloc(flags);
         return allocLarge(size, flags);
     }
     void* allocLarge(size_t size, int flags);
@@ -92,7 +92,14 @@ public:
     void* allocWithExtra(size_t size, size_t extra, int flags = 0);
 
     // Returns an object to its allocator at once.
-    static void freeObject(void* item) { GCBlockHeader::of(item)->alloc->free(item); }
+    static void freeObject(void* item)
+    {
+        GCBlockHeader* header = GCBlockHeader::of(item);
+        if (!header->isLargeObject()) [[likely]]
+            static_cast<GCAlloc*>(header->alloc)->free(item);
+        else
+            header->alloc->free(item);
+    }
 
     // The collector of an object: the first word of the page of its start.
     static GC* GetGC(const void* item) { return GCBlockHeader::of(item)->gc; }
@@ -111,6 +118,14 @@ public:
     void allocationBudgetExhausted();
 
     GCAlloc* allocator(int flags, int sizeClass) const { return m_allocFamilies[flags & kFamilyMask][sizeClass]; }
+    // The family table's entry for flags, written out so that constant flags
+    // fold to one member array.
+    GCAlloc* const* familyOf(int flags) const
+    {
+        if (flags & kRCObject)
+            return m_countedAllocs;
+        return flags & kContainsPointers ? m_scannedAllocs : m_plainAllocs;
+    }
     GCLargeAlloc* largeAllocator() const { return m_largeAlloc; }
 
     // ---- Collection
@@ -300,6 +315,7 @@ public:
     GCMarkStack& barrierStack() { return m_barrierStack; }
     bool markStackOverflow() const { return m_markStackOverflow; }
     bool isMarking() const { return m_marking; }
+    const bool* markingFlag() const { return &m_marking; }
     bool isFinishing() const { return m_finishing; }
     bool isPresweeping() const { return m_presweeping; }
     bool isCollectionDisabled() const { return m_collectionDisabled; }

@@ -22,18 +22,19 @@ void setItemLink(void* item, void* next)
 }  // namespace
 
 GCAlloc::GCAlloc(GC* gc, int sizeClass, bool scanned, bool counted)
-    : m_itemsPerBlock(itemsPerSmallBlock(static_cast<size_t>(kSizeClasses[sizeClass]))),
+    : m_budget(&gc->policy().remainingMinorBudget),
+      m_marking(gc->markingFlag()),
+      m_heap(gc->heap()),
       m_itemSize(static_cast<uint32_t>(kSizeClasses[sizeClass])),
+      m_counted(counted),
+      m_itemsPerBlock(itemsPerSmallBlock(static_cast<size_t>(kSizeClasses[sizeClass]))),
       m_numBits(stateByteCount(m_itemSize)),
       m_sizeClass(sizeClass),
+      m_scanned(scanned),
       m_sizeShift(sizeShiftOf(m_itemSize)),
       m_multiple(itemIndexReciprocal(m_itemSize).multiple),
       m_shift(itemIndexReciprocal(m_itemSize).shift),
-      m_scanned(scanned),
-      m_counted(counted),
-      m_gc(gc),
-      m_budget(&gc->policy().remainingMinorBudget),
-      m_heap(gc->heap())
+      m_gc(gc)
 {
     assert(m_itemSize % kObjectAlignment == 0);
     // Plain blocks keep their state bytes apart from their items, so that
@@ -223,7 +224,7 @@ void GCAlloc::flushFastList()
     }
 }
 
-void GCAlloc::free(void* item)
+void GCAlloc::freeSlow(void* item)
 {
     SmallBlock* block = SmallBlock::of(item);
     uint8_t* state = block->stateByte(item);

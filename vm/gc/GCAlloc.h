@@ -13,8 +13,10 @@
 #include "vm/gc/SmallBlock.h"
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Krgc {
 
@@ -88,7 +90,29 @@ public:
     bool createBlock(bool mayFail);
     void flushFastList();
 
-    void free(void* item) override;
+    // The common path pushes the cleared item on the fast free list; while
+    // marking runs, for blocks with flags and under the heap profiler the
+    // full path decides.
+    void free(void* item) override
+    {
+        SmallBlock* block = SmallBlock::of(item);
+        if (*m_marking || block->flags != 0 || m_heap->isHeapProfilingOn()) [[unlikely]] {
+            freeSlow(item);
+            return;
+        }
+        uint8_t* state = block->stateByte(item);
+        assert((*state & kItemMarkBits) != kItemFree && "double free");
+        *state |= kItemFree;
+        // Counted items keep what their destructor left.
+        if (!m_counted)
+            std::memset(item, 0, m_itemSize);
+        *static_cast<void**>(item) = m_fastList;
+        m_fastList = item;
+        *m_budget += m_itemSize;
+        if (--m_fastBudgetRemaining <= 0) [[unlikely]]
+            obtainFastListBudget();
+    }
+    void freeSlow(void* item);
     void freeToPendingBlock(SmallBlock* block, void* item);
 
     // Sweeping (the allocator's part of a collection).
@@ -161,30 +185,33 @@ private:
     void clearBlockMarks(SmallBlock* block);
     void setFreeItemsState(SmallBlock* block);
 
+    // The fields of the common paths share the first cache line.
+    void* m_fastList = nullptr;
+    int64_t* m_budget;
+    const bool* m_marking;
+    GCHeap* m_heap;
+    int32_t m_fastBudgetRemaining = 0;
+    uint32_t m_itemSize;
+    bool m_counted;
+
+    int32_t m_fastBudgetObtained = 0;
+    uint32_t m_itemsPerBlock;
+    uint32_t m_numBits;
+    int m_sizeClass;
+    bool m_bitsInPage;
+    bool m_scanned;
+    bool m_finalizedThisCycle = false;
+    bool m_inFinalizePass = false;
+    uint32_t m_sizeShift;
+    uint16_t m_multiple;
+    uint16_t m_shift;
     SmallBlock* m_firstBlock = nullptr;
     SmallBlock* m_lastBlock = nullptr;
     SmallBlock* m_firstFree = nullptr;
     SmallBlock* m_firstPending = nullptr;
-    void* m_fastList = nullptr;
-    int32_t m_fastBudgetRemaining = 0;
-    int32_t m_fastBudgetObtained = 0;
-    uint32_t m_itemsPerBlock;
-    uint32_t m_itemSize;
-    uint32_t m_numBits;
-    int m_sizeClass;
-    bool m_bitsInPage;
     size_t m_itemCapacity = 0;
     size_t m_numBlocks = 0;
-    uint32_t m_sizeShift;
-    uint16_t m_multiple;
-    uint16_t m_shift;
-    bool m_scanned;
-    bool m_counted;
-    bool m_finalizedThisCycle = false;
-    bool m_inFinalizePass = false;
     GC* m_gc;
-    int64_t* m_budget;
-    GCHeap* m_heap;
 };
 
 }  // namespace Krgc

@@ -50,6 +50,13 @@ __attribute__((no_sanitize_address)) void GC::scanItem(GCWorkItem item)
     const uintptr_t low = m_pageMap.low();
     const uintptr_t high = m_pageMap.high();
     const uintptr_t* end = reinterpret_cast<const uintptr_t*>((item.pointer + size) & ~kTagMask);
+    // The block headers of the candidates are scattered over the heap: ask
+    // for all of them before looking at the first.
+    for (const uintptr_t* word = alignedWord(item.pointer); word < end; ++word) {
+        const uintptr_t value = *word;
+        if (value >= low && value < high)
+            __builtin_prefetch(reinterpret_cast<void*>(value & ~uintptr_t{kBlockSize - 1}));
+    }
     for (const uintptr_t* word = alignedWord(item.pointer); word < end; ++word) {
         const uintptr_t value = *word;
         if (value < low || value >= high || !m_pageMap.covers(value))
@@ -90,8 +97,12 @@ __attribute__((no_sanitize_address)) void GC::scanObjectWord(uintptr_t value, co
             return;
         }
         *state |= kItemQueued;
-        if (!pushWorkItem(object))
+        if (!pushWorkItem(object)) {
             *state &= static_cast<uint8_t>(~kItemQueued);
+            return;
+        }
+        // The item is popped soon: start bringing its words in.
+        __builtin_prefetch(reinterpret_cast<void*>(start));
         return;
     }
 

@@ -336,6 +336,37 @@ TEST_F(NonIncrementalCollectorTest, ARequestToFreeMemoryCollects)
     EXPECT_EQ(gc->sweepCount(), sweeps + 1);
 }
 
+TEST_F(CollectorTest, AnAbortThroughTheGuardLeavesTheCollectorIdleAndUnlocked)
+{
+    // The heap survives the abort so that the collector can be examined.
+    heap->setDestructionGate(1);
+    auto* object = new (gc) Node;
+    void* rootWord = object;
+    GCRoot root(gc, &rootWord, sizeof rootWord);
+    auto run = runInFrame([&] {
+        GCAutoEnter enter(gc);
+        gc->startCycle();
+        gc->markRoots(false);
+        ASSERT_TRUE(gc->isMarking());
+        heap->abortOutOfMemory();
+    });
+    EXPECT_FALSE(run.completed);
+    EXPECT_FALSE(gc->isMarking());
+    EXPECT_EQ(gc->markerBusy(), 0u);
+    EXPECT_EQ(gc->enterCount(), 0u);
+    EXPECT_EQ(gc->stackTop(), nullptr);
+    EXPECT_TRUE(gc->markStack().isEmpty());
+    EXPECT_EQ(*GC::stateByteOf(object) & kItemMarkBits, 0) << "every mark was cleared";
+    EXPECT_EQ(root.markStackSentinel, nullptr);
+    // Another thread can enter now.
+    bool entered = false;
+    std::thread([&] {
+        GCAutoEnter guard(gc, true);
+        entered = guard.entered() == gc;
+    }).join();
+    EXPECT_TRUE(entered);
+}
+
 class IncrementalCollectorTest : public CollectorTest {
 protected:
     IncrementalCollectorTest() { m_mode = GC::kModeIncremental; }
