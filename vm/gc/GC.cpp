@@ -8,6 +8,7 @@
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/HeapEntryFrame.h"
+#include "vm/gc/IntrusiveList.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <cassert>
@@ -119,14 +120,7 @@ GC::~GC()
     m_destroying = true;
     {
         GCAutoEnter enter(this);
-        {
-            SpinLockHolder lock(m_rootLock);
-            for (GCRoot* root = m_roots; root; root = root->next)
-                root->markStackSentinel = nullptr;
-        }
-        m_markStack.clear();
-        m_barrierStack.clear();
-        clearMarks();
+        abandonMarking();
         // Nothing is marked: every object is finalised and freed.
         m_marking = true;
         sweep();
@@ -195,6 +189,21 @@ void GC::unlinkAllRootsAndCallbacks()
     }
     while (GCCallback* callback = m_callbacks)
         callback->detach();
+}
+
+void GC::clearRootSentinels()
+{
+    SpinLockHolder lock(m_rootLock);
+    for (GCRoot* root = m_roots; root; root = root->next)
+        root->markStackSentinel = nullptr;
+}
+
+void GC::abandonMarking()
+{
+    clearRootSentinels();
+    m_markStack.clear();
+    m_barrierStack.clear();
+    clearMarks();
 }
 
 // ---- Allocation services
@@ -350,43 +359,23 @@ size_t GC::usedBytes() const
 void GC::addRoot(GCRoot* root)
 {
     SpinLockHolder lock(m_rootLock);
-    root->prev = nullptr;
-    root->next = m_roots;
-    if (m_roots)
-        m_roots->prev = root;
-    m_roots = root;
+    IntrusiveList<GCRoot>::linkAtHead(m_roots, root);
 }
 
 void GC::removeRoot(GCRoot* root)
 {
     SpinLockHolder lock(m_rootLock);
-    if (root->prev)
-        root->prev->next = root->next;
-    else if (m_roots == root)
-        m_roots = root->next;
-    if (root->next)
-        root->next->prev = root->prev;
-    root->next = root->prev = nullptr;
+    IntrusiveList<GCRoot>::unlink(m_roots, root);
 }
 
 void GC::addCallback(GCCallback* callback)
 {
-    callback->prev = nullptr;
-    callback->next = m_callbacks;
-    if (m_callbacks)
-        m_callbacks->prev = callback;
-    m_callbacks = callback;
+    IntrusiveList<GCCallback>::linkAtHead(m_callbacks, callback);
 }
 
 void GC::removeCallback(GCCallback* callback)
 {
-    if (callback->prev)
-        callback->prev->next = callback->next;
-    else if (m_callbacks == callback)
-        m_callbacks = callback->next;
-    if (callback->next)
-        callback->next->prev = callback->prev;
-    callback->next = callback->prev = nullptr;
+    IntrusiveList<GCCallback>::unlink(m_callbacks, callback);
 }
 
 }  // namespace Krgc

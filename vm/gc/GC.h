@@ -356,6 +356,9 @@ private:
         AllocaSegment* previous;
     };
 
+    void clearRootSentinels();
+    // Drops a half-done cycle's work: stacks emptied, every mark cleared.
+    void abandonMarking();
     void createAllocators();
     void deleteAllocators();
     void releaseStateBytePages();

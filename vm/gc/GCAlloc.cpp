@@ -1,6 +1,7 @@
 #include "vm/gc/GCAlloc.h"
 
 #include "vm/gc/GC.h"
+#include "vm/gc/IntrusiveList.h"
 
 #include <cassert>
 #include <cstring>
@@ -68,28 +69,17 @@ void GCAlloc::obtainFastListBudget()
     m_fastBudgetObtained += static_cast<int32_t>(m_itemsPerBlock);
 }
 
+using FreeBlockList = IntrusiveList<SmallBlock, &SmallBlock::nextFree, &SmallBlock::prevFree>;
+
 void GCAlloc::linkFree(SmallBlock* block)
 {
-    block->prevFree = nullptr;
-    block->nextFree = m_firstFree;
-    if (m_firstFree)
-        m_firstFree->prevFree = block;
-    m_firstFree = block;
+    FreeBlockList::linkAtHead(m_firstFree, block);
 }
 
 void GCAlloc::unlinkFree(SmallBlock* block)
 {
     // The pending-sweep list shares the links.
-    SmallBlock*& head = block->isPendingSweep() ? m_firstPending : m_firstFree;
-    if (block->prevFree)
-        block->prevFree->nextFree = block->nextFree;
-    else if (head == block)
-        head = block->nextFree;
-    else
-        return;
-    if (block->nextFree)
-        block->nextFree->prevFree = block->prevFree;
-    block->prevFree = block->nextFree = nullptr;
+    FreeBlockList::unlink(block->isPendingSweep() ? m_firstPending : m_firstFree, block);
 }
 
 void* GCAlloc::allocSlow(int flags)
@@ -341,11 +331,7 @@ void GCAlloc::finalize()
             clearBlockMarks(block);
         } else {
             if (!block->isPendingSweep()) {
-                block->prevFree = nullptr;
-                block->nextFree = m_firstPending;
-                if (m_firstPending)
-                    m_firstPending->prevFree = block;
-                m_firstPending = block;
+                FreeBlockList::linkAtHead(m_firstPending, block);
                 block->flags |= SmallBlock::kPendingSweep;
             }
             relink = false;

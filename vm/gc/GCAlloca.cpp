@@ -3,6 +3,7 @@
 #include "vm/gc/GC.h"
 
 #include "vm/gc/GCHeap.h"
+#include "vm/gc/IntrusiveList.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 namespace Krgc {
 
 namespace {
+
+using SegmentList =
+    IntrusiveList<GC::RCRootSegment, &GC::RCRootSegment::nextSegment, &GC::RCRootSegment::prevSegment>;
 
 // The allocation of a segment's memory starts with a word pointing back to the
 // segment; the memory follows two words in (keeping 16-byte alignment).
@@ -33,10 +37,7 @@ void* GC::allocRCRootSegment(size_t size)
     auto* block = static_cast<char*>(systemAlloc(size + kRootSegmentHeader, kSystemAllocZero));
     char* memory = block + kRootSegmentHeader;
     auto* segment = new RCRootSegment(this, memory, size);
-    segment->nextSegment = m_rootSegments;
-    if (m_rootSegments)
-        m_rootSegments->prevSegment = segment;
-    m_rootSegments = segment;
+    SegmentList::linkAtHead(m_rootSegments, segment);
     *reinterpret_cast<RCRootSegment**>(block) = segment;
     return memory;
 }
@@ -45,12 +46,7 @@ void GC::freeRCRootSegment(void* memory)
 {
     char* block = static_cast<char*>(memory) - kRootSegmentHeader;
     RCRootSegment* segment = *reinterpret_cast<RCRootSegment**>(block);
-    if (segment->prevSegment)
-        segment->prevSegment->nextSegment = segment->nextSegment;
-    else
-        m_rootSegments = segment->nextSegment;
-    if (segment->nextSegment)
-        segment->nextSegment->prevSegment = segment->prevSegment;
+    SegmentList::unlink(m_rootSegments, segment);
     delete segment;
     systemFree(block);
 }

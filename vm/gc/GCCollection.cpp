@@ -113,11 +113,7 @@ void GC::finishMarking(bool scanStackToo)
         drainMarkStack(scanStackToo);
     }
 
-    {
-        SpinLockHolder lock(m_rootLock);
-        for (GCRoot* root = m_roots; root; root = root->next)
-            root->markStackSentinel = nullptr;
-    }
+    clearRootSentinels();
     m_markStack.releaseSpare();
     m_barrierStack.releaseSpare();
     m_zct.releaseFreeBlocks();

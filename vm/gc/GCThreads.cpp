@@ -85,14 +85,7 @@ void GC::releaseAfterAbort()
     m_policy.currentEvent = CollectionPolicy::kNoEvent;
     m_zct.restoreAfterAbort();
     if (m_finishing || m_marking) {
-        {
-            SpinLockHolder lock(m_rootLock);
-            for (GCRoot* root = m_roots; root; root = root->next)
-                root->markStackSentinel = nullptr;
-        }
-        m_markStack.clear();
-        m_barrierStack.clear();
-        clearMarks();
+        abandonMarking();
         m_markStackOverflow = false;
         m_finishing = false;
         m_presweeping = false;

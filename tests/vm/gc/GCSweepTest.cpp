@@ -166,6 +166,7 @@ public:
     void beforeSweep() override
     {
         small = new (gc) Finalized(counter);
+        fastListAfter = GCAlloc::of(small)->fastListLength();
         large = gc->alloc(3 * kBlockSize, GC::kContainsPointers);
         largeMarked = GC::isMarked(large);
         smallMarked = GC::isMarked(small);
@@ -175,6 +176,7 @@ public:
     void* large = nullptr;
     bool largeMarked = false;
     bool smallMarked = false;
+    size_t fastListAfter = 1;
 };
 
 TEST_F(SweepTest, ObjectsBornDuringTheSweepSurviveIt)
@@ -186,6 +188,7 @@ TEST_F(SweepTest, ObjectsBornDuringTheSweepSurviveIt)
     fullCycle();
     EXPECT_TRUE(callback.largeMarked) << "the large allocator was not in its finalise pass";
     EXPECT_TRUE(callback.smallMarked) << "its block had not had its finalise pass";
+    EXPECT_EQ(callback.fastListAfter, 0u) << "no fast free list is kept while the sweep runs";
     EXPECT_EQ(destroyed, 3) << "only the old objects died";
     EXPECT_NE(*GC::stateByteOf(callback.small) & kItemMarkBits, kItemFree);
     callback.detach();
