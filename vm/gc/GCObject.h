@@ -1,7 +1,5 @@
-// The bases of objects on the collected heap. A GCObject has no virtual
-// table: the collector never runs code of it. A GCFinalizedObject's
-// destructor runs when the collector finds it dead (or when it is deleted,
-// which also returns its memory to its allocator at once).
+// The base of plain objects on the collected heap. A GCObject has no virtual
+// table: the collector never runs code of it.
 //
 //     auto* node = new (gc) Node(...);                      // scanned
 //     auto* blob = new (gc, 0) Blob(...);                   // not scanned
@@ -30,26 +28,6 @@ public:
     static void operator delete(void* memory) { GC::freeObject(memory); }
 
     GC* gc() const { return GC::GetGC(this); }
-};
-
-class GCFinalizedObject : public GCObject {
-public:
-    GCFinalizedObject() = default;
-    virtual ~GCFinalizedObject() = default;
-    GCFinalizedObject(const GCFinalizedObject&) = delete;
-    GCFinalizedObject& operator=(const GCFinalizedObject&) = delete;
-
-    static void* operator new(size_t size, GC* gc, int flags = GC::kContainsPointers)
-    {
-        return gc->alloc(size, flags | GC::kFinalize);
-    }
-    static void* operator new(size_t size, GC* gc, size_t extra, int flags)
-    {
-        return gc->allocWithExtra(size, extra, flags | GC::kFinalize);
-    }
-    static void operator delete(void* memory, GC*, int) { GC::freeObject(memory); }
-    static void operator delete(void* memory, GC*, size_t, int) { GC::freeObject(memory); }
-    static void operator delete(void* memory) { GC::freeObject(memory); }
 };
 
 }  // namespace Krgc

@@ -5,6 +5,7 @@
 #include "vm/gc/GC.h"
 
 #include "vm/gc/GCCallback.h"
+#include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/GCWeakRef.h"
 
 namespace Krgc {

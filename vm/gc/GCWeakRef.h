@@ -3,7 +3,7 @@
 // collector's weak-reference table maps the object to it (GC::weakRefFor).
 #pragma once
 
-#include "vm/gc/GCObject.h"
+#include "vm/gc/GCFinalizedObject.h"
 
 namespace Krgc {
 

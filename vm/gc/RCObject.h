@@ -15,7 +15,7 @@
 // A word of 0 means not counted (after the destructor ran).
 #pragma once
 
-#include "vm/gc/GCObject.h"
+#include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/ZeroCountTable.h"
 
 #include <cstddef>

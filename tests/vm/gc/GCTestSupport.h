@@ -7,6 +7,7 @@
 #include "HeapTestSupport.h"
 
 #include "vm/gc/GC.h"
+#include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/GCObject.h"
 #include "vm/gc/RCObject.h"
 #include "vm/gc/WriteBarrier.h"
