@@ -18,6 +18,12 @@ struct SmallBlock : GCBlockHeader {
         kWeakRefsMade = 2,
     };
 
+    // The small fields come first so that a free reads only the header's
+    // first cache line.
+    int16_t numFree;
+    uint8_t flags;
+    // Bit 0: the collector's sweep parity at the block's last finalize pass.
+    uint8_t parity;
     // Previous block in the allocator's list of all blocks.
     SmallBlock* prev;
     // The block's own free list, linked through the items' first word.
@@ -25,10 +31,6 @@ struct SmallBlock : GCBlockHeader {
     // Links of the free-block list or of the pending-sweep list.
     SmallBlock* prevFree;
     SmallBlock* nextFree;
-    int16_t numFree;
-    uint8_t flags;
-    // Bit 0: the collector's sweep parity at the block's last finalize pass.
-    uint8_t parity;
     char* items;
 
     static SmallBlock* of(const void* item) { return static_cast<SmallBlock*>(GCBlockHeader::of(item)); }
