@@ -167,6 +167,8 @@ public:
     size_t itemsInUse() const;
 
 private:
+    friend class GCTestAccess;
+
     void* popFastList(int flags)
     {
         void* item = m_fastList;

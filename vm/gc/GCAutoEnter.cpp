@@ -11,9 +11,13 @@ GCAutoEnter::GCAutoEnter(GC* gc, bool tryOnly)
     GC* current = GC::current();
     if (current == gc)
         return;
-    if (gc->threadEnter(this, true, tryOnly)) {
-        m_gc = gc;
-        m_previous = current;
+    // Recorded before entering: the entry's own reap may abort, and the
+    // abort must find what to leave.
+    m_gc = gc;
+    m_previous = current;
+    if (!gc->threadEnter(this, true, tryOnly)) {
+        m_gc = nullptr;
+        m_previous = nullptr;
     }
 }
 

@@ -255,6 +255,45 @@ TEST_F(AllocTest, ARunOutOfFastListBudgetFlushesTheNextVictimForItsExcess)
     EXPECT_GT(gc->fastListBudget(), 0);
 }
 
+TEST_F(AllocTest, ObtainingBudgetThatReleasesTheChosenBlockDoesNotHandOutItsItems)
+{
+    // Two full blocks; one item of the second and all of the first come
+    // back, in that order, so that the flush releases neither: the wholly
+    // free first block is not on the walk from the first free block.
+    GCAlloc* allocator = GCTestAccess::scanned(*gc, 0);
+    const uint32_t perBlock = allocator->itemsPerBlock();
+    std::vector<void*> items;
+    for (uint32_t i = 0; i < 2 * perBlock; ++i)
+        items.push_back(gc->alloc(8, GC::kContainsPointers));
+    ASSERT_EQ(allocator->numBlocks(), 2u);
+    SmallBlock* first = SmallBlock::of(items.front());
+    GC::freeObject(items.back());
+    for (uint32_t i = 0; i < perBlock; ++i)
+        GC::freeObject(items[i]);
+    allocator->flushFastList();
+    ASSERT_EQ(allocator->numBlocks(), 2u);
+    // Take the second block's one free item: the wholly free first block is
+    // now the first free block and the fast list is empty.
+    void* fromSecond = gc->alloc(8, GC::kContainsPointers);
+    ASSERT_NE(SmallBlock::of(fromSecond), first);
+    ASSERT_EQ(allocator->firstFreeBlock(), first);
+    ASSERT_EQ(allocator->fastListLength(), 0u);
+
+    // Taking the first block needs budget, and obtaining it flushes this
+    // allocator (the next victim), which releases the first block.
+    GCTestAccess::setFastListBudgetRemaining(*allocator, 0);
+    GCTestAccess::setVictimIndex(*gc, 0);
+    gc->fastListBudget() = int64_t{perBlock} * allocator->itemSize();
+    void* item = gc->alloc(8, GC::kContainsPointers);
+    EXPECT_EQ(gc->pageMap().kindAt(item), kPageSmallBlock) << "the item lies in a block the allocator holds";
+    EXPECT_EQ(GCAlloc::of(item), allocator);
+    EXPECT_EQ(allocator->numBlocks(), 2u) << "the second block and a new one";
+    GC::freeObject(item);
+    GC::freeObject(fromSecond);
+    for (uint32_t i = perBlock; i + 1 < 2 * perBlock; ++i)
+        GC::freeObject(items[i]);
+}
+
 class GreedyAllocTest : public GCTest {
 protected:
     GreedyAllocTest() : GCTest(GC::kModeGreedy) {}

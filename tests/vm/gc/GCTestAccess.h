@@ -31,6 +31,12 @@ public:
         return count;
     }
 
+    static void setFastListBudgetRemaining(GCAlloc& allocator, int32_t items)
+    {
+        allocator.m_fastBudgetRemaining = items;
+    }
+    static void setVictimIndex(GC& gc, uint32_t index) { gc.m_victimIndex = index; }
+
     static uint32_t zctNextBlockEntry(ZeroCountTable& zct) { return zct.m_nextBlockEntry; }
     static uint32_t zctGrowthAllowance(ZeroCountTable& zct) { return zct.m_growthAllowance; }
 };

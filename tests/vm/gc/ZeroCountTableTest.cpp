@@ -2,6 +2,7 @@
 // reaping with stack and root-segment pins, cascades and the table's growth.
 #include "GCTestSupport.h"
 
+#include "vm/gc/GCAutoEnter.h"
 #include "vm/gc/GCCallback.h"
 #include "vm/gc/RCPtr.h"
 
@@ -263,6 +264,47 @@ TEST_F(ZctTest, AFullTableIsReapedAndTheNextFillGrowsItByOneBlock)
     gc->freeRCRootSegment(held);
     gc->reapZCT(false);
     EXPECT_EQ(zct.count(), 0u);
+}
+
+// Aborts (as an allocation that found no memory would) at the first object
+// about to be reaped.
+class AbortInReap : public GCCallback {
+public:
+    using GCCallback::GCCallback;
+    void beforeReapObject(void*) override { gc->heap()->abortOutOfMemory(); }
+};
+
+TEST_F(ZctTest, AReapAbortedAfterKeepingObjectsLeavesNoStaleIndex)
+{
+    heap->setDestructionGate(1);
+    auto* held = static_cast<Counted**>(gc->allocRCRootSegment(sizeof(void*)));
+    // Reaped last to first: the pinned object is kept, then the abort.
+    Counted* doomed = makeCounted(gc, nullptr);
+    held[0] = makeCounted(gc, nullptr);
+    Counted* pinned = held[0];
+    (void)doomed;
+    {
+        // The outermost entry reaps, and aborts there.
+        AbortInReap abort(gc);
+        auto run = runInFrame([&] { GCAutoEnter enter(gc); });
+        ASSERT_FALSE(run.completed);
+    }
+    EXPECT_FALSE(gc->zct().isReaping());
+    EXPECT_EQ(gc->enterCount(), 0u) << "an abort in the entry's own reap leaves the collector";
+    EXPECT_FALSE(pinned->inZCT()) << "the keep chain was dropped with its objects";
+
+    // New entries take the slots the kept object's index would name; counting
+    // the kept object must not empty one of them.
+    std::vector<Counted*> destroyed;
+    std::vector<Counted*> fresh;
+    for (int i = 0; i < 4; ++i)
+        fresh.push_back(makeCounted(gc, &destroyed));
+    pinned->incrementRef();
+    pinned->decrementRef();
+    gc->freeRCRootSegment(held);
+    gc->reapZCT(false);
+    for (Counted* object : fresh)
+        EXPECT_TRUE(contains(destroyed, object));
 }
 
 TEST_F(ZctTest, CountsStayExactAcrossRandomCountedStores)
