@@ -52,4 +52,40 @@ inline constexpr uint64_t kLargestLargeRequest = 0xFFFFF000;
 // Trace output is formatted into a buffer of this size; longer texts are cut.
 inline constexpr size_t kTraceBufferSize = 1024;
 
+// Collected heap. Requests up to kLargestSmallItem bytes are served by one of
+// kNumSizeClasses size classes; larger ones get their own run of pages.
+inline constexpr int kNumSizeClasses = 40;
+inline constexpr size_t kLargestSmallItem = 1968;
+// The request-to-class table has one entry per 8 bytes of request.
+inline constexpr size_t kSizeClassTableEntries = kLargestSmallItem / 8;
+// Objects are handed out 8-byte aligned; the low three bits of a pointer to
+// one are free for tags.
+inline constexpr size_t kObjectAlignment = 8;
+inline constexpr uintptr_t kTagMask = kObjectAlignment - 1;
+// Allocator families: plain, scanned, counted (scanned and counted).
+inline constexpr int kNumAllocatorFamilies = 3;
+inline constexpr int kNumSmallAllocators = kNumSizeClasses * kNumAllocatorFamilies;
+
+// The page map of a collector: one table of two bits per page for every
+// 64 MiB of the arena.
+inline constexpr size_t kPageMapChunkBytes = size_t{64} << 20;
+inline constexpr size_t kPageMapChunkShift = 26;
+inline constexpr size_t kPageMapChunks = kArenaMaxBytes / kPageMapChunkBytes;
+static_assert(size_t{1} << kPageMapChunkShift == kPageMapChunkBytes);
+static_assert(kPageMapChunkBytes / kBlockSize / 4 == kBlockSize, "one table is one page");
+
+// Mark-stack segments and zero-count-table blocks are two pages, so that the
+// item counts of the 32-bit layout (511 two-word items, 1024 slots) still fit.
+inline constexpr size_t kMarkSegmentPages = 2;
+inline constexpr size_t kMarkSegmentItems = 511;
+inline constexpr size_t kZctBlockPages = 2;
+inline constexpr size_t kZctSlotsPerBlock = 1024;
+inline constexpr size_t kZctMaxBlocks = 1024;
+inline constexpr size_t kZctCapacity = kZctSlotsPerBlock * kZctMaxBlocks;
+
+// The byte budget shared by all fast free lists of a collector.
+inline constexpr int64_t kFastListBudgetBytes = 1966080;
+// Depth of the marker's recursion into objects of the same page.
+inline constexpr uint32_t kMarkRecursionBudget = 20;
+
 }  // namespace Krgc

@@ -2,6 +2,7 @@
 
 #include "vm/gc/GCLayout.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -121,6 +122,22 @@ __attribute__((noinline)) void callWithRegistersSaved(StackScanFunction fn, void
     fn(reinterpret_cast<void*>(address), argument);
     // Keeps the call from becoming a tail call that would drop this frame.
     asm volatile("" ::: "memory");
+}
+
+void* currentThreadStackBase()
+{
+    thread_local void* base = nullptr;
+    if (base)
+        return base;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return nullptr;
+    void* lowest = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &lowest, &size) == 0)
+        base = static_cast<char*>(lowest) + size;
+    pthread_attr_destroy(&attributes);
+    return base;
 }
 
 }  // namespace Krgc

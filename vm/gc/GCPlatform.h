@@ -47,4 +47,8 @@ void tracePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using StackScanFunction = void (*)(void* stackAddress, void* argument);
 void callWithRegistersSaved(StackScanFunction fn, void* argument);
 
+// The highest address of the calling thread's stack (its base: the stack
+// grows down from it). Looked up once per thread.
+void* currentThreadStackBase();
+
 }  // namespace Krgc

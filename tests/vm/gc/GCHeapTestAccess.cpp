@@ -4,6 +4,18 @@
 
 namespace Krgc {
 
+size_t GCHeapTestAccess::clientPagesInUse(GCHeap& heap)
+{
+    OwnerSpinLockHolder holder(heap.m_lock);
+    size_t tablePages = 0;
+    for (size_t i = 0; i < heap.m_numBlocks; ++i) {
+        const GCHeap::HeapBlock& block = heap.m_blocks[i];
+        if (block.size != 0 && block.inUse() && heap.holdsHeapTables(block))
+            tablePages += block.size;
+    }
+    return heap.m_pagesInUse - tablePages;
+}
+
 std::string GCHeapTestAccess::check(GCHeap& heap)
 {
     OwnerSpinLockHolder holder(heap.m_lock);

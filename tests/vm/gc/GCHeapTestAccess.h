@@ -77,6 +77,10 @@ public:
     static void setReleaseWholeRegions(GCHeap& heap, bool release) { heap.m_config.releaseWholeRegions = release; }
     static void setOOMExitCode(GCHeap& heap, int code) { heap.m_config.OOMExitCode = code; }
 
+    // Pages in use that are not the heap's own tables (block table, region
+    // records): what the heap's clients hold.
+    static size_t clientPagesInUse(GCHeap& heap);
+
     // Checks the block table, the free lists and the page accounting;
     // answers a description of the first broken invariant, or "".
     static std::string check(GCHeap& heap);

@@ -1,0 +1,403 @@
+// Object allocation: size classes, block layout, the page map, interior
+// pointers, fast free lists and their budget, large objects and the
+// allocation budget.
+#include "GCTestSupport.h"
+
+#include "vm/gc/GCAlloc.h"
+#include "vm/gc/GCLargeAlloc.h"
+#include "vm/gc/GCSizeClasses.h"
+
+#include <algorithm>
+#include <set>
+
+namespace Krgc {
+namespace {
+
+// The smallest class that holds size bytes, found by searching the class
+// sizes (not through the lookup table under test).
+size_t classSizeFor(size_t size)
+{
+    for (int16_t classSize : kSizeClasses) {
+        if (static_cast<size_t>(classSize) >= size)
+            return static_cast<size_t>(classSize);
+    }
+    return 0;
+}
+
+constexpr int kFamilies[] = {0, GC::kContainsPointers, GC::kRCObject | GC::kContainsPointers};
+
+using AllocTest = GCTest;
+
+TEST_F(AllocTest, EveryRequestUpToTheLargestClassGetsTheSmallestClassThatHoldsIt)
+{
+    for (size_t size = 1; size <= kLargestSmallItem; ++size) {
+        void* item = gc->alloc(size, 0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(GC::Size(item), classSizeFor(size)) << size << " bytes";
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(item) % kObjectAlignment, 0u);
+        GC::freeObject(item);
+    }
+}
+
+TEST_F(AllocTest, RequestsAtClassBoundaries)
+{
+    struct Case {
+        size_t request;
+        size_t itemSize;
+    };
+    for (Case c : {Case{1, 8}, {8, 8}, {9, 16}, {128, 128}, {129, 144}, {161, 168}, {1312, 1312}, {1313, 1968},
+                   {1968, 1968}}) {
+        void* item = gc->alloc(c.request, GC::kContainsPointers);
+        EXPECT_EQ(GC::Size(item), c.itemSize) << c.request;
+        EXPECT_FALSE(GCBlockHeader::of(item)->isLargeObject()) << c.request;
+        GC::freeObject(item);
+    }
+}
+
+TEST_F(AllocTest, LargeObjectsTakeWholePagesBehindTheirHeader)
+{
+    struct Case {
+        size_t request;
+        size_t pages;
+    };
+    const size_t onePage = kBlockSize - kLargeObjectOffset;
+    for (Case c : {Case{kLargestSmallItem + 1, 1}, {onePage, 1}, {onePage + 1, 2}, {onePage + kBlockSize, 2},
+                   {onePage + kBlockSize + 1, 3}, {300 * kBlockSize, 301}}) {
+        const size_t pagesBefore = gc->policy().pagesInUse;
+        void* object = gc->alloc(c.request, GC::kContainsPointers);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(object) % kBlockSize, kLargeObjectOffset) << c.request;
+        EXPECT_EQ(GC::Size(object), c.pages * kBlockSize - kLargeObjectOffset) << c.request;
+        EXPECT_EQ(gc->policy().pagesInUse - pagesBefore, c.pages) << c.request;
+        EXPECT_EQ(GC::GetGC(object), gc);
+        const char* first = static_cast<char*>(object) - kLargeObjectOffset;
+        EXPECT_EQ(gc->pageMap().kindAt(first), kPageLargeFirst);
+        for (size_t page = 1; page < c.pages; ++page)
+            EXPECT_EQ(gc->pageMap().kindAt(first + page * kBlockSize), kPageLargeContinuation) << c.request;
+        GC::freeObject(object);
+        EXPECT_EQ(gc->policy().pagesInUse, pagesBefore) << c.request;
+        EXPECT_EQ(gc->pageMap().kindAt(first), kPageNone) << "a released run leaves the map";
+    }
+}
+
+TEST_F(AllocTest, ABlockHoldsWhatFitsAfterItsHeaderPackedAgainstThePageEnd)
+{
+    for (int sizeClass = 0; sizeClass < kNumSizeClasses; ++sizeClass) {
+        const auto size = static_cast<size_t>(kSizeClasses[sizeClass]);
+        const size_t perBlock = (kBlockSize - sizeof(SmallBlock)) / size;
+        GCAlloc* allocator = gc->allocator(GC::kContainsPointers, sizeClass);
+        EXPECT_EQ(allocator->itemsPerBlock(), perBlock) << size;
+
+        std::vector<void*> items;
+        for (size_t i = 0; i < perBlock; ++i)
+            items.push_back(gc->alloc(size, GC::kContainsPointers));
+        EXPECT_EQ(allocator->numBlocks(), 1u) << size;
+        const SmallBlock* block = SmallBlock::of(items.front());
+        EXPECT_EQ(reinterpret_cast<char*>(const_cast<SmallBlock*>(block)) + kBlockSize - block->items, perBlock * size);
+        for (void* item : items)
+            EXPECT_EQ(SmallBlock::of(item), block) << size;
+        items.push_back(gc->alloc(size, GC::kContainsPointers));
+        EXPECT_EQ(allocator->numBlocks(), 2u) << size << ": the block was full";
+        for (void* item : items)
+            GC::freeObject(item);
+        allocator->flushFastList();
+        EXPECT_EQ(allocator->numBlocks(), 0u) << size << ": wholly free blocks go back";
+    }
+}
+
+TEST_F(AllocTest, StateBytesLiveInThePageOnlyForScannedClassesWithRoomForThem)
+{
+    for (int sizeClass = 0; sizeClass < kNumSizeClasses; ++sizeClass) {
+        const auto size = static_cast<uint32_t>(kSizeClasses[sizeClass]);
+        const size_t slack = kSmallBlockUsableBytes - itemsPerSmallBlock(size) * size;
+        const uint32_t stateBytes = ((uint32_t(kBlockSize) >> (std::bit_width(size) - 1)) + 7) & ~7u;
+        for (int family : kFamilies) {
+            GCAlloc* allocator = gc->allocator(family, sizeClass);
+            EXPECT_EQ(allocator->numStateBytes(), stateBytes) << size;
+            EXPECT_EQ(allocator->stateBytesInPage(), family != 0 && slack >= stateBytes) << size << " family " << family;
+            void* item = gc->alloc(size, family);
+            const auto* block = SmallBlock::of(item);
+            const bool inPage = block->bits == reinterpret_cast<const uint8_t*>(block) + sizeof(SmallBlock);
+            EXPECT_EQ(inPage, allocator->stateBytesInPage()) << size << " family " << family;
+            GC::freeObject(item);
+        }
+    }
+}
+
+TEST_F(AllocTest, EveryInteriorPointerOfEveryClassFindsItsObject)
+{
+    for (int family : kFamilies) {
+        for (int sizeClass = 0; sizeClass < kNumSizeClasses; ++sizeClass) {
+            const auto size = static_cast<size_t>(kSizeClasses[sizeClass]);
+            std::vector<char*> items;
+            for (uint32_t i = 0; i < itemsPerSmallBlock(size); ++i)
+                items.push_back(static_cast<char*>(gc->alloc(size, family)));
+            const SmallBlock* block = SmallBlock::of(items.front());
+            EXPECT_EQ(gc->findObjectStart(block->items - 1), nullptr) << "below the first item";
+            EXPECT_EQ(gc->findObjectStart(block), nullptr) << "the header";
+            for (char* item : items) {
+                for (size_t offset = 0; offset < size; ++offset) {
+                    ASSERT_EQ(gc->findObjectStart(item + offset), item)
+                        << "class " << size << " family " << family << " offset " << offset;
+                }
+            }
+            for (char* item : items)
+                GC::freeObject(item);
+        }
+    }
+}
+
+TEST_F(AllocTest, PageMapKindsOfSmallLargeAndForeignPages)
+{
+    void* small = gc->alloc(64, 0);
+    char* large = static_cast<char*>(gc->alloc(3 * kBlockSize, 0));
+    void* foreignPage = heap->alloc(1);
+    void* fixedItem = heap->fixedHeap().alloc(64);
+    int onStack = 0;
+
+    struct Case {
+        const void* address;
+        PageKind kind;
+    };
+    const char* largePage = large - kLargeObjectOffset;
+    for (Case c : {Case{small, kPageSmallBlock}, {SmallBlock::of(small), kPageSmallBlock},
+                   {largePage, kPageLargeFirst}, {large + kBlockSize, kPageLargeContinuation},
+                   {largePage + 3 * kBlockSize - 1, kPageLargeContinuation}, {foreignPage, kPageNone},
+                   {fixedItem, kPageNone}, {&onStack, kPageNone}, {nullptr, kPageNone}}) {
+        EXPECT_EQ(gc->pageMap().kindAt(c.address), c.kind) << c.address;
+    }
+
+    heap->fixedHeap().free(fixedItem);
+    heap->free(foreignPage);
+    GC::freeObject(large);
+    GC::freeObject(small);
+}
+
+TEST_F(AllocTest, FreedItemsGoToTheFastListAndFlushingReturnsThemToTheirBlocks)
+{
+    GCAlloc* allocator = gc->allocator(GC::kContainsPointers, sizeClassFor(48));
+    const uint32_t perBlock = allocator->itemsPerBlock();
+    std::vector<void*> items;
+    for (uint32_t i = 0; i < 3 * perBlock; ++i)
+        items.push_back(gc->alloc(48, GC::kContainsPointers));
+    ASSERT_EQ(allocator->numBlocks(), 3u);
+    EXPECT_EQ(allocator->fastListLength(), 0u) << "every item of the three blocks is in use";
+
+    // One item of the first block stays; the others come back.
+    for (size_t i = 1; i < items.size(); ++i)
+        GC::freeObject(items[i]);
+    EXPECT_EQ(allocator->fastListLength(), items.size() - 1) << "frees push on the fast list";
+    EXPECT_EQ(allocator->itemsInUse(), 1u);
+
+    allocator->flushFastList();
+    EXPECT_EQ(allocator->fastListLength(), 0u);
+    EXPECT_EQ(allocator->itemsInUse(), 1u);
+    EXPECT_EQ(allocator->fastListBudgetObtained(), static_cast<int32_t>(perBlock)) << "the excess goes back";
+    EXPECT_EQ(allocator->fastListBudgetRemaining(), allocator->fastListBudgetObtained());
+    ASSERT_EQ(allocator->numBlocks(), 1u) << "the two wholly free blocks were released";
+    EXPECT_EQ(SmallBlock::of(items[0])->numFree, static_cast<int16_t>(perBlock - 1));
+    EXPECT_EQ(allocator->firstFreeBlock(), SmallBlock::of(items[0]));
+    GC::freeObject(items[0]);
+}
+
+TEST_F(AllocTest, AllocationTakesAWholeBlocksFreeItemsAtOnce)
+{
+    GCAlloc* allocator = gc->allocator(0, sizeClassFor(200));
+    void* first = gc->alloc(200, 0);
+    EXPECT_EQ(allocator->fastListLength(), allocator->itemsPerBlock() - 1u);
+    EXPECT_EQ(SmallBlock::of(first)->numFree, 0) << "the block's free list moved to the fast list";
+    EXPECT_EQ(allocator->firstFreeBlock(), nullptr);
+    void* second = gc->alloc(200, 0);
+    EXPECT_EQ(SmallBlock::of(second), SmallBlock::of(first));
+    GC::freeObject(first);
+    GC::freeObject(second);
+}
+
+TEST_F(AllocTest, EveryAllocatorStartsWithOneBlockOfFastListBudget)
+{
+    int64_t units = 0;
+    for (int sizeClass = 0; sizeClass < kNumSizeClasses; ++sizeClass) {
+        for (int family : kFamilies) {
+            GCAlloc* allocator = gc->allocator(family, sizeClass);
+            EXPECT_EQ(allocator->fastListBudgetObtained(), static_cast<int32_t>(allocator->itemsPerBlock()));
+            units += int64_t{allocator->itemsPerBlock()} * allocator->itemSize();
+        }
+    }
+    // The collector's own allocations at construction came from fast lists.
+    const int64_t budget = GCTestAccess::fastListBudget(*gc);
+    EXPECT_EQ(budget, kFastListBudgetBytes - units);
+}
+
+TEST_F(AllocTest, ARunOutOfFastListBudgetFlushesTheNextVictimForItsExcess)
+{
+    // The victim index starts at the scanned allocator of class 0, which
+    // gathers three blocks of budget on its fast list.
+    ASSERT_EQ(GCTestAccess::victimIndex(*gc), 0u);
+    GCAlloc* victim = GCTestAccess::scanned(*gc, 0);
+    const int32_t perBlock = static_cast<int32_t>(victim->itemsPerBlock());
+    std::vector<void*> items;
+    for (int32_t i = 0; i < 3 * perBlock; ++i)
+        items.push_back(gc->alloc(8, GC::kContainsPointers));
+    for (void* item : items)
+        GC::freeObject(item);
+    ASSERT_GT(victim->fastListBudgetObtained(), 2 * perBlock);
+    ASSERT_EQ(victim->fastListLength(), items.size());
+
+    GCAlloc* asker = gc->allocator(0, sizeClassFor(1968));
+    const int64_t unit = int64_t{asker->itemsPerBlock()} * asker->itemSize();
+    gc->fastListBudget() = unit;
+    const int32_t obtained = asker->fastListBudgetObtained();
+    asker->obtainFastListBudget();
+    EXPECT_EQ(victim->fastListLength(), 0u) << "the victim gave its fast list back";
+    EXPECT_EQ(victim->fastListBudgetObtained(), perBlock) << "and its excess budget";
+    EXPECT_EQ(GCTestAccess::victimIndex(*gc), 1u) << "one victim was enough";
+    EXPECT_EQ(asker->fastListBudgetObtained(), obtained + static_cast<int32_t>(asker->itemsPerBlock()));
+    EXPECT_GT(gc->fastListBudget(), 0);
+}
+
+TEST_F(AllocTest, ObtainingBudgetThatReleasesTheChosenBlockDoesNotHandOutItsItems)
+{
+    // Two full blocks; one item of the second and all of the first come
+    // back, in that order, so that the flush releases neither: the wholly
+    // free first block is not on the walk from the first free block.
+    GCAlloc* allocator = GCTestAccess::scanned(*gc, 0);
+    const uint32_t perBlock = allocator->itemsPerBlock();
+    std::vector<void*> items;
+    for (uint32_t i = 0; i < 2 * perBlock; ++i)
+        items.push_back(gc->alloc(8, GC::kContainsPointers));
+    ASSERT_EQ(allocator->numBlocks(), 2u);
+    SmallBlock* first = SmallBlock::of(items.front());
+    GC::freeObject(items.back());
+    for (uint32_t i = 0; i < perBlock; ++i)
+        GC::freeObject(items[i]);
+    allocator->flushFastList();
+    ASSERT_EQ(allocator->numBlocks(), 2u);
+    // Take the second block's one free item: the wholly free first block is
+    // now the first free block and the fast list is empty.
+    void* fromSecond = gc->alloc(8, GC::kContainsPointers);
+    ASSERT_NE(SmallBlock::of(fromSecond), first);
+    ASSERT_EQ(allocator->firstFreeBlock(), first);
+    ASSERT_EQ(allocator->fastListLength(), 0u);
+
+    // Taking the first block needs budget, and obtaining it flushes this
+    // allocator (the next victim), which releases the first block.
+    GCTestAccess::setFastListBudgetRemaining(*allocator, 0);
+    GCTestAccess::setVictimIndex(*gc, 0);
+    gc->fastListBudget() = int64_t{perBlock} * allocator->itemSize();
+    void* item = gc->alloc(8, GC::kContainsPointers);
+    EXPECT_EQ(gc->pageMap().kindAt(item), kPageSmallBlock) << "the item lies in a block the allocator holds";
+    EXPECT_EQ(GCAlloc::of(item), allocator);
+    EXPECT_EQ(allocator->numBlocks(), 2u) << "the second block and a new one";
+    GC::freeObject(item);
+    GC::freeObject(fromSecond);
+    for (uint32_t i = perBlock; i + 1 < 2 * perBlock; ++i)
+        GC::freeObject(items[i]);
+}
+
+class GreedyAllocTest : public GCTest {
+protected:
+    GreedyAllocTest() : GCTest(GC::kModeGreedy) {}
+};
+
+TEST_F(GreedyAllocTest, NoFastListIsKeptAndEveryAllocationRunsTheCollector)
+{
+    const uint32_t sweeps = gc->sweepCount();
+    std::vector<void*> items;
+    for (int i = 0; i < 5; ++i) {
+        items.push_back(gc->alloc(32, 0));
+        EXPECT_EQ(gc->allocator(0, sizeClassFor(32))->fastListLength(), 0u);
+        EXPECT_LT(gc->policy().remainingMinorBudget, 0);
+    }
+    EXPECT_EQ(gc->sweepCount(), sweeps + 5) << "each allocation ran a full collection";
+}
+
+TEST_F(AllocTest, MayFailAllocationsUnderAFailingPageHeapReturnNullWithTheBudgetDebited)
+{
+    fill();
+    heap->setHeapLimit(heap->committedPages());
+    struct Case {
+        size_t size;
+        int64_t debit;
+    };
+    for (Case c : {Case{1968, 1968}, {5000, int64_t{2 * kBlockSize - kLargeObjectOffset}}}) {
+        // A class without blocks must take a page.
+        ASSERT_EQ(gc->allocator(0, kNumSizeClasses - 1)->numBlocks(), 0u);
+        const int64_t before = gc->policy().remainingMinorBudget;
+        EXPECT_EQ(gc->alloc(c.size, GC::kCanFail), nullptr) << c.size;
+        EXPECT_EQ(before - gc->policy().remainingMinorBudget, c.debit) << c.size;
+    }
+    heap->setHeapLimit(kNoHardLimit);
+    for (void* page : held)
+        heap->free(page);
+    held.clear();
+}
+
+TEST_F(AllocTest, ExternalMemoryIsDebitedWithoutWrappingTheBudget)
+{
+    // A report of 3 GiB must still exhaust the budget: the collection step
+    // runs (in the disabled mode it does nothing) and the budget stays
+    // negative instead of wrapping to a large positive value.
+    const int64_t before = gc->policy().remainingMinorBudget;
+    const size_t external = size_t{3} << 30;
+    gc->signalExternalAlloc(external);
+    EXPECT_EQ(gc->policy().remainingMinorBudget, before - static_cast<int64_t>(external));
+    EXPECT_LT(gc->policy().remainingMinorBudget, 0);
+    EXPECT_EQ(gc->policy().externalBytes, static_cast<int64_t>(external));
+    gc->signalExternalFree(external);
+    EXPECT_EQ(gc->policy().remainingMinorBudget, before);
+    EXPECT_EQ(gc->policy().externalBytes, 0);
+}
+
+class NonIncrementalAllocTest : public GCTest {
+protected:
+    NonIncrementalAllocTest() : GCTest(GC::kModeNonIncremental) {}
+};
+
+TEST_F(NonIncrementalAllocTest, AHugeExternalReportTriggersACollection)
+{
+    const uint32_t sweeps = gc->sweepCount();
+    gc->signalExternalAlloc(size_t{3} << 30);
+    EXPECT_EQ(gc->sweepCount(), sweeps + 1);
+    gc->signalExternalFree(size_t{3} << 30);
+}
+
+TEST_F(AllocTest, FreeExternalReturnsFixedMemoryAndCreditsTheBudget)
+{
+    FixedHeap& fixed = heap->fixedHeap();
+    for (size_t size : {size_t{100}, 3 * kBlockSize}) {
+        void* memory = fixed.alloc(size);
+        const size_t accounted = fixed.size(memory);
+        gc->signalExternalAlloc(accounted);
+        const int64_t before = gc->policy().remainingMinorBudget;
+        gc->freeExternal(memory);
+        EXPECT_EQ(gc->policy().remainingMinorBudget - before, static_cast<int64_t>(accounted)) << size;
+        EXPECT_EQ(gc->policy().externalBytes, 0) << size;
+    }
+    gc->freeExternal(nullptr);
+    EXPECT_EQ(gc->policy().externalBytes, 0);
+}
+
+TEST_F(AllocTest, SizesBeyondThirtyTwoBitsAreTooLarge)
+{
+    // The heap outlives the aborts so that the collector can be torn down.
+    heap->setDestructionGate(1);
+    struct Case {
+        size_t size;
+        size_t extra;
+    };
+    for (Case c : {Case{size_t{UINT32_MAX}, 0}, {size_t{UINT32_MAX} - 4000, 0}, {size_t{1} << 31, size_t{1} << 31},
+                   {16, size_t{UINT32_MAX}}}) {
+        bool returned = false;
+        auto run = runInFrame([&] {
+            gc->allocWithExtra(c.size, c.extra, GC::kCanFail);
+            returned = true;
+        });
+        EXPECT_FALSE(run.completed) << c.size << " + " << c.extra;
+        EXPECT_FALSE(returned);
+        EXPECT_EQ(run.output, "Implementation limit exceeded: attempting to allocate too-large object\n"
+                              "error: out of memory\n");
+    }
+}
+
+}  // namespace
+}  // namespace Krgc

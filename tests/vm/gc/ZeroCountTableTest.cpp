@@ -1,0 +1,341 @@
+// Deferred reference counting: the composite word, the zero-count table,
+// reaping with stack and root-segment pins, cascades and the table's growth.
+#include "GCTestSupport.h"
+
+#include "vm/gc/GCAutoEnter.h"
+#include "vm/gc/GCCallback.h"
+#include "vm/gc/RCPtr.h"
+
+#include <algorithm>
+#include <random>
+
+namespace Krgc {
+namespace {
+
+using ZctTest = GCTest;
+
+// Counts the reaps and the objects reaped.
+class ReapCounter : public GCCallback {
+public:
+    using GCCallback::GCCallback;
+    void beforeReap() override { ++reaps; }
+    void beforeReapObject(void*) override { ++objects; }
+    int reaps = 0;
+    int objects = 0;
+};
+
+__attribute__((noinline)) Counted* makeCounted(GC* gc, std::vector<Counted*>* log)
+{
+    return new (gc) Counted(log);
+}
+
+bool contains(const std::vector<Counted*>& log, const Counted* object)
+{
+    return std::find(log.begin(), log.end(), object) != log.end();
+}
+
+TEST_F(ZctTest, ANewObjectStartsUncountedInTheTableAndIsReaped)
+{
+    std::vector<Counted*> destroyed;
+    Counted* object = makeCounted(gc, &destroyed);
+    EXPECT_EQ(object->refCount(), 0u);
+    EXPECT_TRUE(object->inZCT());
+    EXPECT_EQ(gc->zct().at(object->zctIndex()), object);
+    const uint32_t slots = gc->zct().count();
+    gc->reapZCT(false);
+    EXPECT_EQ(destroyed, std::vector<Counted*>{object});
+    EXPECT_EQ(gc->zct().count(), 0u);
+    EXPECT_GT(slots, 0u);
+}
+
+TEST_F(ZctTest, CountingUpLeavesANullSlotThatTheReapSkips)
+{
+    std::vector<Counted*> destroyed;
+    Counted* object = makeCounted(gc, &destroyed);
+    const uint32_t index = object->zctIndex();
+    object->incrementRef();
+    EXPECT_FALSE(object->inZCT());
+    EXPECT_EQ(object->refCount(), 1u);
+    EXPECT_EQ(gc->zct().at(index), nullptr);
+    gc->reapZCT(false);
+    EXPECT_TRUE(destroyed.empty());
+
+    object->decrementRef();
+    EXPECT_TRUE(object->inZCT()) << "back at zero, back in the table";
+    gc->reapZCT(false);
+    EXPECT_EQ(destroyed, std::vector<Counted*>{object});
+}
+
+TEST_F(ZctTest, TheCompositeWordFollowsTheCountingRules)
+{
+    struct Step {
+        int increments;
+        int decrements;
+        uint32_t count;
+        bool sticky;
+        bool inTable;
+    };
+    // Counts accumulate from one object's birth.
+    const Step steps[] = {
+        {0, 0, 0, false, true},    {1, 0, 1, false, false}, {0, 1, 0, false, true},
+        {0, 1, 0, false, true},    {3, 1, 2, false, false}, {251, 0, 253, false, false},
+        {1, 0, 254, true, false},  {0, 10, 254, true, false}, {5, 0, 254, true, false},
+    };
+    Counted* object = makeCounted(gc, nullptr);
+    object->setUserBit(true);
+    for (const Step& step : steps) {
+        for (int i = 0; i < step.increments; ++i)
+            object->incrementRef();
+        for (int i = 0; i < step.decrements; ++i)
+            object->decrementRef();
+        EXPECT_EQ(object->refCount(), step.count);
+        EXPECT_EQ(object->isSticky(), step.sticky) << step.count;
+        EXPECT_EQ(object->inZCT(), step.inTable) << step.count;
+        EXPECT_TRUE(object->userBit()) << "bit 28 is left alone";
+    }
+    // A sticky object is never reaped; only a collection frees it.
+    std::vector<Counted*> destroyed;
+    object->destroyed = &destroyed;
+    gc->reapZCT(false);
+    EXPECT_TRUE(destroyed.empty());
+    fullCycle();
+    EXPECT_EQ(destroyed, std::vector<Counted*>{object});
+}
+
+TEST_F(ZctTest, ADestroyedObjectIsNoLongerCounted)
+{
+    std::vector<Counted*> destroyed;
+    Counted* object = makeCounted(gc, &destroyed);
+    object->incrementRef();
+    const uint32_t composite = object->composite();
+    EXPECT_NE(composite, 0u);
+    object->~Counted();
+    EXPECT_EQ(*RCObject::compositeOf(object), 0u);
+    EXPECT_EQ(reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(object) + RCObject::kCompositeOffset),
+              RCObject::compositeOf(object));
+    GC::freeObject(object);
+}
+
+TEST_F(ZctTest, AnObjectHeldByALocalSurvivesAStackScanningReapButNotAnotherReap)
+{
+    std::vector<Counted*> destroyed;
+    Counted* volatile local = makeCounted(gc, &destroyed);
+    gc->reapZCT(true);
+    EXPECT_TRUE(destroyed.empty());
+    EXPECT_TRUE(local->inZCT()) << "kept in the table";
+    EXPECT_FALSE(local->isPinned()) << "the pin of a kept object is cleared";
+    gc->reapZCT(false);
+    EXPECT_EQ(destroyed.size(), 1u);
+    EXPECT_TRUE(contains(destroyed, local));
+}
+
+TEST_F(ZctTest, RootSegmentsPinAtEveryReap)
+{
+    std::vector<Counted*> destroyed;
+    auto* segment = static_cast<Counted**>(gc->allocRCRootSegment(4 * sizeof(void*)));
+    segment[2] = makeCounted(gc, &destroyed);
+    Counted* loose = makeCounted(gc, &destroyed);
+    gc->reapZCT(false);
+    EXPECT_EQ(destroyed, std::vector<Counted*>{loose});
+    EXPECT_TRUE(segment[2]->inZCT());
+    Counted* held = segment[2];
+    gc->freeRCRootSegment(segment);
+    gc->reapZCT(false);
+    EXPECT_EQ(destroyed.back(), held);
+}
+
+TEST_F(ZctTest, ACascadeIsReapedInOnePass)
+{
+    // a -> b -> c, each counted only by its parent.
+    std::vector<Counted*> destroyed;
+    Counted* a = makeCounted(gc, &destroyed);
+    Counted* b = makeCounted(gc, &destroyed);
+    Counted* c = makeCounted(gc, &destroyed);
+    a->child = b;
+    b->child = c;
+    EXPECT_FALSE(b->inZCT());
+    EXPECT_FALSE(c->inZCT());
+    ReapCounter counter(gc);
+    gc->reapZCT(false);
+    EXPECT_EQ(destroyed, (std::vector<Counted*>{a, b, c}));
+    EXPECT_EQ(counter.reaps, 1);
+    EXPECT_EQ(counter.objects, 3);
+    EXPECT_EQ(gc->zct().count(), 0u);
+}
+
+TEST_F(ZctTest, DuringTheSweepAnUnmarkedObjectFallingToZeroStaysOutOfTheTable)
+{
+    // Neither object is reachable: the callback drops the last count of the
+    // child while the sweep runs, before the parent is finalised.
+    Counted* parent = makeCounted(gc, nullptr);
+    Counted* child = makeCounted(gc, nullptr);
+    parent->child = child;
+    parent->incrementRef();
+    ASSERT_FALSE(child->inZCT());
+
+    struct DropChild : GCCallback {
+        using GCCallback::GCCallback;
+        void beforeSweep() override
+        {
+            inTableAfter = -1;
+            child->decrementRef();
+            inTableAfter = child->inZCT();
+            finishing = gc->isFinishing();
+        }
+        Counted* child = nullptr;
+        int inTableAfter = -2;
+        bool finishing = false;
+    } callback(gc);
+    callback.child = child;
+    fullCycle();
+    EXPECT_TRUE(callback.finishing);
+    EXPECT_EQ(callback.inTableAfter, 0);
+}
+
+TEST_F(ZctTest, ACountedStoreOutsideTheHeapCountsOnlyPointers)
+{
+    Counted* object = makeCounted(gc, nullptr);
+    uintptr_t field = 0;
+    struct Case {
+        uintptr_t value;
+        uint32_t count;
+    };
+    const auto pointer = reinterpret_cast<uintptr_t>(object);
+    for (Case c : {Case{1, 0}, {pointer, 1}, {pointer | 2, 1}, {0, 0}, {pointer, 1}, {1, 0}}) {
+        storeCountedNoBarrier(&field, c.value);
+        EXPECT_EQ(field, c.value);
+        EXPECT_EQ(object->refCount(), c.count) << c.value;
+    }
+}
+
+TEST_F(ZctTest, RCPtrCountsWhatItHolds)
+{
+    std::vector<Counted*> destroyed;
+    Counted* a = makeCounted(gc, &destroyed);
+    Counted* b = makeCounted(gc, &destroyed);
+    {
+        RCPtr<Counted*> first(a);
+        EXPECT_EQ(a->refCount(), 1u);
+        RCPtr<Counted*> second(first);
+        EXPECT_EQ(a->refCount(), 2u);
+        second = b;
+        EXPECT_EQ(a->refCount(), 1u);
+        EXPECT_EQ(b->refCount(), 1u);
+        first = second;
+        EXPECT_EQ(a->refCount(), 0u);
+        EXPECT_TRUE(a->inZCT());
+        EXPECT_EQ(b->refCount(), 2u);
+        EXPECT_EQ(first->refCount(), 2u);
+    }
+    EXPECT_EQ(b->refCount(), 0u);
+    gc->reapZCT(false);
+    EXPECT_EQ(destroyed.size(), 2u);
+}
+
+TEST_F(ZctTest, AFullTableIsReapedAndTheNextFillGrowsItByOneBlock)
+{
+    // Every object is held by a root segment, so reaps keep them all.
+    constexpr size_t kObjects = 3 * kZctSlotsPerBlock;
+    auto* held = static_cast<Counted**>(gc->allocRCRootSegment(kObjects * sizeof(void*)));
+    ReapCounter counter(gc);
+    ZeroCountTable& zct = gc->zct();
+    std::vector<int> reapsAt;
+    std::vector<uint32_t> blocksAt;
+    for (size_t i = 0; i < kObjects; ++i) {
+        const int reaps = counter.reaps;
+        const uint32_t blocks = zct.blockCount();
+        held[i] = makeCounted(gc, nullptr);
+        if (counter.reaps != reaps)
+            reapsAt.push_back(static_cast<int>(i));
+        if (zct.blockCount() != blocks)
+            blocksAt.push_back(static_cast<uint32_t>(i));
+    }
+    // The first fill reaps (keeping everything, with a link slot per block),
+    // the second grows, the third reaps again.
+    ASSERT_GE(reapsAt.size(), 2u);
+    EXPECT_EQ(reapsAt[0], static_cast<int>(kZctSlotsPerBlock));
+    EXPECT_GT(reapsAt[1], reapsAt[0] + static_cast<int>(kZctSlotsPerBlock));
+    EXPECT_FALSE(blocksAt.empty());
+    for (size_t i = 0; i < kObjects; ++i)
+        ASSERT_TRUE(held[i]->inZCT()) << i;
+    for (size_t i = 0; i < kObjects; ++i)
+        ASSERT_EQ(zct.at(held[i]->zctIndex()), held[i]) << i;
+
+    gc->freeRCRootSegment(held);
+    gc->reapZCT(false);
+    EXPECT_EQ(zct.count(), 0u);
+}
+
+// Aborts (as an allocation that found no memory would) at the first object
+// about to be reaped.
+class AbortInReap : public GCCallback {
+public:
+    using GCCallback::GCCallback;
+    void beforeReapObject(void*) override { gc->heap()->abortOutOfMemory(); }
+};
+
+TEST_F(ZctTest, AReapAbortedAfterKeepingObjectsLeavesNoStaleIndex)
+{
+    heap->setDestructionGate(1);
+    auto* held = static_cast<Counted**>(gc->allocRCRootSegment(sizeof(void*)));
+    // Reaped last to first: the pinned object is kept, then the abort.
+    Counted* doomed = makeCounted(gc, nullptr);
+    held[0] = makeCounted(gc, nullptr);
+    Counted* pinned = held[0];
+    (void)doomed;
+    {
+        // The outermost entry reaps, and aborts there.
+        AbortInReap abort(gc);
+        auto run = runInFrame([&] { GCAutoEnter enter(gc); });
+        ASSERT_FALSE(run.completed);
+    }
+    EXPECT_FALSE(gc->zct().isReaping());
+    EXPECT_EQ(gc->enterCount(), 0u) << "an abort in the entry's own reap leaves the collector";
+    EXPECT_FALSE(pinned->inZCT()) << "the keep chain was dropped with its objects";
+
+    // New entries take the slots the kept object's index would name; counting
+    // the kept object must not empty one of them.
+    std::vector<Counted*> destroyed;
+    std::vector<Counted*> fresh;
+    for (int i = 0; i < 4; ++i)
+        fresh.push_back(makeCounted(gc, &destroyed));
+    pinned->incrementRef();
+    pinned->decrementRef();
+    gc->freeRCRootSegment(held);
+    gc->reapZCT(false);
+    for (Counted* object : fresh)
+        EXPECT_TRUE(contains(destroyed, object));
+}
+
+TEST_F(ZctTest, CountsStayExactAcrossRandomCountedStores)
+{
+    // Containers with counted fields and a pool of targets: every store is
+    // checked against a model of the counts.
+    constexpr int kContainers = 40;
+    constexpr int kTargets = 25;
+    auto* roots = static_cast<Counted**>(gc->allocRCRootSegment((kContainers + kTargets) * sizeof(void*)));
+    std::vector<Counted*> containers;
+    std::vector<Counted*> targets;
+    for (int i = 0; i < kContainers; ++i)
+        containers.push_back(roots[i] = makeCounted(gc, nullptr));
+    for (int i = 0; i < kTargets; ++i)
+        targets.push_back(roots[kContainers + i] = makeCounted(gc, nullptr));
+    std::vector<int> holds(kContainers, -1);
+    std::mt19937 random(1234);
+    for (int step = 0; step < 5000; ++step) {
+        const int container = static_cast<int>(random() % kContainers);
+        const int target = static_cast<int>(random() % (kTargets + 1)) - 1;
+        containers[container]->child = target < 0 ? nullptr : targets[target];
+        holds[container] = target;
+        if (step % 97 == 0)
+            gc->reapZCT(false);
+        const int target2 = static_cast<int>(random() % kTargets);
+        const uint32_t expected = static_cast<uint32_t>(std::count(holds.begin(), holds.end(), target2));
+        ASSERT_EQ(targets[target2]->refCount(), expected) << "step " << step;
+        ASSERT_EQ(targets[target2]->inZCT(), expected == 0) << "step " << step;
+    }
+    gc->freeRCRootSegment(roots);
+}
+
+}  // namespace
+}  // namespace Krgc

@@ -1,0 +1,118 @@
+// The collection policy of one collector: what a cycle measures (time per
+// phase, bytes marked, pages in use, external memory) and how it sizes the
+// allocation budgets that pace the incremental marking. The allocation path
+// debits remainingMinorBudget; when it goes below zero the collector takes its
+// next collection step.
+//
+// Budgets are 64-bit: an allocation of up to 4 GiB debited from a 32-bit
+// budget would wrap it to a large positive value and no collection would ever
+// be triggered again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Krgc {
+
+class GC;
+class GCHeap;
+class GCHeapConfig;
+
+class CollectionPolicy {
+public:
+    enum Event : int {
+        kNoEvent = 0,
+        kStartCycleBegin = 1,
+        kStartCycleEnd = 2,
+        kMarkIncrementBegin = 3,
+        kMarkIncrementEnd = 4,
+        kFinalMarkBegin = 5,
+        kFinalMarkEnd = 6,
+        kSweepBegin = 7,
+        kSweepEnd = 8,
+        kReapBegin = 9,
+        kReapEnd = 10,
+    };
+    enum Phase : int { kStartCycle, kMarkIncrement, kFinalMark, kSweep, kReap, kNumPhases };
+
+    // The first budget of a cycle, and the allocation budget of the greedy
+    // mode that makes every allocation exhaust it.
+    static constexpr int64_t kFirstCycleBudget = 1048576;
+    static constexpr int64_t kGreedyBudget = -1073741823;
+    static constexpr double kMinimumMarkRate = 10485760.0;
+    static constexpr double kInitialMarkRate = 104857600.0;
+    static constexpr uint32_t kDefaultMinimumHeapPages = 256;
+
+    // Nanoseconds of a monotonic clock; the policy's tick.
+    static uint64_t now();
+    static constexpr uint64_t kTicksPerSecond = 1000000000;
+
+    void init(GC* collector, GCHeap* heap, const GCHeapConfig& config);
+
+    void recordEvent(Event event);
+    void planNextCycle();
+
+    // Slice length of the next mark increment, in milliseconds.
+    uint32_t markSliceMilliseconds() const;
+
+    // Per phase totals and longest pauses (ticks) and event counts.
+    uint64_t phaseTime[kNumPhases] = {};
+    uint64_t longestPause[kNumPhases] = {};
+    uint64_t longestPauseThisCycle[kNumPhases] = {};
+    uint64_t eventCount[kNumPhases] = {};
+
+    uint64_t cycleGcTime = 0;
+    uint64_t lastCycleElapsed = 0;
+    uint64_t reapTimeThisCycle = 0;
+
+    GC* collector = nullptr;
+    GCHeap* heap = nullptr;
+
+    uint64_t lastIncrementEnd = 0;
+    uint64_t cycleStart = 0;
+    uint64_t lastCycleEnd = 0;
+
+    // Pages the collector holds from the page heap, and the most it held.
+    size_t pagesInUse = 0;
+    size_t maxPagesInUse = 0;
+    // Bytes held outside the heap on behalf of collected objects.
+    int64_t externalBytes = 0;
+
+    uint64_t objectsMarkedTotal = 0;
+    uint64_t objectsMarkedThisCycle = 0;
+    uint64_t bytesMarkedTotal = 0;
+    uint64_t bytesMarkedThisCycle = 0;
+
+    uint64_t phaseStart = 0;
+    Event currentEvent = kNoEvent;
+
+    uint32_t minimumHeapPages = kDefaultMinimumHeapPages;
+    bool fullCollectionQueued = false;
+    bool reapStatsStale = false;
+
+    double markTimeSlice = 0.005;
+    double markRate = kInitialMarkRate;
+    const double* loadTable = nullptr;
+    const double* loadBands = nullptr;
+    int loadTableSize = 0;
+    double load = 0;
+    double minorShare = 0;
+    double gcTimeShare = 0;
+    double loadCeiling = 0;
+
+    double remainingMajorBudget = 0;
+    int64_t minorBudget = 0;
+    int64_t remainingMinorBudget = 0;
+
+    uint64_t markTimeStart = 0;
+    uint64_t markTimeTotal = 0;
+
+    uint64_t creationTime = 0;
+
+private:
+    void rearmMinorBudget();
+    bool isGreedy() const;
+    bool isIncremental() const;
+};
+
+}  // namespace Krgc

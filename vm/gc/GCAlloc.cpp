@@ -1,0 +1,432 @@
+#include "vm/gc/GCAlloc.h"
+
+#include "vm/gc/GC.h"
+#include "vm/gc/IntrusiveList.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace Krgc {
+
+namespace {
+
+void* itemLink(void* item)
+{
+    return *static_cast<void**>(item);
+}
+
+void setItemLink(void* item, void* next)
+{
+    *static_cast<void**>(item) = next;
+}
+
+}  // namespace
+
+GCAlloc::GCAlloc(GC* gc, int sizeClass, bool scanned, bool counted)
+    : m_budget(&gc->policy().remainingMinorBudget),
+      m_marking(gc->markingFlag()),
+      m_heap(gc->heap()),
+      m_itemSize(static_cast<uint32_t>(kSizeClasses[sizeClass])),
+      m_counted(counted),
+      m_itemsPerBlock(itemsPerSmallBlock(static_cast<size_t>(kSizeClasses[sizeClass]))),
+      m_numBits(stateByteCount(m_itemSize)),
+      m_sizeClass(sizeClass),
+      m_scanned(scanned),
+      m_sizeShift(sizeShiftOf(m_itemSize)),
+      m_multiple(itemIndexReciprocal(m_itemSize).multiple),
+      m_shift(itemIndexReciprocal(m_itemSize).shift),
+      m_gc(gc)
+{
+    assert(m_itemSize % kObjectAlignment == 0);
+    // Plain blocks keep their state bytes apart from their items, so that
+    // marking does not touch pages that are never scanned.
+    m_bitsInPage = (scanned || counted) && kSmallBlockUsableBytes - m_itemsPerBlock * m_itemSize >= m_numBits;
+    obtainFastListBudget();
+}
+
+GCAlloc::~GCAlloc()
+{
+    flushFastList();
+    while (m_firstBlock)
+        releaseBlock(m_firstBlock);
+}
+
+void GCAlloc::budgetExhausted()
+{
+    m_gc->allocationBudgetExhausted();
+}
+
+void GCAlloc::obtainFastListBudget()
+{
+    const int64_t unit = int64_t{m_itemsPerBlock} * m_itemSize;
+    int64_t& budget = m_gc->fastListBudget();
+    // The budget of all allocators together exceeds what they can keep at one
+    // unit each, so at most one round of victims is needed.
+    for (int round = 0; budget <= unit && round < kNumSmallAllocators; ++round)
+        m_gc->flushNextVictim();
+    budget -= unit;
+    m_fastBudgetRemaining += static_cast<int32_t>(m_itemsPerBlock);
+    m_fastBudgetObtained += static_cast<int32_t>(m_itemsPerBlock);
+}
+
+using FreeBlockList = IntrusiveList<SmallBlock, &SmallBlock::nextFree, &SmallBlock::prevFree>;
+
+void GCAlloc::linkFree(SmallBlock* block)
+{
+    FreeBlockList::linkAtHead(m_firstFree, block);
+}
+
+void GCAlloc::unlinkFree(SmallBlock* block)
+{
+    // The pending-sweep list shares the links.
+    FreeBlockList::unlink(block->isPendingSweep() ? m_firstPending : m_firstFree, block);
+}
+
+void* GCAlloc::allocSlow(int flags)
+{
+    bool budgetObtained = false;
+    SmallBlock* block;
+    for (;;) {
+        while (!m_firstFree) {
+            if (m_firstPending && !m_gc->isFinishing()) {
+                sweepBlock(m_firstPending);
+                continue;
+            }
+            if (!createBlock(flags & GC::kCanFail))
+                return nullptr;
+        }
+        block = m_firstFree;
+        if (budgetObtained || m_fastBudgetRemaining >= block->numFree)
+            break;
+        // Obtaining budget may flush this allocator's own (empty) fast list,
+        // which releases wholly free blocks: look at the free blocks again.
+        budgetObtained = true;
+        obtainFastListBudget();
+    }
+
+    assert(!m_fastList);
+    m_fastList = block->firstFree;
+    m_fastBudgetRemaining -= block->numFree;
+    block->numFree = 0;
+    block->firstFree = nullptr;
+    unlinkFree(block);
+
+    void* item = popFastList(flags);
+    if (m_gc->isFinishing() || m_gc->isGreedy()) {
+        // A block that has not had this cycle's finalise pass yet would take
+        // the new item for dead: it is born marked.
+        if (m_gc->isFinishing() && (block->parity & 1) != m_gc->sweepParity())
+            *block->stateByte(item) |= kItemMarked;
+        flushFastList();
+    }
+    return item;
+}
+
+uint8_t* GCAlloc::takeStateBytes()
+{
+    return m_gc->takeStateBytes(m_sizeClass, m_numBits);
+}
+
+bool GCAlloc::createBlock(bool mayFail)
+{
+    uint8_t* bits = nullptr;
+    if (!m_bitsInPage)
+        bits = takeStateBytes();
+
+    int pageFlags = GCHeap::kExpand | GCHeap::kZero;
+    if (mayFail)
+        pageFlags |= GCHeap::kCanFail;
+    auto* block = static_cast<SmallBlock*>(m_heap->alloc(1, pageFlags));
+    if (!block) {
+        if (bits)
+            m_gc->giveBackStateBytes(m_sizeClass, bits, m_numBits);
+        return false;
+    }
+
+    m_gc->recordBlockPages(block, 1, kPageSmallBlock);
+    m_itemCapacity += m_itemsPerBlock;
+    ++m_numBlocks;
+
+    block->gc = m_gc;
+    block->alloc = this;
+    block->next = nullptr;
+    block->bits = m_bitsInPage ? reinterpret_cast<uint8_t*>(block) + sizeof(SmallBlock) : bits;
+    block->size = m_itemSize;
+    block->sizeShift = static_cast<uint8_t>(m_sizeShift);
+    block->containsPointers = m_scanned;
+    block->rcobject = m_counted;
+    block->flags = 0;
+    const uint8_t parity = m_gc->sweepParity();
+    block->parity = m_gc->isFinishing() && m_finalizedThisCycle ? parity : (parity ^ 1);
+    block->items = reinterpret_cast<char*>(block) + kBlockSize - size_t{m_itemsPerBlock} * m_itemSize;
+
+    block->prev = m_lastBlock;
+    if (m_lastBlock)
+        m_lastBlock->next = block;
+    else
+        m_firstBlock = block;
+    m_lastBlock = block;
+    block->prevFree = block->nextFree = nullptr;
+    linkFree(block);
+
+    // Thread the items in address order.
+    char* item = block->items;
+    for (uint32_t i = 0; i + 1 < m_itemsPerBlock; ++i, item += m_itemSize)
+        setItemLink(item, item + m_itemSize);
+    setItemLink(item, nullptr);
+    block->firstFree = block->items;
+    block->numFree = static_cast<int16_t>(m_itemsPerBlock);
+    std::memset(block->bits, kItemFree, m_numBits);
+    return true;
+}
+
+void GCAlloc::flushFastList()
+{
+    void* item = m_fastList;
+    m_fastList = nullptr;
+    while (item) {
+        void* next = itemLink(item);
+        SmallBlock* block = SmallBlock::of(item);
+        if (block->numFree == 0)
+            linkFree(block);
+        ++block->numFree;
+        setItemLink(item, block->firstFree);
+        block->firstFree = item;
+        item = next;
+    }
+
+    const auto perBlock = static_cast<int32_t>(m_itemsPerBlock);
+    if (m_fastBudgetObtained > perBlock) {
+        m_gc->fastListBudget() += int64_t{m_fastBudgetObtained - perBlock} * m_itemSize;
+        m_fastBudgetObtained = perBlock;
+    }
+    m_fastBudgetRemaining = m_fastBudgetObtained;
+
+    // Wholly free blocks go back to the page heap, from the first free block
+    // on along the list of all blocks.
+    if (m_inFinalizePass)
+        return;
+    for (SmallBlock* block = m_firstFree; block;) {
+        SmallBlock* next = block->nextBlock();
+        if (block->numFree == perBlock && !block->isPendingSweep())
+            releaseBlock(block);
+        block = next;
+    }
+}
+
+void GCAlloc::freeSlow(void* item)
+{
+    SmallBlock* block = SmallBlock::of(item);
+    uint8_t* state = block->stateByte(item);
+    assert((*state & kItemMarkBits) != kItemFree && "double free");
+    if (m_gc->isMarking() && (m_gc->isFinishing() || (*state & kItemQueued))) {
+        // The marker may still look at the object: it stays allocated until a
+        // sweep finds it dead, without its destructor.
+        *state &= static_cast<uint8_t>(~kItemFinalize);
+        if (*state & kItemHasWeakRef)
+            m_gc->clearWeakRef(item, true);
+        return;
+    }
+    if (m_heap->isHeapProfilingOn()) [[unlikely]]
+        reportFreeToProfiler(item, m_itemSize);
+    *state |= kItemFree;
+
+    if (block->flags != 0) {
+        freeToPendingBlock(block, item);
+        return;
+    }
+    if (!m_counted)
+        std::memset(item, 0, m_itemSize);
+    setItemLink(item, m_fastList);
+    m_fastList = item;
+    *m_budget += m_itemSize;
+    if (--m_fastBudgetRemaining <= 0)
+        obtainFastListBudget();
+}
+
+void GCAlloc::freeToPendingBlock(SmallBlock* block, void* item)
+{
+    uint8_t* state = block->stateByte(item);
+    if (*state & kItemHasWeakRef)
+        m_gc->clearWeakRef(item, true);
+    if (!m_counted)
+        std::memset(item, 0, m_itemSize);
+    if (block->isPendingSweep()) {
+        setItemLink(item, block->firstFree);
+        block->firstFree = item;
+        ++block->numFree;
+        void* fastList = m_fastList;
+        m_fastList = nullptr;
+        sweepBlock(block);
+        m_fastList = fastList;
+        return;
+    }
+    setItemLink(item, m_fastList);
+    m_fastList = item;
+    if (--m_fastBudgetRemaining <= 0)
+        obtainFastListBudget();
+}
+
+void GCAlloc::removeBlock(SmallBlock* block)
+{
+    m_itemCapacity -= m_itemsPerBlock;
+    --m_numBlocks;
+    if (block->prev)
+        block->prev->next = block->next;
+    else
+        m_firstBlock = block->nextBlock();
+    if (block->next)
+        block->nextBlock()->prev = block->prev;
+    else
+        m_lastBlock = block->prev;
+    block->next = nullptr;
+    block->prev = nullptr;
+    unlinkFree(block);
+}
+
+void GCAlloc::releaseBlock(SmallBlock* block)
+{
+    removeBlock(block);
+    m_gc->releaseSmallBlockPage(block);
+}
+
+void GCAlloc::finalize()
+{
+    m_finalizedThisCycle = true;
+    // Destructors may allocate from this allocator: blocks created meanwhile
+    // are appended after the last one and are not part of the pass, and no
+    // block is released under the pass's feet.
+    m_inFinalizePass = true;
+    const uint8_t parity = m_gc->sweepParity();
+    const bool profiling = m_heap->isHeapProfilingOn();
+    SmallBlock* last = m_lastBlock;
+    for (SmallBlock* block = m_firstBlock; block;) {
+        SmallBlock* next = block == last ? nullptr : block->nextBlock();
+        const bool wasFree = !block->isPendingSweep() && block->numFree > 0;
+        if (wasFree)
+            unlinkFree(block);
+
+        uint32_t live = 0;
+        char* item = block->items;
+        for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
+            uint8_t* state = block->stateByte(item);
+            const uint8_t markBits = *state & kItemMarkBits;
+            if (markBits == kItemMarked) {
+                ++live;
+                continue;
+            }
+            if (markBits == kItemFree)
+                continue;
+            if (profiling)
+                reportFreeToProfiler(item, m_itemSize);
+            m_gc->finalizeDeadObject(item, state);
+        }
+
+        bool relink = wasFree;
+        if (live == 0) {
+            removeBlock(block);
+            m_gc->pushEmptyBlock(block);
+            relink = false;
+        } else if (live == m_itemsPerBlock - static_cast<uint32_t>(block->numFree)) {
+            clearBlockMarks(block);
+        } else {
+            if (!block->isPendingSweep()) {
+                FreeBlockList::linkAtHead(m_firstPending, block);
+                block->flags |= SmallBlock::kPendingSweep;
+            }
+            relink = false;
+        }
+        if (live != 0)
+            block->parity = parity;
+        if (relink)
+            linkFree(block);
+        block = next;
+    }
+    m_inFinalizePass = false;
+}
+
+void GCAlloc::clearBlockMarks(SmallBlock* block)
+{
+    // Eight state bytes at a time.
+    constexpr uint64_t kClearMarks = 0xFCFCFCFCFCFCFCFCull;
+    static_assert(uint8_t(kClearMarks) == uint8_t(~kItemMarkBits));
+    auto* words = reinterpret_cast<uint64_t*>(block->bits);
+    for (uint32_t i = 0; i < m_numBits / sizeof(uint64_t); ++i)
+        words[i] &= kClearMarks;
+    setFreeItemsState(block);
+}
+
+void GCAlloc::setFreeItemsState(SmallBlock* block)
+{
+    for (void* item = block->firstFree; item; item = itemLink(item))
+        *block->stateByte(item) = kItemFree;
+}
+
+bool GCAlloc::sweepBlock(SmallBlock* block)
+{
+    assert(block->isPendingSweep());
+    unlinkFree(block);
+    block->flags &= static_cast<uint8_t>(~SmallBlock::kPendingSweep);
+
+    char* item = block->items;
+    for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
+        uint8_t* state = block->stateByte(item);
+        const uint8_t markBits = *state & kItemMarkBits;
+        if (markBits == kItemFree)
+            continue;
+        if (markBits != 0) {
+            *state &= static_cast<uint8_t>(~kItemMarkBits);
+            continue;
+        }
+        ++block->numFree;
+        *state = kItemFree;
+        if (!m_counted)
+            std::memset(item, 0, m_itemSize);
+        setItemLink(item, block->firstFree);
+        block->firstFree = item;
+    }
+    if (block->numFree == static_cast<int16_t>(m_itemsPerBlock)) {
+        releaseBlock(block);
+        return true;
+    }
+    if (block->numFree > 0)
+        linkFree(block);
+    return false;
+}
+
+void GCAlloc::sweepPendingBlocks()
+{
+    while (m_firstPending)
+        sweepBlock(m_firstPending);
+}
+
+void GCAlloc::clearMarks()
+{
+    for (SmallBlock* block = m_firstBlock; block;) {
+        SmallBlock* next = block->nextBlock();
+        if (block->isPendingSweep() && sweepBlock(block)) {
+            block = next;
+            continue;
+        }
+        clearBlockMarks(block);
+        block = next;
+    }
+}
+
+size_t GCAlloc::fastListLength() const
+{
+    size_t length = 0;
+    for (void* item = m_fastList; item; item = itemLink(item))
+        ++length;
+    return length;
+}
+
+size_t GCAlloc::itemsInUse() const
+{
+    size_t free = fastListLength();
+    for (SmallBlock* block = m_firstBlock; block; block = block->nextBlock())
+        free += static_cast<size_t>(block->numFree);
+    return m_itemCapacity - free;
+}
+
+}  // namespace Krgc

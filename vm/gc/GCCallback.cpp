@@ -1,0 +1,37 @@
+#include "vm/gc/GCCallback.h"
+
+#include "vm/gc/GC.h"
+#include "vm/gc/SystemAlloc.h"
+
+namespace Krgc {
+
+GCCallback::GCCallback(GC* collector)
+    : gc(collector)
+{
+    gc->addCallback(this);
+}
+
+GCCallback::~GCCallback()
+{
+    detach();
+}
+
+void GCCallback::detach()
+{
+    if (!gc)
+        return;
+    gc->removeCallback(this);
+    gc = nullptr;
+}
+
+void* GCCallback::operator new(size_t size)
+{
+    return systemAlloc(size);
+}
+
+void GCCallback::operator delete(void* memory)
+{
+    systemFree(memory);
+}
+
+}  // namespace Krgc

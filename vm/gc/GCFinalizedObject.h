@@ -1,0 +1,32 @@
+// The base of heap objects whose destructor runs when the collector finds
+// them dead. Deleting one runs the destructor and returns the memory to its
+// allocator at once.
+#pragma once
+
+#include "vm/gc/GCObject.h"
+
+#include <cstddef>
+
+namespace Krgc {
+
+class GCFinalizedObject : public GCObject {
+public:
+    GCFinalizedObject() = default;
+    virtual ~GCFinalizedObject() = default;
+    GCFinalizedObject(const GCFinalizedObject&) = delete;
+    GCFinalizedObject& operator=(const GCFinalizedObject&) = delete;
+
+    static void* operator new(size_t size, GC* gc, int flags = GC::kContainsPointers)
+    {
+        return gc->alloc(size, flags | GC::kFinalize);
+    }
+    static void* operator new(size_t size, GC* gc, size_t extra, int flags)
+    {
+        return gc->allocWithExtra(size, extra, flags | GC::kFinalize);
+    }
+    static void operator delete(void* memory, GC*, int) { GC::freeObject(memory); }
+    static void operator delete(void* memory, GC*, size_t, int) { GC::freeObject(memory); }
+    static void operator delete(void* memory) { GC::freeObject(memory); }
+};
+
+}  // namespace Krgc

@@ -1,0 +1,45 @@
+// The large-object allocator of a collector: every object over the largest
+// size class gets its own run of whole pages, with a header in front of it in
+// the first page. The allocator keeps its blocks on one list, newest first.
+#pragma once
+
+#include "vm/gc/GCAllocBase.h"
+#include "vm/gc/LargeBlock.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Krgc {
+
+class GC;
+
+class GCLargeAlloc final : public GCAllocBase {
+public:
+    explicit GCLargeAlloc(GC* gc) : m_gc(gc) {}
+    // Releases every block still allocated.
+    ~GCLargeAlloc() override;
+
+    // size is already rounded up to a multiple of 8. Flags as GC::alloc.
+    void* alloc(size_t size, int flags);
+    void free(void* item) override;
+
+    // The finalise pass: dead objects are finalised and handed to the
+    // collector's list of dead large blocks; live ones lose their marks.
+    void finalize();
+    void clearMarks();
+
+    LargeBlock* firstBlock() const { return m_blocks; }
+    bool inFinalizePass() const { return m_inFinalizePass; }
+    // Usable bytes of all objects.
+    size_t bytesInUse() const;
+    size_t numBlocks() const;
+
+private:
+    bool unlink(LargeBlock* block);
+
+    LargeBlock* m_blocks = nullptr;
+    bool m_inFinalizePass = false;
+    GC* m_gc;
+};
+
+}  // namespace Krgc

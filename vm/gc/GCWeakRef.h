@@ -1,0 +1,29 @@
+// A reference that does not keep its referent: it reads null once the
+// referent has been collected. An object has at most one weak reference; the
+// collector's weak-reference table maps the object to it (GC::weakRefFor).
+#pragma once
+
+#include "vm/gc/GCFinalizedObject.h"
+
+namespace Krgc {
+
+class GCWeakRef : public GCFinalizedObject {
+public:
+    explicit GCWeakRef(const void* referent) : m_referent(referent) {}
+    // Forgets the referent's table entry when the referent still lives.
+    ~GCWeakRef() override;
+
+    // The referent or null. Read while the collector's before-sweep callbacks
+    // run, it keeps an unmarked referent (and what it refers to) alive through
+    // the sweep; at any other time a read has no effect on marking.
+    void* get() const;
+    // The referent, without any effect on marking.
+    void* peek() const { return const_cast<void*>(m_referent); }
+
+private:
+    friend class GC;
+
+    const void* m_referent;
+};
+
+}  // namespace Krgc

@@ -1,0 +1,160 @@
+// Reference-counted objects of the collected heap. Only references stored in
+// collected objects and in counted holders are counted; references on the
+// stack and in registers are not. An object whose count falls to zero enters
+// its collector's zero-count table and is freed by the next reap unless the
+// stack (or a root segment) still refers to it. Mark and sweep still collect
+// counted objects that keep each other alive.
+//
+// The composite word after the virtual table pointer:
+//   bits 0-7   count + 1 (1: no counted references, 255: saturated)
+//   bits 8-27  slot index in the zero-count table (while bit 31 is set)
+//   bit 28     left alone by the collector
+//   bit 29     pinned by the current reap's stack or root-segment scan
+//   bit 30     sticky: the count saturated; never counted again
+//   bit 31     in the zero-count table
+// A word of 0 means not counted (after the destructor ran).
+#pragma once
+
+#include "vm/gc/GCFinalizedObject.h"
+#include "vm/gc/ZeroCountTable.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Krgc {
+
+class RCObject : public GCFinalizedObject {
+public:
+    enum Composite : uint32_t {
+        kCountMask = 0xFF,
+        kCountZero = 1,
+        kCountSaturated = 255,
+        kIndexShift = 8,
+        kIndexMask = 0x0FFFFF00,
+        kUserBit = 0x10000000,
+        kPinned = 0x20000000,
+        kSticky = 0x40000000,
+        kInZCT = 0x80000000,
+        // What entering the table keeps of the word: during a reap the pin
+        // survives, otherwise it is cleared.
+        kKeepWithPin = 0x700000FF,
+        kKeepWithoutPin = 0x500000FF,
+    };
+
+    // A new object has no counted references and is in the table.
+    RCObject() : m_composite(kCountZero) { enterZCT(); }
+    ~RCObject() override
+    {
+        if (m_composite & kInZCT)
+            GC::GetGC(this)->zct().clearSlot(zctIndex());
+        // The word outlives the object: a dead referrer finalised later in
+        // the same sweep may still count it down, and must find it uncounted.
+        // A plain store here would be dropped as dead (the object's lifetime
+        // ends with this destructor).
+        *reinterpret_cast<volatile uint32_t*>(&m_composite) = 0;
+    }
+
+    static void* operator new(size_t size, GC* gc, int flags = 0)
+    {
+        return gc->alloc(size, flags | GC::kFinalize | GC::kRCObject | GC::kContainsPointers);
+    }
+    static void* operator new(size_t size, GC* gc, size_t extra, int flags)
+    {
+        return gc->allocWithExtra(size, extra, flags | GC::kFinalize | GC::kRCObject | GC::kContainsPointers);
+    }
+    static void operator delete(void* memory, GC*, int) { GC::freeObject(memory); }
+    static void operator delete(void* memory, GC*, size_t, int) { GC::freeObject(memory); }
+    static void operator delete(void* memory) { GC::freeObject(memory); }
+
+    void incrementRef()
+    {
+        if (m_composite == 0 || (m_composite & kSticky))
+            return;
+        ++m_composite;
+        if ((m_composite & kCountMask) == kCountSaturated) {
+            m_composite |= kSticky;
+        } else if (m_composite & kInZCT) {
+            GC::GetGC(this)->zct().clearSlot(zctIndex());
+            m_composite &= kKeepWithPin;
+        }
+    }
+    void decrementRef()
+    {
+        if (m_composite == 0 || (m_composite & kSticky) || (m_composite & kCountMask) == kCountZero)
+            return;
+        --m_composite;
+        if ((m_composite & kCountMask) == kCountZero)
+            enterZCT();
+    }
+
+    // Counted references (the saturation value for a sticky object).
+    uint32_t refCount() const { return (m_composite & kCountMask) - 1; }
+    uint32_t composite() const { return m_composite; }
+    bool isCounted() const { return m_composite != 0; }
+    bool isSticky() const { return m_composite & kSticky; }
+    bool isPinned() const { return m_composite & kPinned; }
+    bool inZCT() const { return m_composite & kInZCT; }
+    uint32_t zctIndex() const { return (m_composite & kIndexMask) >> kIndexShift; }
+    // The composite word of the counted object at object, which follows the
+    // virtual table pointer.
+    static uint32_t* compositeOf(void* object)
+    {
+        return reinterpret_cast<uint32_t*>(static_cast<char*>(object) + kCompositeOffset);
+    }
+    static constexpr size_t kCompositeOffset = sizeof(void*);
+
+    // Bit 28 is the owner's to use.
+    bool userBit() const { return m_composite & kUserBit; }
+    void setUserBit(bool on) { m_composite = on ? (m_composite | kUserBit) : (m_composite & ~uint32_t{kUserBit}); }
+
+private:
+    friend class ZeroCountTable;
+    friend class GC;
+
+    void enterZCT()
+    {
+        ZeroCountTable& zct = GC::GetGC(this)->zct();
+        uint32_t index;
+        if (zct.tryPush(this, &index)) [[likely]]
+            setZCTIndex(index, zct.isReaping());
+        else
+            zct.add(this);
+    }
+    void setZCTIndex(uint32_t index, bool reaping)
+    {
+        m_composite = (m_composite & (reaping ? kKeepWithPin : kKeepWithoutPin)) | (index << kIndexShift) | kInZCT;
+    }
+
+    uint32_t m_composite;
+};
+
+// The object a counted value refers to: values below 8 are no pointers, the
+// low three bits of the others are tags.
+inline RCObject* countedTarget(uintptr_t value)
+{
+    return value < kObjectAlignment ? nullptr : reinterpret_cast<RCObject*>(value & ~kTagMask);
+}
+
+inline void incrementCounted(uintptr_t value)
+{
+    if (RCObject* object = countedTarget(value))
+        object->incrementRef();
+}
+
+inline void decrementCounted(uintptr_t value)
+{
+    if (RCObject* object = countedTarget(value))
+        object->decrementRef();
+}
+
+// The counted store for fields outside collected objects (roots, malloc
+// memory): no marking barrier.
+inline void storeCountedNoBarrier(void* address, uintptr_t value)
+{
+    auto* field = static_cast<uintptr_t*>(address);
+    decrementCounted(*field);
+    *field = value;
+    incrementCounted(value);
+}
+
+}  // namespace Krgc

@@ -1,0 +1,54 @@
+// The header at the start of every page of a size-class allocator. The page
+// holds, after the header, the state bytes when they are kept in the page,
+// unused slack, and the items, packed against the end of the page.
+#pragma once
+
+#include "vm/gc/GCBlockHeader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Krgc {
+
+struct SmallBlock : GCBlockHeader {
+    enum Flags : uint8_t {
+        // On the allocator's list of blocks with dead items still to sweep.
+        kPendingSweep = 1,
+        // A weak reference was made for one of the block's items.
+        kWeakRefsMade = 2,
+    };
+
+    // The small fields come first so that a free reads only the header's
+    // first cache line.
+    int16_t numFree;
+    uint8_t flags;
+    // Bit 0: the collector's sweep parity at the block's last finalize pass.
+    uint8_t parity;
+    // Previous block in the allocator's list of all blocks.
+    SmallBlock* prev;
+    // The block's own free list, linked through the items' first word.
+    void* firstFree;
+    // Links of the free-block list or of the pending-sweep list.
+    SmallBlock* prevFree;
+    SmallBlock* nextFree;
+    char* items;
+
+    static SmallBlock* of(const void* item) { return static_cast<SmallBlock*>(GCBlockHeader::of(item)); }
+    SmallBlock* nextBlock() const { return static_cast<SmallBlock*>(next); }
+    bool isPendingSweep() const { return flags & kPendingSweep; }
+};
+
+// Bytes of a page after the header: state bytes (when kept in the page),
+// slack and items.
+inline constexpr size_t kSmallBlockUsableBytes = kBlockSize - sizeof(SmallBlock);
+
+constexpr uint32_t itemsPerSmallBlock(size_t itemSize)
+{
+    return static_cast<uint32_t>(kSmallBlockUsableBytes / itemSize);
+}
+
+static_assert(sizeof(SmallBlock) % kObjectAlignment == 0);
+static_assert(itemsPerSmallBlock(kLargestSmallItem) >= 2, "the largest class holds two items a page");
+static_assert(kSmallBlockUsableBytes / 8 <= INT16_MAX, "free counts are 16-bit");
+
+}  // namespace Krgc

@@ -1,0 +1,67 @@
+// A field of a collected object that holds a counted reference to a
+// reference-counted heap object (the value may carry tag bits in its low three
+// bits). A store runs the marking barrier, releases the old referent (which
+// enters the zero-count table when its count reaches zero), stores, and counts
+// the new referent. Destroying the field releases its referent.
+#pragma once
+
+#include "vm/gc/GC.h"
+#include "vm/gc/RCObject.h"
+
+#include <cstdint>
+
+namespace Krgc {
+
+template <class T>
+class WriteBarrierRC {
+public:
+    WriteBarrierRC() : m_value() {}
+    explicit WriteBarrierRC(T value) : m_value() { set(value); }
+    WriteBarrierRC(const WriteBarrierRC& other) : m_value() { set(other.value()); }
+    ~WriteBarrierRC() { GC::clearCountedField(&m_value); }
+    WriteBarrierRC& operator=(const WriteBarrierRC& other)
+    {
+        set(other.value());
+        return *this;
+    }
+    WriteBarrierRC& operator=(T value)
+    {
+        set(value);
+        return *this;
+    }
+
+    void set(T value)
+    {
+        GC* gc = GC::GetGC(this);
+        if (gc->isMarking()) [[unlikely]]
+            gc->barrierOnContainer(GC::containerOfField(this));
+        store(value);
+    }
+    // For a field anywhere in a large object.
+    void set(GC* gc, const void* container, T value)
+    {
+        gc->barrierOnContainer(container);
+        store(value);
+    }
+
+    T value() const { return m_value; }
+    operator T() const { return m_value; }
+    T operator->() const { return m_value; }
+
+private:
+    void store(T value)
+    {
+        decrementCounted(bits(m_value));
+        m_value = value;
+        incrementCounted(bits(value));
+    }
+    static uintptr_t bits(T value) { return reinterpret_cast<uintptr_t>(value); }
+
+    T m_value;
+};
+
+static_assert(sizeof(WriteBarrierRC<RCObject*>) == sizeof(void*), "a wrapped field is one word");
+
+}  // namespace Krgc
+
+using Krgc::WriteBarrierRC;
