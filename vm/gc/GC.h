@@ -10,6 +10,7 @@
 #pragma once
 
 #include "vm/gc/CollectionPolicy.h"
+#include "vm/gc/EntryLock.h"
 #include "vm/gc/GCAlloc.h"
 #include "vm/gc/GCBlockHeader.h"
 #include "vm/gc/GCHashtable.h"
@@ -158,6 +159,19 @@ public:
     // Bytes of live items (fast-list items excluded), large objects and
     // external memory.
     size_t bytesInUse() const;
+
+    // ---- Statistics and log
+
+    // Whether the page heap's configuration asks for the collectors' "[mem]"
+    // lines.
+    bool memoryStatisticsOn() const;
+    // Receives every log line in place of the standard output.
+    using LogCallback = void (*)(const char* text);
+    static void setLogCallback(LogCallback callback);
+    // printf-like output of the collector (cut at kLogBufferSize bytes), then
+    // the page heap's memory statistics unless a dump is already printing or
+    // the collector is being destroyed.
+    void logMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // HeapStatisticsSource.
     void reportMemoryStatistics() override;
@@ -330,6 +344,8 @@ public:
     uint32_t enterCount() const { return m_enterCount; }
     tolvane::AvmCore* core() const { return m_core; }
     void setCore(tolvane::AvmCore* core) { m_core = core; }
+    // The clock of the policy; null restores the system clock.
+    void setClock(GCClock* clock) { m_policy.clock = clock ? clock : GCClock::system(); }
     // The policy's minimum heap size in pages (the core player may set it).
     void setMinimumHeapPages(uint32_t pages) { m_policy.minimumHeapPages = pages; }
 
@@ -372,8 +388,9 @@ private:
     void markLargeObject(LargeBlock* block);
     void scanMarkedObjects();
     void drain();
-    void releaseSmallBlocks();
-    void releaseLargeBlocks();
+    // Release the blocks the finalise passes found empty; answer the pages.
+    size_t releaseSmallBlocks();
+    size_t releaseLargeBlocks();
     // Every size-class allocator, class by class: counted, scanned, plain.
     template <class Fn>
     void forEachAllocator(Fn&& fn)
@@ -408,7 +425,7 @@ private:
     GCRoot* m_emptyWeakRefRoot = nullptr;
 
     // Entry.
-    SpinLock m_entryLock;
+    EntryLock m_entryLock;
     std::atomic<uintptr_t> m_entryOwner{0};
     uint32_t m_enterCount = 0;
     GCAutoEnter* m_stackTop = nullptr;
