@@ -35,8 +35,6 @@ public:
             m_state.notify_one();
     }
 
-    bool isLocked() const { return m_state.load(std::memory_order_relaxed) != kUnlocked; }
-
 private:
     enum : uint32_t {
         kUnlocked = 0,
