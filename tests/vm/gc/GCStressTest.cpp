@@ -296,28 +296,31 @@ int32_t Stress::allocate(Kind kind)
     return id;
 }
 
+// Calls fn with the typed node at object (not for leaves, which have no
+// slots).
+template <class Fn>
+auto onNode(const ModelObject& object, Fn&& fn)
+{
+    switch (object.kind) {
+    case Kind::kPlain: return fn(static_cast<PlainNode*>(object.address));
+    case Kind::kFinalized: return fn(static_cast<FinalNode*>(object.address));
+    case Kind::kCounted: return fn(static_cast<CountedNode*>(object.address));
+    case Kind::kLeaf: break;
+    }
+    return decltype(fn(static_cast<PlainNode*>(nullptr))){};
+}
+
 Header* Stress::headerOf(int32_t id) const
 {
     const ModelObject& object = m_objects[static_cast<size_t>(id)];
-    switch (object.kind) {
-    case Kind::kPlain: return &static_cast<PlainNode*>(object.address)->header;
-    case Kind::kFinalized: return &static_cast<FinalNode*>(object.address)->header;
-    case Kind::kCounted: return &static_cast<CountedNode*>(object.address)->header;
-    case Kind::kLeaf: return static_cast<Header*>(object.address);
-    }
-    return nullptr;
+    if (object.kind == Kind::kLeaf)
+        return static_cast<Header*>(object.address);
+    return onNode(object, [](auto* node) { return &node->header; });
 }
 
 Slots* Stress::slotsOf(int32_t id) const
 {
-    const ModelObject& object = m_objects[static_cast<size_t>(id)];
-    switch (object.kind) {
-    case Kind::kPlain: return &static_cast<PlainNode*>(object.address)->slots;
-    case Kind::kFinalized: return &static_cast<FinalNode*>(object.address)->slots;
-    case Kind::kCounted: return &static_cast<CountedNode*>(object.address)->slots;
-    case Kind::kLeaf: break;
-    }
-    return nullptr;
+    return onNode(m_objects[static_cast<size_t>(id)], [](auto* node) { return &node->slots; });
 }
 
 void Stress::computeReachable()
