@@ -40,6 +40,10 @@
 //                  sizes the budgets of the next cycle from the live bytes.
 //   In the other modes collect() runs start, final mark and sweep at once.
 //
+//   Statistics. With the page heap's memory statistics switched on, every
+//   increment, sweep and reap logs a "[mem]" line (logMessage), followed by
+//   the page heap's statistics, this collector's block among them.
+//
 //   Abort. An out-of-memory abort that unwinds through the guard abandons a
 //   half-done cycle (marks cleared, stacks emptied) and leaves the collector
 //   idle and unlocked; no object is freed by it.

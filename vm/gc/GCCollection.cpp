@@ -18,12 +18,12 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b)
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-// The unsigned integer part of a non-negative figure, kept in 32 bits.
-uint32_t saturatedUnsigned(double value)
+// The integer part of a non-negative figure for a "%d" of the log.
+int printableWhole(double value)
 {
     if (!(value > 0))
         return 0;
-    return value >= static_cast<double>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(value);
+    return value >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int>(value);
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ void GC::markIncrement()
     logMessage("[mem] mark(%d) %d objects (%d kb %d mb/s) in %.2f millis (%.4f s)\n",
                static_cast<int>(m_policy.eventCount[CollectionPolicy::kMarkIncrement] - m_markIncrementsAtCycleStart),
                static_cast<int>(m_policy.objectsMarkedThisCycle - objectsBefore), static_cast<int>(kilobytes),
-               static_cast<int>(saturatedUnsigned(rate)), milliseconds, m_policy.secondsSinceCreation());
+               printableWhole(rate), milliseconds, m_policy.secondsSinceCreation());
 }
 
 void GC::finishMarking(bool scanStackToo)
