@@ -8,6 +8,9 @@
 //               replaced object is left to the collector (ours incremental,
 //               Boehm's default). malloc has no such mode: its Churn is the
 //               reference.
+//   Both report the page faults per thousand allocations: the page heap gives
+//   free pages back to the system after every sweep (down to its initial
+//   size) and the next cycle faults them in again.
 // Marking (live megabytes marked per second): a tree of one million 32-byte
 //   objects, linked in a shuffled order; ours marks it from a root, Boehm
 //   runs a full collection of the same graph.
@@ -19,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 #include <gc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -73,6 +77,19 @@ const Workload& workload()
 void touch(void* p)
 {
     *static_cast<volatile char*>(p) = 1;
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+void reportFaults(benchmark::State& state, long faultsAtStart)
+{
+    const double allocations = static_cast<double>(state.iterations());
+    state.counters["faults/1k allocs"] = static_cast<double>(minorFaults() - faultsAtStart) * 1000.0 / allocations;
 }
 
 // ---- Churn: explicit frees
@@ -134,6 +151,7 @@ void BM_GarbageOurs(benchmark::State& state)
         std::vector<void*> live(kWorkingSet);
         Krgc::GCRoot root(gc, live.data(), live.size() * sizeof(void*));
         size_t step = 0;
+        const long faults = minorFaults();
         for (auto _ : state) {
             const size_t i = step++ & (kSequence - 1);
             void* p = gc->alloc(w.sizes[i], Krgc::GC::kContainsPointers);
@@ -141,6 +159,7 @@ void BM_GarbageOurs(benchmark::State& state)
             live[w.slots[i]] = p;
         }
         state.counters["collections"] = gc->sweepCount();
+        reportFaults(state, faults);
     }
     delete gc;
     state.SetItemsProcessed(state.iterations());
@@ -152,6 +171,7 @@ void BM_GarbageBoehm(benchmark::State& state)
     // The working set lives in Boehm's own scanned memory.
     auto** live = static_cast<void**>(GC_MALLOC_UNCOLLECTABLE(kWorkingSet * sizeof(void*)));
     const size_t collections = GC_get_gc_no();
+    const long faults = minorFaults();
     size_t step = 0;
     for (auto _ : state) {
         const size_t i = step++ & (kSequence - 1);
@@ -160,6 +180,7 @@ void BM_GarbageBoehm(benchmark::State& state)
         live[w.slots[i]] = p;
     }
     state.counters["collections"] = static_cast<double>(GC_get_gc_no() - collections);
+    reportFaults(state, faults);
     GC_FREE(live);
     state.SetItemsProcessed(state.iterations());
 }

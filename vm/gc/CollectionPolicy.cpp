@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 namespace Krgc {
 
@@ -23,11 +22,9 @@ int64_t budgetBytes(double value)
 
 }  // namespace
 
-uint64_t CollectionPolicy::now()
+double CollectionPolicy::secondsSinceCreation() const
 {
-    timespec time;
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return static_cast<uint64_t>(time.tv_sec) * kTicksPerSecond + static_cast<uint64_t>(time.tv_nsec);
+    return static_cast<double>(now() - creationTime) / static_cast<double>(GCClock::kTicksPerSecond);
 }
 
 bool CollectionPolicy::isGreedy() const
@@ -117,7 +114,7 @@ void CollectionPolicy::recordEvent(Event event)
         // With no measured time the earlier rate stands.
         if (markTimeTotal != 0) {
             markRate = static_cast<double>(bytesMarkedTotal)
-                       / (static_cast<double>(markTimeTotal) / static_cast<double>(kTicksPerSecond));
+                       / (static_cast<double>(markTimeTotal) / static_cast<double>(GCClock::kTicksPerSecond));
             if (markRate < kMinimumMarkRate)
                 markRate = kMinimumMarkRate;
         }

@@ -6,8 +6,10 @@
 //
 // Budgets are 64-bit: an allocation of up to 4 GiB debited from a 32-bit
 // budget would wrap it to a large positive value and no collection would ever
-// be triggered again.
+// be triggered again. Times are ticks of the policy's clock (nanoseconds).
 #pragma once
+
+#include "vm/gc/GCClock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,11 +45,13 @@ public:
     static constexpr double kInitialMarkRate = 104857600.0;
     static constexpr uint32_t kDefaultMinimumHeapPages = 256;
 
-    // Nanoseconds of a monotonic clock; the policy's tick.
-    static uint64_t now();
-    static constexpr uint64_t kTicksPerSecond = 1000000000;
-
+    // Fills the fixed values and the first budgets; the clock is the
+    // system's and the creation time is read from it.
     void init(GC* collector, GCHeap* heap, const GCHeapConfig& config);
+
+    uint64_t now() const { return clock->now(); }
+    // Seconds from the collector's creation to now.
+    double secondsSinceCreation() const;
 
     void recordEvent(Event event);
     void planNextCycle();
@@ -67,6 +71,7 @@ public:
 
     GC* collector = nullptr;
     GCHeap* heap = nullptr;
+    GCClock* clock = GCClock::system();
 
     uint64_t lastIncrementEnd = 0;
     uint64_t cycleStart = 0;

@@ -5,11 +5,55 @@
 // and its collection policy. It marks incrementally, sweeps lazily and runs on
 // one thread at a time: the thread that has entered it.
 //
-// A collector is created with new (its memory comes from the system
-// allocator) on the process-wide page heap, in one of four modes.
+// Life of a collector:
+//
+//   Creation. new GC(heap, mode) on the process-wide page heap (the memory
+//   comes from the system allocator). Modes: disabled (nothing is ever
+//   collected), greedy (every allocation runs a full collection), incremental,
+//   or anything else: each collection step is a full collection.
+//
+//   Entering. A thread enters with a GCAutoEnter guard before it touches the
+//   heap; nested guards of that thread only count, other threads sleep until
+//   its outermost guard ends (or, trying only, enter nothing). The outermost
+//   entry and leave reap the zero-count table (or run a queued full
+//   collection) without scanning the stack.
+//
+//   Allocation. alloc() debits the policy's allocation budget; when it runs
+//   out, allocationBudgetExhausted() takes the next collection step. Counted
+//   objects whose count falls to zero wait in the zero-count table; a reap
+//   frees those that neither the stack nor a root segment still refers to.
+//
+//   A cycle (incremental mode):
+//     start      - fast free lists flushed, last cycle's pending blocks
+//                  swept, roots pushed, one mark increment;
+//     increments - each time the budget runs out, marking for a time slice
+//                  (5 ms, longer when the budget was overdrawn); write
+//                  barriers re-queue scanned objects that receive pointers;
+//     final mark - once the cycle's major budget is spent: the barrier stack,
+//                  the roots and the stack are scanned and marking completes;
+//     sweep      - before-sweep callbacks (weak reads there keep their
+//                  referents), weak references to dead objects cleared,
+//                  destructors of dead objects run, wholly empty pages given
+//                  back; partly dead blocks are swept lazily by their
+//                  allocators; after-sweep callbacks;
+//     plan       - the policy measures the cycle, adjusts its load factor and
+//                  sizes the budgets of the next cycle from the live bytes.
+//   In the other modes collect() runs start, final mark and sweep at once.
+//
+//   Statistics. With the page heap's memory statistics switched on, every
+//   increment, sweep and reap logs a "[mem]" line (logMessage), followed by
+//   the page heap's statistics, this collector's block among them.
+//
+//   Abort. An out-of-memory abort that unwinds through the guard abandons a
+//   half-done cycle (marks cleared, stacks emptied) and leaves the collector
+//   idle and unlocked; no object is freed by it.
+//
+//   Teardown. delete gc finalises every remaining object once, releases every
+//   page, unlinks the roots and detaches the callbacks.
 #pragma once
 
 #include "vm/gc/CollectionPolicy.h"
+#include "vm/gc/EntryLock.h"
 #include "vm/gc/GCAlloc.h"
 #include "vm/gc/GCBlockHeader.h"
 #include "vm/gc/GCHashtable.h"
@@ -158,6 +202,19 @@ public:
     // Bytes of live items (fast-list items excluded), large objects and
     // external memory.
     size_t bytesInUse() const;
+
+    // ---- Statistics and log
+
+    // Whether the page heap's configuration asks for the collectors' "[mem]"
+    // lines.
+    bool memoryStatisticsOn() const;
+    // Receives every log line in place of the standard output.
+    using LogCallback = void (*)(const char* text);
+    static void setLogCallback(LogCallback callback);
+    // printf-like output of the collector (cut at kLogBufferSize bytes), then
+    // the page heap's memory statistics unless a dump is already printing or
+    // the collector is being destroyed.
+    void logMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // HeapStatisticsSource.
     void reportMemoryStatistics() override;
@@ -330,6 +387,8 @@ public:
     uint32_t enterCount() const { return m_enterCount; }
     tolvane::AvmCore* core() const { return m_core; }
     void setCore(tolvane::AvmCore* core) { m_core = core; }
+    // The clock of the policy; null restores the system clock.
+    void setClock(GCClock* clock) { m_policy.clock = clock ? clock : GCClock::system(); }
     // The policy's minimum heap size in pages (the core player may set it).
     void setMinimumHeapPages(uint32_t pages) { m_policy.minimumHeapPages = pages; }
 
@@ -372,8 +431,9 @@ private:
     void markLargeObject(LargeBlock* block);
     void scanMarkedObjects();
     void drain();
-    void releaseSmallBlocks();
-    void releaseLargeBlocks();
+    // Release the blocks the finalise passes found empty; answer the pages.
+    size_t releaseSmallBlocks();
+    size_t releaseLargeBlocks();
     // Every size-class allocator, class by class: counted, scanned, plain.
     template <class Fn>
     void forEachAllocator(Fn&& fn)
@@ -408,7 +468,7 @@ private:
     GCRoot* m_emptyWeakRefRoot = nullptr;
 
     // Entry.
-    SpinLock m_entryLock;
+    EntryLock m_entryLock;
     std::atomic<uintptr_t> m_entryOwner{0};
     uint32_t m_enterCount = 0;
     GCAutoEnter* m_stackTop = nullptr;

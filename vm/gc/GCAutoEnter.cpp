@@ -2,9 +2,12 @@
 
 #include "vm/gc/GC.h"
 
+#include <exception>
+
 namespace Krgc {
 
 GCAutoEnter::GCAutoEnter(GC* gc, bool tryOnly)
+    : m_exceptionsAtEntry(std::uncaught_exceptions())
 {
     if (!gc)
         return;
@@ -21,13 +24,19 @@ GCAutoEnter::GCAutoEnter(GC* gc, bool tryOnly)
     }
 }
 
-GCAutoEnter::~GCAutoEnter()
+GCAutoEnter::~GCAutoEnter() noexcept(false)
 {
     if (!m_gc)
         return;
     GC* gc = m_gc;
     GC* previous = m_previous;
-    gc->threadLeave(true, previous);
+    // While an exception unwinds through the guard the leave does no
+    // collection work: an abort raised by it could not leave a destructor
+    // that runs during unwinding. The next entry or leave does the work.
+    const bool unwinding = std::uncaught_exceptions() != m_exceptionsAtEntry;
+    // An abort in the leave's work leaves the collector through
+    // releaseOnAbort, which clears both fields.
+    gc->threadLeave(!unwinding, previous);
     m_gc = nullptr;
     m_previous = nullptr;
 }

@@ -3,7 +3,8 @@
 // (or, asked only to try, enters nothing) until the owner's outermost guard
 // ends. The outermost entry and leave reap the zero-count table. An
 // out-of-memory abort that unwinds through the guard leaves the collector idle
-// and unlocked.
+// and unlocked; an abort raised by the leave's own collection work leaves the
+// destructor towards the thread's entry frame.
 #pragma once
 
 #include "vm/gc/AbortUnwindObject.h"
@@ -15,7 +16,7 @@ class GC;
 class GCAutoEnter : public AbortUnwindObject {
 public:
     explicit GCAutoEnter(GC* gc, bool tryOnly = false);
-    ~GCAutoEnter() override;
+    ~GCAutoEnter() noexcept(false) override;
 
     void releaseOnAbort();
     void unwind() override { releaseOnAbort(); }
@@ -30,6 +31,9 @@ private:
 
     GC* m_gc = nullptr;
     GC* m_previous = nullptr;
+    // Exceptions in flight when the guard was made: more of them at its end
+    // mean that it is being unwound.
+    int m_exceptionsAtEntry;
 };
 
 }  // namespace Krgc

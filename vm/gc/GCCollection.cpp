@@ -13,6 +13,19 @@ constexpr size_t kBarrierFlushThreshold = 4598;
 // Items scanned between two readings of the clock.
 constexpr size_t kItemsPerClockCheck = 100;
 
+uint64_t saturatingAdd(uint64_t a, uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// The integer part of a non-negative figure for a "%d" of the log.
+int printableWhole(double value)
+{
+    if (!(value > 0))
+        return 0;
+    return value >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int>(value);
+}
+
 }  // namespace
 
 void GC::collect(bool scanStackToo)
@@ -76,18 +89,31 @@ void GC::markIncrement()
         return;
     }
 
+    const uint64_t objectsBefore = m_policy.objectsMarkedThisCycle;
+    const uint64_t bytesBefore = m_policy.bytesMarkedThisCycle;
     ++m_markerBusy;
     m_policy.recordEvent(CollectionPolicy::kMarkIncrementBegin);
-    const uint64_t deadline = CollectionPolicy::now() + slice * CollectionPolicy::kTicksPerSecond / 1000;
+    const uint64_t start = m_policy.phaseStart;
+    const uint64_t deadline = saturatingAdd(m_policy.now(), slice * GCClock::kTicksPerMillisecond);
     do {
         if (!refill())
             break;
         const size_t items = std::min(m_markStack.count(), kItemsPerClockCheck);
         for (size_t i = 0; i < items; ++i)
             scanItem(m_markStack.pop());
-    } while (CollectionPolicy::now() < deadline);
+    } while (m_policy.now() < deadline);
     m_policy.recordEvent(CollectionPolicy::kMarkIncrementEnd);
     --m_markerBusy;
+
+    if (!memoryStatisticsOn())
+        return;
+    const double milliseconds = GCClock::milliseconds(m_policy.lastIncrementEnd - start);
+    const uint64_t kilobytes = (m_policy.bytesMarkedThisCycle - bytesBefore) >> 10;
+    const double rate = milliseconds > 0 ? static_cast<double>(kilobytes) / milliseconds : 0;
+    logMessage("[mem] mark(%d) %d objects (%d kb %d mb/s) in %.2f millis (%.4f s)\n",
+               static_cast<int>(m_policy.eventCount[CollectionPolicy::kMarkIncrement] - m_markIncrementsAtCycleStart),
+               static_cast<int>(m_policy.objectsMarkedThisCycle - objectsBefore), static_cast<int>(kilobytes),
+               printableWhole(rate), milliseconds, m_policy.secondsSinceCreation());
 }
 
 void GC::finishMarking(bool scanStackToo)
@@ -101,7 +127,7 @@ void GC::finishMarking(bool scanStackToo)
         drain();
     }
 
-    m_finalMarkStartTime = CollectionPolicy::now();
+    m_finalMarkStartTime = m_policy.now();
     m_policy.recordEvent(CollectionPolicy::kFinalMarkBegin);
     flushBarrierStack();
     markRoots(false);

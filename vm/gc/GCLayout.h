@@ -51,6 +51,8 @@ inline constexpr uint64_t kLargestLargeRequest = 0xFFFFF000;
 
 // Trace output is formatted into a buffer of this size; longer texts are cut.
 inline constexpr size_t kTraceBufferSize = 1024;
+// A collector's own log lines are formatted into a buffer of this size.
+inline constexpr size_t kLogBufferSize = 4096;
 
 // Collected heap. Requests up to kLargestSmallItem bytes are served by one of
 // kNumSizeClasses size classes; larger ones get their own run of pages.

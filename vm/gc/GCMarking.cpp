@@ -166,9 +166,12 @@ void GC::cancelRootScan(GCRoot* root)
     root->markStackSentinel = nullptr;
     if (!sentinel)
         return;
-    // The rest of the root's range lies right above its sentinel.
+    // The rest of the root's range lies right above its sentinel. The root
+    // pass scans the range without the size's two low bits, so the rest ends
+    // there.
     if (GCWorkItem* above = m_markStack.itemAbove(sentinel)) {
-        const uintptr_t rootEnd = reinterpret_cast<uintptr_t>(root->object) + root->size;
+        const uintptr_t rootEnd =
+            reinterpret_cast<uintptr_t>(root->object) + (root->size & ~size_t{GCWorkItem::kFlagBits});
         if (!above->isSentinel() && above->pointer + above->size() == rootEnd)
             *above = GCWorkItem::cancelled();
     }

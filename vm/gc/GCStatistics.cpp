@@ -38,7 +38,7 @@ void GC::reportMemoryStatistics()
 
     const uint64_t markTicks =
         m_policy.phaseTime[CollectionPolicy::kStartCycle] + m_policy.phaseTime[CollectionPolicy::kMarkIncrement];
-    const uint64_t markMilliseconds = markTicks * 1000 / CollectionPolicy::kTicksPerSecond;
+    const uint64_t markMilliseconds = markTicks / GCClock::kTicksPerMillisecond;
     const uint64_t marked = m_policy.bytesMarkedTotal + m_policy.bytesMarkedThisCycle;
     if (markMilliseconds != 0 && marked != 0)
         tracePrint("[mem] \tmark rate %u mb/s\n", printable(marked / (markMilliseconds * 1024)));

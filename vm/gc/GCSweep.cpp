@@ -6,17 +6,24 @@
 
 #include "vm/gc/GCCallback.h"
 #include "vm/gc/GCFinalizedObject.h"
+#include "vm/gc/GCHeap.h"
 #include "vm/gc/GCWeakRef.h"
+
+#include <algorithm>
 
 namespace Krgc {
 
 void GC::sweep()
 {
+    const bool statistics = memoryStatisticsOn();
+    if (statistics)
+        logMessage("[mem] sweep-start\n");
     forEachAllocator([](GCAlloc& allocator) { allocator.flushFastList(); });
 
     m_finishing = true;
     m_zct.enterSweepMode();
     ++m_sweepCount;
+    const uint64_t heapPagesBefore = statistics ? m_heap->pagesInUse() : 0;
 
     m_presweeping = true;
     for (GCCallback* callback = m_callbacks; callback; callback = callback->next)
@@ -32,8 +39,7 @@ void GC::sweep()
     } while (m_markStackOverflow);
 
     finalize();
-    releaseSmallBlocks();
-    releaseLargeBlocks();
+    const size_t released = releaseSmallBlocks() + releaseLargeBlocks();
 
     if (m_heap->config().eagerSweeping)
         forEachAllocator([](GCAlloc& allocator) { allocator.sweepPendingBlocks(); });
@@ -45,6 +51,18 @@ void GC::sweep()
 
     for (GCCallback* callback = m_callbacks; callback; callback = callback->next)
         callback->afterSweep();
+
+    if (!statistics)
+        return;
+    // The page heap's drop already holds the pages released above: it adds
+    // only what the sweep freed beyond them (eager sweeping, destructors that
+    // gave back other pages).
+    const uint64_t heapPagesAfter = m_heap->pagesInUse();
+    const uint64_t heapDrop = heapPagesBefore > heapPagesAfter ? heapPagesBefore - heapPagesAfter : 0;
+    const uint64_t reclaimed = std::max<uint64_t>(released, heapDrop);
+    logMessage("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n",
+               static_cast<int>(m_sweepCount), static_cast<int>(reclaimed), static_cast<int>(reclaimed * 4),
+               GCClock::milliseconds(m_policy.now() - m_finalMarkStartTime), m_policy.secondsSinceCreation());
 }
 
 void GC::finalize()
@@ -81,23 +99,29 @@ void GC::sweepWeakRefs()
         m_weakRefs.rehash(true);
 }
 
-void GC::releaseSmallBlocks()
+size_t GC::releaseSmallBlocks()
 {
+    size_t pages = 0;
     while (SmallBlock* block = m_emptySmallBlocks) {
         m_emptySmallBlocks = block->nextFree;
         block->nextFree = nullptr;
         releaseSmallBlockPage(block);
+        ++pages;
     }
+    return pages;
 }
 
-void GC::releaseLargeBlocks()
+size_t GC::releaseLargeBlocks()
 {
+    size_t released = 0;
     while (LargeBlock* block = m_deadLargeBlocks) {
         m_deadLargeBlocks = block->nextLarge();
         const size_t pages = block->pages();
         m_pageMap.clear(block, pages);
         releaseBlock(block, pages);
+        released += pages;
     }
+    return released;
 }
 
 void GC::clearMarks()

@@ -15,7 +15,8 @@ public:
 
     // The referent or null. Read while the collector's before-sweep callbacks
     // run, it keeps an unmarked referent (and what it refers to) alive through
-    // the sweep; at any other time a read has no effect on marking.
+    // the sweep (except the last sweep of a collector being destroyed); at any
+    // other time a read has no effect on marking.
     void* get() const;
     // The referent, without any effect on marking.
     void* peek() const { return const_cast<void*>(m_referent); }

@@ -53,7 +53,9 @@ void* GCWeakRef::get() const
     if (!referent)
         return nullptr;
     GC* gc = GC::GetGC(referent);
-    if (gc->isFinishing() && gc->isPresweeping()) {
+    // The last sweep of a collector being destroyed finalises everything: a
+    // referent kept through it would never be finalised.
+    if (gc->isFinishing() && gc->isPresweeping() && !gc->isDestroying()) {
         uint8_t* state = GC::stateByteOf(referent);
         if (!(*state & kItemMarked)) {
             *state |= kItemQueued;

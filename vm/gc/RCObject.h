@@ -135,15 +135,21 @@ inline RCObject* countedTarget(uintptr_t value)
     return value < kObjectAlignment ? nullptr : reinterpret_cast<RCObject*>(value & ~kTagMask);
 }
 
+// A counted value may name an object whose destructor has run (a dead
+// referrer finalised after its referent in the same sweep counts it down):
+// such an object's word is 0 and is read raw, without a call on an object
+// that no longer exists.
 inline void incrementCounted(uintptr_t value)
 {
-    if (RCObject* object = countedTarget(value))
+    RCObject* object = countedTarget(value);
+    if (object && *RCObject::compositeOf(object) != 0)
         object->incrementRef();
 }
 
 inline void decrementCounted(uintptr_t value)
 {
-    if (RCObject* object = countedTarget(value))
+    RCObject* object = countedTarget(value);
+    if (object && *RCObject::compositeOf(object) != 0)
         object->decrementRef();
 }
 

@@ -134,6 +134,8 @@ void ZeroCountTable::reap(bool scanStack)
     m_reaping = true;
     CollectionPolicy& policy = m_gc->policy();
     policy.recordEvent(CollectionPolicy::kReapBegin);
+    const uint64_t start = policy.phaseStart;
+    const size_t pagesBefore = policy.pagesInUse;
 
     if (scanStack) {
         callWithRegistersSaved([](void* stackAddress, void* gc) { static_cast<GC*>(gc)->pinFromStack(stackAddress); },
@@ -147,19 +149,28 @@ void ZeroCountTable::reap(bool scanStack)
     m_keepCursor = m_keepLimit = nullptr;
     m_keepCount = 0;
     m_keepFirstBlock = m_keepLastBlock = nullptr;
-    reapEntries();
+    const ReapTally reaped = reapEntries();
     if (m_keepFirstBlock)
         installKeepChain();
 
     for (GCCallback* callback = m_gc->callbacks(); callback; callback = callback->next)
         callback->afterReap();
 
+    if (reaped.objects != 0 && m_gc->memoryStatisticsOn()) {
+        const size_t pagesAfter = policy.pagesInUse;
+        const size_t pages = pagesBefore > pagesAfter ? pagesBefore - pagesAfter : 0;
+        m_gc->logMessage("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
+                         static_cast<unsigned>(reaped.objects), static_cast<unsigned>(reaped.bytes >> 10),
+                         static_cast<unsigned>(pages), static_cast<unsigned>(pages * 4),
+                         GCClock::milliseconds(policy.now() - start), policy.secondsSinceCreation());
+    }
     m_reaping = false;
     policy.recordEvent(CollectionPolicy::kReapEnd);
 }
 
-void ZeroCountTable::reapEntries()
+ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
 {
+    ReapTally tally;
     while (m_count > 0) {
         if (m_top == m_blockBase) {
             // The current block is used up: the one before it becomes current.
@@ -178,12 +189,15 @@ void ZeroCountTable::reapEntries()
             continue;
         }
         object->m_composite &= RCObject::kKeepWithPin;
+        ++tally.objects;
+        tally.bytes += GC::Size(object);
         for (GCCallback* callback = m_gc->callbacks(); callback; callback = callback->next)
             callback->beforeReapObject(object);
         // The destructor may count other objects down to zero: they enter
         // the table above the cursor and are reaped in this pass.
         delete object;
     }
+    return tally;
 }
 
 void ZeroCountTable::keep(RCObject* object)

@@ -75,11 +75,16 @@ public:
 private:
     using Block = RCObject**;
 
+    struct ReapTally {
+        uint64_t objects = 0;
+        uint64_t bytes = 0;
+    };
+
     bool storeInCurrentArea(RCObject* object);
     bool grow();
     Block takeBlock();
     void retireBlock(Block block);
-    void reapEntries();
+    ReapTally reapEntries();
     void keep(RCObject* object);
     void installKeepChain();
     void dropKeepChain();

@@ -225,29 +225,47 @@ TEST_F(MarkingTest, ARootScannedAgainWhileItsSplitScanIsPendingKeepsOnlyTheNewer
 
 TEST_F(MarkingTest, DestroyingARootDuringAnIncrementalScanCancelsItsRemainingParts)
 {
-    constexpr size_t kWords = 2000;
-    auto* words = static_cast<uintptr_t*>(std::calloc(kWords, sizeof(uintptr_t)));
-    int destroyed = 0;
-    auto* early = new (gc) Finalized(&destroyed);
-    auto* late = new (gc) Finalized(&destroyed);
-    words[0] = reinterpret_cast<uintptr_t>(early);
-    words[kWords - 1] = reinterpret_cast<uintptr_t>(late);
-    auto* root = new GCRoot(gc, words, kWords * sizeof(uintptr_t));
+    // Ranges whose length is not a multiple of the word size are scanned up
+    // to their last whole word, and their rest must be cancelled all the same.
+    for (size_t bytes : {size_t{16000}, size_t{16001}, size_t{16003}, size_t{16006}}) {
+        const size_t wholeWords = bytes / sizeof(uintptr_t);
+        auto* words = static_cast<uintptr_t*>(std::calloc(wholeWords + 1, sizeof(uintptr_t)));
+        int destroyed = 0;
+        auto* early = new (gc) Finalized(&destroyed);
+        auto* late = new (gc) Finalized(&destroyed);
+        words[0] = reinterpret_cast<uintptr_t>(early);
+        words[wholeWords - 1] = reinterpret_cast<uintptr_t>(late);
+        auto* root = new GCRoot(gc, words, bytes);
 
-    const auto reached = [](const void* object) { return (*GC::stateByteOf(object) & kItemMarkBits) != 0; };
-    gc->startCycle();
-    gc->markRoots(false);
-    EXPECT_TRUE(reached(early));
-    EXPECT_FALSE(reached(late));
-    delete root;
-    // The range is gone: scanning its rest now would read freed memory.
-    std::free(words);
-    gc->drainMarkStack(false);
-    EXPECT_FALSE(reached(late));
-    gc->finishMarking(false);
-    EXPECT_EQ(destroyed, 1) << "the late object was never reached";
-    fullCycle();
-    EXPECT_EQ(destroyed, 2);
+        const auto reached = [](const void* object) { return (*GC::stateByteOf(object) & kItemMarkBits) != 0; };
+        gc->startCycle();
+        gc->markRoots(false);
+        EXPECT_TRUE(reached(early)) << bytes;
+        EXPECT_FALSE(reached(late)) << bytes;
+        delete root;
+        // The range is gone: scanning its rest now would read freed memory.
+        const auto first = reinterpret_cast<uintptr_t>(words);
+        std::free(words);
+        size_t partsOfTheRoot = 0;
+        GCMarkStack& stack = gc->markStack();
+        std::vector<GCWorkItem> others;
+        while (!stack.isEmpty()) {
+            const GCWorkItem item = stack.pop();
+            if (!item.isSentinel() && item.pointer >= first && item.pointer < first + bytes)
+                ++partsOfTheRoot;
+            else
+                others.push_back(item);
+        }
+        EXPECT_EQ(partsOfTheRoot, 0u) << bytes << ": nothing of the root is left to scan";
+        for (const GCWorkItem& item : others)
+            gc->scanItem(item);
+        gc->drainMarkStack(false);
+        EXPECT_FALSE(reached(late)) << bytes;
+        gc->finishMarking(false);
+        EXPECT_EQ(destroyed, 1) << bytes << ": the late object was never reached";
+        fullCycle();
+        EXPECT_EQ(destroyed, 2) << bytes;
+    }
 }
 
 TEST_F(MarkingTest, MarkingCompletesWithoutNewStackSegmentsThroughOverflowRecovery)

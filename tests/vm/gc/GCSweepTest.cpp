@@ -6,6 +6,7 @@
 #include "vm/gc/GCAlloc.h"
 #include "vm/gc/GCCallback.h"
 #include "vm/gc/GCLargeAlloc.h"
+#include "vm/gc/GCWeakRef.h"
 
 #include <memory>
 
@@ -257,6 +258,33 @@ TEST_F(TeardownTest, DestroyingTheCollectorFinalisesEveryObjectOnce)
     gc = nullptr;
     EXPECT_EQ(destroyed, 1000 + 1);
     EXPECT_EQ(root.gc, nullptr) << "the root was unlinked";
+}
+
+TEST_F(TeardownTest, AWeakReadDuringTheTeardownSweepKeepsNothing)
+{
+    // A callback still linked when the collector goes reads a weak
+    // reference before the last sweep: the referent is finalised all the
+    // same, once.
+    struct ReadWeak : GCCallback {
+        using GCCallback::GCCallback;
+        void beforeSweep() override { seen = ref->get(); }
+        GCWeakRef* ref = nullptr;
+        void* seen = nullptr;
+    };
+    int destroyed = 0;
+    auto* object = new (gc) Finalized(&destroyed);
+    void* refWord = gc->weakRefFor(object);
+    GCRoot root(gc, &refWord, sizeof refWord);
+    ReadWeak callback(gc);
+    callback.ref = static_cast<GCWeakRef*>(refWord);
+    fullCycle();
+    EXPECT_EQ(callback.seen, object) << "an ordinary sweep's read keeps it";
+    EXPECT_EQ(destroyed, 0);
+    delete gc;
+    gc = nullptr;
+    EXPECT_EQ(callback.seen, object);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(callback.gc, nullptr) << "detached";
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Shared pieces of the collector tests: a fixture that starts a page heap and
-// one collector in a chosen mode, and small heap object types that record
-// their destruction.
+// one collector in a chosen mode, small heap object types that record their
+// destruction, and a clock the tests move by hand.
 #pragma once
 
 #include "GCTestAccess.h"
 #include "HeapTestSupport.h"
 
 #include "vm/gc/GC.h"
+#include "vm/gc/GCClock.h"
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/GCObject.h"
 #include "vm/gc/RCObject.h"
@@ -43,6 +44,23 @@ struct Counted : RCObject {
     }
     WriteBarrierRC<Counted*> child;
     std::vector<Counted*>* destroyed;
+};
+
+// A policy clock that stands still unless moved, or that advances by a fixed
+// step at every reading.
+class ManualClock : public GCClock {
+public:
+    uint64_t now() override
+    {
+        ++reads;
+        time += step;
+        return time;
+    }
+    void advanceMilliseconds(uint64_t milliseconds) { time += milliseconds * kTicksPerMillisecond; }
+
+    uint64_t time = 0;
+    uint64_t step = 0;
+    uint64_t reads = 0;
 };
 
 class GCTest : public HeapTest {

@@ -163,6 +163,26 @@ TEST_F(ZctTest, ACascadeIsReapedInOnePass)
     EXPECT_EQ(gc->zct().count(), 0u);
 }
 
+TEST_F(ZctTest, ADeadReferrerFinalisedAfterItsReferentLeavesItsWordAlone)
+{
+    // A finalised holder of the counted object's size class: in the sweep
+    // the counted family's pass runs first, so the holder's destructor
+    // releases a referent that has been destroyed already (which the
+    // sanitizers' build checks).
+    struct Holder : GCFinalizedObject {
+        WriteBarrierRC<Counted*> child;
+        char padding[sizeof(Counted) - sizeof(GCFinalizedObject) - sizeof(WriteBarrierRC<Counted*>)] = {};
+    };
+    static_assert(sizeof(Holder) == sizeof(Counted));
+    std::vector<Counted*> destroyed;
+    Counted* child = makeCounted(gc, &destroyed);
+    auto* holder = new (gc) Holder;
+    holder->child = child;
+    ASSERT_EQ(child->refCount(), 1u);
+    fullCycle();
+    EXPECT_EQ(destroyed, std::vector<Counted*>{child}) << "destroyed once, and not counted again";
+}
+
 TEST_F(ZctTest, DuringTheSweepAnUnmarkedObjectFallingToZeroStaysOutOfTheTable)
 {
     // Neither object is reachable: the callback drops the last count of the
