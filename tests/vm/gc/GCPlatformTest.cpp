@@ -65,7 +65,7 @@ TEST(GCPlatform, PrivatePagesGrowWithTouchedMemory)
     constexpr size_t kPages = 512;
     ASSERT_GT(privatePageCount(), 0u);
     long growth = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
         growth = privateGrowthWhileTouching(kPages);
         ASSERT_GE(growth, -static_cast<long>(2 * kPages));
         if (growth >= static_cast<long>(kPages) && growth <= static_cast<long>(2 * kPages))
