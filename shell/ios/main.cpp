@@ -12,13 +12,15 @@ const char kStatus[] =
     "\n"
     "What exists so far:\n"
     "  - the build, test and benchmark harness\n"
-    "  - the collector's page heap, heap limits, out-of-memory abort and\n"
-    "    fixed-size allocator\n"
+    "  - the garbage collector: page heap, heap limits, out-of-memory abort,\n"
+    "    fixed-size memory, incremental mark and sweep, deferred reference\n"
+    "    counting, write barriers, roots and weak references\n"
+    "  - the virtual machine's UTF conversion and number parsing and printing\n"
     "  - the ABC toolchain that writes the system's ActionScript byte-code blocks\n"
     "  - the player's clocks, numeric helpers and geometry\n"
     "\n"
-    "Not yet built: collected objects and collection, the ActionScript virtual\n"
-    "machine, the compiled class libraries, the SWF player, the renderers, text,\n"
+    "Not yet built: the rest of the ActionScript virtual machine,\n"
+    " the compiled class libraries, the SWF player, the renderers, text,\n"
     "sound, video, network, storage and the application shell.\n";
 
 }  // namespace
