@@ -20,7 +20,7 @@ const char kStatus[] =
     "  - the player's clocks, numeric helpers and geometry\n"
     "\n"
     "Not yet built: the rest of the ActionScript virtual machine,\n"
-    " the compiled class libraries, the SWF player, the renderers, text,\n"
+    "the compiled class libraries, the SWF player, the renderers, text,\n"
     "sound, video, network, storage and the application shell.\n";
 
 }  // namespace
