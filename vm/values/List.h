@@ -146,14 +146,15 @@ public:
     }
 
 private:
+    // Stores into the slot behind the last item, which holds nothing (a
+    // malloc buffer is not cleared).
     void store(T* slot, T item)
     {
         if constexpr (kind == LIST_RCObjects) {
-            const auto word = reinterpret_cast<uintptr_t>(item);
             if (m_gc)
-                Krgc::GC::writeBarrierCountedInObject(m_gc, m_data, slot, word);
-            else
-                Krgc::storeCountedNoBarrier(slot, word);
+                m_gc->barrierOnContainer(m_data);
+            *slot = item;
+            Krgc::incrementCounted(reinterpret_cast<uintptr_t>(item));
         } else if constexpr (kind == LIST_GCObjects) {
             if (m_gc)
                 Krgc::GC::writeBarrierInObject(m_gc, m_data, slot, item);
