@@ -17,10 +17,31 @@ inline Krgc::RCObject* countedAtomTarget(Atom a)
     return static_cast<Krgc::RCObject*>(atomPointer(a));
 }
 
+// Releases one count of the counted object a word refers to (its tag bits
+// ignored; words below 8 refer to nothing). When a sweep finalises a holder
+// and what it holds together, the held object may already have been
+// destroyed: its count word then reads 0 and no member of it is called.
+inline void releaseCounted(uintptr_t word)
+{
+    if (word <= kAtomTagMask)
+        return;
+    void* object = atomPointer(word);
+    if (*Krgc::RCObject::compositeOf(object) == 0)
+        return;
+    static_cast<Krgc::RCObject*>(object)->decrementRef();
+}
+
+// releaseCounted of the word in a field, which becomes 0.
+inline void clearCountedWord(uintptr_t* field)
+{
+    releaseCounted(*field);
+    *field = 0;
+}
+
 inline void releaseAtom(Atom a)
 {
     if (isCountedAtom(a))
-        countedAtomTarget(a)->decrementRef();
+        releaseCounted(a);
 }
 
 // The count and the marking barrier of a new value, without the store.

@@ -7,6 +7,7 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/RCObject.h"
+#include "vm/values/AtomWriteBarrier.h"
 
 #include <cassert>
 #include <cstdint>
@@ -126,16 +127,10 @@ public:
     {
         if (m_data) {
             if (m_gc) {
-                if constexpr (kind == LIST_RCObjects) {
-                    for (uint32_t i = 0; i < m_len; ++i)
-                        Krgc::GC::writeBarrierCountedInObject(m_gc, m_data, &m_data[i], 0);
-                }
+                releaseItems();
                 Krgc::GC::freeObject(m_data);
             } else {
-                if constexpr (kind == LIST_RCObjects) {
-                    for (uint32_t i = 0; i < m_len; ++i)
-                        Krgc::storeCountedNoBarrier(&m_data[i], 0);
-                }
+                releaseItems();
                 std::free(m_data);
             }
         }
@@ -146,6 +141,16 @@ public:
     }
 
 private:
+    // Counted items give their counts back; storing null needs no marking
+    // barrier.
+    void releaseItems()
+    {
+        if constexpr (kind == LIST_RCObjects) {
+            for (uint32_t i = 0; i < m_len; ++i)
+                clearCountedWord(reinterpret_cast<uintptr_t*>(&m_data[i]));
+        }
+    }
+
     // Stores into the slot behind the last item, which holds nothing (a
     // malloc buffer is not cleared).
     void store(T* slot, T item)

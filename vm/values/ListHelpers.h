@@ -45,7 +45,7 @@ struct RCListHelper {
         Krgc::GC::writeBarrierCountedInObject(gc, buffer, slot, word);
     }
     static void storeInit(Krgc::GC* gc, void* buffer, ListWord* slot, ListWord word) { store(gc, buffer, slot, word); }
-    static void release(ListWord* slot) { Krgc::GC::clearCountedField(slot); }
+    static void release(ListWord* slot) { clearCountedWord(slot); }
 };
 
 // Atoms: counted kinds hold one count each.

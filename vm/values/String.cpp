@@ -3,6 +3,7 @@
 #include "vm/core/StringCoreBase.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
+#include "vm/values/AtomWriteBarrier.h"
 #include "vm/values/UtfConversion.h"
 
 #include <algorithm>
@@ -158,7 +159,7 @@ String::~String()
             GC::freeObject(reinterpret_cast<void*>(m_buffer));
         break;
     case kDependent:
-        GC::clearCountedField(&m_extra);
+        clearCountedWord(&m_extra);
         break;
     case kStatic:
         break;
@@ -302,7 +303,7 @@ void String::convertToDynamic()
     }
     std::memcpy(buffer, chars(), static_cast<size_t>(m_length) << width());
     if (isDependent())
-        GC::clearCountedField(&m_extra);
+        clearCountedWord(&m_extra);
     m_flags = (m_flags & ~uint32_t{kKindMask}) | (kDynamic << kKindShift);
     setBuffer(buffer);
 }
