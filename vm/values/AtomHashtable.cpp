@@ -14,9 +14,6 @@ namespace {
 
 using Krgc::GC;
 
-// The probe's first step is 8 pairs; each later step is one pair longer.
-constexpr uint32_t kFirstProbeStep = 16;
-constexpr uint32_t kProbeStepIncrement = 2;
 // The smallest table holds two pairs.
 constexpr uint64_t kMinPairs = 2;
 constexpr uint64_t kMinGrowthWords = 2;
@@ -61,43 +58,6 @@ void AtomHashtable::initCapacity(GC* gc, uint32_t requested)
     Atom* array = allocateArray(gc, words + (hasEnumCache() ? kEnumCacheWords : 0));
     setCapacityLog(words);
     setAtoms(array);
-}
-
-uint32_t AtomHashtable::findIn(const Atom* atoms, uint32_t capacity, Atom key, Atom mask)
-{
-    // The tag bits play no part in the hash: pair (key >> 3) modulo the pairs.
-    const uint32_t wordMask = (capacity - 1) & ~1u;
-    uint32_t i = static_cast<uint32_t>(key >> 2) & wordMask;
-    Atom stored = atoms[i] & mask;
-    if (stored == 0 || stored == key)
-        return i;
-    // Deleted pairs are passed over like live ones. The steps reach every
-    // pair of a power-of-two table, and one pair is always empty.
-    for (uint32_t step = kFirstProbeStep;; step += kProbeStepIncrement) {
-        i = (i + step) & wordMask;
-        stored = atoms[i] & mask;
-        if (stored == 0 || stored == key)
-            return i;
-    }
-}
-
-uint32_t AtomHashtable::find(Atom key) const
-{
-    assert(hasArray());
-    return findIn(atoms(), capacity(), key, keyMask());
-}
-
-Atom AtomHashtable::get(Atom key) const
-{
-    if (!hasArray())
-        return kUndefinedAtom;
-    const uint32_t i = find(key);
-    return atoms()[i] == key ? atoms()[i + 1] : kUndefinedAtom;
-}
-
-bool AtomHashtable::contains(Atom key) const
-{
-    return hasArray() && (atoms()[find(key)] & keyMask()) == key;
 }
 
 bool AtomHashtable::isKeyEnumerable(Atom key) const

@@ -20,6 +20,7 @@
 
 #include "vm/core/Atom.h"
 
+#include <cassert>
 #include <cstdint>
 
 namespace Krgc {
@@ -67,12 +68,23 @@ public:
     // The word index of the pair that holds key (compared without the
     // don't-enumerate mark) or of the empty pair where it would go. The
     // table must have an array.
-    uint32_t find(Atom key) const;
+    uint32_t find(Atom key) const
+    {
+        assert(hasArray());
+        return findIn(atoms(), capacity(), key, keyMask());
+    }
 
     // The value stored under exactly key, else undefined: a key that carries
     // the don't-enumerate mark is not found.
-    Atom get(Atom key) const;
-    bool contains(Atom key) const;
+    Atom get(Atom key) const
+    {
+        if (!hasArray())
+            return kUndefinedAtom;
+        const Atom* array = atoms();
+        const uint32_t i = find(key);
+        return array[i] == key ? array[i + 1] : kUndefinedAtom;
+    }
+    bool contains(Atom key) const { return hasArray() && (atoms()[find(key)] & keyMask()) == key; }
     bool isKeyEnumerable(Atom key) const;
     // Sets or clears the mark of a key present; nothing without
     // don't-enumerate support.
@@ -143,8 +155,26 @@ private:
     // Reallocates the array two words longer for the enumeration cache.
     void addEnumCache();
 
-    // Word index of a key in an array of capacity words.
-    static uint32_t findIn(const Atom* atoms, uint32_t capacity, Atom key, Atom mask);
+    // The probe's first step is 8 pairs; each later step is one pair longer.
+    static constexpr uint32_t kFirstProbeStep = 16;
+    static constexpr uint32_t kProbeStepIncrement = 2;
+
+    // Word index of a key in an array of capacity words: the pair of the key
+    // or the empty pair that ends its probe. The tag bits play no part in the
+    // hash: the probe starts at pair (key >> 3) modulo the pairs. Deleted
+    // pairs are passed over like live ones; the steps reach every pair of a
+    // power-of-two table, and one pair is always empty.
+    static uint32_t findIn(const Atom* atoms, uint32_t capacity, Atom key, Atom mask)
+    {
+        const uint32_t wordMask = (capacity - 1) & ~1u;
+        uint32_t i = static_cast<uint32_t>(key >> 2) & wordMask;
+        Atom stored = atoms[i] & mask;
+        for (uint32_t step = kFirstProbeStep; stored != 0 && stored != key; step += kProbeStepIncrement) {
+            i = (i + step) & wordMask;
+            stored = atoms[i] & mask;
+        }
+        return i;
+    }
     // Pairs of the walk's two phases.
     static bool isIntegerPhaseKey(Atom key) { return isIntegerAtom(key); }
     bool isNamedPhaseKey(Atom key) const;
