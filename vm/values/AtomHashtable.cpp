@@ -182,26 +182,26 @@ bool AtomHashtable::isNamedPhaseKey(Atom key) const
            && !(hasDontEnumSupport() && (key & kDontEnumMark));
 }
 
-uint32_t AtomHashtable::nextIntegerKey(uint32_t from) const
+template <class IsPhaseKey>
+uint32_t AtomHashtable::nextKey(uint32_t from, IsPhaseKey isPhaseKey) const
 {
     const Atom* array = atoms();
     const uint32_t end = capacity();
     for (uint32_t i = from; i < end; i += 2) {
-        if (isIntegerPhaseKey(array[i]))
+        if (isPhaseKey(array[i]))
             return i;
     }
     return end;
 }
 
+uint32_t AtomHashtable::nextIntegerKey(uint32_t from) const
+{
+    return nextKey(from, isIntegerPhaseKey);
+}
+
 uint32_t AtomHashtable::nextNamedKey(uint32_t from) const
 {
-    const Atom* array = atoms();
-    const uint32_t end = capacity();
-    for (uint32_t i = from; i < end; i += 2) {
-        if (isNamedPhaseKey(array[i]))
-            return i;
-    }
-    return end;
+    return nextKey(from, [this](Atom key) { return isNamedPhaseKey(key); });
 }
 
 uint32_t AtomHashtable::positionOf(int32_t index) const

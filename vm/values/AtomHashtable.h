@@ -182,6 +182,8 @@ private:
     // capacity when there is none.
     uint32_t nextIntegerKey(uint32_t from) const;
     uint32_t nextNamedKey(uint32_t from) const;
+    template <class IsPhaseKey>
+    uint32_t nextKey(uint32_t from, IsPhaseKey isPhaseKey) const;
     // Position of an enumeration index (the cache or a count), capacity + 1
     // past the end; phase-one positions carry kIntegerPhaseBit.
     uint32_t positionOf(int32_t index) const;

@@ -87,6 +87,20 @@ bool HeapHashtable::isDeadWeakRef(Atom word)
     return isDoubleAtom(word) && word > kAtomTagMask && !weakRefOf(word)->peek();
 }
 
+void HeapHashtable::dropDeadPairsAndGrow(bool (*isDead)(const Atom* pair), Toplevel* toplevel)
+{
+    if (ht.hasArray()) {
+        const Atom* atoms = ht.atoms();
+        for (uint32_t i = 0; i < ht.capacity(); i += 2) {
+            if (isDead(atoms + i))
+                ht.removePairAt(i);
+        }
+    }
+    // Rebuilt at the same length when dead pairs were dropped, doubled
+    // otherwise.
+    ht.grow(toplevel);
+}
+
 Atom HeapHashtable::objectAtom(void* object)
 {
     // Counted objects know their own kind; an uncounted one is a boxed number.
@@ -117,18 +131,8 @@ int32_t WeakKeyHashtable::nextNameIndex(int32_t index)
 
 void WeakKeyHashtable::put(Atom key, Atom value, Toplevel* toplevel)
 {
-    if (ht.isFull()) {
-        if (ht.hasArray()) {
-            const Atom* atoms = ht.atoms();
-            for (uint32_t i = 0; i < ht.capacity(); i += 2) {
-                if (isDeadWeakRef(atoms[i]))
-                    ht.removePairAt(i);
-            }
-        }
-        // Rebuilt at the same length when dead keys were dropped, doubled
-        // otherwise.
-        ht.grow(toplevel);
-    }
+    if (ht.isFull())
+        dropDeadPairsAndGrow([](const Atom* pair) { return isDeadWeakRef(pair[0]); }, toplevel);
     ht.add(wrap(GC::GetGC(this), key), value);
 }
 
@@ -157,14 +161,11 @@ WeakValueHashtable* WeakValueHashtable::create(GC* gc)
 void WeakValueHashtable::put(Atom key, Atom value, Toplevel* toplevel)
 {
     if (ht.isFull()) {
-        if (ht.hasArray()) {
-            const Atom* atoms = ht.atoms();
-            for (uint32_t i = 0; i < ht.capacity(); i += 2) {
-                if (atoms[i] != 0 && atoms[i] != AtomHashtable::kDeletedAtom && isDeadWeakRef(atoms[i + 1]))
-                    ht.removePairAt(i);
-            }
-        }
-        ht.grow(toplevel);
+        dropDeadPairsAndGrow(
+            [](const Atom* pair) {
+                return pair[0] != 0 && pair[0] != AtomHashtable::kDeletedAtom && isDeadWeakRef(pair[1]);
+            },
+            toplevel);
     }
     ht.add(key, wrap(GC::GetGC(this), value));
 }

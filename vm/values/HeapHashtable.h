@@ -52,6 +52,9 @@ protected:
     static bool isDeadWeakRef(Atom word);
     // The object of a live weak reference as an Atom of its own kind.
     static Atom objectAtom(void* object);
+    // The growth of a full weak table: the pairs whose weakly held object
+    // was collected are dropped first.
+    void dropDeadPairsAndGrow(bool (*isDead)(const Atom* pair), Toplevel* toplevel);
 };
 
 // The table with weakly held object keys: an entry whose key object has

@@ -134,8 +134,8 @@ String* String::createStatic(GC* gc, const void* chars, int32_t length, int32_t 
 {
     assert(width == kWidth8 || width == kWidth16);
     assert(length >= 0);
-    const uint32_t flags =
-        static_cast<uint32_t>(width) | (width == kWidth8 && sevenBit ? uint32_t{kSevenBit} : 0u) | (kStatic << kKindShift);
+    const uint32_t flags = static_cast<uint32_t>(width) | (width == kWidth8 && sevenBit ? uint32_t{kSevenBit} : 0u)
+                           | (kStatic << kKindShift);
     String* string = allocate(gc, length, flags);
     string->setBuffer(chars);
     return string;

@@ -101,17 +101,26 @@ Utf8Scan scanUtf8(const uint8_t* bytes, int32_t length, bool strict)
     return scan;
 }
 
+// A null text stands for the empty text; a negative length runs to the
+// terminator. Answers whether the text was null.
+template <class Unit, class LengthOf>
+bool resolveText(const Unit*& text, int32_t& length, LengthOf lengthOf)
+{
+    if (!text) {
+        text = reinterpret_cast<const Unit*>(emptyText);
+        length = 0;
+        return true;
+    }
+    if (length < 0)
+        length = lengthOf(text);
+    return false;
+}
+
 }  // namespace
 
 String* newStringFromLatin1(StringCoreBase* core, const char* chars, int32_t length, int32_t width, bool isConstant)
 {
-    const bool nullChars = chars == nullptr;
-    if (nullChars) {
-        chars = reinterpret_cast<const char*>(emptyText);
-        length = 0;
-    } else if (length < 0) {
-        length = strlenChecked(chars);
-    }
+    const bool nullChars = resolveText(chars, length, strlenChecked);
     if (width == String::kAutoWidth)
         width = String::kWidth8;
 
@@ -136,13 +145,7 @@ String* newStringFromLatin1(StringCoreBase* core, const char* chars, int32_t len
 String* newStringFromUtf16Ex(StringCoreBase* core, const uint16_t* units, int32_t length, int32_t width,
                              bool isConstant, bool strict)
 {
-    const bool nullUnits = units == nullptr;
-    if (nullUnits) {
-        units = reinterpret_cast<const uint16_t*>(emptyText);
-        length = 0;
-    } else if (length < 0) {
-        length = wideStringLength(units);
-    }
+    const bool nullUnits = resolveText(units, length, wideStringLength);
 
     bool sevenBit = false;
     if (width != String::kWidth16) {
@@ -176,13 +179,8 @@ String* newStringFromUtf16Ex(StringCoreBase* core, const uint16_t* units, int32_
 String* decodeUtf8ToString(StringCoreBase* core, const uint8_t* bytes, int32_t length, int32_t width,
                            bool isConstant, bool strict)
 {
-    const bool nullBytes = bytes == nullptr;
-    if (nullBytes) {
-        bytes = emptyText;
-        length = 0;
-    } else if (length < 0) {
-        length = strlenChecked(reinterpret_cast<const char*>(bytes));
-    }
+    const auto byteLength = [](const uint8_t* text) { return strlenChecked(reinterpret_cast<const char*>(text)); };
+    const bool nullBytes = resolveText(bytes, length, byteLength);
 
     const Utf8Scan scan = scanUtf8(bytes, length, strict);
     if (scan.invalid)

@@ -11,6 +11,7 @@
 #include "vm/values/AtomHashtable.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,17 +34,13 @@ protected:
     {
         CoreTest::SetUp();
         m_roots = new Krgc::GCRoot(gc, &holder, sizeof holder);
-        m_objectRoots = new Krgc::GCRoot(gc, objects, sizeof objects);
         holder = new (gc, GC::kZero | GC::kContainsPointers) TableHolder;
-        for (auto& object : objects)
-            object = TestObject::create(gc, &destroyed);
+        m_objects = std::make_unique<KeptObjects<kObjects>>(gc, &destroyed);
     }
     void TearDown() override
     {
         delete m_roots;
-        delete m_objectRoots;
-        for (auto& object : objects)
-            object = nullptr;
+        m_objects.reset();
         CoreTest::TearDown();
     }
 
@@ -87,12 +84,13 @@ protected:
     }
 
     TableHolder* holder = nullptr;
-    RCPtr<TestObject*> objects[kObjects];
+    TestObject* object(int index) const { return (*m_objects)[index]; }
+
     int destroyed = 0;
 
 private:
     Krgc::GCRoot* m_roots = nullptr;
-    Krgc::GCRoot* m_objectRoots = nullptr;
+    std::unique_ptr<KeptObjects<kObjects>> m_objects;
 };
 
 TEST_F(AtomHashtableTest, AScriptObjectsTableGrowsAtTheSecondFourthAndSeventhProperty)
@@ -191,7 +189,7 @@ TEST_F(AtomHashtableTest, KeysMarkedNotEnumerableAreSkippedAndHiddenFromGet)
     const Atom hiddenIndex = integerToAtom(7);
     const Atom shown = name("shown");
     for (Atom key : {hiddenName, hiddenIndex, shown, integerToAtom(3)})
-        store(key, objects[0]->toAtom());
+        store(key, object(0)->toAtom());
     table().setKeyEnumerable(hiddenName, false);
     table().setKeyEnumerable(hiddenIndex, false);
 
@@ -210,7 +208,7 @@ TEST_F(AtomHashtableTest, KeysMarkedNotEnumerableAreSkippedAndHiddenFromGet)
     EXPECT_EQ(table().remove(hiddenName), integerToAtom(5));
     EXPECT_FALSE(table().contains(hiddenName));
     table().setKeyEnumerable(hiddenIndex, true);
-    EXPECT_EQ(table().get(hiddenIndex), objects[0]->toAtom());
+    EXPECT_EQ(table().get(hiddenIndex), object(0)->toAtom());
     EXPECT_EQ(walk().size(), 3u);
 }
 
@@ -309,24 +307,24 @@ TEST_F(AtomHashtableTest, KeysAndValuesHoldExactlyOneCountEachWhileStored)
     table().initCapacity(gc, 2);
     String* key = core->internLatin1("counted key");
     const uint32_t keyBase = key->refCount();
-    store(key->toAtom(), objects[0]->toAtom());
+    store(key->toAtom(), object(0)->toAtom());
     EXPECT_EQ(key->refCount(), keyBase + 1);
-    EXPECT_EQ(objects[0]->refCount(), 2u);
-    store(key->toAtom(), objects[1]->toAtom());
+    EXPECT_EQ(object(0)->refCount(), 2u);
+    store(key->toAtom(), object(1)->toAtom());
     EXPECT_EQ(key->refCount(), keyBase + 1) << "a key present is not stored again";
-    EXPECT_EQ(objects[0]->refCount(), 1u) << "the replaced value was released";
-    EXPECT_EQ(objects[1]->refCount(), 2u);
+    EXPECT_EQ(object(0)->refCount(), 1u) << "the replaced value was released";
+    EXPECT_EQ(object(1)->refCount(), 2u);
     for (int i = 2; i < kObjects; ++i)
-        store(integerToAtom(i), objects[i]->toAtom());
+        store(integerToAtom(i), object(i)->toAtom());
     EXPECT_GT(table().capacity(), 4u) << "growth moved the words";
     for (int i = 1; i < kObjects; ++i)
-        EXPECT_EQ(objects[i]->refCount(), 2u) << "growth leaves counts alone";
-    EXPECT_EQ(table().remove(integerToAtom(2)), objects[2]->toAtom());
-    EXPECT_EQ(objects[2]->refCount(), 1u);
+        EXPECT_EQ(object(i)->refCount(), 2u) << "growth leaves counts alone";
+    EXPECT_EQ(table().remove(integerToAtom(2)), object(2)->toAtom());
+    EXPECT_EQ(object(2)->refCount(), 1u);
     table().destroy();
     EXPECT_EQ(key->refCount(), keyBase);
     for (int i = 0; i < kObjects; ++i)
-        EXPECT_EQ(objects[i]->refCount(), 1u) << i;
+        EXPECT_EQ(object(i)->refCount(), 1u) << i;
     EXPECT_FALSE(table().hasArray());
     EXPECT_EQ(table().count(), 0u);
 }

@@ -10,6 +10,7 @@
 #include "vm/gc/RCPtr.h"
 #include "vm/values/HeapHashtable.h"
 
+#include <memory>
 #include <vector>
 
 namespace tolvane {
@@ -23,14 +24,12 @@ protected:
     {
         CoreTest::SetUp();
         m_root = new Krgc::GCRoot(gc, rooted, sizeof rooted);
-        m_keptRoot = new Krgc::GCRoot(gc, kept, sizeof kept);
+        m_kept = std::make_unique<KeptObjects<kKept>>(gc, &keptDestroyed);
     }
     void TearDown() override
     {
         delete m_root;
-        delete m_keptRoot;
-        for (auto& object : kept)
-            object = nullptr;
+        m_kept.reset();
         CoreTest::TearDown();
     }
 
@@ -53,7 +52,9 @@ protected:
     }
 
     // Objects that live through the test: counted and rooted.
-    RCPtr<TestObject*> kept[4];
+    static constexpr int kKept = 4;
+    TestObject* kept(int index) const { return (*m_kept)[index]; }
+
     // Outlives the collector: objects a test leaves behind are finalised by
     // the fixture's teardown.
     int transientDestroyed = 0;
@@ -63,7 +64,7 @@ private:
     void* rooted[8] = {};
     int m_rootCount = 0;
     Krgc::GCRoot* m_root = nullptr;
-    Krgc::GCRoot* m_keptRoot = nullptr;
+    std::unique_ptr<KeptObjects<kKept>> m_kept;
 };
 
 TEST_F(HeapHashtableTest, EachClassSaysWhetherItsKeysOrValuesAreWeak)
@@ -89,58 +90,53 @@ TEST_F(HeapHashtableTest, EachClassSaysWhetherItsKeysOrValuesAreWeak)
 
 TEST_F(HeapHashtableTest, APlainTableCountsWhatItHoldsAndReleasesItWhenDestroyed)
 {
-    for (auto& object : kept)
-        object = TestObject::create(gc, &keptDestroyed);
     String* key = core->internLatin1("plain key");
     const uint32_t keyBase = key->refCount();
     HeapHashtable* table = HeapHashtable::create(gc);
-    table->put(key->toAtom(), kept[0]->toAtom());
-    table->put(integerToAtom(5), kept[1]->toAtom());
+    table->put(key->toAtom(), kept(0)->toAtom());
+    table->put(integerToAtom(5), kept(1)->toAtom());
     table->put(kTrueAtom, kUndefinedAtom);
-    table->put(kept[2]->toAtom(), integerToAtom(3));
+    table->put(kept(2)->toAtom(), integerToAtom(3));
     EXPECT_EQ(key->refCount(), keyBase + 1);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(kept[i]->refCount(), 2u) << i;
-    EXPECT_EQ(table->get(kept[2]->toAtom()), integerToAtom(3));
+        EXPECT_EQ(kept(i)->refCount(), 2u) << i;
+    EXPECT_EQ(table->get(kept(2)->toAtom()), integerToAtom(3));
     EXPECT_TRUE(table->contains(kTrueAtom));
-    EXPECT_EQ(table->remove(integerToAtom(5)), kept[1]->toAtom());
-    EXPECT_EQ(kept[1]->refCount(), 1u);
+    EXPECT_EQ(table->remove(integerToAtom(5)), kept(1)->toAtom());
+    EXPECT_EQ(kept(1)->refCount(), 1u);
     delete table;
     EXPECT_EQ(key->refCount(), keyBase);
-    EXPECT_EQ(kept[0]->refCount(), 1u);
-    EXPECT_EQ(kept[2]->refCount(), 1u);
+    EXPECT_EQ(kept(0)->refCount(), 1u);
+    EXPECT_EQ(kept(2)->refCount(), 1u);
     EXPECT_EQ(keptDestroyed, 0);
 }
 
 TEST_F(HeapHashtableTest, WeakKeysHoldObjectsThroughTheirWeakReferencesAndOtherKeysAsTheyAre)
 {
-    kept[0] = TestObject::create(gc, &keptDestroyed);
     auto* table = root(WeakKeyHashtable::create(gc));
     const Atom plainKeys[] = {integerToAtom(42), kTrueAtom, kFalseAtom, kUndefinedAtom, kNullObjectAtom};
     for (Atom key : plainKeys)
         table->put(key, integerToAtom(1));
-    table->put(kept[0]->toAtom(), integerToAtom(2));
-    EXPECT_EQ(kept[0]->refCount(), 1u) << "a weak key holds no count";
+    table->put(kept(0)->toAtom(), integerToAtom(2));
+    EXPECT_EQ(kept(0)->refCount(), 1u) << "a weak key holds no count";
     for (Atom key : plainKeys) {
         EXPECT_TRUE(table->ht.contains(key)) << "stored as it is: " << key;
         EXPECT_EQ(table->get(key), integerToAtom(1));
     }
-    const Atom wrapped = pointerToAtom(gc->weakRefFor(kept[0]), kDoubleType);
+    const Atom wrapped = pointerToAtom(gc->weakRefFor(kept(0)), kDoubleType);
     EXPECT_EQ(table->ht.get(wrapped), integerToAtom(2)) << "the key word is the weak reference";
-    EXPECT_EQ(table->get(kept[0]->toAtom()), integerToAtom(2));
-    EXPECT_TRUE(table->contains(kept[0]->toAtom()));
-    EXPECT_EQ(table->remove(kept[0]->toAtom()), integerToAtom(2));
-    EXPECT_FALSE(table->contains(kept[0]->toAtom()));
+    EXPECT_EQ(table->get(kept(0)->toAtom()), integerToAtom(2));
+    EXPECT_TRUE(table->contains(kept(0)->toAtom()));
+    EXPECT_EQ(table->remove(kept(0)->toAtom()), integerToAtom(2));
+    EXPECT_FALSE(table->contains(kept(0)->toAtom()));
 }
 
 TEST_F(HeapHashtableTest, AWalkDropsEntriesWhoseKeyObjectsWereCollected)
 {
-    for (auto& object : kept)
-        object = TestObject::create(gc, &keptDestroyed);
     auto* table = root(WeakKeyHashtable::create(gc));
     // Live and soon-dead keys alternate in insertion order.
     for (int i = 0; i < 4; ++i) {
-        table->put(kept[i]->toAtom(), integerToAtom(i));
+        table->put(kept(i)->toAtom(), integerToAtom(i));
         table->put(transient(), integerToAtom(100 + i));
     }
     table->put(integerToAtom(9), integerToAtom(9));
@@ -163,8 +159,7 @@ TEST_F(HeapHashtableTest, AWalkDropsEntriesWhoseKeyObjectsWereCollected)
 TEST_F(HeapHashtableTest, AFullWeakKeyTableWithDeadKeysIsRebuiltAtTheSameLength)
 {
     auto* table = root(WeakKeyHashtable::create(gc));
-    kept[0] = TestObject::create(gc, &keptDestroyed);
-    table->put(kept[0]->toAtom(), integerToAtom(0));
+    table->put(kept(0)->toAtom(), integerToAtom(0));
     table->put(integerToAtom(1), integerToAtom(1));
     while (!table->ht.isFull())
         table->put(transient(), kTrueAtom);
@@ -173,7 +168,7 @@ TEST_F(HeapHashtableTest, AFullWeakKeyTableWithDeadKeysIsRebuiltAtTheSameLength)
     table->put(integerToAtom(2), integerToAtom(2));
     EXPECT_EQ(table->ht.capacity(), capacity) << "the dead keys made room";
     EXPECT_EQ(table->ht.count(), 3u);
-    EXPECT_EQ(table->get(kept[0]->toAtom()), integerToAtom(0));
+    EXPECT_EQ(table->get(kept(0)->toAtom()), integerToAtom(0));
 
     // Without dead keys a full table doubles.
     while (!table->ht.isFull())
@@ -200,27 +195,26 @@ TEST_F(HeapHashtableTest, StringsWithTheSameTextAreDifferentWeakKeys)
 
 TEST_F(HeapHashtableTest, AWeakValueReadsAsItsObjectAndIsDroppedWhenCollected)
 {
-    kept[0] = TestObject::create(gc, &keptDestroyed);
     String* keptString = core->internLatin1("a kept value");
     auto* table = root(WeakValueHashtable::create(gc));
-    table->put(integerToAtom(1), kept[0]->toAtom());
+    table->put(integerToAtom(1), kept(0)->toAtom());
     table->put(integerToAtom(2), keptString->toAtom());
     table->put(integerToAtom(3), transient());
     table->put(integerToAtom(4), integerToAtom(44));
     table->put(integerToAtom(5), kNullObjectAtom);
-    EXPECT_EQ(kept[0]->refCount(), 1u) << "a weak value holds no count";
+    EXPECT_EQ(kept(0)->refCount(), 1u) << "a weak value holds no count";
     EXPECT_TRUE(isDoubleAtom(table->ht.get(integerToAtom(1)))) << "stored as its weak reference";
 
     collectIgnoringStack();
     ASSERT_EQ(transientDestroyed, 1);
-    EXPECT_EQ(table->get(integerToAtom(1)), kept[0]->toAtom()) << "the object's own Atom";
+    EXPECT_EQ(table->get(integerToAtom(1)), kept(0)->toAtom()) << "the object's own Atom";
     EXPECT_EQ(table->get(integerToAtom(2)), keptString->toAtom()) << "a string answers as a string";
     EXPECT_EQ(table->get(integerToAtom(4)), integerToAtom(44));
     EXPECT_EQ(table->get(integerToAtom(5)), kNullObjectAtom) << "null is held as it is";
     EXPECT_TRUE(table->contains(integerToAtom(3)));
     EXPECT_EQ(table->get(integerToAtom(3)), kUndefinedAtom);
     EXPECT_FALSE(table->contains(integerToAtom(3))) << "reading the dead value dropped the key";
-    EXPECT_EQ(table->remove(integerToAtom(1)), kept[0]->toAtom());
+    EXPECT_EQ(table->remove(integerToAtom(1)), kept(0)->toAtom());
     EXPECT_EQ(table->remove(integerToAtom(1)), kUndefinedAtom);
 }
 
@@ -243,14 +237,13 @@ TEST_F(HeapHashtableTest, AFullWeakValueTableDropsDeadValuesBeforeGrowing)
 
 TEST_F(HeapHashtableTest, AnUnreachableTableReleasesItsEntriesWhenCollected)
 {
-    kept[0] = TestObject::create(gc, &keptDestroyed);
     HeapHashtable* table = HeapHashtable::create(gc);
-    table->put(integerToAtom(1), kept[0]->toAtom());
+    table->put(integerToAtom(1), kept(0)->toAtom());
     table->put(integerToAtom(2), transient());
-    EXPECT_EQ(kept[0]->refCount(), 2u);
+    EXPECT_EQ(kept(0)->refCount(), 2u);
     table = nullptr;
     collectIgnoringStack();
-    EXPECT_EQ(kept[0]->refCount(), 1u) << "the finalizer released the value";
+    EXPECT_EQ(kept(0)->refCount(), 1u) << "the finalizer released the value";
     EXPECT_EQ(transientDestroyed, 1);
     EXPECT_EQ(keptDestroyed, 0);
 }

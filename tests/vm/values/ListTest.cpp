@@ -14,6 +14,7 @@
 #include "vm/values/ListImpl.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace tolvane {
@@ -53,17 +54,13 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        m_root = new Krgc::GCRoot(gc, objects, sizeof objects);
-        for (int i = 0; i < kObjects; ++i) {
-            objects[i] = TestObject::create(gc, &destroyed);
+        m_objects = std::make_unique<KeptObjects<kObjects>>(gc, &destroyed);
+        for (int i = 0; i < kObjects; ++i)
             strings[i] = core->internLatin1("string " + std::to_string(i));
-        }
     }
     void TearDown() override
     {
-        delete m_root;
-        for (auto& object : objects)
-            object = nullptr;
+        m_objects.reset();
         CoreTest::TearDown();
     }
 
@@ -74,7 +71,7 @@ protected:
         case 0:
             return integerToAtom(i * 1000 - 7);
         case 1:
-            return objects[i % kObjects]->toAtom();
+            return object(i % kObjects)->toAtom();
         default:
             return strings[i % kObjects]->toAtom();
         }
@@ -86,9 +83,21 @@ protected:
     {
         for (int i = 0; i < kObjects; ++i) {
             const auto occurrences = [&](Atom a) { return std::count(held.begin(), held.end(), a); };
-            EXPECT_EQ(objects[i]->refCount(), 1 + occurrences(objects[i]->toAtom())) << where << " object " << i;
+            EXPECT_EQ(object(i)->refCount(), 1 + occurrences(object(i)->toAtom())) << where << " object " << i;
             EXPECT_EQ(strings[i]->refCount(), 1 + occurrences(strings[i]->toAtom())) << where << " string " << i;
         }
+    }
+
+    // Gives a list its first buffer and count atoms; answers them.
+    std::vector<Atom> fill(AtomList& list, int count)
+    {
+        list.init(gc);
+        std::vector<Atom> added;
+        for (int i = 0; i < count; ++i) {
+            list.add(atom(i));
+            added.push_back(atom(i));
+        }
+        return added;
     }
 
     template <class L>
@@ -122,7 +131,8 @@ protected:
             EXPECT_EQ(list.get(n), make(n));
     }
 
-    RCPtr<TestObject*> objects[kObjects];
+    TestObject* object(int index) const { return (*m_objects)[index]; }
+
     String* strings[kObjects] = {};
     // Destruction counters outlive the collector: objects a test leaves
     // behind are finalised when the fixture tears the collector down.
@@ -130,22 +140,22 @@ protected:
     int extraDestroyed = 0;
 
 private:
-    Krgc::GCRoot* m_root = nullptr;
+    std::unique_ptr<KeptObjects<kObjects>> m_objects;
 };
 
 TEST_F(ListTest, EveryKindGrowsByAQuarterFromACapacityItsAllocatorGave)
 {
-    const auto object = [&](int n) { return static_cast<TestObject*>(objects[n % kObjects]); };
+    const auto cycled = [&](int n) { return object(n % kObjects); };
     {
         GCList<TestObject> list;
         list.init(gc);
-        expectGrowth(list, object, collectorCapacity, 60);
+        expectGrowth(list, cycled, collectorCapacity, 60);
         list.destroy();
     }
     {
         RCList<TestObject> list;
         list.init(gc, 2);
-        expectGrowth(list, object, collectorCapacity, 60);
+        expectGrowth(list, cycled, collectorCapacity, 60);
         list.destroy();
     }
     {
@@ -157,7 +167,7 @@ TEST_F(ListTest, EveryKindGrowsByAQuarterFromACapacityItsAllocatorGave)
     {
         WeakRefList<TestObject> list;
         list.init(gc);
-        expectGrowth(list, object, collectorCapacity, 30);
+        expectGrowth(list, cycled, collectorCapacity, 30);
         list.destroy();
     }
     {
@@ -208,9 +218,9 @@ TEST_F(ListTest, InsertShiftsLaterItemsAndAppendsFromTheEnd)
         int object;
     };
     for (Step step : {Step{0, 0}, {5, 1}, {1, 2}, {0, 3}, {4, 4}, {99, 5}, {2, 6}}) {
-        list.insert(step.index, objects[step.object]);
+        list.insert(step.index, object(step.object));
         const size_t at = std::min<size_t>(step.index, expected.size());
-        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), objects[step.object]);
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), object(step.object));
         EXPECT_EQ(contents(list), expected) << step.index;
     }
     list.destroy();
@@ -226,12 +236,7 @@ TEST_F(ListTest, InsertShiftsLaterItemsAndAppendsFromTheEnd)
 TEST_F(ListTest, RemoveAtShiftsDownAndClearsTheVacatedSlot)
 {
     AtomList list;
-    list.init(gc);
-    std::vector<Atom> expected;
-    for (int i = 0; i < 9; ++i) {
-        list.add(atom(i));
-        expected.push_back(atom(i));
-    }
+    std::vector<Atom> expected = fill(list, 9);
     const auto* slots = CollectorListBuffer::items(list.buffer());
     for (uint32_t index : {8u, 0u, 3u, 5u, 2u}) {
         const uint32_t oldLast = list.length() - 1;
@@ -255,15 +260,15 @@ TEST_F(ListTest, CountedListsKeepCountsExactThroughEveryOperation)
             held.push_back(list.get(i)->toAtom());
     };
     for (int i = 0; i < 20; ++i)
-        list.add(objects[(i * 7) % kObjects]);
+        list.add(object((i * 7) % kObjects));
     holdAll();
     expectCounts(held, "add");
-    list.insert(3, objects[1]);
-    list.set(0, objects[2]);
+    list.insert(3, object(1));
+    list.set(0, object(2));
     holdAll();
     expectCounts(held, "insert and set");
     TestObject* removed = list.removeAt(5);
-    EXPECT_EQ(removed, objects[(4 * 7) % kObjects]);
+    EXPECT_EQ(removed, object((4 * 7) % kObjects));
     list.removeAt(list.length() - 1);
     holdAll();
     expectCounts(held, "removeAt");
@@ -273,7 +278,7 @@ TEST_F(ListTest, CountedListsKeepCountsExactThroughEveryOperation)
     EXPECT_NE(list.buffer(), before);
     EXPECT_EQ(list.capacity(), collectorCapacity(kMinListItems)) << "a fresh minimal buffer";
     expectCounts({}, "clear");
-    list.add(objects[0]);
+    list.add(object(0));
     list.destroy();
     expectCounts({}, "destroy");
     EXPECT_EQ(destroyed, 0) << "the test's own references keep the objects";
@@ -339,12 +344,7 @@ TEST_F(ListTest, SpliceReplacesARangeFromAnArrayOrAnotherList)
 TEST_F(ListTest, ASpliceFromTheListItselfTakesTheValuesBeforeTheyMove)
 {
     AtomList list;
-    list.init(gc);
-    std::vector<Atom> expected;
-    for (int i = 0; i < 8; ++i) {
-        list.add(atom(i));
-        expected.push_back(atom(i));
-    }
+    std::vector<Atom> expected = fill(list, 8);
     // Replace items 1 and 2 by items 4 to 7 of the same list.
     list.spliceFromList(1, 4, 2, list, 4);
     const std::vector<Atom> values(expected.begin() + 4, expected.end());
@@ -375,12 +375,7 @@ TEST_F(ListTest, ReverseSwapsItemsWithoutTouchingCounts)
 {
     for (int length : {0, 1, 2, 7, 300}) {
         AtomList list;
-        list.init(gc);
-        std::vector<Atom> expected;
-        for (int i = 0; i < length; ++i) {
-            list.add(atom(i));
-            expected.push_back(atom(i));
-        }
+        std::vector<Atom> expected = fill(list, length);
         list.reverse();
         std::reverse(expected.begin(), expected.end());
         EXPECT_EQ(contents(list), expected) << length;
@@ -393,17 +388,17 @@ TEST_F(ListTest, WeakListsReadNullOnceTheirObjectsAreCollected)
 {
     auto* holder = new (gc) HeapList<WeakRefList<TestObject>>(gc);
     Krgc::GCRoot root(gc, &holder, sizeof holder);
-    holder->list.add(objects[0]);
+    holder->list.add(object(0));
     holder->list.add(TestObject::create(gc, &extraDestroyed));
     holder->list.add(nullptr);
-    EXPECT_EQ(objects[0]->refCount(), 1u) << "a weak list counts nothing";
+    EXPECT_EQ(object(0)->refCount(), 1u) << "a weak list counts nothing";
     collectIgnoringStack();
     EXPECT_EQ(extraDestroyed, 1);
-    EXPECT_EQ(holder->list.get(0), objects[0]);
+    EXPECT_EQ(holder->list.get(0), object(0));
     EXPECT_EQ(holder->list.get(1), nullptr);
     EXPECT_EQ(holder->list.get(2), nullptr);
     EXPECT_EQ(holder->list.removeAt(1), nullptr);
-    EXPECT_EQ(holder->list.removeAt(0), objects[0]) << "removing answers the object";
+    EXPECT_EQ(holder->list.removeAt(0), object(0)) << "removing answers the object";
     holder->list.clear();
     EXPECT_EQ(holder->list.length(), 0u);
 }

@@ -12,6 +12,7 @@
 #include "vm/values/SharedBufferRef.h"
 
 #include <cstdlib>
+#include <memory>
 #include <map>
 #include <vector>
 
@@ -25,23 +26,22 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        m_root = new Krgc::GCRoot(gc, objects, sizeof objects);
-        for (auto& object : objects)
-            object = TestObject::create(gc, &destroyed);
+        m_objects = std::make_unique<KeptObjects<kObjects>>(gc, &destroyed);
     }
     void TearDown() override
     {
-        delete m_root;
-        for (auto& object : objects)
-            object = nullptr;
+        m_objects.reset();
         CoreTest::TearDown();
     }
 
-    RCPtr<TestObject*> objects[6];
+    static constexpr int kObjects = 3;
+
+    TestObject* object(int index) const { return (*m_objects)[index]; }
+
     int destroyed = 0;
 
 private:
-    Krgc::GCRoot* m_root = nullptr;
+    std::unique_ptr<KeptObjects<kObjects>> m_objects;
 };
 
 TEST_F(PlayerListTest, AddReservesOneHundredTwentyEightThenDoublesBelowSixteenAndGrowsByHalf)
@@ -96,13 +96,13 @@ TEST_F(PlayerListTest, ACountedListCountsItsItemsAndReleasesThemWhenDestroyed)
     for (GC* owner : {gc, static_cast<GC*>(nullptr)}) {
         List<TestObject*, LIST_RCObjects> list(owner);
         for (int i = 0; i < 10; ++i)
-            list.add(objects[i % 3]);
-        EXPECT_EQ(objects[0]->refCount(), 5u);
-        EXPECT_EQ(objects[1]->refCount(), 4u);
-        EXPECT_EQ(objects[2]->refCount(), 4u);
+            list.add(object(i % 3));
+        EXPECT_EQ(object(0)->refCount(), 5u);
+        EXPECT_EQ(object(1)->refCount(), 4u);
+        EXPECT_EQ(object(2)->refCount(), 4u);
         list.destroy();
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(objects[i]->refCount(), 1u) << i;
+            EXPECT_EQ(object(i)->refCount(), 1u) << i;
         EXPECT_EQ(list.collector(), nullptr) << "all four fields are cleared";
     }
     EXPECT_EQ(destroyed, 0);

@@ -203,7 +203,8 @@ TEST_F(StringCreationTest, Utf8TextIsClassifiedByTheDecodersSequenceRules)
         for (bool strict : {false, true}) {
             String* string =
                 decodeUtf8ToString(core, c.input.data(), static_cast<int32_t>(c.input.size()), c.width, false, strict);
-            expectString(string, strict ? c.strict : c.lax, (std::string(c.name) + (strict ? "Strict" : "Lax")).c_str());
+            const std::string name = std::string(c.name) + (strict ? "Strict" : "Lax");
+            expectString(string, strict ? c.strict : c.lax, name.c_str());
         }
     }
 }
