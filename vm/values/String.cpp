@@ -15,6 +15,8 @@ namespace {
 
 using Krgc::GC;
 
+constexpr size_t kShortCopyBytes = 16;
+
 // Copies count characters of srcWidth into a buffer of dstWidth, widening
 // 8-bit characters into a 16-bit buffer.
 void copyChars(void* dst, int32_t dstWidth, const void* src, int32_t srcWidth, int32_t count)
@@ -23,7 +25,15 @@ void copyChars(void* dst, int32_t dstWidth, const void* src, int32_t srcWidth, i
     if (count <= 0)
         return;
     if (dstWidth == srcWidth) {
-        std::memcpy(dst, src, static_cast<size_t>(count) << dstWidth);
+        const size_t bytes = static_cast<size_t>(count) << dstWidth;
+        // Appends are mostly short: a call to the library's copy costs more
+        // than the bytes.
+        if (bytes <= kShortCopyBytes) {
+            for (size_t i = 0; i < bytes; ++i)
+                static_cast<uint8_t*>(dst)[i] = static_cast<const uint8_t*>(src)[i];
+            return;
+        }
+        std::memcpy(dst, src, bytes);
         return;
     }
     auto* wide = static_cast<uint16_t*>(dst);
