@@ -12,19 +12,9 @@ bool isContinuation(uint8_t byte)
     return (byte & 0xC0) == 0x80;
 }
 
-bool isHighSurrogate(uint32_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
+}  // namespace
 
-bool isLowSurrogate(uint32_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-// Decodes the well-formed sequence at bytes[0] (count bytes remain) and returns
-// its length, or 0 when the lead byte starts no well-formed sequence.
-int32_t decodeSequence(const uint8_t* bytes, int32_t count, bool strict, uint32_t& value)
+int32_t decodeUtf8Sequence(const uint8_t* bytes, int32_t count, bool strict, uint32_t& value)
 {
     const uint8_t lead = bytes[0];
     if (lead < 0x80) {
@@ -53,6 +43,8 @@ int32_t decodeSequence(const uint8_t* bytes, int32_t count, bool strict, uint32_
     value = (uint32_t{lead & 0x07u} << 18) | ((bytes[1] & 0x3Fu) << 12) | ((bytes[2] & 0x3Fu) << 6) | (bytes[3] & 0x3Fu);
     return value >= 0x10000 ? 4 : 0;
 }
+
+namespace {
 
 // Output of one conversion: counts always, writes while a buffer is given.
 template <class Unit>
@@ -97,7 +89,7 @@ int32_t utf8ToUtf16(const uint8_t* bytes, int32_t byteCount, uint16_t* units, in
     int32_t i = 0;
     while (i < byteCount) {
         uint32_t value = 0;
-        const int32_t length = decodeSequence(bytes + i, byteCount - i, strict, value);
+        const int32_t length = decodeUtf8Sequence(bytes + i, byteCount - i, strict, value);
         uint16_t produced[2];
         int32_t producedCount = 1;
         if (length == 0) {

@@ -11,6 +11,24 @@
 
 namespace tolvane {
 
+constexpr bool isHighSurrogate(uint32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+constexpr bool isLowSurrogate(uint32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The sequence rules of UTF-8 decoding, shared by every decoder: decodes the
+// sequence that starts at bytes[0] (count >= 1 bytes remain) and answers its
+// length (1 to 4) with its value, or 0 when the lead byte starts no
+// well-formed sequence. Overlong forms are not well-formed; three-byte
+// surrogate values are; four-byte values run up to 0x1FFFFF, and in strict
+// mode a lead byte of 0xF8 or above starts nothing.
+int32_t decodeUtf8Sequence(const uint8_t* bytes, int32_t count, bool strict, uint32_t& value);
+
 // Decodes UTF-8 into UTF-16 units and returns how many units the text makes,
 // or -1 when strict decoding meets an invalid byte, when a unit would pass
 // unitCapacity, or when the count passes INT32_MAX. With units null it only

@@ -1,0 +1,88 @@
+// Stores of Atoms into fields of collected objects. An Atom of a counted kind
+// (object, string, namespace) holds one reference count for as long as it is
+// in a field; a number Atom points at a collected but uncounted box and needs
+// only the marking barrier; undefined, booleans and integers are plain values.
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/RCObject.h"
+
+#include <cstddef>
+
+namespace tolvane {
+
+inline Krgc::RCObject* countedAtomTarget(Atom a)
+{
+    return static_cast<Krgc::RCObject*>(atomPointer(a));
+}
+
+// Releases one count of the counted object a word refers to (its tag bits
+// ignored; words below 8 refer to nothing). When a sweep finalises a holder
+// and what it holds together, the held object may already have been
+// destroyed: its count word then reads 0 and no member of it is called.
+inline void releaseCounted(uintptr_t word)
+{
+    if (word <= kAtomTagMask)
+        return;
+    void* object = atomPointer(word);
+    if (*Krgc::RCObject::compositeOf(object) == 0)
+        return;
+    static_cast<Krgc::RCObject*>(object)->decrementRef();
+}
+
+// releaseCounted of the word in a field, which becomes 0.
+inline void clearCountedWord(uintptr_t* field)
+{
+    releaseCounted(*field);
+    *field = 0;
+}
+
+inline void releaseAtom(Atom a)
+{
+    if (isCountedAtom(a))
+        releaseCounted(a);
+}
+
+// The count and the marking barrier of a new value, without the store.
+inline void retainAtomInContainer(Krgc::GC* gc, const void* container, Atom value)
+{
+    if (atomKind(value) > kNamespaceType && atomKind(value) != kDoubleType)
+        return;
+    if (isCountedAtom(value))
+        countedAtomTarget(value)->incrementRef();
+    gc->barrierOnContainer(container);
+}
+
+// Releases the old value of the field, counts the new one, applies the
+// marking barrier on the container and stores. Storing a value over itself
+// releases and counts the same object, leaving its count unchanged.
+inline void writeBarrierAtom(Krgc::GC* gc, const void* container, Atom* field, Atom value)
+{
+    releaseAtom(*field);
+    retainAtomInContainer(gc, container, value);
+    *field = value;
+}
+
+// The same for a field known to hold nothing: no old value is released.
+inline void writeBarrierAtomInit(Krgc::GC* gc, const void* container, Atom* field, Atom value)
+{
+    retainAtomInContainer(gc, container, value);
+    *field = value;
+}
+
+// Releases the counted value of a field and stores 0.
+inline void clearAtomField(Atom* field)
+{
+    releaseAtom(*field);
+    *field = 0;
+}
+
+// clearAtomField over count consecutive words, in order.
+inline void releaseAtomArray(Atom* atoms, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        clearAtomField(&atoms[i]);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,25 @@
+// The root of everything an Atom can point to: script objects, strings and
+// namespaces. It is a reference-counted heap object whose virtual operations,
+// after the destructors, answer the object as a tagged Atom and the memory
+// attributed to it.
+//
+// A new object starts with no counted references and is entered into its
+// collector's zero-count table (the RCObject constructor does both).
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/gc/RCObject.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+class TolvaneScriptableObject : public Krgc::RCObject {
+public:
+    // The object tagged with its kind.
+    virtual Atom toAtom() const = 0;
+    // Bytes attributed to the object: its own size and what it owns.
+    virtual uint64_t bytesUsed() const = 0;
+};
+
+}  // namespace tolvane
