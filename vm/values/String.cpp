@@ -402,16 +402,6 @@ Atom String::integerKeyAtom()
 
 namespace {
 
-template <class A, class B>
-bool sameUnits(const A* a, const B* b, int32_t length)
-{
-    for (int32_t i = 0; i < length; ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
-}
-
 bool sameText(const CodeUnitView& left, const CodeUnitView& right)
 {
     if (left.length() != right.length())

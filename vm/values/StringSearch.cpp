@@ -12,23 +12,6 @@
 namespace tolvane {
 namespace {
 
-// The index of the first unit where a and b differ, or count.
-template <class A, class B>
-int32_t mismatch(const A* a, const B* b, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        if (a[i] != b[i])
-            return i;
-    }
-    return count;
-}
-
-template <class A, class B>
-bool sameUnits(const A* a, const B* b, int32_t count)
-{
-    return mismatch(a, b, count) == count;
-}
-
 template <class A, class B>
 bool sameUnitsIgnoringCase(const A* a, const B* b, int32_t count)
 {
@@ -96,7 +79,7 @@ int32_t String::compareRange(const String* other, int32_t start, int32_t length)
     const CodeUnitView mine = view();
     const CodeUnitView theirs = other->view();
     const int32_t at = mine.visit([&](auto* a, int32_t) {
-        return theirs.visit([&](auto* b, int32_t) { return mismatch(a, b + start, compared); });
+        return theirs.visit([&](auto* b, int32_t) { return firstMismatch(a, b + start, compared); });
     });
     if (at < compared)
         return static_cast<int32_t>(other->charCodeAt(start + at)) - static_cast<int32_t>(charCodeAt(at));
@@ -107,27 +90,27 @@ int32_t String::compareRange(const String* other, int32_t start, int32_t length)
 
 bool String::matchesLatin1AtExact(const char* text, int32_t textLength, int32_t index) const
 {
-    if (!text || index >= m_length)
-        return false;
-    if (textLength < 0)
-        textLength = strlenChecked(text);
-    index = std::max(index, 0);
-    if (textLength > m_length - index)
+    if (!fitsLatin1At(text, textLength, index))
         return false;
     return view().visit([&](auto* units, int32_t) { return sameUnits(units + index, latin1Units(text), textLength); });
 }
 
 bool String::matchesLatin1At(const char* text, int32_t textLength, int32_t index) const
 {
+    if (!fitsLatin1At(text, textLength, index))
+        return false;
+    return view().visit(
+        [&](auto* units, int32_t) { return sameUnitsIgnoringCase(units + index, latin1Units(text), textLength); });
+}
+
+bool String::fitsLatin1At(const char* text, int32_t& textLength, int32_t& index) const
+{
     if (!text || index >= m_length)
         return false;
     if (textLength < 0)
         textLength = strlenChecked(text);
     index = std::max(index, 0);
-    if (textLength > m_length - index)
-        return false;
-    return view().visit(
-        [&](auto* units, int32_t) { return sameUnitsIgnoringCase(units + index, latin1Units(text), textLength); });
+    return textLength <= m_length - index;
 }
 
 int32_t String::indexOfLatin1(const char* text, int32_t textLength, int32_t start, int32_t end) const
