@@ -53,4 +53,22 @@ private:
     bool m_is16Bit;
 };
 
+// The index of the first unit where a and b differ, or count; the units are
+// compared by value, whatever their widths.
+template <class A, class B>
+int32_t firstMismatch(const A* a, const B* b, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (a[i] != b[i])
+            return i;
+    }
+    return count;
+}
+
+template <class A, class B>
+bool sameUnits(const A* a, const B* b, int32_t count)
+{
+    return firstMismatch(a, b, count) == count;
+}
+
 }  // namespace tolvane

@@ -4,6 +4,8 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/values/AtomWriteBarrier.h"
+#include "vm/values/PrintWriter.h"
+#include "vm/values/StringCreation.h"
 #include "vm/values/UtfConversion.h"
 
 #include <algorithm>
@@ -200,6 +202,11 @@ uint64_t String::bytesUsed() const
     return bytes;
 }
 
+PrintWriter& String::printDiagnostic(PrintWriter& out) const
+{
+    return out.writeChar('"').writeString(this).writeChar('"');
+}
+
 // ---- Concatenation
 
 int32_t String::roomForAppend(int32_t charWidth)
@@ -283,14 +290,11 @@ String* String::substringByIndex(int32_t start, int32_t end)
     end = std::clamp(end, 0, m_length);
     if (start == 0 && end == m_length)
         return this;
-    StringCoreBase* core = coreOf(this);
-    if (end <= start) {
-        if (core && core->emptyString)
-            return core->emptyString;
-        return createStatic(GC::GetGC(this), emptyText, 0, kWidth8, true);
-    }
-    if (end == start + 1 && core) {
-        if (String* cached = core->cachedOneCharString(charCodeAt(start)))
+    if (end <= start)
+        return emptyResult();
+    if (end == start + 1) {
+        StringCoreBase* core = coreOf(this);
+        if (String* cached = core ? core->cachedOneCharString(charCodeAt(start)) : nullptr)
             return cached;
     }
     String* base = this;
@@ -300,6 +304,23 @@ String* String::substringByIndex(int32_t start, int32_t end)
         base = getMaster();
     }
     return createDependent(base, start, end - start, base->m_flags & kSevenBit);
+}
+
+String* String::emptyResult() const
+{
+    StringCoreBase* core = coreOf(this);
+    if (core && core->emptyString)
+        return core->emptyString;
+    return createStatic(GC::GetGC(this), emptyText, 0, kWidth8, true);
+}
+
+String* String::oneCharString(uint16_t unit) const
+{
+    StringCoreBase* core = coreOf(this);
+    assert(core && "a new string needs the core");
+    if (String* cached = core->cachedOneCharString(unit))
+        return cached;
+    return newStringFromUtf16Ex(core, &unit, 1, kAutoWidth, false, false);
 }
 
 void String::convertToDynamic()
@@ -380,16 +401,6 @@ Atom String::integerKeyAtom()
 // ---- Equality
 
 namespace {
-
-template <class A, class B>
-bool sameUnits(const A* a, const B* b, int32_t length)
-{
-    for (int32_t i = 0; i < length; ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
-}
 
 bool sameText(const CodeUnitView& left, const CodeUnitView& right)
 {

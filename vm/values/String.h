@@ -199,6 +199,83 @@ public:
     // Equal to 16-bit text (length -1: terminated by a zero unit).
     bool equalsUtf16(const uint16_t* units, int32_t length = -1) const;
 
+    // ---- Ordering and search
+    //
+    // Indices and lengths are signed 32-bit. Out-of-range indices are clamped
+    // or answered with -1; nothing here raises an error.
+
+    // Compares this string with the range of other that begins at start and
+    // has length characters (a length below 1 or above other's length means
+    // other's length). At the first differing unit the answer is other's
+    // unit minus this one's; without a difference it is -1 when this string
+    // is longer than length, 1 when shorter, 0 when equal. With start and
+    // length 0 it is the ordering of the two texts, positive when other sorts
+    // after this. -1 when start is not below other's length, except that two
+    // empty texts compare equal.
+    int32_t compareRange(const String* other, int32_t start, int32_t length) const;
+
+    // Whether the textLength bytes of 8-bit text (-1: NUL-terminated) stand
+    // at index (a negative index counts as 0); false for null text, an index
+    // at or past the end, or fewer characters left than the text has.
+    bool matchesLatin1AtExact(const char* text, int32_t textLength, int32_t index) const;
+    // The same with both sides mapped by unicodeToUpperCase.
+    bool matchesLatin1At(const char* text, int32_t textLength, int32_t index) const;
+    // The first position p, start <= p <= end - textLength, where the 8-bit
+    // text occurs (end clamped into [0, length], start to at least 0); start
+    // for empty text below end; -1 otherwise or for null text.
+    int32_t indexOfLatin1(const char* text, int32_t textLength, int32_t start, int32_t end) const;
+    // The first position in [start, end) (clamped as above) holding code.
+    int32_t indexOfCharCode(uint32_t code, int32_t start, int32_t end) const;
+    // The first occurrence of substring from start (clamped into
+    // [0, length]); the clamped start for an empty substring; -1 for none or
+    // for a null substring.
+    int32_t indexOf(const String* substring, int32_t start) const;
+    // The last occurrence of substring at or before start; -1 for a negative
+    // start, for none or for a null substring; min(start, length) for an
+    // empty substring.
+    int32_t lastIndexOf(const String* substring, int32_t start) const;
+
+    // ---- Slicing, case and value
+
+    // count characters from start; a negative start or count counts back
+    // from the length, and both are clamped into [0, length].
+    String* substrByIndex(int32_t start, int32_t count);
+    // The string with every unit mapped by unicodeToLowerCase or
+    // unicodeToUpperCase; this string itself when no unit changes.
+    String* toLowerCase();
+    String* toUpperCase();
+    // ToNumber of the text: 0 when empty, else the decimal reading of the
+    // whole text, else its integer reading with an optional "0x" (NaN when
+    // the text is no number).
+    double toNumber() const;
+
+    // ---- Natives of the ActionScript class String
+    //
+    // Number arguments are converted with ToInteger (NaN gives 0, infinities
+    // stay, everything else is truncated toward zero); a negative index
+    // given to slice and substr counts back from the length. The forms whose
+    // names begin with '_' take int arguments.
+
+    // The unit at index as a Number; NaN when the index is out of range.
+    double charCodeAt(double index) const;
+    // The one-character string at index; the empty string out of range.
+    String* charAt(double index);
+    String* _charAt(int32_t index);
+    // indexOf from a Number start: -1 or less searches from 0.
+    int32_t indexOf(const String* substring, double start) const;
+    int32_t _indexOf(const String* substring, int32_t start) const { return indexOf(substring, start); }
+    // lastIndexOf from a Number start: -1 or less answers -1, NaN searches
+    // from the end.
+    int32_t lastIndexOf(const String* substring, double start) const;
+    int32_t _lastIndexOf(const String* substring, int32_t start) const { return lastIndexOf(substring, start); }
+    String* slice(double start, double end);
+    String* _slice(int32_t start, int32_t end);
+    String* substring(double start, double end);
+    String* _substring(int32_t start, int32_t end);
+    String* substr(double start, double count);
+    // A count of INT32_MAX runs to the end.
+    String* _substr(int32_t start, int32_t count);
+
     // ---- TolvaneScriptableObject
 
     // The string Atom: the address tagged 2.
@@ -206,6 +283,8 @@ public:
     // The object alone for static and dependent strings; a dynamic string
     // adds the allocated size of its buffer.
     uint64_t bytesUsed() const override;
+    // The text in double quotes, as PrintWriter::writeAtom shows a string.
+    PrintWriter& printDiagnostic(PrintWriter& out) const override;
 
     ~String() override;
 
@@ -221,6 +300,14 @@ private:
     // A new dependent string over base (dynamic or static) from character
     // start, with the flags given besides width and kind.
     static String* createDependent(String* base, int32_t start, int32_t length, uint32_t flags);
+    // Whether 8-bit text can stand at index at all: text not null, index
+    // below the length and enough characters from it. Resolves a textLength
+    // of -1 and a negative index for the caller.
+    bool fitsLatin1At(const char* text, int32_t& textLength, int32_t& index) const;
+    // The core's empty string, or a new empty string while there is none.
+    String* emptyResult() const;
+    // The one-character string of a unit: the core's cached one below 128.
+    String* oneCharString(uint16_t unit) const;
     // Stores a buffer address through the marking barrier.
     void setBuffer(const void* buffer);
     // Copies the characters into a buffer of exactly their size, drops the

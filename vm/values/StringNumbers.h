@@ -22,4 +22,12 @@ double stringToIntegerRadix(const String* string, int32_t radix, bool wholeText)
 // 2 precision, 3 exponential) as a new 8-bit string of the core.
 String* formatDouble(StringCoreBase* core, double value, int32_t mode, int32_t precision);
 
+// intToStringRadix of the kernel as a new 8-bit string of the core (the empty
+// string for a radix outside 2..36).
+String* intToStringRadix(StringCoreBase* core, int32_t value, int32_t radix, bool isUnsigned);
+
+// doubleToStringRadix of the kernel as a new 8-bit string of the core; null
+// for a radix outside 2..36.
+String* doubleToStringRadix(StringCoreBase* core, double value, int32_t radix);
+
 }  // namespace tolvane

@@ -14,12 +14,19 @@
 
 namespace tolvane {
 
+class PrintWriter;
+
 class TolvaneScriptableObject : public Krgc::RCObject {
 public:
     // The object tagged with its kind.
     virtual Atom toAtom() const = 0;
     // Bytes attributed to the object: its own size and what it owns.
     virtual uint64_t bytesUsed() const = 0;
+    // Writes the diagnostic form that PrintWriter::writeAtom shows for the
+    // object's Atom (script objects: their type name, "@" and their Atom in
+    // hexadecimal; namespaces: their URI, "(null)" when they have none) and
+    // answers out.
+    virtual PrintWriter& printDiagnostic(PrintWriter& out) const = 0;
 };
 
 }  // namespace tolvane

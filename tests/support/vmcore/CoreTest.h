@@ -8,12 +8,16 @@
 
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/RCPtr.h"
 #include "vm/values/String.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -32,6 +36,15 @@ protected:
     String* latin1(std::string_view text);
     String* utf16(std::u16string_view text);
     String* constant(const char* text);
+    // The text as every kind of string that can hold it: 8-bit (when every
+    // unit is below 256) and 16-bit, each on its own and as a substring of a
+    // longer master. The strings are kept (below).
+    std::vector<String*> everyForm(std::u16string_view text);
+    // Keeps a string alive through collections while a test holds it where
+    // the collector does not look (in a std::vector); a string is let go
+    // again kKeptStrings calls later.
+    String* keep(String* string);
+    static constexpr int kKeptStrings = 512;
 
     // A full collection that keeps what the stack refers to.
     void collect() { gc->collect(true); }
@@ -55,7 +68,18 @@ protected:
 private:
     AbortRun runInFrame(void (*body)(void*), void* context);
 
+    // Counted references in a root: neither the reap of zero counts nor a
+    // collection takes what they hold.
+    struct KeptStrings {
+        explicit KeptStrings(Krgc::GC* gc) : root(gc, strings, sizeof strings) {}
+        // Declared before the root: the root leaves the collector first.
+        RCPtr<String*> strings[kKeptStrings];
+        Krgc::GCRoot root;
+    };
+
     int m_mode;
+    std::unique_ptr<KeptStrings> m_kept;
+    int m_nextKept = 0;
 };
 
 template <class Body>

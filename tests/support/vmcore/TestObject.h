@@ -6,9 +6,12 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/RCPtr.h"
+#include "vm/values/PrintWriter.h"
 #include "vm/values/TolvaneScriptableObject.h"
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 
 namespace tolvane {
 
@@ -28,6 +31,15 @@ public:
 
     Atom toAtom() const override { return pointerToAtom(this, kObjectType); }
     uint64_t bytesUsed() const override { return sizeof(TestObject); }
+    // "TestObject@" and the object's Atom in lower-case hexadecimal, the
+    // form script objects print.
+    PrintWriter& printDiagnostic(PrintWriter& out) const override
+    {
+        char hex[2 * sizeof(Atom) + 1];
+        std::snprintf(hex, sizeof hex, "%" PRIxPTR, toAtom());
+        out.writeCString("TestObject@").writeCString(hex);
+        return out;
+    }
 
 private:
     int* m_destroyed;
