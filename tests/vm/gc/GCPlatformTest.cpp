@@ -36,12 +36,12 @@ size_t privateCleanPages()
     return static_cast<size_t>(kilobytes * 1024 / vmPageSize());
 }
 
-// Touches a fresh private mapping and answers how far the private page count
-// moved meanwhile.
+// Touches a fresh private mapping and answers how far the private dirty page
+// count moved meanwhile (the total less the clean part, read on each side).
 long privateGrowthWhileTouching(size_t pages)
 {
     const size_t page = vmPageSize();
-    const size_t clean = privateCleanPages();
+    const size_t cleanBefore = privateCleanPages();
     const size_t before = privatePageCount();
     auto* memory = static_cast<char*>(mmap(nullptr, pages * page, PROT_READ | PROT_WRITE,
                                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -50,8 +50,10 @@ long privateGrowthWhileTouching(size_t pages)
     for (size_t i = 0; i < pages; ++i)
         memory[i * page] = 1;
     const size_t after = privatePageCount();
+    const size_t cleanAfter = privateCleanPages();
     munmap(memory, pages * page);
-    return static_cast<long>(after + clean) - static_cast<long>(before);
+    return (static_cast<long>(after) - static_cast<long>(cleanAfter))
+        - (static_cast<long>(before) - static_cast<long>(cleanBefore));
 }
 
 TEST(GCPlatform, PrivatePagesGrowWithTouchedMemory)
