@@ -11,8 +11,6 @@
 
 #include <array>
 #include <cassert>
-#include <cinttypes>
-#include <cstdio>
 #include <limits>
 
 namespace tolvane {
@@ -111,10 +109,11 @@ void storeCounted(T*& field, T* value)
     Krgc::storeCountedNoBarrier(&field, reinterpret_cast<uintptr_t>(value));
 }
 
-// The 16-bit value as eight upper-case hexadecimal digits.
-void printCacheSize(const char* label, uint16_t size)
+// The 16-bit value zero-extended to eight upper-case hexadecimal digits.
+void writeCacheSize(CoreConsole& console, uint16_t size)
 {
-    std::printf("%s%08" PRIX32, label, uint32_t{size});
+    console.writeHexByte(0).writeHexByte(0).writeHexByte(static_cast<uint8_t>(size >> 8)).writeHexByte(
+        static_cast<uint8_t>(size));
 }
 
 }  // namespace
@@ -289,9 +288,11 @@ int32_t AvmCore::languageIndex()
 void AvmCore::setCacheSize(const CacheSizes& sizes)
 {
     if (settings.verboseFlags & kVerboseTraits) {
-        printCacheSize("setCacheSize: bindings ", sizes.bindings);
-        printCacheSize(" metadata ", sizes.metadata);
-        std::printf("\n");
+        console.writeCString("setCacheSize: bindings ");
+        writeCacheSize(console, sizes.bindings);
+        console.writeCString(" metadata ");
+        writeCacheSize(console, sizes.metadata);
+        console.writeChar('\n');
     }
     const auto capacity = [](uint16_t size) { return size == 0 ? QCache::kUnlimited : uint32_t{size}; };
     bindingsCache->resize(capacity(sizes.bindings));

@@ -29,6 +29,7 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/CacheSizes.h"
+#include "vm/core/CoreConsole.h"
 #include "vm/core/CoreSettings.h"
 #include "vm/core/RegExpCache.h"
 #include "vm/core/StringCoreBase.h"
@@ -205,7 +206,8 @@ public:
 
     // ---- Fields, in declaration order
 
-    CoreSettings settings;
+    // All diagnostic and verbose output; the embedder attaches the stream.
+    CoreConsole console;
     Debugger* debugger = nullptr;
     Profiler* profiler = nullptr;
     Sampler* sampler = nullptr;
@@ -217,6 +219,7 @@ public:
     QCache* metadataCache = nullptr;
     QCache* signatureCache = nullptr;
     RegExpCache regExpCache;
+    CoreSettings settings;
     DomainMgr* domainMgr = nullptr;
     ExecMgr* execMgr = nullptr;
     // The lowest allowed stack address, the pending interrupt reason of the

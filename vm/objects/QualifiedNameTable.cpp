@@ -6,8 +6,10 @@
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 namespace tolvane {
 
@@ -169,31 +171,30 @@ void QualifiedNameTable::grow()
     // they were entered, and a lookup answers the first that matches. Each
     // name's entries therefore move together, in their old probe order, so
     // that every lookup answers as before; every entry keeps a place of its
-    // own (the counts of its name and namespace move with it).
+    // own (the counts of its name and namespace move with it). A probe
+    // sequence may pass a slot more than once before it reaches a free one:
+    // each slot moves once.
+    std::vector<bool> moved(oldCapacity, false);
     auto moveChain = [&](const String* name) {
         uint32_t from = hashOf(name) & oldMask;
         uint32_t to = hashOf(name) & newMask;
         uint32_t toStep = 0;
         for (uint32_t k = 0; oldEntries[from].name; from = nextProbe(from, k++, oldMask)) {
-            if (oldEntries[from].name != name)
+            if (oldEntries[from].name != name || moved[from])
                 continue;
+            moved[from] = true;
             while (newEntries[to].name)
                 to = nextProbe(to, toStep++, newMask);
             std::memcpy(&newEntries[to], &oldEntries[from], sizeof(Entry));
         }
     };
-    // The first entry of a name along its probe sequence leads the chain.
-    auto leadsChain = [&](uint32_t slot) {
-        const String* name = oldEntries[slot].name;
-        uint32_t index = hashOf(name) & oldMask;
-        for (uint32_t k = 0; oldEntries[index].name != name; index = nextProbe(index, k++, oldMask)) {
-        }
-        return index == slot;
-    };
     for (uint32_t slot = 0; slot < oldCapacity; ++slot) {
-        if (oldEntries[slot].name && leadsChain(slot))
+        // The first entry of a name along its probe sequence moves the whole
+        // chain; the others have moved with it.
+        if (oldEntries[slot].name && !moved[slot])
             moveChain(oldEntries[slot].name);
     }
+    assert(static_cast<size_t>(std::count(moved.begin(), moved.end(), true)) == m_count);
 
     // The new array was filled without barriers: a collector that has
     // already scanned it must scan it again.

@@ -3,7 +3,9 @@
 #include "tests/support/vmcore/AvmCoreTest.h"
 
 #include "vm/core/VerboseFlags.h"
+#include "vm/gc/GCObject.h"
 #include "vm/objects/QCache.h"
+#include "vm/objects/QCachedItem.h"
 
 #include <cmath>
 #include <cstring>
@@ -271,6 +273,55 @@ TEST_F(CoreConstructionTest, CachesStartWithCapacities32And1And32)
     EXPECT_EQ(core->metadataCache->capacity(), AvmCore::kInitialMetadataCacheSize);
     EXPECT_EQ(core->signatureCache->capacity(), AvmCore::kInitialSignatureCacheSize);
     EXPECT_EQ(core->bindingsCache->count(), 0);
+}
+
+// Collects what the console writes.
+class CapturedConsole : public ConsoleStream {
+public:
+    void write(const void* bytes, int32_t count) override { text.append(static_cast<const char*>(bytes), count); }
+    std::string text;
+};
+
+TEST_F(CoreConstructionTest, SetCacheSizeResizesAllThreeAndTracesTwoUnderTraits)
+{
+    CapturedConsole captured;
+    core->console.setStream(&captured);
+
+    core->setCacheSize({64, 0, 7});
+    EXPECT_EQ(captured.text, "") << "only the traits keyword traces";
+    EXPECT_EQ(core->bindingsCache->capacity(), 64u);
+    EXPECT_EQ(core->metadataCache->capacity(), QCache::kUnlimited) << "0 stands for no limit";
+    EXPECT_EQ(core->signatureCache->capacity(), 7u);
+
+    core->settings.verboseFlags = kVerboseTraits;
+    core->setCacheSize({64, 0, 7});
+    core->setCacheSize({0xFFFF, 0xABC, 0});
+    EXPECT_EQ(captured.text,
+              "setCacheSize: bindings 00000040 metadata 00000000\n"
+              "setCacheSize: bindings 0000FFFF metadata 00000ABC\n");
+    EXPECT_EQ(core->signatureCache->capacity(), QCache::kUnlimited);
+
+    // Without a stream the line is dropped.
+    core->console.setStream(nullptr);
+    core->setCacheSize({1, 1, 1});
+    EXPECT_EQ(core->bindingsCache->capacity(), 1u);
+}
+
+// A derived table as the caches hold them: the link first.
+class CachedTable : public QCachedItem, public Krgc::GCObject {};
+
+TEST_F(CoreConstructionTest, FlushCachesEmptiesThemAndKeepsTheirCapacities)
+{
+    QCache* caches[] = {core->bindingsCache, core->metadataCache, core->signatureCache};
+    for (QCache* cache : caches)
+        cache->add(new (gc, GC::kZero) CachedTable);
+    core->flushCaches();
+    EXPECT_EQ(core->bindingsCache->capacity(), AvmCore::kInitialBindingsCacheSize);
+    EXPECT_EQ(core->metadataCache->capacity(), AvmCore::kInitialMetadataCacheSize);
+    for (QCache* cache : caches) {
+        EXPECT_EQ(cache->count(), 0);
+        EXPECT_EQ(cache->head(), nullptr);
+    }
 }
 
 }  // namespace
