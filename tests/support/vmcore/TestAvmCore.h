@@ -1,0 +1,35 @@
+// The real core with the operations its embedder must supply: the API
+// version of the running content is whatever the test sets, and interrupts
+// and stack overflows are counted instead of raised.
+#pragma once
+
+#include "vm/core/AvmCore.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace tolvane {
+
+class TestAvmCore final : public AvmCore {
+public:
+    explicit TestAvmCore(Krgc::GC* gc) : AvmCore(gc) {}
+
+    uint32_t getApiVersionBits() override { return apiVersionBits; }
+    void handleInterrupt(Toplevel*, int32_t) override { ++interrupts; }
+    void stackOverflow(Toplevel*) override { ++stackOverflows; }
+
+    // Records the API configuration the player records.
+    void configurePlayerApiVersions();
+
+    using AvmCore::internLatin1;
+    String* internLatin1(std::string_view text)
+    {
+        return internLatin1(text.data(), static_cast<int32_t>(text.size()));
+    }
+
+    uint32_t apiVersionBits = 0;
+    int interrupts = 0;
+    int stackOverflows = 0;
+};
+
+}  // namespace tolvane

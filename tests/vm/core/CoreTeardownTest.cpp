@@ -1,0 +1,90 @@
+// Core teardown: the core unhooks itself from its collector and releases
+// every counted reference it holds, so that the collector reclaims all it
+// made, whatever state its intern tables are in.
+#include "tests/support/vmcore/CollectorTest.h"
+#include "tests/support/vmcore/TestAvmCore.h"
+#include "tests/support/vmcore/TestStrings.h"
+
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/RCObject.h"
+#include "vm/objects/Namespace.h"
+#include "vm/values/String.h"
+
+#include <string>
+
+namespace tolvane {
+namespace {
+
+class CoreTeardownTest : public CollectorTest {
+protected:
+    // Builds a core, runs use on it, destroys it and collects: the heap must
+    // be back where it started.
+    template <class Use>
+    void expectNothingLeftAfter(Use&& use)
+    {
+        collectIgnoringStack();
+        const size_t baseline = gc->bytesInUse();
+        auto* core = new TestAvmCore(gc);
+        core->configurePlayerApiVersions();
+        use(*core);
+        delete core;
+        EXPECT_EQ(gc->core(), nullptr);
+
+        // Released objects wait in the zero-count table; the collections
+        // after the core is gone must not call into it.
+        collectIgnoringStack();
+        collectIgnoringStack();
+        EXPECT_EQ(gc->bytesInUse(), baseline);
+    }
+
+    static void internTexts(TestAvmCore& core, const std::string& stem, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            String* uri = core.internLatin1(stem + std::to_string(i));
+            core.internNamespace(core.newNamespace(uri, Namespace::kPublic, 0x2));
+        }
+    }
+};
+
+TEST_F(CoreTeardownTest, AFreshCoreLeavesNothing)
+{
+    expectNothingLeftAfter([](TestAvmCore& core) { EXPECT_GT(core.stringCount, 128); });
+}
+
+TEST_F(CoreTeardownTest, GrownTablesAndDeletedSlotsLeaveNothing)
+{
+    expectNothingLeftAfter([this](TestAvmCore& core) {
+        // Enough to grow both tables, then a collection turns them all into
+        // deleted slots (strings) and cleared slots (namespaces).
+        internTexts(core, "urn:dead", 1200);
+        EXPECT_GT(core.stringCapacity, AvmCore::kInitialInternCapacity);
+        EXPECT_GT(core.namespaceCapacity, AvmCore::kInitialInternCapacity);
+        collectIgnoringStack();
+        EXPECT_GT(core.deletedCount, 0);
+        // Some live ones again, one of them in a deleted slot.
+        internTexts(core, "urn:live", 50);
+        core.internLatin1(std::string("urn:dead0"));
+    });
+}
+
+TEST_F(CoreTeardownTest, CountsDropToZeroOnlyAfterEveryReferenceIsReleased)
+{
+    // "toString" is held by the table and by its constant field; its last
+    // count goes with the second release. A string held by something that
+    // outlives the core stays alive and correctly counted.
+    String* kept[1] = {};
+    Krgc::GCRoot root(gc, kept, sizeof kept);
+    auto* core = new TestAvmCore(gc);
+    ASSERT_EQ(core->ktoString->refCount(), 2u);
+    Krgc::storeCountedNoBarrier(&kept[0], reinterpret_cast<uintptr_t>(core->ktoString));
+    ASSERT_EQ(kept[0]->refCount(), 3u);
+    delete core;
+    EXPECT_EQ(kept[0]->refCount(), 1u);
+    collectIgnoringStack();
+    EXPECT_EQ(textOf(kept[0]), u"toString");
+    Krgc::storeCountedNoBarrier(&kept[0], 0);
+    collectIgnoringStack();
+}
+
+}  // namespace
+}  // namespace tolvane

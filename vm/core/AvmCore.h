@@ -1,0 +1,374 @@
+// The virtual machine instance: one per player, built on the player's
+// collector and alive as long as the player.
+//
+// The core owns the settings, the three lookup caches, the string and
+// namespace intern tables, the constant strings the rest of the machine
+// compares against by pointer, the API version configuration with its public
+// namespaces, and (once their subsystems load) the builtin pool and domain
+// and the execution manager. The player's subclass builds it, applies the
+// cache sizes, the settings and the API configuration, and then loads the
+// builtin block.
+//
+// The core is a root over its whole object (it lives in fixed memory): every
+// field is scanned at each collection. Its intern tables are not: they lie in
+// ordinary memory and hold counted references, and before each sweep the
+// core drops the entries the marking found dead (presweep), so that interning
+// never keeps a name alive by itself.
+//
+// Life of a core:
+//   construction  settings at their defaults, caches of 32, 1 and 32 items,
+//                 the intern tables with 1024 slots each, the constant
+//                 strings, the 128 one-character strings, the empty string
+//                 and the public namespace;
+//   configuration setCacheSize, the settings, setApiVersionInfo (in this
+//                 order, by the subclass);
+//   teardown      the destructor unhooks the core from its collector and
+//                 releases every counted field; the collector then reclaims
+//                 what only the core kept alive. The collector outlives it.
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/core/CacheSizes.h"
+#include "vm/core/CoreConsole.h"
+#include "vm/core/CoreSettings.h"
+#include "vm/core/RegExpCache.h"
+#include "vm/core/StringCoreBase.h"
+#include "vm/gc/GCCallback.h"
+#include "vm/objects/Namespace.h"
+
+#include <cstdint>
+
+namespace Krgc {
+class GC;
+}
+
+namespace tolvane {
+
+class CallStackEntry;
+class Debugger;
+class Domain;
+class DomainMgr;
+class Exception;
+class ExceptionFrame;
+class ExecMgr;
+class MethodFrame;
+class NamespaceSet;
+class PoolObject;
+class Profiler;
+class QCache;
+class Sampler;
+class String;
+class Toplevel;
+class Traits;
+
+class AvmCore : public StringCoreBase {
+public:
+    // The core's collector callback: forwards the collector's sweep
+    // notifications to presweep and postsweep.
+    class GCInterface : public Krgc::GCCallback {
+    public:
+        GCInterface(Krgc::GC* gc, AvmCore* core) : Krgc::GCCallback(gc), core(core) {}
+        void beforeSweep() override;
+        void afterSweep() override;
+
+        AvmCore* core;
+    };
+
+    // A node of the list of live pools; defined with the pools.
+    class LivePoolNode;
+
+    // Builtin type codes run from 1 to 26; builtinTraits is indexed by the
+    // code minus one.
+    static constexpr int32_t kBuiltinTypeCount = 26;
+    // Slots of each intern table at construction.
+    static constexpr int32_t kInitialInternCapacity = 1024;
+    // A string-table slot whose string was collected.
+    static constexpr uintptr_t kDeletedSlot = 1;
+    // The cache capacities at construction: bindings, metadata, signatures.
+    static constexpr uint32_t kInitialBindingsCacheSize = 32;
+    static constexpr uint32_t kInitialMetadataCacheSize = 1;
+    static constexpr uint32_t kInitialSignatureCacheSize = 32;
+    // The flags of a compatibility record for kinds above 1: the low byte and
+    // bits 8 to 12.
+    static constexpr uint32_t kAllApiVersionFlags = 0x1FFF;
+    // Code units on the machine stack for findInternedUtf8; longer texts use
+    // the collector's alloca area.
+    static constexpr size_t kMaxStackTextBytes = 4000;
+
+    explicit AvmCore(Krgc::GC* gc);
+    ~AvmCore() override;
+
+    // ---- Virtual operations, in slot order
+
+    // A debugger for the given flags; the base has none.
+    virtual Debugger* createDebugger(int32_t flags);
+    // A profiler; the base has none.
+    virtual Profiler* createProfiler();
+    // Before a sweep: interned strings and namespaces the marking did not
+    // reach leave the tables, and the regular-expression cache is emptied.
+    virtual void presweep();
+    // After a sweep; empty.
+    virtual void postsweep();
+    // A further hook with one integer argument; empty.
+    virtual void reservedHook(int32_t value);
+    // "builtin" for the builtin domain, else null.
+    virtual const char* poolName(const Domain* domain);
+    // Sets stackLimit for the calling thread; the base leaves it.
+    virtual void setStackLimit();
+    // A new one-word compatibility record on the collected heap: zero, or
+    // every version flag for kinds above 1.
+    virtual uint32_t* newApiVersionSet(int32_t kind);
+    // The API version bits of the running content.
+    virtual uint32_t getApiVersionBits() = 0;
+    // A pending interrupt at a stack check.
+    virtual void handleInterrupt(Toplevel* toplevel, int32_t reason) = 0;
+    // The stack check found the stack exhausted.
+    virtual void stackOverflow(Toplevel* toplevel) = 0;
+    // The language block of the error-message texts: the cached index, 0
+    // when none was chosen yet.
+    virtual int32_t languageIndex();
+
+    // ---- Caches
+
+    void setCacheSize(const CacheSizes& sizes);
+    // Empties the three caches; their capacities stay.
+    void flushCaches();
+
+    // ---- String creation (the string layer's creators for this core)
+
+    String* newStringFromLatin1(const char* chars, int32_t length, int32_t width, bool isConstant);
+    String* newStringFromUtf16Ex(const uint16_t* units, int32_t length, int32_t width, bool isConstant, bool strict);
+    String* decodeUtf8ToString(const uint8_t* bytes, int32_t length, int32_t width, bool isConstant, bool strict);
+
+    // ---- String interning (every result is interned)
+
+    String* internString(String* string) override;
+    String* internStringAtom(Atom atom);
+    // Length -1: up to the first zero unit (NUL).
+    String* internUtf16(const uint16_t* units, int32_t count);
+    String* internLatin1(const char* chars, int32_t length);
+    // Null when strict decoding rejects the bytes.
+    String* internUtf8(const uint8_t* bytes, int32_t length, bool isConstant, bool strict);
+    // Text in constant memory, referred to without copying.
+    String* internConstantCString(const char* text);
+    String* internSubstring(String* string, int32_t start, int32_t end);
+    String* internIntString(int32_t value);
+    String* uintToString(uint32_t value);
+    String* internDouble(double value);
+    // The interned URI without a trailing API version marker (U+E000 to
+    // U+F8FF); any other string is answered itself.
+    String* internUriWithoutApiMarker(String* uri);
+    // The interned string of the UTF-8 text, or null; nothing is created.
+    String* findInternedUtf8(const char* bytes, int32_t length);
+
+    // The slot where the text is, or where it would be entered. May rehash
+    // first: no slot index survives an allocation.
+    int32_t findStringInternSlot(const String* string);
+    int32_t findStringInternSlotUtf16(const uint16_t* units, int32_t count);
+    int32_t findStringInternSlotLatin1(const char* chars, int32_t length);
+    // Completes an interning at a slot that findStringInternSlot answered
+    // and that holds no string: string becomes the table's entry.
+    String* enterInternedString(int32_t slot, String* string);
+    void rehashStrings(int32_t capacity);
+
+    // The string at a slot of the string table, or null for an empty or
+    // deleted slot.
+    String* internedStringAt(int32_t slot) const;
+
+    // ---- Namespaces
+
+    // The interned namespace equal to ns (URI, kind and API bits); a
+    // namespace with a null prefix is answered itself and never entered.
+    Namespace* internNamespace(Namespace* ns);
+    // A new namespace (not interned). A public namespace of a versioned URI
+    // takes apiBits; every other namespace has none.
+    Namespace* newNamespace(String* uri, Namespace::Kind kind, uint32_t apiBits);
+    void rehashNamespaces(int32_t capacity);
+
+    // ---- API versions
+
+    // Records the configuration (the arrays are the caller's and must
+    // outlive the core) and builds the public namespace of every version.
+    void setApiVersionInfo(int32_t first, int32_t count, int32_t uriCount, const char* const* uris,
+                           const uint32_t* compatibility);
+    // Whether names in uri are versioned: uri is one of the configured URIs,
+    // or one of them followed by a version marker (a last character above
+    // U+E000).
+    bool isVersionedURI(const String* uri) const;
+    // The public namespace of activeApiVersion.
+    Namespace* publicNamespaceForActiveApi() const;
+    // The public namespace of an API bit set: member k of publicNamespaces
+    // for the single bit 2^k, member 0 for any other set.
+    Namespace* publicNamespaceForApiBits(uint32_t apiBits) const;
+    // The namespace with ns's URI and the API bits b, when ns is public and
+    // versioned; ns itself otherwise.
+    Namespace* namespaceForApi(Namespace* ns, uint32_t apiBits);
+
+    // ---- Fields, in declaration order
+
+    // All diagnostic and verbose output; the embedder attaches the stream.
+    CoreConsole console;
+    Debugger* debugger = nullptr;
+    Profiler* profiler = nullptr;
+    Sampler* sampler = nullptr;
+    int32_t languageIndexCache = -1;
+    // An attached debugger is also told of exceptions a handler will catch.
+    bool reportCaughtExceptions = false;
+    LivePoolNode* livePools = nullptr;
+    QCache* bindingsCache = nullptr;
+    QCache* metadataCache = nullptr;
+    QCache* signatureCache = nullptr;
+    RegExpCache regExpCache;
+    CoreSettings settings;
+    DomainMgr* domainMgr = nullptr;
+    ExecMgr* execMgr = nullptr;
+    // The lowest allowed stack address, the pending interrupt reason of the
+    // stack check, and the head of the method-frame chain.
+    uintptr_t stackLimit = 0;
+    uintptr_t interruptReason = 0;
+    MethodFrame* methodFrames = nullptr;
+    // Counted: "false" at index 0, "true" at index 1.
+    String* booleanStrings[2] = {};
+    Traits* builtinTraits[kBuiltinTypeCount] = {};
+    PoolObject* builtinPool = nullptr;
+    Domain* builtinDomain = nullptr;
+    uint32_t* builtinApiVersions = nullptr;
+    // Counted: the public namespace with the empty URI and prefix.
+    Namespace* publicNamespace = nullptr;
+    // One interned public namespace per API version, member k for bit k.
+    NamespaceSet* publicNamespaces = nullptr;
+
+    // The constant strings, all counted and interned except kAnonymous.
+    String* kconstructor = nullptr;
+    String* kEmptyString = nullptr;
+    String* ktrue = nullptr;
+    String* kfalse = nullptr;
+    String* kundefined = nullptr;
+    String* knull = nullptr;
+    String* ktoString = nullptr;
+    String* ktoLocaleString = nullptr;
+    String* kvalueOf = nullptr;
+    String* kvalue = nullptr;
+    String* klength = nullptr;
+    String* kobject = nullptr;
+    String* kxml = nullptr;
+    String* kfunction = nullptr;
+    String* kboolean = nullptr;
+    String* kvoid = nullptr;
+    String* knumber = nullptr;
+    String* kstring = nullptr;
+    String* kuri = nullptr;
+    String* kprefix = nullptr;
+    String* kglobal = nullptr;
+    String* kcallee = nullptr;
+    String* kNeedsDxns = nullptr;
+    String* kVersion = nullptr;
+    String* kAnonymous = nullptr;
+    String* klittleEndian = nullptr;
+    String* kbigEndian = nullptr;
+    String* kparent = nullptr;
+    String* kattribute = nullptr;
+    String* kcomment = nullptr;
+    String* kProcessingInstruction = nullptr;
+    String* kelement = nullptr;
+    String* ktext = nullptr;
+    String* kattributeAdded = nullptr;
+    String* kattributeRemoved = nullptr;
+    String* kattributeChanged = nullptr;
+    String* knodeAdded = nullptr;
+    String* knodeRemoved = nullptr;
+    String* knodeChanged = nullptr;
+    String* knamespaceAdded = nullptr;
+    String* knamespaceRemoved = nullptr;
+    String* knamespaceSet = nullptr;
+    String* knameSet = nullptr;
+    String* ktextSet = nullptr;
+    String* klocalName = nullptr;
+    String* kindex = nullptr;
+    String* kinput = nullptr;
+    String* kemptyCtor = nullptr;
+    String* kAsterisk = nullptr;
+    String* kColon = nullptr;
+    String* kUnderscore = nullptr;
+    String* kXmlNamespaceUri = nullptr;
+    String* kZero = nullptr;
+    String* kClassSuffix = nullptr;
+    String* kVectorNumber = nullptr;
+    String* kVectorInt = nullptr;
+    String* kVectorUint = nullptr;
+    String* kVectorAny = nullptr;
+    // A boxed quiet NaN (not counted).
+    Atom kNaN = 0;
+    // Counted: the interned one-character strings of the codes 0 to 127.
+    String* charStrings[kOneCharStringCount] = {};
+
+    CallStackEntry* callStack = nullptr;
+    ExceptionFrame* exceptionFrame = nullptr;
+    Exception* exception = nullptr;
+
+    // The intern tables: slot arrays in ordinary memory. A string slot holds
+    // 0 (empty), kDeletedSlot or a counted String; a namespace slot 0 or a
+    // counted Namespace.
+    int32_t stringCount = 0;
+    int32_t deletedCount = 0;
+    int32_t namespaceCount = 0;
+    int32_t stringCapacity = 0;
+    int32_t namespaceCapacity = 0;
+    uintptr_t* strings = nullptr;
+    Namespace** namespaces = nullptr;
+
+    // The API version configuration.
+    int32_t apiVersionFirst = 0;
+    int32_t apiVersionCount = 0;
+    int32_t apiUriCount = 0;
+    const char* const* apiUris = nullptr;
+    const uint32_t* apiCompatibility = nullptr;
+    uint32_t activeApiVersion = 0;
+    uint32_t apiReserved = 0;
+
+    // The shared empty list of secondary supertypes (one zeroed word).
+    Traits** emptySupertypeList = nullptr;
+
+    GCInterface gcInterface;
+
+private:
+    // An intern table of capacity empty slots in ordinary memory: one block
+    // whose first word holds the capacity, the slots after it.
+    static uintptr_t* allocInternTable(int32_t capacity);
+    static void freeInternTable(void* slots);
+
+    // The steps of construction after the fields are set.
+    void createConstantStrings();
+    void createPublicNamespace();
+
+    // Enters a string just created for a text whose slot was found in table
+    // before the creation.
+    String* enterCreatedString(int32_t slot, const uintptr_t* table, String* created);
+    // Probes the string table for a text of the given hash; equal(entry)
+    // says whether an entry holds the text. Grows or cleans the table first
+    // when it is too full.
+    template <class Equal>
+    int32_t findStringSlot(uint32_t hash, Equal equal);
+    // The first empty slot on the probe sequence of hash (tables being
+    // rebuilt hold no deleted slots).
+    static int32_t firstEmptySlot(const uintptr_t* slots, int32_t capacity, uint32_t hash);
+    // The slot of the interned namespace with this URI word and these API
+    // bits, or the empty slot where it would go.
+    int32_t findNamespaceSlot(uintptr_t uriAndKind, uint32_t apiBits) const;
+    // The prefix of a namespace the core makes: undefined for a URI, the
+    // empty string for the empty URI.
+    Atom defaultPrefixFor(const String* uri) const;
+    // Whether the configured URIs hold the first length code units of uri.
+    bool isApiUri(const String* uri, int32_t length) const;
+
+    // Presweep steps.
+    void sweepInternedStrings();
+    void sweepInternedNamespaces();
+
+    // Teardown steps.
+    void releaseInternedStrings();
+    void releaseInternedNamespaces();
+    void releaseConstantStrings();
+};
+
+}  // namespace tolvane

@@ -1,0 +1,103 @@
+// A name reference as the ABC format and compiled code state it: a local
+// name and a namespace, or a local name and a namespace set, either of which
+// may be supplied at run time. A multiname is a small value record, usually
+// on the stack: its name (interned; null for any name), its namespace or
+// namespace set (null for any namespace), its flags and the multiname index of
+// a type argument.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+
+namespace tolvane {
+
+class Namespace;
+class NamespaceSet;
+class String;
+
+class Multiname {
+public:
+    enum Flags : uint32_t {
+        // An attribute name (the "@" forms).
+        kAttribute = 0x01,
+        // The entry named one namespace.
+        kQualified = 0x02,
+        // The namespace is supplied at run time.
+        kRuntimeNamespace = 0x04,
+        // The name is supplied at run time.
+        kRuntimeName = 0x08,
+        // The second word is a NamespaceSet.
+        kNamespaceSet = 0x10,
+        // A type application (Vector.<T>): the type-parameter index is valid.
+        kTypeParameter = 0x20,
+    };
+
+    Multiname() = default;
+    // A qualified name in one namespace.
+    Multiname(Namespace* ns, String* name) : m_name(name), m_ns(ns), m_flags(kQualified) {}
+    // A name searched in a namespace set.
+    Multiname(NamespaceSet* set, String* name) : m_name(name), m_nsset(set), m_flags(kNamespaceSet) {}
+
+    String* getName() const { return m_name; }
+    void setName(String* name) { m_name = name; }
+
+    // The one namespace of a reference without a set.
+    Namespace* getNamespace() const
+    {
+        assert(!isNsset());
+        return m_ns;
+    }
+    NamespaceSet* getNsset() const
+    {
+        assert(isNsset());
+        return m_nsset;
+    }
+    // Either word clears what the other flavour left behind.
+    void setNamespace(Namespace* ns)
+    {
+        m_flags &= ~uint32_t{kNamespaceSet};
+        m_ns = ns;
+    }
+    void setNsset(NamespaceSet* set)
+    {
+        m_flags |= kNamespaceSet;
+        m_nsset = set;
+    }
+
+    uint32_t flags() const { return m_flags; }
+    void setFlags(uint32_t flags) { m_flags = flags; }
+    void setFlag(Flags flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~uint32_t{flag}); }
+
+    bool isAttr() const { return m_flags & kAttribute; }
+    bool isQName() const { return m_flags & kQualified; }
+    bool isRtns() const { return m_flags & kRuntimeNamespace; }
+    bool isRtname() const { return m_flags & kRuntimeName; }
+    bool isNsset() const { return m_flags & kNamespaceSet; }
+    bool isParameterizedType() const { return m_flags & kTypeParameter; }
+    // Names or namespaces still to be supplied at run time.
+    bool isRuntime() const { return m_flags & (kRuntimeNamespace | kRuntimeName); }
+    bool isAnyName() const { return !isRtname() && m_name == nullptr; }
+    bool isAnyNamespace() const { return !isRtns() && m_ns == nullptr; }
+
+    uint32_t getTypeParameter() const
+    {
+        assert(isParameterizedType());
+        return m_typeParameter;
+    }
+    void setTypeParameter(uint32_t index)
+    {
+        m_flags |= kTypeParameter;
+        m_typeParameter = index;
+    }
+
+private:
+    String* m_name = nullptr;
+    union {
+        Namespace* m_ns = nullptr;
+        NamespaceSet* m_nsset;
+    };
+    uint32_t m_flags = 0;
+    uint32_t m_typeParameter = 0;
+};
+
+}  // namespace tolvane
