@@ -343,7 +343,8 @@ TEST(ClassicDoublePrinting, ACarryOutOfTheFirstDigit) {
 }
 
 TEST(ClassicDoublePrinting, SixteenBitTextIsTheSameText) {
-    const double values[] = {0.0, 42.0, -7.5, 0.1, 1e21, 1e-7, 1.0 / 3.0, std::nan(""), -1e300};
+    const double values[] = {0.0,       42.0,    -7.5, 0.1, 1e21, 1e-7, 1.0 / 3.0, std::nan(""), -1e300,
+                             -5e-324, -1.7976931348623157e308};
     for (double value : values) {
         uint16_t units[kNumberTextCapacity];
         formatNumber16(value, units, 0, kClassicPrecision);
