@@ -129,6 +129,14 @@ void ScriptNameHashTable::insert(uintptr_t nameAtom, uintptr_t value, bool exact
 }
 
 bool ScriptNameHashTable::remove(uintptr_t nameAtom, bool exact) {
+    return removeEntry(nameAtom, exact, nullptr);
+}
+
+bool ScriptNameHashTable::removeCounted(uintptr_t nameAtom, bool exact) {
+    return removeEntry(nameAtom, exact, [](uintptr_t value) { Krgc::decrementCounted(value); });
+}
+
+bool ScriptNameHashTable::removeEntry(uintptr_t nameAtom, bool exact, void (*release)(uintptr_t value)) {
     const uintptr_t name = namePointerOf(nameAtom);
     if (name == 0) {
         return false;
@@ -137,25 +145,15 @@ bool ScriptNameHashTable::remove(uintptr_t nameAtom, bool exact) {
     if (slot.name == kEmptyName) {
         return false;
     }
+    if (release) {
+        release(slot.value);
+    }
     // The mark keeps later entries of the probe chain reachable; the used
     // count stays until a rebuild drops the mark.
     slot.name = kDeletedName;
     slot.value = 0;
     ++m_deleted;
     return true;
-}
-
-bool ScriptNameHashTable::removeCounted(uintptr_t nameAtom, bool exact) {
-    const uintptr_t name = namePointerOf(nameAtom);
-    if (name == 0) {
-        return false;
-    }
-    const Slot& slot = m_slots[findSlot(name, exact)];
-    if (slot.name == kEmptyName) {
-        return false;
-    }
-    Krgc::decrementCounted(slot.value);
-    return remove(nameAtom, exact);
 }
 
 uintptr_t ScriptNameHashTable::nextValue(Cursor* cursor) {

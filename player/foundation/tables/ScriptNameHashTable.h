@@ -83,6 +83,9 @@ private:
     // The slot of the name's entry, or of the empty slot that ends its probe
     // chain when there is none.
     uint32_t findSlot(uintptr_t name, bool exact) const;
+    // Marks the matching slot deleted, first passing its value to release
+    // when that is not null.
+    bool removeEntry(uintptr_t nameAtom, bool exact, void (*release)(uintptr_t value));
     void rebuild(uint32_t newCapacity);
     Slot* allocateSlots(uint32_t capacity);
     // The store barrier for the slot array, during incremental marking.
