@@ -1,6 +1,7 @@
 #include "player/foundation/text/CStringCopy.h"
 
 #include "vm/gc/SystemAlloc.h"
+#include "vm/values/StringUtf8Buffer.h"
 
 #include <cstring>
 
@@ -50,4 +51,11 @@ char* concatCStrings(const char* a, const char* b) {
     std::memcpy(joined, a, lengthA);
     std::memcpy(joined + lengthA, b, lengthB + 1);
     return joined;
+}
+
+char* newCStringFromString(const tolvane::String* s) {
+    // The holder takes a mutable string only to cache that an 8-bit text is
+    // seven-bit; the text is not changed.
+    tolvane::StringUtf8Buffer utf8(const_cast<tolvane::String*>(s));
+    return copyBytes(utf8.c_str(), static_cast<size_t>(utf8.length()));
 }

@@ -2,6 +2,10 @@
 // Krgc::systemAlloc and the caller frees it with Krgc::systemFree.
 #pragma once
 
+namespace tolvane {
+class String;
+}
+
 // A new empty text (one zero byte).
 char* newEmptyCString();
 
@@ -14,3 +18,7 @@ char* copyCStringN(const char* bytes, int n);
 
 // a followed by b, or null when either is null.
 char* concatCStrings(const char* a, const char* b);
+
+// A copy of the UTF-8 encoding of a virtual-machine string (the empty text for
+// null or an empty string).
+char* newCStringFromString(const tolvane::String* s);

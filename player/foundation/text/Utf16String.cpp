@@ -2,6 +2,7 @@
 
 #include "player/foundation/text/TextEncoding.h"
 #include "vm/gc/SystemAlloc.h"
+#include "vm/values/UnicodeCase.h"
 
 #include <cstddef>
 #include <cstring>
@@ -29,6 +30,29 @@ int compareUtf16N(const uint16_t* a, const uint16_t* b, int n) {
         }
     }
     return 0;
+}
+
+int compareUtf16NoCaseN(const uint16_t* a, const uint16_t* b, int n) {
+    for (int i = 0; i < n; ++i) {
+        const uint16_t x = tolvane::unicodeToLowerCase(a[i]);
+        const uint16_t y = tolvane::unicodeToLowerCase(b[i]);
+        if (x != y || x == 0) {
+            return static_cast<int>(x) - static_cast<int>(y);
+        }
+    }
+    return 0;
+}
+
+void toUpperUtf16(uint16_t* units) {
+    for (; *units != 0; ++units) {
+        *units = tolvane::unicodeToUpperCase(*units);
+    }
+}
+
+void toLowerUtf16(uint16_t* units) {
+    for (; *units != 0; ++units) {
+        *units = tolvane::unicodeToLowerCase(*units);
+    }
 }
 
 uint16_t* copyUtf16(uint16_t* dest, const uint16_t* src) {

@@ -14,6 +14,16 @@ int compareUtf16(const uint16_t* a, const uint16_t* b);
 // compareUtf16 over at most n units; n <= 0 gives 0.
 int compareUtf16N(const uint16_t* a, const uint16_t* b, int n);
 
+// compareUtf16N with both units mapped to lower case by the virtual machine's
+// Unicode case mapping, so that case is ignored beyond ASCII too (U+0416 and
+// U+0436 are equal).
+int compareUtf16NoCaseN(const uint16_t* a, const uint16_t* b, int n);
+
+// Map every unit up to the terminator in place through the virtual machine's
+// Unicode case mapping (one unit to one unit).
+void toUpperUtf16(uint16_t* units);
+void toLowerUtf16(uint16_t* units);
+
 // Copies src with its terminator; returns dest.
 uint16_t* copyUtf16(uint16_t* dest, const uint16_t* src);
 

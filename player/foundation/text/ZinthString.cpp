@@ -3,6 +3,8 @@
 #include "player/foundation/numeric/FloatingPointHelpers.h"
 #include "player/foundation/text/CaseFolding.h"
 #include "vm/gc/SystemAlloc.h"
+#include "vm/values/String.h"
+#include "vm/values/StringUtf8Buffer.h"
 
 #include <cassert>
 #include <cstring>
@@ -48,6 +50,10 @@ ZinthString::ZinthString(int capacity) {
 
 ZinthString::ZinthString(const char* text) {
     assign(text, -1);
+}
+
+ZinthString::ZinthString(const tolvane::String* s) {
+    assignFromString(s);
 }
 
 ZinthString::ZinthString(const ZinthString& other) {
@@ -138,6 +144,17 @@ void ZinthString::assign(const char* text, int n) {
     std::memmove(m_buf, text, len);
     m_buf[len] = '\0';
     m_len = static_cast<int32_t>(len);
+}
+
+void ZinthString::assignFromString(const tolvane::String* s) {
+    if (!s || s->isEmpty()) {
+        assign(nullptr, -1);
+        return;
+    }
+    // The conversion holder takes a mutable string only to remember that an
+    // 8-bit text turned out to be seven-bit; the text itself is not changed.
+    tolvane::StringUtf8Buffer utf8(const_cast<tolvane::String*>(s));
+    assign(utf8.c_str(), utf8.length());
 }
 
 void ZinthString::assignString(const ZinthString& other) {

@@ -13,12 +13,18 @@
 #include <cstdarg>
 #include <cstdint>
 
+namespace tolvane {
+class String;
+}
+
 class ZinthString {
 public:
     ZinthString() = default;
     // A string that can hold capacity - 1 bytes without growing; 0 makes no buffer.
     explicit ZinthString(int capacity);
     ZinthString(const char* text);  // NOLINT: strings convert from C text on purpose
+    // The UTF-8 text of a virtual-machine string (empty for null).
+    explicit ZinthString(const tolvane::String* s);
     ZinthString(const ZinthString& other);
     ZinthString(ZinthString&& other) noexcept;
     // The bytes start to end inclusive of src (end -1: its last byte); without
@@ -36,6 +42,9 @@ public:
     // a null text counts as empty. A buffer that is large enough is reused.
     void assign(const char* text, int n);
     void assignString(const ZinthString& other);
+    // The UTF-8 encoding of s (8-bit characters of 128 and above and 16-bit
+    // text alike); a null or empty s assigns the empty text.
+    void assignFromString(const tolvane::String* s);
 
     void appendChar(char c);
     // The first n bytes of text, fewer when it ends sooner; nothing for a null
@@ -50,6 +59,9 @@ public:
     // Decimal text with '0's before it up to width bytes; the sign counts
     // toward the width and the zeros go before it ("0-5").
     void appendIntPadded(int value, int width);
+    // The classic text of a number (doubleToNewCString): "NaN", "-Infinity",
+    // "42", "0.1", "1e+21".
+    void appendNumber(double value);
     // The player's own small format language: %% %c %d %x %p %s %b %f %2 %3,
     // without widths or flags (see the source for the directive table).
     void appendFormatV(const char* format, va_list args);

@@ -1,6 +1,9 @@
 // Number text and the format language of ZinthString.
 #include "player/foundation/text/ZinthString.h"
 
+#include "player/foundation/numeric/ClassicNumberPrinting.h"
+#include "vm/gc/SystemAlloc.h"
+
 #include <cstdint>
 
 namespace {
@@ -44,6 +47,12 @@ void ZinthString::appendInt(int value, int radix) {
     appendUnsigned(magnitude, static_cast<unsigned>(radix));
 }
 
+void ZinthString::appendNumber(double value) {
+    char* text = doubleToNewCString(value);
+    append(text);
+    Krgc::systemFree(text);
+}
+
 void ZinthString::appendIntPadded(int value, int width) {
     ZinthString digits;
     digits.appendInt(value, static_cast<int>(kDecimalRadix));
@@ -57,7 +66,7 @@ void ZinthString::appendIntPadded(int value, int width) {
 //   %%  '%' (no argument)           %c  the low byte of an int
 //   %d  decimal int                 %x  an int in lower-case hex, unsigned
 //   %p  "0x" and a pointer in hex   %s  a zero-terminated text (null: nothing)
-//   %b  't' or 'f' for an int       %f  a double (see below)
+//   %b  't' or 'f' for an int       %f  a double as appendNumber
 //   %2  an int padded to 2 digits   %3  the first three bytes of a text
 // A '%' at the very end stops the output; any other byte after '%' is skipped
 // with it and takes no argument.
@@ -98,10 +107,7 @@ void ZinthString::appendFormatV(const char* format, va_list args) {
             appendChar(va_arg(args, int) ? 't' : 'f');
             break;
         case 'f':
-            // The classic number text belongs to the core player's number
-            // printer, which lies above this library; the argument is taken so
-            // that the directives after it read theirs.
-            static_cast<void>(va_arg(args, double));
+            appendNumber(va_arg(args, double));
             break;
         case '2':
             appendIntPadded(va_arg(args, int), 2);

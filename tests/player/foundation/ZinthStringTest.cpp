@@ -252,6 +252,27 @@ TEST(ZinthStringNumbers, AppendInt) {
     }
 }
 
+TEST(ZinthStringNumbers, AppendNumberWritesTheClassicText) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {42.0, "42"},          {-7.0, "-7"},      {0.5, "0.5"},          {1e10, "10000000000"},
+        {0.000001, "1e-6"},    {0.00001, "0.00001"}, {1e21, "1e+21"},    {-0.0, "0"},
+        {HUGE_VAL, "Infinity"}, {2.0 / 3.0, "0.666666666666667"},
+    };
+    for (const Case& c : cases) {
+        ZinthString s("x=");
+        s.appendNumber(c.value);
+        EXPECT_EQ(textOf(s), std::string("x=") + c.expected) << c.value;
+        expectConsistent(s);
+    }
+    ZinthString none;
+    none.appendNumber(3.25);
+    EXPECT_EQ(textOf(none), "3.25") << "a string without buffer gets one";
+}
+
 TEST(ZinthStringNumbers, AppendIntPadded) {
     struct Case {
         int value;
@@ -286,9 +307,11 @@ TEST(ZinthStringFormat, Directives) {
     EXPECT_EQ(formatted("%p", reinterpret_cast<void*>(uintptr_t{0x1234ABCD5678})), "0x1234abcd5678");
     EXPECT_EQ(formatted("%p", static_cast<void*>(nullptr)), "0x0");
     EXPECT_EQ(formatted("plain"), "plain");
-    // The number text itself is the core player's; the directive still takes
-    // its double, so the directives after it read the right arguments.
-    EXPECT_EQ(formatted("%d%f%d", 1, 2.5, 3), "13");
+    // %f is the classic number text, and the directives after it still read
+    // their own arguments.
+    EXPECT_EQ(formatted("%d|%f|%d", 1, 2.5, 3), "1|2.5|3");
+    EXPECT_EQ(formatted("%f %f %f", 0.1, -1e21, 1.0 / 3.0), "0.1 -1e+21 0.333333333333333");
+    EXPECT_EQ(formatted("%f%f", std::nan(""), -HUGE_VAL), "NaN-Infinity");
 
     ZinthString none;
     none.format(nullptr);
