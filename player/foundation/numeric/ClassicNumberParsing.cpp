@@ -165,17 +165,20 @@ bool parseDouble(const char* text, double* out, bool strict) {
     }
 
     // Each digit is scaled on its own and the terms are summed from the most
-    // significant digit on; the rounding of this sum is the classic value.
+    // significant digit on; the rounding of this sum is the classic value. A
+    // zero digit adds nothing: scaling it by a power of ten that overflows
+    // would give 0 x infinity, and "0e600" would read as NaN.
     double value = 0.0;
     int power = static_cast<int>(exponent);
-    for (int i = 0; i < integerCount; ++i) {
-        value += scaleByPowerOfTen(power, integerDigits[i] - '0');
+    const auto addTerm = [&](char digit) {
+        if (digit != '0')
+            value += scaleByPowerOfTen(power, digit - '0');
         power = static_cast<int>(static_cast<uint32_t>(power) - 1u);
-    }
-    for (int i = 0; i < fractionCount; ++i) {
-        value += scaleByPowerOfTen(power, fractionDigits[i] - '0');
-        power = static_cast<int>(static_cast<uint32_t>(power) - 1u);
-    }
+    };
+    for (int i = 0; i < integerCount; ++i)
+        addTerm(integerDigits[i]);
+    for (int i = 0; i < fractionCount; ++i)
+        addTerm(fractionDigits[i]);
     *out = negative ? -value : value;
     return true;
 }

@@ -178,6 +178,10 @@ TEST(ClassicDecimalParsing, ReadsTheEdgeTable) {
         {"1e400", true, true, std::numeric_limits<double>::infinity()},
         {"1e-400", true, true, 0.0},
         {"1e-99999999999", true, true, 0.0},
+        // Zero digits scaled past the double range add nothing (not 0 x inf).
+        {"0e600", true, true, 0.0},
+        {"10e400", true, true, std::numeric_limits<double>::infinity()},
+        {"-0.0e999", true, true, -0.0},
     };
     for (const DoubleCase& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"" + (c.strict ? " strict" : ""));
