@@ -127,6 +127,9 @@ public:
     // The language block of the error-message texts: the cached index, 0
     // when none was chosen yet.
     virtual int32_t languageIndex();
+    // "Error #" and the number; with a debugger attached also ": " and the
+    // English text (placeholders not yet filled).
+    virtual String* getErrorMessage(int32_t id);
 
     // ---- Caches
 
@@ -203,6 +206,64 @@ public:
     // The namespace with ns's URI and the API bits b, when ns is public and
     // versioned; ns itself otherwise.
     Namespace* namespaceForApi(Namespace* ns, uint32_t apiBits);
+
+    // ---- Atom conversions (ECMAScript ToNumber, ToInt32, ToBoolean,
+    // ToString). Objects convert through their default value; nothing here
+    // raises an error unless an object's own conversion does.
+
+    // The integer atom when the value fits in 29 bits, else a new box.
+    Atom intToAtom(int32_t value);
+    Atom uintToAtom(uint32_t value);
+    // The integer atom when d is integral, in range and not -0; else a new
+    // box (equal doubles are not shared).
+    Atom doubleToAtom(double value);
+    // ToNumber in its most compact form; integer and number atoms are
+    // answered themselves.
+    Atom atomToNumberAtom(Atom atom);
+    double atomToNumber(Atom atom);
+    int32_t atomToInt32(Atom atom);
+    bool atomToBoolean(Atom atom);
+    // The boolean atom of atomToBoolean; a boolean atom is answered itself.
+    Atom booleanAtom(Atom atom);
+    // Never null.
+    String* atomToString(Atom atom);
+    String* doubleToString(double value);
+    // The decimal text as a new string (not interned).
+    String* intToStringDirect(int32_t value);
+    // The interned ToString of the value.
+    String* atomToInternedString(Atom atom);
+
+    // ---- String creation
+
+    // Count -1: up to the first zero unit. 8-bit storage when every unit is
+    // below 256.
+    String* newStringFromUtf16(const uint16_t* units, int32_t count, bool strict = false);
+    // Without nativeOrder the units are byte-swapped first.
+    String* newStringFromUtf16WithByteOrder(bool nativeOrder, const uint16_t* units, int32_t count,
+                                            bool strict = false);
+    // Null when strict and the bytes are not valid UTF-8.
+    String* newStringFromUtf8(const uint8_t* bytes, int32_t length, bool strict);
+    // Null text gives the empty string.
+    String* newStringFromUtf8CString(const char* text);
+    String* newStringLatin1(const char* chars, int32_t length);
+    // Refers to the characters without copying them.
+    String* newStringFromConstantCString(const char* text);
+
+    // ---- Equality and comparison (=== , == and <)
+
+    Atom strictEquals(Atom lhs, Atom rhs);
+    Atom looseEquals(Atom lhs, Atom rhs);
+    // True, false, or undefined when the comparison is undecided (NaN).
+    Atom lessThan(Atom lhs, Atom rhs);
+    // A null operand stands for "null"; an empty left string answers right.
+    String* concatStringsOrNull(String* left, String* right);
+
+    // ---- XML text
+
+    String* escapeElementText(String* text, bool trim);
+    String* escapeAttributeValue(Atom value);
+    String* atomToXMLString(Atom value);
+    bool isXMLName(Atom value);
 
     // ---- Fields, in declaration order
 
@@ -332,6 +393,9 @@ public:
     GCInterface gcInterface;
 
 private:
+    // A new box holding the double, tagged as a number atom.
+    Atom allocDoubleAtom(double value);
+
     // An intern table of capacity empty slots in ordinary memory: one block
     // whose first word holds the capacity, the slots after it.
     static uintptr_t* allocInternTable(int32_t capacity);
