@@ -265,6 +265,12 @@ public:
     String* atomToXMLString(Atom value);
     bool isXMLName(Atom value);
 
+    // ---- Error messages
+
+    // getErrorMessage with %1, %2 and %3 replaced by the arguments given;
+    // the placeholder of a null argument disappears.
+    String* formatErrorMessage(int32_t id, String* s1, String* s2, String* s3);
+
     // ---- Fields, in declaration order
 
     // All diagnostic and verbose output; the embedder attaches the stream.
@@ -395,6 +401,8 @@ public:
 private:
     // A new box holding the double, tagged as a number atom.
     Atom allocDoubleAtom(double value);
+    // looseEquals of two values of one kind (the nulls folded to 0).
+    Atom sameKindLooseEquals(Atom lhs, Atom rhs);
 
     // An intern table of capacity empty slots in ordinary memory: one block
     // whose first word holds the capacity, the slots after it.
