@@ -29,12 +29,12 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/CacheSizes.h"
-#include "vm/core/CoreConsole.h"
 #include "vm/core/CoreSettings.h"
 #include "vm/core/RegExpCache.h"
 #include "vm/core/StringCoreBase.h"
 #include "vm/gc/GCCallback.h"
 #include "vm/objects/Namespace.h"
+#include "vm/values/PrintWriter.h"
 
 #include <cstdint>
 
@@ -60,6 +60,11 @@ class Sampler;
 class String;
 class Toplevel;
 class Traits;
+class TraitsBase;
+class ScriptObjectBase;
+class MethodInfoBase;
+class StackTrace;
+struct ExceptionHandler;
 
 class AvmCore : public StringCoreBase {
 public:
@@ -271,10 +276,33 @@ public:
     // the placeholder of a null argument disappears.
     String* formatErrorMessage(int32_t id, String* s1, String* s2, String* s3);
 
+    // ---- Raising errors. Every raise stores an exception record in the
+    // core and unwinds to the innermost exception frame; a raise without a
+    // frame reports the error on standard error and ends the process.
+
+    [[noreturn]] void throwAtom(Atom value);
+    [[noreturn]] void throwException(Exception* exception);
+    // Constructs the error class's instance with the formatted message and
+    // the id, and throws it. This is the funnel behind every error the
+    // toplevel raises.
+    [[noreturn]] void throwFormattedError(ScriptObjectBase* errorClass, int32_t id, String* s1 = nullptr,
+                                          String* s2 = nullptr, String* s3 = nullptr);
+    // The handler of method m covering code position position that catches
+    // the exception, with its index; null and -1 when there is none.
+    const ExceptionHandler* findScriptHandler(const MethodInfoBase* method, intptr_t position,
+                                              const Exception* exception, int32_t* index);
+    // The stack check of the regular-expression engine: on a thread running
+    // a match, a pending interrupt or an exhausted stack is raised through
+    // handleInterrupt or stackOverflow.
+    static void checkStackDepth();
+    // A trace of the current call stack.
+    StackTrace* newStackTrace();
+
     // ---- Fields, in declaration order
 
-    // All diagnostic and verbose output; the embedder attaches the stream.
-    CoreConsole console;
+    // All diagnostic and verbose output; the embedder attaches the stream,
+    // until then the output is dropped.
+    PrintWriter console{nullptr, this};
     Debugger* debugger = nullptr;
     Profiler* profiler = nullptr;
     Sampler* sampler = nullptr;
@@ -296,7 +324,9 @@ public:
     MethodFrame* methodFrames = nullptr;
     // Counted: "false" at index 0, "true" at index 1.
     String* booleanStrings[2] = {};
-    Traits* builtinTraits[kBuiltinTypeCount] = {};
+    // Seen through the core's view of types until the object model's Traits
+    // fill the table.
+    TraitsBase* builtinTraits[kBuiltinTypeCount] = {};
     PoolObject* builtinPool = nullptr;
     Domain* builtinDomain = nullptr;
     uint32_t* builtinApiVersions = nullptr;
@@ -432,6 +462,12 @@ private:
     Atom defaultPrefixFor(const String* uri) const;
     // Whether the configured URIs hold the first length code units of uri.
     bool isApiUri(const String* uri, int32_t length) const;
+
+    // Whether a handler will take the exception, as the debugger's walk
+    // over the frames and the call stack finds it.
+    bool willExceptionBeCaught(Exception* exception);
+    // Reports a raise that no frame takes, and ends the process.
+    [[noreturn]] void reportUncaughtException(Exception* exception);
 
     // Presweep steps.
     void sweepInternedStrings();
