@@ -298,6 +298,15 @@ public:
     // A trace of the current call stack.
     StackTrace* newStackTrace();
 
+    // ---- Regular expressions
+
+    // The regular-expression compiler asks the cache before compiling.
+    static RegExpCacheEntry* lookupRegExpCache(RegExpCache& cache, bool& hit, const String* source,
+                                               const String* options)
+    {
+        return cache.lookup(hit, source, options);
+    }
+
     // ---- Fields, in declaration order
 
     // All diagnostic and verbose output; the embedder attaches the stream,
