@@ -31,6 +31,10 @@ struct RegExpCacheEntry {
 
 struct RegExpCache {
     static constexpr int kEntryCount = 4;
+    // The cache may turn itself off once the clock has passed this value.
+    static constexpr uint64_t kWarmUpUses = 1000;
+    // ... and it evicts more than this many single-use entries per re-use.
+    static constexpr uint64_t kSingleUseRatio = 10;
 
     RegExpCacheEntry entries[kEntryCount];
     // Advanced on every hit and every refill.
@@ -41,6 +45,13 @@ struct RegExpCache {
     uint64_t extraUses = 0;
     // The cache neither answers nor is filled.
     bool disabled = false;
+
+    // The entry of a compiled pattern: on a hit (hit set) the entry whose
+    // source and options are these strings (pointer equality); on a miss the
+    // least recently used entry, emptied, for the caller to fill unless the
+    // cache is disabled. A cache that mostly evicts patterns used once turns
+    // itself off until the next sweep.
+    RegExpCacheEntry* lookup(bool& hit, const String* source, const String* options);
 
     // Before a sweep: every entry released (its option values stay) and the
     // statistics cleared, which enables the cache again.

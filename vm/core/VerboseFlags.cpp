@@ -1,5 +1,7 @@
 #include "vm/core/VerboseFlags.h"
 
+#include "vm/gc/GCHeap.h"
+
 #include <cstring>
 
 namespace tolvane {
@@ -59,6 +61,21 @@ void apply(const Keyword& keyword, uint32_t& flags, VerboseHeapOptions& heap)
     }
 }
 
+// The heap keywords switch options of the running page heap on; keywords
+// that are absent leave them as they are.
+void applyToHeap(const VerboseHeapOptions& options)
+{
+    Krgc::GCHeap* heap = Krgc::GCHeap::instance();
+    if (!heap)
+        return;
+    if (options.memoryStatistics)
+        heap->setGCStats(true);
+    if (options.eagerSweeping)
+        heap->setEagerSweeping(true);
+    if (options.heapVerbose)
+        heap->setVerbose(true);
+}
+
 }  // namespace
 
 uint32_t parseVerboseFlags(const char* list, const char** unknown, VerboseHeapOptions* heapOptions)
@@ -82,6 +99,7 @@ uint32_t parseVerboseFlags(const char* list, const char** unknown, VerboseHeapOp
         *unknown = unknownToken;
     if (heapOptions)
         *heapOptions = heap;
+    applyToHeap(heap);
     return flags;
 }
 

@@ -45,8 +45,9 @@ struct VerboseHeapOptions {
 // byte that, read as a signed byte, is below 32 (control characters and every
 // byte from 128 up end the list); a token matches a keyword it begins with
 // ("verifyall" is "verify"). *unknown receives the last token that matched
-// none (a pointer into list), or null. The heap keywords are reported in
-// *heapOptions when it is given, for the caller to apply to the page heap.
+// none (a pointer into list), or null. The heap keywords switch the options
+// of the running page heap on (when there is one) and are reported in
+// *heapOptions when it is given.
 uint32_t parseVerboseFlags(const char* list, const char** unknown, VerboseHeapOptions* heapOptions = nullptr);
 
 }  // namespace tolvane

@@ -228,6 +228,18 @@ void GCHeap::setVerbose(bool verbose)
     m_config.verbose = verbose;
 }
 
+void GCHeap::setGCStats(bool gcstats)
+{
+    OwnerSpinLockHolder holder(m_lock);
+    m_config.gcstats = gcstats;
+}
+
+void GCHeap::setEagerSweeping(bool eagerSweeping)
+{
+    OwnerSpinLockHolder holder(m_lock);
+    m_config.eagerSweeping = eagerSweeping;
+}
+
 uint64_t GCHeap::committedPages()
 {
     OwnerSpinLockHolder holder(m_lock);

@@ -82,6 +82,11 @@ public:
     void setHeapLimit(uint64_t pages);
     void setHeapSoftLimit(uint64_t pages);
     void setVerbose(bool verbose);
+    // The two collection flags of the configuration: the collectors'
+    // statistics lines, and sweeping every pending block at the end of a
+    // collection.
+    void setGCStats(bool gcstats);
+    void setEagerSweeping(bool eagerSweeping);
     MemoryStatus status() const { return static_cast<MemoryStatus>(m_status.load(std::memory_order_relaxed)); }
 
     void addOOMCallback(OOMCallback* callback);
