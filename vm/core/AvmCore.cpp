@@ -110,7 +110,7 @@ void storeCounted(T*& field, T* value)
 }
 
 // The 16-bit value zero-extended to eight upper-case hexadecimal digits.
-void writeCacheSize(CoreConsole& console, uint16_t size)
+void writeCacheSize(PrintWriter& console, uint16_t size)
 {
     console.writeHexByte(0).writeHexByte(0).writeHexByte(static_cast<uint8_t>(size >> 8)).writeHexByte(
         static_cast<uint8_t>(size));

@@ -29,12 +29,12 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/CacheSizes.h"
-#include "vm/core/CoreConsole.h"
 #include "vm/core/CoreSettings.h"
 #include "vm/core/RegExpCache.h"
 #include "vm/core/StringCoreBase.h"
 #include "vm/gc/GCCallback.h"
 #include "vm/objects/Namespace.h"
+#include "vm/values/PrintWriter.h"
 
 #include <cstdint>
 
@@ -60,6 +60,11 @@ class Sampler;
 class String;
 class Toplevel;
 class Traits;
+class TraitsBase;
+class ScriptObjectBase;
+class MethodInfoBase;
+class StackTrace;
+struct ExceptionHandler;
 
 class AvmCore : public StringCoreBase {
 public:
@@ -127,6 +132,9 @@ public:
     // The language block of the error-message texts: the cached index, 0
     // when none was chosen yet.
     virtual int32_t languageIndex();
+    // "Error #" and the number; with a debugger attached also ": " and the
+    // English text (placeholders not yet filled).
+    virtual String* getErrorMessage(int32_t id);
 
     // ---- Caches
 
@@ -204,10 +212,97 @@ public:
     // versioned; ns itself otherwise.
     Namespace* namespaceForApi(Namespace* ns, uint32_t apiBits);
 
+    // ---- Atom conversions (ECMAScript ToNumber, ToInt32, ToBoolean,
+    // ToString). Objects convert through their default value; nothing here
+    // raises an error unless an object's own conversion does.
+
+    // The integer atom when the value fits in 29 bits, else a new box.
+    Atom intToAtom(int32_t value);
+    Atom uintToAtom(uint32_t value);
+    // The integer atom when d is integral, in range and not -0; else a new
+    // box (equal doubles are not shared).
+    Atom doubleToAtom(double value);
+    // ToNumber in its most compact form; integer and number atoms are
+    // answered themselves.
+    Atom atomToNumberAtom(Atom atom);
+    double atomToNumber(Atom atom);
+    int32_t atomToInt32(Atom atom);
+    bool atomToBoolean(Atom atom);
+    // The boolean atom of atomToBoolean; a boolean atom is answered itself.
+    Atom booleanAtom(Atom atom);
+    // Never null.
+    String* atomToString(Atom atom);
+    String* doubleToString(double value);
+    // The decimal text as a new string (not interned).
+    String* intToStringDirect(int32_t value);
+    // The interned ToString of the value.
+    String* atomToInternedString(Atom atom);
+
+    // ---- String creation
+
+    // Count -1: up to the first zero unit. 8-bit storage when every unit is
+    // below 256.
+    String* newStringFromUtf16(const uint16_t* units, int32_t count, bool strict = false);
+    // Without nativeOrder the units are byte-swapped first.
+    String* newStringFromUtf16WithByteOrder(bool nativeOrder, const uint16_t* units, int32_t count,
+                                            bool strict = false);
+    // Null when strict and the bytes are not valid UTF-8.
+    String* newStringFromUtf8(const uint8_t* bytes, int32_t length, bool strict);
+    // Null text gives the empty string.
+    String* newStringFromUtf8CString(const char* text);
+    String* newStringLatin1(const char* chars, int32_t length);
+    // Refers to the characters without copying them.
+    String* newStringFromConstantCString(const char* text);
+
+    // ---- Equality and comparison (=== , == and <)
+
+    Atom strictEquals(Atom lhs, Atom rhs);
+    Atom looseEquals(Atom lhs, Atom rhs);
+    // True, false, or undefined when the comparison is undecided (NaN).
+    Atom lessThan(Atom lhs, Atom rhs);
+    // A null operand stands for "null"; an empty left string answers right.
+    String* concatStringsOrNull(String* left, String* right);
+
+    // ---- XML text
+
+    String* escapeElementText(String* text, bool trim);
+    String* escapeAttributeValue(Atom value);
+    String* atomToXMLString(Atom value);
+    bool isXMLName(Atom value);
+
+    // ---- Error messages
+
+    // getErrorMessage with %1, %2 and %3 replaced by the arguments given;
+    // the placeholder of a null argument disappears.
+    String* formatErrorMessage(int32_t id, String* s1, String* s2, String* s3);
+
+    // ---- Raising errors. Every raise stores an exception record in the
+    // core and unwinds to the innermost exception frame; a raise without a
+    // frame reports the error on standard error and ends the process.
+
+    [[noreturn]] void throwAtom(Atom value);
+    [[noreturn]] void throwException(Exception* exception);
+    // Constructs the error class's instance with the formatted message and
+    // the id, and throws it. This is the funnel behind every error the
+    // toplevel raises.
+    [[noreturn]] void throwFormattedError(ScriptObjectBase* errorClass, int32_t id, String* s1 = nullptr,
+                                          String* s2 = nullptr, String* s3 = nullptr);
+    // The handler of method m covering code position position that catches
+    // the exception, with its index; null and -1 when there is none.
+    const ExceptionHandler* findScriptHandler(const MethodInfoBase* method, intptr_t position,
+                                              const Exception* exception, int32_t* index);
+    // The stack check of the regular-expression engine: on a thread running
+    // a match, a pending interrupt or an exhausted stack is raised through
+    // handleInterrupt or stackOverflow.
+    static void checkStackDepth();
+    // A trace of the current call stack.
+    StackTrace* newStackTrace();
+
     // ---- Fields, in declaration order
 
-    // All diagnostic and verbose output; the embedder attaches the stream.
-    CoreConsole console;
+    // All diagnostic and verbose output; the embedder attaches the stream,
+    // until then the output is dropped.
+    PrintWriter console{nullptr, this};
     Debugger* debugger = nullptr;
     Profiler* profiler = nullptr;
     Sampler* sampler = nullptr;
@@ -229,7 +324,9 @@ public:
     MethodFrame* methodFrames = nullptr;
     // Counted: "false" at index 0, "true" at index 1.
     String* booleanStrings[2] = {};
-    Traits* builtinTraits[kBuiltinTypeCount] = {};
+    // Seen through the core's view of types until the object model's Traits
+    // fill the table.
+    TraitsBase* builtinTraits[kBuiltinTypeCount] = {};
     PoolObject* builtinPool = nullptr;
     Domain* builtinDomain = nullptr;
     uint32_t* builtinApiVersions = nullptr;
@@ -332,6 +429,11 @@ public:
     GCInterface gcInterface;
 
 private:
+    // A new box holding the double, tagged as a number atom.
+    Atom allocDoubleAtom(double value);
+    // looseEquals of two values of one kind (the nulls folded to 0).
+    Atom sameKindLooseEquals(Atom lhs, Atom rhs);
+
     // An intern table of capacity empty slots in ordinary memory: one block
     // whose first word holds the capacity, the slots after it.
     static uintptr_t* allocInternTable(int32_t capacity);
@@ -360,6 +462,12 @@ private:
     Atom defaultPrefixFor(const String* uri) const;
     // Whether the configured URIs hold the first length code units of uri.
     bool isApiUri(const String* uri, int32_t length) const;
+
+    // Whether a handler will take the exception, as the debugger's walk
+    // over the frames and the call stack finds it.
+    bool willExceptionBeCaught(Exception* exception);
+    // Reports a raise that no frame takes, and ends the process.
+    [[noreturn]] void reportUncaughtException(Exception* exception);
 
     // Presweep steps.
     void sweepInternedStrings();

@@ -347,6 +347,8 @@ public:
             allocaPopToSlow(top);
     }
     void allocaPopAll();
+    // The top of the alloca stack, which an exception frame restores.
+    void* allocaTop() const { return m_allocaTop; }
     static constexpr size_t kAllocaSegmentBytes = 1000;
 
     // ---- Threads

@@ -13,6 +13,7 @@ namespace tolvane {
 
 class Namespace;
 class NamespaceSet;
+class PrintWriter;
 class String;
 
 class Multiname {
@@ -78,6 +79,14 @@ public:
     bool isRuntime() const { return m_flags & (kRuntimeNamespace | kRuntimeName); }
     bool isAnyName() const { return !isRtname() && m_name == nullptr; }
     bool isAnyNamespace() const { return !isRtns() && m_ns == nullptr; }
+
+    // Print forms: the full form, and the message form in which a name
+    // searched in several namespaces shows its bare name.
+    enum PrintForm : uint32_t {
+        kFullForm = 0,
+        kMessageForm = 1,
+    };
+    PrintWriter& print(PrintWriter& out, uint32_t form = kFullForm) const;
 
     uint32_t getTypeParameter() const
     {

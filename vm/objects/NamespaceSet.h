@@ -13,6 +13,7 @@
 namespace tolvane {
 
 class Namespace;
+class PrintWriter;
 
 class NamespaceSet : public Krgc::GCObject {
 public:
@@ -33,6 +34,10 @@ public:
     // Stores member index with the counted barrier and notes a public member
     // with the empty URI in the header.
     void setNsAt(uint32_t index, Namespace* ns);
+
+    // "{", the members separated by "," ("public" for the public namespace
+    // with the empty URI, else the URI), "}".
+    PrintWriter& print(PrintWriter& out) const;
 
 private:
     static constexpr uint32_t kPublicEmptyFlag = 1;

@@ -17,6 +17,11 @@ public:
     uint32_t getApiVersionBits() override { return apiVersionBits; }
     void handleInterrupt(Toplevel*, int32_t) override { ++interrupts; }
     void stackOverflow(Toplevel*) override { ++stackOverflows; }
+    void setStackLimit() override
+    {
+        if (stackLimitCalls)
+            ++*stackLimitCalls;
+    }
 
     // Records the API configuration the player records.
     void configurePlayerApiVersions();
@@ -30,6 +35,8 @@ public:
     uint32_t apiVersionBits = 0;
     int interrupts = 0;
     int stackOverflows = 0;
+    // Counts the calls of setStackLimit while set.
+    int* stackLimitCalls = nullptr;
 };
 
 }  // namespace tolvane

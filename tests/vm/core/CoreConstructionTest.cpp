@@ -1,6 +1,7 @@
 // A fresh core: its constant strings, character strings, boolean strings,
 // NaN, public namespace, caches, settings and the small virtual operations.
 #include "tests/support/vmcore/AvmCoreTest.h"
+#include "tests/support/vmcore/CapturedStream.h"
 
 #include "vm/core/VerboseFlags.h"
 #include "vm/gc/GCObject.h"
@@ -275,16 +276,9 @@ TEST_F(CoreConstructionTest, CachesStartWithCapacities32And1And32)
     EXPECT_EQ(core->bindingsCache->count(), 0);
 }
 
-// Collects what the console writes.
-class CapturedConsole : public ConsoleStream {
-public:
-    void write(const void* bytes, int32_t count) override { text.append(static_cast<const char*>(bytes), count); }
-    std::string text;
-};
-
 TEST_F(CoreConstructionTest, SetCacheSizeResizesAllThreeAndTracesTwoUnderTraits)
 {
-    CapturedConsole captured;
+    CapturedStream captured;
     core->console.setStream(&captured);
 
     core->setCacheSize({64, 0, 7});

@@ -1,0 +1,82 @@
+// Type tests of Atoms: every primitive kind satisfies a fixed set of builtin
+// types; integers and numbers may also be int or uint by their value; an
+// object asks its Traits.
+#include "vm/core/AtomConversions.h"
+#include "vm/core/ScriptObjectBase.h"
+#include "vm/core/TraitsBase.h"
+
+#include "vm/values/SaturatingConversion.h"
+
+#include <iterator>
+
+namespace tolvane {
+
+namespace {
+
+// The builtin types each kind satisfies without further test, by kind (0
+// for null of any kind, else the tag).
+constexpr uint32_t kAcceptedTypes[] = {
+    /* null      */ builtinTypeBit(kBuiltinNull),
+    /* object    */ builtinTypeBit(kBuiltinObject),
+    /* string    */ builtinTypeBit(kBuiltinObject) | builtinTypeBit(kBuiltinString),
+    /* namespace */ builtinTypeBit(kBuiltinNamespace) | builtinTypeBit(kBuiltinObject),
+    /* undefined */ builtinTypeBit(kBuiltinVoid),
+    /* boolean   */ builtinTypeBit(kBuiltinBoolean) | builtinTypeBit(kBuiltinObject),
+    /* integer   */ builtinTypeBit(kBuiltinNumber) | builtinTypeBit(kBuiltinObject),
+    /* number    */ builtinTypeBit(kBuiltinNumber) | builtinTypeBit(kBuiltinObject),
+};
+static_assert(std::size(kAcceptedTypes) == kAtomTagMask + 1);
+
+}  // namespace
+
+bool atomIsOfType(Atom atom, const TraitsBase* t)
+{
+    if (!t)
+        return true;
+    const uintptr_t kind = atomIsNull(atom) ? 0 : atomKind(atom);
+    const BuiltinType type = t->builtinType();
+    if (kAcceptedTypes[kind] & builtinTypeBit(type))
+        return true;
+
+    switch (kind) {
+    case kIntegerType:
+        if (type == kBuiltinInt)
+            return true;
+        return type == kBuiltinUint && integerAtomValue(atom) >= 0;
+    case kDoubleType: {
+        const double value = *static_cast<const double*>(atomPointer(atom));
+        if (type == kBuiltinInt)
+            return static_cast<double>(saturatingDoubleToInt32(value)) == value;
+        if (type == kBuiltinUint)
+            return static_cast<double>(saturatingDoubleToUint32(value)) == value;
+        return false;
+    }
+    case kObjectType: {
+        const TraitsBase* s = atomToScriptObject(atom)->traits();
+        return s && s->isSubtypeOf(t);
+    }
+    default:
+        return false;
+    }
+}
+
+bool atomIsBuiltinKind(Atom atom, BuiltinType type)
+{
+    if (!isObjectAtom(atom) || atomIsNull(atom))
+        return false;
+    return atomToScriptObject(atom)->builtinType() == type;
+}
+
+bool atomIsBuiltinKindIn(Atom atom, uint32_t types)
+{
+    if (!isObjectAtom(atom) || atomIsNull(atom))
+        return false;
+    return types & builtinTypeBit(atomToScriptObject(atom)->builtinType());
+}
+
+ScriptObjectBase* atomToQNameObject(Atom atom)
+{
+    return atomIsBuiltinKind(atom, kBuiltinQName) ? atomToScriptObject(atom) : nullptr;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,130 @@
+// The text services E4X asks of the core: escaping for element content and
+// attribute values, the XML text of any value, and the XML name test.
+#include "vm/core/AtomConversions.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ScriptObjectBase.h"
+#include "vm/core/XmlNameChars.h"
+
+#include "vm/values/String.h"
+#include "vm/values/StringBuffer.h"
+#include "vm/values/UtfConversion.h"
+
+namespace tolvane {
+
+namespace {
+
+bool isXmlWhiteSpace(uint16_t unit)
+{
+    return unit == 0x09 || unit == 0x0A || unit == 0x0D || unit == 0x20;
+}
+
+// Characters from 128 up as UTF-8, unit by unit (so surrogate halves are
+// encoded separately).
+void writeUnitAsUtf8(StringBuffer& out, uint16_t unit)
+{
+    uint8_t bytes[kMaxEncodedCodePointBytes];
+    out.write(bytes, utf8EncodeCodePoint(unit, bytes));
+}
+
+// Writes the characters [start, end) of text, each through escape when it
+// answers an entity, else itself (below 128) or its UTF-8.
+template <class Escape>
+String* escapeRange(AvmCore* core, const String* text, int32_t start, int32_t end, Escape escape)
+{
+    StringBuffer out(core);
+    for (int32_t i = start; i < end; ++i) {
+        const uint16_t unit = text->charCodeAt(i);
+        if (const char* entity = escape(unit))
+            out.writeCString(entity);
+        else if (unit < 0x80)
+            out.writeChar(static_cast<char>(unit));
+        else
+            writeUnitAsUtf8(out, unit);
+    }
+    return out.toString();
+}
+
+}  // namespace
+
+String* AvmCore::escapeElementText(String* text, bool trim)
+{
+    int32_t start = 0;
+    int32_t end = text->length();
+    if (trim) {
+        while (end > 0 && isXmlWhiteSpace(text->charCodeAt(end - 1)))
+            --end;
+        while (start < end && isXmlWhiteSpace(text->charCodeAt(start)))
+            ++start;
+        if (start == end)
+            return kEmptyString;
+    }
+    return escapeRange(this, text, start, end, [](uint16_t unit) -> const char* {
+        switch (unit) {
+        case 0x00: return "&#x0;";
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        default: return nullptr;
+        }
+    });
+}
+
+String* AvmCore::escapeAttributeValue(Atom value)
+{
+    const String* text = atomToString(value);
+    // '>' stays: attribute values are delimited by quotation marks.
+    return escapeRange(this, text, 0, text->length(), [](uint16_t unit) -> const char* {
+        switch (unit) {
+        case 0x00: return "&#x0;";
+        case 0x09: return "&#x9;";
+        case 0x0A: return "&#xA;";
+        case 0x0D: return "&#xD;";
+        case '"': return "&quot;";
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        default: return nullptr;
+        }
+    });
+}
+
+String* AvmCore::atomToXMLString(Atom value)
+{
+    if (atomIsNull(value))
+        return knull;
+    switch (atomKind(value)) {
+    case kObjectType:
+        if (atomIsBuiltinKindIn(value, builtinTypeBit(kBuiltinXML) | builtinTypeBit(kBuiltinXMLList)))
+            return atomToScriptObject(value)->toXMLString();
+        return escapeElementText(atomToString(value), true);
+    case kStringType:
+    case kNamespaceType:
+        return escapeElementText(atomToString(value), true);
+    case kSpecialType:
+        return kundefined;
+    default:
+        return atomToString(value);
+    }
+}
+
+bool AvmCore::isXMLName(Atom value)
+{
+    if (value <= kUndefinedAtom)
+        return false;
+    const String* name = atomToString(value);
+    if (name->isEmpty())
+        return false;
+    // An NCName: no colon anywhere.
+    const uint16_t first = name->charCodeAt(0);
+    if (!isXMLLetter(first) && first != '_')
+        return false;
+    for (int32_t i = 1; i < name->length(); ++i) {
+        const uint16_t unit = name->charCodeAt(i);
+        const bool allowed = isXMLDigit(unit) || isXMLLetter(unit) || unit == '-' || unit == '.' || unit == '_' ||
+                             isXMLCombiningChar(unit) || isXMLExtender(unit);
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace tolvane
