@@ -1,33 +1,29 @@
 #include "vm/objects/VerifyErrorRaise.h"
 
 #include "vm/core/AvmCore.h"
-#include <cstdio>
+#include "vm/values/PrintWriter.h"
+
 #include <cstdlib>
 
 namespace tolvane {
 
 namespace {
-VerifyErrorHook s_hook = nullptr;
+VerifyErrorClassResolver s_resolver = nullptr;
 }
 
-void setVerifyErrorHook(VerifyErrorHook hook)
+void setVerifyErrorClassResolver(VerifyErrorClassResolver resolver)
 {
-    s_hook = hook;
-}
-
-VerifyErrorHook verifyErrorHook()
-{
-    return s_hook;
+    s_resolver = resolver;
 }
 
 void raiseVerifyError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1, String* arg2, String* arg3)
 {
-    String* const args[3] = {arg1, arg2, arg3};
-    if (s_hook)
-        s_hook(core, toplevel, id, args);
-    char line[48];
-    std::snprintf(line, sizeof line, "VerifyError: Error #%d\n", static_cast<int>(id));
-    core->console.writeCString(line);
+    if (toplevel && s_resolver) {
+        if (ScriptObjectBase* errorClass = s_resolver(core, toplevel))
+            core->throwFormattedError(errorClass, id, arg1, arg2, arg3);
+    }
+    core->console.writeCString("VerifyError: ").writeString(core->formatErrorMessage(id, arg1, arg2, arg3));
+    core->console.writeCString("\n");
     std::abort();
 }
 

@@ -1,12 +1,15 @@
 // The one path by which ABC loading and the constant pools raise
 // VerifyError: an error id and up to three message arguments, raised through
-// the load's toplevel.
+// the load's toplevel with the core's raise path (the VerifyError class
+// constructed with the formatted message and the id, unwinding to the
+// innermost exception frame).
 //
-// Until the toplevel's throw operations exist the error goes to a hook the
-// embedder (or a test) installs; without a hook the error is fatal: the core
-// console gets "VerifyError: Error #" and the id, and the process aborts. The
-// builtin blocks are loaded without a toplevel and are part of the
-// executable, so for them a fatal error is the specified outcome.
+// Until the toplevel holds its builtin classes, the VerifyError class of a
+// toplevel comes from a resolver the embedder (or a test toplevel) installs.
+// Without a toplevel or a class the error is fatal: the console gets
+// "VerifyError: " and the message, and the process aborts. The builtin
+// blocks are loaded without a toplevel and are part of the executable, so
+// for them a fatal error is the specified outcome.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 namespace tolvane {
 
 class AvmCore;
+class ScriptObjectBase;
 class String;
 class Toplevel;
 
@@ -30,12 +34,10 @@ enum VerifyErrorId : int32_t {
     kCorruptABCError = 1107,
 };
 
-// The hook receives the arguments in order; unused ones are null. It must not
-// return (it raises).
-using VerifyErrorHook = void (*)(AvmCore* core, Toplevel* toplevel, int32_t id, String* const args[3]);
+// The VerifyError class of a toplevel, or null.
+using VerifyErrorClassResolver = ScriptObjectBase* (*)(AvmCore* core, Toplevel* toplevel);
 
-void setVerifyErrorHook(VerifyErrorHook hook);
-VerifyErrorHook verifyErrorHook();
+void setVerifyErrorClassResolver(VerifyErrorClassResolver resolver);
 
 [[noreturn]] void raiseVerifyError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1 = nullptr,
                                    String* arg2 = nullptr, String* arg3 = nullptr);
