@@ -202,7 +202,9 @@ String* PoolObject::getString(uint32_t index)
                                                  /*isConstant=*/true, /*strict=*/false);
     String* string = m_core->internString(created);
     // The table's counted reference keeps the string out of the zero-count
-    // table for the pool's whole life.
+    // table for the pool's whole life. The position is no counted value:
+    // it is cleared first, so that the counted store releases nothing.
+    m_stringTable[index] = 0;
     Krgc::GC::writeBarrierCountedInObject(m_core->gc, m_stringTable, &m_stringTable[index],
                                           reinterpret_cast<uintptr_t>(string));
     return string;
