@@ -21,9 +21,9 @@ const std::string kCorrupt = "The ABC data is corrupt, attempt to read out of bo
 // A 46.16 header followed by body.
 std::vector<uint8_t> raw(std::vector<uint8_t> body)
 {
-    std::vector<uint8_t> bytes = {0x10, 0x00, 0x2E, 0x00};
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
+    constexpr uint8_t kHeader[] = {0x10, 0x00, 0x2E, 0x00};
+    body.insert(body.begin(), std::begin(kHeader), std::end(kHeader));
+    return body;
 }
 
 // Empty pools, no methods, no metadata.
