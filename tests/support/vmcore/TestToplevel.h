@@ -15,6 +15,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/gc/GCRoot.h"
+#include "vm/gc/RCPtr.h"
 
 #include <functional>
 #include <optional>
@@ -57,8 +58,9 @@ private:
     TestTraits m_classType{kBuiltinClass};
     QuietDebugger m_debugger;
     RaisedError m_last;
-    // The class object, kept alive by a root.
-    TestScriptObject* m_errorClass[1] = {};
+    // The class object: a counted reference in a root, so that neither the
+    // reap of zero counts nor a collection takes it.
+    RCPtr<TestScriptObject*> m_errorClass[1];
     Krgc::GCRoot m_root;
 };
 
