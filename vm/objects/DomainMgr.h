@@ -1,0 +1,54 @@
+// The definition and lookup rules of names across pools and domains: one per
+// core. A pool keeps, besides its domain's shared tables, its own tables for
+// names in namespaces private to it and caches of what lookups from it found.
+//
+// Definitions are first-wins: a name already visible from the pool (in its
+// cache, its domain chain or its own table) is not defined again. Lookups
+// that search a namespace set answer kAmbiguous when two members find
+// different definitions; nothing is cached then.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvane {
+
+class AvmCore;
+class Domain;
+class MethodInfo;
+class Multiname;
+class Namespace;
+class PoolObject;
+class String;
+class Traits;
+
+class DomainMgr {
+public:
+    static constexpr uintptr_t kAmbiguous = ~uintptr_t{0};
+
+    explicit DomainMgr(AvmCore* core) : m_core(core) {}
+
+    AvmCore* core() const { return m_core; }
+
+    // The Traits named (name, ns) as seen from pool, or null.
+    Traits* lookupTraits(PoolObject* pool, String* name, Namespace* ns);
+    // The Traits a multiname names from pool: a Traits pointer, 0, or
+    // kAmbiguous.
+    uintptr_t lookupTraitsByMultiname(PoolObject* pool, const Multiname& m);
+    void defineTraits(PoolObject* pool, String* name, Namespace* ns, Traits* traits);
+
+    void defineScript(PoolObject* pool, String* name, Namespace* ns, MethodInfo* script);
+    // The init method of the script defining the multiname in domain's
+    // chain: a MethodInfo pointer, 0, or kAmbiguous; foundNs receives the
+    // namespace it was found under.
+    uintptr_t lookupScriptInDomain(Domain* domain, const Multiname& m, Namespace*& foundNs);
+    // The same as seen from pool (its caches and private names included).
+    uintptr_t lookupScript(PoolObject* pool, const Multiname& m);
+
+private:
+    // One namespace step of lookupTraitsByMultiname.
+    Traits* lookupTraitsInNamespace(PoolObject* pool, String* name, Namespace* ns);
+
+    AvmCore* m_core;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,49 @@
+// The one path by which ABC loading and the constant pools raise
+// VerifyError: an error id and up to three message arguments, raised through
+// the load's toplevel with the core's raise path (the VerifyError class
+// constructed with the formatted message and the id, unwinding to the
+// innermost exception frame).
+//
+// Until the toplevel holds its builtin classes, the VerifyError class of a
+// toplevel comes from a resolver the embedder (or a test toplevel) installs.
+// Without a toplevel or a class the error is fatal: the console gets
+// "VerifyError: " and the message, and the process aborts. The builtin
+// blocks are loaded without a toplevel and are part of the executable, so
+// for them a fatal error is the specified outcome.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvane {
+
+class AvmCore;
+class ScriptObjectBase;
+class String;
+class Toplevel;
+
+// Error ids of loading and of the constant pools.
+enum VerifyErrorId : int32_t {
+    kMethodInfoExceedsCountError = 1027,
+    kCpoolIndexRangeError = 1032,
+    kCpoolEntryWrongTypeError = 1033,
+    kInvalidMagicError = 1042,
+    kMethodInfoOrderError = 1046,
+    kIllegalNativeMethodError = 1079,
+    kIllegalNamespaceError = 1080,
+    kIllegalDefaultValueError = 1102,
+    kCorruptABCError = 1107,
+};
+
+// The VerifyError class of a toplevel, or null.
+using VerifyErrorClassResolver = ScriptObjectBase* (*)(AvmCore* core, Toplevel* toplevel);
+
+void setVerifyErrorClassResolver(VerifyErrorClassResolver resolver);
+
+[[noreturn]] void raiseVerifyError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1 = nullptr,
+                                   String* arg2 = nullptr, String* arg3 = nullptr);
+
+// The decimal text of a message argument.
+String* errorArgument(AvmCore* core, uint32_t value);
+String* errorArgument(AvmCore* core, int32_t value);
+
+}  // namespace tolvane
