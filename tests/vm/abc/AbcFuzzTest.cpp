@@ -69,7 +69,10 @@ std::vector<uint8_t> seedBlock()
     b.script(script);
     abctest::MethodSpec activation;
     activation.flags = abctest::MethodFlag::NeedActivation;
-    abctest::BodySpec body{b.method(activation), 2, 1, 0, 1, {0x47}};
+    abctest::BodySpec body;
+    body.method = b.method(activation);
+    body.maxStack = 2;
+    body.code = {0x47};
     body.exceptions = {abctest::ExceptionSpec{0, 1, 1, intType, 0}};
     body.traits = {abctest::Trait::slot(b.qname("", "local"), 0, intType)};
     b.body(body);

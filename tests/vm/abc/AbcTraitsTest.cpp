@@ -357,8 +357,8 @@ TEST_F(AbcTraitsTest, LoadingErrors)
         {"a second body", 1121,
          [](TestBlock& b) {
              const uint32_t m = b.method({});
-             b.body({m, 1, 1, 0, 1, {0x47}});
-             b.body({m, 1, 1, 0, 1, {0x47}});
+             b.body(makeBody(m, {0x47}));
+             b.body(makeBody(m, {0x47}));
          }},
         {"a body of an interface method", 1122,
          [](TestBlock& b) {
@@ -366,10 +366,10 @@ TEST_F(AbcTraitsTest, LoadingErrors)
              TestClass c{"I", "", ClassFlag::Interface | ClassFlag::Sealed};
              c.instanceTraits = {Trait::method(b.qname("", "f"), 0, m)};
              addTestClass(b, c);
-             b.body({m, 1, 1, 0, 1, {0x47}});
+             b.body(makeBody(m, {0x47}));
          }},
         {"an empty body without activation", 1043,
-         [](TestBlock& b) { b.body({b.method({}), 1, 1, 0, 1, {}}); }},
+         [](TestBlock& b) { b.body(makeBody(b.method({}), {})); }},
         {"a method overriding without the attribute", 1053,
          [](TestBlock& b) {
              TestClass base{"B"};
@@ -417,8 +417,10 @@ TEST_F(AbcTraitsTest, NativeAndCompiledBodiesNeedAnActivation)
     natives.compiledMethodCount = 2;
 
     TestBlock b;
-    const uint32_t withActivation = b.method({{}, 0, 0, MethodFlag::NeedActivation});
-    abctest::BodySpec body{withActivation, 1, 1, 0, 1, {}};
+    abctest::MethodSpec spec;
+    spec.flags = MethodFlag::NeedActivation;
+    const uint32_t withActivation = b.method(spec);
+    abctest::BodySpec body = makeBody(withActivation, {});
     body.traits = {Trait::slot(b.qname("", "local"), 0, b.qname("", "int"))};
     b.body(body);
     PoolObject* pool = nullptr;
@@ -431,14 +433,14 @@ TEST_F(AbcTraitsTest, NativeAndCompiledBodiesNeedAnActivation)
     EXPECT_FALSE(activation->hasFlag(Traits::kDynamic));
 
     TestBlock bad;
-    bad.body({bad.method({}), 1, 1, 0, 1, {}});
+    bad.body(makeBody(bad.method({}), {}));
     bad.method({});
     error = loadError(bad.bytes(), &natives);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->id, 1043);
     TestBlock noActivation;
     const uint32_t m = noActivation.method({});
-    noActivation.body({m, 1, 1, 0, 1, {0x47}});
+    noActivation.body(makeBody(m, {0x47}));
     error = loadError(noActivation.bytes(), &natives);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->id, 1067);

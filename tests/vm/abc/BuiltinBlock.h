@@ -11,9 +11,14 @@
 namespace tolvane {
 
 struct TestClass {
+    TestClass(std::string name, std::string base = "Object", uint8_t flags = abctest::ClassFlag::Sealed)
+        : name(std::move(name)), base(std::move(base)), flags(flags)
+    {
+    }
+
     std::string name;
-    std::string base = "Object";  // "" for none
-    uint8_t flags = abctest::ClassFlag::Sealed;
+    std::string base;  // "" for none
+    uint8_t flags;
     std::vector<abctest::Trait> instanceTraits;
     std::vector<abctest::Trait> classTraits;
     std::vector<uint32_t> interfaces;
@@ -34,6 +39,16 @@ struct TestBlock : abctest::AbcBuilder {
         return bytes();
     }
 };
+
+// A method body with the sizes of a one-instruction method.
+inline abctest::BodySpec makeBody(uint32_t method, std::vector<uint8_t> code)
+{
+    abctest::BodySpec body;
+    body.method = method;
+    body.maxStack = 1;
+    body.code = std::move(code);
+    return body;
+}
 
 // Adds a class with fresh initialisers; answers its class index.
 inline uint32_t addTestClass(TestBlock& b, const TestClass& spec)
@@ -61,7 +76,7 @@ inline void addBuiltinClasses(TestBlock& b)
     for (const char* name : {"Class", "Function", "Array", "Boolean", "Date", "Error", "Math", "MethodClosure",
                              "Namespace", "Number", "QName", "RegExp", "String", "Vector", "Vector$double",
                              "Vector$int", "Vector$object", "Vector$uint", "XMLList", "XML", "int", "uint"}) {
-        TestClass spec{name};
+        TestClass spec(name);
         const std::string text = name;
         spec.flags = (text == "XML" || text == "XMLList" || text == "Array") ? 0 : Sealed;
         if (text == "int" || text == "uint" || text == "Number" || text == "Boolean" || text == "String"
