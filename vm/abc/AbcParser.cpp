@@ -1,5 +1,6 @@
 #include "vm/abc/AbcParser.h"
 
+#include "vm/abc/BuiltinTraits.h"
 #include "vm/abc/ScriptBuffer.h"
 #include "vm/compiled/NativeInitializer.h"
 #include "vm/core/AvmCore.h"
@@ -128,8 +129,25 @@ PoolObject* AbcParser::parse(uint32_t apiMask)
     parseCpool(apiMask);
     parseMethodInfos();
     parseMetadataInfos();
-    // The instance, class, script and method-body phases continue from
-    // m_pos.
+    // The first block of a core is its builtin block: it has no Class type
+    // yet, and its types are bound by name between the phases.
+    const bool binding = !m_core->builtinTraits[kBuiltinClass - 1];
+    if (!parseInstanceInfos())
+        return nullptr;
+    BuiltinTraits* builtins = nullptr;
+    if (binding) {
+        builtins = BuiltinTraits::create(m_core->gc);
+        m_core->builtinTypes = builtins;
+        builtins->initInstanceTypes(m_pool);
+        builtins->registerVoid(m_pool);
+    }
+    parseClassInfos();
+    if (builtins)
+        builtins->initClassTypes(m_pool);
+    if (!parseScriptInfos())
+        return nullptr;
+    parseMethodBodies();
+    chooseCompiledInvokers();
     return m_pool;
 }
 

@@ -2,10 +2,11 @@
 // builds the block's PoolObject phase by phase, its cursor running through
 // the block once in the order of the format.
 //
-// Phases held here: the constant pools, the method signatures (validated,
-// decoded later from the bytes) and the metadata. The instance, class,
-// script and method-body phases continue from position() once the metadata
-// phase has ended; parse() stops at that boundary.
+// Phases: the constant pools, the method signatures (validated, decoded
+// later from the bytes), the metadata, the instances, classes and scripts
+// with their trait lists, and the method bodies. The first block a core
+// loads is its builtin block: its types are bound by name between the
+// phases (BuiltinTraits).
 //
 // Every read is bounded: the cursor stays inside [abcStart, abcEnd], every
 // byte of a variable-length field is checked before it is read, and counts
@@ -27,6 +28,7 @@ class PoolObject;
 class ScriptBuffer;
 class String;
 class Toplevel;
+class Traits;
 struct NativeInitializer;
 
 class AbcParser {
@@ -47,6 +49,13 @@ public:
     void parseCpool(uint32_t apiMask);
     void parseMethodInfos();
     void parseMetadataInfos();
+    bool parseInstanceInfos();
+    void parseClassInfos();
+    bool parseScriptInfos();
+    void parseMethodBodies();
+    // One trait list at the cursor and the Traits that owns it.
+    Traits* parseTraits(uint16_t nativeSize, uint16_t slotsOffset, Traits* base, Namespace* ns, String* name,
+                        MethodInfo* script, const uint8_t* pos, uint8_t kind, Namespace* protectedNs, bool isFinal);
 
     // The method of an index: VerifyError 1027 beyond the method count, 1046
     // when its record does not exist yet.
@@ -106,6 +115,16 @@ private:
     uint32_t typeApplicationParam(uint32_t index) const;
     // The method's declared types and options, validated.
     void parseMethodInfo(uint32_t index);
+    // Enters a script's definition of name; a class trait's instance type
+    // also goes to the domain's named types.
+    void registerScriptName(const Multiname& name, MethodInfo* script, Traits* classInstance);
+    // The activation Traits of a method body at the cursor (its trait count).
+    Traits* parseActivation(MethodInfo* method);
+    // Compiled methods whose declared return type is Number are entered
+    // through the Number invoker.
+    void chooseCompiledInvokers();
+    bool isVerbose() const;
+    void raiseAlreadyBound(MethodInfo* method);
 
     AvmCore* m_core;
     ScriptBuffer* m_code;
@@ -118,6 +137,9 @@ private:
     const uint8_t* m_pos;
     uint32_t m_version;
     uint32_t m_methodCount = 0;
+    uint32_t m_classCount = 0;
+    // The instance Traits by class index.
+    std::vector<Traits*> m_instances;
     // Pool strings: interned, and kept by the pool's string table.
     std::vector<String*> m_metaNames;
 };

@@ -66,6 +66,8 @@ class MethodInfoBase;
 class StackTrace;
 struct ExceptionHandler;
 
+class BuiltinTraits;
+
 class AvmCore : public StringCoreBase {
 public:
     // The core's collector callback: forwards the collector's sweep
@@ -336,6 +338,8 @@ public:
     // Seen through the core's view of types until the object model's Traits
     // fill the table.
     TraitsBase* builtinTraits[kBuiltinTypeCount] = {};
+    // The builtin types by name, bound while the builtin block is parsed.
+    BuiltinTraits* builtinTypes = nullptr;
     PoolObject* builtinPool = nullptr;
     Domain* builtinDomain = nullptr;
     uint32_t* builtinApiVersions = nullptr;

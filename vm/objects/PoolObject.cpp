@@ -40,6 +40,8 @@ PoolObject::PoolObject(AvmCore* core, ScriptBuffer* code, const uint8_t* cpoolSt
       m_intAtoms(core->gc),
       m_uintAtoms(core->gc),
       m_cpoolStart(cpoolStart),
+      m_classes(core->gc),
+      m_scripts(core->gc),
       m_methods(core->gc),
       m_apiMask(apiMask)
 {
@@ -72,6 +74,8 @@ PoolObject::~PoolObject()
     m_uintAtoms.destroy();
     m_multinameOffsets.destroy();
     m_metadataPositions.destroy();
+    m_classes.destroy();
+    m_scripts.destroy();
     m_methods.destroy();
     m_methodNames.destroy();
     // The strings of the table stay: interned pool strings outlive it.

@@ -92,6 +92,20 @@ public:
     // a toplevel, an index out of range raises VerifyError 1032 and a wrong
     // entry 1033; without one m is left as parsed.
     void readQualifiedName(uint32_t index, Multiname& m, Toplevel* toplevel);
+    // The Traits the multiname of index names as a type; null for the any
+    // type (index 0). With a toplevel: 1032 for a bad index, ReferenceError
+    // 1008 for an ambiguous name, 1014 for an unknown one, 1022 for void
+    // unless allowVoid. Without one nothing is raised and a missing class
+    // gives null (after the "class not found: " console line).
+    Traits* resolveTypeByIndex(uint32_t index, Toplevel* toplevel, bool allowVoid);
+    // The Traits of Vector applied to element (null when base is not the
+    // generic Vector): a prebuilt specialisation, one found by name, or a new
+    // one entered into the element pool's domain.
+    Traits* instantiateVectorType(Toplevel* toplevel, Traits* base, Traits* element);
+    // The default value of index and kind, checked against the declared
+    // type: VerifyError 1032, 1102 or 1107 with a toplevel, undefined
+    // without one.
+    Atom defaultValueAtom(Toplevel* toplevel, uint32_t index, uint8_t kind, const Traits* declared);
     // The display name of a method from the pool's method-name list, or
     // null.
     String* methodNameString(uint32_t methodIndex);
@@ -116,6 +130,11 @@ public:
     uint32_t multinameOffset(uint32_t index) const { return m_multinameOffsets.get(index); }
     const uint8_t* metadataPos(uint32_t index) const { return m_metadataPositions.get(index); }
     MethodInfo* methodAt(uint32_t index) const { return m_methods.get(index); }
+    // The class-side Traits of class index, null before it is read.
+    Traits* classAt(uint32_t index) const { return index < m_classes.length() ? m_classes.get(index) : nullptr; }
+    Traits* scriptAt(uint32_t index) const { return index < m_scripts.length() ? m_scripts.get(index) : nullptr; }
+    uint32_t classCount() const { return m_classes.length(); }
+    uint32_t scriptCount() const { return m_scripts.length(); }
     // The raw word of the string table: a position or a String.
     uintptr_t stringTableWord(uint32_t index) const { return m_stringTable[index]; }
 
@@ -186,6 +205,12 @@ public:
     uint32_t methodNameCount() const { return m_methodNames.length(); }
     int32_t methodNameWord(uint32_t methodIndex) const { return m_methodNames.get(methodIndex); }
 
+    // Sizes the class and script lists (entries null until set).
+    void setClassCount(uint32_t count);
+    void setClassAt(uint32_t index, Traits* traits);
+    void setScriptCount(uint32_t count);
+    void setScriptAt(uint32_t index, Traits* traits);
+
     void setMetadataCount(uint32_t count);
     void addMetadataPos(const uint8_t* pos) { m_metadataPositions.add(pos); }
 
@@ -228,6 +253,8 @@ private:
     const uint8_t* m_stringEnd = nullptr;
     // Collector memory, scanned: positions and counted Strings.
     uintptr_t* m_stringTable = nullptr;
+    List<Traits*, LIST_GCObjects> m_classes;
+    List<Traits*, LIST_GCObjects> m_scripts;
     List<MethodInfo*, LIST_GCObjects> m_methods;
     List<int32_t> m_methodNames;
     uint32_t m_apiMask;

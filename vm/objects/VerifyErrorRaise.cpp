@@ -9,6 +9,21 @@ namespace tolvane {
 
 namespace {
 VerifyErrorClassResolver s_resolver = nullptr;
+VerifyErrorClassResolver s_referenceResolver = nullptr;
+
+[[noreturn]] void raiseWith(VerifyErrorClassResolver resolver, const char* className, AvmCore* core,
+                            Toplevel* toplevel, int32_t id, String* arg1, String* arg2, String* arg3)
+{
+    if (toplevel && resolver) {
+        if (ScriptObjectBase* errorClass = resolver(core, toplevel))
+            core->throwFormattedError(errorClass, id, arg1, arg2, arg3);
+    }
+    core->console.writeCString(className).writeCString(": ");
+    core->console.writeString(core->formatErrorMessage(id, arg1, arg2, arg3));
+    core->console.writeCString("\n");
+    std::abort();
+}
+
 }
 
 void setVerifyErrorClassResolver(VerifyErrorClassResolver resolver)
@@ -16,15 +31,19 @@ void setVerifyErrorClassResolver(VerifyErrorClassResolver resolver)
     s_resolver = resolver;
 }
 
+void setReferenceErrorClassResolver(VerifyErrorClassResolver resolver)
+{
+    s_referenceResolver = resolver;
+}
+
 void raiseVerifyError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1, String* arg2, String* arg3)
 {
-    if (toplevel && s_resolver) {
-        if (ScriptObjectBase* errorClass = s_resolver(core, toplevel))
-            core->throwFormattedError(errorClass, id, arg1, arg2, arg3);
-    }
-    core->console.writeCString("VerifyError: ").writeString(core->formatErrorMessage(id, arg1, arg2, arg3));
-    core->console.writeCString("\n");
-    std::abort();
+    raiseWith(s_resolver, "VerifyError", core, toplevel, id, arg1, arg2, arg3);
+}
+
+void raiseReferenceError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1)
+{
+    raiseWith(s_referenceResolver, "ReferenceError", core, toplevel, id, arg1, nullptr, nullptr);
 }
 
 String* errorArgument(AvmCore* core, uint32_t value)

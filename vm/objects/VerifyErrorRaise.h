@@ -23,21 +23,42 @@ class Toplevel;
 
 // Error ids of loading and of the constant pools.
 enum VerifyErrorId : int32_t {
+    kAmbiguousBindingError = 1008,
+    kClassNotFoundError = 1014,
+    kIllegalVoidError = 1022,
     kMethodInfoExceedsCountError = 1027,
     kCpoolIndexRangeError = 1032,
     kCpoolEntryWrongTypeError = 1033,
     kInvalidMagicError = 1042,
+    kInvalidCodeLengthError = 1043,
+    kUnsupportedTraitsKindError = 1045,
     kMethodInfoOrderError = 1046,
+    kIllegalOverrideError = 1053,
+    kIllegalInterfaceSlotError = 1057,
+    kClassInfoOrderError = 1059,
+    kClassInfoExceedsCountError = 1060,
+    kIllegalNativeBodyError = 1067,
+    kAlreadyBoundError = 1071,
     kIllegalNativeMethodError = 1079,
     kIllegalNamespaceError = 1080,
     kIllegalDefaultValueError = 1102,
+    kCannotExtendFinalError = 1103,
     kCorruptABCError = 1107,
+    kCannotExtendError = 1110,
+    kCannotImplementError = 1111,
+    kDuplicateMethodBodyError = 1121,
+    kIllegalInterfaceMethodBodyError = 1122,
 };
 
 // The VerifyError class of a toplevel, or null.
 using VerifyErrorClassResolver = ScriptObjectBase* (*)(AvmCore* core, Toplevel* toplevel);
 
 void setVerifyErrorClassResolver(VerifyErrorClassResolver resolver);
+
+// The ReferenceError class of a toplevel, or null (an ambiguous type name
+// raises ReferenceError 1008 rather than VerifyError).
+void setReferenceErrorClassResolver(VerifyErrorClassResolver resolver);
+[[noreturn]] void raiseReferenceError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1 = nullptr);
 
 [[noreturn]] void raiseVerifyError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1 = nullptr,
                                    String* arg2 = nullptr, String* arg3 = nullptr);

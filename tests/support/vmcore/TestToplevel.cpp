@@ -30,11 +30,14 @@ TestToplevel::TestToplevel(AvmCore* core) : m_core(core), m_root(core->gc, m_err
         return integerToAtom(m_last.id);
     };
     setVerifyErrorClassResolver(resolveVerifyErrorClass);
+    // The stand-in records ReferenceErrors alike: tests tell them by id.
+    setReferenceErrorClassResolver(resolveVerifyErrorClass);
 }
 
 TestToplevel::~TestToplevel()
 {
     setVerifyErrorClassResolver(nullptr);
+    setReferenceErrorClassResolver(nullptr);
     s_current = nullptr;
 }
 

@@ -28,6 +28,9 @@ std::vector<uint8_t> raw(std::vector<uint8_t> body)
 
 // Empty pools, no methods, no metadata.
 const std::vector<uint8_t> kEmptyTail = {0, 0};
+// No classes, no scripts, no method bodies: what follows the metadata of a
+// complete block.
+const std::vector<uint8_t> kNoDefinitions = {0, 0, 0};
 
 class AbcConstantPoolTest : public AbcLoadTest {
 protected:
@@ -35,6 +38,7 @@ protected:
                          uint32_t apiMask = kAppApiMask)
     {
         PoolObject* pool = nullptr;
+        bytes.insert(bytes.end(), kNoDefinitions.begin(), kNoDefinitions.end());
         auto error = toplevel->catchError([&] { pool = load(std::move(bytes), natives, apiMask); });
         EXPECT_FALSE(error) << error->message;
         return pool;

@@ -6,6 +6,8 @@
 
 #include "tests/support/abc/BlockCorruption.h"
 
+#include "vm/objects/Traits.h"
+
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -41,7 +43,39 @@ std::vector<uint8_t> seedBlock()
     m.paramNames = {name, name};
     b.method(m);
     b.method(abctest::MethodSpec{});
-    b.metadata(name, {{name, name}, {0, name}});
+    const uint32_t meta = b.metadata(name, {{name, name}, {0, name}});
+    // The definition phases: a root class with typed slots and accessors, a
+    // subclass, a script defining both, and a body with an activation.
+    const uint32_t intType = b.qname("", "int");
+    abctest::ClassSpec root;
+    root.name = b.qname("", "Root");
+    root.flags = 0;
+    root.iinit = b.method({});
+    root.cinit = b.method({});
+    root.instanceTraits = {abctest::Trait::slot(b.qname("", "a"), 1, intType, b.intConst(-1), 3),
+                           abctest::Trait::getter(b.qname("", "g"), 0, b.method({})).withMetadata({meta}),
+                           abctest::Trait::method(b.qname("", "m"), 0, b.method({}))};
+    b.addClass(root);
+    abctest::ClassSpec sub;
+    sub.name = b.qname("", "Sub");
+    sub.superName = root.name;
+    sub.iinit = b.method({});
+    sub.cinit = b.method({});
+    sub.instanceTraits = {abctest::Trait::method(b.qname("", "m"), 0, b.method({})).withAttrs(abctest::TraitAttr::Override)};
+    b.addClass(sub);
+    abctest::ScriptSpec script;
+    script.init = b.method({});
+    script.traits = {abctest::Trait::classTrait(root.name, 0, 0), abctest::Trait::classTrait(sub.name, 0, 1)};
+    b.script(script);
+    abctest::MethodSpec activation;
+    activation.flags = abctest::MethodFlag::NeedActivation;
+    abctest::BodySpec body;
+    body.method = b.method(activation);
+    body.maxStack = 2;
+    body.code = {0x47};
+    body.exceptions = {abctest::ExceptionSpec{0, 1, 1, intType, 0}};
+    body.traits = {abctest::Trait::slot(b.qname("", "local"), 0, intType)};
+    b.body(body);
     return b.bytes();
 }
 
@@ -61,7 +95,9 @@ TEST_F(AbcFuzzTest, MutatedBlocksOnlyRaiseVerifyErrors)
         auto error = loadError(seed);
         ASSERT_FALSE(error) << "the seed block loads: " << error->message;
     }
-    const std::set<int32_t> allowed = {1027, 1032, 1033, 1042, 1046, 1079, 1080, 1107};
+    const std::set<int32_t> allowed = {1008, 1014, 1022, 1027, 1032, 1033, 1042, 1043, 1045, 1046, 1053, 1057,
+                                       1059, 1060, 1067, 1071, 1079, 1080, 1102, 1103, 1107, 1110, 1111, 1121,
+                                       1122};
     std::mt19937_64 random(0x5EED);
     std::map<int32_t, int> seen;
     int loaded = 0;
@@ -91,7 +127,18 @@ TEST_F(AbcFuzzTest, MutatedBlocksOnlyRaiseVerifyErrors)
                 break;
         }
         block.shrink_to_fit();
-        auto error = loadError(block);
+        PoolObject* pool = nullptr;
+        auto error = toplevel->catchError([&] {
+            pool = load(block);
+            // Resolution reads the trait lists again, typed.
+            for (uint32_t c = 0; c < pool->classCount(); ++c) {
+                if (Traits* t = pool->classAt(c)) {
+                    t->itraits()->checkOverridesInHierarchy(toplevel->toplevel());
+                    t->checkOverridesInHierarchy(toplevel->toplevel());
+                    t->itraits()->getMetadata();
+                }
+            }
+        });
         if (!error) {
             ++loaded;
             continue;

@@ -13,6 +13,7 @@
 #include "vm/compiled/NativeInitializer.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/Domain.h"
+#include "vm/objects/DomainMgr.h"
 #include "vm/objects/PoolObject.h"
 
 #include <deque>
@@ -30,12 +31,16 @@ protected:
         AvmCoreTest::SetUp();
         core->configurePlayerApiVersions();
         toplevel = std::make_unique<TestToplevel>(core);
+        m_domainMgr = std::make_unique<DomainMgr>(core);
+        core->domainMgr = m_domainMgr.get();
         domain = Domain::create(core, nullptr);
         m_domainRoot = std::make_unique<Krgc::GCRoot>(gc, &domain, sizeof domain);
     }
     void TearDown() override
     {
         m_domainRoot.reset();
+        core->domainMgr = nullptr;
+        m_domainMgr.reset();
         toplevel.reset();
         AvmCoreTest::TearDown();
     }
@@ -90,6 +95,7 @@ protected:
 private:
     std::deque<std::vector<uint8_t>> m_blocks;
     std::unique_ptr<Krgc::GCRoot> m_domainRoot;
+    std::unique_ptr<DomainMgr> m_domainMgr;
 };
 
 // The full message of an error with its arguments.
