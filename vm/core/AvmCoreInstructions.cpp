@@ -57,15 +57,22 @@ PrintWriter& writeIndex(PrintWriter& out, uint32_t index)
     return out.writeInt(static_cast<int32_t>(index));
 }
 
+// Whether 0 < index < count; otherwise writes invalid and the index.
+bool isValidIndex(PrintWriter& out, uint32_t index, uint32_t count, const char* invalid)
+{
+    if (index != 0 && index < count)
+        return true;
+    writeIndex(out.writeCString(invalid), index);
+    return false;
+}
+
 // " " and the multiname of entry index, or "invalid multiname index " and
 // the index.
 void writeMultinameOperand(PrintWriter& out, PoolObject* pool, uint32_t index)
 {
     out.writeChar(' ');
-    if (index == 0 || index >= pool->multinameCount()) {
-        writeIndex(out.writeCString("invalid multiname index "), index);
+    if (!isValidIndex(out, index, pool->multinameCount(), "invalid multiname index "))
         return;
-    }
     Multiname name;
     pool->parseMultiname(index, name);
     name.print(out, Multiname::kFullForm);
@@ -182,39 +189,24 @@ void AvmCore::formatOpcode(PrintWriter& out, const uint8_t* pc, const uint8_t* e
         return;
     case OP_pushstring:
     case OP_debugfile:
-        if (imm30 == 0 || imm30 >= pool->stringCount()) {
-            writeIndex(out.writeCString(" invalid string index="), imm30);
-            return;
-        }
-        out.writeCString(" \"").writeNullableString(pool->getString(imm30)).writeChar('"');
+        if (isValidIndex(out, imm30, pool->stringCount(), " invalid string index="))
+            out.writeCString(" \"").writeNullableString(pool->getString(imm30)).writeChar('"');
         return;
     case OP_pushint:
-        if (imm30 == 0 || imm30 >= pool->intCount()) {
-            writeIndex(out.writeCString(" invalid index="), imm30);
-            return;
-        }
-        out.writeChar(' ').writeInt(pool->intAt(imm30));
+        if (isValidIndex(out, imm30, pool->intCount(), " invalid index="))
+            out.writeChar(' ').writeInt(pool->intAt(imm30));
         return;
     case OP_pushuint:
-        if (imm30 == 0 || imm30 >= pool->uintCount()) {
-            writeIndex(out.writeCString(" invalid index="), imm30);
-            return;
-        }
-        writeNumber(out.writeChar(' '), pool->uintAt(imm30));
+        if (isValidIndex(out, imm30, pool->uintCount(), " invalid index="))
+            writeNumber(out.writeChar(' '), pool->uintAt(imm30));
         return;
     case OP_pushdouble:
-        if (imm30 == 0 || imm30 >= pool->doubleCount()) {
-            writeIndex(out.writeCString(" invalid_index="), imm30);
-            return;
-        }
-        writeNumber(out.writeChar(' '), pool->doubleAt(imm30));
+        if (isValidIndex(out, imm30, pool->doubleCount(), " invalid_index="))
+            writeNumber(out.writeChar(' '), pool->doubleAt(imm30));
         return;
     case OP_pushnamespace:
-        if (imm30 == 0 || imm30 >= pool->namespaceCount()) {
-            writeIndex(out.writeCString(" invalid index="), imm30);
-            return;
-        }
-        out.writeChar(' ').writeNullableString(pool->namespaceAt(imm30)->getURI());
+        if (isValidIndex(out, imm30, pool->namespaceCount(), " invalid index="))
+            out.writeChar(' ').writeNullableString(pool->namespaceAt(imm30)->getURI());
         return;
     case OP_newfunction:
     case OP_callstatic: {
