@@ -27,7 +27,6 @@
 //                 what only the core kept alive. The collector outlives it.
 #pragma once
 
-#include "vm/core/AbcOpcodes.h"
 #include "vm/core/Atom.h"
 #include "vm/core/CacheSizes.h"
 #include "vm/core/CoreSettings.h"
@@ -44,6 +43,9 @@ class GC;
 }
 
 namespace tolvane {
+
+// An opcode of the ABC instruction set (AbcOpcodes.h).
+enum AbcOpcode : uint8_t;
 
 class CallStackEntry;
 class Debugger;

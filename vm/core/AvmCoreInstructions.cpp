@@ -3,6 +3,7 @@
 // name, or say that the index is invalid.
 #include "vm/core/AvmCore.h"
 
+#include "vm/core/AbcOpcodes.h"
 #include "vm/core/OpcodeTable.h"
 #include "vm/core/TraitsBase.h"
 #include "vm/objects/AbcVarint.h"

@@ -4,6 +4,7 @@
 #include "tests/support/abc/CodeAssembler.h"
 #include "tests/vm/abc/AbcLoadTest.h"
 
+#include "vm/core/AbcOpcodes.h"
 #include "vm/core/OpcodeTable.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/values/StringBuffer.h"
