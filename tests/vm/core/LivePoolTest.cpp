@@ -37,7 +37,7 @@ protected:
         auto error = toplevel->catchError([&] { pool = load(block.bytes()); });
         EXPECT_FALSE(error) << error->message;
         kept.pools.at(slot) = pool;
-        return gc->weakRefFor(pool);
+        return kept.refs.at(slot) = gc->weakRefFor(pool);
     }
 
     bool isListed(const Krgc::GCWeakRef* ref) const
@@ -49,9 +49,11 @@ protected:
         return false;
     }
 
-    // Scanned exactly: what the test keeps through collections.
+    // Scanned exactly: what the test keeps through collections. The weak
+    // references are kept too: a deleted node no longer keeps its own.
     struct Kept {
         std::array<PoolObject*, 3> pools{};
+        std::array<Krgc::GCWeakRef*, 3> refs{};
         std::array<String*, 2> strings{};
     } kept;
 
