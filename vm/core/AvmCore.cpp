@@ -182,10 +182,10 @@ void AvmCore::createPublicNamespace()
 
 AvmCore::~AvmCore()
 {
-    // The sampler, the profiler, the execution manager, the domain manager,
-    // the live pools and the call-stack records come with their subsystems;
+    // The sampler, the profiler, the execution manager, the domain manager
+    // and the call-stack records come with their subsystems;
     // none of them can be attached to this core yet.
-    assert(!sampler && !profiler && !execMgr && !domainMgr && !livePools && !callStack);
+    assert(!sampler && !profiler && !execMgr && !domainMgr && !callStack);
 
     bindingsCache->flush();
     metadataCache->flush();
@@ -197,6 +197,7 @@ AvmCore::~AvmCore()
     releaseInternedStrings();
     gc->setCore(nullptr);
     releaseInternedNamespaces();
+    deleteLivePools();
 
     gcInterface.detach();
 
@@ -248,8 +249,7 @@ Profiler* AvmCore::createProfiler()
 
 void AvmCore::presweep()
 {
-    // Pools register themselves as live pools once they exist.
-    assert(!livePools);
+    sweepLivePools();
     sweepInternedStrings();
     sweepInternedNamespaces();
     regExpCache.emptyForSweep();

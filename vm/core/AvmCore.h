@@ -44,6 +44,9 @@ class GC;
 
 namespace tolvane {
 
+// An opcode of the ABC instruction set (AbcOpcodes.h).
+enum AbcOpcode : uint8_t;
+
 class CallStackEntry;
 class Debugger;
 class Domain;
@@ -52,6 +55,7 @@ class Exception;
 class ExceptionFrame;
 class ExecMgr;
 class MethodFrame;
+class Multiname;
 class NamespaceSet;
 class PoolObject;
 class Profiler;
@@ -81,7 +85,7 @@ public:
         AvmCore* core;
     };
 
-    // A node of the list of live pools; defined with the pools.
+    // A node of the list of live pools (LivePoolNode.h).
     class LivePoolNode;
 
     // Builtin type codes run from 1 to 26; builtinTraits is indexed by the
@@ -111,8 +115,10 @@ public:
     virtual Debugger* createDebugger(int32_t flags);
     // A profiler; the base has none.
     virtual Profiler* createProfiler();
-    // Before a sweep: interned strings and namespaces the marking did not
-    // reach leave the tables, and the regular-expression cache is emptied.
+    // Before a sweep: the live pools that died leave the list (their strings
+    // taking copies of the ABC bytes they referred to), interned strings and
+    // namespaces the marking did not reach leave the tables, and the
+    // regular-expression cache is emptied.
     virtual void presweep();
     // After a sweep; empty.
     virtual void postsweep();
@@ -194,6 +200,17 @@ public:
     // takes apiBits; every other namespace has none.
     Namespace* newNamespace(String* uri, Namespace::Kind kind, uint32_t apiBits);
     void rehashNamespaces(int32_t capacity);
+    // The namespace of an ActionScript value (not interned): a namespace's
+    // prefix and URI, a QName's URI, else the interned ToString of the value.
+    Namespace* newNamespaceFromAtom(Atom value, Namespace::Kind kind);
+    // The namespace of the two-argument Namespace constructor (not
+    // interned), or null for a non-empty prefix with the empty URI. A prefix
+    // that is not an XML name is dropped (undefined).
+    Namespace* newNamespaceFromPrefixAndUri(Atom prefix, Atom uri, Namespace::Kind kind);
+    // The URI a QName compares by and names its namespace with: the null
+    // string Atom without a namespace, the empty string for a set of several,
+    // else the one namespace's URI as a string Atom.
+    Atom qnameUriAtom(const Multiname& name) const;
 
     // ---- API versions
 
@@ -213,6 +230,8 @@ public:
     // The namespace with ns's URI and the API bits b, when ns is public and
     // versioned; ns itself otherwise.
     Namespace* namespaceForApi(Namespace* ns, uint32_t apiBits);
+    // The API bits of a pool; without one, those of the running content.
+    uint32_t apiVersionOf(const PoolObject* pool);
 
     // ---- Atom conversions (ECMAScript ToNumber, ToInt32, ToBoolean,
     // ToString). Objects convert through their default value; nothing here
@@ -299,6 +318,45 @@ public:
     static void checkStackDepth();
     // A trace of the current call stack.
     StackTrace* newStackTrace();
+
+    // ---- Diagnostic formatting: the texts error messages and verbose
+    // traces give values, types, names, methods and instructions.
+
+    // The diagnostic form of a value: strings in double quotes, "null",
+    // "undefined", booleans, numbers, objects by their own diagnostic text.
+    String* formatAtom(Atom value);
+    // "*" for no type; a class object's type reads "class " and its
+    // instances' type; a type in a namespace with a URI reads the URI, "."
+    // and the name.
+    String* typeNameForError(const TraitsBase* type);
+    // The message form of a multiname; the empty string for null. The two
+    // names are one operation.
+    String* multinameToString(const Multiname* name);
+    String* multinameToErrorString(const Multiname* name) { return multinameToString(name); }
+    // The method as it prints itself; the empty string for null.
+    String* methodInfoToString(const MethodInfoBase* method);
+
+    // Decodes the instruction at pc and advances pc past its operands (for
+    // lookupswitch, up to its case offsets): imm8 is the byte after the
+    // opcode whatever the instruction, imm24 a branch's or lookupswitch's
+    // offset, imm30 the first u30 operand and imm30b the second (debug: the
+    // name index and the extra operand; lookupswitch: the case count).
+    // Nothing is bounds-checked: the caller knows the instruction lies inside
+    // the code.
+    static void readOperands(const uint8_t*& pc, uint32_t& imm30, int32_t& imm24, uint32_t& imm30b,
+                             int32_t& imm8);
+    // Prints the instruction at pc (its opcode byte) at code offset offset:
+    // the mnemonic and the operands, pool entries resolved. The fixed
+    // operands must lie before end; a lookupswitch's case table is checked
+    // against end case by case.
+    void formatOpcode(PrintWriter& out, const uint8_t* pc, const uint8_t* end, AbcOpcode op, int32_t offset,
+                      PoolObject* pool);
+
+    // ---- Live pools
+
+    // Registers a pool as loaded: a root names it weakly until a presweep
+    // finds it dead.
+    void addLivePool(PoolObject* pool);
 
     // ---- Regular expressions
 
@@ -482,13 +540,19 @@ private:
     // Reports a raise that no frame takes, and ends the process.
     [[noreturn]] void reportUncaughtException(Exception* exception);
 
+    // The namespace with this URI, the default or given prefix and the API
+    // bits of the running content for a versioned public URI.
+    Namespace* newNamespaceWithCurrentApi(Atom prefix, String* uri, Namespace::Kind kind);
+
     // Presweep steps.
+    void sweepLivePools();
     void sweepInternedStrings();
     void sweepInternedNamespaces();
 
     // Teardown steps.
     void releaseInternedStrings();
     void releaseInternedNamespaces();
+    void deleteLivePools();
     void releaseConstantStrings();
 };
 

@@ -9,6 +9,7 @@
 #include "vm/gc/GC.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
+#include "vm/objects/PoolObject.h"
 #include "vm/values/String.h"
 
 #include <algorithm>
@@ -126,6 +127,17 @@ Namespace* AvmCore::namespaceForApi(Namespace* ns, uint32_t apiBits)
         return found;
     String* uri = ns->getURI();
     return internNamespace(Namespace::create(gc, defaultPrefixFor(uri), uri, Namespace::kPublic, apiBits));
+}
+
+uint32_t AvmCore::apiVersionOf(const PoolObject* pool)
+{
+    if (pool)
+        return pool->apiMask();
+    // The innermost running method of a pool that is not builtin would
+    // answer next; no method frame is pushed before method environments
+    // run code, so the running content's bits answer.
+    assert(!methodFrames);
+    return getApiVersionBits();
 }
 
 }  // namespace tolvane

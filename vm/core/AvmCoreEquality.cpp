@@ -66,23 +66,6 @@ bool isTextLike(const E4XNodeBase* node)
     return node->kind() & (E4XNodeBase::kAttribute | E4XNodeBase::kText | E4XNodeBase::kCDATA);
 }
 
-// The URI a QName compares by: the null string for no namespace, the empty
-// string for a set of several, else the one namespace's URI.
-Atom qnameUri(AvmCore* core, const Multiname& name)
-{
-    const uint32_t flags = name.flags();
-    if (!(flags & Multiname::kNamespaceSet)) {
-        const Namespace* ns = name.getNamespace();
-        return ns ? ns->getURI()->toAtom() : kNullStringAtom;
-    }
-    const NamespaceSet* set = name.getNsset();
-    if (!set || set->count() == 0)
-        return kNullStringAtom;
-    if (set->count() >= 2)
-        return core->kEmptyString->toAtom();
-    return set->nsAt(0)->getURI()->toAtom();
-}
-
 const String* qnameLocalName(AvmCore* core, const Multiname& name)
 {
     if (!name.getName() && !name.isRtname())
@@ -92,10 +75,24 @@ const String* qnameLocalName(AvmCore* core, const Multiname& name)
 
 bool qnamesEqual(AvmCore* core, const Multiname& a, const Multiname& b)
 {
-    return qnameUri(core, a) == qnameUri(core, b) && qnameLocalName(core, a) == qnameLocalName(core, b);
+    return core->qnameUriAtom(a) == core->qnameUriAtom(b) && qnameLocalName(core, a) == qnameLocalName(core, b);
 }
 
 }  // namespace
+
+Atom AvmCore::qnameUriAtom(const Multiname& name) const
+{
+    if (!name.isNsset()) {
+        const Namespace* ns = name.getNamespace();
+        return ns ? ns->getURI()->toAtom() : kNullStringAtom;
+    }
+    const NamespaceSet* set = name.getNsset();
+    if (!set || set->count() == 0)
+        return kNullStringAtom;
+    if (set->count() >= 2)
+        return kEmptyString->toAtom();
+    return set->nsAt(0)->getURI()->toAtom();
+}
 
 Atom AvmCore::strictEquals(Atom lhs, Atom rhs)
 {

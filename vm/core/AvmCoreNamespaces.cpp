@@ -3,8 +3,12 @@
 // clears the slots of dead namespaces and rebuilds the table.
 #include "vm/core/AvmCore.h"
 
+#include "vm/core/AtomConversions.h"
+#include "vm/core/ScriptObjectBase.h"
+
 #include "vm/gc/GC.h"
 #include "vm/gc/RCObject.h"
+#include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 #include "vm/values/String.h"
 
@@ -32,6 +36,56 @@ Namespace* AvmCore::newNamespace(String* uri, Namespace::Kind kind, uint32_t api
 {
     const uint32_t bits = kind == Namespace::kPublic && isVersionedURI(uri) ? apiBits : 0;
     return Namespace::create(gc, defaultPrefixFor(uri), uri, kind, bits);
+}
+
+Namespace* AvmCore::newNamespaceWithCurrentApi(Atom prefix, String* uri, Namespace::Kind kind)
+{
+    const uint32_t bits = kind == Namespace::kPublic && isVersionedURI(uri) ? apiVersionOf(nullptr) : 0;
+    return Namespace::create(gc, prefix, uri, kind, bits);
+}
+
+namespace {
+
+// The URI of a QName value that names one, else null.
+String* qnameUriOf(const AvmCore* core, Atom value)
+{
+    const ScriptObjectBase* qname = atomToQNameObject(value);
+    if (!qname)
+        return nullptr;
+    const Atom uri = core->qnameUriAtom(*qname->qname());
+    return uri == kNullStringAtom ? nullptr : static_cast<String*>(atomPointer(uri));
+}
+
+}  // namespace
+
+Namespace* AvmCore::newNamespaceFromAtom(Atom value, Namespace::Kind kind)
+{
+    if (atomKind(value) == kNamespaceType && !atomIsNull(value)) {
+        const auto* ns = static_cast<const Namespace*>(atomPointer(value));
+        return newNamespaceWithCurrentApi(ns->getPrefix(), ns->getURI(), kind);
+    }
+    if (String* uri = qnameUriOf(this, value))
+        return newNamespaceWithCurrentApi(kUndefinedAtom, uri, kind);
+    String* uri = internString(atomToString(value));
+    return newNamespaceWithCurrentApi(defaultPrefixFor(uri), uri, kind);
+}
+
+Namespace* AvmCore::newNamespaceFromPrefixAndUri(Atom prefix, Atom uriValue, Namespace::Kind kind)
+{
+    String* uri = qnameUriOf(this, uriValue);
+    if (!uri)
+        uri = internString(atomToString(uriValue));
+    const Atom empty = kEmptyString->toAtom();
+    if (uri->isEmpty()) {
+        // No prefix may stand for no namespace: the caller raises the error.
+        if (prefix != kUndefinedAtom && !atomToString(prefix)->isEmpty())
+            return nullptr;
+        return newNamespaceWithCurrentApi(empty, uri, kind);
+    }
+    Atom kept = kUndefinedAtom;
+    if (prefix != kUndefinedAtom && (prefix == empty || isXMLName(prefix)))
+        kept = internString(atomToString(prefix))->toAtom();
+    return newNamespaceWithCurrentApi(kept, uri, kind);
 }
 
 int32_t AvmCore::findNamespaceSlot(uintptr_t uriAndKind, uint32_t apiBits) const

@@ -16,6 +16,7 @@
 #include "vm/gc/WriteBarrier.h"
 #include "vm/values/List.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tolvane {
@@ -137,6 +138,10 @@ public:
     uint32_t scriptCount() const { return m_scripts.length(); }
     // The raw word of the string table: a position or a String.
     uintptr_t stringTableWord(uint32_t index) const { return m_stringTable[index]; }
+    // The bytes of the string entries: a word of the string table that lies
+    // there is a position, and a String made from an entry refers to them.
+    const uint8_t* stringSectionStart() const { return m_stringStart; }
+    size_t stringSectionBytes() const { return static_cast<size_t>(m_stringEnd - m_stringStart); }
 
     // ---- Counts
 

@@ -1,0 +1,118 @@
+// The core's list of loaded pools: a pool joins it when it is made, stays
+// while something keeps it, and leaves at the first collection after its
+// death, its surviving Strings copied off the ABC bytes.
+#include "tests/vm/abc/AbcLoadTest.h"
+
+#include "vm/core/LivePoolNode.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/GCWeakRef.h"
+
+#include <array>
+
+namespace tolvane {
+namespace {
+
+using abctest::AbcBuilder;
+
+class LivePoolTest : public AbcLoadTest {
+protected:
+    void SetUp() override
+    {
+        AbcLoadTest::SetUp();
+        m_root = std::make_unique<Krgc::GCRoot>(gc, &kept, sizeof kept);
+    }
+    void TearDown() override
+    {
+        m_root.reset();
+        AbcLoadTest::TearDown();
+    }
+
+    // Loads a block naming the texts; the pool is kept in kept.pools[slot].
+    Krgc::GCWeakRef* loadBlock(std::initializer_list<std::string_view> texts, size_t slot = 0)
+    {
+        AbcBuilder block;
+        for (std::string_view text : texts)
+            block.string(text);
+        PoolObject* pool = nullptr;
+        auto error = toplevel->catchError([&] { pool = load(block.bytes()); });
+        EXPECT_FALSE(error) << error->message;
+        kept.pools.at(slot) = pool;
+        return kept.refs.at(slot) = gc->weakRefFor(pool);
+    }
+
+    bool isListed(const Krgc::GCWeakRef* ref) const
+    {
+        for (const AvmCore::LivePoolNode* node = core->livePools; node; node = node->next) {
+            if (node->pool == ref)
+                return true;
+        }
+        return false;
+    }
+
+    // Scanned exactly: what the test keeps through collections. The weak
+    // references are kept too: a deleted node no longer keeps its own.
+    struct Kept {
+        std::array<PoolObject*, 3> pools{};
+        std::array<Krgc::GCWeakRef*, 3> refs{};
+        std::array<String*, 2> strings{};
+    } kept;
+
+private:
+    std::unique_ptr<Krgc::GCRoot> m_root;
+};
+
+TEST_F(LivePoolTest, AKeptPoolStaysListed)
+{
+    Krgc::GCWeakRef* ref = loadBlock({"alpha"});
+    ASSERT_EQ(core->livePools->pool, ref) << "the newest pool heads the list";
+    for (int i = 0; i < 2; ++i)
+        collectIgnoringStack();
+    EXPECT_TRUE(isListed(ref));
+    EXPECT_EQ(ref->peek(), kept.pools[0]);
+}
+
+TEST_F(LivePoolTest, ADeadPoolLeavesTheListAndItsStringsOwnTheirCharacters)
+{
+    Krgc::GCWeakRef* ref = loadBlock({"liveText", "dropped", "\xC3\xA9t\xC3\xA9"});
+    PoolObject* pool = kept.pools[0];
+    // Entries 1 and 3 are made into Strings; entry 2 stays a position.
+    String* ascii = kept.strings[0] = pool->getString(1);
+    String* wide = kept.strings[1] = pool->getString(3);
+    const uint8_t* section = pool->stringSectionStart();
+    const size_t sectionBytes = pool->stringSectionBytes();
+    const auto inSection = [&](const String* s) {
+        const auto* chars = static_cast<const uint8_t*>(s->chars());
+        return chars >= section && chars < section + sectionBytes;
+    };
+    ASSERT_TRUE(inSection(ascii)) << "ASCII entries refer to the block in place";
+    ASSERT_FALSE(inSection(wide));
+
+    kept.pools[0] = nullptr;
+    pool = nullptr;
+    collectIgnoringStack();
+    EXPECT_FALSE(isListed(ref));
+    EXPECT_FALSE(inSection(ascii)) << "a surviving String took a copy";
+    EXPECT_TRUE(ascii->equalsLatin1("liveText"));
+    EXPECT_EQ(core->findInternedUtf8("liveText", -1), ascii);
+
+    // Read while presweeping, the reference kept the pool through that
+    // sweep; nothing names it at the next one.
+    collectIgnoringStack();
+    EXPECT_EQ(ref->peek(), nullptr);
+}
+
+TEST_F(LivePoolTest, OnlyTheDeadPoolLeaves)
+{
+    Krgc::GCWeakRef* first = loadBlock({"one"}, 0);
+    Krgc::GCWeakRef* second = loadBlock({"two"}, 1);
+    Krgc::GCWeakRef* third = loadBlock({"three"}, 2);
+    // The middle one dies.
+    kept.pools[1] = nullptr;
+    collectIgnoringStack();
+    EXPECT_TRUE(isListed(first));
+    EXPECT_FALSE(isListed(second));
+    EXPECT_TRUE(isListed(third));
+}
+
+}  // namespace
+}  // namespace tolvane
