@@ -7,7 +7,6 @@
 #include "vm/core/VerboseFlags.h"
 #include "vm/objects/AbcVarint.h"
 #include "vm/objects/DomainMgr.h"
-#include "vm/objects/ErrorNames.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/ObjectLayout.h"
@@ -116,9 +115,9 @@ void AbcParser::parseMethodBodies()
             Traits* declarer = method->declaringTraits();
             if (declarer && declarer->isInterface())
                 raiseVerifyError(m_core, m_toplevel, kIllegalInterfaceMethodBodyError,
-                                 methodInfoToString(m_core, method));
+                                 m_core->methodInfoToString(method));
             if (method->bodyPos())
-                raiseVerifyError(m_core, m_toplevel, kDuplicateMethodBodyError, methodInfoToString(m_core, method));
+                raiseVerifyError(m_core, m_toplevel, kDuplicateMethodBodyError, m_core->methodInfoToString(method));
             method->setBodyPos(bodyPos);
             const uint8_t* countPos = m_pos;
             checkCursor();
@@ -130,7 +129,7 @@ void AbcParser::parseMethodBodies()
             continue;
         }
         if (!(method->flags() & MethodInfo::kNeedActivation))
-            raiseVerifyError(m_core, m_toplevel, kIllegalNativeBodyError, methodInfoToString(m_core, method));
+            raiseVerifyError(m_core, m_toplevel, kIllegalNativeBodyError, m_core->methodInfoToString(method));
         Traits* activation = parseActivation(method);
         const AotAbcInfo* info = m_pool->aotInfo();
         if (info && info->activationTraits)

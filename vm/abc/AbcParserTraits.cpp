@@ -8,7 +8,6 @@
 #include "vm/core/VerboseFlags.h"
 #include "vm/objects/Domain.h"
 #include "vm/objects/DomainMgr.h"
-#include "vm/objects/ErrorNames.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
@@ -70,8 +69,8 @@ bool AbcParser::isVerbose() const
 
 void AbcParser::raiseAlreadyBound(MethodInfo* method)
 {
-    raiseVerifyError(m_core, m_toplevel, kAlreadyBoundError, methodInfoToString(m_core, method),
-                     typeNameForError(m_core, method->declaringTraits()));
+    raiseVerifyError(m_core, m_toplevel, kAlreadyBoundError, m_core->methodInfoToString(method),
+                     m_core->typeNameForError(method->declaringTraits()));
 }
 
 void AbcParser::registerScriptName(const Multiname& name, MethodInfo* script, Traits* classInstance)
@@ -113,8 +112,8 @@ Traits* AbcParser::parseTraits(uint16_t nativeSize, uint16_t slotsOffset, Traits
     checkRemaining(count);
     if (kind == Traits::kInterface && base) {
         Multiname own(ns, name);
-        raiseVerifyError(m_core, m_toplevel, kCannotExtendError, multinameToErrorString(m_core, own),
-                         typeNameForError(m_core, base));
+        raiseVerifyError(m_core, m_toplevel, kCannotExtendError, m_core->multinameToErrorString(&own),
+                         m_core->typeNameForError(base));
     }
     PrintWriter& out = m_core->console;
     if (isVerbose()) {
@@ -287,11 +286,11 @@ bool AbcParser::parseInstanceInfos()
                     own.print(out, Multiname::kFullForm).writeCString(" can't extend final class ");
                     Traits::print(out, base).writeCString("\n");
                 }
-                raiseVerifyError(m_core, m_toplevel, kCannotExtendFinalError, multinameToErrorString(m_core, own));
+                raiseVerifyError(m_core, m_toplevel, kCannotExtendFinalError, m_core->multinameToErrorString(&own));
             }
             if (base->isInterface())
-                raiseVerifyError(m_core, m_toplevel, kCannotExtendError, multinameToErrorString(m_core, own),
-                                 typeNameForError(m_core, base));
+                raiseVerifyError(m_core, m_toplevel, kCannotExtendError, m_core->multinameToErrorString(&own),
+                                 m_core->typeNameForError(base));
         }
         const uint8_t flags = readByte();
         Namespace* protectedNs = (flags & kClassProtectedNs) ? parseNsRef() : nullptr;
@@ -305,8 +304,8 @@ bool AbcParser::parseInstanceInfos()
             const uint32_t index = readU30();
             Traits* iface = m_pool->resolveTypeByIndex(index, m_toplevel, false);
             if (!iface || !iface->isInterface()) {
-                raiseVerifyError(m_core, m_toplevel, kCannotImplementError, multinameToErrorString(m_core, own),
-                                 typeNameForError(m_core, iface));
+                raiseVerifyError(m_core, m_toplevel, kCannotImplementError, m_core->multinameToErrorString(&own),
+                                 m_core->typeNameForError(iface));
             }
             interfaces.push_back(index);
         }

@@ -7,7 +7,9 @@
 #include "vm/core/OpcodeTable.h"
 #include "vm/core/TraitsBase.h"
 #include "vm/objects/AbcVarint.h"
+#include "vm/objects/MethodInfo.h"
 #include "vm/objects/Multiname.h"
+#include "vm/objects/Traits.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/TraitsPrinting.h"
@@ -85,17 +87,18 @@ void writeMultinameOperand(PrintWriter& out, PoolObject* pool, uint32_t index)
 // class table before the Traits are read, so no class index is in range.
 String* methodNameOf(PoolObject* pool, uint32_t index)
 {
-    return pool->methodNameString(index);
+    const MethodInfoBase* method = pool->methodAt(index);
+    return method ? method->methodName() : pool->methodNameString(index);
 }
 
-uint32_t classCountOf(const PoolObject*)
+uint32_t classCountOf(const PoolObject* pool)
 {
-    return 0;
+    return pool->classCount();
 }
 
-const TraitsBase* classTraitsOf(const PoolObject*, uint32_t)
+const TraitsBase* classTraitsOf(const PoolObject* pool, uint32_t index)
 {
-    return nullptr;
+    return pool->classAt(index);
 }
 
 // The lookupswitch after its mnemonic; cases points at the first case offset.

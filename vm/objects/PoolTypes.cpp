@@ -5,7 +5,6 @@
 #include "vm/core/AvmCore.h"
 #include "vm/objects/Domain.h"
 #include "vm/objects/DomainMgr.h"
-#include "vm/objects/ErrorNames.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/Traits.h"
@@ -65,7 +64,7 @@ Traits* PoolObject::resolveTypeByIndex(uint32_t index, Toplevel* toplevel, bool 
     const uintptr_t found = m_core->domainMgr->lookupTraitsByMultiname(this, m);
     if (found == DomainMgr::kAmbiguous) {
         if (toplevel)
-            raiseReferenceError(m_core, toplevel, kAmbiguousBindingError, multinameToString(m_core, m));
+            raiseReferenceError(m_core, toplevel, kAmbiguousBindingError, m_core->multinameToString(&m));
         return nullptr;
     }
     auto* traits = reinterpret_cast<Traits*>(found);
@@ -86,7 +85,7 @@ Traits* PoolObject::resolveTypeByIndex(uint32_t index, Toplevel* toplevel, bool 
         m.print(out.writeCString("class not found: "), Multiname::kFullForm).writeCString(" index=");
         out.writeInt(static_cast<int32_t>(index)).writeCString("\n");
         if (toplevel)
-            raiseVerifyError(m_core, toplevel, kClassNotFoundError, multinameToString(m_core, m));
+            raiseVerifyError(m_core, toplevel, kClassNotFoundError, m_core->multinameToString(&m));
         return nullptr;
     }
     if (!allowVoid && traits == builtin(m_core, kBuiltinVoid) && toplevel)
@@ -254,7 +253,7 @@ Atom PoolObject::defaultValueAtom(Toplevel* toplevel, uint32_t index, uint8_t ki
     if (toplevel) {
         if (declared) {
             Multiname name(declared->ns(), declared->name());
-            raiseVerifyError(m_core, toplevel, kIllegalDefaultValueError, multinameToErrorString(m_core, name));
+            raiseVerifyError(m_core, toplevel, kIllegalDefaultValueError, m_core->multinameToErrorString(&name));
         }
         raiseVerifyError(m_core, toplevel, kCorruptABCError);
     }

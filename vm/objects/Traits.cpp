@@ -6,7 +6,6 @@
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RCObject.h"
 #include "vm/objects/AbcVarint.h"
-#include "vm/objects/ErrorNames.h"
 #include "vm/objects/MethodExecution.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
@@ -263,8 +262,8 @@ void Traits::resolveSelf(Toplevel* toplevel)
         init->resolveSignature(toplevel);
     if (!checkOverrides(bindings) && toplevel) {
         Multiname own(m_ns.value(), m_name.value());
-        raiseVerifyError(m_core, toplevel, kIllegalOverrideError, multinameToString(m_core, own),
-                         typeNameForError(m_core, this));
+        raiseVerifyError(m_core, toplevel, kIllegalOverrideError, m_core->multinameToString(&own),
+                         m_core->typeNameForError(this));
     }
     m_flags |= kResolved;
     if (m_core->settings.verboseFlags & kVerboseTraits)

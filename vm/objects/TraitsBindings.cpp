@@ -5,7 +5,6 @@
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/objects/AbcVarint.h"
-#include "vm/objects/ErrorNames.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
@@ -341,13 +340,13 @@ void TraitsBindingsBuilder::bindTraitEntries(QualifiedNameTable* table)
                     corrupt();
                 if (index < baseSlots) {
                     Multiname m(tn.ns0, tn.name);
-                    raiseVerifyError(m_core, m_toplevel, kIllegalOverrideError, multinameToErrorString(m_core, m),
-                                     typeNameForError(m_core, m_t));
+                    raiseVerifyError(m_core, m_toplevel, kIllegalOverrideError, m_core->multinameToErrorString(&m),
+                                     m_core->typeNameForError(m_t));
                 }
                 if (tn.name && static_cast<uint32_t>(table->getValue(Multiname(tn.ns0, tn.name))))
                     corrupt();
                 if (m_t->kind() == Traits::kInterface)
-                    raiseVerifyError(m_core, m_toplevel, kIllegalInterfaceSlotError, typeNameForError(m_core, m_t));
+                    raiseVerifyError(m_core, m_toplevel, kIllegalInterfaceSlotError, m_core->typeNameForError(m_t));
             }
             if (tn.name)
                 addBinding(table, tn.name, tn.bindNs, makeBinding(index, trait.kind == kTraitSlot ? kBindVar : kBindConst));

@@ -2,7 +2,6 @@
 // redefine, final methods, matching signatures and implemented interfaces.
 #include "vm/core/AvmCore.h"
 #include "vm/core/VerboseFlags.h"
-#include "vm/objects/ErrorNames.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/Multiname.h"
@@ -82,8 +81,8 @@ uint32_t Traits::findOverriddenBinding(TraitsBindings* baseBindings, Namespace* 
         out.writeCString("\n");
     }
     if (toplevel)
-        raiseVerifyError(m_core, toplevel, kIllegalOverrideError, multinameToErrorString(m_core, Multiname(ns0, name)),
-                         typeNameForError(m_core, this));
+        raiseVerifyError(m_core, toplevel, kIllegalOverrideError, [&] { const Multiname overriding(ns0, name); return m_core->multinameToErrorString(&overriding); }(),
+                         m_core->typeNameForError(this));
     return 0;
 }
 
@@ -97,8 +96,8 @@ void Traits::checkFinalOverride(MethodInfo* overridden, Toplevel* toplevel)
         print(out.writeCString(" in "), this).writeCString("\n");
     }
     if (toplevel)
-        raiseVerifyError(m_core, toplevel, kIllegalOverrideError, methodInfoToString(m_core, overridden),
-                         typeNameForError(m_core, this));
+        raiseVerifyError(m_core, toplevel, kIllegalOverrideError, m_core->methodInfoToString(overridden),
+                         m_core->typeNameForError(this));
 }
 
 bool Traits::checkOverrideSignature(TraitsBindings* bindings, AvmCore* core, MethodInfo* virt, MethodInfo* over)

@@ -249,8 +249,9 @@ TEST_F(InstructionPrintingTest, EveryOperandKind)
         "callpropvoid invalid multiname index 1000 1",
         "newfunction method_id=0 doIt",
         "newfunction invalid method_id=2",
-        // The second method has no name.
-        "callstatic method_id=1 argc=3 null",
+        // The second method has no name of its own: the method's display
+        // name falls back to its id.
+        "callstatic method_id=1 argc=3 MethodInfo-1",
         "callstatic invalid method_id=7 argc=0",
         // The pool reads no classes yet: every class index is out of range
         // and prints nothing, not even the mnemonic.

@@ -2,6 +2,7 @@
 // while something keeps it, and leaves at the first collection after its
 // death, its surviving Strings copied off the ABC bytes.
 #include "tests/vm/abc/AbcLoadTest.h"
+#include "tests/vm/abc/BuiltinBlock.h"
 
 #include "vm/core/LivePoolNode.h"
 #include "vm/gc/GCRoot.h"
@@ -20,6 +21,14 @@ protected:
     {
         AbcLoadTest::SetUp();
         m_root = std::make_unique<Krgc::GCRoot>(gc, &kept, sizeof kept);
+        // The first block of a core is its builtin block, which the core's
+        // builtin types keep for the core's life; the blocks of the tests
+        // come after it.
+        m_builtinNatives.core = core;
+        m_builtinNatives.classes = &m_noClass;
+        m_builtinNatives.classCount = 1;
+        auto error = toplevel->catchError([&] { load(builtinBlockBytes(), &m_builtinNatives); });
+        ASSERT_FALSE(error) << error->message;
     }
     void TearDown() override
     {
@@ -59,6 +68,8 @@ protected:
 
 private:
     std::unique_ptr<Krgc::GCRoot> m_root;
+    const NativeClassEntry* m_noClass = nullptr;
+    NativeInitializer m_builtinNatives;
 };
 
 TEST_F(LivePoolTest, AKeptPoolStaysListed)
