@@ -3,6 +3,7 @@
 // from a block made with the test builder.
 #include "tests/support/abc/CodeAssembler.h"
 #include "tests/vm/abc/AbcLoadTest.h"
+#include "tests/vm/abc/BuiltinBlock.h"
 
 #include "vm/core/AbcOpcodes.h"
 #include "vm/core/OpcodeTable.h"
@@ -253,8 +254,8 @@ TEST_F(InstructionPrintingTest, EveryOperandKind)
         // name falls back to its id.
         "callstatic method_id=1 argc=3 MethodInfo-1",
         "callstatic invalid method_id=7 argc=0",
-        // The pool reads no classes yet: every class index is out of range
-        // and prints nothing, not even the mnemonic.
+        // This block has no classes: every class index is out of range and
+        // prints nothing, not even the mnemonic.
         "",
         "getlocal 300",
         "hasnext2 1 2",
@@ -311,6 +312,22 @@ TEST_F(InstructionPrintingTest, LookupSwitchCaseTableCutByTheCodeEnd)
         const std::vector<uint8_t> cut(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.cut));
         EXPECT_EQ(print(cut, switchAt), c.text);
     }
+}
+
+TEST_F(InstructionPrintingTest, NewClassPrintsTheClassTraitsInRangeAndNothingBeyond)
+{
+    const NativeClassEntry* noClass = nullptr;
+    NativeInitializer natives;
+    natives.core = core;
+    natives.classes = &noClass;
+    natives.classCount = 1;
+    auto error = toplevel->catchError([&] { pool = load(builtinBlockBytes(), &natives); });
+    ASSERT_FALSE(error) << error->message;
+    ASSERT_GT(pool->classCount(), 1u);
+    // Class 1 of the builtin block is Class; its class-side type prints.
+    const uint8_t count = static_cast<uint8_t>(pool->classCount());
+    EXPECT_EQ(print({OP_newclass, 1}), "newclass Class$");
+    EXPECT_EQ(print({OP_newclass, count}), "");
 }
 
 }  // namespace
