@@ -552,6 +552,12 @@ TEST_F(AbcTraitsTest, MethodDisplayNamesAndSignatures)
     core->settings.methodNames = false;
     EXPECT_EQ(name(pool->methodAt(method)), "MethodInfo-" + std::to_string(method));
     core->settings.methodNames = true;
+    // Without a sampler no display name is cached: each request formats the
+    // name anew under the current settings.
+    EXPECT_EQ(pool->methodAt(method)->cachedDisplayName(), nullptr);
+    String* first = pool->methodAt(method)->methodName();
+    EXPECT_NE(pool->methodAt(method)->methodName(), first);
+    EXPECT_EQ(pool->methodAt(method)->cachedDisplayName(), nullptr);
     // A method bound twice keeps its first declarer.
     EXPECT_FALSE(pool->methodAt(method)->bindToTraits(builtin(kBuiltinObject)));
     EXPECT_EQ(pool->methodAt(method)->declaringTraits(), a);
