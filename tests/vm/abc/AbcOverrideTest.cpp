@@ -154,6 +154,40 @@ TEST_F(AbcOverrideTest, EveryExistingKindAgainstEveryDeclaredKind)
     }
 }
 
+TEST_F(AbcOverrideTest, ProtectedMembersAreMatchedThroughTheBasesProtectedNamespace)
+{
+    TestBlock b;
+    const uint32_t baseNs = b.ns(abctest::NsKind::Protected, "PB");
+    const uint32_t subNs = b.ns(abctest::NsKind::Protected, "PS");
+    TestClass base{"PB", "Object", ClassFlag::Sealed | ClassFlag::ProtectedNs};
+    base.protectedNs = baseNs;
+    base.instanceTraits = {Trait::method(b.qname(baseNs, b.string("p")), 0, b.method({}))};
+    const uint32_t baseIndex = addTestClass(b, base);
+    TestClass sub{"PS", "PB", ClassFlag::Sealed | ClassFlag::ProtectedNs};
+    sub.protectedNs = subNs;
+    sub.instanceTraits = {Trait::method(b.qname(subNs, b.string("p")), 0, b.method({})).withAttrs(Override)};
+    const uint32_t subIndex = addTestClass(b, sub);
+    // Without the attribute the same member is an illegal redefinition.
+    TestClass bad{"PX", "PB", ClassFlag::Sealed | ClassFlag::ProtectedNs};
+    bad.protectedNs = b.ns(abctest::NsKind::Protected, "PX");
+    bad.instanceTraits = {Trait::method(b.qname(bad.protectedNs, b.string("p")), 0, b.method({}))};
+    TestBlock badBlock = b;
+    addTestClass(badBlock, bad);
+    auto error = loadError(withScript(badBlock));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, 1053);
+
+    PoolObject* pool = mustLoad(withScript(b));
+    Traits* s = instanceOf(pool, subIndex);
+    Traits* pb = instanceOf(pool, baseIndex);
+    ASSERT_FALSE(resolveError(s));
+    String* p = core->internLatin1("p");
+    const uint32_t word = s->getBindings()->findBinding(p, s->protectedNamespace());
+    EXPECT_EQ(bindingKind(word), kBindMethod);
+    EXPECT_EQ(word, pb->getBindings()->findBinding(p, pb->protectedNamespace())) << "the base's method id";
+    EXPECT_NE(s->getBindings()->method(bindingIndex(word)), pb->getBindings()->method(bindingIndex(word)));
+}
+
 TEST_F(AbcOverrideTest, AnIllegalOverrideIsTracedUnderThePoolsVerboseBit)
 {
     TestBlock b;
