@@ -43,6 +43,9 @@ TEST_F(AbcDebuggerRecordTest, BodiesOfInterpretedMethodsGetRecordsWhileADebugger
     core->debugger = &debugger;
     PoolObject* pool = mustLoad(bytes);
     ASSERT_EQ(pool->debuggerRecordCount(), pool->methodCount()) << "one entry per method";
+    // The pool keeps its records and their names alive.
+    Krgc::GCRoot root(gc, &pool, sizeof pool);
+    gc->collect();
     DebuggerMethodInfo* record = pool->debuggerRecord(interpreted);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->localCount(), 3);
