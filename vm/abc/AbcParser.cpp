@@ -489,6 +489,8 @@ void AbcParser::parseMethodInfos()
     m_methodCount = readU30();
     checkRemaining(std::max<uint32_t>(m_methodCount, 1));
     m_pool->setMethodCapacity(m_methodCount);
+    if (m_core->debugger)
+        m_pool->createDebuggerRecords(m_methodCount);
     if (m_core->settings.methodNames)
         m_pool->enableMethodNames(m_methodCount);
     for (uint32_t i = 0; i < m_methodCount; ++i)

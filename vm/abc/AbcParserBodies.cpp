@@ -6,6 +6,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/VerboseFlags.h"
 #include "vm/objects/AbcVarint.h"
+#include "vm/objects/DebuggerMethodInfo.h"
 #include "vm/objects/DomainMgr.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/Multiname.h"
@@ -116,6 +117,12 @@ void AbcParser::parseMethodBodies()
             if (declarer && declarer->isInterface())
                 raiseVerifyError(m_core, m_toplevel, kIllegalInterfaceMethodBodyError,
                                  m_core->methodInfoToString(method));
+            if (m_core->debugger) {
+                const auto scopeCount = static_cast<int32_t>(sizes[3] - sizes[2]);
+                m_pool->setDebuggerRecord(methodIndex,
+                                          DebuggerMethodInfo::create(m_core, static_cast<int32_t>(sizes[1]),
+                                                                     static_cast<int32_t>(codeLength), scopeCount));
+            }
             if (method->bodyPos())
                 raiseVerifyError(m_core, m_toplevel, kDuplicateMethodBodyError, m_core->methodInfoToString(method));
             method->setBodyPos(bodyPos);

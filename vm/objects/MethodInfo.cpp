@@ -301,11 +301,30 @@ String* MethodInfo::formatName(Traits* declarer, bool showNonPublic) const
     return out.toString();
 }
 
+namespace {
+
+// Display names are cached only while the core's sampler samples: it asks
+// for the name of every method on the sampled stacks. Without a sampler the
+// name is formatted on each request, so it follows the naming settings. The
+// sampler's sampling flag cannot be read yet (the sampler is not built), so
+// an attached sampler counts as not sampling.
+bool cachesDisplayNames(const AvmCore*)
+{
+    return false;
+}
+
+}  // namespace
+
 String* MethodInfo::methodName(bool showNonPublic) const
 {
     if (String* cached = m_displayName)
         return cached;
-    return formatName(declaringTraits(), showNonPublic);
+    Traits* declarer = declaringTraits();
+    String* name = formatName(declarer, showNonPublic);
+    // A method without declarer is never cached: it may be bound later.
+    if (declarer && cachesDisplayNames(declarer->core()))
+        m_displayName = name;
+    return name;
 }
 
 String* MethodInfo::methodName() const

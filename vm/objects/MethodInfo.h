@@ -121,6 +121,8 @@ public:
     // Display name with the namespace-printing argument of the type printer.
     String* methodName(bool showNonPublic) const;
     String* formatName(Traits* declarer, bool showNonPublic) const;
+    // The cached display name, null while none is cached.
+    String* cachedDisplayName() const { return m_displayName; }
     PrintWriter& print(PrintWriter& out) const override;
     static PrintWriter& print(PrintWriter& out, const MethodInfo* method);
 

@@ -79,6 +79,8 @@ PoolObject::~PoolObject()
     m_scripts.destroy();
     m_methods.destroy();
     m_methodNames.destroy();
+    m_debuggerRecords = nullptr;
+    m_debuggerRecordCount = 0;
     // The strings of the table stay: interned pool strings outlive it.
     m_stringTable = nullptr;
     m_stringStart = m_stringEnd = nullptr;
@@ -176,6 +178,22 @@ void PoolObject::discardStringTable()
 void PoolObject::setMethodCapacity(uint32_t count)
 {
     m_methods.ensureCapacity(count);
+}
+
+void PoolObject::createDebuggerRecords(uint32_t methodCount)
+{
+    Krgc::GC* gc = m_core->gc;
+    auto* records = static_cast<DebuggerMethodInfo**>(
+        gc->alloc(size_t{methodCount ? methodCount : 1} * sizeof(DebuggerMethodInfo*),
+                  Krgc::GC::kZero | Krgc::GC::kContainsPointers));
+    Krgc::GC::writeBarrierInObject(gc, this, &m_debuggerRecords, records);
+    m_debuggerRecordCount = methodCount;
+}
+
+void PoolObject::setDebuggerRecord(uint32_t methodIndex, DebuggerMethodInfo* record)
+{
+    assert(methodIndex < m_debuggerRecordCount);
+    Krgc::GC::writeBarrierInObject(m_core->gc, m_debuggerRecords, &m_debuggerRecords[methodIndex], record);
 }
 
 void PoolObject::setMethodName(uint32_t methodIndex, int32_t word)

@@ -22,6 +22,7 @@
 namespace tolvane {
 
 class AvmCore;
+class DebuggerMethodInfo;
 class Domain;
 class MethodInfo;
 class Multiname;
@@ -210,6 +211,16 @@ public:
     uint32_t methodNameCount() const { return m_methodNames.length(); }
     int32_t methodNameWord(uint32_t methodIndex) const { return m_methodNames.get(methodIndex); }
 
+    // The debugger's records by method index: made with one null entry per
+    // method while a debugger is attached when the block is read, else none.
+    void createDebuggerRecords(uint32_t methodCount);
+    uint32_t debuggerRecordCount() const { return m_debuggerRecordCount; }
+    DebuggerMethodInfo* debuggerRecord(uint32_t methodIndex) const
+    {
+        return methodIndex < m_debuggerRecordCount ? m_debuggerRecords[methodIndex] : nullptr;
+    }
+    void setDebuggerRecord(uint32_t methodIndex, DebuggerMethodInfo* record);
+
     // Sizes the class and script lists (entries null until set).
     void setClassCount(uint32_t count);
     void setClassAt(uint32_t index, Traits* traits);
@@ -262,6 +273,9 @@ private:
     List<Traits*, LIST_GCObjects> m_scripts;
     List<MethodInfo*, LIST_GCObjects> m_methods;
     List<int32_t> m_methodNames;
+    // Collector memory, scanned.
+    DebuggerMethodInfo** m_debuggerRecords = nullptr;
+    uint32_t m_debuggerRecordCount = 0;
     uint32_t m_apiMask;
     uint32_t m_verboseFlags = 0;
     bool m_isBuiltin = false;

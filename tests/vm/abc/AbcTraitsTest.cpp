@@ -1,7 +1,7 @@
 // The instance, class, script and body phases, builtin binding, and the
 // Traits they make: supertypes, bindings, slot layout, overrides, metadata
 // and method names.
-#include "AbcLoadTest.h"
+#include "AbcTraitsFixture.h"
 #include "BuiltinBlock.h"
 
 #include "tests/support/vmcore/CapturedStream.h"
@@ -28,49 +28,6 @@ using abctest::Trait;
 using abctest::TraitAttr::Override;
 namespace ClassFlag = abctest::ClassFlag;
 namespace MethodFlag = abctest::MethodFlag;
-
-class AbcTraitsTest : public AbcLoadTest {
-protected:
-    void SetUp() override
-    {
-        AbcLoadTest::SetUp();
-        m_noClass = nullptr;
-        m_builtinNatives.core = core;
-        m_builtinNatives.classes = &m_noClass;
-        m_builtinNatives.classCount = 1;
-        builtinPool = mustLoad(builtinBlockBytes(), &m_builtinNatives);
-        ASSERT_TRUE(builtinPool);
-    }
-
-    PoolObject* mustLoad(std::vector<uint8_t> bytes, const NativeInitializer* natives = nullptr)
-    {
-        PoolObject* pool = nullptr;
-        auto error = toplevel->catchError([&] { pool = load(std::move(bytes), natives); });
-        EXPECT_FALSE(error) << error->message;
-        if (!pool)
-            throw std::runtime_error("the block did not load");
-        return pool;
-    }
-    static std::vector<uint8_t> withScript(TestBlock& b) { return b.bytesWithScript(); }
-    Traits* builtin(BuiltinType code) { return static_cast<Traits*>(core->builtinTraits[code - 1]); }
-    Traits* instanceOf(PoolObject* pool, uint32_t classIndex) { return pool->classAt(classIndex)->itraits(); }
-    std::optional<RaisedError> resolveError(Traits* t)
-    {
-        return toplevel->catchError([&] { t->checkOverridesInHierarchy(toplevel->toplevel()); });
-    }
-    std::string printed(const Traits* t)
-    {
-        StringBuffer out(core);
-        Traits::print(out, t);
-        return out.c_str();
-    }
-
-    PoolObject* builtinPool = nullptr;
-
-private:
-    const NativeClassEntry* m_noClass = nullptr;
-    NativeInitializer m_builtinNatives;
-};
 
 // ---- Builtin binding
 
@@ -595,6 +552,12 @@ TEST_F(AbcTraitsTest, MethodDisplayNamesAndSignatures)
     core->settings.methodNames = false;
     EXPECT_EQ(name(pool->methodAt(method)), "MethodInfo-" + std::to_string(method));
     core->settings.methodNames = true;
+    // Without a sampler no display name is cached: each request formats the
+    // name anew under the current settings.
+    EXPECT_EQ(pool->methodAt(method)->cachedDisplayName(), nullptr);
+    String* first = pool->methodAt(method)->methodName();
+    EXPECT_NE(pool->methodAt(method)->methodName(), first);
+    EXPECT_EQ(pool->methodAt(method)->cachedDisplayName(), nullptr);
     // A method bound twice keeps its first declarer.
     EXPECT_FALSE(pool->methodAt(method)->bindToTraits(builtin(kBuiltinObject)));
     EXPECT_EQ(pool->methodAt(method)->declaringTraits(), a);
