@@ -4,9 +4,8 @@
 // The virtual machine's rules ("truncate with saturation") were written for a
 // processor whose conversion instruction behaves this way. A plain C++ cast is
 // undefined out of range (x86 answers INT_MIN), so every such conversion of
-// the virtual machine goes through here. The player foundation keeps its own
-// copy (player/foundation/numeric) because the virtual machine may not
-// include the player.
+// the virtual machine goes through here; the player's conversions
+// (player/foundation/numeric) build on it.
 #pragma once
 
 #include <cstdint>

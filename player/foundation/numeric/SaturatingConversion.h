@@ -6,22 +6,15 @@
 // (the hardware gives INT_MIN), so every such conversion goes through here.
 #pragma once
 
+#include "vm/values/SaturatingConversion.h"
+
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
-// Truncates toward zero; NaN gives 0, values beyond the range give the limit.
+// Truncates toward zero; NaN gives 0, values beyond the range give the limit
+// (the virtual machine's conversion, which has the same rule).
 constexpr int32_t saturatingTruncateToInt32(double v) {
-    if (v != v) {
-        return 0;
-    }
-    if (v >= 2147483648.0) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v <= -2147483649.0) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
+    return tolvane::saturatingDoubleToInt32(v);
 }
 
 // Rounds to the nearest integer, ties to even (the default rounding mode),
