@@ -61,6 +61,16 @@ protected:
         ScriptBuffer* code = ScriptBuffer::create(gc, kept.data(), static_cast<uint32_t>(kept.size()));
         return AbcLoader::loadAbcBlock(core, code, toplevel->toplevel(), domain, natives ? natives : &plain, apiMask);
     }
+    // The native initializer of a builtin block made with the test builder:
+    // tables with no native classes. The first block a core loads is its
+    // builtin block.
+    const NativeInitializer* builtinNatives()
+    {
+        m_builtinNatives.core = core;
+        m_builtinNatives.classes = &m_noClass;
+        m_builtinNatives.classCount = 1;
+        return &m_builtinNatives;
+    }
     // Loads bytes as content (no native initializer).
     PoolObject* loadContent(std::vector<uint8_t> bytes)
     {
@@ -96,6 +106,8 @@ private:
     std::deque<std::vector<uint8_t>> m_blocks;
     std::unique_ptr<Krgc::GCRoot> m_domainRoot;
     std::unique_ptr<DomainMgr> m_domainMgr;
+    const NativeClassEntry* m_noClass = nullptr;
+    NativeInitializer m_builtinNatives;
 };
 
 // The full message of an error with its arguments.

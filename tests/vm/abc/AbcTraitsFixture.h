@@ -18,11 +18,7 @@ protected:
     void SetUp() override
     {
         AbcLoadTest::SetUp();
-        m_noClass = nullptr;
-        m_builtinNatives.core = core;
-        m_builtinNatives.classes = &m_noClass;
-        m_builtinNatives.classCount = 1;
-        builtinPool = mustLoad(builtinBlockBytes(), &m_builtinNatives);
+        builtinPool = mustLoad(builtinBlockBytes(), builtinNatives());
         ASSERT_TRUE(builtinPool);
     }
 
@@ -50,10 +46,6 @@ protected:
     }
 
     PoolObject* builtinPool = nullptr;
-
-private:
-    const NativeClassEntry* m_noClass = nullptr;
-    NativeInitializer m_builtinNatives;
 };
 
 }  // namespace tolvane

@@ -316,12 +316,7 @@ TEST_F(InstructionPrintingTest, LookupSwitchCaseTableCutByTheCodeEnd)
 
 TEST_F(InstructionPrintingTest, NewClassPrintsTheClassTraitsInRangeAndNothingBeyond)
 {
-    const NativeClassEntry* noClass = nullptr;
-    NativeInitializer natives;
-    natives.core = core;
-    natives.classes = &noClass;
-    natives.classCount = 1;
-    auto error = toplevel->catchError([&] { pool = load(builtinBlockBytes(), &natives); });
+    auto error = toplevel->catchError([&] { pool = load(builtinBlockBytes(), builtinNatives()); });
     ASSERT_FALSE(error) << error->message;
     ASSERT_GT(pool->classCount(), 1u);
     // Class 1 of the builtin block is Class; its class-side type prints.

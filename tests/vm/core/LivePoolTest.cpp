@@ -24,10 +24,7 @@ protected:
         // The first block of a core is its builtin block, which the core's
         // builtin types keep for the core's life; the blocks of the tests
         // come after it.
-        m_builtinNatives.core = core;
-        m_builtinNatives.classes = &m_noClass;
-        m_builtinNatives.classCount = 1;
-        auto error = toplevel->catchError([&] { load(builtinBlockBytes(), &m_builtinNatives); });
+        auto error = toplevel->catchError([&] { load(builtinBlockBytes(), builtinNatives()); });
         ASSERT_FALSE(error) << error->message;
     }
     void TearDown() override
@@ -68,8 +65,6 @@ protected:
 
 private:
     std::unique_ptr<Krgc::GCRoot> m_root;
-    const NativeClassEntry* m_noClass = nullptr;
-    NativeInitializer m_builtinNatives;
 };
 
 TEST_F(LivePoolTest, AKeptPoolStaysListed)
