@@ -1,0 +1,133 @@
+// A colour source of the rasteriser: what a covered pixel receives.
+//
+// Each edge names one or two colours. A colour has a kind (solid, bitmap
+// fill, gradient, glyph runs, clip region, projected bitmap, shader fill)
+// with its kind record, a stacking order, and two span operations chosen by
+// setUp for the target of its context: paintSpan paints straight into the
+// target, compositeSpan composites onto a buffer of 8-byte pixels.
+//
+// Solid colours and clip regions are built here; the other kinds come with
+// their painters.
+#pragma once
+
+#include <cstdint>
+
+#include "player/foundation/geometry/SRECT.h"
+#include "render/software/RPixel.h"
+#include "render/software/SpanFunctions.h"
+#include "render/software/SystemAllocated.h"
+
+class PixelShaderState;
+struct RBlendStack;
+struct RRaster;
+
+enum RColorKind : uint8_t {
+    kColorSolid = 0,
+    kColorBitmapFill = 1,
+    kColorGradientFill = 2,
+    kColorLcdGlyphs = 3,
+    kColorGreyGlyphs = 4,
+    kColorClipRegion = 5,
+    kColorProjectedBitmap = 6,
+    kColorShaderFill = 7,
+};
+
+// blendMode values besides the blend mode codes 2..15.
+constexpr uint8_t kColorOpaque = 0;
+constexpr uint8_t kColorNormalAlpha = 1;
+
+// flags bit: set up for the current target.
+constexpr uint8_t kColorBuilt = 0x80;
+
+// pixelKey of a colour that holds no evaluated pixel.
+constexpr uint32_t kNoPixelKey = 0x80008000u;
+
+// The kind record of a solid colour: the colour prepared for the target
+// format. Format 4 uses the dither pattern (4 rows of 16 bytes, the first
+// four entries of each used), format 6 three bytes blue, green, red, formats
+// 7 and 8 the word 0xAARRGGBB. Every solid record has the pattern's size, so
+// that one record serves whatever target the colour is set up for next.
+union RSolidRecord {
+    uint16_t pattern[4][8];
+    uint8_t bgr[3];
+    uint32_t word;
+};
+static_assert(sizeof(RSolidRecord) == 64);
+
+// The clip value that ends a clip chain.
+inline RColor* clipChainEnd() {
+    return reinterpret_cast<RColor*>(uintptr_t{1});
+}
+// A clip that names a colour (neither none nor the chain end).
+inline bool isClipColour(const RColor* clip) {
+    return reinterpret_cast<uintptr_t>(clip) > 1;
+}
+
+class RColor : public SystemAllocated {
+public:
+    // Without noClones the colour gets an array of one clone slot per render
+    // worker, all empty.
+    RColor(RRaster* context, bool noClones);
+    virtual ~RColor();
+    RColor(const RColor&) = delete;
+    RColor& operator=(const RColor&) = delete;
+
+    // The colour to paint with on the context's thread: the colour itself on
+    // the main thread.
+    virtual RColor* getWorkerClone(RRaster* context);
+
+    void setColorType(uint8_t newKind);
+    void freeKindData();
+    void setUp();
+    void freeCache();
+    void clearWorkerClones(bool recursive);
+    // The pair of rectangles the display list keeps with a fill, made (both
+    // empty) on first use.
+    SRECT* bounds();
+
+    bool isBuilt() const { return (flags & kColorBuilt) != 0; }
+    RSolidRecord* solidRecord() const { return static_cast<RSolidRecord*>(record); }
+
+    // (pixel row << 16) | pixel x of the pixel rgba holds, for kinds
+    // evaluated per pixel; kNoPixelKey for none.
+    uint32_t pixelKey = 0;
+    // Stacking key: the fill's order inside its shape in the low 16 bits, the
+    // layer number in the high 16 bits; larger keys paint above.
+    uint32_t order = 0;
+    // The premultiplied colour (kind 0), or the slot one pixel is evaluated into.
+    RPixel rgba = {};
+    RRaster* raster;
+    RColor* activeNext = nullptr;
+    RColor* activePrev = nullptr;
+    RColor* insertHint = nullptr;
+    // The next colour of the same shape's colour list.
+    RColor* next = nullptr;
+    // None, clipChainEnd(), or the kind-5 colour that gates this one.
+    RColor* clip = nullptr;
+    // kColorOpaque, kColorNormalAlpha, or a blend mode code 2..15.
+    uint8_t blendMode = 0;
+    // Nonzero while the sweep is inside the colour's region.
+    int8_t inside = 0;
+    uint8_t kind = kColorSolid;
+    uint8_t flags = 0;
+    PixelShaderState* blendShader = nullptr;
+    RPaintSpan paintSpan;
+    RCompositeSpan compositeSpan;
+    SRECT* boundRects = nullptr;
+    RBlendStack* blendStack = nullptr;
+    // One clone per render worker slot, or none for colours made without.
+    RColor** workerClones = nullptr;
+    // The kind record, owned.
+    void* record = nullptr;
+
+private:
+    void allocateSolidRecord();
+    void setUpSolid();
+};
+
+// The span operation of solid colours: composites rgba as one constant
+// source onto the n = x2 - x1 pixels.
+void solidCompositeSpan(RColor* colour, int32_t x1, int32_t x2, RPixel* pixels);
+
+// Frees what the context's background colour acquired in set-up.
+void rasterFreeBackgroundCache(RRaster* r);

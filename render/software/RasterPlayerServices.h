@@ -1,0 +1,34 @@
+// What the software rasteriser asks of the core player. The core player
+// derives from this class; until it exists, tests implement it with a fake.
+#pragma once
+
+#include <cstdint>
+
+#include "player/foundation/geometry/IContentVersion.h"
+
+class RActiveEdgeAllocator;
+class RRunAllocator;
+class TempAlloc;
+
+// The per-thread allocators of one thread slot (0 the main thread, i + 1
+// render worker i).
+struct RasterThreadAllocators {
+    RRunAllocator* runs;
+    TempAlloc* temp;
+    RActiveEdgeAllocator* activeEdges;
+};
+
+class RasterPlayerServices : public IContentVersion {
+public:
+    // The SWF version that governs the player's behaviour now.
+    virtual int32_t currentVersion() const = 0;
+    // Asks the player to quit (corrupt drawing data).
+    virtual void requestQuit() = 0;
+    // The number of processors, at least 1.
+    virtual int32_t processorCount() const = 0;
+    // The allocators of a thread slot (0..15), created on first use.
+    virtual RasterThreadAllocators rasterThreadAllocators(int32_t slot) = 0;
+
+protected:
+    ~RasterPlayerServices() = default;
+};
