@@ -1,9 +1,11 @@
 #include "render/software/SpanCompositing.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "player/foundation/geometry/NeonFlag.h"
 #include "render/software/RRaster.h"
+#include "render/software/TargetFormats.h"
 
 void compositeSpanOverScalar(const RPixel* source, RPixel* destination, int32_t count)
 {
@@ -32,14 +34,24 @@ void compositeConstantOver(const RPixel* source, RPixel* destination, int32_t co
 
 void compositeSpanOntoTarget(RRaster* r, int32_t x1, int32_t x2, const RPixel* source)
 {
+    // 32-bit targets read with their stored alpha are composited in one pass
+    // with the vector unit.
+    const bool onePass = gNeonEnabled.load(std::memory_order_relaxed) && r->spanReader == &spanRead32 &&
+                         r->spanWriter == &spanWrite32 &&
+                         !(r->destinationRead && r->pixelFormat == kPixelFormatArgb32);
     RPixelSpanBuffer buffer;
     // The paint loop cuts spans at the buffer's size; longer ones go in pieces.
     while (x1 < x2) {
         const int32_t end = std::min(x2, x1 + kMaxSpanPixels);
         const int32_t count = end - x1;
-        r->spanReader(r, x1, end, buffer.pixels);
-        compositeSpanOver(source, buffer.pixels, count);
-        r->spanWriter(r, x1, end, buffer.pixels, 0);
+        if (onePass) {
+            auto* target = reinterpret_cast<uint32_t*>(r->rowAddress) + (static_cast<ptrdiff_t>(x1) + r->xOrigin);
+            compositeSpanOntoTarget32Vector(target, source, count);
+        } else {
+            r->spanReader(r, x1, end, buffer.pixels);
+            compositeSpanOver(source, buffer.pixels, count);
+            r->spanWriter(r, x1, end, buffer.pixels, 0);
+        }
         source += count;
         x1 = end;
     }

@@ -53,3 +53,7 @@ void blendSpan(const RPixel* source, RPixel* destination, int32_t count, uint8_t
 // (eight pixels per step, then four, then single pixels).
 void compositeSpanOverScalar(const RPixel* source, RPixel* destination, int32_t count);
 void compositeSpanOverVector(const RPixel* source, RPixel* destination, int32_t count);
+// compositeSpanOntoTarget's span reader, compositeSpanOverVector and span
+// writer in one pass over 32-bit target pixels (for targets whose reader
+// reports the stored alpha).
+void compositeSpanOntoTarget32Vector(uint32_t* target, const RPixel* source, int32_t count);

@@ -3,15 +3,7 @@
 #include <emmintrin.h>
 
 #include "render/software/TargetFormats.h"
-
-namespace {
-
-// min(lane, 255) for unsigned 16-bit lanes (SSE2 has no unsigned minimum).
-inline __m128i saturateLanes(__m128i v) {
-    return _mm_sub_epi16(v, _mm_subs_epu16(v, _mm_set1_epi16(255)));
-}
-
-}  // namespace
+#include "render/software/VectorLanes.h"
 
 void pixelsUnpack32Vector(RPixel* out, const uint32_t* in, int32_t count)
 {

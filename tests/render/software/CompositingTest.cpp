@@ -1,4 +1,6 @@
 // Normal compositing and the blend modes.
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "render/software/PixelShaderState.h"
@@ -176,6 +178,14 @@ TEST_F(CompositeOntoTarget, ReadsCompositesAndWritesTheTargetSpan)
     EXPECT_EQ(canvas->pixel32(294, 1), 0xE8A67E35u);
     EXPECT_EQ(canvas->pixel32(295, 1), 0x961E783Cu);
     EXPECT_EQ(canvas->pixel32(100, 0), 0x961E783Cu);
+
+    // Once a colour reads the target below it, format 7 reads as opaque:
+    // a transparent source writes the pixel back with alpha 255, and the
+    // translucent one composites onto alpha 255 (200 + (255 x 56 >> 8)).
+    r.destinationRead = 1;
+    compositeSpanOntoTarget(&r, 4, 6, source.data());
+    EXPECT_EQ(canvas->pixel32(4, 1), 0xFF1E783Cu);
+    EXPECT_EQ(canvas->pixel32(5, 1), 0xFFA67E35u);
 }
 
 TEST(CompositingVector, NormalCompositingMatchesTheScalarFormOnAMillionPixels)
@@ -204,6 +214,31 @@ TEST(CompositingVector, NormalCompositingMatchesTheScalarFormOnAMillionPixels)
             ASSERT_EQ(scalar, vector) << offset;
         }
     }
+}
+
+TEST(CompositingVector, OnePassOntoThirtyTwoBitTargetsMatchesTheScalarForms)
+{
+    const std::vector<RPixel> source = premultipliedPixels(1 << 20, 13);
+    std::mt19937 random(29);
+    std::vector<uint32_t> scalar(source.size());
+    for (uint32_t& word : scalar)
+        word = static_cast<uint32_t>(random());
+    // The extremes as targets too.
+    pixelsPack32(scalar.data(), source.data(), static_cast<int32_t>(premultipliedExtremeCount()));
+    std::vector<uint32_t> vector = scalar;
+
+    // Spans of every length from 1 to 256 pixels, one after another.
+    RPixelSpanBuffer buffer;
+    size_t at = 0;
+    for (int32_t count = 1; at + static_cast<size_t>(count) <= source.size(); count = count % kMaxSpanPixels + 1) {
+        pixelsUnpack32(buffer.pixels, scalar.data() + at, count);
+        compositeSpanOverScalar(source.data() + at, buffer.pixels, count);
+        spanWrite32Scalar(scalar.data() + at, buffer.pixels, count, 0);
+        compositeSpanOntoTarget32Vector(vector.data() + at, source.data() + at, count);
+        at += static_cast<size_t>(count);
+    }
+    ASSERT_GT(at, source.size() - kMaxSpanPixels);
+    ASSERT_EQ(scalar, vector);
 }
 
 }  // namespace
