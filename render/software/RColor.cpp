@@ -12,12 +12,18 @@
 
 namespace {
 
+void evaluateNothing(RColor*, int32_t) {}
+
 // A dithered channel quantised to five bits.
 constexpr uint32_t q5(uint32_t v) {
     return std::min<uint32_t>(v >> 3, 31);
 }
 
 }  // namespace
+
+const std::array<RPixelEvaluator, kColorKindCount> kPixelEvaluators = {
+    &evaluateNothing, nullptr, nullptr, nullptr, nullptr, &evaluateNothing, nullptr, nullptr,
+};
 
 RColor::RColor(RRaster* context, bool noClones)
     : raster(context), paintSpan(&emptyPaintSpan), compositeSpan(&emptyCompositeSpan)

@@ -10,6 +10,7 @@
 // their painters.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "player/foundation/geometry/SRECT.h"
@@ -124,6 +125,14 @@ private:
     void allocateSolidRecord();
     void setUpSolid();
 };
+
+// Evaluates a colour at pixel x of its context's current row into its rgba.
+using RPixelEvaluator = void (*)(RColor* colour, int32_t x);
+constexpr int32_t kColorKindCount = 8;
+// The one-pixel table by kind. Solid colours hold their pixel already and
+// clip regions have none; the entries of the other kinds come with their
+// painters.
+extern const std::array<RPixelEvaluator, kColorKindCount> kPixelEvaluators;
 
 // The span operation of solid colours: composites rgba as one constant
 // source onto the n = x2 - x1 pixels.

@@ -167,6 +167,18 @@ TEST_F(SolidColours, ClipRegionsAreBuiltWithoutSpans)
     EXPECT_EQ(clip->paintSpan, &emptyPaintSpan);
 }
 
+TEST_F(SolidColours, SolidAndClipColoursEvaluateToThemselves)
+{
+    RColor* colour = solid(1, 2, 3, 255);
+    for (uint8_t kind : {kColorSolid, kColorClipRegion}) {
+        colour->setColorType(kind);
+        colour->rgba = RPixel{1, 2, 3, 255};
+        ASSERT_NE(kPixelEvaluators[kind], nullptr);
+        kPixelEvaluators[kind](colour, 7);
+        EXPECT_EQ(colour->rgba, (RPixel{1, 2, 3, 255}));
+    }
+}
+
 TEST_F(SolidColours, SolidCompositeSpanCompositesTheConstant)
 {
     attachCanvas(4, 4, kPixelFormatArgb32, 2);

@@ -69,6 +69,20 @@ TEST_F(RasterEdgeSetup, LinesGetTheirSlopeAndKind)
     }
 }
 
+TEST_F(RasterEdgeSetup, SetUpCopiesTheRuleAndDirectionAndTheColours)
+{
+    RColor* green = solid(0, 255, 0, 255);
+    REdge* edge = line(4, 0, 8, 8, red, green, 2);
+    edge->direction = -1;
+    const RActiveEdge a = setUpAt(edge, 3, false);
+    EXPECT_EQ(a.fillRule, 2);
+    EXPECT_EQ(a.direction, -1);
+    EXPECT_EQ(a.color0, red);
+    EXPECT_EQ(a.color1, green);
+    REdge* single = curve(4, 0, 6, 4, 8, 8, red);
+    EXPECT_EQ(setUpAt(single, 3, false).color1, nullptr);
+}
+
 TEST_F(RasterEdgeSetup, CurvesStepToTheirRowByFactor)
 {
     // The curve (0, 0) (0, 0) (4, 12): x = y / 3 along it. n = 24 steps,

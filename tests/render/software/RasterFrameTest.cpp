@@ -1,11 +1,14 @@
 // A whole frame through the context: a background rectangle and a
 // translucent triangle queued edge by edge, activated and resolved row by
 // row by a small sweep written here, the way the paint loop will drive it.
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
