@@ -32,8 +32,15 @@ void compositeConstantOver(const RPixel* source, RPixel* destination, int32_t co
         destination[i] = overPixel(s, destination[i]);
 }
 
+bool processorHasAvx2()
+{
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    return hasAvx2;
+}
+
 void compositeSpanOntoTarget(RRaster* r, int32_t x1, int32_t x2, const RPixel* source)
 {
+    static const auto onePassForm = processorHasAvx2() ? &compositeSpanOntoTarget32Avx2 : &compositeSpanOntoTarget32Vector;
     // 32-bit targets read with their stored alpha are composited in one pass
     // with the vector unit.
     const bool onePass = gNeonEnabled.load(std::memory_order_relaxed) && r->spanReader == &spanRead32 &&
@@ -46,7 +53,7 @@ void compositeSpanOntoTarget(RRaster* r, int32_t x1, int32_t x2, const RPixel* s
         const int32_t count = end - x1;
         if (onePass) {
             auto* target = reinterpret_cast<uint32_t*>(r->rowAddress) + (static_cast<ptrdiff_t>(x1) + r->xOrigin);
-            compositeSpanOntoTarget32Vector(target, source, count);
+            onePassForm(target, source, count);
         } else {
             r->spanReader(r, x1, end, buffer.pixels);
             compositeSpanOver(source, buffer.pixels, count);

@@ -55,5 +55,10 @@ void compositeSpanOverScalar(const RPixel* source, RPixel* destination, int32_t 
 void compositeSpanOverVector(const RPixel* source, RPixel* destination, int32_t count);
 // compositeSpanOntoTarget's span reader, compositeSpanOverVector and span
 // writer in one pass over 32-bit target pixels (for targets whose reader
-// reports the stored alpha).
+// reports the stored alpha): groups of eight pixels with SSE2 or AVX2, then
+// a group of four and single pixels (the rest, fewer than eight pixels).
 void compositeSpanOntoTarget32Vector(uint32_t* target, const RPixel* source, int32_t count);
+void compositeSpanOntoTarget32Avx2(uint32_t* target, const RPixel* source, int32_t count);
+void compositeSpanOntoTarget32Rest(uint32_t* target, const RPixel* source, int32_t count);
+// Whether the processor runs the AVX2 forms.
+bool processorHasAvx2();

@@ -33,24 +33,33 @@ struct SourceGroup {
 
     explicit SourceGroup(const RPixel* source)
     {
-        const __m128i opaqueAlpha = _mm_set1_epi16(255);
-        __m128i opaque = _mm_set1_epi16(-1);
+        __m128i all = _mm_set1_epi16(-1);
         __m128i any = _mm_setzero_si128();
 #pragma GCC unroll 4
         for (int k = 0; k < N; ++k) {
             pixels[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source) + k);
-            opaque = _mm_and_si128(opaque, _mm_cmpeq_epi16(pixels[k], opaqueAlpha));
+            all = _mm_and_si128(all, pixels[k]);
             any = _mm_or_si128(any, pixels[k]);
         }
         const __m128i zero = _mm_setzero_si128();
+        const __m128i high = _mm_and_si128(any, _mm_set1_epi16(static_cast<int16_t>(0xFF00)));
+        bytes = _mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) == 0xFFFF;
+        // With every lane within a byte, the alphas are all 255 exactly when
+        // their AND is; otherwise each alpha is compared.
+        __m128i opaque;
+        if (bytes) [[likely]] {
+            opaque = _mm_cmpeq_epi16(all, _mm_set1_epi16(255));
+        } else {
+            opaque = _mm_set1_epi16(-1);
+            for (int k = 0; k < N; ++k)
+                opaque = _mm_and_si128(opaque, _mm_cmpeq_epi16(pixels[k], _mm_set1_epi16(255)));
+        }
         if ((_mm_movemask_epi8(opaque) & kAlphaLaneBytes) == kAlphaLaneBytes)
             kind = GroupAlpha::kOpaque;
         else if ((_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) & kAlphaLaneBytes) == kAlphaLaneBytes)
             kind = GroupAlpha::kTransparent;
         else
             kind = GroupAlpha::kMixed;
-        const __m128i high = _mm_and_si128(any, _mm_set1_epi16(static_cast<int16_t>(0xFF00)));
-        bytes = _mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) == 0xFFFF;
     }
 };
 
@@ -114,14 +123,12 @@ void compositeSpanOverVector(const RPixel* source, RPixel* destination, int32_t 
     compositeSpanOverScalar(source + i, destination + i, count - i);
 }
 
-void compositeSpanOntoTarget32Vector(uint32_t* target, const RPixel* source, int32_t count)
+void compositeSpanOntoTarget32Rest(uint32_t* target, const RPixel* source, int32_t count)
 {
     int32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        overGroupOnto32<4>(source + i, target + i);
-    if (i + 4 <= count) {
-        overGroupOnto32<2>(source + i, target + i);
-        i += 4;
+    if (count >= 4) {
+        overGroupOnto32<2>(source, target);
+        i = 4;
     }
     // The last pixels as compositeSpanOverScalar and the writer take them.
     RPixel rest[3];
@@ -129,4 +136,12 @@ void compositeSpanOntoTarget32Vector(uint32_t* target, const RPixel* source, int
     pixelsUnpack32(rest, target + i, left);
     compositeSpanOverScalar(source + i, rest, left);
     spanWrite32Pairs(target + i, rest, left, 0);
+}
+
+void compositeSpanOntoTarget32Vector(uint32_t* target, const RPixel* source, int32_t count)
+{
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        overGroupOnto32<4>(source + i, target + i);
+    compositeSpanOntoTarget32Rest(target + i, source + i, count - i);
 }

@@ -216,8 +216,15 @@ TEST(CompositingVector, NormalCompositingMatchesTheScalarFormOnAMillionPixels)
     }
 }
 
-TEST(CompositingVector, OnePassOntoThirtyTwoBitTargetsMatchesTheScalarForms)
+// Both one-pass forms against the scalar reader, compositing and writer.
+class OnePassOntoThirtyTwoBits : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OnePassOntoThirtyTwoBits, MatchesTheScalarForms)
 {
+    const bool avx2 = GetParam();
+    if (avx2 && !processorHasAvx2())
+        GTEST_SKIP() << "the processor has no AVX2";
+    const auto onePass = avx2 ? &compositeSpanOntoTarget32Avx2 : &compositeSpanOntoTarget32Vector;
     const std::vector<RPixel> source = premultipliedPixels(1 << 20, 13);
     std::mt19937 random(29);
     std::vector<uint32_t> scalar(source.size());
@@ -234,12 +241,15 @@ TEST(CompositingVector, OnePassOntoThirtyTwoBitTargetsMatchesTheScalarForms)
         pixelsUnpack32(buffer.pixels, scalar.data() + at, count);
         compositeSpanOverScalar(source.data() + at, buffer.pixels, count);
         spanWrite32Scalar(scalar.data() + at, buffer.pixels, count, 0);
-        compositeSpanOntoTarget32Vector(vector.data() + at, source.data() + at, count);
+        onePass(vector.data() + at, source.data() + at, count);
         at += static_cast<size_t>(count);
     }
     ASSERT_GT(at, source.size() - kMaxSpanPixels);
     ASSERT_EQ(scalar, vector);
 }
+
+INSTANTIATE_TEST_SUITE_P(CompositingVector, OnePassOntoThirtyTwoBits, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Avx2" : "Sse2"; });
 
 }  // namespace
 }  // namespace raster_test
