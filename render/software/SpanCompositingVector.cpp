@@ -6,6 +6,8 @@
 // compositeSpanOntoTarget are done in one pass, in the same groups.
 #include <emmintrin.h>
 
+#include <cassert>
+
 #include "render/software/SpanCompositing.h"
 #include "render/software/TargetFormats.h"
 #include "render/software/VectorLanes.h"
@@ -125,6 +127,7 @@ void compositeSpanOverVector(const RPixel* source, RPixel* destination, int32_t 
 
 void compositeSpanOntoTarget32Rest(uint32_t* target, const RPixel* source, int32_t count)
 {
+    assert(count >= 0 && count < 8);
     int32_t i = 0;
     if (count >= 4) {
         overGroupOnto32<2>(source, target);
