@@ -37,6 +37,8 @@ inline std::vector<uint8_t> fromBits(std::string_view bits)
 class Reader {
 public:
     explicit Reader(std::span<const uint8_t> bytes, size_t at = 0) : m_bytes(bytes), m_pos(at) {}
+    // The reader keeps a view: a temporary would be gone before the first read.
+    Reader(std::vector<uint8_t>&&, size_t = 0) = delete;
 
     uint32_t ub(unsigned n)
     {
@@ -249,6 +251,7 @@ inline Walk walkMovie(std::span<const uint8_t> file)
         const int rc = inflate(&z, Z_NO_FLUSH);
         const bool overran = rc == Z_OK && z.avail_out == 0 && z.avail_in > 0;  // more than the length holds
         w.data.resize(8 + z.total_out);
+        w.data[0] = 'F';  // the stored data reads as an uncompressed movie
         inflateEnd(&z);
         if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) || overran) {
             w.stop = WalkStop::InflateFailed;
