@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 namespace mediatest {
@@ -50,7 +51,8 @@ private:
 class LzwEncoder {
 public:
     explicit LzwEncoder(uint8_t minCodeSize)
-        : m_minCodeSize(minCodeSize), m_clear(1u << minCodeSize), m_end(m_clear + 1)
+        : m_minCodeSize(minCodeSize), m_clear(1u << minCodeSize), m_end(m_clear + 1), m_width(minCodeSize + 1u),
+          m_next(m_clear + 2)
     {
     }
 
@@ -93,8 +95,8 @@ private:
 
     unsigned m_minCodeSize;
     uint32_t m_clear, m_end;
-    unsigned m_width = 0;
-    uint32_t m_next = 0;
+    unsigned m_width;
+    uint32_t m_next;
     bool m_afterClear = true;
     size_t m_codesSinceClear = 0;
     std::unordered_map<uint32_t, uint32_t> m_table;  // (prefix code << 8 | byte) -> code
@@ -220,9 +222,8 @@ std::vector<uint8_t> gifLzwEncode(std::span<const uint8_t> indices, uint8_t minC
 
 std::vector<uint8_t> writeGif(const GifImage& img)
 {
-    std::vector<uint8_t> out;
-    const char* signature = img.gif89a ? "GIF89a" : "GIF87a";
-    out.insert(out.end(), signature, signature + 6);
+    const std::string_view signature = img.gif89a ? "GIF89a" : "GIF87a";
+    std::vector<uint8_t> out(signature.begin(), signature.end());
     put16(out, img.screenWidth);
     put16(out, img.screenHeight);
     uint8_t flags = 0x70;  // 8 bits of colour resolution

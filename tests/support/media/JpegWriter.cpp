@@ -128,15 +128,15 @@ std::vector<uint8_t> jpegSamples(const JpegOptions& o)
             throw std::invalid_argument("JPEG pixels are width x height x components samples");
         return o.pixels;
     }
-    // Smooth ramps with a seeded offset per component: compressible, and
-    // different for every seed.
+    // Smooth ramps of up to 127 over a seeded base of up to 127 per
+    // component: compressible without wrapping, and different for every seed.
     std::vector<uint8_t> samples(count);
     for (size_t y = 0; y < o.height; ++y) {
         for (size_t x = 0; x < o.width; ++x) {
             for (size_t c = 0; c < components; ++c) {
-                const size_t ramp = (x * 255 / o.width + y * 255 / o.height) / 2;
-                samples[(y * o.width + x) * components + c] =
-                    static_cast<uint8_t>(ramp + o.seed * 37 + c * 85);
+                const size_t ramp = (x * 127 / o.width + y * 127 / o.height) / 2;
+                const size_t base = (o.seed * 37 + c * 53) % 128;
+                samples[(y * o.width + x) * components + c] = static_cast<uint8_t>(base + ramp);
             }
         }
     }
