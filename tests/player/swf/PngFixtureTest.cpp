@@ -76,7 +76,7 @@ Bytes inflateAll(const Bytes& stream)
     return out;
 }
 
-// Adam7 as the PNG specification tabulates it: start and step of x and y.
+// Adam7 as the PNG standard tabulates it: start and step of x and y.
 struct PassSpec {
     uint32_t x0, y0, dx, dy;
 };
@@ -209,7 +209,7 @@ TEST(PngFixtureTest, EveryColourTypeAndDepthRoundTripsThroughCrcInflateAndUnfilt
     }
 }
 
-TEST(PngFixtureTest, Adam7PassesOfA7By5ImageFollowTheSpecificationsTable)
+TEST(PngFixtureTest, Adam7PassesOfA7By5ImageFollowTheStandardsTable)
 {
     PngImage img;
     img.width = 7;

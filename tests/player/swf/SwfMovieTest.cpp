@@ -83,20 +83,15 @@ SwfMovieBuilder everyTagMovie()
     MorphFillStyle fill;
     fill.endColor = {255, 0, 0, 255};
     morph.styles.fills = {fill};
-    ShapeRecordWriter startEdges;
-    startEdges.indexBits(1, 0);
-    StyleChange from;
-    from.moveTo = std::pair {0, 0};
-    from.fill0 = 1;
-    startEdges.styleChange(from);
-    startEdges.straightEdge(100, 100);
-    startEdges.end();
+    // The start edges are the glyph's triangle; the end edges move its points.
     ShapeRecordWriter endEdges;
     endEdges.indexBits(0, 0);
     endEdges.moveTo(0, 0);
-    endEdges.straightEdge(200, 50);
+    endEdges.straightEdge(800, 0);
+    endEdges.straightEdge(0, -600);
+    endEdges.straightEdge(-800, 600);
     endEdges.end();
-    morph.startEdges = startEdges.bytes();
+    morph.startEdges = glyphShape();
     morph.endEdges = endEdges.bytes();
     movie.add(defineMorphShape(morph));
     morph.id = 6;

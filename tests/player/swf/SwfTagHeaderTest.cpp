@@ -55,6 +55,21 @@ TEST(SwfTagHeaderTest, DeclaredLengthsCanLie)
                  std::invalid_argument);
 }
 
+TEST(SwfTagHeaderTest, BitmapAndStreamBlockTagsTakeShortHeadersWhereTheyFit)
+{
+    // The readers of these tags assume the long form; short ones must be writable.
+    const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+    EXPECT_EQ((Bytes {0x46, 0x05, 1, 0, 0xFF, 0xD8, 0xFF, 0xD9}),
+              defineBitsJpeg2(1, jpeg).withHeader(TagHeader::Short).bytes());
+    EXPECT_EQ((Bytes {0xC4, 0x04, 0, 0, 0, 0}), mp3StreamBlock(0, 0, {}).withHeader(TagHeader::Short).bytes());
+    EXPECT_EQ((Bytes {0xFF, 0x04, 4, 0, 0, 0, 0, 0, 0, 0}), mp3StreamBlock(0, 0, {}).withHeader(TagHeader::Long).bytes());
+    // Lengths just below and at 2^31.
+    const Bytes below = showFrame().withDeclaredLength(0x7FFFFFFF).bytes();
+    EXPECT_EQ((Bytes {0x7F, 0x00, 0xFF, 0xFF, 0xFF, 0x7F}), below);
+    const Bytes at = showFrame().withDeclaredLength(0x80000000u).bytes();
+    EXPECT_EQ((Bytes {0x7F, 0x00, 0x00, 0x00, 0x00, 0x80}), at);
+}
+
 TEST(SwfTagHeaderTest, RandomTagsReadBackWithTheirCodesLengthsAndOffsets)
 {
     std::mt19937 random(1022);

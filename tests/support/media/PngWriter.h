@@ -1,7 +1,7 @@
 #pragma once
 
 // PNG files written by a small writer over zlib: every colour type and bit
-// depth of the PNG specification, the row filter (0 to 4) chosen per row,
+// depth of the PNG standard, the row filter (0 to 4) chosen per row,
 // Adam7 interlacing, PLTE, tRNS and gAMA, and IDAT data split over several
 // chunks. Damage on request: a bad CRC, IDAT cut short at the end of the
 // file, no IEND, a wrong signature, and IHDR sizes that are not the image's

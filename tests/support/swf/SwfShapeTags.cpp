@@ -88,8 +88,9 @@ SwfTag defineMorphShape(const DefineMorphShape& m)
         writeRect(w, m.endEdgeBounds);
         w.u8(m.flags);
     }
-    w.u32(m.offset.value_or(static_cast<uint32_t>(styles.size() + m.startEdges.size())));
-    w.bytes(styles.data());
+    const std::vector<uint8_t>& styleBytes = styles.data();
+    w.u32(m.offset.value_or(static_cast<uint32_t>(styleBytes.size() + m.startEdges.size())));
+    w.bytes(styleBytes);
     w.bytes(m.startEdges);
     w.bytes(m.endEdges);
     return makeTag(m.version == 2 ? kDefineMorphShape2 : kDefineMorphShape, w.take());
@@ -126,9 +127,10 @@ SwfTag defineButton2(const DefineButton2& b)
     SwfBitWriter w;
     w.u16(b.id);
     w.u8(b.trackAsMenu ? 1 : 0);
-    const size_t firstCondition = b.conditions.empty() ? 0 : kOffsetFieldBytes + records.size();
+    const std::vector<uint8_t>& recordBytes = records.data();
+    const size_t firstCondition = b.conditions.empty() ? 0 : kOffsetFieldBytes + recordBytes.size();
     w.u16(b.actionOffset.value_or(offsetField(firstCondition)));
-    w.bytes(records.data());
+    w.bytes(recordBytes);
     for (size_t i = 0; i < b.conditions.size(); ++i) {
         const auto& c = b.conditions[i];
         const bool last = i + 1 == b.conditions.size();
