@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 
-#include "tests/support/raster/FramePng.h"
+#include "tests/support/media/PngWriter.h"
 
 namespace raster_test {
 
@@ -117,7 +118,17 @@ std::vector<uint8_t> MemoryCanvas::rgba8()
 
 bool MemoryCanvas::writePngFrame(const std::string& path)
 {
-    return writeFramePng(path, m_width, m_height, rgba8());
+    mediatest::PngImage image;
+    image.width = static_cast<uint32_t>(m_width);
+    image.height = static_cast<uint32_t>(m_height);
+    image.colorType = mediatest::PngColorType::Rgba;
+    image.bitDepth = 8;
+    const std::vector<uint8_t> rgba = rgba8();
+    image.samples.assign(rgba.begin(), rgba.end());
+    const std::vector<uint8_t> file = mediatest::writePng(image);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    return static_cast<bool>(out.flush());
 }
 
 }  // namespace raster_test
