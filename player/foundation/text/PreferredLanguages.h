@@ -14,5 +14,6 @@
 ZinthString preferredLanguages();
 
 // Forgets the computed list, as the runtime's shutdown does; the next call
-// computes it again.
+// computes it again. Until the shell's runtime::Deleteable registration takes
+// the cache over, whoever shuts the player down (and each test) calls this.
 void releasePreferredLanguagesCache();
