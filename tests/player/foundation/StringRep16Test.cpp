@@ -106,6 +106,27 @@ TEST_F(StringRep16Test, RopeSurvivesACollectionRootedOnlyByItsOuterNode) {
     EXPECT_EQ(textOf(rooted[0]), u"first second third fourth");
 }
 
+TEST_F(StringRep16Test, RopeBeyond32BitsOfBytesAborts) {
+    // Appends of one 1 Mi-unit piece: the 2,048th would make 2^31 units,
+    // whose buffer of (length + 1) * 2 bytes does not fit in 32 bits.
+    const std::vector<uint16_t> units(1u << 20, 'x');
+    StringRep16* piece = StringRep16::createFromUtf16N(player.get(), units.data(), static_cast<int>(units.size()), 9);
+    StringRep16* text = piece;
+    int pieces = 1;
+    const auto run = runExpectingAbort([&] {
+        for (int i = 0; i < 4096; ++i) {
+            StringRep16::append(text, piece);
+            ++pieces;
+        }
+    });
+    EXPECT_FALSE(run.completed);
+    EXPECT_EQ(run.output,
+              "Implementation limit exceeded: attempting to allocate too-large object\n"
+              "error: out of memory\n");
+    EXPECT_EQ(pieces, 2047);
+    EXPECT_EQ(text->length(), 2047 << 20);
+}
+
 TEST_F(StringRep16Test, CreationByVersionSetsTheCodePage) {
     EXPECT_EQ(str(u"x", 5)->codePage(), StringRep16::kLegacyCodePage);
     EXPECT_EQ(str(u"x", 6)->codePage(), StringRep16::kUnicode);
