@@ -10,6 +10,7 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCHeapConfig.h"
+#include "vm/gc/GCRoot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,8 @@ public:
         Krgc::GCHeap::initInstance(config);
         m_gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
         m_empty = StringRep16::createPlayerEmptyString(m_gc);
+        // The player keeps its empty string alive for its lifetime.
+        m_root = new Krgc::GCRoot(m_gc, &m_empty, sizeof m_empty);
     }
 
     static BenchPlayer& instance() {
@@ -48,6 +51,7 @@ public:
 private:
     Krgc::GC* m_gc;
     StringRep16* m_empty;
+    Krgc::GCRoot* m_root;
 };
 
 void BM_StringRep16Append(benchmark::State& state) {
@@ -90,6 +94,10 @@ void BM_StringRep16FlattenRead(benchmark::State& state) {
         for (int i = 0; i < pieces; ++i) {
             StringRep16::append(text, piece);
         }
+        // A full collection (the rope stays: the stack holds it), so that the
+        // read's one allocation does not pay for collection work the building
+        // left behind.
+        player.gc()->collect();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(text->chars());
         const auto end = std::chrono::steady_clock::now();
@@ -101,6 +109,6 @@ void BM_StringRep16FlattenRead(benchmark::State& state) {
 
 BENCHMARK(BM_StringRep16Append);
 BENCHMARK(BM_U16StringAppend);
-BENCHMARK(BM_StringRep16FlattenRead)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->UseManualTime()->Complexity(benchmark::oN);
+BENCHMARK(BM_StringRep16FlattenRead)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Iterations(50)->UseManualTime()->Complexity(benchmark::oN);
 
 }  // namespace
