@@ -65,9 +65,9 @@ StringRep16::StringRep16(int length, uint8_t codePage) : m_length(length), m_cod
 StringRep16::StringRep16(StringRep16* left, StringRep16* right) {
     right->flatten();
     const int64_t length = static_cast<int64_t>(left->m_length) + right->m_length;
-    if ((length + 1) * static_cast<int64_t>(sizeof(uint16_t)) > std::numeric_limits<uint32_t>::max()) {
-        gc()->heap()->abortObjectTooLarge();
-    }
+    // Checked now: the length must stay a signed 32-bit count, and a longer
+    // text could never be flattened.
+    unitBufferBytes(length);
     m_length = static_cast<int32_t>(length);
     m_codePage = left->m_codePage;
     m_left = left;
@@ -96,12 +96,16 @@ StringRep16::~StringRep16() {
     m_chars = nullptr;
 }
 
-uint16_t* StringRep16::newUnitBuffer(int64_t length, bool canFail) {
+size_t StringRep16::unitBufferBytes(int64_t length) const {
     const int64_t bytes = (length + 1) * static_cast<int64_t>(sizeof(uint16_t));
     if (bytes > std::numeric_limits<uint32_t>::max()) {
         gc()->heap()->abortObjectTooLarge();
     }
-    return static_cast<uint16_t*>(gc()->alloc(static_cast<size_t>(bytes), canFail ? GC::kCanFail : 0));
+    return static_cast<size_t>(bytes);
+}
+
+uint16_t* StringRep16::newUnitBuffer(int64_t length, bool canFail) {
+    return static_cast<uint16_t*>(gc()->alloc(unitBufferBytes(length), canFail ? GC::kCanFail : 0));
 }
 
 StringRep16* StringRep16::newFlat(GC* gc, const uint16_t* units, int length, uint8_t codePage) {

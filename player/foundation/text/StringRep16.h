@@ -18,6 +18,7 @@
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/WriteBarrier.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CorePlayerServices;
@@ -118,6 +119,9 @@ private:
 
     static StringRep16* newFlat(Krgc::GC* gc, const uint16_t* units, int length, uint8_t codePage);
     static StringRep16* mapCase(StringRep16* s, bool upper);
+    // Bytes of a buffer of length + 1 units; a size beyond 32 bits ends the
+    // process through the collector's too-large abort.
+    size_t unitBufferBytes(int64_t length) const;
     // A collector buffer of length + 1 units, not scanned; null only when
     // canFail is set and the collector has no memory.
     uint16_t* newUnitBuffer(int64_t length, bool canFail);
