@@ -8,8 +8,8 @@
 #include "player/foundation/text/UtfConversion.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/SystemAlloc.h"
-#include "vm/values/StringUtf16Buffer.h"
-#include "vm/values/UnicodeCase.h"
+#include "vm/values/strings/StringUtf16Buffer.h"
+#include "vm/values/strings/UnicodeCase.h"
 
 #include <algorithm>
 #include <cstring>
