@@ -210,6 +210,8 @@ int PlatformPrimitiveSocketTCP::pendingError()
 
 int PlatformPrimitiveSocketTCP::pollReadable()
 {
+    if (descriptor() == -1)
+        return -1;
     pollfd wait{descriptor(), POLLIN, 0};
     const int ready = poll(&wait, 1, 0);
     if (ready < 0 || (wait.revents & POLLNVAL))
