@@ -20,9 +20,9 @@ bool currentTimeUs64(uint32_t* low, uint32_t* high)
 
 uint32_t tickCount60()
 {
-    // 60 ticks per 1,000,000 us, in exact integer arithmetic; the count
+    // 60 ticks per 1,000,000 us (3 per 50,000), in exact integer arithmetic; the count
     // wraps at 32 bits.
-    const unsigned __int128 ticks = static_cast<unsigned __int128>(getMicroseconds()) * 3u / 50u;
+    const unsigned __int128 ticks = static_cast<unsigned __int128>(getMicroseconds()) * 3u / 50000u;
     return static_cast<uint32_t>(ticks);
 }
 
