@@ -13,15 +13,42 @@
 
 #include <cassert>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+// The lock for sections that only change links and counters: they cannot
+// run out of memory or run foreign code, so no abort can unwind through them
+// and the mutex is taken directly, without the abort-release bookkeeping of
+// the critical section. Every other section uses CalloutLocker.
 class ASyncManager::Locker {
 public:
-    explicit Locker(ASyncManager& manager) : m_lock(manager.m_lock) { m_lock.enter(); }
-    ~Locker() { m_lock.leave(); }
+    explicit Locker(ASyncManager& manager) : m_lock(manager.m_lock)
+    {
+        if (m_lock.isValid())
+            pthread_mutex_lock(m_lock.mutex());
+    }
+    ~Locker()
+    {
+        if (m_lock.isValid())
+            pthread_mutex_unlock(m_lock.mutex());
+    }
     Locker(const Locker&) = delete;
     Locker& operator=(const Locker&) = delete;
+
+private:
+    PlatformCriticalSection& m_lock;
+};
+
+// The lock for sections that call receivers or hooks (deleting, closing,
+// failing loads): entered as a critical section, so that an out-of-memory
+// abort in the callee releases it.
+class ASyncManager::CalloutLocker {
+public:
+    explicit CalloutLocker(ASyncManager& manager) : m_lock(manager.m_lock) { m_lock.enter(); }
+    ~CalloutLocker() { m_lock.leave(); }
+    CalloutLocker(const CalloutLocker&) = delete;
+    CalloutLocker& operator=(const CalloutLocker&) = delete;
 
 private:
     PlatformCriticalSection& m_lock;
@@ -88,11 +115,7 @@ bool ASyncManager::enqueue(NetworkASyncMessageImpl* message)
 NetworkASync* ASyncManager::findClient(int id)
 {
     Locker locker(*this);
-    for (NetworkASync* client = m_clients; client; client = client->m_next) {
-        if (client->m_clientId == id)
-            return client->isClosed() ? nullptr : client;
-    }
-    return nullptr;
+    return findClientLocked(id);
 }
 
 NetworkASync* ASyncManager::findClosedClient(int id)
@@ -146,14 +169,28 @@ void ASyncManager::requestAnotherPump()
         client->notifyMainThread();
 }
 
+NetworkASync* ASyncManager::findClientLocked(int id) const
+{
+    for (NetworkASync* client = m_clients; client; client = client->m_next) {
+        if (client->m_clientId == id)
+            return client->isClosed() ? nullptr : client;
+    }
+    return nullptr;
+}
+
 void ASyncManager::processMessages(int budgetMs)
 {
     const int start = getElapsedMilliseconds();
     int elapsed = 0;
     bool firstPass = true;
     ProcessingScope processing(*this);
+    // One entry into the runtime serves every delivery of the pump; it is
+    // made for the first message that has a receiver. An abort that unwinds
+    // a delivery to it ends the pump.
+    std::optional<Krgc::HeapEntryFrame> frame;
     for (;;) {
         OwnedMessage message;
+        NetworkASync* receiver = nullptr;
         bool budgetSpent = false;
         {
             Locker locker(*this);
@@ -171,6 +208,7 @@ void ASyncManager::processMessages(int budgetMs)
                 budgetSpent = m_clients != nullptr;
             } else {
                 message.reset(m_queue.takeFirst());
+                receiver = findClientLocked(message->m_clientId);
             }
         }
         if (!message) {
@@ -180,7 +218,8 @@ void ASyncManager::processMessages(int budgetMs)
             return;
         }
 
-        if (NetworkASync* receiver = findClient(message->m_clientId)) {
+        // A message whose receiver is missing or closed is dropped unseen.
+        if (receiver) {
             CorePlayerServices* player = receiver->player();
             if (player && player->mustDestroyAfterAbort()) {
                 // Destroying the player may take the manager with it: the
@@ -193,18 +232,31 @@ void ASyncManager::processMessages(int budgetMs)
                 player->destroyAfterAbort();
                 return;
             }
-            if (Krgc::GCHeap::mustNotEnter())
+            if (!frame) {
+                if (Krgc::GCHeap::mustNotEnter())
+                    return;
+                frame.emplace();
+            } else if (Krgc::GCHeap::instance()->status() == Krgc::kMemoryAbort) {
+                // Another thread's abort: this thread enters no further. The
+                // next pump, outside any entry, settles the players.
                 return;
-            Krgc::HeapEntryFrame frame;
-            const bool delivered = frame.run([&] {
-                Krgc::GCAutoEnter collectorEntry(player ? player->deliveryCollector() : nullptr);
-                tolvane::AvmCoreAutoEnter coreEntry(player ? player->deliveryCore() : nullptr);
+            }
+            Krgc::GC* collector = player ? player->deliveryCollector() : nullptr;
+            tolvane::AvmCore* core = player ? player->deliveryCore() : nullptr;
+            const bool delivered = frame->run([&] {
+                // Guards of a null collector or core do nothing: they are
+                // left out.
+                std::optional<Krgc::GCAutoEnter> collectorEntry;
+                if (collector)
+                    collectorEntry.emplace(collector);
+                std::optional<tolvane::AvmCoreAutoEnter> coreEntry;
+                if (core)
+                    coreEntry.emplace(core);
                 message->deliver(receiver);
             });
             if (!delivered)
                 return;
         }
-        // A message whose receiver is missing or closed is dropped unseen.
         message.reset();
         elapsed = elapsedMillisecondsBetween(start, getElapsedMilliseconds());
     }
@@ -212,7 +264,7 @@ void ASyncManager::processMessages(int budgetMs)
 
 void ASyncManager::deleteFinishedClients(CorePlayerServices* player)
 {
-    Locker locker(*this);
+    CalloutLocker locker(*this);
     NetworkASync** link = &m_clients;
     while (NetworkASync* client = *link) {
         CorePlayerServices* owner = client->player();
@@ -328,7 +380,7 @@ void ASyncManager::cancelMovieTransfers(ScriptPlayer* movie, bool includeSockets
     };
     std::vector<Transfer> transfers;
     {
-        Locker locker(*this);
+        CalloutLocker locker(*this);
         for (NetworkASync* client = m_clients; client; client = client->m_next) {
             URLStream* stream = client->asURLStream();
             const bool streamOfMovie = stream && m_urlStreamHooks.getMovie && m_urlStreamHooks.getMovie(stream) == movie;
@@ -348,7 +400,7 @@ void ASyncManager::cancelMovieTransfers(ScriptPlayer* movie, bool includeSockets
 
 void ASyncManager::failPlayerLoads(CorePlayerServices* player)
 {
-    Locker locker(*this);
+    CalloutLocker locker(*this);
     for (NetworkASync* client = m_clients; client; client = client->m_next) {
         if (client->player() != player)
             continue;
@@ -363,7 +415,7 @@ void ASyncManager::failPlayerLoads(CorePlayerServices* player)
 
 void ASyncManager::closeAllClients()
 {
-    Locker locker(*this);
+    CalloutLocker locker(*this);
     for (NetworkASync* client = m_clients; client; client = client->m_next) {
         client->setClosed(true);
         client->shutdown();

@@ -91,9 +91,11 @@ public:
 
 private:
     class Locker;
+    class CalloutLocker;
     class ProcessingScope;
 
     void processMessages(int budgetMs);
+    NetworkASync* findClientLocked(int id) const;
     // Asks the first listed receiver that still has a player for a pump.
     void requestAnotherPump();
     void failLoad(NetworkASync* client);

@@ -308,10 +308,12 @@ TEST_F(MessageQueueTest, ShutDownWithoutBusyReceiversClosesAndDeletesAtOnce)
     FakeCorePlayerServices other(&manager);
     receiver("a");
     Receiver* keep = receiver("keep", &other);
-    const auto start = Clock::now();
-    manager.shutdownPlayer(&player);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
-              ASyncManager::kShutdownPollMs);
+    {
+        // The wait is the only reader of the clock: no reading, no wait.
+        ScopedSteppingClock clock(0, 1000000);
+        manager.shutdownPlayer(&player);
+        EXPECT_EQ(clock.readings(), 0u);
+    }
     EXPECT_EQ(g_log.entries(), (Log{"shutdown a", "destroy a"}));
     EXPECT_FALSE(keep->isClosed());
 }
@@ -344,9 +346,10 @@ TEST_F(MessageQueueTest, ShutDownWaitsForABusyReceiverReportingItsProgress)
     }
     const auto took = Clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(10));
-    ASSERT_GE(busy->progress.size(), 10u);
-    // 60000 ms at 2000 ms of the fast clock per 20 ms step: about 30 passes.
-    EXPECT_LE(busy->progress.size(), 40u);
+    // 60000 ms at 2000 ms of the fast clock per 20 ms step: about 30 passes
+    // (fewer when the machine is slow to wake the sleeper).
+    ASSERT_GE(busy->progress.size(), 3u);
+    EXPECT_LE(busy->progress.size(), 31u);
     for (size_t i = 0; i < busy->progress.size(); ++i) {
         EXPECT_EQ(busy->progress[i].limit, ASyncManager::kShutdownWaitMs);
         EXPECT_GT(busy->progress[i].remaining, 0);

@@ -201,6 +201,7 @@ TEST_F(PlatformSocketTest, ThePeerClosingGivesOnCloseInTheNextPass)
     ASSERT_TRUE(s->connect("localhost", server.port()));
     passAfterConnectWork(s);
     ASSERT_EQ(s->state(), NetSocket::kStateConnected);
+    ASSERT_TRUE(eventually([&] { return server.acceptedCount() == 1; }));
     server.closeConnections();
     ASSERT_TRUE(passUntil(s, [&] { return s->state() == NetSocket::kStateClosed; }));
     EXPECT_EQ(s->events, (Events{"result 0", "close"}));

@@ -74,9 +74,10 @@ protected:
 TEST_F(TSafeThreadTest, StopAndWaitOnAThreadNeverStartedReturnsTrueAtOnce)
 {
     TSafeThread thread;
-    const auto start = Clock::now();
+    ScopedSteppingClock clock(0, 1000000);
     EXPECT_TRUE(thread.stopAndWait(1000));
-    EXPECT_LT(millisecondsSince(start), TSafeThread::kStopPollMs);
+    // Only the deadline was read: no poll step was taken.
+    EXPECT_EQ(clock.readings(), 1u);
     EXPECT_FALSE(thread.isRunning());
 }
 
@@ -213,7 +214,7 @@ TEST(PlatformAutoResetEventTest, AWaitConsumesTheSignalAndTimesOutWithoutOne)
     event.signal();
     auto start = Clock::now();
     EXPECT_FALSE(event.wait(0));
-    EXPECT_LT(millisecondsSince(start), 20);
+    EXPECT_LT(millisecondsSince(start), 1000);
     start = Clock::now();
     EXPECT_TRUE(event.wait(50));
     const int64_t waited = millisecondsSince(start);

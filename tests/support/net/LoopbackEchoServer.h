@@ -21,8 +21,9 @@ public:
     int port() const { return m_port; }
     // Connections accepted so far.
     int acceptedCount() const { return m_accepted.load(); }
-    // Closes every accepted connection (the peers see the end of the
-    // stream); waits until the server thread has done it.
+    // Closes every connection accepted so far (the peers see the end of the
+    // stream); waits until the server thread has done it. A connection the
+    // server has not accepted yet stays open: wait for acceptedCount first.
     void closeConnections();
 
 private:
