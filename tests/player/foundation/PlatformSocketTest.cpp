@@ -4,6 +4,7 @@
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/PlatformSocket.h"
 #include "player/foundation/platform/NetworkAddress.h"
+#include "tests/player/foundation/PlatformTestSupport.h"
 #include "tests/player/foundation/ProcessStatus.h"
 #include "tests/support/foundation/FakeCorePlayerServices.h"
 #include "tests/support/foundation/PageHeapScope.h"
@@ -21,18 +22,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class RecordingSocket : public PlatformSocket {
 public:
@@ -56,15 +45,6 @@ public:
 };
 
 using Events = std::vector<std::string>;
-
-PlatformSocketAddress loopbackAddress(int port)
-{
-    NetworkAddress host;
-    parseNetworkAddress("127.0.0.1", &host);
-    PlatformSocketAddress address;
-    toSocketAddress(host, port, address);
-    return address;
-}
 
 class PlatformSocketTest : public ::testing::Test {
 protected:

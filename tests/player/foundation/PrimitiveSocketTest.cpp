@@ -7,6 +7,7 @@
 #include "player/foundation/platform/PlatformSocketAddress.h"
 #include "player/foundation/platform/SocketDescriptors.h"
 #include "player/foundation/text/ZinthString.h"
+#include "tests/player/foundation/PlatformTestSupport.h"
 #include "tests/support/net/LoopbackEchoServer.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-PlatformSocketAddress loopbackAddress(int port)
-{
-    NetworkAddress host;
-    EXPECT_TRUE(parseNetworkAddress("127.0.0.1", &host));
-    PlatformSocketAddress address;
-    toSocketAddress(host, port, address);
-    return address;
-}
 
 // Reads until `length` bytes arrived or a read fails.
 std::string receiveExactly(PlatformPrimitiveSocketTCP& socket, size_t length)

@@ -4,6 +4,7 @@
 #include "player/foundation/platform/PlatformAutoResetEvent.h"
 #include "player/foundation/platform/TSafeThread.h"
 #include "player/foundation/platform/ThreadUtilities.h"
+#include "tests/player/foundation/PlatformTestSupport.h"
 #include "tests/player/foundation/ProcessStatus.h"
 #include "tests/support/foundation/PageHeapScope.h"
 #include "tests/support/foundation/ScopedTestClock.h"
@@ -26,19 +27,6 @@ using Clock = std::chrono::steady_clock;
 int64_t millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// Polls until the condition holds or five seconds pass.
-template <class Condition>
-bool eventually(Condition condition)
-{
-    const auto limit = Clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (Clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
 }
 
 // A gate a worker waits at until the test opens it. Shared, so that a worker
