@@ -70,7 +70,10 @@ void PlatformSocket::connectWork(void* argument)
     if (socket->m_connectByAddress) {
         connected = socket->m_stream.connectToAddress(socket->m_connectAddress);
     } else {
-        connected = socket->m_stream.connectToHost(socket->host(), socket->m_port, false);
+        // No virtual call on the socket here: its owner may be destroying
+        // it (and its derived parts are gone first) while this work runs.
+        const char* host = socket->m_host.buffer() ? socket->m_host.buffer() : "";
+        connected = socket->m_stream.connectToHost(host, socket->m_port, false);
         if (connected)
             socket->m_reachedAddress = socket->m_stream.remoteAddress();
     }
