@@ -48,6 +48,21 @@ public:
     VarHashTable* charsetTable() const override { return nullptr; }
     void adoptCharsetTable(VarHashTable* table) override { delete table; }
 
+    // Messages, sockets and globals are not used by this benchmark.
+    ASyncManager* asyncManager() override { return nullptr; }
+    Krgc::GC* deliveryCollector() override { return nullptr; }
+    tolvane::AvmCore* deliveryCore() override { return nullptr; }
+    bool mustDestroyAfterAbort() override { return false; }
+    void destroyAfterAbort() override {}
+    bool isShuttingDown() const override { return false; }
+    bool isQuitRequested() const override { return false; }
+    int modalSuspendCount() const override { return 0; }
+    int resetSuspendCount() const override { return 0; }
+    void notifyMainThread(NetworkASync*) override {}
+    void readConfigurationFile(const char*) override {}
+    bool configurationFolder(ZinthString&) override { return false; }
+    VirtualGlobals* createVirtualGlobals() override { return nullptr; }
+
 private:
     Krgc::GC* m_gc;
     StringRep16* m_empty;

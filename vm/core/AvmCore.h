@@ -107,6 +107,10 @@ public:
     static constexpr size_t kMaxStackTextBytes = 4000;
 
     explicit AvmCore(Krgc::GC* gc);
+
+    // The core recorded in a collector, or null. Only for collectors whose
+    // core is a full AvmCore (string-only test cores are not).
+    static AvmCore* of(const Krgc::GC* gc) { return static_cast<AvmCore*>(StringCoreBase::of(gc)); }
     ~AvmCore() override;
 
     // ---- Virtual operations, in slot order
