@@ -399,9 +399,8 @@ public:
 // Whether value is what zeroed slot memory already means for the type.
 bool isZeroValue(AvmCore* core, Atom value, const Traits* type)
 {
-    const int32_t code = type ? type->builtinCode() : 0;
-    switch (code) {
-    case 0:
+    switch (Traits::builtinCodeOf(type)) {
+    case kBuiltinAny:
     case kBuiltinObject:
         return value == 0;
     case kBuiltinBoolean:

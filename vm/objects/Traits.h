@@ -79,7 +79,14 @@ public:
     // non-canonical address on x86-64, so it never reads as a reference.
     static constexpr uintptr_t kNegativeCacheBit = uintptr_t{1} << 63;
     // The builtin code of every Traits that is no builtin type.
-    static constexpr uint8_t kNoBuiltinCode = kBuiltinAny;
+    static constexpr uint8_t kNoBuiltinCode = kBuiltinNone;
+
+    // The builtin code of a type: kBuiltinAny for the untyped `*` (no
+    // Traits), kBuiltinNone for a Traits of no builtin type.
+    static BuiltinType builtinCodeOf(const Traits* type)
+    {
+        return type ? static_cast<BuiltinType>(type->m_builtinCode) : kBuiltinAny;
+    }
 
     // An unresolved Traits.
     static Traits* newTraits(PoolObject* pool, Traits* base, uint16_t nativeSize, uint16_t slotsOffset,

@@ -315,7 +315,7 @@ TraitsBindings* TraitsBindingsBuilder::buildCatch(QualifiedNameTable* table)
                    makeBinding(0, kBindVar));
     }
     TraitsBindings* record = TraitsBindings::create(m_core->gc, m_t, nullptr, table, 1, 0, true);
-    const SlotStorageKind kind = slotStorageKindFor(type ? type->builtinCode() : 0);
+    const SlotStorageKind kind = slotStorageKindFor(Traits::builtinCodeOf(type));
     record->setSlotType(0, type);
     record->slots()[0].storage = TraitsBindings::storageWord(m_t->nativeSize(), kind);
     record->m_slotAreaSize = slotRegionWidth(slotRegionOf(kind));
@@ -352,7 +352,7 @@ void TraitsBindingsBuilder::bindTraitEntries(QualifiedNameTable* table)
                 addBinding(table, tn.name, tn.bindNs, makeBinding(index, trait.kind == kTraitSlot ? kBindVar : kBindConst));
             if (m_withTypes) {
                 Traits* type = slotType(trait);
-                const SlotRegion region = slotRegionOf(slotStorageKindFor(type ? type->builtinCode() : 0));
+                const SlotRegion region = slotRegionOf(slotStorageKindFor(Traits::builtinCodeOf(type)));
                 m_newMachine += region == SlotRegion::kMachine;
                 m_newDouble += region == SlotRegion::kDouble;
             }
@@ -431,7 +431,7 @@ uint32_t TraitsBindingsBuilder::layoutSlotsAndMethods(TraitsBindings* record)
                 continue;
             }
             Traits* type = slotType(trait);
-            const SlotStorageKind kind = slotStorageKindFor(type ? type->builtinCode() : 0);
+            const SlotStorageKind kind = slotStorageKindFor(Traits::builtinCodeOf(type));
             record->setSlotType(index, type);
             record->slots()[index].storage = kind;
             assigned[index] = true;

@@ -60,6 +60,16 @@ TEST_F(AbcTraitsTest, BuiltinTypesAreBoundByName)
     ASSERT_TRUE(core->builtinTypes);
     EXPECT_EQ(core->builtinTypes->classType(BuiltinTraits::kMath)->itraits(), builtin(kBuiltinMath));
     EXPECT_EQ(core->builtinTypes->classType(BuiltinTraits::kVector)->itraits(), builtin(kBuiltinVector));
+    // The table holds every bound type, Object (bound by the instance phase)
+    // included, and the scope chains of Object and Class.
+    for (BuiltinType code : {kBuiltinObject, kBuiltinClass, kBuiltinNull, kBuiltinXML})
+        EXPECT_EQ(core->builtinTypes->type(code), builtin(code)) << code;
+    for (auto [chain, owner] : {std::pair{core->builtinTypes->objectScope(), builtin(kBuiltinObject)},
+                                std::pair{core->builtinTypes->classScope(), builtin(kBuiltinClass)}}) {
+        ASSERT_TRUE(chain);
+        EXPECT_EQ(chain->owner(), owner);
+        EXPECT_EQ(chain->size(), 0u);
+    }
 
     // A later block's class named Array does not rebind the builtin type.
     TestBlock b;
