@@ -31,16 +31,12 @@ protected:
         AvmCoreTest::SetUp();
         core->configurePlayerApiVersions();
         toplevel = std::make_unique<TestToplevel>(core);
-        m_domainMgr = std::make_unique<DomainMgr>(core);
-        core->domainMgr = m_domainMgr.get();
         domain = Domain::create(core, nullptr);
         m_domainRoot = std::make_unique<Krgc::GCRoot>(gc, &domain, sizeof domain);
     }
     void TearDown() override
     {
         m_domainRoot.reset();
-        core->domainMgr = nullptr;
-        m_domainMgr.reset();
         toplevel.reset();
         AvmCoreTest::TearDown();
     }
@@ -105,7 +101,6 @@ protected:
 private:
     std::deque<std::vector<uint8_t>> m_blocks;
     std::unique_ptr<Krgc::GCRoot> m_domainRoot;
-    std::unique_ptr<DomainMgr> m_domainMgr;
     const NativeClassEntry* m_noClass = nullptr;
     NativeInitializer m_builtinNatives;
 };
