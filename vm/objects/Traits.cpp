@@ -19,6 +19,7 @@
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/TraitsPrinting.h"
 #include "vm/objects/VerifyErrorRaise.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
 #include "vm/values/tables/HeapHashtable.h"
 #include "vm/values/strings/PrintWriter.h"
 #include "vm/values/strings/StringBuffer.h"
@@ -368,8 +369,8 @@ void Traits::destroyInstance(void* object) const
             if (slotDestroyBit(2 + k) && offset + sizeof(uintptr_t) <= limit) {
                 uintptr_t word;
                 std::memcpy(&word, bytes + offset, sizeof word);
-                if ((word & 7) <= 3 && word >= 8)
-                    Krgc::decrementCounted(word);
+                if ((word & 7) <= 3)
+                    releaseCounted(word);
                 std::memset(bytes + offset, 0, sizeof word);
                 offset += sizeof(uintptr_t);
                 continue;

@@ -30,14 +30,17 @@ TestToplevel::TestToplevel(AvmCore* core) : m_core(core), m_root(core->gc, m_err
         return integerToAtom(m_last.id);
     };
     setVerifyErrorClassResolver(resolveVerifyErrorClass);
-    // The stand-in records ReferenceErrors alike: tests tell them by id.
+    // The stand-in records ReferenceErrors and Errors alike: tests tell them
+    // by id.
     setReferenceErrorClassResolver(resolveVerifyErrorClass);
+    setErrorClassResolver(resolveVerifyErrorClass);
 }
 
 TestToplevel::~TestToplevel()
 {
     setVerifyErrorClassResolver(nullptr);
     setReferenceErrorClassResolver(nullptr);
+    setErrorClassResolver(nullptr);
     s_current = nullptr;
 }
 

@@ -99,7 +99,9 @@ public:
     void put(Atom key, Atom value, Toplevel* toplevel);
     // Rebuilds the array: at the same length when it has deleted pairs, else
     // at twice the length. The table must have an array or lie inside a
-    // collector object (its collector then gives the array).
+    // collector object (its collector then gives the array). Growth past
+    // kMaxGrowthWords raises Error 1000 through toplevel, the table
+    // unchanged; without a toplevel it ends the process as too large.
     void grow(Toplevel* toplevel);
     // Removes a pair and answers its old value, or undefined when absent.
     Atom remove(Atom key);
