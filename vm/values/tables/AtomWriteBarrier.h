@@ -84,6 +84,15 @@ inline void writeBarrierAtomInit(Krgc::GC* gc, const void* container, Atom* fiel
     *field = value;
 }
 
+// writeBarrierAtomInit for a field given by its address alone: the collector
+// is the one of the field's page and the container the object that holds the
+// field, which must therefore lie in the first page of its object (larger
+// objects pass their container to writeBarrierAtomInit).
+inline void writeBarrierAtomInitAtAddress(Atom* field, Atom value)
+{
+    writeBarrierAtomInit(Krgc::GC::GetGC(field), Krgc::GC::containerOfField(field), field, value);
+}
+
 // Releases the counted value of a field and stores 0.
 inline void clearAtomField(Atom* field)
 {
