@@ -62,11 +62,6 @@ const char* traitKindName(uint8_t kind)
 
 }  // namespace
 
-bool AbcParser::isVerbose() const
-{
-    return m_pool->verboseFlags() & kVerboseParse;
-}
-
 void AbcParser::raiseAlreadyBound(MethodInfo* method)
 {
     raiseVerifyError(m_core, m_toplevel, kAlreadyBoundError, m_core->methodInfoToString(method),
