@@ -348,7 +348,7 @@ Namespace* AbcParser::parseNamespace(uint32_t index, uint8_t kind, uint32_t apiM
         if (last >= firstMark && last <= lastMark && last - firstMark < 32)
             mask = uint32_t{1} << (last - firstMark);
         if (last >= kPrivateUseFirst && last <= kPrivateUseLast)
-            uri = m_core->internUriWithoutApiMarker(uri);
+            uri = m_core->stripApiMark(uri);
     }
     return m_core->internNamespace(m_core->newNamespace(uri, nsKind, mask));
 }

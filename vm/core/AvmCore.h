@@ -177,6 +177,8 @@ public:
     // The interned URI without a trailing API version marker (U+E000 to
     // U+F8FF); any other string is answered itself.
     String* internUriWithoutApiMarker(String* uri);
+    // The ABC reader's name for internUriWithoutApiMarker.
+    String* stripApiMark(String* uri) { return internUriWithoutApiMarker(uri); }
     // The interned string of the UTF-8 text, or null; nothing is created.
     String* findInternedUtf8(const char* bytes, int32_t length);
 

@@ -216,6 +216,11 @@ TraitsBindings* Traits::getBindings()
 {
     if (auto* live = static_cast<TraitsBindings*>(m_bindingsRef->get()))
         return live;
+    return rebuildBindings();
+}
+
+TraitsBindings* Traits::rebuildBindings()
+{
     return buildTraitsBindings(nullptr, isResolved());
 }
 

@@ -121,10 +121,16 @@ public:
     Traits* const* secondaryTypes() const { return m_secondaryTypes; }
     uint8_t supertypePosition() const { return m_supertypePosition; }
     Traits* supertypeCache() const { return m_supertypeCache; }
-    uintptr_t supertypeNegCacheWord() const { return m_supertypeNegCache; }
+    // The negative cache's word: the Traits last proven no supertype, with
+    // kNegativeCacheBit inverted.
+    uintptr_t supertypeNegCache() const { return m_supertypeNegCache; }
 
     // ---- Derived tables
+    // The live bindings, or rebuildBindings.
     TraitsBindings* getBindings();
+    // getBindings' slow step: new bindings without toplevel, typed exactly
+    // when the Traits is resolved.
+    TraitsBindings* rebuildBindings();
     TraitsMetadata* getMetadata();
     TraitsBindings* buildTraitsBindings(Toplevel* toplevel, bool withTypes);
     TraitsBindings* buildBindingsWithoutTypes(Toplevel* toplevel) { return buildTraitsBindings(toplevel, false); }
@@ -191,6 +197,9 @@ public:
     void (*nativeCreator() const)() { return m_nativeCreator; }
     const void* aotClassEntry() const { return m_aotClassEntry; }
     Krgc::GCWeakRef* bindingsRef() const { return m_bindingsRef; }
+    Krgc::GCWeakRef* metadataRef() const { return m_metadataRef; }
+    // The cached qualifiedNameString, null until first asked.
+    String* qualifiedName() const { return m_qualifiedName; }
 
     void setNames(Namespace* ns, String* name);
     void setProtectedNamespace(Namespace* ns) { m_protectedNamespace = ns; }

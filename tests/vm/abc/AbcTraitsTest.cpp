@@ -145,7 +145,7 @@ TEST_F(AbcTraitsTest, SupertypeChainsBeyondEightLevels)
     EXPECT_TRUE(iface->subtypeOf(iface));
     EXPECT_EQ(iface->supertypePosition(), Traits::kCachePosition);
     EXPECT_FALSE(chain[0]->subtypeOf(iface));
-    EXPECT_EQ(chain[0]->supertypeNegCacheWord(), reinterpret_cast<uintptr_t>(iface) ^ (uintptr_t{1} << 63));
+    EXPECT_EQ(chain[0]->supertypeNegCache(), reinterpret_cast<uintptr_t>(iface) ^ (uintptr_t{1} << 63));
     EXPECT_FALSE(chain[0]->subtypeOf(iface));
     EXPECT_EQ(chain[9]->supertypeCache(), iface) << "the positive cache holds the last hit";
     // A class that declares nothing new shares its base's list.
