@@ -57,7 +57,8 @@ void appendSupertypes(std::vector<Traits*>& out, Traits* const* list)
 
 Traits::Traits(PoolObject* pool, Traits* base, uint16_t nativeSize, uint16_t slotsOffset, const uint8_t* traitsPos,
                Kind kind)
-    : m_core(pool->core()),
+    : TraitsBase(/*objectModelTraits=*/true),
+      m_core(pool->core()),
       m_supertypeNegCache(encodeNegative(nullptr)),
       m_traitsPos(traitsPos),
       m_nativeSize(nativeSize),
@@ -206,8 +207,7 @@ bool Traits::isSubtypeOf(const TraitsBase* t) const
 {
     if (!t)
         return false;
-    const auto* other = dynamic_cast<const Traits*>(t);
-    return other ? subtypeOf(other) : t == this;
+    return t->isObjectModelTraits() ? subtypeOf(static_cast<const Traits*>(t)) : t == this;
 }
 
 // ---- Derived tables

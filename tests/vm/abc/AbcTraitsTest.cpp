@@ -5,8 +5,10 @@
 #include "BuiltinBlock.h"
 
 #include "tests/support/vmcore/CapturedStream.h"
+#include "tests/support/vmcore/TestTypes.h"
 
 #include "vm/abc/BuiltinTraits.h"
+#include "vm/core/AtomConversions.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/Multiname.h"
@@ -105,6 +107,43 @@ TEST_F(AbcTraitsTest, SealedAndDynamicClassesAndTheirTables)
 }
 
 // ---- Supertypes
+
+TEST_F(AbcTraitsTest, ValuesOfLoadedTypesAreTestedThroughTheirTraits)
+{
+    TestBlock b;
+    TestClass iface{"IShape", "", abctest::ClassFlag::Interface};
+    const uint32_t ifaceIndex = addTestClass(b, iface);
+    TestClass shape{"Shape"};
+    shape.interfaces = {b.qname("", "IShape")};
+    const uint32_t shapeIndex = addTestClass(b, shape);
+    const uint32_t squareIndex = addTestClass(b, {"Square", "Shape"});
+    const uint32_t otherIndex = addTestClass(b, {"Other"});
+    PoolObject* pool = mustLoad(withScript(b));
+    Traits* square = instanceOf(pool, squareIndex);
+    TestScriptObject* object = TestScriptObject::create(gc, square);
+    const Atom value = object->toAtom();
+    struct Case {
+        const TraitsBase* type;
+        bool expected;
+    };
+    TestTraits stranger(kBuiltinNone);
+    const Case cases[] = {
+        {square, true},
+        {instanceOf(pool, shapeIndex), true},
+        {instanceOf(pool, ifaceIndex), true},
+        {builtin(kBuiltinObject), true},
+        {instanceOf(pool, otherIndex), false},
+        {builtin(kBuiltinString), false},
+        {&stranger, false},
+        {nullptr, true},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(atomIsOfType(value, cases[i].type), cases[i].expected) << "case " << i;
+        if (cases[i].type)
+            EXPECT_EQ(square->isSubtypeOf(cases[i].type), cases[i].expected) << "case " << i;
+    }
+    EXPECT_FALSE(atomIsOfType(kNullObjectAtom, square));
+}
 
 TEST_F(AbcTraitsTest, SupertypeChainsBeyondEightLevels)
 {
