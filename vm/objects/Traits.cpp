@@ -301,7 +301,19 @@ void Traits::computeInstanceLayout(TraitsBindings* bindings)
         m_dynamicTableOffset = (m_instanceSize + align - 1) & ~(align - 1);
         m_instanceSize = m_dynamicTableOffset + ObjectLayout::kDynamicTableSize;
     }
+    assert(slotsFitBefore(bindings, m_dynamicTableOffset ? m_dynamicTableOffset : m_instanceSize)
+           && "slots reach into the dynamic table or past the instance");
     buildSlotDestroyInfo(bindings, counted, extra);
+}
+
+bool Traits::slotsFitBefore(const TraitsBindings* bindings, uint32_t end)
+{
+    for (uint32_t i = 0; i < bindings->slotCount(); ++i) {
+        const SlotDescriptor& slot = bindings->slot(i);
+        if (slot.offset() + slotRegionWidth(slotRegionOf(slot.kind())) > end)
+            return false;
+    }
+    return true;
 }
 
 void Traits::buildSlotDestroyInfo(TraitsBindings* bindings, uint32_t counted, uint32_t countedBytes)

@@ -229,6 +229,8 @@ private:
     uint32_t collectInterfaces(std::vector<Traits*>& list);
     void computeInstanceLayout(TraitsBindings* bindings);
     void buildSlotDestroyInfo(TraitsBindings* bindings, uint32_t counted, uint32_t countedBytes);
+    // Whether every slot of the typed bindings ends at or before end.
+    static bool slotsFitBefore(const TraitsBindings* bindings, uint32_t end);
     bool checkOverrides(TraitsBindings* bindings);
 
     AvmCore* m_core;

@@ -3,7 +3,12 @@
 // instantiation treat them as "any other type", never as the untyped `*`.
 #include "AbcTraitsFixture.h"
 
+#include "vm/compiled/NativeInitializer.h"
+#include "vm/objects/ObjectLayout.h"
+#include "vm/objects/SlotLayout.h"
 #include "vm/objects/TraitsBindings.h"
+
+#include <algorithm>
 
 namespace tolvane {
 namespace {
@@ -87,6 +92,67 @@ TEST_F(AbcTraitsTest, AVectorOfAContentClassIsItsOwnInstantiation)
     // The untyped element and the machine types keep their specialisations.
     EXPECT_EQ(pool->resolveTypeByIndex(vectorOfAny, toplevel->toplevel(), false), builtin(kBuiltinVectorObject));
     EXPECT_EQ(pool->resolveTypeByIndex(vectorOfInt, toplevel->toplevel(), false), builtin(kBuiltinVectorInt));
+}
+
+// ---- Native-class records through the loader
+
+TEST_F(AbcTraitsTest, NativeClassRecordsGiveSizesAndTheOwnConstructFlag)
+{
+    // The test builtin block's records: Class instances are class objects,
+    // every class object is a plain one, and Array constructs its own.
+    Traits* classType = builtin(kBuiltinClass);
+    EXPECT_EQ(classType->nativeSize(), ObjectLayout::kClassClosureSize);
+    EXPECT_EQ(classType->slotsOffset(), ObjectLayout::kClassClosureSize);
+    for (uint32_t i = 0; i < builtinPool->classCount(); ++i) {
+        Traits* c = builtinPool->classAt(i);
+        EXPECT_EQ(c->nativeSize(), ObjectLayout::kClassClosureSize) << i;
+        EXPECT_EQ(c->hasFlag(Traits::kNativeClassFlag), c->itraits() == builtin(kBuiltinArray)) << i;
+    }
+    EXPECT_EQ(builtin(kBuiltinArray)->nativeSize(), ObjectLayout::kScriptObjectSize) << "no instance record";
+}
+
+TEST_F(AbcTraitsTest, StaticSlotsLieBetweenTheClassObjectAndItsDynamicTable)
+{
+    TestBlock b;
+    TestClass spec{"Statics"};
+    spec.classTraits = {Trait::slot(b.qname("", "count"), 0, b.qname("", "int")),
+                        Trait::slot(b.qname("", "label"), 0, b.qname("", "String")),
+                        Trait::slot(b.qname("", "scale"), 0, b.qname("", "Number"))};
+    const uint32_t index = addTestClass(b, spec);
+    PoolObject* pool = mustLoad(withScript(b));
+    Traits* statics = pool->classAt(index);
+    ASSERT_FALSE(resolveError(statics));
+    TraitsBindings* bindings = statics->getBindings();
+    ASSERT_EQ(bindings->slotCount(), 3u);
+    uint32_t end = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const SlotDescriptor& slot = bindings->slot(i);
+        EXPECT_GE(slot.offset(), ObjectLayout::kClassClosureSize) << "after the class object's fields";
+        end = std::max(end, slot.offset() + slotRegionWidth(slotRegionOf(slot.kind())));
+    }
+    ASSERT_TRUE(statics->hasFlag(Traits::kDynamic));
+    EXPECT_GE(statics->dynamicTableOffset(), end) << "the table follows the slots";
+    EXPECT_EQ(statics->instanceSize(), statics->dynamicTableOffset() + ObjectLayout::kDynamicTableSize);
+}
+
+class AbcLayoutDeathTest : public AbcLoadTest {};
+
+TEST_F(AbcLayoutDeathTest, SlotsPastTheNativePartAreAFaultOfTheRecords)
+{
+    // A builtin block whose Class has no record: class objects (a class
+    // object's size) would keep their static slots past their native part,
+    // where the dynamic table goes. The layout refuses it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestBlock b;
+    addBuiltinClasses(b);
+    TestClass spec{"Statics"};
+    spec.classTraits = {abctest::Trait::slot(b.qname("", "count"), 0, 0)};
+    const uint32_t index = addTestClass(b, spec);
+    NativeInitializer plain;
+    plain.core = core;
+    PoolObject* pool = nullptr;
+    ASSERT_FALSE(toplevel->catchError([&] { pool = load(b.bytesWithScript(), &plain); }));
+    EXPECT_DEATH(pool->classAt(index)->checkOverridesInHierarchy(toplevel->toplevel()), "slots past the native part");
 }
 
 }  // namespace

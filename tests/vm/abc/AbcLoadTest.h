@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/support/abc/AbcBuilder.h"
+#include "tests/vm/abc/BuiltinBlock.h"
 #include "tests/support/vmcore/AvmCoreTest.h"
 #include "tests/support/vmcore/TestToplevel.h"
 
@@ -57,14 +58,18 @@ protected:
         ScriptBuffer* code = ScriptBuffer::create(gc, kept.data(), static_cast<uint32_t>(kept.size()));
         return AbcLoader::loadAbcBlock(core, code, toplevel->toplevel(), domain, natives ? natives : &plain, apiMask);
     }
-    // The native initializer of a builtin block made with the test builder:
-    // tables with no native classes. The first block a core loads is its
-    // builtin block.
+    // The native initializer of the test builtin block (BuiltinBlock.h): its
+    // native-class records. The first block a core loads is its builtin
+    // block.
     const NativeInitializer* builtinNatives()
     {
+        m_builtinClassEntries = builtinClassEntries();
+        m_builtinClasses.clear();
+        for (const NativeClassEntry& entry : m_builtinClassEntries)
+            m_builtinClasses.push_back(&entry);
         m_builtinNatives.core = core;
-        m_builtinNatives.classes = &m_noClass;
-        m_builtinNatives.classCount = 1;
+        m_builtinNatives.classes = m_builtinClasses.data();
+        m_builtinNatives.classCount = static_cast<uint32_t>(m_builtinClasses.size());
         return &m_builtinNatives;
     }
     // Loads bytes as content (no native initializer).
@@ -101,7 +106,8 @@ protected:
 private:
     std::deque<std::vector<uint8_t>> m_blocks;
     std::unique_ptr<Krgc::GCRoot> m_domainRoot;
-    const NativeClassEntry* m_noClass = nullptr;
+    std::vector<NativeClassEntry> m_builtinClassEntries;
+    std::vector<const NativeClassEntry*> m_builtinClasses;
     NativeInitializer m_builtinNatives;
 };
 
