@@ -375,6 +375,15 @@ public:
     void formatOpcode(PrintWriter& out, const uint8_t* pc, const uint8_t* end, AbcOpcode op, int32_t offset,
                       PoolObject* pool);
 
+    // ---- Debugging
+
+    // With a debugger attached, the debugger's records of a compiled block
+    // whose descriptor carries debugging information: a DebuggerMethodInfo
+    // per method pointing at one AbcFile of the block, the source files and
+    // their lines, the register names; the debugger is given the pool and
+    // the file. Nothing otherwise.
+    void attachCompiledDebugInfo(PoolObject* pool);
+
     // ---- Live pools
 
     // Registers a pool as loaded: a root names it weakly until a presweep

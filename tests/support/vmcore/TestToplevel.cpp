@@ -46,8 +46,10 @@ TestToplevel::~TestToplevel()
 
 std::optional<RaisedError> TestToplevel::catchError(const std::function<void()>& body)
 {
+    // A debugger the test attached stays; otherwise the quiet one is.
     Debugger* previous = m_core->debugger;
-    m_core->debugger = &m_debugger;
+    if (!previous)
+        m_core->debugger = &m_debugger;
     std::optional<RaisedError> raised;
     ExceptionFrame frame;
     frame.catchAction = ExceptionFrame::kCatch;
