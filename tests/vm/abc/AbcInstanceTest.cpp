@@ -5,8 +5,11 @@
 
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/RCObject.h"
+#include "vm/objects/MethodInfo.h"
+#include "vm/objects/MethodSignature.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/ObjectLayout.h"
+#include "vm/objects/ScopeTypeChain.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/values/tables/AtomHashtable.h"
 #include "vm/values/tables/AtomWriteBarrier.h"
@@ -119,6 +122,57 @@ TEST_F(AbcTraitsTest, AReadThroughABindingYieldsTheSlotTypeOrTheGettersReturnTyp
     EXPECT_EQ(t->readTypeOfBinding(binding("size")), nullptr) << "a setter alone reads nothing";
     EXPECT_EQ(t->readTypeOfBinding(binding("draw")), nullptr) << "a method";
     EXPECT_EQ(t->readTypeOfBinding(0), nullptr);
+}
+
+TEST_F(AbcTraitsTest, FunctionClosuresTakeTheClosureSignatureRule)
+{
+    TestBlock b;
+    abctest::MethodSpec twoUntyped;
+    twoUntyped.paramTypes = {0, 0};
+    abctest::MethodSpec typed;
+    typed.paramTypes = {b.qname("", "int")};
+    abctest::MethodSpec typedReturn;
+    typedReturn.paramTypes = {0};
+    typedReturn.returnType = b.qname("", "String");
+    const uint32_t none = b.method({});
+    const uint32_t untyped = b.method(twoUntyped);
+    const uint32_t withType = b.method(typed);
+    const uint32_t withReturn = b.method(typedReturn);
+    TestClass spec{"Owner"};
+    const uint32_t boundMethod = b.method({});
+    spec.instanceTraits = {Trait::method(b.qname("", "m"), 0, boundMethod)};
+    addTestClass(b, spec);
+    PoolObject* pool = mustLoad(withScript(b));
+    ScopeTypeChain* chain = ScopeTypeChain::create(gc, pool->scriptAt(0), nullptr, nullptr, 0, nullptr, nullptr);
+
+    struct Case {
+        uint32_t method;
+        bool allOptional;
+        bool ignoresExtra;
+    };
+    const Case cases[] = {{none, false, true}, {untyped, true, true}, {withType, false, false}, {withReturn, false, false}};
+    for (const Case& c : cases) {
+        MethodInfo* method = pool->methodAt(c.method);
+        ASSERT_FALSE(toplevel->catchError([&] { method->setDeclaringScope(toplevel->toplevel(), chain); }));
+        EXPECT_TRUE(method->flags() & MethodInfo::kClosure) << c.method;
+        EXPECT_EQ(method->declaringScopeChain(), chain);
+        EXPECT_EQ(method->declaringTraits(), pool->scriptAt(0)) << "the chain's owner";
+        EXPECT_EQ(static_cast<bool>(method->flags() & MethodInfo::kAllOptional), c.allOptional) << c.method;
+        EXPECT_EQ(static_cast<bool>(method->flags() & MethodInfo::kIgnoreRest), c.ignoresExtra) << c.method;
+        MethodSignature* signature = method->getSignature();
+        if (c.allOptional) {
+            // Every parameter optional, each defaulting to undefined.
+            ASSERT_EQ(signature->optionalCount(), signature->paramCount());
+            for (int32_t i = 0; i < signature->optionalCount(); ++i)
+                EXPECT_EQ(signature->optionalDefault(i), kUndefinedAtom);
+        }
+    }
+
+    // A method already bound to a Traits cannot become a closure.
+    auto error = toplevel->catchError(
+        [&] { pool->methodAt(boundMethod)->setDeclaringScope(toplevel->toplevel(), chain); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, 1107);
 }
 
 }  // namespace
