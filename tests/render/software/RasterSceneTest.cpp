@@ -13,6 +13,7 @@
 #include "render/software/TargetFormats.h"
 #include "tests/render/software/RasterScenes.h"
 #include "tests/support/raster/FrameHashes.h"
+#include "tests/support/raster/RasterTest.h"
 
 namespace raster_test {
 namespace {
@@ -27,7 +28,7 @@ protected:
     MemoryCanvas* draw(const std::string& name, int32_t factor, int32_t format)
     {
         MemoryCanvas* canvas = attachCanvas(kSceneWidth, kSceneHeight, format, factor);
-        SceneBuilder builder(*this, r, factor);
+        SceneBuilder builder(r, factor);
         rasterFillBackground(&r, SRGB{kSceneBackground});
         buildScene(builder, name);
         rasterFinishPass(&r);

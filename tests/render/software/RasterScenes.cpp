@@ -2,19 +2,30 @@
 
 #include <utility>
 
-#include "render/software/RColor.h"
 #include "render/software/RasterPaint.h"
 
 namespace raster_test {
 
 namespace {
 
-const std::vector<QuarterPoint> kStar = {{128, 16}, {175, 161}, {52, 71}, {204, 71}, {81, 161}};
-
 const GradientStops kLinearStops{3, {0, 128, 255}, {0xFFE03020, 0xC820C040, 0xFF2040E0}};
 const GradientStops kRadialStops{2, {0, 255}, {0xFFFFFFFF, 0xFF800010}};
 
 }  // namespace
+
+const std::vector<QuarterPoint>& starPoints()
+{
+    static const std::vector<QuarterPoint> star = {{128, 16}, {175, 161}, {52, 71}, {204, 71}, {81, 161}};
+    return star;
+}
+
+std::vector<QuarterPoint> SceneBuilder::octagon(int32_t cx, int32_t cy, int32_t radius)
+{
+    // tan(22.5 degrees) is about 29 / 70.
+    const int32_t k = radius * 29 / 70;
+    return {{cx - k, cy - radius}, {cx + k, cy - radius}, {cx + radius, cy - k}, {cx + radius, cy + k},
+            {cx + k, cy + radius}, {cx - k, cy + radius}, {cx - radius, cy + k}, {cx - radius, cy - k}};
+}
 
 MATRIX fixedMatrix(int32_t a, int32_t b, int32_t c, int32_t d, int32_t tx, int32_t ty)
 {
@@ -47,7 +58,7 @@ REdge* SceneBuilder::lineEdge(QuarterPoint a, QuarterPoint b, RColor* colour, ui
         direction = -1;
     }
     const auto c16 = [](int32_t v) { return static_cast<int16_t>(v); };
-    return m_test.addEdge(REdge{nullptr, nullptr, colour, nullptr, c16(x0), c16(y0), c16((x0 + x1) >> 1),
+    return keep(REdge{nullptr, nullptr, colour, nullptr, c16(x0), c16(y0), c16((x0 + x1) >> 1),
                                 c16((y0 + y1) >> 1), c16(x1), c16(y1), 1, fillRule, direction});
 }
 
@@ -76,13 +87,13 @@ REdge* SceneBuilder::curve(QuarterPoint from, QuarterPoint control, QuarterPoint
         direction = -1;
     }
     const auto e = [this](int32_t v) { return static_cast<int16_t>(edgeUnits(v)); };
-    return m_test.addEdge(REdge{nullptr, nullptr, colour, nullptr, e(from.x), e(from.y), e(control.x), e(control.y),
+    return keep(REdge{nullptr, nullptr, colour, nullptr, e(from.x), e(from.y), e(control.x), e(control.y),
                                 e(to.x), e(to.y), 0, 1, direction});
 }
 
 RColor* SceneBuilder::solid(uint16_t blue, uint16_t green, uint16_t red, uint16_t alpha)
 {
-    RColor* colour = m_test.adopt(new RColor(&m_r, false));
+    RColor* colour = keep(new RColor(&m_r, false));
     colour->setColorType(kColorSolid);
     colour->rgba = RPixel{blue, green, red, alpha};
     colour->blendMode = alpha == 255 ? kColorOpaque : kColorNormalAlpha;
@@ -92,7 +103,7 @@ RColor* SceneBuilder::solid(uint16_t blue, uint16_t green, uint16_t red, uint16_
 
 RColor* SceneBuilder::gradient(const GradientStops& stops, const MATRIX& inverse, uint8_t spread, bool linear)
 {
-    RColor* colour = m_test.adopt(new RColor(&m_r, false));
+    RColor* colour = keep(new RColor(&m_r, false));
     const GradientDefinition definition = gradientDefinition(stops);
     const MATRIX fill = fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0);
     colour->setGradientFill(nullptr, linear, static_cast<uint8_t>(spread << kGradientSpreadShift), 0, &fill, &definition);
@@ -103,7 +114,9 @@ RColor* SceneBuilder::gradient(const GradientStops& stops, const MATRIX& inverse
 
 void SceneBuilder::add(const std::vector<REdge*>& edges, RColor* colour, RBlendStack* stack)
 {
-    rasterAddShape(&m_r, RasterTest::chain(edges), colour, nullptr, stack);
+    for (size_t i = 0; i < edges.size(); ++i)
+        edges[i]->next = i + 1 < edges.size() ? edges[i + 1] : nullptr;
+    rasterAddShape(&m_r, edges.empty() ? nullptr : edges.front(), colour, nullptr, stack);
 }
 
 const std::vector<std::string>& sceneNames()
@@ -125,7 +138,7 @@ void buildScene(SceneBuilder& b, const std::string& name)
         b.add(b.polygon({{21, 18}, {235, 81}, {82, 176}}, c), c);
     } else if (name == "star-evenodd" || name == "star-nonzero") {
         RColor* c = b.solid(0xD0, 0x40, 0x30, 255);
-        b.add(b.polygon(kStar, c, name == "star-evenodd" ? 1 : 2), c);
+        b.add(b.polygon(starPoints(), c, name == "star-evenodd" ? 1 : 2), c);
     } else if (name == "blob") {
         RColor* c = b.solid(0x90, 0x20, 0x70, 255);
         b.add({b.curve({128, 12}, {232, 12}, {236, 96}, c), b.curve({236, 96}, {240, 180}, {128, 180}, c),

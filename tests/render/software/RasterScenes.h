@@ -6,13 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "player/foundation/geometry/MATRIX.h"
 #include "render/software/Gradient.h"
-#include "tests/support/raster/RasterTest.h"
+#include "render/software/RColor.h"
+#include "render/software/REdge.h"
+
+struct RBlendStack;
+struct RRaster;
 
 namespace raster_test {
 
@@ -31,10 +36,11 @@ struct GradientStops {
 MATRIX fixedMatrix(int32_t a, int32_t b, int32_t c, int32_t d, int32_t tx, int32_t ty);
 GradientDefinition gradientDefinition(const GradientStops& stops);
 
-// Builds shapes into a test's context.
+// Builds shapes into a context; it owns their edges and colours, which live
+// until it goes (before the context).
 class SceneBuilder {
 public:
-    SceneBuilder(RasterTest& test, RRaster& r, int32_t factor) : m_test(test), m_r(r), m_factor(factor) {}
+    SceneBuilder(RRaster& r, int32_t factor) : m_r(r), m_factor(factor) {}
 
     int32_t edgeUnits(int32_t quarters) const { return quarters * m_factor / 4; }
 
@@ -53,13 +59,26 @@ public:
     // Queues a one-colour shape.
     void add(const std::vector<REdge*>& edges, RColor* colour, RBlendStack* stack = nullptr);
 
+    // A regular octagon (approximately) around a centre, in quarter pixels.
+    static std::vector<QuarterPoint> octagon(int32_t cx, int32_t cy, int32_t radius);
+
 private:
     REdge* lineEdge(QuarterPoint a, QuarterPoint b, RColor* colour, uint8_t fillRule);
+    REdge* keep(const REdge& edge) { return &m_edges.emplace_back(edge); }
+    RColor* keep(RColor* colour)
+    {
+        m_colours.emplace_back(colour);
+        return colour;
+    }
 
-    RasterTest& m_test;
     RRaster& m_r;
     int32_t m_factor;
+    std::deque<REdge> m_edges;
+    std::vector<std::unique_ptr<RColor>> m_colours;
 };
+
+// The star of the scenes, in quarter pixels.
+const std::vector<QuarterPoint>& starPoints();
 
 // The 64 x 48 scenes of the table, by name (the reference's SCENES).
 const std::vector<std::string>& sceneNames();

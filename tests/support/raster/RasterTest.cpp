@@ -78,22 +78,10 @@ REdge* RasterTest::curve(int16_t x0, int16_t y0, int16_t cx, int16_t cy, int16_t
     return &edge;
 }
 
-REdge* RasterTest::addEdge(const REdge& edge)
-{
-    return &m_edges.emplace_back(edge);
-}
-
 RColor* RasterTest::adopt(RColor* colour)
 {
     m_colours.push_back(colour);
     return colour;
-}
-
-REdge* RasterTest::chain(const std::vector<REdge*>& edges)
-{
-    for (size_t i = 0; i < edges.size(); ++i)
-        edges[i]->next = i + 1 < edges.size() ? edges[i + 1] : nullptr;
-    return edges.empty() ? nullptr : edges.front();
 }
 
 REdge* RasterTest::chain(std::initializer_list<REdge*> edges)

@@ -42,9 +42,6 @@ public:
     REdge* curve(int16_t x0, int16_t y0, int16_t cx, int16_t cy, int16_t x1, int16_t y1, RColor* color0);
     // Links the edges into one list in the given order and answers its head.
     static REdge* chain(std::initializer_list<REdge*> edges);
-    static REdge* chain(const std::vector<REdge*>& edges);
-    // An edge record owned by the fixture, a copy of the one given.
-    REdge* addEdge(const REdge& edge);
     // A colour made elsewhere, deleted by the fixture before the context.
     RColor* adopt(RColor* colour);
 
