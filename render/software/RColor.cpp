@@ -220,6 +220,9 @@ void RColor::setUpShaderFill()
 void RColor::setGradientFill(const ColorTransform* transform, bool linear, uint8_t gradientFlags, int32_t focal,
                              const MATRIX* matrix, const GradientDefinition* definition)
 {
+    // A colour made again while built first gives back what its set-up took
+    // (a ramp reference), so that its next set-up takes the new gradient's.
+    freeCache();
     rgba = RPixel{0, 0, 255, 255};
     setColorType(kColorGradientFill);
     auto* gradient = static_cast<GradientRecord*>(record);
@@ -253,6 +256,7 @@ void RColor::setGradientFill(const ColorTransform* transform, bool linear, uint8
 
 void RColor::setShaderFill(const ColorTransform* transform, const MATRIX* matrix, PixelShaderState* shader)
 {
+    freeCache();
     setColorType(kColorShaderFill);
     auto* fill = static_cast<ShaderFillRecord*>(record);
     fill->matrix = *matrix;

@@ -12,14 +12,17 @@
 #include <cstdint>
 
 #include "render/software/RPixel.h"
+#include "render/software/RRaster.h"
 
 class RColor;
 struct RActiveEdge;
 struct RRaster;
 struct RRun;
 
-// The stack of one factor-1 span holds at most this many colours.
+// The stack of one factor-1 span holds at most this many colours; the fast
+// path collects into the same stack up to the context's depth limit.
 constexpr int32_t kFactorOneStackDepth = 255;
+static_assert(kFactorOneStackDepth >= kColorStackLimitSwf8);
 
 // Sweeps the current edge row and moves the active edges to the next row.
 void rasterSweepRow(RRaster* r);

@@ -127,6 +127,16 @@ TEST_F(GradientColours, SetUpTakesARampFromTheCacheAndFreeCacheGivesItBack)
     for (RColor* colour : {opaque, same, translucent})
         colour->freeCache();
     EXPECT_EQ(player.rampReferences(), 0);
+
+    // Made again while built, a colour gives its ramp back first and takes
+    // the new gradient's at its next set-up.
+    opaque->setUp();
+    const GradientDefinition other = twoStops(0xFF00FF00, 0xFFFF00FF);
+    opaque->setGradientFill(nullptr, true, 0, 0, &kIdentity, &other);
+    EXPECT_EQ(player.rampReferences(), 0);
+    opaque->setUp();
+    EXPECT_EQ((*record(opaque)->ramp)[0], 0xFF00FF00u);
+    opaque->freeCache();
 }
 
 TEST_F(GradientColours, WithoutARampTheColourPaintsItsRedAndTriesAgain)
