@@ -135,7 +135,7 @@ void recordSample(RRaster* r, RRun* run) {
     const int32_t sample = run->sampleCount;
     assert(sample < kRunSamples);
     RColor** stack = run->stacks[sample];
-    const int32_t limit = std::min(r->colorStackLimit, kRunStackDepth);
+    const int32_t limit = std::clamp(r->colorStackLimit, 1, kRunStackDepth);
     int32_t depth = 0;
     for (RColor* colour = r->activeColorHead; colour; colour = colour->activeNext) {
         if (hiddenByClip(colour))
@@ -169,7 +169,7 @@ void emitPixels(RRaster* r, int32_t from, int32_t to) {
     if (x1 >= x2)
         return;
     RColor* stack[kFactorOneStackDepth];
-    const int32_t limit = shift ? r->colorStackLimit : kFactorOneStackDepth;
+    const int32_t limit = shift ? std::clamp(r->colorStackLimit, 1, kColorStackLimitSwf8) : kFactorOneStackDepth;
     const int32_t count = rasterCollectColourStack(r, stack, limit);
     if (count == 0)
         return;

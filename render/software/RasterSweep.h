@@ -44,8 +44,8 @@ void rasterClearActiveColours(RRaster* r);
 
 // Collects the visible colours from the top of the active list, topmost
 // first: clip regions and colours whose clip chain is not inside are
-// skipped; when limit colours are stored, each further colour replaces the
-// last one; the collection stops after the first opaque colour.
+// skipped; when limit (at least 1) colours are stored, each further colour
+// replaces the last one; the collection stops after the first opaque colour.
 int32_t rasterCollectColourStack(const RRaster* r, RColor** stack, int32_t limit);
 
 // The pixel key of pixel x of pixel row row: each non-solid colour is
