@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "player/foundation/geometry/IContentVersion.h"
+#include "render/software/Gradient.h"
 
 class RActiveEdgeAllocator;
 class RRunAllocator;
@@ -28,6 +29,21 @@ public:
     virtual int32_t processorCount() const = 0;
     // The allocators of a thread slot (0..15), created on first use.
     virtual RasterThreadAllocators rasterThreadAllocators(int32_t slot) = 0;
+
+    // The gradient ramp cache (the core player's GradRampHashTable): the
+    // shared ramp of a definition and interpolation mode (found, or built
+    // with gradientBuildRamp), its count raised; none when no ramp can be
+    // made. Each acquired ramp is released once.
+    virtual const GradientRamp* acquireGradientRamp(const GradientDefinition& definition, uint8_t mode) = 0;
+    virtual void releaseGradientRamp(const GradientRamp* ramp) = 0;
+
+    // The sampler, on the main thread only: pushes a pseudo-method entry
+    // named by the label (interned with tolvane::Sampler::lookupInternedName)
+    // for the time until the pop (false, and nothing to pop, when the player
+    // has no sampler), and lets the sampler take the samples that fell due.
+    virtual bool pushSamplerEntry(const char* label) = 0;
+    virtual void popSamplerEntry() = 0;
+    virtual void takePendingSamples() = 0;
 
 protected:
     ~RasterPlayerServices() = default;

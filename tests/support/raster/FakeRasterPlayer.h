@@ -1,10 +1,17 @@
 // A recording stand-in for the core player's services to the rasteriser:
-// a settable SWF version and processor count, a count of quit requests, and
-// the per-thread allocators of a RasterGlobals record.
+// a settable SWF version and processor count, a count of quit requests, the
+// per-thread allocators of a RasterGlobals record, a gradient ramp cache
+// that builds with gradientBuildRamp, counts references and can refuse, and
+// a sampler that counts its entries and pending-sample takes.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "render/software/Gradient.h"
 #include "render/software/RasterGlobals.h"
 #include "render/software/RasterPlayerServices.h"
 
@@ -18,10 +25,44 @@ public:
     int32_t processorCount() const override { return processors; }
     RasterThreadAllocators rasterThreadAllocators(int32_t slot) override { return globals->threadAllocators(slot); }
 
+    const GradientRamp* acquireGradientRamp(const GradientDefinition& definition, uint8_t mode) override;
+    void releaseGradientRamp(const GradientRamp* ramp) override;
+
+    bool pushSamplerEntry(const char* label) override
+    {
+        if (!hasSampler)
+            return false;
+        samplerLabels.emplace_back(label);
+        ++samplerDepth;
+        return true;
+    }
+    void popSamplerEntry() override { --samplerDepth; }
+    void takePendingSamples() override { ++pendingTakes; }
+
+    // The references held on the ramps now (0 when every ramp was released).
+    int32_t rampReferences() const;
+
     int32_t version = 10;
     int32_t processors = 4;
     int32_t quitRequests = 0;
     RasterGlobals* globals = nullptr;
+
+    bool refuseRamps = false;
+    int32_t rampRequests = 0;
+    int32_t rampBuilds = 0;
+    int32_t rampReleases = 0;
+
+    bool hasSampler = false;
+    int32_t samplerDepth = 0;
+    int32_t pendingTakes = 0;
+    std::vector<std::string> samplerLabels;
+
+private:
+    struct RampEntry {
+        std::unique_ptr<GradientRamp> ramp;
+        int32_t references = 0;
+    };
+    std::map<std::vector<uint32_t>, RampEntry> m_ramps;
 };
 
 }  // namespace raster_test
