@@ -371,7 +371,7 @@ void JpegReader::returnUnreadBytes()
 bool JpegReader::decode(SBitmapCore* bitmap, bool* fatal, uint16_t deblocking, bool allow16, int32_t scaleDenominator)
 {
     *fatal = false;
-    m_lastStrength = -1;
+    m_lastStrength = m_lastLuma = m_lastChroma = -1;
     int32_t code = ensureImageHeader();
     if (code < 0) {
         *fatal = code == kOutOfMemory;
@@ -449,7 +449,9 @@ bool JpegReader::decode(SBitmapCore* bitmap, bool* fatal, uint16_t deblocking, b
         scratch = static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(planeBytes), flags | Krgc::kSystemAllocZero));
         buffersMade = planes && scratch;
     }
-    if (deblock || components != 4 || allow16) {
+    // Colour pixels without deblocking go straight into the bitmap's rows.
+    const bool direct = cinfo.out_color_space == JCS_EXT_BGRA && !allow16;
+    if (!direct) {
         scanline = static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(outWidth) * components, flags));
         buffersMade = buffersMade && scanline;
     }
@@ -542,6 +544,8 @@ bool JpegReader::decode(SBitmapCore* bitmap, bool* fatal, uint16_t deblocking, b
         for (int32_t c = 0; c < components; ++c)
             jpegDeblockPlane(planeWidth, blocksAcross, blocksDown, planes + c * planeBytes, scratch, c == 0 ? luma : chroma);
         m_lastStrength = strength;
+        m_lastLuma = luma;
+        m_lastChroma = chroma;
         uint32_t* out = row32;
         for (int32_t y = 0; y < outHeight; ++y) {
             if (!allow16)

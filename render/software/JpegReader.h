@@ -56,8 +56,11 @@ public:
     // Set from the stream's private APP14 marker by the last image header.
     uint8_t hasDeblockMarker = 0;
     uint16_t deblockStrength = 0;
-    // The strength the last decode filtered with, or -1 when it did not.
+    // The strength the last decode filtered with, or -1 when it did not,
+    // and the strengths of its luma (or grey) and chroma planes.
     int32_t lastDeblockStrength() const { return m_lastStrength; }
+    int32_t lastLumaStrength() const { return m_lastLuma; }
+    int32_t lastChromaStrength() const { return m_lastChroma; }
 
 private:
     // Reads the image header unless it was read already: 0 or an error code.
@@ -69,6 +72,8 @@ private:
 
     JpegReaderState* m_state = nullptr;
     int32_t m_lastStrength = -1;
+    int32_t m_lastLuma = -1;
+    int32_t m_lastChroma = -1;
 };
 
 // The deblocking filter of one plane of (8 x blocksAcross) x (8 x
