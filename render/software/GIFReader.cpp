@@ -165,8 +165,9 @@ bool GIFReader::decodeImage(int32_t left, int32_t top, int32_t imageWidth, int32
             return false;
         }
         locked = true;
+        // Whole rows, padding included.
         for (int32_t y = 0; y < screenHeight; ++y)
-            std::memset(bitmap->lockedRow(y), backgroundIndex, screenWidth);
+            std::memset(bitmap->lockedRow(y), backgroundIndex, static_cast<size_t>(bitmap->rowBytes));
     }
     struct Unlock {
         SBitmapCore* bitmap;

@@ -430,6 +430,8 @@ bool JpegReader::decode(SBitmapCore* bitmap, bool* fatal, uint16_t deblocking, b
     if (code < 0) {
         *fatal = code == kOutOfMemory;
         jpegAbort(state);
+        // Pixels that were never written are not kept.
+        bitmap->releasePixels(false);
         return false;
     }
     const int32_t components = cinfo.output_components;
@@ -468,6 +470,7 @@ bool JpegReader::decode(SBitmapCore* bitmap, bool* fatal, uint16_t deblocking, b
     if (!buffersMade) {
         freeBuffers();
         jpegAbort(state);
+        bitmap->releasePixels(false);
         *fatal = true;
         return false;
     }

@@ -140,6 +140,7 @@ void SBitmapCore::buildMipLevel(const SRECT* region)
         ++k;
     }
     int32_t m = 1 << (k - 1);
+    const bool hadPixels = pixels != nullptr;
     if (!source->hasPixelsOrExternal()) {
         if (m < 5) {
             const uint32_t locks = lockCount;
@@ -170,8 +171,12 @@ void SBitmapCore::buildMipLevel(const SRECT* region)
     source->lockBits(false);
     if (!source->lockedPixels) {
         source->unlockBits();
+        // A buffer a failed reduced decode left behind holds nothing to show.
+        if (!hadPixels && pixels)
+            releasePixels(false);
         return;
     }
+    const bool filterable = source->kind == kIndexed8 || source->kind == kRgb555 || source->kind == kArgb32;
     if (!pixels) {
         const uint32_t locks = lockCount;
         const bool made = allocatePixels(kArgb32, m_width, m_height, nullptr, false, false);
@@ -183,6 +188,16 @@ void SBitmapCore::buildMipLevel(const SRECT* region)
             source->unlockBits();
             return;
         }
+        // The box filter reads only 8-, 16- and 32-bit sources: from others
+        // the level shows transparent black, not what the allocator held.
+        if (!filterable)
+            std::memset(pixels, 0, static_cast<size_t>(bufferBytes()));
+    }
+    if (!filterable) {
+        source->unlockBits();
+        if (cacheItem)
+            cacheItem->moveToFront();
+        return;
     }
     const int32_t columns = x1 - x0;
     uint8_t* scratch = nullptr;
