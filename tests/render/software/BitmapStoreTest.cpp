@@ -1,7 +1,9 @@
 // The bitmap store: sizes and strides, colour tables, locking, attached
 // views, the transparent-border check, the texture upload and its fallback
 // through the levels, handles, video frames and destruction.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include "render/software/VideoDecompressor.h"
 #include "tests/support/raster/MemoryCanvas.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCHeap.h"
+#include "vm/gc/HeapEntryFrame.h"
 
 namespace raster_test {
 namespace {
@@ -400,6 +404,34 @@ TEST_F(BitmapStore, ResetForgetsEverythingAndKeepsAFreshDataBlock)
     EXPECT_EQ(1, bitmap->movieData->refCount);
     EXPECT_EQ(0, bitmap->movieData->length);
     EXPECT_EQ(nullptr, bitmap->movieData->data);
+}
+
+TEST_F(BitmapStore, AnOutOfMemoryAbortReleasesAHeldLockOnce)
+{
+    Krgc::GCHeap::instance()->setDestructionGate(1);
+    SBitmapCore* bitmap = emptyBitmap();
+    testing::internal::CaptureStdout();
+    bool completed = true;
+    {
+        Krgc::HeapEntryFrame frame;
+        completed = frame.run([&] {
+            SBitmapLockScope outer(bitmap);
+            SBitmapLockScope inner(bitmap);
+            EXPECT_EQ(2u, bitmap->lock.enterCount());
+            Krgc::GCHeap::instance()->abortOutOfMemory();
+        });
+    }
+    EXPECT_EQ("error: out of memory\n", testing::internal::GetCapturedStdout());
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(0u, bitmap->lock.enterCount());
+    // The mutex is free: another thread takes it.
+    std::atomic<bool> taken {false};
+    std::thread other([&] {
+        SBitmapLockScope scope(bitmap);
+        taken = true;
+    });
+    other.join();
+    EXPECT_TRUE(taken);
 }
 
 TEST(Rgb555RowConverter, KeepsTheTopFiveBitsOfEachChannel)
