@@ -19,6 +19,21 @@ bool canPurgePixels(const SBitmapCore* bitmap, BitmapCache* cache)
     return bitmap->externalPixels || bitmap->pixels;
 }
 
+// Runs body unless the flag says a restore is running already; the flag is
+// cleared again however body ends.
+template <class Body>
+void restoreOnce(uint8_t& restoring, Body&& body)
+{
+    if (restoring)
+        return;
+    restoring = 1;
+    struct Clear {
+        uint8_t& flag;
+        ~Clear() { flag = 0; }
+    } clear {restoring};
+    body();
+}
+
 }  // namespace
 
 SBitmapCoreCacheItem::~SBitmapCoreCacheItem()
@@ -45,14 +60,7 @@ void SBitmapCoreCacheItem::purge()
 
 void SBitmapCoreCacheItem::restore()
 {
-    if (restoring)
-        return;
-    restoring = 1;
-    struct Clear {
-        uint8_t& flag;
-        ~Clear() { flag = 0; }
-    } clear {restoring};
-    core->decode(player, nullptr, false);
+    restoreOnce(restoring, [this] { core->decode(player, nullptr, false); });
 }
 
 MipMapCacheItem::~MipMapCacheItem()
@@ -77,12 +85,5 @@ void MipMapCacheItem::purge()
 
 void MipMapCacheItem::restore()
 {
-    if (restoring)
-        return;
-    restoring = 1;
-    struct Clear {
-        uint8_t& flag;
-        ~Clear() { flag = 0; }
-    } clear {restoring};
-    level->buildMipLevel(nullptr);
+    restoreOnce(restoring, [this] { level->buildMipLevel(nullptr); });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/software/BitmapCache.h"
+#include "render/software/BitmapTagFields.h"
 #include "render/software/GIFReader.h"
 #include "render/software/ImageSignatures.h"
 #include "render/software/JpegReader.h"
@@ -19,20 +20,6 @@ namespace {
 
 // The alpha plane is inflated through a buffer of this many bytes.
 constexpr size_t kAlphaPieceBytes = 2048;
-
-// Swaps 16-bit big-endian words, or A, R, G, B bytes, into native pixels.
-void swapRowBytes(uint8_t* row, int32_t bytes, int32_t kind)
-{
-    if (kind == kRgb555) {
-        for (int32_t i = 0; i + 1 < bytes; i += 2)
-            std::swap(row[i], row[i + 1]);
-    } else if (kind == kArgb32) {
-        for (int32_t i = 0; i + 3 < bytes; i += 4) {
-            std::swap(row[i], row[i + 3]);
-            std::swap(row[i + 1], row[i + 2]);
-        }
-    }
-}
 
 }  // namespace
 
@@ -79,24 +66,18 @@ void BitmapDecodeJob::begin(bool onlyHeader)
     core->releasePixels(false);
     allow16 = 0;
 
-    const int64_t end = int64_t {core->bitsData} + core->bitsLength;
-    if (core->bitsData < 0 || core->bitsLength < 0 || end > 0x7FFFFFFF) {
-        failed = 1;
-        return;
-    }
-    parser.shareBlock(core->movieData, core->bitsData, static_cast<int32_t>(end));
-    // The header may not claim bytes beyond the tag the bitmap recorded.
-    tagCode = parser.getTag(std::min(kTagLimit, parser.m_tagEnd));
+    tagCode = openBitmapTag(&parser, core);
     if (tagCode == SParser::kTagInvalid) {
         failed = 1;
         fatal = 1;
         return;
     }
-    if (tagCode < 0 || parser.bytesLeftInTag() < 2) {
+    // A header that claims more bytes than the bitmap's tag holds, or no
+    // room for the character id: the bitmap fails without more ado.
+    if (tagCode < 0) {
         failed = 1;
         return;
     }
-    parser.skip(2);
     switch (tagCode) {
     case kTagDefineBits: decodeDefineBits(); break;
     case kTagDefineBitsLossless:
@@ -129,18 +110,9 @@ void BitmapDecodeJob::decodeDefineBits()
 
 void BitmapDecodeJob::classify()
 {
-    alphaEnd = parser.m_tagEnd;
-    if (tagCode == kTagDefineBitsJpeg3 || tagCode == kTagDefineBitsJpeg4) {
-        const int32_t fields = tagCode == kTagDefineBitsJpeg4 ? 6 : 4;
-        if (parser.bytesLeftInTag() < fields) {
-            failed = 1;
-            return;
-        }
-        const uint32_t length = parser.getDWord();
-        if (tagCode == kTagDefineBitsJpeg4)
-            deblocking = parser.getWord();
-        // The image follows the fields; it may not reach past the tag.
-        parser.m_tagEnd = static_cast<int32_t>(std::min<int64_t>(int64_t {parser.m_pos} + length, alphaEnd));
+    if (!readJpegTagFields(&parser, tagCode, &deblocking, &alphaEnd)) {
+        failed = 1;
+        return;
     }
     imageLength = parser.bytesLeftInTag();
     const uint8_t* image = parser.cursor();
@@ -254,12 +226,7 @@ void BitmapDecodeJob::applyAlphaPlane()
         for (size_t i = 0; i < produced; ++i, ++done) {
             const int32_t y = static_cast<int32_t>(done / core->m_width);
             const int32_t x = static_cast<int32_t>(done % core->m_width);
-            uint8_t* p = core->lockedRow(y) + static_cast<intptr_t>(x) * 4;
-            const uint8_t a = piece[i];
-            p[0] = std::min(p[0], a);
-            p[1] = std::min(p[1], a);
-            p[2] = std::min(p[2], a);
-            p[3] = a;
+            applyAlphaByte(core->lockedRow(y) + static_cast<intptr_t>(x) * 4, piece[i]);
         }
     }
     core->unlockBits();
@@ -300,24 +267,11 @@ void BitmapDecodeJob::stepLossless()
     }
     inflater.setInput(parser.cursor(), static_cast<size_t>(parser.bytesLeftInTag()));
     BitmapColorTable table {};
-    bool streamEnded = false;
-    if (format < kRgb555) {
-        const size_t entryBytes = withAlpha ? 4 : 3;
-        uint8_t entries[4 * BitmapColorTable::kEntries];
-        size_t produced = 0;
-        const ZlibInflater::Result result = inflater.inflateInto(entries, entryBytes * tableCount, &produced);
-        if (result == ZlibInflater::Result::Error || (result == ZlibInflater::Result::Progress && produced < entryBytes * tableCount)) {
-            failed = 1;
-            return;
-        }
-        streamEnded = result == ZlibInflater::Result::StreamEnd;
-        table.count = static_cast<uint32_t>(tableCount);
-        for (int32_t i = 0; i < tableCount; ++i) {
-            const uint8_t* e = entries + entryBytes * i;
-            const uint32_t alpha = withAlpha ? e[3] : 0xFF;
-            table.colors[i] = alpha << 24 | uint32_t {e[0]} << 16 | uint32_t {e[1]} << 8 | e[2];
-        }
+    if (format < kRgb555 && !inflateLosslessColorTable(&inflater, tableCount, withAlpha, &table)) {
+        failed = 1;
+        return;
     }
+    bool streamEnded = false;
     core->allocatePixels(format, width, height, format < kRgb555 ? &table : nullptr, false, false);
     core->hasAlpha = withAlpha ? 1 : 0;
     if (!core->pixels)
@@ -341,7 +295,7 @@ void BitmapDecodeJob::stepLossless()
         failed = result == ZlibInflater::Result::Error ? 1 : 0;
         streamEnded = result == ZlibInflater::Result::StreamEnd;
         std::memset(row + produced, 0, rowBytes - produced);
-        swapRowBytes(row, static_cast<int32_t>(produced), format);
+        swapLosslessRow(row, static_cast<int64_t>(produced), format);
     }
     core->unlockBits();
 }

@@ -1,27 +1,7 @@
 #include "render/software/DownsampleRows.h"
 
 #include "render/software/BitmapKinds.h"
-#include "render/software/RasterTables.h"
-
-namespace {
-
-uint32_t sourceWord(const uint8_t* row, int32_t x, int32_t kind, const uint32_t* colorTable)
-{
-    switch (kind) {
-    case kIndexed8: return colorTable ? colorTable[row[x]] : 0;
-    case kRgb555: {
-        const uint32_t v = static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
-        return 0xFF000000u | uint32_t {kFiveBitExpansion[(v >> 10) & 0x1F]} << 16 |
-               uint32_t {kFiveBitExpansion[(v >> 5) & 0x1F]} << 8 | kFiveBitExpansion[v & 0x1F];
-    }
-    default: {
-        const uint8_t* p = row + static_cast<intptr_t>(x) * 4;
-        return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-    }
-    }
-}
-
-}  // namespace
+#include "render/software/PixelReaders.h"
 
 void downsampleRows(const uint8_t* sourceRows, int32_t sourceStride, int32_t sourceKind, uint8_t* destination,
                     int32_t destinationStride, const SRECT* rect, const uint32_t* colorTable)
@@ -33,10 +13,10 @@ void downsampleRows(const uint8_t* sourceRows, int32_t sourceStride, int32_t sou
         const uint8_t* bottom = top + sourceStride;
         auto* out = reinterpret_cast<uint32_t*>(destination + static_cast<intptr_t>(y) * destinationStride);
         for (int32_t x = rect->xmin; x < rect->xmax; ++x) {
-            const uint32_t a = sourceWord(top, 2 * x, sourceKind, colorTable);
-            const uint32_t b = sourceWord(top, 2 * x + 1, sourceKind, colorTable);
-            const uint32_t c = sourceWord(bottom, 2 * x, sourceKind, colorTable);
-            const uint32_t d = sourceWord(bottom, 2 * x + 1, sourceKind, colorTable);
+            const uint32_t a = rowPixelWord(top, 2 * x, sourceKind, colorTable);
+            const uint32_t b = rowPixelWord(top, 2 * x + 1, sourceKind, colorTable);
+            const uint32_t c = rowPixelWord(bottom, 2 * x, sourceKind, colorTable);
+            const uint32_t d = rowPixelWord(bottom, 2 * x + 1, sourceKind, colorTable);
             // Two channels at a time: the sums of four bytes fit in 10 bits.
             const uint32_t lowPairs = (a & 0x00FF00FFu) + (b & 0x00FF00FFu) + (c & 0x00FF00FFu) + (d & 0x00FF00FFu);
             const uint32_t highPairs =

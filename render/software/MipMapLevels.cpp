@@ -7,6 +7,7 @@
 
 #include "player/classic/model/SParser.h"
 #include "render/software/BitmapDecodeJob.h"
+#include "render/software/BitmapTagFields.h"
 #include "render/software/DownsampleRows.h"
 #include "render/software/ImageSignatures.h"
 #include "render/software/JpegReader.h"
@@ -53,35 +54,6 @@ int32_t log2Of(int32_t factor)
 int32_t bytesPerPixelOf(int32_t kind)
 {
     return kind == kIndexed8 ? 1 : (kind == kRgb555 ? 2 : 4);
-}
-
-// Opens a parser on a bitmap's tag past its character id; the tag code, or
-// a negative value when the tag cannot be read.
-int32_t openTag(SParser* parser, const SBitmapCore* source)
-{
-    const int64_t end = int64_t {source->bitsData} + source->bitsLength;
-    if (!source->movieData || source->bitsData < 0 || source->bitsLength < 0 || end > 0x7FFFFFFF)
-        return -1;
-    parser->shareBlock(source->movieData, source->bitsData, static_cast<int32_t>(end));
-    const int32_t code = parser->getTag(std::min(BitmapDecodeJob::kTagLimit, parser->m_tagEnd));
-    if (code < 0 || parser->bytesLeftInTag() < 2)
-        return -1;
-    parser->skip(2);
-    return code;
-}
-
-// Swaps 16-bit big-endian words, or A, R, G, B bytes, into native pixels.
-void swapToNative(uint8_t* row, int64_t bytes, int32_t kind)
-{
-    if (kind == kRgb555) {
-        for (int64_t i = 0; i + 1 < bytes; i += 2)
-            std::swap(row[i], row[i + 1]);
-    } else if (kind == kArgb32) {
-        for (int64_t i = 0; i + 3 < bytes; i += 4) {
-            std::swap(row[i], row[i + 3]);
-            std::swap(row[i + 1], row[i + 2]);
-        }
-    }
 }
 
 struct FreeOnExit {
@@ -234,7 +206,7 @@ bool SBitmapCore::decodeReduced(SBitmapCore* source, int32_t factor)
     if (factor != 2 && factor != 4 && factor != 8)
         return false;
     SParser parser;
-    const int32_t code = openTag(&parser, source);
+    const int32_t code = openBitmapTag(&parser, source);
     const int32_t passes = log2Of(factor);
 
     if (code == kTagDefineBitsLossless || code == kTagDefineBitsLossless2) {
@@ -259,19 +231,8 @@ bool SBitmapCore::decodeReduced(SBitmapCore* source, int32_t factor)
             return false;
         inflater.setInput(parser.cursor(), static_cast<size_t>(parser.bytesLeftInTag()));
         BitmapColorTable table {};
-        if (format == kIndexed8) {
-            const size_t entryBytes = withAlpha ? 4 : 3;
-            uint8_t entries[4 * BitmapColorTable::kEntries];
-            size_t produced = 0;
-            if (inflater.inflateExactly(entries, entryBytes * tableCount, &produced) != ZlibInflater::Result::Progress)
-                return false;
-            table.count = static_cast<uint32_t>(tableCount);
-            for (int32_t i = 0; i < tableCount; ++i) {
-                const uint8_t* e = entries + entryBytes * i;
-                const uint32_t alpha = withAlpha ? e[3] : 0xFF;
-                table.colors[i] = alpha << 24 | uint32_t {e[0]} << 16 | uint32_t {e[1]} << 8 | e[2];
-            }
-        }
+        if (format == kIndexed8 && !inflateLosslessColorTable(&inflater, tableCount, withAlpha, &table))
+            return false;
         if (!pixels && !allocatePixels(kArgb32, m_width, m_height, nullptr, false, false))
             return false;
         hasAlpha = withAlpha ? 1 : 0;
@@ -298,7 +259,7 @@ bool SBitmapCore::decodeReduced(SBitmapCore* source, int32_t factor)
                 // Rows the stream does not deliver are zero, as in the full decode.
                 ended = result == ZlibInflater::Result::StreamEnd;
                 std::memset(rows + produced, 0, static_cast<size_t>(rowsBytes) - produced);
-                swapToNative(rows, rowsBytes, format);
+                swapLosslessRow(rows, rowsBytes, format);
             }
             reduceBlock(rows, static_cast<int32_t>(sourceStride), format, table.colors, passes, m_width, scratch,
                         static_cast<int32_t>(scratchStride), pixels + static_cast<intptr_t>(y) * rowBytes);
@@ -308,15 +269,10 @@ bool SBitmapCore::decodeReduced(SBitmapCore* source, int32_t factor)
 
     if (code != kTagDefineBitsJpeg2 && code != kTagDefineBitsJpeg3 && code != kTagDefineBitsJpeg4)
         return false;
-    const int32_t alphaEnd = parser.m_tagEnd;
-    if (code != kTagDefineBitsJpeg2) {
-        if (parser.bytesLeftInTag() < (code == kTagDefineBitsJpeg4 ? 6 : 4))
-            return false;
-        const uint32_t length = parser.getDWord();
-        if (code == kTagDefineBitsJpeg4)
-            parser.getWord();
-        parser.m_tagEnd = static_cast<int32_t>(std::min<int64_t>(int64_t {parser.m_pos} + length, alphaEnd));
-    }
+    int32_t alphaEnd = 0;
+    uint16_t deblocking = 0;
+    if (!readJpegTagFields(&parser, code, &deblocking, &alphaEnd))
+        return false;
     const int32_t imageBytes = parser.bytesLeftInTag();
     if (isPngSignature(parser.cursor(), imageBytes) || isGifSignature(parser.cursor(), imageBytes))
         return false;
@@ -363,11 +319,7 @@ bool SBitmapCore::decodeReduced(SBitmapCore* source, int32_t factor)
                     sum += alpha[int64_t {j} * fullWidth + x * factor + i];
             }
             const uint8_t a = static_cast<uint8_t>(sum / area);
-            uint8_t* p = row + static_cast<intptr_t>(x) * 4;
-            p[0] = std::min(p[0], a);
-            p[1] = std::min(p[1], a);
-            p[2] = std::min(p[2], a);
-            p[3] = a;
+            applyAlphaByte(row + static_cast<intptr_t>(x) * 4, a);
         }
     }
     hasAlpha = 1;

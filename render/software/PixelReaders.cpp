@@ -40,23 +40,18 @@ const uint8_t* rowOf(const uint8_t* base, const SBitmapCore* bitmap, int32_t y)
     return base + static_cast<intptr_t>(y) * bitmap->rowBytes;
 }
 
-uint32_t tableColor(const SBitmapCore* bitmap, uint32_t index)
-{
-    return bitmap->colorTable ? bitmap->colorTable->colors[index & 0xFF] : 0;
-}
+}  // namespace
 
-// The 0xAARRGGBB word at (x, y) of kinds 0 to 5 (the position is inside).
-uint32_t argbAt(const SBitmapCore* bitmap, const uint8_t* base, int32_t x, int32_t y)
+uint32_t rowPixelWord(const uint8_t* row, int32_t x, int32_t kind, const uint32_t* colors)
 {
-    const uint8_t* row = rowOf(base, bitmap, y);
-    switch (bitmap->kind) {
+    switch (kind) {
     case kIndexed1:
     case kIndexed2:
     case kIndexed4:
     case kIndexed8: {
-        const int32_t k = bitmap->kind;
-        const uint8_t byte = row[x >> kByteShift[k]];
-        return tableColor(bitmap, (byte >> kBitShifts[k][x & kPixelInByteMask[k]]) & kIndexMask[k]);
+        const uint8_t byte = row[x >> kByteShift[kind]];
+        const uint32_t index = (byte >> kBitShifts[kind][x & kPixelInByteMask[kind]]) & kIndexMask[kind];
+        return colors ? colors[index] : 0;
     }
     case kRgb555: {
         const uint32_t v = static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
@@ -68,6 +63,14 @@ uint32_t argbAt(const SBitmapCore* bitmap, const uint8_t* base, int32_t x, int32
         return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
     }
     }
+}
+
+namespace {
+
+// The 0xAARRGGBB word at (x, y) of kinds 0 to 5 (the position is inside).
+uint32_t argbAt(const SBitmapCore* bitmap, const uint8_t* base, int32_t x, int32_t y)
+{
+    return rowPixelWord(rowOf(base, bitmap, y), x, bitmap->kind, bitmap->colorTable ? bitmap->colorTable->colors : nullptr);
 }
 
 void indexedReader(SBitmapCore* bitmap, int32_t x, int32_t y, RPixel* result)

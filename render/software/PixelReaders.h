@@ -24,6 +24,10 @@ inline SBitmapPixelReader pixelReaderFor(int32_t kind, int32_t width, int32_t he
 // (not for video frames); null when they cannot be had.
 const uint8_t* readablePixels(SBitmapCore* bitmap);
 
+// The 0xAARRGGBB word of pixel x of a row of kinds 0 to 5 (indexed kinds
+// through the colours of their table, none reading 0).
+uint32_t rowPixelWord(const uint8_t* row, int32_t x, int32_t kind, const uint32_t* colors);
+
 // A 0xAARRGGBB word as an 8-byte pixel.
 constexpr RPixel pixelFromArgb(uint32_t argb) {
     return RPixel{static_cast<uint16_t>(argb & 0xFF), static_cast<uint16_t>((argb >> 8) & 0xFF),

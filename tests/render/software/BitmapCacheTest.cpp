@@ -322,10 +322,8 @@ TEST_F(BitmapCaching, JpegLevelsDecodeAtTheLibrarysScale)
             ASSERT_EQ(size_t(64 / factor) * (64 / factor), reduced.size());
 
             // libjpeg's own scaled decode of the image.
-            SharedDataRef* block = ownedBlock(image);
-            SParser parser;
-            parser.shareBlock(block, 0, static_cast<int32_t>(image.size()));
-            block->release();
+            ParserOver parserOver(image);
+            SParser& parser = parserOver.parser;
             JpegReader reader;
             bool fatal = false;
             ASSERT_TRUE(reader.begin(&parser, &fatal));

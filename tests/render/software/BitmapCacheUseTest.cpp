@@ -74,10 +74,8 @@ TEST_F(BitmapCacheUse, BitmapsOfEveryTagKindSurviveFourHundredFramesOfPressure)
     mediatest::JpegOptions shared = jpeg;
     shared.seed = 3;
     const std::vector<uint8_t> tables = mediatest::writeJpegTablesOnly(shared);
-    SharedDataRef* tablesBlock = ownedBlock(tables);
-    SParser tablesParser;
-    tablesParser.shareBlock(tablesBlock, 0, static_cast<int32_t>(tables.size()));
-    tablesBlock->release();
+    ParserOver tablesParserOver(tables);
+    SParser& tablesParser = tablesParserOver.parser;
     JpegReader movieTables;
     bool fatal = false;
     ASSERT_TRUE(movieTables.begin(&tablesParser, &fatal));

@@ -227,10 +227,8 @@ TEST_F(DecodingTags, TheJpeg4ParameterDeblocksLikeTheReaderAsked)
     decode(bitmap);
     ASSERT_NE(nullptr, bitmap->pixels);
 
-    SharedDataRef* block = ownedBlock(image);
-    SParser parser;
-    parser.shareBlock(block, 0, static_cast<int32_t>(image.size()));
-    block->release();
+    ParserOver parserOver(image);
+    SParser& parser = parserOver.parser;
     JpegReader reader;
     bool fatal = false;
     ASSERT_TRUE(reader.begin(&parser, &fatal));
@@ -300,10 +298,8 @@ TEST_F(DecodingTags, DefineBitsNeedsTheMoviesTables)
     EXPECT_EQ(nullptr, withoutTables->pixels);
     EXPECT_EQ(0, withoutTables->usesJpegTables);
 
-    SharedDataRef* block = ownedBlock(tables);
-    SParser tablesParser;
-    tablesParser.shareBlock(block, 0, static_cast<int32_t>(tables.size()));
-    block->release();
+    ParserOver tablesParserOver(tables);
+    SParser& tablesParser = tablesParserOver.parser;
     JpegReader shared;
     bool fatal = false;
     ASSERT_TRUE(shared.begin(&tablesParser, &fatal));

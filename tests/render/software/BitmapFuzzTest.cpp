@@ -261,10 +261,8 @@ protected:
 
     Outcome decodeJpeg(const std::vector<uint8_t>& bytes, uint16_t deblocking, JpegReader* shared)
     {
-        SharedDataRef* block = ownedBlock(bytes);
-        SParser parser;
-        parser.shareBlock(block, 0, static_cast<int32_t>(bytes.size()));
-        block->release();
+        ParserOver parserOver(bytes);
+        SParser& parser = parserOver.parser;
         JpegReader own;
         JpegReader* reader = shared ? shared : &own;
         bool fatal = false;
@@ -321,10 +319,8 @@ TEST_F(BitmapFuzz, MutatedImagesAndTagsDecodeTheSameTwiceAndSafely)
     const std::vector<Seed> all = seeds(&tables);
     JpegReader shared;
     {
-        SharedDataRef* block = ownedBlock(tables);
-        SParser parser;
-        parser.shareBlock(block, 0, static_cast<int32_t>(tables.size()));
-        block->release();
+        ParserOver parserOver(tables);
+        SParser& parser = parserOver.parser;
         bool fatal = false;
         ASSERT_TRUE(shared.begin(&parser, &fatal));
         shared.setSource(nullptr);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player/classic/model/SParser.h"
 #include "player/classic/model/SharedDataRef.h"
 #include "render/software/SBitmapCore.h"
 #include "tests/support/raster/FakeRasterPlayer.h"
@@ -18,6 +19,18 @@ namespace raster_test {
 
 // A block that owns an exact copy of the bytes, one reference.
 SharedDataRef* ownedBlock(std::span<const uint8_t> bytes);
+
+// A parser over an exactly sized copy of bytes.
+class ParserOver {
+public:
+    explicit ParserOver(std::span<const uint8_t> bytes)
+    {
+        SharedDataRef* block = ownedBlock(bytes);
+        parser.shareBlock(block, 0, static_cast<int32_t>(bytes.size()));
+        block->release();
+    }
+    SParser parser;
+};
 
 // The 32-bit word of a kind-5 (or kind-6 free) bitmap at (x, y), read
 // under a lock; 0 when the pixels cannot be had.

@@ -19,18 +19,6 @@ namespace {
 using mediatest::JpegColor;
 using mediatest::JpegOptions;
 
-// A parser over an exactly sized copy of bytes.
-class ParserOver {
-public:
-    explicit ParserOver(std::span<const uint8_t> bytes)
-    {
-        SharedDataRef* block = ownedBlock(bytes);
-        parser.shareBlock(block, 0, static_cast<int32_t>(bytes.size()));
-        block->release();
-    }
-    SParser parser;
-};
-
 JpegOptions flat(uint32_t width, uint32_t height, JpegColor color, std::vector<uint8_t> sample)
 {
     JpegOptions o;
