@@ -161,8 +161,12 @@ bool SBitmapCore::allocatePixels(int32_t newKind, int32_t newWidth, int32_t newH
                                  const BitmapColorTable* table, bool align16, bool noMips)
 {
     // The caller has released the old buffer. A colour table left behind by
-    // an allocation that failed later is never shared, so it goes here.
-    Krgc::systemFree(colorTable);
+    // an allocation that failed later is never shared, so it goes here, once
+    // the new one is made (the caller may pass the old one as the new).
+    struct FreeOnExit {
+        BitmapColorTable* table;
+        ~FreeOnExit() { Krgc::systemFree(table); }
+    } previous {colorTable};
     pixels = nullptr;
     lockedPixels = nullptr;
     colorTable = nullptr;

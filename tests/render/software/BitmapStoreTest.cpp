@@ -98,6 +98,11 @@ TEST_F(BitmapStore, ColourTableAlphaDecidesHasAlpha)
     SBitmapCore* beyond = emptyBitmap();
     ASSERT_TRUE(beyond->allocatePixels(kIndexed8, 2, 2, &table, false, false));
     EXPECT_EQ(0, beyond->hasAlpha);
+
+    // Sized again with its own table (after its buffer was freed).
+    Krgc::systemFree(beyond->pixels);
+    ASSERT_TRUE(beyond->allocatePixels(kIndexed8, 3, 1, beyond->colorTable, false, false));
+    EXPECT_EQ(0xFF405060u, beyond->colorTable->colors[1]);
 }
 
 TEST_F(BitmapStore, NestedLocksPublishOnceAndUntilTheLastUnlock)
