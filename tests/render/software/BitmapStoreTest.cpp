@@ -2,6 +2,7 @@
 // views, the transparent-border check, the texture upload and its fallback
 // through the levels, handles, video frames and destruction.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "render/software/BitmapDecodeJob.h"
 #include "render/software/Rgb555RowConverter.h"
 #include "render/software/VideoDecompressor.h"
+#include "tests/support/swf/SwfBitmapTags.h"
 #include "tests/support/raster/MemoryCanvas.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
@@ -374,6 +376,34 @@ TEST_F(BitmapStore, ReleaseDuringADecodeWaitsForItsCompletion)
     EXPECT_EQ(0, bitmap->releaseRequested);
     EXPECT_EQ(0, bitmap->discardRequested);
     EXPECT_EQ(0, player.quitRequests);
+}
+
+TEST_F(BitmapStore, ALockWaitsForAPendingBackgroundDecode)
+{
+    swftest::DefineBitsLossless tag;
+    tag.pixels = {0xFF, 1, 2, 3};
+    SBitmapCore* bitmap = tagBitmap(swftest::defineBitsLossless(tag));
+    bitmap->decode(&player, nullptr, false);
+    ASSERT_GT(cache().purgeBytes(1), 0u);
+    ASSERT_EQ(nullptr, bitmap->pixels);
+
+    bitmap->decodePending = 1;
+    std::atomic<bool> workerDone {false};
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        SBitmapLockScope scope(bitmap);
+        workerDone = true;
+        bitmap->decodePending = 0;
+        bitmap->decodeDone.notifyAll();
+    });
+    bitmap->lockBits(false);
+    // The lock came back only after the worker ended its decode, and then
+    // decoded the pixels itself.
+    EXPECT_TRUE(workerDone);
+    EXPECT_NE(nullptr, bitmap->lockedPixels);
+    bitmap->unlockBits();
+    worker.join();
+    EXPECT_EQ(0xFF010203u, wordAt(bitmap, 0, 0));
 }
 
 TEST_F(BitmapStore, TheDestructorReleasesTheMovieDataAndItsAccount)
