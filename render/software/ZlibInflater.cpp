@@ -5,6 +5,8 @@
 
 ZlibInflater::~ZlibInflater()
 {
+    // inflateEnd fails only for a stream that was never started; a started
+    // one always ends, and nothing is left to tell.
     if (m_started)
         inflateEnd(&m_stream);
 }
