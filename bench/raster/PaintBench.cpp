@@ -86,6 +86,10 @@ public:
     bool pushSamplerEntry(const char*) override { return false; }
     void popSamplerEntry() override {}
     void takePendingSamples() override {}
+    // The paint benchmark draws no bitmaps.
+    bool isValidBitmapSize(int32_t, int32_t) const override { return true; }
+    BitmapCache* bitmapCache() override { return nullptr; }
+    JpegReader* movieJpegTables(ScriptPlayer*) override { return nullptr; }
 
     RasterGlobals globals;
     std::map<const GradientDefinition*, std::unique_ptr<GradientRamp>> ramps;

@@ -7,8 +7,11 @@
 #include "player/foundation/geometry/IContentVersion.h"
 #include "render/software/Gradient.h"
 
+class BitmapCache;
+class JpegReader;
 class RActiveEdgeAllocator;
 class RRunAllocator;
+class ScriptPlayer;
 class TempAlloc;
 
 // The per-thread allocators of one thread slot (0 the main thread, i + 1
@@ -44,6 +47,13 @@ public:
     virtual bool pushSamplerEntry(const char* label) = 0;
     virtual void popSamplerEntry() = 0;
     virtual void takePendingSamples() = 0;
+
+    // Bitmaps: whether the movie version allows a bitmap of that size, the
+    // player's bitmap cache (kept in its RasterPlayer record), and the shared
+    // JPEG-tables reader a movie's JPEGTables tag made (null without one).
+    virtual bool isValidBitmapSize(int32_t width, int32_t height) const = 0;
+    virtual BitmapCache* bitmapCache() = 0;
+    virtual JpegReader* movieJpegTables(ScriptPlayer* movie) = 0;
 
 protected:
     ~RasterPlayerServices() = default;
