@@ -32,6 +32,7 @@
 #include "render/software/TargetFormats.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCHeapConfig.h"
+#include "vm/gc/SpinLock.h"
 
 #if ZINTH_BENCH_HAVE_PIXMAN
 #include <pixman.h>
@@ -90,8 +91,17 @@ public:
     bool isValidBitmapSize(int32_t, int32_t) const override { return true; }
     BitmapCache* bitmapCache() override { return nullptr; }
     JpegReader* movieJpegTables(ScriptPlayer*) override { return nullptr; }
+    REdge* allocateEdge() override { return new REdge{}; }
+    void freeEdge(REdge* edge) override { delete edge; }
+    Krgc::SpinLock& renderSpinLock() override { return spinLock; }
+    // No text is drawn here.
+    RawTrianglesShape* findCachedGPUShape(SCharacter*, uint16_t) override { return nullptr; }
+    bool cacheGPUShape(SCharacter*, IGPURenderInterface*, uint16_t, RawTrianglesShape*) override { return false; }
+    void fontGlyphPathPrepare(SCharacter*, uint16_t, const MATRIX*) override {}
+    int32_t fontGlyphPathNext(SCharacter*, const MATRIX*, GlyphPathElement*) override { return kGlyphPathEnd; }
 
     RasterGlobals globals;
+    Krgc::SpinLock spinLock;
     std::map<const GradientDefinition*, std::unique_ptr<GradientRamp>> ramps;
 };
 
@@ -148,7 +158,7 @@ public:
             if (b.second < a.second)
                 std::swap(a, b);
             m_edges.push_back(REdge{nullptr, nullptr, m_colour, nullptr, a.first, a.second, a.first, a.second,
-                                    b.first, b.second, 1, 1, 1});
+                                    b.first, b.second, 1, 1, 1, 0});
         }
         for (size_t i = 0; i + 1 < m_edges.size(); ++i)
             m_edges[i].next = &m_edges[i + 1];

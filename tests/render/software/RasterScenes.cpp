@@ -59,7 +59,7 @@ REdge* SceneBuilder::lineEdge(QuarterPoint a, QuarterPoint b, RColor* colour, ui
     }
     const auto c16 = [](int32_t v) { return static_cast<int16_t>(v); };
     return keep(REdge{nullptr, nullptr, colour, nullptr, c16(x0), c16(y0), c16((x0 + x1) >> 1),
-                                c16((y0 + y1) >> 1), c16(x1), c16(y1), 1, fillRule, direction});
+                                c16((y0 + y1) >> 1), c16(x1), c16(y1), 1, fillRule, direction, 0});
 }
 
 std::vector<REdge*> SceneBuilder::polygon(const std::vector<QuarterPoint>& points, RColor* colour, uint8_t fillRule)
@@ -88,7 +88,7 @@ REdge* SceneBuilder::curve(QuarterPoint from, QuarterPoint control, QuarterPoint
     }
     const auto e = [this](int32_t v) { return static_cast<int16_t>(edgeUnits(v)); };
     return keep(REdge{nullptr, nullptr, colour, nullptr, e(from.x), e(from.y), e(control.x), e(control.y),
-                                e(to.x), e(to.y), 0, 1, direction});
+                                e(to.x), e(to.y), 0, 1, direction, 0});
 }
 
 RColor* SceneBuilder::solid(uint16_t blue, uint16_t green, uint16_t red, uint16_t alpha)
