@@ -148,8 +148,13 @@ void SStroker::addCurve(const QuadCurve* curve)
         FillEdgeBuilder::addCurve(curve);
         return;
     }
-    if (curve->anchor1 == curve->control && curve->control == curve->anchor2)
+    if (curve->anchor1 == curve->control && curve->control == curve->anchor2) {
+        // A point emits nothing; as a stroke's only element it is where
+        // endStroke draws a dot.
+        if (m_lastPoint.x == kNoPoint && m_lastPoint.y == kNoPoint)
+            m_lastPoint = curve->anchor2;
         return;
+    }
     if (isThin()) {
         if (curve->isLine)
             strokeThinLine(*curve);
