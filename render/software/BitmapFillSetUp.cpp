@@ -45,7 +45,7 @@ int32_t halved(int32_t v) {
     return v / 2;
 }
 
-// Whether a fill matrix maps bitmap pixels one to one (within 1/2048 of a
+// Whether a fill matrix maps bitmap pixels one to one (within 1/4096 of a
 // unit scale, no rotation or skew) and, up to SWF 7 or at whole-pixel
 // translations, onto pixel positions: smoothing would change nothing there.
 bool nearUnscaled(const MATRIX& m, int32_t version) {
