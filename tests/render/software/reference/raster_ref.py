@@ -1863,7 +1863,38 @@ def real_use_frames():
                            build_ramp(count, ratios, colours, 0), 0))
     r.add_shape(polygon(octagon(1500, 400, 240), f, halo), [halo])
     r.finish_pass()
-    return frame1, target.hash()
+    frame2 = target.hash()
+    # The third pass: a PNG image's pixels tiled (smoothed) and clipped
+    # (point-sampled, four pixels a texel), and thick strokes of lines.
+    w, h, words = program_image()
+    tiled = bitmap_colour(w, h, words, (0x8000, 0x1000, -0x1000, 0x8000, 0, 0), False, True)
+    r.add_shape(rectangle(80, 680, 900, 1200, f, tiled), [tiled])
+    clipped = bitmap_colour(w, h, words, (0x4000, 0, 0, 0x4000, -5079040, -3276800), True, False)
+    r.add_shape(polygon(octagon(1340, 900, 260), f, clipped), [clipped])
+    for points, width, join, caps, limit, rgba in PROGRAM_STROKES:
+        c = Colour(0, rgba, 0 if rgba[3] == 255 else 1)
+        stroker = LineStroker(width * f, join, caps, caps, limit, c)
+        r.add_shape(stroker.stroke([(q(x, f), q(y, f)) for x, y in points]), [c])
+    r.finish_pass()
+    return frame1, frame2, target.hash()
+
+
+def program_image():
+    """The 12 x 9 opaque RGB image of the program's PNG file, as the PNG
+    reader gives it: 0xFF, red, green, blue."""
+    words = []
+    for y in range(9):
+        for x in range(12):
+            red, green, blue = (x * 20 + y * 7) & 0xFF, (x * 3 + y * 25 + 60) & 0xFF, ((x * 11) ^ (y * 13)) & 0xFF
+            words.append(0xFF000000 | red << 16 | green << 8 | blue)
+    return 12, 9, words
+
+
+# (points in quarter pixels, width in pixels, join, caps, miter limit, colour)
+PROGRAM_STROKES = [
+    ([(120, 400), (500, 300), (760, 520), (1100, 380)], 6, JOIN_BEVEL, CAP_SQUARE, 512, (0x10, 0xC0, 0xF0, 255)),
+    ([(1200, 120), (1800, 200), (1500, 560), (1250, 450)], 6, JOIN_MITER, CAP_NONE, 512, (0x60, 0x20, 0x40, 0xA0)),
+]
 
 
 # Tables of focal spans and ramps.
@@ -1905,9 +1936,8 @@ def all_hashes():
             out.append(('focal-%s-%d' % (spread_name, focal), focal_table_hash(focal, bits)))
     for name, ((count, ratios, colours), mode) in RAMPS.items():
         out.append((name, ramp_hash(build_ramp(count, ratios, colours, mode))))
-    frame1, frame2 = real_use_frames()
-    out.append(('program-pass1', frame1))
-    out.append(('program-pass2', frame2))
+    for i, frame in enumerate(real_use_frames()):
+        out.append(('program-pass%d' % (i + 1), frame))
     return out
 
 
