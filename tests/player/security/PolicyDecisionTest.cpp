@@ -136,7 +136,7 @@ TEST_F(PolicyDecisionTest, AMasterThatSaysNoneRejectsItself)
     ASSERT_EQ(decisions.size(), 1u);
     EXPECT_EQ(decisions[0].decision, SecurityCallbackData::kDecisionDenied);
 
-    // The host's meta-policy "none" keeps further requests from fetching.
+    // The settled master governs later requests: nothing more is fetched.
     player->takeRequests(SecurityPlayerServices::kRequestKindPolicyFile);
     check("http://app.com/m.swf", "http://data.com/y");
     manager().service();

@@ -8,7 +8,9 @@
 #include "tests/player/security/SecurityTest.h"
 #include "tests/support/security/LoopbackPolicyFetcher.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 class PolicyTest : public SecurityTest {
@@ -53,6 +55,31 @@ protected:
         block += extraHeaders;
         const RawResponseHeaders headers(block);
         manager().policyFileLoaded(requested.c_str(), finalUrl.c_str(), true, body.c_str(), &headers);
+    }
+
+    // One round of the player's network work: socket passes, the
+    // policy-file service pass, the queued HTTP policy fetches, and the
+    // deletion of finished sockets.
+    void pumpOnce()
+    {
+        PlatformSocket::serviceAll(messages);
+        manager().service();
+        servePolicyRequests(*player);
+        messages.deleteFinishedClients(nullptr);
+    }
+
+    // Rounds until the condition holds, for at most ten seconds.
+    template <class Condition>
+    bool pumpUntil(Condition condition)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            pumpOnce();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     PolicyFile* file(const std::string& url)
