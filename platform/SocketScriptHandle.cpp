@@ -12,7 +12,7 @@ void* resolveSocketScriptHandle(const SocketScriptHandle& handle)
 {
     if (auto resolve = socketScriptHooks().resolve)
         return resolve(handle);
-    return handle.weakRef ? handle.weakRef->get() : handle.object;
+    return handle.weakRef ? handle.weakRef->get() : handle.object.value();
 }
 
 void clearSocketScriptNativeData(void* object)

@@ -5,13 +5,16 @@
 // model installs.
 #pragma once
 
+#include "vm/gc/GCHiddenPointer.h"
+
 namespace Krgc {
 class GCWeakRef;
 }
 
 struct SocketScriptHandle {
-    // The classic script object (opaque here).
-    void* object = nullptr;
+    // The classic script object (opaque here), hidden from the collector's
+    // scans: the handle does not keep its object alive.
+    GCHiddenPointer<void*> object;
     // The weak reference the handle keeps to the object, or null.
     Krgc::GCWeakRef* weakRef = nullptr;
 };
