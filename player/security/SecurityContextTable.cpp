@@ -72,16 +72,31 @@ bool SecurityContextTable::isPlayerInterfaceUrl(const char* url) const
 
 // ---- Lists
 
+namespace {
+
+// The doubly linked lists of elements {object, previous, next}.
+template <class Element>
+void linkAtTail(Element*& first, Element*& last, Element* element)
+{
+    element->previous = last;
+    (last ? last->next : first) = element;
+    last = element;
+}
+
+template <class Element>
+void unlink(Element*& first, Element*& last, Element* element)
+{
+    (element->previous ? element->previous->next : first) = element->next;
+    (element->next ? element->next->previous : last) = element->previous;
+}
+
+}  // namespace
+
 void SecurityContextTable::appendContext(SecurityContext* context)
 {
     auto* element = new SecurityContextListElement(gc());
     element->context = context;
-    element->previous = m_pLastContext;
-    if (m_pLastContext)
-        m_pLastContext->next = element;
-    else
-        m_pFirstContext = element;
-    m_pLastContext = element;
+    linkAtTail(m_pFirstContext, m_pLastContext, element);
     context->setListElement(element);
 }
 
@@ -90,10 +105,7 @@ void SecurityContextTable::prependContext(SecurityContext* context)
     auto* element = new SecurityContextListElement(gc());
     element->context = context;
     element->next = m_pFirstContext;
-    if (m_pFirstContext)
-        m_pFirstContext->previous = element;
-    else
-        m_pLastContext = element;
+    (m_pFirstContext ? m_pFirstContext->previous : m_pLastContext) = element;
     m_pFirstContext = element;
     context->setListElement(element);
 }
@@ -102,19 +114,13 @@ void SecurityContextTable::appendDomain(SecurityDomain* domain)
 {
     auto* element = new SecurityDomainListElement(gc());
     element->domain = domain;
-    element->previous = m_pLastDomain;
-    if (m_pLastDomain)
-        m_pLastDomain->next = element;
-    else
-        m_pFirstDomain = element;
-    m_pLastDomain = element;
+    linkAtTail(m_pFirstDomain, m_pLastDomain, element);
     domain->setListElement(element);
 }
 
 void SecurityContextTable::unlinkContext(SecurityContextListElement* element)
 {
-    (element->previous ? element->previous->next : m_pFirstContext) = element->next;
-    (element->next ? element->next->previous : m_pLastContext) = element->previous;
+    unlink(m_pFirstContext, m_pLastContext, element);
     if (element->context)
         element->context->setListElement(nullptr);
     delete element;
@@ -122,8 +128,7 @@ void SecurityContextTable::unlinkContext(SecurityContextListElement* element)
 
 void SecurityContextTable::unlinkDomain(SecurityDomainListElement* element)
 {
-    (element->previous ? element->previous->next : m_pFirstDomain) = element->next;
-    (element->next ? element->next->previous : m_pLastDomain) = element->previous;
+    unlink(m_pFirstDomain, m_pLastDomain, element);
     if (element->domain)
         element->domain->setListElement(nullptr);
     delete element;

@@ -74,30 +74,6 @@ ActiveSecurityContextClearScope::~ActiveSecurityContextClearScope()
     m_player.setActiveSecurityContext(m_saved);
 }
 
-PlayerByteFlagScope::PlayerByteFlagScope(SecurityPlayerServices& player, uint8_t value)
-    : m_saved(player.violationReportFlag())
-    , m_player(player)
-{
-    m_player.setViolationReportFlag(value);
-}
-
-PlayerByteFlagScope::~PlayerByteFlagScope()
-{
-    m_player.setViolationReportFlag(m_saved);
-}
-
-PlayerByteFlagScope2::PlayerByteFlagScope2(SecurityPlayerServices& player, uint8_t value)
-    : m_saved(player.localSecurityDialogFlag())
-    , m_player(player)
-{
-    m_player.setLocalSecurityDialogFlag(value);
-}
-
-PlayerByteFlagScope2::~PlayerByteFlagScope2()
-{
-    m_player.setLocalSecurityDialogFlag(m_saved);
-}
-
 PlayerInterfaceActionScope::PlayerInterfaceActionScope(SecurityPlayerServices& player)
     : m_scope(player)
     , m_player(player)

@@ -2,10 +2,11 @@
 // acts for some content, and put it back when they end.
 #pragma once
 
+#include "player/security/SecurityPlayerServices.h"
+
 #include <cstdint>
 
 class SecurityContext;
-class SecurityPlayerServices;
 
 // Makes a context the player's active and executing context.
 class SecurityContextScope {
@@ -43,31 +44,32 @@ private:
     SecurityContext* m_saved;
 };
 
-// Sets the player's violation-report flag for the scope.
-class PlayerByteFlagScope {
+// Sets one of the player's byte flags for the scope and puts the saved
+// value back at its end.
+template <uint8_t (SecurityPlayerServices::*Get)(), void (SecurityPlayerServices::*Set)(uint8_t)>
+class PlayerFlagScope {
 public:
-    PlayerByteFlagScope(SecurityPlayerServices& player, uint8_t value);
-    ~PlayerByteFlagScope();
-    PlayerByteFlagScope(const PlayerByteFlagScope&) = delete;
-    PlayerByteFlagScope& operator=(const PlayerByteFlagScope&) = delete;
+    PlayerFlagScope(SecurityPlayerServices& player, uint8_t value)
+        : m_saved((player.*Get)())
+        , m_player(player)
+    {
+        (m_player.*Set)(value);
+    }
+    ~PlayerFlagScope() { (m_player.*Set)(m_saved); }
+    PlayerFlagScope(const PlayerFlagScope&) = delete;
+    PlayerFlagScope& operator=(const PlayerFlagScope&) = delete;
 
 private:
     uint8_t m_saved;
     SecurityPlayerServices& m_player;
 };
 
-// Sets the player's local-security-dialog flag for the scope.
-class PlayerByteFlagScope2 {
-public:
-    PlayerByteFlagScope2(SecurityPlayerServices& player, uint8_t value);
-    ~PlayerByteFlagScope2();
-    PlayerByteFlagScope2(const PlayerByteFlagScope2&) = delete;
-    PlayerByteFlagScope2& operator=(const PlayerByteFlagScope2&) = delete;
-
-private:
-    uint8_t m_saved;
-    SecurityPlayerServices& m_player;
-};
+// The flag that enables violation reports.
+using PlayerByteFlagScope =
+    PlayerFlagScope<&SecurityPlayerServices::violationReportFlag, &SecurityPlayerServices::setViolationReportFlag>;
+// The flag that allows the local-security dialog.
+using PlayerByteFlagScope2 = PlayerFlagScope<&SecurityPlayerServices::localSecurityDialogFlag,
+                                             &SecurityPlayerServices::setLocalSecurityDialogFlag>;
 
 // Enters the player-interface context and pushes a new action context; the
 // end pops the action context, then restores the security contexts.

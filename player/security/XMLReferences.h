@@ -2,6 +2,7 @@
 // integer attributes.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,6 +69,46 @@ inline int referenceBytes(int32_t value, uint8_t bytes[2])
     if (!bytes[0])
         return 0;
     return bytes[1] ? 2 : 1;
+}
+
+// The most units one reference may be replaced by.
+inline constexpr int kMaxReferenceUnits = 8;
+
+// Replaces the references of a NUL-terminated string in place. For each
+// "&name;" resolve(name, length, out) writes the replacement units and
+// returns their number, or -1 to keep the reference as written; a '&'
+// without a ';' after it stays. A replacement is never longer than its
+// reference, so the text never grows.
+template <class Char, class Resolve>
+void replaceReferencesInPlace(Char* text, Resolve resolve)
+{
+    Char* out = text;
+    const Char* p = text;
+    while (*p) {
+        if (*p != '&') {
+            *out++ = *p++;
+            continue;
+        }
+        const Char* semicolon = p + 1;
+        while (*semicolon && *semicolon != ';')
+            ++semicolon;
+        if (*semicolon == 0) {
+            *out++ = *p++;
+            continue;
+        }
+        Char inserted[kMaxReferenceUnits];
+        const int count = resolve(p + 1, static_cast<size_t>(semicolon - p - 1), inserted);
+        if (count < 0) {
+            while (p <= semicolon)
+                *out++ = *p++;
+            continue;
+        }
+        assert(count <= kMaxReferenceUnits && out + count <= semicolon + 1);
+        for (int i = 0; i < count; ++i)
+            *out++ = inserted[i];
+        p = semicolon + 1;
+    }
+    *out = 0;
 }
 
 }  // namespace xmlscan

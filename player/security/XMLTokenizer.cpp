@@ -267,71 +267,43 @@ void replaceXMLReferences(char* text, int32_t version, bool useCodePage, const c
     if (!text)
         return;
     const bool modern = version >= xmlscan::kFirstModernVersion;
-    char* out = text;
-    const char* p = text;
-    while (*p) {
-        if (*p != '&') {
-            *out++ = *p++;
-            continue;
+    xmlscan::replaceReferencesInPlace(text, [&](const char* name, size_t length, char* out) -> int {
+        if (name[0] != '#') {
+            const int byte = namedEntityByte(entityTable, name, length);
+            if (byte < 0)
+                return -1;
+            out[0] = static_cast<char>(byte);
+            return byte ? 1 : 0;
         }
-        const char* semicolon = std::strchr(p + 1, ';');
-        if (!semicolon) {
-            *out++ = *p++;
-            continue;
+        int32_t value = 0;
+        if (!xmlscan::parseCharacterReference(name, length, &value))
+            return -1;
+        uint8_t bytes[2];
+        const int byteCount = xmlscan::referenceBytes(value, bytes);
+        if (!modern) {
+            std::memcpy(out, bytes, static_cast<size_t>(byteCount));
+            return byteCount;
         }
-        const char* name = p + 1;
-        const size_t nameLength = static_cast<size_t>(semicolon - name);
-        char inserted[8];
-        int insertedLength = -1;  // -1: keep the reference as written
-        if (name[0] == '#') {
-            int32_t value = 0;
-            if (xmlscan::parseCharacterReference(name, nameLength, &value)) {
-                uint8_t bytes[2];
-                const int byteCount = xmlscan::referenceBytes(value, bytes);
-                if (!modern) {
-                    std::memcpy(inserted, bytes, static_cast<size_t>(byteCount));
-                    insertedLength = byteCount;
-                } else if (!useCodePage) {
-                    const auto unit = static_cast<uint16_t>(value);
-                    const int written = unit == 0 ? 0
-                                        : isHighSurrogate(unit) || isLowSurrogate(unit)
-                                            ? encodeUtf8Char(kReplacementCharacter, 0,
-                                                             reinterpret_cast<uint8_t*>(inserted),
-                                                             reinterpret_cast<uint8_t*>(inserted) + 3)
-                                            : encodeUtf8Char(unit, 0, reinterpret_cast<uint8_t*>(inserted),
-                                                             reinterpret_cast<uint8_t*>(inserted) + 3);
-                    insertedLength = written;
-                } else {
-                    insertedLength = 0;
-                    char native[3] = {};
-                    std::memcpy(native, bytes, static_cast<size_t>(byteCount));
-                    char* converted = byteCount ? codePageTextToNewUtf8(native, kEncodingSystemCodePage, false)
-                                                : nullptr;
-                    if (converted && std::strlen(converted) <= sizeof(inserted)) {
-                        insertedLength = static_cast<int>(std::strlen(converted));
-                        std::memcpy(inserted, converted, static_cast<size_t>(insertedLength));
-                    }
-                    Krgc::systemFreeIfSet(converted);
-                }
-            }
-        } else {
-            const int byte = namedEntityByte(entityTable, name, nameLength);
-            if (byte >= 0) {
-                inserted[0] = static_cast<char>(byte);
-                insertedLength = byte ? 1 : 0;
-            }
+        if (!useCodePage) {
+            // Modulo 65536 as UTF-8; a lone surrogate becomes U+FFFD.
+            auto unit = static_cast<uint16_t>(value);
+            if (unit == 0)
+                return 0;
+            if (isHighSurrogate(unit) || isLowSurrogate(unit))
+                unit = kReplacementCharacter;
+            auto* bytesOut = reinterpret_cast<uint8_t*>(out);
+            return encodeUtf8Char(unit, 0, bytesOut, bytesOut + 3);
         }
-        if (insertedLength < 0) {
-            // Kept as written, through its ';'.
-            while (p <= semicolon)
-                *out++ = *p++;
-            continue;
+        // The bytes as the system code page; nothing when they do not convert.
+        char native[3] = {};
+        std::memcpy(native, bytes, static_cast<size_t>(byteCount));
+        char* converted = byteCount ? codePageTextToNewUtf8(native, kEncodingSystemCodePage, false) : nullptr;
+        int count = 0;
+        if (converted && std::strlen(converted) <= static_cast<size_t>(xmlscan::kMaxReferenceUnits)) {
+            count = static_cast<int>(std::strlen(converted));
+            std::memcpy(out, converted, static_cast<size_t>(count));
         }
-        // The replacement is never longer than the reference it replaces.
-        assert(out + insertedLength <= semicolon + 1);
-        std::memcpy(out, inserted, static_cast<size_t>(insertedLength));
-        out += insertedLength;
-        p = semicolon + 1;
-    }
-    *out = '\0';
+        Krgc::systemFreeIfSet(converted);
+        return count;
+    });
 }

@@ -187,64 +187,34 @@ void replaceXMLReferences16(uint16_t* text, int32_t version, bool useCodePage)
     if (!text)
         return;
     const bool codePage = useCodePage && version >= xmlscan::kFirstModernVersion;
-    uint16_t* out = text;
-    const uint16_t* p = text;
-    while (*p) {
-        if (*p != '&') {
-            *out++ = *p++;
-            continue;
-        }
-        const uint16_t* semicolon = p + 1;
-        while (*semicolon && *semicolon != ';')
-            ++semicolon;
-        if (*semicolon == 0) {
-            *out++ = *p++;
-            continue;
-        }
-        const uint16_t* name = p + 1;
-        const auto nameLength = static_cast<size_t>(semicolon - name);
-        uint16_t inserted[4];
-        int insertedLength = -1;  // -1: keep the reference as written
-        if (name[0] == '#') {
-            int32_t value = 0;
-            if (xmlscan::parseCharacterReference(name, nameLength, &value)) {
-                if (!codePage) {
-                    inserted[0] = static_cast<uint16_t>(value);
-                    insertedLength = inserted[0] ? 1 : 0;
-                } else {
-                    insertedLength = 0;
-                    uint8_t bytes[2];
-                    char native[3] = {};
-                    const int byteCount = xmlscan::referenceBytes(value, bytes);
-                    std::memcpy(native, bytes, static_cast<size_t>(byteCount));
-                    int units = 0;
-                    uint16_t* converted =
-                        byteCount ? nativeToNewUtf16(native, &units, kEncodingSystemCodePage, false) : nullptr;
-                    if (converted && units > 0 && units <= 2) {
-                        std::memcpy(inserted, converted, static_cast<size_t>(units) * sizeof(uint16_t));
-                        insertedLength = units;
-                    }
-                    Krgc::systemFreeIfSet(converted);
-                }
-            }
-        } else {
+    xmlscan::replaceReferencesInPlace(text, [&](const uint16_t* name, size_t length, uint16_t* out) -> int {
+        if (name[0] != '#') {
             for (const NamedReference16& reference : kNamedReferences16) {
-                if (unitsEqual(name, nameLength, reference.name)) {
-                    inserted[0] = reference.unit;
-                    insertedLength = 1;
-                    break;
+                if (unitsEqual(name, length, reference.name)) {
+                    out[0] = reference.unit;
+                    return 1;
                 }
             }
+            return -1;
         }
-        if (insertedLength < 0) {
-            while (p <= semicolon)
-                *out++ = *p++;
-            continue;
+        int32_t value = 0;
+        if (!xmlscan::parseCharacterReference(name, length, &value))
+            return -1;
+        if (!codePage) {
+            out[0] = static_cast<uint16_t>(value);
+            return out[0] ? 1 : 0;
         }
-        assert(out + insertedLength <= semicolon + 1);
-        std::memcpy(out, inserted, static_cast<size_t>(insertedLength) * sizeof(uint16_t));
-        out += insertedLength;
-        p = semicolon + 1;
-    }
-    *out = 0;
+        // The bytes as the system code page; nothing when they do not convert.
+        uint8_t bytes[2];
+        char native[3] = {};
+        const int byteCount = xmlscan::referenceBytes(value, bytes);
+        std::memcpy(native, bytes, static_cast<size_t>(byteCount));
+        int units = 0;
+        uint16_t* converted = byteCount ? nativeToNewUtf16(native, &units, kEncodingSystemCodePage, false) : nullptr;
+        const int count = converted && units > 0 && units <= 2 ? units : 0;
+        if (count)
+            std::memcpy(out, converted, static_cast<size_t>(count) * sizeof(uint16_t));
+        Krgc::systemFreeIfSet(converted);
+        return count;
+    });
 }
