@@ -20,7 +20,8 @@ struct SocketScriptHandle {
 };
 
 struct SocketScriptHooks {
-    // The object the handle refers to, or null. Without a hook: the weak
+    // The object the handle refers to, or null (ScriptObjectHandle::getObject).
+    // Without a hook: the weak
     // reference's object when the handle has one, else the object.
     void* (*resolve)(const SocketScriptHandle& handle) = nullptr;
     // Clears the native data of a script object. Without a hook: nothing.

@@ -36,9 +36,7 @@ SecurityContext::~SecurityContext()
     if (m_element && m_table)
         m_table->unlinkContext(m_element);
     m_allowList.clear();
-    m_movie = nullptr;
-    m_strict = nullptr;
-    m_loose = nullptr;
+    // The movie and the domains are collector objects: nothing to release.
 }
 
 const UrlResolution& SecurityContext::rootUrl() const

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "player/foundation/text/ZinthString.h"
+#include "player/security/SecurityErrors.h"
 #include "vm/gc/GCObject.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ struct SecuritySettingValue {
 };
 
 // Error number of a load between the two local sandboxes.
-inline constexpr int32_t kErrorLocalSandboxesCannotLoad = 2140;
+inline constexpr int32_t kErrorLocalSandboxesCannotLoad = kErrorLocalSandboxesLoad;
 // canBeAccessedBy's refusal.
 inline constexpr int32_t kCalloutRefused = 5;
 // matchesUrl's "no opinion".

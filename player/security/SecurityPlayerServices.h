@@ -56,7 +56,8 @@ public:
     virtual const char* languageCode() = 0;
     // Policy-file messages also go to "policyfiles.txt".
     virtual bool policyLogToFile() = 0;
-    // The network detector: whether an address belongs to this device.
+    // The player's network detector (PlatformNetworkDetector): whether an
+    // address belongs to this device.
     virtual bool isLocalDeviceAddress(const PlatformSocketAddress& address) = 0;
 
     // ---- Origins and domains

@@ -215,3 +215,46 @@ TEST_F(DecisionCalloutTest, PendingDecisionsAreDroppedWithoutACallback)
 }
 
 }  // namespace
+
+#include "player/security/SecurityErrors.h"
+#include "vm/core/ErrorMessages.h"
+
+namespace {
+
+// The refusals' texts are in the core's table, which the raising callers
+// read (with a debugger attached; otherwise only "Error #" and the number).
+TEST(SecurityErrorTextTest, TheRefusalsHaveTheirTexts)
+{
+    struct Case {
+        int32_t id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kErrorLocalFileCannotAccessInternet, "Local-with-filesystem SWF file %1 cannot access Internet URL %2."},
+        {kErrorSandboxViolation, "Security sandbox violation: %1: %2 cannot access %3."},
+        {kErrorExactSettingsLocked, "The value of Security.exactSettings cannot be changed after it has been used."},
+        {kErrorStageOwnerViolation, "Security sandbox violation: caller %1 cannot access Stage owned by %2."},
+        {kErrorSandboxViolationAllowDomain,
+         "Security sandbox violation: %1: %2 cannot access %3. This may be worked around by calling "
+         "Security.allowDomain."},
+        {kErrorLocalSandboxesLoad,
+         "Security sandbox violation: %1 cannot load %2. Local-with-filesystem and local-with-networking SWF files "
+         "cannot load each other."},
+        {kErrorLocalResource,
+         "SWF file %1 cannot access local resource %2. Only local-with-filesystem and trusted local SWF files may "
+         "access local resources."},
+    };
+    for (const Case& c : cases) {
+        const char* found = nullptr;
+        for (const tolvane::ErrorMessageId& entry : tolvane::kErrorMessageIds) {
+            if (entry.id == c.id)
+                found = tolvane::kErrorMessageTexts[0][entry.index];
+        }
+        ASSERT_NE(found, nullptr) << c.id;
+        EXPECT_STREQ(found, c.text) << c.id;
+    }
+    for (int32_t i = 1; i < tolvane::kErrorMessageCount; ++i)
+        EXPECT_LT(tolvane::kErrorMessageIds[i - 1].id, tolvane::kErrorMessageIds[i].id) << "sorted for the search";
+}
+
+}  // namespace

@@ -23,7 +23,7 @@ TEST_F(PolicyDecisionTest, ARequestFetchesTheMasterAndIsAllowedByIt)
     ASSERT_NE(master, nullptr);
     EXPECT_FALSE(master->isExplicit());
     EXPECT_EQ(master->state(), POLICY_NEW);
-    manager().service();
+    servicePass();
     EXPECT_EQ(master->state(), POLICY_LOADING);
     auto requests = player->takeRequests(SecurityPlayerServices::kRequestKindPolicyFile);
     ASSERT_EQ(requests.size(), 1u);
@@ -53,7 +53,7 @@ TEST_F(PolicyDecisionTest, ARequestFetchesTheMasterAndIsAllowedByIt)
 TEST_F(PolicyDecisionTest, APlainTextMasterMakesTheHostMasterOnly)
 {
     check("http://app.com/m.swf", "http://data.com/crossdomain.xml");
-    manager().service();
+    servicePass();
     answer("http://data.com/crossdomain.xml", "http://data.com/crossdomain.xml", "text/plain",
            "<cross-domain-policy><allow-access-from domain='other.com'/></cross-domain-policy>");
     EXPECT_TRUE(player->logged("IDS_CONSOLE_META_POLICY_DEFAULT"));
@@ -104,7 +104,7 @@ TEST_F(PolicyDecisionTest, ANonMasterFileWaitsForItsMaster)
 {
     manager().loadPolicyFile("http://data.com/a/p.xml", nullptr);
     check("http://app.com/m.swf", "http://data.com/a/x");
-    manager().service();
+    servicePass();
     answer("http://data.com/a/p.xml", "http://data.com/a/p.xml", "text/x-cross-domain-policy", kGrantAll);
     PolicyFile* sub = file("http://data.com/a/p.xml");
     PolicyFile* master = file("http://data.com/crossdomain.xml");
@@ -113,7 +113,7 @@ TEST_F(PolicyDecisionTest, ANonMasterFileWaitsForItsMaster)
     EXPECT_TRUE(decisions.empty());
     EXPECT_FALSE(player->logged("IDS_CONSOLE_GOOD_POLICY_FILE"));
 
-    manager().service();
+    servicePass();
     answer("http://data.com/crossdomain.xml", "http://data.com/crossdomain.xml", "text/x-cross-domain-policy",
            "<cross-domain-policy><site-control permitted-cross-domain-policies='all'/></cross-domain-policy>");
     EXPECT_EQ(master->state(), POLICY_ACTIVE);
@@ -126,7 +126,7 @@ TEST_F(PolicyDecisionTest, ANonMasterFileWaitsForItsMaster)
 TEST_F(PolicyDecisionTest, AMasterThatSaysNoneRejectsItself)
 {
     check("http://app.com/m.swf", "http://data.com/x");
-    manager().service();
+    servicePass();
     answer("http://data.com/crossdomain.xml", "http://data.com/crossdomain.xml", "text/x-cross-domain-policy",
            "<cross-domain-policy><site-control permitted-cross-domain-policies='none'/>"
            "<allow-access-from domain='*'/></cross-domain-policy>");
@@ -139,7 +139,7 @@ TEST_F(PolicyDecisionTest, AMasterThatSaysNoneRejectsItself)
     // The settled master governs later requests: nothing more is fetched.
     player->takeRequests(SecurityPlayerServices::kRequestKindPolicyFile);
     check("http://app.com/m.swf", "http://data.com/y");
-    manager().service();
+    servicePass();
     EXPECT_EQ(decisions.size(), 2u);
     EXPECT_TRUE(player->takeRequests(SecurityPlayerServices::kRequestKindPolicyFile).empty());
 }

@@ -48,7 +48,7 @@ TEST_F(PolicyFileLoadingTest, TwoSocketFetchesRunAtOnceAndTheThirdWaits)
     PolicyFile* c = socketFile(third.port(), true);
     PolicyFile* b = socketFile(second.port(), true);
     PolicyFile* a = socketFile(first.port(), true);
-    manager().service();
+    servicePass();
     EXPECT_EQ(a->state(), POLICY_LOADING);
     EXPECT_EQ(b->state(), POLICY_LOADING);
     EXPECT_EQ(c->state(), POLICY_NEW) << "two connections at most";
@@ -74,7 +74,7 @@ TEST_F(PolicyFileLoadingTest, AnImpliedSocketFetchTimesOutAfterThreeSeconds)
     ScopedManualClock clock(uint64_t{1} << 40);
     SocketPolicyResponder silent(SocketPolicyResponder::Mode::kSilent);
     PolicyFile* implied = socketFile(silent.port(), false);
-    manager().service();
+    servicePass();
     ASSERT_TRUE(connected(implied));
     clock.advanceMilliseconds(2999);
     pumpOnce();
@@ -107,7 +107,7 @@ TEST_F(PolicyFileLoadingTest, ExplicitFetchesToSilentServersEndAfterTheLongerLim
     PolicyFile* third = socketFile(answering.port(), true);
     PolicyFile* b = socketFile(silentB.port(), true);
     PolicyFile* a = socketFile(silentA.port(), true);
-    manager().service();
+    servicePass();
     ASSERT_TRUE(connected(a));
     ASSERT_TRUE(connected(b));
     clock.advanceMilliseconds(PolicyFile::kImpliedSocketTimeoutMs);
@@ -126,7 +126,7 @@ TEST_F(PolicyFileLoadingTest, TheFirstGrowthOfTheBufferIsLimited)
 {
     SocketPolicyResponder silent(SocketPolicyResponder::Mode::kSilent);
     PolicyFile* fits = socketFile(silent.port(), true);
-    manager().service();
+    servicePass();
     ASSERT_TRUE(connected(fits));
     std::string chunk = "<cross-domain-policy>";
     chunk.resize(PolicyFileSocket::kMaxPolicyBytes, ' ');
@@ -142,12 +142,12 @@ TEST_F(PolicyFileLoadingTest, TheFirstGrowthOfTheBufferIsLimited)
     socket->onReceive(false, reinterpret_cast<const uint8_t*>(end.c_str()), static_cast<int>(end.size() + 1));
     EXPECT_EQ(fits->state(), POLICY_LOADED);
     EXPECT_EQ(fits->socket(), nullptr) << "the socket detached when the text was complete";
-    manager().service();
+    servicePass();
     EXPECT_EQ(fits->state(), POLICY_ACTIVE);
 
     SocketPolicyResponder silent2(SocketPolicyResponder::Mode::kSilent);
     PolicyFile* tooBig = socketFile(silent2.port(), true);
-    manager().service();
+    servicePass();
     ASSERT_TRUE(connected(tooBig));
     chunk.resize(PolicyFileSocket::kMaxPolicyBytes + 1, ' ');
     tooBig->socket()->onReceive(false, reinterpret_cast<const uint8_t*>(chunk.data()),
@@ -155,6 +155,32 @@ TEST_F(PolicyFileLoadingTest, TheFirstGrowthOfTheBufferIsLimited)
     EXPECT_EQ(tooBig->state(), POLICY_REJECTED);
     EXPECT_EQ(tooBig->failReason(), PolicyFile::kFailTooBig);
     EXPECT_TRUE(player->logged("IDS_CONSOLE_POLICY_FILE_TOO_BIG"));
+
+    // A later chunk that does not fit the grown capacity meets the limit.
+    SocketPolicyResponder silent3(SocketPolicyResponder::Mode::kSilent);
+    PolicyFile* grown = socketFile(silent3.port(), true);
+    servicePass();
+    ASSERT_TRUE(connected(grown));
+    chunk.resize(PolicyFileSocket::kMaxPolicyBytes, ' ');
+    grown->socket()->onReceive(false, reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<int>(chunk.size()));
+    const std::string overflow(600, ' ');
+    grown->socket()->onReceive(false, reinterpret_cast<const uint8_t*>(overflow.data()),
+                               static_cast<int>(overflow.size()));
+    EXPECT_EQ(grown->state(), POLICY_REJECTED);
+}
+
+TEST_F(PolicyFileLoadingTest, ASocketThatGoesWhileLoadingFailsItsFile)
+{
+    SocketPolicyResponder silent(SocketPolicyResponder::Mode::kSilent);
+    PolicyFile* f = socketFile(silent.port(), true);
+    servicePass();
+    ASSERT_TRUE(connected(f));
+    PolicyFileSocket* socket = f->socket();
+    socket->close();
+    socket->setClosed(true);
+    ASSERT_TRUE(pumpUntil([&] { return f->socket() == nullptr; })) << "the manager deletes the socket";
+    EXPECT_EQ(f->state(), POLICY_FAILED);
+    EXPECT_EQ(manager().socketConnectionsOutstanding(), 0);
 }
 
 TEST_F(PolicyFileLoadingTest, AnswersThatAreNoPolicyFileAreDroppedEarly)
@@ -170,7 +196,7 @@ TEST_F(PolicyFileLoadingTest, AnswersThatAreNoPolicyFileAreDroppedEarly)
 
     SocketPolicyResponder silent(SocketPolicyResponder::Mode::kSilent);
     PolicyFile* partial = socketFile(silent.port(), true);
-    manager().service();
+    servicePass();
     ASSERT_TRUE(connected(partial));
     const std::string head = "<?xml version='1.0'?><cross-domain-pol";
     partial->socket()->onReceive(false, reinterpret_cast<const uint8_t*>(head.data()), static_cast<int>(head.size()));
@@ -246,7 +272,7 @@ protected:
         server.serve("/crossdomain.xml", "text/x-cross-domain-policy",
                      "<cross-domain-policy><site-control permitted-cross-domain-policies='all'/></cross-domain-policy>");
         manager().loadPolicyFile(server.url("/crossdomain.xml").c_str(), nullptr);
-        manager().service();
+        servicePass();
         servePolicyRequests(*player);
         player->log.clear();
     }
@@ -255,7 +281,7 @@ protected:
     {
         const std::string url = server.url(path);
         manager().loadPolicyFile(url.c_str(), nullptr);
-        manager().service();
+        servicePass();
         EXPECT_EQ(servePolicyRequests(*player), 1);
         return file(url);
     }
@@ -332,7 +358,7 @@ TEST_F(HttpPolicyLoadingTest, RequestsForFilesAlreadyKnownOrRefused)
 
     // An explicit file that nobody waits on fails without a message.
     manager().loadPolicyFile(server.url("/gone.xml").c_str(), nullptr);
-    manager().service();
+    servicePass();
     player->takeRequests(SecurityPlayerServices::kRequestKindPolicyFile);
     manager().policyFileLoaded(server.url("/gone.xml").c_str(), nullptr, false, nullptr, nullptr);
     EXPECT_FALSE(player->logged("IDS_CONSOLE_NO_POLICY_FILE"));
@@ -341,7 +367,7 @@ TEST_F(HttpPolicyLoadingTest, RequestsForFilesAlreadyKnownOrRefused)
     // While the player shuts down nothing is done.
     player->shuttingDown = true;
     manager().policyFileLoaded(server.url("/refused.xml").c_str(), nullptr, true, "", nullptr);
-    manager().service();
+    servicePass();
     player->shuttingDown = false;
 }
 

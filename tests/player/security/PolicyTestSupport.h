@@ -60,10 +60,24 @@ protected:
     // One round of the player's network work: socket passes, the
     // policy-file service pass, the queued HTTP policy fetches, and the
     // deletion of finished sockets.
+    // The manager's service pass. The tests talk to this machine only: a
+    // socket policy fetch may start for the loopback address and nothing
+    // else (HTTP fetches are checked by the fetcher).
+    void servicePass()
+    {
+        for (PolicyFile* f = manager().firstPolicy(); f; f = f->next()) {
+            if (f->isSocket() && f->state() == POLICY_NEW) {
+                ASSERT_TRUE(f->host().equalsCString("127.0.0.1") || f->host().equalsCString("localhost"))
+                    << f->url().buffer();
+            }
+        }
+        manager().service();
+    }
+
     void pumpOnce()
     {
         PlatformSocket::serviceAll(messages);
-        manager().service();
+        servicePass();
         servePolicyRequests(*player);
         messages.deleteFinishedClients(nullptr);
     }
