@@ -25,7 +25,7 @@ bool OSXFileManager::urlToPath(const char* url, ZinthString& out, bool lowerCase
         ZinthString result("");
         for (const char* p = path ? path : ""; *p;) {
             uint8_t byte = 0;
-            if (decodeEscapes && *p == '%' && decodeHexPair(p[1], p[2], &byte) == 2 && byte != 0) {
+            if (decodeEscapes && *p == '%' && p[1] != '\0' && decodeHexPair(p[1], p[2], &byte) == 2 && byte != 0) {
                 result.appendChar(static_cast<char>(byte));
                 p += 3;
             } else {

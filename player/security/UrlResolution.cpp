@@ -189,7 +189,7 @@ void UrlResolution::parseFilePath(const char* p)
             ++p;
         } else if (*p == '%') {
             uint8_t decoded = 0;
-            if (decodeHexPair(p[1], p[2], &decoded) != 2)
+            if (p[1] == '\0' || decodeHexPair(p[1], p[2], &decoded) != 2)
                 break;  // a broken escape ends the path
             if (decoded == 0)
                 break;

@@ -45,6 +45,8 @@ TEST(UrlResolutionTest, ParsesEverySchemeIntoHostPathPortsAndProtocol)
         {"file:///D|/dir/a%20b.swf", 2, "<null>", "D::dir:a b.swf", 80, 80, "<null>"},
         {"file://server/dir/x", 2, "<null>", "dir:x", 80, 80, "<null>"},
         {"file:///a%zzb", 2, "<null>", "a", 80, 80, "<null>"},
+        {"file:///a%", 2, "<null>", "a", 80, 80, "<null>"},
+        {"file:///a%4", 2, "<null>", "a", 80, 80, "<null>"},
         {"file:///D:/x", 2, "<null>", "D::x", 80, 80, "<null>"},
         {"file:////srv/x", 2, "<null>", "::srv:x", 80, 80, "<null>"},
         {"app:/main.swf", 5, "<null>", "main.swf", -1, 80, "<null>"},
@@ -339,6 +341,7 @@ TEST(UrlResolutionTest, FileUrlsToNativePaths)
         {"FILE://host/Dir/", true, false, "/dir"},
         {"app:/Main.swf", true, false, "/apps/bundle/main.swf"},
         {"other:/x/", false, false, "other:/x"},
+        {"file:///a%", false, true, "/a%"},
     };
     for (const Case& c : cases) {
         ZinthString out;
