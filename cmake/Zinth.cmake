@@ -1,6 +1,7 @@
 # Build helpers shared by every subsystem folder.
 #
-# A subsystem folder holds one static library made of every .cpp file in it; its
+# A subsystem folder holds one static library made of every .cpp file in it and
+# its topic subfolders (or joins a group library, see zinth_library); its
 # target is the folder path with '/' turned into '_' (vm/gc -> vm_gc). Its tests
 # live in the mirrored folder under tests/ and build one GoogleTest executable
 # (test_vm_gc) registered with CTest under the subsystem's label.
@@ -12,14 +13,58 @@ function(zinth_folder_target out)
   set(${out} "${name}" PARENT_SCOPE)
 endfunction()
 
-# zinth_library([DEPS targets...] [SOURCES extra...])
+# The .cpp files of a folder and of its subfolders (topic folders such as
+# vm/values/strings/), except subtrees that hold a CMakeLists.txt of their own.
+function(zinth_folder_sources out dir)
+  file(GLOB_RECURSE candidates CONFIGURE_DEPENDS "${dir}/*.cpp")
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
+  set(excluded "")
+  foreach(list_file IN LISTS own_lists)
+    get_filename_component(sub "${list_file}" DIRECTORY)
+    list(APPEND excluded "${sub}/")
+  endforeach()
+  set(result "")
+  foreach(source IN LISTS candidates)
+    set(keep TRUE)
+    foreach(prefix IN LISTS excluded)
+      string(FIND "${source}" "${prefix}" at)
+      if(at EQUAL 0)
+        set(keep FALSE)
+      endif()
+    endforeach()
+    if(keep)
+      list(APPEND result "${source}")
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# zinth_library([GROUP target] [DEPS targets...] [SOURCES extra...])
+#
+# Without GROUP the folder is a static library of its own. With GROUP its
+# sources join one library shared by several folders (the virtual machine's
+# folders need one another by design and form the one library `vm`); the
+# folders stay the map of that library and keep their own test programs.
 function(zinth_library)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
-  zinth_folder_target(name)
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  add_library(${name} STATIC ${sources} ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  cmake_parse_arguments(ARG "" "GROUP" "DEPS;SOURCES" ${ARGN})
+  zinth_folder_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(ARG_GROUP)
+    set(name ${ARG_GROUP})
+    if(NOT TARGET ${name})
+      add_library(${name} STATIC)
+      target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
+      target_link_libraries(${name} PUBLIC Threads::Threads)
+    endif()
+    target_sources(${name} PRIVATE ${sources} ${ARG_SOURCES})
+    if(ARG_DEPS)
+      target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    endif()
+  else()
+    zinth_folder_target(name)
+    add_library(${name} STATIC ${sources} ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  endif()
   set(ZINTH_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
@@ -44,11 +89,14 @@ function(zinth_tests)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  zinth_folder_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # Parameterised cases keep the names their suites give them (or their
+    # index), never a dump of the parameter's bytes, which changes between builds.
+    NO_PRETTY_VALUES
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
                ENVIRONMENT "ZINTH_TEST_BINARY=$<TARGET_FILE:${name}>")
   set(ZINTH_TARGET ${name} PARENT_SCOPE)

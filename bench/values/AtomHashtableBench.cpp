@@ -9,9 +9,9 @@
 #include "BenchCore.h"
 
 #include "vm/gc/GCRoot.h"
-#include "vm/values/AtomHashtable.h"
-#include "vm/values/HeapList.h"
-#include "vm/values/ListImpl.h"
+#include "vm/values/tables/AtomHashtable.h"
+#include "vm/values/tables/HeapList.h"
+#include "vm/values/tables/ListImpl.h"
 
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>

@@ -5,8 +5,8 @@
 #include "vm/core/StringCoreBase.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
-#include "vm/values/String.h"
-#include "vm/values/StringCreation.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringCreation.h"
 
 namespace tolvane::bench {
 

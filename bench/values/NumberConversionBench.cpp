@@ -4,9 +4,9 @@
 //
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // for medians.
-#include "vm/values/DoubleFormatting.h"
-#include "vm/values/NumberParsing.h"
-#include "vm/values/ShortestDigits.h"
+#include "vm/values/numbers/DoubleFormatting.h"
+#include "vm/values/numbers/NumberParsing.h"
+#include "vm/values/numbers/ShortestDigits.h"
 
 #include <benchmark/benchmark.h>
 

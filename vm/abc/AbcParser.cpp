@@ -12,8 +12,8 @@
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/QCache.h"
 #include "vm/objects/VerifyErrorRaise.h"
-#include "vm/values/BitSet.h"
-#include "vm/values/String.h"
+#include "vm/values/tables/BitSet.h"
+#include "vm/values/strings/String.h"
 
 #include <algorithm>
 #include <cassert>

@@ -14,8 +14,8 @@
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VerifyErrorRaise.h"
-#include "vm/values/PrintWriter.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/values/strings/String.h"
 
 namespace tolvane {
 

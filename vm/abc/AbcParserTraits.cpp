@@ -17,8 +17,8 @@
 #include "vm/objects/TraitReader.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VerifyErrorRaise.h"
-#include "vm/values/PrintWriter.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/values/strings/String.h"
 
 #include <bit>
 

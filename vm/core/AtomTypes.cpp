@@ -5,7 +5,7 @@
 #include "vm/core/ScriptObjectBase.h"
 #include "vm/core/TraitsBase.h"
 
-#include "vm/values/SaturatingConversion.h"
+#include "vm/values/numbers/SaturatingConversion.h"
 
 #include <iterator>
 

@@ -6,8 +6,8 @@
 #include "vm/gc/RCObject.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/QCache.h"
-#include "vm/values/String.h"
-#include "vm/values/StringCreation.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringCreation.h"
 
 #include <array>
 #include <cassert>
@@ -127,7 +127,6 @@ AvmCore::AvmCore(GC* collector)
     bindingsCache = QCache::create(gc, kInitialBindingsCacheSize);
     metadataCache = QCache::create(gc, kInitialMetadataCacheSize);
     signatureCache = QCache::create(gc, kInitialSignatureCacheSize);
-    gc->setCore(this);
 
     stringCapacity = kInitialInternCapacity;
     strings = allocInternTable(stringCapacity);
@@ -195,7 +194,6 @@ AvmCore::~AvmCore()
     signatureCache = nullptr;
 
     releaseInternedStrings();
-    gc->setCore(nullptr);
     releaseInternedNamespaces();
     deleteLivePools();
 

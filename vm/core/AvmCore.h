@@ -34,7 +34,7 @@
 #include "vm/core/StringCoreBase.h"
 #include "vm/gc/GCCallback.h"
 #include "vm/objects/Namespace.h"
-#include "vm/values/PrintWriter.h"
+#include "vm/values/strings/PrintWriter.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
 #include "vm/objects/PoolObject.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/String.h"
 
 #include <algorithm>
 #include <bit>

@@ -6,10 +6,10 @@
 
 #include "vm/gc/GC.h"
 #include "vm/objects/Namespace.h"
-#include "vm/values/SaturatingConversion.h"
-#include "vm/values/String.h"
-#include "vm/values/StringCreation.h"
-#include "vm/values/StringNumbers.h"
+#include "vm/values/numbers/SaturatingConversion.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringCreation.h"
+#include "vm/values/strings/StringNumbers.h"
 
 #include <cassert>
 #include <charconv>

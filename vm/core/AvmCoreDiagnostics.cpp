@@ -6,8 +6,8 @@
 #include "vm/core/TraitsBase.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
-#include "vm/values/String.h"
-#include "vm/values/StringBuffer.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringBuffer.h"
 
 namespace tolvane {
 

@@ -8,7 +8,7 @@
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/String.h"
 
 #include <cmath>
 

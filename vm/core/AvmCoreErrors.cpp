@@ -3,9 +3,9 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorMessages.h"
 
-#include "vm/values/String.h"
-#include "vm/values/StringBuffer.h"
-#include "vm/values/StringUtf8Buffer.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringBuffer.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 namespace tolvane {
 

@@ -13,9 +13,9 @@
 #include "vm/objects/Namespace.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/TraitsPrinting.h"
-#include "vm/values/DoubleFormatting.h"
-#include "vm/values/PrintWriter.h"
-#include "vm/values/String.h"
+#include "vm/values/numbers/DoubleFormatting.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/values/strings/String.h"
 
 #include <cassert>
 

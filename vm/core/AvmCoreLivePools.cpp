@@ -8,7 +8,7 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/objects/PoolObject.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/String.h"
 
 namespace tolvane {
 

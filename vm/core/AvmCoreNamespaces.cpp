@@ -10,7 +10,7 @@
 #include "vm/gc/RCObject.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/String.h"
 
 #include <cassert>
 

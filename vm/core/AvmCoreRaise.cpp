@@ -14,9 +14,9 @@
 #include "vm/core/StackTrace.h"
 
 #include "vm/objects/TraitsPrinting.h"
-#include "vm/values/OutputStream.h"
-#include "vm/values/PrintWriter.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/OutputStream.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/values/strings/String.h"
 
 #include <cstdio>
 #include <cstdlib>

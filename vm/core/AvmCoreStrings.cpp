@@ -6,9 +6,9 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/RCObject.h"
 #include "vm/gc/SystemAlloc.h"
-#include "vm/values/String.h"
-#include "vm/values/StringNumbers.h"
-#include "vm/values/UtfConversion.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringNumbers.h"
+#include "vm/values/strings/UtfConversion.h"
 
 #include <algorithm>
 #include <cassert>

@@ -5,9 +5,9 @@
 #include "vm/core/ScriptObjectBase.h"
 #include "vm/core/XmlNameChars.h"
 
-#include "vm/values/String.h"
-#include "vm/values/StringBuffer.h"
-#include "vm/values/UtfConversion.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringBuffer.h"
+#include "vm/values/strings/UtfConversion.h"
 
 namespace tolvane {
 

@@ -5,7 +5,7 @@
 #include "vm/core/ScriptObjectBase.h"
 #include "vm/core/StackTrace.h"
 
-#include "vm/values/AtomWriteBarrier.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
 
 namespace tolvane {
 

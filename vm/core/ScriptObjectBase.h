@@ -12,7 +12,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/TraitsBase.h"
-#include "vm/values/TolvaneScriptableObject.h"
+#include "vm/core/TolvaneScriptableObject.h"
 
 #include <cstdint>
 

@@ -6,9 +6,9 @@
 
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
-#include "vm/values/String.h"
-#include "vm/values/StringBuffer.h"
-#include "vm/values/UtfConversion.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringBuffer.h"
+#include "vm/values/strings/UtfConversion.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,65 +1,31 @@
 #include "vm/core/StringCoreBase.h"
 
-#include <atomic>
-#include <cassert>
+#include "vm/gc/GC.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 namespace tolvane {
-namespace {
-
-// Heap objects find their core through their collector. Collectors do not
-// know the string layer, so the association lives here: a few slots, one per
-// live core, read without a lock (a slot changes only while its own core is
-// built or destroyed, on the core's thread).
-constexpr int kMaxCores = 64;
-
-struct CoreSlot {
-    std::atomic<const Krgc::GC*> gc{nullptr};
-    std::atomic<StringCoreBase*> core{nullptr};
-};
-
-CoreSlot s_cores[kMaxCores];
-std::mutex s_registration;
-
-}  // namespace
 
 StringCoreBase::StringCoreBase(Krgc::GC* collector)
     : Krgc::GCRoot(collector)
+    , m_collector(collector)
 {
-    std::lock_guard<std::mutex> lock(s_registration);
-    assert(!of(collector) && "one core per collector");
-    for (CoreSlot& slot : s_cores) {
-        if (slot.gc.load(std::memory_order_relaxed))
-            continue;
-        slot.core.store(this, std::memory_order_relaxed);
-        slot.gc.store(collector, std::memory_order_release);
-        return;
+    // A collector serves one core: strings, names and objects reach their core
+    // through the collector they live in.
+    if (collector->core()) {
+        std::fputs("error: a collector already has a virtual machine core\n", stderr);
+        std::abort();
     }
-    std::fputs("error: too many virtual machine cores\n", stderr);
-    std::abort();
+    collector->setCore(this);
 }
 
 StringCoreBase::~StringCoreBase()
 {
-    std::lock_guard<std::mutex> lock(s_registration);
-    for (CoreSlot& slot : s_cores) {
-        if (slot.core.load(std::memory_order_relaxed) != this)
-            continue;
-        slot.gc.store(nullptr, std::memory_order_release);
-        slot.core.store(nullptr, std::memory_order_relaxed);
-        return;
-    }
-}
-
-StringCoreBase* StringCoreBase::of(const Krgc::GC* collector)
-{
-    for (CoreSlot& slot : s_cores) {
-        if (slot.gc.load(std::memory_order_acquire) == collector)
-            return slot.core.load(std::memory_order_relaxed);
-    }
-    return nullptr;
+    // The root may already have left the collector's list (the core unlinks
+    // itself early in its teardown), so the collector is kept apart.
+    if (m_collector->core() == this)
+        m_collector->setCore(nullptr);
 }
 
 }  // namespace tolvane

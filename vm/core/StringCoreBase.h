@@ -8,6 +8,7 @@
 // core is therefore allocated with new, from fixed memory.
 #pragma once
 
+#include "vm/gc/GC.h"
 #include "vm/gc/GCRoot.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ public:
     explicit StringCoreBase(Krgc::GC* gc);
     ~StringCoreBase() override;
 
-    // The core of a collector (every collector has at most one core).
+    // The core of a collector (every collector has at most one core), or null.
     static StringCoreBase* of(const Krgc::GC* gc);
 
     // Interns a string: an equal string already interned is answered instead;
@@ -49,6 +50,14 @@ public:
     {
         return emptyString && code < kOneCharStringCount ? oneCharStrings[code] : nullptr;
     }
+
+private:
+    Krgc::GC* m_collector;
 };
+
+inline StringCoreBase* StringCoreBase::of(const Krgc::GC* gc)
+{
+    return gc->core();
+}
 
 }  // namespace tolvane

@@ -74,7 +74,7 @@
 #include <cstdint>
 
 namespace tolvane {
-class AvmCore;
+class StringCoreBase;
 }
 
 namespace Krgc {
@@ -387,8 +387,10 @@ public:
     const void* stackTop() const { return m_stackTop; }
     uintptr_t highestScannedStackPointer() const { return m_highestScannedStackPointer; }
     uint32_t enterCount() const { return m_enterCount; }
-    tolvane::AvmCore* core() const { return m_core; }
-    void setCore(tolvane::AvmCore* core) { m_core = core; }
+    // The virtual machine core recorded in this collector (at most one), or
+    // null. Heap objects find their core through their collector.
+    tolvane::StringCoreBase* core() const { return m_core; }
+    void setCore(tolvane::StringCoreBase* core) { m_core = core; }
     // The clock of the policy; null restores the system clock.
     void setClock(GCClock* clock) { m_policy.clock = clock ? clock : GCClock::system(); }
     // The policy's minimum heap size in pages (the core player may set it).
@@ -488,7 +490,7 @@ private:
     GCMarkStack m_barrierStack;
 
     GCAlloc* const* m_allocFamilies[kFamilyMask + 1] = {};
-    tolvane::AvmCore* m_core = nullptr;
+    tolvane::StringCoreBase* m_core = nullptr;
 
     GCPageMap m_pageMap;
 

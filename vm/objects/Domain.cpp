@@ -4,7 +4,7 @@
 #include "vm/gc/GCHeap.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/QualifiedNameTable.h"
-#include "vm/values/HeapHashtable.h"
+#include "vm/values/tables/HeapHashtable.h"
 
 #include <cassert>
 #include <cstddef>

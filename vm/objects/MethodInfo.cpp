@@ -12,10 +12,10 @@
 #include "vm/objects/ScopeTypeChain.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VerifyErrorRaise.h"
-#include "vm/values/AtomWriteBarrier.h"
-#include "vm/values/PrintWriter.h"
-#include "vm/values/String.h"
-#include "vm/values/StringBuffer.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringBuffer.h"
 
 #include <cstring>
 #include <string>

@@ -7,8 +7,8 @@
 #include "vm/objects/TraitsPrinting.h"
 
 #include "vm/core/TraitsBase.h"
-#include "vm/values/PrintWriter.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/values/strings/String.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "vm/objects/Namespace.h"
 
 #include "vm/gc/GC.h"
-#include "vm/values/AtomWriteBarrier.h"
-#include "vm/values/PrintWriter.h"
-#include "vm/values/String.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/values/strings/String.h"
 
 #include <cassert>
 

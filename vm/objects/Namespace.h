@@ -10,7 +10,7 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/values/TolvaneScriptableObject.h"
+#include "vm/core/TolvaneScriptableObject.h"
 
 #include <cstdint>
 

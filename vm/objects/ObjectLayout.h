@@ -4,7 +4,7 @@
 // every Traits follows from this one header.
 #pragma once
 
-#include "vm/values/AtomHashtable.h"
+#include "vm/values/tables/AtomHashtable.h"
 
 #include <cstdint>
 

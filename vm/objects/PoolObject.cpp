@@ -7,7 +7,7 @@
 #include "vm/objects/NamespaceSet.h"
 #include "vm/objects/QualifiedNameTable.h"
 #include "vm/objects/VerifyErrorRaise.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/String.h"
 
 #include <cassert>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include "vm/core/Atom.h"
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/WriteBarrier.h"
-#include "vm/values/List.h"
+#include "vm/values/tables/List.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/VerifyErrorRaise.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/String.h"
 
 #include <cmath>
 

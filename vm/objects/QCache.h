@@ -6,7 +6,7 @@
 // cached tables are never looked up through the cache.
 #pragma once
 
-#include "player/foundation/numeric/TRandomFast.h"
+#include "vm/core/TRandomFast.h"
 #include "vm/gc/GCFinalizedObject.h"
 
 #include <cstdint>

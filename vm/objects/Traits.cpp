@@ -19,9 +19,9 @@
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/TraitsPrinting.h"
 #include "vm/objects/VerifyErrorRaise.h"
-#include "vm/values/HeapHashtable.h"
-#include "vm/values/PrintWriter.h"
-#include "vm/values/StringBuffer.h"
+#include "vm/values/tables/HeapHashtable.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/values/strings/StringBuffer.h"
 
 #include <algorithm>
 #include <cassert>

@@ -15,7 +15,7 @@
 #include "vm/objects/TraitReader.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VerifyErrorRaise.h"
-#include "vm/values/PrintWriter.h"
+#include "vm/values/strings/PrintWriter.h"
 
 #include <algorithm>
 #include <bit>

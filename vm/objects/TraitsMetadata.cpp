@@ -11,7 +11,7 @@
 #include "vm/objects/TraitReader.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
-#include "vm/values/PrintWriter.h"
+#include "vm/values/strings/PrintWriter.h"
 
 #include <algorithm>
 

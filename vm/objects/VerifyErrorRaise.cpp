@@ -1,7 +1,7 @@
 #include "vm/objects/VerifyErrorRaise.h"
 
 #include "vm/core/AvmCore.h"
-#include "vm/values/PrintWriter.h"
+#include "vm/values/strings/PrintWriter.h"
 
 #include <cstdlib>
 

@@ -6,7 +6,7 @@
 // (the hardware gives INT_MIN), so every such conversion goes through here.
 #pragma once
 
-#include "vm/values/SaturatingConversion.h"
+#include "vm/values/numbers/SaturatingConversion.h"
 
 #include <cmath>
 #include <cstdint>

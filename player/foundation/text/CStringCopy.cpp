@@ -1,7 +1,7 @@
 #include "player/foundation/text/CStringCopy.h"
 
 #include "vm/gc/SystemAlloc.h"
-#include "vm/values/StringUtf8Buffer.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "player/foundation/text/TextEncoding.h"
 #include "vm/gc/SystemAlloc.h"
-#include "vm/values/UnicodeCase.h"
+#include "vm/values/strings/UnicodeCase.h"
 
 #include <cstddef>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "player/foundation/numeric/FloatingPointHelpers.h"
 #include "player/foundation/text/CaseFolding.h"
 #include "vm/gc/SystemAlloc.h"
-#include "vm/values/String.h"
-#include "vm/values/StringUtf8Buffer.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <cassert>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "TestAvmCore.h"
 #include "TestStrings.h"
 
-#include "vm/values/String.h"
+#include "vm/values/strings/String.h"
 
 #include <string_view>
 

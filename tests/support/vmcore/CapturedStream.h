@@ -2,7 +2,7 @@
 // the core's console and other writers.
 #pragma once
 
-#include "vm/values/OutputStream.h"
+#include "vm/values/strings/OutputStream.h"
 
 #include <cstring>
 #include <string>

@@ -9,7 +9,7 @@
 
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/RCPtr.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/String.h"
 
 #include <memory>
 #include <string_view>

@@ -2,8 +2,8 @@
 
 #include "vm/gc/GC.h"
 #include "vm/gc/RCObject.h"
-#include "vm/values/String.h"
-#include "vm/values/StringCreation.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringCreation.h"
 
 #include <cassert>
 

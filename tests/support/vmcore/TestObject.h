@@ -6,8 +6,8 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/RCPtr.h"
-#include "vm/values/PrintWriter.h"
-#include "vm/values/TolvaneScriptableObject.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/core/TolvaneScriptableObject.h"
 
 #include <cinttypes>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "TestStrings.h"
 
-#include "vm/values/String.h"
-#include "vm/values/StringCreation.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringCreation.h"
 
 namespace tolvane {
 

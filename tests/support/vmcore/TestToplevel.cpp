@@ -1,7 +1,7 @@
 #include "TestToplevel.h"
 
 #include "vm/objects/VerifyErrorRaise.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/String.h"
 
 #include <cassert>
 

@@ -12,9 +12,9 @@
 #include "vm/core/TraitsBase.h"
 #include "vm/gc/GC.h"
 #include "vm/objects/Multiname.h"
-#include "vm/values/AtomWriteBarrier.h"
-#include "vm/values/PrintWriter.h"
-#include "vm/values/String.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/values/strings/String.h"
 
 #include <algorithm>
 #include <functional>

@@ -7,6 +7,7 @@ import abcgen_testing  # noqa: F401
 from abcgen_testing import lay_out
 from abcgen import abcfile as A
 from abcgen.errors import LayoutFault
+from abcgen.model import AS3_NAMESPACE_URI
 
 
 def cls_named(block, name):
@@ -131,7 +132,7 @@ class DerivedNumbersTest(unittest.TestCase):
             ("*", "4294967295", "uint", 4294967295), ("*", "-1", "int", -1), ("*", "8589934592", "double", 8589934592.0),
             ("Number", "NaN", "double", math.nan), ("int", "3.0", "double", 3.0), ("String", '"x"', "utf8", "x"),
             ("Object", "true", "true", None), ("String", "null", "null", None), ("*", "undefined", "undefined", None),
-            ("Namespace", "AS3", "namespace", "http://adobe.com/AS3/2006/builtin"),
+            ("Namespace", "AS3", "namespace", AS3_NAMESPACE_URI),
         )
         for vtype, literal, kind, value in cases:
             with self.subTest(vtype=vtype, literal=literal):
@@ -215,6 +216,9 @@ class FaultTest(unittest.TestCase):
         ("package {\n public class A {\n public function A();\n @iinit(method=0) public var x:int; } }", 4,
          "tag @iinit does not apply"),
         ("package {\n public class A extends B {}\n public class B extends A {} }", 2, "extends itself"),
+        ('package {\n public namespace AS3 = "http://example.org/as3"; }', 2,
+         f"namespace AS3 drifted: its URI is 'http://example.org/as3', fixed as '{AS3_NAMESPACE_URI}'"),
+        ("package {\n public namespace AS3; }", 2, "namespace AS3 drifted: its URI is 'AS3'"),
     )
 
     def test_faults_name_the_declaration(self):

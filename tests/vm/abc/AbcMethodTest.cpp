@@ -154,12 +154,12 @@ TEST_F(AbcMethodTest, MethodRecordsAndNames)
 
     // A trait-bound method is named by its trait's multiname.
     AbcBuilder bound;
-    const uint32_t qname = bound.qname("flash.x", "go");
+    const uint32_t qname = bound.qname("zinth.x", "go");
     bound.method(method());
     PoolObject* boundPool = mustLoad(bound);
     ASSERT_TRUE(boundPool);
     boundPool->setMethodName(0, -static_cast<int32_t>(qname));
-    EXPECT_EQ(text(boundPool->methodNameString(0)), "flash.x::go");
+    EXPECT_EQ(text(boundPool->methodNameString(0)), "zinth.x::go");
 
     core->settings.methodNames = false;
     PoolObject* unnamed = mustLoad(block);

@@ -7,7 +7,7 @@
 #include "BuiltinBlock.h"
 
 #include "vm/objects/Traits.h"
-#include "vm/values/StringBuffer.h"
+#include "vm/values/strings/StringBuffer.h"
 
 #include <stdexcept>
 

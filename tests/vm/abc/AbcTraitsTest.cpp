@@ -16,7 +16,7 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/TraitsMetadata.h"
-#include "vm/values/StringBuffer.h"
+#include "vm/values/strings/StringBuffer.h"
 
 #include <functional>
 #include <stdexcept>

@@ -5,7 +5,7 @@
 
 #include "vm/core/AtomConversions.h"
 #include "vm/objects/Namespace.h"
-#include "vm/values/SaturatingConversion.h"
+#include "vm/values/numbers/SaturatingConversion.h"
 
 #include <cmath>
 #include <cstring>

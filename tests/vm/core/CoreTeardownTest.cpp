@@ -8,7 +8,7 @@
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/RCObject.h"
 #include "vm/objects/Namespace.h"
-#include "vm/values/String.h"
+#include "vm/values/strings/String.h"
 
 #include <string>
 

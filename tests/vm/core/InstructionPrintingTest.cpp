@@ -8,7 +8,7 @@
 #include "vm/core/AbcOpcodes.h"
 #include "vm/core/OpcodeTable.h"
 #include "vm/gc/GCRoot.h"
-#include "vm/values/StringBuffer.h"
+#include "vm/values/strings/StringBuffer.h"
 
 #include <set>
 #include <string>

@@ -4,7 +4,7 @@
 #include "tests/support/vmcore/AvmCoreTest.h"
 
 #include "vm/gc/GCRoot.h"
-#include "vm/values/StringNumbers.h"
+#include "vm/values/strings/StringNumbers.h"
 
 #include <array>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
 #include "vm/objects/TraitsPrinting.h"
-#include "vm/values/StringBuffer.h"
+#include "vm/values/strings/StringBuffer.h"
 
 #include <cinttypes>
 #include <cstdio>

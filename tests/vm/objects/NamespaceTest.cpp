@@ -7,8 +7,8 @@
 #include "vm/objects/NamespaceSet.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/GCWeakRef.h"
-#include "vm/values/PrintWriter.h"
-#include "vm/values/StringOutputStream.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/values/strings/StringOutputStream.h"
 
 #include <vector>
 

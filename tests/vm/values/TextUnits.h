@@ -2,7 +2,7 @@
 // literal, 16-bit text from a UTF-16 literal.
 #pragma once
 
-#include "vm/values/CodeUnitView.h"
+#include "vm/values/strings/CodeUnitView.h"
 
 #include <cstdint>
 #include <string>

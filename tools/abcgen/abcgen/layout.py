@@ -196,6 +196,9 @@ class BlockBuilder:
             self.symbols.add(Symbol("class", package, d.name, visibility, self.block, cls, d.where))
         elif isinstance(d, D.NamespaceDecl):
             uri = d.uri if d.uri is not None else (f"{package}:{d.name}" if package else d.name)
+            if not package and d.name == "AS3" and uri != M.AS3_NAMESPACE_URI:
+                raise LayoutFault(f"namespace AS3 drifted: its URI is {uri!r}, fixed as {M.AS3_NAMESPACE_URI!r}",
+                                  d.where)
             self.symbols.add(Symbol("namespace", package, d.name, visibility, self.block,
                                     M.Namespace("namespace", uri), d.where))
 

@@ -12,6 +12,11 @@ from dataclasses import dataclass, field
 from . import abcfile as A
 from .dumper import format_double
 
+# The URI of the language's builtin AS3 namespace. It is fixed: the core block
+# declares it with exactly this text (the layout refuses any other), and the
+# virtual machine's builtin names are made from the same constant.
+AS3_NAMESPACE_URI = "http://cosvela.org/as3/2006/builtin"
+
 # Builtin type codes of the types whose storage or signatures the layout needs.
 BUILTIN_CODES = {"Boolean": 2, "Class": 3, "int": 7, "Namespace": 10, "Number": 12, "Object": 13,
                  "String": 16, "uint": 17}

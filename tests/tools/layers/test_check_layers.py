@@ -1,0 +1,66 @@
+"""The layer checker finds upward includes and library cycles."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "layers"))
+import check_layers  # noqa: E402
+
+
+def write(root, path, text=""):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+class IncludeRules(unittest.TestCase):
+    def check(self, files):
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in files.items():
+                write(root, path, text)
+            return check_layers.include_violations(root)
+
+    def test_cases(self):
+        cases = [
+            # (files, number of violations)
+            ({"vm/gc/A.h": "", "vm/core/B.h": '#include "vm/gc/A.h"\n'}, 0),
+            ({"vm/gc/A.h": '#include "vm/core/B.h"\n', "vm/core/B.h": ""}, 1),
+            ({"vm/objects/A.h": '#include "player/foundation/x/T.h"\n', "player/foundation/x/T.h": ""}, 1),
+            ({"player/foundation/A.h": '#include "vm/values/strings/S.h"\n', "vm/values/strings/S.h": ""}, 0),
+            ({"player/security/A.h": '#include "player/swf/S.h"\n', "player/swf/S.h": ""}, 1),
+            ({"player/swf/A.h": '#include "render/software/R.h"\n', "render/software/R.h": ""}, 0),
+            ({"render/gpu/interface/I.h": '#include "player/classic/C.h"\n', "player/classic/C.h": ""}, 1),
+            # A header that does not exist in the tree (generated, system) is not judged.
+            ({"vm/core/A.h": '#include "abc/builtin.h"\n'}, 0),
+        ]
+        for files, expected in cases:
+            with self.subTest(files=sorted(files)):
+                self.assertEqual(len(self.check(files)), expected)
+
+
+class GraphCycles(unittest.TestCase):
+    def cycles(self, dot):
+        with tempfile.TemporaryDirectory() as root:
+            path = os.path.join(root, "deps.dot")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(dot)
+            return check_layers.graph_cycles(path)
+
+    def test_chain_has_no_cycle(self):
+        dot = ('digraph "x" {\n"node0" [ label = "vm_gc" ];\n"node1" [ label = "vm" ];\n'
+               '"node2" [ label = "player_foundation" ];\n"node1" -> "node0"\n"node2" -> "node1"\n}\n')
+        self.assertEqual(self.cycles(dot), [])
+
+    def test_circle_is_reported_with_its_names(self):
+        dot = ('digraph "x" {\n"node0" [ label = "vm_core" ];\n"node1" [ label = "vm_values" ];\n'
+               '"node0" -> "node1"\n"node1" -> "node0"\n}\n')
+        found = self.cycles(dot)
+        self.assertEqual(len(found), 1)
+        self.assertIn("vm_core", found[0])
+        self.assertIn("vm_values", found[0])
+
+
+if __name__ == "__main__":
+    unittest.main()

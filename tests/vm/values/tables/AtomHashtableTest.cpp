@@ -1,0 +1,385 @@
+// Atom hashtables: the growth steps, deleted pairs and their reuse, the
+// don't-enumerate mark, enumeration with integer keys first and the position
+// cache, exact counts, and tables that live through collections and
+// incremental marking.
+#include "tests/support/vmcore/CoreTest.h"
+#include "tests/support/vmcore/TestObject.h"
+
+#include "vm/gc/GCFinalizedObject.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/RCPtr.h"
+#include "vm/values/tables/AtomHashtable.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+using Krgc::GC;
+
+// A collector object that holds a table, as a script object does.
+struct TableHolder final : Krgc::GCFinalizedObject {
+    ~TableHolder() override { table.destroy(); }
+    AtomHashtable table;
+};
+
+class AtomHashtableTest : public CoreTest {
+protected:
+    static constexpr int kObjects = 8;
+
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        m_roots = new Krgc::GCRoot(gc, &holder, sizeof holder);
+        holder = new (gc, GC::kZero | GC::kContainsPointers) TableHolder;
+        m_objects = std::make_unique<KeptObjects<kObjects>>(gc, &destroyed);
+    }
+    void TearDown() override
+    {
+        delete m_roots;
+        m_objects.reset();
+        CoreTest::TearDown();
+    }
+
+    AtomHashtable& table() { return holder->table; }
+
+    // An interned string key; interned strings are shared by text.
+    Atom name(const std::string& text) { return core->internLatin1(text)->toAtom(); }
+
+    // Stores as owners do: make room, then add.
+    void store(Atom key, Atom value)
+    {
+        if (table().isFull())
+            table().grow(nullptr);
+        table().add(key, value);
+    }
+
+    // The keys of a whole walk, and the keys of the two phases as the array
+    // holds them.
+    std::vector<Atom> walk()
+    {
+        std::vector<Atom> keys;
+        for (int32_t i = table().nextEnumIndex(0); i != 0; i = table().nextEnumIndex(i)) {
+            EXPECT_EQ(table().cachedEnumIndex(), static_cast<uint32_t>(i)) << "the walk caches every step";
+            keys.push_back(table().keyAtEnumIndex(i));
+        }
+        return keys;
+    }
+    std::vector<Atom> arrayOrder(bool integers)
+    {
+        std::vector<Atom> keys;
+        const Atom* atoms = table().atoms();
+        for (uint32_t i = 0; i < table().capacity(); i += 2) {
+            const Atom key = atoms[i];
+            if (key == 0 || key == kUndefinedAtom || isIntegerAtom(key) != integers)
+                continue;
+            if (table().hasDontEnumSupport() && (key & AtomHashtable::kDontEnumMark))
+                continue;
+            keys.push_back(key);
+        }
+        return keys;
+    }
+
+    TableHolder* holder = nullptr;
+    TestObject* object(int index) const { return (*m_objects)[index]; }
+
+    int destroyed = 0;
+
+private:
+    Krgc::GCRoot* m_roots = nullptr;
+    std::unique_ptr<KeptObjects<kObjects>> m_objects;
+};
+
+TEST_F(AtomHashtableTest, AScriptObjectsTableGrowsAtTheSecondFourthAndSeventhProperty)
+{
+    table().initCapacity(gc, 2);
+    table().setDontEnumSupport();
+    const uint32_t expectedPairs[] = {2, 4, 4, 8, 8, 8, 16, 16, 16, 16, 16, 16, 32};
+    for (int i = 0; i < static_cast<int>(std::size(expectedPairs)); ++i) {
+        store(name("p" + std::to_string(i)), integerToAtom(i));
+        EXPECT_EQ(table().capacity() / 2, expectedPairs[i]) << "property " << i + 1;
+        EXPECT_EQ(table().count(), static_cast<uint32_t>(i + 1));
+    }
+    for (int i = 0; i < static_cast<int>(std::size(expectedPairs)); ++i)
+        EXPECT_EQ(table().get(name("p" + std::to_string(i))), integerToAtom(i)) << i;
+    EXPECT_EQ(table().flags() & AtomHashtable::kDontEnumSupport, AtomHashtable::kDontEnumSupport)
+        << "growth keeps the flags";
+}
+
+TEST_F(AtomHashtableTest, InitialCapacityIsThePowerOfTwoOfPairsAtLeastRequested)
+{
+    struct Case {
+        uint32_t requested;
+        uint32_t pairs;
+    };
+    for (Case c : {Case{0, 2}, {1, 2}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {8, 8}, {9, 16}, {100, 128}}) {
+        AtomHashtable& t = table();
+        t.destroy();
+        t.initCapacity(gc, c.requested);
+        EXPECT_EQ(t.capacity(), 2 * c.pairs) << c.requested;
+        EXPECT_EQ(t.count(), 0u);
+        EXPECT_GE(GC::Size(t.atoms()), 2 * c.pairs * sizeof(Atom));
+        EXPECT_EQ(t.arrayWords(), t.capacity()) << "no cache words before a walk";
+    }
+}
+
+TEST_F(AtomHashtableTest, ARemovedKeyAddedAgainTakesANewPairUntilGrowthCleansTheArray)
+{
+    table().initCapacity(gc, 8);
+    const Atom kept[] = {name("a"), name("b"), name("c")};
+    for (Atom key : kept)
+        store(key, key);
+    const uint32_t capacity = table().capacity();
+    const Atom churn = name("churn");
+    store(churn, integerToAtom(0));
+    uint32_t expectedCount = 4;
+    int round = 0;
+    // 8 pairs hold 6 in use; every removal and re-addition uses one more.
+    while (table().count() + 1 < 7) {
+        EXPECT_EQ(table().remove(churn), integerToAtom(round));
+        EXPECT_TRUE(table().hasDeletedItems());
+        ++round;
+        store(churn, integerToAtom(round));
+        EXPECT_EQ(table().count(), ++expectedCount) << "the deleted pair is not reused";
+    }
+    EXPECT_TRUE(table().isFull());
+    table().remove(churn);
+    store(churn, integerToAtom(99));
+    EXPECT_EQ(table().capacity(), capacity) << "rebuilt at the same length";
+    EXPECT_EQ(table().count(), 4u) << "only the live pairs";
+    EXPECT_FALSE(table().hasDeletedItems());
+    for (uint32_t i = 0; i < table().capacity(); i += 2)
+        EXPECT_NE(table().atoms()[i], kUndefinedAtom) << "no deleted pair is left";
+    for (Atom key : kept)
+        EXPECT_EQ(table().get(key), key);
+    EXPECT_EQ(table().get(churn), integerToAtom(99));
+}
+
+TEST_F(AtomHashtableTest, IntegerKeysAreEnumeratedFirstEachGroupInArrayOrder)
+{
+    table().initCapacity(gc, 4);
+    std::vector<Atom> inserted;
+    for (int i = 0; i < 12; ++i) {
+        const Atom key = i % 2 ? name("k" + std::to_string(i)) : integerToAtom(1000 - 37 * i);
+        store(key, integerToAtom(i));
+        inserted.push_back(key);
+    }
+    std::vector<Atom> expected = arrayOrder(true);
+    const std::vector<Atom> named = arrayOrder(false);
+    ASSERT_EQ(expected.size(), 6u);
+    ASSERT_EQ(named.size(), 6u);
+    expected.insert(expected.end(), named.begin(), named.end());
+    const std::vector<Atom> keys = walk();
+    EXPECT_EQ(keys, expected);
+    EXPECT_NE(keys, inserted) << "not insertion order";
+    for (int32_t i = 1; i <= static_cast<int32_t>(keys.size()); ++i) {
+        const Atom value = table().valueAtEnumIndex(i);
+        EXPECT_EQ(table().get(keys[i - 1]), value) << i;
+    }
+}
+
+TEST_F(AtomHashtableTest, KeysMarkedNotEnumerableAreSkippedAndHiddenFromGet)
+{
+    table().initCapacity(gc, 8);
+    table().setDontEnumSupport();
+    const Atom hiddenName = name("hidden");
+    const Atom hiddenIndex = integerToAtom(7);
+    const Atom shown = name("shown");
+    for (Atom key : {hiddenName, hiddenIndex, shown, integerToAtom(3)})
+        store(key, object(0)->toAtom());
+    table().setKeyEnumerable(hiddenName, false);
+    table().setKeyEnumerable(hiddenIndex, false);
+
+    for (Atom key : {hiddenName, hiddenIndex}) {
+        EXPECT_EQ(table().get(key), kUndefinedAtom) << "get sees only an exact key word";
+        EXPECT_TRUE(table().contains(key));
+        EXPECT_FALSE(table().isKeyEnumerable(key));
+        EXPECT_EQ(table().atoms()[table().find(key)], key | AtomHashtable::kDontEnumMark);
+    }
+    EXPECT_TRUE(table().isKeyEnumerable(shown));
+    EXPECT_EQ(walk(), (std::vector<Atom>{integerToAtom(3), shown}));
+
+    // Storing under a marked key keeps the mark; removal finds the key.
+    store(hiddenName, integerToAtom(5));
+    EXPECT_FALSE(table().isKeyEnumerable(hiddenName));
+    EXPECT_EQ(table().remove(hiddenName), integerToAtom(5));
+    EXPECT_FALSE(table().contains(hiddenName));
+    table().setKeyEnumerable(hiddenIndex, true);
+    EXPECT_EQ(table().get(hiddenIndex), object(0)->toAtom());
+    EXPECT_EQ(walk().size(), 3u);
+}
+
+TEST_F(AtomHashtableTest, WithoutDontEnumSupportTheMarkCannotBeSet)
+{
+    table().initCapacity(gc, 2);
+    const Atom key = name("key");
+    store(key, integerToAtom(1));
+    table().setKeyEnumerable(key, false);
+    EXPECT_TRUE(table().isKeyEnumerable(key));
+    EXPECT_EQ(table().get(key), integerToAtom(1));
+    EXPECT_EQ(table().atoms()[table().find(key)], key);
+}
+
+TEST_F(AtomHashtableTest, TheEnumerationCacheFollowsTheWalkAndSurvivesARemoval)
+{
+    table().initCapacity(gc, 8);
+    const Atom ints[] = {integerToAtom(10), integerToAtom(20)};
+    const Atom names[] = {name("x"), name("y"), name("z")};
+    for (Atom key : ints)
+        store(key, key);
+    for (Atom key : names)
+        store(key, key);
+    EXPECT_FALSE(table().hasEnumCache());
+    const uint32_t capacity = table().capacity();
+
+    EXPECT_EQ(table().nextEnumIndex(0), 1);
+    EXPECT_TRUE(table().hasEnumCache());
+    EXPECT_EQ(table().arrayWords(), capacity + AtomHashtable::kEnumCacheWords);
+    EXPECT_EQ(GC::Size(table().atoms()), table().arrayWords() * sizeof(Atom));
+    EXPECT_EQ(table().cachedEnumIndex(), 1u);
+    EXPECT_TRUE(table().cachedEnumPosition() & AtomHashtable::kIntegerPhaseBit) << "an integer key";
+    EXPECT_EQ(table().nextEnumIndex(1), 2);
+    EXPECT_TRUE(table().cachedEnumPosition() & AtomHashtable::kIntegerPhaseBit);
+    EXPECT_EQ(table().nextEnumIndex(2), 3);
+    EXPECT_FALSE(table().cachedEnumPosition() & AtomHashtable::kIntegerPhaseBit) << "the named keys follow";
+    const uint32_t position = table().cachedEnumPosition();
+    EXPECT_EQ(table().keyAtEnumIndex(3), table().atoms()[position]);
+
+    // Remove the entry at 3 and go on: the walk resumes from the cleared pair.
+    const Atom third = table().keyAtEnumIndex(3);
+    const Atom fourth = table().keyAtEnumIndex(4);
+    table().removeAtEnumIndex(3);
+    EXPECT_FALSE(table().contains(third));
+    EXPECT_EQ(table().nextEnumIndex(3), 4);
+    EXPECT_EQ(table().keyAtEnumIndex(4), fourth) << "the walk's index comes from the cache";
+    EXPECT_EQ(table().keyAtEnumIndex(3), fourth) << "counting afresh gives it one index lower";
+    EXPECT_EQ(table().nextEnumIndex(4), 5);
+    EXPECT_EQ(table().nextEnumIndex(5), 0) << "four entries remain, five were walked";
+    EXPECT_EQ(table().cachedEnumIndex(), 0u);
+
+    // Growth keeps the cache words.
+    for (int i = 0; i < 10; ++i)
+        store(name("more" + std::to_string(i)), kTrueAtom);
+    EXPECT_TRUE(table().hasEnumCache());
+    EXPECT_EQ(table().arrayWords(), table().capacity() + AtomHashtable::kEnumCacheWords);
+    EXPECT_EQ(walk().size(), 14u);
+}
+
+TEST_F(AtomHashtableTest, IndicesPastTheEndAnswerNeutralValuesAndResetTheCache)
+{
+    table().initCapacity(gc, 4);
+    store(name("only"), integerToAtom(1));
+    EXPECT_EQ(table().nextEnumIndex(0), 1);
+    for (int32_t index : {2, 3, 50, -1, 0}) {
+        EXPECT_EQ(table().keyAtEnumIndex(index), kNullStringAtom) << index;
+        EXPECT_EQ(table().valueAtEnumIndex(index), kUndefinedAtom) << index;
+        table().removeAtEnumIndex(index);
+    }
+    EXPECT_EQ(table().count(), 1u) << "nothing was removed";
+    EXPECT_EQ(table().nextEnumIndex(1), 0);
+    EXPECT_EQ(table().cachedEnumIndex(), 0u);
+    EXPECT_EQ(table().cachedEnumPosition(), 0u);
+    EXPECT_EQ(table().nextEnumIndex(1), 0);
+    EXPECT_EQ(table().nextEnumIndex(static_cast<int32_t>(table().capacity()) + 1), 0);
+    table().destroy();
+    EXPECT_EQ(table().nextEnumIndex(0), 0) << "a table without an array enumerates nothing";
+}
+
+TEST_F(AtomHashtableTest, ATableWithoutAnArrayGetsOnePairFromItsFirstPut)
+{
+    EXPECT_FALSE(table().hasArray());
+    EXPECT_EQ(table().get(name("k")), kUndefinedAtom);
+    EXPECT_FALSE(table().contains(name("k")));
+    EXPECT_EQ(table().remove(name("k")), kUndefinedAtom);
+    table().put(name("k"), integerToAtom(4), nullptr);
+    EXPECT_EQ(table().capacity(), 2u) << "one pair";
+    EXPECT_EQ(table().count(), 1u);
+    EXPECT_EQ(table().get(name("k")), integerToAtom(4));
+    table().put(name("l"), integerToAtom(5), nullptr);
+    EXPECT_EQ(table().capacity(), 4u);
+}
+
+TEST_F(AtomHashtableTest, KeysAndValuesHoldExactlyOneCountEachWhileStored)
+{
+    table().initCapacity(gc, 2);
+    String* key = core->internLatin1("counted key");
+    const uint32_t keyBase = key->refCount();
+    store(key->toAtom(), object(0)->toAtom());
+    EXPECT_EQ(key->refCount(), keyBase + 1);
+    EXPECT_EQ(object(0)->refCount(), 2u);
+    store(key->toAtom(), object(1)->toAtom());
+    EXPECT_EQ(key->refCount(), keyBase + 1) << "a key present is not stored again";
+    EXPECT_EQ(object(0)->refCount(), 1u) << "the replaced value was released";
+    EXPECT_EQ(object(1)->refCount(), 2u);
+    for (int i = 2; i < kObjects; ++i)
+        store(integerToAtom(i), object(i)->toAtom());
+    EXPECT_GT(table().capacity(), 4u) << "growth moved the words";
+    for (int i = 1; i < kObjects; ++i)
+        EXPECT_EQ(object(i)->refCount(), 2u) << "growth leaves counts alone";
+    EXPECT_EQ(table().remove(integerToAtom(2)), object(2)->toAtom());
+    EXPECT_EQ(object(2)->refCount(), 1u);
+    table().destroy();
+    EXPECT_EQ(key->refCount(), keyBase);
+    for (int i = 0; i < kObjects; ++i)
+        EXPECT_EQ(object(i)->refCount(), 1u) << i;
+    EXPECT_FALSE(table().hasArray());
+    EXPECT_EQ(table().count(), 0u);
+}
+
+TEST_F(AtomHashtableTest, TheTableKeepsItsEntriesUntilItsOwnerDies)
+{
+    table().initCapacity(gc, 2);
+    for (int i = 0; i < 30; ++i)
+        store(integerToAtom(i), TestObject::create(gc, &destroyed)->toAtom());
+    store(name("string value"), latin1("a string held only by the table")->toAtom());
+    collectIgnoringStack();
+    EXPECT_EQ(destroyed, 0);
+    const Atom kept = table().get(name("string value"));
+    ASSERT_TRUE(isStringAtom(kept));
+    EXPECT_TRUE(static_cast<String*>(atomPointer(kept))->equalsLatin1("a string held only by the table"));
+    holder = nullptr;
+    collectIgnoringStack();
+    EXPECT_EQ(destroyed, 30) << "the owner's finalizer released every entry";
+}
+
+void markEverything(GC* gc)
+{
+    gc->startCycle();
+    gc->markRoots(false);
+    gc->drainMarkStack(false);
+}
+
+TEST_F(AtomHashtableTest, EntriesStoredWhileMarkingRunsAreMarked)
+{
+    table().initCapacity(gc, 16);
+    markEverything(gc);
+    ASSERT_TRUE(GC::isMarked(table().atoms()));
+    Atom* array = table().atoms();
+    for (int i = 0; i < 4; ++i)
+        store(integerToAtom(i), TestObject::create(gc, &destroyed)->toAtom());
+    ASSERT_EQ(table().atoms(), array) << "no growth: only the pair barriers act";
+    gc->finishMarking(false);
+    EXPECT_EQ(destroyed, 0);
+
+    markEverything(gc);
+    for (int i = 4; i < 40; ++i)
+        store(integerToAtom(i), TestObject::create(gc, &destroyed)->toAtom());
+    ASSERT_NE(table().atoms(), array) << "the array was replaced while marking ran";
+    gc->finishMarking(false);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(table().count(), 40u);
+}
+
+TEST_F(AtomHashtableTest, ArraysBeyondTheLimitsAbort)
+{
+    auto run = runExpectingAbort([&] { table().initCapacity(gc, 1u << 29); });
+    EXPECT_FALSE(run.completed);
+    EXPECT_EQ(run.output, "Implementation limit exceeded: attempting to allocate too-large object\n"
+                          "error: out of memory\n");
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Checks that the project's libraries follow their layers.
+
+Two checks, both over the sources as they are (no build needed):
+  * includes: a file never includes a header of a higher layer. The collector
+    includes only itself; the virtual machine includes only itself and the
+    collector; the player's layers follow their order bottom-up.
+  * libraries: the link graph CMake writes with --graphviz has no cycle
+    among the project's own targets (optional, when a dot file is given).
+
+Usage: check_layers.py <source root> [<graphviz dot file>]
+Exit status 0 when both hold, 1 with one line per violation otherwise.
+"""
+import os
+import re
+import sys
+
+# Bottom-up. A file may include headers of its own layer and of lower ones.
+PLAYER_LAYERS = [
+    "player/foundation",
+    "render/gpu/interface",
+    "player/classic",
+    "player/security",
+    "render/software",
+    "player/swf",
+    "player/display",
+    "player/core",
+    "api",
+    "library/api",
+    "application",
+    "shell",
+]
+VM_FOLDERS = ["vm/core", "vm/objects", "vm/values", "vm/abc", "vm/compiled", "vm/xml"]
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def under(path, folder):
+    return path == folder or path.startswith(folder + "/")
+
+
+def layer_of(path):
+    """(rank, name) of a repository path; None for paths outside the layers."""
+    if under(path, "vm/gc"):
+        return (0, "vm/gc")
+    for folder in VM_FOLDERS:
+        if under(path, folder):
+            return (1, "vm")
+    # Longest folder first, so render/gpu/interface is not taken for render/gpu.
+    for folder in sorted(PLAYER_LAYERS, key=len, reverse=True):
+        if under(path, folder):
+            return (2 + PLAYER_LAYERS.index(folder), folder)
+    return None
+
+
+def include_violations(root):
+    problems = []
+    for top in ["vm", "player", "render", "api", "library", "application", "shell"]:
+        for directory, _, files in os.walk(os.path.join(root, top)):
+            for name in files:
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.relpath(os.path.join(directory, name), root)
+                source = layer_of(path)
+                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+                    for number, line in enumerate(f, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        target = match.group(1)
+                        if not os.path.exists(os.path.join(root, target)):
+                            continue  # generated, relative or system header
+                        if under(path, "vm") and not under(target, "vm"):
+                            problems.append(f"{path}:{number}: the virtual machine includes {target}")
+                            continue
+                        wanted = layer_of(target)
+                        if source is None or wanted is None:
+                            continue
+                        if wanted[0] > source[0]:
+                            problems.append(f"{path}:{number}: {source[1]} includes the higher layer {wanted[1]} ({target})")
+    return problems
+
+
+def graph_cycles(dot_file):
+    names = {}
+    edges = {}
+    node = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"')
+    edge = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"')
+    with open(dot_file, encoding="utf-8") as f:
+        for line in f:
+            m = node.match(line)
+            if m:
+                names[m.group(1)] = m.group(2)
+                continue
+            m = edge.match(line)
+            if m:
+                edges.setdefault(m.group(1), set()).add(m.group(2))
+    state = {}
+    problems = []
+
+    def visit(n, trail):
+        state[n] = 1
+        for m in sorted(edges.get(n, ())):
+            if state.get(m) == 1:
+                cycle = trail[trail.index(m):] + [m]
+                problems.append("library cycle: " + " -> ".join(names.get(x, x) for x in cycle))
+            elif m not in state:
+                visit(m, trail + [m])
+        state[n] = 2
+
+    for n in sorted(names):
+        if n not in state:
+            visit(n, [n])
+    return problems
+
+
+def main(argv):
+    if len(argv) not in (2, 3):
+        print(__doc__.strip().splitlines()[-2], file=sys.stderr)
+        return 2
+    problems = include_violations(argv[1])
+    if len(argv) == 3:
+        problems += graph_cycles(argv[2])
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
