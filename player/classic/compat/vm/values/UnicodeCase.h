@@ -1,0 +1,3 @@
+// Forwarding header: see StringUtf16Buffer.h beside it.
+#pragma once
+#include "vm/values/strings/UnicodeCase.h"
