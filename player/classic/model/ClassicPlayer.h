@@ -251,6 +251,8 @@ public:
     }
 
 private:
+    friend class ClassicPlayerTestAccess;
+
     class GCInterface final : public Krgc::GCCallback {
     public:
         GCInterface(Krgc::GC* gc, ClassicPlayer* player) : GCCallback(gc), m_player(player) {}
