@@ -130,6 +130,8 @@ public:
     bool isVersion8OrLater() const override;
 
     // ---- Names
+    // m_emptyName: the name atom of the empty string (the player's empty
+    // StringRep16), answered for every empty text without the table.
     ScriptAtom emptyName() const { return m_rooted.constantNames[kNameEmpty]; }
     ScriptAtom constantName(ConstantName which) const { return m_rooted.constantNames[which]; }
     // Event name number i (17 is the empty name: no event).
@@ -210,7 +212,8 @@ public:
     static int32_t doubleToInt32(double x);
 
     // ---- The seam: what the layers above know
-    // Version state (core player).
+    // Version state (core player): the innermost running ActionContext, and
+    // the root movie (ScriptPlayer::getVersion, its version-7 flag).
     virtual bool hasRunningActionContext() const = 0;
     virtual bool runningActionContextIsLegacy() const = 0;
     virtual int runningActionContextVersion() const = 0;
@@ -222,6 +225,7 @@ public:
     virtual int securityContextVersion(SecurityContext* context) const = 0;
     virtual bool isSameSecurityDomain(SecurityContext* current, SecurityContext* own) const = 0;
     virtual bool canAccessObject(ScriptObject* obj, int mode) = 0;
+    // body runs inside a SecurityContextScope of context.
     virtual void runInSecurityContextScope(SecurityContext* context, void (*body)(void*), void* arg) = 0;
     // Calls (core player): arguments on the argument stack, the result left there.
     virtual bool callFunction(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function, int argc, bool construct) = 0;
@@ -235,6 +239,8 @@ public:
     virtual int timelineDepth(ScriptThread* timeline) = 0;
     virtual char* buildTargetPath(ScriptThread* timeline, char separator) = 0;
     virtual char* buildVariablePath(ScriptThread* timeline, ScriptAtom name) = 0;
+    // The EditTextTable of the text fields bound to variables: whether it
+    // has entries, and the probe that marks a name's fields as changed.
     virtual bool hasBoundTextFields() const = 0;
     virtual bool markBoundTextFieldChanged(const char* name) = 0;
     virtual void scriptStuckNotice(int code) = 0;

@@ -20,6 +20,7 @@
 #include "vm/gc/SystemAlloc.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -324,46 +325,43 @@ bool readNumberProperty(ClassicPlayer* player, ScriptObject* obj, const char* na
 
 }  // namespace
 
-bool ClassicPlayer::readPointObject(ScriptAtom value, SPOINT* point) {
+namespace {
+
+// Reads properties in order, each truncated into its field after adding the
+// value of an earlier field (or nothing); false at the first one missing,
+// with the fields read so far written.
+struct TruncatedField {
+    const char* name;
+    int32_t* out;
+    const int32_t* plus;
+};
+
+bool readTruncatedFields(ClassicPlayer* player, ScriptAtom value, std::initializer_list<TruncatedField> fields) {
     if (value.typeCode() != ScriptAtom::kTypeObject) {
         return false;
     }
-    ScriptObject* obj = value.objectValue();
-    double n = 0;
-    if (!readNumberProperty(this, obj, "x", &n)) {
-        return false;
+    for (const TruncatedField& field : fields) {
+        double n = 0;
+        if (!readNumberProperty(player, value.objectValue(), field.name, &n)) {
+            return false;
+        }
+        *field.out = saturatingTruncateToInt32(field.plus ? n + *field.plus : n);
     }
-    point->x = saturatingTruncateToInt32(n);
-    if (!readNumberProperty(this, obj, "y", &n)) {
-        return false;
-    }
-    point->y = saturatingTruncateToInt32(n);
     return true;
 }
 
+}  // namespace
+
+bool ClassicPlayer::readPointObject(ScriptAtom value, SPOINT* point) {
+    return readTruncatedFields(this, value, {{"x", &point->x, nullptr}, {"y", &point->y, nullptr}});
+}
+
 bool ClassicPlayer::readRectObject(ScriptAtom value, SRECT* rect) {
-    if (value.typeCode() != ScriptAtom::kTypeObject) {
-        return false;
-    }
-    ScriptObject* obj = value.objectValue();
-    double n = 0;
-    if (!readNumberProperty(this, obj, "x", &n)) {
-        return false;
-    }
-    rect->xmin = saturatingTruncateToInt32(n);
-    if (!readNumberProperty(this, obj, "y", &n)) {
-        return false;
-    }
-    rect->ymin = saturatingTruncateToInt32(n);
-    if (!readNumberProperty(this, obj, "width", &n)) {
-        return false;
-    }
-    rect->xmax = saturatingTruncateToInt32(n + rect->xmin);
-    if (!readNumberProperty(this, obj, "height", &n)) {
-        return false;
-    }
-    rect->ymax = saturatingTruncateToInt32(n + rect->ymin);
-    return true;
+    return readTruncatedFields(this, value,
+                               {{"x", &rect->xmin, nullptr},
+                                {"y", &rect->ymin, nullptr},
+                                {"width", &rect->xmax, &rect->xmin},
+                                {"height", &rect->ymax, &rect->ymin}});
 }
 
 bool ClassicPlayer::readMatrixObject(ScriptAtom value, MATRIX* matrix) {

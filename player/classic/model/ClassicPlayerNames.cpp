@@ -196,6 +196,9 @@ ScriptAtom ClassicPlayer::internCStringForVersion(const char* text, int version)
     }
     const size_t length = std::strlen(text);
     if (version <= kLastCodePageVersion) {
+        // widenCodePageText: a lead byte of a double-byte system code page
+        // (isLegacyLeadByte, the player's isLeadByte) and its trail make one
+        // unit, every other byte its own.
         uint16_t* units = legacyBytesToNewUtf16(text, 0, static_cast<int>(length));
         const ScriptAtom atom = internUnits(units, true);
         Krgc::systemFree(units);

@@ -1,6 +1,7 @@
 #include "player/classic/model/ScopeChain.h"
 
 #include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/Finalization.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectStrongHandle.h"
 
@@ -12,9 +13,10 @@ ScopeChain::ScopeChain(ScriptObjectStrongHandle* handle, ScopeChain* next, uintp
 }
 
 ScopeChain::~ScopeChain() {
-    if (m_wordB == 0 && m_handle) {
-        // The object may have been finalised already in this sweep: the
-        // counted release reads its word raw.
+    // A handle that dies in the same sweep has let go of its object: the
+    // object dies too, and its count no longer matters. The object itself
+    // may have been finalised: the counted release reads its word raw.
+    if (m_wordB == 0 && m_handle && !mayHaveBeenFinalized(m_handle)) {
         Krgc::decrementCounted(reinterpret_cast<uintptr_t>(m_handle->object()));
     }
     if (isLink(m_next)) {

@@ -4,6 +4,7 @@
 #include "player/classic/model/ScriptObject.h"
 
 #include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/Finalization.h"
 #include "player/classic/model/ScopeChain.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptObjectStrongHandle.h"
@@ -83,13 +84,18 @@ ScriptObject::~ScriptObject() {
     }
     if (info) {
         // The shared default never holds handles or text: only an object's
-        // own record is written here.
+        // own record is written here. A handle that dies in the same sweep
+        // needs no detaching (and may be gone already).
         if (ScriptObjectStrongHandle* handle = info->handle) {
-            handle->detachStrong();
+            if (!mayHaveBeenFinalized(handle)) {
+                handle->detachStrong();
+            }
             info->handle = nullptr;
         }
         if (ScriptObjectHandle* handle = info->weakHandle) {
-            handle->detach();
+            if (!mayHaveBeenFinalized(handle)) {
+                handle->detach();
+            }
             info->weakHandle = nullptr;
         }
         if (m_kind == kKindVirtualMachineBridge) {
@@ -206,22 +212,27 @@ void ScriptObject::setSecurityContextOverride(SecurityContext* context) {
 
 // ---- Handles and scope chains
 
-ScriptObjectStrongHandle* ScriptObject::getWeakHandle() {
-    if (ScriptObjectStrongHandle* handle = m_info->handle) {
+namespace {
+
+// The handle kept in one of the info record's two slots, made on first use.
+template <class Handle>
+Handle* handleIn(ScriptObject* obj, WriteBarrier<Handle*> ScriptObjectInfo::*slot) {
+    if (Handle* handle = obj->info()->*slot) {
         return handle;
     }
-    auto* handle = new (GC::GetGC(this), GC::kZero | GC::kContainsPointers) ScriptObjectStrongHandle(this);
-    ownInfo()->handle = handle;
+    auto* handle = new (GC::GetGC(obj), GC::kZero | GC::kContainsPointers) Handle(obj);
+    obj->ownInfo()->*slot = handle;
     return handle;
 }
 
+}  // namespace
+
+ScriptObjectStrongHandle* ScriptObject::getWeakHandle() {
+    return handleIn(this, &ScriptObjectInfo::handle);
+}
+
 ScriptObjectHandle* ScriptObject::getHandle() {
-    if (ScriptObjectHandle* handle = m_info->weakHandle) {
-        return handle;
-    }
-    auto* handle = new (GC::GetGC(this), GC::kZero | GC::kContainsPointers) ScriptObjectHandle(this);
-    ownInfo()->weakHandle = handle;
-    return handle;
+    return handleIn(this, &ScriptObjectInfo::weakHandle);
 }
 
 ScopeChain* ScriptObject::newScopeChain(ScopeChain* next, uintptr_t wordA, uintptr_t wordB) {

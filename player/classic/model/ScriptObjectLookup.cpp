@@ -35,28 +35,7 @@ bool isName(ScriptAtom name) {
 }  // namespace
 
 ScriptVariable* ScriptObject::findVariableExact(ScriptAtom name) {
-    if (!isName(name)) {
-        return nullptr;
-    }
-    const uintptr_t key = name.pointerValue();
-    if (m_lastFound && m_lastFound->namePointer() == key) {
-        return m_lastFound;
-    }
-    ScriptVariable* found = nullptr;
-    if (ScriptVarIndexNameHashTable* index = m_index) {
-        int32_t n = 0;
-        if (index->lookup(m_records, name, &n, true)) {
-            found = m_records + n;
-        }
-    } else {
-        ScriptVariable* records = m_records;
-        for (uint32_t i = 0; i < m_count; ++i) {
-            if (records[i].namePointer() == key) {
-                found = records + i;
-                break;
-            }
-        }
-    }
+    ScriptVariable* found = lookupRecord(name, true);
     if (found) {
         m_lastFound = found;
     }

@@ -16,6 +16,11 @@ namespace {
 // The callback's arguments: name, old value, new value, user data.
 constexpr int kWatchArguments = 4;
 
+bool isCallableValue(ClassicPlayer* player, ScriptAtom value) {
+    ScriptObject* function = player->atomToObject(value);
+    return function && function->isCallable();
+}
+
 }  // namespace
 
 WatchEntry* ScriptObject::findWatchEntry(ScriptAtom name) {
@@ -126,8 +131,7 @@ bool ScriptObject::watch(ScriptAtom name, ScriptAtom callback, ScriptAtom userDa
         return false;
     }
     name = name.effective();
-    ScriptObject* function = player->atomToObject(callback);
-    if (!function || !function->isCallable()) {
+    if (!isCallableValue(player, callback)) {
         return false;
     }
     WatchEntry* entry = watchEntryFor(name, exact);
@@ -145,15 +149,8 @@ bool ScriptObject::addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom se
         return false;
     }
     name = name.effective();
-    ScriptObject* getterFunction = player->atomToObject(getter);
-    if (!getterFunction || !getterFunction->isCallable()) {
+    if (!isCallableValue(player, getter) || (!setter.isNull() && !isCallableValue(player, setter))) {
         return false;
-    }
-    if (!setter.isNull()) {
-        ScriptObject* setterFunction = player->atomToObject(setter);
-        if (!setterFunction || !setterFunction->isCallable()) {
-            return false;
-        }
     }
     ScriptVariable* record = findVariable(name);
     if (!record) {

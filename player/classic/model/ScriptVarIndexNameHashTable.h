@@ -1,4 +1,5 @@
-// ScriptVarIndexNameHashTable: the index of a classic object's records. Each
+// ScriptVarIndexNameHashTable: the index of a classic object's records (the
+// movie loader's description calls it VariableHashIndex). Each
 // slot holds the number of a record in the object's array (-1 empty, -2
 // deleted); the key of a slot is the name of its record.
 //

@@ -484,6 +484,43 @@ TEST_F(SetVariableTest, APrototypeSetterThatGrowsOrDropsThePrototype) {
     }
 }
 
+// The out-of-memory abort unwinds through a write whose watch or setter
+// aborts: the entry's depth or busy mark is taken back on the way out. The
+// heap stays aborted for the rest of a test, so each test aborts once.
+class AbortInsideSetVariableTest : public SetVariableTest {
+protected:
+    WatchEntry* abortInside(bool watch, int version) {
+        setVersion(version);
+        ScriptObject* obj = newObject();
+        const uint64_t tooLarge = (uint64_t{1} << 32) / sizeof(ScriptVariable) + 1;
+        ScriptObject* aborting = function([&](NativeCallRecord&) {
+            player->newScriptObject(static_cast<int>(tooLarge));
+            return ScriptAtom::undefined();
+        });
+        if (watch) {
+            EXPECT_TRUE(obj->watch(name("a"), atomOf(aborting), ScriptAtom::undefined(), true));
+        } else {
+            EXPECT_TRUE(obj->addProperty(name("a"), atomOf(getter()), atomOf(aborting), 0));
+        }
+        WatchEntry* entry = obj->findWatchEntry(name("a"));
+        const auto run = runExpectingAbort([&] { set(obj, "a", ScriptAtom::integer(1)); });
+        EXPECT_FALSE(run.completed);
+        return entry;
+    }
+};
+
+TEST_F(AbortInsideSetVariableTest, ASetterOfVersionSeven) {
+    WatchEntry* entry = abortInside(false, 7);
+    EXPECT_EQ(entry->depth, 0);
+    EXPECT_EQ(entry->busy, 0);
+}
+
+TEST_F(AbortInsideSetVariableTest, AWatchOfVersionSix) {
+    WatchEntry* entry = abortInside(true, 6);
+    EXPECT_EQ(entry->depth, 0);
+    EXPECT_EQ(entry->busy, 0);
+}
+
 TEST_F(SetVariableTest, WritesDuringMarkingKeepWhatTheyStore) {
     // Two full objects: one is written in place, the other grows a new array.
     ScriptObject* inPlace = newObject();
