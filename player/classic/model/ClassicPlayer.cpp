@@ -16,45 +16,36 @@
 
 namespace {
 
-// The players of the process by collector: an object finds its player through
-// the collector that holds it. A process runs a handful of players at most.
-constexpr int kMaxPlayers = 16;
-
-struct Registration {
-    std::atomic<const Krgc::GC*> gc{nullptr};
-    ClassicPlayer* player = nullptr;
-};
-
-Registration g_players[kMaxPlayers];
-std::mutex g_registrationLock;
-
-void registerPlayer(const Krgc::GC* gc, ClassicPlayer* player) {
-    std::lock_guard<std::mutex> hold(g_registrationLock);
-    for (Registration& r : g_players) {
-        if (!r.gc.load(std::memory_order_relaxed)) {
-            r.player = player;
-            r.gc.store(gc, std::memory_order_release);
-            return;
-        }
-    }
-    // More players than slots: the overflow ones find no player through their
-    // objects, which then behave as during teardown.
-}
-
-void unregisterPlayer(const ClassicPlayer* player) {
-    std::lock_guard<std::mutex> hold(g_registrationLock);
-    for (Registration& r : g_players) {
-        if (r.player == player) {
-            r.gc.store(nullptr, std::memory_order_release);
-            r.player = nullptr;
-        }
-    }
-}
-
 // The capacity hint of the pending text-field table.
 constexpr int kPendingTextFieldsHint = 16;
 
+std::mutex g_registrationLock;
+
 }  // namespace
+
+std::atomic<const Krgc::GC*> ClassicPlayer::s_collectors[kMaxPlayers];
+ClassicPlayer* ClassicPlayer::s_players[kMaxPlayers];
+
+void ClassicPlayer::registerPlayer(const Krgc::GC* gc, ClassicPlayer* player) {
+    std::lock_guard<std::mutex> hold(g_registrationLock);
+    for (int i = 0; i < kMaxPlayers; ++i) {
+        if (!s_collectors[i].load(std::memory_order_relaxed)) {
+            s_players[i] = player;
+            s_collectors[i].store(gc, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+void ClassicPlayer::unregisterPlayer(const ClassicPlayer* player) {
+    std::lock_guard<std::mutex> hold(g_registrationLock);
+    for (int i = 0; i < kMaxPlayers; ++i) {
+        if (s_players[i] == player) {
+            s_collectors[i].store(nullptr, std::memory_order_release);
+            s_players[i] = nullptr;
+        }
+    }
+}
 
 ClassicPlayer::ClassicPlayer(Krgc::GC* gc)
     : m_gc(gc), m_stack(gc), m_root(gc, &m_rooted, sizeof(m_rooted)), m_gcInterface(gc, this) {
@@ -77,16 +68,12 @@ ClassicPlayer::~ClassicPlayer() {
 }
 
 ClassicPlayer* ClassicPlayer::ofCollector(const Krgc::GC* gc) {
-    for (const Registration& r : g_players) {
-        if (r.gc.load(std::memory_order_acquire) == gc) {
-            return r.player;
+    for (int i = 0; i < kMaxPlayers; ++i) {
+        if (s_collectors[i].load(std::memory_order_acquire) == gc) {
+            return s_players[i];
         }
     }
     return nullptr;
-}
-
-ClassicPlayer* ClassicPlayer::ofHeapObject(const void* object) {
-    return object ? ofCollector(Krgc::GC::GetGC(object)) : nullptr;
 }
 
 int ClassicPlayer::currentVersion() const {

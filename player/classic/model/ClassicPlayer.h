@@ -25,9 +25,11 @@
 #include "player/classic/model/ScriptAtom.h"
 #include "player/foundation/geometry/IContentVersion.h"
 #include "player/foundation/platform/CorePlayerServices.h"
+#include "vm/gc/GC.h"
 #include "vm/gc/GCCallback.h"
 #include "vm/gc/GCRoot.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -109,8 +111,18 @@ public:
     ClassicPlayer(const ClassicPlayer&) = delete;
     ClassicPlayer& operator=(const ClassicPlayer&) = delete;
 
-    // The player whose collector holds the object, or null.
-    static ClassicPlayer* ofHeapObject(const void* object);
+    // The player whose collector holds the object, or null. Every classic
+    // operation asks: the first player registered answers inline.
+    static ClassicPlayer* ofHeapObject(const void* object) {
+        if (!object) {
+            return nullptr;
+        }
+        const Krgc::GC* gc = Krgc::GC::GetGC(object);
+        if (s_collectors[0].load(std::memory_order_acquire) == gc) {
+            return s_players[0];
+        }
+        return ofCollector(gc);
+    }
     static ClassicPlayer* ofCollector(const Krgc::GC* gc);
 
     // ---- CorePlayerServices
@@ -256,8 +268,18 @@ public:
         runInSecurityContextScope(context, [](void* arg) { (*static_cast<Body*>(arg))(); }, &body);
     }
 
+    // The most players a process registers at once; more find no player
+    // through their objects, which then behave as during teardown.
+    static constexpr int kMaxPlayers = 16;
+
 private:
     friend class ClassicPlayerTestAccess;
+
+    // The players of the process by collector (one collector per player).
+    static std::atomic<const Krgc::GC*> s_collectors[kMaxPlayers];
+    static ClassicPlayer* s_players[kMaxPlayers];
+    static void registerPlayer(const Krgc::GC* gc, ClassicPlayer* player);
+    static void unregisterPlayer(const ClassicPlayer* player);
 
     class GCInterface final : public Krgc::GCCallback {
     public:

@@ -137,10 +137,6 @@ ScriptObject::~ScriptObject() {
     m_value.setUndefined();
 }
 
-ClassicPlayer* ScriptObject::player() const {
-    return ClassicPlayer::ofHeapObject(this);
-}
-
 bool ScriptObject::isCallable() const {
     return m_info && m_info->nativeFunction;
 }

@@ -18,6 +18,7 @@
 // operations that need it do nothing.
 #pragma once
 
+#include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/NativeCallRecord.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptVariable.h"
@@ -27,7 +28,6 @@
 
 #include <cstdint>
 
-class ClassicPlayer;
 class ScopeChain;
 class ScriptObjectHandle;
 class ScriptObjectStrongHandle;
@@ -74,7 +74,7 @@ public:
     ~ScriptObject() override;
 
     // The player that owns this object's collector (null during teardown).
-    ClassicPlayer* player() const;
+    ClassicPlayer* player() const { return ClassicPlayer::ofHeapObject(this); }
 
     // ---- Virtual operations
 

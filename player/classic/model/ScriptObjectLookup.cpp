@@ -91,11 +91,17 @@ ScriptVariable* ScriptObject::findVariable(ScriptAtom name) {
     if (!player) {
         return nullptr;
     }
-    const bool exact = player->rootMovieMatchesNamesExactly();
-    if (!player->passesSameDomainTest(this, kAccessVariable)) {
+    // The object of the running content's own context passes at once.
+    SecurityContext* current = player->currentSecurityContext();
+    if ((!current || current != m_securityContext.value()) &&
+        !player->passesSameDomainTest(this, kAccessVariable)) {
         return nullptr;
     }
-    return lookupRecord(name, exact);
+    // The case rule matters only past the last-found record.
+    if (isName(name) && m_lastFound && m_lastFound->namePointer() == name.pointerValue()) {
+        return m_lastFound;
+    }
+    return lookupRecord(name, player->rootMovieMatchesNamesExactly());
 }
 
 ScriptVariable* ScriptObject::findVariableByCString(const char* text) {

@@ -1,22 +1,15 @@
 #include "player/classic/model/ScriptVarIndexNameHashTable.h"
 
-#include "player/classic/model/ClassicNames.h"
-#include "player/classic/model/ScriptVariable.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
 
 #include <bit>
-#include <cassert>
 #include <cstring>
 
 using Krgc::GC;
 
 namespace {
 
-// As ScriptNameHashTable: slots h, h+7, h+15, h+24 ... reach every slot of a
-// power-of-two table within twice its capacity.
-constexpr uint32_t kFirstProbeStep = 7;
-constexpr unsigned kNameAlignmentShift = 3;
 // A table is rebuilt at the same capacity (not doubled) once this many slots
 // are marked deleted.
 constexpr uint32_t kRebuildInPlaceDeleted = 5;
@@ -58,42 +51,6 @@ int32_t* ScriptVarIndexNameHashTable::allocateSlots(uint32_t capacity) {
     auto* slots = static_cast<int32_t*>(GC::GetGC(this)->alloc(size_t{capacity} * sizeof(int32_t), 0));
     std::memset(slots, 0xFF, size_t{capacity} * sizeof(int32_t));
     return slots;
-}
-
-uint32_t ScriptVarIndexNameHashTable::findSlot(const ScriptVariable* records, uintptr_t name, bool exact) const {
-    assert(name > ScriptVariable::kNameWordTags);
-    const uintptr_t folded = foldedNameLink(name);
-    const uint32_t mask = m_capacity - 1;
-    uint32_t index = static_cast<uint32_t>(folded >> kNameAlignmentShift) & mask;
-    uint32_t step = kFirstProbeStep;
-    for (;;) {
-        const int32_t n = m_slots[index];
-        if (n == kEmptySlot) {
-            return index;
-        }
-        if (n >= 0) {
-            const uintptr_t slotName = records[n].namePointer();
-            if (slotName == name || (!exact && slotName > 1 && foldedNameLink(slotName) == folded)) {
-                return index;
-            }
-        }
-        index = (index + step) & mask;
-        ++step;
-    }
-}
-
-bool ScriptVarIndexNameHashTable::lookup(const ScriptVariable* records, ScriptAtom name, int32_t* index,
-                                         bool exact) const {
-    const uintptr_t key = name.pointerValue();
-    if (key <= ScriptVariable::kNameWordTags || !m_slots) {
-        return false;
-    }
-    const int32_t n = m_slots[findSlot(records, key, exact)];
-    if (n < 0) {
-        return false;
-    }
-    *index = n;
-    return true;
 }
 
 void ScriptVarIndexNameHashTable::insert(const ScriptVariable* records, int32_t n, bool exact) {

@@ -9,12 +9,13 @@
 // links. Removal marks the slot deleted; only a rebuild drops the marks.
 #pragma once
 
+#include "player/classic/model/ClassicNames.h"
 #include "player/classic/model/ScriptAtom.h"
+#include "player/classic/model/ScriptVariable.h"
 #include "vm/gc/GCFinalizedObject.h"
 
 #include <cstdint>
 
-class ScriptVariable;
 
 class ScriptVarIndexNameHashTable final : public Krgc::GCFinalizedObject {
 public:
@@ -30,7 +31,18 @@ public:
     ~ScriptVarIndexNameHashTable() override;
 
     // True with the record number when the name has a slot.
-    bool lookup(const ScriptVariable* records, ScriptAtom name, int32_t* index, bool exact) const;
+    bool lookup(const ScriptVariable* records, ScriptAtom name, int32_t* index, bool exact) const {
+        const uintptr_t key = name.pointerValue();
+        if (key <= kNameWordTags || !m_slots) {
+            return false;
+        }
+        const int32_t n = m_slots[findSlot(records, key, exact)];
+        if (n < 0) {
+            return false;
+        }
+        *index = n;
+        return true;
+    }
     // Enters record number n under its record's name (rebuilding first when
     // four fifths would be used).
     void insert(const ScriptVariable* records, int32_t n, bool exact);
@@ -45,7 +57,33 @@ public:
     bool hasSlots() const { return m_slots != nullptr; }
 
 private:
-    uint32_t findSlot(const ScriptVariable* records, uintptr_t name, bool exact) const;
+    // As ScriptNameHashTable: slots h, h+7, h+15, h+24 ... reach every slot
+    // of a power-of-two table within twice its capacity.
+    static constexpr uint32_t kFirstProbeStep = 7;
+    static constexpr unsigned kNameAlignmentShift = 3;
+    static constexpr uintptr_t kNameWordTags = 7;
+
+    // The slot of the name's record, or the empty slot that ends its chain.
+    uint32_t findSlot(const ScriptVariable* records, uintptr_t name, bool exact) const {
+        const uintptr_t folded = foldedNameLink(name);
+        const uint32_t mask = m_capacity - 1;
+        uint32_t index = static_cast<uint32_t>(folded >> kNameAlignmentShift) & mask;
+        uint32_t step = kFirstProbeStep;
+        for (;;) {
+            const int32_t n = m_slots[index];
+            if (n == kEmptySlot) {
+                return index;
+            }
+            if (n >= 0) {
+                const uintptr_t slotName = records[n].namePointer();
+                if (slotName == name || (!exact && slotName > 1 && foldedNameLink(slotName) == folded)) {
+                    return index;
+                }
+            }
+            index = (index + step) & mask;
+            ++step;
+        }
+    }
     void rebuild(const ScriptVariable* records, uint32_t newCapacity);
     int32_t* allocateSlots(uint32_t capacity);
 

@@ -193,8 +193,9 @@ TEST(SParserRecords, MatrixThatRunsPastTheDataSetsTheFlagAfterItsFlush) {
     swftest::Matrix m;
     m.scaleX = 0x7FFF0;
     m.translateX = 100000;
-    std::vector<uint8_t> bytes = swftest::matrixBytes(m);
-    bytes.resize(bytes.size() - 3);
+    const std::vector<uint8_t> whole = swftest::matrixBytes(m);
+    ASSERT_GT(whole.size(), 3u);
+    const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(whole.size() - 3));
     Block b(bytes);
     MATRIX out{};
     b.parser.getMatrix(&out);
@@ -203,9 +204,9 @@ TEST(SParserRecords, MatrixThatRunsPastTheDataSetsTheFlagAfterItsFlush) {
     EXPECT_EQ(out._fixed.a, 0x7FFF0) << "the bytes that were there still count";
 
     // The whole record ends exactly at the length: no flag.
-    Block whole(swftest::matrixBytes(m));
-    whole.parser.getMatrix(&out);
-    EXPECT_FALSE(whole.parser.m_outOfRange);
+    Block complete(whole);
+    complete.parser.getMatrix(&out);
+    EXPECT_FALSE(complete.parser.m_outOfRange);
 }
 
 TEST(SParserRecords, ColorTransformWithoutTermsTakesOneByte) {
