@@ -14,22 +14,6 @@ ScriptAtom ScriptAtom::boundValue() const {
     return binding()->m_value.atom();
 }
 
-int ScriptAtom::typeCode() const {
-    const ScriptAtom e = effective();
-    const int k = e.kind();
-    return k == kSpecial ? static_cast<int>(e.m_data & kSpecialTypeMask) : k;
-}
-
-bool ScriptAtom::isNumberType() const {
-    const int t = typeCode();
-    return t == kTypeInteger || t == kTypeNumber;
-}
-
-bool ScriptAtom::isStringType() const {
-    const int t = typeCode();
-    return t == kTypeString || t == kTypeName;
-}
-
 double ScriptAtom::numberValue() const {
     const ScriptAtom e = effective();
     if (e.kind() == kNumber && e.pointerValue()) {

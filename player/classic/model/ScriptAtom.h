@@ -93,12 +93,22 @@ public:
     bool isBound() const { return kind() == kBound; }
     // The value a bound word stands for; any other word itself.
     ScriptAtom effective() const { return isBound() ? boundValue() : *this; }
-    int typeCode() const;
+    int typeCode() const {
+        const ScriptAtom e = effective();
+        const int k = e.kind();
+        return k == kSpecial ? static_cast<int>(e.m_data & kSpecialTypeMask) : k;
+    }
     bool isUndefined() const { return effective().m_data == kUndefinedWord; }
     bool isNull() const { return effective().m_data == kNullWord; }
     bool isObject() const { return typeCode() == kTypeObject; }
-    bool isNumberType() const;  // type 0 or 1
-    bool isStringType() const;  // type 4 or 5
+    bool isNumberType() const {
+        const int t = typeCode();
+        return t == kTypeInteger || t == kTypeNumber;
+    }
+    bool isStringType() const {
+        const int t = typeCode();
+        return t == kTypeString || t == kTypeName;
+    }
 
     // The payload of the effective value's word with the kind bits cleared.
     uintptr_t pointerValue() const { return static_cast<uintptr_t>(effective().m_data) & ~uintptr_t{kKindMask}; }

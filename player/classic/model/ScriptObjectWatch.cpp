@@ -103,7 +103,8 @@ void ScriptObject::setRecordValue(RCScriptAtom* field, ScriptAtom value) {
     field->atom().getBindingName(&bindingName);
     *field = value;
     GC::writeBarrierNoStore(GC::GetGC(this), field);
-    if (player) {
+    // Binding again to nothing only unbinds a bound value.
+    if (player && (bindingName.kind() == ScriptAtom::kName || field->atom().isBound())) {
         field->bindToName(player, bindingName);
     }
 }

@@ -2,13 +2,6 @@
 
 #include "vm/gc/GC.h"
 
-void ScriptVariable::clearFlags(uint16_t mask) {
-    m_nameWord &= ~(uintptr_t{mask} & kNameWordFlags);
-    if (ScriptVariableExtension* ext = extension()) {
-        ext->flags = static_cast<uint16_t>(ext->flags & ~mask);
-    }
-}
-
 void ScriptVariable::setName(ScriptAtom name) {
     m_nameWord = name.pointerValue();
 }

@@ -72,7 +72,12 @@ public:
         return static_cast<uint16_t>((ext ? ext->flags : 0) | (m_nameWord & kNameWordFlags));
     }
     bool hasFlag(uint16_t flag) const { return (getFlags() & flag) != 0; }
-    void clearFlags(uint16_t mask);
+    void clearFlags(uint16_t mask) {
+        m_nameWord &= ~(uintptr_t{mask} & kNameWordFlags);
+        if (ScriptVariableExtension* ext = extension()) {
+            ext->flags = static_cast<uint16_t>(ext->flags & ~mask);
+        }
+    }
     uint8_t getStateByte() const {
         const ScriptVariableExtension* ext = extension();
         return ext ? ext->state : 0;
