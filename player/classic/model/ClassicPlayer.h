@@ -240,8 +240,12 @@ public:
     // body runs inside a SecurityContextScope of context.
     virtual void runInSecurityContextScope(SecurityContext* context, void (*body)(void*), void* arg) = 0;
     // Calls (core player): arguments on the argument stack, the result left there.
-    virtual bool callFunction(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function, int argc, bool construct) = 0;
-    virtual void callFunctionAndRunActions(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function, int argc, bool construct) = 0;
+    // function null: the method of that name on thisObject. True when
+    // queued actions must run.
+    virtual bool callFunction(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function, int argc,
+                              bool construct) = 0;
+    virtual void callFunctionAndRunActions(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function,
+                                           int argc, bool construct) = 0;
     virtual bool callMethodByName(ScriptObject* object, const char* name, int argc) = 0;
     virtual void doActions(int flag) = 0;
     // Timelines (SWF and display layers).
