@@ -118,7 +118,7 @@ SBitmapCore::~SBitmapCore() noexcept
     delete cacheItem;
     cacheItem = nullptr;
     if (movieData)
-        movieData->release();
+        SharedDataRef::release(movieData);
     movieData = nullptr;
 }
 
@@ -147,7 +147,7 @@ void SBitmapCore::reset(bool clearRef)
         renderInterface->releaseTexture(this);
     renderInterface = nullptr;
     if (movieData) {
-        movieData->release();
+        SharedDataRef::release(movieData);
         movieData = SharedDataRef::createEmpty();
     }
     bitsData = 0;

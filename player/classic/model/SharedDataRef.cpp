@@ -3,32 +3,29 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
 
-SharedDataRef* SharedDataRef::create(uint8_t* data, int32_t length, Krgc::GC* owner)
-{
-    auto* block = static_cast<SharedDataRef*>(Krgc::systemAlloc(sizeof(SharedDataRef), Krgc::kSystemAllocZero));
-    block->data = data;
-    block->length = length < 0 ? kUnboundedLength : length;
-    block->owned = 0;
-    block->owner = owner;
-    block->refCount = 1;
-    return block;
+SharedDataRef* SharedDataRef::createEmpty() {
+    auto* ref = static_cast<SharedDataRef*>(Krgc::systemAlloc(sizeof(SharedDataRef), Krgc::kSystemAllocZero));
+    ref->refCount = 1;
+    return ref;
 }
 
-SharedDataRef* SharedDataRef::createEmpty()
-{
-    auto* block = static_cast<SharedDataRef*>(Krgc::systemAlloc(sizeof(SharedDataRef), Krgc::kSystemAllocZero));
-    block->refCount = 1;
-    return block;
+SharedDataRef* SharedDataRef::createOver(uint8_t* bytes, int32_t n, int32_t length) {
+    SharedDataRef* ref = createEmpty();
+    ref->data = bytes;
+    ref->held = bytes && n > 0 ? n : 0;
+    ref->length = length;
+    return ref;
 }
 
-void SharedDataRef::release()
-{
-    if (--refCount > 0)
+void SharedDataRef::release(SharedDataRef* ref) {
+    if (!ref || --ref->refCount > 0) {
         return;
-    if (owned) {
-        Krgc::systemFree(data);
-        if (owner)
-            owner->signalExternalFree(static_cast<size_t>(externalBytes()));
     }
-    Krgc::systemFree(this);
+    if (ref->owned) {
+        Krgc::systemFree(ref->data);
+        if (ref->owner) {
+            ref->owner->signalExternalFree(static_cast<size_t>(ref->externalBytes()));
+        }
+    }
+    Krgc::systemFree(ref);
 }

@@ -417,7 +417,7 @@ TEST_F(BitmapStore, TheDestructorReleasesTheMovieDataAndItsAccount)
     EXPECT_EQ(before + 1000, gc->policy().externalBytes);
     auto* second = new SBitmapCore(block, 40, 20, gc);
     EXPECT_EQ(before + 1000, gc->policy().externalBytes);  // told once, by the first owner
-    block->release();
+    SharedDataRef::release(block);
     EXPECT_EQ(2, block->refCount);
     delete first;
     EXPECT_EQ(before + 1000, gc->policy().externalBytes);

@@ -14,7 +14,8 @@ SharedDataRef* ownedBlock(std::span<const uint8_t> bytes)
     auto* copy = static_cast<uint8_t*>(Krgc::systemAlloc(bytes.empty() ? 1 : bytes.size()));
     if (!bytes.empty())
         std::memcpy(copy, bytes.data(), bytes.size());
-    SharedDataRef* block = SharedDataRef::create(copy, static_cast<int32_t>(bytes.size()), nullptr);
+    const auto size = static_cast<int32_t>(bytes.size());
+    SharedDataRef* block = SharedDataRef::createOver(copy, size, size);
     block->owned = 1;
     return block;
 }
@@ -81,7 +82,7 @@ SBitmapCore* BitmapTest::tagBitmap(std::span<const uint8_t> tagBytes)
     movie.insert(movie.end(), tagBytes.begin(), tagBytes.end());
     SharedDataRef* block = ownedBlock(movie);
     auto* bitmap = new SBitmapCore(block, static_cast<int32_t>(sizeof kBefore), static_cast<int32_t>(tagBytes.size()), nullptr);
-    block->release();
+    SharedDataRef::release(block);
     m_bitmaps.push_back(bitmap);
     return bitmap;
 }

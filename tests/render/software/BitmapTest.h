@@ -27,7 +27,7 @@ public:
     {
         SharedDataRef* block = ownedBlock(bytes);
         parser.shareBlock(block, 0, static_cast<int32_t>(bytes.size()));
-        block->release();
+        SharedDataRef::release(block);
     }
     SParser parser;
 };

@@ -71,8 +71,16 @@ TEST(SParserTags, TagEndsAreComputedWithoutOverflow)
     SParser p;
     p.attachData(bytes.data(), 0, -1);
     EXPECT_EQ(SParser::kOpenTagEnd, p.m_tagEnd);
+    EXPECT_EQ(SharedDataRef::kUnboundedLength, p.m_script->length);
+    // Data of unknown length holds nothing until its owner counts the bytes
+    // that arrived.
+    EXPECT_EQ(0, p.m_script->held);
     EXPECT_EQ(SParser::kTagIncomplete, p.getTag(0x7FFFFFFF));
     EXPECT_EQ(0, p.m_pos);
+    p.m_script->held = static_cast<int32_t>(bytes.size());
+    EXPECT_EQ(SParser::kTagIncomplete, p.getTag(0x7FFFFFFF));
+    EXPECT_EQ(0, p.m_pos);
+    EXPECT_EQ(0, p.m_outOfRange);
 }
 
 TEST(SParserTags, SharedBlocksAreCountedAndEndsLowered)
