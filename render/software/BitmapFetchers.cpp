@@ -11,10 +11,13 @@
 // full-width arithmetic, so levels of any row pitch are read correctly.
 // A level whose pixels cannot be had (still missing after they were asked
 // back) is not read: the output is left as it was.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "player/foundation/geometry/NeonFlag.h"
 #include "player/foundation/numeric/WrappingArithmetic.h"
 #include "render/software/BitmapFill.h"
 #include "render/software/PixelReaders.h"
@@ -22,6 +25,7 @@
 #include "render/software/RRaster.h"
 #include "render/software/RasterTables.h"
 #include "render/software/SBitmapCore.h"
+#include "render/software/SpanCompositing.h"
 #include "render/software/TargetFormats.h"
 #include "render/software/VideoDecompressor.h"
 
@@ -80,6 +84,15 @@ void advance(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count) {
     *v = wrapAdd(*v, wrapMul(s->stepV, count));
 }
 
+// The source of a span and its first position (u, v); *pu and *pv move
+// past the span, read or not.
+Source startSpan(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t count, int32_t& u, int32_t& v) {
+    u = *pu;
+    v = *pv;
+    advance(s, pu, pv, count);
+    return sourceOf(s);
+}
+
 // Whether count steps from u stay on consecutive columns of one row.
 bool consecutive(const RBitmapStepper* s, int32_t u, int32_t count) {
     return s->stepV == 0 && (u >> 16) + count == static_cast<int32_t>((int64_t {u} + int64_t {count} * s->stepU) >> 16);
@@ -89,11 +102,13 @@ bool isOpaqueColour(const RBitmapStepper* s) {
     return s->colour && s->colour->blendMode == kColorOpaque;
 }
 
+// The inner steps of the sampling loops are always inlined into them.
+
 // The two words of a 0xAARRGGBB pixel: 0x00GG00BB and 0x00AA00RR.
-constexpr uint32_t word0Of(uint32_t argb) {
+[[gnu::always_inline]] constexpr uint32_t word0Of(uint32_t argb) {
     return (argb & 0xFFu) | ((argb >> 8) & 0xFFu) << 16;
 }
-constexpr uint32_t word1Of(uint32_t argb) {
+[[gnu::always_inline]] constexpr uint32_t word1Of(uint32_t argb) {
     return ((argb >> 16) & 0xFFu) | (argb >> 24) << 16;
 }
 
@@ -104,7 +119,7 @@ struct Neighbours {
 };
 
 template <class Read>
-Neighbours neighbours(const Source& src, Read read, int32_t u, int32_t v) {
+[[gnu::always_inline]] inline Neighbours neighbours(const Source& src, Read read, int32_t u, int32_t v) {
     const int32_t column = u >> 16;
     const int32_t row = v >> 16;
     const int32_t right = column < src.width - 1 ? column + 1 : 0;
@@ -115,7 +130,7 @@ Neighbours neighbours(const Source& src, Read read, int32_t u, int32_t v) {
 }
 
 // Weighted sums of the four neighbours, lane by lane, shifted down.
-RPixel weighted(const Neighbours& n, uint32_t w00, uint32_t w10, uint32_t w01, uint32_t w11, int shift) {
+[[gnu::always_inline]] inline RPixel weighted(const Neighbours& n, uint32_t w00, uint32_t w10, uint32_t w01, uint32_t w11, int shift) {
     const uint32_t sum0 = w00 * word0Of(n.c00) + w10 * word0Of(n.c10) + w01 * word0Of(n.c01) + w11 * word0Of(n.c11);
     const uint32_t sum1 = w00 * word1Of(n.c00) + w10 * word1Of(n.c10) + w01 * word1Of(n.c01) + w11 * word1Of(n.c11);
     return pixelFromWords((sum0 >> shift) & 0x00FF00FFu, (sum1 >> shift) & 0x00FF00FFu);
@@ -126,7 +141,7 @@ struct BilinearWeights8 {
     uint32_t w00, w10, w01, w11;
 };
 
-BilinearWeights8 bilinearWeights(int32_t u, int32_t v) {
+[[gnu::always_inline]] inline BilinearWeights8 bilinearWeights(int32_t u, int32_t v) {
     const uint32_t fu = static_cast<uint32_t>(u >> 8) & 0xFF;
     const uint32_t fv = static_cast<uint32_t>(v >> 8) & 0xFF;
     const uint32_t w00 = ((256 - fu) * (256 - fv)) >> 8;
@@ -143,10 +158,9 @@ constexpr uint32_t packed7(uint32_t argb) {
 
 template <class Read>
 void fetchPoint(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t count, RPixel* out) {
-    const Source src = sourceOf(s);
-    int32_t u = *pu;
-    int32_t v = *pv;
-    advance(s, pu, pv, count);
+    int32_t u;
+    int32_t v;
+    const Source src = startSpan(s, pu, pv, count, u, v);
     if (!src.base)
         return;
     const Read read{src.table};
@@ -166,10 +180,9 @@ void fetchPoint(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t count
 
 template <class Read, bool Opaque>
 void fetchSmooth7(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t count, RPixel* out) {
-    const Source src = sourceOf(s);
-    int32_t u = *pu;
-    int32_t v = *pv;
-    advance(s, pu, pv, count);
+    int32_t u;
+    int32_t v;
+    const Source src = startSpan(s, pu, pv, count, u, v);
     if (!src.base)
         return;
     const Read read{src.table};
@@ -202,10 +215,9 @@ void fetchBilinear(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t co
         bitmapFetchBoxFiltered(s, pu, pv, count, out);
         return;
     }
-    const Source src = sourceOf(s);
-    int32_t u = *pu;
-    int32_t v = *pv;
-    advance(s, pu, pv, count);
+    int32_t u;
+    int32_t v;
+    const Source src = startSpan(s, pu, pv, count, u, v);
     if (!src.base)
         return;
     const Read read{src.table};
@@ -228,10 +240,9 @@ int32_t boxIndex(int64_t i, int32_t size, bool clipped) {
 
 template <class Write>
 void copyPoint(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t count, Write write) {
-    const Source src = sourceOf(s);
-    int32_t u = *pu;
-    int32_t v = *pv;
-    advance(s, pu, pv, count);
+    int32_t u;
+    int32_t v;
+    const Source src = startSpan(s, pu, pv, count, u, v);
     if (!src.base)
         return;
     if (consecutive(s, u, count)) {
@@ -301,10 +312,9 @@ void fetchVideo(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t count
 
 template <class Read>
 void fetchBoxFiltered(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t count, RPixel* out) {
-    const Source src = sourceOf(s);
-    int32_t u = *pu;
-    int32_t v = *pv;
-    advance(s, pu, pv, count);
+    int32_t u;
+    int32_t v;
+    const Source src = startSpan(s, pu, pv, count, u, v);
     if (!src.base)
         return;
     const Read read{src.table};
@@ -360,6 +370,154 @@ void fetchBoxFiltered(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t
         }
         u = wrapAdd(u, s->stepU);
         v = wrapAdd(v, s->stepV);
+    }
+}
+
+// The SWF 8 smoothing of 32-bit sources, two pixels at a time with SSE2.
+// Each pixel's four neighbours are interleaved channel by channel (c00 with
+// c10, c01 with c11) so that one multiply-add per row of neighbours gives
+// the weighted sums; the sums stay below 65536 as in the scalar form, so
+// the shifted results are the same.
+[[gnu::always_inline]] inline __m128i interleaved(uint32_t left, uint32_t right) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(left)),
+                                               _mm_cvtsi32_si128(static_cast<int>(right))),
+                             _mm_setzero_si128());
+}
+
+[[gnu::always_inline]] inline __m128i bilinearSums(const Source& src, int32_t u, int32_t v) {
+    const ReadArgb32 read{nullptr};
+    const Neighbours n = neighbours(src, read, u, v);
+    const BilinearWeights8 w = bilinearWeights(u, v);
+    const __m128i top = _mm_madd_epi16(interleaved(n.c00, n.c10), _mm_set1_epi32(static_cast<int>(w.w10 << 16 | w.w00)));
+    const __m128i bottom =
+        _mm_madd_epi16(interleaved(n.c01, n.c11), _mm_set1_epi32(static_cast<int>(w.w11 << 16 | w.w01)));
+    return _mm_srli_epi32(_mm_add_epi32(top, bottom), 8);
+}
+
+// Four weights of four pixels along one source row (32-bit lanes): the
+// products of 9-bit factors come from multiply-adds of zero-extended
+// words, exactly as the scalar products.
+struct RowWeights {
+    __m128i top;     // w10 << 16 | w00, per pixel
+    __m128i bottom;  // w11 << 16 | w01, per pixel
+};
+
+[[gnu::always_inline]] inline RowWeights rowWeights(__m128i u, __m128i fv, __m128i invFv) {
+    const __m128i full = _mm_set1_epi32(256);
+    const __m128i fu = _mm_and_si128(_mm_srli_epi32(u, 8), _mm_set1_epi32(0xFF));
+    const __m128i invFu = _mm_sub_epi32(full, fu);
+    const __m128i w00 = _mm_srli_epi32(_mm_madd_epi16(invFu, invFv), 8);
+    const __m128i w10 = _mm_srli_epi32(_mm_madd_epi16(fu, invFv), 8);
+    const __m128i w01 = _mm_srli_epi32(_mm_madd_epi16(fv, invFu), 8);
+    const __m128i w11 = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(full, w00), w10), w01);
+    return RowWeights{_mm_or_si128(w00, _mm_slli_epi32(w10, 16)), _mm_or_si128(w01, _mm_slli_epi32(w11, 16))};
+}
+
+// A texel and its right neighbour, channel by channel: [b0, b1, g0, g1,
+// r0, r1, a0, a1] as 16-bit lanes.
+[[gnu::always_inline]] inline __m128i texelPair(const uint8_t* row, int32_t column, int32_t width) {
+    __m128i pair;
+    if (column < width - 1) {
+        pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<intptr_t>(column) * 4));
+    } else {
+        const ReadArgb32 read{nullptr};
+        pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(read(row, column))),
+                                  _mm_cvtsi32_si128(static_cast<int>(read(row, 0))));
+    }
+    const __m128i wide = _mm_unpacklo_epi8(pair, _mm_setzero_si128());
+    return _mm_unpacklo_epi16(wide, _mm_srli_si128(wide, 8));
+}
+
+template <int Lane>
+[[gnu::always_inline]] inline __m128i laneOf(__m128i v) {
+    return _mm_shuffle_epi32(v, Lane * 0x55);
+}
+
+// The sums of four pixels along one source row (b = 0): pairs of 16-bit
+// lanes for pixels 0 and 1, and 2 and 3.
+template <int Lane>
+[[gnu::always_inline]] inline __m128i rowSums(const uint8_t* top, const uint8_t* bottom, int32_t column, int32_t width,
+                                              const RowWeights& w) {
+    const __m128i upper = _mm_madd_epi16(texelPair(top, column, width), laneOf<Lane>(w.top));
+    const __m128i lower = _mm_madd_epi16(texelPair(bottom, column, width), laneOf<Lane>(w.bottom));
+    return _mm_srli_epi32(_mm_add_epi32(upper, lower), 8);
+}
+
+// The smoothed pixels of a span, written as 16-bit lanes (pixels) or as
+// target words ORed with alpha (words).
+struct SmoothOutput {
+    RPixel* pixels;
+    uint8_t* words;
+    uint32_t alpha;
+    bool avx2;
+
+    // Two pixels' lanes (pixel i low, i + 1 high), or one.
+    void put(int32_t i, __m128i lanes, int32_t count) const
+    {
+        if (pixels) {
+            if (count == 2)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), lanes);
+            else
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + i), lanes);
+            return;
+        }
+        const __m128i packed = _mm_or_si128(_mm_packus_epi16(lanes, lanes), _mm_set1_epi32(static_cast<int>(alpha)));
+        if (count == 2)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(words + static_cast<intptr_t>(i) * 4), packed);
+        else
+            store32(words, i, static_cast<uint32_t>(_mm_cvtsi128_si32(packed)));
+    }
+};
+
+void smoothSpan(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t count, const SmoothOutput& out) {
+    int32_t u;
+    int32_t v;
+    const Source src = startSpan(s, pu, pv, count, u, v);
+    if (!src.base)
+        return;
+    int32_t i = 0;
+    const int32_t a = s->stepU;
+    if (s->stepV == 0) {
+        // Along one source row: both rows fixed, weights four (or, with
+        // AVX2, eight) at a time.
+        const int32_t row = v >> 16;
+        const uint8_t* top = src.row(row);
+        const uint8_t* bottom = src.row(row < src.height - 1 ? row + 1 : 0);
+        const int32_t fv = (v >> 8) & 0xFF;
+        if (out.avx2) {
+            i = smoothRowAvx2(top, bottom, src.width, u, a, fv, count, out.pixels,
+                              reinterpret_cast<uint32_t*>(out.words), out.alpha);
+            u = wrapAdd(u, wrapMul(a, i));
+        }
+        const __m128i fvv = _mm_set1_epi32(fv);
+        const __m128i invFv = _mm_set1_epi32(256 - fv);
+        __m128i lanes = _mm_add_epi32(_mm_set1_epi32(u), _mm_set_epi32(wrapMul(3, a), wrapMul(2, a), a, 0));
+        const __m128i fourSteps = _mm_set1_epi32(wrapMul(4, a));
+        for (; i + 4 <= count; i += 4) {
+            const RowWeights w = rowWeights(lanes, fvv, invFv);
+            const int32_t u1 = wrapAdd(u, a), u2 = wrapAdd(u1, a), u3 = wrapAdd(u2, a);
+            const __m128i s0 = rowSums<0>(top, bottom, u >> 16, src.width, w);
+            const __m128i s1 = rowSums<1>(top, bottom, u1 >> 16, src.width, w);
+            const __m128i s2 = rowSums<2>(top, bottom, u2 >> 16, src.width, w);
+            const __m128i s3 = rowSums<3>(top, bottom, u3 >> 16, src.width, w);
+            out.put(i, _mm_packs_epi32(s0, s1), 2);
+            out.put(i + 2, _mm_packs_epi32(s2, s3), 2);
+            u = wrapAdd(u3, a);
+            lanes = _mm_add_epi32(lanes, fourSteps);
+        }
+    }
+    for (; i + 2 <= count; i += 2) {
+        const __m128i first = bilinearSums(src, u, v);
+        u = wrapAdd(u, a);
+        v = wrapAdd(v, s->stepV);
+        const __m128i second = bilinearSums(src, u, v);
+        u = wrapAdd(u, a);
+        v = wrapAdd(v, s->stepV);
+        out.put(i, _mm_packs_epi32(first, second), 2);
+    }
+    if (i < count) {
+        const __m128i last = bilinearSums(src, u, v);
+        out.put(i, _mm_packs_epi32(last, last), 1);
     }
 }
 
@@ -434,9 +592,21 @@ void bitmapFetchBilinear16(const RBitmapStepper* s, int32_t* u, int32_t* v, int3
     fetchBilinear<ReadRgb555>(s, u, v, count, out);
 }
 
-void bitmapFetchBilinear32(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, RPixel* out)
+void bitmapFetchBilinear32Scalar(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, RPixel* out)
 {
     fetchBilinear<ReadArgb32>(s, u, v, count, out);
+}
+
+void bitmapFetchBilinear32(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, RPixel* out)
+{
+    if ((s->sampling & kSamplingBoxFilter) && footprintExceedsPixel(s)) {
+        bitmapFetchBoxFiltered(s, u, v, count, out);
+        return;
+    }
+    if (gNeonEnabled.load(std::memory_order_relaxed))
+        bitmapFetchBilinear32Vector(s, u, v, count, out, processorHasAvx2());
+    else
+        bitmapFetchBilinear32Scalar(s, u, v, count, out);
 }
 
 void bitmapFetchBoxFiltered(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, RPixel* out)
@@ -449,6 +619,36 @@ void bitmapFetchBoxFiltered(const RBitmapStepper* s, int32_t* u, int32_t* v, int
     }
 }
 
+void bitmapFetchBilinear32Vector(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, RPixel* out,
+                                 bool avx2)
+{
+    smoothSpan(s, u, v, count, SmoothOutput{out, nullptr, 0, avx2});
+}
+
+void bitmapCopySmooth32Vector(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, uint8_t* target,
+                              bool avx2)
+{
+    smoothSpan(s, u, v, count, SmoothOutput{nullptr, target, isOpaqueColour(s) ? 0xFF000000u : 0, avx2});
+}
+
+void copyWordsOr32Vector(uint32_t* out, const uint32_t* in, int32_t count, uint32_t alpha, bool avx2)
+{
+    if (avx2) {
+        copyWordsOr32Avx2(out, in, count, alpha);
+        return;
+    }
+    const __m128i or4 = _mm_set1_epi32(static_cast<int>(alpha));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(a, or4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_or_si128(b, or4));
+    }
+    for (; i < count; ++i)
+        out[i] = in[i] | alpha;
+}
+
 void videoFrameFetch(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, RPixel* out)
 {
     fetchVideo(s, u, v, count, [out](int32_t i, uint32_t word) { out[i] = pixelFromArgb(word); });
@@ -457,6 +657,18 @@ void videoFrameFetch(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t co
 void bitmapCopy32To32(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, uint8_t* target)
 {
     const uint32_t alpha = isOpaqueColour(s) ? 0xFF000000u : 0;
+    // One to one along a row: the row's words as a block.
+    if (consecutive(s, *u, count) && gNeonEnabled.load(std::memory_order_relaxed)) {
+        const Source src = sourceOf(s);
+        const int32_t first = *u >> 16;
+        const int32_t row = *v >> 16;
+        advance(s, u, v, count);
+        if (src.base)
+            copyWordsOr32Vector(reinterpret_cast<uint32_t*>(target),
+                                reinterpret_cast<const uint32_t*>(src.row(row)) + first, count, alpha,
+                                processorHasAvx2());
+        return;
+    }
     const ReadArgb32 read{nullptr};
     copyPoint(s, u, v, count,
               [&](int32_t i, const uint8_t* row, int32_t x) { store32(target, i, read(row, x) | alpha); });
@@ -478,12 +690,19 @@ void bitmapCopy16To32(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t c
     copyPoint(s, u, v, count, [&](int32_t i, const uint8_t* row, int32_t x) { store32(target, i, read(row, x)); });
 }
 
-void bitmapCopySmooth32(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t count, uint8_t* target)
+void bitmapCopySmooth32(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, uint8_t* target)
 {
-    const Source src = sourceOf(s);
-    int32_t u = *pu;
-    int32_t v = *pv;
-    advance(s, pu, pv, count);
+    if (gNeonEnabled.load(std::memory_order_relaxed))
+        bitmapCopySmooth32Vector(s, u, v, count, target, processorHasAvx2());
+    else
+        bitmapCopySmooth32Scalar(s, u, v, count, target);
+}
+
+void bitmapCopySmooth32Scalar(const RBitmapStepper* s, int32_t* pu, int32_t* pv, int32_t count, uint8_t* target)
+{
+    int32_t u;
+    int32_t v;
+    const Source src = startSpan(s, pu, pv, count, u, v);
     if (!src.base)
         return;
     const uint32_t alpha = isOpaqueColour(s) ? 0xFF000000u : 0;

@@ -140,6 +140,31 @@ void bitmapCopy16To16(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t c
 void videoFrameFetch32(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, uint8_t* target);
 void videoFrameFetch16(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, uint8_t* target);
 
+// The two forms of the SWF 8 smoothing of 32-bit sources and of the 32-bit
+// block copy: the scalar reference and the vector form, which gives the same
+// pixels (SSE2, with AVX2 along source rows when avx2 is set; the fetcher
+// and copy above pick the vector form with the vector unit, AVX2 where the
+// processor has it). The vector fetch leaves the box filter of minified
+// pixels to the fetcher, which chooses it before either form.
+void bitmapFetchBilinear32Scalar(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, RPixel* out);
+void bitmapFetchBilinear32Vector(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, RPixel* out,
+                                 bool avx2);
+void bitmapCopySmooth32Scalar(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, uint8_t* target);
+void bitmapCopySmooth32Vector(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, uint8_t* target,
+                              bool avx2);
+// count words of in, ORed with alpha, into out (SSE2, or AVX2 when avx2 is
+// set).
+void copyWordsOr32Vector(uint32_t* out, const uint32_t* in, int32_t count, uint32_t alpha, bool avx2);
+void copyWordsOr32Avx2(uint32_t* out, const uint32_t* in, int32_t count, uint32_t alpha);
+// The SWF 8 smoothing of count pixels along one row of a 32-bit source (b
+// = 0) from u stepping a, between the rows top and bottom (vertical
+// fraction fv), eight at a time with AVX2, into pixels or, without them,
+// into words ORed with alpha. Answers how many were done: a multiple of 8,
+// stopping before a group whose texels or right neighbours would leave the
+// row.
+int32_t smoothRowAvx2(const uint8_t* top, const uint8_t* bottom, int32_t width, int32_t u, int32_t a, int32_t fv,
+                      int32_t count, RPixel* pixels, uint32_t* words, uint32_t alpha);
+
 // Span operations of kind 1 (x ranges are pixels of the context's current
 // row).
 void bitmapFillFetchSpan(RColor* colour, int32_t x1, int32_t x2, RPixel* pixels);

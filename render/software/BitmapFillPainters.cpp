@@ -3,6 +3,7 @@
 // repeating fills cut into segments of one period), with the fetcher, the
 // direct copy or the border samplers doing the reading.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <limits>
 
@@ -56,6 +57,14 @@ Position spanStart(const BitmapFillRecord* fill, const RRaster* r, int32_t x) {
         start.v += fill->offsetV;
     }
     return start;
+}
+
+// n / step for a non-negative n and a positive step: a shift for the
+// common whole-pixel and half-pixel steps, a division otherwise.
+int64_t stepsWithin(int64_t n, int64_t step) {
+    if ((step & (step - 1)) == 0)
+        return n >> std::countr_zero(static_cast<uint64_t>(step));
+    return n / step;
 }
 
 // A position moved by whole periods into [0, period).
@@ -149,12 +158,12 @@ void walkSpan(const BitmapFillRecord* fill, Position start, int32_t count, Borde
             while (p >= period)
                 p -= period;
             if (step > kLargeStep || p + m * step >= period)
-                m = std::min(m, (step - 1 + period - p) / step);
+                m = std::min(m, stepsWithin(step - 1 + period - p, step));
         } else if (step < 0) {
             while (p <= 0)
                 p += period;
             if (step < -kLargeStep || p + m * step < 0)
-                m = std::min(m, (step - p + 1) / step);
+                m = std::min(m, stepsWithin(p - step - 1, -step));
         }
         return m;
     };

@@ -3,13 +3,15 @@
 // clipped spans, the fetchers' arithmetic, the direct copies against
 // fetch-then-write, the video-frame fetchers, and two mended faults (rotated
 // fills of levels with a row pitch of 32768 bytes or more, and a level
-// whose pixels cannot be had when painting).
+// whose pixels cannot be had when painting); the vector forms of the SWF 8
+// smoothing and the 32-bit block copy against the scalar ones.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include "render/software/PixelReaders.h"
 #include "render/software/RRaster.h"
 #include "render/software/SBitmapCore.h"
+#include "render/software/SpanCompositing.h"
 #include "render/software/TargetFormats.h"
 #include "render/software/VideoDecompressor.h"
 #include "tests/render/software/BitmapTest.h"
@@ -395,6 +398,110 @@ TEST_F(BitmapFillTest, Swf8BilinearWeights)
     EXPECT_EQ(out.b, (128 * 100 + 128 * 0) >> 8);
 }
 
+// A span's start and length along one axis such that every position stays
+// inside [0, size) pixels (16.16), as the painters keep them.
+struct AxisSpan {
+    int32_t start;
+    int32_t count;
+};
+
+AxisSpan axisSpan(std::mt19937& random, int32_t size, int32_t step, int32_t count)
+{
+    const int64_t limit = int64_t{size} << 16;
+    const int64_t magnitude = std::llabs(step);
+    if (magnitude > 0)
+        count = static_cast<int32_t>(std::min<int64_t>(count, (limit - 1) / magnitude + 1));
+    const int64_t extent = magnitude * (count - 1);
+    int64_t start = std::uniform_int_distribution<int64_t>(0, limit - 1 - extent)(random);
+    if (step < 0)
+        start += extent;
+    return AxisSpan{static_cast<int32_t>(start), count};
+}
+
+TEST_F(BitmapFillTest, VectorSmoothingAndBlockCopiesMatchTheScalarForms)
+{
+    std::mt19937 random(41);
+    const auto word = [&] {
+        // Extreme channels as often as others.
+        uint32_t w = 0;
+        for (int channel = 0; channel < 4; ++channel) {
+            const uint32_t pick = random() % 4;
+            const uint32_t value = pick == 0 ? 0 : pick == 1 ? 255 : random() & 0xFF;
+            w |= value << (8 * channel);
+        }
+        return w;
+    };
+    struct Size {
+        int32_t width, height;
+    };
+    std::vector<SBitmapCore*> levels;
+    for (const Size size : {Size{1, 1}, Size{2, 3}, Size{9, 1}, Size{13, 9}, Size{67, 5}, Size{300, 3}})
+        levels.push_back(bitmap(kArgb32, size.width, size.height, [&](int32_t, int32_t) { return word(); }));
+    RColor* colours[] = {solid(0, 0, 0, 255), solid(0, 0, 0, 128)};
+    const int32_t rowSteps[] = {0x10000, 0xAAAB, 0x8000, 0x18000, 0x1234, 3, 0, -0xAAAB, -0x10000};
+
+    std::vector<bool> forms{false};
+    if (processorHasAvx2())
+        forms.push_back(true);
+    int32_t longSpans = 0;
+    for (const bool avx2 : forms) {
+        for (int32_t round = 0; round < 6000; ++round) {
+            SBitmapCore* level = levels[random() % levels.size()];
+            // Half of the spans run along one source row (b = 0).
+            const int32_t a = random() % 2 ? rowSteps[random() % std::size(rowSteps)]
+                                           : static_cast<int32_t>(random() % 0x30000) - 0x18000;
+            const int32_t b = random() % 2 ? 0 : static_cast<int32_t>(random() % 0x20000) - 0x10000;
+            const AxisSpan across = axisSpan(random, level->m_width, a, 1 + static_cast<int32_t>(random() % kMaxSpanPixels));
+            const AxisSpan down = axisSpan(random, level->m_height, b, across.count);
+            const AxisSpan uSpan = axisSpan(random, level->m_width, a, down.count);
+            const int32_t count = uSpan.count;
+            const RBitmapStepper s = stepperOf(colours[random() % 2], level, a, b, 0, 0x10000);
+            SCOPED_TRACE(testing::Message() << "avx2 " << avx2 << " width " << level->m_width << " u " << uSpan.start
+                                            << " v " << down.start << " a " << a << " b " << b << " count " << count);
+
+            std::vector<RPixel> scalar(static_cast<size_t>(count) + 1, kMarker);
+            std::vector<RPixel> vector = scalar;
+            int32_t u1 = uSpan.start, v1 = down.start, u2 = u1, v2 = v1;
+            bitmapFetchBilinear32Scalar(&s, &u1, &v1, count, scalar.data());
+            bitmapFetchBilinear32Vector(&s, &u2, &v2, count, vector.data(), avx2);
+            ASSERT_EQ(scalar, vector);
+            ASSERT_EQ(u1, u2);
+            ASSERT_EQ(v1, v2);
+
+            std::vector<uint32_t> scalarWords(static_cast<size_t>(count) + 1, 0x12345678u);
+            std::vector<uint32_t> vectorWords = scalarWords;
+            u1 = u2 = uSpan.start;
+            v1 = v2 = down.start;
+            bitmapCopySmooth32Scalar(&s, &u1, &v1, count, reinterpret_cast<uint8_t*>(scalarWords.data()));
+            bitmapCopySmooth32Vector(&s, &u2, &v2, count, reinterpret_cast<uint8_t*>(vectorWords.data()), avx2);
+            ASSERT_EQ(scalarWords, vectorWords);
+            ASSERT_EQ(u1, u2);
+            ASSERT_EQ(v1, v2);
+            if (count >= 16)
+                ++longSpans;
+        }
+        // The block copy, every length to 40 from every offset to 7, with
+        // and without alpha.
+        std::vector<uint32_t> source(48);
+        for (uint32_t& w : source)
+            w = word();
+        for (const uint32_t alpha : {0u, 0xFF000000u}) {
+            for (int32_t offset = 0; offset < 8; ++offset) {
+                for (int32_t count = 0; count <= 40; ++count) {
+                    std::vector<uint32_t> expected(41, 0xDEADBEEFu);
+                    std::vector<uint32_t> copied = expected;
+                    for (int32_t i = 0; i < count; ++i)
+                        expected[static_cast<size_t>(i)] = source[static_cast<size_t>(offset + i)] | alpha;
+                    copyWordsOr32Vector(copied.data(), source.data() + offset, count, alpha, avx2);
+                    ASSERT_EQ(expected, copied) << "avx2 " << avx2 << " offset " << offset << " count " << count;
+                }
+            }
+        }
+    }
+    // Many spans are long enough to reach the groups of 4 and 8.
+    EXPECT_GT(longSpans, 1000 * static_cast<int32_t>(forms.size()));
+}
+
 TEST_F(BitmapFillTest, TheBoxFilterOfTransparentPixels)
 {
     // Transparent pixels that still carry red (not premultiplied).
@@ -549,7 +656,7 @@ TEST_F(BitmapFillTest, ALevelWhosePixelsCannotBeHadPaintsNothing)
     const swftest::SwfTag bytes = swftest::defineBitsLossless(tag);
     SharedDataRef* block = ownedBlock(bytes.bytes());
     SBitmapCore* b = keep(std::make_unique<SBitmapCore>(block, 0, static_cast<int32_t>(bytes.bytes().size()), nullptr));
-    block->release();
+    SharedDataRef::release(block);
     b->decode(&player, nullptr, false);
     ASSERT_NE(b->pixels, nullptr);
     player.processors = 1;
