@@ -85,6 +85,16 @@ public:
         return array[i] == key ? array[i + 1] : kUndefinedAtom;
     }
     bool contains(Atom key) const { return hasArray() && (atoms()[find(key)] & keyMask()) == key; }
+    // The value word of the pair whose key, without the don't-enumerate
+    // mark, is key; 0 when there is none.
+    Atom findValue(Atom key) const
+    {
+        if (!hasArray())
+            return 0;
+        const Atom* array = atoms();
+        const uint32_t i = find(key);
+        return (array[i] & keyMask()) == key ? array[i + 1] : 0;
+    }
     bool isKeyEnumerable(Atom key) const;
     // Sets or clears the mark of a key present; nothing without
     // don't-enumerate support.
