@@ -50,7 +50,8 @@ struct CaughtError {
 std::string displayText(const String* string);
 
 // A function value whose call answers what the test chooses (undefined
-// unless set); an instance of Function.
+// unless set) and whose construction answers constructed; an instance of
+// Function.
 class TestFunction final : public ScriptObject {
 public:
     TestFunction(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
@@ -63,9 +64,19 @@ public:
         return behaviour ? behaviour(argc, argv) : result;
     }
 
+    Atom construct(int32_t argc, Atom* argv) override
+    {
+        ++constructions;
+        lastReceiver = argv[0];
+        lastArgc = argc;
+        return constructed;
+    }
+
     Atom result = kUndefinedAtom;
+    Atom constructed = kUndefinedAtom;
     std::function<Atom(int32_t, Atom*)> behaviour;
     int calls = 0;
+    int constructions = 0;
     Atom lastReceiver = 0;
     int32_t lastArgc = -1;
 };
