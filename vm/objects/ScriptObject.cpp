@@ -172,18 +172,16 @@ void ScriptObject::storeSlotFromAtom(uint32_t index, Atom value)
 
 // ---- The dynamic table
 
-AtomHashtable* ScriptObject::dynamicTable()
+AtomHashtable* ScriptObject::setUpTable(AtomHashtable* table)
 {
-    Traits* t = vtable->traits;
-    char* at = reinterpret_cast<char*>(this) + t->dynamicTableOffset();
-    if (t->hasFlag(Traits::kHeapTable))
-        return &(*reinterpret_cast<HeapHashtable**>(at))->ht;
-    auto* table = reinterpret_cast<AtomHashtable*>(at);
-    if (table->capacity() == 0) {
-        table->initCapacity(GC::GetGC(this), 2);
-        table->setDontEnumSupport();
-    }
+    table->initCapacity(GC::GetGC(this), 2);
+    table->setDontEnumSupport();
     return table;
+}
+
+AtomHashtable* ScriptObject::heapTableAt(char* at)
+{
+    return &(*reinterpret_cast<HeapHashtable**>(at))->ht;
 }
 
 // ---- Diagnostics

@@ -27,6 +27,8 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/VTable.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/tables/AtomHashtable.h"
 
 #include <cstdint>
 
@@ -130,12 +132,26 @@ public:
     // ---- Dynamic properties
 
     // The object's dynamic table (inline, set up on first use, or the heap
-    // table's). Only for dynamic Traits.
-    AtomHashtable* dynamicTable();
+    // table's). Only for Traits with a table.
+    AtomHashtable* dynamicTable()
+    {
+        const Traits* t = vtable->traits;
+        char* at = reinterpret_cast<char*>(this) + t->dynamicTableOffset();
+        if (t->hasFlag(Traits::kHeapTable)) [[unlikely]]
+            return heapTableAt(at);
+        auto* table = reinterpret_cast<AtomHashtable*>(at);
+        return table->capacity() ? table : setUpTable(table);
+    }
 
     // The key of a name: the integer Atom of a canonical decimal integer
     // below 2^28, else the name itself.
-    static Atom keyOf(Atom name);
+    static Atom keyOf(Atom name)
+    {
+        if (!isStringAtom(name) || atomIsNull(name))
+            return name;
+        const Atom key = static_cast<String*>(atomPointer(name))->integerKeyAtom();
+        return key ? key : name;
+    }
 
     // ---- Fields after the reference-count word
     VTable* vtable;
@@ -144,7 +160,20 @@ public:
 private:
     // The value of key in the table of the first object from start along the
     // delegates that has it, or 0.
-    static Atom findInChain(ScriptObject* start, Atom key);
+    static Atom findInChain(ScriptObject* start, Atom key)
+    {
+        for (ScriptObject* object = start; object; object = object->delegate) {
+            if (!object->vtable->traits->dynamicTableOffset())
+                continue;
+            if (const Atom value = object->dynamicTable()->findValue(key))
+                return value;
+        }
+        return 0;
+    }
+    // The slow steps of dynamicTable: the first set-up of an inline table,
+    // and the table of a heap table.
+    AtomHashtable* setUpTable(AtomHashtable* table);
+    static AtomHashtable* heapTableAt(char* at);
     // ReferenceError 1069 or 1056 for an Atom name: its text in the public
     // namespace of the newest API version, on traits.
     [[noreturn]] void throwForAtomName(int32_t id, Atom name, Traits* traits) const;

@@ -19,32 +19,7 @@ namespace {
 // Indexes below this are integer keys; larger ones are names.
 constexpr uint32_t kIntegerKeyLimit = uint32_t{1} << 28;
 
-bool hasTable(const ScriptObject* object)
-{
-    return object->vtable->traits->dynamicTableOffset() != 0;
-}
-
 }  // namespace
-
-Atom ScriptObject::keyOf(Atom name)
-{
-    if (isStringAtom(name) && !atomIsNull(name)) {
-        if (const Atom key = static_cast<String*>(atomPointer(name))->integerKeyAtom())
-            return key;
-    }
-    return name;
-}
-
-Atom ScriptObject::findInChain(ScriptObject* start, Atom key)
-{
-    for (ScriptObject* object = start; object; object = object->delegate) {
-        if (!hasTable(object))
-            continue;
-        if (const Atom value = object->dynamicTable()->findValue(key))
-            return value;
-    }
-    return 0;
-}
 
 void ScriptObject::throwForAtomName(int32_t id, Atom name, Traits* traits) const
 {
@@ -70,7 +45,11 @@ Atom ScriptObject::getAtomProperty(Atom name)
 {
     if (!isDynamic())
         return getAtomPropertyFromProtoChain(name, delegate, traits());
-    const Atom value = findInChain(this, keyOf(name));
+    // The own table first, inline: the common case.
+    const Atom key = keyOf(name);
+    if (const Atom value = dynamicTable()->findValue(key))
+        return value;
+    const Atom value = findInChain(delegate, key);
     return value ? value : kUndefinedAtom;
 }
 

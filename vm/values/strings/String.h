@@ -131,7 +131,15 @@ public:
     // except "0" itself, below 2^32 - 1), and its value.
     bool parseArrayIndex(uint32_t& value);
     // The integer Atom of a canonical decimal integer below 2^28, else 0.
-    Atom integerKeyAtom();
+    // The answer is cached in the string after the first parse.
+    Atom integerKeyAtom()
+    {
+        if (m_flags & kNotIntegerKey)
+            return 0;
+        if (m_flags & kIntegerKeyCached)
+            return integerToAtom(static_cast<int32_t>(m_extra));
+        return parseIntegerKeyAtom();
+    }
 
     // ---- Access
 
@@ -311,6 +319,8 @@ private:
     // Whether 8-bit text can stand at index at all: text not null, index
     // below the length and enough characters from it. Resolves a textLength
     // of -1 and a negative index for the caller.
+    // integerKeyAtom's first answer, which it caches.
+    Atom parseIntegerKeyAtom();
     bool fitsLatin1At(const char* text, int32_t& textLength, int32_t& index) const;
     // The core's empty string, or a new empty string while there is none.
     String* emptyResult() const;

@@ -101,7 +101,7 @@ public:
     void setKeyEnumerable(Atom key, bool enumerable);
 
     // Whether the next insertion would fill 80 percent of the pairs.
-    bool isFull() const;
+    bool isFull() const { return 5 * (uint64_t{count()} + 1) >= 2 * uint64_t{capacity()}; }
     // Stores a pair; the caller has made room (isFull, then grow). A key
     // already present keeps its stored word, mark included.
     void add(Atom key, Atom value);
