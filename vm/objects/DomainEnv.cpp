@@ -81,12 +81,15 @@ bool DomainEnv::setDomainMemory(ScriptObject* object)
 {
     GlobalMemoryProvider* provider = object ? object->asGlobalMemoryProvider() : nullptr;
     if (provider) {
+        // Selecting the current object again changes nothing: subscribing
+        // and then unsubscribing from the same provider would leave this
+        // environment without its reports.
+        if (m_domainMemoryObject.value() == object)
+            return true;
         if (!provider->addSubscriber(this))
             return false;
-        // The provider has reported its bytes; a previous object that is
-        // the same one keeps this subscription.
-        if (m_domainMemoryObject.value() != object)
-            unsubscribe();
+        // The provider has reported its bytes.
+        unsubscribe();
         m_domainMemoryObject = object;
         return true;
     }
