@@ -74,6 +74,7 @@ struct ExceptionHandler;
 class BuiltinTraits;
 
 class AbcEnv;
+class DomainEnv;
 class VTable;
 
 class AvmCore : public StringCoreBase {
@@ -353,6 +354,11 @@ public:
     StackTrace* newStackTrace();
 
     // ---- Objects and operators
+
+    // A new domain over base (or none), and a new environment of a domain
+    // over a base environment (or none).
+    Domain* newDomain(Domain* base);
+    DomainEnv* newDomainEnv(Domain* domain, DomainEnv* base);
 
     // A new VTable of traits over base with one method-environment slot per
     // method binding (the default creation hook, not linked).

@@ -7,6 +7,8 @@
 #include "vm/core/Toplevel.h"
 
 #include "vm/gc/GC.h"
+#include "vm/objects/Domain.h"
+#include "vm/objects/DomainEnv.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
@@ -19,6 +21,16 @@ using Krgc::GC;
 Toplevel* AvmCore::createToplevel(AbcEnv* abcEnv)
 {
     return new (gc, GC::kZero | GC::kContainsPointers) Toplevel(abcEnv);
+}
+
+Domain* AvmCore::newDomain(Domain* base)
+{
+    return Domain::create(this, base);
+}
+
+DomainEnv* AvmCore::newDomainEnv(Domain* domain, DomainEnv* base)
+{
+    return DomainEnv::create(this, domain, base);
 }
 
 VTable* AvmCore::newVTable(Traits* traits, VTable* base, Toplevel* toplevel)

@@ -95,8 +95,8 @@ protected:
 
 TEST_F(EnvironmentsTest, ADomainEnvironmentFindsTheToplevelOfItsChain)
 {
-    Domain* child = Domain::create(core, runtime->domain);
-    DomainEnv* env = DomainEnv::create(core, child, domainEnv);
+    Domain* child = core->newDomain(runtime->domain);
+    DomainEnv* env = core->newDomainEnv(child, domainEnv);
     EXPECT_EQ(env->chainLength(), 2u);
     EXPECT_EQ(env->chainAt(0), env);
     EXPECT_EQ(env->base(), domainEnv);
