@@ -225,8 +225,9 @@ public:
 
     // ---- E4X names (ToplevelNames.cpp)
 
-    // E4X ToAttributeName: a QName object marked as an attribute name.
-    ScriptObject* toAttributeName(Atom value);
+    // E4X ToAttributeName: a QName object marked as an attribute name, as
+    // an object Atom.
+    Atom toAttributeName(Atom value);
     // E4X ToXMLName of a runtime name.
     void runtimeNameToMultiname(Atom name, Multiname& out);
     // The default XML namespace in force; TypeError 1082 when none is set.

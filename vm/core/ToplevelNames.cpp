@@ -11,7 +11,6 @@
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
-#include "vm/objects/ScriptObject.h"
 #include "vm/values/strings/String.h"
 
 #include <vector>
@@ -45,13 +44,13 @@ std::vector<Namespace*> namespacesOf(const Multiname& name)
 
 }  // namespace
 
-ScriptObject* Toplevel::toAttributeName(Atom value)
+Atom Toplevel::toAttributeName(Atom value)
 {
     if (value <= kUndefinedAtom || isBooleanAtom(value) || isIntegerAtom(value) || isDoubleAtom(value))
         throwTypeError(kConvertUndefinedToObjectError);
     if (ScriptObjectBase* qname = atomToQNameObject(value)) {
         if (qname->qname()->isAttr())
-            return static_cast<ScriptObject*>(qname);
+            return value;
     } else {
         // Objects by their string, namespaces by their URI.
         value = m_core->atomToString(value)->toAtom();

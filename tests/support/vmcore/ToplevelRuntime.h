@@ -63,10 +63,10 @@ struct ContentBlock {
 
 // A function value whose call answers what the test chooses (undefined
 // unless set) and whose construction answers constructed; an instance of
-// Function.
-class TestFunction final : public ScriptObject {
+// Function. Function values are class objects, without a prototype here.
+class TestFunction final : public ClassClosure {
 public:
-    TestFunction(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+    TestFunction(VTable* vtable, ScriptObject* delegate) : ClassClosure(vtable) { setDelegate(delegate); }
 
     Atom call(int32_t argc, Atom* argv) override
     {

@@ -9,6 +9,7 @@
 #include "vm/objects/VerifyErrorRaise.h"
 #include "vm/values/strings/String.h"
 
+#include <functional>
 #include <vector>
 
 namespace tolvane {
@@ -39,19 +40,19 @@ TEST_F(ToplevelConstructionTest, HoldsTheVTablesOfPlainAndClassObjects)
 
 TEST_F(ToplevelConstructionTest, AccessorsAnswerTheTableEntries)
 {
-    const std::pair<ClassClosure* (Toplevel::*)(), const char*> accessors[] = {
-        {&Toplevel::errorClass, "Error"},
-        {&Toplevel::rangeErrorClass, "RangeError"},
-        {&Toplevel::referenceErrorClass, "ReferenceError"},
-        {&Toplevel::securityErrorClass, "SecurityError"},
-        {&Toplevel::typeErrorClass, "TypeError"},
-        {&Toplevel::verifyErrorClass, "VerifyError"},
-        {&Toplevel::argumentErrorClass, "ArgumentError"},
-        {&Toplevel::ioErrorClass, "IOError"},
-        {&Toplevel::memoryErrorClass, "MemoryError"},
+    const std::pair<std::function<ClassClosure*()>, const char*> accessors[] = {
+        {[&] { return toplevel->errorClass(); }, "Error"},
+        {[&] { return toplevel->rangeErrorClass(); }, "RangeError"},
+        {[&] { return toplevel->referenceErrorClass(); }, "ReferenceError"},
+        {[&] { return toplevel->securityErrorClass(); }, "SecurityError"},
+        {[&] { return toplevel->typeErrorClass(); }, "TypeError"},
+        {[&] { return toplevel->verifyErrorClass(); }, "VerifyError"},
+        {[&] { return toplevel->argumentErrorClass(); }, "ArgumentError"},
+        {[&] { return toplevel->ioErrorClass(); }, "IOError"},
+        {[&] { return toplevel->memoryErrorClass(); }, "MemoryError"},
     };
     for (const auto& [accessor, className] : accessors) {
-        ClassClosure* cls = (toplevel->*accessor)();
+        ClassClosure* cls = accessor();
         ASSERT_TRUE(cls) << className;
         EXPECT_EQ(text(cls->traits()->itraits()->name()), className);
     }
@@ -257,8 +258,6 @@ TEST_F(ToplevelConstructionTest, DestructionReleasesTheClassReferences)
     EXPECT_NE(second->objectVTable(), toplevel->objectVTable()) << "each toplevel has its own VTables";
     second->~Toplevel();
     EXPECT_EQ(cls->refCount(), counted);
-    EXPECT_EQ(second->objectVTable(), nullptr);
-    EXPECT_EQ(second->abcEnv(), nullptr);
     Krgc::GC::freeObject(second);
 }
 

@@ -89,7 +89,7 @@ TEST_F(ToplevelNamesTest, AttributeNames)
     Multiname attribute(otherNamespace(), intern("a"));
     attribute.setFlag(Multiname::kAttribute, true);
     TestScriptObject* value = qnameValue(attribute);
-    EXPECT_EQ(static_cast<ScriptObjectBase*>(toplevel->toAttributeName(value->toAtom())), value)
+    EXPECT_EQ(toplevel->toAttributeName(value->toAtom()), value->toAtom())
         << "a QName that is an attribute name is the answer itself";
     for (Atom bad : {kUndefinedAtom, kNullObjectAtom, kTrueAtom, integerToAtom(1), core->doubleToAtom(0.5)}) {
         auto error = catchError([&] { toplevel->toAttributeName(bad); });
