@@ -13,18 +13,19 @@ namespace {
 // without maps.
 constexpr int32_t kLastVersionWithFullTables = 6;
 
-uint8_t transformChannel(const ColorTransform* t, int32_t channel, int16_t multiplier, int16_t addend) {
-    if (t->flags & kColorTransformHasMultipliers)
-        return colorTransformClamp(addend + ((channel * multiplier) >> 8));
-    return colorTransformClamp(addend + channel);
-}
-
 bool colourPartIsIdentity(const ColorTransform* t) {
     return t->rMul == kColorTransformUnitMultiplier && t->gMul == kColorTransformUnitMultiplier &&
            t->bMul == kColorTransformUnitMultiplier && t->rAdd == 0 && t->gAdd == 0 && t->bAdd == 0;
 }
 
 }  // namespace
+
+uint8_t colorTransformChannel(const ColorTransform* t, int32_t channel, int16_t multiplier, int16_t addend)
+{
+    if (t->flags & kColorTransformHasMultipliers)
+        return colorTransformClamp(addend + ((channel * multiplier) >> 8));
+    return colorTransformClamp(addend + channel);
+}
 
 void colorTransformApplyToColour(RColor* colour, const ColorTransform* transform, uint8_t red, uint8_t green,
                                  uint8_t blue, uint8_t alpha)
@@ -34,10 +35,10 @@ void colorTransformApplyToColour(RColor* colour, const ColorTransform* transform
     int32_t b = blue;
     int32_t a = alpha;
     if (transform && transform->flags != 0) {
-        a = transformChannel(transform, a, transform->aMul, transform->aAdd);
-        r = transformChannel(transform, r, transform->rMul, transform->rAdd);
-        g = transformChannel(transform, g, transform->gMul, transform->gAdd);
-        b = transformChannel(transform, b, transform->bMul, transform->bAdd);
+        a = colorTransformChannel(transform, a, transform->aMul, transform->aAdd);
+        r = colorTransformChannel(transform, r, transform->rMul, transform->rAdd);
+        g = colorTransformChannel(transform, g, transform->gMul, transform->gAdd);
+        b = colorTransformChannel(transform, b, transform->bMul, transform->bAdd);
     }
     if (a > 254) {
         colour->blendMode = kColorOpaque;

@@ -39,6 +39,10 @@ struct ColorTransformTable {
 void colorTransformApplyToColour(RColor* colour, const ColorTransform* transform, uint8_t red, uint8_t green,
                                  uint8_t blue, uint8_t alpha);
 
+// One 8-bit channel transformed: with multipliers (flags bit 0)
+// clamp(addend + ((channel x multiplier) >> 8)), else clamp(addend + channel).
+uint8_t colorTransformChannel(const ColorTransform* transform, int32_t channel, int16_t multiplier, int16_t addend);
+
 // Fills a 256-entry map with the clamped (addend x 256 + i x multiplier) >> 8.
 void colorTransformChannelRamp(int32_t multiplier, int32_t addend, uint8_t* map);
 

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
+#include "player/foundation/numeric/SaturatingConversion.h"
+#include "render/software/ColorTransformTable.h"
+#include "render/software/Gradient.h"
+#include "render/software/PixelShaderState.h"
 #include "render/software/RBlendStack.h"
 #include "render/software/RRaster.h"
+#include "render/software/RasterPlayerServices.h"
 #include "render/software/RasterTables.h"
+#include "render/software/ShaderFill.h"
 #include "render/software/SpanCompositing.h"
 #include "render/software/TargetFormats.h"
 #include "vm/gc/SystemAlloc.h"
@@ -19,10 +26,20 @@ constexpr uint32_t q5(uint32_t v) {
     return std::min<uint32_t>(v >> 3, 31);
 }
 
+template <class Record>
+Record* allocateRecord() {
+    return static_cast<Record*>(Krgc::systemAlloc(sizeof(Record), Krgc::kSystemAllocZero));
+}
+
+// The sign-extended low 9 bits: focal ratios are -256..255.
+constexpr int16_t focalNineBits(int32_t focal) {
+    return static_cast<int16_t>(((focal & 0x1FF) ^ 0x100) - 0x100);
+}
+
 }  // namespace
 
 const std::array<RPixelEvaluator, kColorKindCount> kPixelEvaluators = {
-    &evaluateNothing, nullptr, nullptr, nullptr, nullptr, &evaluateNothing, nullptr, nullptr,
+    &evaluateNothing, nullptr, &gradientColourAt, nullptr, nullptr, &evaluateNothing, nullptr, &shaderFillEvaluatePixel,
 };
 
 RColor::RColor(RRaster* context, bool noClones)
@@ -61,6 +78,12 @@ void RColor::setColorType(uint8_t newKind)
     switch (newKind) {
     case kColorSolid:
         allocateSolidRecord();
+        break;
+    case kColorGradientFill:
+        record = allocateRecord<GradientRecord>();
+        break;
+    case kColorShaderFill:
+        record = allocateRecord<ShaderFillRecord>();
         break;
     case kColorClipRegion:
         break;
@@ -106,6 +129,13 @@ void RColor::setUp()
     switch (kind) {
     case kColorSolid:
         setUpSolid();
+        break;
+    case kColorGradientFill:
+        if (!setUpGradient())
+            return;
+        break;
+    case kColorShaderFill:
+        setUpShaderFill();
         break;
     case kColorClipRegion:
         break;
@@ -154,10 +184,105 @@ void RColor::setUpSolid()
     }
 }
 
+bool RColor::setUpGradient()
+{
+    auto* gradient = static_cast<GradientRecord*>(record);
+    paintSpan = &gradientWriteSpan;
+    compositeSpan = blendMode != kColorOpaque || blendStack ? &gradientCompositeSpan : &gradientPaintSpan;
+    RasterPlayerServices* player = raster->player;
+    gradient->ramp = player ? player->acquireGradientRamp(gradient->definition, gradient->mode) : nullptr;
+    if (gradient->ramp)
+        return true;
+    // Without a ramp the colour paints its rgba and tries again next time.
+    paintSpan = &solidWriteSpan;
+    compositeSpan = &solidCompositeSpan;
+    return false;
+}
+
+void RColor::setUpShaderFill()
+{
+    auto* fill = static_cast<ShaderFillRecord*>(record);
+    const double a = fill->inverse._fixed.a;
+    const double b = fill->inverse._fixed.b;
+    const double c = fill->inverse._fixed.c;
+    const double d = fill->inverse._fixed.d;
+    // The pixel-centre offsets of the sampled positions.
+    fill->offsetU = std::min({fill->inverse._fixed.a, fill->inverse._fixed.c, 0}) -
+                    saturatingRoundToInt32((65536.0 - std::sqrt(a * a + c * c)) * 0.5);
+    fill->offsetV = std::min({fill->inverse._fixed.b, fill->inverse._fixed.d, 0}) -
+                    saturatingRoundToInt32((65536.0 - std::sqrt(b * b + d * d)) * 0.5);
+    colorTransformFreeTable(fill->table);
+    colorTransformBuildTable(raster, &fill->transform, &fill->table, blendMode != kColorOpaque);
+    paintSpan = &emptyPaintSpan;
+    compositeSpan = &shaderFillCompositeSpan;
+}
+
+void RColor::setGradientFill(const ColorTransform* transform, bool linear, uint8_t gradientFlags, int32_t focal,
+                             const MATRIX* matrix, const GradientDefinition* definition)
+{
+    // A colour made again while built first gives back what its set-up took
+    // (a ramp reference), so that its next set-up takes the new gradient's.
+    freeCache();
+    rgba = RPixel{0, 0, 255, 255};
+    setColorType(kColorGradientFill);
+    auto* gradient = static_cast<GradientRecord*>(record);
+    gradient->mode = gradientFlags;
+    gradient->focal = focalNineBits(focal);
+    const bool spread = (gradientFlags & 0x0C) != 0;
+    if (gradient->focal != 0 || (!linear && spread))
+        gradient->type = kGradientFocal;
+    else
+        gradient->type = linear ? kGradientLinear : kGradientRadial;
+    gradient->ramp = nullptr;
+    gradient->matrix = *matrix;
+    gradient->definition = *definition;
+
+    blendMode = kColorOpaque;
+    const int32_t stops = std::min<int32_t>(gradient->definition.count, kGradientMaxStops);
+    for (int32_t i = 0; i < stops; ++i) {
+        uint32_t& colour = gradient->definition.colors[i];
+        if (transform && transform->flags != 0) {
+            const uint32_t blue = colorTransformChannel(transform, colour & 0xFF, transform->bMul, transform->bAdd);
+            const uint32_t green =
+                colorTransformChannel(transform, (colour >> 8) & 0xFF, transform->gMul, transform->gAdd);
+            const uint32_t red = colorTransformChannel(transform, (colour >> 16) & 0xFF, transform->rMul, transform->rAdd);
+            const uint32_t alpha = colorTransformChannel(transform, colour >> 24, transform->aMul, transform->aAdd);
+            colour = alpha << 24 | red << 16 | green << 8 | blue;
+        }
+        if ((colour >> 24) != 255)
+            blendMode = kColorNormalAlpha;
+    }
+}
+
+void RColor::setShaderFill(const ColorTransform* transform, const MATRIX* matrix, PixelShaderState* shader)
+{
+    freeCache();
+    setColorType(kColorShaderFill);
+    auto* fill = static_cast<ShaderFillRecord*>(record);
+    fill->matrix = *matrix;
+    if (shader)
+        shader->prepareForFill();
+    fill->shader = shader;
+    fill->transform = transform ? *transform : ColorTransform{};
+    blendMode = kColorNormalAlpha;
+}
+
 void RColor::freeCache()
 {
-    // Solid colours and clip regions hold nothing beyond their record.
-    flags &= static_cast<uint8_t>(~kColorBuilt);
+    if (isBuilt()) {
+        flags &= static_cast<uint8_t>(~kColorBuilt);
+        if (kind == kColorGradientFill) {
+            auto* gradient = static_cast<GradientRecord*>(record);
+            if (gradient->ramp && raster->player)
+                raster->player->releaseGradientRamp(gradient->ramp);
+            gradient->ramp = nullptr;
+        } else if (kind == kColorShaderFill) {
+            auto* fill = static_cast<ShaderFillRecord*>(record);
+            fill->shader = nullptr;
+            colorTransformFreeTable(fill->table);
+            fill->table = nullptr;
+        }
+    }
     blendStackFreeCopy(blendStack);
     blendStack = nullptr;
     clearWorkerClones(false);
@@ -178,11 +303,32 @@ void solidCompositeSpan(RColor* colour, int32_t x1, int32_t x2, RPixel* pixels)
         compositeConstantOver(&colour->rgba, pixels, count);
         return;
     }
-    // A blend mode is set only while a blend group is composited; the tables
-    // of the colour's blend stack are applied by the group compositing.
-    assert(!colour->blendStack && "blend-stack tables come with the blend-group compositing");
-    const RPixel source = colour->rgba;
+    // A blend mode is set only while a blend group is composited.
+    RPixel source = colour->rgba;
+    blendStackApplyTables(colour->blendStack, colour->raster, &source, 1);
     blendSpan(&source, pixels, count, colour->blendMode, true, colour->blendShader);
+}
+
+void solidWriteSpan(RColor* colour, int32_t x1, int32_t x2, int32_t opaque)
+{
+    RRaster* r = colour->raster;
+    RPixelSpanBuffer buffer;
+    std::fill(buffer.pixels, buffer.pixels + std::min(x2 - x1, kMaxSpanPixels), colour->rgba);
+    while (x1 < x2) {
+        const int32_t end = std::min(x2, x1 + kMaxSpanPixels);
+        r->spanWriter(r, x1, end, buffer.pixels, opaque);
+        x1 = end;
+    }
+}
+
+void compositeColourPixels(RColor* colour, RPixel* fetched, RPixel* pixels, int32_t count)
+{
+    if (colour->blendMode <= kColorNormalAlpha) {
+        compositeSpanOver(fetched, pixels, count);
+        return;
+    }
+    blendStackApplyTables(colour->blendStack, colour->raster, fetched, count);
+    blendSpan(fetched, pixels, count, colour->blendMode, false, colour->blendShader);
 }
 
 void rasterFreeBackgroundCache(RRaster* r)

@@ -6,8 +6,8 @@
 // setUp for the target of its context: paintSpan paints straight into the
 // target, compositeSpan composites onto a buffer of 8-byte pixels.
 //
-// Solid colours and clip regions are built here; the other kinds come with
-// their painters.
+// Solid colours, gradients, clip regions and shader fills are built here;
+// the other kinds come with their painters.
 #pragma once
 
 #include <array>
@@ -19,6 +19,9 @@
 #include "render/software/SystemAllocated.h"
 
 class PixelShaderState;
+struct ColorTransform;
+struct GradientDefinition;
+struct MATRIX;
 struct RBlendStack;
 struct RRaster;
 
@@ -82,6 +85,14 @@ public:
     void setUp();
     void freeCache();
     void clearWorkerClones(bool recursive);
+    // A gradient colour (kind 2) of the definition under the fill matrix;
+    // the stops are transformed by the drawing state's colour transform
+    // (none: as they are). Until a ramp is had it paints opaque red.
+    void setGradientFill(const ColorTransform* transform, bool linear, uint8_t gradientFlags, int32_t focal,
+                         const MATRIX* matrix, const GradientDefinition* definition);
+    // A shader fill (kind 7) under the fill matrix, the shader prepared for
+    // drawing a fill.
+    void setShaderFill(const ColorTransform* transform, const MATRIX* matrix, PixelShaderState* shader);
     // The pair of rectangles the display list keeps with a fill, made (both
     // empty) on first use.
     SRECT* bounds();
@@ -124,19 +135,31 @@ public:
 private:
     void allocateSolidRecord();
     void setUpSolid();
+    // False when no ramp could be had: the colour stays unbuilt.
+    bool setUpGradient();
+    void setUpShaderFill();
 };
 
 // Evaluates a colour at pixel x of its context's current row into its rgba.
 using RPixelEvaluator = void (*)(RColor* colour, int32_t x);
 constexpr int32_t kColorKindCount = 8;
 // The one-pixel table by kind. Solid colours hold their pixel already and
-// clip regions have none; the entries of the other kinds come with their
-// painters.
+// clip regions have none; gradients and shader fills evaluate into rgba; the
+// entries of the other kinds come with their painters.
 extern const std::array<RPixelEvaluator, kColorKindCount> kPixelEvaluators;
 
 // The span operation of solid colours: composites rgba as one constant
-// source onto the n = x2 - x1 pixels.
+// source onto the n = x2 - x1 pixels; with a blend mode above 1, rgba is
+// first transformed by the tables of the colour's blend stack.
 void solidCompositeSpan(RColor* colour, int32_t x1, int32_t x2, RPixel* pixels);
+// Paints rgba straight into the target through its span writer (a gradient
+// that has no ramp paints this way).
+void solidWriteSpan(RColor* colour, int32_t x1, int32_t x2, int32_t opaque);
+// The one pattern of the compositing span operations: a colour's fetched
+// pixels composited onto the span by source-over for blendMode 0 and 1, or,
+// for a higher mode, transformed by the tables of the colour's blend stack
+// and blended by that mode.
+void compositeColourPixels(RColor* colour, RPixel* fetched, RPixel* pixels, int32_t count);
 
 // Frees what the context's background colour acquired in set-up.
 void rasterFreeBackgroundCache(RRaster* r);

@@ -24,6 +24,7 @@ class Canvas;
 class RActiveEdgeAllocator;
 class RColor;
 class RRunAllocator;
+struct RRun;
 class RasterGlobals;
 class RasterPlayerServices;
 class TempAlloc;
@@ -58,8 +59,10 @@ struct RRaster {
     int32_t touchedRowMax;
     int32_t touchedXMin;
     int32_t touchedXMax;
-    // Kept by the paint loop for its runs.
-    uintptr_t runWords[3];
+    // The span runs of the pixel row being swept (factors 2 and 4) and the
+    // run the next span starts in.
+    RRun* runs;
+    RRun* runCursor;
     // Set by rasterSelectRow.
     uint8_t* rowAddress;
     int32_t pixelRow;
@@ -133,6 +136,11 @@ void rasterSetupActiveEdge(RActiveEdge* active, RRaster* r, const REdge* edge, i
 // set up at row, into the active list.
 void rasterActivateEdges(RRaster* r, int32_t row);
 void rasterSortActiveEdges(RRaster* r);
+// Moves an active edge to row (the next edge row): a sloped line by its
+// slope, a curve by its steps (an exact curve interpolated between its
+// positions before and after them); sets the resort flag when x may have
+// broken the order.
+void rasterStepActiveEdge(RRaster* r, RActiveEdge* active, int32_t row);
 int32_t rasterNextBucketRow(RRaster* r, int32_t row);
 int32_t rasterClassifyEdge(const RRaster* r, const REdge* edge, int32_t mask);
 

@@ -42,10 +42,9 @@ void stepCurve(RActiveEdge* active) {
 }
 
 // The exact row's x of a kind-3 curve: the stepped point pulled back along
-// the chord from the first anchor by the part of the last step below row.
-int32_t interpolatedCurveX(const RActiveEdge* active, const REdge* edge, int32_t row) {
-    const int64_t y0 = static_cast<int64_t>(edge->y0) * 0x10000;
-    const int64_t x0 = static_cast<int64_t>(edge->x0) * 0x10000;
+// the chord from a base point (the first anchor at set-up, the position
+// before the row's steps while sweeping) by the part of the steps below row.
+int32_t interpolatedCurveX(const RActiveEdge* active, int64_t x0, int64_t y0, int32_t row) {
     const int64_t d = active->y16 - y0;
     if (d == 0)
         return roundFixed(active->x16);
@@ -57,6 +56,13 @@ int32_t interpolatedCurveX(const RActiveEdge* active, const REdge* edge, int32_t
     k = (k >> 1) + (k & 1);
     k = std::clamp<int64_t>(k, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
     return static_cast<int32_t>((active->x16 + int64_t{0x8000} + k) >> 16);
+}
+
+// Steps a curve until its y reaches row (or its steps run out).
+void stepCurveToRow(RActiveEdge* active, int32_t row) {
+    const int64_t target = static_cast<int64_t>(row) * 0x10000;
+    while (active->y16 < target && active->steps >= 0)
+        stepCurve(active);
 }
 
 void setupCurve(RActiveEdge* active, const REdge* edge, int32_t row, bool exact) {
@@ -75,10 +81,10 @@ void setupCurve(RActiveEdge* active, const REdge* edge, int32_t row, bool exact)
     active->x = edge->x0;
     if (row <= edge->y0)
         return;
-    const int64_t target = static_cast<int64_t>(row) * 0x10000;
-    while (active->y16 < target && active->steps >= 0)
-        stepCurve(active);
-    active->x = static_cast<int16_t>(exact ? interpolatedCurveX(active, edge, row) : roundFixed(active->x16));
+    stepCurveToRow(active, row);
+    const int64_t x0 = static_cast<int64_t>(edge->x0) * 0x10000;
+    const int64_t y0 = static_cast<int64_t>(edge->y0) * 0x10000;
+    active->x = static_cast<int16_t>(exact ? interpolatedCurveX(active, x0, y0, row) : roundFixed(active->x16));
 }
 
 // Links an edge into the active list in front of place.
@@ -129,6 +135,35 @@ void rasterSetupActiveEdge(RActiveEdge* active, RRaster* r, const REdge* edge, i
         setupLine(active, edge, row);
     else
         setupCurve(active, edge, row, exact);
+}
+
+void rasterStepActiveEdge(RRaster* r, RActiveEdge* active, int32_t row)
+{
+    switch (active->kind) {
+    case kActiveEdgeVertical:
+        return;
+    case kActiveEdgeSloped: {
+        active->x16 = wrapAdd(active->x16, active->xStep);
+        const auto x = static_cast<int16_t>(roundFixed(active->x16));
+        if (x != active->x)
+            r->resort = 1;
+        active->x = x;
+        return;
+    }
+    case kActiveEdgeCurveNearest:
+        stepCurveToRow(active, row);
+        active->x = static_cast<int16_t>(roundFixed(active->x16));
+        r->resort = 1;
+        return;
+    default: {
+        const int64_t x0 = active->x16;
+        const int64_t y0 = active->y16;
+        stepCurveToRow(active, row);
+        active->x = static_cast<int16_t>(interpolatedCurveX(active, x0, y0, row));
+        r->resort = 1;
+        return;
+    }
+    }
 }
 
 void rasterActivateEdges(RRaster* r, int32_t row)

@@ -6,21 +6,30 @@
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/geometry/NeonFlag.h"
 #include "render/software/RActiveEdgeAllocator.h"
+#include "render/software/RRun.h"
 #include "render/software/RasterTables.h"
+#include "render/software/TempAlloc.h"
 
 std::atomic<int32_t> gRasterWorkerCount{1};
 std::atomic<RasterPointTransform> gRasterPointTransform{&matrixTransformPoint};
 
 RasterGlobals::~RasterGlobals()
 {
-    for (RasterThreadAllocators& slot : m_slots)
+    for (RasterThreadAllocators& slot : m_slots) {
+        delete slot.runs;
+        delete slot.temp;
         delete slot.activeEdges;
+    }
 }
 
 RasterThreadAllocators RasterGlobals::threadAllocators(int32_t slot)
 {
     assert(slot >= 0 && slot < kRasterThreadSlots);
     RasterThreadAllocators& allocators = m_slots[slot];
+    if (!allocators.runs)
+        allocators.runs = new RRunAllocator;
+    if (!allocators.temp)
+        allocators.temp = new TempAlloc;
     if (!allocators.activeEdges)
         allocators.activeEdges = new RActiveEdgeAllocator;
     return allocators;

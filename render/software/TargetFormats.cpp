@@ -173,7 +173,10 @@ void solidFill32(RColor* colour, int32_t x1, int32_t x2, int32_t opaque)
 {
     const uint32_t word = colour->solidRecord()->word | (opaque ? 0xFF000000u : 0);
     uint32_t* out = rowPixels<uint32_t>(colour->raster, x1);
-    std::fill(out, out + (x2 - x1), word);
+    if (gNeonEnabled.load(std::memory_order_relaxed))
+        fillWords32Vector(out, word, x2 - x1);
+    else
+        std::fill(out, out + (x2 - x1), word);
 }
 
 void emptyPaintSpan(RColor*, int32_t, int32_t, int32_t) {}

@@ -68,5 +68,8 @@ void spanWrite32Scalar(uint32_t* out, const RPixel* in, int32_t count, uint32_t 
 void spanWrite32Pairs(uint32_t* out, const RPixel* in, int32_t count, uint32_t alphaOr);
 // The same pairs written with SSE2, identical to spanWrite32Pairs.
 void spanWrite32PairsVector(uint32_t* out, const RPixel* in, int32_t count, uint32_t alphaOr);
+// The 32-bit solid fill's stores: the word four at a time with SSE2, then
+// singly.
+void fillWords32Vector(uint32_t* out, uint32_t word, int32_t count);
 // pixelsUnpack32 with SSE2, identical to it.
 void pixelsUnpack32Vector(RPixel* out, const uint32_t* in, int32_t count);

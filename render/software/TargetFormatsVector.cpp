@@ -33,3 +33,19 @@ void spanWrite32PairsVector(uint32_t* out, const RPixel* in, int32_t count, uint
     }
     spanWrite32Scalar(out + i, in + i, count - i, alphaOr);
 }
+
+void fillWords32Vector(uint32_t* out, uint32_t word, int32_t count)
+{
+    const __m128i four = _mm_set1_epi32(static_cast<int32_t>(word));
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), four);
+    }
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), four);
+    for (; i < count; ++i)
+        out[i] = word;
+}

@@ -32,6 +32,7 @@ public:
         for (int32_t i = 0; i < count; ++i)
             output[i] = (flags & kSourceIsConstant) ? foreground[0] : foreground[i];
     }
+    PixelShaderState* copyForThreadSlot(int32_t) override { return this; }
 
     std::vector<Run> runs;
 };

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,27 +12,11 @@
 
 #include "render/software/RActiveEdgeAllocator.h"
 #include "render/software/TargetFormats.h"
+#include "tests/support/raster/FrameHashes.h"
 #include "tests/support/raster/RasterTest.h"
 
 namespace raster_test {
 namespace {
-
-std::map<std::string, uint64_t> expectedFrameHashes()
-{
-    std::map<std::string, uint64_t> hashes;
-    std::ifstream file(std::string(ZINTH_RASTER_EXPECTED_DIR) + "/frames.txt");
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream fields(line);
-        std::string name;
-        std::string hash;
-        fields >> name >> hash;
-        hashes[name] = std::stoull(hash, nullptr, 16);
-    }
-    return hashes;
-}
 
 class RasterFrame : public RasterTest {
 protected:
@@ -141,7 +123,7 @@ TEST_F(RasterFrame, TranslucentTriangleOverTheBackground)
     }
     EXPECT_EQ(wrong, 0);
 
-    const std::map<std::string, uint64_t> hashes = expectedFrameHashes();
+    const std::map<std::string, uint64_t> hashes = readFrameHashes(ZINTH_RASTER_EXPECTED_DIR "/frames.txt");
     ASSERT_EQ(hashes.count("triangle-crop"), 1u);
     EXPECT_EQ(canvas->hashCrop(96, 48, 16, 16), hashes.at("triangle-crop"));
 

@@ -21,6 +21,7 @@ struct CompressJob {
     unsigned width, height;
     int components;
     J_COLOR_SPACE inputSpace;
+    bool storeRgb;
     int quality;
     bool progressive;
     int lumaH, lumaV;
@@ -28,6 +29,7 @@ struct CompressJob {
     bool jfif;
     const uint8_t* app14;
     unsigned app14Length;
+    const unsigned* quantTables[2];
     JpegOutput output;
     unsigned char* out;
     unsigned long outSize;
@@ -50,7 +52,13 @@ bool runCompress(CompressJob* job)
     cinfo.input_components = job->components;
     cinfo.in_color_space = job->inputSpace;
     jpeg_set_defaults(&cinfo);
+    if (job->inputSpace == JCS_RGB && job->storeRgb)
+        jpeg_set_colorspace(&cinfo, JCS_RGB);
     jpeg_set_quality(&cinfo, job->quality, TRUE);
+    for (int slot = 0; slot < 2; ++slot) {
+        if (job->quantTables[slot])
+            jpeg_add_quant_table(&cinfo, slot, job->quantTables[slot], 100, TRUE);
+    }
     cinfo.write_JFIF_header = job->jfif ? TRUE : FALSE;
     cinfo.comp_info[0].h_samp_factor = job->lumaH;
     cinfo.comp_info[0].v_samp_factor = job->lumaV;
@@ -81,7 +89,30 @@ bool runCompress(CompressJob* job)
 
 int componentsOf(JpegColor color)
 {
-    return color == JpegColor::Grey ? 1 : 3;
+    switch (color) {
+    case JpegColor::Grey: return 1;
+    case JpegColor::Cmyk: return 4;
+    default: return 3;
+    }
+}
+
+J_COLOR_SPACE inputSpaceOf(JpegColor color)
+{
+    switch (color) {
+    case JpegColor::Grey: return JCS_GRAYSCALE;
+    case JpegColor::Cmyk: return JCS_CMYK;
+    default: return JCS_RGB;
+    }
+}
+
+// A table of 64 entries as libjpeg takes it; empty: none.
+std::vector<unsigned> quantTable(const std::vector<uint16_t>& entries)
+{
+    if (entries.empty())
+        return {};
+    if (entries.size() != 64)
+        throw std::invalid_argument("a quantisation table has 64 entries");
+    return std::vector<unsigned>(entries.begin(), entries.end());
 }
 
 std::vector<uint8_t> compress(const JpegOptions& o, JpegOutput output)
@@ -89,22 +120,29 @@ std::vector<uint8_t> compress(const JpegOptions& o, JpegOutput output)
     if (o.width == 0 || o.height == 0)
         throw std::invalid_argument("a JPEG image needs a size");
     const std::vector<uint8_t> samples = jpegSamples(o);
-    const bool grey = o.color == JpegColor::Grey;
+    const bool subsampled = o.color == JpegColor::YCbCr;
+    const std::vector<unsigned> luma = quantTable(o.lumaTable);
+    const std::vector<unsigned> chroma = quantTable(o.chromaTable);
 
     CompressJob job {};
     job.samples = samples.data();
     job.width = o.width;
     job.height = o.height;
     job.components = componentsOf(o.color);
-    job.inputSpace = grey ? JCS_GRAYSCALE : JCS_RGB;
+    job.inputSpace = inputSpaceOf(o.color);
+    job.storeRgb = o.color == JpegColor::Rgb;
     job.quality = o.quality;
     job.progressive = o.progressive;
-    job.lumaH = grey ? 1 : o.lumaH;
-    job.lumaV = grey ? 1 : o.lumaV;
+    job.lumaH = subsampled ? o.lumaH : 1;
+    job.lumaV = subsampled ? o.lumaV : 1;
     job.restartInterval = o.restartInterval;
-    job.jfif = o.jfif;
+    // A JFIF marker would make readers take three components for YCbCr:
+    // RGB and CMYK images carry Adobe's marker alone.
+    job.jfif = o.jfif && (o.color == JpegColor::Grey || o.color == JpegColor::YCbCr);
     job.app14 = o.app14 ? o.app14->data() : nullptr;
     job.app14Length = o.app14 ? static_cast<unsigned>(o.app14->size()) : 0;
+    job.quantTables[0] = luma.empty() ? nullptr : luma.data();
+    job.quantTables[1] = chroma.empty() ? nullptr : chroma.data();
     job.output = output;
 
     const bool ok = runCompress(&job);

@@ -1,7 +1,8 @@
 #pragma once
 
 // JPEG files written with libjpeg's compress API into memory: baseline or
-// progressive, grey or YCbCr, any size (not only multiples of the MCU), any
+// progressive, grey, YCbCr, RGB (stored without a colour transform) or CMYK
+// (stored as given, with Adobe's marker), chosen quantisation tables, any size (not only multiples of the MCU), any
 // quality, subsampling and restart interval, with or without JFIF, with an
 // APP14 marker of chosen bytes; and the split of the JPEGTables tag: a
 // tables-only stream plus an abbreviated image without tables, which decode
@@ -14,7 +15,7 @@
 
 namespace mediatest {
 
-enum class JpegColor : uint8_t { Grey, YCbCr };
+enum class JpegColor : uint8_t { Grey, YCbCr, Rgb, Cmyk };
 
 struct JpegOptions {
     uint32_t width = 8, height = 8;
@@ -27,8 +28,12 @@ struct JpegOptions {
     unsigned restartInterval = 0;  // in MCUs; 0 writes no restart markers
     bool jfif = true;
     std::optional<std::vector<uint8_t>> app14;  // the data of an APP14 marker
-    // width × height × components samples (R, G, B for YCbCr); empty: a
-    // pattern the seed varies.
+    // Quantisation tables 0 (luma or grey) and 1 (chroma), 64 entries each in
+    // natural order, written as given (baseline: 1 to 255); empty: from the
+    // quality.
+    std::vector<uint16_t> lumaTable, chromaTable;
+    // width × height × components samples (R, G, B for YCbCr and RGB; C, M,
+    // Y, K for CMYK); empty: a pattern the seed varies.
     std::vector<uint8_t> pixels;
     uint32_t seed = 1;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/net/LoopbackEchoServer.h"
 
+#include "tests/support/net/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,43 +14,10 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-int bindLoopback(LoopbackEchoServer::Family family, int* port)
-{
-    const bool v6 = family == LoopbackEchoServer::Family::kIPv6;
-    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd == -1)
-        return -1;
-    sockaddr_storage address{};
-    socklen_t length;
-    if (v6) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_addr = in6addr_loopback;
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto* in = reinterpret_cast<sockaddr_in*>(&address);
-        in->sin_family = AF_INET;
-        in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        length = sizeof(sockaddr_in);
-    }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 16) != 0
-        || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        return -1;
-    }
-    *port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                     : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    return fd;
-}
-
-}  // namespace
-
 bool loopbackHasIPv6()
 {
     int port = 0;
-    const int fd = bindLoopback(LoopbackEchoServer::Family::kIPv6, &port);
+    const int fd = listenOnLoopback(true, 16, &port);
     if (fd == -1)
         return false;
     close(fd);
@@ -57,17 +26,14 @@ bool loopbackHasIPv6()
 
 LoopbackEchoServer::LoopbackEchoServer(Family family)
 {
-    m_listener = bindLoopback(family, &m_port);
+    m_listener = listenOnLoopback(family == Family::kIPv6, 16, &m_port);
     if (m_listener == -1)
         return;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
+    if (!m_wake.isOpen()) {
         close(m_listener);
         m_listener = -1;
         return;
     }
-    m_wakeRead = ends[0];
-    m_wakeWrite = ends[1];
     m_thread = std::thread([this] { run(); });
 }
 
@@ -79,15 +45,11 @@ LoopbackEchoServer::~LoopbackEchoServer()
     }
     if (m_listener != -1)
         close(m_listener);
-    if (m_wakeRead != -1)
-        close(m_wakeRead);
-    if (m_wakeWrite != -1)
-        close(m_wakeWrite);
 }
 
 void LoopbackEchoServer::wake(char command)
 {
-    (void)!write(m_wakeWrite, &command, 1);
+    m_wake.send(command);
 }
 
 void LoopbackEchoServer::closeConnections()
@@ -108,14 +70,14 @@ void LoopbackEchoServer::run()
     std::vector<Connection> connections;
     std::vector<char> buffer(65536);
     for (;;) {
-        std::vector<pollfd> waits = {{m_wakeRead, POLLIN, 0}, {m_listener, POLLIN, 0}};
+        std::vector<pollfd> waits = {{m_wake.readEnd(), POLLIN, 0}, {m_listener, POLLIN, 0}};
         for (const Connection& c : connections)
             waits.push_back({c.fd, static_cast<short>(POLLIN | (c.pending.empty() ? 0 : POLLOUT)), 0});
         if (poll(waits.data(), waits.size(), 1000) < 0 && errno != EINTR)
             break;
         if (waits[0].revents & POLLIN) {
-            char command = 0;
-            if (read(m_wakeRead, &command, 1) != 1 || command == 'q')
+            const char command = m_wake.receive();
+            if (command == 0 || command == 'q')
                 break;
             for (Connection& c : connections)
                 close(c.fd);

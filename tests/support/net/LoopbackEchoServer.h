@@ -4,6 +4,8 @@
 // every accepted connection from the server's side.
 #pragma once
 
+#include "tests/support/net/LoopbackListener.h"
+
 #include <atomic>
 #include <thread>
 
@@ -32,8 +34,7 @@ private:
 
     int m_listener = -1;
     int m_port = 0;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
+    WakePipe m_wake;
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_closeRounds{0};
     std::thread m_thread;

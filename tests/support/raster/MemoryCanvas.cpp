@@ -45,6 +45,9 @@ MemoryCanvas::MemoryCanvas(int32_t width, int32_t height, int32_t format, Option
 bool MemoryCanvas::lock(const SRECT* area)
 {
     ++lockCount;
+    lockedAreas.push_back(*area);
+    if (m_options.failLock)
+        return false;
     m_locked = *area;
     return true;
 }

@@ -15,13 +15,14 @@ namespace raster_test {
 struct ChangedRect {
     SRECT rect;
     uintptr_t value;
+    int32_t flags[3];
 };
 
 class RecordingCompositing final : public ICanvasCompositing {
 public:
-    void changedRect(const SRECT* rect, uintptr_t value, int32_t, int32_t, int32_t) override
+    void changedRect(const SRECT* rect, uintptr_t value, int32_t flag0, int32_t flag1, int32_t flag2) override
     {
-        calls.push_back({*rect, value});
+        calls.push_back({*rect, value, {flag0, flag1, flag2}});
     }
     std::vector<ChangedRect> calls;
 };
@@ -33,6 +34,8 @@ public:
         bool gpuCompositing = false;
         // Extra bytes at the end of each row.
         int32_t rowPadding = 0;
+        // Every lock fails.
+        bool failLock = false;
     };
 
     MemoryCanvas(int32_t width, int32_t height, int32_t format) : MemoryCanvas(width, height, format, Options{}) {}
@@ -53,6 +56,9 @@ public:
     void prePaint() override { ++prePaints; }
 
     static int32_t bytesPerPixel(int32_t format);
+
+    // A canvas can start or stop compositing on the GPU between passes.
+    void setGpuCompositing(bool on) { m_options.gpuCompositing = on; }
 
     // Pixels by their place on screen (x, y from the top left), whatever the
     // row order in memory.
@@ -77,6 +83,7 @@ public:
     RecordingCompositing compositing;
     int32_t lockCount = 0;
     int32_t unlockCount = 0;
+    std::vector<SRECT> lockedAreas;
     int32_t prePaints = 0;
     std::vector<SRECT> clears;
 

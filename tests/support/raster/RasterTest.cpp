@@ -78,6 +78,12 @@ REdge* RasterTest::curve(int16_t x0, int16_t y0, int16_t cx, int16_t cy, int16_t
     return &edge;
 }
 
+RColor* RasterTest::adopt(RColor* colour)
+{
+    m_colours.push_back(colour);
+    return colour;
+}
+
 REdge* RasterTest::chain(std::initializer_list<REdge*> edges)
 {
     REdge* previous = nullptr;

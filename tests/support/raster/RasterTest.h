@@ -25,6 +25,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+public:
     // A new memory canvas attached to the context with the factor (and clip),
     // row buffers ensured.
     MemoryCanvas* attachCanvas(int32_t width, int32_t height, int32_t format, int32_t factor,
@@ -41,6 +42,8 @@ protected:
     REdge* curve(int16_t x0, int16_t y0, int16_t cx, int16_t cy, int16_t x1, int16_t y1, RColor* color0);
     // Links the edges into one list in the given order and answers its head.
     static REdge* chain(std::initializer_list<REdge*> edges);
+    // A colour made elsewhere, deleted by the fixture before the context.
+    RColor* adopt(RColor* colour);
 
     FakeRasterPlayer player;
     RasterGlobals globals{&player};
