@@ -215,6 +215,9 @@ TEST_F(ConversionTest, HandlesAndZinthStrings) {
 }
 
 TEST_F(ConversionTest, ObjectsAndWrappedPrimitives) {
+    // The global object belongs to the current context's domain.
+    FakeSecurityContext context;
+    player->current = context.opaque();
     ScriptObject* obj = newObject();
     EXPECT_EQ(player->atomToObject(atomOf(obj)), obj);
     EXPECT_EQ(player->atomToObject(ScriptAtom::undefined()), nullptr);
