@@ -19,9 +19,6 @@ namespace {
 
 class ConversionTest : public ClassicTest {
 protected:
-    ScriptObject* function(std::function<ScriptAtom(NativeCallRecord&)> body) {
-        return player->newFunction([body](NativeCallRecord& call) { call.result = body(call); });
-    }
     // An object whose toString and valueOf answer what they are given.
     ScriptObject* objectAnswering(ScriptAtom toString, ScriptAtom valueOf) {
         ScriptObject* obj = newObject();

@@ -20,9 +20,6 @@ namespace {
 class SetVariableTest : public ClassicTest {
 protected:
     // A function that runs body and gives back what it returns.
-    ScriptObject* function(std::function<ScriptAtom(NativeCallRecord&)> body) {
-        return player->newFunction([body](NativeCallRecord& call) { call.result = body(call); });
-    }
     // A watch callback that answers its new value after running body.
     ScriptObject* watcher(std::function<void(NativeCallRecord&)> body) {
         return function([body](NativeCallRecord& call) {
