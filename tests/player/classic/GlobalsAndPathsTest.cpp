@@ -14,6 +14,13 @@
 
 namespace {
 
+// A class handler whose native data is its class name.
+void constructInstance(NativeCallRecord* call) {
+    ScriptObject* made = call->player->newScriptObject(0);
+    call->player->setObjectClassByCString(made, reinterpret_cast<const char*>(call->nativeData), false);
+    call->result = TestClassicPlayer::objectAtom(made);
+}
+
 class GlobalsAndPathsTest : public ClassicTest {
 protected:
     void SetUp() override {
@@ -115,6 +122,81 @@ TEST_F(GlobalsAndPathsTest, DisplayPropertiesByIndexOutsideTheTableAreIgnored) {
     player->setPropertyByIndex(clip->opaque(), 0, ScriptAtom::integer(7));
     ASSERT_EQ(player->numericSets.size(), 1u);
     EXPECT_EQ(player->numericSets[0].number, 7);
+}
+
+TEST_F(GlobalsAndPathsTest, CapabilitiesNetConnectionAndSystem) {
+    ScriptObject* system = player->atomToObject(get(global, "System"));
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->nameAtom(), name("System")) << "object globals carry their names";
+    EXPECT_EQ(global->registrationWord(), -2);
+    ScriptObject* capabilities = player->atomToObject(get(system, "capabilities"));
+    ASSERT_NE(capabilities, nullptr);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"screenResolutionX", "800"}, {"screenResolutionY", "600"}, {"screenDPI", "72"},
+        {"screenColor", "color"},     {"pixelAspectRatio", "1"},    {"hasTLS", "false"},
+        {"hasAudio", "true"},         {"hasMP3", "true"},
+    };
+    for (const Case& c : cases) {
+        ScriptVariable* record = capabilities->findVariable(name(c.name));
+        ASSERT_NE(record, nullptr) << c.name;
+        EXPECT_EQ(text(record->m_value.atom()), c.text) << c.name;
+        EXPECT_EQ(record->getFlags() & 3, 3) << c.name;
+    }
+    EXPECT_EQ(capabilities->findVariable(name("Query")), nullptr) << "the query native is gone";
+    EXPECT_EQ(player->capabilityQueries, 1);
+
+    ScriptObject* connection = player->atomToObject(get(global, "NetConnection"));
+    ASSERT_NE(connection, nullptr);
+    ScriptObject* connectionProto = player->atomToObject(get(connection, "prototype"));
+    ASSERT_NE(connectionProto, nullptr);
+    EXPECT_EQ(get(connectionProto, "constructor"), atomOf(connection));
+    std::vector<int32_t> indexes;
+    for (const auto& made : player->nativesMade) {
+        if (made.table == 2100) {
+            indexes.push_back(made.index);
+        }
+    }
+    EXPECT_EQ(indexes, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    for (const auto& made : player->nativesMade) {
+        if (made.table == 2100 && made.index == 0) {
+            EXPECT_EQ(get(connectionProto, "connect"), atomOf(made.function)) << "index 0 is connect";
+        }
+    }
+
+    EXPECT_NE(system->findWatchEntry(name("privateBytes")), nullptr) << "an accessor on System";
+}
+
+TEST_F(GlobalsAndPathsTest, ArraysAndWrappedPrimitivesTakeTheirClasses) {
+    struct Class {
+        const char* name;
+        ScriptObject* prototype;
+    };
+    std::vector<Class> classes;
+    for (const char* className : {"Array", "Number", "String", "Boolean"}) {
+        RCScriptAtom made;
+        ScriptObject* f = nullptr;
+        ScriptObject* p = nullptr;
+        // The class constructs an instance of itself, as the built-ins do.
+        ASSERT_TRUE(player->newNativeClass(&made, constructInstance, reinterpret_cast<uintptr_t>(className), &f, &p));
+        set(global, className, made.atom());
+        classes.push_back({className, p});
+    }
+    ScriptObject* array = player->keep(player->newArrayObject(4));
+    EXPECT_EQ(array->kind(), ScriptObject::kKindArray);
+    EXPECT_EQ(array->getLength(), 0);
+    EXPECT_EQ(array->protoLink(), classes[0].prototype);
+
+    const ScriptAtom values[] = {ScriptAtom::integer(4), str("s"), ScriptAtom::boolean(true)};
+    for (int i = 0; i < 3; ++i) {
+        ScriptAtom out;
+        ASSERT_TRUE(player->wrapPrimitive(values[i], &out)) << classes[i + 1].name;
+        ASSERT_EQ(out.typeCode(), ScriptAtom::kTypeObject);
+        EXPECT_EQ(out.objectValue()->protoLink(), classes[i + 1].prototype) << classes[i + 1].name;
+    }
 }
 
 }  // namespace
