@@ -2,31 +2,50 @@
 // wide and deep enough to break a recursive walk.
 #include "player/display/SObject.h"
 #include "tests/support/vmcore/CollectorTest.h"
+#include "vm/gc/GCRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
 
 class SObjectTest : public tolvane::CollectorTest {
 protected:
+    void SetUp() override {
+        CollectorTest::SetUp();
+        rootSlots = std::make_unique<Krgc::GCRoot>(gc, trees, sizeof trees);
+    }
     void TearDown() override {
+        rootSlots.reset();
         for (SObject* n : made) {
             delete n;
         }
         CollectorTest::TearDown();
+    }
+    // A node the caller links into a rooted tree before the next allocation.
+    SObject* unlinked() {
+        auto* n = new (gc) SObject();
+        made.push_back(n);
+        return n;
     }
     SObject* node(SObject* parent = nullptr, uintptr_t character = 0) {
         auto* n = new (gc) SObject();
         n->m_character = reinterpret_cast<SCharacter*>(character);
         if (parent) {
             parent->addChild(n);
+        } else {
+            // A tree's root is rooted; the tree hangs from it.
+            trees[treeCount++] = n;
         }
         made.push_back(n);
         return n;
     }
     std::vector<SObject*> made;
+    void* trees[8] = {};
+    int treeCount = 0;
+    std::unique_ptr<Krgc::GCRoot> rootSlots;
 };
 
 TEST_F(SObjectTest, FindsACharacterAnywhereBelow) {
@@ -52,7 +71,7 @@ TEST_F(SObjectTest, WideAndDeepTreesDoNotExhaustTheStack) {
     // Siblings linked directly: addChild walks the list each time.
     SObject** link = &wide->m_firstChild;
     for (int i = 0; i < 200000; ++i) {
-        last = node();
+        last = unlinked();
         last->m_parent = wide;
         *link = last;
         link = &last->m_nextSibling;

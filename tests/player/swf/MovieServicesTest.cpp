@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "vm/gc/GCRoot.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,7 +92,12 @@ public:
 
 class MovieServicesTest : public tolvane::CollectorTest {
 protected:
+    void SetUp() override {
+        CollectorTest::SetUp();
+        rootSlots = std::make_unique<Krgc::GCRoot>(gc, kept, sizeof kept);
+    }
     void TearDown() override {
+        rootSlots.reset();
         for (ScriptThread* t : made) {
             delete t;
         }
@@ -99,13 +107,13 @@ protected:
     template <class T = ScriptPlayer>
     T* movie() {
         T* m = new (gc) T(&services);
-        made.push_back(m);
+        keep(m);
         return m;
     }
     ScriptThread* timeline(ScriptPlayer* of) {
         auto* t = new (gc) ScriptThread(&services);
         t->m_movie = of;
-        made.push_back(t);
+        keep(t);
         return t;
     }
     static SObject* node(uintptr_t n) { return reinterpret_cast<SObject*>(n * 16); }
@@ -117,8 +125,17 @@ protected:
         m->m_exports.insert(key, reinterpret_cast<uintptr_t>(character));
     }
 
+    // Rooted until the test deletes it.
+    void keep(ScriptThread* t) {
+        ASSERT_LT(made.size(), std::size(kept));
+        kept[made.size()] = t;
+        made.push_back(t);
+    }
+
     FakeServices services;
     std::vector<ScriptThread*> made;
+    void* kept[64] = {};
+    std::unique_ptr<Krgc::GCRoot> rootSlots;
 };
 
 TEST_F(MovieServicesTest, ANewTimelineAndMovie) {
