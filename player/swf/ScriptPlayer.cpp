@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -15,10 +16,7 @@ void* defaultDataAllocator(size_t size) {
 
 ScriptPlayer::DataAllocator s_dataAllocator = defaultDataAllocator;
 
-// Import and link chains are movie data: a cycle among them must not recurse
-// without end.
-constexpr int kMaxExportSearchDepth = 32;
-// The same for chains of movies holding one another's root nodes.
+// Chains of movies holding one another's root nodes.
 constexpr int kMaxHolderChain = 1024;
 
 }  // namespace
@@ -202,13 +200,17 @@ void* ScriptPlayer::defaultCodeContext() const {
 }
 
 SCharacter* ScriptPlayer::findExportedCharacter(const char* name) const {
-    return findExport(name, 0);
+    std::vector<const ScriptPlayer*> visited;
+    return name ? findExport(name, &visited) : nullptr;
 }
 
-SCharacter* ScriptPlayer::findExport(const char* name, int depth) const {
-    if (!name || depth > kMaxExportSearchDepth) {
+SCharacter* ScriptPlayer::findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const {
+    // Imports and links are movie data and may form cycles: a movie searched
+    // once (without a result) is not searched again.
+    if (std::find(visited->begin(), visited->end(), this) != visited->end()) {
         return nullptr;
     }
+    visited->push_back(this);
     uintptr_t value = 0;
     if (m_exports.lookup(name, &value)) {
         return reinterpret_cast<SCharacter*>(value);
@@ -216,13 +218,13 @@ SCharacter* ScriptPlayer::findExport(const char* name, int depth) const {
     if (getVersion() >= 6) {
         struct Search {
             const char* name;
-            int depth;
+            std::vector<const ScriptPlayer*>* visited;
             SCharacter* found;
-        } search{name, depth + 1, nullptr};
+        } search{name, visited, nullptr};
         m_importedFrom.forEachWhile(
             [](uintptr_t, uintptr_t movie, void* user) {
                 auto* s = static_cast<Search*>(user);
-                s->found = reinterpret_cast<const ScriptPlayer*>(movie)->findExport(s->name, s->depth);
+                s->found = reinterpret_cast<const ScriptPlayer*>(movie)->findExport(s->name, s->visited);
                 return s->found == nullptr;
             },
             &search);
@@ -230,5 +232,5 @@ SCharacter* ScriptPlayer::findExport(const char* name, int depth) const {
             return search.found;
         }
     }
-    return m_linkMovie ? m_linkMovie->findExport(name, depth + 1) : nullptr;
+    return m_linkMovie ? m_linkMovie->findExport(name, visited) : nullptr;
 }

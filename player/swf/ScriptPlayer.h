@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class SecurityContext;
 namespace tolvane {
@@ -130,5 +131,5 @@ public:
     ScriptPlayer* m_linkMovie = nullptr;
 
 private:
-    SCharacter* findExport(const char* name, int depth) const;
+    SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;
 };

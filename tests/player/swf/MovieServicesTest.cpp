@@ -506,6 +506,22 @@ TEST_F(MovieServicesTest, ExportedCharactersThroughImportsAndTheLinkMovie) {
         m->m_version = c.version;
         EXPECT_EQ(m->findExportedCharacter(c.name), c.found) << c.version << " " << c.name;
     }
+    // Movies that import one another in a ring, each from the next two: a
+    // search that finds nothing visits each once.
+    std::vector<ScriptPlayer*> ring;
+    for (int i = 0; i < 40; ++i) {
+        ring.push_back(movie());
+    }
+    for (int i = 0; i < 40; ++i) {
+        for (int step : {1, 2}) {
+            ScriptPlayer* next = ring[(i + step) % 40];
+            ring[i]->m_importedFrom.insert(reinterpret_cast<uintptr_t>(next), reinterpret_cast<uintptr_t>(next));
+        }
+    }
+    exportAs(ring[39], "deep", linked);
+    EXPECT_EQ(ring[0]->findExportedCharacter("absent"), nullptr);
+    EXPECT_EQ(ring[0]->findExportedCharacter("deep"), linked);
+
     // A timeline searches its movie, then its second movie.
     m->m_version = 6;
     ScriptThread* t = timeline(link);
