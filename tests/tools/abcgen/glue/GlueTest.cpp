@@ -264,12 +264,15 @@ size_t slotsOffset()
 
 TEST(GlueLayout, NativeClassRecordsAreSizeofAndOffsetof)
 {
-    ASSERT_EQ(kNativeClassLayouts.size(), 2u);
+    ASSERT_EQ(kNativeClassLayouts.size(), 3u);
     const NativeClassLayout& object = kNativeClassLayouts[0];
     EXPECT_EQ(object.classIndex, static_cast<int32_t>(Object::kClassIndex));
     EXPECT_EQ(object.classSize, ObjectLayout::kClassClosureSize);
     EXPECT_EQ(object.instanceSize, ObjectLayout::kScriptObjectSize);
-    const NativeClassLayout& thing = kNativeClassLayouts[1];
+    const NativeClassLayout& cls = kNativeClassLayouts[1];
+    EXPECT_EQ(cls.classIndex, static_cast<int32_t>(Class::kClassIndex));
+    EXPECT_EQ(cls.instanceSize, ObjectLayout::kClassClosureSize) << "instances of Class are class objects";
+    const NativeClassLayout& thing = kNativeClassLayouts[2];
     EXPECT_EQ(thing.classIndex, static_cast<int32_t>(Thing::kClassIndex));
     EXPECT_EQ(thing.instanceSize, sizeof(GlueThingObject));
     EXPECT_EQ(thing.instanceSlotsOffset, slotsOffset<GlueThingObject>());

@@ -108,6 +108,7 @@ def layout_facts(block):
     layout = program_layout(block)
     out = ["// ---- Layout facts, for the cross-check with the machine's Traits", "namespace facts {",
            "struct Slot { const char* name; uint32_t id; uint32_t offset; uint8_t storage; };",
+           "// disp: the declared disp id, from 1 (entry disp - 1 of the machine's method table).",
            "struct Method { const char* name; uint32_t disp; uint32_t method; };",
            "struct Side {",
            "    const Slot* slots;",
