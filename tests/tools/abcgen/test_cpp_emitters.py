@@ -12,7 +12,7 @@ from abcgen.errors import LayoutFault
 from abcgen.layout import layout_blocks
 from abcgen.parser import parse_file
 
-CPP_EMITTERS = ("ids", "slots", "descriptor", "entries", "natives", "thunks", "ifaces")
+CPP_EMITTERS = ("ids", "slots", "descriptor", "entries", "natives", "thunks", "ifaces", "manifest")
 
 
 def glue_block():
@@ -91,6 +91,22 @@ class DescriptorTest(unittest.TestCase):
         self.assertIn("argc > 2 ? ::tolvane::slotAtom(args[3]) : ::tolvane::integerToAtom(12)", text)
         self.assertIn("argc > 3 ? ::tolvane::slotAtom(args[4]) : ::tolvane::kNullObjectAtom", text,
                       "undefined as an Object default is null")
+
+
+class ManifestTest(unittest.TestCase):
+    def test_digest_counts_and_ids_match_the_block(self):
+        import json
+        b = glue_block()
+        manifest = json.loads(EMITTERS["manifest"].emit(b))
+        self.assertEqual(EMITTERS["stub"].emit(b)[4:].hex(), manifest["digest"])
+        self.assertEqual(len(b.methods), manifest["counts"]["methods"])
+        self.assertEqual([m.index for m in b.methods], [m["index"] for m in manifest["methods"]])
+        thing = next(c for c in manifest["classes"] if c["name"] == "glue.Thing")
+        scale = next(m for m in b.methods if m.name == "scale")
+        self.assertEqual({"disp": scale.trait.disp_id, "method": scale.index}, thing["instance"]["method scale"])
+        self.assertEqual({"slot": 6}, thing["instance"]["ratio"])
+        natives = [m for m in manifest["methods"] if m["native"]]
+        self.assertTrue(natives and not any(m["code"] for m in natives))
 
 
 class NativeGlueTest(unittest.TestCase):

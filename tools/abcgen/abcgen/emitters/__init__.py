@@ -13,8 +13,9 @@ from .handlers import NativesEmitter, ThunksEmitter
 from .ids import IdsEmitter
 from .ifaces import IfacesEmitter
 from .listing import ListingEmitter
+from .manifest import ManifestEmitter
 from .slots import SlotsEmitter
 
 EMITTERS = {e.name: e for e in (AbcEmitter, StubEmitter, ListingEmitter, IdsEmitter, SlotsEmitter,
                                 DescriptorEmitter, EntriesEmitter, NativesEmitter, ThunksEmitter,
-                                IfacesEmitter)}
+                                IfacesEmitter, ManifestEmitter)}
