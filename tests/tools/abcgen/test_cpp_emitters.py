@@ -12,7 +12,7 @@ from abcgen.errors import LayoutFault
 from abcgen.layout import layout_blocks
 from abcgen.parser import parse_file
 
-CPP_EMITTERS = ("ids", "slots", "descriptor", "entries", "natives", "thunks", "ifaces", "manifest")
+CPP_EMITTERS = ("ids", "slots", "descriptor", "entries", "natives", "thunks", "ifaces", "manifest", "classes")
 
 
 def glue_block():
@@ -91,6 +91,31 @@ class DescriptorTest(unittest.TestCase):
         self.assertIn("argc > 2 ? ::tolvane::slotAtom(args[3]) : ::tolvane::integerToAtom(12)", text)
         self.assertIn("argc > 3 ? ::tolvane::slotAtom(args[4]) : ::tolvane::kNullObjectAtom", text,
                       "undefined as an Object default is null")
+
+
+class ClassTableTest(unittest.TestCase):
+    def test_records_ascend_and_creators_follow_the_pattern(self):
+        text = EMITTERS["classes"].emit(glue_block())
+        rows = re.findall(r"\{(&generated::create(\d+)|nullptr), (-?\d+|::tolvane::NativeClassEntry::kEndClassIndex), ", text)
+        indices = [int(i) for _, _, i in rows[:-1]]
+        self.assertEqual(sorted(indices), indices)
+        self.assertEqual([c for _, c, _ in rows[:-1]], [str(i) for i in indices], "each record its own creator")
+        self.assertTrue(rows[-1][2].endswith("kEndClassIndex"))
+        thing = text[text.index("generated::create11("):]
+        thing = thing[:thing.index("\n}")]
+        self.assertIn("uint64_t{sizeof(::tolvane::GlueThingClass)} + (uint64_t{t->instanceSize()} - t->nativeSize())",
+                      thing, "summed in 64 bits")
+        self.assertIn("if (size > UINT32_MAX)\n        ::Krgc::GCHeap::instance()->abortObjectTooLarge();", thing)
+        self.assertIn("::Krgc::GC::kZero | ::Krgc::GC::kContainsPointers | ::Krgc::GC::kFinalize | "
+                      "::Krgc::GC::kRCObject", thing)
+        self.assertLess(thing.index("Thing::classHook(self);"), thing.index("installPlainPrototype(self);"))
+        self.assertNotIn("classHook", text[:text.index("generated::create11(")], "only where the class asks")
+        self.assertIn("void classHook(::tolvane::GlueThingClass* self);", EMITTERS["ids"].emit(glue_block()))
+
+    def test_own_construct_comes_from_the_metadata(self):
+        b = lay_out('package {\n [native(cls="AClass", instance="AObject", customconstruct="true")]\n'
+                    ' public class A {} }')
+        self.assertIn("sizeof(::tolvane::AObject), 0, 1},  // A", EMITTERS["classes"].emit(b))
 
 
 class ManifestTest(unittest.TestCase):

@@ -24,7 +24,7 @@ _USE_TAGS = {"lazyString": "string", "lazyName": "name", "multiname": "multiname
 _FUNCTION_TAGS = {"method", "disp", "inum", "activation", "arguments", "dxns", "paramNames", "flags",
                   "name", "functionTrait", "placeholder", "handler", "prototype"} | set(_USE_TAGS)
 _CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name"} | set(_USE_TAGS)
-_CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder"}
+_CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype"}
 _VAR_TAGS = {"slot"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
 _SCRIPT_TAGS = {"index", "init"}
@@ -334,6 +334,16 @@ class BlockBuilder:
                     raise LayoutFault(f"@placeholder applies to native classes only; {cls.name} has no "
                                       f"native metadata", placeholder.where)
                 cls.placeholder = True
+            for name in ("classHook", "plainPrototype"):
+                t = d.tag(name)
+                if t is None:
+                    continue
+                if t.args or t.kwargs:
+                    raise LayoutFault(f"@{name} takes no arguments", t.where)
+                if not any(m.name == "native" for m in d.metadata):
+                    raise LayoutFault(f"@{name} applies to native classes only; {cls.name} has no native "
+                                      f"metadata", t.where)
+                setattr(cls, "class_hook" if name == "classHook" else "plain_prototype", True)
             index_tag = d.tag("index")
             cls.pin = _single_int(index_tag) if index_tag else None
             qualified = f"{ctx.package}:{d.name}" if ctx.package else d.name

@@ -310,6 +310,8 @@ class ClassModel:
     script: object = None
     trait: TraitModel = None      # the class trait in its script
     placeholder: bool = False     # a native class whose C++ owner is not built yet
+    class_hook: bool = False      # its creator calls a hand-written hook for its own initialisation
+    plain_prototype: bool = False # its creator gives it a plain prototype object
     prototypes: list = field(default_factory=list)   # prototype functions (MethodModels)
 
     @property

@@ -114,3 +114,13 @@ double Compiled::deep(ScriptObject*, MethodEnv*)
 Atom generated::activationInit52(ScriptObject*, MethodEnv*) { return undefinedResult("activation init"); }
 
 }  // namespace tolvane::aot::abcglue
+
+namespace tolvane::aot::abcglue {
+
+void Thing::classHook(GlueThingClass* self)
+{
+    GlueCalls::get().last = "Thing classHook";
+    GlueCalls::get().pointer = self;
+}
+
+}  // namespace tolvane::aot::abcglue

@@ -7,6 +7,7 @@ functions) are further emitters over the same model.
 """
 
 from .abc import AbcEmitter, StubEmitter
+from .classes import ClassesEmitter
 from .descriptor import DescriptorEmitter
 from .entries import EntriesEmitter
 from .handlers import NativesEmitter, ThunksEmitter
@@ -18,4 +19,4 @@ from .slots import SlotsEmitter
 
 EMITTERS = {e.name: e for e in (AbcEmitter, StubEmitter, ListingEmitter, IdsEmitter, SlotsEmitter,
                                 DescriptorEmitter, EntriesEmitter, NativesEmitter, ThunksEmitter,
-                                IfacesEmitter, ManifestEmitter)}
+                                IfacesEmitter, ManifestEmitter, ClassesEmitter)}

@@ -8,6 +8,13 @@ from .cppfile import CppFile, block_file
 from .cpplayout import program_layout
 from .uses import block_uses
 
+
+def hook_declaration(cls):
+    """The hand-written hook of a class's own initialisation (`@classHook`), or None."""
+    if not cls.class_hook:
+        return None
+    return f"void classHook({cpp.class_object_pointer(cls)} self);"
+
 _PURPOSE = """Indices, ids and byte offsets of the block, and the prototypes of its compiled
 bodies: receiver and declared parameters in native form, the rest triple when the
 method takes one, the method environment last. A body that nobody writes is a
@@ -215,9 +222,14 @@ def generated_declarations(block):
     for cls in block.classes:
         if block.interface_bindings(cls) and not cls.interface:
             out.append(f"int32_t interfaces{cls.index}(int32_t number);")
+    for cls, stat, _, _ in native_class_layouts(block):
+        if stat.record_size is not None:
+            out.append(f"{cpp.CLASS_CLOSURE} create{cls.index}(::tolvane::VTable* cvtable);")
     out.append("}  // namespace generated")
     out.append("// The native-method table (NAME.natives.cpp).")
     out.append("extern const ::tolvane::NativeMethodEntry kNativeMethods[];")
+    out.append("// The native-class table (NAME.classes.cpp).")
+    out.append("extern const ::tolvane::NativeClassEntry kNativeClasses[];")
     return out
 
 
@@ -229,6 +241,9 @@ def _scope_end(block, owner, scope):
     if decls:
         out.append("// The compiled bodies.")
         out += [line[4:] if line.startswith("    ") else line for line in decls]
+    hook = hook_declaration(owner) if isinstance(owner, ClassModel) else None
+    if hook:
+        out += ["// The class's own initialisation, called by its creator.", hook]
     out.append(f"}}  // namespace {scope}")
     return out
 
@@ -245,6 +260,7 @@ class IdsEmitter:
         cpp.check_unique_bodies(block, [m for m in block.methods if m.compiled and m.role != "activation_init"])
         f = CppFile(block, _PURPOSE, header=True)
         f.include("vm/compiled/AotAbcInfo.h")
+        f.include("vm/compiled/NativeClassEntry.h")
         f.include("vm/compiled/NativeMethodEntry.h")
         f.include("vm/core/Atom.h")
         f.include("vm/objects/ObjectLayout.h")
