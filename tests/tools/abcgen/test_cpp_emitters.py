@@ -163,6 +163,76 @@ class InterfaceFunctionTest(unittest.TestCase):
         + [(n, n + 27) for n in range(15, 19)] + [(n, n - 14) for n in range(19, 30)] + [(30, 30)] \
         + [(n, n + 11) for n in range(31, 35)]
 
+    BYTE_ARRAY_DECLS = """
+        package zinth.utils {
+            public interface IDataInput {
+                function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
+                function readBoolean():Boolean; function readByte():int; function readUnsignedByte():uint;
+                function readShort():int; function readUnsignedShort():uint; function readInt():int;
+                function readUnsignedInt():uint; function readFloat():Number; function readDouble():Number;
+                function readMultiByte(length:uint, charSet:String):String; function readUTF():String;
+                function readUTFBytes(length:uint):String; function get bytesAvailable():uint;
+                function readObject():*;
+                function get objectEncoding():uint; function set objectEncoding(version:uint):void;
+                function get endian():String; function set endian(type:String):void;
+            }
+            public interface IDataOutput {
+                function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
+                function writeBoolean(value:Boolean):void; function writeByte(value:int):void;
+                function writeShort(value:int):void; function writeInt(value:int):void;
+                function writeUnsignedInt(value:uint):void; function writeFloat(value:Number):void;
+                function writeDouble(value:Number):void; function writeMultiByte(value:String, charSet:String):void;
+                function writeUTF(value:String):void; function writeUTFBytes(value:String):void;
+                function writeObject(object:*):void;
+                function get objectEncoding():uint; function set objectEncoding(version:uint):void;
+                function get endian():String; function set endian(type:String):void;
+            }
+            public class ByteArray implements IDataInput, IDataOutput {
+                @disp(4) public function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
+                @disp(5) public function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
+                public function writeBoolean(value:Boolean):void; public function writeByte(value:int):void;
+                public function writeShort(value:int):void; public function writeInt(value:int):void;
+                public function writeUnsignedInt(value:uint):void; public function writeFloat(value:Number):void;
+                public function writeDouble(value:Number):void;
+                public function writeMultiByte(value:String, charSet:String):void;
+                public function writeUTF(value:String):void; @disp(15) public function writeUTFBytes(value:String):void;
+                @disp(16) public function readBoolean():Boolean; public function readByte():int;
+                public function readUnsignedByte():uint; public function readShort():int;
+                public function readUnsignedShort():uint; public function readInt():int;
+                public function readUnsignedInt():uint; public function readFloat():Number;
+                public function readDouble():Number; public function readMultiByte(length:uint, charSet:String):String;
+                public function readUTF():String; @disp(27) public function readUTFBytes(length:uint):String;
+                @disp(28) public function get length():uint; public function set length(value:uint):void;
+                @disp(30) public function writeObject(object:*):void; @disp(31) public function readObject():*;
+                public function deflate():void; private function _compress(algorithm:String):void;
+                public function inflate():void; private function _uncompress(algorithm:String):void;
+                public function toString():String; private function _toString():String;
+                @disp(38) public function get bytesAvailable():uint;
+                @disp(40) public function get position():uint; public function set position(offset:uint):void;
+                @disp(42) public function get objectEncoding():uint;
+                public function set objectEncoding(version:uint):void;
+                @disp(44) public function get endian():String; public function set endian(type:String):void;
+                @disp(46) public function clear():void;
+                public function compress(algorithm:String = "zlib"):void;
+                @disp(48) public function uncompress(algorithm:String = "zlib"):void;
+            }
+        }"""
+
+    def test_the_byte_array_map_from_its_declarations(self):
+        # Object's three methods take disp ids 1 to 3, as in the core block.
+        core = abcgen_testing.MINI_CORE.replace(
+            "AS3 function hasOwnProperty(V:* = undefined):Boolean;",
+            "AS3 function hasOwnProperty(V:* = undefined):Boolean; AS3 function isPrototypeOf(V:* = undefined):Boolean;"
+            " AS3 function propertyIsEnumerable(V:* = undefined):Boolean;")
+        from abcgen.parser import parse_text
+        b = layout_blocks([("core", [parse_text(core + self.BYTE_ARRAY_DECLS, "core.asd")])])[-1]
+        byte_array = next(c for c in b.classes if c.name.name == "ByteArray")
+        self.assertEqual(self.BYTE_ARRAY, b.interface_bindings(byte_array))
+        text = EMITTERS["ifaces"].emit(b)
+        self.assertIn(f"int32_t generated::interfaces{byte_array.index}(int32_t number)", text)
+        self.assertEqual(1, text.count("int32_t generated::interfaces"), "only ByteArray has a function")
+        self.assertIn("if (n >= 1u && n <= 12u) {\n        return static_cast<int32_t>(n - 1u) + 16;", text)
+
     def test_runs_and_singles_and_unknown_numbers(self):
         from abcgen.emitters.ifaces import binding_function
 
