@@ -99,7 +99,9 @@ class ClassTableTest(unittest.TestCase):
         rows = re.findall(r"\{(&generated::create(\d+)|nullptr), (-?\d+|::tolvane::NativeClassEntry::kEndClassIndex), ", text)
         indices = [int(i) for _, _, i in rows[:-1]]
         self.assertEqual(sorted(indices), indices)
-        self.assertEqual([c for _, c, _ in rows[:-1]], [str(i) for i in indices], "each record its own creator")
+        compiled = next(c.index for c in glue_block().classes if c.name.name == "Compiled")
+        self.assertEqual([c for _, c, _ in rows[:-1]], [str(i) if i != compiled else "" for i in indices],
+                         "each record its own creator; none for a class without a class-object class")
         self.assertTrue(rows[-1][2].endswith("kEndClassIndex"))
         thing = text[text.index("generated::create11("):]
         thing = thing[:thing.index("\n}")]

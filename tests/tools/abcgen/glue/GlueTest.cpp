@@ -264,7 +264,7 @@ size_t slotsOffset()
 
 TEST(GlueLayout, NativeClassRecordsAreSizeofAndOffsetof)
 {
-    ASSERT_EQ(kNativeClassLayouts.size(), 3u);
+    ASSERT_EQ(kNativeClassLayouts.size(), 4u);
     const NativeClassLayout& object = kNativeClassLayouts[0];
     EXPECT_EQ(object.classIndex, static_cast<int32_t>(Object::kClassIndex));
     EXPECT_EQ(object.classSize, ObjectLayout::kClassClosureSize);
@@ -279,6 +279,14 @@ TEST(GlueLayout, NativeClassRecordsAreSizeofAndOffsetof)
     EXPECT_EQ(thing.classSize, sizeof(GlueThingClass));
     EXPECT_EQ(thing.classSlotsOffset, slotsOffset<GlueThingClass>());
     EXPECT_EQ(thing.ownConstruct, 0u);
+    // A class with a native instance but no class-object class: a size-0
+    // record, which the loader treats as a plain class object (the layout
+    // cross-check sees its class side at the plain size).
+    const NativeClassLayout& compiled = kNativeClassLayouts[3];
+    EXPECT_EQ(compiled.classIndex, static_cast<int32_t>(Compiled::kClassIndex));
+    EXPECT_EQ(compiled.classSize, 0u);
+    EXPECT_EQ(compiled.instanceSize, ObjectLayout::kScriptObjectSize);
+    EXPECT_EQ(Compiled::kClassSize, ObjectLayout::kClassClosureSize + ObjectLayout::kDynamicTableSize);
 }
 
 TEST(GlueLayout, SlotStructuresFollowTheMachineOrder)
