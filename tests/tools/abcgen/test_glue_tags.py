@@ -49,6 +49,13 @@ class GlueTagTest(unittest.TestCase):
         self.assertEqual([["toString"], ["valueOf", "toLocaleString"]], [p.prototype_names for p in a.prototypes])
         self.assertEqual(["m"], [t.name.name for t in a.instance.traits], "no trait for a prototype function")
         self.assertTrue(all(p in b.methods and p.role == "prototype" and p.compiled for p in a.prototypes))
+        from abcgen.emitters import EMITTERS
+        ids = EMITTERS["ids"].emit(b)
+        self.assertIn("namespace prototype {\n::tolvane::String* toString(::tolvane::Atom self, ::tolvane::MethodEnv* env);\n"
+                      "::tolvane::Atom valueOf(::tolvane::Atom self, ::tolvane::MethodEnv* env);", ids,
+                      "bodies named by the (first) property name, the receiver untyped")
+        entries = EMITTERS["entries"].emit(b)
+        self.assertIn("A::prototype::valueOf(::tolvane::slotAtom(args[0]), env)", entries)
 
     def test_uses_get_one_record_each_in_method_order_and_reach_the_pools(self):
         b = lay_out("""

@@ -97,6 +97,13 @@ void Compiled::nothing(ScriptObject*, MethodEnv*)
     GlueCalls::get().last = "nothing";
 }
 
+::tolvane::String* Compiled::prototype::toString(Atom self, MethodEnv*)
+{
+    GlueCalls::get().last = "prototype toString";
+    GlueCalls::get().atom = self;
+    return nullptr;
+}
+
 #ifndef GLUE_OMIT_BODY
 int32_t Compiled::negative(ScriptObject*, MethodEnv*)
 {
@@ -111,7 +118,7 @@ double Compiled::deep(ScriptObject*, MethodEnv*)
     return -std::numeric_limits<double>::infinity();
 }
 
-Atom generated::activationInit52(ScriptObject*, MethodEnv*) { return undefinedResult("activation init"); }
+Atom generated::activationInit53(ScriptObject*, MethodEnv*) { return undefinedResult("activation init"); }
 
 }  // namespace tolvane::aot::abcglue
 

@@ -176,6 +176,11 @@ TEST(GlueEntries, ResultForms)
         << "an int comes back raw";
     EXPECT_EQ(numberEntryOf(Compiled::method::deep)(nullptr, 0, args), -std::numeric_limits<double>::infinity());
 
+    uint64_t atom[1] = {kTrueAtom};
+    EXPECT_EQ(entryOf(Compiled::prototypeMethod::toString)(nullptr, 0, atom), 0u);
+    EXPECT_EQ(GlueCalls::get().last, "prototype toString");
+    EXPECT_EQ(GlueCalls::get().atom, kTrueAtom) << "a prototype function's receiver is untyped";
+
     GlueThingObject thing;
     uint64_t self[1] = {pointerSlot(&thing)};
     EXPECT_EQ(entryOf(BigThing::method::get_name)(nullptr, 0, self), reinterpret_cast<uintptr_t>(&thing));

@@ -5,7 +5,8 @@ Inside it each class has a scope named after the class (its short name, or its
 package-qualified name when two classes of the block share the short name), and
 each script a scope `script<N>`.  Hand-written bodies are declared there by the
 names the class documentation uses: `Class::m`, `Class::get_m`, `Class::set_m`,
-`Class::iinit`, `Class::cinit`, `Class::prototype::m` for a prototype function,
+`Class::iinit`, `Class::cinit`, `Class::prototype::p` for a prototype function
+(p: the first property name it is stored under),
 `script<N>::init` and `script<N>::f`.
 
 Native forms (the receiver, the parameters and the result of a compiled body):
@@ -138,10 +139,15 @@ def body_name(m):
     if m.role == "setter":
         return "set_" + ident(m.name).rstrip("_")
     if m.role == "prototype":
-        return "prototype::" + ident(m.name)
+        return "prototype::" + prototype_name(m)
     if m.role == "activation_init":
         return f"activationInit{m.index}"
     return ident(m.name)
+
+
+def prototype_name(m):
+    """A prototype function's body is named after the first property it is stored under."""
+    return ident(m.prototype_names[0])
 
 
 def member_name(m):

@@ -77,7 +77,7 @@ def scope_bodies(block, methods):
     if protos:
         lines.append("    namespace prototype {")
         for m in protos:
-            lines.append(f"    {cpp.result_form(m)} {cpp.ident(m.name)}({cpp.body_parameters(m)});")
+            lines.append(f"    {cpp.result_form(m)} {cpp.prototype_name(m)}({cpp.body_parameters(m)});")
         lines.append("    }  // namespace prototype")
     return lines
 
@@ -322,7 +322,7 @@ class IdsEmitter:
         block_lines += _constants("disp", [(key(t), t.disp_id) for t in class_methods(cls.instance)])
         block_lines += _constants("staticMethod", [(key(t), t.method.index) for t in class_methods(cls.statics)])
         block_lines += _constants("staticDisp", [(key(t), t.disp_id) for t in class_methods(cls.statics)])
-        block_lines += _constants("prototypeMethod", [(cpp.ident(m.name), m.index) for m in cls.prototypes])
+        block_lines += _constants("prototypeMethod", [(cpp.prototype_name(m), m.index) for m in cls.prototypes])
         block_lines += _constants("slot", [(cpp.ident(t.name.name), t.slot_id) for t in class_slots(cls.instance)])
         block_lines += _constants("offset", [(cpp.ident(t.name.name), inst.offsets[id(t)])
                                              for t in class_slots(cls.instance)])
