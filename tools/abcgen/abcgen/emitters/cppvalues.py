@@ -67,7 +67,7 @@ class Defaults:
         if form == cpp.NAMESPACE:
             if kind == "namespace":
                 self.needs_pool = True
-                return f"env->method()->pool()->getNamespace({self.builder.pools.namespace(v.value)})"
+                return f"env->method()->pool()->namespaceAt({self.builder.pools.namespace(v.value)})"
             return "nullptr"
         if form == cpp.ATOM:
             object_typed = param.type.special is None
