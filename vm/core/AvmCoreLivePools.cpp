@@ -36,7 +36,10 @@ void makeStringsIndependent(PoolObject* pool)
 
 void AvmCore::addLivePool(PoolObject* pool)
 {
-    livePools = new LivePoolNode(gc, gc->weakRefFor(pool), livePools);
+    // Making the weak reference may run a collection, whose presweep can
+    // delete the head of the list: the head is read only afterwards.
+    Krgc::GCWeakRef* ref = gc->weakRefFor(pool);
+    livePools = new LivePoolNode(gc, ref, livePools);
 }
 
 void AvmCore::sweepLivePools()

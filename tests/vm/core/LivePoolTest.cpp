@@ -4,11 +4,14 @@
 #include "tests/vm/abc/AbcLoadTest.h"
 #include "tests/vm/abc/BuiltinBlock.h"
 
+#include "vm/abc/ScriptBuffer.h"
 #include "vm/core/LivePoolNode.h"
+#include "vm/objects/PoolObject.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/GCWeakRef.h"
 
 #include <array>
+#include <memory>
 
 namespace tolvane {
 namespace {
@@ -118,6 +121,61 @@ TEST_F(LivePoolTest, OnlyTheDeadPoolLeaves)
     EXPECT_TRUE(isListed(first));
     EXPECT_FALSE(isListed(second));
     EXPECT_TRUE(isListed(third));
+}
+
+// A core whose every allocation runs a full collection: registering a pool
+// makes its weak reference, and that allocation's collection is the one that
+// finds an earlier pool dead and deletes its node, the head of the list.
+class LivePoolCollectionTest : public AvmCoreTest {
+protected:
+    LivePoolCollectionTest() : AvmCoreTest(Krgc::GC::kModeGreedy) {}
+
+    void TearDown() override
+    {
+        m_root.reset();
+        AvmCoreTest::TearDown();
+    }
+
+    // Makes a pool of an empty block that only kept.pool holds (never a
+    // local of the test, which the stack scan could see).
+    __attribute__((noinline)) void makePool()
+    {
+        ScriptBuffer* code = ScriptBuffer::create(gc, m_bytes, sizeof m_bytes);
+        kept.pool = PoolObject::create(core, code, m_bytes + 4, 0);
+        kept.poolRef = gc->weakRefFor(kept.pool);
+    }
+
+    struct Kept {
+        PoolObject* pool = nullptr;
+        Krgc::GCWeakRef* poolRef = nullptr;
+        String* other = nullptr;
+        Krgc::GCWeakRef* otherRef = nullptr;
+    } kept;
+    std::unique_ptr<Krgc::GCRoot> m_root = nullptr;
+
+private:
+    // Version 46.16, then empty constant pools.
+    const uint8_t m_bytes[10] = {16, 0, 46, 0, 0, 0, 0, 0, 0, 0};
+};
+
+TEST_F(LivePoolCollectionTest, ACollectionWhileRegisteringLeavesNoDeletedNodeListed)
+{
+    m_root = std::make_unique<Krgc::GCRoot>(gc, &kept, sizeof kept);
+    makePool();
+    ASSERT_EQ(core->livePools->pool, kept.poolRef);
+    kept.other = latin1("registered next");
+    // The pool dies: nothing allocates until the next registration, whose
+    // weak reference is the first allocation after it.
+    kept.pool = nullptr;
+    core->addLivePool(reinterpret_cast<PoolObject*>(kept.other));
+    kept.otherRef = gc->weakRefFor(kept.other);
+    int nodes = 0;
+    for (const AvmCore::LivePoolNode* node = core->livePools; node; node = node->next) {
+        EXPECT_NE(node->pool, kept.poolRef) << "the dead pool's node was deleted";
+        ++nodes;
+    }
+    EXPECT_EQ(core->livePools->pool, kept.otherRef);
+    EXPECT_EQ(nodes, 1);
 }
 
 }  // namespace
