@@ -4,7 +4,6 @@
 
 #include "vm/abc/BuiltinTraits.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/AwaitedStep.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/gc/GC.h"
 #include "vm/objects/AbcEnv.h"
@@ -162,11 +161,11 @@ ClassClosure* Toplevel::resolveClassOf(Traits* classTraits, MethodEnv* env)
     return static_cast<ClassClosure*>(atomToObject(cls));
 }
 
-Atom Toplevel::findBuiltinDefinition(const Multiname&, MethodEnv*)
+Atom Toplevel::findBuiltinDefinition(const Multiname& name, MethodEnv* env)
 {
     // The definition is found through the environment's domain, running the
     // defining script's initialiser first.
-    awaitedStepReached("MethodEnv::findDefinition (the resolution of a builtin class)");
+    return env->findDefinition(&name)->toAtom();
 }
 
 // ---- Throw family
