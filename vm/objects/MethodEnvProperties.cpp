@@ -118,7 +118,7 @@ Atom MethodEnv::getPropertyWithRuntimeName(Atom value, const Multiname* name, VT
     if (!name->isRtns() && isNonNullObject(value) && atomToObject(value)->traits()->hasFlag(Traits::kHeapTable))
         return atomToObject(value)->getAtomProperty(nameValue);
     Multiname named = *name;
-    named.setName(core->internStringAtom(nameValue));
+    named.setName(core->atomToInternedString(nameValue));
     named.setFlag(Multiname::kRuntimeName, false);
     return tl->getProperty(value, &named, vtable);
 }
@@ -151,7 +151,7 @@ void MethodEnv::setPropertyWithRuntimeName(Atom value, const Multiname* name, At
         return;
     }
     Multiname named = *name;
-    named.setName(core->internStringAtom(nameValue));
+    named.setName(core->atomToInternedString(nameValue));
     named.setFlag(Multiname::kRuntimeName, false);
     tl->setPropertyWithBinding(value, &named, newValue, vtable, tl->getBinding(vtable->traits, &named));
 }
