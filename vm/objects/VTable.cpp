@@ -11,6 +11,10 @@
 #include "vm/objects/ScriptObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
+#include "vm/objects/VerifyErrorRaise.h"
+#include "vm/core/Toplevel.h"
+
+#include <cstdlib>
 
 namespace tolvane {
 
@@ -27,6 +31,19 @@ bool inheritsMethod(const TraitsBindings* bindings, uint32_t i)
 bool traitsVerbose(const PoolObject* pool)
 {
     return pool && (pool->verboseFlags() & kVerboseTraits);
+}
+
+// The body behind an empty dispatch id: a call through it is refused as
+// corrupt code instead of reaching a null environment.
+uintptr_t invokeEmptyDispatchId(MethodEnv* env, int32_t, uintptr_t*)
+{
+    env->toplevel()->throwVerifyError(kCorruptABCError);
+}
+
+void enterEmptyDispatchId()
+{
+    // Never entered directly: calls go through the invoker.
+    std::abort();
 }
 
 }  // namespace
@@ -58,13 +75,17 @@ void VTable::resolveSignatures(ScopeChain* scope)
 
     TraitsBindings* bindings = t->getBindings();
     AvmCore* core = t->core();
+    MethodEnv* emptySlot = nullptr;
     for (uint32_t i = 0; i < bindings->methodCount(); ++i) {
         MethodInfo* m = bindings->method(i);
         MethodEnv* env = nullptr;
         if (inheritsMethod(bindings, i)) {
             env = baseVTable->methodEnv(i);
         } else if (!m) {
-            // An empty dispatch id leaves its slot empty.
+            // An empty dispatch id gets the environment that refuses calls.
+            if (!emptySlot)
+                emptySlot = makeEmptySlotEnv(scope);
+            env = emptySlot;
             if (traitsVerbose(t->pool())) {
                 PrintWriter& out = core->console;
                 out.writeCString("WARNING: empty disp_id ");
@@ -80,6 +101,15 @@ void VTable::resolveSignatures(ScopeChain* scope)
     }
     if (baseVTable && baseVTable->traits->hasFlag(Traits::kHeapTable))
         t->setFlag(Traits::kHeapTable);
+}
+
+MethodEnv* VTable::makeEmptySlotEnv(ScopeChain* scope)
+{
+    MethodInfo* refusing = MethodInfo::createSynthetic(gc(), traits->pool(), traits, -1, 0);
+    refusing->setEntries(enterEmptyDispatchId, invokeEmptyDispatchId);
+    MethodEnv* env = MethodEnv::create(gc(), refusing, scope);
+    env->implEntry = enterEmptyDispatchId;
+    return env;
 }
 
 MethodEnv* VTable::makeMethodEnv(MethodInfo* method, ScopeChain* scope)

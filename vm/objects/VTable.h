@@ -51,6 +51,9 @@ public:
     // VTable's estimate, and 56 plus 8 per declared parameter for each method
     // the Traits binds anew.
     uint64_t bytesUsed() const;
+    // The environment of an empty dispatch id: its invoker raises
+    // VerifyError 1107.
+    MethodEnv* makeEmptySlotEnv(ScopeChain* scope);
 
     // ---- Fields, in order
     Krgc::WriteBarrier<Toplevel*> toplevel;
