@@ -2,6 +2,7 @@
 // object, indexed and runtime-name access, initialisation, deletion,
 // enumeration, object literals, catch scopes and the argument count error.
 #include "tests/support/vmcore/CapturedStream.h"
+#include "tests/support/vmcore/CountingInitializer.h"
 #include "tests/support/vmcore/ToplevelTest.h"
 
 #include "vm/core/AvmCore.h"
@@ -24,17 +25,6 @@ namespace tolvane {
 namespace {
 
 using abctest::Trait;
-
-// The script initialiser's body: counts its runs and keeps the receiver.
-int g_initRuns = 0;
-Atom g_initReceiver = 0;
-uintptr_t countingInitializer(MethodEnv*, int32_t argc, uintptr_t* argv)
-{
-    ++g_initRuns;
-    g_initReceiver = argv[0];
-    EXPECT_EQ(argc, 0);
-    return kUndefinedAtom;
-}
 
 // An object that records the indexed stores it receives. It has no fields
 // of its own: its Traits' dynamic table follows the object header.
@@ -63,8 +53,7 @@ protected:
     void SetUp() override
     {
         ToplevelTest::SetUp();
-        g_initRuns = 0;
-        g_initReceiver = 0;
+        CountingInitializer::reset();
         abctest::AbcBuilder& b = block.builder;
         fixedIndex = block.addClass("Fixed", "Object", false, {Trait::slot(b.qname("", "x"), 0, 0)});
         block.addClass("Base", "Object", false, {Trait::method(b.qname("", "m"), 0, b.method({}))});
@@ -94,7 +83,7 @@ protected:
         contentEnv = AbcEnv::create(gc, pool, abcEnv->codeContext());
         scriptTraits = pool->scriptAt(pool->scriptCount() - 1);
         MethodInfo* init = scriptTraits->init();
-        init->setEntries(nullptr, countingInitializer);
+        init->setEntries(nullptr, CountingInitializer::invoke);
         scriptTraits->checkOverridesInHierarchy(toplevel);
         scriptVTable = core->newVTable(scriptTraits, toplevel->objectVTable(), toplevel);
         ScopeTypeChain* types = ScopeTypeChain::create(gc, scriptTraits, nullptr, nullptr, 0, nullptr, nullptr);
@@ -146,14 +135,15 @@ TEST_F(MethodEnvTest, TheFirstLookupOfAScriptsNameRunsItsInitialiserOnce)
     const Atom found = script->findProperty(emptyOuter(), scopes, 1, &g1, true, nullptr);
     ASSERT_NE(script->global(), nullptr);
     EXPECT_EQ(found, script->global()->toAtom());
-    EXPECT_EQ(g_initRuns, 1);
-    EXPECT_EQ(g_initReceiver, found) << "the global object is the initialiser's receiver";
+    EXPECT_EQ(CountingInitializer::runs, 1);
+    EXPECT_EQ(CountingInitializer::receiver, found) << "the global object is the initialiser's receiver";
+    EXPECT_EQ(CountingInitializer::argc, 0);
     EXPECT_EQ(script->global()->getDelegate(), objectClass->prototypePtr());
     EXPECT_TRUE(scriptVTable->linked);
 
     EXPECT_EQ(script->findProperty(emptyOuter(), scopes, 1, &g1, true, nullptr), found);
     EXPECT_EQ(script->findDefinition(&g1)->toAtom(), found);
-    EXPECT_EQ(g_initRuns, 1) << "the initialiser runs exactly once";
+    EXPECT_EQ(CountingInitializer::runs, 1) << "the initialiser runs exactly once";
 }
 
 TEST_F(MethodEnvTest, ANameFoundNowhereGivesTheGlobalValueUndefinedOrReferenceError)
@@ -172,7 +162,7 @@ TEST_F(MethodEnvTest, ANameFoundNowhereGivesTheGlobalValueUndefinedOrReferenceEr
     }
     EXPECT_EQ(expectError([&] { script->findDefinition(&missing); }, "ReferenceError", 1065),
               "Error #1065: Variable nowhere is not defined.");
-    EXPECT_EQ(g_initRuns, 0);
+    EXPECT_EQ(CountingInitializer::runs, 0);
 
     // The global value's own dynamic property makes it the answer.
     bottom->setAtomProperty(key("dyn"), integerToAtom(1));
