@@ -52,7 +52,8 @@ void raiseVerifyError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg
 
 void raiseReferenceError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1)
 {
-    raiseWith(s_referenceResolver, &Toplevel::referenceErrorClass, "ReferenceError", core, toplevel, id, arg1, nullptr, nullptr);
+    raiseWith(s_referenceResolver, &Toplevel::referenceErrorClass, "ReferenceError", core, toplevel, id, arg1,
+              nullptr, nullptr);
 }
 
 void setErrorClassResolver(ErrorClassResolver resolver)

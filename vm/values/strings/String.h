@@ -316,11 +316,11 @@ private:
     // A new dependent string over base (dynamic or static) from character
     // start, with the flags given besides width and kind.
     static String* createDependent(String* base, int32_t start, int32_t length, uint32_t flags);
+    // integerKeyAtom's first answer, which it caches.
+    Atom parseIntegerKeyAtom();
     // Whether 8-bit text can stand at index at all: text not null, index
     // below the length and enough characters from it. Resolves a textLength
     // of -1 and a negative index for the caller.
-    // integerKeyAtom's first answer, which it caches.
-    Atom parseIntegerKeyAtom();
     bool fitsLatin1At(const char* text, int32_t& textLength, int32_t& index) const;
     // The core's empty string, or a new empty string while there is none.
     String* emptyResult() const;
