@@ -11,6 +11,14 @@
 //               linear gradient image composited with SRC.
 // Radial      - an opaque radial gradient over the frame; peer: a pixman
 //               radial gradient image composited with SRC.
+// Bitmap      - an opaque 480 x 320 32-bit bitmap filling the frame
+//               unscaled (the point-sampled direct copy); peers: memcpy of
+//               the bitmap's rows (the limit) and pixman SRC of the image
+//               with the nearest filter.
+// BitmapScaled - the same bitmap scaled 1.5 times with SWF 8 smoothing (the
+//               smoothed direct copy); peer: pixman SRC of the image with
+//               the same transform and PIXMAN_FILTER_BILINEAR (and the
+//               nearest filter for comparison).
 //
 // Items are pixels of the frame.
 #include <benchmark/benchmark.h>
@@ -22,6 +30,7 @@
 
 #include "player/foundation/geometry/MATRIX.h"
 #include "render/gpu/interface/Canvas.h"
+#include "render/software/BitmapFill.h"
 #include "render/software/Gradient.h"
 #include "render/software/RColor.h"
 #include "render/software/REdge.h"
@@ -29,9 +38,11 @@
 #include "render/software/RasterGlobals.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/RasterPlayerServices.h"
+#include "render/software/SBitmapCore.h"
 #include "render/software/TargetFormats.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCHeapConfig.h"
+#include "vm/gc/SpinLock.h"
 
 #if ZINTH_BENCH_HAVE_PIXMAN
 #include <pixman.h>
@@ -86,12 +97,21 @@ public:
     bool pushSamplerEntry(const char*) override { return false; }
     void popSamplerEntry() override {}
     void takePendingSamples() override {}
-    // The paint benchmark draws no bitmaps.
+    // Bitmaps are painted from pixels they already hold: no cache.
     bool isValidBitmapSize(int32_t, int32_t) const override { return true; }
     BitmapCache* bitmapCache() override { return nullptr; }
     JpegReader* movieJpegTables(ScriptPlayer*) override { return nullptr; }
+    REdge* allocateEdge() override { return new REdge{}; }
+    void freeEdge(REdge* edge) override { delete edge; }
+    Krgc::SpinLock& renderSpinLock() override { return spinLock; }
+    // No text is drawn here.
+    RawTrianglesShape* findCachedGPUShape(SCharacter*, uint16_t) override { return nullptr; }
+    bool cacheGPUShape(SCharacter*, IGPURenderInterface*, uint16_t, RawTrianglesShape*) override { return false; }
+    void fontGlyphPathPrepare(SCharacter*, uint16_t, const MATRIX*) override {}
+    int32_t fontGlyphPathNext(SCharacter*, const MATRIX*, GlyphPathElement*) override { return kGlyphPathEnd; }
 
     RasterGlobals globals;
+    Krgc::SpinLock spinLock;
     std::map<const GradientDefinition*, std::unique_ptr<GradientRamp>> ramps;
 };
 
@@ -136,6 +156,17 @@ public:
         m_colour->setUp();
         return m_colour;
     }
+    // A bitmap fill of an opaque bitmap with the inverse matrix, smoothed
+    // when the matrix asks for it.
+    RColor* bitmap(SBitmapCore* b, const MATRIX& inverse)
+    {
+        m_r.flags |= kRasterAllowSmoothing;
+        const MATRIX fill{};
+        m_colour->setBitmapFill(nullptr, b, &fill, false, true);
+        m_colour->bitmapFillRecord()->inverse = inverse;
+        m_colour->setUp();
+        return m_colour;
+    }
     // A polygon in edge units (horizontal sides left out).
     void polygon(std::initializer_list<std::pair<int16_t, int16_t>> points)
     {
@@ -148,7 +179,7 @@ public:
             if (b.second < a.second)
                 std::swap(a, b);
             m_edges.push_back(REdge{nullptr, nullptr, m_colour, nullptr, a.first, a.second, a.first, a.second,
-                                    b.first, b.second, 1, 1, 1});
+                                    b.first, b.second, 1, 1, 1, 0});
         }
         for (size_t i = 0; i + 1 < m_edges.size(); ++i)
             m_edges[i].next = &m_edges[i + 1];
@@ -187,6 +218,74 @@ void finish(benchmark::State& state)
 {
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
+
+// The source of the bitmap cases: a frame-sized opaque pattern.
+std::vector<uint32_t> bitmapPixels()
+{
+    std::vector<uint32_t> words(kPixels);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x)
+            words[static_cast<size_t>(y) * kWidth + x] =
+                0xFF000000u | static_cast<uint32_t>((x * 3 + y) & 0xFF) << 16 |
+                static_cast<uint32_t>((x ^ y) & 0xFF) << 8 | static_cast<uint32_t>((y * 5) & 0xFF);
+    }
+    return words;
+}
+
+struct BenchBitmap {
+    BenchBitmap()
+    {
+        bitmap.allocatePixels(kArgb32, kWidth, kHeight, nullptr, false, true);
+        const std::vector<uint32_t> words = bitmapPixels();
+        std::memcpy(bitmap.pixels, words.data(), words.size() * sizeof(uint32_t));
+    }
+    SBitmapCore bitmap;
+};
+
+// 1.5 times larger: 2 / 3 of a source pixel per target pixel.
+constexpr int32_t kTwoThirds = 0xAAAB;
+
+void bitmapCase(benchmark::State& state, const MATRIX& inverse, bool expectSmooth)
+{
+    BenchBitmap source;
+    PaintSetup setup(2);
+    RColor* colour = setup.bitmap(&source.bitmap, inverse);
+    const BitmapFillRecord* fill = colour->bitmapFillRecord();
+    if (((fill->sampling & kSamplingSmooth) != 0) != expectSmooth || !fill->directCopy) {
+        state.SkipWithError("the fill was not set up as this case expects");
+        return;
+    }
+    setup.polygon({{0, 0}, {2 * kWidth, 0}, {2 * kWidth, 2 * kHeight}, {0, 2 * kHeight}});
+    for (auto _ : state)
+        setup.paint();
+    finish(state);
+}
+
+void BM_Bitmap_Ours(benchmark::State& state)
+{
+    bitmapCase(state, fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0), false);
+}
+BENCHMARK(BM_Bitmap_Ours);
+
+void BM_Bitmap_Memcpy(benchmark::State& state)
+{
+    const std::vector<uint32_t> source = bitmapPixels();
+    std::vector<uint32_t> frame(kPixels);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < kHeight; ++y)
+            std::memcpy(frame.data() + static_cast<size_t>(y) * kWidth, source.data() + static_cast<size_t>(y) * kWidth,
+                        kWidth * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+BENCHMARK(BM_Bitmap_Memcpy);
+
+void BM_BitmapScaled_Ours(benchmark::State& state)
+{
+    bitmapCase(state, fixedMatrix(kTwoThirds, 0, 0, kTwoThirds, 0, 0), true);
+}
+BENCHMARK(BM_BitmapScaled_Ours);
 
 void BM_OpaqueRect_Ours(benchmark::State& state)
 {
@@ -327,6 +426,43 @@ void BM_Radial_Pixman(benchmark::State& state)
     finish(state);
 }
 BENCHMARK(BM_Radial_Pixman);
+
+// SRC of the pattern image through a scale (1: unscaled) with a filter.
+void pixmanBitmap(benchmark::State& state, double scale, pixman_filter_t filter)
+{
+    PixmanFrame frame;
+    std::vector<uint32_t> pixels = bitmapPixels();
+    pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, pixels.data(), kWidth * 4);
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / scale), pixman_double_to_fixed(1.0 / scale));
+    pixman_image_set_transform(source, &transform);
+    pixman_image_set_filter(source, filter, nullptr, 0);
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_NORMAL);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, frame.image, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(source);
+    finish(state);
+}
+
+void BM_Bitmap_PixmanNearest(benchmark::State& state)
+{
+    pixmanBitmap(state, 1.0, PIXMAN_FILTER_NEAREST);
+}
+BENCHMARK(BM_Bitmap_PixmanNearest);
+
+void BM_BitmapScaled_PixmanBilinear(benchmark::State& state)
+{
+    pixmanBitmap(state, 1.5, PIXMAN_FILTER_BILINEAR);
+}
+BENCHMARK(BM_BitmapScaled_PixmanBilinear);
+
+void BM_BitmapScaled_PixmanNearest(benchmark::State& state)
+{
+    pixmanBitmap(state, 1.5, PIXMAN_FILTER_NEAREST);
+}
+BENCHMARK(BM_BitmapScaled_PixmanNearest);
 
 #else
 

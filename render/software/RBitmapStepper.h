@@ -1,7 +1,9 @@
-// The stepping of a bitmap fill as its fetchers and the area sampler see it:
-// the colour being painted (its blendMode is 0 for an opaque fill), the
-// bitmap level in use, and the inverse matrix's steps in bitmap pixels
-// (16.16) per target pixel (a, b) and per target row (c, d).
+// The stepping of a bitmap fill as its fetchers, direct copies and the area
+// sampler see it: the colour being painted (its blendMode is 0 for an opaque
+// fill), the bitmap level in use, the inverse matrix's steps in bitmap
+// pixels (16.16) per target pixel (a, b) and per target row (c, d), and what
+// the fetchers need of the fill: its type (bit 0 clipped) and sampling flags
+// (bit 2 lets the SWF 8 smoothing box-filter minified pixels).
 #pragma once
 
 #include <cstdint>
@@ -16,4 +18,6 @@ struct RBitmapStepper {
     int32_t stepV;     // b
     int32_t rowStepU;  // c
     int32_t rowStepV;  // d
+    uint16_t fillType = 0;
+    uint8_t sampling = 0;
 };

@@ -5,10 +5,13 @@
 #include <cmath>
 
 #include "player/foundation/numeric/SaturatingConversion.h"
+#include "render/software/BitmapFill.h"
 #include "render/software/ColorTransformTable.h"
+#include "render/software/GlyphRunPainters.h"
 #include "render/software/Gradient.h"
 #include "render/software/PixelShaderState.h"
 #include "render/software/RBlendStack.h"
+#include "render/software/RDensityInfo.h"
 #include "render/software/RRaster.h"
 #include "render/software/RasterPlayerServices.h"
 #include "render/software/RasterTables.h"
@@ -39,7 +42,9 @@ constexpr int16_t focalNineBits(int32_t focal) {
 }  // namespace
 
 const std::array<RPixelEvaluator, kColorKindCount> kPixelEvaluators = {
-    &evaluateNothing, nullptr, &gradientColourAt, nullptr, nullptr, &evaluateNothing, nullptr, &shaderFillEvaluatePixel,
+    &evaluateNothing,           &bitmapFillEvaluatePixel, &gradientColourAt,
+    &lcdGlyphEvaluatePixel,     &greyGlyphEvaluatePixel,  &evaluateNothing,
+    &projectedBitmapEvaluatePixel, &shaderFillEvaluatePixel,
 };
 
 RColor::RColor(RRaster* context, bool noClones)
@@ -79,16 +84,23 @@ void RColor::setColorType(uint8_t newKind)
     case kColorSolid:
         allocateSolidRecord();
         break;
+    case kColorBitmapFill:
+        record = allocateRecord<BitmapFillRecord>();
+        break;
     case kColorGradientFill:
         record = allocateRecord<GradientRecord>();
+        break;
+    case kColorLcdGlyphs:
+    case kColorGreyGlyphs:
+        record = new RDensityInfo;
+        break;
+    case kColorProjectedBitmap:
+        record = allocateRecord<ProjectedBitmapRecord>();
         break;
     case kColorShaderFill:
         record = allocateRecord<ShaderFillRecord>();
         break;
-    case kColorClipRegion:
-        break;
     default:
-        assert(false && "the records of this kind come with its painter");
         break;
     }
     kind = newKind;
@@ -101,7 +113,15 @@ void RColor::allocateSolidRecord()
 
 void RColor::freeKindData()
 {
-    Krgc::systemFreeIfSet(record);
+    if (record && (kind == kColorLcdGlyphs || kind == kColorGreyGlyphs)) {
+        // The run's destructors release nothing: its arrays and images go
+        // first, so that a colour deleted without freeRun leaks nothing.
+        auto* run = static_cast<RDensityInfo*>(record);
+        run->freeRun();
+        delete run;
+    } else {
+        Krgc::systemFreeIfSet(record);
+    }
     record = nullptr;
     Krgc::systemFreeIfSet(boundRects);
     boundRects = nullptr;
@@ -126,22 +146,38 @@ void RColor::setUp()
         compositeSpan = &emptyCompositeSpan;
         return;
     }
-    switch (kind) {
-    case kColorSolid:
-        setUpSolid();
-        break;
-    case kColorGradientFill:
-        if (!setUpGradient())
-            return;
-        break;
-    case kColorShaderFill:
-        setUpShaderFill();
-        break;
-    case kColorClipRegion:
-        break;
-    default:
-        assert(false && "the set-up of this kind comes with its painter");
-        return;
+    bool restart = true;
+    while (restart) {
+        restart = false;
+        switch (kind) {
+        case kColorSolid:
+            setUpSolid();
+            break;
+        case kColorBitmapFill:
+            // A fill with nothing to draw has become a solid colour.
+            restart = !setUpBitmapFill();
+            break;
+        case kColorGradientFill:
+            if (!setUpGradient())
+                return;
+            break;
+        case kColorLcdGlyphs:
+            paintSpan = &emptyPaintSpan;
+            compositeSpan = &lcdGlyphCompositeSpan;
+            break;
+        case kColorGreyGlyphs:
+            paintSpan = &emptyPaintSpan;
+            compositeSpan = &greyGlyphCompositeSpan;
+            break;
+        case kColorProjectedBitmap:
+            restart = !setUpProjectedBitmap();
+            break;
+        case kColorShaderFill:
+            setUpShaderFill();
+            break;
+        default:
+            break;
+        }
     }
     flags |= kColorBuilt;
     pixelKey = kNoPixelKey;
@@ -271,11 +307,15 @@ void RColor::freeCache()
 {
     if (isBuilt()) {
         flags &= static_cast<uint8_t>(~kColorBuilt);
-        if (kind == kColorGradientFill) {
+        if (kind == kColorBitmapFill || kind == kColorProjectedBitmap) {
+            releaseBitmapCache();
+        } else if (kind == kColorGradientFill) {
             auto* gradient = static_cast<GradientRecord*>(record);
             if (gradient->ramp && raster->player)
                 raster->player->releaseGradientRamp(gradient->ramp);
             gradient->ramp = nullptr;
+        } else if ((kind == kColorLcdGlyphs || kind == kColorGreyGlyphs) && record) {
+            static_cast<RDensityInfo*>(record)->releaseGlyphImages();
         } else if (kind == kColorShaderFill) {
             auto* fill = static_cast<ShaderFillRecord*>(record);
             fill->shader = nullptr;

@@ -7,7 +7,8 @@
 // target, compositeSpan composites onto a buffer of 8-byte pixels.
 //
 // Solid colours, gradients, clip regions and shader fills are built here;
-// the other kinds come with their painters.
+// bitmap fills and projected bitmaps in BitmapFillSetUp.cpp, glyph runs with
+// their painters.
 #pragma once
 
 #include <array>
@@ -19,6 +20,8 @@
 #include "render/software/SystemAllocated.h"
 
 class PixelShaderState;
+class SBitmapCore;
+struct BitmapFillRecord;
 struct ColorTransform;
 struct GradientDefinition;
 struct MATRIX;
@@ -93,12 +96,18 @@ public:
     // A shader fill (kind 7) under the fill matrix, the shader prepared for
     // drawing a fill.
     void setShaderFill(const ColorTransform* transform, const MATRIX* matrix, PixelShaderState* shader);
+    // A bitmap fill (kind 1) of the bitmap under the fill matrix (the
+    // creator stores the inverse matrix in the record), clipped or
+    // repeating, smoothed when allowed; without a bitmap a transparent solid.
+    void setBitmapFill(const ColorTransform* transform, SBitmapCore* bitmap, const MATRIX* matrix, bool clipped,
+                       bool smooth);
     // The pair of rectangles the display list keeps with a fill, made (both
     // empty) on first use.
     SRECT* bounds();
 
     bool isBuilt() const { return (flags & kColorBuilt) != 0; }
     RSolidRecord* solidRecord() const { return static_cast<RSolidRecord*>(record); }
+    BitmapFillRecord* bitmapFillRecord() const { return static_cast<BitmapFillRecord*>(record); }
 
     // (pixel row << 16) | pixel x of the pixel rgba holds, for kinds
     // evaluated per pixel; kNoPixelKey for none.
@@ -138,14 +147,23 @@ private:
     // False when no ramp could be had: the colour stays unbuilt.
     bool setUpGradient();
     void setUpShaderFill();
+    // False when the fill has nothing to draw: the colour has then become
+    // a solid one and set-up starts again.
+    bool setUpBitmapFill();
+    bool setUpProjectedBitmap();
+    // A solid colour of all channels 0 (blendMode left as it is).
+    void becomeTransparentSolid();
+    // What set-up took for kinds 1 and 6: the level's lock, the bitmap's
+    // reference, the colour-transform table.
+    void releaseBitmapCache();
 };
 
 // Evaluates a colour at pixel x of its context's current row into its rgba.
 using RPixelEvaluator = void (*)(RColor* colour, int32_t x);
 constexpr int32_t kColorKindCount = 8;
 // The one-pixel table by kind. Solid colours hold their pixel already and
-// clip regions have none; gradients and shader fills evaluate into rgba; the
-// entries of the other kinds come with their painters.
+// clip regions have none; the other kinds evaluate into rgba (glyph runs
+// composite onto it).
 extern const std::array<RPixelEvaluator, kColorKindCount> kPixelEvaluators;
 
 // The span operation of solid colours: composites rgba as one constant

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class RColor;
+struct QuadCurve;
 
 struct REdge {
     REdge* next;  // next edge of its list
@@ -32,7 +33,15 @@ struct REdge {
     uint8_t fillRule;
     // The winding direction of a winding edge, +1 or -1.
     int8_t direction;
+    // The drawing layer the edge builder was given (kept for the display
+    // list; the paint loop stacks colours by their own order).
+    uint16_t layer;
 };
+
+// Stores a curve's points (clamped to 16 bits) and whether it is straight
+// (a line, or a curve whose control point strays less than 2 from its
+// chord's midpoint).
+void edgeSetCurve(REdge* edge, const QuadCurve& curve);
 
 // The tallest curve edge, in edge rows.
 constexpr int32_t kMaxCurveEdgeRows = 256;

@@ -1,8 +1,10 @@
 // Edge set-up and the active edge list.
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <limits>
 
+#include "player/foundation/geometry/QuadCurve.h"
 #include "player/foundation/numeric/WrappingArithmetic.h"
 #include "render/software/RActiveEdgeAllocator.h"
 #include "render/software/RColor.h"
@@ -10,6 +12,10 @@
 #include "render/software/RasterTables.h"
 
 namespace {
+
+int16_t edgeCoordinate(int32_t v) {
+    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+}
 
 constexpr int32_t roundFixed(int64_t x16) {
     return static_cast<int32_t>((x16 + 0x8000) >> 16);
@@ -228,4 +234,21 @@ int32_t rasterClassifyEdge(const RRaster* r, const REdge* edge, int32_t mask)
     if (!(gridVertical && topOnGrid && bottomOnGrid))
         return 2;
     return edge->color0->kind == kColorClipRegion ? 0 : 1;
+}
+
+void edgeSetCurve(REdge* edge, const QuadCurve& curve)
+{
+    edge->x0 = edgeCoordinate(curve.anchor1.x);
+    edge->y0 = edgeCoordinate(curve.anchor1.y);
+    edge->cx = edgeCoordinate(curve.control.x);
+    edge->cy = edgeCoordinate(curve.control.y);
+    edge->x1 = edgeCoordinate(curve.anchor2.x);
+    edge->y1 = edgeCoordinate(curve.anchor2.y);
+    if (curve.isLine) {
+        edge->straight = 1;
+        return;
+    }
+    const int64_t dx = std::llabs(((int64_t {curve.anchor1.x} + curve.anchor2.x) >> 1) - curve.control.x);
+    const int64_t dy = std::llabs(((int64_t {curve.anchor1.y} + curve.anchor2.y) >> 1) - curve.control.y);
+    edge->straight = dx + dy - std::min(dx, dy) / 2 < 2 ? 1 : 0;
 }

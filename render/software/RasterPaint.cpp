@@ -4,16 +4,21 @@
 
 #include "player/foundation/geometry/QuadCurve.h"
 #include "render/gpu/interface/Canvas.h"
+#include "render/software/BitmapCache.h"
+#include "render/software/BitmapFill.h"
+#include "render/software/GlyphRunPainters.h"
 #include "render/software/Gradient.h"
 #include "render/software/RActiveEdgeAllocator.h"
 #include "render/software/RBlendStack.h"
 #include "render/software/RColor.h"
+#include "render/software/RDensityInfo.h"
 #include "render/software/REdge.h"
 #include "render/software/RRaster.h"
 #include "render/software/RRun.h"
 #include "render/software/RasterPlayerServices.h"
 #include "render/software/RasterSweep.h"
 #include "render/software/RasterTables.h"
+#include "render/software/SBitmapCore.h"
 #include "render/software/ShaderFill.h"
 #include "render/software/SpanCompositing.h"
 #include "render/software/TargetFormats.h"
@@ -43,8 +48,7 @@ bool allTransparentSolids(const RColor* colours) {
 }
 
 // A colour under a blend stack always composites: its span operations
-// become the compositing ones of its kind. Kinds whose painters are not
-// here keep theirs.
+// become the compositing ones of its kind (clip regions keep theirs).
 void useCompositingOperations(RRaster* r, RColor* colour) {
     switch (colour->kind) {
     case kColorSolid: {
@@ -53,6 +57,22 @@ void useCompositingOperations(RRaster* r, RColor* colour) {
         colour->compositeSpan = &solidCompositeSpan;
         break;
     }
+    case kColorBitmapFill:
+        colour->paintSpan = &bitmapFillPaintSpan;
+        colour->compositeSpan = &bitmapFillCompositeSpan;
+        break;
+    case kColorLcdGlyphs:
+        colour->paintSpan = &emptyPaintSpan;
+        colour->compositeSpan = &lcdGlyphCompositeSpan;
+        break;
+    case kColorGreyGlyphs:
+        colour->paintSpan = &emptyPaintSpan;
+        colour->compositeSpan = &greyGlyphCompositeSpan;
+        break;
+    case kColorProjectedBitmap:
+        colour->paintSpan = &projectedBitmapPaintSpan;
+        colour->compositeSpan = &projectedBitmapCompositeSpan;
+        break;
     case kColorGradientFill:
         // A gradient still without a ramp keeps painting its rgba.
         if (static_cast<const GradientRecord*>(colour->record)->ramp) {
@@ -67,6 +87,32 @@ void useCompositingOperations(RRaster* r, RColor* colour) {
     default:
         break;
     }
+}
+
+// What queueing does to the records of glyph runs and bitmaps: a run is
+// reset for its next filling and its index sorted; the bitmap level a fill
+// reads moves to the front of the bitmap cache.
+void touchQueuedKind(RRaster* r, RColor* colour) {
+    if (!colour->record)
+        return;
+    SBitmapCore* bitmap = nullptr;
+    switch (colour->kind) {
+    case kColorLcdGlyphs:
+    case kColorGreyGlyphs:
+        static_cast<RDensityInfo*>(colour->record)->resetForQueueing();
+        return;
+    case kColorBitmapFill:
+        bitmap = colour->bitmapFillRecord()->stepper.level;
+        break;
+    case kColorProjectedBitmap:
+        bitmap = static_cast<ProjectedBitmapRecord*>(colour->record)->bitmap;
+        break;
+    default:
+        return;
+    }
+    BitmapCache* cache = r->player ? r->player->bitmapCache() : nullptr;
+    if (bitmap && bitmap->cacheItem && cache)
+        cache->touch(bitmap->cacheItem);
 }
 
 // Pushes "[render]" on the sampler for a paint on the main thread, and lets
@@ -151,23 +197,13 @@ void resetAllocatorsAfterPaint(RRaster* r) {
         r->tempAlloc->reset();
 }
 
-int16_t edgeCoordinate(int32_t v) {
-    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
-}
-
 // A straight vertical sentinel edge at x from ymin to ymax.
 void setSentinelEdge(REdge* edge, int32_t x, int32_t ymin, int32_t ymax) {
     QuadCurve line;
     const SPOINT top{x, ymin};
     const SPOINT bottom{x, ymax};
     quadCurveInitLine(&line, &top, &bottom);
-    edge->x0 = edgeCoordinate(line.anchor1.x);
-    edge->y0 = edgeCoordinate(line.anchor1.y);
-    edge->cx = edgeCoordinate(line.control.x);
-    edge->cy = edgeCoordinate(line.control.y);
-    edge->x1 = edgeCoordinate(line.anchor2.x);
-    edge->y1 = edgeCoordinate(line.anchor2.y);
-    edge->straight = quadCurveFlatness(&line) < 2;
+    edgeSetCurve(edge, line);
 }
 
 }  // namespace
@@ -188,6 +224,7 @@ void rasterAddShape(RRaster* r, REdge* edges, RColor* colours, RColor* clip, RBl
         colour->clip = clip;
         if (colour->kind == kColorLcdGlyphs)
             r->destinationRead = 1;
+        touchQueuedKind(r, colour);
         // A copy left from an earlier queueing goes.
         blendStackFreeCopy(colour->blendStack);
         colour->blendStack = nullptr;

@@ -5,14 +5,35 @@
 #include <cstdint>
 
 #include "player/foundation/geometry/IContentVersion.h"
+#include "player/foundation/geometry/SPOINT.h"
 #include "render/software/Gradient.h"
 
+namespace Krgc {
+class SpinLock;
+}
+
 class BitmapCache;
+class IGPURenderInterface;
 class JpegReader;
 class RActiveEdgeAllocator;
 class RRunAllocator;
+class RawTrianglesShape;
+class SCharacter;
 class ScriptPlayer;
 class TempAlloc;
+struct MATRIX;
+struct REdge;
+
+// One element of a font glyph's outline (twips): the end point, and the
+// control point of a curve (a line's midpoint, with isLine set).
+struct GlyphPathElement {
+    SPOINT point;
+    SPOINT control;
+    uint8_t isLine;
+};
+constexpr int32_t kGlyphPathMove = 1;
+constexpr int32_t kGlyphPathSegment = 0;
+constexpr int32_t kGlyphPathEnd = 128;
 
 // The per-thread allocators of one thread slot (0 the main thread, i + 1
 // render worker i).
@@ -54,6 +75,26 @@ public:
     virtual bool isValidBitmapSize(int32_t width, int32_t height) const = 0;
     virtual BitmapCache* bitmapCache() = 0;
     virtual JpegReader* movieJpegTables(ScriptPlayer* movie) = 0;
+
+    // Edges from the player's fixed-size edge allocator: an edge (contents
+    // undefined), or none when memory is short; freeEdge gives one back.
+    virtual REdge* allocateEdge() = 0;
+    virtual void freeEdge(REdge* edge) = 0;
+
+    // The render spin lock of the player's globals: it serialises taking
+    // render workers and releasing glyph images.
+    virtual Krgc::SpinLock& renderSpinLock() = 0;
+
+    // Font characters' glyphs drawn as GPU shapes: the shape cached on a
+    // font character for a glyph (none when there is none); caching one
+    // (false when it cannot be cached: the shape is then destroyed); a
+    // glyph's outline prepared for walking through the outline matrix; and
+    // its next element (kGlyphPathMove, kGlyphPathSegment or kGlyphPathEnd).
+    virtual RawTrianglesShape* findCachedGPUShape(SCharacter* font, uint16_t glyph) = 0;
+    virtual bool cacheGPUShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph,
+                               RawTrianglesShape* shape) = 0;
+    virtual void fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline) = 0;
+    virtual int32_t fontGlyphPathNext(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out) = 0;
 
 protected:
     ~RasterPlayerServices() = default;

@@ -52,6 +52,14 @@ struct RowResolver {
         }
         while (remaining > 0) {
             RColor* colour = stack[remaining - 1];
+            if (colour->kind == kColorLcdGlyphs) {
+                // An LCD glyph run composites onto the pixel below it.
+                colour->rgba = pixel;
+                kPixelEvaluators[kColorLcdGlyphs](colour, x);
+                pixel = colour->rgba;
+                --remaining;
+                continue;
+            }
             if (colour->blendStack) {
                 remaining = blendGroupPixel(r, stack, remaining, x, k, &pixel, -1);
                 continue;

@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
+class DisplayListLock;
+class GlyphImageCache;
+class IGPUShapeBuilder;
 class IGPUTextureInterface;
 class IGPUTextureRepInterface;
+class RDensityInfo;
 class RasterPlayerServices;
+struct DrawTransform;
+struct MATRIX;
 
 class IGPURenderInterface {
 public:
@@ -23,4 +29,25 @@ public:
     // The player the renderer draws for (its bitmap cache is touched on
     // upload and receives the mip-map items).
     virtual RasterPlayerServices* corePlayer() = 0;
+
+    // Draws a perspective-textured polygon: count vertices of four floats
+    // (x, y, z, w) and the 3 x 3 matrix (rows u, v, w) from device
+    // positions to texture coordinates u / w, v / w.
+    virtual int32_t drawTexturedPolygon(IGPUTextureInterface* texture, const DrawTransform* transform, int32_t count,
+                                        const float* vertices, const float matrix[9]) = 0;
+
+    // Text runs. The cache that holds a run's glyph images on the GPU, or
+    // none.
+    virtual GlyphImageCache* glyphImageCacheFor(const RDensityInfo* run) = 0;
+    // Through the display object being drawn: the anti-aliasing factor of
+    // its display list's rasteriser context, and the display list's lock.
+    virtual int32_t currentAntialiasFactor() = 0;
+    virtual DisplayListLock* currentDisplayListLock() = 0;
+    // The transform and texture of the next text batch, and the batch:
+    // indexed triangles with a colour per vertex.
+    virtual void setTextBatchState(const MATRIX* matrix, IGPUTextureInterface* texture) = 0;
+    virtual void drawTextBatch(const float* positions, const float* textureCoordinates, const uint32_t* colours,
+                               int32_t vertexCount, const uint16_t* indices, int32_t indexCount) = 0;
+    // The renderer's tessellating shape builder.
+    virtual IGPUShapeBuilder* shapeBuilder() = 0;
 };

@@ -10,6 +10,7 @@
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/interface/IGPUTextureInterface.h"
 #include "render/gpu/interface/IGPUTextureRepInterface.h"
+#include "tests/support/raster/RecordingGpu.h"
 
 namespace raster_test {
 
@@ -48,7 +49,7 @@ public:
     int32_t firstPixel = -1;
 };
 
-class FakeRenderInterface final : public IGPURenderInterface {
+class FakeRenderInterface final : public RecordingRenderInterface {
 public:
     IGPUTextureRepInterface* createTextureRep(IGPUTextureInterface* texture) override
     {
@@ -57,9 +58,6 @@ public:
     void registerTexture(IGPUTextureInterface* texture) override { registered.insert(texture); }
     void releaseTexture(IGPUTextureInterface* texture) override { registered.erase(texture); }
     uint32_t textureFormatFlags(int32_t formatIndex) override { return static_cast<uint32_t>(formatIndex) << 8; }
-    RasterPlayerServices* corePlayer() override { return player; }
-
-    RasterPlayerServices* player = nullptr;
     std::set<IGPUTextureInterface*> registered;
     // Textures whose allocation fails.
     std::set<const IGPUTextureInterface*> failing;

@@ -1,8 +1,13 @@
 #include "tests/render/software/RasterScenes.h"
 
+#include <cstring>
 #include <utility>
 
+#include "render/software/BitmapFill.h"
+#include "render/software/FillEdgeBuilder.h"
+#include "render/software/RRaster.h"
 #include "render/software/RasterPaint.h"
+#include "render/software/SStroker.h"
 
 namespace raster_test {
 
@@ -59,7 +64,7 @@ REdge* SceneBuilder::lineEdge(QuarterPoint a, QuarterPoint b, RColor* colour, ui
     }
     const auto c16 = [](int32_t v) { return static_cast<int16_t>(v); };
     return keep(REdge{nullptr, nullptr, colour, nullptr, c16(x0), c16(y0), c16((x0 + x1) >> 1),
-                                c16((y0 + y1) >> 1), c16(x1), c16(y1), 1, fillRule, direction});
+                                c16((y0 + y1) >> 1), c16(x1), c16(y1), 1, fillRule, direction, 0});
 }
 
 std::vector<REdge*> SceneBuilder::polygon(const std::vector<QuarterPoint>& points, RColor* colour, uint8_t fillRule)
@@ -88,7 +93,7 @@ REdge* SceneBuilder::curve(QuarterPoint from, QuarterPoint control, QuarterPoint
     }
     const auto e = [this](int32_t v) { return static_cast<int16_t>(edgeUnits(v)); };
     return keep(REdge{nullptr, nullptr, colour, nullptr, e(from.x), e(from.y), e(control.x), e(control.y),
-                                e(to.x), e(to.y), 0, 1, direction});
+                                e(to.x), e(to.y), 0, 1, direction, 0});
 }
 
 RColor* SceneBuilder::solid(uint16_t blue, uint16_t green, uint16_t red, uint16_t alpha)
@@ -119,14 +124,97 @@ void SceneBuilder::add(const std::vector<REdge*>& edges, RColor* colour, RBlendS
     rasterAddShape(&m_r, edges.empty() ? nullptr : edges.front(), colour, nullptr, stack);
 }
 
+SBitmapCore* SceneBuilder::bitmap(int32_t width, int32_t height, const std::vector<uint32_t>& words)
+{
+    auto& owned = m_bitmaps.emplace_back(std::make_unique<SBitmapCore>());
+    SBitmapCore* b = owned.get();
+    b->allocatePixels(kArgb32, width, height, nullptr, false, false);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t word = words[static_cast<size_t>(y) * width + x];
+            std::memcpy(b->pixels + static_cast<intptr_t>(y) * b->rowBytes + 4 * x, &word, 4);
+            if ((word >> 24) != 0xFF)
+                b->hasAlpha = 1;
+        }
+    }
+    return b;
+}
+
+RColor* SceneBuilder::bitmapFill(SBitmapCore* b, const MATRIX& inverse, bool clipped, bool smooth)
+{
+    RColor* colour = keep(new RColor(&m_r, false));
+    const MATRIX fill = fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0);
+    colour->setBitmapFill(nullptr, b, &fill, clipped, smooth);
+    colour->bitmapFillRecord()->inverse = inverse;
+    m_r.flags |= kRasterAllowSmoothing;
+    colour->setUp();
+    return colour;
+}
+
+void SceneBuilder::strokeLines(const std::vector<QuarterPoint>& points, int32_t widthPixels, uint16_t lineFlags,
+                               uint16_t miterLimit, RColor* colour)
+{
+    const FillEdgeTarget target{&m_r, 0, 0};
+    REdge* list = nullptr;
+    SStroker stroker(m_r.player, &target, &list, lineFlags, miterLimit);
+    stroker.rule = 2;
+    stroker.beginStroke(widthPixels * m_factor, colour);
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const SPOINT a{edgeUnits(points[i].x), edgeUnits(points[i].y)};
+        const SPOINT b{edgeUnits(points[i + 1].x), edgeUnits(points[i + 1].y)};
+        QuadCurve line;
+        quadCurveInitLine(&line, &a, &b);
+        stroker.addCurve(&line);
+    }
+    stroker.endStroke();
+    rasterAddShape(&m_r, list, colour, nullptr, nullptr);
+}
+
+std::vector<uint32_t> sceneOpaqueBitmap()
+{
+    std::vector<uint32_t> words;
+    for (uint32_t y = 0; y < 5; ++y) {
+        for (uint32_t x = 0; x < 7; ++x)
+            words.push_back(0xFF000000u | ((x * 37 + y * 11) & 0xFF) << 16 | ((x * 71 + y * 29 + 40) & 0xFF) << 8 |
+                            ((x * 13 + y * 53 + 90) & 0xFF));
+    }
+    return words;
+}
+
+std::vector<uint32_t> sceneTranslucentBitmap()
+{
+    std::vector<uint32_t> words;
+    for (uint32_t y = 0; y < 6; ++y) {
+        for (uint32_t x = 0; x < 6; ++x) {
+            const uint32_t alpha = 80 + (x * 29 + y * 17) % 176;
+            const uint32_t red = (x * 41 + y * 7) % (alpha + 1);
+            const uint32_t green = (x * 11 + y * 61) % (alpha + 1);
+            const uint32_t blue = (x * 5 + y * 19 + 30) % (alpha + 1);
+            words.push_back(alpha << 24 | red << 16 | green << 8 | blue);
+        }
+    }
+    return words;
+}
+
 const std::vector<std::string>& sceneNames()
 {
     static const std::vector<std::string> names = {
-        "rect",       "triangle",       "star-evenodd",  "star-nonzero", "blob",           "translucent",
-        "linear-pad", "linear-reflect", "linear-repeat", "radial-pad",   "radial-reflect", "radial-repeat",
+        "rect",          "triangle",           "star-evenodd",      "star-nonzero",       "blob",
+        "translucent",   "linear-pad",         "linear-reflect",    "linear-repeat",      "radial-pad",
+        "radial-reflect", "radial-repeat",     "bitmap-repeat-point", "bitmap-repeat-smooth", "bitmap-clip-point",
+        "bitmap-clip-smooth", "stroke-bevel",  "stroke-miter",
     };
     return names;
 }
+
+namespace {
+
+constexpr uint16_t strokeFlags(uint8_t join, uint8_t startCap, uint8_t endCap) {
+    return static_cast<uint16_t>(join << kStrokeJoinShift | startCap << kStrokeStartCapShift |
+                                 endCap << kStrokeEndCapShift);
+}
+
+}  // namespace
 
 void buildScene(SceneBuilder& b, const std::string& name)
 {
@@ -151,6 +239,30 @@ void buildScene(SceneBuilder& b, const std::string& name)
         b.add(b.rectangle(83, 57, 210, 162, green), green);
         RColor* blue = b.solid(96, 40, 0, 96);
         b.add(b.rectangle(50, 82, 177, 179, blue), blue);
+    } else if (name == "bitmap-repeat-point") {
+        RColor* c = b.bitmapFill(b.bitmap(7, 5, sceneOpaqueBitmap()),
+                                 fixedMatrix(0xA000, 0x3000, -0x3000, 0xA000, 0x20000, -0x18000), false, false);
+        b.add(b.rectangle(17, 13, 241, 179, c), c);
+    } else if (name == "bitmap-repeat-smooth") {
+        RColor* c = b.bitmapFill(b.bitmap(7, 5, sceneOpaqueBitmap()), fixedMatrix(0xC000, 0, 0, 0xB000, 0x8000, 0x4000),
+                                 false, true);
+        b.add(b.rectangle(17, 13, 241, 179, c), c);
+    } else if (name == "bitmap-clip-point") {
+        RColor* c = b.bitmapFill(b.bitmap(7, 5, sceneOpaqueBitmap()),
+                                 fixedMatrix(0x4000, 0, 0, 0x4000, -0x28000, -0x18000), true, false);
+        b.add(b.rectangle(9, 9, 247, 183, c), c);
+    } else if (name == "bitmap-clip-smooth") {
+        RColor* c = b.bitmapFill(b.bitmap(6, 6, sceneTranslucentBitmap()),
+                                 fixedMatrix(0x3000, 0x1000, -0x1000, 0x3000, -0x10000, -0x8000), true, true);
+        b.add(b.polygon(SceneBuilder::octagon(128, 96, 80), c), c);
+    } else if (name == "stroke-bevel") {
+        b.strokeLines({{24, 40}, {120, 24}, {200, 100}, {60, 160}}, 4, strokeFlags(kJoinBevel, kCapNone, kCapNone), 768,
+                      b.solid(0x30, 0x80, 0x20, 255));
+    } else if (name == "stroke-miter") {
+        b.strokeLines({{30, 30}, {220, 50}, {150, 170}, {40, 120}, {30, 30}}, 4,
+                      strokeFlags(kJoinMiter, kCapNone, kCapNone), 768, b.solid(0x20, 0x50, 0xD0, 255));
+        b.strokeLines({{20, 184}, {128, 110}, {236, 184}}, 5, strokeFlags(kJoinMiter, kCapSquare, kCapSquare), 256,
+                      b.solid(0x40, 0x10, 0x80, 0xC0));
     } else {
         const bool linear = name.starts_with("linear");
         const std::string spreadName = name.substr(name.find('-') + 1);

@@ -15,6 +15,7 @@
 #include "render/software/Gradient.h"
 #include "render/software/RColor.h"
 #include "render/software/REdge.h"
+#include "render/software/SBitmapCore.h"
 
 struct RBlendStack;
 struct RRaster;
@@ -59,6 +60,17 @@ public:
     // Queues a one-colour shape.
     void add(const std::vector<REdge*>& edges, RColor* colour, RBlendStack* stack = nullptr);
 
+    // A kind-5 bitmap of the words (rows of premultiplied 0xAARRGGBB),
+    // owned by the builder.
+    SBitmapCore* bitmap(int32_t width, int32_t height, const std::vector<uint32_t>& words);
+    // A bitmap fill with its inverse matrix, set up in a context that
+    // allows smoothing.
+    RColor* bitmapFill(SBitmapCore* bitmap, const MATRIX& inverse, bool clipped, bool smooth);
+    // Queues the outline of a thick stroke through the points (quarter
+    // pixels) made by the stroke builder with the winding rule.
+    void strokeLines(const std::vector<QuarterPoint>& points, int32_t widthPixels, uint16_t lineFlags,
+                     uint16_t miterLimit, RColor* colour);
+
     // A regular octagon (approximately) around a centre, in quarter pixels.
     static std::vector<QuarterPoint> octagon(int32_t cx, int32_t cy, int32_t radius);
 
@@ -74,8 +86,15 @@ private:
     RRaster& m_r;
     int32_t m_factor;
     std::deque<REdge> m_edges;
+    // Declared before the colours, which are destroyed first.
+    std::vector<std::unique_ptr<SBitmapCore>> m_bitmaps;
     std::vector<std::unique_ptr<RColor>> m_colours;
 };
+
+// The bitmaps of the bitmap scenes (the reference's opaque_bitmap and
+// translucent_bitmap): 7 x 5 opaque and 6 x 6 translucent.
+std::vector<uint32_t> sceneOpaqueBitmap();
+std::vector<uint32_t> sceneTranslucentBitmap();
 
 // The star of the scenes, in quarter pixels.
 const std::vector<QuarterPoint>& starPoints();

@@ -46,6 +46,63 @@ void FakeRasterPlayer::releaseGradientRamp(const GradientRamp* ramp)
     }
 }
 
+FakeRasterPlayer::~FakeRasterPlayer()
+{
+    for (REdge* edge : m_edges)
+        delete edge;
+}
+
+REdge* FakeRasterPlayer::allocateEdge()
+{
+    if (edgesBeforeFailure == 0)
+        return nullptr;
+    if (edgesBeforeFailure > 0)
+        --edgesBeforeFailure;
+    REdge* edge = new REdge{};
+    m_edges.insert(edge);
+    return edge;
+}
+
+void FakeRasterPlayer::freeEdge(REdge* edge)
+{
+    ++edgeFrees;
+    m_edges.erase(edge);
+    delete edge;
+}
+
+RawTrianglesShape* FakeRasterPlayer::findCachedGPUShape(SCharacter* font, uint16_t glyph)
+{
+    const auto found = cachedShapes.find({font, glyph});
+    return found == cachedShapes.end() ? nullptr : found->second.get();
+}
+
+bool FakeRasterPlayer::cacheGPUShape(SCharacter* font, IGPURenderInterface*, uint16_t glyph, RawTrianglesShape* shape)
+{
+    if (refuseShapeCache) {
+        delete shape;
+        return false;
+    }
+    cachedShapes[{font, glyph}].reset(shape);
+    return true;
+}
+
+void FakeRasterPlayer::fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline)
+{
+    preparedOutlines.push_back(*outline);
+    const auto found = outlines.find({font, glyph});
+    m_path = found == outlines.end() ? nullptr : &found->second;
+    m_pathStep = 0;
+}
+
+int32_t FakeRasterPlayer::fontGlyphPathNext(SCharacter*, const MATRIX*, GlyphPathElement* out)
+{
+    if (!m_path || m_pathStep >= m_path->size())
+        return kGlyphPathEnd;
+    const auto& [code, element] = (*m_path)[m_pathStep++];
+    *out = element;
+    return code;
+}
+
 int32_t FakeRasterPlayer::rampReferences() const
 {
     int32_t references = 0;

@@ -3,26 +3,34 @@
 // per-thread allocators of a RasterGlobals record, a gradient ramp cache
 // that builds with gradientBuildRamp, counts references and can refuse, a
 // sampler that counts its entries and pending-sample takes, a largest bitmap
-// side, the bitmap cache of its RasterPlayer record and the JPEG-tables
-// readers of stand-in movies.
+// side, the bitmap cache of its RasterPlayer record, the JPEG-tables
+// readers of stand-in movies, an edge allocator that counts the edges out
+// and can be told to fail, a render spin lock, and font characters whose
+// glyph outlines are lists of path elements and whose GPU shapes it caches
+// (or refuses to).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "render/gpu/interface/IGPUShapeBuilder.h"
 #include "render/software/Gradient.h"
 #include "render/software/RasterGlobals.h"
 #include "render/software/RasterPlayer.h"
 #include "render/software/RasterPlayerServices.h"
+#include "render/software/REdge.h"
+#include "vm/gc/SpinLock.h"
 
 namespace raster_test {
 
 class FakeRasterPlayer final : public RasterPlayer, public RasterPlayerServices {
 public:
     FakeRasterPlayer() : RasterPlayer(this) {}
+    ~FakeRasterPlayer();
 
     int32_t currentVersion() const override { return version; }
     bool isVersion8OrLater() const override { return version > 7; }
@@ -40,6 +48,16 @@ public:
         return found == jpegTables.end() ? nullptr : found->second;
     }
 
+    REdge* allocateEdge() override;
+    void freeEdge(REdge* edge) override;
+    Krgc::SpinLock& renderSpinLock() override { return spinLock; }
+
+    RawTrianglesShape* findCachedGPUShape(SCharacter* font, uint16_t glyph) override;
+    bool cacheGPUShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph,
+                       RawTrianglesShape* shape) override;
+    void fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline) override;
+    int32_t fontGlyphPathNext(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out) override;
+
     const GradientRamp* acquireGradientRamp(const GradientDefinition& definition, uint8_t mode) override;
     void releaseGradientRamp(const GradientRamp* ramp) override;
 
@@ -56,6 +74,8 @@ public:
 
     // The references held on the ramps now (0 when every ramp was released).
     int32_t rampReferences() const;
+    // Edges allocated and not given back.
+    int32_t liveEdges() const { return static_cast<int32_t>(m_edges.size()); }
 
     int32_t version = 10;
     int32_t processors = 4;
@@ -70,6 +90,17 @@ public:
     int32_t rampBuilds = 0;
     int32_t rampReleases = 0;
 
+    // Allocations after this many more fail (negative: none fails).
+    int32_t edgesBeforeFailure = -1;
+    int32_t edgeFrees = 0;
+    Krgc::SpinLock spinLock;
+
+    // Glyph outlines by font and glyph; the prepared outline is walked.
+    std::map<std::pair<SCharacter*, uint16_t>, std::vector<std::pair<int32_t, GlyphPathElement>>> outlines;
+    std::vector<MATRIX> preparedOutlines;
+    bool refuseShapeCache = false;
+    std::map<std::pair<SCharacter*, uint16_t>, std::unique_ptr<RawTrianglesShape>> cachedShapes;
+
     bool hasSampler = false;
     int32_t samplerDepth = 0;
     int32_t pendingTakes = 0;
@@ -81,6 +112,9 @@ private:
         int32_t references = 0;
     };
     std::map<std::vector<uint32_t>, RampEntry> m_ramps;
+    std::set<REdge*> m_edges;
+    const std::vector<std::pair<int32_t, GlyphPathElement>>* m_path = nullptr;
+    size_t m_pathStep = 0;
 };
 
 }  // namespace raster_test

@@ -67,14 +67,14 @@ REdge* RasterTest::line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, RColor* 
                         uint8_t fillRule)
 {
     REdge& edge = m_edges.emplace_back();
-    edge = REdge{nullptr, nullptr, color0, color1, x0, y0, x0, y0, x1, y1, 1, fillRule, 1};
+    edge = REdge{nullptr, nullptr, color0, color1, x0, y0, x0, y0, x1, y1, 1, fillRule, 1, 0};
     return &edge;
 }
 
 REdge* RasterTest::curve(int16_t x0, int16_t y0, int16_t cx, int16_t cy, int16_t x1, int16_t y1, RColor* color0)
 {
     REdge& edge = m_edges.emplace_back();
-    edge = REdge{nullptr, nullptr, color0, nullptr, x0, y0, cx, cy, x1, y1, 0, 1, 1};
+    edge = REdge{nullptr, nullptr, color0, nullptr, x0, y0, cx, cy, x1, y1, 0, 1, 1, 0};
     return &edge;
 }
 

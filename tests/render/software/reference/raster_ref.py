@@ -16,7 +16,11 @@ the resolve of runs with coverage weights, stack and blend-group
 compositing, solid colours, the 32-bit and dithered 16-bit target formats,
 the paint driver with its background, its layers and its fast path through
 pixel-aligned vertical edges, gradient ramps (RGB and linear RGB) and the
-linear, radial and focal painters with the vector unit's estimates.
+linear, radial and focal painters with the vector unit's estimates, bitmap
+fills of 32-bit bitmaps (repeating and clipped, point-sampled and smoothed
+with 8-bit bilinear weights, their border samples and direct copies), and
+the outlines of thick strokes of straight lines (bevel and miter joins,
+none and square caps) as the stroke builder emits them.
 """
 
 import math
@@ -484,6 +488,327 @@ class Gradient:
 
 
 # ---------------------------------------------------------------------------
+# Bitmap fills: 32-bit bitmaps through an inverse matrix, SWF 8 sampling in a
+# context that allows smoothing, magnified (no smaller level, no box filter).
+
+class BitmapFill:
+    def __init__(self, width, height, words, inverse, clipped, smooth):
+        a, b, c, d, tx, ty = inverse
+        assert max(abs(a), abs(b), abs(c), abs(d)) <= 0x10000
+        self.w, self.h, self.words = width, height, words
+        self.m = inverse
+        self.a, self.b = a, b
+        self.clipped = clipped
+        # One to one at whole pixels: smoothing would change nothing.
+        near = (((abs(a) + 15) & ~31) == 0x10000 and b == 0 and c == 0
+                and tx & 0xFFFF == 0 and ty & 0xFFFF == 0)
+        self.smooth = smooth and not near
+        lu = math.sqrt(float(a) * a + float(c) * c)
+        lv = math.sqrt(float(b) * b + float(d) * d)
+        self.off_u, self.off_v = min(a, c, 0), min(b, d, 0)
+        if self.smooth:
+            self.off_u -= round((65536.0 - lu) * 0.5)
+            self.off_v -= round((65536.0 - lv) * 0.5)
+        else:
+            self.off_u += round(lu * 0.5)
+            self.off_v += round(lv * 0.5)
+        self.opaque = all(w >> 24 == 255 for w in words)
+
+    def pixel(self, x, y):
+        w = self.words[y * self.w + x]
+        return (w & 0xFF, (w >> 8) & 0xFF, (w >> 16) & 0xFF, w >> 24)
+
+    def point(self, u, v):
+        return self.pixel(u >> 16, v >> 16)
+
+    @staticmethod
+    def weighted(c, fx, fy):
+        w00 = ((256 - fx) * (256 - fy)) >> 8
+        w10 = (fx * (256 - fy)) >> 8
+        w01 = (fy * (256 - fx)) >> 8
+        w11 = 256 - w00 - w10 - w01
+        return tuple((w00 * c[0][i] + w10 * c[1][i] + w01 * c[2][i] + w11 * c[3][i]) >> 8 for i in range(4))
+
+    def bilinear(self, u, v):
+        """The smoothed fetch: past the last column and row the neighbours
+        are column 0 and row 0."""
+        col, row = u >> 16, v >> 16
+        right = col + 1 if col < self.w - 1 else 0
+        below = row + 1 if row < self.h - 1 else 0
+        c = [self.pixel(col, row), self.pixel(right, row), self.pixel(col, below), self.pixel(right, below)]
+        return self.weighted(c, (u >> 8) & 0xFF, (v >> 8) & 0xFF)
+
+    def fetch(self, u, v, m):
+        f = self.bilinear if self.smooth else self.point
+        return [f(u + self.a * k, v + self.b * k) for k in range(m)]
+
+    def clamped(self, u, v):
+        return self.pixel(min(max(u >> 16, 0), self.w - 1), min(max(v >> 16, 0), self.h - 1))
+
+    def area(self, u, v):
+        """The area sample of a footprint of at most a pixel: 8-bit bilinear
+        weights, a neighbour beyond an edge being the pixel itself."""
+        ix, iy = u >> 16, v >> 16
+        x0 = min(max(ix, 0), self.w - 1)
+        x1 = min(max(ix + 1, 0), self.w - 1) if ix < self.w - 1 else x0
+        y0 = min(max(iy, 0), self.h - 1)
+        y1 = min(max(iy + 1, 0), self.h - 1) if iy < self.h - 1 else y0
+        c = [self.pixel(x0, y0), self.pixel(x1, y0), self.pixel(x0, y1), self.pixel(x1, y1)]
+        return self.weighted(c, (u >> 8) & 0xFF, (v >> 8) & 0xFF)
+
+    def border(self, u, v):
+        return self.area(u, v) if self.smooth else self.clamped(u, v)
+
+    def start(self, x, row):
+        u, v = transform_point(self.m, x << 16, row << 16)
+        return u + self.off_u, v + self.off_v
+
+    def walk(self, x1, n, row, border, run):
+        """Clipped spans: border pixels from both ends, one interior run.
+        Repeating spans: segments that stay in one period (one less than the
+        bitmap's size in 16.16)."""
+        u0, v0 = self.start(x1, row)
+        a, b = self.a, self.b
+        if self.clipped:
+            def interior(i):
+                col, r = (u0 + a * i) >> 16, (v0 + b * i) >> 16
+                if self.smooth:
+                    return 1 <= col < self.w - 1 and 1 <= r < self.h - 1
+                return 0 <= col < self.w and 0 <= r < self.h
+            i = 0
+            while i < n and not interior(i):
+                border(i, self.border(u0 + a * i, v0 + b * i))
+                i += 1
+            j = n - 1
+            while j >= i and not interior(j):
+                border(j, self.border(u0 + a * j, v0 + b * j))
+                j -= 1
+            if i <= j:
+                run(i, u0 + a * i, v0 + b * i, j - i + 1)
+            return
+        pu, pv = self.w * 65536 - 1, self.h * 65536 - 1
+
+        def wrap(p, period):
+            if p >= period or p < 0:
+                q = tdiv(p, period)
+                if p < 0:
+                    q -= 1
+                p -= period * q
+                if p == period:
+                    p = 0
+            return p
+
+        def limit(p, step, period, m):
+            if step > 0:
+                while p >= period:
+                    p -= period
+                if step > 0x20000 or p + m * step >= period:
+                    m = min(m, tdiv(step - 1 + period - p, step))
+            elif step < 0:
+                while p <= 0:
+                    p += period
+                if step < -0x20000 or p + m * step < 0:
+                    m = min(m, tdiv(step - p + 1, step))
+            return p, m
+
+        u, v = wrap(u0, pu), wrap(v0, pv)
+        done = 0
+        while done < n:
+            u, m = limit(u, a, pu, n - done)
+            v, m = limit(v, b, pv, m)
+            if m < 1:
+                return
+            run(done, u, v, m)
+            u += a * m
+            v += b * m
+            done += m
+
+    def paint(self, x1, x2, row):
+        out = [None] * (x2 - x1)
+
+        def border(i, p):
+            out[i] = p
+
+        def run(i, u, v, m):
+            out[i:i + m] = self.fetch(u, v, m)
+        self.walk(x1, x2 - x1, row, border, run)
+        return out
+
+    def colour_at(self, x, row):
+        u, v = self.start(x, row)
+        if self.clipped:
+            return self.area(u, v) if self.smooth else self.clamped(u, v)
+        pu, pv = self.w * 65536, self.h * 65536
+        u -= pu * (u // pu)
+        v -= pv * (v // pv)
+        return (self.bilinear if self.smooth else self.point)(u, v)
+
+    def paint_span(self, t, row, x1, x2):
+        """An opaque fill straight into the target: border pixels through the
+        span writer one by one; runs as direct copies (32-bit words with
+        alpha 0xFF, or x555 without dithering; smoothed ones only onto 32-bit
+        targets), else fetched and written in pieces of 256."""
+        direct = t.fmt in (7, 8) or (t.fmt == 4 and not self.smooth)
+
+        def border(i, p):
+            t.write(row, x1 + i, [p], True)
+
+        def run(i, u, v, m):
+            x = x1 + i
+            pixels = self.fetch(u, v, m)
+            if not direct:
+                for k in range(0, m, 256):
+                    t.write(row, x + k, pixels[k:k + 256], True)
+                return
+            line = t.rows[row]
+            for k, p in enumerate(pixels):
+                if t.fmt == 4:
+                    line[x + k] = (p[2] >> 3) << 10 | (p[1] >> 3) << 5 | p[0] >> 3
+                else:
+                    line[x + k] = 0xFF000000 | p[2] << 16 | p[1] << 8 | p[0]
+        self.walk(x1, x2 - x1, row, border, run)
+
+
+def bitmap_colour(width, height, words, inverse, clipped, smooth):
+    fill = BitmapFill(width, height, words, inverse, clipped, smooth)
+    return Colour(1, (0, 0, 0, 0), 0 if fill.opaque else 1, fill)
+
+
+# ---------------------------------------------------------------------------
+# The outlines of thick strokes of straight lines, as the stroke builder
+# emits them through the fill-edge builder: the left side of each segment
+# from its end to its start, the right side from start to end, the joins
+# and the caps, with the winding rule. Widths are edge units of four pixels
+# or more (no pixel snapping applies).
+
+def vector_set_length(x, y, length):
+    sq = x * x + y * y
+    assert sq <= 0x7FFFFFFF
+    l = f32(math.sqrt(float(sq)))
+    if not l > 0.0:
+        return x, y
+    k = f32(f32(float(length)) / l)
+    return round(f32(f32(float(x)) * k)), round(f32(f32(float(y)) * k))
+
+
+JOIN_BEVEL, JOIN_MITER = 1, 2
+CAP_NONE, CAP_SQUARE = 1, 2
+
+
+class LineStroker:
+    def __init__(self, width, join, start_cap, end_cap, miter_limit, colour, no_close=False):
+        self.w = width
+        self.join, self.start_cap, self.end_cap = join, start_cap, end_cap
+        self.limit = miter_limit
+        self.colour = colour
+        self.no_close = no_close
+        self.edges = []
+        self.started = False
+
+    def edge(self, p, q):
+        if p[1] != q[1]:
+            self.edges.append(line_edge(p[0], p[1], q[0], q[1], self.colour, 2))
+
+    def segment(self, p0, p2):
+        cx, cy = (p0[0] + p2[0]) >> 1, (p0[1] + p2[1]) >> 1
+        if (cx, cy) == p0:
+            n = (p2[1] - p0[1], p0[0] - p2[0])
+        else:
+            n = (cy - p0[1], p0[0] - cx)
+        n = vector_set_length(n[0], n[1], self.w // 2)
+        ls, le = (p0[0] + n[0], p0[1] + n[1]), (p2[0] + n[0], p2[1] + n[1])
+        rs, re = (p0[0] - n[0], p0[1] - n[1]), (p2[0] - n[0], p2[1] - n[1])
+        self.edge(le, ls)
+        self.edge(rs, re)
+        left, right = (ls, le), (rs, re)
+        if self.started:
+            continues = p0 == self.end[1]
+            if continues and self.join == JOIN_BEVEL:
+                self.edge(ls, self.end[0])
+                self.edge(self.end[2], rs)
+            elif continues and self.join == JOIN_MITER:
+                self.miter(self.prev_left, left, p0, True)
+                self.miter(self.prev_right, right, p0, False)
+            else:
+                raise ValueError('round joins are not modelled')
+        else:
+            self.begin = (ls, p0, rs)
+            self.first_left, self.first_right = left, right
+            self.started = True
+        self.prev_left, self.prev_right = left, right
+        self.end = (le, p2, re)
+
+    def miter(self, incoming, outgoing, centre, left_side):
+        """The tangent lines intersected in single precision; a miter longer
+        than the limit is cut perpendicular to its axis."""
+        a0, a1 = incoming
+        b0, b1 = outgoing
+        corner = [a1]
+        dax, day = f32(a1[0] - a0[0]), f32(a1[1] - a0[1])
+        dbx, dby = f32(b1[0] - b0[0]), f32(b1[1] - b0[1])
+        den = f32(f32(dax * dby) - f32(day * dbx))
+        ex, ey = f32(b0[0] - a0[0]), f32(b0[1] - a0[1])
+        along_a = f32(f32(f32(ex * dby) - f32(ey * dbx)) / den) if den != 0.0 else 0.0
+        along_b = f32(f32(f32(ex * day) - f32(ey * dax)) / den) if den != 0.0 else 0.0
+        if den != 0.0 and along_a > 1.0 and along_b < 0.0:
+            g = (a0[0] + round(f32(dax * along_a)), a0[1] + round(f32(day * along_a)))
+            mx, my = f32(g[0] - centre[0]), f32(g[1] - centre[1])
+            length = f32(2.0 * f32(math.sqrt(f32(f32(mx * mx) + f32(my * my)))))
+            lim = f32(f32(f32(float(self.limit)) * f32(float(self.w))) / 256.0)
+            if length <= lim:
+                corner.append(g)
+            else:
+                k = f32(1.0 - f32(lim / length))
+                cut_x, cut_y = f32(f32(float(g[0])) - f32(k * mx)), f32(f32(float(g[1])) - f32(k * my))
+                proj_a = f32(f32(dax * mx) + f32(day * my))
+                proj_b = f32(f32(dbx * mx) + f32(dby * my))
+                if proj_a != 0.0 and proj_b != 0.0:
+                    sa = f32(f32(f32(f32(cut_x - f32(float(a0[0]))) * mx) + f32(f32(cut_y - f32(float(a0[1]))) * my)) / proj_a)
+                    sb = f32(f32(f32(f32(cut_x - f32(float(b0[0]))) * mx) + f32(f32(cut_y - f32(float(b0[1]))) * my)) / proj_b)
+                    corner.append((a0[0] + round(f32(dax * sa)), a0[1] + round(f32(day * sa))))
+                    corner.append((b0[0] + round(f32(dbx * sb)), b0[1] + round(f32(dby * sb))))
+        corner.append(b0)
+        if left_side:
+            corner.reverse()
+        for i in range(len(corner) - 1):
+            self.edge(corner[i], corner[i + 1])
+
+    def square_cap(self, p, q):
+        h = (tdiv(q[0] - p[0], 2), tdiv(q[1] - p[1], 2))
+        a = (p[0] - h[1], p[1] + h[0])
+        b = (q[0] - h[1], q[1] + h[0])
+        self.edge(p, a)
+        self.edge(a, b)
+        self.edge(b, q)
+
+    def cap(self, code, p, q):
+        if code == CAP_NONE:
+            self.edge(p, q)
+        elif code == CAP_SQUARE:
+            self.square_cap(p, q)
+        else:
+            raise ValueError('round caps are not modelled')
+
+    def stroke(self, points):
+        for i in range(len(points) - 1):
+            if points[i] != points[i + 1]:
+                self.segment(points[i], points[i + 1])
+        ls, s, rs = self.begin
+        le, e, re = self.end
+        if self.no_close or s != e:
+            self.cap(self.end_cap, re, le)
+            self.cap(self.start_cap, ls, rs)
+        elif self.join == JOIN_MITER:
+            self.miter(self.prev_left, self.first_left, e, True)
+            self.miter(self.prev_right, self.first_right, e, False)
+        else:
+            self.edge(ls, le)
+            self.edge(re, rs)
+        # The builder pushes each edge at the front of its list.
+        return list(reversed(self.edges))
+
+
+# ---------------------------------------------------------------------------
 # Colours, blend stacks, edges
 
 class Colour:
@@ -846,6 +1171,9 @@ class Raster:
         """An opaque colour straight into the target."""
         if c.kind == 0:
             self.t.solid_fill(self.pixel_row, x1, x2, c.rgba, True)
+            return
+        if c.kind == 1:
+            c.gradient.paint_span(self.t, self.pixel_row, x1, x2)
             return
         while x1 < x2:
             end = min(x2, x1 + 256)
@@ -1392,8 +1720,64 @@ def gradient_colour(stops, inverse, spread_bits, linear):
     return Colour(2, (0, 0, 255, 255), 0 if opaque else 1, grad)
 
 
+# The bitmaps of the bitmap scenes: 7 x 5 opaque, 6 x 6 translucent
+# (premultiplied), rows of 0xAARRGGBB words.
+def opaque_bitmap():
+    return 7, 5, [0xFF000000 | ((x * 37 + y * 11) & 0xFF) << 16 | ((x * 71 + y * 29 + 40) & 0xFF) << 8
+                  | ((x * 13 + y * 53 + 90) & 0xFF) for y in range(5) for x in range(7)]
+
+
+def translucent_bitmap():
+    words = []
+    for y in range(6):
+        for x in range(6):
+            alpha = 80 + (x * 29 + y * 17) % 176
+            red = (x * 41 + y * 7) % (alpha + 1)
+            green = (x * 11 + y * 61) % (alpha + 1)
+            blue = (x * 5 + y * 19 + 30) % (alpha + 1)
+            words.append(alpha << 24 | red << 16 | green << 8 | blue)
+    return 6, 6, words
+
+
+BITMAP_SCENES = {
+    # name: (bitmap, inverse matrix, clipped, smooth, shape)
+    'bitmap-repeat-point': (opaque_bitmap, (0xA000, 0x3000, -0x3000, 0xA000, 0x20000, -0x18000), False, False,
+                            ('rect', (17, 13, 241, 179))),
+    'bitmap-repeat-smooth': (opaque_bitmap, (0xC000, 0, 0, 0xB000, 0x8000, 0x4000), False, True,
+                             ('rect', (17, 13, 241, 179))),
+    'bitmap-clip-point': (opaque_bitmap, (0x4000, 0, 0, 0x4000, -0x28000, -0x18000), True, False,
+                          ('rect', (9, 9, 247, 183))),
+    'bitmap-clip-smooth': (translucent_bitmap, (0x3000, 0x1000, -0x1000, 0x3000, -0x10000, -0x8000), True, True,
+                           ('octagon', (128, 96, 80))),
+}
+
+# name: [(points in quarter pixels, width in pixels, join, start cap, end
+# cap, miter limit (8.8), colour)]
+STROKE_SCENES = {
+    'stroke-bevel': [([(24, 40), (120, 24), (200, 100), (60, 160)], 4, JOIN_BEVEL, CAP_NONE, CAP_NONE, 768,
+                      (0x30, 0x80, 0x20, 255))],
+    'stroke-miter': [([(30, 30), (220, 50), (150, 170), (40, 120), (30, 30)], 4, JOIN_MITER, CAP_NONE, CAP_NONE, 768,
+                      (0x20, 0x50, 0xD0, 255)),
+                     ([(20, 184), (128, 110), (236, 184)], 5, JOIN_MITER, CAP_SQUARE, CAP_SQUARE, 256,
+                      (0x40, 0x10, 0x80, 0xC0))],
+}
+
+
 def scene_shapes(name, f):
     """The shapes of a scene, in queueing order: (edges, colours)."""
+    if name in BITMAP_SCENES:
+        make, inverse, clipped, smooth, (kind, args) = BITMAP_SCENES[name]
+        c = bitmap_colour(*make(), inverse, clipped, smooth)
+        if kind == 'rect':
+            return [(rectangle(*args, f, c), [c])]
+        return [(polygon(octagon(*args), f, c), [c])]
+    if name in STROKE_SCENES:
+        shapes = []
+        for points, width, join, start_cap, end_cap, limit, rgba in STROKE_SCENES[name]:
+            c = Colour(0, rgba, 0 if rgba[3] == 255 else 1)
+            stroker = LineStroker(width * f, join, start_cap, end_cap, limit, c)
+            shapes.append((stroker.stroke([(q(x, f), q(y, f)) for x, y in points]), [c]))
+        return shapes
     if name == 'rect':
         c = Colour(0, (0x20, 0x80, 0xE0, 255), 0)
         return [(rectangle(40, 32, 160, 120, f, c), [c])]
@@ -1425,7 +1809,8 @@ def scene_shapes(name, f):
 
 
 SCENES = ['rect', 'triangle', 'star-evenodd', 'star-nonzero', 'blob', 'translucent', 'linear-pad',
-          'linear-reflect', 'linear-repeat', 'radial-pad', 'radial-reflect', 'radial-repeat']
+          'linear-reflect', 'linear-repeat', 'radial-pad', 'radial-reflect', 'radial-repeat'] + \
+    list(BITMAP_SCENES) + list(STROKE_SCENES)
 
 
 def draw_scene(name, f, fmt):
@@ -1478,7 +1863,38 @@ def real_use_frames():
                            build_ramp(count, ratios, colours, 0), 0))
     r.add_shape(polygon(octagon(1500, 400, 240), f, halo), [halo])
     r.finish_pass()
-    return frame1, target.hash()
+    frame2 = target.hash()
+    # The third pass: a PNG image's pixels tiled (smoothed) and clipped
+    # (point-sampled, four pixels a texel), and thick strokes of lines.
+    w, h, words = program_image()
+    tiled = bitmap_colour(w, h, words, (0x8000, 0x1000, -0x1000, 0x8000, 0, 0), False, True)
+    r.add_shape(rectangle(80, 680, 900, 1200, f, tiled), [tiled])
+    clipped = bitmap_colour(w, h, words, (0x4000, 0, 0, 0x4000, -5079040, -3276800), True, False)
+    r.add_shape(polygon(octagon(1340, 900, 260), f, clipped), [clipped])
+    for points, width, join, caps, limit, rgba in PROGRAM_STROKES:
+        c = Colour(0, rgba, 0 if rgba[3] == 255 else 1)
+        stroker = LineStroker(width * f, join, caps, caps, limit, c)
+        r.add_shape(stroker.stroke([(q(x, f), q(y, f)) for x, y in points]), [c])
+    r.finish_pass()
+    return frame1, frame2, target.hash()
+
+
+def program_image():
+    """The 12 x 9 opaque RGB image of the program's PNG file, as the PNG
+    reader gives it: 0xFF, red, green, blue."""
+    words = []
+    for y in range(9):
+        for x in range(12):
+            red, green, blue = (x * 20 + y * 7) & 0xFF, (x * 3 + y * 25 + 60) & 0xFF, ((x * 11) ^ (y * 13)) & 0xFF
+            words.append(0xFF000000 | red << 16 | green << 8 | blue)
+    return 12, 9, words
+
+
+# (points in quarter pixels, width in pixels, join, caps, miter limit, colour)
+PROGRAM_STROKES = [
+    ([(120, 400), (500, 300), (760, 520), (1100, 380)], 6, JOIN_BEVEL, CAP_SQUARE, 512, (0x10, 0xC0, 0xF0, 255)),
+    ([(1200, 120), (1800, 200), (1500, 560), (1250, 450)], 6, JOIN_MITER, CAP_NONE, 512, (0x60, 0x20, 0x40, 0xA0)),
+]
 
 
 # Tables of focal spans and ramps.
@@ -1520,9 +1936,8 @@ def all_hashes():
             out.append(('focal-%s-%d' % (spread_name, focal), focal_table_hash(focal, bits)))
     for name, ((count, ratios, colours), mode) in RAMPS.items():
         out.append((name, ramp_hash(build_ramp(count, ratios, colours, mode))))
-    frame1, frame2 = real_use_frames()
-    out.append(('program-pass1', frame1))
-    out.append(('program-pass2', frame2))
+    for i, frame in enumerate(real_use_frames()):
+        out.append(('program-pass%d' % (i + 1), frame))
     return out
 
 

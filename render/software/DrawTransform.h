@@ -1,0 +1,17 @@
+// The drawing state the display list hands down while it draws: the matrix,
+// the colour transform and the blend layers in force (a blend stack whose
+// count is 0 when there are none). Copyable; the display list builds it.
+#pragma once
+
+#include "player/foundation/geometry/ColorTransform.h"
+#include "player/foundation/geometry/MATRIX.h"
+#include "render/software/RBlendStack.h"
+
+struct DrawTransform {
+    MATRIX matrix{};
+    ColorTransform colorTransform{};
+    RBlendStack blendStack{};
+};
+
+// The identity colour transform: multipliers 256, addends 0, flags 0.
+constexpr ColorTransform kIdentityColorTransform{0, 256, 0, 256, 0, 256, 0, 256, 0};

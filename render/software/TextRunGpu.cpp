@@ -1,0 +1,241 @@
+#include "render/software/TextRunGpu.h"
+
+#include <algorithm>
+
+#include "player/foundation/geometry/MATRIX.h"
+#include "render/gpu/interface/DisplayListLock.h"
+#include "render/gpu/interface/GlyphImageCache.h"
+#include "render/gpu/interface/IGPURenderInterface.h"
+#include "render/gpu/interface/IGPUShapeBuilder.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/RDensityInfo.h"
+#include "render/software/RasterPlayerServices.h"
+#include "vm/gc/HeapEntryFrame.h"
+#include "vm/gc/SystemAlloc.h"
+
+namespace {
+
+constexpr int32_t kFloatsPerGlyph = 8;
+constexpr int32_t kVerticesPerGlyph = 4;
+constexpr int32_t kIndicesPerGlyph = 6;
+constexpr int32_t kMinimumArray = 16;
+// Glyph outlines are tessellated at 1024 times their size.
+constexpr int32_t kOutlineScale = 0x4000000;
+
+template <class T>
+T* allocateArray(int32_t count) {
+    return static_cast<T*>(Krgc::systemAlloc(static_cast<size_t>(count) * sizeof(T)));
+}
+
+// The batch arrays of one call: sized for the whole run (at most one
+// batch's worth), emptied between batches.
+struct Batch {
+    explicit Batch(int32_t glyphs)
+    {
+        const int32_t perBatch = std::min(glyphs, kMaxGlyphsPerBatch);
+        const int32_t floats = std::max(kFloatsPerGlyph * perBatch, kMinimumArray);
+        positions = QuadList{allocateArray<float>(floats), 0, floats};
+        textureCoordinates = QuadList{allocateArray<float>(floats), 0, floats};
+        colours = allocateArray<uint32_t>(std::max(kVerticesPerGlyph * perBatch, kMinimumArray));
+        indices = allocateArray<uint16_t>(std::max(kIndicesPerGlyph * perBatch, kMinimumArray));
+    }
+    ~Batch()
+    {
+        Krgc::systemFree(positions.data);
+        Krgc::systemFree(textureCoordinates.data);
+        Krgc::systemFree(colours);
+        Krgc::systemFree(indices);
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void clear()
+    {
+        positions.count = 0;
+        textureCoordinates.count = 0;
+        indexCount = 0;
+        glyphs = 0;
+    }
+
+    QuadList positions;
+    QuadList textureCoordinates;
+    uint32_t* colours;
+    uint16_t* indices;
+    int32_t indexCount = 0;
+    int32_t glyphs = 0;
+};
+
+// The glyph images: as many batches as the cache (and the 16-bit indices)
+// need.
+void drawGlyphImages(RDensityInfo* run, IGPURenderInterface* r)
+{
+    GlyphImageCache* cache = r->glyphImageCacheFor(run);
+    if (!cache)
+        return;
+    const int32_t count = run->glyphCount;
+    Batch batch(count);
+    MATRIX scale;
+    const int32_t factor = r->currentAntialiasFactor();
+    matrixSetScale(factor * 0x10000, factor * 0x10000, &scale);
+    int32_t start = 0;
+    while (start < count) {
+        batch.clear();
+        int32_t skipped = 0;
+        int32_t next = start;
+        const RGlyphImage* unplaced = nullptr;
+        for (; next < count; ++next) {
+            RGlyphRecord* glyph = run->glyphAt(next);
+            if (run->renderer && !glyph->image)
+                pelliorRenderGlyphImage(run->renderer, run, glyph);
+            const RGlyphImage* image = glyph->image;
+            if (!image || image->width == 0 || image->height == 0) {
+                ++skipped;
+                continue;
+            }
+            if (batch.glyphs == kMaxGlyphsPerBatch)
+                break;
+            GlyphCacheRegion* region = cache->find(image);
+            if (!region) {
+                region = cache->allocate(image->width, image->height);
+                if (!region) {
+                    unplaced = image;
+                    break;
+                }
+                cache->upload(region, image);
+            }
+            int32_t u = 0;
+            int32_t v = 0;
+            cache->position(region, &u, &v);
+            quadListAppendRect(&batch.textureCoordinates, static_cast<float>(u), static_cast<float>(v + image->height),
+                               static_cast<float>(u + image->width), static_cast<float>(v));
+            quadListAppendRect(&batch.positions, glyph->left, glyph->top, glyph->right, glyph->bottom);
+            const int32_t vertex = kVerticesPerGlyph * batch.glyphs;
+            std::fill(batch.colours + vertex, batch.colours + vertex + kVerticesPerGlyph, glyph->colour);
+            const int32_t k = kVerticesPerGlyph * ((next - start) - skipped);
+            const uint16_t quad[kIndicesPerGlyph] = {
+                static_cast<uint16_t>(k),     static_cast<uint16_t>(k + 1), static_cast<uint16_t>(k + 2),
+                static_cast<uint16_t>(k + 1), static_cast<uint16_t>(k + 2), static_cast<uint16_t>(k + 3)};
+            std::copy(quad, quad + kIndicesPerGlyph, batch.indices + batch.indexCount);
+            batch.indexCount += kIndicesPerGlyph;
+            ++batch.glyphs;
+        }
+        if (batch.positions.count > 0) {
+            r->setTextBatchState(&scale, cache->texture());
+            r->drawTextBatch(batch.positions.data, batch.textureCoordinates.data, batch.colours,
+                             batch.positions.count / 2, batch.indices, batch.indexCount);
+        }
+        if (unplaced && !cache->makeRoom(unplaced->width, unplaced->height))
+            return;
+        start = next;
+    }
+}
+
+// Holds the display list's lock while glyph shapes are drawn; the first
+// entry registers it with the thread's heap entry frame, so that an abort
+// releases it.
+class ShapeDrawingLock {
+public:
+    explicit ShapeDrawingLock(DisplayListLock* lock) : m_lock(lock)
+    {
+        if (!m_lock)
+            return;
+        m_lock->enter();
+        if (m_lock->nesting++ == 0) {
+            if (Krgc::HeapEntryFrame* frame = Krgc::HeapEntryFrame::current())
+                frame->addAbortUnwindObject(m_lock);
+        }
+    }
+    ~ShapeDrawingLock()
+    {
+        if (!m_lock)
+            return;
+        if (--m_lock->nesting == 0) {
+            if (Krgc::HeapEntryFrame* frame = Krgc::HeapEntryFrame::current())
+                frame->removeAbortUnwindObject(m_lock);
+        }
+        m_lock->leave();
+    }
+    ShapeDrawingLock(const ShapeDrawingLock&) = delete;
+    ShapeDrawingLock& operator=(const ShapeDrawingLock&) = delete;
+
+private:
+    DisplayListLock* m_lock;
+};
+
+// The shape of a glyph, tessellated from its outline and cached on the
+// font character; none when it cannot be built or cached.
+RawTrianglesShape* buildGlyphShape(RasterPlayerServices* owner, IGPURenderInterface* r, SCharacter* font,
+                                   uint16_t glyph)
+{
+    MATRIX outline;
+    matrixSetScale(kOutlineScale, kOutlineScale, &outline);
+    owner->fontGlyphPathPrepare(font, glyph, &outline);
+    IGPUShapeBuilder* builder = r->shapeBuilder();
+    if (!builder)
+        return nullptr;
+    builder->beginShape(1, nullptr);
+    builder->beginFill(1, nullptr);
+    GlyphPathElement element{};
+    for (int32_t code = owner->fontGlyphPathNext(font, nullptr, &element); code != kGlyphPathEnd;
+         code = owner->fontGlyphPathNext(font, nullptr, &element)) {
+        if (code == kGlyphPathMove)
+            builder->moveTo(element.point.x, element.point.y);
+        else if (element.isLine)
+            builder->lineTo(element.point.x, element.point.y);
+        else
+            builder->curveTo(element.control.x, element.control.y, element.point.x, element.point.y);
+    }
+    RawTrianglesShape* shape = builder->finish();
+    if (!shape || !owner->cacheGPUShape(font, r, glyph, shape))
+        return nullptr;
+    return shape;
+}
+
+void drawGlyphShapes(RDensityInfo* run, IGPURenderInterface* r)
+{
+    RasterPlayerServices* owner = run->owner;
+    if (!owner)
+        return;
+    ShapeDrawingLock lock(r->currentDisplayListLock());
+    for (int32_t i = 0; i < run->secondaryCount; ++i) {
+        const RGlyphShapeRecord& record = run->secondaries[i];
+        RawTrianglesShape* shape = owner->findCachedGPUShape(record.font, record.glyphIndex);
+        if (!shape)
+            shape = buildGlyphShape(owner, r, record.font, record.glyphIndex);
+        if (!shape)
+            continue;
+        GPUSolidFillStyle style;
+        style.setColor(uint32_t {record.colour[3]} << 24 | uint32_t {record.colour[2]} << 16 |
+                       uint32_t {record.colour[1]} << 8 | record.colour[0]);
+        DrawTransform transform;
+        transform.matrix = record.matrix;
+        transform.colorTransform = kIdentityColorTransform;
+        shape->draw(r, &transform, 0, &style);
+    }
+}
+
+}  // namespace
+
+void quadListAppendRect(QuadList* list, float x0, float y0, float x1, float y1)
+{
+    float* p = list->data + list->count;
+    p[0] = x0;
+    p[1] = y0;
+    p[2] = x1;
+    p[3] = y0;
+    p[4] = x0;
+    p[5] = y1;
+    p[6] = x1;
+    p[7] = y1;
+    list->count += kFloatsPerGlyph;
+}
+
+void drawTextRunGpu(RDensityInfo* run, IGPURenderInterface* renderInterface)
+{
+    if (!renderInterface || !run)
+        return;
+    if (run->glyphCount > 0)
+        drawGlyphImages(run, renderInterface);
+    if (run->secondaryCount > 0)
+        drawGlyphShapes(run, renderInterface);
+}

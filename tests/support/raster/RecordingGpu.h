@@ -1,0 +1,164 @@
+// Recording stand-ins for the GPU renderer's drawing side: a render
+// interface that records textured polygons and text batches, a glyph image
+// cache with a fixed number of regions, a shape builder that records its
+// steps and makes recording shapes, and the display list's lock. Texture
+// operations do nothing here; the bitmap tests' fake overrides them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/foundation/geometry/MATRIX.h"
+#include "render/gpu/interface/DisplayListLock.h"
+#include "render/gpu/interface/GlyphImageCache.h"
+#include "render/gpu/interface/IGPURenderInterface.h"
+#include "render/gpu/interface/IGPUShapeBuilder.h"
+#include "render/gpu/interface/IGPUTextureInterface.h"
+#include "render/software/DrawTransform.h"
+
+namespace raster_test {
+
+// A texture that only has a name.
+class NamedTexture final : public IGPUTextureInterface {
+public:
+    explicit NamedTexture(std::string name) : name(std::move(name)) {}
+    bool bindTexture(IGPURenderInterface*, int32_t, int32_t) override { return true; }
+    void unbindTexture(IGPURenderInterface*, int32_t) override {}
+    void discardTexture(IGPURenderInterface*, bool) override {}
+    int32_t width() const override { return 0; }
+    int32_t height() const override { return 0; }
+    uint32_t textureFormatFlags(IGPURenderInterface*) override { return 0; }
+
+    std::string name;
+};
+
+// Regions of one row in a texture; allocation fails once capacity regions
+// are held. makeRoom empties the cache unless refused.
+class RecordingGlyphCache final : public GlyphImageCache {
+public:
+    explicit RecordingGlyphCache(int32_t capacity) : capacity(capacity) {}
+
+    GlyphCacheRegion* find(const RGlyphImage* image) override;
+    GlyphCacheRegion* allocate(int32_t width, int32_t height) override;
+    void upload(GlyphCacheRegion* region, const RGlyphImage* image) override;
+    void position(const GlyphCacheRegion* region, int32_t* u, int32_t* v) override
+    {
+        *u = region->x;
+        *v = region->y;
+    }
+    int32_t makeRoom(int32_t width, int32_t height) override;
+    IGPUTextureInterface* texture() override { return &atlas; }
+
+    int32_t capacity;
+    bool refuseRoom = false;
+    int32_t makeRoomCalls = 0;
+    int32_t uploads = 0;
+    NamedTexture atlas{"glyph atlas"};
+
+private:
+    std::vector<std::unique_ptr<GlyphCacheRegion>> m_regions;
+    std::map<const RGlyphImage*, GlyphCacheRegion*> m_byImage;
+    GlyphCacheRegion* m_pending = nullptr;
+    int32_t m_nextX = 0;
+};
+
+class RecordingLock final : public DisplayListLock {
+public:
+    void enter() override { ++enters; }
+    void leave() override { ++leaves; }
+    void unwind() override { ++unwinds; }
+    int32_t enters = 0;
+    int32_t leaves = 0;
+    int32_t unwinds = 0;
+};
+
+class RecordingShape final : public RawTrianglesShape {
+public:
+    void draw(IGPURenderInterface*, const DrawTransform* transform, int32_t flags, GPUSolidFillStyle* style) override
+    {
+        draws.push_back({transform->matrix, transform->colorTransform, flags, style->color()});
+    }
+    struct Draw {
+        MATRIX matrix;
+        ColorTransform colorTransform;
+        int32_t flags;
+        uint32_t colour;
+    };
+    std::vector<Draw> draws;
+};
+
+class RecordingShapeBuilder final : public IGPUShapeBuilder {
+public:
+    void beginShape(int32_t mode, const void*) override { steps.push_back("shape " + std::to_string(mode)); }
+    void beginFill(int32_t mode, const void*) override { steps.push_back("fill " + std::to_string(mode)); }
+    void moveTo(int32_t x, int32_t y) override { steps.push_back("move " + point(x, y)); }
+    void lineTo(int32_t x, int32_t y) override { steps.push_back("line " + point(x, y)); }
+    void curveTo(int32_t cx, int32_t cy, int32_t x, int32_t y) override
+    {
+        steps.push_back("curve " + point(cx, cy) + " " + point(x, y));
+    }
+    // A new shape (the caller owns it), or none when failing.
+    RawTrianglesShape* finish() override;
+
+    bool failing = false;
+    int32_t finished = 0;
+    std::vector<std::string> steps;
+
+private:
+    static std::string point(int32_t x, int32_t y) { return std::to_string(x) + "," + std::to_string(y); }
+};
+
+class RecordingRenderInterface : public IGPURenderInterface {
+public:
+    IGPUTextureRepInterface* createTextureRep(IGPUTextureInterface*) override { return nullptr; }
+    void registerTexture(IGPUTextureInterface*) override {}
+    void releaseTexture(IGPUTextureInterface*) override {}
+    uint32_t textureFormatFlags(int32_t) override { return 0; }
+    RasterPlayerServices* corePlayer() override { return player; }
+
+    int32_t drawTexturedPolygon(IGPUTextureInterface* texture, const DrawTransform* transform, int32_t count,
+                                const float* vertices, const float matrix[9]) override;
+    GlyphImageCache* glyphImageCacheFor(const RDensityInfo*) override { return glyphCache; }
+    int32_t currentAntialiasFactor() override { return antialias; }
+    DisplayListLock* currentDisplayListLock() override { return &lock; }
+    void setTextBatchState(const MATRIX* matrix, IGPUTextureInterface* texture) override
+    {
+        batchMatrix = *matrix;
+        batchTexture = texture;
+    }
+    void drawTextBatch(const float* positions, const float* textureCoordinates, const uint32_t* colours,
+                       int32_t vertexCount, const uint16_t* indices, int32_t indexCount) override;
+    IGPUShapeBuilder* shapeBuilder() override { return &builder; }
+
+    struct Polygon {
+        IGPUTextureInterface* texture;
+        DrawTransform transform;
+        std::vector<float> vertices;
+        float matrix[9];
+    };
+    struct Batch {
+        MATRIX matrix;
+        IGPUTextureInterface* texture;
+        std::vector<float> positions;
+        std::vector<float> textureCoordinates;
+        std::vector<uint32_t> colours;
+        int32_t vertexCount;
+        std::vector<uint16_t> indices;
+    };
+
+    RasterPlayerServices* player = nullptr;
+    int32_t polygonResult = 1;
+    std::vector<Polygon> polygons;
+    GlyphImageCache* glyphCache = nullptr;
+    int32_t antialias = 2;
+    RecordingLock lock;
+    RecordingShapeBuilder builder;
+    MATRIX batchMatrix{};
+    IGPUTextureInterface* batchTexture = nullptr;
+    std::vector<Batch> batches;
+};
+
+}  // namespace raster_test
