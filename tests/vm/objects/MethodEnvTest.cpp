@@ -406,7 +406,9 @@ TEST_F(MethodEnvTest, AnObjectLiteralTakesItsPairsDownwardsInOrder)
     EXPECT_EQ(literal->getDelegate(), objectClass->prototypePtr());
     EXPECT_EQ(literal->getAtomProperty(key("a")), integerToAtom(1));
     EXPECT_EQ(literal->getAtomProperty(key("b")), integerToAtom(2));
-    EXPECT_EQ(textOf(literal->nextName(literal->nextNameIndex(0))), "a");
+    // A repeated name keeps the value of its later pair.
+    const Atom repeated[] = {key("a"), integerToAtom(4), key("a"), integerToAtom(3)};
+    EXPECT_EQ(script->newObject(&repeated[3], 2)->getAtomProperty(key("a")), integerToAtom(4));
 
     ScriptObject* plainCatch = script->newCatchScopeObject(toplevel->objectVTable()->traits);
     EXPECT_EQ(plainCatch->vtable, objectClass->ivtable());
