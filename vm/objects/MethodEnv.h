@@ -21,6 +21,7 @@
 namespace tolvane {
 
 class AbcEnv;
+class CallStackEntry;
 class ClassClosure;
 class Multiname;
 class ScriptEnv;
@@ -50,6 +51,11 @@ public:
     // arguments follow it; the result is an Atom.
     Atom invoke(int32_t argc, Atom* argv);
 
+    // The accounting of the debugging invocation path: pending samples and,
+    // on entry, the method's invocation count (its low word answered); on
+    // exit the core's call stack goes back to the entry's caller.
+    int32_t debugEnter(CallStackEntry* frame);
+    void debugExit(CallStackEntry* frame);
     // ArgumentError 1063 naming the method, its required parameter count and
     // argc.
     [[noreturn]] void throwArgumentCountError(int32_t argc);

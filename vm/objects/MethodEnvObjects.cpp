@@ -3,6 +3,7 @@
 // count error and the invocation count.
 #include "vm/core/AvmCore.h"
 #include "vm/core/AwaitedStep.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/AbcEnv.h"
@@ -46,6 +47,27 @@ uint64_t MethodEnv::invocationCount() const
     if (id < 0 || !counts)
         return 0;
     return counts[id];
+}
+
+int32_t MethodEnv::debugEnter(CallStackEntry*)
+{
+    AvmCore* core = m_method->pool()->core();
+    checkAwaitedStep(core->sampler != nullptr, "the sampler's samples at method entry");
+    const int32_t id = m_method->methodId();
+    uint64_t* counts = abcEnv()->invocationCounts();
+    if (id < 0 || !counts)
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(++counts[id]));
+}
+
+void MethodEnv::debugExit(CallStackEntry* frame)
+{
+    AvmCore* core = m_method->pool()->core();
+    checkAwaitedStep(core->sampler != nullptr, "the sampler's samples at method exit");
+    CallStackEntry* caller = frame->previous;
+    core->callStack = caller;
+    if (caller && caller->line > 0)
+        caller->line = -1;
 }
 
 void MethodEnv::storeActivationWord(uintptr_t word)

@@ -8,7 +8,9 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/VerboseFlags.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/objects/AbcEnv.h"
+#include "vm/objects/DebuggerMethodInfo.h"
 #include "vm/objects/DomainMgr.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/Namespace.h"
@@ -440,6 +442,44 @@ TEST_F(MethodEnvTest, TheArgumentCountErrorNamesTheRequiredAndGivenCounts)
         const std::string message = expectError([&] { env->throwArgumentCountError(given); }, "ArgumentError", 1063);
         EXPECT_NE(message.find("Expected 1, got " + std::to_string(given) + "."), std::string::npos) << message;
     }
+}
+
+TEST_F(MethodEnvTest, ARegisterIsNamedOnceAndOnlyWithinTheLocals)
+{
+    MethodInfo* init = scriptTraits->init();
+    const auto id = static_cast<uint32_t>(init->methodId());
+    init->setRegisterName(0, name("ignored"));  // no records: nothing happens
+    pool->createDebuggerRecords(pool->methodCount());
+    pool->setDebuggerRecord(id, DebuggerMethodInfo::create(core, 2, 0, 1));
+    DebuggerMethodInfo* record = pool->debuggerRecord(id);
+    init->setRegisterName(1, name("first"));
+    init->setRegisterName(1, name("second"));
+    init->setRegisterName(2, name("outside"));
+    init->setRegisterName(-1, name("negative"));
+    EXPECT_EQ(text(record->registerName(0)), "undefined");
+    EXPECT_EQ(record->registerName(1), name("first")) << "named once, interned";
+}
+
+TEST_F(MethodEnvTest, TheDebugPathCountsInvocationsAndRestoresTheCallersEntry)
+{
+    std::optional<CaughtError> none = catchError([&] {
+        // Under a debugger the pool environment counts invocations.
+        AbcEnv* counted = AbcEnv::create(gc, pool, abcEnv->codeContext());
+        ScopeChain* scope = ScopeChain::create(gc, scriptVTable, counted, script->scope()->scopeTraits(), nullptr,
+                                               nullptr);
+        MethodEnv* env = MethodEnv::create(gc, scriptTraits->init(), scope);
+        CallStackEntry caller(core, name("caller"));
+        caller.line = 12;
+        CallStackEntry callee(core, name("callee"));
+        EXPECT_EQ(env->debugEnter(&callee), 1);
+        EXPECT_EQ(env->debugEnter(&callee), 2);
+        EXPECT_EQ(env->invocationCount(), 2u);
+        env->debugExit(&callee);
+        EXPECT_EQ(core->callStack, &caller);
+        EXPECT_EQ(caller.line, -1) << "a positive line is reset";
+        core->callStack = &callee;  // the entry's own destructor unlinks it
+    });
+    EXPECT_FALSE(none);
 }
 
 }  // namespace
