@@ -1,6 +1,7 @@
 // The scope lookups of method environments: findproperty and its relatives,
 // and the first use of a script's global object.
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/DomainMgr.h"
@@ -10,7 +11,8 @@
 #include "vm/objects/ScriptObject.h"
 #include "vm/objects/VTable.h"
 #include "vm/objects/VerifyErrorRaise.h"
-#include "vm/core/ErrorIds.h"
+
+#include <cassert>
 
 namespace tolvane {
 
@@ -76,6 +78,7 @@ Atom MethodEnv::findProperty(const ScopeChain* outer, const Atom* scopes, int32_
             }
         }
     }
+    assert((outerSize > 0 || count > 0) && "a lookup has a global scope");
     const Atom global = outerSize > 0 ? outer->getScope(0) : scopes[0];
     if (!name->isAttr()) {
         const Atom found = findGlobalProperty(global, name);

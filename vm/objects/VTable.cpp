@@ -1,6 +1,7 @@
 #include "vm/objects/VTable.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/Toplevel.h"
 #include "vm/core/VerboseFlags.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/MethodEnv.h"
@@ -12,7 +13,6 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/VerifyErrorRaise.h"
-#include "vm/core/Toplevel.h"
 
 #include <cstdlib>
 
