@@ -62,6 +62,7 @@ class PoolObject;
 class Profiler;
 class QCache;
 class Sampler;
+class ScriptEnv;
 class String;
 class Toplevel;
 class Traits;
@@ -363,6 +364,32 @@ public:
     // A new VTable of traits over base with one method-environment slot per
     // method binding (the default creation hook, not linked).
     VTable* newVTable(Traits* traits, VTable* base, Toplevel* toplevel);
+
+    // ---- Pool environments and script entry
+
+    // Supplies the code context of new code: the creator of a toplevel
+    // implements it.
+    class ICodeContextCreator {
+    public:
+        virtual CodeContext* createCodeContext(DomainEnv* env, const uint32_t* compatibilityFlags) = 0;
+
+    protected:
+        ~ICodeContextCreator() = default;
+    };
+    // The environment of a loaded pool under toplevel: its AbcEnv and one
+    // script environment per script; answers the entry (last) script's.
+    // VerifyError 1047 for a pool without scripts.
+    ScriptEnv* createPoolEnvironment(PoolObject* pool, Toplevel* toplevel, CodeContext* codeContext);
+    // The toplevel of the builtin block, its entry script run.
+    Toplevel* initToplevel(ICodeContextCreator& creator);
+    // Prepares the entry script, then the others in order, and registers
+    // their environments with the domain manager; answers the entry's.
+    ScriptEnv* prepareScripts(Toplevel* toplevel, AbcEnv* env);
+    ScriptEnv* prepareScript(Toplevel* toplevel, AbcEnv* env, Traits* script);
+    // Makes the script's global object and runs its initialiser inside an
+    // exception frame: an error passes out unchanged after the core's state
+    // is restored.
+    Atom runScriptEntry(ScriptEnv* entry);
     // The binding of a name in traits and its bases (Toplevel::getBinding):
     // an ambiguous name raises TypeError 1008 through toplevel.
     uint32_t findBinding(Traits* traits, const Multiname* name, Toplevel* toplevel);

@@ -4,7 +4,6 @@
 
 #include "vm/abc/BuiltinTraits.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/AwaitedStep.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/gc/GC.h"
 #include "vm/objects/AbcEnv.h"
@@ -14,6 +13,7 @@
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/ScopeChain.h"
 #include "vm/objects/Traits.h"
+#include "vm/objects/VTable.h"
 #include "vm/objects/VerifyErrorRaise.h"
 #include "vm/values/strings/String.h"
 
@@ -41,12 +41,13 @@ Toplevel::Toplevel(AbcEnv* env) : m_core(env->pool()->core())
     auto* classTraits = static_cast<Traits*>(core->builtinTraits[kBuiltinClass - 1]);
     Namespace* dxns = core->publicNamespaceForApiBits(core->getApiVersionBits());
 
-    // Each VTable gets the scope chain it is linked with (resolveSignatures,
-    // once method environments can be made for it).
+    // Each VTable is linked with its own scope chain.
     m_objectVTable = core->newVTable(objectTraits, nullptr, this);
-    ScopeChain::create(gc, m_objectVTable, env, core->builtinTypes->objectScope(), nullptr, dxns);
+    m_objectVTable->resolveSignatures(
+        ScopeChain::create(gc, m_objectVTable, env, core->builtinTypes->objectScope(), nullptr, dxns));
     m_classVTable = core->newVTable(classTraits, m_objectVTable, this);
-    ScopeChain::create(gc, m_classVTable, env, core->builtinTypes->classScope(), nullptr, dxns);
+    m_classVTable->resolveSignatures(
+        ScopeChain::create(gc, m_classVTable, env, core->builtinTypes->classScope(), nullptr, dxns));
 }
 
 Toplevel::~Toplevel()
@@ -162,11 +163,11 @@ ClassClosure* Toplevel::resolveClassOf(Traits* classTraits, MethodEnv* env)
     return static_cast<ClassClosure*>(atomToObject(cls));
 }
 
-Atom Toplevel::findBuiltinDefinition(const Multiname&, MethodEnv*)
+Atom Toplevel::findBuiltinDefinition(const Multiname& name, MethodEnv* env)
 {
     // The definition is found through the environment's domain, running the
     // defining script's initialiser first.
-    awaitedStepReached("MethodEnv::findDefinition (the resolution of a builtin class)");
+    return env->findDefinition(&name)->toAtom();
 }
 
 // ---- Throw family

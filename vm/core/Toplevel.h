@@ -273,6 +273,10 @@ public:
     Krgc::WriteBarrierRC<ClassClosure*> stringClass;
 
 private:
+    // The method environments run the scope and index operations on the
+    // same primitive-value steps.
+    friend class MethodEnv;
+
     // The raise of every error of the family: the error class constructed
     // with the formatted message and the id, unwinding to the innermost
     // exception frame.

@@ -21,8 +21,15 @@
 namespace tolvane {
 
 class AbcEnv;
+class CallStackEntry;
+class ClassClosure;
+class Multiname;
+class ScriptEnv;
 class ScriptObject;
+class String;
 class Toplevel;
+class Traits;
+class WeakKeyHashtable;
 
 class MethodEnv : public Krgc::GCObject {
 public:
@@ -44,11 +51,96 @@ public:
     // arguments follow it; the result is an Atom.
     Atom invoke(int32_t argc, Atom* argv);
 
+    // The accounting of the debugging invocation path: pending samples and,
+    // on entry, the method's invocation count (its low word answered); on
+    // exit the core's call stack goes back to the entry's caller.
+    int32_t debugEnter(CallStackEntry* frame);
+    void debugExit(CallStackEntry* frame);
+    // ArgumentError 1063 naming the method, its required parameter count and
+    // argc.
+    [[noreturn]] void throwArgumentCountError(int32_t argc);
+    // The invocation count of the method in its pool environment (0 without
+    // an index or without counts).
+    uint64_t invocationCount() const;
+
+    // ---- Scope lookup
+
+    // The scope value holding name: the local values scopes[0..count) are
+    // searched from the top (from the top down to withBase with the dynamic
+    // `with` search when withBase is given), then outer from its innermost
+    // value, then the global scope. Nothing found: the global value, or
+    // undefined for an attribute name; strict raises ReferenceError 1065.
+    Atom findProperty(const ScopeChain* outer, const Atom* scopes, int32_t count, const Multiname* name, bool strict,
+                      const Atom* withBase);
+    // value when it or its prototype chain has name, else the null object.
+    Atom findWithProperty(Atom value, const Multiname* name);
+    // The global object of the script defining name (its initialiser run on
+    // first use), global when it has the name dynamically, else the null
+    // object. ReferenceError 1008 for an ambiguous definition.
+    Atom findGlobalProperty(Atom global, const Multiname* name);
+    // The global object of the script defining name; ReferenceError 1065 when
+    // none does, 1008 when the name is ambiguous.
+    ScriptObject* findDefinition(const Multiname* name);
+
+    // ---- Objects of a running method
+
+    // The VTable of the method's activation objects, made on first use; null
+    // when the method needs no activation.
+    VTable* activationVTable();
+    VTable* createActivationVTable();
+    ScriptObject* newActivation();
+    // The bound method closures of this environment, one per receiver.
+    WeakKeyHashtable* closureCache();
+    // A plain Object of count name/value pairs lying downwards from pairs:
+    // the value of pair i at pairs[-2i], its name at pairs[-2i-1].
+    ScriptObject* newObject(const Atom* pairs, int32_t count);
+    ScriptObject* newCatchScopeObject(Traits* catchTraits);
+
+    // ---- Property access by index and by runtime name
+
+    Atom getIntProperty(Atom value, int32_t index);
+    void setIntProperty(Atom value, int32_t index, Atom newValue);
+    void setUintProperty(Atom value, uint32_t index, Atom newValue);
+    Atom getPropertyWithRuntimeName(Atom value, const Multiname* name, VTable* vtable, Atom nameValue);
+    void setPropertyWithRuntimeName(Atom value, const Multiname* name, Atom newValue, VTable* vtable,
+                                    Atom nameValue);
+    // The store of class and script initialisers: a constant slot only from
+    // the initialiser of its declaring Traits (ReferenceError 1074).
+    void initProperty(Atom value, const Multiname* name, Atom newValue, VTable* vtable);
+    Atom getDescendants(Atom value, const Multiname* name);
+    // delete value.name: the true or false Atom.
+    Atom deleteProperty(Atom value, const Multiname* name);
+
+    // ---- Enumeration (for-in and for-each)
+
+    // Steps *object and *index to the next property along the delegates;
+    // false (the object becoming the null object) at the end.
+    bool hasNext(Atom* object, int32_t* index);
+    Atom nextName(Atom value, int32_t index);
+    Atom nextValue(Atom value, int32_t index);
+
     // ---- Fields, in order
     // The native entry, set by the execution manager.
     MethodInfo::Entry implEntry = nullptr;
 
 private:
+    // The activation word: 0 empty; tag 0 an activation VTable; tag 1 a
+    // closure cache; tag 2 a record of both.
+    static constexpr uintptr_t kActivationTag = 0;
+    static constexpr uintptr_t kClosureCacheTag = 1;
+    static constexpr uintptr_t kBothTag = 2;
+    static constexpr uintptr_t kTagMask = 3;
+    struct ActivationAndClosures;
+    void storeActivationWord(uintptr_t word);
+
+    // The global object of a script environment, made and initialised on
+    // first use; the lookups' common step 2.
+    ScriptObject* globalOfDefinition(uintptr_t found, const Multiname* name);
+    // The Traits' binding of name decides for value or one of its delegates.
+    bool holdsName(ScriptObject* start, const Multiname* name);
+    // ReferenceError 1056 for an indexed store on a non-object.
+    [[noreturn]] void throwIndexedStoreError(Atom value, String* indexText);
+
     Krgc::WriteBarrier<MethodInfo*> m_method;
     Krgc::WriteBarrier<ScopeChain*> m_scope;
     // The activation VTable and closure cache, in one tagged word.
@@ -65,6 +157,9 @@ public:
 
     ScriptObject* global() const { return m_global; }
     void setGlobal(ScriptObject* object) { m_global = object; }
+    // Links the script's VTable and makes its global object (Object's
+    // prototype as delegate once Object exists).
+    ScriptObject* initGlobalObject();
 
 private:
     Krgc::WriteBarrierRC<ScriptObject*> m_global;

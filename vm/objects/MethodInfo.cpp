@@ -4,6 +4,7 @@
 #include "vm/core/VerboseFlags.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCWeakRef.h"
+#include "vm/objects/DebuggerMethodInfo.h"
 #include "vm/objects/AbcVarint.h"
 #include "vm/objects/MethodExecution.h"
 #include "vm/objects/MethodSignature.h"
@@ -344,6 +345,24 @@ PrintWriter& MethodInfo::print(PrintWriter& out, const MethodInfo* method)
     if (!method)
         return out.writeCString("null");
     return method->print(out);
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+void MethodInfo::setRegisterName(int32_t reg, String* name)
+{
+    PoolObject* pool = m_pool;
+    if (m_methodId < 0)
+        return;
+    DebuggerMethodInfo* record = pool->debuggerRecord(static_cast<uint32_t>(m_methodId));
+    if (!record)
+        return;
+    String* current = record->registerName(reg);
+    if (!current || current != pool->core()->kundefined)
+        return;
+    record->setRegisterName(reg, pool->core()->internString(name));
 }
 
 }  // namespace tolvane

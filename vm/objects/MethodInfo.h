@@ -159,6 +159,11 @@ public:
         m_invoker = invoker;
     }
 
+    // Names local register reg in the debugger's record of this method:
+    // nothing without a record, outside the locals, or once the register has
+    // a name other than "undefined".
+    void setRegisterName(int32_t reg, String* name);
+
     void setFlag(Flags flag) { m_flags |= flag; }
     void clearFlag(Flags flag) { m_flags &= ~uint32_t{flag}; }
 

@@ -1,8 +1,52 @@
 #include "vm/objects/VTable.h"
 
+#include "vm/core/AvmCore.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/VerboseFlags.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/MethodInfo.h"
+#include "vm/objects/MethodSignature.h"
+#include "vm/objects/PoolObject.h"
+#include "vm/objects/ScopeChain.h"
 #include "vm/objects/ScriptObject.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/TraitsBindings.h"
+#include "vm/objects/VerifyErrorRaise.h"
+
+#include <cstdlib>
 
 namespace tolvane {
+
+namespace {
+
+// Whether binding table bindings inherits method index i unchanged from its
+// base table.
+bool inheritsMethod(const TraitsBindings* bindings, uint32_t i)
+{
+    const TraitsBindings* base = bindings->base();
+    return base && i < base->methodCount() && base->method(i) == bindings->method(i);
+}
+
+bool traitsVerbose(const PoolObject* pool)
+{
+    return pool && (pool->verboseFlags() & kVerboseTraits);
+}
+
+// The body behind an empty dispatch id: a call through it is refused as
+// corrupt code instead of reaching a null environment.
+uintptr_t invokeEmptyDispatchId(MethodEnv* env, int32_t, uintptr_t*)
+{
+    env->toplevel()->throwVerifyError(kCorruptABCError);
+}
+
+void enterEmptyDispatchId()
+{
+    // Never entered directly: calls go through the invoker.
+    std::abort();
+}
+
+}  // namespace
 
 VTable::VTable(Traits* t, VTable* base, Toplevel* owner) : createInstanceHook(defaultCreateInstanceHook)
 {
@@ -14,6 +58,96 @@ VTable::VTable(Traits* t, VTable* base, Toplevel* owner) : createInstanceHook(de
 void VTable::setMethodEnv(uint32_t index, MethodEnv* env)
 {
     Krgc::GC::writeBarrierInObject(gc(), this, &methodEnvs[index], env);
+}
+
+void VTable::resolveSignatures(ScopeChain* scope)
+{
+    if (linked)
+        return;
+    linked = 1;
+    Traits* t = traits;
+    if (!t->isResolved()) {
+        t->checkOverridesInHierarchy(toplevel);
+        t->setDeclaringScope(const_cast<ScopeTypeChain*>(scope->scopeTraits()));
+    }
+    if (MethodInfo* init = t->init(); init && !initEnvironment)
+        initEnvironment = makeMethodEnv(init, scope);
+
+    TraitsBindings* bindings = t->getBindings();
+    AvmCore* core = t->core();
+    MethodEnv* emptySlot = nullptr;
+    for (uint32_t i = 0; i < bindings->methodCount(); ++i) {
+        MethodInfo* m = bindings->method(i);
+        MethodEnv* env = nullptr;
+        if (inheritsMethod(bindings, i)) {
+            env = baseVTable->methodEnv(i);
+        } else if (!m) {
+            // An empty dispatch id gets the environment that refuses calls.
+            if (!emptySlot)
+                emptySlot = makeEmptySlotEnv(scope);
+            env = emptySlot;
+            if (traitsVerbose(t->pool())) {
+                PrintWriter& out = core->console;
+                out.writeCString("WARNING: empty disp_id ");
+                out.writeInt(static_cast<int32_t>(i));
+                out.writeCString(" on ");
+                Traits::print(out, t);
+                out.writeChar('\n');
+            }
+        } else {
+            env = makeMethodEnv(m, scope);
+        }
+        setMethodEnv(i, env);
+    }
+    if (baseVTable && baseVTable->traits->hasFlag(Traits::kHeapTable))
+        t->setFlag(Traits::kHeapTable);
+}
+
+MethodEnv* VTable::makeEmptySlotEnv(ScopeChain* scope)
+{
+    MethodInfo* refusing = MethodInfo::createSynthetic(gc(), traits->pool(), traits, -1, 0);
+    refusing->setEntries(enterEmptyDispatchId, invokeEmptyDispatchId);
+    MethodEnv* env = MethodEnv::create(gc(), refusing, scope);
+    env->implEntry = enterEmptyDispatchId;
+    return env;
+}
+
+MethodEnv* VTable::makeMethodEnv(MethodInfo* method, ScopeChain* scope)
+{
+    MethodEnv* env = MethodEnv::create(gc(), method, scope);
+    const int32_t id = method->methodId();
+    if (id == -1)
+        return env;
+    AbcEnv* abcEnv = scope->abcEnv();
+    if (!abcEnv->getMethod(static_cast<uint32_t>(id))) {
+        abcEnv->setMethod(static_cast<uint32_t>(id), env);
+    } else if (traitsVerbose(method->pool())) {
+        PrintWriter& out = traits->core()->console;
+        out.writeCString("WARNING: tried to re-register global MethodEnv for ");
+        MethodInfo::print(out, method);
+        out.writeChar('\n');
+    }
+    return env;
+}
+
+uint64_t VTable::bytesUsed() const
+{
+    // The figures content reads, kept from the 32-bit layout: the VTable
+    // header and each method environment with its parameter words.
+    constexpr uint64_t kVTableBytes = 36;
+    constexpr uint64_t kMethodEnvBytes = 56;
+    constexpr uint64_t kParameterBytes = 8;
+    uint64_t bytes = kVTableBytes;
+    if (baseVTable)
+        bytes += baseVTable->bytesUsed();
+    TraitsBindings* bindings = traits->getBindings();
+    for (uint32_t i = 0; i < bindings->methodCount(); ++i) {
+        MethodInfo* m = bindings->method(i);
+        if (!m || inheritsMethod(bindings, i))
+            continue;
+        bytes += kMethodEnvBytes + kParameterBytes * static_cast<uint64_t>(m->getSignature()->paramCount());
+    }
+    return bytes;
 }
 
 }  // namespace tolvane

@@ -18,6 +18,8 @@ namespace tolvane {
 
 class ClassClosure;
 class MethodEnv;
+class MethodInfo;
+class ScopeChain;
 class ScriptObject;
 class Toplevel;
 class Traits;
@@ -36,6 +38,22 @@ public:
     // Stores the environment of a dispatch index through the marking
     // barrier on this VTable.
     void setMethodEnv(uint32_t index, MethodEnv* env);
+
+    // Links the VTable once: the Traits' override checks and declaring scope
+    // when not resolved yet, the initialiser's environment, and one method
+    // environment per method binding (the base VTable's for a method the
+    // Traits inherits unchanged).
+    void resolveSignatures(ScopeChain* scope);
+    // A new environment of method in scope, registered in the scope's pool
+    // environment when it is the method's first.
+    MethodEnv* makeMethodEnv(MethodInfo* method, ScopeChain* scope);
+    // The memory estimate content reads through class objects: 36, the base
+    // VTable's estimate, and 56 plus 8 per declared parameter for each method
+    // the Traits binds anew.
+    uint64_t bytesUsed() const;
+    // The environment of an empty dispatch id: its invoker raises
+    // VerifyError 1107.
+    MethodEnv* makeEmptySlotEnv(ScopeChain* scope);
 
     // ---- Fields, in order
     Krgc::WriteBarrier<Toplevel*> toplevel;

@@ -33,6 +33,7 @@ enum VerifyErrorId : int32_t {
     kCpoolEntryWrongTypeError = 1033,
     kInvalidMagicError = 1042,
     kInvalidCodeLengthError = 1043,
+    kNoEntryPointError = 1047,
     kUnsupportedTraitsKindError = 1045,
     kMethodInfoOrderError = 1046,
     kIllegalOverrideError = 1053,

@@ -5,7 +5,10 @@
 #include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/AbcEnv.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/Multiname.h"
 #include "vm/objects/PoolObject.h"
+#include "vm/objects/Traits.h"
 #include "vm/objects/VerifyErrorRaise.h"
 #include "vm/values/strings/String.h"
 
@@ -33,8 +36,10 @@ TEST_F(ToplevelConstructionTest, HoldsTheVTablesOfPlainAndClassObjects)
     for (VTable* vtable : {objects, classes}) {
         EXPECT_EQ(vtable->toplevel, toplevel);
         EXPECT_EQ(vtable->createInstanceHook, &defaultCreateInstanceHook);
-        EXPECT_EQ(vtable->linked, 0) << "linking comes with the method environments";
-        EXPECT_EQ(vtable->initEnvironment, nullptr);
+        EXPECT_EQ(vtable->linked, 1) << "linked at construction";
+        ASSERT_NE(vtable->initEnvironment, nullptr);
+        EXPECT_EQ(vtable->initEnvironment->method(), vtable->traits->init());
+        EXPECT_EQ(vtable->initEnvironment->vtable(), vtable) << "each with its own scope chain";
     }
 }
 
@@ -67,11 +72,34 @@ TEST_F(ToplevelConstructionTest, AccessorsAnswerTheTableEntries)
         EXPECT_EQ(builtinClassNames()[index], className);
 }
 
-TEST_F(ToplevelConstructionTest, ResolvingAClassNotInTheTableStopsLoudly)
+// The builtin script's initialiser: defines RegExp in the global object.
+ClassClosure* g_regExpClass = nullptr;
+int g_builtinInitRuns = 0;
+uintptr_t defineRegExp(MethodEnv* env, int32_t, uintptr_t* argv)
 {
-    // The definition of a builtin class is found through the builtin
-    // script's environment, which the method environments bring.
-    EXPECT_DEATH(toplevel->regExpClass(), "MethodEnv::findDefinition");
+    ++g_builtinInitRuns;
+    Toplevel* toplevel = env->toplevel();
+    Traits* regExp = toplevel->core()->builtinPool->classAt(Toplevel::kRegExpClassIndex)->itraits();
+    const Multiname name(regExp->ns(), regExp->name());
+    // A class slot is constant: the script's own initialiser initialises it.
+    env->initProperty(argv[0], &name, g_regExpClass->toAtom(), toplevel->vtableOfAtom(argv[0]));
+    return kUndefinedAtom;
+}
+
+TEST_F(ToplevelConstructionTest, AClassNotInTheTableIsResolvedThroughItsScriptOnce)
+{
+    // The builtin script prepared: its initialiser runs on the first lookup.
+    g_builtinInitRuns = 0;
+    g_regExpClass = newClass(builtinPool, Toplevel::kRegExpClassIndex);
+    builtinPool->scriptAt(builtinPool->scriptCount() - 1)->init()->setEntries(nullptr, defineRegExp);
+    toplevel->setBuiltinScriptEnv(core->prepareScripts(toplevel, abcEnv));
+    EXPECT_EQ(g_builtinInitRuns, 0);
+
+    EXPECT_EQ(toplevel->regExpClass(), g_regExpClass);
+    EXPECT_EQ(g_builtinInitRuns, 1);
+    EXPECT_EQ(toplevel->regExpClass(), g_regExpClass) << "the table's entry";
+    EXPECT_EQ(toplevel->resolveBuiltinClass(Toplevel::kRegExpClassIndex), g_regExpClass);
+    EXPECT_EQ(g_builtinInitRuns, 1) << "the initialiser runs once";
 }
 
 // ---- The throw family

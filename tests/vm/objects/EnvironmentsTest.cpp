@@ -158,7 +158,10 @@ TEST_F(EnvironmentsTest, APoolEnvironmentHasASlotPerMethodAndCountsOnlyUnderADeb
     EXPECT_EQ(abcEnv->core(), core);
     EXPECT_EQ(abcEnv->methodCount(), builtinPool->methodCount());
     EXPECT_EQ(abcEnv->invocationCounts(), nullptr);
-    EXPECT_EQ(abcEnv->getMethod(0), nullptr);
+    // Linking the toplevel's Object VTable registered Object's initialiser
+    // (method 0) and nothing of the content block.
+    EXPECT_EQ(abcEnv->getMethod(0), toplevel->objectVTable()->initEnvironment);
+    EXPECT_EQ(AbcEnv::create(gc, pool, abcEnv->codeContext())->getMethod(0), nullptr);
     EXPECT_EQ(abcEnv->getMethod(abcEnv->methodCount()), nullptr) << "beyond the last method";
 
     std::optional<CaughtError> none = catchError([&] {

@@ -1,0 +1,20 @@
+// The class object of Class. Classes are made by class definitions only, so
+// constructing Class itself is refused.
+#pragma once
+
+#include "vm/objects/ClassClosure.h"
+
+namespace tolvane {
+
+class ClassClass final : public ClassClosure {
+public:
+    explicit ClassClass(VTable* cvtable) : ClassClosure(cvtable) {}
+
+    static ClassClass* create(VTable* cvtable);
+
+    // TypeError 1115 naming "Class$" in the public namespace of the active
+    // API version.
+    [[noreturn]] Atom construct(int32_t argc, Atom* argv) override;
+};
+
+}  // namespace tolvane
