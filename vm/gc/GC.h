@@ -114,7 +114,9 @@ public:
     };
 
     GC(GCHeap* heap, int mode);
-    ~GC() override;
+    // Finalises every remaining object. An abort in one of the destructors
+    // still releases everything the collector holds before it passes on.
+    ~GC() noexcept(false) override;
     GC(const GC&) = delete;
     GC& operator=(const GC&) = delete;
 
@@ -422,6 +424,9 @@ private:
     void clearRootSentinels();
     // Drops a half-done cycle's work: stacks emptied, every mark cleared.
     void abandonMarking();
+    // Leaves the collector idle after an abort in the middle of a cycle, a
+    // sweep and its finalise passes included.
+    void abandonCycle();
     void createAllocators();
     void deleteAllocators();
     void releaseStateBytePages();

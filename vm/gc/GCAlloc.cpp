@@ -302,9 +302,14 @@ void GCAlloc::finalize()
     SmallBlock* last = m_lastBlock;
     for (SmallBlock* block = m_firstBlock; block;) {
         SmallBlock* next = block == last ? nullptr : block->nextBlock();
+        // A block with free items leaves the free-block list for its pass, so
+        // that a destructor cannot take an item from it behind the count of
+        // its live items. An abort in a destructor finds it here.
         const bool wasFree = !block->isPendingSweep() && block->numFree > 0;
         if (wasFree)
             unlinkFree(block);
+        m_finalizingBlock = block;
+        m_finalizingBlockWasFree = wasFree;
 
         uint32_t live = 0;
         char* item = block->items;
@@ -321,6 +326,7 @@ void GCAlloc::finalize()
                 reportFreeToProfiler(item, m_itemSize);
             m_gc->finalizeDeadObject(item, state);
         }
+        m_finalizingBlock = nullptr;
 
         bool relink = wasFree;
         if (live == 0) {
@@ -343,6 +349,16 @@ void GCAlloc::finalize()
         block = next;
     }
     m_inFinalizePass = false;
+}
+
+void GCAlloc::abandonFinalizePass()
+{
+    if (SmallBlock* block = m_finalizingBlock; block && m_finalizingBlockWasFree && block->numFree > 0)
+        linkFree(block);
+    m_finalizingBlock = nullptr;
+    m_finalizingBlockWasFree = false;
+    m_inFinalizePass = false;
+    m_finalizedThisCycle = false;
 }
 
 void GCAlloc::clearBlockMarks(SmallBlock* block)
@@ -402,6 +418,9 @@ void GCAlloc::sweepPendingBlocks()
 
 void GCAlloc::clearMarks()
 {
+    // Every block is waiting for the next cycle's finalise pass again, also
+    // those that had the pass of a sweep that an abort interrupted.
+    const uint8_t notFinalized = m_gc->sweepParity() ^ 1;
     for (SmallBlock* block = m_firstBlock; block;) {
         SmallBlock* next = block->nextBlock();
         if (block->isPendingSweep() && sweepBlock(block)) {
@@ -409,6 +428,7 @@ void GCAlloc::clearMarks()
             continue;
         }
         clearBlockMarks(block);
+        block->parity = notFinalized;
         block = next;
     }
 }

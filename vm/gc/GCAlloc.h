@@ -117,6 +117,9 @@ public:
 
     // Sweeping (the allocator's part of a collection).
     void finalize();
+    // Leaves a finalise pass that a destructor's abort interrupted: the block
+    // being finalised back on the free-block list, no pass under way.
+    void abandonFinalizePass();
     bool sweepBlock(SmallBlock* block);
     void sweepPendingBlocks();
     // Resets every mark of the allocator's blocks.
@@ -204,6 +207,7 @@ private:
     bool m_scanned;
     bool m_finalizedThisCycle = false;
     bool m_inFinalizePass = false;
+    bool m_finalizingBlockWasFree = false;
     uint32_t m_sizeShift;
     uint16_t m_multiple;
     uint16_t m_shift;
@@ -211,6 +215,8 @@ private:
     SmallBlock* m_lastBlock = nullptr;
     SmallBlock* m_firstFree = nullptr;
     SmallBlock* m_firstPending = nullptr;
+    // The block whose items the finalise pass is visiting.
+    SmallBlock* m_finalizingBlock = nullptr;
     size_t m_itemCapacity = 0;
     size_t m_numBlocks = 0;
     GC* m_gc;
