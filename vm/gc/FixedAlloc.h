@@ -3,12 +3,21 @@
 // takes the first of them without searching. All operations run under the
 // class's spin lock; a "safe" class releases it while it takes a page from, or
 // gives one to, the page heap.
+//
+// A block whose last item comes back goes back to the page heap, unless the
+// class draws on a budget of spare blocks (the fixed heap's classes share
+// one): then it stays, empty, for the next allocations, as long as the budget
+// lasts. Classes of large items hold two items a page, and a batch of them
+// would otherwise take and give back a page for every other item. The fixed
+// heap gives its spare blocks back at the end of every collection and
+// whenever the page heap needs memory.
 #pragma once
 
 #include "vm/gc/AllocFlags.h"
 #include "vm/gc/FixedBlock.h"
 #include "vm/gc/BiasedSpinLock.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,11 +31,33 @@ public:
     FixedAlloc() = default;
     // A class of its own for one item size.
     FixedAlloc(GCHeap* heap, size_t itemSize, bool isFixedAllocSafe) { init(heap, itemSize, isFixedAllocSafe); }
+
+    // Pages a class may keep as spare empty blocks; shared by the classes
+    // that draw on it.
+    class SpareBudget {
+    public:
+        explicit SpareBudget(size_t pages = 0) : m_pages(pages) {}
+        void reset(size_t pages) { m_pages.store(pages, std::memory_order_relaxed); }
+        bool take()
+        {
+            size_t pages = m_pages.load(std::memory_order_relaxed);
+            while (pages && !m_pages.compare_exchange_weak(pages, pages - 1, std::memory_order_relaxed)) {
+            }
+            return pages != 0;
+        }
+        void giveBack() { m_pages.fetch_add(1, std::memory_order_relaxed); }
+        size_t pages() const { return m_pages.load(std::memory_order_relaxed); }
+
+    private:
+        std::atomic<size_t> m_pages;
+    };
     ~FixedAlloc();
     FixedAlloc(const FixedAlloc&) = delete;
     FixedAlloc& operator=(const FixedAlloc&) = delete;
 
-    void init(GCHeap* heap, size_t itemSize, bool isFixedAllocSafe);
+    // spares: the budget of spare blocks the class draws on (none: every
+    // empty block goes back at once).
+    void init(GCHeap* heap, size_t itemSize, bool isFixedAllocSafe, SpareBudget* spares = nullptr);
 
     // An item, or null when memory is short and kAllocCanFail is given;
     // kAllocZero clears it.
@@ -39,13 +70,15 @@ public:
             if (!block)
                 return nullptr;
         }
-        void* item = block->firstFree;
+        void* item = block->firstFree();
         const uint32_t inUse = block->numAlloc + 1u;
+        if (inUse == 1 && m_spareBlocks) [[unlikely]]
+            reuseSpareBlock();
         if (item) {
-            block->firstFree = *static_cast<void**>(item);
+            block->setFirstFree(*static_cast<void**>(item));
         } else {
-            item = block->nextItem;
-            block->nextItem = inUse == m_itemsPerBlock ? nullptr : block->nextItem + m_itemSize;
+            item = block->nextItem();
+            block->setNextItem(inUse == m_itemsPerBlock ? nullptr : block->nextItem() + m_itemSize);
         }
         block->numAlloc = static_cast<uint16_t>(inUse);
         if (inUse == m_itemsPerBlock)
@@ -63,16 +96,24 @@ public:
         FixedBlock* block = FixedBlock::of(item);
         m_lock.lock();
         const bool wasFull = block->numAlloc == m_itemsPerBlock;
-        *static_cast<void**>(item) = block->firstFree;
-        block->firstFree = item;
+        *static_cast<void**>(item) = block->firstFree();
+        block->setFirstFree(item);
         if (wasFull)
             linkFreeBlock(block);
         if (--block->numAlloc == 0) [[unlikely]] {
+            if (keepSpareBlock()) {
+                m_lock.unlock();
+                return;
+            }
             releaseEmptyBlockAndUnlock(block);
             return;
         }
         m_lock.unlock();
     }
+
+    // Gives every spare block back to the page heap.
+    void releaseSpareBlocks();
+    size_t spareBlocks() const { return m_spareBlocks; }
 
     // Under the class's lock: adds a block (false when no page could be had).
     bool createBlock(bool mayFail);
@@ -95,20 +136,25 @@ private:
     FixedBlock* refill(int flags);
     void unlinkFullBlock(FixedBlock* block)
     {
-        m_firstFree = block->nextFree;
+        m_firstFree = block->nextFree();
         if (m_firstFree)
-            m_firstFree->prevFree = nullptr;
-        block->nextFree = block->prevFree = nullptr;
+            m_firstFree->setPrevFree(nullptr);
+        block->setNextFree(nullptr);
+        block->setPrevFree(nullptr);
     }
     void linkFreeBlock(FixedBlock* block)
     {
-        block->prevFree = nullptr;
-        block->nextFree = m_firstFree;
+        block->setPrevFree(nullptr);
+        block->setNextFree(m_firstFree);
         if (m_firstFree)
-            m_firstFree->prevFree = block;
+            m_firstFree->setPrevFree(block);
         m_firstFree = block;
     }
     void unlinkBlock(FixedBlock* block);
+    // Under the lock: an empty block stays as a spare when the budget allows.
+    bool keepSpareBlock();
+    // Under the lock: a spare block takes an item again.
+    void reuseSpareBlock();
     void releaseEmptyBlockAndUnlock(FixedBlock* block);
     void releasePage(FixedBlock* block);
 
@@ -120,6 +166,9 @@ private:
     FixedBlock* m_firstFree = nullptr;
     size_t m_numBlocks = 0;
     bool m_isFixedAllocSafe = true;
+    // Empty blocks kept for reuse, and the budget they were drawn from.
+    uint32_t m_spareBlocks = 0;
+    SpareBudget* m_spareBudget = nullptr;
     BiasedSpinLock m_lock;
 };
 

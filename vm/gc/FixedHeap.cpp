@@ -13,7 +13,8 @@ void FixedHeap::init(GCHeap* heap, const std::atomic<bool>* profiling)
     m_heap = heap;
     m_profiling = profiling;
     for (int i = 0; i < kNumFixedSizeClasses; ++i)
-        m_allocs[i].init(heap, fixedItemSizeOfClass(i), true);
+        m_allocs[i].init(heap, fixedItemSizeOfClass(i), true, &m_spareBudget);
+    m_spareBudget.reset(kFixedSpareBlockPages);
     m_largeLock.reset();
     m_largePages.store(0, std::memory_order_relaxed);
 }
@@ -84,6 +85,20 @@ size_t FixedHeap::itemBytesInUse()
 size_t FixedHeap::bytesInUse()
 {
     return itemBytesInUse() + largePages() * kBlockSize;
+}
+
+void FixedHeap::releaseSpareBlocks()
+{
+    for (FixedAlloc& sizeClass : m_allocs)
+        sizeClass.releaseSpareBlocks();
+}
+
+size_t FixedHeap::spareBlocks() const
+{
+    size_t blocks = 0;
+    for (const FixedAlloc& sizeClass : m_allocs)
+        blocks += sizeClass.spareBlocks();
+    return blocks;
 }
 
 size_t FixedHeap::destroy()

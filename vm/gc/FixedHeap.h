@@ -82,6 +82,10 @@ public:
     // Frees every block of every class; answers the bytes that were in use.
     size_t destroy();
 
+    // Gives the classes' spare empty blocks back to the page heap.
+    void releaseSpareBlocks();
+    size_t spareBlocks() const;
+
 private:
     bool profilingOn() const { return m_profiling && m_profiling->load(std::memory_order_relaxed); }
 
@@ -92,6 +96,8 @@ private:
     SpinLock m_largeLock;
     std::atomic<size_t> m_largePages{0};
     const std::atomic<bool>* m_profiling = nullptr;
+    // The empty blocks the classes may keep between two releases.
+    FixedAlloc::SpareBudget m_spareBudget;
 };
 
 // Fixed memory from the process-wide fixed heap.

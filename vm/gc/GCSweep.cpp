@@ -43,7 +43,7 @@ void GC::sweep()
 
     if (m_heap->config().eagerSweeping)
         forEachAllocator([](GCAlloc& allocator) { allocator.sweepPendingBlocks(); });
-    m_heap->decommitFreeMemory();
+    m_heap->decommitFreeMemoryKeepingRecentPeak();
 
     m_finishing = false;
     m_marking = false;

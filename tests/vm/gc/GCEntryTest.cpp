@@ -77,6 +77,13 @@ TEST_F(EntryTest, TwoThreadsTakeTurnsAndTheirObjectsStayIntact)
         for (void* object : threadSlots)
             EXPECT_EQ(static_cast<Tracked*>(object)->counter, &destroyed);
     }
+    // The survivors go while their counter still exists.
+    slots = {};
+    {
+        GCAutoEnter enter(gc);
+        gc->collect(false);
+    }
+    EXPECT_EQ(destroyed.load(), created.load());
 }
 
 double threadCpuMilliseconds()
