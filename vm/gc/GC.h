@@ -439,6 +439,9 @@ private:
     void scanObjectWord(uintptr_t word, const GCWorkItem& item);
     void markLargeObject(LargeBlock* block);
     void scanMarkedObjects();
+    // Pops and scans up to limit items (fewer when the stack empties);
+    // answers how many.
+    size_t scanFromMarkStack(size_t limit);
     void drain();
     // Release the blocks the finalise passes found empty; answer the pages.
     size_t releaseSmallBlocks();

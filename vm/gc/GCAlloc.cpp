@@ -156,6 +156,8 @@ bool GCAlloc::createBlock(bool mayFail)
     block->containsPointers = m_scanned;
     block->rcobject = m_counted;
     block->flags = 0;
+    block->indexMultiple = m_multiple;
+    block->indexShift = m_shift;
     const uint8_t parity = m_gc->sweepParity();
     block->parity = m_gc->isFinishing() && m_finalizedThisCycle ? parity : (parity ^ 1);
     block->items = reinterpret_cast<char*>(block) + kBlockSize - size_t{m_itemsPerBlock} * m_itemSize;

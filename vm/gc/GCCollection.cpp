@@ -98,9 +98,7 @@ void GC::markIncrement()
     do {
         if (!refill())
             break;
-        const size_t items = std::min(m_markStack.count(), kItemsPerClockCheck);
-        for (size_t i = 0; i < items; ++i)
-            scanItem(m_markStack.pop());
+        scanFromMarkStack(kItemsPerClockCheck);
     } while (m_policy.now() < deadline);
     m_policy.recordEvent(CollectionPolicy::kMarkIncrementEnd);
     --m_markerBusy;
