@@ -11,7 +11,10 @@
 //          live megabyte.
 //
 // ZINTH_BENCH_LIVE_MB sets the live size (default 256); ZINTH_BENCH_HEAP_PAGES
-// the page heap's initial size.
+// the page heap's initial size. ZINTH_BENCH_CPU_CLOCK=1 runs the policy on the
+// thread's processor time instead of the wall clock: on a loaded machine the
+// pauses then show the collector's own work, without the time the thread
+// waited for a processor.
 #include "vm/gc/CollectionPolicy.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCAutoEnter.h"
@@ -20,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +60,18 @@ struct Node {
     Node* child[2];
 };
 
+// The calling thread's processor time.
+class ThreadCpuClock : public Krgc::GCClock {
+public:
+    uint64_t now() override
+    {
+        timespec time;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return static_cast<uint64_t>(time.tv_sec) * kTicksPerSecond + static_cast<uint64_t>(time.tv_nsec);
+    }
+};
+
+
 // The live heap: one collector and a tree of nodes reachable from one root
 // word. Nodes are made top-down and stored into reachable parents through
 // the barrier, so the tree is whole at every allocation, whatever cycle runs.
@@ -63,6 +79,10 @@ class LiveHeap {
 public:
     explicit LiveHeap(size_t liveBytes) : m_gc(new GC(Krgc::GCHeap::instance(), GC::kModeIncremental))
     {
+        if (environment("ZINTH_BENCH_CPU_CLOCK", 0)) {
+            static ThreadCpuClock clock;
+            m_gc->setClock(&clock);
+        }
         Krgc::GCAutoEnter enter(m_gc);
         m_root = std::make_unique<Krgc::GCRoot>(m_gc, &m_rootWord, sizeof m_rootWord);
         m_rootWord = makeNode();
@@ -180,6 +200,8 @@ void BM_IncrementalPauses(benchmark::State& state)
     phase(CollectionPolicy::kFinalMark, "final mark");
     phase(CollectionPolicy::kSweep, "sweep");
     state.counters["slice ms"] = policy.markTimeSlice * 1000;
+    state.counters["load"] = policy.load;
+    state.counters["mark rate MB/s"] = policy.markRate / kMegabyte;
     state.counters["live MB"] = static_cast<double>(heap.liveBytes()) / kMegabyte;
     state.counters["heap MB"] = static_cast<double>(policy.pagesInUse * Krgc::kBlockSize) / kMegabyte;
     state.counters["allocations"] = static_cast<double>(allocations);
