@@ -62,30 +62,18 @@ void GC::reversePointers(GC* gc, void* buffer, size_t byteOffset, size_t count)
     std::reverse(first, first + count);
 }
 
-namespace {
-
-void countedStore(void* address, uintptr_t value)
-{
-    auto* field = static_cast<uintptr_t*>(address);
-    decrementCounted(*field);
-    *field = value;
-    incrementCounted(value);
-}
-
-}  // namespace
-
 void GC::writeBarrierCounted(void* address, uintptr_t value)
 {
     GC* gc = GetGC(address);
     if (gc->m_marking)
         gc->barrierOnContainer(containerOfField(address));
-    countedStore(address, value);
+    storeCountedNoBarrier(address, value);
 }
 
 void GC::writeBarrierCountedInObject(GC* gc, const void* container, void* address, uintptr_t value)
 {
     gc->barrierOnContainer(container);
-    countedStore(address, value);
+    storeCountedNoBarrier(address, value);
 }
 
 void GC::writeBarrierCountedInit(void* address, uintptr_t value)
@@ -99,9 +87,8 @@ void GC::writeBarrierCountedInit(void* address, uintptr_t value)
 
 void GC::clearCountedField(void* address)
 {
-    auto* field = static_cast<uintptr_t*>(address);
-    decrementCounted(*field);
-    *field = 0;
+    // Null needs no marking barrier, and counting it up does nothing.
+    storeCountedNoBarrier(address, 0);
 }
 
 }  // namespace Krgc

@@ -37,8 +37,8 @@ public:
     }
     static void setVictimIndex(GC& gc, uint32_t index) { gc.m_victimIndex = index; }
 
-    static uint32_t zctNextBlockEntry(ZeroCountTable& zct) { return zct.m_nextBlockEntry; }
-    static uint32_t zctGrowthAllowance(ZeroCountTable& zct) { return zct.m_growthAllowance; }
+    static uint32_t zctNextBlockEntry(ZeroCountTable& zct) { return zct.nextBlockEntry; }
+    static uint32_t zctGrowthAllowance(ZeroCountTable& zct) { return zct.growthAllowance; }
 };
 
 }  // namespace Krgc

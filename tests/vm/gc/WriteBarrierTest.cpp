@@ -223,7 +223,7 @@ TEST_F(WriteBarrierTest, CountedBarriersMarkAndCount)
     EXPECT_EQ(value->refCount(), 1u) << "the same object, tagged: released and counted again";
     GC::writeBarrierCountedInObject(gc, container, field, 0);
     EXPECT_EQ(value->refCount(), 0u);
-    EXPECT_TRUE(value->inZCT());
+    EXPECT_TRUE(value->inZeroCountTable());
     GC::writeBarrierCountedInit(field, reinterpret_cast<uintptr_t>(value));
     GC::clearCountedField(field);
     EXPECT_EQ(*field, 0u);
