@@ -133,7 +133,6 @@ public:
             return familyOf(flags)[kSizeClassTable.classOf[(size - 1) >> 3]]->alloc(flags);
         return allocLarge(size, flags);
     }
-    void* allocLarge(size_t size, int flags);
     // alloc of size + extra; a sum beyond 32 bits is too large.
     void* allocWithExtra(size_t size, size_t extra, int flags = 0);
 
@@ -188,9 +187,6 @@ public:
     void sweep();
     // Runs the finalise passes of all allocators.
     void finalize();
-    // A dead object's destructor (when its finalize bit is set and it has a
-    // virtual table) and weak reference.
-    void finalizeDeadObject(void* item, uint8_t* state);
     // Clears every weak reference whose referent is unmarked.
     void sweepWeakRefs();
     // Resets every mark.
@@ -198,8 +194,6 @@ public:
     // Gives a run of the collector's pages back to the page heap (pages 0:
     // the run's size is looked up).
     void releaseBlock(void* address, size_t pages, bool profile = false);
-    // Gives an empty size-class block's page and state bytes back.
-    void releaseSmallBlockPage(SmallBlock* block);
 
     // Bytes of live items (fast-list items excluded), large objects and
     // external memory.
@@ -236,11 +230,6 @@ public:
     void prepareAllocatorsForMarking();
     // The start of the collected object that holds address, or null.
     void* findObjectStart(const void* address) const;
-    // Pushes on the mark stack; a failed push sets the overflow flag.
-    bool pushWorkItem(GCWorkItem item);
-    // Cancels the rest of a root's split scan still on the mark stack (the
-    // caller holds the root lock).
-    void cancelRootScan(GCRoot* root);
 
     // ---- Write barriers
 
@@ -287,9 +276,6 @@ public:
     // ---- Deferred reference counting
 
     ZeroCountTable& zct() { return m_zct; }
-    // Sets the pinned bit of the counted objects that words of a range refer
-    // to.
-    void pinRange(const void* start, const void* end);
     // Pins from the calling thread's stack, from "from" up to the top of the
     // entry (or the stack's base).
     void pinFromStack(const void* from);
@@ -376,7 +362,6 @@ public:
     GCMarkStack& barrierStack() { return m_barrierStack; }
     bool markStackOverflow() const { return m_markStackOverflow; }
     bool isMarking() const { return m_marking; }
-    const bool* markingFlag() const { return &m_marking; }
     bool isFinishing() const { return m_finishing; }
     bool isPresweeping() const { return m_presweeping; }
     bool isCollectionDisabled() const { return m_collectionDisabled; }
@@ -398,6 +383,32 @@ public:
     // The policy's minimum heap size in pages (the core player may set it).
     void setMinimumHeapPages(uint32_t pages) { m_policy.minimumHeapPages = pages; }
 
+
+private:
+    friend class GCTestAccess;
+
+    // ---- Internals of the allocators, the marker, the roots and the weak
+    // references, which are the collector's friends.
+    friend class GCAlloc;
+    friend class GCLargeAlloc;
+    friend class GCRoot;
+    friend class GCWeakRef;
+
+    void* allocLarge(size_t size, int flags);
+    // A dead object's destructor (when its finalize bit is set and it has a
+    // virtual table) and weak reference.
+    void finalizeDeadObject(void* item, uint8_t* state);
+    // Gives an empty size-class block's page and state bytes back.
+    void releaseSmallBlockPage(SmallBlock* block);
+    // Pushes on the mark stack; a failed push sets the overflow flag.
+    bool pushWorkItem(GCWorkItem item);
+    // Cancels the rest of a root's split scan still on the mark stack (the
+    // caller holds the root lock).
+    void cancelRootScan(GCRoot* root);
+    // Sets the pinned bit of the counted objects that words of a range refer
+    // to.
+    void pinRange(const void* start, const void* end);
+    const bool* markingFlag() const { return &m_marking; }
     // The fast-list budget shared by the allocators.
     int64_t& fastListBudget() { return m_fastListBudget; }
     // Flushes the fast list of the next victim allocator.
@@ -409,9 +420,6 @@ public:
     void clearBlockPages(const void* address, size_t pages) { m_pageMap.clear(address, pages); }
     void pushEmptyBlock(SmallBlock* block);
     void pushDeadLargeBlock(LargeBlock* block);
-
-private:
-    friend class GCTestAccess;
 
     struct AllocaSegment {
         char* start;

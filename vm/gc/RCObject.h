@@ -94,6 +94,8 @@ public:
     bool isSticky() const { return m_composite & kSticky; }
     bool isPinned() const { return m_composite & kPinned; }
     bool inZeroCountTable() const { return m_composite & kInZeroCountTable; }
+    // The former name, while callers move.
+    bool inZCT() const { return inZeroCountTable(); }
     uint32_t zctIndex() const { return (m_composite & kIndexMask) >> kIndexShift; }
     // The composite word of the counted object at object, which follows the
     // virtual table pointer.

@@ -171,7 +171,7 @@ TEST_F(SweepTest, FreeingAQueuedObjectWhileMarkingDefersItAndItsDestructorDoesNo
     ASSERT_EQ(SmallBlock::of(object), SmallBlock::of(keeper));
     gc->startCycle();
     *GC::stateByteOf(object) |= kItemQueued;
-    ASSERT_TRUE(gc->pushWorkItem(GCWorkItem::object(object, static_cast<uint32_t>(GC::Size(object)))));
+    ASSERT_TRUE(GCTestAccess::pushWorkItem(*gc, GCWorkItem::object(object, static_cast<uint32_t>(GC::Size(object)))));
     delete object;
     EXPECT_EQ(destroyed, 1);
     const uint8_t state = *GC::stateByteOf(object);

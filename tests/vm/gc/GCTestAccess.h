@@ -17,7 +17,8 @@ public:
     static void setOverflow(GC& gc, bool overflow) { gc.m_markStackOverflow = overflow; }
     static void setRecursionBudget(GC& gc, uint32_t budget) { gc.m_recursionBudget = budget; }
     static void drain(GC& gc) { gc.drain(); }
-    static int64_t fastListBudget(GC& gc) { return gc.m_fastListBudget; }
+    static int64_t& fastListBudget(GC& gc) { return gc.m_fastListBudget; }
+    static bool pushWorkItem(GC& gc, GCWorkItem item) { return gc.pushWorkItem(item); }
     static uint32_t victimIndex(GC& gc) { return gc.m_victimIndex; }
     static GCAlloc* scanned(GC& gc, int sizeClass) { return gc.m_scannedAllocs[sizeClass]; }
     static GCAlloc* counted(GC& gc, int sizeClass) { return gc.m_countedAllocs[sizeClass]; }
