@@ -237,6 +237,7 @@ public:
     // in the first page of its object), then the store.
     static void writeBarrier(void* address, const void* value)
     {
+        checkFieldInFirstPage(address);
         GC* gc = GetGC(address);
         if (gc->m_marking) [[unlikely]]
             gc->barrierOnContainer(containerOfField(address));
@@ -271,6 +272,14 @@ public:
     }
     // The container of a field in the first page of its object.
     static const void* containerOfField(const void* address);
+    // The address-only entry points read the collector from the field's page,
+    // which serves only a field in the first page of its object. Debug builds
+    // check that against the page map of the collector the thread entered.
+#if KRGC_DEBUG_CHECKS
+    static void checkFieldInFirstPage(const void* address);
+#else
+    static void checkFieldInFirstPage(const void*) {}
+#endif
     void writeBarrierRescan(const void* container);
 
     // ---- Deferred reference counting

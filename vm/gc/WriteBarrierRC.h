@@ -32,6 +32,7 @@ public:
 
     void set(T value)
     {
+        GC::checkFieldInFirstPage(this);
         GC* gc = GC::GetGC(this);
         if (gc->isMarking()) [[unlikely]]
             gc->barrierOnContainer(GC::containerOfField(this));
