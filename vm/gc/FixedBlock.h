@@ -63,8 +63,9 @@ private:
     }
     FixedBlock* at(int32_t distance)
     {
-        return distance ? reinterpret_cast<FixedBlock*>(reinterpret_cast<char*>(this) + intptr_t{distance} * intptr_t{kBlockSize})
-                        : nullptr;
+        if (!distance)
+            return nullptr;
+        return reinterpret_cast<FixedBlock*>(reinterpret_cast<char*>(this) + intptr_t{distance} * intptr_t{kBlockSize});
     }
     int32_t distanceTo(const FixedBlock* block) const
     {

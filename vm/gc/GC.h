@@ -46,10 +46,16 @@
 //
 //   Abort. An out-of-memory abort that unwinds through the guard abandons a
 //   half-done cycle (marks cleared, stacks emptied) and leaves the collector
-//   idle and unlocked; no object is freed by it.
+//   idle and unlocked; no object is freed by it. Destructors may abort too:
+//   a finaliser interrupts the sweep's finalise passes, which are left (the
+//   blocks they emptied go back, the objects they had not reached stay to be
+//   finalised later); a reaped destructor leaves the rest of the table for
+//   the next reap.
 //
 //   Teardown. delete gc finalises every remaining object once, releases every
-//   page, unlinks the roots and detaches the callbacks.
+//   page, unlinks the roots and detaches the callbacks; when a destructor
+//   aborts, the rest is released without being finalised and the abort goes
+//   on once the collector is gone.
 #pragma once
 
 #include "vm/gc/CollectionPolicy.h"
@@ -391,7 +397,6 @@ public:
     void setClock(GCClock* clock) { m_policy.clock = clock ? clock : GCClock::system(); }
     // The policy's minimum heap size in pages (the core player may set it).
     void setMinimumHeapPages(uint32_t pages) { m_policy.minimumHeapPages = pages; }
-
 
 private:
     friend class GCTestAccess;

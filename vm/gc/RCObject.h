@@ -124,7 +124,8 @@ private:
     }
     void setZCTIndex(uint32_t index, bool reaping)
     {
-        m_composite = (m_composite & (reaping ? kKeepWithPin : kKeepWithoutPin)) | (index << kIndexShift) | kInZeroCountTable;
+        const uint32_t kept = m_composite & (reaping ? kKeepWithPin : kKeepWithoutPin);
+        m_composite = kept | (index << kIndexShift) | kInZeroCountTable;
     }
 
     uint32_t m_composite;

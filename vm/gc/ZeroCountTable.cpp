@@ -143,26 +143,36 @@ void ZeroCountTable::reap(bool scanStack)
     }
     collector->pinFromRootSegments();
 
-    for (GCCallback* callback = collector->callbacks(); callback; callback = callback->next)
-        callback->beforeReap();
+    // Callbacks and destructors are the clients' code: an exception out of
+    // them (an out-of-memory abort has restored the table through the
+    // collector's guard already) leaves the table as the abort would.
+    ReapTally reaped;
+    try {
+        for (GCCallback* callback = collector->callbacks(); callback; callback = callback->next)
+            callback->beforeReap();
 
-    keepCursor = keepLimit = nullptr;
-    keepCount = 0;
-    keepFirstBlock = keepLastBlock = nullptr;
-    const ReapTally reaped = reapEntries();
-    if (keepFirstBlock)
-        installKeepChain();
+        keepCursor = keepLimit = nullptr;
+        keepCount = 0;
+        keepFirstBlock = keepLastBlock = nullptr;
+        reaped = reapEntries();
+        if (keepFirstBlock)
+            installKeepChain();
 
-    for (GCCallback* callback = collector->callbacks(); callback; callback = callback->next)
-        callback->afterReap();
+        for (GCCallback* callback = collector->callbacks(); callback; callback = callback->next)
+            callback->afterReap();
+    } catch (...) {
+        restoreAfterAbort();
+        policy.currentEvent = CollectionPolicy::kNoEvent;
+        throw;
+    }
 
     if (reaped.objects != 0 && collector->memoryStatisticsOn()) {
         const size_t pagesAfter = policy.pagesInUse;
         const size_t pages = pagesBefore > pagesAfter ? pagesBefore - pagesAfter : 0;
         collector->logMessage("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
-                         static_cast<unsigned>(reaped.objects), static_cast<unsigned>(reaped.bytes >> 10),
-                         static_cast<unsigned>(pages), static_cast<unsigned>(pages * 4),
-                         GCClock::milliseconds(policy.now() - start), policy.secondsSinceCreation());
+                              static_cast<unsigned>(reaped.objects), static_cast<unsigned>(reaped.bytes >> 10),
+                              static_cast<unsigned>(pages), static_cast<unsigned>(pages * 4),
+                              GCClock::milliseconds(policy.now() - start), policy.secondsSinceCreation());
     }
     reaping = false;
     policy.recordEvent(CollectionPolicy::ReapEnd);

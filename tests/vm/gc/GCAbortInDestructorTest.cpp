@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace Krgc {
 namespace {
@@ -192,6 +193,80 @@ TEST_F(AbortInDestructor, ReachesTheEntryFrameAndLeavesTheCollectorIdleAndExact)
         EXPECT_EQ(GCHeapTestAccess::clientPagesInUse(*heap), pagesBefore);
         EXPECT_EQ(consistency(), "");
         GCHeap::destroyInstance();
+    }
+}
+
+// A destructor that throws an exception of its own (not an abort: nothing
+// has released the collector through its guard) leaves the collector as an
+// abort would, and the exception reaches the caller.
+bool s_throwing = false;
+
+struct Throwing : GCFinalizedObject {
+    explicit Throwing(int* destroyed) : destroyed(destroyed) {}
+    ~Throwing() noexcept(false) override
+    {
+        ++*destroyed;
+        if (s_throwing) {
+            s_throwing = false;
+            throw std::runtime_error("a destructor failed");
+        }
+    }
+    int* destroyed;
+};
+
+struct ThrowingCounted : RCObject {
+    explicit ThrowingCounted(int* destroyed) : destroyed(destroyed) {}
+    ~ThrowingCounted() noexcept(false) override
+    {
+        ++*destroyed;
+        if (s_throwing) {
+            s_throwing = false;
+            throw std::runtime_error("a destructor failed");
+        }
+    }
+    int* destroyed;
+};
+
+TEST_F(AbortInDestructor, AnotherExceptionFromADestructorLeavesTheCollectorIdle)
+{
+    for (bool reaped : {false, true}) {
+        SCOPED_TRACE(reaped ? "reaped" : "finalised");
+        GC* gc = new GC(heap, GC::kModeIncremental);
+        int destroyed = 0, laterDestroyed = 0;
+        // Not entered: the leave of a guard would reap the counted ones.
+        if (reaped) {
+            new (gc) ThrowingCounted(&laterDestroyed);
+            new (gc) ThrowingCounted(&destroyed);
+        } else {
+            new (gc) Throwing(&destroyed);
+            new (gc) Finalized(&laterDestroyed);
+        }
+        s_throwing = true;
+        bool caught = false;
+        try {
+            if (reaped)
+                gc->reapZCT(false);
+            else
+                gc->collect(false);
+        } catch (const std::runtime_error&) {
+            caught = true;
+        }
+        EXPECT_TRUE(caught);
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_FALSE(gc->isMarking());
+        EXPECT_FALSE(gc->isFinishing());
+        EXPECT_FALSE(gc->zct().isReaping());
+        EXPECT_FALSE(gc->zct().inSweepMode());
+        EXPECT_EQ(gc->policy().currentEvent, CollectionPolicy::kNoEvent);
+        EXPECT_FALSE(gc->largeAllocator()->inFinalizePass());
+        // The next collection finishes the work, without the failed
+        // destructor again.
+        gc->collect(false);
+        gc->collect(false);
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_EQ(laterDestroyed, 1);
+        delete gc;
+        EXPECT_EQ(consistency(), "");
     }
 }
 
