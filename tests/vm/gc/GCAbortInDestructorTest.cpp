@@ -32,27 +32,20 @@ void allocateIfHungry(const void* self)
     GC::GetGC(self)->alloc(kHungryBytes);
 }
 
-// A finalised object whose destructor allocates.
-struct Hungry : GCFinalizedObject {
-    explicit Hungry(int* destroyed) : destroyed(destroyed) {}
-    ~Hungry() override
+// A finalised (or, on RCObject, a counted) object whose destructor
+// allocates.
+template <class Base>
+struct HungryOn : Base {
+    explicit HungryOn(int* destroyed) : destroyed(destroyed) {}
+    ~HungryOn() override
     {
         ++*destroyed;
         allocateIfHungry(this);
     }
     int* destroyed;
 };
-
-// A counted object whose destructor allocates.
-struct HungryCounted : RCObject {
-    explicit HungryCounted(int* destroyed) : destroyed(destroyed) {}
-    ~HungryCounted() override
-    {
-        ++*destroyed;
-        allocateIfHungry(this);
-    }
-    int* destroyed;
-};
+using Hungry = HungryOn<GCFinalizedObject>;
+using HungryCounted = HungryOn<RCObject>;
 
 enum class Where { kSmallFinaliser, kLargeFinaliser, kReapedDestructor, kTeardown };
 
@@ -201,9 +194,10 @@ TEST_F(AbortInDestructor, ReachesTheEntryFrameAndLeavesTheCollectorIdleAndExact)
 // abort would, and the exception reaches the caller.
 bool s_throwing = false;
 
-struct Throwing : GCFinalizedObject {
-    explicit Throwing(int* destroyed) : destroyed(destroyed) {}
-    ~Throwing() noexcept(false) override
+template <class Base>
+struct ThrowingOn : Base {
+    explicit ThrowingOn(int* destroyed) : destroyed(destroyed) {}
+    ~ThrowingOn() noexcept(false) override
     {
         ++*destroyed;
         if (s_throwing) {
@@ -213,19 +207,8 @@ struct Throwing : GCFinalizedObject {
     }
     int* destroyed;
 };
-
-struct ThrowingCounted : RCObject {
-    explicit ThrowingCounted(int* destroyed) : destroyed(destroyed) {}
-    ~ThrowingCounted() noexcept(false) override
-    {
-        ++*destroyed;
-        if (s_throwing) {
-            s_throwing = false;
-            throw std::runtime_error("a destructor failed");
-        }
-    }
-    int* destroyed;
-};
+using Throwing = ThrowingOn<GCFinalizedObject>;
+using ThrowingCounted = ThrowingOn<RCObject>;
 
 TEST_F(AbortInDestructor, AnotherExceptionFromADestructorLeavesTheCollectorIdle)
 {
