@@ -43,37 +43,46 @@ void FixedAlloc::init(GCHeap* heap, size_t itemSize, bool isFixedAllocSafe, Spar
     m_firstBlock = m_lastBlock = m_firstFree = nullptr;
     m_numBlocks = 0;
     m_isFixedAllocSafe = isFixedAllocSafe;
-    m_spareBlocks = 0;
+    m_spareBlocks.store(0, std::memory_order_relaxed);
     m_spareBudget = spares;
     m_lock.reset();
 }
 
-bool FixedAlloc::keepSpareBlock()
+void FixedAlloc::releaseOrKeepEmptyBlockAndUnlock(FixedBlock* block)
 {
-    if (!m_spareBudget || !m_spareBudget->take())
-        return false;
-    ++m_spareBlocks;
-    return true;
+    if (!m_spareBudget) {
+        releaseEmptyBlockAndUnlock(block);
+        return;
+    }
+    if (m_spareBudget->take()) {
+        setSpareBlocks(spareBlocks() + 1);
+        m_lock.unlock();
+        return;
+    }
+    releaseEmptyBlockAndUnlock(block);
+    // Classes that emptied blocks earlier may sit on the whole budget while
+    // this one needs it now.
+    m_spareBudget->reclaimFor(this);
 }
 
 void FixedAlloc::reuseSpareBlock()
 {
     // Only a spare can be empty on the free-block list: a new block takes
     // its first item in the call that made it.
-    --m_spareBlocks;
+    setSpareBlocks(spareBlocks() - 1);
     m_spareBudget->giveBack();
 }
 
 void FixedAlloc::releaseSpareBlocks()
 {
     m_lock.lock();
-    while (m_spareBlocks) {
+    while (spareBlocks()) {
         FixedBlock* block = m_firstFree;
         while (block && block->numAlloc != 0)
             block = block->nextFree();
         if (!block)
             break;
-        --m_spareBlocks;
+        setSpareBlocks(spareBlocks() - 1);
         m_spareBudget->giveBack();
         // The lock is let go around the page heap; the list is searched
         // afresh for the next one.
@@ -117,7 +126,7 @@ bool FixedAlloc::createBlock(bool mayFail)
     ++m_numBlocks;
     auto* block = static_cast<FixedBlock*>(page);
     block->alloc = this;
-    block->setFirstFree(nullptr);
+    block->firstFreeOffset = 0;
     block->setNextItem(block->items());
     block->numAlloc = 0;
     block->size = static_cast<uint16_t>(m_itemSize);
@@ -203,7 +212,7 @@ void FixedAlloc::freeAllBlocks()
     while (m_firstBlock)
         freeBlock(m_firstBlock);
     if (m_spareBudget) {
-        for (; m_spareBlocks; --m_spareBlocks)
+        for (; spareBlocks(); setSpareBlocks(spareBlocks() - 1))
             m_spareBudget->giveBack();
     }
     m_lock.unlock();

@@ -36,8 +36,23 @@ public:
     // that draw on it.
     class SpareBudget {
     public:
+        // Gives back the spare blocks of the classes other than the one named,
+        // so that it can keep its own.
+        using Reclaim = void (*)(void* context, FixedAlloc* asking);
+
         explicit SpareBudget(size_t pages = 0) : m_pages(pages) {}
         void reset(size_t pages) { m_pages.store(pages, std::memory_order_relaxed); }
+        void setReclaim(Reclaim reclaim, void* context)
+        {
+            m_reclaim = reclaim;
+            m_context = context;
+        }
+        // Called by a class that found the budget spent.
+        void reclaimFor(FixedAlloc* asking)
+        {
+            if (m_reclaim)
+                m_reclaim(m_context, asking);
+        }
         bool take()
         {
             size_t pages = m_pages.load(std::memory_order_relaxed);
@@ -50,6 +65,8 @@ public:
 
     private:
         std::atomic<size_t> m_pages;
+        Reclaim m_reclaim = nullptr;
+        void* m_context = nullptr;
     };
     ~FixedAlloc();
     FixedAlloc(const FixedAlloc&) = delete;
@@ -70,12 +87,12 @@ public:
             if (!block)
                 return nullptr;
         }
-        void* item = block->firstFree();
         const uint32_t inUse = block->numAlloc + 1u;
-        if (inUse == 1 && m_spareBlocks) [[unlikely]]
+        if (inUse == 1 && spareBlocks()) [[unlikely]]
             reuseSpareBlock();
-        if (item) {
-            block->setFirstFree(*static_cast<void**>(item));
+        void* item;
+        if (block->firstFreeOffset) [[likely]] {
+            item = block->popFree();
         } else {
             item = block->nextItem();
             block->setNextItem(inUse == m_itemsPerBlock ? nullptr : block->nextItem() + m_itemSize);
@@ -96,16 +113,11 @@ public:
         FixedBlock* block = FixedBlock::of(item);
         m_lock.lock();
         const bool wasFull = block->numAlloc == m_itemsPerBlock;
-        *static_cast<void**>(item) = block->firstFree();
-        block->setFirstFree(item);
+        block->pushFree(item);
         if (wasFull)
             linkFreeBlock(block);
         if (--block->numAlloc == 0) [[unlikely]] {
-            if (keepSpareBlock()) {
-                m_lock.unlock();
-                return;
-            }
-            releaseEmptyBlockAndUnlock(block);
+            releaseOrKeepEmptyBlockAndUnlock(block);
             return;
         }
         m_lock.unlock();
@@ -113,7 +125,8 @@ public:
 
     // Gives every spare block back to the page heap.
     void releaseSpareBlocks();
-    size_t spareBlocks() const { return m_spareBlocks; }
+    // Changed under the lock; read without it by the fixed heap.
+    size_t spareBlocks() const { return m_spareBlocks.load(std::memory_order_relaxed); }
 
     // Under the class's lock: adds a block (false when no page could be had).
     bool createBlock(bool mayFail);
@@ -134,25 +147,31 @@ public:
 
 private:
     FixedBlock* refill(int flags);
+    // The full block is the head of the free-block list.
     void unlinkFullBlock(FixedBlock* block)
     {
         m_firstFree = block->nextFree();
         if (m_firstFree)
-            m_firstFree->setPrevFree(nullptr);
-        block->setNextFree(nullptr);
-        block->setPrevFree(nullptr);
+            m_firstFree->prevFreeDistance = 0;
+        block->nextFreeDistance = 0;
     }
     void linkFreeBlock(FixedBlock* block)
     {
-        block->setPrevFree(nullptr);
-        block->setNextFree(m_firstFree);
-        if (m_firstFree)
-            m_firstFree->setPrevFree(block);
+        block->prevFreeDistance = 0;
+        if (FixedBlock* head = m_firstFree) {
+            block->setNextFree(head);
+            head->setPrevFree(block);
+        } else {
+            block->nextFreeDistance = 0;
+        }
         m_firstFree = block;
     }
     void unlinkBlock(FixedBlock* block);
-    // Under the lock: an empty block stays as a spare when the budget allows.
-    bool keepSpareBlock();
+    // Under the lock, which it releases: an empty block stays as a spare when
+    // the budget allows, else goes back to the page heap; a spent budget is
+    // then won back from the other classes' spares.
+    void releaseOrKeepEmptyBlockAndUnlock(FixedBlock* block);
+    void setSpareBlocks(size_t blocks) { m_spareBlocks.store(static_cast<uint32_t>(blocks), std::memory_order_relaxed); }
     // Under the lock: a spare block takes an item again.
     void reuseSpareBlock();
     void releaseEmptyBlockAndUnlock(FixedBlock* block);
@@ -167,7 +186,7 @@ private:
     size_t m_numBlocks = 0;
     bool m_isFixedAllocSafe = true;
     // Empty blocks kept for reuse, and the budget they were drawn from.
-    uint32_t m_spareBlocks = 0;
+    std::atomic<uint32_t> m_spareBlocks{0};
     SpareBudget* m_spareBudget = nullptr;
     BiasedSpinLock m_lock;
 };

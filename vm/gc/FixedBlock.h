@@ -3,10 +3,11 @@
 //
 // The header keeps its 32-bit size on this host, so that a page holds
 // (4096 - 32) / size items as specified (two items of the largest class, not
-// one): the links between blocks are page distances and the item pointers are
-// offsets into the page. Every block lies in the page heap's arena, whose
-// pages are fewer than 2^31 apart; no block links to itself, so a distance of
-// 0 and an offset of 0 (inside the header) mean none.
+// one): the links between blocks are page distances, and the free list (its
+// head here, its links in the free items' first bytes) and the next unused
+// item are offsets into the page. Every block lies in the page heap's arena,
+// whose pages are fewer than 2^31 apart; no block links to itself, so a
+// distance of 0 and an offset of 0 (inside the header) mean none.
 #pragma once
 
 #include "vm/gc/GCLayout.h"
@@ -26,7 +27,8 @@ struct FixedBlock {
     // Blocks of the class that have free items.
     int32_t nextFreeDistance;
     int32_t prevFreeDistance;
-    // Head of the list of free items, linked through each item's first word.
+    // Head of the list of free items, linked through each item's first two
+    // bytes.
     uint16_t firstFreeOffset;
     // Next item never handed out (0 once every item was handed out once).
     uint16_t nextItemOffset;
@@ -36,7 +38,18 @@ struct FixedBlock {
     char* items() { return reinterpret_cast<char*>(this) + sizeof(FixedBlock); }
 
     void* firstFree() { return itemAt(firstFreeOffset); }
-    void setFirstFree(void* item) { firstFreeOffset = offsetOf(item); }
+    // Takes the head of the free list (which must not be empty).
+    void* popFree()
+    {
+        char* item = reinterpret_cast<char*>(this) + firstFreeOffset;
+        firstFreeOffset = *reinterpret_cast<uint16_t*>(item);
+        return item;
+    }
+    void pushFree(void* item)
+    {
+        *static_cast<uint16_t*>(item) = firstFreeOffset;
+        firstFreeOffset = offsetOf(item);
+    }
     char* nextItem() { return static_cast<char*>(itemAt(nextItemOffset)); }
     void setNextItem(void* item) { nextItemOffset = offsetOf(item); }
 
@@ -65,14 +78,14 @@ private:
     {
         if (!distance)
             return nullptr;
-        return reinterpret_cast<FixedBlock*>(reinterpret_cast<char*>(this) + intptr_t{distance} * intptr_t{kBlockSize});
+        return reinterpret_cast<FixedBlock*>(reinterpret_cast<char*>(this) + (intptr_t{distance} << kBlockShift));
     }
     int32_t distanceTo(const FixedBlock* block) const
     {
         if (!block)
             return 0;
-        return static_cast<int32_t>((reinterpret_cast<intptr_t>(block) - reinterpret_cast<intptr_t>(this))
-                                    / intptr_t{kBlockSize});
+        // Both are page addresses: the difference divides exactly.
+        return static_cast<int32_t>((reinterpret_cast<intptr_t>(block) - reinterpret_cast<intptr_t>(this)) >> kBlockShift);
     }
 };
 

@@ -81,7 +81,7 @@ bool GCHeap::start(const GCHeapConfig& config)
         if (m_config.initialSize > 0 && !expandHeapLocked(static_cast<size_t>(m_config.initialSize)))
             abortOutOfMemory();
     }
-    m_fixedHeap.init(this, &m_heapProfiling);
+    m_fixedHeap.init(this);
     return true;
 }
 

@@ -128,7 +128,11 @@ public:
 
     // The sampler switches heap profiling.
     bool isHeapProfilingOn() const { return m_heapProfiling.load(std::memory_order_relaxed); }
-    void setHeapProfiling(bool on) { m_heapProfiling.store(on, std::memory_order_relaxed); }
+    void setHeapProfiling(bool on)
+    {
+        m_heapProfiling.store(on, std::memory_order_relaxed);
+        m_fixedHeap.setProfiling(on);
+    }
 
     // While not 0, an abort does not destroy the heap when its last entry
     // frame leaves; its owner destroys it instead.

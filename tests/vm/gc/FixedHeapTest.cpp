@@ -143,6 +143,30 @@ TEST_F(FixedHeapTest, BeyondTheSpareBudgetAndOutsideTheFixedHeapTheLastItemRetur
     EXPECT_EQ(consistency(), "");
 }
 
+TEST_F(FixedHeapTest, AClassThatFindsTheSpareBudgetSpentWinsItBackFromTheOthers)
+{
+    FixedAlloc& first = fixed().sizeClass(fixedSizeClassFor(1016));
+    FixedAlloc& second = fixed().sizeClass(fixedSizeClassFor(kLargestFixedItem));
+    std::vector<void*> items(2 * kFixedSpareBlockPages * first.itemsPerBlock());
+    for (void*& item : items)
+        item = fixed().alloc(1016);
+    for (void* item : items)
+        fixed().free(item);
+    ASSERT_EQ(first.spareBlocks(), kFixedSpareBlockPages) << "the first class holds the whole budget";
+
+    // The second class's first empty block finds the budget spent: it goes
+    // back, and so do the first class's spares.
+    fixed().free(fixed().alloc(kLargestFixedItem));
+    EXPECT_EQ(second.numBlocks(), 0u);
+    EXPECT_EQ(first.spareBlocks(), 0u);
+    EXPECT_EQ(first.numBlocks(), 0u);
+    // Its next empty block stays.
+    fixed().free(fixed().alloc(kLargestFixedItem));
+    EXPECT_EQ(second.spareBlocks(), 1u);
+    fixed().releaseSpareBlocks();
+    EXPECT_EQ(consistency(), "");
+}
+
 TEST_F(FixedHeapTest, FreedItemsAreReusedAndClearedWhenAsked)
 {
     void* keep = fixed().alloc(48);
