@@ -92,6 +92,18 @@ function(zinth_tests)
   zinth_folder_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ZINTH_TEST_PER_PROGRAM)
+    # One CTest test per program: every case of the program runs in one
+    # process. Under the sanitizers a process start costs far more than most
+    # cases, so the sanitizer run takes this form (the cases still run in
+    # the same order and all of them must pass).
+    add_test(NAME ${name} COMMAND ${name})
+    math(EXPR program_timeout "${ARG_TIMEOUT} * 6")
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${program_timeout}
+                         ENVIRONMENT "ZINTH_TEST_BINARY=$<TARGET_FILE:${name}>")
+    set(ZINTH_TARGET ${name} PARENT_SCOPE)
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     # Parameterised cases keep the names their suites give them (or their

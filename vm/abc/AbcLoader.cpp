@@ -5,6 +5,7 @@
 #include "vm/compiled/ApplicationDescriptors.h"
 #include "vm/compiled/NativeInitializer.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/VerboseFlags.h"
 #include "vm/objects/VerifyErrorRaise.h"
 
@@ -15,8 +16,10 @@ namespace tolvane {
 PoolObject* AbcLoader::loadNativeAbc(AvmCore* core, const NativeInitializer& natives, Domain* domain)
 {
     ScriptBuffer* code = ScriptBuffer::create(core->gc, natives.abcData, natives.abcLength);
-    // A debugger, once attached to cores, is told of the new block here.
-    return loadAbcBlock(core, code, nullptr, domain, &natives, core->activeApiVersion);
+    PoolObject* pool = loadAbcBlock(core, code, nullptr, domain, &natives, core->activeApiVersion);
+    if (Debugger* debugger = core->debugger)
+        debugger->processAbc(pool, code);
+    return pool;
 }
 
 PoolObject* AbcLoader::loadAbcBlock(AvmCore* core, ScriptBuffer* code, Toplevel* toplevel, Domain* domain,
@@ -68,9 +71,9 @@ PoolObject* AbcLoader::loadAbcBlock(AvmCore* core, ScriptBuffer* code, Toplevel*
     compiled.compiledInfo = info;
     compiled.compiledMethods = info->methodCode;
     compiled.compiledMethodCount = info->methodCount;
-    // Debugging information is attached here once a descriptor carries it;
-    // none does.
-    return loadAbcBlock(core, block, toplevel, domain, &compiled, apiMask);
+    PoolObject* pool = loadAbcBlock(core, block, toplevel, domain, &compiled, apiMask);
+    core->attachCompiledDebugInfo(pool);
+    return pool;
 }
 
 }  // namespace tolvane

@@ -4,6 +4,7 @@
 #include "vm/abc/ScriptBuffer.h"
 #include "vm/compiled/NativeInitializer.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/VerboseFlags.h"
 #include "vm/objects/Domain.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/Multiname.h"
@@ -12,6 +13,8 @@
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/QCache.h"
 #include "vm/objects/VerifyErrorRaise.h"
+#include "vm/values/numbers/DoubleFormatting.h"
+#include "vm/values/strings/PrintWriter.h"
 #include "vm/values/tables/BitSet.h"
 #include "vm/values/strings/String.h"
 
@@ -119,6 +122,30 @@ uint32_t AbcParser::readCount()
     return count;
 }
 
+// ---- The parse listing
+
+bool AbcParser::isVerbose() const
+{
+    return m_pool->verboseFlags() & kVerboseParse;
+}
+
+PrintWriter& AbcParser::writeEntryLine(ptrdiff_t offset, const char* label, uint32_t index, uint8_t kind)
+{
+    PrintWriter& out = m_core->console;
+    out.writeCString("    ").writeInt(static_cast<int32_t>(offset)).writeChar(':').writeCString(label);
+    out.writeInt(static_cast<int32_t>(index)).writeCString("]=").writeCString(PoolObject::constantKindName(kind));
+    return out.writeChar(' ');
+}
+
+PrintWriter& AbcParser::writeNumber(PrintWriter& out, double value)
+{
+    const DoubleText text = formatDouble(value, kFormatShortest, 15);
+    if (text.empty())
+        return out.writeCString("(null)");
+    out.write(text.chars(), text.length());
+    return out;
+}
+
 // ---- The phases
 
 PoolObject* AbcParser::parse(uint32_t apiMask)
@@ -164,17 +191,31 @@ void AbcParser::parseCpool(uint32_t apiMask)
 
     uint32_t count = readCount();
     m_pool->setIntCount(count);
-    for (uint32_t i = 1; i < count; ++i)
-        m_pool->addInt(static_cast<int32_t>(readU32()));
+    const uint8_t* first = m_pos;
+    for (uint32_t i = 1; i < count; ++i) {
+        const uint8_t* entry = m_pos;
+        const auto value = static_cast<int32_t>(readU32());
+        m_pool->addInt(value);
+        if (isVerbose())
+            writeEntryLine(entry - first, "cpool_int[", i, PoolObject::kConstInt).writeInt(value).writeChar('\n');
+    }
 
     count = readCount();
     m_pool->setUIntCount(count);
-    for (uint32_t i = 1; i < count; ++i)
-        m_pool->addUInt(readU32());
+    first = m_pos;
+    for (uint32_t i = 1; i < count; ++i) {
+        const uint8_t* entry = m_pos;
+        const uint32_t value = readU32();
+        m_pool->addUInt(value);
+        if (isVerbose())
+            writeNumber(writeEntryLine(entry - first, "cpool_uint[", i, PoolObject::kConstUInt), value).writeChar('\n');
+    }
 
     count = readCount();
     m_pool->setDoubleCount(count);
+    first = m_pos;
     for (uint32_t i = 1; i < count; ++i) {
+        const uint8_t* entry = m_pos;
         checkRemaining(sizeof(double));
         // Little-endian IEEE 754, as on this host.
         uint64_t bits = 0;
@@ -184,6 +225,9 @@ void AbcParser::parseCpool(uint32_t apiMask)
         double value;
         std::memcpy(&value, &bits, sizeof value);
         m_pool->addDouble(value);
+        if (isVerbose())
+            writeNumber(writeEntryLine(entry - first, "cpool_double[", i, PoolObject::kConstDouble), value)
+                .writeChar('\n');
     }
 
     parseStrings(readCount());
@@ -223,6 +267,11 @@ void AbcParser::parseStrings(uint32_t count)
             m_pool->discardStringTable();
             raise(kCorruptABCError);
         }
+        if (isVerbose()) {
+            writeEntryLine(lengthPos - sectionStart, "cpool_string[", i, PoolObject::kConstUtf8)
+                .write(m_pos, static_cast<int32_t>(length));
+            m_core->console.writeChar('\n');
+        }
         m_pos += length;
     }
     m_pool->setStringSection(sectionStart, m_pos);
@@ -241,9 +290,14 @@ String* AbcParser::readUriRef()
 void AbcParser::parseNamespaces(uint32_t count, uint32_t apiMask)
 {
     m_pool->setNamespaceCount(count);
+    const uint8_t* first = m_pos;
     for (uint32_t i = 1; i < count; ++i) {
+        const uint8_t* entry = m_pos;
         const uint8_t kind = readByte();
-        m_pool->addNamespace(parseNamespace(i, kind, apiMask));
+        Namespace* ns = parseNamespace(i, kind, apiMask);
+        m_pool->addNamespace(ns);
+        if (isVerbose())
+            writeEntryLine(entry - first, "cpool_ns[", i, kind).writeNullableString(ns->getURI()).writeChar('\n');
     }
 }
 
@@ -294,7 +348,7 @@ Namespace* AbcParser::parseNamespace(uint32_t index, uint8_t kind, uint32_t apiM
         if (last >= firstMark && last <= lastMark && last - firstMark < 32)
             mask = uint32_t{1} << (last - firstMark);
         if (last >= kPrivateUseFirst && last <= kPrivateUseLast)
-            uri = m_core->internUriWithoutApiMarker(uri);
+            uri = m_core->stripApiMark(uri);
     }
     return m_core->internNamespace(m_core->newNamespace(uri, nsKind, mask));
 }
@@ -302,7 +356,9 @@ Namespace* AbcParser::parseNamespace(uint32_t index, uint8_t kind, uint32_t apiM
 void AbcParser::parseNamespaceSets(uint32_t count)
 {
     m_pool->setNamespaceSetCount(count);
+    const uint8_t* first = m_pos;
     for (uint32_t i = 1; i < count; ++i) {
+        const uint8_t* entry = m_pos;
         const uint32_t members = readCount();
         NamespaceSet* set = NamespaceSet::create(m_core->gc, members);
         for (uint32_t k = 0; k < members; ++k) {
@@ -312,6 +368,8 @@ void AbcParser::parseNamespaceSets(uint32_t count)
             set->setNsAt(k, ns);
         }
         m_pool->addNamespaceSet(set);
+        if (isVerbose())
+            set->print(writeEntryLine(entry - first, "cpool_ns_set[", i, PoolObject::kConstNamespaceSet)).writeChar('\n');
     }
 }
 
@@ -371,6 +429,16 @@ void AbcParser::parseMultinames(uint32_t count)
         default:
             raise(kCpoolEntryWrongTypeError, i);
         }
+    }
+    if (!isVerbose())
+        return;
+    // The lines come after the pass: a type application may name entries
+    // that follow it. Offsets count from the pool base.
+    for (uint32_t i = 1; i < count; ++i) {
+        const uint32_t offset = m_pool->multinameOffset(i);
+        Multiname m;
+        m_pool->parseMultiname(i, m);
+        m.print(writeEntryLine(offset, "cpool_mn[", i, m_pool->cpoolStart()[offset])).writeChar('\n');
     }
 }
 
@@ -487,30 +555,50 @@ void AbcParser::parseMethodInfos()
 {
     checkCursor();
     m_methodCount = readU30();
+    if (isVerbose())
+        m_core->console.writeCString("method_count=").writeInt(static_cast<int32_t>(m_methodCount)).writeChar('\n');
     checkRemaining(std::max<uint32_t>(m_methodCount, 1));
     m_pool->setMethodCapacity(m_methodCount);
     if (m_core->debugger)
         m_pool->createDebuggerRecords(m_methodCount);
     if (m_core->settings.methodNames)
         m_pool->enableMethodNames(m_methodCount);
+    const uint8_t* first = m_pos;
     for (uint32_t i = 0; i < m_methodCount; ++i)
-        parseMethodInfo(i);
+        parseMethodInfo(i, first);
 }
 
-void AbcParser::parseMethodInfo(uint32_t index)
+void AbcParser::parseMethodInfo(uint32_t index, const uint8_t* first)
 {
     const uint8_t* infoPos = m_pos;
     checkCursor();
     const uint32_t paramCount = readU30();
     Multiname type;
     parseTypeName(type);
+    PrintWriter& out = m_core->console;
+    if (isVerbose()) {
+        out.writeCString("    ").writeInt(static_cast<int32_t>(infoPos - first)).writeCString(":method[");
+        out.writeInt(static_cast<int32_t>(index)).writeCString("]\n");
+        type.print(out.writeCString("        returnType=")).writeChar('\n');
+        out.writeCString("        param_count=").writeInt(static_cast<int32_t>(paramCount)).writeChar('\n');
+    }
     for (uint32_t p = 0; p < paramCount; ++p) {
         Multiname paramType;
         parseTypeName(paramType);
+        if (isVerbose()) {
+            out.writeCString("            paramType[").writeInt(static_cast<int32_t>(p + 1)).writeCString("]=");
+            paramType.print(out).writeChar('\n');
+        }
     }
     checkCursor();
     const uint32_t nameIndex = readU30();
     const uint8_t flags = readByte();
+    if (isVerbose()) {
+        out.writeCString("        name_index=").writeInt(static_cast<int32_t>(nameIndex));
+        if (nameIndex != 0 && nameIndex < m_pool->stringCount())
+            out.writeCString(" \"").writeString(m_pool->getString(nameIndex)).writeChar('"');
+        out.writeCString("\n        flags=").writeInt(flags).writeChar('\n');
+    }
 
     const NativeMethodEntry* native = nullptr;
     AotMethodCode compiled = nullptr;
@@ -574,7 +662,12 @@ MethodInfo* AbcParser::resolveMethodInfo(uint32_t index)
 
 void AbcParser::parseMetadataInfos()
 {
-    const uint32_t count = readCount();
+    checkCursor();
+    const uint32_t count = readU30();
+    PrintWriter& out = m_core->console;
+    if (isVerbose())
+        out.writeCString("metadata_count=").writeInt(static_cast<int32_t>(count)).writeChar('\n');
+    checkRemaining(count);
     m_pool->setMetadataCount(count);
     m_metaNames.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
@@ -584,14 +677,25 @@ void AbcParser::parseMetadataInfos()
         if (nameIndex == 0 || nameIndex >= m_pool->stringCount())
             raise(kCpoolIndexRangeError, nameIndex, m_pool->stringCount());
         m_metaNames[i] = m_pool->getString(nameIndex);
+        if (isVerbose())
+            out.writeCString("    ").writeNullableString(m_metaNames[i]);
         checkCursor();
         const uint32_t items = readU30();
+        if (items > 0 && isVerbose())
+            out.writeChar('(');
         for (uint32_t k = 0; k < items; ++k) {
             checkCursor();
-            readU30();
+            const uint32_t key = readU30();
             checkCursor();
-            readU30();
+            const uint32_t value = readU30();
+            if (!isVerbose())
+                continue;
+            if (k > 0)
+                out.writeChar(' ');
+            out.writeInt(static_cast<int32_t>(key)).writeChar(',').writeInt(static_cast<int32_t>(value));
         }
+        if (isVerbose())
+            out.writeCString(items > 0 ? ")\n" : "\n");
     }
 }
 

@@ -14,6 +14,7 @@
 // VerifyError 1107.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,7 @@ class MethodInfo;
 class Multiname;
 class Namespace;
 class PoolObject;
+class PrintWriter;
 class ScriptBuffer;
 class String;
 class Toplevel;
@@ -114,7 +116,7 @@ private:
     uint8_t multinameKind(uint32_t index) const;
     uint32_t typeApplicationParam(uint32_t index) const;
     // The method's declared types and options, validated.
-    void parseMethodInfo(uint32_t index);
+    void parseMethodInfo(uint32_t index, const uint8_t* first);
     // Enters a script's definition of name; a class trait's instance type
     // also goes to the domain's named types.
     void registerScriptName(const Multiname& name, MethodInfo* script, Traits* classInstance);
@@ -123,7 +125,12 @@ private:
     // Compiled methods whose declared return type is Number are entered
     // through the Number invoker.
     void chooseCompiledInvokers();
+    // The parse listing (verbose "parse"): the start of a constant-pool
+    // line ("    ", the offset, ":", the label, the index, "]=", the kind's
+    // name and a space), and a number as the listing prints it.
     bool isVerbose() const;
+    PrintWriter& writeEntryLine(ptrdiff_t offset, const char* label, uint32_t index, uint8_t kind);
+    static PrintWriter& writeNumber(PrintWriter& out, double value);
     void raiseAlreadyBound(MethodInfo* method);
 
     AvmCore* m_core;

@@ -62,11 +62,6 @@ const char* traitKindName(uint8_t kind)
 
 }  // namespace
 
-bool AbcParser::isVerbose() const
-{
-    return m_pool->verboseFlags() & kVerboseParse;
-}
-
 void AbcParser::raiseAlreadyBound(MethodInfo* method)
 {
     raiseVerifyError(m_core, m_toplevel, kAlreadyBoundError, m_core->methodInfoToString(method),
@@ -276,7 +271,7 @@ bool AbcParser::parseInstanceInfos()
         Namespace* ns = primaryNamespace(name);
         checkCursor();
         const uint32_t superIndex = readU30();
-        Traits* base = m_pool->resolveTypeByIndex(superIndex, m_toplevel, false);
+        Traits* base = m_pool->resolveTypeName(superIndex, m_toplevel, false);
         Multiname own(ns, name.getName());
         if (base) {
             const bool final = base->hasFlag(Traits::kFinal) || base == builtin(m_core, kBuiltinClass)
@@ -302,7 +297,7 @@ bool AbcParser::parseInstanceInfos()
         for (uint32_t k = 0; k < interfaceCount; ++k) {
             checkCursor();
             const uint32_t index = readU30();
-            Traits* iface = m_pool->resolveTypeByIndex(index, m_toplevel, false);
+            Traits* iface = m_pool->resolveTypeName(index, m_toplevel, false);
             if (!iface || !iface->isInterface()) {
                 raiseVerifyError(m_core, m_toplevel, kCannotImplementError, m_core->multinameToErrorString(&own),
                                  m_core->typeNameForError(iface));
@@ -357,7 +352,7 @@ bool AbcParser::parseInstanceInfos()
                 out.writeCString("        interface[");
                 writeUnsigned(out, k);
                 out.writeCString("]=");
-                Traits::print(out, m_pool->resolveTypeByIndex(interfaces[k], nullptr, false)).writeCString("\n");
+                Traits::print(out, m_pool->resolveTypeName(interfaces[k], nullptr, false)).writeCString("\n");
             }
         }
         m_instances[i] = traits;

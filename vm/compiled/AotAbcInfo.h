@@ -50,6 +50,19 @@ struct AotLazyValue {
     uint32_t poolIndex;
 };
 
+// The debugging information of one method of a compiled block: its local and
+// scope counts, the string index of its source file's name (0 for none), one
+// string index per local naming its register (0 for an unnamed one), and the
+// source lines that have code.
+struct AotMethodDebugInfo {
+    uint32_t localCount;
+    uint32_t scopeCount;
+    uint32_t sourceFile;
+    const uint32_t* registerNames;
+    uint32_t lineCount;
+    const uint32_t* lines;
+};
+
 struct AotAbcInfo {
     // Identifies the block: the compiled-block stub of content names its
     // descriptor by these bytes.
@@ -59,8 +72,9 @@ struct AotAbcInfo {
     // The ABC bytes (version 46.16, no method bodies) and their length.
     const uint8_t* abcData;
     uint32_t abcLength;
-    // Optional debugging information; null in every block of the system.
-    const void* debugInfo;
+    // Optional debugging information, one record per method index
+    // (methodCount of them); null in every block of the system.
+    const AotMethodDebugInfo* debugInfo;
     // One compiled function per ABC method index, null for a method without.
     const AotMethodCode* methodCode;
     uint32_t methodCount;

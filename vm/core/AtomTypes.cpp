@@ -4,6 +4,7 @@
 #include "vm/core/AtomConversions.h"
 #include "vm/core/ScriptObjectBase.h"
 #include "vm/core/TraitsBase.h"
+#include "vm/objects/Traits.h"
 
 #include "vm/values/numbers/SaturatingConversion.h"
 
@@ -53,7 +54,13 @@ bool atomIsOfType(Atom atom, const TraitsBase* t)
     }
     case kObjectType: {
         const TraitsBase* s = atomToScriptObject(atom)->traits();
-        return s && s->isSubtypeOf(t);
+        if (!s)
+            return false;
+        // The object model's Traits test inline (one load and a comparison
+        // for the first eight class levels).
+        if (s->isObjectModelTraits() && t->isObjectModelTraits())
+            return static_cast<const Traits*>(s)->subtypeOf(static_cast<const Traits*>(t));
+        return s->isSubtypeOf(t);
     }
     default:
         return false;

@@ -1,16 +1,19 @@
 #include "vm/core/AvmCore.h"
 
+#include "vm/core/AwaitedStep.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/VerboseFlags.h"
 
 #include "vm/gc/GC.h"
 #include "vm/gc/RCObject.h"
+#include "vm/objects/DomainMgr.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/QCache.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringCreation.h"
 
 #include <array>
-#include <cassert>
 #include <limits>
 
 namespace tolvane {
@@ -127,6 +130,8 @@ AvmCore::AvmCore(GC* collector)
     bindingsCache = QCache::create(gc, kInitialBindingsCacheSize);
     metadataCache = QCache::create(gc, kInitialMetadataCacheSize);
     signatureCache = QCache::create(gc, kInitialSignatureCacheSize);
+    // The core is a root: its field keeps the one-word manager alive.
+    domainMgr = DomainMgr::create(gc, this);
 
     stringCapacity = kInitialInternCapacity;
     strings = allocInternTable(stringCapacity);
@@ -181,10 +186,9 @@ void AvmCore::createPublicNamespace()
 
 AvmCore::~AvmCore()
 {
-    // The sampler, the profiler, the execution manager, the domain manager
-    // and the call-stack records come with their subsystems;
-    // none of them can be attached to this core yet.
-    assert(!sampler && !profiler && !execMgr && !domainMgr && !callStack);
+    // No sampler exists before the sampler does: one found here is not
+    // deleted silently.
+    checkAwaitedStep(sampler != nullptr, "the sampler's teardown");
 
     bindingsCache->flush();
     metadataCache->flush();
@@ -193,9 +197,22 @@ AvmCore::~AvmCore()
     metadataCache = nullptr;
     signatureCache = nullptr;
 
+    checkAwaitedStep(execMgr != nullptr, "the execution manager's teardown");
+
+    Krgc::GC::freeObject(domainMgr);
+    domainMgr = nullptr;
+
     releaseInternedStrings();
+    // Names and strings no longer reach their core through the collector.
+    if (gc->core() == this)
+        gc->setCore(nullptr);
     releaseInternedNamespaces();
+
+    delete profiler;
+    profiler = nullptr;
+
     deleteLivePools();
+    detachCallStack();
 
     gcInterface.detach();
 
@@ -212,6 +229,18 @@ AvmCore::~AvmCore()
 
     regExpCache.destroy();
     unlinkFromGC();
+}
+
+void AvmCore::detachCallStack()
+{
+    // Records still linked (a core destroyed during a call) stay on their
+    // callers' stacks: they leave the chain and forget the core, so that
+    // their own destructors touch nothing of it.
+    while (CallStackEntry* entry = callStack) {
+        callStack = entry->previous;
+        entry->previous = nullptr;
+        entry->core = nullptr;
+    }
 }
 
 void AvmCore::releaseConstantStrings()
@@ -251,7 +280,7 @@ void AvmCore::presweep()
     sweepInternedStrings();
     sweepInternedNamespaces();
     regExpCache.emptyForSweep();
-    assert(!sampler);
+    checkAwaitedStep(sampler != nullptr, "the sampler's presweep");
 }
 
 void AvmCore::postsweep() {}
@@ -269,7 +298,7 @@ uint32_t* AvmCore::newApiVersionSet(int32_t kind)
 {
     // The smallest size class; the word holds flags, never pointers.
     auto* flags = static_cast<uint32_t*>(gc->alloc(sizeof(uint32_t), GC::kZero));
-    if (kind >= 2)
+    if (kind >= kAllVersionsKind)
         *flags = kAllApiVersionFlags;
     return flags;
 }

@@ -48,6 +48,7 @@ namespace tolvane {
 enum AbcOpcode : uint8_t;
 
 class CallStackEntry;
+class CodeContext;
 class Debugger;
 class Domain;
 class DomainMgr;
@@ -102,11 +103,17 @@ public:
     // The flags of a compatibility record for kinds above 1: the low byte and
     // bits 8 to 12.
     static constexpr uint32_t kAllApiVersionFlags = 0x1FFF;
+    // The kind of newApiVersionSet whose record has every flag set.
+    static constexpr int32_t kAllVersionsKind = 2;
     // Code units on the machine stack for findInternedUtf8; longer texts use
     // the collector's alloca area.
     static constexpr size_t kMaxStackTextBytes = 4000;
 
     explicit AvmCore(Krgc::GC* gc);
+
+    // The core recorded in a collector, or null. Only for collectors whose
+    // core is a full AvmCore (string-only test cores are not).
+    static AvmCore* of(const Krgc::GC* gc) { return static_cast<AvmCore*>(StringCoreBase::of(gc)); }
     ~AvmCore() override;
 
     // ---- Virtual operations, in slot order
@@ -174,6 +181,8 @@ public:
     // The interned URI without a trailing API version marker (U+E000 to
     // U+F8FF); any other string is answered itself.
     String* internUriWithoutApiMarker(String* uri);
+    // The ABC reader's name for internUriWithoutApiMarker.
+    String* stripApiMark(String* uri) { return internUriWithoutApiMarker(uri); }
     // The interned string of the UTF-8 text, or null; nothing is created.
     String* findInternedUtf8(const char* bytes, int32_t length);
 
@@ -230,8 +239,26 @@ public:
     // The namespace with ns's URI and the API bits b, when ns is public and
     // versioned; ns itself otherwise.
     Namespace* namespaceForApi(Namespace* ns, uint32_t apiBits);
-    // The API bits of a pool; without one, those of the running content.
+    // The public namespace of a pool's API bits.
+    Namespace* publicNamespaceForPool(const PoolObject* pool) const;
+    // The public namespace of the running content's API bits
+    // (apiVersionOf(null)).
+    Namespace* publicNamespaceForCurrentApi();
+    // The API bits of a pool; without one, those of the innermost running
+    // method of a pool that is not builtin, else the embedder's answer
+    // (getApiVersionBits).
     uint32_t apiVersionOf(const PoolObject* pool);
+    // The code context of the innermost running code that is not builtin:
+    // a pushed code context, or the context of a method of a pool that is
+    // not builtin; null when only builtin code runs.
+    CodeContext* currentCodeContext();
+    // The compatibility record (its first word a set of CompatibilityFlag
+    // bits) of the running code: that of currentCodeContext, or
+    // builtinApiVersions, which has every flag set, when only builtin code
+    // runs.
+    const uint32_t* currentCompatibilityFlags();
+    // Whether the running code's compatibility record has flag.
+    bool hasCompatibilityFlag(uint32_t flag) { return *currentCompatibilityFlags() & flag; }
 
     // ---- Atom conversions (ECMAScript ToNumber, ToInt32, ToBoolean,
     // ToString). Objects convert through their default value; nothing here
@@ -351,6 +378,15 @@ public:
     // against end case by case.
     void formatOpcode(PrintWriter& out, const uint8_t* pc, const uint8_t* end, AbcOpcode op, int32_t offset,
                       PoolObject* pool);
+
+    // ---- Debugging
+
+    // With a debugger attached, the debugger's records of a compiled block
+    // whose descriptor carries debugging information: a DebuggerMethodInfo
+    // per method pointing at one AbcFile of the block, the source files and
+    // their lines, the register names; the debugger is given the pool and
+    // the file. Nothing otherwise.
+    void attachCompiledDebugInfo(PoolObject* pool);
 
     // ---- Live pools
 
@@ -492,7 +528,9 @@ public:
     const char* const* apiUris = nullptr;
     const uint32_t* apiCompatibility = nullptr;
     uint32_t activeApiVersion = 0;
-    uint32_t apiReserved = 0;
+    // The API masks of every pool loaded, ORed together (cleared by
+    // setApiVersionInfo).
+    uint32_t loadedApiVersions = 0;
 
     // The shared empty list of secondary supertypes (one zeroed word).
     Traits** emptySupertypeList = nullptr;
@@ -553,6 +591,7 @@ private:
     void releaseInternedStrings();
     void releaseInternedNamespaces();
     void deleteLivePools();
+    void detachCallStack();
     void releaseConstantStrings();
 };
 

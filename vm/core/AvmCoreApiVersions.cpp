@@ -6,6 +6,7 @@
 // and namespaces with the same URI but other bits intern to other objects.
 #include "vm/core/AvmCore.h"
 
+#include "vm/core/AwaitedStep.h"
 #include "vm/gc/GC.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
@@ -53,7 +54,7 @@ void AvmCore::setApiVersionInfo(int32_t first, int32_t count, int32_t uriCount, 
     apiCompatibility = compatibility;
     const auto newest = static_cast<uint8_t>(count - 1);
     activeApiVersion = newest < 32 ? uint32_t{1} << newest : 0;
-    apiReserved = 0;
+    loadedApiVersions = 0;
 
     // A negative count is an unrepresentable size: the set aborts as too
     // large.
@@ -129,15 +130,43 @@ Namespace* AvmCore::namespaceForApi(Namespace* ns, uint32_t apiBits)
     return internNamespace(Namespace::create(gc, defaultPrefixFor(uri), uri, Namespace::kPublic, apiBits));
 }
 
+Namespace* AvmCore::publicNamespaceForPool(const PoolObject* pool) const
+{
+    return publicNamespaceForApiBits(pool->apiMask());
+}
+
+Namespace* AvmCore::publicNamespaceForCurrentApi()
+{
+    return publicNamespaceForApiBits(apiVersionOf(nullptr));
+}
+
+// The walks below read the method-frame chain, whose records the running
+// methods push once method environments run code. Until then the chain is
+// empty and every walk ends at once; a record found on it could not be read,
+// so it stops the process rather than be passed over.
+
 uint32_t AvmCore::apiVersionOf(const PoolObject* pool)
 {
     if (pool)
         return pool->apiMask();
-    // The innermost running method of a pool that is not builtin would
-    // answer next; no method frame is pushed before method environments
-    // run code, so the running content's bits answer.
-    assert(!methodFrames);
+    checkAwaitedStep(methodFrames != nullptr, "the method-frame walk of apiVersionOf");
     return getApiVersionBits();
+}
+
+CodeContext* AvmCore::currentCodeContext()
+{
+    checkAwaitedStep(methodFrames != nullptr, "the method-frame walk of currentCodeContext");
+    return nullptr;
+}
+
+const uint32_t* AvmCore::currentCompatibilityFlags()
+{
+    checkAwaitedStep(methodFrames != nullptr, "the method-frame walk of currentCompatibilityFlags");
+    // The builtin block's load makes the record; code that runs before it
+    // (the core's own conversions) finds it made here, the same way.
+    if (!builtinApiVersions)
+        builtinApiVersions = newApiVersionSet(kAllVersionsKind);
+    return builtinApiVersions;
 }
 
 }  // namespace tolvane

@@ -7,8 +7,11 @@
 
 namespace tolvane {
 
+// Code 0 stands for the untyped `*`, which has no Traits; no Traits carries
+// it. Code 26 is carried by every Traits that is none of the builtin types
+// (the classes of content and of the API packages, activations, scripts).
 enum BuiltinType : int32_t {
-    kBuiltinNone = 0,
+    kBuiltinAny = 0,
     kBuiltinArray = 1,
     kBuiltinBoolean = 2,
     kBuiltinClass = 3,
@@ -34,7 +37,7 @@ enum BuiltinType : int32_t {
     kBuiltinVoid = 23,
     kBuiltinXMLList = 24,
     kBuiltinXML = 25,
-    kBuiltinAny = 26,
+    kBuiltinNone = 26,
 };
 
 // A set of builtin type codes: bit (code) for each member.

@@ -1,6 +1,7 @@
 #include "vm/core/CallStackEntry.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/AwaitedStep.h"
 
 #include <cassert>
 
@@ -9,10 +10,10 @@ namespace tolvane {
 CallStackEntry::CallStackEntry(AvmCore* owner, String* label)
     : fakeName(label)
 {
-    // The sampler takes its pending samples here once it exists.
-    assert(!owner || !owner->sampler);
     if (!label)
         return;
+    // The sampler would take its pending samples here.
+    checkAwaitedStep(owner->sampler != nullptr, "the sampler's samples at a call-stack entry");
     core = owner;
     previous = owner->callStack;
     owner->callStack = this;
@@ -23,6 +24,7 @@ CallStackEntry::~CallStackEntry()
 {
     if (!core)
         return;
+    checkAwaitedStep(core->sampler != nullptr, "the sampler's samples at a call-stack entry");
     assert(core->callStack == this && "entries pop in stack order");
     core->callStack = previous;
     previous = nullptr;

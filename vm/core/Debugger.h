@@ -4,11 +4,19 @@
 
 namespace tolvane {
 
+class AbcFile;
 class Exception;
+class PoolObject;
+class ScriptBuffer;
 
 class Debugger {
 public:
     virtual ~Debugger() = default;
+    // A block was loaded: its pool and its bytes.
+    virtual void processAbc(PoolObject*, ScriptBuffer*) {}
+    // The debugging record of a compiled block: the debugger enters the pool
+    // in its table of pools and the file in its list of files.
+    virtual void addAbcFile(PoolObject*, AbcFile*) {}
     // Told of an exception before it unwinds; willBeCaught says whether a
     // handler will take it. True means the debugger reported it.
     virtual bool filterException(Exception* exception, bool willBeCaught) = 0;

@@ -1,4 +1,4 @@
-// The core's error-message table: 137 ids in ascending order and their
+// The core's error-message table: 144 ids in ascending order and their
 // English texts, with %1, %2 and %3 standing for the arguments. The texts are
 // stored exactly as content sees them (two spaces after the first sentence of
 // 1042 and 1112, no final full stop after 1015 and 1070).
@@ -142,8 +142,15 @@ const ErrorMessageId kErrorMessageIds[kErrorMessageCount] = {
     {2006, 132},
     {2007, 133},
     {2008, 134},
+    {2028, 137},
     {2030, 135},
+    {2047, 138},
+    {2054, 139},
     {2058, 136},
+    {2070, 140},
+    {2121, 141},
+    {2140, 142},
+    {2148, 143},
 };
 
 namespace {
@@ -286,6 +293,14 @@ const char* const kEnglishTexts[kErrorMessageCount] = {
     /* 2008 */ "Parameter %1 must be one of the accepted values.",
     /* 2030 */ "End of file was encountered.",
     /* 2058 */ "There was an error decompressing the data.",
+    // The security sandbox's refusals, raised by the callers of its checks.
+    /* 2028 */ "Local-with-filesystem SWF file %1 cannot access Internet URL %2.",
+    /* 2047 */ "Security sandbox violation: %1: %2 cannot access %3.",
+    /* 2054 */ "The value of Security.exactSettings cannot be changed after it has been used.",
+    /* 2070 */ "Security sandbox violation: caller %1 cannot access Stage owned by %2.",
+    /* 2121 */ "Security sandbox violation: %1: %2 cannot access %3. This may be worked around by calling Security.allowDomain.",
+    /* 2140 */ "Security sandbox violation: %1 cannot load %2. Local-with-filesystem and local-with-networking SWF files cannot load each other.",
+    /* 2148 */ "SWF file %1 cannot access local resource %2. Only local-with-filesystem and trusted local SWF files may access local resources.",
 };
 
 }  // namespace

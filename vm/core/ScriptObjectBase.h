@@ -49,7 +49,8 @@ public:
     // QName: the name it holds.
     virtual const Multiname* qname() const { return nullptr; }
 
-    // The builtin type code of the object's class; 0 without Traits.
+    // The builtin type code of the object's class; kBuiltinNone without
+    // Traits.
     BuiltinType builtinType() const
     {
         const TraitsBase* t = traits();

@@ -70,8 +70,11 @@ StackTrace* StackTrace::capture(AvmCore* core)
             continue;
         }
         element.method = reinterpret_cast<uintptr_t>(entry->method);
-        element.name = reinterpret_cast<uintptr_t>(entry->fakeName);
-        element.file = reinterpret_cast<uintptr_t>(entry->file);
+        // Counted: the label and the file name may have no other counted
+        // holder once the entry is popped, and the zero-count reap would
+        // free them under the trace.
+        trace->setCountedWord(core->gc, &element.name, reinterpret_cast<uintptr_t>(entry->fakeName));
+        trace->setCountedWord(core->gc, &element.file, reinterpret_cast<uintptr_t>(entry->file));
     }
     return trace;
 }
@@ -101,8 +104,14 @@ String* StackTrace::format(AvmCore* core)
     }
     // A counted store: the text has no other owner, and the zero-count reap
     // would free it under a plain pointer.
-    GC::writeBarrierCountedInObject(core->gc, this, &m_text, reinterpret_cast<uintptr_t>(out.toString()));
+    setCountedWord(core->gc, reinterpret_cast<uintptr_t*>(&m_text), reinterpret_cast<uintptr_t>(out.toString()));
     return m_text;
+}
+
+void StackTrace::setCountedWord(GC* gc, uintptr_t* field, uintptr_t value)
+{
+    // A trace may span several pages: the barrier is given the trace itself.
+    GC::writeBarrierCountedInObject(gc, this, field, value);
 }
 
 }  // namespace tolvane

@@ -24,8 +24,9 @@ public:
         // A MethodInfoBase pointer, 0, or kIdentityEntry.
         uintptr_t method;
         int32_t line;
-        // The pseudo-frame label and the file name (String pointers), or
-        // the low and high words of an identity.
+        // The pseudo-frame label and the file name (String pointers, each
+        // holding a count), or the low and high words of an identity (no
+        // count).
         uintptr_t name;
         uintptr_t file;
     };
@@ -42,6 +43,10 @@ public:
 
 private:
     explicit StackTrace(int32_t count) : m_count(count) {}
+
+    // A counted store into a field of the trace: the old value released, the
+    // new one counted, the marking barrier on the trace.
+    void setCountedWord(Krgc::GC* gc, uintptr_t* field, uintptr_t value);
 
     const Element* elements() const { return reinterpret_cast<const Element*>(this + 1); }
     Element* elements() { return reinterpret_cast<Element*>(this + 1); }

@@ -13,6 +13,11 @@ class String;
 
 class TraitsBase {
 public:
+    // Whether this is the object model's Traits (the only subclass outside
+    // tests): the type tests then reach it with a static cast and test
+    // subtypes inline, without a virtual call or run-time type information.
+    bool isObjectModelTraits() const { return m_objectModelTraits; }
+
     virtual BuiltinType builtinType() const = 0;
     // The subtype test: whether a value whose type is this one is also of
     // type t (t is this type, one of its bases or one of its interfaces).
@@ -26,7 +31,11 @@ public:
     virtual const TraitsBase* instanceTraits() const = 0;
 
 protected:
+    explicit TraitsBase(bool objectModelTraits = false) : m_objectModelTraits(objectModelTraits) {}
     ~TraitsBase() = default;
+
+private:
+    bool m_objectModelTraits;
 };
 
 }  // namespace tolvane

@@ -6,12 +6,14 @@
 #pragma once
 
 #include "vm/gc/GCFinalizedObject.h"
+#include "vm/gc/WriteBarrier.h"
 #include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdint>
 
 namespace tolvane {
 
+class AbcFile;
 class AvmCore;
 class String;
 
@@ -29,6 +31,9 @@ public:
     String* registerName(int32_t index) const;
     // Names register index; false (and nothing stored) outside the range.
     bool setRegisterName(int32_t index, String* name);
+    // The debugging record of the block of a compiled method, or null.
+    AbcFile* file() const { return m_file; }
+    void setFile(AbcFile* file) { m_file = file; }
 
 private:
     DebuggerMethodInfo(int32_t localCount, int32_t codeSize, int32_t scopeCount)
@@ -41,6 +46,7 @@ private:
         return reinterpret_cast<const Krgc::WriteBarrierRC<String*>*>(this + 1);
     }
 
+    Krgc::WriteBarrier<AbcFile*> m_file;
     int32_t m_localCount;
     int32_t m_codeSize;
     int32_t m_scopeCount;

@@ -6,7 +6,13 @@
 // cache, its domain chain or its own table) is not defined again. Lookups
 // that search a namespace set answer kAmbiguous when two members find
 // different definitions; nothing is cached then.
+//
+// The manager is a one-word object on the collected heap, made by the core's
+// constructor and freed explicitly by its teardown; it is not scanned (the
+// core it holds lives outside the heap).
 #pragma once
+
+#include "vm/gc/GCObject.h"
 
 #include <cstdint>
 
@@ -21,11 +27,11 @@ class PoolObject;
 class String;
 class Traits;
 
-class DomainMgr {
+class DomainMgr final : public Krgc::GCObject {
 public:
     static constexpr uintptr_t kAmbiguous = ~uintptr_t{0};
 
-    explicit DomainMgr(AvmCore* core) : m_core(core) {}
+    static DomainMgr* create(Krgc::GC* gc, AvmCore* core) { return new (gc, Krgc::GC::kZero) DomainMgr(core); }
 
     AvmCore* core() const { return m_core; }
 
@@ -45,6 +51,8 @@ public:
     uintptr_t lookupScript(PoolObject* pool, const Multiname& m);
 
 private:
+    explicit DomainMgr(AvmCore* core) : m_core(core) {}
+
     // One namespace step of lookupTraitsByMultiname.
     Traits* lookupTraitsInNamespace(PoolObject* pool, String* name, Namespace* ns);
 

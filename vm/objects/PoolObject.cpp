@@ -56,6 +56,7 @@ PoolObject::PoolObject(AvmCore* core, ScriptBuffer* code, const uint8_t* cpoolSt
     const uint8_t* header = cpoolStart - 4;
     m_version = uint32_t{header[0]} | uint32_t{header[1]} << 8 | uint32_t{header[2]} << 16 | uint32_t{header[3]} << 24;
     core->addLivePool(this);
+    core->loadedApiVersions |= apiMask;
 }
 
 PoolObject* PoolObject::create(AvmCore* core, ScriptBuffer* code, const uint8_t* cpoolStart, uint32_t apiMask)

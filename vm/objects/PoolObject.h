@@ -100,6 +100,11 @@ public:
     // unless allowVoid. Without one nothing is raised and a missing class
     // gives null (after the "class not found: " console line).
     Traits* resolveTypeByIndex(uint32_t index, Toplevel* toplevel, bool allowVoid);
+    // The ABC reader's name for resolveTypeByIndex.
+    Traits* resolveTypeName(uint32_t index, Toplevel* toplevel, bool allowVoid)
+    {
+        return resolveTypeByIndex(index, toplevel, allowVoid);
+    }
     // The Traits of Vector applied to element (null when base is not the
     // generic Vector): a prebuilt specialisation, one found by name, or a new
     // one entered into the element pool's domain.

@@ -97,8 +97,12 @@ Traits* PoolObject::instantiateVectorType(Toplevel* toplevel, Traits* base, Trai
 {
     if (!base || base != builtin(m_core, kBuiltinVector))
         return nullptr;
-    const int32_t code = element && element->builtinCode() != Traits::kNoBuiltinCode ? element->builtinCode() : 0;
-    switch (code) {
+    // The untyped element and the three machine types have prebuilt
+    // specialisations; every other type, of content or builtin, is
+    // instantiated by name.
+    switch (Traits::builtinCodeOf(element)) {
+    case kBuiltinAny:
+        return builtin(m_core, kBuiltinVectorObject);
     case kBuiltinInt:
         return builtin(m_core, kBuiltinVectorInt);
     case kBuiltinNumber:
@@ -106,8 +110,6 @@ Traits* PoolObject::instantiateVectorType(Toplevel* toplevel, Traits* base, Trai
     case kBuiltinUint:
         return builtin(m_core, kBuiltinVectorUint);
     default:
-        if (!element || code == 0)
-            return builtin(m_core, kBuiltinVectorObject);
         break;
     }
     String* name = String::concat(m_core->newStringFromConstantCString("Vector.<"), element->qualifiedNameString());
@@ -134,10 +136,12 @@ Traits* PoolObject::instantiateVectorType(Toplevel* toplevel, Traits* base, Trai
 
 Atom PoolObject::defaultValueAtom(Toplevel* toplevel, uint32_t index, uint8_t kind, const Traits* declared)
 {
-    const int32_t code = declared && declared->builtinCode() != Traits::kNoBuiltinCode ? declared->builtinCode() : 0;
+    // A type of content (kBuiltinNone) takes the rules of "every other
+    // type": null by default, and only a null as a value.
+    const BuiltinType code = Traits::builtinCodeOf(declared);
     if (index == 0) {
         switch (code) {
-        case 0:
+        case kBuiltinAny:
             return kUndefinedAtom;
         case kBuiltinBoolean:
             return kFalseAtom;
@@ -212,7 +216,7 @@ Atom PoolObject::defaultValueAtom(Toplevel* toplevel, uint32_t index, uint8_t ki
         const uint32_t tag = atomKind(value);
         const bool isNumber = tag == kIntegerType || tag == kDoubleType;
         switch (code) {
-        case 0:
+        case kBuiltinAny:
             break;
         case kBuiltinBoolean:
             legal = tag == kBooleanType;

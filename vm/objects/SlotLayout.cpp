@@ -22,7 +22,7 @@ constexpr uint32_t alignUp(uint32_t value, uint32_t align)
 SlotStorageKind slotStorageKindFor(int32_t builtinCode)
 {
     switch (builtinCode) {
-    case kBuiltinNone:
+    case kBuiltinAny:
     case kBuiltinObject:
     case kBuiltinVoid:
         return kSlotAtom;

@@ -19,6 +19,7 @@
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/TraitsPrinting.h"
 #include "vm/objects/VerifyErrorRaise.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
 #include "vm/values/tables/HeapHashtable.h"
 #include "vm/values/strings/PrintWriter.h"
 #include "vm/values/strings/StringBuffer.h"
@@ -56,7 +57,8 @@ void appendSupertypes(std::vector<Traits*>& out, Traits* const* list)
 
 Traits::Traits(PoolObject* pool, Traits* base, uint16_t nativeSize, uint16_t slotsOffset, const uint8_t* traitsPos,
                Kind kind)
-    : m_core(pool->core()),
+    : TraitsBase(/*objectModelTraits=*/true),
+      m_core(pool->core()),
       m_supertypeNegCache(encodeNegative(nullptr)),
       m_traitsPos(traitsPos),
       m_nativeSize(nativeSize),
@@ -205,8 +207,7 @@ bool Traits::isSubtypeOf(const TraitsBase* t) const
 {
     if (!t)
         return false;
-    const auto* other = dynamic_cast<const Traits*>(t);
-    return other ? subtypeOf(other) : t == this;
+    return t->isObjectModelTraits() ? subtypeOf(static_cast<const Traits*>(t)) : t == this;
 }
 
 // ---- Derived tables
@@ -215,6 +216,11 @@ TraitsBindings* Traits::getBindings()
 {
     if (auto* live = static_cast<TraitsBindings*>(m_bindingsRef->get()))
         return live;
+    return rebuildBindings();
+}
+
+TraitsBindings* Traits::rebuildBindings()
+{
     return buildTraitsBindings(nullptr, isResolved());
 }
 
@@ -295,7 +301,19 @@ void Traits::computeInstanceLayout(TraitsBindings* bindings)
         m_dynamicTableOffset = (m_instanceSize + align - 1) & ~(align - 1);
         m_instanceSize = m_dynamicTableOffset + ObjectLayout::kDynamicTableSize;
     }
+    assert(slotsFitBefore(bindings, m_dynamicTableOffset ? m_dynamicTableOffset : m_instanceSize)
+           && "slots reach into the dynamic table or past the instance");
     buildSlotDestroyInfo(bindings, counted, extra);
+}
+
+bool Traits::slotsFitBefore(const TraitsBindings* bindings, uint32_t end)
+{
+    for (uint32_t i = 0; i < bindings->slotCount(); ++i) {
+        const SlotDescriptor& slot = bindings->slot(i);
+        if (slot.offset() + slotRegionWidth(slotRegionOf(slot.kind())) > end)
+            return false;
+    }
+    return true;
 }
 
 void Traits::buildSlotDestroyInfo(TraitsBindings* bindings, uint32_t counted, uint32_t countedBytes)
@@ -368,8 +386,8 @@ void Traits::destroyInstance(void* object) const
             if (slotDestroyBit(2 + k) && offset + sizeof(uintptr_t) <= limit) {
                 uintptr_t word;
                 std::memcpy(&word, bytes + offset, sizeof word);
-                if ((word & 7) <= 3 && word >= 8)
-                    Krgc::decrementCounted(word);
+                if ((word & 7) <= 3)
+                    releaseCounted(word);
                 std::memset(bytes + offset, 0, sizeof word);
                 offset += sizeof(uintptr_t);
                 continue;
@@ -399,9 +417,8 @@ public:
 // Whether value is what zeroed slot memory already means for the type.
 bool isZeroValue(AvmCore* core, Atom value, const Traits* type)
 {
-    const int32_t code = type ? type->builtinCode() : 0;
-    switch (code) {
-    case 0:
+    switch (Traits::builtinCodeOf(type)) {
+    case kBuiltinAny:
     case kBuiltinObject:
         return value == 0;
     case kBuiltinBoolean:

@@ -79,7 +79,14 @@ public:
     // non-canonical address on x86-64, so it never reads as a reference.
     static constexpr uintptr_t kNegativeCacheBit = uintptr_t{1} << 63;
     // The builtin code of every Traits that is no builtin type.
-    static constexpr uint8_t kNoBuiltinCode = kBuiltinAny;
+    static constexpr uint8_t kNoBuiltinCode = kBuiltinNone;
+
+    // The builtin code of a type: kBuiltinAny for the untyped `*` (no
+    // Traits), kBuiltinNone for a Traits of no builtin type.
+    static BuiltinType builtinCodeOf(const Traits* type)
+    {
+        return type ? static_cast<BuiltinType>(type->m_builtinCode) : kBuiltinAny;
+    }
 
     // An unresolved Traits.
     static Traits* newTraits(PoolObject* pool, Traits* base, uint16_t nativeSize, uint16_t slotsOffset,
@@ -114,10 +121,16 @@ public:
     Traits* const* secondaryTypes() const { return m_secondaryTypes; }
     uint8_t supertypePosition() const { return m_supertypePosition; }
     Traits* supertypeCache() const { return m_supertypeCache; }
-    uintptr_t supertypeNegCacheWord() const { return m_supertypeNegCache; }
+    // The negative cache's word: the Traits last proven no supertype, with
+    // kNegativeCacheBit inverted.
+    uintptr_t supertypeNegCache() const { return m_supertypeNegCache; }
 
     // ---- Derived tables
+    // The live bindings, or rebuildBindings.
     TraitsBindings* getBindings();
+    // getBindings' slow step: new bindings without toplevel, typed exactly
+    // when the Traits is resolved.
+    TraitsBindings* rebuildBindings();
     TraitsMetadata* getMetadata();
     TraitsBindings* buildTraitsBindings(Toplevel* toplevel, bool withTypes);
     TraitsBindings* buildBindingsWithoutTypes(Toplevel* toplevel) { return buildTraitsBindings(toplevel, false); }
@@ -184,6 +197,9 @@ public:
     void (*nativeCreator() const)() { return m_nativeCreator; }
     const void* aotClassEntry() const { return m_aotClassEntry; }
     Krgc::GCWeakRef* bindingsRef() const { return m_bindingsRef; }
+    Krgc::GCWeakRef* metadataRef() const { return m_metadataRef; }
+    // The cached qualifiedNameString, null until first asked.
+    String* qualifiedName() const { return m_qualifiedName; }
 
     void setNames(Namespace* ns, String* name);
     void setProtectedNamespace(Namespace* ns) { m_protectedNamespace = ns; }
@@ -213,6 +229,8 @@ private:
     uint32_t collectInterfaces(std::vector<Traits*>& list);
     void computeInstanceLayout(TraitsBindings* bindings);
     void buildSlotDestroyInfo(TraitsBindings* bindings, uint32_t counted, uint32_t countedBytes);
+    // Whether every slot of the typed bindings ends at or before end.
+    static bool slotsFitBefore(const TraitsBindings* bindings, uint32_t end);
     bool checkOverrides(TraitsBindings* bindings);
 
     AvmCore* m_core;

@@ -315,7 +315,7 @@ TraitsBindings* TraitsBindingsBuilder::buildCatch(QualifiedNameTable* table)
                    makeBinding(0, kBindVar));
     }
     TraitsBindings* record = TraitsBindings::create(m_core->gc, m_t, nullptr, table, 1, 0, true);
-    const SlotStorageKind kind = slotStorageKindFor(type ? type->builtinCode() : 0);
+    const SlotStorageKind kind = slotStorageKindFor(Traits::builtinCodeOf(type));
     record->setSlotType(0, type);
     record->slots()[0].storage = TraitsBindings::storageWord(m_t->nativeSize(), kind);
     record->m_slotAreaSize = slotRegionWidth(slotRegionOf(kind));
@@ -352,7 +352,7 @@ void TraitsBindingsBuilder::bindTraitEntries(QualifiedNameTable* table)
                 addBinding(table, tn.name, tn.bindNs, makeBinding(index, trait.kind == kTraitSlot ? kBindVar : kBindConst));
             if (m_withTypes) {
                 Traits* type = slotType(trait);
-                const SlotRegion region = slotRegionOf(slotStorageKindFor(type ? type->builtinCode() : 0));
+                const SlotRegion region = slotRegionOf(slotStorageKindFor(Traits::builtinCodeOf(type)));
                 m_newMachine += region == SlotRegion::kMachine;
                 m_newDouble += region == SlotRegion::kDouble;
             }
@@ -404,11 +404,16 @@ uint32_t TraitsBindingsBuilder::layoutSlotsAndMethods(TraitsBindings* record)
     const uint32_t baseSlots = b ? b->slotCount() : 0;
     const uint32_t newSlots = m_slotCount - baseSlots;
     uint32_t start = m_t->nativeSize();
+    // A native class keeps the slots it declares inside its native part,
+    // from its slots offset.
+    bool insideNativePart = false;
     if (base && newSlots > 0) {
-        if (m_t->nativeSize() == base->nativeSize())
+        if (m_t->nativeSize() == base->nativeSize()) {
             start = base->dynamicTableOffset() ? base->dynamicTableOffset() : base->instanceSize();
-        else
+        } else {
             start = m_t->slotsOffset();
+            insideNativePart = true;
+        }
     }
 
     // The new slots in trait order (first assignment wins), then the slots
@@ -431,7 +436,7 @@ uint32_t TraitsBindingsBuilder::layoutSlotsAndMethods(TraitsBindings* record)
                 continue;
             }
             Traits* type = slotType(trait);
-            const SlotStorageKind kind = slotStorageKindFor(type ? type->builtinCode() : 0);
+            const SlotStorageKind kind = slotStorageKindFor(Traits::builtinCodeOf(type));
             record->setSlotType(index, type);
             record->slots()[index].storage = kind;
             assigned[index] = true;
@@ -470,6 +475,10 @@ uint32_t TraitsBindingsBuilder::layoutSlotsAndMethods(TraitsBindings* record)
         kinds.push_back(kSlotAtom);
     }
     const SlotLayout layout = layoutSlots(start, kinds);
+    // The native-class records give a native part room for its slots: a slot
+    // past it would lie where the instance size does not count it (and where
+    // the dynamic table goes).
+    assert((!insideNativePart || layout.regions.end <= m_t->nativeSize()) && "slots past the native part");
     for (size_t i = 0; i < order.size(); ++i)
         record->slots()[order[i]].storage = TraitsBindings::storageWord(layout.offsets[i], kinds[i]);
     if (m_toplevel) {

@@ -8,10 +8,11 @@
 namespace tolvane {
 
 namespace {
-VerifyErrorClassResolver s_resolver = nullptr;
-VerifyErrorClassResolver s_referenceResolver = nullptr;
+ErrorClassResolver s_resolver = nullptr;
+ErrorClassResolver s_referenceResolver = nullptr;
+ErrorClassResolver s_errorResolver = nullptr;
 
-[[noreturn]] void raiseWith(VerifyErrorClassResolver resolver, const char* className, AvmCore* core,
+[[noreturn]] void raiseWith(ErrorClassResolver resolver, const char* className, AvmCore* core,
                             Toplevel* toplevel, int32_t id, String* arg1, String* arg2, String* arg3)
 {
     if (toplevel && resolver) {
@@ -26,12 +27,12 @@ VerifyErrorClassResolver s_referenceResolver = nullptr;
 
 }
 
-void setVerifyErrorClassResolver(VerifyErrorClassResolver resolver)
+void setVerifyErrorClassResolver(ErrorClassResolver resolver)
 {
     s_resolver = resolver;
 }
 
-void setReferenceErrorClassResolver(VerifyErrorClassResolver resolver)
+void setReferenceErrorClassResolver(ErrorClassResolver resolver)
 {
     s_referenceResolver = resolver;
 }
@@ -44,6 +45,16 @@ void raiseVerifyError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg
 void raiseReferenceError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1)
 {
     raiseWith(s_referenceResolver, "ReferenceError", core, toplevel, id, arg1, nullptr, nullptr);
+}
+
+void setErrorClassResolver(ErrorClassResolver resolver)
+{
+    s_errorResolver = resolver;
+}
+
+void raiseError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1)
+{
+    raiseWith(s_errorResolver, "Error", core, toplevel, id, arg1, nullptr, nullptr);
 }
 
 String* errorArgument(AvmCore* core, uint32_t value)

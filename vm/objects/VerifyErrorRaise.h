@@ -1,13 +1,13 @@
 // The one path by which ABC loading and the constant pools raise
-// VerifyError: an error id and up to three message arguments, raised through
-// the load's toplevel with the core's raise path (the VerifyError class
-// constructed with the formatted message and the id, unwinding to the
-// innermost exception frame).
+// VerifyError (and ReferenceError), and the tables raise Error: an error id
+// and up to three message arguments, raised through the given toplevel with
+// the core's raise path (the error class constructed with the formatted
+// message and the id, unwinding to the innermost exception frame).
 //
-// Until the toplevel holds its builtin classes, the VerifyError class of a
-// toplevel comes from a resolver the embedder (or a test toplevel) installs.
-// Without a toplevel or a class the error is fatal: the console gets
-// "VerifyError: " and the message, and the process aborts. The builtin
+// Until the toplevel holds its builtin classes, the error classes of a
+// toplevel come from resolvers the embedder (or a test toplevel) installs.
+// Without a toplevel or a class the error is fatal: the console gets the
+// class name, ": " and the message, and the process aborts. The builtin
 // blocks are loaded without a toplevel and are part of the executable, so
 // for them a fatal error is the specified outcome.
 #pragma once
@@ -21,8 +21,9 @@ class ScriptObjectBase;
 class String;
 class Toplevel;
 
-// Error ids of loading and of the constant pools.
+// Error ids of loading, of the constant pools and of the tables.
 enum VerifyErrorId : int32_t {
+    kOutOfMemoryError = 1000,
     kAmbiguousBindingError = 1008,
     kClassNotFoundError = 1014,
     kIllegalVoidError = 1022,
@@ -50,15 +51,21 @@ enum VerifyErrorId : int32_t {
     kIllegalInterfaceMethodBodyError = 1122,
 };
 
-// The VerifyError class of a toplevel, or null.
-using VerifyErrorClassResolver = ScriptObjectBase* (*)(AvmCore* core, Toplevel* toplevel);
+// An error class of a toplevel, or null.
+using ErrorClassResolver = ScriptObjectBase* (*)(AvmCore* core, Toplevel* toplevel);
 
-void setVerifyErrorClassResolver(VerifyErrorClassResolver resolver);
+// The VerifyError class.
+void setVerifyErrorClassResolver(ErrorClassResolver resolver);
 
-// The ReferenceError class of a toplevel, or null (an ambiguous type name
-// raises ReferenceError 1008 rather than VerifyError).
-void setReferenceErrorClassResolver(VerifyErrorClassResolver resolver);
+// The ReferenceError class (an ambiguous type name raises ReferenceError 1008
+// rather than VerifyError).
+void setReferenceErrorClassResolver(ErrorClassResolver resolver);
 [[noreturn]] void raiseReferenceError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1 = nullptr);
+
+// The Error class (a table that cannot grow raises Error 1000 through the
+// toplevel its owner passes).
+void setErrorClassResolver(ErrorClassResolver resolver);
+[[noreturn]] void raiseError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1 = nullptr);
 
 [[noreturn]] void raiseVerifyError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1 = nullptr,
                                    String* arg2 = nullptr, String* arg3 = nullptr);

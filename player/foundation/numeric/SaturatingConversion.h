@@ -17,6 +17,12 @@ constexpr int32_t saturatingTruncateToInt32(double v) {
     return tolvane::saturatingDoubleToInt32(v);
 }
 
+// The unsigned conversion of the same processor: truncates toward zero;
+// negative values and NaN give 0, values above 2^32 - 1 give 2^32 - 1.
+constexpr uint32_t saturatingTruncateToUint32(double v) {
+    return tolvane::saturatingDoubleToUint32(v);
+}
+
 // Rounds to the nearest integer, ties to even (the default rounding mode),
 // then saturates as above. A float argument converts to double exactly, so
 // this serves single-precision values too.

@@ -123,3 +123,14 @@ char* newNativeFromUtf8Text(const char* text, bool windowsFlag) {
     Krgc::systemFree(units);
     return result;
 }
+
+char* urlVariableTextToUtf8(const char* text, int version, bool useCodePage) {
+    if (!text) {
+        return newEmptyCString();
+    }
+    constexpr int kFirstUtf8Version = 6;
+    if (isAscii8(text) || version < kFirstUtf8Version || !useCodePage) {
+        return copyCString(text);
+    }
+    return newUtf8FromNativeText(text, kEncodingSystemCodePage, true);
+}

@@ -29,3 +29,9 @@ char* codePageTextToNewUtf8(const char* text, int code, bool windowsFlag);
 // Roman through the platform (the empty string when a character has no byte
 // there). Null or empty text gives the empty string; pure ASCII is copied.
 char* newNativeFromUtf8Text(const char* text, bool windowsFlag);
+
+// A new UTF-8 text of decoded URL variables: a null text gives the empty
+// string; pure ASCII, text of content below version 6 and text without the
+// useCodePage setting are copied unchanged; with useCodePage, text of version
+// 6 and later is taken as Windows Latin-1 in the system code page.
+char* urlVariableTextToUtf8(const char* text, int version, bool useCodePage);

@@ -30,21 +30,26 @@ TestToplevel::TestToplevel(AvmCore* core) : m_core(core), m_root(core->gc, m_err
         return integerToAtom(m_last.id);
     };
     setVerifyErrorClassResolver(resolveVerifyErrorClass);
-    // The stand-in records ReferenceErrors alike: tests tell them by id.
+    // The stand-in records ReferenceErrors and Errors alike: tests tell them
+    // by id.
     setReferenceErrorClassResolver(resolveVerifyErrorClass);
+    setErrorClassResolver(resolveVerifyErrorClass);
 }
 
 TestToplevel::~TestToplevel()
 {
     setVerifyErrorClassResolver(nullptr);
     setReferenceErrorClassResolver(nullptr);
+    setErrorClassResolver(nullptr);
     s_current = nullptr;
 }
 
 std::optional<RaisedError> TestToplevel::catchError(const std::function<void()>& body)
 {
+    // A debugger the test attached stays; otherwise the quiet one is.
     Debugger* previous = m_core->debugger;
-    m_core->debugger = &m_debugger;
+    if (!previous)
+        m_core->debugger = &m_debugger;
     std::optional<RaisedError> raised;
     ExceptionFrame frame;
     frame.catchAction = ExceptionFrame::kCatch;

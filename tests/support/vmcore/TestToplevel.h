@@ -3,9 +3,9 @@
 // resolver of the VerifyError class, whose stand-in class object records the
 // id and the formatted message of every error constructed from it.
 //
-// catchError runs a body inside an exception frame (with a debugger attached
-// so that the message carries its English text and arguments) and answers
-// what was raised.
+// catchError runs a body inside an exception frame (with a debugger attached,
+// the test's own or a quiet one, so that the message carries its English text
+// and arguments) and answers what was raised.
 #pragma once
 
 #include "tests/support/vmcore/TestTypes.h"

@@ -7,6 +7,9 @@
 #include "vm/core/VerboseFlags.h"
 
 #include "vm/compiled/ApplicationDescriptors.h"
+#include "vm/core/Debugger.h"
+#include "vm/objects/AbcFile.h"
+#include "vm/objects/DebuggerMethodInfo.h"
 #include "vm/objects/MethodInfo.h"
 
 namespace tolvane {
@@ -147,6 +150,83 @@ TEST_F(AbcHeaderTest, AStubLoadsItsDescriptorsBlock)
         EXPECT_EQ(method->nativeHandler(), i == 0 ? &compiledA : &compiledB);
     }
     EXPECT_EQ(text(pool->methodNameString(1)), "b");
+}
+
+// A debugger that records what the loader hands it.
+class RecordingDebugger final : public Debugger {
+public:
+    bool filterException(Exception*, bool) override { return false; }
+    void processAbc(PoolObject* pool, ScriptBuffer* code) override { processed.emplace_back(pool, code); }
+    void addAbcFile(PoolObject* pool, AbcFile* file) override { files.emplace_back(pool, file); }
+
+    std::vector<std::pair<PoolObject*, ScriptBuffer*>> processed;
+    std::vector<std::pair<PoolObject*, AbcFile*>> files;
+};
+
+TEST_F(AbcHeaderTest, ACompiledBlockWithDebuggingInformationGetsTheDebuggersRecords)
+{
+    // Method 0 in source "a" (its first register named "b"), method 1 with
+    // no source and a register index past the string table.
+    const uint32_t registers0[] = {2, 0};
+    const uint32_t lines0[] = {3, 7, 3};
+    const uint32_t registers1[] = {99};
+    const AotMethodDebugInfo debugInfo[2] = {{2, 1, 1, registers0, 3, lines0}, {1, 0, 0, registers1, 0, nullptr}};
+    info.debugInfo = debugInfo;
+
+    // Without a debugger nothing is made (the load raises nothing: no frame
+    // is needed).
+    PoolObject* pool = loadContent(stub());
+    EXPECT_EQ(pool->debuggerRecordCount(), 0u);
+
+    RecordingDebugger debugger;
+    core->debugger = &debugger;
+    auto error = toplevel->catchError([&] { pool = loadContent(stub()); });
+    core->debugger = nullptr;
+    ASSERT_FALSE(error) << error->message;
+    ASSERT_EQ(debugger.files.size(), 1u);
+    EXPECT_EQ(debugger.files[0].first, pool);
+    AbcFile* file = debugger.files[0].second;
+    EXPECT_EQ(file->size(), info.abcLength);
+    ASSERT_EQ(file->sourceCount(), 1u);
+    SourceFile* source = file->sourceAt(0);
+    EXPECT_EQ(text(source->name()), "a");
+    EXPECT_EQ(source->lineCount(), 2u) << "each line once";
+    EXPECT_TRUE(source->hasLine(3));
+    EXPECT_TRUE(source->hasLine(7));
+    EXPECT_FALSE(source->hasLine(4));
+
+    DebuggerMethodInfo* first = pool->debuggerRecord(0);
+    DebuggerMethodInfo* second = pool->debuggerRecord(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->file(), file);
+    EXPECT_EQ(second->file(), file);
+    EXPECT_EQ(first->localCount(), 2);
+    EXPECT_EQ(first->scopeCount(), 1);
+    EXPECT_EQ(first->codeSize(), -1) << "compiled: no ABC code";
+    EXPECT_EQ(text(first->registerName(0)), "b");
+    EXPECT_EQ(text(first->registerName(1)), "undefined");
+    EXPECT_EQ(text(second->registerName(0)), "undefined") << "an index past the strings names nothing";
+}
+
+TEST_F(AbcHeaderTest, ABuiltinBlockIsHandedToTheDebugger)
+{
+    abctest::AbcBuilder block;
+    block.method({});
+    const std::vector<uint8_t>& bytes = keep(block.bytes());
+    NativeInitializer natives;
+    natives.core = core;
+    natives.abcData = bytes.data();
+    natives.abcLength = static_cast<uint32_t>(bytes.size());
+    RecordingDebugger debugger;
+    core->debugger = &debugger;
+    PoolObject* pool = nullptr;
+    auto error = toplevel->catchError([&] { pool = AbcLoader::loadNativeAbc(core, natives, domain); });
+    core->debugger = nullptr;
+    ASSERT_FALSE(error) << error->message;
+    ASSERT_EQ(debugger.processed.size(), 1u);
+    EXPECT_EQ(debugger.processed[0].first, pool);
+    EXPECT_EQ(debugger.processed[0].second, pool->code());
+    EXPECT_TRUE(debugger.files.empty()) << "no debugging information";
 }
 
 TEST_F(AbcHeaderTest, ABlockWithNativeInitializerIsParsedWithVersionZero)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/support/abc/AbcBuilder.h"
+#include "tests/vm/abc/BuiltinBlock.h"
 #include "tests/support/vmcore/AvmCoreTest.h"
 #include "tests/support/vmcore/TestToplevel.h"
 
@@ -31,16 +32,12 @@ protected:
         AvmCoreTest::SetUp();
         core->configurePlayerApiVersions();
         toplevel = std::make_unique<TestToplevel>(core);
-        m_domainMgr = std::make_unique<DomainMgr>(core);
-        core->domainMgr = m_domainMgr.get();
         domain = Domain::create(core, nullptr);
         m_domainRoot = std::make_unique<Krgc::GCRoot>(gc, &domain, sizeof domain);
     }
     void TearDown() override
     {
         m_domainRoot.reset();
-        core->domainMgr = nullptr;
-        m_domainMgr.reset();
         toplevel.reset();
         AvmCoreTest::TearDown();
     }
@@ -61,14 +58,18 @@ protected:
         ScriptBuffer* code = ScriptBuffer::create(gc, kept.data(), static_cast<uint32_t>(kept.size()));
         return AbcLoader::loadAbcBlock(core, code, toplevel->toplevel(), domain, natives ? natives : &plain, apiMask);
     }
-    // The native initializer of a builtin block made with the test builder:
-    // tables with no native classes. The first block a core loads is its
-    // builtin block.
+    // The native initializer of the test builtin block (BuiltinBlock.h): its
+    // native-class records. The first block a core loads is its builtin
+    // block.
     const NativeInitializer* builtinNatives()
     {
+        m_builtinClassEntries = builtinClassEntries();
+        m_builtinClasses.clear();
+        for (const NativeClassEntry& entry : m_builtinClassEntries)
+            m_builtinClasses.push_back(&entry);
         m_builtinNatives.core = core;
-        m_builtinNatives.classes = &m_noClass;
-        m_builtinNatives.classCount = 1;
+        m_builtinNatives.classes = m_builtinClasses.data();
+        m_builtinNatives.classCount = static_cast<uint32_t>(m_builtinClasses.size());
         return &m_builtinNatives;
     }
     // Loads bytes as content (no native initializer).
@@ -105,8 +106,8 @@ protected:
 private:
     std::deque<std::vector<uint8_t>> m_blocks;
     std::unique_ptr<Krgc::GCRoot> m_domainRoot;
-    std::unique_ptr<DomainMgr> m_domainMgr;
-    const NativeClassEntry* m_noClass = nullptr;
+    std::vector<NativeClassEntry> m_builtinClassEntries;
+    std::vector<const NativeClassEntry*> m_builtinClasses;
     NativeInitializer m_builtinNatives;
 };
 

@@ -5,8 +5,10 @@
 #include "BuiltinBlock.h"
 
 #include "tests/support/vmcore/CapturedStream.h"
+#include "tests/support/vmcore/TestTypes.h"
 
 #include "vm/abc/BuiltinTraits.h"
+#include "vm/core/AtomConversions.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/Multiname.h"
@@ -60,6 +62,16 @@ TEST_F(AbcTraitsTest, BuiltinTypesAreBoundByName)
     ASSERT_TRUE(core->builtinTypes);
     EXPECT_EQ(core->builtinTypes->classType(BuiltinTraits::kMath)->itraits(), builtin(kBuiltinMath));
     EXPECT_EQ(core->builtinTypes->classType(BuiltinTraits::kVector)->itraits(), builtin(kBuiltinVector));
+    // The table holds every bound type, Object (bound by the instance phase)
+    // included, and the scope chains of Object and Class.
+    for (BuiltinType code : {kBuiltinObject, kBuiltinClass, kBuiltinNull, kBuiltinXML})
+        EXPECT_EQ(core->builtinTypes->type(code), builtin(code)) << code;
+    for (auto [chain, owner] : {std::pair{core->builtinTypes->objectScope(), builtin(kBuiltinObject)},
+                                std::pair{core->builtinTypes->classScope(), builtin(kBuiltinClass)}}) {
+        ASSERT_TRUE(chain);
+        EXPECT_EQ(chain->owner(), owner);
+        EXPECT_EQ(chain->size(), 0u);
+    }
 
     // A later block's class named Array does not rebind the builtin type.
     TestBlock b;
@@ -95,6 +107,43 @@ TEST_F(AbcTraitsTest, SealedAndDynamicClassesAndTheirTables)
 }
 
 // ---- Supertypes
+
+TEST_F(AbcTraitsTest, ValuesOfLoadedTypesAreTestedThroughTheirTraits)
+{
+    TestBlock b;
+    TestClass iface{"IShape", "", abctest::ClassFlag::Interface};
+    const uint32_t ifaceIndex = addTestClass(b, iface);
+    TestClass shape{"Shape"};
+    shape.interfaces = {b.qname("", "IShape")};
+    const uint32_t shapeIndex = addTestClass(b, shape);
+    const uint32_t squareIndex = addTestClass(b, {"Square", "Shape"});
+    const uint32_t otherIndex = addTestClass(b, {"Other"});
+    PoolObject* pool = mustLoad(withScript(b));
+    Traits* square = instanceOf(pool, squareIndex);
+    TestScriptObject* object = TestScriptObject::create(gc, square);
+    const Atom value = object->toAtom();
+    struct Case {
+        const TraitsBase* type;
+        bool expected;
+    };
+    TestTraits stranger(kBuiltinNone);
+    const Case cases[] = {
+        {square, true},
+        {instanceOf(pool, shapeIndex), true},
+        {instanceOf(pool, ifaceIndex), true},
+        {builtin(kBuiltinObject), true},
+        {instanceOf(pool, otherIndex), false},
+        {builtin(kBuiltinString), false},
+        {&stranger, false},
+        {nullptr, true},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(atomIsOfType(value, cases[i].type), cases[i].expected) << "case " << i;
+        if (cases[i].type)
+            EXPECT_EQ(square->isSubtypeOf(cases[i].type), cases[i].expected) << "case " << i;
+    }
+    EXPECT_FALSE(atomIsOfType(kNullObjectAtom, square));
+}
 
 TEST_F(AbcTraitsTest, SupertypeChainsBeyondEightLevels)
 {
@@ -135,7 +184,7 @@ TEST_F(AbcTraitsTest, SupertypeChainsBeyondEightLevels)
     EXPECT_TRUE(iface->subtypeOf(iface));
     EXPECT_EQ(iface->supertypePosition(), Traits::kCachePosition);
     EXPECT_FALSE(chain[0]->subtypeOf(iface));
-    EXPECT_EQ(chain[0]->supertypeNegCacheWord(), reinterpret_cast<uintptr_t>(iface) ^ (uintptr_t{1} << 63));
+    EXPECT_EQ(chain[0]->supertypeNegCache(), reinterpret_cast<uintptr_t>(iface) ^ (uintptr_t{1} << 63));
     EXPECT_FALSE(chain[0]->subtypeOf(iface));
     EXPECT_EQ(chain[9]->supertypeCache(), iface) << "the positive cache holds the last hit";
     // A class that declares nothing new shares its base's list.

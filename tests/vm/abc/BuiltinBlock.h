@@ -5,7 +5,12 @@
 
 #include "tests/support/abc/AbcBuilder.h"
 
+#include "vm/compiled/NativeClassEntry.h"
+#include "vm/objects/ObjectLayout.h"
+
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane {
@@ -68,14 +73,44 @@ inline uint32_t addTestClass(TestBlock& b, const TestClass& spec)
     return index;
 }
 
+// The classes of the test builtin block after Object (class index 0), in
+// class-index order.
+inline constexpr const char* kBuiltinClassNames[] = {
+    "Class",  "Function",      "Array",      "Boolean",       "Date",         "Error",   "Math", "MethodClosure",
+    "Namespace", "Number",     "QName",      "RegExp",        "String",       "Vector",  "Vector$double",
+    "Vector$int", "Vector$object", "Vector$uint", "XMLList",  "XML",          "int",     "uint"};
+inline constexpr uint32_t kBuiltinClassCount = 1 + std::size(kBuiltinClassNames);
+
+// The native-class records of the test builtin block, as the generator
+// writes them for the real one: every class object is a plain class object
+// (its slots after the class object's fields), and the instances of Class
+// are class objects. Array's class object constructs its own instances.
+inline std::vector<NativeClassEntry> builtinClassEntries()
+{
+    std::vector<NativeClassEntry> entries;
+    for (uint32_t index = 0; index < kBuiltinClassCount; ++index) {
+        NativeClassEntry entry{};
+        entry.classIndex = static_cast<int32_t>(index);
+        entry.classSize = ObjectLayout::kClassClosureSize;
+        entry.classSlotsOffset = ObjectLayout::kClassClosureSize;
+        const std::string_view name = index == 0 ? "Object" : kBuiltinClassNames[index - 1];
+        if (name == "Class") {
+            entry.instanceSize = ObjectLayout::kClassClosureSize;
+            entry.instanceSlotsOffset = ObjectLayout::kClassClosureSize;
+        }
+        if (name == "Array")
+            entry.ownConstruct = NativeClassEntry::kOwnConstruct;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
 inline void addBuiltinClasses(TestBlock& b)
 {
     using abctest::ClassFlag::Final;
     using abctest::ClassFlag::Sealed;
     addTestClass(b, {"Object", "", 0});
-    for (const char* name : {"Class", "Function", "Array", "Boolean", "Date", "Error", "Math", "MethodClosure",
-                             "Namespace", "Number", "QName", "RegExp", "String", "Vector", "Vector$double",
-                             "Vector$int", "Vector$object", "Vector$uint", "XMLList", "XML", "int", "uint"}) {
+    for (const char* name : kBuiltinClassNames) {
         TestClass spec(name);
         const std::string text = name;
         spec.flags = (text == "XML" || text == "XMLList" || text == "Array") ? 0 : Sealed;

@@ -4,9 +4,12 @@
 #include "tests/support/vmcore/AvmCoreTest.h"
 #include "tests/support/vmcore/PlayerApiConfiguration.h"
 
+#include "vm/core/CompatibilityFlags.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
+#include "vm/objects/PoolObject.h"
 #include "vm/objects/QualifiedNameTable.h"
 
 #include <string>
@@ -195,6 +198,53 @@ TEST_F(ApiVersionsTest, PublicNamespaceOfAVersionedUriTakesTheGivenBits)
     EXPECT_EQ(core->newNamespace(uri("com.example"), Namespace::kPublic, 0x10)->apiBits(), 0u);
     EXPECT_EQ(core->newNamespace(core->kEmptyString, Namespace::kPublic, 0x10)->getPrefix(),
               core->kEmptyString->toAtom());
+}
+
+TEST_F(ApiVersionsTest, ThePublicNamespaceOfAPoolAndOfTheRunningContent)
+{
+    static constexpr uint8_t kHeader[4] = {0x10, 0x00, 0x2E, 0x00};
+    PoolObject* pools[2] = {PoolObject::create(core, nullptr, kHeader + 4, 0x0004),
+                            PoolObject::create(core, nullptr, kHeader + 4, 0x0006)};
+    Krgc::GCRoot root(gc, pools, sizeof pools);
+    EXPECT_EQ(core->publicNamespaceForPool(pools[0]), core->publicNamespaces->nsAt(2));
+    EXPECT_EQ(core->publicNamespaceForPool(pools[1]), core->publicNamespaces->nsAt(0)) << "several bits";
+    EXPECT_EQ(core->apiVersionOf(pools[0]), 0x0004u);
+    // Every pool made adds its mask to the core's set of loaded versions.
+    EXPECT_EQ(core->loadedApiVersions, 0x0006u);
+
+    // Without a running method, the embedder's answer.
+    core->apiVersionBits = 0x0008;
+    EXPECT_EQ(core->apiVersionOf(nullptr), 0x0008u);
+    EXPECT_EQ(core->publicNamespaceForCurrentApi(), core->publicNamespaces->nsAt(3));
+}
+
+TEST_F(ApiVersionsTest, OnlyBuiltinCodeRunningGivesTheRecordWithEveryFlag)
+{
+    EXPECT_EQ(core->currentCodeContext(), nullptr);
+    const uint32_t* flags = core->currentCompatibilityFlags();
+    ASSERT_TRUE(flags);
+    EXPECT_EQ(flags, core->builtinApiVersions);
+    EXPECT_EQ(*flags, AvmCore::kAllApiVersionFlags);
+    EXPECT_EQ(core->currentCompatibilityFlags(), flags) << "one record";
+    EXPECT_TRUE(core->hasCompatibilityFlag(kCompatStringToNumberStopsAtEnd));
+    EXPECT_TRUE(core->hasCompatibilityFlag(kCompatLocaleCompareNullText));
+    // The record lives through collections (the core holds it).
+    collectIgnoringStack();
+    EXPECT_EQ(*core->currentCompatibilityFlags(), AvmCore::kAllApiVersionFlags);
+}
+
+class ApiVersionsDeathTest : public ApiVersionsTest {};
+
+TEST_F(ApiVersionsDeathTest, AMethodFrameCannotBeWalkedYet)
+{
+    // Method frames are pushed once method environments run code; a frame
+    // found before then stops the process instead of being passed over.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    core->methodFrames = reinterpret_cast<MethodFrame*>(core);
+    EXPECT_DEATH(core->apiVersionOf(nullptr), "the method-frame walk of apiVersionOf");
+    EXPECT_DEATH(core->currentCodeContext(), "the method-frame walk of currentCodeContext");
+    EXPECT_DEATH(core->currentCompatibilityFlags(), "the method-frame walk of currentCompatibilityFlags");
+    core->methodFrames = nullptr;
 }
 
 }  // namespace

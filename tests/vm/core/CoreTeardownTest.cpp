@@ -5,11 +5,15 @@
 #include "tests/support/vmcore/TestAvmCore.h"
 #include "tests/support/vmcore/TestStrings.h"
 
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Debugger.h"
 #include "vm/gc/GCRoot.h"
+#include "vm/objects/DomainMgr.h"
 #include "vm/gc/RCObject.h"
 #include "vm/objects/Namespace.h"
 #include "vm/values/strings/String.h"
 
+#include <functional>
 #include <string>
 
 namespace tolvane {
@@ -84,6 +88,94 @@ TEST_F(CoreTeardownTest, CountsDropToZeroOnlyAfterEveryReferenceIsReleased)
     EXPECT_EQ(textOf(kept[0]), u"toString");
     Krgc::storeCountedNoBarrier(&kept[0], 0);
     collectIgnoringStack();
+}
+
+TEST_F(CoreTeardownTest, TheCoreMakesItsDomainManagerAndFreesIt)
+{
+    expectNothingLeftAfter([](TestAvmCore& core) {
+        ASSERT_TRUE(core.domainMgr);
+        EXPECT_EQ(core.domainMgr->core(), &core);
+        EXPECT_EQ(Krgc::GC::GetGC(core.domainMgr), core.gc) << "a collector object";
+    });
+}
+
+class CountedProfiler final : public Profiler {
+public:
+    explicit CountedProfiler(int& deleted) : m_deleted(deleted) {}
+    ~CountedProfiler() override { ++m_deleted; }
+    bool isEnabled() const override { return false; }
+    void notifyCatch(void*) override {}
+
+private:
+    int& m_deleted;
+};
+
+TEST_F(CoreTeardownTest, TheProfilerGoesWithTheCore)
+{
+    int deleted = 0;
+    expectNothingLeftAfter([&](TestAvmCore& core) { core.profiler = new CountedProfiler(deleted); });
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(CoreTeardownTest, CallStackEntriesStillLinkedAreDetached)
+{
+    // A core destroyed during a call: the records of the call stay on the
+    // stack and outlive the core; their destructors must not write into it.
+    auto* core = new TestAvmCore(gc);
+    String* label = core->internLatin1(std::string("[enter-frame]"));
+    {
+        CallStackEntry outer(core, label);
+        CallStackEntry inner(core, label);
+        ASSERT_EQ(core->callStack, &inner);
+        delete core;
+        for (const CallStackEntry* entry : {&outer, &inner}) {
+            EXPECT_EQ(entry->core, nullptr);
+            EXPECT_EQ(entry->previous, nullptr);
+        }
+    }
+    collectIgnoringStack();
+    EXPECT_EQ(gc->core(), nullptr);
+}
+
+class CoreTeardownDeathTest : public CoreTeardownTest {};
+
+TEST_F(CoreTeardownDeathTest, StepsOfSubsystemsNotBuiltStopLoudly)
+{
+    // A sampler or an execution manager cannot be attached before their
+    // subsystems exist; if one is, the step that would serve it says so and
+    // stops instead of being skipped unnoticed.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto* core = new TestAvmCore(gc);
+    auto* fakeSampler = reinterpret_cast<Sampler*>(core);
+    struct Case {
+        const char* message;
+        std::function<void()> body;
+    };
+    const Case cases[] = {
+        {"error: the sampler's teardown is not available",
+         [&] {
+             core->sampler = fakeSampler;
+             delete core;
+         }},
+        {"error: the execution manager's teardown is not available",
+         [&] {
+             core->execMgr = reinterpret_cast<ExecMgr*>(core);
+             delete core;
+         }},
+        {"error: the sampler's presweep is not available",
+         [&] {
+             core->sampler = fakeSampler;
+             core->presweep();
+         }},
+        {"error: the sampler's samples at a call-stack entry is not available",
+         [&] {
+             core->sampler = fakeSampler;
+             CallStackEntry entry(core, core->kglobal);
+         }},
+    };
+    for (const Case& c : cases)
+        EXPECT_DEATH(c.body(), c.message);
+    delete core;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/StackTrace.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/gc/HeapEntryFrame.h"
 
 namespace tolvane {
@@ -287,6 +288,41 @@ TEST_F(RaiseTest, StackTracesAreCappedAndSeparated)
     CallStackEntry inert(core, nullptr);
     EXPECT_EQ(core->callStack, &pseudo);
     EXPECT_EQ(inert.depth, 0);
+}
+
+TEST_F(RaiseTest, TracesCountTheirLabelsAndFileNames)
+{
+    // The entry's label and file name may be held by nothing counted once
+    // the entry is popped: the trace counts them, so a reap of zero counts
+    // (without a stack to pin them) leaves them alive.
+    TestMethod method("h");
+    StackTrace* trace[1] = {};
+    Krgc::GCRoot root(gc, trace, sizeof trace);
+    {
+        CallStackEntry entry(core, latin1("[label]"));
+        entry.method = &method;
+        entry.file = latin1("lib/one.as");
+        entry.line = 3;
+        trace[0] = core->newStackTrace();
+    }
+    const auto* name = reinterpret_cast<const String*>(trace[0]->element(0).name);
+    const auto* file = reinterpret_cast<const String*>(trace[0]->element(0).file);
+    ASSERT_TRUE(name && file);
+    EXPECT_EQ(name->refCount(), 1u);
+    EXPECT_EQ(file->refCount(), 1u);
+    gc->reapZCT(false);
+    EXPECT_EQ(text(const_cast<String*>(file)), "lib/one.as");
+    EXPECT_EQ(text(const_cast<String*>(name)), "[label]");
+    EXPECT_EQ(text(trace[0]->format(core)), "\tat h[lib/one.as:3]");
+    EXPECT_EQ(trace[0]->format(core)->refCount(), 1u) << "the text is counted too";
+
+    // Identities carry no strings: their words are not counted.
+    CallStackEntry identity(core, latin1("[id]"));
+    identity.identity = 0x0000000500000007;
+    StackTrace* ids = core->newStackTrace();
+    EXPECT_EQ(ids->element(0).method, StackTrace::kIdentityEntry);
+    EXPECT_EQ(ids->element(0).name, 7u);
+    EXPECT_EQ(ids->element(0).file, 5u);
 }
 
 TEST_F(RaiseTest, AutoEnterRestoresTheCallStackOnAbort)

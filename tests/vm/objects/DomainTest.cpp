@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         AvmCoreTest::SetUp();
-        mgr = std::make_unique<DomainMgr>(core);
+        mgr = core->domainMgr;
         m_root = std::make_unique<Krgc::GCRoot>(gc, m_kept, sizeof m_kept);
         base = keep(Domain::create(core, nullptr));
         child = keep(Domain::create(core, base));
@@ -29,7 +29,6 @@ protected:
     void TearDown() override
     {
         m_root.reset();
-        mgr.reset();
         AvmCoreTest::TearDown();
     }
     template <class T>
@@ -50,7 +49,7 @@ protected:
     }
 
     static constexpr uint8_t kHeader[4] = {0x10, 0x00, 0x2E, 0x00};
-    std::unique_ptr<DomainMgr> mgr;
+    DomainMgr* mgr = nullptr;
     Domain* base = nullptr;
     Domain* child = nullptr;
     Namespace* ns = nullptr;

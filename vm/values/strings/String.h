@@ -273,6 +273,14 @@ public:
     String* substring(double start, double end);
     String* _substring(int32_t start, int32_t end);
     String* substr(double start, double count);
+    // The ordering of this string against the text of other: the signed
+    // difference this[i] - other[i] at the first differing unit, else -1, 0
+    // or 1 by length (negative when this sorts first); no collation. Null and
+    // undefined compare as their text only under the running code's
+    // kCompatLocaleCompareNullText bit; without it the answer is 1 for the
+    // empty string and 0 otherwise. The string's collector must serve an
+    // AvmCore.
+    int32_t localeCompare(Atom other);
     // A count of INT32_MAX runs to the end.
     String* _substr(int32_t start, int32_t count);
 

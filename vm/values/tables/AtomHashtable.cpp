@@ -1,7 +1,9 @@
 #include "vm/values/tables/AtomHashtable.h"
 
+#include "vm/core/AvmCore.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
+#include "vm/objects/VerifyErrorRaise.h"
 #include "vm/values/tables/AtomWriteBarrier.h"
 
 #include <algorithm>
@@ -104,14 +106,19 @@ void AtomHashtable::put(Atom key, Atom value, Toplevel* toplevel)
     add(key, value);
 }
 
-void AtomHashtable::grow(Toplevel* /*toplevel*/)
+void AtomHashtable::grow(Toplevel* toplevel)
 {
     const uint32_t oldCapacity = capacity();
     // A table with deleted pairs is only cleaned.
     const uint64_t words =
         hasDeletedItems() ? oldCapacity : std::max(kMinGrowthWords, std::bit_ceil(uint64_t{oldCapacity} + 1));
-    if (words > kMaxGrowthWords)
+    if (words > kMaxGrowthWords) {
+        // An owner that passes its toplevel reports the impossible size as
+        // ActionScript's out-of-memory error; the table is left as it was.
+        if (toplevel)
+            raiseError(static_cast<AvmCore*>(StringCoreBase::of(collector())), toplevel, kOutOfMemoryError);
         abortTableTooLarge();
+    }
 
     Atom* old = hasArray() ? atoms() : nullptr;
     const bool cache = hasEnumCache();

@@ -99,7 +99,9 @@ public:
     void put(Atom key, Atom value, Toplevel* toplevel);
     // Rebuilds the array: at the same length when it has deleted pairs, else
     // at twice the length. The table must have an array or lie inside a
-    // collector object (its collector then gives the array).
+    // collector object (its collector then gives the array). Growth past
+    // kMaxGrowthWords raises Error 1000 through toplevel, the table
+    // unchanged; without a toplevel it ends the process as too large.
     void grow(Toplevel* toplevel);
     // Removes a pair and answers its old value, or undefined when absent.
     Atom remove(Atom key);
@@ -159,15 +161,36 @@ private:
     static constexpr uint32_t kFirstProbeStep = 16;
     static constexpr uint32_t kProbeStepIncrement = 2;
 
+    // The pair a key's probe starts at, before the modulo. The tag bits play
+    // no part. An integer key is its value (key >> 3), so the order of
+    // integer keys stays that of their values modulo the pairs. A key that
+    // points to an object (a string, a namespace, an object, a weak
+    // reference) is its address mixed by a Fibonacci multiply whose high
+    // half is folded onto its low half: objects are allocated one after
+    // another, and their addresses modulo a power of two would crowd a few
+    // runs of pairs (the product's bits alone still form a regular lattice
+    // that the probe steps meet again). Addresses differ from host to host
+    // and from run to run, so no order of such keys was ever one content
+    // could rely on.
+    static uint32_t keyHash(Atom key)
+    {
+        const uint64_t bits = key >> kAtomTagBits;
+        if (isIntegerAtom(key))
+            return static_cast<uint32_t>(bits);
+        constexpr uint64_t kFibonacci = 0x9E3779B97F4A7C15ull;
+        const uint64_t mixed = bits * kFibonacci;
+        return static_cast<uint32_t>(mixed ^ (mixed >> 32));
+    }
+
     // Word index of a key in an array of capacity words: the pair of the key
-    // or the empty pair that ends its probe. The tag bits play no part in the
-    // hash: the probe starts at pair (key >> 3) modulo the pairs. Deleted
-    // pairs are passed over like live ones; the steps reach every pair of a
-    // power-of-two table, and one pair is always empty.
+    // or the empty pair that ends its probe, which starts at pair keyHash
+    // modulo the pairs. Deleted pairs are passed over like live ones; the
+    // steps reach every pair of a power-of-two table, and one pair is always
+    // empty.
     static uint32_t findIn(const Atom* atoms, uint32_t capacity, Atom key, Atom mask)
     {
         const uint32_t wordMask = (capacity - 1) & ~1u;
-        uint32_t i = static_cast<uint32_t>(key >> 2) & wordMask;
+        uint32_t i = (keyHash(key) << 1) & wordMask;
         Atom stored = atoms[i] & mask;
         for (uint32_t step = kFirstProbeStep; stored != 0 && stored != key; step += kProbeStepIncrement) {
             i = (i + step) & wordMask;

@@ -6,6 +6,7 @@
 
 #include "vm/core/Atom.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCBlockHeader.h"
 #include "vm/gc/RCObject.h"
 
 #include <cstddef>
@@ -17,16 +18,28 @@ inline Krgc::RCObject* countedAtomTarget(Atom a)
     return static_cast<Krgc::RCObject*>(atomPointer(a));
 }
 
+// Whether the destructor of the counted object at object has yet to run. A
+// sweep runs the destructors of the objects that died together one after
+// another, and a holder finalised after what it held still releases it: the
+// held object's life has then ended and its memory is not read. The answer
+// comes from the collector's state byte of the object (its finalise bit,
+// cleared before the destructor runs), which lives in the block's header,
+// not in the object.
+inline bool countedObjectLives(const void* object)
+{
+    const uint8_t state = *Krgc::GC::stateByteOf(object);
+    return (state & Krgc::kItemFinalize) && (state & Krgc::kItemMarkBits) != Krgc::kItemFree;
+}
+
 // Releases one count of the counted object a word refers to (its tag bits
-// ignored; words below 8 refer to nothing). When a sweep finalises a holder
-// and what it holds together, the held object may already have been
-// destroyed: its count word then reads 0 and no member of it is called.
+// ignored; words below 8 refer to nothing), unless that object's destructor
+// has already run.
 inline void releaseCounted(uintptr_t word)
 {
     if (word <= kAtomTagMask)
         return;
     void* object = atomPointer(word);
-    if (*Krgc::RCObject::compositeOf(object) == 0)
+    if (!countedObjectLives(object))
         return;
     static_cast<Krgc::RCObject*>(object)->decrementRef();
 }
@@ -69,6 +82,15 @@ inline void writeBarrierAtomInit(Krgc::GC* gc, const void* container, Atom* fiel
 {
     retainAtomInContainer(gc, container, value);
     *field = value;
+}
+
+// writeBarrierAtomInit for a field given by its address alone: the collector
+// is the one of the field's page and the container the object that holds the
+// field, which must therefore lie in the first page of its object (larger
+// objects pass their container to writeBarrierAtomInit).
+inline void writeBarrierAtomInitAtAddress(Atom* field, Atom value)
+{
+    writeBarrierAtomInit(Krgc::GC::GetGC(field), Krgc::GC::containerOfField(field), field, value);
 }
 
 // Releases the counted value of a field and stores 0.

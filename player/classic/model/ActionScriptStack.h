@@ -1,0 +1,41 @@
+// ActionScriptStack: the player's argument stack. Arguments of classic calls
+// are pushed here (the first argument last, so that it is on top) and
+// results popped from here.
+//
+// The atoms are not counted. Their array lives in a root segment of the
+// collector: it is marked through at every collection and pins the counted
+// objects it holds at every reap, so a new object handed back on the stack
+// survives until its receiver stores it.
+#pragma once
+
+#include "player/classic/model/ScriptAtom.h"
+
+#include <cstdint>
+
+namespace Krgc {
+class GC;
+}
+
+class ActionScriptStack {
+public:
+    static constexpr int32_t kFirstCapacity = 128;
+
+    explicit ActionScriptStack(Krgc::GC* gc) : m_gc(gc) {}
+    ~ActionScriptStack();
+    ActionScriptStack(const ActionScriptStack&) = delete;
+    ActionScriptStack& operator=(const ActionScriptStack&) = delete;
+
+    // Capacity 128 when empty, else doubled, new slots undefined.
+    void push(ScriptAtom value);
+    // The top atom (its slot reset to undefined); undefined when empty.
+    ScriptAtom pop();
+    // The atom depth below the top (0 the top), undefined beyond.
+    ScriptAtom peek(int32_t depth) const;
+
+    int32_t m_iCount = 0;
+    int32_t m_iAllocSize = 0;
+    ScriptAtom* m_atoms = nullptr;
+
+private:
+    Krgc::GC* m_gc;
+};

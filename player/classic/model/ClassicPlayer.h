@@ -1,0 +1,343 @@
+// ClassicPlayer: the classic object model's state of a player, and the base
+// the core player derives from (CorePlayer, far above this layer).
+//
+// It holds the player's collector, its intern table with the index-name
+// cache, the names it interns at construction (the 26 event names among
+// them), the argument stack, the quit, stuck, event-mask-recompute and
+// building-globals bytes, the shared default info record, the empty string
+// and empty name, the stored arguments accessors and the pending text-field
+// updates. It defines the classic model's player operations (interning,
+// conversions, the access test, new objects) and serves the player
+// foundation's CorePlayerServices from this state, so that the text layer's
+// lower-case twins are interned into this one table.
+//
+// What only the layers above know is a pure virtual of the seam below, one
+// line each, grouped by owner. SecurityContext, ScriptThread, ScriptPlayer and
+// SObject are opaque here.
+//
+// A player must be destroyed before its collector. Objects its collector
+// finalises afterwards find no player (ofHeapObject gives null) and skip the
+// work that needs one.
+#pragma once
+
+#include "player/classic/model/ActionScriptStack.h"
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptAtom.h"
+#include "player/foundation/geometry/IContentVersion.h"
+#include "player/foundation/platform/CorePlayerServices.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCCallback.h"
+#include "vm/gc/GCRoot.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace tolvane {
+class String;
+}
+
+class RCObjectScriptNameHashTable;
+class ScriptObject;
+class ScriptThread;
+class SecurityContext;
+class ZinthString;
+struct MATRIX;
+struct SPOINT;
+struct SRECT;
+struct ScriptObjectInfo;
+
+class ClassicPlayer : public CorePlayerServices, public IContentVersion {
+public:
+    // ---- Interning sizes
+    static constexpr uint32_t kFirstInternCapacity = 1024;
+    static constexpr int32_t kFirstIndexNameCount = 100;
+    static constexpr int32_t kMaxCachedIndex = 999999;
+    // Slot words below this are no strings: 0 empty, 1 tombstone.
+    static constexpr uintptr_t kEmptySlot = 0;
+    static constexpr uintptr_t kTombstone = 1;
+
+    // The names the player interns at construction, in this order.
+    enum ConstantName : int {
+        kNameEmpty,
+        kNameNull,
+        kNameUndefined,
+        kNameBoolean,
+        kNameString,
+        kNameObject,
+        kNameMovieclip,
+        kNameFunction,
+        kNameNumber,
+        kNameFalse,
+        kNameTrue,
+        kNameCallee,
+        kNameCaller,
+        kNamePrototype,
+        kNameThis,
+        kNameSuper,
+        kNameObjectClass,
+        kNameConstructor,
+        kNameProto,
+        kNameArguments,
+        kNameHiddenConstructor,
+        kNameFunctionClass,
+        kNameResolve,
+        kNameLength,
+        kNameScroll,
+        kNameVersion,
+        kNameGlobal,
+        kNameParent,
+        kNameHitArea,
+        kNameRoot,
+        kNameMaxscroll,
+        kNameListeners,
+        kNameDeleteStream,
+        kNameCloseStream,
+        kConstantNameCount,
+    };
+    // Event numbers (bit numbers of an event mask).
+    static constexpr int kEventNameCount = 26;
+    static constexpr int kEventEnterFrame = 1;
+    static constexpr int kLastMaskedEvent = 16;  // events 0 to 16 set their bit ...
+    static constexpr int kEventConstruct = 18;   // ... and so does 18
+    // The code of the stuck-script notice a long prototype walk raises.
+    static constexpr int kStuckPrototypeWalk = 3;
+    // The depth of the timeline that holds the global objects.
+    static constexpr int kGlobalsHolderDepth = 15999;
+
+    explicit ClassicPlayer(Krgc::GC* gc);
+    virtual ~ClassicPlayer();
+    ClassicPlayer(const ClassicPlayer&) = delete;
+    ClassicPlayer& operator=(const ClassicPlayer&) = delete;
+
+    // The player whose collector holds the object, or null. Every classic
+    // operation asks: the first player registered answers inline.
+    static ClassicPlayer* ofHeapObject(const void* object) {
+        if (!object) {
+            return nullptr;
+        }
+        const Krgc::GC* gc = Krgc::GC::GetGC(object);
+        if (s_collectors[0].load(std::memory_order_acquire) == gc) {
+            return s_players[0];
+        }
+        return ofCollector(gc);
+    }
+    static ClassicPlayer* ofCollector(const Krgc::GC* gc);
+
+    // ---- CorePlayerServices
+    Krgc::GC* gc() const override { return m_gc; }
+    // The version byte of the innermost running action context when it has
+    // one, else the root movie's version.
+    int currentVersion() const override;
+    StringRep16* emptyStringRep16() const override { return m_rooted.emptyString; }
+    // The equal interned string, or s itself after entering it (with the code
+    // page mark s carries).
+    StringRep16* internStringRep(StringRep16* s) override;
+    VarHashTable* charsetTable() const override { return m_charsetTable; }
+    void adoptCharsetTable(VarHashTable* table) override;
+    // The quit byte below is the one the socket service reads. The other
+    // platform members (messages, sockets, configuration) belong to the core
+    // player.
+    bool isQuitRequested() const override { return m_quitRequested; }
+
+    // ---- IContentVersion
+    // The running action context's version above 7, else the main movie's.
+    bool isVersion8OrLater() const override;
+
+    // ---- Names
+    // m_emptyName: the name atom of the empty string (the player's empty
+    // StringRep16), answered for every empty text without the table.
+    ScriptAtom emptyName() const { return m_rooted.constantNames[kNameEmpty]; }
+    ScriptAtom constantName(ConstantName which) const { return m_rooted.constantNames[which]; }
+    // Event name number i (17 is the empty name: no event).
+    ScriptAtom eventName(int i) const { return m_rooted.eventNames[i]; }
+    ScriptAtom internString16(const uint16_t* text);
+    ScriptAtom internCString(const char* text, int version);
+    // At the root movie's version.
+    ScriptAtom internName(const char* text);
+    ScriptAtom internString(tolvane::String* s);
+    ScriptAtom internStringRep16(StringRep16* s) { return ScriptAtom::name(internStringRep(s)); }
+    ScriptAtom internIndexName(int32_t index);
+    ScriptAtom internNumberName(double value);
+    // The integer a decimal name carries.
+    bool cachedIndexOf(ScriptAtom name, int32_t* out) const;
+    // The collector hook: unmarked strings leave the table and the cache.
+    void sweepInternTable();
+
+    uint32_t internCapacity() const { return m_internCapacity; }
+    uint32_t internCount() const { return m_internCount; }
+    uint32_t internDeleted() const { return m_internDeleted; }
+    int32_t indexNameCount() const { return m_indexNameCount; }
+    // The cached index name (null when the entry is empty or out of range).
+    StringRep16* cachedIndexName(int32_t index) const;
+
+    // ---- Player bytes
+    bool quitRequested() const { return m_quitRequested; }
+    void setQuitRequested(bool on) { m_quitRequested = on; }
+    bool scriptStuck() const { return m_scriptStuck; }
+    void setScriptStuck(bool on) { m_scriptStuck = on; }
+    bool eventMaskRecompute() const { return m_eventMaskRecompute; }
+    void setEventMaskRecompute(bool on) { m_eventMaskRecompute = on; }
+    bool buildingGlobals() const { return m_buildingGlobals; }
+    void setBuildingGlobals(bool on) { m_buildingGlobals = on; }
+
+    ActionScriptStack& argumentStack() { return m_stack; }
+    void pushArgument(ScriptAtom value) { m_stack.push(value); }
+    ScriptAtom popResult() { return m_stack.pop(); }
+
+    ScriptObjectInfo* sharedDefaultInfo() const { return m_rooted.sharedInfo; }
+    // Name atoms to the binding records whose values changed (counted).
+    RCObjectScriptNameHashTable* pendingTextFields() const { return m_rooted.pendingTextFields; }
+    // Records a changed binding under name (replacing what the name had).
+    void notePendingTextField(ScriptAtom name, ScriptAtom binding);
+    // The stored "arguments" accessors (undefined until the player sets them).
+    ScriptAtom argumentsGetter() const { return m_rooted.argumentsGetter.atom(); }
+    ScriptAtom argumentsSetter() const { return m_rooted.argumentsSetter.atom(); }
+    void setArgumentsAccessors(ScriptAtom getter, ScriptAtom setter);
+
+    // ---- Access
+    // Passes without a callout when there is a current context and it is
+    // obj's own or of the same security domain; otherwise canAccessObject.
+    bool passesSameDomainTest(ScriptObject* obj, int mode);
+    // The stuck flag, and the notice of a prototype walk that did not end.
+    void reportStuckScript(bool notice);
+
+    // ---- Objects
+    // A new classic Object with the player's current security context.
+    ScriptObject* newScriptObject(int capacityHint);
+    // A new Object of kind 7 with room for hint + 3 records and length 0,
+    // made an instance of "Array".
+    ScriptObject* newArrayObject(int capacityHint);
+
+    // ---- Conversions
+    bool atomToPrimitive(ScriptAtom value, ScriptAtom* out, int hint);
+    // A new text (Krgc::systemAlloc) the caller frees; never null.
+    char* atomToNewCString(ScriptAtom value);
+    void atomToZinthString(ScriptAtom value, ZinthString* zs);
+    ScriptAtom atomToNameAtom(ScriptAtom value);
+    StringRep16* atomToStringRep16(ScriptAtom value);
+    double atomToNumber(ScriptAtom value, bool keepNaN);
+    bool atomToBoolean(ScriptAtom value);
+    bool wrapPrimitive(ScriptAtom value, ScriptAtom* out);
+    ScriptObject* atomToObject(ScriptAtom value);
+    bool readPointObject(ScriptAtom value, SPOINT* point);
+    bool readRectObject(ScriptAtom value, SRECT* rect);
+    bool readMatrixObject(ScriptAtom value, MATRIX* matrix);
+    // NaN and the infinities give 0; otherwise truncation modulo 2^32.
+    static int32_t doubleToInt32(double x);
+
+    // ---- The seam: what the layers above know
+    // Version state (core player): the innermost running ActionContext, and
+    // the root movie (ScriptPlayer::getVersion, its version-7 flag).
+    virtual bool hasRunningActionContext() const = 0;
+    virtual bool runningActionContextIsLegacy() const = 0;
+    virtual int runningActionContextVersion() const = 0;
+    virtual int rootMovieVersion() const = 0;
+    virtual bool rootMovieMatchesNamesExactly() const = 0;
+    virtual bool mainMovieIsVersion8OrLater() const = 0;
+    // Access (security).
+    virtual SecurityContext* currentSecurityContext() const = 0;
+    virtual int securityContextVersion(SecurityContext* context) const = 0;
+    virtual bool isSameSecurityDomain(SecurityContext* current, SecurityContext* own) const = 0;
+    virtual bool canAccessObject(ScriptObject* obj, int mode) = 0;
+    // body runs inside a SecurityContextScope of context.
+    virtual void runInSecurityContextScope(SecurityContext* context, void (*body)(void*), void* arg) = 0;
+    // Calls (core player): arguments on the argument stack, the result left there.
+    // function null: the method of that name on thisObject. True when
+    // queued actions must run.
+    virtual bool callFunction(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function, int argc,
+                              bool construct) = 0;
+    virtual void callFunctionAndRunActions(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function,
+                                           int argc, bool construct) = 0;
+    virtual bool callMethodByName(ScriptObject* object, const char* name, int argc) = 0;
+    virtual void doActions(int flag) = 0;
+    // Timelines (SWF and display layers).
+    virtual ScriptObject* timelineScriptObject(ScriptThread* timeline) = 0;
+    virtual int timelineMovieVersion(ScriptThread* timeline) = 0;
+    virtual int timelineCharacterType(ScriptThread* timeline) = 0;
+    virtual int timelineDepth(ScriptThread* timeline) = 0;
+    virtual char* buildTargetPath(ScriptThread* timeline, char separator) = 0;
+    virtual char* buildVariablePath(ScriptThread* timeline, ScriptAtom name) = 0;
+    // The EditTextTable of the text fields bound to variables: whether it
+    // has entries, and the probe that marks a name's fields as changed.
+    virtual bool hasBoundTextFields() const = 0;
+    virtual bool markBoundTextFieldChanged(const char* name) = 0;
+    virtual void scriptStuckNotice(int code) = 0;
+    // Globals (classic globals).
+    virtual ScriptObject* getGlobalObject(bool create) = 0;
+    virtual void setObjectClassByCString(ScriptObject* obj, const char* className, bool isFunction) = 0;
+    // Shared objects.
+    virtual void releaseSharedObjectLink(ScriptObject* obj, void* link) = 0;
+
+    // Runs body inside a security-context scope of context.
+    template <class Body>
+    void inSecurityContextScope(SecurityContext* context, Body&& body) {
+        runInSecurityContextScope(context, [](void* arg) { (*static_cast<Body*>(arg))(); }, &body);
+    }
+
+    // The most players a process registers at once; more find no player
+    // through their objects, which then behave as during teardown.
+    static constexpr int kMaxPlayers = 16;
+
+private:
+    friend class ClassicPlayerTestAccess;
+
+    // The players of the process by collector (one collector per player).
+    static std::atomic<const Krgc::GC*> s_collectors[kMaxPlayers];
+    static ClassicPlayer* s_players[kMaxPlayers];
+    static void registerPlayer(const Krgc::GC* gc, ClassicPlayer* player);
+    static void unregisterPlayer(const ClassicPlayer* player);
+
+    class GCInterface final : public Krgc::GCCallback {
+    public:
+        GCInterface(Krgc::GC* gc, ClassicPlayer* player) : GCCallback(gc), m_player(player) {}
+        void beforeSweep() override { m_player->sweepInternTable(); }
+
+    private:
+        ClassicPlayer* m_player;
+    };
+
+    // The heap references the player keeps alive (one root over them).
+    struct Rooted {
+        StringRep16* emptyString = nullptr;
+        ScriptObjectInfo* sharedInfo = nullptr;
+        RCObjectScriptNameHashTable* pendingTextFields = nullptr;
+        ScriptAtom constantNames[kConstantNameCount];
+        ScriptAtom eventNames[kEventNameCount];
+        RCScriptAtom argumentsGetter;
+        RCScriptAtom argumentsSetter;
+    };
+
+    // ---- Interning steps
+    static int32_t hashName16(const uint16_t* text);
+    // The slot of the text (code-page flag as given), growing the table
+    // first when it is due.
+    uint32_t findInternSlot(const uint16_t* text, int32_t hash, bool codePage);
+    void insertInterned(uint32_t slot, StringRep16* s);
+    void rehashInternTable(uint32_t capacity);
+    ScriptAtom internUnits(const uint16_t* text, bool codePage);
+    ScriptAtom internCStringForVersion(const char* text, int version);
+    void internConstantNames();
+
+    Krgc::GC* m_gc;
+    uintptr_t* m_indexNames = nullptr;
+    int32_t m_indexNameCount = kFirstIndexNameCount;
+    uintptr_t* m_internTable = nullptr;
+    uint32_t m_internCapacity = kFirstInternCapacity;
+    uint32_t m_internCount = 0;
+    uint32_t m_internDeleted = 0;
+    // The integers of the decimal names, by name.
+    std::unordered_map<const StringRep16*, int32_t> m_internIntegers;
+
+    ActionScriptStack m_stack;
+    bool m_quitRequested = false;
+    bool m_scriptStuck = false;
+    bool m_eventMaskRecompute = false;
+    bool m_buildingGlobals = false;
+    VarHashTable* m_charsetTable = nullptr;
+
+    Rooted m_rooted;
+    Krgc::GCRoot m_root;
+    GCInterface m_gcInterface;
+};

@@ -1,0 +1,243 @@
+// ScriptObject: the object of the classic object model, which the player
+// core uses for status and information objects, timeline objects,
+// shared-object data and the classic built-ins.
+//
+// A reference-counted heap object that owns an array of variable records
+// (ScriptVariable), an index of them once it has eight record slots or more,
+// a prototype link, a kind byte, an event-handler mask and an info record
+// (ScriptObjectInfo) that starts as the player's shared default.
+//
+// Names are interned name atoms. Content whose root movie is SWF 7 or later
+// matches them exactly, older content ignoring case (by folded-name links).
+// setVariable is the one write path of named properties; findVariable the
+// case-aware read with its cross-domain access check. Classic operations
+// never raise: refusals and failures give null or false.
+//
+// The player is the one whose collector holds the object
+// (ClassicPlayer::ofHeapObject); while the player is being torn down the
+// operations that need it do nothing.
+#pragma once
+
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptVariable.h"
+#include "vm/gc/RCObject.h"
+#include "vm/gc/WriteBarrier.h"
+#include "vm/gc/WriteBarrierRC.h"
+
+#include <cstdint>
+
+class ScopeChain;
+class ScriptObjectHandle;
+class ScriptObjectStrongHandle;
+class ScriptThread;
+class ScriptVarIndexNameHashTable;
+class ScriptWatchHashTable;
+class SecurityContext;
+class WatchEntry;
+struct ScriptObjectInfo;
+
+class ScriptObject : public Krgc::RCObject {
+public:
+    // Object kinds (the kind byte).
+    enum Kind : uint8_t {
+        kKindPlain = 0,
+        kKindString = 6,          // a String object: its native data holds the string
+        kKindArray = 7,           // keeps "length"
+        kKindConvertsToString = 8,
+        kKindSound = 9,
+        kKindSharedObjectData = 20,
+        kKindVirtualMachineBridge = 39,
+    };
+    // objFlags bits.
+    enum ObjectFlags : uint8_t {
+        kHasAccessors = 0x1,
+        kNativeAccessorsInstalled = 0x2,
+        kHasResolveHandler = 0x4,
+    };
+    // The smallest record array.
+    static constexpr uint32_t kMinCapacity = 4;
+    // An object with this many record slots has an index.
+    static constexpr uint32_t kIndexedCapacity = 8;
+    // The capacity hint of an index made for an object that reaches
+    // kIndexedCapacity records.
+    static constexpr int kGrownIndexHint = 16;
+    // Prototype walks stop after this many prototypes (stuck script).
+    static constexpr int kMaxPrototypeWalk = 256;
+    // Access-check modes of the same-domain test.
+    static constexpr int kAccessStoredReference = 0;
+    static constexpr int kAccessVariable = 1;
+
+    // The object's records start empty; capacity max(capacityHint, 4).
+    ScriptObject(ClassicPlayer* player, int capacityHint);
+    ~ScriptObject() override;
+
+    // The player that owns this object's collector (null during teardown).
+    ClassicPlayer* player() const { return ClassicPlayer::ofHeapObject(this); }
+
+    // ---- Virtual operations
+
+    // True when the object has a native function.
+    virtual bool isCallable() const;
+    // The timeline whose script object this is; null for other objects.
+    virtual ScriptThread* getTimeline() const { return nullptr; }
+
+    // ---- Records and lookup
+
+    // The record whose name is exactly name (no access check), remembered as
+    // the last-found record.
+    ScriptVariable* findVariableExact(ScriptAtom name);
+    // The record of name by the content's case rule, after the same-domain
+    // test (mode 1); the last-found record is read, not updated.
+    ScriptVariable* findVariable(ScriptAtom name);
+    ScriptVariable* findVariableByCString(const char* text);
+    ScriptVariable* findResolveHandler();
+    // The "__proto__" object when the running content may see it.
+    ScriptObject* getProto();
+
+    // The single write path of named properties; the record written, or null
+    // when nothing was written. flags are record flags plus the argument bits
+    // 0x40 (override read-only) and 0x200 (no prototype accessor).
+    ScriptVariable* setVariable(ScriptAtom name, ScriptAtom value, uint16_t flags);
+    // False when the variable is absent, refused or not deletable.
+    bool deleteVariable(ScriptAtom name);
+    // Empties the object for an unloaded movie: records released (not
+    // freed), value, prototype, watch table and event mask cleared.
+    void clearAll();
+
+    // ---- Array view
+
+    int32_t getLength();
+    // Copies element index (no count taken) when 0 <= index < length.
+    void getElement(int32_t index, ScriptAtom* out);
+    // Sets "length" (creating it with flags 3 when create is set), running
+    // its watch; on an array, shortening deletes the elements past n.
+    void setLength(int32_t n, bool create);
+
+    // ---- Watches and accessors
+
+    WatchEntry* findWatchEntry(ScriptAtom name);
+    // Removes a pure watch (not an accessor); true when one was removed.
+    bool unwatch(ScriptAtom name);
+    // Runs the entry's callback with (name, old value, new value, user data);
+    // its result replaces *value. The old value may come from a prototype.
+    void callWatch(WatchEntry* entry, ScriptVariable* record, ScriptAtom* value, bool searchPrototypes);
+    void callWatchForRecord(ScriptVariable* record, ScriptAtom* value, bool searchPrototypes);
+    // Stores into a record's value and keeps its text-field binding.
+    void setRecordValue(RCScriptAtom* field, ScriptAtom value);
+    // Sets a watch: callback must be callable. True when set.
+    bool watch(ScriptAtom name, ScriptAtom callback, ScriptAtom userData, bool exact);
+    // Defines an accessor pair (setter null or callable). True when set.
+    bool addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom setter, uint16_t flags);
+    void setWatchTable(ScriptWatchHashTable* table);
+
+    // ---- Event masks
+
+    uint32_t getEventMask();
+    uint32_t updateEventMask();
+    uint32_t currentEventMask();
+
+    // ---- Handles and scopes
+
+    // The object's strong handle, made on first use.
+    ScriptObjectStrongHandle* getWeakHandle();
+    ScriptObjectStrongHandle* getStrongHandle() { return getWeakHandle(); }
+    // The plain handle of the info record's second slot, made on first use.
+    ScriptObjectHandle* getHandle();
+    // A new link with this object in front of next, or next itself when
+    // next already has 16 links.
+    ScopeChain* newScopeChain(ScopeChain* next, uintptr_t wordA, uintptr_t wordB);
+
+    // ---- Native data and info record
+
+    void setNativeFunction(NativeFunction fn);
+    void setNativeData(uintptr_t data);
+    // The text-field binding name recorded on an object made from a bound
+    // value.
+    void setBoundName(ScriptAtom name);
+    bool hasSecurityContext() const { return m_securityContext != nullptr; }
+    SecurityContext* securityContext() const { return m_securityContext; }
+    // The override context when set, else the object's own.
+    SecurityContext* getPlayerSecurityContext() const;
+    void setSecurityContext(SecurityContext* context);
+    void setSecurityContextOverride(SecurityContext* context);
+    const ScriptObjectInfo* info() const { return m_info; }
+    // The info record of this object alone, made from the defaults when the
+    // object still shares the player's default.
+    ScriptObjectInfo* ownInfo();
+    bool hasOwnInfo() const;
+
+    // ---- Fields
+
+    uint8_t kind() const { return m_kind; }
+    void setKind(uint8_t kind) { m_kind = kind; }
+    uint8_t objFlags() const { return m_objFlags; }
+    void setObjFlags(uint8_t flags) { m_objFlags = flags; }
+    uint32_t eventMask() const { return m_eventMask; }
+    ScriptObject* protoLink() const { return m_proto; }
+    uint8_t markVariables() const { return m_markVariables; }
+    void setMarkVariables(uint8_t on) { m_markVariables = on; }
+    const RCScriptAtom& value() const { return m_value; }
+    ScriptVariable* records() const { return m_records; }
+    uint32_t recordCount() const { return m_count; }
+    uint32_t capacity() const { return m_capacity; }
+    ScriptVarIndexNameHashTable* index() const { return m_index; }
+    ScriptVariable* lastFound() const { return m_lastFound; }
+
+    // The limit of a record array: its bytes must fit the collector's 32-bit
+    // object size.
+    static bool capacityTooLarge(uint64_t capacity);
+
+private:
+    friend class VariableIterator;
+
+    // The record of name by the given case rule, without access check.
+    ScriptVariable* lookupRecord(ScriptAtom name, bool exact);
+    ScriptVariable* lookupIgnoringCase(ScriptAtom name);
+    // Room for one more record: the same capacity without the deleted
+    // records when more than a quarter are deleted, else twice the capacity.
+    void growRecords(bool exact);
+    // Enters every live record into the (empty) index.
+    void fillIndex(bool exact);
+    // The marking barrier on the record array, before a pointer goes in.
+    void barrierOnRecords();
+    // setVariable's array upkeep for kind 7.
+    void arrayUpkeep(ScriptAtom name, ScriptAtom value, bool exact, int version);
+    // setVariable's prototype accessor search; the prototype that holds it.
+    ScriptObject* findPrototypeAccessor(ScriptAtom name, bool exact, int version, ScriptVariable** record,
+                                        WatchEntry** entry);
+    ScriptVariable* createRecord(ScriptAtom name, uint16_t flags, bool exact);
+    void markBoundTextFields(ScriptAtom name);
+    // The event bit of an "on" name; -1 when it names no event.
+    int eventIndexOf(ScriptAtom name) const;
+    void noteMeaningfulName(ScriptAtom name, ScriptVariable* record, bool exact);
+    void bindToTextFieldPath(ScriptAtom name, ScriptVariable** record);
+    // The elements of names n ... old - 1 of an array, deleted in order.
+    void deleteElementsFrom(int32_t n, int32_t old);
+    void releaseRecords(uint32_t upTo);
+    // The name's entry, made (with the table) when missing.
+    WatchEntry* watchEntryFor(ScriptAtom name, bool exact);
+
+    RCScriptAtom m_value;
+    WriteBarrierRC<ScriptObject*> m_proto;
+    ScriptVariable* m_lastFound = nullptr;
+    WriteBarrier<ScriptVarIndexNameHashTable*> m_index;
+    WriteBarrier<ScriptVariable*> m_records;
+    uint32_t m_count = 0;
+    uint32_t m_capacity = 0;
+    uint8_t m_objFlags = 0;
+    uint8_t m_kind = kKindPlain;
+    uint32_t m_eventMask = 0;
+    WriteBarrier<SecurityContext*> m_securityContext;
+    int32_t m_word = 0;
+    ScriptAtom m_aux1;
+    uint16_t m_aux16a = 0;
+    uint16_t m_aux16b = 0;
+    uint8_t m_markVariables = 0;
+    ScriptAtom m_aux2;
+    uintptr_t m_debugId = 0;
+    WriteBarrier<ScriptObjectInfo*> m_info;
+    int32_t m_trailing = 0;
+    WriteBarrier<SecurityContext*> m_securityContextOverride;
+};

@@ -1,0 +1,46 @@
+#include "player/classic/model/ScriptObjectHandle.h"
+
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/foundation/text/CStringCopy.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCWeakRef.h"
+#include "vm/gc/SystemAlloc.h"
+
+ScriptObjectHandle::ScriptObjectHandle(ScriptObject* obj) {
+    m_weakRef = gc()->weakRefFor(obj);
+    ClassicPlayer* player = ClassicPlayer::ofHeapObject(obj);
+    if (ScriptThread* timeline = obj->getTimeline(); player && timeline) {
+        char* path = player->buildTargetPath(timeline, '.');
+        m_path = path ? path : newEmptyCString();
+    }
+}
+
+ScriptObjectHandle::~ScriptObjectHandle() {
+    Krgc::systemFree(m_path);
+    m_path = nullptr;
+    m_weakRef = nullptr;
+}
+
+void ScriptObjectHandle::detach() {
+    m_weakRef = nullptr;
+}
+
+ScriptObject* ScriptObjectHandle::getObject(bool noCheck) const {
+    // Finding a replacement object by the path waits for the core player's
+    // path resolution: a handle whose object is gone gives null.
+    if (!m_weakRef) {
+        return nullptr;
+    }
+    auto* obj = static_cast<ScriptObject*>(m_weakRef->get());
+    if (!obj) {
+        return nullptr;
+    }
+    if (!noCheck) {
+        ClassicPlayer* player = ClassicPlayer::ofHeapObject(obj);
+        if (player && !player->passesSameDomainTest(obj, ScriptObject::kAccessStoredReference)) {
+            return nullptr;
+        }
+    }
+    return obj;
+}

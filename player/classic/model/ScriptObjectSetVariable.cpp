@@ -1,0 +1,392 @@
+// ScriptObject::setVariable, the single write path of named properties: the
+// access check, the case rule, array upkeep, record creation, prototype
+// accessors, watch callbacks and setters, version flag upkeep, names with a
+// meaning, and text-field bindings.
+//
+// Watch callbacks and setters run script in the middle of the write. What
+// the write touches after them is found again: the record in this object's
+// array, and, for a prototype's accessor, the record in the prototype, which
+// is held counted across the calls. A timeline object that script destroys
+// meanwhile ends the write through its weak handle.
+#include "player/classic/model/ScriptObject.h"
+
+#include "player/classic/model/ClassicNames.h"
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/ScriptObjectStrongHandle.h"
+#include "player/classic/model/ScriptVarIndexNameHashTable.h"
+#include "player/classic/model/WatchEntry.h"
+#include "player/foundation/numeric/ClassicNumberParsing.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCHeap.h"
+#include "vm/gc/RCPtr.h"
+#include "vm/gc/SystemAlloc.h"
+
+#include <cstring>
+#include <limits>
+
+using Krgc::GC;
+
+namespace {
+
+// The version flags that a store by content of version v clears (unless the
+// store's own flags carry them).
+uint16_t versionFlagsClearedAt(int v) {
+    if (v <= 5) {
+        return ScriptVariable::kVersionFlags;
+    }
+    if (v <= 7) {
+        return ScriptVariable::kVersion8 | ScriptVariable::kVersion9 | ScriptVariable::kVersion10;
+    }
+    if (v == 8) {
+        return ScriptVariable::kVersion9 | ScriptVariable::kVersion10;
+    }
+    if (v == 9) {
+        return ScriptVariable::kVersion10;
+    }
+    return 0;
+}
+
+bool sameName(ScriptAtom a, ScriptAtom b, bool exact) {
+    return a == b || (!exact && sameFoldedName(a.pointerValue(), b.pointerValue()));
+}
+
+// A length one past an element index, without passing the int range.
+int32_t lengthAfter(int32_t index) {
+    return index == std::numeric_limits<int32_t>::max() ? index : index + 1;
+}
+
+}  // namespace
+
+void ScriptObject::arrayUpkeep(ScriptAtom name, ScriptAtom value, bool exact, int version) {
+    ClassicPlayer* player = this->player();
+    int32_t index = 0;
+    if (player->cachedIndexOf(name, &index)) {
+        if (index >= getLength()) {
+            setLength(lengthAfter(index), true);
+        }
+        return;
+    }
+    if (sameName(name, player->constantName(ClassicPlayer::kNameLength), exact)) {
+        const int32_t n = value.typeCode() == ScriptAtom::kTypeInteger
+                              ? value.intValue()
+                              : ClassicPlayer::doubleToInt32(player->atomToNumber(value, false));
+        setLength(n, false);
+        return;
+    }
+    const uint16_t* units = name.stringValue()->chars();
+    if (version < 7 && units && parseIntegerRadix16(units, &index, 10, false) && index >= getLength()) {
+        setLength(lengthAfter(index), true);
+    }
+}
+
+void ScriptObject::fillIndex(bool exact) {
+    for (uint32_t i = 0; i < m_count; ++i) {
+        if (m_records[i].isLive()) {
+            m_index->insert(m_records, static_cast<int32_t>(i), exact);
+        }
+    }
+}
+
+void ScriptObject::growRecords(bool exact) {
+    ScriptVariable* const old = m_records;
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < m_count; ++i) {
+        live += old[i].isLive() ? 1 : 0;
+    }
+    // Objects used as queues keep their size: with more than a quarter of
+    // the records deleted the array is compacted at the same capacity.
+    const uint64_t capacity = 4 * uint64_t{live} < 3 * uint64_t{m_capacity} ? m_capacity : 2 * uint64_t{m_capacity};
+    if (capacityTooLarge(capacity)) {
+        GC::GetGC(this)->heap()->abortObjectTooLarge();
+    }
+    auto* fresh = static_cast<ScriptVariable*>(
+        GC::GetGC(this)->alloc(capacity * sizeof(ScriptVariable), GC::kZero | GC::kContainsPointers));
+    const bool dropped = live != m_count;
+    // The records move word for word: their counts move with them.
+    if (!dropped) {
+        std::memcpy(static_cast<void*>(fresh), old, size_t{m_count} * sizeof(ScriptVariable));
+    } else {
+        uint32_t j = 0;
+        for (uint32_t i = 0; i < m_count; ++i) {
+            if (old[i].isLive()) {
+                std::memcpy(static_cast<void*>(fresh + j++), old + i, sizeof(ScriptVariable));
+            }
+        }
+    }
+    m_records = fresh;
+    GC::freeObject(old);
+    m_lastFound = fresh;
+    m_capacity = static_cast<uint32_t>(capacity);
+    if (dropped) {
+        m_count = live;
+        if (m_index) {
+            m_index->clear();
+            fillIndex(exact);
+        }
+    }
+}
+
+ScriptVariable* ScriptObject::createRecord(ScriptAtom name, uint16_t flags, bool exact) {
+    if (m_count == m_capacity) {
+        growRecords(exact);
+    }
+    GC* gc = GC::GetGC(this);
+    ScriptVariable* record = m_records + m_count;
+    barrierOnRecords();
+    record->m_value.setUndefined();
+    record->m_reserved = 0;
+    record->setName(name);
+    record->setFlags(gc, flags);
+    if (m_index) {
+        m_index->insert(m_records, static_cast<int32_t>(m_count), exact);
+        ++m_count;
+    } else {
+        ++m_count;
+        if (m_count > kIndexedCapacity) {
+            m_index = new (gc) ScriptVarIndexNameHashTable(kGrownIndexHint);
+            fillIndex(exact);
+        }
+    }
+    if (findWatchEntry(name)) {
+        record->setFlags(gc, ScriptVariable::kHasWatch);
+    }
+    return record;
+}
+
+ScriptObject* ScriptObject::findPrototypeAccessor(ScriptAtom name, bool exact, int version, ScriptVariable** record,
+                                                  WatchEntry** entry) {
+    ClassicPlayer* player = this->player();
+    ScriptObject* proto = getProto();
+    for (int walked = 0; proto; ++walked, proto = proto->getProto()) {
+        if (walked == kMaxPrototypeWalk) {
+            player->reportStuckScript(false);
+            return nullptr;
+        }
+        if (!(proto->m_objFlags & kHasAccessors)) {
+            continue;
+        }
+        ScriptVariable* found = nullptr;
+        if (exact) {
+            found = proto->findVariableExact(name);
+        } else if (player->passesSameDomainTest(proto, kAccessVariable)) {
+            found = proto->lookupIgnoringCase(name);
+        }
+        if (!found || (found->hasFlag(ScriptVariable::kVersion8) && version < 8)) {
+            continue;
+        }
+        WatchEntry* accessor = proto->findWatchEntry(name);
+        if (!accessor || accessor->getter.atom().isUndefined()) {
+            continue;
+        }
+        *record = found;
+        *entry = accessor;
+        return proto;
+    }
+    return nullptr;
+}
+
+void ScriptObject::markBoundTextFields(ScriptAtom name) {
+    ClassicPlayer* player = this->player();
+    if (!player->hasBoundTextFields()) {
+        return;
+    }
+    char* text = name.toNewCString();
+    const bool hit = player->markBoundTextFieldChanged(text);
+    Krgc::systemFree(text);
+    if (hit) {
+        return;
+    }
+    ScriptThread* timeline = getTimeline();
+    if (timeline && getProto()) {
+        if (char* path = player->buildVariablePath(timeline, name)) {
+            player->markBoundTextFieldChanged(path);
+            Krgc::systemFree(path);
+        }
+    }
+}
+
+void ScriptObject::noteMeaningfulName(ScriptAtom name, ScriptVariable* record, bool exact) {
+    ClassicPlayer* player = this->player();
+    const uint16_t* units = name.stringValue()->chars();
+    if (!units) {
+        return;
+    }
+    if (units[0] == 'o') {
+        const int event = eventIndexOf(name);
+        if (event >= 0) {
+            m_eventMask |= uint32_t{1} << event;
+            player->setEventMaskRecompute(true);
+        }
+        return;
+    }
+    if (units[0] != '_') {
+        return;
+    }
+    const ScriptAtom value = record->m_value.atom();
+    const bool isObject = value.typeCode() == ScriptAtom::kTypeObject;
+    if (sameName(name, player->constantName(ClassicPlayer::kNameProto), exact)) {
+        m_proto = isObject ? value.objectValue() : nullptr;
+        if (!player->eventMaskRecompute()) {
+            int walked = 0;
+            for (ScriptObject* p = m_proto; p && walked < kMaxPrototypeWalk; p = p->protoLink(), ++walked) {
+                if (p->m_eventMask) {
+                    player->setEventMaskRecompute(true);
+                    break;
+                }
+            }
+        }
+    } else if (sameName(name, player->constantName(ClassicPlayer::kNameResolve), exact) && isObject) {
+        m_objFlags |= kHasResolveHandler;
+    }
+}
+
+void ScriptObject::bindToTextFieldPath(ScriptAtom name, ScriptVariable** record) {
+    ClassicPlayer* player = this->player();
+    ScriptThread* timeline = getTimeline();
+    if (!timeline || !player->hasBoundTextFields() || (*record)->m_value.atom().isBound()) {
+        return;
+    }
+    char* path = player->buildVariablePath(timeline, name);
+    if (!path) {
+        return;
+    }
+    const ScriptVariable* const array = m_records;
+    const ScriptAtom pathName = player->internName(path);
+    Krgc::systemFree(path);
+    if (m_records != array) {
+        *record = findVariableExact(name);
+        if (!*record) {
+            return;
+        }
+    }
+    (*record)->m_value.bindToName(player, pathName);
+    player->notePendingTextField(pathName, (*record)->m_value.atom());
+}
+
+ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uint16_t flags) {
+    ClassicPlayer* player = this->player();
+    // 1. A non-empty interned name.
+    if (!player || !name.isNonEmptyName()) {
+        return nullptr;
+    }
+    name = name.effective();
+    const int version = player->currentVersion();
+    // 2-3. Access and the case rule.
+    if (!player->passesSameDomainTest(this, kAccessVariable)) {
+        return nullptr;
+    }
+    const bool exact = player->rootMovieMatchesNamesExactly();
+    // 4. Arrays keep "length".
+    if (m_kind == kKindArray) {
+        arrayUpkeep(name, value, exact, version);
+    }
+    // 5. The record.
+    ScriptVariable* record;
+    if (exact) {
+        record = findVariableExact(name);
+    } else {
+        if (!player->passesSameDomainTest(this, kAccessVariable)) {
+            return nullptr;
+        }
+        record = lookupIgnoringCase(name);
+    }
+    bool created = false;
+    ScriptObject* owner = this;
+    bool prototypeAccessor = false;
+    WatchEntry* entry = nullptr;
+    if (record) {
+        // 6. Read-only unless overridden.
+        if (record->hasFlag(ScriptVariable::kReadOnly) && !(flags & ScriptVariable::kOverrideReadOnly)) {
+            return nullptr;
+        }
+    } else {
+        // 7. A prototype's accessor stands for the name, or a new record.
+        flags &= static_cast<uint16_t>(~ScriptVariable::kOverrideReadOnly);
+        if (!(flags & ScriptVariable::kNoPrototypeAccessor)) {
+            if (ScriptObject* proto = findPrototypeAccessor(name, exact, version, &record, &entry)) {
+                owner = proto;
+                prototypeAccessor = true;
+            }
+        }
+        if (!prototypeAccessor) {
+            record = createRecord(name, flags, exact);
+            created = true;
+        }
+    }
+    // The prototype that holds the record stays alive across the script
+    // below (this object is kept by the stack that refers to it).
+    const RCPtr<ScriptObject*> heldOwner(owner != this ? owner : nullptr);
+
+    // 8. Bound text fields.
+    markBoundTextFields(name);
+
+    // 9. Watches and accessors.
+    if (record->hasFlag(ScriptVariable::kHasWatch)) {
+        if (!entry) {
+            entry = findWatchEntry(name);
+            if (!entry) {
+                player->setQuitRequested(true);
+                return nullptr;
+            }
+        }
+        if (player->hasRunningActionContext()) {
+            const int running = player->runningActionContextVersion();
+            const uint16_t recordFlags = record->getFlags();
+            if (((recordFlags & ScriptVariable::kVersion8) && running < 8) ||
+                ((recordFlags & ScriptVariable::kVersion9) && running < 9) ||
+                ((recordFlags & ScriptVariable::kVersion10) && running < 10)) {
+                entry->assign(&WatchEntry::getter, ScriptAtom::undefined());
+                entry->assign(&WatchEntry::setter, ScriptAtom::undefined());
+                record->clearFlags(ScriptVariable::kHasWatch);
+                prototypeAccessor = false;
+            }
+        }
+        // What script may change under the write.
+        const ScriptVariable* const arrayBefore = owner->m_records;
+        const uintptr_t nameWordBefore = record->m_nameWord;
+        ScriptObjectHandle* const weak = getTimeline() ? getWeakHandle() : nullptr;
+        const auto destroyed = [weak] { return weak && !weak->getObject(true); };
+
+        callWatch(entry, record, &value, created);
+        if (destroyed()) {
+            return nullptr;
+        }
+        if (!entry->busy && entry->depth <= WatchEntry::kMaxSetterDepth) {
+            if (ScriptObject* setter = player->atomToObject(entry->setter.atom())) {
+                player->pushArgument(value);
+                {
+                    const WatchEntry::RunningMark mark(entry, version);
+                    player->callFunctionAndRunActions(this, player->emptyName(), setter, 1, false);
+                }
+                player->popResult();
+            }
+            if (destroyed()) {
+                return nullptr;
+            }
+        }
+        // The array may have moved, or the record been deleted or reused.
+        if (owner->m_records != arrayBefore || record->m_nameWord != nameWordBefore) {
+            record = owner->lookupRecord(name, exact);
+            if (!record) {
+                return nullptr;
+            }
+        }
+    }
+
+    // 10. Version flag upkeep.
+    record->clearFlags(static_cast<uint16_t>(versionFlagsClearedAt(version) & ~flags));
+    // 11. The store.
+    if (!prototypeAccessor) {
+        setRecordValue(&record->m_value, value);
+        record->clearFlags(ScriptVariable::kStoreCleared);
+    }
+    // 12. Event handlers, "__proto__" and "__resolve".
+    noteMeaningfulName(name, record, exact);
+    // 13. Marked variables.
+    if (m_markVariables && !player->buildingGlobals()) {
+        record->setFlags(GC::GetGC(this), ScriptVariable::kMarked);
+    }
+    // 14. Bound text fields of a timeline.
+    bindToTextFieldPath(name, &record);
+    return record;
+}

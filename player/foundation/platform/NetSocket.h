@@ -1,0 +1,74 @@
+// The base of the player's sockets: a message receiver with a connection
+// state and a queue of output bytes. The state is 0 closed, 1 connecting by
+// host name, 2 connecting by address, 3 connected.
+#pragma once
+
+#include "player/foundation/platform/NetworkASync.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class PlatformSocket;
+class PlatformSocketAddress;
+
+class NetSocket : public NetworkASync {
+public:
+    enum State : int {
+        kStateClosed = 0,
+        kStateConnectingByName = 1,
+        kStateConnectingByAddress = 2,
+        kStateConnected = 3,
+    };
+    // onConnectResult's argument.
+    enum ConnectResult : int {
+        kConnectSucceeded = 0,
+        kConnectFailed = 1,
+    };
+
+    // Lists the receiver with the player's manager, state 0, no output.
+    explicit NetSocket(CorePlayerServices* player);
+    // Frees the queued output.
+    ~NetSocket() override;
+
+    URLStream* asURLStream() override { return nullptr; }
+    NetSocket* asSocket() override { return this; }
+    // A shutting-down player's busy socket closes itself.
+    void cancelPendingWork() override { close(); }
+
+    virtual bool connect(const char* host, int port) = 0;
+    virtual bool connectToAddress(const PlatformSocketAddress& address, const char* host, int port) = 0;
+    // While connected, writes queued output through write, dropping what was
+    // written, until a write is short or fails.
+    virtual void flushOutput();
+    // 0 connected, 1 failed.
+    virtual void onConnectResult(int /*result*/) {}
+    virtual void onClose() {}
+    virtual void onReceive(bool error, const uint8_t* data, int length) = 0;
+    virtual const char* host() const = 0;
+    virtual int port() const = 0;
+    virtual const PlatformSocketAddress* address() const = 0;
+    // The byte count written, or -1.
+    virtual int write(const uint8_t* data, int length) = 0;
+    virtual void close() = 0;
+    // Nothing when unchanged. 1 and 2 are recorded; 3 is recorded and
+    // onConnectResult(0) follows. 0 from 3: onClose (unless quiet); 0 from 1
+    // or 2: onConnectResult(1); either way the socket is closed, the receiver
+    // marked closed and shut down.
+    virtual void setState(int state, bool quiet);
+    // The socket as a PlatformSocket, or null.
+    virtual PlatformSocket* platformSocket() { return nullptr; }
+
+    int state() const { return m_state; }
+    // Appends bytes to the output queue; flushOutput sends them.
+    void queueOutput(const uint8_t* data, size_t length);
+    size_t queuedOutputBytes() const { return m_queuedBytes; }
+
+private:
+    int m_state = kStateClosed;
+    // Chunks in order; the first may be partly sent (m_sentOfFirst bytes).
+    std::deque<std::vector<uint8_t>> m_output;
+    size_t m_sentOfFirst = 0;
+    size_t m_queuedBytes = 0;
+};

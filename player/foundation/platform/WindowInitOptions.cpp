@@ -1,0 +1,86 @@
+#include "player/foundation/platform/WindowInitOptions.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/gc/GC.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+namespace {
+
+WindowArgumentErrorRaiser s_raiser = nullptr;
+
+[[noreturn]] void raiseArgumentError(tolvane::AvmCore* core, int32_t errorId)
+{
+    if (s_raiser)
+        s_raiser(core, errorId);
+    std::fprintf(stderr, "ArgumentError: Error #%d\n", errorId);
+    std::abort();
+}
+
+constexpr const char* kTypeNames[] = {"normal", "lightweight", "utility", "modal"};
+constexpr const char* kChromeNames[] = {"standard", "alternate", "utility", "none"};
+
+// The index of the interned name among the names, or -1.
+template <size_t N>
+int indexOfName(tolvane::AvmCore* core, tolvane::String* name, const char* const (&names)[N])
+{
+    tolvane::String* interned = name ? core->internString(name) : nullptr;
+    for (size_t i = 0; i < N; ++i) {
+        if (interned && interned == core->internConstantCString(names[i]))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+void setWindowArgumentErrorRaiser(WindowArgumentErrorRaiser raiser)
+{
+    s_raiser = raiser;
+}
+
+WindowInitOptions::~WindowInitOptions()
+{
+    m_type = 0;
+    m_systemChrome = 0;
+    m_transparent = m_minimizable = m_maximizable = m_resizable = false;
+}
+
+tolvane::AvmCore* WindowInitOptions::core() const
+{
+    return tolvane::AvmCore::of(Krgc::GC::GetGC(this));
+}
+
+void WindowInitOptions::setType(tolvane::String* name)
+{
+    const int type = indexOfName(core(), name, kTypeNames);
+    if (type < 0)
+        raiseArgumentError(core(), kWindowInvalidParamError);
+    m_type = type;
+}
+
+tolvane::String* WindowInitOptions::getType() const
+{
+    if (m_type < kTypeNormal || m_type > kTypeModal)
+        return nullptr;
+    // A modal window is a lightweight one on this platform.
+    const int shown = m_type == kTypeModal ? kTypeLightweight : m_type;
+    return core()->internConstantCString(kTypeNames[shown]);
+}
+
+void WindowInitOptions::setSystemChrome(tolvane::String* name)
+{
+    const int chrome = indexOfName(core(), name, kChromeNames);
+    if (chrome < 0)
+        raiseArgumentError(core(), kWindowInvalidParamError);
+    m_systemChrome = chrome;
+}
+
+tolvane::String* WindowInitOptions::getSystemChrome() const
+{
+    const int shown = m_systemChrome >= kChromeAlternate && m_systemChrome <= kChromeNone ? m_systemChrome
+                                                                                          : kChromeStandard;
+    return core()->internConstantCString(kChromeNames[shown]);
+}

@@ -1,0 +1,38 @@
+// The edge record of the software rasteriser: a straight or quadratic edge in
+// edge units (device pixels times the context's anti-aliasing factor) with
+// the colours it bounds.
+//
+// Edges are made by the fill-edge builder and the stroker and queued into a
+// context by rasterAddEdges. They are stored top-down (y0 <= y1). A curve
+// spans at most 256 edge rows, so that its set-up takes at most 512 steps;
+// the builder splits taller curves and rasterAddEdges refuses any that slips
+// through.
+#pragma once
+
+#include <cstdint>
+
+class RColor;
+
+struct REdge {
+    REdge* next;  // next edge of its list
+    REdge* link;  // next edge of the same row bucket (written by rasterAddEdges)
+    RColor* color0;  // mandatory
+    RColor* color1;  // or none
+    // First anchor, control point, second anchor.
+    int16_t x0;
+    int16_t y0;
+    int16_t cx;
+    int16_t cy;
+    int16_t x1;
+    int16_t y1;
+    // Nonzero for a straight edge (the control point is then ignored).
+    uint8_t straight;
+    // 0: the edge toggles both colours; 1: only the first; other values: the
+    // first colour follows the non-zero winding rule.
+    uint8_t fillRule;
+    // The winding direction of a winding edge, +1 or -1.
+    int8_t direction;
+};
+
+// The tallest curve edge, in edge rows.
+constexpr int32_t kMaxCurveEdgeRows = 256;

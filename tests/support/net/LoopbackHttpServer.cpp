@@ -1,0 +1,161 @@
+#include "tests/support/net/LoopbackHttpServer.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+const char* reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    default:
+        return "Status";
+    }
+}
+
+// Sends everything, waiting while the socket is full; false when the peer
+// went away.
+bool sendAll(int fd, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd wait{fd, POLLOUT, 0};
+            poll(&wait, 1, 1000);
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer()
+{
+    m_listener = listenOnLoopback(false, 16, &m_port);
+    if (m_listener == -1 || !m_wake.isOpen())
+        return;
+    m_thread = std::thread([this] { run(); });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    if (m_thread.joinable()) {
+        m_wake.send('q');
+        m_thread.join();
+    }
+    if (m_listener != -1)
+        close(m_listener);
+}
+
+std::string LoopbackHttpServer::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+void LoopbackHttpServer::route(const std::string& path, Response response)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_routes[path] = std::move(response);
+}
+
+void LoopbackHttpServer::serve(const std::string& path, const std::string& contentType, const std::string& body,
+                               std::vector<std::string> extraHeaders)
+{
+    Response response;
+    if (!contentType.empty())
+        response.headers.push_back("Content-Type: " + contentType);
+    for (std::string& header : extraHeaders)
+        response.headers.push_back(std::move(header));
+    response.body = body;
+    route(path, std::move(response));
+}
+
+void LoopbackHttpServer::redirect(const std::string& path, const std::string& location)
+{
+    Response response;
+    response.status = 302;
+    response.headers.push_back("Location: " + location);
+    route(path, std::move(response));
+}
+
+std::vector<std::string> LoopbackHttpServer::requests() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_requests;
+}
+
+void LoopbackHttpServer::run()
+{
+    for (;;) {
+        pollfd waits[] = {{m_wake.readEnd(), POLLIN, 0}, {m_listener, POLLIN, 0}};
+        if (poll(waits, 2, 1000) < 0 && errno != EINTR)
+            return;
+        if (waits[0].revents & POLLIN)
+            return;
+        if (!(waits[1].revents & POLLIN))
+            continue;
+        const int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd == -1)
+            continue;
+        answer(fd);
+        close(fd);
+    }
+}
+
+void LoopbackHttpServer::answer(int fd)
+{
+    // Reads the request head (a client sends it at once); gives up after a
+    // few seconds of silence.
+    std::string head;
+    char buffer[4096];
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (head.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < limit) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0)
+            continue;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return;
+        head.append(buffer, static_cast<size_t>(n));
+    }
+    const size_t methodEnd = head.find(' ');
+    const size_t pathEnd = methodEnd == std::string::npos ? std::string::npos : head.find(' ', methodEnd + 1);
+    if (pathEnd == std::string::npos)
+        return;
+    const std::string target = head.substr(methodEnd + 1, pathEnd - methodEnd - 1);
+    Response response;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_requests.push_back(target);
+        auto found = m_routes.find(target);
+        if (found == m_routes.end())
+            found = m_routes.find(target.substr(0, target.find('?')));
+        if (found != m_routes.end())
+            response = found->second;
+        else
+            response = Response{404, {"Content-Type: text/plain"}, "not found"};
+    }
+    std::string reply = "HTTP/1.0 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
+    for (const std::string& header : response.headers)
+        reply += header + "\r\n";
+    reply += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+    reply += response.body;
+    sendAll(fd, reply);
+}

@@ -1,0 +1,61 @@
+// A small HTTP/1.0 server on 127.0.0.1 and a port the system picks, for
+// tests that fetch over real sockets. Each route answers a GET of one path
+// with a status, header lines and a body; a redirect route answers 302 with
+// a Location. Every answer closes its connection. A thread of its own
+// serves the connections; it stops when the server is destroyed.
+#pragma once
+
+#include "tests/support/net/LoopbackListener.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class LoopbackHttpServer {
+public:
+    struct Response {
+        int status = 200;
+        // Header lines without line ends ("Content-Type: text/xml").
+        std::vector<std::string> headers;
+        std::string body;
+    };
+
+    LoopbackHttpServer();
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    bool isListening() const { return m_listener != -1; }
+    int port() const { return m_port; }
+    // "http://127.0.0.1:port" followed by the path.
+    std::string url(const std::string& path) const;
+
+    // Serves the path (with or without a query) with the response. Paths
+    // without a route get 404.
+    void route(const std::string& path, Response response);
+    // 200 with a Content-Type header (none when the type is empty) and
+    // further header lines.
+    void serve(const std::string& path, const std::string& contentType, const std::string& body,
+               std::vector<std::string> extraHeaders = {});
+    // 302 to the location.
+    void redirect(const std::string& path, const std::string& location);
+
+    // The request paths received so far, in order.
+    std::vector<std::string> requests() const;
+
+private:
+    void run();
+    void answer(int fd);
+
+    int m_listener = -1;
+    int m_port = 0;
+    WakePipe m_wake;
+    mutable std::mutex m_lock;
+    std::map<std::string, Response> m_routes;
+    std::vector<std::string> m_requests;
+    std::thread m_thread;
+};

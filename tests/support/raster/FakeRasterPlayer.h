@@ -1,0 +1,86 @@
+// A recording stand-in for the core player's services to the rasteriser:
+// a settable SWF version and processor count, a count of quit requests, the
+// per-thread allocators of a RasterGlobals record, a gradient ramp cache
+// that builds with gradientBuildRamp, counts references and can refuse, a
+// sampler that counts its entries and pending-sample takes, a largest bitmap
+// side, the bitmap cache of its RasterPlayer record and the JPEG-tables
+// readers of stand-in movies.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/software/Gradient.h"
+#include "render/software/RasterGlobals.h"
+#include "render/software/RasterPlayer.h"
+#include "render/software/RasterPlayerServices.h"
+
+namespace raster_test {
+
+class FakeRasterPlayer final : public RasterPlayer, public RasterPlayerServices {
+public:
+    FakeRasterPlayer() : RasterPlayer(this) {}
+
+    int32_t currentVersion() const override { return version; }
+    bool isVersion8OrLater() const override { return version > 7; }
+    void requestQuit() override { ++quitRequests; }
+    int32_t processorCount() const override { return processors; }
+    RasterThreadAllocators rasterThreadAllocators(int32_t slot) override { return globals->threadAllocators(slot); }
+    bool isValidBitmapSize(int32_t width, int32_t height) const override
+    {
+        return width <= maxBitmapSide && height <= maxBitmapSide;
+    }
+    BitmapCache* bitmapCache() override { return &m_bitmapCache; }
+    JpegReader* movieJpegTables(ScriptPlayer* movie) override
+    {
+        const auto found = jpegTables.find(movie);
+        return found == jpegTables.end() ? nullptr : found->second;
+    }
+
+    const GradientRamp* acquireGradientRamp(const GradientDefinition& definition, uint8_t mode) override;
+    void releaseGradientRamp(const GradientRamp* ramp) override;
+
+    bool pushSamplerEntry(const char* label) override
+    {
+        if (!hasSampler)
+            return false;
+        samplerLabels.emplace_back(label);
+        ++samplerDepth;
+        return true;
+    }
+    void popSamplerEntry() override { --samplerDepth; }
+    void takePendingSamples() override { ++pendingTakes; }
+
+    // The references held on the ramps now (0 when every ramp was released).
+    int32_t rampReferences() const;
+
+    int32_t version = 10;
+    int32_t processors = 4;
+    int32_t quitRequests = 0;
+    RasterGlobals* globals = nullptr;
+    int32_t maxBitmapSide = 8192;
+    // Stand-in movies (any distinct pointers) and their tables readers.
+    std::map<ScriptPlayer*, JpegReader*> jpegTables;
+
+    bool refuseRamps = false;
+    int32_t rampRequests = 0;
+    int32_t rampBuilds = 0;
+    int32_t rampReleases = 0;
+
+    bool hasSampler = false;
+    int32_t samplerDepth = 0;
+    int32_t pendingTakes = 0;
+    std::vector<std::string> samplerLabels;
+
+private:
+    struct RampEntry {
+        std::unique_ptr<GradientRamp> ramp;
+        int32_t references = 0;
+    };
+    std::map<std::vector<uint32_t>, RampEntry> m_ramps;
+};
+
+}  // namespace raster_test
