@@ -40,7 +40,7 @@ void FixedAlloc::init(GCHeap* heap, size_t itemSize, bool isFixedAllocSafe, Spar
     m_heap = heap;
     m_itemSize = static_cast<uint32_t>(itemSize);
     m_itemsPerBlock = fixedItemsPerBlock(itemSize);
-    m_firstBlock = m_lastBlock = m_firstFree = nullptr;
+    m_firstBlock = m_lastBlock = m_firstFree = m_lastFreed = nullptr;
     m_numBlocks = 0;
     m_isFixedAllocSafe = isFixedAllocSafe;
     m_spareBlocks.store(0, std::memory_order_relaxed);
@@ -146,6 +146,8 @@ bool FixedAlloc::createBlock(bool mayFail)
 void FixedAlloc::unlinkBlock(FixedBlock* block)
 {
     --m_numBlocks;
+    if (m_lastFreed == block)
+        m_lastFreed = nullptr;
     FixedBlock* next = block->next();
     FixedBlock* prev = block->prev();
     if (prev)
@@ -157,6 +159,13 @@ void FixedAlloc::unlinkBlock(FixedBlock* block)
     else
         m_lastBlock = prev;
 
+    unlinkFromFreeList(block);
+    block->setNext(nullptr);
+    block->setPrev(nullptr);
+}
+
+void FixedAlloc::unlinkFromFreeList(FixedBlock* block)
+{
     FixedBlock* nextFree = block->nextFree();
     FixedBlock* prevFree = block->prevFree();
     if (prevFree)
@@ -165,8 +174,6 @@ void FixedAlloc::unlinkBlock(FixedBlock* block)
         m_firstFree = nextFree;
     if (nextFree)
         nextFree->setPrevFree(prevFree);
-    block->setNext(nullptr);
-    block->setPrev(nullptr);
     block->setNextFree(nullptr);
     block->setPrevFree(nullptr);
 }

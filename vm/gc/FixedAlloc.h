@@ -81,11 +81,18 @@ public:
     void* alloc(int flags = 0)
     {
         m_lock.lock();
-        FixedBlock* block = m_firstFree;
-        if (!block) [[unlikely]] {
-            block = refill(flags);
-            if (!block)
-                return nullptr;
+        // The item freed last, still in the cache, goes out first; its block
+        // holds at least that one free item.
+        FixedBlock* block = m_lastFreed;
+        if (block) {
+            m_lastFreed = nullptr;
+        } else {
+            block = m_firstFree;
+            if (!block) [[unlikely]] {
+                block = refill(flags);
+                if (!block)
+                    return nullptr;
+            }
         }
         const uint32_t inUse = block->numAlloc + 1u;
         if (inUse == 1 && spareBlocks()) [[unlikely]]
@@ -117,9 +124,11 @@ public:
         if (wasFull)
             linkFreeBlock(block);
         if (--block->numAlloc == 0) [[unlikely]] {
+            m_lastFreed = nullptr;
             releaseOrKeepEmptyBlockAndUnlock(block);
             return;
         }
+        m_lastFreed = block;
         m_lock.unlock();
     }
 
@@ -147,9 +156,16 @@ public:
 
 private:
     FixedBlock* refill(int flags);
-    // The full block is the head of the free-block list.
+    // Takes a block that has just filled up off the free-block list. It is
+    // mostly the head: the first block with free items, or the block the
+    // last free found full and linked there (unless a new block was linked
+    // in front of it while the lock was let go around the page heap).
     void unlinkFullBlock(FixedBlock* block)
     {
+        if (block != m_firstFree) [[unlikely]] {
+            unlinkFromFreeList(block);
+            return;
+        }
         m_firstFree = block->nextFree();
         if (m_firstFree)
             m_firstFree->prevFreeDistance = 0;
@@ -167,6 +183,7 @@ private:
         m_firstFree = block;
     }
     void unlinkBlock(FixedBlock* block);
+    void unlinkFromFreeList(FixedBlock* block);
     // Under the lock, which it releases: an empty block stays as a spare when
     // the budget allows, else goes back to the page heap; a spent budget is
     // then won back from the other classes' spares.
@@ -183,6 +200,11 @@ private:
     FixedBlock* m_firstBlock = nullptr;
     FixedBlock* m_lastBlock = nullptr;
     FixedBlock* m_firstFree = nullptr;
+    // The block of the item freed last while that item is still free, so
+    // that the next allocation takes the item while it is in the cache; the
+    // blocks with free items otherwise go out in list order. Only a block
+    // that keeps items in use, and cleared when a block leaves the class.
+    FixedBlock* m_lastFreed = nullptr;
     size_t m_numBlocks = 0;
     bool m_isFixedAllocSafe = true;
     // Empty blocks kept for reuse, and the budget they were drawn from.

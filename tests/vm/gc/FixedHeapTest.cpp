@@ -197,6 +197,32 @@ TEST_F(FixedHeapTest, FullBlocksReturnToTheFreeBlockList)
     fixed().free(second.front());
 }
 
+TEST_F(FixedHeapTest, TheItemFreedLastGoesOutFirstWhereverItsBlockIsListed)
+{
+    FixedAlloc& sizeClass = fixed().sizeClass(fixedSizeClassFor(1016));
+    const size_t perBlock = sizeClass.itemsPerBlock();
+    std::vector<void*> a, b;
+    for (size_t i = 0; i < perBlock; ++i)
+        a.push_back(fixed().alloc(1016));
+    for (size_t i = 0; i < perBlock; ++i)
+        b.push_back(fixed().alloc(1016));
+    fixed().free(a[0]);
+    fixed().free(b[0]);
+    ASSERT_EQ(sizeClass.firstFreeBlock(), FixedBlock::of(b[0])) << "the block freed into last heads the list";
+    fixed().free(a[1]);
+    EXPECT_EQ(fixed().alloc(1016), a[1]) << "taken from the second block of the list";
+    EXPECT_EQ(fixed().alloc(1016), b[0]) << "then the list's order";
+    EXPECT_EQ(sizeClass.firstFreeBlock(), FixedBlock::of(a[0])) << "the full block left the list";
+    EXPECT_EQ(fixed().alloc(1016), a[0]);
+    EXPECT_EQ(sizeClass.firstFreeBlock(), nullptr);
+    EXPECT_EQ(consistency(), "");
+    for (void* item : a)
+        fixed().free(item);
+    for (void* item : b)
+        fixed().free(item);
+    EXPECT_EQ(consistency(), "");
+}
+
 TEST_F(FixedHeapTest, LargeRequestsTakeWholePages)
 {
     struct Case {
