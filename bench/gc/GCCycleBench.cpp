@@ -6,12 +6,17 @@
 //          keeping the live size constant, while incremental cycles run on
 //          their own. Reported per phase: the longest pause and the mean pause
 //          (milliseconds), against the policy's mark time slice, and the
-//          number of each phase's pauses. The run lasts a few whole cycles.
+//          number of each phase's pauses; for the mark increments also the
+//          99th percentile and how many took longer than twice the slice.
+//          The run lasts a few whole cycles.
 // Full   - a full (non-incremental) collection of the same heap: time per
 //          live megabyte.
 //
 // ZINTH_BENCH_LIVE_MB sets the live size (default 256); ZINTH_BENCH_HEAP_PAGES
-// the page heap's initial size.
+// the page heap's initial size. ZINTH_BENCH_CPU_CLOCK=1 runs the policy on the
+// thread's processor time instead of the wall clock: on a loaded machine the
+// pauses then show the collector's own work, without the time the thread
+// waited for a processor.
 #include "vm/gc/CollectionPolicy.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCAutoEnter.h"
@@ -20,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +62,18 @@ struct Node {
     Node* child[2];
 };
 
+// The calling thread's processor time.
+class ThreadCpuClock : public Krgc::GCClock {
+public:
+    uint64_t now() override
+    {
+        timespec time;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return static_cast<uint64_t>(time.tv_sec) * kTicksPerSecond + static_cast<uint64_t>(time.tv_nsec);
+    }
+};
+
+
 // The live heap: one collector and a tree of nodes reachable from one root
 // word. Nodes are made top-down and stored into reachable parents through
 // the barrier, so the tree is whole at every allocation, whatever cycle runs.
@@ -63,6 +81,10 @@ class LiveHeap {
 public:
     explicit LiveHeap(size_t liveBytes) : m_gc(new GC(Krgc::GCHeap::instance(), GC::kModeIncremental))
     {
+        if (environment("ZINTH_BENCH_CPU_CLOCK", 0)) {
+            static ThreadCpuClock clock;
+            m_gc->setClock(&clock);
+        }
         Krgc::GCAutoEnter enter(m_gc);
         m_root = std::make_unique<Krgc::GCRoot>(m_gc, &m_rootWord, sizeof m_rootWord);
         m_rootWord = makeNode();
@@ -152,6 +174,21 @@ void BM_IncrementalPauses(benchmark::State& state)
     Krgc::GCAutoEnter enter(gc);
     CollectionPolicy& policy = gc->policy();
     size_t allocations = 0;
+    // Each increment's length, read from the policy's totals after every
+    // step of the mutator (an allocation starts at most one increment).
+    std::vector<double> increments;
+    uint64_t seenIncrements = 0;
+    uint64_t seenIncrementTime = 0;
+    const auto noteIncrements = [&] {
+        const uint64_t count = policy.eventCount[CollectionPolicy::kMarkIncrement];
+        if (count == seenIncrements)
+            return;
+        const double each = milliseconds(policy.phaseTime[CollectionPolicy::kMarkIncrement] - seenIncrementTime)
+                            / static_cast<double>(count - seenIncrements);
+        increments.insert(increments.end(), count - seenIncrements, each);
+        seenIncrements = count;
+        seenIncrementTime = policy.phaseTime[CollectionPolicy::kMarkIncrement];
+    };
     for (auto _ : state) {
         // Whole cycles from an idle collector, counted from here on only.
         while (gc->isMarking())
@@ -159,12 +196,16 @@ void BM_IncrementalPauses(benchmark::State& state)
         std::fill(std::begin(policy.longestPause), std::end(policy.longestPause), 0);
         std::fill(std::begin(policy.phaseTime), std::end(policy.phaseTime), 0);
         std::fill(std::begin(policy.eventCount), std::end(policy.eventCount), 0);
+        seenIncrements = seenIncrementTime = 0;
         const uint32_t sweepsAtStart = gc->sweepCount();
         const long faultsAtStart = minorFaults();
         while (gc->sweepCount() < sweepsAtStart + kCyclesPerRun) {
             gc->alloc(kGarbageBytes, GC::kContainsPointers);
-            if (++allocations % 4096 == 0)
+            noteIncrements();
+            if (++allocations % 4096 == 0) {
                 heap.replaceSubtree(64);
+                noteIncrements();
+            }
         }
         state.counters["page faults"] = static_cast<double>(minorFaults() - faultsAtStart);
     }
@@ -180,6 +221,15 @@ void BM_IncrementalPauses(benchmark::State& state)
     phase(CollectionPolicy::kFinalMark, "final mark");
     phase(CollectionPolicy::kSweep, "sweep");
     state.counters["slice ms"] = policy.markTimeSlice * 1000;
+    std::sort(increments.begin(), increments.end());
+    if (!increments.empty()) {
+        state.counters["increment p99 ms"] = increments[increments.size() * 99 / 100];
+        const double limit = 2 * policy.markTimeSlice * 1000;
+        state.counters["increments over 2x slice"] =
+            static_cast<double>(increments.end() - std::upper_bound(increments.begin(), increments.end(), limit));
+    }
+    state.counters["load"] = policy.load;
+    state.counters["mark rate MB/s"] = policy.markRate / kMegabyte;
     state.counters["live MB"] = static_cast<double>(heap.liveBytes()) / kMegabyte;
     state.counters["heap MB"] = static_cast<double>(policy.pagesInUse * Krgc::kBlockSize) / kMegabyte;
     state.counters["allocations"] = static_cast<double>(allocations);

@@ -8,9 +8,10 @@
 //               replaced object is left to the collector (ours incremental,
 //               Boehm's default). malloc has no such mode: its Churn is the
 //               reference.
-//   Both report the page faults per thousand allocations: the page heap gives
-//   free pages back to the system after every sweep (down to its initial
-//   size) and the next cycle faults them in again.
+//   Both report the page faults per thousand allocations and the process's
+//   peak resident memory during the run (and its growth over the run's
+//   start); the page heap keeps the pages a cycle frees committed for the
+//   next one, so the faults stay rare.
 // Marking (live megabytes marked per second): a tree of one million 32-byte
 //   objects, linked in a shuffled order; ours marks it from a root, Boehm
 //   runs a full collection of the same graph.
@@ -25,7 +26,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -92,6 +95,44 @@ void reportFaults(benchmark::State& state, long faultsAtStart)
     state.counters["faults/1k allocs"] = static_cast<double>(minorFaults() - faultsAtStart) * 1000.0 / allocations;
 }
 
+// A "VmRSS:" or "VmHWM:" figure of the process, in megabytes.
+double residentMegabytes(const char* field)
+{
+    FILE* file = std::fopen("/proc/self/status", "r");
+    if (!file)
+        return 0;
+    char line[256];
+    double megabytes = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::strncmp(line, field, length) == 0) {
+            megabytes = std::strtod(line + length, nullptr) / 1024.0;
+            break;
+        }
+    }
+    std::fclose(file);
+    return megabytes;
+}
+
+// The process's peak resident size, restarted at the current size.
+struct PeakResident {
+    PeakResident()
+    {
+        if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", file);
+            std::fclose(file);
+        }
+        atStart = residentMegabytes("VmRSS:");
+    }
+    void report(benchmark::State& state) const
+    {
+        const double peak = residentMegabytes("VmHWM:");
+        state.counters["peak RSS MB"] = peak;
+        state.counters["RSS growth MB"] = peak - atStart;
+    }
+    double atStart;
+};
+
 // ---- Churn: explicit frees
 
 // Each allocator keeps the working set in memory its collector scans.
@@ -152,6 +193,7 @@ void BM_GarbageOurs(benchmark::State& state)
         Krgc::GCRoot root(gc, live.data(), live.size() * sizeof(void*));
         size_t step = 0;
         const long faults = minorFaults();
+        const PeakResident resident;
         for (auto _ : state) {
             const size_t i = step++ & (kSequence - 1);
             void* p = gc->alloc(w.sizes[i], Krgc::GC::kContainsPointers);
@@ -160,6 +202,7 @@ void BM_GarbageOurs(benchmark::State& state)
         }
         state.counters["collections"] = gc->sweepCount();
         reportFaults(state, faults);
+        resident.report(state);
     }
     delete gc;
     state.SetItemsProcessed(state.iterations());
@@ -172,6 +215,7 @@ void BM_GarbageBoehm(benchmark::State& state)
     auto** live = static_cast<void**>(GC_MALLOC_UNCOLLECTABLE(kWorkingSet * sizeof(void*)));
     const size_t collections = GC_get_gc_no();
     const long faults = minorFaults();
+    const PeakResident resident;
     size_t step = 0;
     for (auto _ : state) {
         const size_t i = step++ & (kSequence - 1);
@@ -181,6 +225,7 @@ void BM_GarbageBoehm(benchmark::State& state)
     }
     state.counters["collections"] = static_cast<double>(GC_get_gc_no() - collections);
     reportFaults(state, faults);
+    resident.report(state);
     GC_FREE(live);
     state.SetItemsProcessed(state.iterations());
 }

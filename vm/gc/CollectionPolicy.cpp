@@ -79,7 +79,7 @@ void CollectionPolicy::recordEvent(Event event)
 {
     const uint64_t time = now();
     if (event % 2 == 1) {
-        if (event == kStartCycleBegin) {
+        if (event == StartCycleBegin) {
             cycleStart = time;
             cycleGcTime = 0;
             std::fill(std::begin(longestPauseThisCycle), std::end(longestPauseThisCycle), 0);
@@ -89,9 +89,9 @@ void CollectionPolicy::recordEvent(Event event)
             bytesMarkedThisCycle = 0;
             markTimeStart = time;
         }
-        if (event == kMarkIncrementBegin || event == kFinalMarkBegin)
+        if (event == MarkIncrementBegin || event == FinalMarkBegin)
             markTimeStart = time;
-        if ((event == kStartCycleBegin || event == kReapBegin) && reapStatsStale) {
+        if ((event == StartCycleBegin || event == ReapBegin) && reapStatsStale) {
             reapStatsStale = false;
             reapTimeThisCycle = 0;
             longestPauseThisCycle[kReap] = 0;
@@ -109,7 +109,7 @@ void CollectionPolicy::recordEvent(Event event)
     longestPause[phase] = std::max(longestPause[phase], duration);
     longestPauseThisCycle[phase] = std::max(longestPauseThisCycle[phase], duration);
 
-    if (event == kStartCycleEnd || event == kMarkIncrementEnd || event == kFinalMarkEnd) {
+    if (event == StartCycleEnd || event == MarkIncrementEnd || event == FinalMarkEnd) {
         markTimeTotal += time - markTimeStart;
         // With no measured time the earlier rate stands.
         if (markTimeTotal != 0) {
@@ -118,22 +118,22 @@ void CollectionPolicy::recordEvent(Event event)
             if (markRate < kMinimumMarkRate)
                 markRate = kMinimumMarkRate;
         }
-        if (event == kMarkIncrementEnd)
+        if (event == MarkIncrementEnd)
             lastIncrementEnd = time;
     }
-    if (event == kSweepEnd) {
+    if (event == SweepEnd) {
         lastCycleEnd = time;
         lastCycleElapsed = time - cycleStart;
         reapStatsStale = true;
     }
-    if (event == kReapEnd) {
+    if (event == ReapEnd) {
         reapTimeThisCycle += duration;
         return;
     }
     cycleGcTime += duration;
-    if (event == kSweepEnd)
+    if (event == SweepEnd)
         planNextCycle();
-    if (event == kMarkIncrementEnd)
+    if (event == MarkIncrementEnd)
         rearmMinorBudget();
 }
 

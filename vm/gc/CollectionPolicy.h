@@ -24,16 +24,16 @@ class CollectionPolicy {
 public:
     enum Event : int {
         kNoEvent = 0,
-        kStartCycleBegin = 1,
-        kStartCycleEnd = 2,
-        kMarkIncrementBegin = 3,
-        kMarkIncrementEnd = 4,
-        kFinalMarkBegin = 5,
-        kFinalMarkEnd = 6,
-        kSweepBegin = 7,
-        kSweepEnd = 8,
-        kReapBegin = 9,
-        kReapEnd = 10,
+        StartCycleBegin = 1,
+        StartCycleEnd = 2,
+        MarkIncrementBegin = 3,
+        MarkIncrementEnd = 4,
+        FinalMarkBegin = 5,
+        FinalMarkEnd = 6,
+        SweepBegin = 7,
+        SweepEnd = 8,
+        ReapBegin = 9,
+        ReapEnd = 10,
     };
     enum Phase : int { kStartCycle, kMarkIncrement, kFinalMark, kSweep, kReap, kNumPhases };
 

@@ -33,17 +33,62 @@ FixedAlloc::~FixedAlloc()
         freeAllBlocks();
 }
 
-void FixedAlloc::init(GCHeap* heap, size_t itemSize, bool isFixedAllocSafe)
+void FixedAlloc::init(GCHeap* heap, size_t itemSize, bool isFixedAllocSafe, SpareBudget* spares)
 {
     assert(itemSize >= kMinFixedItemSize && itemSize <= kLargestFixedItem);
     assert(itemSize % alignof(void*) == 0);
     m_heap = heap;
     m_itemSize = static_cast<uint32_t>(itemSize);
     m_itemsPerBlock = fixedItemsPerBlock(itemSize);
-    m_firstBlock = m_lastBlock = m_firstFree = nullptr;
+    m_firstBlock = m_lastBlock = m_firstFree = m_lastFreed = nullptr;
     m_numBlocks = 0;
     m_isFixedAllocSafe = isFixedAllocSafe;
+    m_spareBlocks.store(0, std::memory_order_relaxed);
+    m_spareBudget = spares;
     m_lock.reset();
+}
+
+void FixedAlloc::releaseOrKeepEmptyBlockAndUnlock(FixedBlock* block)
+{
+    if (!m_spareBudget) {
+        releaseEmptyBlockAndUnlock(block);
+        return;
+    }
+    if (m_spareBudget->take()) {
+        setSpareBlocks(spareBlocks() + 1);
+        m_lock.unlock();
+        return;
+    }
+    releaseEmptyBlockAndUnlock(block);
+    // Classes that emptied blocks earlier may sit on the whole budget while
+    // this one needs it now.
+    m_spareBudget->reclaimFor(this);
+}
+
+void FixedAlloc::reuseSpareBlock()
+{
+    // Only a spare can be empty on the free-block list: a new block takes
+    // its first item in the call that made it.
+    setSpareBlocks(spareBlocks() - 1);
+    m_spareBudget->giveBack();
+}
+
+void FixedAlloc::releaseSpareBlocks()
+{
+    m_lock.lock();
+    while (spareBlocks()) {
+        FixedBlock* block = m_firstFree;
+        while (block && block->numAlloc != 0)
+            block = block->nextFree();
+        if (!block)
+            break;
+        setSpareBlocks(spareBlocks() - 1);
+        m_spareBudget->giveBack();
+        // The lock is let go around the page heap; the list is searched
+        // afresh for the next one.
+        freeBlock(block);
+    }
+    m_lock.unlock();
 }
 
 FixedBlock* FixedAlloc::refill(int flags)
@@ -80,16 +125,16 @@ bool FixedAlloc::createBlock(bool mayFail)
     // leave a block that does not exist in the count.
     ++m_numBlocks;
     auto* block = static_cast<FixedBlock*>(page);
-    block->firstFree = nullptr;
-    block->nextItem = block->items();
+    block->alloc = this;
+    block->firstFreeOffset = 0;
+    block->setNextItem(block->items());
     block->numAlloc = 0;
     block->size = static_cast<uint16_t>(m_itemSize);
-    block->alloc = this;
 
-    block->next = nullptr;
-    block->prev = m_lastBlock;
+    block->setNext(nullptr);
+    block->setPrev(m_lastBlock);
     if (m_lastBlock)
-        m_lastBlock->next = block;
+        m_lastBlock->setNext(block);
     else
         m_firstBlock = block;
     m_lastBlock = block;
@@ -101,22 +146,36 @@ bool FixedAlloc::createBlock(bool mayFail)
 void FixedAlloc::unlinkBlock(FixedBlock* block)
 {
     --m_numBlocks;
-    if (block->prev)
-        block->prev->next = block->next;
+    if (m_lastFreed == block)
+        m_lastFreed = nullptr;
+    FixedBlock* next = block->next();
+    FixedBlock* prev = block->prev();
+    if (prev)
+        prev->setNext(next);
     else
-        m_firstBlock = block->next;
-    if (block->next)
-        block->next->prev = block->prev;
+        m_firstBlock = next;
+    if (next)
+        next->setPrev(prev);
     else
-        m_lastBlock = block->prev;
+        m_lastBlock = prev;
 
-    if (block->prevFree)
-        block->prevFree->nextFree = block->nextFree;
+    unlinkFromFreeList(block);
+    block->setNext(nullptr);
+    block->setPrev(nullptr);
+}
+
+void FixedAlloc::unlinkFromFreeList(FixedBlock* block)
+{
+    FixedBlock* nextFree = block->nextFree();
+    FixedBlock* prevFree = block->prevFree();
+    if (prevFree)
+        prevFree->setNextFree(nextFree);
     else if (m_firstFree == block)
-        m_firstFree = block->nextFree;
-    if (block->nextFree)
-        block->nextFree->prevFree = block->prevFree;
-    block->next = block->prev = block->nextFree = block->prevFree = nullptr;
+        m_firstFree = nextFree;
+    if (nextFree)
+        nextFree->setPrevFree(prevFree);
+    block->setNextFree(nullptr);
+    block->setPrevFree(nullptr);
 }
 
 void FixedAlloc::releasePage(FixedBlock* block)
@@ -159,6 +218,10 @@ void FixedAlloc::freeAllBlocks()
     m_lock.lock();
     while (m_firstBlock)
         freeBlock(m_firstBlock);
+    if (m_spareBudget) {
+        for (; spareBlocks(); setSpareBlocks(spareBlocks() - 1))
+            m_spareBudget->giveBack();
+    }
     m_lock.unlock();
 }
 
@@ -166,7 +229,7 @@ size_t FixedAlloc::itemsInUse()
 {
     m_lock.lock();
     size_t items = 0;
-    for (FixedBlock* block = m_firstBlock; block; block = block->next)
+    for (FixedBlock* block = m_firstBlock; block; block = block->next())
         items += block->numAlloc;
     m_lock.unlock();
     return items;

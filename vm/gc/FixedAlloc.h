@@ -3,12 +3,21 @@
 // takes the first of them without searching. All operations run under the
 // class's spin lock; a "safe" class releases it while it takes a page from, or
 // gives one to, the page heap.
+//
+// A block whose last item comes back goes back to the page heap, unless the
+// class draws on a budget of spare blocks (the fixed heap's classes share
+// one): then it stays, empty, for the next allocations, as long as the budget
+// lasts. Classes of large items hold two items a page, and a batch of them
+// would otherwise take and give back a page for every other item. The fixed
+// heap gives its spare blocks back at the end of every collection and
+// whenever the page heap needs memory.
 #pragma once
 
 #include "vm/gc/AllocFlags.h"
 #include "vm/gc/FixedBlock.h"
 #include "vm/gc/BiasedSpinLock.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,30 +31,78 @@ public:
     FixedAlloc() = default;
     // A class of its own for one item size.
     FixedAlloc(GCHeap* heap, size_t itemSize, bool isFixedAllocSafe) { init(heap, itemSize, isFixedAllocSafe); }
+
+    // Pages a class may keep as spare empty blocks; shared by the classes
+    // that draw on it.
+    class SpareBudget {
+    public:
+        // Gives back the spare blocks of the classes other than the one named,
+        // so that it can keep its own.
+        using Reclaim = void (*)(void* context, FixedAlloc* asking);
+
+        explicit SpareBudget(size_t pages = 0) : m_pages(pages) {}
+        void reset(size_t pages) { m_pages.store(pages, std::memory_order_relaxed); }
+        void setReclaim(Reclaim reclaim, void* context)
+        {
+            m_reclaim = reclaim;
+            m_context = context;
+        }
+        // Called by a class that found the budget spent.
+        void reclaimFor(FixedAlloc* asking)
+        {
+            if (m_reclaim)
+                m_reclaim(m_context, asking);
+        }
+        bool take()
+        {
+            size_t pages = m_pages.load(std::memory_order_relaxed);
+            while (pages && !m_pages.compare_exchange_weak(pages, pages - 1, std::memory_order_relaxed)) {
+            }
+            return pages != 0;
+        }
+        void giveBack() { m_pages.fetch_add(1, std::memory_order_relaxed); }
+        size_t pages() const { return m_pages.load(std::memory_order_relaxed); }
+
+    private:
+        std::atomic<size_t> m_pages;
+        Reclaim m_reclaim = nullptr;
+        void* m_context = nullptr;
+    };
     ~FixedAlloc();
     FixedAlloc(const FixedAlloc&) = delete;
     FixedAlloc& operator=(const FixedAlloc&) = delete;
 
-    void init(GCHeap* heap, size_t itemSize, bool isFixedAllocSafe);
+    // spares: the budget of spare blocks the class draws on (none: every
+    // empty block goes back at once).
+    void init(GCHeap* heap, size_t itemSize, bool isFixedAllocSafe, SpareBudget* spares = nullptr);
 
     // An item, or null when memory is short and kAllocCanFail is given;
     // kAllocZero clears it.
     void* alloc(int flags = 0)
     {
         m_lock.lock();
-        FixedBlock* block = m_firstFree;
-        if (!block) [[unlikely]] {
-            block = refill(flags);
-            if (!block)
-                return nullptr;
-        }
-        void* item = block->firstFree;
-        const uint32_t inUse = block->numAlloc + 1u;
-        if (item) {
-            block->firstFree = *static_cast<void**>(item);
+        // The item freed last, still in the cache, goes out first; its block
+        // holds at least that one free item.
+        FixedBlock* block = m_lastFreed;
+        if (block) {
+            m_lastFreed = nullptr;
         } else {
-            item = block->nextItem;
-            block->nextItem = inUse == m_itemsPerBlock ? nullptr : block->nextItem + m_itemSize;
+            block = m_firstFree;
+            if (!block) [[unlikely]] {
+                block = refill(flags);
+                if (!block)
+                    return nullptr;
+            }
+        }
+        const uint32_t inUse = block->numAlloc + 1u;
+        if (inUse == 1 && spareBlocks()) [[unlikely]]
+            reuseSpareBlock();
+        void* item;
+        if (block->firstFreeOffset) [[likely]] {
+            item = block->popFree();
+        } else {
+            item = block->nextItem();
+            block->setNextItem(inUse == m_itemsPerBlock ? nullptr : block->nextItem() + m_itemSize);
         }
         block->numAlloc = static_cast<uint16_t>(inUse);
         if (inUse == m_itemsPerBlock)
@@ -63,16 +120,22 @@ public:
         FixedBlock* block = FixedBlock::of(item);
         m_lock.lock();
         const bool wasFull = block->numAlloc == m_itemsPerBlock;
-        *static_cast<void**>(item) = block->firstFree;
-        block->firstFree = item;
+        block->pushFree(item);
         if (wasFull)
             linkFreeBlock(block);
         if (--block->numAlloc == 0) [[unlikely]] {
-            releaseEmptyBlockAndUnlock(block);
+            m_lastFreed = nullptr;
+            releaseOrKeepEmptyBlockAndUnlock(block);
             return;
         }
+        m_lastFreed = block;
         m_lock.unlock();
     }
+
+    // Gives every spare block back to the page heap.
+    void releaseSpareBlocks();
+    // Changed under the lock; read without it by the fixed heap.
+    size_t spareBlocks() const { return m_spareBlocks.load(std::memory_order_relaxed); }
 
     // Under the class's lock: adds a block (false when no page could be had).
     bool createBlock(bool mayFail);
@@ -93,22 +156,41 @@ public:
 
 private:
     FixedBlock* refill(int flags);
+    // Takes a block that has just filled up off the free-block list. It is
+    // mostly the head: the first block with free items, or the block the
+    // last free found full and linked there (unless a new block was linked
+    // in front of it while the lock was let go around the page heap).
     void unlinkFullBlock(FixedBlock* block)
     {
-        m_firstFree = block->nextFree;
+        if (block != m_firstFree) [[unlikely]] {
+            unlinkFromFreeList(block);
+            return;
+        }
+        m_firstFree = block->nextFree();
         if (m_firstFree)
-            m_firstFree->prevFree = nullptr;
-        block->nextFree = block->prevFree = nullptr;
+            m_firstFree->prevFreeDistance = 0;
+        block->nextFreeDistance = 0;
     }
     void linkFreeBlock(FixedBlock* block)
     {
-        block->prevFree = nullptr;
-        block->nextFree = m_firstFree;
-        if (m_firstFree)
-            m_firstFree->prevFree = block;
+        block->prevFreeDistance = 0;
+        if (FixedBlock* head = m_firstFree) {
+            block->setNextFree(head);
+            head->setPrevFree(block);
+        } else {
+            block->nextFreeDistance = 0;
+        }
         m_firstFree = block;
     }
     void unlinkBlock(FixedBlock* block);
+    void unlinkFromFreeList(FixedBlock* block);
+    // Under the lock, which it releases: an empty block stays as a spare when
+    // the budget allows, else goes back to the page heap; a spent budget is
+    // then won back from the other classes' spares.
+    void releaseOrKeepEmptyBlockAndUnlock(FixedBlock* block);
+    void setSpareBlocks(size_t blocks) { m_spareBlocks.store(static_cast<uint32_t>(blocks), std::memory_order_relaxed); }
+    // Under the lock: a spare block takes an item again.
+    void reuseSpareBlock();
     void releaseEmptyBlockAndUnlock(FixedBlock* block);
     void releasePage(FixedBlock* block);
 
@@ -118,8 +200,16 @@ private:
     FixedBlock* m_firstBlock = nullptr;
     FixedBlock* m_lastBlock = nullptr;
     FixedBlock* m_firstFree = nullptr;
+    // The block of the item freed last while that item is still free, so
+    // that the next allocation takes the item while it is in the cache; the
+    // blocks with free items otherwise go out in list order. Only a block
+    // that keeps items in use, and cleared when a block leaves the class.
+    FixedBlock* m_lastFreed = nullptr;
     size_t m_numBlocks = 0;
     bool m_isFixedAllocSafe = true;
+    // Empty blocks kept for reuse, and the budget they were drawn from.
+    std::atomic<uint32_t> m_spareBlocks{0};
+    SpareBudget* m_spareBudget = nullptr;
     BiasedSpinLock m_lock;
 };
 

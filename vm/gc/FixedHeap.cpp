@@ -8,12 +8,16 @@ namespace Krgc {
 
 std::atomic<FixedHeap*> FixedHeap::s_instance{nullptr};
 
-void FixedHeap::init(GCHeap* heap, const std::atomic<bool>* profiling)
+void FixedHeap::init(GCHeap* heap)
 {
     m_heap = heap;
-    m_profiling = profiling;
+    m_profiling.store(false, std::memory_order_relaxed);
     for (int i = 0; i < kNumFixedSizeClasses; ++i)
-        m_allocs[i].init(heap, fixedItemSizeOfClass(i), true);
+        m_allocs[i].init(heap, fixedItemSizeOfClass(i), true, &m_spareBudget);
+    m_spareBudget.reset(kFixedSpareBlockPages);
+    m_spareBudget.setReclaim(
+        [](void* context, FixedAlloc* asking) { static_cast<FixedHeap*>(context)->releaseSpareBlocks(asking); },
+        this);
     m_largeLock.reset();
     m_largePages.store(0, std::memory_order_relaxed);
 }
@@ -84,6 +88,23 @@ size_t FixedHeap::itemBytesInUse()
 size_t FixedHeap::bytesInUse()
 {
     return itemBytesInUse() + largePages() * kBlockSize;
+}
+
+void FixedHeap::releaseSpareBlocks(const FixedAlloc* except)
+{
+    for (FixedAlloc& sizeClass : m_allocs) {
+        // A class without spares is passed over without its lock.
+        if (&sizeClass != except && sizeClass.spareBlocks() != 0)
+            sizeClass.releaseSpareBlocks();
+    }
+}
+
+size_t FixedHeap::spareBlocks() const
+{
+    size_t blocks = 0;
+    for (const FixedAlloc& sizeClass : m_allocs)
+        blocks += sizeClass.spareBlocks();
+    return blocks;
 }
 
 size_t FixedHeap::destroy()

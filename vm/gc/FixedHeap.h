@@ -28,9 +28,11 @@ public:
     FixedHeap(const FixedHeap&) = delete;
     FixedHeap& operator=(const FixedHeap&) = delete;
 
-    // Sets up the classes on the page heap; profiling points at the page
-    // heap's heap-profiling flag.
-    void init(GCHeap* heap, const std::atomic<bool>* profiling);
+    // Sets up the classes on the page heap.
+    void init(GCHeap* heap);
+    // The page heap's heap-profiling flag, copied here so that every
+    // allocation tests it with one load.
+    void setProfiling(bool on) { m_profiling.store(on, std::memory_order_relaxed); }
 
     // The process-wide fixed heap, or null.
     static FixedHeap* instance() { return s_instance.load(std::memory_order_acquire); }
@@ -82,8 +84,13 @@ public:
     // Frees every block of every class; answers the bytes that were in use.
     size_t destroy();
 
+    // Gives the classes' spare empty blocks back to the page heap (those of
+    // all classes but except).
+    void releaseSpareBlocks(const FixedAlloc* except = nullptr);
+    size_t spareBlocks() const;
+
 private:
-    bool profilingOn() const { return m_profiling && m_profiling->load(std::memory_order_relaxed); }
+    bool profilingOn() const { return m_profiling.load(std::memory_order_relaxed); }
 
     static std::atomic<FixedHeap*> s_instance;
 
@@ -91,7 +98,9 @@ private:
     FixedAlloc m_allocs[kNumFixedSizeClasses];
     SpinLock m_largeLock;
     std::atomic<size_t> m_largePages{0};
-    const std::atomic<bool>* m_profiling = nullptr;
+    std::atomic<bool> m_profiling{false};
+    // The empty blocks the classes may keep between two releases.
+    FixedAlloc::SpareBudget m_spareBudget;
 };
 
 // Fixed memory from the process-wide fixed heap.

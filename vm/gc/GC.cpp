@@ -13,6 +13,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace Krgc {
@@ -99,7 +100,7 @@ void GC::createAllocators()
     m_allocFamilies[kRCObject | kContainsPointers] = m_countedAllocs;
 }
 
-GC::~GC()
+GC::~GC() noexcept(false)
 {
     allocaPopAll();
 
@@ -118,12 +119,20 @@ GC::~GC()
     }
 
     m_destroying = true;
-    {
+    std::exception_ptr interrupted;
+    try {
         GCAutoEnter enter(this);
         abandonMarking();
         // Nothing is marked: every object is finalised and freed.
         m_marking = true;
         sweep();
+    } catch (...) {
+        // A destructor aborted (the guard's release has already run when the
+        // abort came through an entry frame). The objects not finalised yet
+        // go with their pages; the teardown completes before the abort
+        // goes on.
+        interrupted = std::current_exception();
+        abandonCycle();
     }
 
     deleteAllocators();
@@ -134,6 +143,8 @@ GC::~GC()
     m_markStack.destroy();
     m_barrierStack.destroy();
     m_weakRefs.destroy();
+    if (interrupted)
+        std::rethrow_exception(interrupted);
 }
 
 void GC::deleteAllocators()
@@ -152,20 +163,28 @@ void GC::releaseStateBytePages()
 {
     // Every block is gone, so every buffer is on a free list: those that
     // start a page stand for the page. A page nothing was carved from is the
-    // current one.
+    // current one. Buffers of one page lie on several lists, so no page goes
+    // back before every list has been read: the pages are first chained
+    // through the links of their first buffers, which have been read by then.
+    uint8_t* pages = nullptr;
     for (uint8_t*& list : m_freeStateBytes) {
         for (uint8_t* buffer = list; buffer;) {
             uint8_t* next = *reinterpret_cast<uint8_t**>(buffer);
             if ((reinterpret_cast<uintptr_t>(buffer) & (kBlockSize - 1)) == 0) {
-                m_heap->free(buffer);
-                --m_policy.pagesInUse;
+                *reinterpret_cast<uint8_t**>(buffer) = pages;
+                pages = buffer;
             }
             buffer = next;
         }
         list = nullptr;
     }
     if (m_stateBytePage && m_stateBytePageCursor == m_stateBytePage) {
-        m_heap->free(m_stateBytePage);
+        *reinterpret_cast<uint8_t**>(m_stateBytePage) = pages;
+        pages = m_stateBytePage;
+    }
+    while (uint8_t* page = pages) {
+        pages = *reinterpret_cast<uint8_t**>(page);
+        m_heap->free(page);
         --m_policy.pagesInUse;
     }
     m_stateBytePage = m_stateBytePageCursor = nullptr;
@@ -204,6 +223,27 @@ void GC::abandonMarking()
     m_markStack.clear();
     m_barrierStack.clear();
     clearMarks();
+}
+
+void GC::abandonCycle()
+{
+    if (m_finishing) {
+        // A destructor aborted the sweep: every finalise pass is left, and
+        // the blocks the passes emptied (their destructors have all run) go
+        // back. The objects the passes had not reached stay allocated, still
+        // to be finalised, and so does the one whose destructor aborted.
+        forEachAllocator([](GCAlloc& allocator) { allocator.abandonFinalizePass(); });
+        m_largeAlloc->abandonFinalizePass();
+        releaseSmallBlocks();
+        releaseLargeBlocks();
+        m_zct.leaveSweepMode();
+    }
+    abandonMarking();
+    m_markStackOverflow = false;
+    m_finishing = false;
+    m_presweeping = false;
+    m_marking = false;
+    m_markerBusy = 0;
 }
 
 // ---- Allocation services

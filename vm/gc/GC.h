@@ -46,10 +46,16 @@
 //
 //   Abort. An out-of-memory abort that unwinds through the guard abandons a
 //   half-done cycle (marks cleared, stacks emptied) and leaves the collector
-//   idle and unlocked; no object is freed by it.
+//   idle and unlocked; no object is freed by it. Destructors may abort too:
+//   a finaliser interrupts the sweep's finalise passes, which are left (the
+//   blocks they emptied go back, the objects they had not reached stay to be
+//   finalised later); a reaped destructor leaves the rest of the table for
+//   the next reap.
 //
 //   Teardown. delete gc finalises every remaining object once, releases every
-//   page, unlinks the roots and detaches the callbacks.
+//   page, unlinks the roots and detaches the callbacks; when a destructor
+//   aborts, the rest is released without being finalised and the abort goes
+//   on once the collector is gone.
 #pragma once
 
 #include "vm/gc/CollectionPolicy.h"
@@ -114,7 +120,9 @@ public:
     };
 
     GC(GCHeap* heap, int mode);
-    ~GC() override;
+    // Finalises every remaining object. An abort in one of the destructors
+    // still releases everything the collector holds before it passes on.
+    ~GC() noexcept(false) override;
     GC(const GC&) = delete;
     GC& operator=(const GC&) = delete;
 
@@ -131,7 +139,6 @@ public:
             return familyOf(flags)[kSizeClassTable.classOf[(size - 1) >> 3]]->alloc(flags);
         return allocLarge(size, flags);
     }
-    void* allocLarge(size_t size, int flags);
     // alloc of size + extra; a sum beyond 32 bits is too large.
     void* allocWithExtra(size_t size, size_t extra, int flags = 0);
 
@@ -186,9 +193,6 @@ public:
     void sweep();
     // Runs the finalise passes of all allocators.
     void finalize();
-    // A dead object's destructor (when its finalize bit is set and it has a
-    // virtual table) and weak reference.
-    void finalizeDeadObject(void* item, uint8_t* state);
     // Clears every weak reference whose referent is unmarked.
     void sweepWeakRefs();
     // Resets every mark.
@@ -196,8 +200,6 @@ public:
     // Gives a run of the collector's pages back to the page heap (pages 0:
     // the run's size is looked up).
     void releaseBlock(void* address, size_t pages, bool profile = false);
-    // Gives an empty size-class block's page and state bytes back.
-    void releaseSmallBlockPage(SmallBlock* block);
 
     // Bytes of live items (fast-list items excluded), large objects and
     // external memory.
@@ -234,11 +236,6 @@ public:
     void prepareAllocatorsForMarking();
     // The start of the collected object that holds address, or null.
     void* findObjectStart(const void* address) const;
-    // Pushes on the mark stack; a failed push sets the overflow flag.
-    bool pushWorkItem(GCWorkItem item);
-    // Cancels the rest of a root's split scan still on the mark stack (the
-    // caller holds the root lock).
-    void cancelRootScan(GCRoot* root);
 
     // ---- Write barriers
 
@@ -246,6 +243,7 @@ public:
     // in the first page of its object), then the store.
     static void writeBarrier(void* address, const void* value)
     {
+        checkFieldInFirstPage(address);
         GC* gc = GetGC(address);
         if (gc->m_marking) [[unlikely]]
             gc->barrierOnContainer(containerOfField(address));
@@ -280,14 +278,19 @@ public:
     }
     // The container of a field in the first page of its object.
     static const void* containerOfField(const void* address);
+    // The address-only entry points read the collector from the field's page,
+    // which serves only a field in the first page of its object. Debug builds
+    // check that against the page map of the collector the thread entered.
+#if KRGC_DEBUG_CHECKS
+    static void checkFieldInFirstPage(const void* address);
+#else
+    static void checkFieldInFirstPage(const void*) {}
+#endif
     void writeBarrierRescan(const void* container);
 
     // ---- Deferred reference counting
 
     ZeroCountTable& zct() { return m_zct; }
-    // Sets the pinned bit of the counted objects that words of a range refer
-    // to.
-    void pinRange(const void* start, const void* end);
     // Pins from the calling thread's stack, from "from" up to the top of the
     // entry (or the stack's base).
     void pinFromStack(const void* from);
@@ -374,7 +377,6 @@ public:
     GCMarkStack& barrierStack() { return m_barrierStack; }
     bool markStackOverflow() const { return m_markStackOverflow; }
     bool isMarking() const { return m_marking; }
-    const bool* markingFlag() const { return &m_marking; }
     bool isFinishing() const { return m_finishing; }
     bool isPresweeping() const { return m_presweeping; }
     bool isCollectionDisabled() const { return m_collectionDisabled; }
@@ -396,6 +398,31 @@ public:
     // The policy's minimum heap size in pages (the core player may set it).
     void setMinimumHeapPages(uint32_t pages) { m_policy.minimumHeapPages = pages; }
 
+private:
+    friend class GCTestAccess;
+
+    // ---- Internals of the allocators, the marker, the roots and the weak
+    // references, which are the collector's friends.
+    friend class GCAlloc;
+    friend class GCLargeAlloc;
+    friend class GCRoot;
+    friend class GCWeakRef;
+
+    void* allocLarge(size_t size, int flags);
+    // A dead object's destructor (when its finalize bit is set and it has a
+    // virtual table) and weak reference.
+    void finalizeDeadObject(void* item, uint8_t* state);
+    // Gives an empty size-class block's page and state bytes back.
+    void releaseSmallBlockPage(SmallBlock* block);
+    // Pushes on the mark stack; a failed push sets the overflow flag.
+    bool pushWorkItem(GCWorkItem item);
+    // Cancels the rest of a root's split scan still on the mark stack (the
+    // caller holds the root lock).
+    void cancelRootScan(GCRoot* root);
+    // Sets the pinned bit of the counted objects that words of a range refer
+    // to.
+    void pinRange(const void* start, const void* end);
+    const bool* markingFlag() const { return &m_marking; }
     // The fast-list budget shared by the allocators.
     int64_t& fastListBudget() { return m_fastListBudget; }
     // Flushes the fast list of the next victim allocator.
@@ -408,9 +435,6 @@ public:
     void pushEmptyBlock(SmallBlock* block);
     void pushDeadLargeBlock(LargeBlock* block);
 
-private:
-    friend class GCTestAccess;
-
     struct AllocaSegment {
         char* start;
         char* limit;
@@ -422,6 +446,9 @@ private:
     void clearRootSentinels();
     // Drops a half-done cycle's work: stacks emptied, every mark cleared.
     void abandonMarking();
+    // Leaves the collector idle after an abort in the middle of a cycle, a
+    // sweep and its finalise passes included.
+    void abandonCycle();
     void createAllocators();
     void deleteAllocators();
     void releaseStateBytePages();
@@ -434,6 +461,9 @@ private:
     void scanObjectWord(uintptr_t word, const GCWorkItem& item);
     void markLargeObject(LargeBlock* block);
     void scanMarkedObjects();
+    // Pops and scans up to limit items (fewer when the stack empties);
+    // answers how many.
+    size_t scanFromMarkStack(size_t limit);
     void drain();
     // Release the blocks the finalise passes found empty; answer the pages.
     size_t releaseSmallBlocks();

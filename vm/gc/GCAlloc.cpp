@@ -107,6 +107,7 @@ void* GCAlloc::allocSlow(int flags)
     assert(!m_fastList);
     m_fastList = block->firstFree;
     m_fastBudgetRemaining -= block->numFree;
+    m_freeInBlocks -= static_cast<size_t>(block->numFree);
     block->numFree = 0;
     block->firstFree = nullptr;
     unlinkFree(block);
@@ -156,6 +157,8 @@ bool GCAlloc::createBlock(bool mayFail)
     block->containsPointers = m_scanned;
     block->rcobject = m_counted;
     block->flags = 0;
+    block->indexMultiple = m_multiple;
+    block->indexShift = m_shift;
     const uint8_t parity = m_gc->sweepParity();
     block->parity = m_gc->isFinishing() && m_finalizedThisCycle ? parity : (parity ^ 1);
     block->items = reinterpret_cast<char*>(block) + kBlockSize - size_t{m_itemsPerBlock} * m_itemSize;
@@ -176,6 +179,7 @@ bool GCAlloc::createBlock(bool mayFail)
     setItemLink(item, nullptr);
     block->firstFree = block->items;
     block->numFree = static_cast<int16_t>(m_itemsPerBlock);
+    m_freeInBlocks += m_itemsPerBlock;
     std::memset(block->bits, kItemFree, m_numBits);
     return true;
 }
@@ -190,6 +194,7 @@ void GCAlloc::flushFastList()
         if (block->numFree == 0)
             linkFree(block);
         ++block->numFree;
+        ++m_freeInBlocks;
         setItemLink(item, block->firstFree);
         block->firstFree = item;
         item = next;
@@ -229,7 +234,8 @@ void GCAlloc::freeSlow(void* item)
     }
     if (m_heap->isHeapProfilingOn()) [[unlikely]]
         reportFreeToProfiler(item, m_itemSize);
-    *state |= kItemFree;
+    // Free; the weak-reference bit stays until the reference is cleared.
+    *state = static_cast<uint8_t>(kItemFree | (*state & kItemHasWeakRef));
 
     if (block->flags != 0) {
         freeToPendingBlock(block, item);
@@ -255,6 +261,7 @@ void GCAlloc::freeToPendingBlock(SmallBlock* block, void* item)
         setItemLink(item, block->firstFree);
         block->firstFree = item;
         ++block->numFree;
+        ++m_freeInBlocks;
         void* fastList = m_fastList;
         m_fastList = nullptr;
         sweepBlock(block);
@@ -270,6 +277,7 @@ void GCAlloc::freeToPendingBlock(SmallBlock* block, void* item)
 void GCAlloc::removeBlock(SmallBlock* block)
 {
     m_itemCapacity -= m_itemsPerBlock;
+    m_freeInBlocks -= static_cast<size_t>(block->numFree);
     --m_numBlocks;
     if (block->prev)
         block->prev->next = block->next;
@@ -300,11 +308,27 @@ void GCAlloc::finalize()
     const uint8_t parity = m_gc->sweepParity();
     const bool profiling = m_heap->isHeapProfilingOn();
     SmallBlock* last = m_lastBlock;
+    if (m_firstBlock)
+        prefetchBlock(m_firstBlock);
     for (SmallBlock* block = m_firstBlock; block;) {
         SmallBlock* next = block == last ? nullptr : block->nextBlock();
+        // The blocks are scattered over the heap: while this block's items
+        // are visited, the next one's state bytes and the header after it
+        // come in.
+        if (next) {
+            __builtin_prefetch(next->bits);
+            __builtin_prefetch(next->bits + 64);
+            if (next != last && next->next)
+                prefetchBlock(next->nextBlock());
+        }
+        // A block with free items leaves the free-block list for its pass, so
+        // that a destructor cannot take an item from it behind the count of
+        // its live items. An abort in a destructor finds it here.
         const bool wasFree = !block->isPendingSweep() && block->numFree > 0;
         if (wasFree)
             unlinkFree(block);
+        m_finalizingBlock = block;
+        m_finalizingBlockWasFree = wasFree;
 
         uint32_t live = 0;
         char* item = block->items;
@@ -321,6 +345,7 @@ void GCAlloc::finalize()
                 reportFreeToProfiler(item, m_itemSize);
             m_gc->finalizeDeadObject(item, state);
         }
+        m_finalizingBlock = nullptr;
 
         bool relink = wasFree;
         if (live == 0) {
@@ -345,21 +370,36 @@ void GCAlloc::finalize()
     m_inFinalizePass = false;
 }
 
-void GCAlloc::clearBlockMarks(SmallBlock* block)
+void GCAlloc::prefetchBlock(const SmallBlock* block)
 {
-    // Eight state bytes at a time.
-    constexpr uint64_t kClearMarks = 0xFCFCFCFCFCFCFCFCull;
-    static_assert(uint8_t(kClearMarks) == uint8_t(~kItemMarkBits));
-    auto* words = reinterpret_cast<uint64_t*>(block->bits);
-    for (uint32_t i = 0; i < m_numBits / sizeof(uint64_t); ++i)
-        words[i] &= kClearMarks;
-    setFreeItemsState(block);
+    __builtin_prefetch(block);
 }
 
-void GCAlloc::setFreeItemsState(SmallBlock* block)
+void GCAlloc::abandonFinalizePass()
 {
-    for (void* item = block->firstFree; item; item = itemLink(item))
-        *block->stateByte(item) = kItemFree;
+    if (SmallBlock* block = m_finalizingBlock; block && m_finalizingBlockWasFree && block->numFree > 0)
+        linkFree(block);
+    m_finalizingBlock = nullptr;
+    m_finalizingBlockWasFree = false;
+    m_inFinalizePass = false;
+    m_finalizedThisCycle = false;
+}
+
+void GCAlloc::clearBlockMarks(SmallBlock* block)
+{
+    // Eight state bytes at a time: the mark and queued bits of every byte are
+    // cleared, except in the bytes of free items (both bits set), which stay
+    // free. Free items are never touched, so their memory is not read.
+    constexpr uint64_t kClearMarks = 0xFCFCFCFCFCFCFCFCull;
+    constexpr uint64_t kLowBits = 0x0101010101010101ull;
+    static_assert(uint8_t(kClearMarks) == uint8_t(~kItemMarkBits));
+    static_assert(kItemFree == 3 && kItemMarked == 1);
+    auto* words = reinterpret_cast<uint64_t*>(block->bits);
+    for (uint32_t i = 0; i < m_numBits / sizeof(uint64_t); ++i) {
+        const uint64_t word = words[i];
+        const uint64_t free = word & (word >> 1) & kLowBits;
+        words[i] = (word & kClearMarks) | (free * kItemFree);
+    }
 }
 
 bool GCAlloc::sweepBlock(SmallBlock* block)
@@ -379,6 +419,7 @@ bool GCAlloc::sweepBlock(SmallBlock* block)
             continue;
         }
         ++block->numFree;
+        ++m_freeInBlocks;
         *state = kItemFree;
         if (!m_counted)
             std::memset(item, 0, m_itemSize);
@@ -402,6 +443,9 @@ void GCAlloc::sweepPendingBlocks()
 
 void GCAlloc::clearMarks()
 {
+    // Every block is waiting for the next cycle's finalise pass again, also
+    // those that had the pass of a sweep that an abort interrupted.
+    const uint8_t notFinalized = m_gc->sweepParity() ^ 1;
     for (SmallBlock* block = m_firstBlock; block;) {
         SmallBlock* next = block->nextBlock();
         if (block->isPendingSweep() && sweepBlock(block)) {
@@ -409,6 +453,7 @@ void GCAlloc::clearMarks()
             continue;
         }
         clearBlockMarks(block);
+        block->parity = notFinalized;
         block = next;
     }
 }
@@ -423,10 +468,9 @@ size_t GCAlloc::fastListLength() const
 
 size_t GCAlloc::itemsInUse() const
 {
-    size_t free = fastListLength();
-    for (SmallBlock* block = m_firstBlock; block; block = block->nextBlock())
-        free += static_cast<size_t>(block->numFree);
-    return m_itemCapacity - free;
+    // The fast list holds what it was given less what it handed out since.
+    const auto fastList = static_cast<size_t>(m_fastBudgetObtained - m_fastBudgetRemaining);
+    return m_itemCapacity - m_freeInBlocks - fastList;
 }
 
 }  // namespace Krgc

@@ -102,7 +102,8 @@ public:
         }
         uint8_t* state = block->stateByte(item);
         assert((*state & kItemMarkBits) != kItemFree && "double free");
-        *state |= kItemFree;
+        // The block made no weak reference: nothing else of the byte counts.
+        *state = kItemFree;
         // Counted items keep what their destructor left.
         if (!m_counted)
             std::memset(item, 0, m_itemSize);
@@ -117,6 +118,9 @@ public:
 
     // Sweeping (the allocator's part of a collection).
     void finalize();
+    // Leaves a finalise pass that a destructor's abort interrupted: the block
+    // being finalised back on the free-block list, no pass under way.
+    void abandonFinalizePass();
     bool sweepBlock(SmallBlock* block);
     void sweepPendingBlocks();
     // Resets every mark of the allocator's blocks.
@@ -163,7 +167,7 @@ public:
     // Items on the fast free list.
     size_t fastListLength() const;
     // Items handed out and not returned (dead items waiting for a sweep
-    // included).
+    // included), from running counts.
     size_t itemsInUse() const;
 
 private:
@@ -185,7 +189,7 @@ private:
     void linkFree(SmallBlock* block);
     void unlinkFree(SmallBlock* block);
     void clearBlockMarks(SmallBlock* block);
-    void setFreeItemsState(SmallBlock* block);
+    static void prefetchBlock(const SmallBlock* block);
 
     // The fields of the common paths share the first cache line.
     void* m_fastList = nullptr;
@@ -204,6 +208,7 @@ private:
     bool m_scanned;
     bool m_finalizedThisCycle = false;
     bool m_inFinalizePass = false;
+    bool m_finalizingBlockWasFree = false;
     uint32_t m_sizeShift;
     uint16_t m_multiple;
     uint16_t m_shift;
@@ -211,7 +216,12 @@ private:
     SmallBlock* m_lastBlock = nullptr;
     SmallBlock* m_firstFree = nullptr;
     SmallBlock* m_firstPending = nullptr;
+    // The block whose items the finalise pass is visiting.
+    SmallBlock* m_finalizingBlock = nullptr;
     size_t m_itemCapacity = 0;
+    // The free items of all blocks (their free lists), so that the items in
+    // use are known without a walk over the blocks.
+    size_t m_freeInBlocks = 0;
     size_t m_numBlocks = 0;
     GC* m_gc;
 };

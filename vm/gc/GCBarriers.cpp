@@ -4,6 +4,8 @@
 #include "vm/gc/RCObject.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace Krgc {
@@ -16,6 +18,23 @@ const void* GC::containerOfField(const void* address)
     auto* block = static_cast<SmallBlock*>(header);
     return static_cast<const GCAlloc*>(block->alloc)->itemStart(block, address);
 }
+
+#if KRGC_DEBUG_CHECKS
+void GC::checkFieldInFirstPage(const void* address)
+{
+    // Without an entered collector there is no page map to ask; an address
+    // outside its pages belongs to another collector, or is no heap field.
+    GC* gc = current();
+    if (!gc)
+        return;
+    const PageKind kind = gc->m_pageMap.kindAt(address);
+    if (kind != kPageLargeContinuation)
+        return;
+    std::fprintf(stderr, "a store through an address-only barrier into %p, beyond the first page of its object\n",
+                 address);
+    std::abort();
+}
+#endif
 
 void GC::writeBarrierRescan(const void* container)
 {
@@ -62,34 +81,24 @@ void GC::reversePointers(GC* gc, void* buffer, size_t byteOffset, size_t count)
     std::reverse(first, first + count);
 }
 
-namespace {
-
-void countedStore(void* address, uintptr_t value)
-{
-    auto* field = static_cast<uintptr_t*>(address);
-    decrementCounted(*field);
-    *field = value;
-    incrementCounted(value);
-}
-
-}  // namespace
-
 void GC::writeBarrierCounted(void* address, uintptr_t value)
 {
+    checkFieldInFirstPage(address);
     GC* gc = GetGC(address);
     if (gc->m_marking)
         gc->barrierOnContainer(containerOfField(address));
-    countedStore(address, value);
+    storeCountedNoBarrier(address, value);
 }
 
 void GC::writeBarrierCountedInObject(GC* gc, const void* container, void* address, uintptr_t value)
 {
     gc->barrierOnContainer(container);
-    countedStore(address, value);
+    storeCountedNoBarrier(address, value);
 }
 
 void GC::writeBarrierCountedInit(void* address, uintptr_t value)
 {
+    checkFieldInFirstPage(address);
     GC* gc = GetGC(address);
     if (gc->m_marking)
         gc->barrierOnContainer(containerOfField(address));
@@ -99,9 +108,8 @@ void GC::writeBarrierCountedInit(void* address, uintptr_t value)
 
 void GC::clearCountedField(void* address)
 {
-    auto* field = static_cast<uintptr_t*>(address);
-    decrementCounted(*field);
-    *field = 0;
+    // Null needs no marking barrier, and counting it up does nothing.
+    storeCountedNoBarrier(address, 0);
 }
 
 }  // namespace Krgc

@@ -42,14 +42,14 @@ void GC::collect(bool scanStackToo)
 
 void GC::startCycle()
 {
-    m_policy.recordEvent(CollectionPolicy::kStartCycleBegin);
+    m_policy.recordEvent(CollectionPolicy::StartCycleBegin);
     m_markIncrementsAtCycleStart = static_cast<uint32_t>(m_policy.eventCount[CollectionPolicy::kMarkIncrement]);
     m_stackCleanDone = false;
     m_marking = true;
     prepareAllocatorsForMarking();
     if (m_incremental)
         markRoots(false);
-    m_policy.recordEvent(CollectionPolicy::kStartCycleEnd);
+    m_policy.recordEvent(CollectionPolicy::StartCycleEnd);
     if (m_incremental)
         markIncrement();
 }
@@ -84,25 +84,23 @@ void GC::markIncrement()
         return !m_markStack.isEmpty();
     };
     if (!refill()) {
-        m_policy.recordEvent(CollectionPolicy::kMarkIncrementBegin);
-        m_policy.recordEvent(CollectionPolicy::kMarkIncrementEnd);
+        m_policy.recordEvent(CollectionPolicy::MarkIncrementBegin);
+        m_policy.recordEvent(CollectionPolicy::MarkIncrementEnd);
         return;
     }
 
     const uint64_t objectsBefore = m_policy.objectsMarkedThisCycle;
     const uint64_t bytesBefore = m_policy.bytesMarkedThisCycle;
     ++m_markerBusy;
-    m_policy.recordEvent(CollectionPolicy::kMarkIncrementBegin);
+    m_policy.recordEvent(CollectionPolicy::MarkIncrementBegin);
     const uint64_t start = m_policy.phaseStart;
     const uint64_t deadline = saturatingAdd(m_policy.now(), slice * GCClock::kTicksPerMillisecond);
     do {
         if (!refill())
             break;
-        const size_t items = std::min(m_markStack.count(), kItemsPerClockCheck);
-        for (size_t i = 0; i < items; ++i)
-            scanItem(m_markStack.pop());
+        scanFromMarkStack(kItemsPerClockCheck);
     } while (m_policy.now() < deadline);
-    m_policy.recordEvent(CollectionPolicy::kMarkIncrementEnd);
+    m_policy.recordEvent(CollectionPolicy::MarkIncrementEnd);
     --m_markerBusy;
 
     if (!memoryStatisticsOn())
@@ -128,7 +126,7 @@ void GC::finishMarking(bool scanStackToo)
     }
 
     m_finalMarkStartTime = m_policy.now();
-    m_policy.recordEvent(CollectionPolicy::kFinalMarkBegin);
+    m_policy.recordEvent(CollectionPolicy::FinalMarkBegin);
     flushBarrierStack();
     markRoots(false);
     drainMarkStack(scanStackToo);
@@ -144,10 +142,10 @@ void GC::finishMarking(bool scanStackToo)
     m_barrierStack.releaseSpare();
     m_zct.releaseFreeBlocks();
 
-    m_policy.recordEvent(CollectionPolicy::kFinalMarkEnd);
-    m_policy.recordEvent(CollectionPolicy::kSweepBegin);
+    m_policy.recordEvent(CollectionPolicy::FinalMarkEnd);
+    m_policy.recordEvent(CollectionPolicy::SweepBegin);
     sweep();
-    m_policy.recordEvent(CollectionPolicy::kSweepEnd);
+    m_policy.recordEvent(CollectionPolicy::SweepEnd);
 }
 
 }  // namespace Krgc

@@ -6,6 +6,7 @@
 #include "vm/gc/OOMCallback.h"
 #include "vm/gc/SpinLock.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -80,7 +81,7 @@ bool GCHeap::start(const GCHeapConfig& config)
         if (m_config.initialSize > 0 && !expandHeapLocked(static_cast<size_t>(m_config.initialSize)))
             abortOutOfMemory();
     }
-    m_fixedHeap.init(this, &m_heapProfiling);
+    m_fixedHeap.init(this);
     return true;
 }
 
@@ -157,11 +158,13 @@ void* GCHeap::alloc(size_t pages, int flags, size_t alignment)
             return nullptr;
         }
         m_pagesInUse += pages;
+        m_peakPagesInUse = std::max(m_peakPagesInUse, m_pagesInUse);
         if (m_notificationAllowed)
             checkLimitsAfterAllocation();
         m_notificationAllowed = savedNotification;
     }
 
+    unpoisonMemory(found.address, pages * kBlockSize);
     // Clean pages (fresh or recommitted) hold only zeros already.
     if ((flags & kZero) && found.dirty)
         std::memset(found.address, 0, pages * kBlockSize);

@@ -70,11 +70,20 @@ public:
 
     bool expandHeap(size_t pages);
     void decommitFreeMemory();
+    // The decommitting pass at the end of a collection. The pages in use at
+    // the peak of the last two periods between such passes count as in use,
+    // so that pages that one cycle frees and the next needs again stay
+    // committed instead of going back to the system and faulting in again.
+    // Once the peak has fallen for two passes the target is decommitFreeMemory's;
+    // above a limit it is decommitFreeMemory's at once.
+    void decommitFreeMemoryKeepingRecentPeak();
     // The pages a decommitting pass gives back: the free pages above a
     // quarter of the heap (or what exceeds a limit), at least 32 when more
     // than 32 are free, never taking the heap below its initial size.
+    // Without raiseToIncrement a target below 32 pages stays as it is (the
+    // pass that keeps the recent peak leaves the slack above it alone).
     static size_t decommitTarget(uint64_t committed, uint64_t inUse, uint64_t hardLimit, uint64_t softLimit,
-                                 uint64_t initialSize);
+                                 uint64_t initialSize, bool raiseToIncrement = true);
     void dumpMemoryStats();
 
     // Limits and status.
@@ -119,7 +128,11 @@ public:
 
     // The sampler switches heap profiling.
     bool isHeapProfilingOn() const { return m_heapProfiling.load(std::memory_order_relaxed); }
-    void setHeapProfiling(bool on) { m_heapProfiling.store(on, std::memory_order_relaxed); }
+    void setHeapProfiling(bool on)
+    {
+        m_heapProfiling.store(on, std::memory_order_relaxed);
+        m_fixedHeap.setProfiling(on);
+    }
 
     // While not 0, an abort does not destroy the heap when its last entry
     // frame leaves; its owner destroys it instead.
@@ -237,7 +250,8 @@ private:
     Allocation allocLargeMapping(size_t pages, size_t alignment);
     void freeLargeMapping(Region* region, char* address);
     HeapBlock* blockAt(const void* address, Region** region = nullptr) const;
-    void decommitFreeMemoryLocked();
+    // recentPeak: pages counted in use at least, unless a limit is exceeded.
+    void decommitFreeMemoryLocked(uint64_t recentPeak = 0);
     Region* regionCoveredBy(const HeapBlock* block) const;
     void releaseRegionOfBlock(HeapBlock* block, Region* region);
     void setRegionRecordsPage(char* page);
@@ -279,6 +293,10 @@ private:
     static_assert(kNumFreeLists <= 32, "one bit per free list");
 
     size_t m_pagesInUse = 0;
+    // The most pages in use since the last decommitting pass at the end of a
+    // collection, and in the period before it.
+    size_t m_peakPagesInUse = 0;
+    size_t m_previousPeakPagesInUse = 0;
 
     OwnerSpinLock m_lock;
     std::atomic<uintptr_t> m_owner{0};

@@ -86,6 +86,7 @@ void GCHeap::askCallbacksToFreePagesLocked(size_t pages)
 {
     if (hasRecordedOwner() || status() != kMemoryNormal || !m_notificationAllowed)
         return;
+    m_fixedHeap.releaseSpareBlocks();
     m_owner.store(currentThreadId(), std::memory_order_relaxed);
     const uint64_t startCommitted = committedPagesLocked();
     {

@@ -119,6 +119,7 @@ bool GCHeap::ensureRegionRecord()
     if (!page.address)
         return false;
     ++m_pagesInUse;
+    unpoisonMemory(page.address, kBlockSize);
     if (!hasRegionRecord()) {
         setRegionRecordsPage(page.address);
         return true;
@@ -310,6 +311,7 @@ void GCHeap::free(void* item, bool /*profile: reported by the caller*/, bool not
     if (region && region->blockId < 0 && address < region->commitTop) {
         freeLargeMapping(region, address);
     } else if (block && block->inUse()) {
+        poisonMemory(block->baseAddr, size_t{block->size} * kBlockSize);
         freeBlock(block);
     } else {
         abortInconsistentState("free of memory that is not a block in use");
@@ -330,7 +332,7 @@ size_t GCHeap::blockSize(const void* item)
 }
 
 size_t GCHeap::decommitTarget(uint64_t committed, uint64_t inUse, uint64_t hardLimit, uint64_t softLimit,
-                              uint64_t initialSize)
+                              uint64_t initialSize, bool raiseToIncrement)
 {
     const uint64_t free = committed - inUse;
     uint64_t target;
@@ -343,7 +345,7 @@ size_t GCHeap::decommitTarget(uint64_t committed, uint64_t inUse, uint64_t hardL
     else
         return 0;
 
-    if (free > kMinHeapIncrement && target < kMinHeapIncrement)
+    if (raiseToIncrement && free > kMinHeapIncrement && target < kMinHeapIncrement)
         target = kMinHeapIncrement;
     if (committed < initialSize + target)
         target = committed > initialSize ? committed - initialSize : 0;
@@ -354,6 +356,15 @@ void GCHeap::decommitFreeMemory()
 {
     OwnerSpinLockHolder holder(m_lock);
     decommitFreeMemoryLocked();
+}
+
+void GCHeap::decommitFreeMemoryKeepingRecentPeak()
+{
+    OwnerSpinLockHolder holder(m_lock);
+    const uint64_t recentPeak = std::max(m_peakPagesInUse, m_previousPeakPagesInUse);
+    m_previousPeakPagesInUse = m_peakPagesInUse;
+    m_peakPagesInUse = m_pagesInUse;
+    decommitFreeMemoryLocked(recentPeak);
 }
 
 GCHeap::Region* GCHeap::regionCoveredBy(const HeapBlock* block) const
@@ -382,14 +393,21 @@ void GCHeap::releaseRegionOfBlock(HeapBlock* block, Region* region)
     releaseRegion(region);
 }
 
-void GCHeap::decommitFreeMemoryLocked()
+void GCHeap::decommitFreeMemoryLocked(uint64_t recentPeak)
 {
+    // The fixed heap's spare blocks are free memory too.
+    m_fixedHeap.releaseSpareBlocks();
     if (!m_config.allowDecommit || !m_notificationAllowed)
         return;
     const uint64_t committed = committedPagesLocked();
     const uint64_t free = committed - m_pagesInUse;
-    size_t remaining = decommitTarget(committed, m_pagesInUse, m_config.heapLimit, m_config.heapSoftLimit,
-                                      m_config.initialSize);
+    // Above a limit the memory goes back whatever was needed lately.
+    const uint64_t hardLimit = m_config.heapLimit;
+    const uint64_t softLimit = m_config.heapSoftLimit;
+    const bool overLimit = committed > hardLimit || (softLimit && committed > softLimit);
+    const bool keepPeak = !overLimit && recentPeak > m_pagesInUse;
+    const uint64_t inUse = keepPeak ? std::min<uint64_t>(recentPeak, committed) : m_pagesInUse;
+    size_t remaining = decommitTarget(committed, inUse, hardLimit, softLimit, m_config.initialSize, !keepPeak);
     // Whole regions go back only when more than half the heap was free.
     const bool releaseRegions = m_config.releaseWholeRegions && free * 100 > committed * 50;
 

@@ -103,31 +103,64 @@ void GCLargeAlloc::finalize()
     m_inFinalizePass = true;
     const bool profiling = m_gc->heap()->isHeapProfilingOn();
     // Destructors may allocate large objects: those go on the emptied list
-    // and are not part of this pass.
-    LargeBlock* pass = m_blocks;
+    // and are not part of this pass. The lists of the pass are members, so
+    // that an abort in a destructor finds every block.
+    m_passBlocks = m_blocks;
     m_blocks = nullptr;
-    LargeBlock* kept = nullptr;
-    LargeBlock** keptTail = &kept;
-    while (LargeBlock* block = pass) {
-        pass = block->nextLarge();
+    m_keptBlocks = nullptr;
+    m_keptTail = &m_keptBlocks;
+    while (LargeBlock* block = m_passBlocks) {
+        m_passBlocks = block->nextLarge();
         block->next = nullptr;
         if (block->state & kItemMarked) {
             block->state &= static_cast<uint8_t>(~kItemMarkBits);
-            *keptTail = block;
-            keptTail = reinterpret_cast<LargeBlock**>(&block->next);
+            keep(block);
             continue;
         }
+        m_finalizingBlock = block;
         void* object = block->object();
         m_gc->finalizeDeadObject(object, &block->state);
+        m_finalizingBlock = nullptr;
         if (profiling)
             reportFreeToProfiler(object, block->size);
         m_gc->pushDeadLargeBlock(block);
     }
+    relinkPassBlocks();
+    m_inFinalizePass = false;
+}
+
+void GCLargeAlloc::keep(LargeBlock* block)
+{
+    *m_keptTail = block;
+    m_keptTail = reinterpret_cast<LargeBlock**>(&block->next);
+}
+
+void GCLargeAlloc::relinkPassBlocks()
+{
     // Newest first: the objects born during the pass, then the survivors.
     LargeBlock** tail = &m_blocks;
     while (*tail)
         tail = reinterpret_cast<LargeBlock**>(&(*tail)->next);
-    *tail = kept;
+    *tail = m_keptBlocks;
+    m_keptBlocks = nullptr;
+    m_keptTail = &m_keptBlocks;
+}
+
+void GCLargeAlloc::abandonFinalizePass()
+{
+    if (!m_inFinalizePass)
+        return;
+    // The object whose destructor was interrupted and those the pass had not
+    // reached stay allocated; a later cycle finds them dead again.
+    if (LargeBlock* block = m_finalizingBlock)
+        keep(block);
+    m_finalizingBlock = nullptr;
+    while (LargeBlock* block = m_passBlocks) {
+        m_passBlocks = block->nextLarge();
+        block->next = nullptr;
+        keep(block);
+    }
+    relinkPassBlocks();
     m_inFinalizePass = false;
 }
 

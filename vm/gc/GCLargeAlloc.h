@@ -26,6 +26,9 @@ public:
     // The finalise pass: dead objects are finalised and handed to the
     // collector's list of dead large blocks; live ones lose their marks.
     void finalize();
+    // Leaves a finalise pass that a destructor's abort interrupted: every
+    // block the pass had not released is the allocator's again.
+    void abandonFinalizePass();
     void clearMarks();
 
     LargeBlock* firstBlock() const { return m_blocks; }
@@ -36,9 +39,18 @@ public:
 
 private:
     bool unlink(LargeBlock* block);
+    void keep(LargeBlock* block);
+    // Appends the survivors of the pass to the allocator's list.
+    void relinkPassBlocks();
 
     LargeBlock* m_blocks = nullptr;
     bool m_inFinalizePass = false;
+    // The finalise pass: the blocks still to visit, the survivors so far and
+    // the block whose destructor runs.
+    LargeBlock* m_passBlocks = nullptr;
+    LargeBlock* m_keptBlocks = nullptr;
+    LargeBlock** m_keptTail = &m_keptBlocks;
+    LargeBlock* m_finalizingBlock = nullptr;
     GC* m_gc;
 };
 

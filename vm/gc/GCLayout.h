@@ -46,6 +46,9 @@ inline constexpr size_t kLargestFixedItem = 2032;
 inline constexpr size_t kMinFixedItemSize = sizeof(void*);
 // Size classes are looked up by (size + 7) / 8.
 inline constexpr size_t kFixedClassIndexCount = (kLargestFixedItem + 7) / 8 + 1;
+// Empty blocks the fixed-size classes may keep for reuse, together, between
+// two releases by the page heap (1 MiB).
+inline constexpr size_t kFixedSpareBlockPages = 256;
 // Requests whose page-rounded size would not fit 32 bits are too large.
 inline constexpr uint64_t kLargestLargeRequest = 0xFFFFF000;
 

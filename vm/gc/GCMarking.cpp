@@ -75,8 +75,7 @@ __attribute__((no_sanitize_address)) void GC::scanObjectWord(uintptr_t value, co
         const auto items = reinterpret_cast<uintptr_t>(block->items);
         if (target < items)
             return;
-        const auto* owner = static_cast<const GCAlloc*>(block->alloc);
-        const uintptr_t start = items + uintptr_t{owner->itemIndex(target - items)} * block->size;
+        const uintptr_t start = items + uintptr_t{block->itemIndex(target - items)} * block->size;
         if (!conservative && start != target)
             return;
         uint8_t* state = block->stateByte(reinterpret_cast<void*>(start));
@@ -202,11 +201,44 @@ void GC::markRoots(bool deep)
     --m_markerBusy;
 }
 
+size_t GC::scanFromMarkStack(size_t limit)
+{
+    // Popped items wait a few turns in a small ring while their first words
+    // come in from memory: the graph's objects are scattered, and a popped
+    // object's words would otherwise miss the cache right when they are read.
+    // A sentinel is popped only when the ring is empty, so that every part
+    // pushed above it has been scanned before it is.
+    constexpr size_t kRing = 16;
+    static_assert((kRing & (kRing - 1)) == 0);
+    GCWorkItem ring[kRing];
+    size_t first = 0;
+    size_t waiting = 0;
+    size_t popped = 0;
+    for (;;) {
+        while (waiting < kRing && popped < limit && !m_markStack.isEmpty() && !m_markStack.peek().isSentinel()) {
+            const GCWorkItem item = m_markStack.pop();
+            __builtin_prefetch(reinterpret_cast<const void*>(item.pointer));
+            ring[(first + waiting++) & (kRing - 1)] = item;
+            ++popped;
+        }
+        if (waiting) {
+            const GCWorkItem item = ring[first];
+            first = (first + 1) & (kRing - 1);
+            --waiting;
+            scanItem(item);
+            continue;
+        }
+        if (popped == limit || m_markStack.isEmpty())
+            return popped;
+        scanItem(m_markStack.pop());
+        ++popped;
+    }
+}
+
 void GC::drain()
 {
     ++m_markerBusy;
-    while (!m_markStack.isEmpty())
-        scanItem(m_markStack.pop());
+    scanFromMarkStack(SIZE_MAX);
     --m_markerBusy;
 }
 

@@ -3,6 +3,7 @@
 #include "vm/gc/GCLayout.h"
 
 #include <pthread.h>
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -77,10 +78,29 @@ bool commitMemory(void* address, size_t bytes)
 
 bool decommitMemory(void* address, size_t bytes)
 {
+    return madvise(address, bytes, MADV_DONTNEED) == 0;
+}
+
+bool resetMemory(void* address, size_t bytes)
+{
     // A fresh inaccessible mapping over the range frees the pages and their
     // commit charge at once; committing them again yields zero-filled pages.
     void* result = mmap(address, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
     return result == address;
+}
+
+void poisonMemory(const void* address, size_t bytes)
+{
+    ASAN_POISON_MEMORY_REGION(address, bytes);
+    (void)address;
+    (void)bytes;
+}
+
+void unpoisonMemory(const void* address, size_t bytes)
+{
+    ASAN_UNPOISON_MEMORY_REGION(address, bytes);
+    (void)address;
+    (void)bytes;
 }
 
 bool threadKeyCreate(ThreadKey* key)

@@ -24,11 +24,22 @@ void* reserveAddressSpace(void* address, size_t bytes);
 // Gives a reservation (and whatever was committed in it) back to the system.
 bool releaseAddressSpace(void* address, size_t bytes);
 // Makes reserved pages readable and writable. Pages that were never written
-// since they were reserved or decommitted read as zero.
+// since they were reserved, reset or decommitted read as zero.
 bool commitMemory(void* address, size_t bytes);
-// Drops the contents of committed pages and makes them inaccessible again
-// while keeping the range reserved.
+// Gives the pages of a committed range back to the system: they read as zero
+// when next touched. The range stays mapped as it was, so that neither this
+// nor the next commit changes the mapping (which would cost every processor
+// that runs the process a flush of its address translations).
 bool decommitMemory(void* address, size_t bytes);
+// Drops the contents of a range and makes it inaccessible again while keeping
+// it reserved (a range going back to the arena).
+bool resetMemory(void* address, size_t bytes);
+
+// Marks a range whose contents nobody may read or write (free or decommitted
+// pages) and a range that is in use again, for the address sanitizer; no-ops
+// in other builds.
+void poisonMemory(const void* address, size_t bytes);
+void unpoisonMemory(const void* address, size_t bytes);
 
 using ThreadKey = pthread_key_t;
 // Creates a key without destructor; false when the system refuses.

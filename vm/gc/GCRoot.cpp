@@ -17,7 +17,7 @@ GCRoot::GCRoot(GC* collector)
     gc->addRoot(this);
 }
 
-GCRoot::~GCRoot()
+GCRoot::~GCRoot() noexcept(false)
 {
     unlinkFromGC();
 }

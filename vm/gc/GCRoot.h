@@ -19,7 +19,7 @@ public:
     // A root over the object itself, which must have been allocated from the
     // fixed-size allocator (as operator new does).
     explicit GCRoot(GC* gc);
-    virtual ~GCRoot();
+    virtual ~GCRoot() noexcept(false);
     GCRoot(const GCRoot&) = delete;
     GCRoot& operator=(const GCRoot&) = delete;
 

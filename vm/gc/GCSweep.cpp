@@ -25,25 +25,34 @@ void GC::sweep()
     ++m_sweepCount;
     const uint64_t heapPagesBefore = statistics ? m_heap->pagesInUse() : 0;
 
-    m_presweeping = true;
-    for (GCCallback* callback = m_callbacks; callback; callback = callback->next)
-        callback->beforeSweep();
-    m_presweeping = false;
+    // The callbacks and the destructors are code of the collector's clients.
+    // An out-of-memory abort has left the collector idle through its guard by
+    // the time it passes here; any other exception leaves it idle here.
+    try {
+        m_presweeping = true;
+        for (GCCallback* callback = m_callbacks; callback; callback = callback->next)
+            callback->beforeSweep();
+        m_presweeping = false;
 
-    do {
-        if (m_markStackOverflow) {
-            m_markStackOverflow = false;
-            recoverFromOverflow();
-        }
-        drain();
-    } while (m_markStackOverflow);
+        do {
+            if (m_markStackOverflow) {
+                m_markStackOverflow = false;
+                recoverFromOverflow();
+            }
+            drain();
+        } while (m_markStackOverflow);
 
-    finalize();
+        finalize();
+    } catch (...) {
+        m_policy.currentEvent = CollectionPolicy::kNoEvent;
+        abandonCycle();
+        throw;
+    }
     const size_t released = releaseSmallBlocks() + releaseLargeBlocks();
 
     if (m_heap->config().eagerSweeping)
         forEachAllocator([](GCAlloc& allocator) { allocator.sweepPendingBlocks(); });
-    m_heap->decommitFreeMemory();
+    m_heap->decommitFreeMemoryKeepingRecentPeak();
 
     m_finishing = false;
     m_marking = false;

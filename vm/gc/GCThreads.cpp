@@ -84,14 +84,8 @@ void GC::releaseAfterAbort()
 {
     m_policy.currentEvent = CollectionPolicy::kNoEvent;
     m_zct.restoreAfterAbort();
-    if (m_finishing || m_marking) {
-        abandonMarking();
-        m_markStackOverflow = false;
-        m_finishing = false;
-        m_presweeping = false;
-        m_marking = false;
-        m_markerBusy = 0;
-    }
+    if (m_finishing || m_marking)
+        abandonCycle();
     if (GCAutoEnter* guard = m_stackTop; guard && guard->m_gc) {
         threadLeave(false, guard->m_previous);
         guard->m_gc = nullptr;

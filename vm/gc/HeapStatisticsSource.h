@@ -8,7 +8,7 @@ namespace Krgc {
 
 class HeapStatisticsSource {
 public:
-    virtual ~HeapStatisticsSource() = default;
+    virtual ~HeapStatisticsSource() noexcept(false) = default;
 
     // Prints the collector's own statistics block on the trace output.
     virtual void reportMemoryStatistics() = 0;

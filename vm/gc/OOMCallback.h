@@ -6,7 +6,9 @@ namespace Krgc {
 
 class OOMCallback {
 public:
-    virtual ~OOMCallback() = default;
+    // Not noexcept: the collector is a callback, and its teardown runs
+    // destructors that may abort.
+    virtual ~OOMCallback() noexcept(false) = default;
 
     // (old status, new status) on a status change; (0, 0) asks the listener to
     // free what memory it can.

@@ -34,7 +34,7 @@ public:
         kUserBit = 0x10000000,
         kPinned = 0x20000000,
         kSticky = 0x40000000,
-        kInZCT = 0x80000000,
+        kInZeroCountTable = 0x80000000,
         // What entering the table keeps of the word: during a reap the pin
         // survives, otherwise it is cleared.
         kKeepWithPin = 0x700000FF,
@@ -45,7 +45,7 @@ public:
     RCObject() : m_composite(kCountZero) { enterZCT(); }
     ~RCObject() override
     {
-        if (m_composite & kInZCT)
+        if (m_composite & kInZeroCountTable)
             GC::GetGC(this)->zct().clearSlot(zctIndex());
         // The word outlives the object: a dead referrer finalised later in
         // the same sweep may still count it down, and must find it uncounted.
@@ -73,7 +73,7 @@ public:
         ++m_composite;
         if ((m_composite & kCountMask) == kCountSaturated) {
             m_composite |= kSticky;
-        } else if (m_composite & kInZCT) {
+        } else if (m_composite & kInZeroCountTable) {
             GC::GetGC(this)->zct().clearSlot(zctIndex());
             m_composite &= kKeepWithPin;
         }
@@ -93,7 +93,9 @@ public:
     bool isCounted() const { return m_composite != 0; }
     bool isSticky() const { return m_composite & kSticky; }
     bool isPinned() const { return m_composite & kPinned; }
-    bool inZCT() const { return m_composite & kInZCT; }
+    bool inZeroCountTable() const { return m_composite & kInZeroCountTable; }
+    // The former name, while callers move.
+    bool inZCT() const { return inZeroCountTable(); }
     uint32_t zctIndex() const { return (m_composite & kIndexMask) >> kIndexShift; }
     // The composite word of the counted object at object, which follows the
     // virtual table pointer.
@@ -122,7 +124,8 @@ private:
     }
     void setZCTIndex(uint32_t index, bool reaping)
     {
-        m_composite = (m_composite & (reaping ? kKeepWithPin : kKeepWithoutPin)) | (index << kIndexShift) | kInZCT;
+        const uint32_t kept = m_composite & (reaping ? kKeepWithPin : kKeepWithoutPin);
+        m_composite = kept | (index << kIndexShift) | kInZeroCountTable;
     }
 
     uint32_t m_composite;
@@ -153,8 +156,9 @@ inline void decrementCounted(uintptr_t value)
         object->decrementRef();
 }
 
-// The counted store for fields outside collected objects (roots, malloc
-// memory): no marking barrier.
+// The counted store: releases the old value, stores, counts the new one. On
+// its own it serves fields outside collected objects (roots, malloc memory),
+// which need no marking barrier; the counted barriers run it after theirs.
 inline void storeCountedNoBarrier(void* address, uintptr_t value)
 {
     auto* field = static_cast<uintptr_t*>(address);

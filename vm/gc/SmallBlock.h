@@ -18,22 +18,29 @@ struct SmallBlock : GCBlockHeader {
         kWeakRefsMade = 2,
     };
 
-    // The small fields come first so that a free reads only the header's
-    // first cache line.
+    // What a free and the marker read shares the header's first cache line
+    // with the common fields: the small fields, the item index's reciprocal
+    // (a copy of the allocator's) and the first item's address.
     int16_t numFree;
     uint8_t flags;
     // Bit 0: the collector's sweep parity at the block's last finalize pass.
     uint8_t parity;
-    // Previous block in the allocator's list of all blocks.
-    SmallBlock* prev;
+    // An item's index from a byte offset d past the first item:
+    // (d * indexMultiple) >> indexShift.
+    uint16_t indexMultiple;
+    uint16_t indexShift;
+    char* items;
     // The block's own free list, linked through the items' first word.
     void* firstFree;
+    // Previous block in the allocator's list of all blocks.
+    SmallBlock* prev;
     // Links of the free-block list or of the pending-sweep list.
     SmallBlock* prevFree;
     SmallBlock* nextFree;
-    char* items;
 
     static SmallBlock* of(const void* item) { return static_cast<SmallBlock*>(GCBlockHeader::of(item)); }
+    // The index of the item at a byte offset past the first item.
+    uint32_t itemIndex(uintptr_t offset) const { return static_cast<uint32_t>((offset * indexMultiple) >> indexShift); }
     SmallBlock* nextBlock() const { return static_cast<SmallBlock*>(next); }
     bool isPendingSweep() const { return flags & kPendingSweep; }
 };
@@ -48,6 +55,10 @@ constexpr uint32_t itemsPerSmallBlock(size_t itemSize)
 }
 
 static_assert(sizeof(SmallBlock) % kObjectAlignment == 0);
+static_assert(sizeof(GCBlockHeader) + sizeof(int16_t) + 2 * sizeof(uint8_t) + 2 * sizeof(uint16_t) + sizeof(char*)
+                      + sizeof(void*)
+                  <= 64,
+              "the fields up to the block's free list fill one cache line");
 static_assert(itemsPerSmallBlock(kLargestSmallItem) >= 2, "the largest class holds two items a page");
 static_assert(kSmallBlockUsableBytes / 8 <= INT16_MAX, "free counts are 16-bit");
 

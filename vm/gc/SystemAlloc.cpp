@@ -2,15 +2,33 @@
 
 #include "vm/gc/GCHeap.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace Krgc {
 
+namespace {
+
+void* mallocOfTheSystem(size_t size)
+{
+    return std::malloc(size);
+}
+
+std::atomic<SystemMalloc> s_malloc{&mallocOfTheSystem};
+
+}  // namespace
+
+SystemMalloc replaceSystemMalloc(SystemMalloc replacement)
+{
+    return s_malloc.exchange(replacement ? replacement : &mallocOfTheSystem);
+}
+
 void* systemAlloc(size_t size, int flags)
 {
-    void* memory = std::malloc(size);
+    const SystemMalloc allocate = s_malloc.load(std::memory_order_relaxed);
+    void* memory = allocate(size);
     if (!memory) {
         if (flags & kSystemAllocCanFail)
             return nullptr;
@@ -19,7 +37,7 @@ void* systemAlloc(size_t size, int flags)
         // asking again could not help.
         if (heap && !heap->hasRecordedOwner()) {
             heap->askCallbacksToFreePages(size / kBlockSize + 1);
-            memory = std::malloc(size);
+            memory = allocate(size);
         }
         if (!memory) {
             if (heap)

@@ -16,6 +16,12 @@ void* systemAlloc(size_t size, int flags = 0);
 void systemFree(void* pointer);
 void systemFreeIfSet(void* pointer);
 
+// The system's malloc, which systemAlloc calls. Tests put a failing one in
+// its place to take the retry path; null restores the system's. Answers the
+// one that was in place.
+using SystemMalloc = void* (*)(size_t size);
+SystemMalloc replaceSystemMalloc(SystemMalloc replacement);
+
 }  // namespace Krgc
 
 namespace tolvane {

@@ -150,7 +150,8 @@ void* VMArena::reserve(size_t pages, void* address)
 bool VMArena::release(void* address, size_t pages)
 {
     assert(contains(address));
-    const bool dropped = decommit(address, pages);
+    poisonMemory(address, pages * kBlockSize);
+    const bool dropped = resetMemory(address, pages * kBlockSize);
     mark(pageIndex(address), pages, false);
     return dropped;
 }
@@ -158,12 +159,16 @@ bool VMArena::release(void* address, size_t pages)
 bool VMArena::commit(void* address, size_t pages)
 {
     assert(contains(address));
-    return commitMemory(address, pages * kBlockSize);
+    if (!commitMemory(address, pages * kBlockSize))
+        return false;
+    unpoisonMemory(address, pages * kBlockSize);
+    return true;
 }
 
 bool VMArena::decommit(void* address, size_t pages)
 {
     assert(contains(address));
+    poisonMemory(address, pages * kBlockSize);
     return decommitMemory(address, pages * kBlockSize);
 }
 

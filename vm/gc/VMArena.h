@@ -4,8 +4,10 @@
 // base() and base() + bytes() and page maps can be indexed by the offset.
 //
 // reserve() and release() stand for the system's reservation calls: a range
-// that is released goes back to the arena decommitted (its pages read as zero
-// when committed again).
+// that is released goes back to the arena inaccessible (its pages read as
+// zero when committed again). decommit() gives a committed range's pages back
+// to the system and leaves the range as it is: they read as zero when touched
+// again.
 #pragma once
 
 #include "vm/gc/GCLayout.h"

@@ -32,6 +32,7 @@ public:
 
     void set(T value)
     {
+        GC::checkFieldInFirstPage(this);
         GC* gc = GC::GetGC(this);
         if (gc->isMarking()) [[unlikely]]
             gc->barrierOnContainer(GC::containerOfField(this));
@@ -49,13 +50,7 @@ public:
     T operator->() const { return m_value; }
 
 private:
-    void store(T value)
-    {
-        decrementCounted(bits(m_value));
-        m_value = value;
-        incrementCounted(bits(value));
-    }
-    static uintptr_t bits(T value) { return reinterpret_cast<uintptr_t>(value); }
+    void store(T value) { storeCountedNoBarrier(&m_value, reinterpret_cast<uintptr_t>(value)); }
 
     T m_value;
 };

@@ -17,47 +17,47 @@ RCObject**& blockLink(RCObject** block)
 
 }  // namespace
 
-void ZeroCountTable::init(GC* gc, GCHeap* heap)
+void ZeroCountTable::init(GC* owner, GCHeap* pageHeap)
 {
-    m_gc = gc;
-    m_heap = heap;
-    m_blockTable = static_cast<Block*>(heap->alloc(kZctBlockPages, GCHeap::kExpand | GCHeap::kZero));
+    collector = owner;
+    heap = pageHeap;
+    blockTable = static_cast<Block*>(heap->alloc(kZctBlockPages, GCHeap::kExpand | GCHeap::kZero));
     Block first = static_cast<Block>(heap->alloc(kZctBlockPages, GCHeap::kExpand | GCHeap::kZero));
-    m_blockTable[0] = first;
-    m_nextBlockEntry = 1;
-    m_blockBase = first;
-    m_top = first;
-    m_limit = first + kZctSlotsPerBlock;
-    m_count = 0;
-    m_growthAllowance = 0;
+    blockTable[0] = first;
+    nextBlockEntry = 1;
+    blockBase = first;
+    top = first;
+    limit = first + kZctSlotsPerBlock;
+    count = 0;
+    growthAllowance = 0;
 }
 
 void ZeroCountTable::destroy()
 {
     dropKeepChain();
-    for (uint32_t i = 0; i < m_nextBlockEntry; ++i)
-        m_heap->free(m_blockTable[i]);
-    m_nextBlockEntry = 0;
+    for (uint32_t i = 0; i < nextBlockEntry; ++i)
+        heap->free(blockTable[i]);
+    nextBlockEntry = 0;
     releaseFreeBlocks();
-    if (m_blockTable)
-        m_heap->free(m_blockTable);
-    m_blockTable = nullptr;
-    m_blockBase = m_top = m_limit = nullptr;
-    m_count = 0;
+    if (blockTable)
+        heap->free(blockTable);
+    blockTable = nullptr;
+    blockBase = top = limit = nullptr;
+    count = 0;
 }
 
 void ZeroCountTable::setIndex(RCObject* object, uint32_t index)
 {
-    object->setZCTIndex(index, m_reaping);
+    object->setZCTIndex(index, reaping);
 }
 
 bool ZeroCountTable::storeInCurrentArea(RCObject* object)
 {
-    if (m_sweepMode) {
-        if (m_sweepTop == m_sweepLimit)
+    if (sweepMode) {
+        if (sweepTop == sweepLimit)
             return false;
-        *m_sweepTop++ = object;
-        setIndex(object, m_sweepCount++);
+        *sweepTop++ = object;
+        setIndex(object, sweepCount++);
         return true;
     }
     uint32_t index;
@@ -69,38 +69,38 @@ bool ZeroCountTable::storeInCurrentArea(RCObject* object)
 
 ZeroCountTable::Block ZeroCountTable::takeBlock()
 {
-    if (Block block = m_freeBlocks) {
-        m_freeBlocks = blockLink(block);
+    if (Block block = freeBlocks) {
+        freeBlocks = blockLink(block);
         blockLink(block) = nullptr;
         return block;
     }
-    return static_cast<Block>(m_heap->alloc(kZctBlockPages, GCHeap::kExpand | GCHeap::kCanFail));
+    return static_cast<Block>(heap->alloc(kZctBlockPages, GCHeap::kExpand | GCHeap::kCanFail));
 }
 
 void ZeroCountTable::retireBlock(Block block)
 {
-    blockLink(block) = m_freeBlocks;
-    m_freeBlocks = block;
+    blockLink(block) = freeBlocks;
+    freeBlocks = block;
 }
 
 bool ZeroCountTable::grow()
 {
-    if (count() + kZctSlotsPerBlock > kZctCapacity)
+    if (slotsUsed() + kZctSlotsPerBlock > kZctCapacity)
         return false;
     Block block = takeBlock();
     if (!block)
         return false;
-    m_blockTable[m_nextBlockEntry++] = block;
-    if (m_growthAllowance)
-        --m_growthAllowance;
-    if (m_sweepMode) {
-        m_sweepBlockBase = block;
-        m_sweepTop = block;
-        m_sweepLimit = block + kZctSlotsPerBlock;
+    blockTable[nextBlockEntry++] = block;
+    if (growthAllowance)
+        --growthAllowance;
+    if (sweepMode) {
+        sweepBlockBase = block;
+        sweepTop = block;
+        sweepLimit = block + kZctSlotsPerBlock;
     } else {
-        m_blockBase = block;
-        m_top = block;
-        m_limit = block + kZctSlotsPerBlock;
+        blockBase = block;
+        top = block;
+        limit = block + kZctSlotsPerBlock;
     }
     return true;
 }
@@ -108,15 +108,15 @@ bool ZeroCountTable::grow()
 void ZeroCountTable::add(RCObject* object)
 {
     // The sweep frees unmarked objects itself.
-    if (m_gc->isFinishing() && !GC::isMarked(object))
+    if (collector->isFinishing() && !GC::isMarked(object))
         return;
     for (;;) {
         if (storeInCurrentArea(object))
             return;
-        if (!m_reaping && !(m_growthAllowance != 0 && count() + kZctSlotsPerBlock <= kZctCapacity)) {
+        if (!reaping && !(growthAllowance != 0 && slotsUsed() + kZctSlotsPerBlock <= kZctCapacity)) {
             // A full table is reaped; the next time it fills it grows.
             reap(true);
-            m_growthAllowance = 1;
+            growthAllowance = 1;
             if (storeInCurrentArea(object))
                 return;
         }
@@ -129,59 +129,69 @@ void ZeroCountTable::add(RCObject* object)
 
 void ZeroCountTable::reap(bool scanStack)
 {
-    if (m_gc->isFinishing() || m_reaping || m_count == 0)
+    if (collector->isFinishing() || reaping || count == 0)
         return;
-    m_reaping = true;
-    CollectionPolicy& policy = m_gc->policy();
-    policy.recordEvent(CollectionPolicy::kReapBegin);
+    reaping = true;
+    CollectionPolicy& policy = collector->policy();
+    policy.recordEvent(CollectionPolicy::ReapBegin);
     const uint64_t start = policy.phaseStart;
     const size_t pagesBefore = policy.pagesInUse;
 
     if (scanStack) {
         callWithRegistersSaved([](void* stackAddress, void* gc) { static_cast<GC*>(gc)->pinFromStack(stackAddress); },
-                               m_gc);
+                               collector);
     }
-    m_gc->pinFromRootSegments();
+    collector->pinFromRootSegments();
 
-    for (GCCallback* callback = m_gc->callbacks(); callback; callback = callback->next)
-        callback->beforeReap();
+    // Callbacks and destructors are the clients' code: an exception out of
+    // them (an out-of-memory abort has restored the table through the
+    // collector's guard already) leaves the table as the abort would.
+    ReapTally reaped;
+    try {
+        for (GCCallback* callback = collector->callbacks(); callback; callback = callback->next)
+            callback->beforeReap();
 
-    m_keepCursor = m_keepLimit = nullptr;
-    m_keepCount = 0;
-    m_keepFirstBlock = m_keepLastBlock = nullptr;
-    const ReapTally reaped = reapEntries();
-    if (m_keepFirstBlock)
-        installKeepChain();
+        keepCursor = keepLimit = nullptr;
+        keepCount = 0;
+        keepFirstBlock = keepLastBlock = nullptr;
+        reaped = reapEntries();
+        if (keepFirstBlock)
+            installKeepChain();
 
-    for (GCCallback* callback = m_gc->callbacks(); callback; callback = callback->next)
-        callback->afterReap();
+        for (GCCallback* callback = collector->callbacks(); callback; callback = callback->next)
+            callback->afterReap();
+    } catch (...) {
+        restoreAfterAbort();
+        policy.currentEvent = CollectionPolicy::kNoEvent;
+        throw;
+    }
 
-    if (reaped.objects != 0 && m_gc->memoryStatisticsOn()) {
+    if (reaped.objects != 0 && collector->memoryStatisticsOn()) {
         const size_t pagesAfter = policy.pagesInUse;
         const size_t pages = pagesBefore > pagesAfter ? pagesBefore - pagesAfter : 0;
-        m_gc->logMessage("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
-                         static_cast<unsigned>(reaped.objects), static_cast<unsigned>(reaped.bytes >> 10),
-                         static_cast<unsigned>(pages), static_cast<unsigned>(pages * 4),
-                         GCClock::milliseconds(policy.now() - start), policy.secondsSinceCreation());
+        collector->logMessage("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
+                              static_cast<unsigned>(reaped.objects), static_cast<unsigned>(reaped.bytes >> 10),
+                              static_cast<unsigned>(pages), static_cast<unsigned>(pages * 4),
+                              GCClock::milliseconds(policy.now() - start), policy.secondsSinceCreation());
     }
-    m_reaping = false;
-    policy.recordEvent(CollectionPolicy::kReapEnd);
+    reaping = false;
+    policy.recordEvent(CollectionPolicy::ReapEnd);
 }
 
 ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
 {
     ReapTally tally;
-    while (m_count > 0) {
-        if (m_top == m_blockBase) {
+    while (count > 0) {
+        if (top == blockBase) {
             // The current block is used up: the one before it becomes current.
-            retireBlock(m_blockBase);
-            m_blockTable[--m_nextBlockEntry] = nullptr;
-            m_blockBase = m_blockTable[m_nextBlockEntry - 1];
-            m_limit = m_blockBase + kZctSlotsPerBlock;
-            m_top = m_limit;
+            retireBlock(blockBase);
+            blockTable[--nextBlockEntry] = nullptr;
+            blockBase = blockTable[nextBlockEntry - 1];
+            limit = blockBase + kZctSlotsPerBlock;
+            top = limit;
         }
-        RCObject* object = *--m_top;
-        --m_count;
+        RCObject* object = *--top;
+        --count;
         if (!object)
             continue;
         if (object->m_composite & RCObject::kPinned) {
@@ -191,7 +201,7 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
         object->m_composite &= RCObject::kKeepWithPin;
         ++tally.objects;
         tally.bytes += GC::Size(object);
-        for (GCCallback* callback = m_gc->callbacks(); callback; callback = callback->next)
+        for (GCCallback* callback = collector->callbacks(); callback; callback = callback->next)
             callback->beforeReapObject(object);
         // The destructor may count other objects down to zero: they enter
         // the table above the cursor and are reaped in this pass.
@@ -202,7 +212,7 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
 
 void ZeroCountTable::keep(RCObject* object)
 {
-    if (m_keepCursor == m_keepLimit) {
+    if (keepCursor == keepLimit) {
         Block block = takeBlock();
         if (!block) {
             // Without a keep block the object leaves the table, still pinned.
@@ -211,49 +221,49 @@ void ZeroCountTable::keep(RCObject* object)
         }
         // The link word counts as a slot that stays empty.
         blockLink(block) = nullptr;
-        if (m_keepLastBlock)
-            blockLink(m_keepLastBlock) = block;
+        if (keepLastBlock)
+            blockLink(keepLastBlock) = block;
         else
-            m_keepFirstBlock = block;
-        m_keepLastBlock = block;
-        m_keepCursor = block + 1;
-        m_keepLimit = block + kZctSlotsPerBlock;
-        ++m_keepCount;
+            keepFirstBlock = block;
+        keepLastBlock = block;
+        keepCursor = block + 1;
+        keepLimit = block + kZctSlotsPerBlock;
+        ++keepCount;
     }
-    *m_keepCursor++ = object;
-    object->m_composite = (object->m_composite & RCObject::kKeepWithoutPin) | (m_keepCount << RCObject::kIndexShift)
-                          | RCObject::kInZCT;
-    ++m_keepCount;
+    *keepCursor++ = object;
+    object->m_composite = (object->m_composite & RCObject::kKeepWithoutPin) | (keepCount << RCObject::kIndexShift)
+                          | RCObject::kInZeroCountTable;
+    ++keepCount;
 }
 
 void ZeroCountTable::installKeepChain()
 {
     // The table is empty: its one remaining block makes way for the chain.
-    retireBlock(m_blockBase);
-    m_nextBlockEntry = 0;
-    for (Block block = m_keepFirstBlock; block;) {
+    retireBlock(blockBase);
+    nextBlockEntry = 0;
+    for (Block block = keepFirstBlock; block;) {
         Block next = blockLink(block);
         blockLink(block) = nullptr;
-        m_blockTable[m_nextBlockEntry++] = block;
+        blockTable[nextBlockEntry++] = block;
         block = next;
     }
-    m_blockBase = m_keepLastBlock;
-    m_top = m_keepCursor;
-    m_limit = m_keepLimit;
-    m_count = m_keepCount;
-    m_keepFirstBlock = m_keepLastBlock = nullptr;
-    m_keepCursor = m_keepLimit = nullptr;
-    m_keepCount = 0;
+    blockBase = keepLastBlock;
+    top = keepCursor;
+    limit = keepLimit;
+    count = keepCount;
+    keepFirstBlock = keepLastBlock = nullptr;
+    keepCursor = keepLimit = nullptr;
+    keepCount = 0;
 }
 
 void ZeroCountTable::dropKeepChain()
 {
-    for (Block block = m_keepFirstBlock; block;) {
+    for (Block block = keepFirstBlock; block;) {
         Block next = blockLink(block);
         // The objects kept so far leave the table: their indices would name
         // slots of blocks that are reused.
         for (RCObject** slot = block + 1; slot < block + kZctSlotsPerBlock; ++slot) {
-            if (block == m_keepLastBlock && slot >= m_keepCursor)
+            if (block == keepLastBlock && slot >= keepCursor)
                 break;
             if (*slot)
                 (*slot)->m_composite &= RCObject::kKeepWithPin;
@@ -261,37 +271,37 @@ void ZeroCountTable::dropKeepChain()
         retireBlock(block);
         block = next;
     }
-    m_keepFirstBlock = m_keepLastBlock = nullptr;
-    m_keepCursor = m_keepLimit = nullptr;
-    m_keepCount = 0;
+    keepFirstBlock = keepLastBlock = nullptr;
+    keepCursor = keepLimit = nullptr;
+    keepCount = 0;
 }
 
 void ZeroCountTable::enterSweepMode()
 {
-    m_sweepMode = true;
-    m_sweepBlockBase = m_blockBase;
-    m_sweepTop = m_top;
-    m_sweepLimit = m_limit;
-    m_sweepCount = m_count;
-    m_top = m_limit;
+    sweepMode = true;
+    sweepBlockBase = blockBase;
+    sweepTop = top;
+    sweepLimit = limit;
+    sweepCount = count;
+    top = limit;
 }
 
 void ZeroCountTable::leaveSweepMode()
 {
-    if (!m_sweepMode)
+    if (!sweepMode)
         return;
-    m_blockBase = m_sweepBlockBase;
-    m_top = m_sweepTop;
-    m_limit = m_sweepLimit;
-    m_count = m_sweepCount;
-    m_sweepMode = false;
+    blockBase = sweepBlockBase;
+    top = sweepTop;
+    limit = sweepLimit;
+    count = sweepCount;
+    sweepMode = false;
 }
 
 void ZeroCountTable::releaseFreeBlocks()
 {
-    while (Block block = m_freeBlocks) {
-        m_freeBlocks = blockLink(block);
-        m_heap->free(block);
+    while (Block block = freeBlocks) {
+        freeBlocks = blockLink(block);
+        heap->free(block);
     }
 }
 
@@ -299,13 +309,13 @@ void ZeroCountTable::restoreAfterAbort()
 {
     leaveSweepMode();
     dropKeepChain();
-    m_reaping = false;
+    reaping = false;
 }
 
 size_t ZeroCountTable::freeBlockCount() const
 {
     size_t blocks = 0;
-    for (Block block = m_freeBlocks; block; block = blockLink(block))
+    for (Block block = freeBlocks; block; block = blockLink(block))
         ++blocks;
     return blocks;
 }

@@ -27,7 +27,7 @@ public:
     ZeroCountTable& operator=(const ZeroCountTable&) = delete;
 
     // Takes the block table and the first block (must succeed).
-    void init(GC* gc, GCHeap* heap);
+    void init(GC* owner, GCHeap* pageHeap);
     // Returns every block and the block table to the page heap.
     void destroy();
 
@@ -35,10 +35,10 @@ public:
     // when it has a free slot and answers its index, else answers false.
     bool tryPush(RCObject* object, uint32_t* index)
     {
-        if (m_top == m_limit) [[unlikely]]
+        if (top == limit) [[unlikely]]
             return false;
-        *m_top++ = object;
-        *index = m_count++;
+        *top++ = object;
+        *index = count++;
         return true;
     }
     // The slow path of entering: reaps or grows the table as needed; an
@@ -47,8 +47,8 @@ public:
     // Clears the slot of an object that leaves the table.
     void clearSlot(uint32_t index)
     {
-        assert(index >> 10 < m_nextBlockEntry);
-        m_blockTable[index / kZctSlotsPerBlock][index % kZctSlotsPerBlock] = nullptr;
+        assert(index >> 10 < nextBlockEntry);
+        blockTable[index / kZctSlotsPerBlock][index % kZctSlotsPerBlock] = nullptr;
     }
 
     // Frees every object of the table that is still at zero and not pinned.
@@ -57,20 +57,20 @@ public:
     // During a sweep every entry takes the slow path into a saved area.
     void enterSweepMode();
     void leaveSweepMode();
-    bool inSweepMode() const { return m_sweepMode; }
+    bool inSweepMode() const { return sweepMode; }
     // Gives the blocks kept for reuse back to the page heap.
     void releaseFreeBlocks();
     // After an out-of-memory abort: sweep mode restored, an unfinished reap's
     // keep chain dropped.
     void restoreAfterAbort();
 
-    bool isReaping() const { return m_reaping; }
+    bool isReaping() const { return reaping; }
     // Slots in use (null slots included).
-    uint32_t count() const { return m_sweepMode ? m_sweepCount : m_count; }
-    uint32_t blockCount() const { return m_nextBlockEntry; }
+    uint32_t slotsUsed() const { return sweepMode ? sweepCount : count; }
+    uint32_t blockCount() const { return nextBlockEntry; }
     size_t freeBlockCount() const;
     // The object in a slot (null for an emptied slot).
-    RCObject* at(uint32_t index) const { return m_blockTable[index / kZctSlotsPerBlock][index % kZctSlotsPerBlock]; }
+    RCObject* at(uint32_t index) const { return blockTable[index / kZctSlotsPerBlock][index % kZctSlotsPerBlock]; }
 
 private:
     using Block = RCObject**;
@@ -90,32 +90,37 @@ private:
     void dropKeepChain();
     void setIndex(RCObject* object, uint32_t index);
 
-    GC* m_gc = nullptr;
-    GCHeap* m_heap = nullptr;
-    Block* m_blockTable = nullptr;
-    uint32_t m_nextBlockEntry = 0;
-    bool m_reaping = false;
-    uint32_t m_growthAllowance = 0;
+    // The fields carry the names of the table's description.
+    GC* collector = nullptr;
+    GCHeap* heap = nullptr;
+    // One page of pointers to the table's blocks.
+    Block* blockTable = nullptr;
+    uint32_t nextBlockEntry = 0;
+    bool reaping = false;
+    uint32_t growthAllowance = 0;
 
-    Block m_blockBase = nullptr;
-    RCObject** m_top = nullptr;
-    RCObject** m_limit = nullptr;
-    uint32_t m_count = 0;
+    // The current block; count is the next index.
+    Block blockBase = nullptr;
+    RCObject** top = nullptr;
+    RCObject** limit = nullptr;
+    uint32_t count = 0;
 
-    bool m_sweepMode = false;
-    Block m_sweepBlockBase = nullptr;
-    RCObject** m_sweepTop = nullptr;
-    RCObject** m_sweepLimit = nullptr;
-    uint32_t m_sweepCount = 0;
+    // During a sweep every entry fills this saved area instead.
+    bool sweepMode = false;
+    Block sweepBlockBase = nullptr;
+    RCObject** sweepTop = nullptr;
+    RCObject** sweepLimit = nullptr;
+    uint32_t sweepCount = 0;
 
-    RCObject** m_keepCursor = nullptr;
-    RCObject** m_keepLimit = nullptr;
-    uint32_t m_keepCount = 0;
-    Block m_keepFirstBlock = nullptr;
-    Block m_keepLastBlock = nullptr;
+    // The chain of blocks a reap moves pinned objects into.
+    RCObject** keepCursor = nullptr;
+    RCObject** keepLimit = nullptr;
+    uint32_t keepCount = 0;
+    Block keepFirstBlock = nullptr;
+    Block keepLastBlock = nullptr;
 
     // Emptied blocks kept for reuse, linked through their first word.
-    Block m_freeBlocks = nullptr;
+    Block freeBlocks = nullptr;
 
     friend class GCTestAccess;
 };

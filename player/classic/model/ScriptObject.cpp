@@ -30,7 +30,7 @@ constexpr int kLastUncountedContextVersion = 8;
 // it (its count stays zero).
 void leaveZeroCountTable(Krgc::RCObject* obj) {
     uint32_t* word = Krgc::RCObject::compositeOf(obj);
-    if (*word & Krgc::RCObject::kInZCT) {
+    if (*word & Krgc::RCObject::kInZeroCountTable) {
         GC::GetGC(obj)->zct().clearSlot(obj->zctIndex());
         *word &= Krgc::RCObject::kKeepWithPin;
     }

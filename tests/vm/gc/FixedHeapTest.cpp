@@ -79,20 +79,91 @@ TEST_F(FixedHeapTest, ABlockFillsThenASecondStarts)
         EXPECT_NE(FixedBlock::of(items.back()), FixedBlock::of(items.front()));
         for (void* item : items)
             fixed().free(item);
+        EXPECT_EQ(sizeClass.spareBlocks(), 2u) << "both kept for reuse";
+        fixed().releaseSpareBlocks();
         EXPECT_EQ(sizeClass.numBlocks(), 0u);
     }
 }
 
-TEST_F(FixedHeapTest, FreeingTheLastItemReturnsThePage)
+TEST_F(FixedHeapTest, FreeingTheLastItemKeepsTheBlockAsASpareUntilTheHeapReleasesIt)
 {
+    // Whatever releases the spares, the page goes back to the page heap.
+    struct Case {
+        const char* what;
+        std::function<void()> release;
+    } cases[] = {
+        {"the fixed heap", [&] { fixed().releaseSpareBlocks(); }},
+        {"a decommitting pass", [&] { heap->decommitFreeMemory(); }},
+        {"the pass at a collection's end", [&] { heap->decommitFreeMemoryKeepingRecentPeak(); }},
+        {"a request to free memory", [&] { heap->askCallbacksToFreePages(1); }},
+    };
+    for (const Case& c : cases) {
+        const uint64_t inUse = heap->pagesInUse();
+        void* a = fixed().alloc(100);
+        void* b = fixed().alloc(100);
+        EXPECT_EQ(heap->pagesInUse(), inUse + 1) << c.what;
+        fixed().free(a);
+        fixed().free(b);
+        EXPECT_EQ(heap->pagesInUse(), inUse + 1) << c.what;
+        EXPECT_EQ(fixed().spareBlocks(), 1u) << c.what;
+        // The spare serves the next allocation without a page of its own.
+        void* again = fixed().alloc(100);
+        EXPECT_EQ(FixedBlock::of(again), FixedBlock::of(a)) << c.what;
+        EXPECT_EQ(fixed().spareBlocks(), 0u) << c.what;
+        fixed().free(again);
+        c.release();
+        EXPECT_EQ(fixed().spareBlocks(), 0u) << c.what;
+        EXPECT_EQ(heap->pagesInUse(), inUse) << c.what;
+        EXPECT_EQ(consistency(), "") << c.what;
+    }
+}
+
+TEST_F(FixedHeapTest, BeyondTheSpareBudgetAndOutsideTheFixedHeapTheLastItemReturnsThePage)
+{
+    // Twice as many blocks of the largest class as the budget keeps.
+    std::vector<void*> items(2 * kFixedSpareBlockPages * fixedItemsPerBlock(kLargestFixedItem));
+    for (void*& item : items)
+        item = fixed().alloc(kLargestFixedItem);
+    EXPECT_EQ(fixed().totalPages(), 2 * kFixedSpareBlockPages);
+    for (void* item : items)
+        fixed().free(item);
+    EXPECT_EQ(fixed().spareBlocks(), kFixedSpareBlockPages);
+    EXPECT_EQ(fixed().totalPages(), kFixedSpareBlockPages);
+    fixed().releaseSpareBlocks();
+    EXPECT_EQ(fixed().totalPages(), 0u);
+
+    // A class of its own draws on no budget.
     const uint64_t inUse = heap->pagesInUse();
-    void* a = fixed().alloc(100);
-    void* b = fixed().alloc(100);
+    FixedAlloc own(heap, 104, true);
+    void* a = own.alloc();
     EXPECT_EQ(heap->pagesInUse(), inUse + 1);
-    fixed().free(a);
-    EXPECT_EQ(heap->pagesInUse(), inUse + 1);
-    fixed().free(b);
+    own.free(a);
+    EXPECT_EQ(own.numBlocks(), 0u);
     EXPECT_EQ(heap->pagesInUse(), inUse);
+    EXPECT_EQ(consistency(), "");
+}
+
+TEST_F(FixedHeapTest, AClassThatFindsTheSpareBudgetSpentWinsItBackFromTheOthers)
+{
+    FixedAlloc& first = fixed().sizeClass(fixedSizeClassFor(1016));
+    FixedAlloc& second = fixed().sizeClass(fixedSizeClassFor(kLargestFixedItem));
+    std::vector<void*> items(2 * kFixedSpareBlockPages * first.itemsPerBlock());
+    for (void*& item : items)
+        item = fixed().alloc(1016);
+    for (void* item : items)
+        fixed().free(item);
+    ASSERT_EQ(first.spareBlocks(), kFixedSpareBlockPages) << "the first class holds the whole budget";
+
+    // The second class's first empty block finds the budget spent: it goes
+    // back, and so do the first class's spares.
+    fixed().free(fixed().alloc(kLargestFixedItem));
+    EXPECT_EQ(second.numBlocks(), 0u);
+    EXPECT_EQ(first.spareBlocks(), 0u);
+    EXPECT_EQ(first.numBlocks(), 0u);
+    // Its next empty block stays.
+    fixed().free(fixed().alloc(kLargestFixedItem));
+    EXPECT_EQ(second.spareBlocks(), 1u);
+    fixed().releaseSpareBlocks();
     EXPECT_EQ(consistency(), "");
 }
 
@@ -124,6 +195,32 @@ TEST_F(FixedHeapTest, FullBlocksReturnToTheFreeBlockList)
     for (void* item : first)
         fixed().free(item);
     fixed().free(second.front());
+}
+
+TEST_F(FixedHeapTest, TheItemFreedLastGoesOutFirstWhereverItsBlockIsListed)
+{
+    FixedAlloc& sizeClass = fixed().sizeClass(fixedSizeClassFor(1016));
+    const size_t perBlock = sizeClass.itemsPerBlock();
+    std::vector<void*> a, b;
+    for (size_t i = 0; i < perBlock; ++i)
+        a.push_back(fixed().alloc(1016));
+    for (size_t i = 0; i < perBlock; ++i)
+        b.push_back(fixed().alloc(1016));
+    fixed().free(a[0]);
+    fixed().free(b[0]);
+    ASSERT_EQ(sizeClass.firstFreeBlock(), FixedBlock::of(b[0])) << "the block freed into last heads the list";
+    fixed().free(a[1]);
+    EXPECT_EQ(fixed().alloc(1016), a[1]) << "taken from the second block of the list";
+    EXPECT_EQ(fixed().alloc(1016), b[0]) << "then the list's order";
+    EXPECT_EQ(sizeClass.firstFreeBlock(), FixedBlock::of(a[0])) << "the full block left the list";
+    EXPECT_EQ(fixed().alloc(1016), a[0]);
+    EXPECT_EQ(sizeClass.firstFreeBlock(), nullptr);
+    EXPECT_EQ(consistency(), "");
+    for (void* item : a)
+        fixed().free(item);
+    for (void* item : b)
+        fixed().free(item);
+    EXPECT_EQ(consistency(), "");
 }
 
 TEST_F(FixedHeapTest, LargeRequestsTakeWholePages)
@@ -278,6 +375,8 @@ TEST_F(FixedHeapTest, ThreadsShareTheClasses)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(corrupt.load(), 0);
+    EXPECT_EQ(fixed().totalPages(), fixed().spareBlocks()) << "every block went back or is a spare";
+    fixed().releaseSpareBlocks();
     EXPECT_EQ(fixed().totalPages(), 0u) << "every block went back";
     EXPECT_EQ(consistency(), "");
 }

@@ -245,14 +245,14 @@ TEST_F(AllocTest, ARunOutOfFastListBudgetFlushesTheNextVictimForItsExcess)
 
     GCAlloc* asker = gc->allocator(0, sizeClassFor(1968));
     const int64_t unit = int64_t{asker->itemsPerBlock()} * asker->itemSize();
-    gc->fastListBudget() = unit;
+    GCTestAccess::fastListBudget(*gc) = unit;
     const int32_t obtained = asker->fastListBudgetObtained();
     asker->obtainFastListBudget();
     EXPECT_EQ(victim->fastListLength(), 0u) << "the victim gave its fast list back";
     EXPECT_EQ(victim->fastListBudgetObtained(), perBlock) << "and its excess budget";
     EXPECT_EQ(GCTestAccess::victimIndex(*gc), 1u) << "one victim was enough";
     EXPECT_EQ(asker->fastListBudgetObtained(), obtained + static_cast<int32_t>(asker->itemsPerBlock()));
-    EXPECT_GT(gc->fastListBudget(), 0);
+    EXPECT_GT(GCTestAccess::fastListBudget(*gc), 0);
 }
 
 TEST_F(AllocTest, ObtainingBudgetThatReleasesTheChosenBlockDoesNotHandOutItsItems)
@@ -283,7 +283,7 @@ TEST_F(AllocTest, ObtainingBudgetThatReleasesTheChosenBlockDoesNotHandOutItsItem
     // allocator (the next victim), which releases the first block.
     GCTestAccess::setFastListBudgetRemaining(*allocator, 0);
     GCTestAccess::setVictimIndex(*gc, 0);
-    gc->fastListBudget() = int64_t{perBlock} * allocator->itemSize();
+    GCTestAccess::fastListBudget(*gc) = int64_t{perBlock} * allocator->itemSize();
     void* item = gc->alloc(8, GC::kContainsPointers);
     EXPECT_EQ(gc->pageMap().kindAt(item), kPageSmallBlock) << "the item lies in a block the allocator holds";
     EXPECT_EQ(GCAlloc::of(item), allocator);

@@ -28,7 +28,7 @@ TEST_F(CollectorTest, ConstructionLeavesAnIdleCollectorWithItsOwnPieces)
     ASSERT_NE(gc->emptyWeakRef(), nullptr);
     EXPECT_EQ(gc->emptyWeakRef()->get(), nullptr);
     EXPECT_EQ(gc->weakRefTable().capacity(), GCHashtable::kInitialCapacity);
-    EXPECT_EQ(gc->zct().count(), 0u);
+    EXPECT_EQ(gc->zct().slotsUsed(), 0u);
     EXPECT_EQ(gc->largeAllocator()->numBlocks(), 1u) << "the first large object";
     ASSERT_NE(gc->rootSegments(), nullptr);
     EXPECT_EQ(gc->rootSegments()->memorySize, GC::kAllocaSegmentBytes);

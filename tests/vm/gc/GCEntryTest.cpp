@@ -77,6 +77,13 @@ TEST_F(EntryTest, TwoThreadsTakeTurnsAndTheirObjectsStayIntact)
         for (void* object : threadSlots)
             EXPECT_EQ(static_cast<Tracked*>(object)->counter, &destroyed);
     }
+    // The survivors go while their counter still exists.
+    slots = {};
+    {
+        GCAutoEnter enter(gc);
+        gc->collect(false);
+    }
+    EXPECT_EQ(destroyed.load(), created.load());
 }
 
 double threadCpuMilliseconds()
@@ -320,7 +327,7 @@ TEST_F(EntryTest, AGuardUnwoundByAnotherExceptionLeavesWithoutCollectionWork)
     EXPECT_EQ(gc->enterCount(), 0u);
     EXPECT_EQ(GC::current(), nullptr);
     EXPECT_TRUE(reaped.empty()) << "no reap while unwinding";
-    EXPECT_EQ(gc->zct().count(), 1u);
+    EXPECT_EQ(gc->zct().slotsUsed(), 1u);
     {
         GCAutoEnter enter(gc);
         EXPECT_EQ(reaped.size(), 1u) << "the next entry reaps";

@@ -97,6 +97,77 @@ TEST_F(GCHeapDecommit, RecommitAbsorbsFollowingFreeBlocks)
     EXPECT_EQ(consistency(), "");
 }
 
+TEST_F(GCHeapDecommit, AtTheEndOfACollectionPagesNeededLatelyStayCommittedUntilThePeakFalls)
+{
+    // A period needs pages (and frees them again) and ends with the pass of
+    // a collection's end; answers whether its pages were committed already.
+    auto period = [&](size_t pages) {
+        const uint64_t committed = heap->committedPages();
+        if (pages) {
+            void* run = heap->alloc(pages);
+            EXPECT_NE(run, nullptr);
+            heap->free(run);
+        }
+        const bool hadThem = heap->committedPages() == committed;
+        heap->decommitFreeMemoryKeepingRecentPeak();
+        return hadThem;
+    };
+    // The first period grows the heap; what it needed stays committed (only
+    // slack above the peak may go), so the next period commits nothing.
+    EXPECT_FALSE(period(200));
+    EXPECT_LT(heap->decommittedPages(), 32u);
+    EXPECT_TRUE(period(200));
+    EXPECT_LT(heap->decommittedPages(), 32u);
+
+    // A period that needs none of them still counts the one before it; after
+    // the second such period the memory goes back as decommitFreeMemory
+    // gives it.
+    EXPECT_TRUE(period(0));
+    const uint64_t committed = heap->committedPages();
+    const uint64_t decommitted = heap->decommittedPages();
+    const size_t target =
+        GCHeap::decommitTarget(committed, heap->pagesInUse(), kNoHardLimit, 0, m_initialSize);
+    ASSERT_GT(target, 100u);
+    period(0);
+    EXPECT_EQ(heap->decommittedPages(), decommitted + target);
+    EXPECT_EQ(heap->committedPages(), committed - target);
+    EXPECT_EQ(consistency(), "");
+}
+
+TEST_F(GCHeapDecommit, AboveALimitPagesNeededLatelyGoBackAtOnce)
+{
+    heap->free(heap->alloc(200));
+    const uint64_t committed = heap->committedPages();
+    heap->setHeapSoftLimit(committed - 100);
+    heap->decommitFreeMemoryKeepingRecentPeak();
+    EXPECT_GE(heap->decommittedPages(), 100u);
+    EXPECT_LT(heap->committedPages(), committed - 100);
+    heap->setHeapSoftLimit(0);
+    EXPECT_EQ(consistency(), "");
+}
+
+TEST_F(GCHeapDecommit, DecommittedPagesLeaveTheProcessAndReadZero)
+{
+    // Runs below the size of a mapping of their own, so that they are
+    // blocks of the heap.
+    std::vector<char*> runs;
+    for (int i = 0; i < 8; ++i) {
+        runs.push_back(static_cast<char*>(heap->alloc(200)));
+        std::memset(runs.back(), 0xAB, 200 * kBlockSize);
+    }
+    const size_t residentBefore = privatePageCount();
+    for (char* run : runs)
+        heap->free(run);
+    heap->decommitFreeMemory();
+    const uint64_t decommitted = heap->decommittedPages();
+    ASSERT_GT(decommitted, 800u);
+    EXPECT_LE(privatePageCount() + decommitted / 2, residentBefore) << "the system took the pages back";
+    char* again = static_cast<char*>(heap->alloc(decommitted));
+    EXPECT_TRUE(std::all_of(again, again + decommitted * kBlockSize, [](char c) { return c == 0; }));
+    heap->free(again);
+    EXPECT_EQ(consistency(), "");
+}
+
 TEST_F(GCHeapDecommit, NothingWhenNotAllowed)
 {
     heap->free(heap->alloc(200));

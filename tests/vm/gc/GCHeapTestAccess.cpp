@@ -13,7 +13,9 @@ size_t GCHeapTestAccess::clientPagesInUse(GCHeap& heap)
         if (block.size != 0 && block.inUse() && heap.holdsHeapTables(block))
             tablePages += block.size;
     }
-    return heap.m_pagesInUse - tablePages;
+    // The fixed heap's spare empty blocks are memory kept for reuse, not
+    // memory a client holds.
+    return heap.m_pagesInUse - tablePages - heap.m_fixedHeap.spareBlocks();
 }
 
 std::string GCHeapTestAccess::check(GCHeap& heap)

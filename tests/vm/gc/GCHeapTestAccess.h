@@ -78,7 +78,8 @@ public:
     static void setOOMExitCode(GCHeap& heap, int code) { heap.m_config.OOMExitCode = code; }
 
     // Pages in use that are not the heap's own tables (block table, region
-    // records): what the heap's clients hold.
+    // records) nor the fixed heap's spare empty blocks: what the heap's
+    // clients hold.
     static size_t clientPagesInUse(GCHeap& heap);
 
     // Checks the block table, the free lists and the page accounting;

@@ -133,7 +133,7 @@ TEST_F(MarkingTest, ALargeObjectIsScannedInPartsAndItsSplitFlagLastsUntilTheLast
 
     gc->startCycle();
     block->state |= kItemQueued;
-    ASSERT_TRUE(gc->pushWorkItem(GCWorkItem::object(object, usable)));
+    ASSERT_TRUE(GCTestAccess::pushWorkItem(*gc, GCWorkItem::object(object, usable)));
     GCMarkStack& stack = gc->markStack();
     uint32_t scanned = 0;
     std::vector<uint32_t> parts;

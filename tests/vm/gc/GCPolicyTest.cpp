@@ -139,9 +139,9 @@ TEST_F(PolicyTest, TheMarkRateSetsTheAllocationAllowedBetweenIncrements)
         policy().remainingMinorBudget = -1000;
         policy().remainingMajorBudget = 1e6;
 
-        policy().recordEvent(CollectionPolicy::kMarkIncrementBegin);
+        policy().recordEvent(CollectionPolicy::MarkIncrementBegin);
         clock.advanceMilliseconds(c.markMilliseconds);
-        policy().recordEvent(CollectionPolicy::kMarkIncrementEnd);
+        policy().recordEvent(CollectionPolicy::MarkIncrementEnd);
 
         EXPECT_DOUBLE_EQ(policy().markRate, c.rate) << c.bytesMarked;
         EXPECT_EQ(policy().minorBudget, c.minorBudget) << c.bytesMarked;
@@ -157,8 +157,8 @@ TEST_F(PolicyTest, WithoutMeasuredTimeTheMarkRateStands)
     policy().bytesMarkedTotal = 12345;
     policy().markTimeTotal = 0;
     const double rate = policy().markRate;
-    policy().recordEvent(CollectionPolicy::kMarkIncrementBegin);
-    policy().recordEvent(CollectionPolicy::kMarkIncrementEnd);
+    policy().recordEvent(CollectionPolicy::MarkIncrementBegin);
+    policy().recordEvent(CollectionPolicy::MarkIncrementEnd);
     EXPECT_EQ(policy().markRate, rate) << "no division by a zero time";
     EXPECT_TRUE(std::isfinite(policy().markRate));
 }

@@ -142,6 +142,7 @@ public:
     {
         if (!m_tearingDown)
             checkReachable("after a sweep");
+        checkItemCounts();
     }
 
     std::string failures() const { return m_failures.str(); }
@@ -178,6 +179,9 @@ private:
     void garbage();
     bool intactAsItself(int32_t id) const;
     void checkReachable(const char* when);
+    // The allocators' running counts of items in use against a count of
+    // their blocks' and fast lists' free items.
+    void checkItemCounts();
 
     // A counted store releases the old value, which may fill the zero-count
     // table and so reap before the model knows of the store: objects
@@ -521,6 +525,21 @@ void Stress::garbage()
     for (size_t i = 0; i < count; ++i) {
         const size_t size = chance(0.03) ? 2000 + below(6000) : 8 + below(300);
         m_gc->alloc(size, chance(0.5) ? GC::kContainsPointers : 0);
+    }
+}
+
+void Stress::checkItemCounts()
+{
+    for (int sizeClass = 0; sizeClass < kNumSizeClasses; ++sizeClass) {
+        for (int flags : {0, int{GC::kContainsPointers}, int{GC::kRCObject}}) {
+            const GCAlloc* allocator = m_gc->allocator(flags, sizeClass);
+            size_t free = allocator->fastListLength();
+            for (SmallBlock* block = allocator->firstBlock(); block; block = block->nextBlock())
+                free += static_cast<size_t>(block->numFree);
+            if (allocator->itemsInUse() != allocator->itemCapacity() - free)
+                fail("allocator of class ", sizeClass, " counts ", allocator->itemsInUse(), " items in use, not ",
+                     allocator->itemCapacity() - free);
+        }
     }
 }
 

@@ -35,6 +35,30 @@ GCAlloc* allocatorOf(const void* object)
     return GCAlloc::of(object);
 }
 
+TEST_F(SweepTest, PagesACycleFreesStayCommittedForTheNextAndGoBackOnceTheHeapShrinks)
+{
+    auto garbage = [&] {
+        for (int i = 0; i < 32768; ++i)
+            gc->alloc(128, GC::kContainsPointers);
+    };
+    garbage();
+    fullCycle();
+    const uint64_t committed = heap->committedPages();
+    ASSERT_GT(committed, 1024u);
+    // The next cycle finds the pages the last one freed still committed.
+    garbage();
+    EXPECT_EQ(heap->committedPages(), committed);
+    EXPECT_EQ(heap->decommittedPages(), 0u);
+    fullCycle();
+    // Two cycles without that need, and the memory goes back to the system.
+    fullCycle();
+    EXPECT_EQ(heap->committedPages(), committed);
+    fullCycle();
+    // The pass gives back what exceeds a quarter of the heap as it was.
+    EXPECT_LT(heap->committedPages(), committed / 3);
+    EXPECT_EQ(consistency(), "");
+}
+
 TEST_F(SweepTest, AWhollyDeadBlockGoesBackInTheSweepAndAPartlyDeadOneIsSweptLater)
 {
     // The collector's own first large object goes in the first cycle.
@@ -147,7 +171,7 @@ TEST_F(SweepTest, FreeingAQueuedObjectWhileMarkingDefersItAndItsDestructorDoesNo
     ASSERT_EQ(SmallBlock::of(object), SmallBlock::of(keeper));
     gc->startCycle();
     *GC::stateByteOf(object) |= kItemQueued;
-    ASSERT_TRUE(gc->pushWorkItem(GCWorkItem::object(object, static_cast<uint32_t>(GC::Size(object)))));
+    ASSERT_TRUE(GCTestAccess::pushWorkItem(*gc, GCWorkItem::object(object, static_cast<uint32_t>(GC::Size(object)))));
     delete object;
     EXPECT_EQ(destroyed, 1);
     const uint8_t state = *GC::stateByteOf(object);

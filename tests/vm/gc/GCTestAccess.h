@@ -17,7 +17,8 @@ public:
     static void setOverflow(GC& gc, bool overflow) { gc.m_markStackOverflow = overflow; }
     static void setRecursionBudget(GC& gc, uint32_t budget) { gc.m_recursionBudget = budget; }
     static void drain(GC& gc) { gc.drain(); }
-    static int64_t fastListBudget(GC& gc) { return gc.m_fastListBudget; }
+    static int64_t& fastListBudget(GC& gc) { return gc.m_fastListBudget; }
+    static bool pushWorkItem(GC& gc, GCWorkItem item) { return gc.pushWorkItem(item); }
     static uint32_t victimIndex(GC& gc) { return gc.m_victimIndex; }
     static GCAlloc* scanned(GC& gc, int sizeClass) { return gc.m_scannedAllocs[sizeClass]; }
     static GCAlloc* counted(GC& gc, int sizeClass) { return gc.m_countedAllocs[sizeClass]; }
@@ -37,8 +38,8 @@ public:
     }
     static void setVictimIndex(GC& gc, uint32_t index) { gc.m_victimIndex = index; }
 
-    static uint32_t zctNextBlockEntry(ZeroCountTable& zct) { return zct.m_nextBlockEntry; }
-    static uint32_t zctGrowthAllowance(ZeroCountTable& zct) { return zct.m_growthAllowance; }
+    static uint32_t zctNextBlockEntry(ZeroCountTable& zct) { return zct.nextBlockEntry; }
+    static uint32_t zctGrowthAllowance(ZeroCountTable& zct) { return zct.growthAllowance; }
 };
 
 }  // namespace Krgc

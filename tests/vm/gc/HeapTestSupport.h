@@ -27,6 +27,9 @@ inline constexpr size_t roundUpTo(size_t value, size_t step)
 // A callback that records every call and can act when asked to free memory.
 class RecordingCallback : public OOMCallback {
 public:
+    // Fixtures hold these as members; their own destructors stay noexcept.
+    ~RecordingCallback() noexcept override = default;
+
     void memoryStatusChange(int oldStatus, int newStatus) override
     {
         calls.emplace_back(oldStatus, newStatus);

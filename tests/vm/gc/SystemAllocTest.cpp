@@ -76,11 +76,44 @@ TEST_F(SystemAllocTest, FailureWhileAnOwnerIsRecordedAbortsAtOnce)
     EXPECT_EQ(second.freeRequests(), 0);
 }
 
+// A system allocator that refuses until a callback has given memory back.
+bool s_memoryGivenBack = false;
+int s_mallocCalls = 0;
+
+void* mallocAfterCallbacks(size_t size)
+{
+    ++s_mallocCalls;
+    return s_memoryGivenBack ? std::malloc(size) : nullptr;
+}
+
 TEST_F(SystemAllocTest, SucceedsAfterTheCallbacksFreedMemory)
 {
-    void* item = tolvane::allocOrAbort(100);
-    ASSERT_NE(item, nullptr);
-    tolvane::freeIfNonNull(item);
+    RecordingCallback callback;
+    callback.onFreeRequest = [] { s_memoryGivenBack = true; };
+    heap->addOOMCallback(&callback);
+    const SystemMalloc previous = replaceSystemMalloc(&mallocAfterCallbacks);
+    struct Case {
+        const char* what;
+        std::function<void*()> allocate;
+    } cases[] = {
+        {"systemAlloc", [] { return systemAlloc(100, kSystemAllocZero); }},
+        {"allocOrAbort", [] { return tolvane::allocOrAbort(100); }},
+    };
+    int requests = 0;
+    for (auto& c : cases) {
+        s_memoryGivenBack = false;
+        s_mallocCalls = 0;
+        void* item = nullptr;
+        auto run = runInFrame([&] { item = c.allocate(); });
+        EXPECT_TRUE(run.completed) << c.what;
+        EXPECT_EQ(run.output, "") << c.what;
+        EXPECT_NE(item, nullptr) << c.what;
+        EXPECT_EQ(s_mallocCalls, 2) << c.what << ": refused, then retried once";
+        EXPECT_EQ(callback.freeRequests(), ++requests) << c.what;
+        tolvane::freeIfNonNull(item);
+    }
+    replaceSystemMalloc(previous);
+    heap->removeOOMCallback(&callback);
     tolvane::freeIfNonNull(nullptr);
 }
 

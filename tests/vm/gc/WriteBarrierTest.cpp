@@ -3,6 +3,8 @@
 // and the field wrappers.
 #include "GCTestSupport.h"
 
+#include "vm/gc/GCAutoEnter.h"
+
 #include "vm/gc/GCCallback.h"
 #include "vm/gc/GCHiddenPointer.h"
 
@@ -208,6 +210,30 @@ TEST_F(WriteBarrierTest, AFieldBeyondTheFirstPageOfALargeObjectNamesItsContainer
     EXPECT_EQ(destroyed, 0);
 }
 
+TEST_F(WriteBarrierTest, AnAddressOnlyStoreBeyondTheFirstPageOfItsObjectIsCaughtInDebugBuilds)
+{
+#if !KRGC_DEBUG_CHECKS
+    GTEST_SKIP() << "a check of debug builds";
+#else
+    char* large = static_cast<char*>(gc->alloc(3 * kBlockSize, GC::kContainsPointers | GC::kZero));
+    GCAutoEnter enter(gc);
+    struct Case {
+        const char* what;
+        void (*store)(void* field);
+    } cases[] = {
+        {"writeBarrier", [](void* field) { GC::writeBarrier(field, nullptr); }},
+        {"writeBarrierCounted", [](void* field) { GC::writeBarrierCounted(field, 0); }},
+        {"writeBarrierCountedInit", [](void* field) { GC::writeBarrierCountedInit(field, 0); }},
+        {"WriteBarrierRC", [](void* field) { static_cast<WriteBarrierRC<Counted*>*>(field)->set(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        // A field in the first page is what these entry points serve.
+        c.store(large + 64);
+        EXPECT_DEATH(c.store(large + 2 * kBlockSize + 64), "beyond the first page of its object") << c.what;
+    }
+#endif
+}
+
 TEST_F(WriteBarrierTest, CountedBarriersMarkAndCount)
 {
     Counted* container = new (gc) Counted;
@@ -223,7 +249,7 @@ TEST_F(WriteBarrierTest, CountedBarriersMarkAndCount)
     EXPECT_EQ(value->refCount(), 1u) << "the same object, tagged: released and counted again";
     GC::writeBarrierCountedInObject(gc, container, field, 0);
     EXPECT_EQ(value->refCount(), 0u);
-    EXPECT_TRUE(value->inZCT());
+    EXPECT_TRUE(value->inZeroCountTable());
     GC::writeBarrierCountedInit(field, reinterpret_cast<uintptr_t>(value));
     GC::clearCountedField(field);
     EXPECT_EQ(*field, 0u);

@@ -39,12 +39,12 @@ TEST_F(ZctTest, ANewObjectStartsUncountedInTheTableAndIsReaped)
     std::vector<Counted*> destroyed;
     Counted* object = makeCounted(gc, &destroyed);
     EXPECT_EQ(object->refCount(), 0u);
-    EXPECT_TRUE(object->inZCT());
+    EXPECT_TRUE(object->inZeroCountTable());
     EXPECT_EQ(gc->zct().at(object->zctIndex()), object);
-    const uint32_t slots = gc->zct().count();
+    const uint32_t slots = gc->zct().slotsUsed();
     gc->reapZCT(false);
     EXPECT_EQ(destroyed, std::vector<Counted*>{object});
-    EXPECT_EQ(gc->zct().count(), 0u);
+    EXPECT_EQ(gc->zct().slotsUsed(), 0u);
     EXPECT_GT(slots, 0u);
 }
 
@@ -54,14 +54,14 @@ TEST_F(ZctTest, CountingUpLeavesANullSlotThatTheReapSkips)
     Counted* object = makeCounted(gc, &destroyed);
     const uint32_t index = object->zctIndex();
     object->incrementRef();
-    EXPECT_FALSE(object->inZCT());
+    EXPECT_FALSE(object->inZeroCountTable());
     EXPECT_EQ(object->refCount(), 1u);
     EXPECT_EQ(gc->zct().at(index), nullptr);
     gc->reapZCT(false);
     EXPECT_TRUE(destroyed.empty());
 
     object->decrementRef();
-    EXPECT_TRUE(object->inZCT()) << "back at zero, back in the table";
+    EXPECT_TRUE(object->inZeroCountTable()) << "back at zero, back in the table";
     gc->reapZCT(false);
     EXPECT_EQ(destroyed, std::vector<Counted*>{object});
 }
@@ -90,7 +90,7 @@ TEST_F(ZctTest, TheCompositeWordFollowsTheCountingRules)
             object->decrementRef();
         EXPECT_EQ(object->refCount(), step.count);
         EXPECT_EQ(object->isSticky(), step.sticky) << step.count;
-        EXPECT_EQ(object->inZCT(), step.inTable) << step.count;
+        EXPECT_EQ(object->inZeroCountTable(), step.inTable) << step.count;
         EXPECT_TRUE(object->userBit()) << "bit 28 is left alone";
     }
     // A sticky object is never reaped; only a collection frees it.
@@ -122,7 +122,7 @@ TEST_F(ZctTest, AnObjectHeldByALocalSurvivesAStackScanningReapButNotAnotherReap)
     Counted* volatile local = makeCounted(gc, &destroyed);
     gc->reapZCT(true);
     EXPECT_TRUE(destroyed.empty());
-    EXPECT_TRUE(local->inZCT()) << "kept in the table";
+    EXPECT_TRUE(local->inZeroCountTable()) << "kept in the table";
     EXPECT_FALSE(local->isPinned()) << "the pin of a kept object is cleared";
     gc->reapZCT(false);
     EXPECT_EQ(destroyed.size(), 1u);
@@ -137,7 +137,7 @@ TEST_F(ZctTest, RootSegmentsPinAtEveryReap)
     Counted* loose = makeCounted(gc, &destroyed);
     gc->reapZCT(false);
     EXPECT_EQ(destroyed, std::vector<Counted*>{loose});
-    EXPECT_TRUE(segment[2]->inZCT());
+    EXPECT_TRUE(segment[2]->inZeroCountTable());
     Counted* held = segment[2];
     gc->freeRCRootSegment(segment);
     gc->reapZCT(false);
@@ -153,14 +153,14 @@ TEST_F(ZctTest, ACascadeIsReapedInOnePass)
     Counted* c = makeCounted(gc, &destroyed);
     a->child = b;
     b->child = c;
-    EXPECT_FALSE(b->inZCT());
-    EXPECT_FALSE(c->inZCT());
+    EXPECT_FALSE(b->inZeroCountTable());
+    EXPECT_FALSE(c->inZeroCountTable());
     ReapCounter counter(gc);
     gc->reapZCT(false);
     EXPECT_EQ(destroyed, (std::vector<Counted*>{a, b, c}));
     EXPECT_EQ(counter.reaps, 1);
     EXPECT_EQ(counter.objects, 3);
-    EXPECT_EQ(gc->zct().count(), 0u);
+    EXPECT_EQ(gc->zct().slotsUsed(), 0u);
 }
 
 TEST_F(ZctTest, ADeadReferrerFinalisedAfterItsReferentLeavesItsWordAlone)
@@ -191,7 +191,7 @@ TEST_F(ZctTest, DuringTheSweepAnUnmarkedObjectFallingToZeroStaysOutOfTheTable)
     Counted* child = makeCounted(gc, nullptr);
     parent->child = child;
     parent->incrementRef();
-    ASSERT_FALSE(child->inZCT());
+    ASSERT_FALSE(child->inZeroCountTable());
 
     struct DropChild : GCCallback {
         using GCCallback::GCCallback;
@@ -199,7 +199,7 @@ TEST_F(ZctTest, DuringTheSweepAnUnmarkedObjectFallingToZeroStaysOutOfTheTable)
         {
             inTableAfter = -1;
             child->decrementRef();
-            inTableAfter = child->inZCT();
+            inTableAfter = child->inZeroCountTable();
             finishing = gc->isFinishing();
         }
         Counted* child = nullptr;
@@ -243,7 +243,7 @@ TEST_F(ZctTest, RCPtrCountsWhatItHolds)
         EXPECT_EQ(b->refCount(), 1u);
         first = second;
         EXPECT_EQ(a->refCount(), 0u);
-        EXPECT_TRUE(a->inZCT());
+        EXPECT_TRUE(a->inZeroCountTable());
         EXPECT_EQ(b->refCount(), 2u);
         EXPECT_EQ(first->refCount(), 2u);
     }
@@ -277,13 +277,13 @@ TEST_F(ZctTest, AFullTableIsReapedAndTheNextFillGrowsItByOneBlock)
     EXPECT_GT(reapsAt[1], reapsAt[0] + static_cast<int>(kZctSlotsPerBlock));
     EXPECT_FALSE(blocksAt.empty());
     for (size_t i = 0; i < kObjects; ++i)
-        ASSERT_TRUE(held[i]->inZCT()) << i;
+        ASSERT_TRUE(held[i]->inZeroCountTable()) << i;
     for (size_t i = 0; i < kObjects; ++i)
         ASSERT_EQ(zct.at(held[i]->zctIndex()), held[i]) << i;
 
     gc->freeRCRootSegment(held);
     gc->reapZCT(false);
-    EXPECT_EQ(zct.count(), 0u);
+    EXPECT_EQ(zct.slotsUsed(), 0u);
 }
 
 // Aborts (as an allocation that found no memory would) at the first object
@@ -311,7 +311,7 @@ TEST_F(ZctTest, AReapAbortedAfterKeepingObjectsLeavesNoStaleIndex)
     }
     EXPECT_FALSE(gc->zct().isReaping());
     EXPECT_EQ(gc->enterCount(), 0u) << "an abort in the entry's own reap leaves the collector";
-    EXPECT_FALSE(pinned->inZCT()) << "the keep chain was dropped with its objects";
+    EXPECT_FALSE(pinned->inZeroCountTable()) << "the keep chain was dropped with its objects";
 
     // New entries take the slots the kept object's index would name; counting
     // the kept object must not empty one of them.
@@ -352,7 +352,7 @@ TEST_F(ZctTest, CountsStayExactAcrossRandomCountedStores)
         const int target2 = static_cast<int>(random() % kTargets);
         const uint32_t expected = static_cast<uint32_t>(std::count(holds.begin(), holds.end(), target2));
         ASSERT_EQ(targets[target2]->refCount(), expected) << "step " << step;
-        ASSERT_EQ(targets[target2]->inZCT(), expected == 0) << "step " << step;
+        ASSERT_EQ(targets[target2]->inZeroCountTable(), expected == 0) << "step " << step;
     }
     gc->freeRCRootSegment(roots);
 }
