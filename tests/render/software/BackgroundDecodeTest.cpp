@@ -10,6 +10,11 @@
 
 #include "render/software/BitmapBackgroundDecoder.h"
 #include "tests/render/software/BitmapTest.h"
+#include "render/software/Gradient.h"
+#include "render/software/RasterPaint.h"
+#include "render/software/TargetFormats.h"
+#include "tests/render/software/RasterSessions.h"
+#include "tests/support/media/JpegWriter.h"
 #include "tests/support/media/PngWriter.h"
 #include "tests/support/raster/TestBackgroundWork.h"
 #include "tests/support/swf/SwfBitmapTags.h"
@@ -207,6 +212,88 @@ TEST_F(BackgroundDecode, AShutdownDuringALargeDecodeFreesNothingBeforeTheRunRetu
     // The abandoned queued decode no longer blocks readers of its bitmap.
     EXPECT_EQ(queued->decodePending, 0);
     EXPECT_EQ(bitmap->decodePending, 0);
+}
+
+}  // namespace
+}  // namespace raster_test
+
+namespace raster_test {
+namespace {
+
+// One frame of an animated 1280 x 720 scene at factor 2: moving linear and
+// radial gradients, repeating and clipped bitmap fills, a star and
+// translucent solids. Coordinates in quarter pixels.
+void buildAnimatedFrame(SceneBuilder& b, int32_t t) {
+    static const std::vector<uint32_t> opaque = sceneOpaqueBitmap();
+    static const std::vector<uint32_t> translucent = sceneTranslucentBitmap();
+    const GradientStops linearStops{3, {0, 128, 255}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF}};
+    const GradientStops radialStops{2, {0, 255}, {0xFFFFFF00, 0x80FF00FF}};
+    for (int32_t i = 0; i < 6; ++i) {
+        const int32_t x = (i * 820 + t * 23) % 4600;
+        const int32_t y = 100 + i * 420;
+        RColor* c = b.gradient(linearStops, fixedMatrix(0x400000, 0, 0x100000, 0x400000, -(x * 0x4000), -(y * 0x4000)),
+                               kSpreadReflect, true);
+        b.add(b.rectangle(x, y, x + 1400, y + 700, c), c);
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t x = 600 + i * 1500 + (t * 17) % 400;
+        RColor* c = b.gradient(radialStops, fixedMatrix(0x300000, 0, 0, 0x300000, -(x * 0x3000), -(1400 * 0x3000)),
+                               kSpreadPad, false);
+        b.add(b.polygon(SceneBuilder::octagon(x, 1400 + i * 200, 520), c), c);
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t x = 200 + i * 1200 + (t * 31) % 300;
+        const bool smooth = i % 2 == 0;
+        RColor* c = b.bitmapFill(b.bitmap(7, 5, opaque),
+                                 fixedMatrix(0x2000 + i * 0x400, 0x800, -0x800, 0x2000, -(x * 0x800), t * 0x1000), i >= 2,
+                                 smooth);
+        b.add(b.rectangle(x, 1900, x + 900, 2700, c), c);
+    }
+    RColor* glass = b.bitmapFill(b.bitmap(6, 6, translucent), fixedMatrix(0x1800, 0, 0, 0x1800, t * 0x2000, 0), false, true);
+    b.add(b.rectangle(0, 0, 5120, 600, glass), glass);
+    RColor* veil = b.solid(0x40, 0x20, 0x10, 0x60);
+    b.add(b.rectangle((t * 40) % 4000, 300, (t * 40) % 4000 + 1100, 2800, veil), veil);
+}
+
+uint64_t paintAnimatedFrame(PaintingPlayer& player, int32_t t) {
+    PaintingSession s(player, 1280, 720, kPixelFormatArgb32, 2);
+    rasterFillBackground(&s.r, SRGB{kSceneBackground});
+    buildAnimatedFrame(*s.builder, t);
+    rasterFinishPass(&s.r);
+    return s.canvas.hashRows();
+}
+
+// Frames painted with the machine's processors while the manager's thread
+// decodes JPEGs for Loaders equal the frames of one processor.
+TEST_F(BackgroundDecode, AnimatedFramesOnEveryProcessorWhileJpegsDecode)
+{
+    constexpr int32_t kFrames = 200;
+    PaintingPlayer single(1);
+    PaintingPlayer machine(std::max<int32_t>(2, static_cast<int32_t>(std::thread::hardware_concurrency())));
+    loader->dataKind = kMovieDataJpeg;
+    std::vector<std::unique_ptr<RecordingContent>> contents;
+    int32_t started = 0;
+    for (int32_t t = 0; t < kFrames; ++t) {
+        if (t % 20 == 0) {
+            mediatest::JpegOptions jpeg;
+            jpeg.width = 320;
+            jpeg.height = 240;
+            jpeg.seed = static_cast<uint32_t>(t + 1);
+            SBitmapCore* bitmap = tagBitmap(swftest::defineBitsJpeg2(static_cast<uint16_t>(t + 1), mediatest::writeJpeg(jpeg)));
+            contents.push_back(std::make_unique<RecordingContent>(bitmap));
+            started += Decoder::start(loader.get(), contents.back().get(), nullptr) != nullptr;
+        }
+        ASSERT_EQ(paintAnimatedFrame(machine, t), paintAnimatedFrame(single, t)) << "frame " << t;
+        manager->pumpCompletions();
+    }
+    while (loader->readyCalls < started && manager->pumpOne(5000)) {
+    }
+    EXPECT_EQ(started, 10);
+    EXPECT_EQ(loader->readyCalls, started);
+    for (const auto& content : contents) {
+        EXPECT_EQ(content->references, 0);
+        EXPECT_NE(content->loadedImageBitmap()->pixels, nullptr);
+    }
 }
 
 }  // namespace

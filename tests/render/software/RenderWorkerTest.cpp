@@ -24,6 +24,7 @@
 #include "render/software/TargetFormats.h"
 #include "render/software/TempAlloc.h"
 #include "tests/render/software/RasterScenes.h"
+#include "tests/render/software/RasterSessions.h"
 #include "tests/support/foundation/PageHeapScope.h"
 #include "tests/support/raster/RasterTest.h"
 #include "vm/gc/SpinLock.h"
@@ -413,40 +414,6 @@ TEST_F(WorkerClones, ASplitPaintResetsTheArenasAndForgetsTheClones)
 // ---------------------------------------------------------------------------
 // Determinism: the same frame on any number of processors.
 
-// One player with its own globals (and so its own pool) per processor
-// count, kept for the whole suite: a pool's threads are made once.
-struct Player {
-    explicit Player(int32_t processors)
-    {
-        player.processors = processors;
-        player.globals = &globals;
-    }
-    FakeRasterPlayer player;
-    RasterGlobals globals{&player};
-};
-
-// A context of a player with a canvas and a scene builder.
-struct Session {
-    Session(Player& owner, int32_t width, int32_t height, int32_t format, int32_t factor)
-        : canvas(width, height, format)
-    {
-        rasterInit(&r, &owner.globals);
-        r.player = &owner.player;
-        rasterAttachCanvas(&r, &canvas, nullptr, factor);
-        rasterEnsureRowBuffers(&r);
-        builder = std::make_unique<SceneBuilder>(r, factor);
-    }
-    ~Session()
-    {
-        builder.reset();
-        rasterDestroy(&r);
-    }
-
-    RRaster r{};
-    MemoryCanvas canvas;
-    std::unique_ptr<SceneBuilder> builder;
-};
-
 constexpr int32_t kProcessorCounts[] = {1, 2, 3, 4, 8, 16};
 
 // Translucent lenses of two curves each, taller than a band, so that curves
@@ -468,17 +435,17 @@ using DeterminismCase = std::tuple<std::string, int32_t, int32_t>;
 class BandDeterminism : public ::testing::TestWithParam<DeterminismCase> {
 protected:
     static inline PageHeapScope* heap = nullptr;
-    static inline std::vector<Player*> players;
+    static inline std::vector<PaintingPlayer*> players;
 
     static void SetUpTestSuite()
     {
         heap = new PageHeapScope;
         for (int32_t processors : kProcessorCounts)
-            players.push_back(new Player(processors));
+            players.push_back(new PaintingPlayer(processors));
     }
     static void TearDownTestSuite()
     {
-        for (Player* player : players)
+        for (PaintingPlayer* player : players)
             delete player;
         players.clear();
         delete heap;
@@ -487,9 +454,9 @@ protected:
     void SetUp() override { gRasterSplitAnyPaint = true; }
     void TearDown() override { gRasterSplitAnyPaint = false; }
 
-    static uint64_t paint(const std::string& name, Player& player, int32_t factor, int32_t format)
+    static uint64_t paint(const std::string& name, PaintingPlayer& player, int32_t factor, int32_t format)
     {
-        Session s(player, kSceneWidth, kSceneHeight, format, factor);
+        PaintingSession s(player, kSceneWidth, kSceneHeight, format, factor);
         rasterFillBackground(&s.r, SRGB{kSceneBackground});
         if (name == "curve-lenses")
             buildCurveLenses(*s.builder);
