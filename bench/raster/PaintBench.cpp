@@ -97,7 +97,7 @@ public:
     bool pushSamplerEntry(const char*) override { return false; }
     void popSamplerEntry() override {}
     void takePendingSamples() override {}
-    // The paint benchmark draws no bitmaps.
+    // Bitmaps are painted from pixels they already hold: no cache.
     bool isValidBitmapSize(int32_t, int32_t) const override { return true; }
     BitmapCache* bitmapCache() override { return nullptr; }
     JpegReader* movieJpegTables(ScriptPlayer*) override { return nullptr; }
