@@ -389,18 +389,21 @@ void rasterPaintRows(RRaster* r, int32_t scanFrom, int32_t start, int32_t end)
     RenderSamplerEntry sampler(r);
     r->resort = 1;
     r->currentRow = scanFrom;
-    if (r->antialias == 1) {
-        // Exact curves (factor 1) interpolate between their steps, so a curve
-        // set up directly at the band's first row can land elsewhere than one
-        // stepped there row by row. Edges above the band are brought to it as
-        // one thread paints them: activated at their own rows, sorted and
-        // stepped, only without colours or spans.
+    if (r->antialias == 1 && start > scanFrom) {
+        // Exact curves (factor 1) interpolate between their positions before
+        // and after a row's steps, so a curve set up directly at the band's
+        // first row can land elsewhere than one stepped there row by row.
+        // Set-up at the row above takes the same steps as stepping there
+        // from the curve's own first row; the step to the band's first row
+        // then interpolates from the same position as one thread does.
+        const int32_t above = start - 1;
         while (r->currentRow < start) {
-            rasterActivateEdges(r, r->currentRow);
-            rasterSortActiveEdges(r);
-            rasterAdvanceActiveEdges(r);
+            rasterActivateEdges(r, above);
             ++r->currentRow;
         }
+        r->currentRow = above;
+        rasterAdvanceActiveEdges(r);
+        r->currentRow = start;
     } else {
         // Lines and nearest-step curves set up at a row equal the same edges
         // stepped there, so edges above the band start at its first row.

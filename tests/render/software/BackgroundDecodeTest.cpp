@@ -81,6 +81,24 @@ protected:
         }
     }
 
+    // Starts decodes of a large loaded PNG until one is caught while the
+    // worker decodes (a busy machine can let a decode end unseen); answers
+    // its bitmap and decoder with the bitmap's lock held, or none.
+    std::pair<SBitmapCore*, Decoder*> startAndCatchDecoding()
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            SBitmapCore* bitmap = loadedPng(600, 400);
+            Decoder* decoder = Decoder::start(loader.get(), content.get(), nullptr);
+            if (!decoder)
+                return {};
+            if (enterWhileDecoding(bitmap))
+                return {bitmap, decoder};
+            manager->pumpOne(5000);
+            loader->readyCalls = 0;
+        }
+        return {};
+    }
+
     Krgc::GC* gc = nullptr;
     std::unique_ptr<TestBackgroundManager> manager;
     std::unique_ptr<RecordingLoader> loader;
@@ -144,9 +162,8 @@ TEST_F(BackgroundDecode, ACancelBeforeTheWorkerStartsDecodesNothing)
 
 TEST_F(BackgroundDecode, ReleaseAndDiscardDuringTheDecodeWaitForTheCompletion)
 {
-    SBitmapCore* bitmap = loadedPng(500, 400);
-    ASSERT_NE(Decoder::start(loader.get(), content.get(), nullptr), nullptr);
-    ASSERT_TRUE(enterWhileDecoding(bitmap));
+    const auto [bitmap, decoder] = startAndCatchDecoding();
+    ASSERT_NE(decoder, nullptr);
     bitmap->releasePixels(false);
     bitmap->discardTexture(nullptr, false);
     EXPECT_EQ(bitmap->releaseRequested, 1);
@@ -169,10 +186,8 @@ TEST_F(BackgroundDecode, ReleaseAndDiscardDuringTheDecodeWaitForTheCompletion)
 
 TEST_F(BackgroundDecode, ACancelDuringTheDecodeDropsTheParkedRequests)
 {
-    SBitmapCore* bitmap = loadedPng(500, 400);
-    Decoder* decoder = Decoder::start(loader.get(), content.get(), nullptr);
+    const auto [bitmap, decoder] = startAndCatchDecoding();
     ASSERT_NE(decoder, nullptr);
-    ASSERT_TRUE(enterWhileDecoding(bitmap));
     bitmap->releasePixels(false);
     decoder->cancel();
     bitmap->lock.leave();
@@ -196,13 +211,17 @@ TEST_F(BackgroundDecode, AFailedDecodeStillTellsTheLoader)
 
 TEST_F(BackgroundDecode, AShutdownDuringALargeDecodeFreesNothingBeforeTheRunReturns)
 {
-    SBitmapCore* bitmap = loadedPng(800, 600);
-    ASSERT_NE(Decoder::start(loader.get(), content.get(), nullptr), nullptr);
+    const auto [bitmap, decoder] = startAndCatchDecoding();
+    ASSERT_NE(decoder, nullptr);
     // A second decoder still in the queue is abandoned and deleted at once.
     SBitmapCore* queued = tagBitmap(swftest::defineBitsJpeg2(2, pngBytes(30, 30)));
     RecordingContent queuedContent(queued);
     ASSERT_NE(Decoder::start(loader.get(), &queuedContent, nullptr), nullptr);
-    ASSERT_TRUE(enterWhileDecoding(bitmap));
+    // The decode cannot end while the lock is held: it is abandoned while
+    // it runs, and what it decodes with stays until its run returns.
+    manager->abandonAll();
+    EXPECT_EQ(content->references, 1);
+    EXPECT_EQ(bitmap->decoding, 1);
     bitmap->lock.leave();
     manager->shutdown();
     EXPECT_EQ(loader->references, 0);

@@ -71,7 +71,7 @@ bool TestBackgroundManager::pumpOne(int milliseconds)
     return pumpCompletions() > 0;
 }
 
-void TestBackgroundManager::shutdown()
+void TestBackgroundManager::abandonAll()
 {
     BackgroundWork* running = nullptr;
     std::deque<BackgroundWork*> queued;
@@ -87,13 +87,21 @@ void TestBackgroundManager::shutdown()
     }
     if (running)
         running->abandon();
+    m_abandonedRunning = running;
     for (BackgroundWork* item : queued) {
         item->abandon();
         delete item;
     }
-    m_thread.join();
+}
+
+void TestBackgroundManager::shutdown()
+{
+    abandonAll();
+    if (m_thread.joinable())
+        m_thread.join();
     // The running item's run has returned now.
-    delete running;
+    delete m_abandonedRunning;
+    m_abandonedRunning = nullptr;
     for (BackgroundWork* item : m_done)
         delete item;
     m_done.clear();

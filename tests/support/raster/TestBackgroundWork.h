@@ -31,6 +31,9 @@ public:
     // Abandons the running item and every queued one, deletes the queued
     // ones, waits for the worker and then deletes the running one.
     void shutdown();
+    // The first half of a shutdown: the running and queued items abandoned,
+    // the queued ones deleted, the worker told to stop.
+    void abandonAll();
 
     // Holds the worker before it takes its next item, until released.
     void holdWorker();
@@ -49,6 +52,8 @@ private:
     std::deque<BackgroundWork*> m_queue;
     std::vector<BackgroundWork*> m_done;
     BackgroundWork* m_running = nullptr;
+    // The running item a shutdown abandoned, deleted after the worker ended.
+    BackgroundWork* m_abandonedRunning = nullptr;
     bool m_held = false;
     bool m_stop = false;
     bool m_shutDown = false;
