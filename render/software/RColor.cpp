@@ -140,8 +140,12 @@ RColorClone::RColorClone(RRaster* context, RColor* source, int32_t slot) : RColo
         blendMode = source->blendMode;
         blendShader = source->blendShader;
     }
-    // Every kind copies rgba: a gradient still without a ramp paints it.
-    rgba = source->rgba;
+    // A solid colour's rgba is the colour; so is a gradient's still without a
+    // ramp, which paints it. Other kinds evaluate pixels into their own rgba
+    // (the source's is being written by the thread that paints with it).
+    const bool rampless = kind == kColorGradientFill && record && !static_cast<const GradientRecord*>(record)->ramp;
+    if (kind == kColorSolid || rampless)
+        rgba = source->rgba;
     flags = source->flags;
     paintSpan = source->paintSpan;
     compositeSpan = source->compositeSpan;
