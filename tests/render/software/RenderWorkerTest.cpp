@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "render/software/BitmapFill.h"
+#include "render/software/ColorTransformTable.h"
 #include "render/software/RBlendStack.h"
 #include "render/software/RColor.h"
 #include "render/software/RasterGlobals.h"
@@ -430,6 +431,32 @@ void buildCurveLenses(SceneBuilder& b) {
     }
 }
 
+// Blend groups: a multiply layer with a halving alpha transform (its table
+// built in each worker's arena) over a star and two rectangles, and an alpha
+// layer over a translucent octagon; alpha layers take effect.
+void buildBlendGroups(SceneBuilder& b, RRaster& r) {
+    r.alphaLayers = 1;
+    auto* entry = static_cast<RBlendStackEntry*>(Krgc::systemAlloc(sizeof(RBlendStackEntry), Krgc::kSystemAllocZero));
+    entry->transform = ColorTransform{kColorTransformHasMultipliers, 128, 0, 256, 0, 256, 0, 256, 0};
+    RBlendStack multiply{};
+    multiply.count = 1;
+    multiply.modes[0] = kBlendMultiply;
+    multiply.entries[0] = entry;
+    RColor* star = b.solid(0x10, 0xC0, 0xF0, 255);
+    b.add(b.polygon(starPoints(), star, 2), star, &multiply);
+    RColor* left = b.solid(0x80, 0x20, 0x20, 0xC0);
+    b.add(b.rectangle(20, 30, 140, 170, left), left, &multiply);
+    RColor* right = b.solid(0x00, 0x90, 0x40, 255);
+    b.add(b.rectangle(120, 10, 230, 120, right), right, &multiply);
+    RBlendStack alpha{};
+    alpha.count = 1;
+    alpha.modes[0] = kBlendAlpha;
+    RColor* veil = b.solid(0x20, 0x20, 0x20, 0x60);
+    b.add(b.polygon(SceneBuilder::octagon(150, 110, 70), veil), veil, &alpha);
+    colorTransformFreeTable(entry->table);
+    Krgc::systemFree(entry);
+}
+
 using DeterminismCase = std::tuple<std::string, int32_t, int32_t>;
 
 class BandDeterminism : public ::testing::TestWithParam<DeterminismCase> {
@@ -460,6 +487,8 @@ protected:
         rasterFillBackground(&s.r, SRGB{kSceneBackground});
         if (name == "curve-lenses")
             buildCurveLenses(*s.builder);
+        else if (name == "blend-groups")
+            buildBlendGroups(*s.builder, s.r);
         else
             buildScene(*s.builder, name);
         rasterFinishPass(&s.r);
@@ -484,6 +513,7 @@ TEST_P(BandDeterminism, EveryProcessorCountPaintsTheSingleThreadedFrame)
 std::vector<std::string> determinismScenes() {
     std::vector<std::string> names = sceneNames();
     names.push_back("curve-lenses");
+    names.push_back("blend-groups");
     return names;
 }
 
