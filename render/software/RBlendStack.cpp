@@ -84,7 +84,9 @@ RBlendStack* blendStackCopy(const RBlendStack* source, TempAlloc* arena)
     };
     auto* copy = static_cast<RBlendStack*>(allocate(sizeof(RBlendStack)));
     copy->count = static_cast<uint8_t>(std::min<int32_t>(source->count, kBlendStackDepth));
-    copy->current = source->current;
+    // A worker's copy is made while the main thread composites with the
+    // source, which sets current before each use: the copy starts at 0.
+    copy->current = arena ? 0 : source->current;
     std::memcpy(copy->layers, source->layers, sizeof(copy->layers));
     std::memcpy(copy->modes, source->modes, sizeof(copy->modes));
     for (int32_t i = 0; i < copy->count; ++i) {
