@@ -73,6 +73,10 @@ struct ExceptionHandler;
 
 class BuiltinTraits;
 
+class AbcEnv;
+class DomainEnv;
+class VTable;
+
 class AvmCore : public StringCoreBase {
 public:
     // The core's collector callback: forwards the collector's sweep
@@ -135,6 +139,9 @@ public:
     virtual const char* poolName(const Domain* domain);
     // Sets stackLimit for the calling thread; the base leaves it.
     virtual void setStackLimit();
+    // A new toplevel of a pool environment (zeroed, finalised); the player's
+    // core makes its own toplevel class.
+    virtual Toplevel* createToplevel(AbcEnv* abcEnv);
     // A new one-word compatibility record on the collected heap: zero, or
     // every version flag for kinds above 1.
     virtual uint32_t* newApiVersionSet(int32_t kind);
@@ -345,6 +352,22 @@ public:
     static void checkStackDepth();
     // A trace of the current call stack.
     StackTrace* newStackTrace();
+
+    // ---- Objects and operators
+
+    // A new domain over base (or none), and a new environment of a domain
+    // over a base environment (or none).
+    Domain* newDomain(Domain* base);
+    DomainEnv* newDomainEnv(Domain* domain, DomainEnv* base);
+
+    // A new VTable of traits over base with one method-environment slot per
+    // method binding (the default creation hook, not linked).
+    VTable* newVTable(Traits* traits, VTable* base, Toplevel* toplevel);
+    // The binding of a name in traits and its bases (Toplevel::getBinding):
+    // an ambiguous name raises TypeError 1008 through toplevel.
+    uint32_t findBinding(Traits* traits, const Multiname* name, Toplevel* toplevel);
+    // The + operator.
+    Atom add(Atom a, Atom b);
 
     // ---- Diagnostic formatting: the texts error messages and verbose
     // traces give values, types, names, methods and instructions.

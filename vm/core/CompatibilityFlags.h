@@ -9,8 +9,14 @@
 namespace tolvane {
 
 enum CompatibilityFlag : uint32_t {
+    // new on a slot that holds an object which is neither a class nor a
+    // function constructs it anyway (TypeError 1007 for null) instead of
+    // raising TypeError 1115.
+    kCompatConstructAnySlotObject = 0x02,
     // The index rules of Vector.
     kCompatVectorIndexRules = 0x04,
+    // bugzilla(504525) answers true.
+    kCompatBugzilla504525 = 0x08,
     // "stringToNumberStopsAtEnd": the digit scan of number parsing stops at
     // the end of the number.
     kCompatStringToNumberStopsAtEnd = 0x10,
@@ -22,6 +28,8 @@ enum CompatibilityFlag : uint32_t {
     kCompatByteArrayIndexedAccess = 0x200,
     // localeCompare compares with the text of null and undefined.
     kCompatLocaleCompareNullText = 0x400,
+    // decodeURI and decodeURIComponent accept four-byte UTF-8 sequences.
+    kCompatDecodeFourByteUtf8 = 0x1000,
 };
 
 }  // namespace tolvane

@@ -1,6 +1,10 @@
 #include "vm/objects/DomainMgr.h"
 
+#include "vm/gc/GCHashtable.h"
+#include "vm/objects/AbcEnv.h"
 #include "vm/objects/Domain.h"
+#include "vm/objects/DomainEnv.h"
+#include "vm/objects/MethodEnv.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
@@ -151,6 +155,60 @@ uintptr_t DomainMgr::lookupScript(PoolObject* pool, const Multiname& m)
     }
     Domain::addToTable(pool->cachedScripts(), m.getName(), ns, value);
     return value;
+}
+
+// ---- Script environments
+
+uintptr_t DomainMgr::scriptEnvFor(DomainEnv* env, MethodInfo* script)
+{
+    ScriptEnvMap* map = env->scriptEnvMap();
+    const Atom word = map->getWord(script);
+    // A stored undefined marks an earlier search in vain: it is made again.
+    if (word != kUndefinedAtom)
+        return reinterpret_cast<uintptr_t>(ScriptEnvMap::envOf(word));
+    Domain* owner = script->pool()->domain();
+    for (uint32_t i = 1; i < env->chainLength(); ++i) {
+        DomainEnv* base = env->chainAt(i);
+        if (base->domain() != owner)
+            continue;
+        const Atom found = base->scriptEnvMap()->getWord(script);
+        map->putWord(script, found);
+        return reinterpret_cast<uintptr_t>(ScriptEnvMap::envOf(found));
+    }
+    return 0;
+}
+
+uintptr_t DomainMgr::lookupScriptEnv(DomainEnv* env, const Multiname& m)
+{
+    Namespace* ns = nullptr;
+    const uintptr_t script = lookupScriptInDomain(env->domain(), m, ns);
+    if (!script || script == kAmbiguous)
+        return script;
+    return scriptEnvFor(env, reinterpret_cast<MethodInfo*>(script));
+}
+
+uintptr_t DomainMgr::lookupScriptEnvInAbcEnv(AbcEnv* abcEnv, const Multiname& m)
+{
+    const uintptr_t script = lookupScript(abcEnv->pool(), m);
+    if (!script || script == kAmbiguous)
+        return script;
+    return scriptEnvFor(abcEnv->domainEnv(), reinterpret_cast<MethodInfo*>(script));
+}
+
+void DomainMgr::registerScriptEnvs(AbcEnv* abcEnv, ScriptEnv* const* envs, uint32_t count)
+{
+    // The scripts that define names of the pool or of its domain, as a set.
+    Krgc::GCHashtable defining;
+    for (QualifiedNameTable* table : {abcEnv->pool()->namedScripts(), abcEnv->pool()->domain()->namedScripts()}) {
+        for (uint32_t cursor = table->nextIndex(0); cursor; cursor = table->nextIndex(cursor))
+            defining.put(table->valueAt(cursor), 1);
+    }
+    ScriptEnvMap* map = abcEnv->domainEnv()->scriptEnvMap();
+    for (uint32_t i = 0; i < count; ++i) {
+        MethodInfo* script = envs[i]->method();
+        if (defining.get(reinterpret_cast<uintptr_t>(script)))
+            map->putWord(script, ScriptEnvMap::envWord(envs[i]));
+    }
 }
 
 }  // namespace tolvane

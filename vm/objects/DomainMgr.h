@@ -18,12 +18,15 @@
 
 namespace tolvane {
 
+class AbcEnv;
 class AvmCore;
 class Domain;
+class DomainEnv;
 class MethodInfo;
 class Multiname;
 class Namespace;
 class PoolObject;
+class ScriptEnv;
 class String;
 class Traits;
 
@@ -50,9 +53,22 @@ public:
     // The same as seen from pool (its caches and private names included).
     uintptr_t lookupScript(PoolObject* pool, const Multiname& m);
 
+    // The script environment of the script defining the multiname in a
+    // domain environment: a ScriptEnv pointer, 0, or kAmbiguous. An
+    // environment found through a base environment is remembered in env's
+    // map.
+    uintptr_t lookupScriptEnv(DomainEnv* env, const Multiname& m);
+    // The same with the script found as seen from the pool of abcEnv.
+    uintptr_t lookupScriptEnvInAbcEnv(AbcEnv* abcEnv, const Multiname& m);
+    // Enters each environment whose script defines names of the pool or of
+    // its domain into the domain environment's map, in order.
+    void registerScriptEnvs(AbcEnv* abcEnv, ScriptEnv* const* envs, uint32_t count);
+
 private:
     explicit DomainMgr(AvmCore* core) : m_core(core) {}
 
+    // Steps 2 and 3 of the script-environment lookups for a script found.
+    uintptr_t scriptEnvFor(DomainEnv* env, MethodInfo* script);
     // One namespace step of lookupTraitsByMultiname.
     Traits* lookupTraitsInNamespace(PoolObject* pool, String* name, Namespace* ns);
 

@@ -79,6 +79,10 @@ public:
     bool isRuntime() const { return m_flags & (kRuntimeNamespace | kRuntimeName); }
     bool isAnyName() const { return !isRtname() && m_name == nullptr; }
     bool isAnyNamespace() const { return !isRtns() && m_ns == nullptr; }
+    // A name dynamic properties can have: no attribute, no runtime name, a
+    // local name, and a public namespace with the empty URI (or a namespace
+    // set that holds one).
+    bool isValidDynamicName() const;
 
     // Print forms: the full form, and the message form in which a name
     // searched in several namespaces shows its bare name.

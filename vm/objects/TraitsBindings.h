@@ -27,6 +27,9 @@ enum BindingKind : uint32_t {
     kBindMethod = 1,
     kBindVar = 2,
     kBindConst = 3,
+    // No Traits produces this kind: a read gives undefined, a write does
+    // nothing.
+    kBindUnused = 4,
     kBindGetter = 5,
     kBindSetter = 6,
     kBindGetSet = 7,

@@ -1,6 +1,8 @@
 #include "vm/objects/VerifyErrorRaise.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/values/strings/PrintWriter.h"
 
 #include <cstdlib>
@@ -12,12 +14,18 @@ ErrorClassResolver s_resolver = nullptr;
 ErrorClassResolver s_referenceResolver = nullptr;
 ErrorClassResolver s_errorResolver = nullptr;
 
-[[noreturn]] void raiseWith(ErrorClassResolver resolver, const char* className, AvmCore* core,
-                            Toplevel* toplevel, int32_t id, String* arg1, String* arg2, String* arg3)
+using ClassAccessor = ClassClosure* (Toplevel::*)();
+
+[[noreturn]] void raiseWith(ErrorClassResolver resolver, ClassAccessor accessor, const char* className,
+                            AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1, String* arg2, String* arg3)
 {
-    if (toplevel && resolver) {
-        if (ScriptObjectBase* errorClass = resolver(core, toplevel))
-            core->throwFormattedError(errorClass, id, arg1, arg2, arg3);
+    if (toplevel) {
+        // A stand-in toplevel answers through its resolver; a real one
+        // through its builtin class.
+        ScriptObjectBase* errorClass = resolver ? resolver(core, toplevel) : nullptr;
+        if (!errorClass)
+            errorClass = (toplevel->*accessor)();
+        core->throwFormattedError(errorClass, id, arg1, arg2, arg3);
     }
     core->console.writeCString(className).writeCString(": ");
     core->console.writeString(core->formatErrorMessage(id, arg1, arg2, arg3));
@@ -39,12 +47,13 @@ void setReferenceErrorClassResolver(ErrorClassResolver resolver)
 
 void raiseVerifyError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1, String* arg2, String* arg3)
 {
-    raiseWith(s_resolver, "VerifyError", core, toplevel, id, arg1, arg2, arg3);
+    raiseWith(s_resolver, &Toplevel::verifyErrorClass, "VerifyError", core, toplevel, id, arg1, arg2, arg3);
 }
 
 void raiseReferenceError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1)
 {
-    raiseWith(s_referenceResolver, "ReferenceError", core, toplevel, id, arg1, nullptr, nullptr);
+    raiseWith(s_referenceResolver, &Toplevel::referenceErrorClass, "ReferenceError", core, toplevel, id, arg1,
+              nullptr, nullptr);
 }
 
 void setErrorClassResolver(ErrorClassResolver resolver)
@@ -54,7 +63,7 @@ void setErrorClassResolver(ErrorClassResolver resolver)
 
 void raiseError(AvmCore* core, Toplevel* toplevel, int32_t id, String* arg1)
 {
-    raiseWith(s_errorResolver, "Error", core, toplevel, id, arg1, nullptr, nullptr);
+    raiseWith(s_errorResolver, &Toplevel::errorClass, "Error", core, toplevel, id, arg1, nullptr, nullptr);
 }
 
 String* errorArgument(AvmCore* core, uint32_t value)

@@ -4,12 +4,13 @@
 // the core's raise path (the error class constructed with the formatted
 // message and the id, unwinding to the innermost exception frame).
 //
-// Until the toplevel holds its builtin classes, the error classes of a
-// toplevel come from resolvers the embedder (or a test toplevel) installs.
-// Without a toplevel or a class the error is fatal: the console gets the
-// class name, ": " and the message, and the process aborts. The builtin
-// blocks are loaded without a toplevel and are part of the executable, so
-// for them a fatal error is the specified outcome.
+// A toplevel raises through its builtin error classes. Stand-in toplevels
+// of tests that run without the builtin classes install resolvers instead,
+// which answer for their own toplevel only. Without a toplevel the error is
+// fatal: the console gets the class name, ": " and the message, and the
+// process aborts. The builtin blocks are loaded without a toplevel and are
+// part of the executable, so for them a fatal error is the specified
+// outcome.
 #pragma once
 
 #include <cstdint>

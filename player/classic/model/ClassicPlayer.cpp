@@ -1,6 +1,7 @@
 #include "player/classic/model/ClassicPlayer.h"
 
 #include "player/classic/model/ClassicNames.h"
+#include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/foundation/numeric/WrappingArithmetic.h"
@@ -48,7 +49,11 @@ void ClassicPlayer::unregisterPlayer(const ClassicPlayer* player) {
 }
 
 ClassicPlayer::ClassicPlayer(Krgc::GC* gc)
-    : m_gc(gc), m_stack(gc), m_root(gc, &m_rooted, sizeof(m_rooted)), m_gcInterface(gc, this) {
+    : m_gc(gc),
+      m_stack(gc),
+      m_editTextTable(std::make_unique<EditTextTable>()),
+      m_root(gc, &m_rooted, sizeof(m_rooted)),
+      m_gcInterface(gc, this) {
     m_internTable =
         static_cast<uintptr_t*>(Krgc::systemAlloc(m_internCapacity * sizeof(uintptr_t), Krgc::kSystemAllocZero));
     m_indexNames = static_cast<uintptr_t*>(

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "player/classic/model/ActionScriptStack.h"
+#include "player/classic/model/NativeCallRecord.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "player/foundation/geometry/IContentVersion.h"
@@ -38,10 +39,15 @@ namespace tolvane {
 class String;
 }
 
+class EditTextTable;
 class RCObjectScriptNameHashTable;
+class RichEdit;
+class ScopeChain;
 class ScriptObject;
 class ScriptThread;
+class SObject;
 class SecurityContext;
+class TextField;
 class ZinthString;
 struct MATRIX;
 struct SPOINT;
@@ -105,6 +111,35 @@ public:
     static constexpr int kStuckPrototypeWalk = 3;
     // The depth of the timeline that holds the global objects.
     static constexpr int kGlobalsHolderDepth = 15999;
+    // The registration word of a finished global object.
+    static constexpr int32_t kGlobalRegistration = -2;
+    // Levels from this one up belong to the player itself.
+    static constexpr int32_t kFirstInternalLevel = 0x7EFFFFFD;
+    // A scope list holds at most this many objects, then a null.
+    static constexpr int kMaxScopes = 16;
+    // Display-property indexes (_x ... _ymouse) and the ones with rules of
+    // their own.
+    static constexpr int kPropertyCount = 22;
+    static constexpr int kPropertyTarget = 11;
+    static constexpr int kPropertyName = 13;
+    static constexpr int kPropertyDropTarget = 14;
+    static constexpr int kPropertyUrl = 15;
+    static constexpr int kPropertyFocusRect = 17;
+    static constexpr int kPropertyQuality = 19;
+    // Character types of display nodes.
+    static constexpr int kCharacterButton = 2;
+    static constexpr int kCharacterSprite = 6;
+    static constexpr int kCharacterEditText = 9;
+    static constexpr int kCharacterVideo = 10;
+    static constexpr int kCharacterPlayerClip = 97;
+    static constexpr int kCharacterPlayerRoot = 98;
+    // resolvePath flags: ':' is no separator; no member steps.
+    static constexpr int kPathNoColon = 1;
+    static constexpr int kPathNodesOnly = 2;
+    // The longest segment of a target path; longer runs are split.
+    static constexpr int kMaxPathSegment = 127;
+    // The priority of a constructed clip's queued action.
+    static constexpr int32_t kConstructActionPriority = 0x7FFFFFFF;
 
     explicit ClassicPlayer(Krgc::GC* gc);
     virtual ~ClassicPlayer();
@@ -210,6 +245,45 @@ public:
     // made an instance of "Array".
     ScriptObject* newArrayObject(int capacityHint);
 
+    // ---- Globals and classes
+    // The global object of the current security context, built first (with
+    // create) when the context has none; null without a current context.
+    ScriptObject* getGlobalObject(bool create);
+    void createGlobalObjects();
+    void createGlobalClasses(ScriptThread* holder, ScriptObject* global);
+    // A class function F with its prototype P (P.constructor = F,
+    // F.prototype = P); outClass receives F as an atom. False when either
+    // object could not be made.
+    bool newNativeClass(RCScriptAtom* outClass, NativeFunction handler, uintptr_t data, ScriptObject** classObject,
+                        ScriptObject** prototype);
+    // Makes obj an instance of the global class of that name; a missing
+    // class or prototype leaves obj unchanged.
+    void setObjectClass(ScriptObject* obj, ScriptAtom className, bool isFunction);
+    void setObjectClassByCString(ScriptObject* obj, const char* className, bool isFunction);
+    // Gives the script object of a new display object its class.
+    void constructDisplayObjectClass(ScriptThread* timeline);
+
+    // ---- Target paths, scopes and display properties
+    // The object a classic target path reaches from start, or null.
+    ScriptObject* resolvePath(ScriptObject* start, const char* path, int flags, ScriptThread* hint);
+    // The scope objects of an assignment from timeline (null: the root
+    // timeline), ending with a null entry; the number of objects.
+    int buildScopeList(ScriptThread* timeline, ScriptObject** list);
+    void setVariableByPath(ScriptThread* timeline, const char* name, ScriptAtom value);
+    void setPropertyByIndex(ScriptThread* timeline, int index, ScriptAtom value);
+    bool lockRootOverride() const { return m_lockRootOverride; }
+    void setLockRootOverride(bool on) { m_lockRootOverride = on; }
+
+    // ---- Bound text fields
+    EditTextTable& editTextTable() { return *m_editTextTable; }
+    // Whether any text field is bound to a variable, and the probe that
+    // marks the fields of a name as changed (true on a hit).
+    bool hasBoundTextFields() const;
+    bool markBoundTextFieldChanged(const char* name);
+    void updateBoundTextFields(TextField* binding);
+    void updateBoundTextFieldsByName(const char* text);
+    void flushBoundTextFields();
+
     // ---- Conversions
     bool atomToPrimitive(ScriptAtom value, ScriptAtom* out, int hint);
     // A new text (Krgc::systemAlloc) the caller frees; never null.
@@ -227,7 +301,7 @@ public:
     // NaN and the infinities give 0; otherwise truncation modulo 2^32.
     static int32_t doubleToInt32(double x);
 
-    // ---- The seam: what the layers above know
+    // ---- The seam: what the layers above know, grouped by owner
     // Version state (core player): the innermost running ActionContext, and
     // the root movie (ScriptPlayer::getVersion, its version-7 flag).
     virtual bool hasRunningActionContext() const = 0;
@@ -236,13 +310,22 @@ public:
     virtual int rootMovieVersion() const = 0;
     virtual bool rootMovieMatchesNamesExactly() const = 0;
     virtual bool mainMovieIsVersion8OrLater() const = 0;
-    // Access (security).
+    // Access and contexts (security).
     virtual SecurityContext* currentSecurityContext() const = 0;
     virtual int securityContextVersion(SecurityContext* context) const = 0;
     virtual bool isSameSecurityDomain(SecurityContext* current, SecurityContext* own) const = 0;
     virtual bool canAccessObject(ScriptObject* obj, int mode) = 0;
     // body runs inside a SecurityContextScope of context.
     virtual void runInSecurityContextScope(SecurityContext* context, void (*body)(void*), void* arg) = 0;
+    // body runs inside an ActiveSecurityContextClearScope.
+    virtual void runWithActiveSecurityContextCleared(void (*body)(void*), void* arg) = 0;
+    // A context made from the current one for the globals holder, given to
+    // the holder's script object.
+    virtual SecurityContext* createHolderSecurityContext(ScriptThread* holder) = 0;
+    // The SecurityDomain slot of the classic global object (a counted store).
+    virtual ScriptObject* domainGlobalObject(SecurityContext* context) = 0;
+    virtual void setDomainGlobalObject(SecurityContext* context, ScriptObject* global) = 0;
+    virtual bool securityContextDomainFlag(SecurityContext* context) = 0;
     // Calls (core player): arguments on the argument stack, the result left there.
     // function null: the method of that name on thisObject. True when
     // queued actions must run.
@@ -252,28 +335,90 @@ public:
                                            int argc, bool construct) = 0;
     virtual bool callMethodByName(ScriptObject* object, const char* name, int argc) = 0;
     virtual void doActions(int flag) = 0;
+    virtual void scriptStuckNotice(int code) = 0;
+    // Running action contexts (core player): the scope chain of the
+    // innermost one, the default scope object, and dropping a timeline from
+    // every context that refers to it.
+    virtual ScopeChain* runningActionContextScopeChain() = 0;
+    virtual ScriptObject* defaultScopeObject() = 0;
+    virtual void clearTimelineFromActionContexts(ScriptThread* timeline) = 0;
+    // Display properties (core player): the index of a name beginning with
+    // "_" (-1 for none) and the setters of setPropertyByIndex.
+    virtual int propertyIndexByName(ScriptAtom name) = 0;
+    virtual void setNumericProperty(ScriptThread* timeline, int index, double value) = 0;
+    virtual void setNameProperty(ScriptThread* timeline, ScriptAtom name) = 0;
+    // state: -1 the default, else 0 or 1.
+    virtual void setFocusRectProperty(ScriptThread* timeline, int state) = 0;
+    virtual void setQualityProperty(const char* text) = 0;
+    // Paths and members (core player).
+    virtual ScriptThread* rootTimeline() = 0;
+    virtual void getCurrentRoot(ScriptThread* hint, SObject** root, SObject** levelRoot) = 0;
+    virtual int32_t parseLevelTarget(const char* text) = 0;
+    virtual SObject* levelRootNode(int32_t level) = 0;
+    virtual bool getMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, bool exact) = 0;
+    // The position of the last separator of a variable path, or -1.
+    virtual int32_t findPathSeparator(const char* name) = 0;
+    // Clip set-up (core player): the class registered for a sprite's export
+    // name, the queued-action list, the construct event, a timeline's level
+    // record and behaviour list, and its queued property object.
+    virtual ScriptObject* registeredClassFor(ScriptThread* timeline) = 0;
+    virtual void queueTimelineAction(ScriptThread* timeline, int32_t priority) = 0;
+    virtual void runConstructEvent(ScriptThread* timeline) = 0;
+    virtual bool timelineHasLevelRecord(ScriptThread* timeline) = 0;
+    virtual bool timelineHasBehaviors(ScriptThread* timeline) = 0;
+    virtual ScriptObject* timelineQueuedProperties(ScriptThread* timeline) = 0;
+    virtual void clearTimelineQueuedProperties(ScriptThread* timeline) = 0;
+    // Natives (core player): the capabilities query string, the
+    // NetConnection and SharedObject constructors, the "privateBytes" getter.
+    virtual void buildCapabilitiesQuery() = 0;
+    virtual NativeFunction netConnectionConstructor() = 0;
+    virtual NativeFunction sharedObjectConstructor() = 0;
+    virtual NativeFunction privateBytesAccessor() = 0;
+    // Classic built-ins: a new native function of a dispatch-table entry
+    // (with a prototype for a constructor); undefined for an unknown table.
+    virtual void newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out) = 0;
+    // Movies (SWF layer): the holder of the globals at depth 15999.
+    virtual ScriptThread* createGlobalsHolder() = 0;
+    virtual void deleteGlobalsHolder(ScriptThread* holder) = 0;
     // Timelines (SWF and display layers).
     virtual ScriptObject* timelineScriptObject(ScriptThread* timeline) = 0;
     virtual int timelineMovieVersion(ScriptThread* timeline) = 0;
     virtual int timelineCharacterType(ScriptThread* timeline) = 0;
     virtual int timelineDepth(ScriptThread* timeline) = 0;
+    virtual SObject* timelineNode(ScriptThread* timeline) = 0;
     virtual char* buildTargetPath(ScriptThread* timeline, char separator) = 0;
     virtual char* buildVariablePath(ScriptThread* timeline, ScriptAtom name) = 0;
-    // The EditTextTable of the text fields bound to variables: whether it
-    // has entries, and the probe that marks a name's fields as changed.
-    virtual bool hasBoundTextFields() const = 0;
-    virtual bool markBoundTextFieldChanged(const char* name) = 0;
-    virtual void scriptStuckNotice(int code) = 0;
-    // Globals (classic globals).
-    virtual ScriptObject* getGlobalObject(bool create) = 0;
-    virtual void setObjectClassByCString(ScriptObject* obj, const char* className, bool isFunction) = 0;
+    // Display nodes (display list).
+    virtual SObject* nodeParent(SObject* node) = 0;
+    virtual SObject* nodeFirstChild(SObject* node) = 0;
+    virtual SObject* nodeNextSibling(SObject* node) = 0;
+    virtual int nodeCharacterType(SObject* node) = 0;
+    virtual ScriptAtom nodeName(SObject* node) = 0;
+    virtual bool nodeIsLockedRoot(SObject* node) = 0;
+    virtual ScriptThread* nodeTimeline(SObject* node) = 0;
+    // Classic text field: the edit-text records of the EditTextTable.
+    virtual void parseEditTextHtml(RichEdit* field, const char* text, int flag) = 0;
+    virtual void setEditTextScrollV(RichEdit* field, int32_t line) = 0;
+    virtual void markEditTextDirty(RichEdit* field) = 0;
+    virtual RichEdit* nextEditTextOfName(RichEdit* field) = 0;
+    virtual bool editTextNodeIsLive(RichEdit* field) = 0;
+    virtual void setEditTextPendingChange(RichEdit* field, uint8_t value) = 0;
+    virtual void refreshFocusedTextSelection() = 0;
     // Shared objects.
+    virtual bool deleteSharedObjectProperty(ScriptObject* obj, ScriptAtom name) = 0;
     virtual void releaseSharedObjectLink(ScriptObject* obj, void* link) = 0;
+    virtual void noteSharedObjectChanging(ScriptObject* obj) = 0;
+    virtual void noteSharedElementStored(ScriptObject* obj, ScriptAtom name) = 0;
 
     // Runs body inside a security-context scope of context.
     template <class Body>
     void inSecurityContextScope(SecurityContext* context, Body&& body) {
         runInSecurityContextScope(context, [](void* arg) { (*static_cast<Body*>(arg))(); }, &body);
+    }
+    // Runs body with the active security context cleared.
+    template <class Body>
+    void withActiveSecurityContextCleared(Body&& body) {
+        runWithActiveSecurityContextCleared([](void* arg) { (*static_cast<Body*>(arg))(); }, &body);
     }
 
     // The most players a process registers at once; more find no player
@@ -307,7 +452,21 @@ private:
         ScriptAtom eventNames[kEventNameCount];
         RCScriptAtom argumentsGetter;
         RCScriptAtom argumentsSetter;
+        // The pending table a flush is walking.
+        RCObjectScriptNameHashTable* flushingTextFields = nullptr;
     };
+
+    // ---- Target path steps
+    struct PathWalk;
+    bool stepNode(PathWalk& walk, const char* segment, int length);
+    bool stepMember(PathWalk& walk, const char* segment, int length);
+    // The top of the node's chain for "_root": stops at a locked root of a
+    // SWF 7 movie unless the lock-root override is set.
+    SObject* climbToRoot(SObject* node);
+    // Whether text equals a constant name, exactly from SWF 7 on.
+    bool isConstantName(const char* text, int length, ConstantName which) const;
+    // Whether some prototype of obj holds an accessor for name.
+    bool prototypeHasAccessor(ScriptObject* obj, ScriptAtom name);
 
     // ---- Interning steps
     static int32_t hashName16(const uint16_t* text);
@@ -335,6 +494,9 @@ private:
     bool m_scriptStuck = false;
     bool m_eventMaskRecompute = false;
     bool m_buildingGlobals = false;
+    bool m_lockRootOverride = false;
+    int m_flushingBoundFields = 0;
+    std::unique_ptr<EditTextTable> m_editTextTable;
     VarHashTable* m_charsetTable = nullptr;
 
     Rooted m_rooted;

@@ -172,10 +172,49 @@ void ScriptObject::setNativeFunction(NativeFunction fn) {
     }
 }
 
+void ScriptObject::setNativeDataDestructor(NativeDestructor fn) {
+    if (m_info->nativeDestructor != fn) {
+        ownInfo()->nativeDestructor = fn;
+    }
+}
+
 void ScriptObject::setNativeData(uintptr_t data) {
     if (m_info->nativeData != data) {
         ownInfo()->nativeData = data;
     }
+}
+
+void ScriptObject::setNativeGCObject(const void* object) {
+    const auto word = reinterpret_cast<uintptr_t>(object);
+    if (m_info->nativeData != word) {
+        ScriptObjectInfo* info = ownInfo();
+        GC::writeBarrierInObject(GC::GetGC(info), info, &info->nativeData, object);
+    }
+}
+
+void ScriptObject::attachNativeObject(uintptr_t atom) {
+    m_kind = kKindVirtualMachineBridge;
+    if (m_info->nativeData != atom) {
+        ScriptObjectInfo* info = ownInfo();
+        tolvane::writeBarrierAtom(GC::GetGC(info), info, &info->nativeData, atom);
+    }
+}
+
+void ScriptObject::setTypeTag(int32_t tag) {
+    if (m_info->typeTag != tag) {
+        ownInfo()->typeTag = tag;
+    }
+}
+
+void ScriptObject::setKindWord(int32_t word) {
+    if (m_kind == kKindSound && m_info->kindWord != word) {
+        ownInfo()->kindWord = word;
+    }
+}
+
+void ScriptObject::setNameAtom(ScriptAtom name) {
+    m_aux1 = name;
+    GC::writeBarrierNoStore(GC::GetGC(this), this);
 }
 
 void ScriptObject::setBoundName(ScriptAtom name) {

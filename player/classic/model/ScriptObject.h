@@ -27,6 +27,7 @@
 #include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdint>
+#include <vector>
 
 class ScopeChain;
 class ScriptObjectHandle;
@@ -114,6 +115,36 @@ public:
     // Sets "length" (creating it with flags 3 when create is set), running
     // its watch; on an array, shortening deletes the elements past n.
     void setLength(int32_t n, bool create);
+    // Deletes the element, then sets it anew (at the end of the records).
+    void setElement(int32_t index, ScriptAtom value);
+    // Element to takes the value of element from (undefined when absent).
+    void moveElement(int32_t from, int32_t to);
+    // Removes the first -delta elements (delta < 0) or inserts delta
+    // undefined elements at the front (delta > 0). A result that would need
+    // more records than an object can hold leaves the object unchanged.
+    void shiftElements(int32_t delta);
+    // The last element into out (when present), which is then deleted.
+    void popElement(RCScriptAtom* out);
+    // Sets element "length" with flags; objects other than arrays then get
+    // "length" + 1.
+    void appendElement(ScriptAtom value, uint16_t flags);
+    // Applies the timeline's queued property object to the timeline (names
+    // of display properties through the player) and releases it.
+    static void flushPendingProperties(ScriptThread* timeline);
+
+    // ---- Typed setters (true when a record was written)
+
+    bool setVariableByCString(const char* name, ScriptAtom value, uint16_t flags);
+    // A string of the text for the current version, flags 0.
+    bool setString(ScriptAtom name, const char* text);
+    bool setStringByCString(const char* name, const char* text);
+    bool setBooleanByCString(const char* name, bool value);
+    // Integral values of 29 bits are stored as integers.
+    bool setNumberByCString(const char* name, double value);
+    // "__proto__" with flags | 3 (hidden and not deletable).
+    bool setProto(ScriptAtom value, uint8_t flags);
+    // When holder is an object: its "_bytesTotal" = max(count, 0), flags 3.
+    static bool setBytesTotal(ScriptAtom holder, int32_t count);
 
     // ---- Watches and accessors
 
@@ -131,6 +162,18 @@ public:
     // Defines an accessor pair (setter null or callable). True when set.
     bool addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom setter, uint16_t flags);
     void setWatchTable(ScriptWatchHashTable* table);
+    // An accessor pair of two new objects sharing fn, whose native data are
+    // the getter and setter numbers.
+    bool addNativeProperty(ScriptAtom name, NativeFunction fn, uint32_t getterNumber, uint32_t setterNumber,
+                           uint16_t flags);
+    bool addPropertyByCString(const char* name, NativeFunction fn, uint32_t getterNumber, uint32_t setterNumber,
+                              uint16_t flags);
+    // Installs the native accessors of a zero-terminated list of names
+    // (ending with an empty name) on the prototype once: getter numbers
+    // first, first + 2 ..., each setter number one above its getter.
+    bool addPrototypePropertyByCString(const char* names, NativeFunction fn, uint32_t first);
+    // "arguments" through the player's stored accessors.
+    bool defineArgumentsProperty();
 
     // ---- Event masks
 
@@ -151,8 +194,19 @@ public:
 
     // ---- Native data and info record
 
+    // Each native-data writer does nothing when the value is unchanged, and
+    // otherwise first gives the object an info record of its own.
     void setNativeFunction(NativeFunction fn);
+    void setNativeDataDestructor(NativeDestructor fn);
     void setNativeData(uintptr_t data);
+    // A heap object, stored with the marking barrier.
+    void setNativeGCObject(const void* object);
+    // Makes the object a bridge (kind 39, set in any case) to a virtual
+    // machine object: its Atom is stored counted.
+    void attachNativeObject(uintptr_t atom);
+    void setTypeTag(int32_t tag);
+    // Objects of kind 9 only.
+    void setKindWord(int32_t word);
     // The text-field binding name recorded on an object made from a bound
     // value.
     void setBoundName(ScriptAtom name);
@@ -177,6 +231,12 @@ public:
     uint32_t eventMask() const { return m_eventMask; }
     ScriptObject* protoLink() const { return m_proto; }
     uint8_t markVariables() const { return m_markVariables; }
+    // The name a global object is known by (undefined for others).
+    ScriptAtom nameAtom() const { return m_aux1; }
+    void setNameAtom(ScriptAtom name);
+    // -2 on a finished global object.
+    int32_t registrationWord() const { return m_word; }
+    void setRegistrationWord(int32_t word) { m_word = word; }
     void setMarkVariables(uint8_t on) { m_markVariables = on; }
     const RCScriptAtom& value() const { return m_value; }
     ScriptVariable* records() const { return m_records; }
@@ -214,7 +274,14 @@ private:
     void noteMeaningfulName(ScriptAtom name, ScriptVariable* record, bool exact);
     void bindToTextFieldPath(ScriptAtom name, ScriptVariable** record);
     // The elements of names n ... old - 1 of an array, deleted in order.
-    void deleteElementsFrom(int32_t n, int32_t old);
+    void deleteElementsFrom(int64_t n, int64_t old, bool sharedKind);
+    // An element's deletion: through the shared-object layer when the
+    // object has a shared-object link (or, with sharedKind, is of kind 20).
+    bool deleteElement(ScriptAtom name, bool sharedKind);
+    // The present elements first ... last (inclusive), in increasing order.
+    void presentElements(int64_t first, int64_t last, std::vector<int32_t>* out);
+    // The most records this object can reach by growing.
+    uint64_t maxRecords() const;
     void releaseRecords(uint32_t upTo);
     // The name's entry, made (with the table) when missing.
     WatchEntry* watchEntryFor(ScriptAtom name, bool exact);

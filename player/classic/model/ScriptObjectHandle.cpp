@@ -26,9 +26,18 @@ void ScriptObjectHandle::detach() {
     m_weakRef = nullptr;
 }
 
+bool ScriptObjectHandle::referentLives() const {
+    return m_weakRef && m_weakRef->get();
+}
+
 ScriptObject* ScriptObjectHandle::getObject(bool noCheck) const {
-    // Finding a replacement object by the path waits for the core player's
-    // path resolution: a handle whose object is gone gives null.
+    if (m_reresolve && m_path && !referentLives()) {
+        ClassicPlayer* player = ClassicPlayer::ofHeapObject(this);
+        ScriptThread* root = player ? player->rootTimeline() : nullptr;
+        if (ScriptObject* start = root ? player->timelineScriptObject(root) : nullptr) {
+            return player->resolvePath(start, m_path, ClassicPlayer::kPathNodesOnly, nullptr);
+        }
+    }
     if (!m_weakRef) {
         return nullptr;
     }

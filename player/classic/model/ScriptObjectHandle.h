@@ -27,8 +27,13 @@ public:
     ~ScriptObjectHandle() override;
 
     // The object, or null when it is gone or, with checking on, when the
-    // running script may not reach it.
+    // running script may not reach it. A timeline object that is gone is
+    // looked for again by its target path (a timeline made again at the same
+    // path) while re-resolution is on.
     ScriptObject* getObject(bool noCheck) const;
+    // Whether the object this handle was made for still lives (no path
+    // resolution, no check).
+    bool referentLives() const;
     const char* path() const { return m_path; }
     uint8_t reresolve() const { return m_reresolve; }
     void setReresolve(uint8_t on) { m_reresolve = on; }

@@ -213,9 +213,9 @@ void ScriptObject::getElement(int32_t index, ScriptAtom* out) {
     }
 }
 
-void ScriptObject::deleteElementsFrom(int32_t n, int32_t old) {
+void ScriptObject::deleteElementsFrom(int64_t n, int64_t old, bool sharedKind) {
     ClassicPlayer* player = this->player();
-    const int32_t first = std::max(n, 0);
+    const int64_t first = std::max<int64_t>(n, 0);
     if (first >= old) {
         return;
     }
@@ -223,24 +223,16 @@ void ScriptObject::deleteElementsFrom(int32_t n, int32_t old) {
     // records held; beyond, the records are walked instead, so that a length
     // of 2^31 costs what the object holds, not 2^31 lookups. The elements go
     // in increasing order either way.
-    if (int64_t{old} - first <= int64_t{m_count}) {
-        for (int32_t i = first; i < old; ++i) {
-            deleteVariable(player->internIndexName(i));
+    if (old - first <= int64_t{m_count}) {
+        for (int64_t i = first; i < old; ++i) {
+            deleteElement(player->internIndexName(static_cast<int32_t>(i)), sharedKind);
         }
         return;
     }
     std::vector<int32_t> present;
-    for (uint32_t i = 0; i < m_count; ++i) {
-        const ScriptAtom name = m_records[i].getName();
-        int32_t element = 0;
-        if (name.kind() == ScriptAtom::kName && player->cachedIndexOf(name, &element) && element >= first &&
-            element < old && player->internIndexName(element) == name) {
-            present.push_back(element);
-        }
-    }
-    std::sort(present.begin(), present.end());
+    presentElements(first, old - 1, &present);
     for (const int32_t element : present) {
-        deleteVariable(player->internIndexName(element));
+        deleteElement(player->internIndexName(element), sharedKind);
     }
 }
 
@@ -279,7 +271,7 @@ void ScriptObject::setLength(int32_t n, bool create) {
         return;
     }
     if (m_kind == kKindArray && n < old) {
-        deleteElementsFrom(n, old);
+        deleteElementsFrom(n, old, false);
         record = findVariable(lengthName);
         if (!record) {
             return;

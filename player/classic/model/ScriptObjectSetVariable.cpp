@@ -345,7 +345,7 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
         const ScriptVariable* const arrayBefore = owner->m_records;
         const uintptr_t nameWordBefore = record->m_nameWord;
         ScriptObjectHandle* const weak = getTimeline() ? getWeakHandle() : nullptr;
-        const auto destroyed = [weak] { return weak && !weak->getObject(true); };
+        const auto destroyed = [weak] { return weak && !weak->referentLives(); };
 
         callWatch(entry, record, &value, created);
         if (destroyed()) {

@@ -9,6 +9,8 @@
 #include "player/classic/model/WatchEntry.h"
 #include "vm/gc/GC.h"
 
+#include <cstring>
+
 using Krgc::GC;
 
 namespace {
@@ -167,4 +169,64 @@ bool ScriptObject::addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom se
     entry->assign(&WatchEntry::setter, setter);
     m_objFlags |= kHasAccessors;
     return true;
+}
+
+bool ScriptObject::addNativeProperty(ScriptAtom name, NativeFunction fn, uint32_t getterNumber, uint32_t setterNumber,
+                                     uint16_t flags) {
+    ClassicPlayer* player = this->player();
+    if (!player) {
+        return false;
+    }
+    // Both accessors are held counted until the entry holds them.
+    RCScriptAtom getter;
+    RCScriptAtom setter;
+    getter.setNewObject(player);
+    setter.setNewObject(player);
+    ScriptObject* g = getter.atom().toScriptObject();
+    ScriptObject* s = setter.atom().toScriptObject();
+    if (!g || !s) {
+        return false;
+    }
+    g->setNativeFunction(fn);
+    g->setNativeData(getterNumber);
+    s->setNativeFunction(fn);
+    s->setNativeData(setterNumber);
+    return addProperty(name, getter.atom(), setter.atom(), flags);
+}
+
+bool ScriptObject::addPropertyByCString(const char* name, NativeFunction fn, uint32_t getterNumber,
+                                        uint32_t setterNumber, uint16_t flags) {
+    ClassicPlayer* player = this->player();
+    return player && addNativeProperty(player->internName(name), fn, getterNumber, setterNumber, flags);
+}
+
+bool ScriptObject::addPrototypePropertyByCString(const char* names, NativeFunction fn, uint32_t first) {
+    ClassicPlayer* player = this->player();
+    ScriptObject* proto = player ? getProto() : nullptr;
+    if (!proto || (proto->m_objFlags & kNativeAccessorsInstalled)) {
+        return false;
+    }
+    player->withActiveSecurityContextCleared([&] {
+        player->inSecurityContextScope(proto->securityContext(), [&] {
+            uint32_t number = first;
+            for (const char* name = names; *name; name += std::strlen(name) + 1) {
+                proto->addPropertyByCString(name, fn, number, number + 1, 0);
+                number += 2;
+            }
+        });
+    });
+    proto->m_objFlags |= kNativeAccessorsInstalled;
+    return true;
+}
+
+bool ScriptObject::defineArgumentsProperty() {
+    ClassicPlayer* player = this->player();
+    if (!player) {
+        return false;
+    }
+    const ScriptAtom arguments = player->constantName(ClassicPlayer::kNameArguments);
+    if (!setVariable(arguments, ScriptAtom::undefined(), 0)) {
+        return false;
+    }
+    return addProperty(arguments, player->argumentsGetter(), player->argumentsSetter(), 0);
 }

@@ -30,6 +30,8 @@ public:
     bool remove(const char* key) { return remove(keyWord(key)); }
 
     uint8_t flags() const { return m_flags; }
+    // The case flag may follow the content (the owner sets it before a use).
+    void setFlags(uint8_t flags) { m_flags = flags; }
 
     static uintptr_t keyWord(const char* key) { return reinterpret_cast<uintptr_t>(key); }
     static const char* keyText(uintptr_t key) { return reinterpret_cast<const char*>(key); }

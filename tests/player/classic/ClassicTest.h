@@ -8,6 +8,7 @@
 #include "tests/support/classic/TestClassicPlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,10 @@ protected:
     ScriptAtom get(ScriptObject* obj, const char* n) {
         ScriptVariable* record = obj->findVariable(name(n));
         return record ? record->m_value.atom() : ScriptAtom::fromWord(0);
+    }
+    // A native function whose result is what body answers.
+    ScriptObject* function(std::function<ScriptAtom(NativeCallRecord&)> body) {
+        return player->newFunction([body](NativeCallRecord& call) { call.result = body(call); });
     }
     std::string text(ScriptAtom value) { return player->text(value); }
     std::string textOf(ScriptObject* obj, const char* n) { return text(get(obj, n)); }

@@ -19,9 +19,6 @@ namespace {
 
 class ConversionTest : public ClassicTest {
 protected:
-    ScriptObject* function(std::function<ScriptAtom(NativeCallRecord&)> body) {
-        return player->newFunction([body](NativeCallRecord& call) { call.result = body(call); });
-    }
     // An object whose toString and valueOf answer what they are given.
     ScriptObject* objectAnswering(ScriptAtom toString, ScriptAtom valueOf) {
         ScriptObject* obj = newObject();
@@ -215,6 +212,9 @@ TEST_F(ConversionTest, HandlesAndZinthStrings) {
 }
 
 TEST_F(ConversionTest, ObjectsAndWrappedPrimitives) {
+    // The global object belongs to the current context's domain.
+    FakeSecurityContext context;
+    player->current = context.opaque();
     ScriptObject* obj = newObject();
     EXPECT_EQ(player->atomToObject(atomOf(obj)), obj);
     EXPECT_EQ(player->atomToObject(ScriptAtom::undefined()), nullptr);

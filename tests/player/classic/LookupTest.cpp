@@ -17,9 +17,6 @@ namespace {
 
 class LookupTest : public ClassicTest {
 protected:
-    ScriptObject* function(std::function<ScriptAtom(NativeCallRecord&)> body) {
-        return player->newFunction([body](NativeCallRecord& call) { call.result = body(call); });
-    }
     void setVersion(int v) {
         player->rootVersion = v;
         player->actionContext = true;

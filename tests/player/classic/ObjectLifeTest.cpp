@@ -37,9 +37,6 @@ protected:
         current->data = data;
     }
 
-    ScriptObject* function(std::function<ScriptAtom(NativeCallRecord&)> body) {
-        return player->newFunction([body](NativeCallRecord& call) { call.result = body(call); });
-    }
 };
 
 ObjectLifeTest::Destruction* ObjectLifeTest::current = nullptr;

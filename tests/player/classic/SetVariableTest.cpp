@@ -20,9 +20,6 @@ namespace {
 class SetVariableTest : public ClassicTest {
 protected:
     // A function that runs body and gives back what it returns.
-    ScriptObject* function(std::function<ScriptAtom(NativeCallRecord&)> body) {
-        return player->newFunction([body](NativeCallRecord& call) { call.result = body(call); });
-    }
     // A watch callback that answers its new value after running body.
     ScriptObject* watcher(std::function<void(NativeCallRecord&)> body) {
         return function([body](NativeCallRecord& call) {
@@ -91,8 +88,8 @@ TEST_F(SetVariableTest, VersionFlagUpkeep) {
 }
 
 TEST_F(SetVariableTest, ArraysKeepTheirLength) {
+    // (Making it an instance of "Array" is tested with the globals.)
     ScriptObject* a = array();
-    EXPECT_EQ(player->classAssignments, std::vector<std::string>{"Array"});
     EXPECT_EQ(lengthOf(a), 0);
     ScriptVariable* length = a->findVariable(name("length"));
     ASSERT_NE(length, nullptr);
@@ -335,20 +332,28 @@ TEST_F(SetVariableTest, MarkedVariablesExceptWhileTheGlobalsAreBuilt) {
 TEST_F(SetVariableTest, BoundTextFieldsAreMarkedThroughThePlayer) {
     ScriptObject* obj = newObject();
     set(obj, "quiet", ScriptAtom::integer(1));
-    EXPECT_TRUE(player->fieldProbes.empty()) << "no bound fields, no probes";
+    EXPECT_FALSE(player->hasBoundTextFields());
 
-    player->boundFields = {"score", "_level0.clip.lives"};
+    FakeEditText score;
+    FakeEditText scoreTwin;
+    FakeEditText lives;
+    player->bindField("score", &score);
+    player->bindField("score", &scoreTwin);
+    player->bindField("_level0.clip.lives", &lives);
+    set(obj, "quiet", ScriptAtom::integer(2));
+    EXPECT_EQ(score.pendingChange + scoreTwin.pendingChange + lives.pendingChange, 0) << "an unbound name marks none";
     set(obj, "score", ScriptAtom::integer(1));
-    EXPECT_EQ(player->fieldProbes, std::vector<std::string>{"score"});
+    EXPECT_EQ(score.pendingChange, 1) << "every field of the name is marked";
+    EXPECT_EQ(scoreTwin.pendingChange, 1);
+    EXPECT_EQ(lives.pendingChange, 0);
 
     // A timeline object with a prototype also probes its variable's path,
     // and binds the variable to that path.
     TestTimeline* timeline = player->newTimeline("_level0.clip");
     ScriptObject* clip = timeline->scriptObject;
     set(clip, "__proto__", atomOf(newObject()));
-    player->fieldProbes.clear();
     ScriptVariable* r = set(clip, "lives", ScriptAtom::integer(3));
-    EXPECT_EQ(player->fieldProbes, (std::vector<std::string>{"lives", "_level0.clip.lives"}));
+    EXPECT_EQ(lives.pendingChange, 1) << "found by the variable's path";
     ASSERT_TRUE(r->m_value.atom().isBound());
     ScriptAtom bindingName;
     r->m_value.atom().getBindingName(&bindingName);

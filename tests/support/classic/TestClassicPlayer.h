@@ -11,8 +11,10 @@
 //
 // Timelines are TestTimeline objects on the collector, handed to the model as
 // opaque ScriptThread pointers; TestTimelineObject is the script object of
-// one. Security contexts are FakeSecurityContext records handed over the same
-// way. Delete the player before its collector.
+// one; TestNode objects are their display nodes. Security contexts are
+// FakeSecurityContext records handed over the same way, and a scope of a
+// context makes it the current one while the scope lasts. Edit-text records
+// are FakeEditText records. Delete the player before its collector.
 #pragma once
 
 #include "player/classic/model/ClassicPlayer.h"
@@ -25,6 +27,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,9 +37,32 @@
 struct FakeSecurityContext {
     int domain = 0;
     int version = 10;
+    // The kind-2 domain's flag: such a context may access every other.
+    bool domainFlag = false;
 
     SecurityContext* opaque() { return reinterpret_cast<SecurityContext*>(this); }
     static FakeSecurityContext* of(SecurityContext* context) { return reinterpret_cast<FakeSecurityContext*>(context); }
+};
+
+class TestTimeline;
+
+// A display node as the seam sees it (kept alive by the player).
+class TestNode final : public Krgc::GCFinalizedObject {
+public:
+    SObject* opaque() { return reinterpret_cast<SObject*>(this); }
+    static TestNode* of(SObject* node) { return reinterpret_cast<TestNode*>(node); }
+
+    // Links child as the last child of this node.
+    void addChild(TestNode* child);
+
+    TestNode* parent = nullptr;
+    TestNode* firstChild = nullptr;
+    TestNode* nextSibling = nullptr;
+    int characterType = 6;
+    // An instance name (a name atom), or undefined.
+    ScriptAtom name;
+    bool lockedRoot = false;
+    TestTimeline* timeline = nullptr;
 };
 
 // A timeline as the seam sees it.
@@ -51,6 +77,29 @@ public:
     int depth = 1;
     std::string path = "_level0";
     WriteBarrierRC<ScriptObject*> scriptObject;
+    // The display node (timelineNode), null for none.
+    TestNode* node = nullptr;
+    // Clip set-up: the registered class, the level record, the behaviour
+    // list and the queued property object.
+    ScriptObject* registeredClass = nullptr;
+    bool levelRecord = false;
+    bool behaviors = false;
+    WriteBarrierRC<ScriptObject*> queuedProperties;
+};
+
+// An edit-text record of the EditTextTable.
+struct FakeEditText {
+    RichEdit* opaque() { return reinterpret_cast<RichEdit*>(this); }
+    static FakeEditText* of(RichEdit* field) { return reinterpret_cast<FakeEditText*>(field); }
+
+    FakeEditText* next = nullptr;
+    bool live = true;
+    uint8_t pendingChange = 0;
+    std::string html;
+    int htmlFlag = -1;
+    int parses = 0;
+    int dirtyMarks = 0;
+    int32_t scroll = -1;
 };
 
 // The script object of a TestTimeline.
@@ -88,6 +137,13 @@ public:
     std::string text(ScriptAtom value);
     // The security context a native destructor or scoped body runs in.
     SecurityContext* activeScope() const { return m_scopes.empty() ? nullptr : m_scopes.back(); }
+    // A display node; a timeline shown by a new node of that type and name
+    // (its script object carries the current context).
+    TestNode* newNode(int characterType, const char* instanceName);
+    TestTimeline* newClip(TestNode* parent, const char* instanceName, int characterType = 6, int movieVersion = 10);
+    // Enters field under name in the EditTextTable (after the fields
+    // already there).
+    void bindField(const char* name, FakeEditText* field);
 
     // ---- The state the hooks serve
     bool actionContext = false;
@@ -100,7 +156,17 @@ public:
     std::function<bool(ScriptObject* obj, int mode)> accessPolicy;
     // Whether callFunction reports queued actions.
     bool queuedActions = false;
-    std::set<std::string> boundFields;
+    // Paths and scopes.
+    TestTimeline* root = nullptr;
+    TestNode* currentRoot = nullptr;
+    TestNode* levelRoot = nullptr;
+    std::map<int32_t, TestNode*> levels;
+    ScopeChain* scopeChain = nullptr;
+    ScriptObject* defaultScope = nullptr;
+    // The context made for the globals holder (the current one's domain).
+    FakeSecurityContext holderContext;
+    // Runs when a native made by newNativeFunction is called.
+    std::function<void(NativeCallRecord& call)> onTableNative;
 
     // ---- What the model asked
     struct AccessRequest {
@@ -110,9 +176,36 @@ public:
     std::vector<AccessRequest> accessRequests;
     std::vector<SecurityContext*> scopesEntered;
     std::vector<int> stuckNotices;
-    std::vector<std::string> fieldProbes;
-    std::vector<std::string> classAssignments;
     std::vector<void*> releasedLinks;
+    struct NativeMade {
+        int32_t table;
+        int32_t index;
+        bool constructor;
+        ScriptObject* function;
+    };
+    std::vector<NativeMade> nativesMade;
+    // Native data of the calls of those natives.
+    std::vector<uintptr_t> tableNativeCalls;
+    struct PropertySet {
+        ScriptThread* timeline;
+        int index;
+        double number;
+    };
+    std::vector<PropertySet> numericSets;
+    std::vector<ScriptAtom> nameSets;
+    std::vector<int> focusRectSets;
+    std::vector<std::string> qualitySets;
+    std::vector<ScriptThread*> clearedFromContexts;
+    std::vector<std::pair<ScriptThread*, int32_t>> queuedTimelineActions;
+    std::vector<ScriptThread*> constructEvents;
+    std::vector<std::pair<ScriptObject*, ScriptAtom>> sharedDeletes;
+    std::vector<ScriptObject*> sharedChanging;
+    std::vector<ScriptAtom> sharedStored;
+    std::vector<SecurityContext*> clearedActiveScopes;
+    int capabilityQueries = 0;
+    int focusRefreshes = 0;
+    int holdersCreated = 0;
+    std::vector<ScriptThread*> holdersDeleted;
     int calls = 0;
     int doActionsCalls = 0;
 
@@ -155,17 +248,79 @@ public:
     int timelineMovieVersion(ScriptThread* timeline) override { return TestTimeline::of(timeline)->movieVersion; }
     int timelineCharacterType(ScriptThread* timeline) override { return TestTimeline::of(timeline)->characterType; }
     int timelineDepth(ScriptThread* timeline) override { return TestTimeline::of(timeline)->depth; }
+    SObject* timelineNode(ScriptThread* timeline) override;
     char* buildTargetPath(ScriptThread* timeline, char separator) override;
     char* buildVariablePath(ScriptThread* timeline, ScriptAtom name) override;
-    bool hasBoundTextFields() const override { return !boundFields.empty(); }
-    bool markBoundTextFieldChanged(const char* name) override;
     void scriptStuckNotice(int code) override { stuckNotices.push_back(code); }
-    ScriptObject* getGlobalObject(bool create) override;
-    void setObjectClassByCString(ScriptObject* obj, const char* className, bool isFunction) override;
     void releaseSharedObjectLink(ScriptObject*, void* link) override { releasedLinks.push_back(link); }
+    void runWithActiveSecurityContextCleared(void (*body)(void*), void* arg) override;
+    SecurityContext* createHolderSecurityContext(ScriptThread* holder) override;
+    ScriptObject* domainGlobalObject(SecurityContext* context) override;
+    void setDomainGlobalObject(SecurityContext* context, ScriptObject* global) override;
+    bool securityContextDomainFlag(SecurityContext* context) override;
+    ScopeChain* runningActionContextScopeChain() override { return scopeChain; }
+    ScriptObject* defaultScopeObject() override { return defaultScope; }
+    void clearTimelineFromActionContexts(ScriptThread* timeline) override { clearedFromContexts.push_back(timeline); }
+    int propertyIndexByName(ScriptAtom name) override;
+    void setNumericProperty(ScriptThread* timeline, int index, double value) override {
+        numericSets.push_back({timeline, index, value});
+    }
+    void setNameProperty(ScriptThread*, ScriptAtom name) override { nameSets.push_back(name); }
+    void setFocusRectProperty(ScriptThread*, int state) override { focusRectSets.push_back(state); }
+    void setQualityProperty(const char* text) override { qualitySets.emplace_back(text ? text : "<null>"); }
+    ScriptThread* rootTimeline() override { return root ? root->opaque() : nullptr; }
+    void getCurrentRoot(ScriptThread* hint, SObject** rootNode, SObject** levelRootNode) override;
+    int32_t parseLevelTarget(const char* text) override;
+    SObject* levelRootNode(int32_t level) override;
+    bool getMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, bool exact) override;
+    int32_t findPathSeparator(const char* name) override;
+    ScriptObject* registeredClassFor(ScriptThread* timeline) override {
+        return TestTimeline::of(timeline)->registeredClass;
+    }
+    void queueTimelineAction(ScriptThread* timeline, int32_t priority) override {
+        queuedTimelineActions.emplace_back(timeline, priority);
+    }
+    void runConstructEvent(ScriptThread* timeline) override { constructEvents.push_back(timeline); }
+    bool timelineHasLevelRecord(ScriptThread* timeline) override { return TestTimeline::of(timeline)->levelRecord; }
+    bool timelineHasBehaviors(ScriptThread* timeline) override { return TestTimeline::of(timeline)->behaviors; }
+    ScriptObject* timelineQueuedProperties(ScriptThread* timeline) override {
+        return TestTimeline::of(timeline)->queuedProperties;
+    }
+    void clearTimelineQueuedProperties(ScriptThread* timeline) override {
+        TestTimeline::of(timeline)->queuedProperties = nullptr;
+    }
+    void buildCapabilitiesQuery() override { ++capabilityQueries; }
+    NativeFunction netConnectionConstructor() override { return recordTableNative; }
+    NativeFunction sharedObjectConstructor() override { return recordTableNative; }
+    NativeFunction privateBytesAccessor() override { return recordTableNative; }
+    void newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out) override;
+    ScriptThread* createGlobalsHolder() override;
+    void deleteGlobalsHolder(ScriptThread* holder) override { holdersDeleted.push_back(holder); }
+    SObject* nodeParent(SObject* node) override { return opaqueNode(TestNode::of(node)->parent); }
+    SObject* nodeFirstChild(SObject* node) override { return opaqueNode(TestNode::of(node)->firstChild); }
+    SObject* nodeNextSibling(SObject* node) override { return opaqueNode(TestNode::of(node)->nextSibling); }
+    int nodeCharacterType(SObject* node) override { return TestNode::of(node)->characterType; }
+    ScriptAtom nodeName(SObject* node) override { return TestNode::of(node)->name; }
+    bool nodeIsLockedRoot(SObject* node) override { return TestNode::of(node)->lockedRoot; }
+    ScriptThread* nodeTimeline(SObject* node) override;
+    void parseEditTextHtml(RichEdit* field, const char* text, int flag) override;
+    void setEditTextScrollV(RichEdit* field, int32_t line) override { FakeEditText::of(field)->scroll = line; }
+    void markEditTextDirty(RichEdit* field) override { ++FakeEditText::of(field)->dirtyMarks; }
+    RichEdit* nextEditTextOfName(RichEdit* field) override;
+    bool editTextNodeIsLive(RichEdit* field) override { return FakeEditText::of(field)->live; }
+    void setEditTextPendingChange(RichEdit* field, uint8_t value) override {
+        FakeEditText::of(field)->pendingChange = value;
+    }
+    void refreshFocusedTextSelection() override { ++focusRefreshes; }
+    bool deleteSharedObjectProperty(ScriptObject* obj, ScriptAtom name) override;
+    void noteSharedObjectChanging(ScriptObject* obj) override { sharedChanging.push_back(obj); }
+    void noteSharedElementStored(ScriptObject*, ScriptAtom name) override { sharedStored.push_back(name); }
 
 private:
     static void runNative(NativeCallRecord* call);
+    // The native of every newNativeFunction object and class constructor.
+    static void recordTableNative(NativeCallRecord* call);
+    static SObject* opaqueNode(TestNode* node) { return node ? node->opaque() : nullptr; }
     // The function a call names: the object itself, or the method found on
     // thisObject and its prototypes.
     ScriptObject* resolveFunction(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function);
@@ -178,7 +333,8 @@ private:
     // The kept objects, each holding the count keep took.
     std::vector<ScriptObject*> m_keptObjects;
     std::vector<SecurityContext*> m_scopes;
-    ScriptObject* m_global = nullptr;
+    // The global object of each domain.
+    std::map<int, ScriptObject*> m_globals;
 };
 
 // What tests may do to a player that the model itself never does.

@@ -20,14 +20,15 @@ from .traitlayout import check_interfaces, check_overrides, layout_traits
 
 ACTIVATION_INIT_SUFFIX = " activation_generated_init"
 
+_USE_TAGS = {"lazyString": "string", "lazyName": "name", "multiname": "multiname"}
 _FUNCTION_TAGS = {"method", "disp", "inum", "activation", "arguments", "dxns", "paramNames", "flags",
-                  "name", "functionTrait"}
-_CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name"}
-_CLASS_TAGS = {"index", "iinit", "cinit", "slot"}
+                  "name", "functionTrait", "placeholder", "handler", "prototype"} | set(_USE_TAGS)
+_CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name"} | set(_USE_TAGS)
+_CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype"}
 _VAR_TAGS = {"slot"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
 _SCRIPT_TAGS = {"index", "init"}
-_BLOCK_TAGS = {"block"}
+_BLOCK_TAGS = {"block", "include"}
 _BLOCK_FACTS = ("classes", "scripts", "methods", "bodies", "interfaceMethods", "firstInterfaceNumber")
 _METHOD_TAG_FLAGS = {"arguments": A.METHOD_NEED_ARGUMENTS, "dxns": A.METHOD_SET_DXNS}
 
@@ -50,6 +51,19 @@ def _single_int(tag):
     return _int_arg(tag, tag.args[0], "")
 
 
+def _use_from_tag(tag):
+    """@lazyString("text"), @lazyName("pkg.Name") or @multiname("pkg.Name"): one use of a run-time value."""
+    if len(tag.args) != 1 or tag.kwargs or not isinstance(tag.args[0], str):
+        raise LayoutFault(f"@{tag.name} takes one string", tag.where)
+    kind, text = _USE_TAGS[tag.name], tag.args[0]
+    if kind == "string":
+        return M.Use(kind, text, tag.where)
+    package, _, name = text.rpartition(".")
+    if not name or (package and not all(package.split("."))):
+        raise LayoutFault(f"@{tag.name}: {text!r} is not a name", tag.where)
+    return M.Use(kind, M.QName(M.Namespace("package", package), name), tag.where)
+
+
 class MethodOptions:
     """What tags say about one method: pinned index, flags, activation, name."""
 
@@ -60,12 +74,15 @@ class MethodOptions:
         self.activation_init = False
         self.param_names = False
         self.name = None
+        self.uses = []
 
     @classmethod
     def from_function_tags(cls, tags):
         o = cls()
         for t in tags:
-            if t.name == "method":
+            if t.name in _USE_TAGS:
+                o.uses.append(_use_from_tag(t))
+            elif t.name == "method":
                 o.pin = _single_int(t)
             elif t.name in _METHOD_TAG_FLAGS:
                 o.flags |= _METHOD_TAG_FLAGS[t.name]
@@ -121,6 +138,7 @@ class MethodOptions:
         method.pin = self.pin
         method.flags |= self.flags
         method.param_names = self.param_names
+        method.declared_uses = list(self.uses)
         if self.name is not None:
             method.name = self.name
         if self.activation is not None:
@@ -162,6 +180,12 @@ class BlockBuilder:
         for f in self.files:
             _check_tags(f.block_tags, _BLOCK_TAGS, "a block")
             for t in f.block_tags:
+                if t.name == "include":
+                    if len(t.args) != 1 or t.kwargs or not isinstance(t.args[0], str):
+                        raise LayoutFault("@include takes one header path", t.where)
+                    if t.args[0] not in self.block.includes:
+                        self.block.includes.append(t.args[0])
+                    continue
                 for key, value in t.kwargs.items():
                     if key not in _BLOCK_FACTS:
                         raise LayoutFault(f"@block has no fact '{key}'", t.where)
@@ -302,6 +326,24 @@ class BlockBuilder:
             if cls.name is None:
                 cls.name = M.QName(self.resolve_namespace(d.namespace, ctx, d.where), d.name)
             _check_tags(d.tags, _CLASS_TAGS, f"class {cls.name}")
+            placeholder = d.tag("placeholder")
+            if placeholder is not None:
+                if placeholder.args or placeholder.kwargs:
+                    raise LayoutFault("@placeholder takes no arguments", placeholder.where)
+                if not any(m.name == "native" for m in d.metadata):
+                    raise LayoutFault(f"@placeholder applies to native classes only; {cls.name} has no "
+                                      f"native metadata", placeholder.where)
+                cls.placeholder = True
+            for name in ("classHook", "plainPrototype"):
+                t = d.tag(name)
+                if t is None:
+                    continue
+                if t.args or t.kwargs:
+                    raise LayoutFault(f"@{name} takes no arguments", t.where)
+                if not any(m.name == "native" for m in d.metadata):
+                    raise LayoutFault(f"@{name} applies to native classes only; {cls.name} has no native "
+                                      f"metadata", t.where)
+                setattr(cls, "class_hook" if name == "classHook" else "plain_prototype", True)
             index_tag = d.tag("index")
             cls.pin = _single_int(index_tag) if index_tag else None
             qualified = f"{ctx.package}:{d.name}" if ctx.package else d.name
@@ -380,6 +422,17 @@ class BlockBuilder:
             raise LayoutFault(f"{what}: a setter takes exactly one parameter", f.where)
         m = self.new_method(f.name, role, owner, f.where, ctx, params, rest, return_type)
         m.native = f.has("native")
+        for t in f.tags:
+            if t.name in ("placeholder", "handler") and not m.native:
+                raise LayoutFault(f"@{t.name} applies to native methods only", t.where)
+            if t.name == "placeholder":
+                if t.args or t.kwargs:
+                    raise LayoutFault("@placeholder takes no arguments", t.where)
+                m.placeholder = True
+            elif t.name == "handler":
+                if len(t.args) != 1 or t.kwargs or not isinstance(t.args[0], str) or "::" not in t.args[0]:
+                    raise LayoutFault('@handler takes one C++ function name such as "Toplevel::isNaN"', t.where)
+                m.handler = t.args[0]
         options = MethodOptions.from_function_tags(f.tags)
         options.apply(m, self, ctx)
         if m.flags & A.METHOD_NEED_ARGUMENTS and m.rest:
@@ -393,6 +446,8 @@ class BlockBuilder:
             _check_tags(d.tags, _FUNCTION_TAGS, f"function {d.name}")
             if d.tag("functionTrait") and (in_class or d.accessor):
                 raise LayoutFault("@functionTrait applies to package-level functions only", d.where)
+            if d.tag("prototype"):
+                raise LayoutFault("@prototype applies to functions of a class only", d.where)
             if d.tag("inum") and not (in_class and in_class.interface):
                 raise LayoutFault("@inum applies to interface methods only", d.where)
             kind = {"get": "getter", "set": "setter", None: "method"}[d.accessor]
@@ -461,12 +516,37 @@ class BlockBuilder:
         else:
             cls.iinit = self.new_method(d.name, "iinit", cls, d.where, ctx)
             MethodOptions.from_tag(iinit_tag).apply(cls.iinit, self, ctx)
-        for member in (m for m in d.members if not m.has("static")):
+        prototypes = [m for m in d.members if isinstance(m, D.FunctionDecl) and m.tag("prototype")]
+        members = [m for m in d.members if not any(m is p for p in prototypes)]
+        for member in (m for m in members if not m.has("static")):
             self.add_member(cls, cls.instance, member, ctx)
         cls.cinit = self.new_method(f"{d.name}$cinit", "cinit", cls, d.where, ctx)
         MethodOptions.from_tag(cinit_tag).apply(cls.cinit, self, ctx)
-        for member in (m for m in d.members if m.has("static")):
+        for member in (m for m in members if m.has("static")):
             self.add_member(cls, cls.statics, member, ctx)
+        for f in prototypes:
+            self.add_prototype_function(cls, f, ctx)
+
+    def add_prototype_function(self, cls, f, ctx):
+        """A function closure that the class initialiser stores into the prototype (no trait)."""
+        tag = f.tag("prototype")
+        what = f"prototype function {f.name} of {cls.name}"
+        if cls.interface or f.has("static") or f.has("native") or f.accessor or f.namespace \
+                or f.modifiers & {"public", "internal", "private", "protected", "override", "final"}:
+            raise LayoutFault(f"{what}: a prototype function is a plain function of a class, without "
+                              f"modifiers", f.where)
+        if tag.kwargs or not all(isinstance(a, str) and a for a in tag.args):
+            raise LayoutFault("@prototype takes the property names the function is stored under", tag.where)
+        names = list(tag.args) or [f.name]
+        for p in cls.prototypes:
+            for name in names:
+                if name in p.prototype_names:
+                    raise LayoutFault(f"{what}: property {name} of the prototype is already given to "
+                                      f"{p.name} (at {p.where})", tag.where)
+        _check_tags(f.tags, _FUNCTION_TAGS - {"disp", "inum", "functionTrait", "placeholder", "handler"}, what)
+        m = self.method_from_function(f, "prototype", cls, ctx, what)
+        m.prototype_names = names
+        cls.prototypes.append(m)
 
     def add_member(self, cls, traits, member, ctx):
         if isinstance(member, D.ClassDecl):
@@ -649,6 +729,8 @@ def _describe_method(m):
         return f"initialiser of the script declared at {m.owner.where}"
     if m.role in ("iinit", "cinit"):
         return f"{'constructor' if m.role == 'iinit' else 'class initialiser'} of {m.owner.name}"
+    if m.role == "prototype":
+        return f"prototype function {m.name} of {m.owner.name}"
     owner = f" of {m.owner.name}" if isinstance(m.owner, M.ClassModel) else ""
     return f"{m.role} {m.name}{owner}"
 

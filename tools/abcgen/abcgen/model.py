@@ -141,6 +141,16 @@ class Value:
         return f"{self.kind} {self.value}"
 
 
+@dataclass(frozen=True)
+class Use:
+    """A run-time value a method's compiled code needs: a lazily resolved string or script
+    global (kind "string" or "name"), or a pre-parsed multiname record ("multiname").
+    `value` is the text of a string, else a QName."""
+    kind: str
+    value: object
+    where: object = None
+
+
 @dataclass
 class Param:
     name: str
@@ -164,7 +174,7 @@ class MetadataModel:
 class MethodModel:
     block: object
     name: str
-    role: str                 # method, getter, setter, function, iinit, cinit, init, activation_init
+    role: str                 # method, getter, setter, function, iinit, cinit, init, activation_init, prototype
     owner: object             # ClassModel, ScriptModel, or the owning MethodModel of an initialiser
     where: object
     params: list = field(default_factory=list)
@@ -179,6 +189,11 @@ class MethodModel:
     activation: object = None         # TraitsModel of the activation, if any
     activation_init: object = None    # the appended initialiser, if requested
     wants_activation_init: bool = False
+    # What the generated C++ needs to know about the method:
+    placeholder: bool = False         # a native whose C++ owner is not built yet
+    handler: str = None               # a native's static C++ handler ("Class::function")
+    prototype_names: list = None      # a prototype function: the property names it is stored under
+    declared_uses: list = field(default_factory=list)   # Uses named by tags, in order
 
     @property
     def abc_flags(self):
@@ -294,6 +309,10 @@ class ClassModel:
     metadata: list = field(default_factory=list)
     script: object = None
     trait: TraitModel = None      # the class trait in its script
+    placeholder: bool = False     # a native class whose C++ owner is not built yet
+    class_hook: bool = False      # its creator calls a hand-written hook for its own initialisation
+    plain_prototype: bool = False # its creator gives it a plain prototype object
+    prototypes: list = field(default_factory=list)   # prototype functions (MethodModels)
 
     @property
     def abc_flags(self):
@@ -354,6 +373,7 @@ class BlockModel:
     methods: list = field(default_factory=list)    # by method index
     first_interface_number: int = 0
     interface_methods: list = field(default_factory=list)   # TraitModels by number - first
+    includes: list = field(default_factory=list)   # C++ headers that declare the block's native classes
 
     @property
     def bodies(self):

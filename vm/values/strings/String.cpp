@@ -379,12 +379,8 @@ bool String::parseArrayIndex(uint32_t& value)
     return true;
 }
 
-Atom String::integerKeyAtom()
+Atom String::parseIntegerKeyAtom()
 {
-    if (m_flags & kNotIntegerKey)
-        return 0;
-    if (m_flags & kIntegerKeyCached)
-        return integerToAtom(static_cast<int32_t>(m_extra));
     uint64_t parsed = 0;
     if (!parseCanonicalDecimal(this, kIntegerKeyLimit, parsed)) {
         // The text may still be an array index (4000000000 is one).

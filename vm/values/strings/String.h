@@ -131,7 +131,15 @@ public:
     // except "0" itself, below 2^32 - 1), and its value.
     bool parseArrayIndex(uint32_t& value);
     // The integer Atom of a canonical decimal integer below 2^28, else 0.
-    Atom integerKeyAtom();
+    // The answer is cached in the string after the first parse.
+    Atom integerKeyAtom()
+    {
+        if (m_flags & kNotIntegerKey)
+            return 0;
+        if (m_flags & kIntegerKeyCached)
+            return integerToAtom(static_cast<int32_t>(m_extra));
+        return parseIntegerKeyAtom();
+    }
 
     // ---- Access
 
@@ -308,6 +316,8 @@ private:
     // A new dependent string over base (dynamic or static) from character
     // start, with the flags given besides width and kind.
     static String* createDependent(String* base, int32_t start, int32_t length, uint32_t flags);
+    // integerKeyAtom's first answer, which it caches.
+    Atom parseIntegerKeyAtom();
     // Whether 8-bit text can stand at index at all: text not null, index
     // below the length and enough characters from it. Resolves a textLength
     // of -1 and a negative index for the caller.

@@ -81,11 +81,6 @@ void AtomHashtable::setKeyEnumerable(Atom key, bool enumerable)
         stored = enumerable ? key : key | kDontEnumMark;
 }
 
-bool AtomHashtable::isFull() const
-{
-    return 5 * (uint64_t{count()} + 1) >= 2 * uint64_t{capacity()};
-}
-
 void AtomHashtable::add(Atom key, Atom value)
 {
     Atom* array = atoms();

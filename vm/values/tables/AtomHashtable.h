@@ -85,13 +85,23 @@ public:
         return array[i] == key ? array[i + 1] : kUndefinedAtom;
     }
     bool contains(Atom key) const { return hasArray() && (atoms()[find(key)] & keyMask()) == key; }
+    // The value word of the pair whose key, without the don't-enumerate
+    // mark, is key; 0 when there is none.
+    Atom findValue(Atom key) const
+    {
+        if (!hasArray())
+            return 0;
+        const Atom* array = atoms();
+        const uint32_t i = find(key);
+        return (array[i] & keyMask()) == key ? array[i + 1] : 0;
+    }
     bool isKeyEnumerable(Atom key) const;
     // Sets or clears the mark of a key present; nothing without
     // don't-enumerate support.
     void setKeyEnumerable(Atom key, bool enumerable);
 
     // Whether the next insertion would fill 80 percent of the pairs.
-    bool isFull() const;
+    bool isFull() const { return 5 * (uint64_t{count()} + 1) >= 2 * uint64_t{capacity()}; }
     // Stores a pair; the caller has made room (isFull, then grow). A key
     // already present keeps its stored word, mark included.
     void add(Atom key, Atom value);

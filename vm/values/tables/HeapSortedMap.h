@@ -29,16 +29,20 @@ public:
     Key keyAt(uint32_t index) const { return m_keys.get(index); }
     Value valueAt(uint32_t index) const { return m_values.get(index); }
 
-    // Stores the value of a key, replacing the value of a key present.
-    void put(Key key, Value value)
+    // Stores the value of a key. A key present has its value replaced and
+    // the old value is answered; a new key is inserted at its place in both
+    // lists and the new value is answered.
+    Value put(Key key, Value value)
     {
         const uint32_t index = lowerBound(key);
         if (index < length() && !std::less<Key>()(key, m_keys.get(index))) {
+            const Value old = m_values.get(index);
             m_values.set(index, value);
-            return;
+            return old;
         }
         m_keys.insert(index, key);
         m_values.insert(index, value);
+        return value;
     }
 
     bool get(Key key, Value& value) const

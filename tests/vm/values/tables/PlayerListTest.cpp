@@ -126,9 +126,10 @@ TEST_F(PlayerListTest, ASortedMapKeepsItsKeysInOrderAndItsValuesAliveThroughItsO
         node = new (gc) Node(&destroyed);
     // Keys arrive out of order and one repeats.
     const int32_t keys[] = {50, 10, 40, 20, 30, 10};
-    for (int i = 0; i < 6; ++i)
-        map->put(keys[i], nodes[i]);
-    ASSERT_EQ(map->length(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(map->put(keys[i], nodes[i]), nodes[i]) << "a new key answers the new value";
+    EXPECT_EQ(map->put(keys[5], nodes[5]), nodes[1]) << "a key present answers its old value";
+    ASSERT_EQ(map->length(), 5u) << "and the count stays";
     Node* value = nullptr;
     ASSERT_TRUE(map->get(10, value));
     EXPECT_EQ(value, nodes[5]) << "a repeated key replaces the value";

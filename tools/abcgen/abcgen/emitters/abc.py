@@ -6,6 +6,7 @@ from .. import abcfile as A
 from ..abcwriter import write_abc
 from ..model import PUBLIC, QName
 from ..pools import PoolBuilder
+from .uses import block_uses
 
 STUB_VERSION_WORD = b"\x00\x00\x00\x00"
 
@@ -14,8 +15,10 @@ class AbcBuilder:
     """Turns a block model into an `AbcFile`, filling the pools in a fixed walk.
 
     The walk is: method signatures by method index, metadata in order of
-    first use by a trait, instances, classes, scripts, method bodies.  Entries
-    are interned on first use, so the same model always gives the same pools.
+    first use by a trait, instances, classes, scripts, method bodies, then the
+    strings and names that compiled code uses (lazy values, then multinames).
+    Entries are interned on first use, so the same model always gives the same
+    pools.
     """
 
     def __init__(self, block):
@@ -120,9 +123,18 @@ class AbcBuilder:
             abc.bodies.append(A.MethodBodyInfo(method=m.index, max_stack=0, local_count=locals_,
                                                init_scope_depth=0, max_scope_depth=0, code=b"",
                                                exceptions=[], traits=self.traits(m.activation)))
+        uses = block_uses(b)
+        self.lazy_indices = [self.use_index(use) for _, use in uses.lazies]
+        self.multiname_indices = [self.use_index(use) for _, use in uses.multinames]
         abc.metadata = self.metadata
         self.pools.fill(abc)
         return abc
+
+    def use_index(self, use):
+        """The constant-pool index a use is resolved from: a string index, or a multiname index."""
+        if use.kind == "string":
+            return self.pools.string(use.value)
+        return self.pools.qname(use.value)
 
     def _trait_lists(self):
         b = self.block
@@ -132,8 +144,18 @@ class AbcBuilder:
         yield from (m.activation for m in b.bodies)
 
 
+def built_block(block):
+    """(bytes, builder) of a block, built once per block model; the builder knows the pool indices."""
+    cached = getattr(block, "_built", None)
+    if cached is None:
+        builder = AbcBuilder(block)
+        cached = (write_abc(builder.build()), builder)
+        block._built = cached
+    return cached
+
+
 def block_bytes(block):
-    return write_abc(AbcBuilder(block).build())
+    return built_block(block)[0]
 
 
 def block_digest(data):

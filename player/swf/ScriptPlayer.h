@@ -1,0 +1,135 @@
+// ScriptPlayer: a loaded movie. It is the timeline of the movie's main
+// timeline and holds what belongs to the SWF file. This cut holds the header
+// values, the buffer of incoming data with its load flags and records, the
+// completion object, the export and import tables with the link movie, and
+// the words that decide whether the movie's code runs in a context of its own.
+#pragma once
+
+#include "player/foundation/geometry/SRECT.h"
+#include "player/foundation/tables/HashTable.h"
+#include "player/foundation/tables/VarHashTable.h"
+#include "player/swf/ScriptThread.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class SecurityContext;
+namespace tolvane {
+class LoaderObject;
+}
+
+// What a movie runs once its load ends (fireCompletion).
+class LoadCompletion {
+public:
+    virtual void complete(intptr_t argument) = 0;
+    virtual ~LoadCompletion() = default;
+};
+
+// One frame-loading record of a movie; what it holds belongs to the loader.
+struct LoadRecord {
+    int32_t framesLoaded = -1;
+    int32_t bytesLoaded = 0;
+};
+
+class ScriptPlayer : public ScriptThread {
+public:
+    // m_loadFlags bits.
+    static constexpr uint16_t kLoadPreload = 0x0008;
+    static constexpr uint16_t kLoadAsStreamingSound = 0x0800;
+    static constexpr uint16_t kLoadAsEventSound = 0x1000;
+    // Depths of the player's own movies, which never ask for a context of
+    // their own.
+    static constexpr int32_t kInternalDepthFirst = 0x7EFFFFFD;
+    static constexpr int32_t kInternalDepthLast = 0x7EFFFFFF;
+    // The first capacity of the data buffer is at most the bytes given plus
+    // this, whatever length the header claims; the buffer then grows as
+    // data arrives.
+    static constexpr int64_t kFirstCapacityCap = 1 << 20;
+
+    explicit ScriptPlayer(SwfPlayerServices* player);
+    ~ScriptPlayer() override;
+
+    virtual bool isNetStreamFileLoader() { return false; }
+    // The data intake (the loaders override it).
+    virtual void pushData(const uint8_t* data, int32_t length);
+    // The transport has delivered everything.
+    virtual void endOfData() {}
+    // The end of the load, with success and the version to report it for.
+    virtual void onLoadComplete(bool success, int version);
+
+    // Appends n bytes to the data buffer. False, with the buffer unchanged,
+    // when n is negative or memory cannot be had: the caller fails the load.
+    bool appendData(const uint8_t* bytes, int32_t n);
+    // Ends the data stream (see the .cpp).
+    void streamEnded(bool success);
+
+    // The frame size in pixels; false (outputs untouched) before the header
+    // or once the load has failed.
+    bool getStageSize(int32_t* width, int32_t* height) const;
+    bool getFrameSize(int32_t* width, int32_t* height) const { return getStageSize(width, height); }
+    // m_version, else the enclosing movie's from 6 on, else 10.
+    int getVersion() const;
+    bool isRootMovie() const;
+    LoadRecord* loadRecord() { return m_loadFlag ? &m_loadRecords[1] : &m_loadRecords[0]; }
+    void resetLoadBuffer(uint8_t* buffer);
+    void setCompletion(LoadCompletion* completion) { m_completion = completion; }
+    LoadCompletion* getCompletion() const { return m_completion; }
+    void fireCompletion(intptr_t argument);
+    void setLoadFlag() { m_loadFlag = 1; }
+    void clearLoadFlag() { m_loadFlag = 0; }
+    bool getLoadFlag() const { return m_loadFlag != 0; }
+    bool isVersion8OrLaterInChain() const;
+    static bool needsSeparateContext(ScriptThread* timeline);
+    void* defaultCodeContext() const;
+
+    // The export of that name: this movie's, then from SWF 6 on the movies
+    // it imported from, then the link movie's.
+    SCharacter* findExportedCharacter(const char* name) const;
+
+    // A test may make data allocations fail (null restores the default).
+    using DataAllocator = void* (*)(size_t size);
+    static void setDataAllocator(DataAllocator allocator);
+
+    int32_t m_fileLength = -1;
+    uint8_t m_headerRead = 0;
+    SRECT m_frameRect{0, 1440, 0, 1440};
+    int32_t m_version = 0;
+    uint8_t m_isVersion7OrLater = 0;
+    uint8_t m_loadComplete = 0;
+    // Set while the movie is torn down: no more data is handled.
+    uint8_t m_beingDestroyed = 0;
+    // Set by the intake when the end of the data must still be announced.
+    uint8_t m_endPending = 0;
+
+    // The incoming data, owned (Krgc::systemAlloc).
+    uint8_t* m_sniffBuffer = nullptr;
+    int32_t m_sniffLength = 0;
+    int32_t m_sniffCapacity = 0;
+    uint8_t m_sniffBufferFlag = 0;
+    // The expected total length, -1 while unknown.
+    int32_t m_bytesTotal = -1;
+    int32_t m_bytesPushed = 0;
+    uint16_t m_loadFlags = 0;
+    uint8_t m_loadFlag = 0;
+    LoadRecord m_loadRecords[2];
+    LoadCompletion* m_completion = nullptr;
+    tolvane::LoaderObject* m_loader = nullptr;
+    SecurityContext* m_soundContext = nullptr;
+
+    // The next movie of the root movie's chain of level movies.
+    ScriptPlayer* m_nextLevelMovie = nullptr;
+    // The words that choose the movie's code context (needsSeparateContext).
+    uint8_t m_contextSelector = 0;
+    int32_t m_contextMode = 0;
+    int32_t m_contextModeAlt = 0;
+
+    // Export name to character (keys owned), the movies imported from, and
+    // the movie this one links to.
+    VarHashTable m_exports{15, VarHashTable::kOwnsKeys};
+    HashTable m_importedFrom{127};
+    ScriptPlayer* m_linkMovie = nullptr;
+
+private:
+    SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;
+};

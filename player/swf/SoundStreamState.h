@@ -1,0 +1,48 @@
+// SoundStreamState: the streaming-sound state of a timeline, made on first use
+// by ScriptThread::getSoundStreamState and freed with the timeline.
+#pragma once
+
+#include <cstdint>
+
+class CSoundChannel;
+class SecurityContext;
+
+// A sound's volume and channel mix, in percent.
+struct SoundXform {
+    int32_t volume = 100;
+    int32_t ll = 100;
+    int32_t lr = 0;
+    int32_t rl = 0;
+    int32_t rr = 100;
+};
+
+struct SoundStreamState {
+    SoundStreamState() = default;
+
+    // Bits 4 to 15 of the format word: the codec number.
+    int32_t codec() const { return (m_format >> 4) & 0xFFF; }
+    // Bits 2 and 3: the rate code (5512, 11025, 22050, 44100 Hz).
+    int32_t rateCode() const { return (m_format >> 2) & 3; }
+
+    int32_t m_mode = 11;
+    // The StreamHead format word.
+    int32_t m_format = 0;
+    int32_t m_samplesPerBlock = 0;
+    // The timeline's frame count and tag position when the stream started.
+    int32_t m_frameCount = 0;
+    int32_t m_startPos = 0;
+    // What the mixer answered when the channel was added (0 accepted).
+    int32_t m_mixerResult = 0;
+    uint8_t m_enabled = 1;
+    // Cleared when the stream starts.
+    uint8_t m_blockPending = 0;
+    CSoundChannel* m_channel = nullptr;
+    SecurityContext* m_securityContext = nullptr;
+    int32_t m_blocksSeen = 0;
+    int32_t m_latency = 0;
+    int32_t m_lastFrame = 0;
+    int32_t m_skipSamples = 0;
+    SoundXform m_xform;
+    uint8_t m_muted = 0;
+    uint8_t m_stopped = 0;
+};

@@ -1,0 +1,55 @@
+// SwfPlayerServices: what movies and timelines need from the players above
+// them (the core player, the display list and the sound mixer), which are
+// built on top of this layer. The core player implements it; tests use fakes.
+// One line per service, grouped by owner.
+#pragma once
+
+#include <cstdint>
+
+class CSoundChannel;
+class ScriptPlayer;
+class ScriptThread;
+class SecurityContext;
+class SObject;
+namespace tolvane {
+class LoaderObject;
+}
+
+class SwfPlayerServices {
+public:
+    virtual ~SwfPlayerServices() = default;
+
+    // ---- Core player
+    virtual ScriptPlayer* rootMovie() = 0;
+    // The script core's default code context record, null without a core.
+    virtual void* defaultCodeContext() = 0;
+    // The SWF version an ActionScript Loader loads for now.
+    virtual int loaderVersion(tolvane::LoaderObject* loader) = 0;
+
+    // ---- Display list
+    // The node's first child, its next sibling, and the timeline it shows
+    // (null when none).
+    virtual SObject* nodeFirstChild(SObject* node) = 0;
+    virtual SObject* nodeNextSibling(SObject* node) = 0;
+    virtual ScriptThread* nodeTimeline(SObject* node) = 0;
+    // The movie that holds a node (the movie of the timeline that placed its
+    // parent), null at the top.
+    virtual ScriptPlayer* movieHoldingNode(SObject* node) = 0;
+
+    // ---- Sound
+    virtual bool soundEnabled() = 0;
+    // A new channel for the player and owner, or null.
+    virtual CSoundChannel* createSoundChannel(SecurityContext* owner) = 0;
+    virtual void retainSoundChannel(CSoundChannel* channel) = 0;
+    virtual void releaseSoundChannel(CSoundChannel* channel) = 0;
+    // Points the channel at a format word, its sample count, and the
+    // timeline whose completion callback it calls.
+    virtual void setChannelFormat(CSoundChannel* channel, int32_t* format) = 0;
+    virtual void setChannelSampleCount(CSoundChannel* channel, int32_t samples) = 0;
+    virtual void setChannelStream(CSoundChannel* channel, ScriptThread* timeline) = 0;
+    // 0 when the mixer accepts the channel.
+    virtual int32_t addChannelToMixer(CSoundChannel* channel, int version) = 0;
+    // The player's list of timelines with a streaming sound.
+    virtual void addStreamingSound(ScriptThread* timeline) = 0;
+    virtual void removeStreamingSound(ScriptThread* timeline) = 0;
+};

@@ -1,0 +1,533 @@
+// The movie data buffer and end of stream, frame size and version chains,
+// code-context choice, frame offsets, the streaming-sound start and exported
+// characters.
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/SoundStreamState.h"
+#include "player/swf/SwfPlayerServices.h"
+#include "tests/support/vmcore/CollectorTest.h"
+
+#include <gtest/gtest.h>
+
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/SystemAlloc.h"
+
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A player whose display tree is a map and whose sound calls are recorded.
+class FakeServices final : public SwfPlayerServices {
+public:
+    ScriptPlayer* rootMovie() override { return root; }
+    void* defaultCodeContext() override { return codeContext; }
+    int loaderVersion(tolvane::LoaderObject*) override { return loaderVersionValue; }
+    SObject* nodeFirstChild(SObject* node) override { return firstChild[node]; }
+    SObject* nodeNextSibling(SObject* node) override { return nextSibling[node]; }
+    ScriptThread* nodeTimeline(SObject* node) override { return timelineOf[node]; }
+    ScriptPlayer* movieHoldingNode(SObject* node) override { return holder[node]; }
+    bool soundEnabled() override { return sound; }
+    CSoundChannel* createSoundChannel(SecurityContext* owner) override {
+        calls.push_back("create");
+        owners.push_back(owner);
+        return channel;
+    }
+    void retainSoundChannel(CSoundChannel*) override { calls.push_back("retain"); }
+    void releaseSoundChannel(CSoundChannel*) override { calls.push_back("release"); }
+    void setChannelFormat(CSoundChannel*, int32_t* f) override {
+        calls.push_back("format");
+        format = f;
+    }
+    void setChannelSampleCount(CSoundChannel*, int32_t n) override {
+        calls.push_back("samples");
+        samples = n;
+    }
+    void setChannelStream(CSoundChannel*, ScriptThread* t) override {
+        calls.push_back("stream");
+        streamTimeline = t;
+    }
+    int32_t addChannelToMixer(CSoundChannel*, int version) override {
+        calls.push_back("mixer");
+        mixerVersion = version;
+        return mixerAnswer;
+    }
+    void addStreamingSound(ScriptThread* t) override { streaming.push_back(t); }
+    void removeStreamingSound(ScriptThread* t) override { std::erase(streaming, t); }
+
+    ScriptPlayer* root = nullptr;
+    void* codeContext = nullptr;
+    int loaderVersionValue = 0;
+    std::map<SObject*, SObject*> firstChild, nextSibling;
+    std::map<SObject*, ScriptThread*> timelineOf;
+    std::map<SObject*, ScriptPlayer*> holder;
+    bool sound = true;
+    CSoundChannel* channel = reinterpret_cast<CSoundChannel*>(0x1000);
+    int32_t mixerAnswer = 0;
+    std::vector<std::string> calls;
+    std::vector<SecurityContext*> owners;
+    int32_t* format = nullptr;
+    int32_t samples = -1;
+    ScriptThread* streamTimeline = nullptr;
+    int mixerVersion = -1;
+    std::vector<ScriptThread*> streaming;
+};
+
+// A movie whose intake and completion are recorded in order.
+class RecordingMovie final : public ScriptPlayer {
+public:
+    explicit RecordingMovie(SwfPlayerServices* p) : ScriptPlayer(p) {}
+    void pushData(const uint8_t* data, int32_t length) override {
+        log.push_back("push " + std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
+    }
+    void endOfData() override { log.push_back("end"); }
+    void onLoadComplete(bool success, int version) override {
+        log.push_back(std::string(success ? "ok " : "failed ") + std::to_string(version));
+    }
+    std::vector<std::string> log;
+};
+
+class MovieServicesTest : public tolvane::CollectorTest {
+protected:
+    void SetUp() override {
+        CollectorTest::SetUp();
+        rootSlots = std::make_unique<Krgc::GCRoot>(gc, kept, sizeof kept);
+    }
+    void TearDown() override {
+        rootSlots.reset();
+        for (ScriptThread* t : made) {
+            delete t;
+        }
+        ScriptPlayer::setDataAllocator(nullptr);
+        CollectorTest::TearDown();
+    }
+    template <class T = ScriptPlayer>
+    T* movie() {
+        T* m = new (gc) T(&services);
+        keep(m);
+        return m;
+    }
+    ScriptThread* timeline(ScriptPlayer* of) {
+        auto* t = new (gc) ScriptThread(&services);
+        t->m_movie = of;
+        keep(t);
+        return t;
+    }
+    static SObject* node(uintptr_t n) { return reinterpret_cast<SObject*>(n * 16); }
+    // Exports own their keys: each insert takes a fresh copy.
+    static void exportAs(ScriptPlayer* m, const char* name, SCharacter* character) {
+        const size_t n = std::strlen(name) + 1;
+        auto* key = static_cast<char*>(Krgc::systemAlloc(n));
+        std::memcpy(key, name, n);
+        m->m_exports.insert(key, reinterpret_cast<uintptr_t>(character));
+    }
+
+    // Rooted until the test deletes it.
+    void keep(ScriptThread* t) {
+        ASSERT_LT(made.size(), std::size(kept));
+        kept[made.size()] = t;
+        made.push_back(t);
+    }
+
+    FakeServices services;
+    std::vector<ScriptThread*> made;
+    void* kept[64] = {};
+    std::unique_ptr<Krgc::GCRoot> rootSlots;
+};
+
+TEST_F(MovieServicesTest, ANewTimelineAndMovie) {
+    ScriptPlayer* m = movie();
+    EXPECT_EQ(m->m_flags, 0x0087);
+    EXPECT_EQ(m->m_currentFrame, -1);
+    EXPECT_EQ(m->m_movie, m);
+    EXPECT_EQ(m->m_fileLength, -1);
+    EXPECT_EQ(m->getVersion(), 10) << "no root node";
+    EXPECT_EQ(m->m_exports.flags() & VarHashTable::kOwnsKeys, VarHashTable::kOwnsKeys);
+
+    const SoundStreamState s;
+    EXPECT_EQ(s.m_mode, 11);
+    EXPECT_EQ(s.m_format, 0);
+    EXPECT_EQ(s.m_enabled, 1);
+    EXPECT_EQ(s.m_blockPending, 0);
+    EXPECT_EQ(s.m_channel, nullptr);
+    EXPECT_EQ(s.m_xform.volume, 100);
+    EXPECT_EQ(s.m_xform.ll, 100);
+    EXPECT_EQ(s.m_xform.lr, 0);
+    EXPECT_EQ(s.m_xform.rl, 0);
+    EXPECT_EQ(s.m_xform.rr, 100);
+    EXPECT_EQ(s.m_muted + s.m_stopped, 0);
+    EXPECT_EQ(m->getSoundStreamState(), m->getSoundStreamState()) << "made once";
+}
+
+TEST_F(MovieServicesTest, AppendDataGrowsByAFifthOrTheNewBytes) {
+    ScriptPlayer* m = movie();
+    std::vector<uint8_t> bytes(100, 7);
+    m->m_bytesTotal = 100;
+    ASSERT_TRUE(m->appendData(bytes.data(), 100));
+    EXPECT_EQ(m->m_sniffCapacity, 100);
+    ASSERT_TRUE(m->appendData(bytes.data(), 10));
+    EXPECT_EQ(m->m_sniffCapacity, 120) << "used + max(n, used / 5)";
+    EXPECT_EQ(m->m_sniffLength, 110);
+    ASSERT_TRUE(m->appendData(bytes.data(), 10));
+    EXPECT_EQ(m->m_sniffCapacity, 120) << "room left: no growth";
+    ASSERT_TRUE(m->appendData(bytes.data(), 50));
+    EXPECT_EQ(m->m_sniffCapacity, 170) << "the new bytes are more than a fifth";
+    EXPECT_EQ(m->m_sniffBuffer[169], 7);
+    EXPECT_FALSE(m->appendData(bytes.data(), -1));
+}
+
+TEST_F(MovieServicesTest, TheFirstCapacity) {
+    struct Case {
+        int32_t expected;
+        uint16_t flags;
+        int32_t capacity;
+    };
+    const Case cases[] = {
+        {-1, 0, 10},                        // unknown length: as given
+        {500, 0, 500},                      // the whole expected length
+        {5, 0, 10},                         // never below the bytes given
+        {500, ScriptPlayer::kLoadAsStreamingSound, 10},
+        {500, ScriptPlayer::kLoadAsStreamingSound | ScriptPlayer::kLoadAsEventSound, 10},
+        {500, ScriptPlayer::kLoadAsEventSound, 500},
+    };
+    const uint8_t bytes[10] = {};
+    for (const Case& c : cases) {
+        ScriptPlayer* m = movie();
+        m->m_bytesTotal = c.expected;
+        m->m_loadFlags = c.flags;
+        ASSERT_TRUE(m->appendData(bytes, 10));
+        EXPECT_EQ(m->m_sniffCapacity, c.capacity) << c.expected << " " << c.flags;
+    }
+}
+
+TEST_F(MovieServicesTest, AHostileLengthOrAFailedAllocationFailsTheLoadNotTheProcess) {
+    ScriptPlayer* m = movie();
+    m->m_bytesTotal = 0x7FFFFFFF;
+    const uint8_t bytes[8] = {'F', 'W', 'S', 10, 0xFF, 0xFF, 0xFF, 0x7F};
+    ASSERT_TRUE(m->appendData(bytes, 8));
+    EXPECT_LE(m->m_sniffCapacity, 8 + ScriptPlayer::kFirstCapacityCap) << "memory stays small";
+
+    ScriptPlayer::setDataAllocator([](size_t) -> void* { return nullptr; });
+    ScriptPlayer* failing = movie();
+    EXPECT_FALSE(failing->appendData(bytes, 8));
+    EXPECT_EQ(failing->m_sniffBuffer, nullptr);
+    // A grown buffer that cannot be had leaves the old one whole.
+    std::vector<uint8_t> more(ScriptPlayer::kFirstCapacityCap + 16, 1);
+    EXPECT_FALSE(m->appendData(more.data(), static_cast<int32_t>(more.size())));
+    EXPECT_EQ(m->m_sniffLength, 8);
+    EXPECT_EQ(m->m_sniffBuffer[3], 10);
+}
+
+TEST_F(MovieServicesTest, StreamEnded) {
+    struct Case {
+        bool success;
+        bool pending;
+        bool complete;
+        bool loader;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {true, true, false, false, {"push abc", "end", "ok 9"}},
+        {true, true, false, true, {"push abc", "end", "ok 11"}},
+        {true, false, false, false, {"push abc", "ok 9"}},
+        {true, true, true, false, {"push abc", "ok 9"}},
+        {false, true, false, false, {"failed 9"}},
+    };
+    services.loaderVersionValue = 11;
+    for (const Case& c : cases) {
+        auto* m = movie<RecordingMovie>();
+        m->m_version = 9;
+        m->m_endPending = c.pending;
+        m->m_loadComplete = c.complete;
+        m->m_loader = c.loader ? reinterpret_cast<tolvane::LoaderObject*>(0x40) : nullptr;
+        ASSERT_TRUE(m->appendData(reinterpret_cast<const uint8_t*>("abc"), 3));
+        m->streamEnded(c.success);
+        EXPECT_EQ(m->log, c.log);
+        EXPECT_EQ(m->m_sniffBuffer, nullptr);
+        EXPECT_EQ(m->m_endPending, c.success ? 0 : 1) << "cleared when the stream ended well";
+    }
+    auto* dying = movie<RecordingMovie>();
+    dying->m_beingDestroyed = 1;
+    ASSERT_TRUE(dying->appendData(reinterpret_cast<const uint8_t*>("abc"), 3));
+    dying->streamEnded(true);
+    EXPECT_TRUE(dying->log.empty());
+}
+
+TEST_F(MovieServicesTest, FrameSizeRootAndLoadRecords) {
+    ScriptPlayer* m = movie();
+    int32_t w = -7, h = -7;
+    EXPECT_FALSE(m->getFrameSize(&w, &h)) << "before the header";
+    EXPECT_EQ(w, -7);
+    m->m_headerRead = 1;
+    m->m_frameRect = SRECT{0, 11000, 0, 8000};
+    ASSERT_TRUE(m->getFrameSize(&w, &h));
+    EXPECT_EQ(w, 550);
+    EXPECT_EQ(h, 400);
+    m->m_frameRect = SRECT{0, 39, 0, -39};
+    ASSERT_TRUE(m->getStageSize(&w, &h));
+    EXPECT_EQ(w, 1) << "toward zero";
+    EXPECT_EQ(h, -1) << "toward zero";
+    m->m_loadState = -1;
+    EXPECT_FALSE(m->getFrameSize(&w, &h));
+
+    EXPECT_FALSE(m->isRootMovie());
+    services.root = m;
+    EXPECT_TRUE(m->isRootMovie());
+    auto* orphan = new (gc) ScriptPlayer(nullptr);
+    EXPECT_FALSE(orphan->isRootMovie()) << "no player";
+    delete orphan;
+
+    EXPECT_EQ(m->loadRecord(), &m->m_loadRecords[0]);
+    m->setLoadFlag();
+    EXPECT_TRUE(m->getLoadFlag());
+    EXPECT_EQ(m->loadRecord(), &m->m_loadRecords[1]);
+    m->clearLoadFlag();
+    EXPECT_EQ(m->loadRecord(), &m->m_loadRecords[0]);
+
+    uint8_t outside[4];
+    ASSERT_TRUE(m->appendData(outside, 4));
+    Krgc::systemFree(m->m_sniffBuffer);
+    m->m_sniffBufferFlag = 1;
+    m->resetLoadBuffer(nullptr);
+    EXPECT_EQ(m->m_sniffLength + m->m_sniffCapacity + m->m_sniffBufferFlag, 0);
+
+    services.codeContext = &w;
+    EXPECT_EQ(m->defaultCodeContext(), &w);
+}
+
+TEST_F(MovieServicesTest, CompletionRunsOnce) {
+    struct Completion final : LoadCompletion {
+        void complete(intptr_t argument) override { got.push_back(argument); }
+        std::vector<intptr_t> got;
+    } completion;
+    ScriptPlayer* m = movie();
+    m->fireCompletion(1);
+    m->setCompletion(&completion);
+    EXPECT_EQ(m->getCompletion(), &completion);
+    m->fireCompletion(5);
+    m->fireCompletion(6);
+    EXPECT_EQ(completion.got, std::vector<intptr_t>{5});
+    EXPECT_EQ(m->getCompletion(), nullptr);
+}
+
+TEST_F(MovieServicesTest, VersionsAlongTheChainOfHolders) {
+    ScriptPlayer* a = movie();
+    ScriptPlayer* b = movie();
+    ScriptPlayer* c = movie();
+    a->m_version = 6;
+    b->m_version = 7;
+    c->m_version = 8;
+    a->setRootNode(node(1));
+    b->setRootNode(node(2));
+    services.holder[node(1)] = b;
+    services.holder[node(2)] = c;
+    EXPECT_TRUE(a->isVersion8OrLaterInChain()) << "through two holders";
+    c->m_version = 7;
+    EXPECT_FALSE(a->isVersion8OrLaterInChain()) << "false at the top";
+
+    // A movie of unknown version takes its holder's from 6 on, else 0.
+    ScriptPlayer* inner = movie();
+    inner->setRootNode(node(3));
+    services.holder[node(3)] = a;
+    EXPECT_EQ(inner->getVersion(), 6);
+    a->m_version = 5;
+    EXPECT_EQ(inner->getVersion(), 0);
+}
+
+TEST_F(MovieServicesTest, NeedsSeparateContext) {
+    struct Case {
+        const char* what;
+        int32_t levelDepth;  // 0: no level movie
+        bool isRoot;
+        uint8_t selector;
+        int32_t mode, modeAlt, depth;
+        uint16_t flags;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a user level", 1, true, 0, 1, 1, 0, 0, true},
+        {"internal levels only, the root", 0x7EFFFFFD, true, 0, 0, 0, 0, 0, false},
+        {"the root", 0, true, 0, 0, 0, 0, 0, false},
+        {"selector, mode 0", 0, false, 1, 0, 5, 0, 8, true},
+        {"selector, mode 1", 0x7EFFFFFF, false, 1, 1, 0, 3, 0, false},
+        {"a depth", 0, false, 0, 1, 1, 3, 8, true},
+        {"flag bit 3", 0, false, 0, 1, 0, 0, 8, false},
+        {"second mode 0", 0, false, 0, 1, 0, 0, 0, true},
+        {"second mode 1", 0x7EFFFFFE, false, 0, 0, 1, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        ScriptPlayer* root = movie();
+        services.root = root;
+        if (c.levelDepth) {
+            ScriptPlayer* level = movie();
+            level->m_layer = c.levelDepth;
+            root->m_nextLevelMovie = level;
+        }
+        ScriptPlayer* m = c.isRoot ? root : movie();
+        m->m_contextSelector = c.selector;
+        m->m_contextMode = c.mode;
+        m->m_contextModeAlt = c.modeAlt;
+        m->m_layer = c.isRoot ? 0 : c.depth;
+        m->m_flags = c.flags;
+        EXPECT_EQ(ScriptPlayer::needsSeparateContext(timeline(m)), c.expected) << c.what;
+    }
+}
+
+TEST_F(MovieServicesTest, CurrentFrameOffset) {
+    const uint8_t table[] = {0x10, 0x00, 0x34, 0x12, 0x78, 0x56, 0x00, 0x00};
+    struct Case {
+        bool wide;
+        int32_t frame;
+        int32_t offset;
+    };
+    const Case cases[] = {
+        {false, 0, 0x10}, {false, 1, 0x1234}, {false, 3, 0}, {false, 4, -1}, {false, -1, -1},
+        {true, 0, 0x12340010}, {true, 1, 0x5678}, {true, 2, -1},
+    };
+    ScriptThread* t = timeline(nullptr);
+    EXPECT_EQ(t->currentFrameOffset(), -1) << "no table";
+    t->m_frameOffsets = table;
+    t->m_frameOffsetsLength = sizeof table;
+    for (const Case& c : cases) {
+        t->m_flags = c.wide ? ScriptThread::kFlagNoLoadEvent : 0;
+        t->m_currentFrame = c.frame;
+        EXPECT_EQ(t->currentFrameOffset(), c.offset) << c.wide << " " << c.frame;
+    }
+}
+
+TEST_F(MovieServicesTest, MarkSubtreeForUpdateReachesEveryDescendant) {
+    // 1 -> (2 -> (4), 3); node 3 shows no timeline.
+    ScriptThread* t1 = timeline(nullptr);
+    ScriptThread* t2 = timeline(nullptr);
+    ScriptThread* t4 = timeline(nullptr);
+    ScriptThread* outside = timeline(nullptr);
+    services.firstChild[node(1)] = node(2);
+    services.nextSibling[node(2)] = node(3);
+    services.firstChild[node(2)] = node(4);
+    services.timelineOf[node(1)] = t1;
+    services.timelineOf[node(2)] = t2;
+    services.timelineOf[node(4)] = t4;
+    services.timelineOf[node(5)] = outside;
+    for (ScriptThread* t : {t1, t2, t4, outside}) {
+        t->m_flags = 0;
+    }
+    ScriptThread::markSubtreeForUpdate(&services, node(1));
+    for (ScriptThread* t : {t1, t2, t4}) {
+        EXPECT_EQ(t->m_flags, ScriptThread::kFlagSkipAdvance);
+    }
+    EXPECT_EQ(outside->m_flags, 0);
+}
+
+TEST_F(MovieServicesTest, StartStreamSound) {
+    ScriptPlayer* m = movie();
+    m->m_version = 8;
+    m->m_frameCount = 12;
+    m->m_pos = 100;
+    SoundStreamState* s = m->getSoundStreamState();
+    s->m_samplesPerBlock = 576;
+    s->m_format = (2 << 4) | (2 << 2);  // codec 2, rate code 2 (shift 1)
+    s->m_blockPending = 1;
+
+    m->m_flags = 0;
+    m->startStreamSound();
+    EXPECT_TRUE(services.calls.empty()) << "not playing";
+    m->m_flags = ScriptThread::kFlagPlaying;
+    s->m_format = (7 << 4) | (2 << 2);
+    m->startStreamSound();
+    EXPECT_TRUE(services.calls.empty()) << "codec 7";
+    services.sound = false;
+    s->m_format = (2 << 4) | (2 << 2);
+    m->startStreamSound();
+    EXPECT_TRUE(services.calls.empty()) << "sound off";
+    services.sound = true;
+
+    m->startStreamSound();
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"create", "retain", "format", "samples", "stream", "mixer"}));
+    EXPECT_EQ(services.samples, 12 * 576 << 1);
+    EXPECT_EQ(services.format, &s->m_format);
+    EXPECT_EQ(services.streamTimeline, m);
+    EXPECT_EQ(services.mixerVersion, 8);
+    EXPECT_EQ(s->m_channel, services.channel);
+    EXPECT_EQ(s->m_blockPending, 0);
+    EXPECT_EQ(s->m_frameCount, 12);
+    EXPECT_EQ(s->m_startPos, 94);
+    EXPECT_EQ(services.streaming, std::vector<ScriptThread*>{m});
+
+    // A refusing mixer: the channel is released and the timeline unlisted.
+    services.calls.clear();
+    services.streaming.clear();
+    services.mixerAnswer = -3;
+    m->m_frameCount = 0;
+    m->startStreamSound();
+    EXPECT_EQ(services.calls.back(), "release");
+    EXPECT_EQ(services.samples, 0) << "fewer than one frame";
+    EXPECT_EQ(s->m_mixerResult, -3);
+    EXPECT_TRUE(services.streaming.empty());
+
+    // The owner of a streaming-sound load is the context handed over with it.
+    services.mixerAnswer = 0;
+    m->m_loadFlags = ScriptPlayer::kLoadAsStreamingSound;
+    m->m_soundContext = reinterpret_cast<SecurityContext*>(0x80);
+    m->startStreamSound();
+    EXPECT_EQ(services.owners.back(), m->m_soundContext);
+}
+
+TEST_F(MovieServicesTest, ExportedCharactersThroughImportsAndTheLinkMovie) {
+    auto* mine = reinterpret_cast<SCharacter*>(0x100);
+    auto* imported = reinterpret_cast<SCharacter*>(0x200);
+    auto* linked = reinterpret_cast<SCharacter*>(0x300);
+    ScriptPlayer* m = movie();
+    ScriptPlayer* lib = movie();
+    ScriptPlayer* link = movie();
+    exportAs(m, "own", mine);
+    exportAs(lib, "shared", imported);
+    exportAs(lib, "both", imported);
+    exportAs(link, "both", linked);
+    exportAs(link, "far", linked);
+    m->m_importedFrom.insert(reinterpret_cast<uintptr_t>(lib), reinterpret_cast<uintptr_t>(lib));
+    m->m_linkMovie = link;
+    // Imports that lead back to the movie end the search.
+    lib->m_importedFrom.insert(reinterpret_cast<uintptr_t>(m), reinterpret_cast<uintptr_t>(m));
+
+    struct Case {
+        int version;
+        const char* name;
+        SCharacter* found;
+    };
+    const Case cases[] = {
+        {6, "own", mine},  {6, "shared", imported}, {6, "both", imported}, {6, "far", linked},
+        {6, "none", nullptr}, {5, "shared", nullptr}, {5, "both", linked},
+    };
+    for (const Case& c : cases) {
+        m->m_version = c.version;
+        EXPECT_EQ(m->findExportedCharacter(c.name), c.found) << c.version << " " << c.name;
+    }
+    // Movies that import one another in a ring, each from the next two: a
+    // search that finds nothing visits each once.
+    std::vector<ScriptPlayer*> ring;
+    for (int i = 0; i < 40; ++i) {
+        ring.push_back(movie());
+    }
+    for (int i = 0; i < 40; ++i) {
+        for (int step : {1, 2}) {
+            ScriptPlayer* next = ring[(i + step) % 40];
+            ring[i]->m_importedFrom.insert(reinterpret_cast<uintptr_t>(next), reinterpret_cast<uintptr_t>(next));
+        }
+    }
+    exportAs(ring[39], "deep", linked);
+    EXPECT_EQ(ring[0]->findExportedCharacter("absent"), nullptr);
+    EXPECT_EQ(ring[0]->findExportedCharacter("deep"), linked);
+
+    // A timeline searches its movie, then its second movie.
+    m->m_version = 6;
+    ScriptThread* t = timeline(link);
+    EXPECT_EQ(t->findExportedCharacter("own"), nullptr);
+    t->m_secondMovie = m;
+    EXPECT_EQ(t->findExportedCharacter("own"), mine);
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+#include "ToplevelRuntime.h"
+
+#include "vm/abc/AbcLoader.h"
+#include "vm/abc/ScriptBuffer.h"
+#include "vm/compiled/NativeClassEntry.h"
+#include "vm/compiled/NativeInitializer.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Toplevel.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/RCPtr.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/CodeContext.h"
+#include "vm/objects/Domain.h"
+#include "vm/objects/DomainEnv.h"
+#include "vm/objects/ObjectLayout.h"
+#include "vm/objects/PoolObject.h"
+#include "vm/objects/Traits.h"
+#include "vm/values/strings/String.h"
+
+#include <cassert>
+#include <cstdio>
+#include <stdexcept>
+
+namespace tolvane {
+
+namespace {
+
+CaughtError* s_lastError = nullptr;
+
+// A class object of an error class: constructing it records the error.
+class RecordingErrorClass final : public ClassClosure {
+public:
+    explicit RecordingErrorClass(VTable* cvtable) : ClassClosure(cvtable) {}
+
+    Atom construct(int32_t argc, Atom* argv) override
+    {
+        assert(argc == 2 && s_lastError && "errors are raised inside a recording");
+        AvmCore* c = core();
+        s_lastError->className = displayText(traits()->itraits()->name());
+        s_lastError->message = displayText(c->atomToString(argv[1]));
+        s_lastError->id = c->atomToInt32(argv[2]);
+        return toAtom();
+    }
+};
+
+const std::vector<std::string> kBuiltinClassNames = {
+    "Object",        "Class",     "Function",     "Array",          "Boolean",       "Namespace",
+    "Number",        "int",       "uint",         "String",         "MethodClosure", "Math",
+    "Vector",        "Vector$object", "Vector$int", "Vector$uint",  "Vector$double", "Error",
+    "DefinitionError", "EvalError", "RangeError", "ReferenceError", "SecurityError", "SyntaxError",
+    "TypeError",     "URIError",  "VerifyError",  "UninitializedError", "ArgumentError", "IOError",
+    "MemoryError",   "EOFError",  "RegExp",       "Date",           "XML",           "XMLList",
+    "QName",         "JSON",      "Dictionary",   "Proxy",          "ByteArray",
+};
+
+bool isErrorClass(uint32_t index)
+{
+    return index >= Toplevel::kErrorClassIndex && index <= Toplevel::kEOFErrorClassIndex;
+}
+
+}  // namespace
+
+struct ToplevelRuntime::Kept {
+    static constexpr int kPools = 16;
+    static constexpr int kCounted = 256;
+
+    explicit Kept(Krgc::GC* gc) : root(gc, &fields, sizeof fields) {}
+
+    void keepPool(PoolObject* pool)
+    {
+        assert(poolCount < kPools);
+        fields.pools[poolCount++] = pool;
+    }
+    void keep(ScriptObject* object)
+    {
+        assert(countedCount < kCounted);
+        fields.counted[countedCount++] = object;
+    }
+
+    // Scanned by the root; the objects are counted.
+    struct Fields {
+        Domain* domain = nullptr;
+        DomainEnv* domainEnv = nullptr;
+        AbcEnv* abcEnv = nullptr;
+        Toplevel* toplevel = nullptr;
+        CodeContext* codeContext = nullptr;
+        PoolObject* pools[kPools] = {};
+        RCPtr<ScriptObject*> counted[kCounted];
+    } fields;
+    // Declared after what it covers: it leaves the collector first.
+    Krgc::GCRoot root;
+    int poolCount = 0;
+    int countedCount = 0;
+};
+
+uint32_t ContentBlock::addClass(std::string_view name, std::string_view base, bool dynamic,
+                                std::vector<abctest::Trait> instanceTraits)
+{
+    abctest::ClassSpec c;
+    c.name = builder.qname("", name);
+    c.superName = base.empty() ? 0 : builder.qname("", base);
+    c.flags = dynamic ? 0 : abctest::ClassFlag::Sealed;
+    c.iinit = builder.method(abctest::MethodSpec{});
+    c.cinit = builder.method(abctest::MethodSpec{});
+    c.instanceTraits = std::move(instanceTraits);
+    const uint32_t index = builder.addClass(c);
+    scriptTraits.push_back(abctest::Trait::classTrait(c.name, 0, index));
+    return index;
+}
+
+std::vector<uint8_t> ContentBlock::bytes()
+{
+    abctest::ScriptSpec script;
+    script.init = builder.method(abctest::MethodSpec{});
+    script.traits = scriptTraits;
+    builder.script(script);
+    return builder.bytes();
+}
+
+const std::vector<std::string>& ToplevelRuntime::builtinClassNames()
+{
+    return kBuiltinClassNames;
+}
+
+std::vector<uint8_t> ToplevelRuntime::builtinBlockBytes()
+{
+    ContentBlock block;
+    for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
+        const std::string& className = kBuiltinClassNames[index];
+        const bool errorSubclass = isErrorClass(index) && index != Toplevel::kErrorClassIndex;
+        const bool dynamic = className == "Object" || className == "Array" || className == "XML"
+                             || className == "XMLList" || className == "Dictionary";
+        block.addClass(className, index == 0 ? "" : errorSubclass ? "Error" : "Object", dynamic);
+    }
+    return block.bytes();
+}
+
+ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
+{
+    Krgc::GC* gc = core->gc;
+    m_kept = std::make_unique<Kept>(gc);
+
+    // The native-class records of the builtin block: instances of Class are
+    // class objects.
+    std::vector<NativeClassEntry> entries;
+    std::vector<const NativeClassEntry*> records;
+    for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
+        NativeClassEntry entry{};
+        entry.classIndex = static_cast<int32_t>(index);
+        entry.classSize = ObjectLayout::kClassClosureSize;
+        entry.classSlotsOffset = ObjectLayout::kClassClosureSize;
+        if (kBuiltinClassNames[index] == "Class") {
+            entry.instanceSize = ObjectLayout::kClassClosureSize;
+            entry.instanceSlotsOffset = ObjectLayout::kClassClosureSize;
+        }
+        entries.push_back(entry);
+    }
+    for (const NativeClassEntry& entry : entries)
+        records.push_back(&entry);
+    const auto& bytes = m_blocks.emplace_back(builtinBlockBytes());
+    NativeInitializer natives;
+    natives.core = core;
+    natives.abcData = bytes.data();
+    natives.abcLength = static_cast<uint32_t>(bytes.size());
+    natives.classes = records.data();
+    natives.classCount = static_cast<uint32_t>(records.size());
+
+    domain = m_kept->fields.domain = Domain::create(core, nullptr);
+    ScriptBuffer* code = ScriptBuffer::create(gc, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    builtinPool = AbcLoader::loadAbcBlock(core, code, nullptr, domain, &natives, kApiMask);
+    m_kept->keepPool(builtinPool);
+    core->builtinPool = builtinPool;
+    core->builtinDomain = domain;
+
+    domainEnv = m_kept->fields.domainEnv = DomainEnv::create(core, domain, nullptr);
+    const uint32_t* flags = core->currentCompatibilityFlags();
+    m_kept->fields.codeContext = new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) CodeContext(domainEnv, flags);
+    abcEnv = m_kept->fields.abcEnv = AbcEnv::create(gc, builtinPool, m_kept->fields.codeContext);
+    toplevel = m_kept->fields.toplevel = core->createToplevel(abcEnv);
+    domainEnv->setToplevel(toplevel);
+
+    // Object first: every other prototype delegates to Object's.
+    Traits* objectClassTraits = builtinPool->classAt(0);
+    objectClassTraits->checkOverridesInHierarchy(toplevel);
+    objectClassTraits->itraits()->checkOverridesInHierarchy(toplevel);
+    VTable* cvtable = core->newVTable(objectClassTraits, toplevel->classVTable(), toplevel);
+    cvtable->instanceVTable = toplevel->objectVTable();
+    objectClass = ClassClosure::create(cvtable);
+    toplevel->objectClass = objectClass;
+    objectClass->setPrototype(ScriptObject::create(toplevel->objectVTable(), nullptr));
+
+    // The error classes record what they are constructed with.
+    for (uint32_t index = Toplevel::kErrorClassIndex; index <= Toplevel::kEOFErrorClassIndex; ++index) {
+        Traits* classTraits = builtinPool->classAt(index);
+        classTraits->checkOverridesInHierarchy(toplevel);
+        VTable* errorVTable = core->newVTable(classTraits, toplevel->classVTable(), toplevel);
+        errorVTable->instanceVTable = toplevel->objectVTable();
+        const Traits* t = classTraits;
+        const size_t extra = t->instanceSize() - t->nativeSize();
+        auto* cls = new (gc, extra, Krgc::GC::kZero) RecordingErrorClass(errorVTable);
+        toplevel->setBuiltinClass(index, cls);
+    }
+
+    auto classNamed = [&](const char* className) {
+        for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
+            if (kBuiltinClassNames[index] == className)
+                return newClass(builtinPool, index);
+        }
+        throw std::logic_error("no such builtin class");
+    };
+    toplevel->classClass = classNamed("Class");
+    toplevel->functionClass = classNamed("Function");
+    toplevel->booleanClass = classNamed("Boolean");
+    toplevel->namespaceClass = classNamed("Namespace");
+    toplevel->numberClass = classNamed("Number");
+    toplevel->intClass = classNamed("int");
+    toplevel->uintClass = classNamed("uint");
+    toplevel->stringClass = classNamed("String");
+}
+
+ToplevelRuntime::~ToplevelRuntime()
+{
+    core->builtinPool = nullptr;
+    core->builtinDomain = nullptr;
+}
+
+void ToplevelRuntime::recordErrorsInto(CaughtError* error)
+{
+    s_lastError = error;
+}
+
+PoolObject* ToplevelRuntime::loadContent(std::vector<uint8_t> bytes)
+{
+    const auto& kept = m_blocks.emplace_back(std::move(bytes));
+    NativeInitializer plain;
+    plain.core = core;
+    plain.abcData = kept.data();
+    plain.abcLength = static_cast<uint32_t>(kept.size());
+    ScriptBuffer* code = ScriptBuffer::create(core->gc, kept.data(), static_cast<uint32_t>(kept.size()));
+    PoolObject* pool = AbcLoader::loadAbcBlock(core, code, toplevel, domain, &plain, kApiMask);
+    m_kept->keepPool(pool);
+    return pool;
+}
+
+ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base)
+{
+    classTraits->checkOverridesInHierarchy(toplevel);
+    Traits* instanceTraits = classTraits->itraits();
+    instanceTraits->checkOverridesInHierarchy(toplevel);
+    VTable* baseVTable = base ? base->ivtable() : toplevel->objectVTable();
+    VTable* ivtable = core->newVTable(instanceTraits, baseVTable, toplevel);
+    VTable* cvtable = core->newVTable(classTraits, toplevel->classVTable(), toplevel);
+    cvtable->instanceVTable = ivtable;
+    ClassClosure* cls = ClassClosure::create(cvtable);
+    m_kept->keep(cls);
+    cls->setPrototype(ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr()));
+    return cls;
+}
+
+ClassClosure* ToplevelRuntime::newClass(PoolObject* pool, uint32_t classIndex, ClassClosure* base)
+{
+    return newClass(pool->classAt(classIndex), base);
+}
+
+ScriptObject* ToplevelRuntime::newInstance(ClassClosure* cls)
+{
+    VTable* ivtable = cls->ivtable();
+    return ivtable->createInstanceHook(cls, ivtable);
+}
+
+ScriptObject* ToplevelRuntime::newObject()
+{
+    return ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr());
+}
+
+TestFunction* ToplevelRuntime::newFunction()
+{
+    ClassClosure* functionClass = toplevel->functionClass;
+    VTable* ivtable = functionClass->ivtable();
+    const Traits* t = ivtable->traits;
+    assert(!t->dynamicTableOffset() && "the function's own fields follow a sealed instance");
+    const size_t extra = t->instanceSize() - t->nativeSize();
+    auto* function = new (core->gc, extra, Krgc::GC::kZero) TestFunction(ivtable, functionClass->prototypePtr());
+    m_kept->keep(function);
+    return function;
+}
+
+std::string displayText(const String* string)
+{
+    std::string out;
+    for (int32_t i = 0; string && i < string->length(); ++i) {
+        const uint16_t unit = string->charCodeAt(i);
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+        } else {
+            char escaped[12];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", unit);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+}  // namespace tolvane

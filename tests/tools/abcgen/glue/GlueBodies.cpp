@@ -1,0 +1,133 @@
+// The hand-written bodies of the fixture block abcglue. Each records what it
+// received; building with GLUE_OMIT_BODY leaves one body out, which must
+// fail to link.
+#include "abcglue.ids.h"
+
+#include <limits>
+
+namespace tolvane::aot::abcglue {
+
+namespace {
+Atom undefinedResult(const char* what)
+{
+    GlueCalls::get().last = what;
+    return kUndefinedAtom;
+}
+}  // namespace
+
+#define GLUE_INITIALISERS(Scope, Receiver)                                                            \
+    Atom Scope::iinit(Receiver, MethodEnv*) { return undefinedResult(#Scope " iinit"); }           \
+    Atom Scope::cinit(ClassClosure*, MethodEnv*) { return undefinedResult(#Scope " cinit"); }
+
+GLUE_INITIALISERS(Object, Atom)
+GLUE_INITIALISERS(Class, ClassClosure*)
+GLUE_INITIALISERS(Function, ScriptObject*)
+GLUE_INITIALISERS(Namespace, ::tolvane::Namespace*)
+GLUE_INITIALISERS(Boolean, bool)
+GLUE_INITIALISERS(Number, double)
+GLUE_INITIALISERS(int_, int32_t)
+GLUE_INITIALISERS(uint, uint32_t)
+GLUE_INITIALISERS(String, ::tolvane::String*)
+GLUE_INITIALISERS(Array, ScriptObject*)
+GLUE_INITIALISERS(Compiled, ScriptObject*)
+#undef GLUE_INITIALISERS
+
+Atom IShape::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("IShape cinit"); }
+Atom script0::init(ScriptObject*, MethodEnv*) { return undefinedResult("script0 init"); }
+Atom script1::init(ScriptObject*, MethodEnv*) { return undefinedResult("script1 init"); }
+
+Atom Thing::iinit(GlueThingObject* self, double a, uint32_t b, MethodEnv*)
+{
+    GlueCalls& calls = GlueCalls::get();
+    calls.last = "Thing iinit";
+    calls.pointer = self;
+    calls.d = a;
+    calls.u = b;
+    return kUndefinedAtom;
+}
+
+Atom Thing::cinit(GlueThingClass*, MethodEnv*) { return undefinedResult("Thing cinit"); }
+Atom BigThing::iinit(GlueThingObject*, MethodEnv*) { return undefinedResult("BigThing iinit"); }
+Atom BigThing::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("BigThing cinit"); }
+
+::tolvane::String* BigThing::get_name(GlueThingObject* self, MethodEnv*)
+{
+    GlueCalls::get().last = "BigThing get name";
+    return reinterpret_cast<::tolvane::String*>(self);
+}
+
+double Compiled::pair(ScriptObject*, double a, uint32_t b, MethodEnv*)
+{
+    GlueCalls& calls = GlueCalls::get();
+    calls.last = "pair";
+    calls.d = a;
+    calls.u = b;
+    return a * 2;
+}
+
+int32_t Compiled::optionals(ScriptObject*, int32_t i, uint32_t u, double n, double p, double m, bool f, Atom any,
+                            MethodEnv*)
+{
+    GlueCalls::get().optionals = {i, u, n, p, m, f, any};
+    GlueCalls::get().last = "optionals";
+    GlueCalls::get().flagWord = f;
+    return i;
+}
+
+uint32_t Compiled::gather(ScriptObject*, int32_t first, const Atom* restAtoms, uint32_t restCount,
+                          ArrayObject* restArray, MethodEnv*)
+{
+    GlueCalls& calls = GlueCalls::get();
+    calls.last = "gather";
+    calls.i = first;
+    calls.atoms = restAtoms;
+    calls.count = restCount;
+    calls.pointer = restArray;
+    return restCount;
+}
+
+uint32_t Compiled::counted(ScriptObject*, int32_t first, const Atom* restAtoms, uint32_t restCount,
+                           ArrayObject* restArray, MethodEnv*)
+{
+    return gather(nullptr, first, restAtoms, restCount, restArray, nullptr) + 100;
+}
+
+void Compiled::nothing(ScriptObject*, MethodEnv*)
+{
+    GlueCalls::get().last = "nothing";
+}
+
+::tolvane::String* Compiled::prototype::toString(Atom self, MethodEnv*)
+{
+    GlueCalls::get().last = "prototype toString";
+    GlueCalls::get().atom = self;
+    return nullptr;
+}
+
+#ifndef GLUE_OMIT_BODY
+int32_t Compiled::negative(ScriptObject*, MethodEnv*)
+{
+    GlueCalls::get().last = "negative";
+    return -5;
+}
+#endif
+
+double Compiled::deep(ScriptObject*, MethodEnv*)
+{
+    GlueCalls::get().last = "deep";
+    return -std::numeric_limits<double>::infinity();
+}
+
+Atom generated::activationInit53(ScriptObject*, MethodEnv*) { return undefinedResult("activation init"); }
+
+}  // namespace tolvane::aot::abcglue
+
+namespace tolvane::aot::abcglue {
+
+void Thing::classHook(GlueThingClass* self)
+{
+    GlueCalls::get().last = "Thing classHook";
+    GlueCalls::get().pointer = self;
+}
+
+}  // namespace tolvane::aot::abcglue

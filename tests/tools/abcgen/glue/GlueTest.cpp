@@ -1,0 +1,416 @@
+// The generated C++ of the fixture block abcglue, compiled with the project's
+// warnings as errors and run: descriptor, entry adapters, native-method
+// table and handlers, native-class layouts, slot structures and interface
+// functions.
+#include "abcglue.ids.h"
+#include "vm/compiled/CompiledEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace tolvane::aot::abcglue {
+namespace {
+
+std::vector<uint8_t> fileBytes(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+AotEntry entryOf(uint32_t method)
+{
+    return reinterpret_cast<AotEntry>(kAbcInfo.methodCode[method]);
+}
+
+AotNumberEntry numberEntryOf(uint32_t method)
+{
+    return reinterpret_cast<AotNumberEntry>(kAbcInfo.methodCode[method]);
+}
+
+TEST(GlueDescriptor, BytesDigestAndCounts)
+{
+    const std::vector<uint8_t> abc = fileBytes(ZINTH_GLUE_ABC);
+    const std::vector<uint8_t> stub = fileBytes(ZINTH_GLUE_STUB);
+    ASSERT_EQ(stub.size(), 24u);
+    ASSERT_EQ(abc.size(), kAbcInfo.abcLength);
+    EXPECT_TRUE(std::equal(abc.begin(), abc.end(), kAbcInfo.abcData));
+    EXPECT_TRUE(std::equal(stub.begin() + 4, stub.end(), kAbcInfo.digest)) << "the digest is the stub's";
+    EXPECT_EQ(kAbcInfo.methodCount, kMethodCount);
+    EXPECT_EQ(kAbcInfo.classCount, kClassCount);
+    EXPECT_EQ(kAbcInfo.activationInitCount, kMethodCount);
+    EXPECT_EQ(kAbcInfo.lazyCount, 0u);
+    EXPECT_EQ(kAbcInfo.lazyValues, nullptr);
+    ASSERT_NE(kAbcInfo.multinameCells, nullptr);
+    EXPECT_EQ(kAbcInfo.multinameCells[0], nullptr) << "null-ended, and the block uses none";
+    ASSERT_NE(kAbcInfo.scriptTraits, nullptr);
+    for (uint32_t i = 0; i < kScriptCount; ++i)
+        EXPECT_EQ(kAbcInfo.scriptTraits[i], nullptr);
+    ASSERT_NE(kAbcInfo.abcEnvCell, nullptr);
+    EXPECT_EQ(*kAbcInfo.abcEnvCell, nullptr);
+    EXPECT_EQ(kAbcInfo.debugInfo, nullptr);
+}
+
+TEST(GlueDescriptor, MethodCodeIsNullExactlyForMethodsWithoutCode)
+{
+    // Native methods, and the methods of an interface (its constructor too).
+    const std::set<int32_t> natives(kNativeMethodIds.begin(), kNativeMethodIds.end());
+    const std::set<uint32_t> interface{IShape::kIinit, IShape::method::area, IShape::method::get_name,
+                                       IShape::method::set_name};
+    ASSERT_FALSE(natives.empty());
+    for (uint32_t i = 0; i < kMethodCount; ++i) {
+        const bool native = natives.count(static_cast<int32_t>(i)) != 0;
+        EXPECT_EQ(kAbcInfo.compiledMethod(i) == nullptr, native || interface.count(i)) << "method " << i;
+    }
+    EXPECT_NE(kAbcInfo.compiledMethod(IShape::kCinit), nullptr) << "an interface's class initialiser runs";
+}
+
+TEST(GlueDescriptor, TheActivationInitialiserIsTheLastMethod)
+{
+    const uint32_t last = kMethodCount - 1;
+    for (uint32_t i = 0; i < kMethodCount; ++i) {
+        const AotActivationInit& init = kAbcInfo.activationInits[i];
+        if (i == Compiled::method::deep) {
+            EXPECT_EQ(init.initMethod, last);
+            EXPECT_EQ(init.initCode, kAbcInfo.methodCode[last]);
+            ASSERT_NE(init.initCode, nullptr);
+        } else {
+            EXPECT_EQ(init.initMethod, AotActivationInit::kNoInitMethod) << "method " << i;
+            EXPECT_EQ(init.initCode, nullptr);
+        }
+    }
+    GlueCalls::get().last.clear();
+    uint64_t args[1] = {0};
+    EXPECT_EQ(entryOf(last)(nullptr, 0, args), kUndefinedAtom);
+    EXPECT_EQ(GlueCalls::get().last, "activation init");
+}
+
+TEST(GlueEntries, ParametersArriveIntact)
+{
+    uint64_t args[3] = {0, doubleSlot(-0.25), uintSlot(0xFFFFFFFFu)};
+    EXPECT_EQ(numberEntryOf(Compiled::method::pair)(nullptr, 2, args), -0.5) << "a Number result as a double";
+    EXPECT_EQ(GlueCalls::get().d, -0.25);
+    EXPECT_EQ(GlueCalls::get().u, 0xFFFFFFFFu);
+
+    GlueThingObject thing;
+    uint64_t iinit[3] = {pointerSlot(&thing), doubleSlot(1e300), uintSlot(7)};
+    EXPECT_EQ(entryOf(Thing::kIinit)(nullptr, 2, iinit), kUndefinedAtom);
+    EXPECT_EQ(GlueCalls::get().last, "Thing iinit");
+    EXPECT_EQ(GlueCalls::get().pointer, &thing);
+    EXPECT_EQ(GlueCalls::get().d, 1e300);
+    EXPECT_EQ(GlueCalls::get().u, 7u);
+}
+
+TEST(GlueEntries, OmittedOptionalsGetTheirDefaults)
+{
+    // Slots of omitted parameters hold garbage: the adapter must not read them.
+    std::vector<uint64_t> args(8, 0xDEADBEEFDEADBEEFull);
+    args[0] = 0;
+    EXPECT_EQ(entryOf(Compiled::method::optionals)(nullptr, 0, args.data()), 0u);
+    const GlueCalls::Optionals& got = GlueCalls::get().optionals;
+    EXPECT_EQ(got.i, 0);
+    EXPECT_EQ(got.u, 0u);
+    EXPECT_TRUE(std::isnan(got.n));
+    EXPECT_EQ(got.p, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(got.m, -std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(got.f);
+    EXPECT_EQ(got.any, kUndefinedAtom);
+
+    // Supplied ones win, a Boolean word of 7 arrives as true, a negative int
+    // comes back sign-extended in the word.
+    args = {0, intSlot(-3), uintSlot(9), doubleSlot(1.5), doubleSlot(2.5), doubleSlot(3.5), 7, kNullObjectAtom};
+    const uintptr_t word = entryOf(Compiled::method::optionals)(nullptr, 7, args.data());
+    EXPECT_EQ(word, static_cast<uintptr_t>(intptr_t{-3}));
+    EXPECT_EQ(got.u, 9u);
+    EXPECT_EQ(got.n, 1.5);
+    EXPECT_EQ(got.m, 3.5);
+    EXPECT_TRUE(got.f);
+    EXPECT_EQ(GlueCalls::get().flagWord, 1u);
+    EXPECT_EQ(got.any, kNullObjectAtom);
+
+    // Only the first three supplied.
+    args[0] = 0;
+    entryOf(Compiled::method::optionals)(nullptr, 3, args.data());
+    EXPECT_EQ(got.n, 1.5);
+    EXPECT_EQ(got.p, std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(got.f);
+}
+
+TEST(GlueEntries, TheRestTripleFollowsTheDeclaredParameters)
+{
+    struct Case {
+        uint32_t method;
+        uintptr_t extra;
+    };
+    for (const Case c : {Case{Compiled::method::gather, 0}, Case{Compiled::method::counted, 100}}) {
+        // No extras: a null address, a count of 0.
+        uint64_t none[5] = {0, intSlot(4), 0, 0, pointerSlot(nullptr)};
+        EXPECT_EQ(entryOf(c.method)(nullptr, 1, none), c.extra);
+        EXPECT_EQ(GlueCalls::get().i, 4);
+        EXPECT_EQ(GlueCalls::get().atoms, nullptr);
+        EXPECT_EQ(GlueCalls::get().count, 0u);
+
+        Atom extras[2] = {kTrueAtom, kFalseAtom};
+        int array = 0;
+        uint64_t two[5] = {0, intSlot(-1), pointerSlot(extras), 2, pointerSlot(&array)};
+        EXPECT_EQ(entryOf(c.method)(nullptr, 3, two), 2 + c.extra);
+        EXPECT_EQ(GlueCalls::get().atoms, extras);
+        EXPECT_EQ(GlueCalls::get().count, 2u);
+        EXPECT_EQ(GlueCalls::get().pointer, &array);
+    }
+}
+
+TEST(GlueEntries, ResultForms)
+{
+    uint64_t args[1] = {0};
+    EXPECT_EQ(entryOf(Compiled::method::nothing)(nullptr, 0, args), kUndefinedAtom) << "a void method yields 4";
+    EXPECT_EQ(kUndefinedAtom, 4u);
+    EXPECT_EQ(entryOf(Compiled::method::negative)(nullptr, 0, args), static_cast<uintptr_t>(intptr_t{-5}))
+        << "an int comes back raw";
+    EXPECT_EQ(numberEntryOf(Compiled::method::deep)(nullptr, 0, args), -std::numeric_limits<double>::infinity());
+
+    uint64_t atom[1] = {kTrueAtom};
+    EXPECT_EQ(entryOf(Compiled::prototypeMethod::toString)(nullptr, 0, atom), 0u);
+    EXPECT_EQ(GlueCalls::get().last, "prototype toString");
+    EXPECT_EQ(GlueCalls::get().atom, kTrueAtom) << "a prototype function's receiver is untyped";
+
+    GlueThingObject thing;
+    uint64_t self[1] = {pointerSlot(&thing)};
+    EXPECT_EQ(entryOf(BigThing::method::get_name)(nullptr, 0, self), reinterpret_cast<uintptr_t>(&thing));
+}
+
+template <class Handler>
+Handler handlerOf(int32_t method)
+{
+    for (const NativeMethodEntry* e = kNativeMethods; !e->isEnd(); ++e) {
+        if (e->methodId == method)
+            return reinterpret_cast<Handler>(e->handler);
+    }
+    return nullptr;
+}
+
+const NativeMethodEntry* recordOf(int32_t method)
+{
+    for (const NativeMethodEntry* e = kNativeMethods; !e->isEnd(); ++e) {
+        if (e->methodId == method)
+            return e;
+    }
+    return nullptr;
+}
+
+TEST(GlueNatives, RecordsAscendEndAndShareThunksBySignature)
+{
+    std::vector<int32_t> ids;
+    const NativeMethodEntry* e = kNativeMethods;
+    for (; !e->isEnd(); ++e) {
+        ids.push_back(e->methodId);
+        EXPECT_EQ(e->adjustment, 0);
+        EXPECT_NE(e->thunk, nullptr);
+    }
+    EXPECT_EQ(e->methodId, NativeMethodEntry::kEndMethodId);
+    EXPECT_EQ(ids, std::vector<int32_t>(kNativeMethodIds.begin(), kNativeMethodIds.end()));
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+
+    const NativeMethodEntry* scale = recordOf(Thing::method::scale);
+    const NativeMethodEntry* shift = recordOf(Thing::method::shift);
+    const NativeMethodEntry* nudge = recordOf(Thing::method::nudge);
+    ASSERT_TRUE(scale && shift && nudge);
+    EXPECT_EQ(scale->thunk, shift->thunk) << "one signature, one thunk";
+    EXPECT_NE(scale->thunk, nudge->thunk) << "another default, another thunk";
+    EXPECT_NE(scale->handler, shift->handler);
+    const NativeMethodEntry* later = recordOf(Thing::method::later);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->handler, nullptr) << "a placeholder has no handler; its thunk raises";
+    EXPECT_NE(later->thunk, scale->thunk);
+}
+
+TEST(GlueNatives, HandlersMakeTheMemberCallVirtualWhereDeclared)
+{
+    using Scale = int32_t (*)(GlueThingObject*, int32_t, bool);
+    Scale scale = handlerOf<Scale>(Thing::method::scale);
+    ASSERT_NE(scale, nullptr);
+    GlueThingObject thing;
+    GlueBigThingObject big;
+    EXPECT_EQ(scale(&thing, 3, true), 30);
+    EXPECT_EQ(GlueCalls::get().last, "scale");
+    EXPECT_EQ(scale(&big, 3, false), -3) << "the override runs";
+    EXPECT_EQ(GlueCalls::get().last, "big scale");
+
+    using Collect = uint32_t (*)(GlueThingObject*, int32_t, const Atom*, uint32_t);
+    Atom extras[3] = {kTrueAtom, kTrueAtom, kFalseAtom};
+    EXPECT_EQ(handlerOf<Collect>(Thing::method::collect)(&thing, 8, extras, 3), 3u);
+    EXPECT_EQ(GlueCalls::get().atoms, extras);
+
+    using Area = double (*)(GlueThingObject*);
+    EXPECT_EQ(handlerOf<Area>(Thing::method::area)(&thing), 4.0);
+
+    using Check = bool (*)(GlueThingClass*, bool);
+    GlueThingClass cls;
+    EXPECT_FALSE(handlerOf<Check>(Thing::staticMethod::check)(&cls, true)) << "the named static function";
+    EXPECT_EQ(GlueCalls::get().last, "check");
+    EXPECT_EQ(GlueCalls::get().pointer, &cls);
+}
+
+// Where a native object's slot structure begins (the classes are not
+// standard-layout, so offsetof does not apply to them).
+template <class T>
+size_t slotsOffset()
+{
+    static T object;
+    return static_cast<size_t>(reinterpret_cast<const char*>(&object.slots) - reinterpret_cast<const char*>(&object));
+}
+
+TEST(GlueLayout, NativeClassRecordsAreSizeofAndOffsetof)
+{
+    ASSERT_EQ(kNativeClassLayouts.size(), 4u);
+    const NativeClassLayout& object = kNativeClassLayouts[0];
+    EXPECT_EQ(object.classIndex, static_cast<int32_t>(Object::kClassIndex));
+    EXPECT_EQ(object.classSize, ObjectLayout::kClassClosureSize);
+    EXPECT_EQ(object.instanceSize, ObjectLayout::kScriptObjectSize);
+    const NativeClassLayout& cls = kNativeClassLayouts[1];
+    EXPECT_EQ(cls.classIndex, static_cast<int32_t>(Class::kClassIndex));
+    EXPECT_EQ(cls.instanceSize, ObjectLayout::kClassClosureSize) << "instances of Class are class objects";
+    const NativeClassLayout& thing = kNativeClassLayouts[2];
+    EXPECT_EQ(thing.classIndex, static_cast<int32_t>(Thing::kClassIndex));
+    EXPECT_EQ(thing.instanceSize, sizeof(GlueThingObject));
+    EXPECT_EQ(thing.instanceSlotsOffset, slotsOffset<GlueThingObject>());
+    EXPECT_EQ(thing.classSize, sizeof(GlueThingClass));
+    EXPECT_EQ(thing.classSlotsOffset, slotsOffset<GlueThingClass>());
+    EXPECT_EQ(thing.ownConstruct, 0u);
+    // A class with a native instance but no class-object class: a size-0
+    // record, which the loader treats as a plain class object (the layout
+    // cross-check sees its class side at the plain size).
+    const NativeClassLayout& compiled = kNativeClassLayouts[3];
+    EXPECT_EQ(compiled.classIndex, static_cast<int32_t>(Compiled::kClassIndex));
+    EXPECT_EQ(compiled.classSize, 0u);
+    EXPECT_EQ(compiled.instanceSize, ObjectLayout::kScriptObjectSize);
+    EXPECT_EQ(Compiled::kClassSize, ObjectLayout::kClassClosureSize + ObjectLayout::kDynamicTableSize);
+}
+
+TEST(GlueLayout, SlotStructuresFollowTheMachineOrder)
+{
+    using S = GlueThingObjectSlots;
+    // 4-byte words, then pointer-sized words, then doubles.
+    EXPECT_EQ(offsetof(S, count), 0u);
+    EXPECT_EQ(offsetof(S, ready), 4u);
+    EXPECT_EQ(offsetof(S, title), 8u);
+    EXPECT_EQ(offsetof(S, anything), 16u);
+    EXPECT_EQ(offsetof(S, parent), 24u);
+    EXPECT_EQ(offsetof(S, ratio), 32u);
+    EXPECT_EQ(sizeof(S), 40u);
+    const size_t base = slotsOffset<GlueThingObject>();
+    EXPECT_EQ(Thing::offset::count, base + offsetof(S, count));
+    EXPECT_EQ(Thing::offset::ratio, base + offsetof(S, ratio));
+    EXPECT_EQ(Thing::staticOffset::made, slotsOffset<GlueThingClass>());
+    // The subclass's own slots lie behind the native object.
+    EXPECT_EQ(BigThing::offset::tag, sizeof(GlueThingObject));
+    EXPECT_EQ(BigThing::offset::weight, sizeof(GlueThingObject) + 8);
+    EXPECT_EQ(BigThing::kInstanceSize, sizeof(GlueThingObject) + 16);
+}
+
+TEST(GlueInterfaces, NumbersMapToDispatchIds)
+{
+    for (const AotClassHook hook : {kAbcInfo.classHooks[Thing::kClassIndex], kAbcInfo.classHooks[BigThing::kClassIndex]}) {
+        ASSERT_NE(hook, nullptr);
+        EXPECT_EQ(hook(static_cast<int32_t>(IShape::inum::area)), static_cast<int32_t>(Thing::disp::area));
+        EXPECT_EQ(hook(static_cast<int32_t>(IShape::inum::get_name)), static_cast<int32_t>(Thing::disp::get_name));
+        EXPECT_EQ(hook(static_cast<int32_t>(IShape::inum::set_name)), static_cast<int32_t>(Thing::disp::set_name));
+        EXPECT_NE(hook(static_cast<int32_t>(IShape::inum::get_name)), hook(static_cast<int32_t>(IShape::inum::set_name)));
+        for (int32_t other : {3, 63, -1, static_cast<int32_t>(0xFFFFFFFFu)})
+            EXPECT_EQ(hook(other), -1) << other;
+    }
+    EXPECT_NE(kAbcInfo.classHooks[Thing::kClassIndex], kAbcInfo.classHooks[BigThing::kClassIndex])
+        << "a subclass has its own function";
+    EXPECT_EQ(kAbcInfo.classHooks[Compiled::kClassIndex], nullptr);
+    EXPECT_EQ(kAbcInfo.classHooks[IShape::kClassIndex], nullptr);
+}
+
+}  // namespace
+}  // namespace tolvane::aot::abcglue
+
+namespace tolvane::aot::abcglue {
+namespace {
+
+#ifdef ZINTH_ABCGEN_VM_GLUE
+#define GLUE_NEEDS_STAND_INS() GTEST_SKIP() << "runs with the stand-in environment only"
+#else
+#define GLUE_NEEDS_STAND_INS() static_cast<void>(0)
+#endif
+
+// Runs the thunk of a native method the way the invoker does; the stand-in
+// environment is the method's record.
+uintptr_t callThunk(int32_t method, int32_t argc, uint64_t* args)
+{
+    const NativeMethodEntry* record = recordOf(method);
+    return record->thunk(reinterpret_cast<MethodEnv*>(const_cast<NativeMethodEntry*>(record)), argc, args);
+}
+
+TEST(GlueThunks, DefaultsBooleansAndSharedThunks)
+{
+    GLUE_NEEDS_STAND_INS();
+    GlueBigThingObject big;
+    GlueThingObject thing;
+    uint64_t args[3] = {pointerSlot(&thing), 0xBAD0BAD0BAD0BAD0ull, 0xBAD0BAD0BAD0BAD0ull};
+    EXPECT_EQ(callThunk(Thing::method::scale, 0, args), intResult(20)) << "by defaults to 2";
+    EXPECT_FALSE(GlueCalls::get().flag);
+    args[1] = intSlot(-4);
+    args[2] = 7;
+    EXPECT_EQ(callThunk(Thing::method::scale, 2, args), intResult(-40)) << "a negative int result, sign-extended";
+    EXPECT_TRUE(GlueCalls::get().flag) << "a Boolean word of 7 arrives as true";
+    // The shared thunk calls each method's own handler.
+    EXPECT_EQ(callThunk(Thing::method::shift, 1, args), intResult(-5));
+    EXPECT_EQ(GlueCalls::get().last, "shift");
+    EXPECT_FALSE(GlueCalls::get().flag) << "flag omitted: false";
+    EXPECT_EQ(callThunk(Thing::method::nudge, 0, args), intResult(4)) << "nudge's own default, 3";
+    // Through the table, on a C++ subclass instance: the override runs.
+    args[0] = pointerSlot(&big);
+    EXPECT_EQ(callThunk(Thing::method::scale, 1, args), intResult(4));
+    EXPECT_EQ(GlueCalls::get().last, "big scale");
+}
+
+TEST(GlueThunks, RestVoidAndNumberResults)
+{
+    GLUE_NEEDS_STAND_INS();
+    GlueThingObject thing;
+    uint64_t args[4] = {pointerSlot(&thing), intSlot(1), kTrueAtom, kFalseAtom};
+    EXPECT_EQ(callThunk(Thing::method::collect, 1, args), 0u);
+    EXPECT_EQ(GlueCalls::get().atoms, nullptr) << "no extras: a null address";
+    EXPECT_EQ(GlueCalls::get().count, 0u);
+    EXPECT_EQ(callThunk(Thing::method::collect, 3, args), 2u);
+    EXPECT_EQ(GlueCalls::get().atoms, reinterpret_cast<const Atom*>(&args[2]));
+    EXPECT_EQ(GlueCalls::get().atoms[1], kFalseAtom);
+
+    EXPECT_EQ(callThunk(Thing::method::touch, 0, args), kUndefinedAtom) << "void gives undefined";
+    EXPECT_EQ(callThunk(Thing::method::set_name, 1, args), kUndefinedAtom);
+
+    const NativeMethodEntry* area = recordOf(Thing::method::area);
+    const auto numberThunk = reinterpret_cast<NativeNumberThunk>(reinterpret_cast<NativeHandler>(area->thunk));
+    EXPECT_EQ(numberThunk(reinterpret_cast<MethodEnv*>(const_cast<NativeMethodEntry*>(area)), 0, args), 4.0);
+
+    GlueThingClass cls;
+    uint64_t check[2] = {pointerSlot(&cls), 0x100000000ull};
+    EXPECT_EQ(callThunk(Thing::staticMethod::check, 1, check), 1u) << "only the low word counts: false";
+    EXPECT_EQ(GlueCalls::get().pointer, &cls);
+}
+
+TEST(GlueThunks, APlaceholderRaisesNamingTheMethod)
+{
+    GLUE_NEEDS_STAND_INS();
+    uint64_t args[2] = {0, intSlot(1)};
+    try {
+        callThunk(Thing::method::later, 1, args);
+        ADD_FAILURE() << "the placeholder returned";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The method glue::Thing/later is not implemented.");
+    }
+}
+
+}  // namespace
+}  // namespace tolvane::aot::abcglue

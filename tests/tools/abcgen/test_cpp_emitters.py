@@ -1,0 +1,263 @@
+"""The generated C++: golden texts of the fixture blocks, determinism, and the
+facts the descriptor, adapters, thunks and interface functions must carry."""
+
+import re
+import unittest
+
+import abcgen_testing  # noqa: F401
+from abcgen_testing import check_expected, fixture, fixture_blocks, lay_out
+from abcgen.emitters import EMITTERS
+from abcgen.emitters.abc import built_block
+from abcgen.errors import LayoutFault
+from abcgen.layout import layout_blocks
+from abcgen.parser import parse_file
+
+CPP_EMITTERS = ("ids", "slots", "descriptor", "entries", "natives", "thunks", "ifaces", "manifest", "classes")
+
+
+def glue_block():
+    return layout_blocks([("abcglue", [parse_file(fixture("abcglue.asd"))])])[-1]
+
+
+def emit_all(block, names=CPP_EMITTERS):
+    return {n: EMITTERS[n].emit(block) for n in names}
+
+
+class GoldenTest(unittest.TestCase):
+    def test_fixture_blocks_give_the_checked_in_texts(self):
+        for name, text in emit_all(glue_block()).items():
+            with self.subTest(emitter=name):
+                check_expected(self, f"abcglue.{name}.txt", text)
+        _, events = fixture_blocks()
+        for name, text in emit_all(events).items():
+            with self.subTest(block="events", emitter=name):
+                check_expected(self, f"events.{name}.txt", text)
+
+    def test_the_same_input_twice_gives_identical_texts(self):
+        self.assertEqual(emit_all(glue_block()), emit_all(glue_block()))
+        self.assertEqual(emit_all(fixture_blocks()[1]), emit_all(fixture_blocks()[1]))
+
+
+def descriptor_digest(text):
+    body = re.search(r"kAbcInfo = \{\n    \{([^}]*)\}", text).group(1)
+    return bytes(int(x, 16) for x in body.split(", "))
+
+
+USES = """
+package p {
+    public class A {
+        @lazyString("one") @multiname("p.A") @lazyName("p.A") @lazyString("one")
+        public function f(s:String = "pooled", n:Namespace = null, any:* = 12, o:Object = undefined):void;
+        @multiname("q.B") public function g():void;
+    }
+}"""
+
+
+class DescriptorTest(unittest.TestCase):
+    def test_digest_is_the_stubs(self):
+        for block in (glue_block(), fixture_blocks()[1]):
+            with self.subTest(block=block.name):
+                stub = EMITTERS["stub"].emit(block)
+                self.assertEqual(stub[4:24], descriptor_digest(EMITTERS["descriptor"].emit(block)))
+
+    def test_one_lazy_record_per_use_and_null_ended_multinames(self):
+        b = lay_out(USES)
+        text = EMITTERS["descriptor"].emit(b)
+        builder = built_block(b)[1]
+        f = next(m for m in b.methods if m.name == "f")
+        records = re.findall(r"\{(\d+), reinterpret_cast<::tolvane::AotMethodCode>\(&::tolvane::(\w+)\), (\d+)\}",
+                             text)
+        self.assertEqual([(str(f.index), "resolveLazyString", str(builder.lazy_indices[0])),
+                          (str(f.index), "resolveLazyName", str(builder.lazy_indices[1])),
+                          (str(f.index), "resolveLazyString", str(builder.lazy_indices[2]))], records)
+        self.assertEqual(builder.lazy_indices[0], builder.lazy_indices[2], "one pool string, two records")
+        self.assertIn("uintptr_t* lazyCells[3] = {};", text)
+        self.assertIn("uintptr_t lazyStorage[3] = {};", text)
+        self.assertIn("multinameCells[3] = {&multinameRecords[0], &multinameRecords[1], nullptr};", text)
+        indices = ", ".join(map(str, builder.multiname_indices))
+        self.assertIn(f"const uint32_t multinameIndices[2] = {{{indices}}};", text)
+        ids = EMITTERS["ids"].emit(b)
+        self.assertIn("inline constexpr uint32_t f_0 = 0;\ninline constexpr uint32_t f_1 = 1;\n"
+                      "inline constexpr uint32_t f_2 = 2;", ids)
+        self.assertIn("inline constexpr uint32_t g_0 = 1;", ids)
+
+    def test_defaults_that_need_the_pool_or_a_constant(self):
+        b = lay_out(USES)
+        text = EMITTERS["entries"].emit(b)
+        pooled = built_block(b)[1].pools.string("pooled")
+        self.assertIn(f"argc > 0 ? ::tolvane::slotPointer<::tolvane::String>(args[1]) : "
+                      f"env->method()->pool()->getString({pooled})", text)
+        self.assertIn(": nullptr;", text)
+        self.assertIn("argc > 2 ? ::tolvane::slotAtom(args[3]) : ::tolvane::integerToAtom(12)", text)
+        self.assertIn("argc > 3 ? ::tolvane::slotAtom(args[4]) : ::tolvane::kNullObjectAtom", text,
+                      "undefined as an Object default is null")
+
+
+class ClassTableTest(unittest.TestCase):
+    def test_records_ascend_and_creators_follow_the_pattern(self):
+        text = EMITTERS["classes"].emit(glue_block())
+        rows = re.findall(r"\{(&generated::create(\d+)|nullptr), (-?\d+|::tolvane::NativeClassEntry::kEndClassIndex), ", text)
+        indices = [int(i) for _, _, i in rows[:-1]]
+        self.assertEqual(sorted(indices), indices)
+        compiled = next(c.index for c in glue_block().classes if c.name.name == "Compiled")
+        self.assertEqual([c for _, c, _ in rows[:-1]], [str(i) if i != compiled else "" for i in indices],
+                         "each record its own creator; none for a class without a class-object class")
+        self.assertTrue(rows[-1][2].endswith("kEndClassIndex"))
+        thing = text[text.index("generated::create11("):]
+        thing = thing[:thing.index("\n}")]
+        self.assertIn("uint64_t{sizeof(::tolvane::GlueThingClass)} + (uint64_t{t->instanceSize()} - t->nativeSize())",
+                      thing, "summed in 64 bits")
+        self.assertIn("if (size > UINT32_MAX)\n        ::Krgc::GCHeap::instance()->abortObjectTooLarge();", thing)
+        self.assertIn("::Krgc::GC::kZero | ::Krgc::GC::kContainsPointers | ::Krgc::GC::kFinalize | "
+                      "::Krgc::GC::kRCObject", thing)
+        self.assertLess(thing.index("Thing::classHook(self);"), thing.index("installPlainPrototype(self);"))
+        self.assertNotIn("classHook", text[:text.index("generated::create11(")], "only where the class asks")
+        self.assertIn("void classHook(::tolvane::GlueThingClass* self);", EMITTERS["ids"].emit(glue_block()))
+
+    def test_own_construct_comes_from_the_metadata(self):
+        b = lay_out('package {\n [native(cls="AClass", instance="AObject", customconstruct="true")]\n'
+                    ' public class A {} }')
+        self.assertIn("sizeof(::tolvane::AObject), 0, 1},  // A", EMITTERS["classes"].emit(b))
+
+
+class ManifestTest(unittest.TestCase):
+    def test_digest_counts_and_ids_match_the_block(self):
+        import json
+        b = glue_block()
+        manifest = json.loads(EMITTERS["manifest"].emit(b))
+        self.assertEqual(EMITTERS["stub"].emit(b)[4:].hex(), manifest["digest"])
+        self.assertEqual(len(b.methods), manifest["counts"]["methods"])
+        self.assertEqual([m.index for m in b.methods], [m["index"] for m in manifest["methods"]])
+        thing = next(c for c in manifest["classes"] if c["name"] == "glue.Thing")
+        scale = next(m for m in b.methods if m.name == "scale")
+        self.assertEqual({"disp": scale.trait.disp_id, "method": scale.index}, thing["instance"]["method scale"])
+        self.assertEqual({"slot": 6}, thing["instance"]["ratio"])
+        natives = [m for m in manifest["methods"] if m["native"]]
+        self.assertTrue(natives and not any(m["code"] for m in natives))
+
+
+class NativeGlueTest(unittest.TestCase):
+    def test_thunks_are_shared_by_signature_and_placeholders_raise(self):
+        b = glue_block()
+        natives = EMITTERS["natives"].emit(b)
+        thunks = EMITTERS["thunks"].emit(b)
+        rows = re.findall(r"&generated::(\w+)\)+, (\d+)\},  // (\S+)", natives)
+        by_method = {name: thunk for thunk, _, name in rows}
+        self.assertEqual(by_method["glue::Thing/scale"], by_method["glue::Thing/shift"])
+        self.assertNotEqual(by_method["glue::Thing/scale"], by_method["glue::Thing/nudge"])
+        ids = [int(i) for _, i, _ in rows]
+        self.assertEqual(sorted(ids), ids)
+        self.assertIn("kEndMethodId}", natives)
+        self.assertIn('::tolvane::aotNotImplemented(env, "glue::Thing/later");', thunks)
+        self.assertEqual(len(set(by_method.values())), thunks.count("generated::thunk") + 1)
+
+    def test_a_native_without_a_class_to_call_needs_a_handler(self):
+        with self.assertRaises(LayoutFault) as cm:
+            EMITTERS["natives"].emit(lay_out("package {\n public native function f():void; }"))
+        self.assertIn("name its function with @handler", str(cm.exception))
+        text = EMITTERS["natives"].emit(lay_out('package {\n @handler("Toplevel::f") public native function f(x:int):void; }'))
+        self.assertIn("::tolvane::Toplevel::f(self, x);", text)
+
+
+class InterfaceFunctionTest(unittest.TestCase):
+    # The core block's ByteArray map: runs of numbers onto runs of dispatch ids.
+    BYTE_ARRAY = [(0, 4)] + [(n, n + 15) for n in range(1, 13)] + [(13, 38), (14, 31)] \
+        + [(n, n + 27) for n in range(15, 19)] + [(n, n - 14) for n in range(19, 30)] + [(30, 30)] \
+        + [(n, n + 11) for n in range(31, 35)]
+
+    BYTE_ARRAY_DECLS = """
+        package zinth.utils {
+            public interface IDataInput {
+                function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
+                function readBoolean():Boolean; function readByte():int; function readUnsignedByte():uint;
+                function readShort():int; function readUnsignedShort():uint; function readInt():int;
+                function readUnsignedInt():uint; function readFloat():Number; function readDouble():Number;
+                function readMultiByte(length:uint, charSet:String):String; function readUTF():String;
+                function readUTFBytes(length:uint):String; function get bytesAvailable():uint;
+                function readObject():*;
+                function get objectEncoding():uint; function set objectEncoding(version:uint):void;
+                function get endian():String; function set endian(type:String):void;
+            }
+            public interface IDataOutput {
+                function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
+                function writeBoolean(value:Boolean):void; function writeByte(value:int):void;
+                function writeShort(value:int):void; function writeInt(value:int):void;
+                function writeUnsignedInt(value:uint):void; function writeFloat(value:Number):void;
+                function writeDouble(value:Number):void; function writeMultiByte(value:String, charSet:String):void;
+                function writeUTF(value:String):void; function writeUTFBytes(value:String):void;
+                function writeObject(object:*):void;
+                function get objectEncoding():uint; function set objectEncoding(version:uint):void;
+                function get endian():String; function set endian(type:String):void;
+            }
+            public class ByteArray implements IDataInput, IDataOutput {
+                @disp(4) public function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
+                @disp(5) public function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
+                public function writeBoolean(value:Boolean):void; public function writeByte(value:int):void;
+                public function writeShort(value:int):void; public function writeInt(value:int):void;
+                public function writeUnsignedInt(value:uint):void; public function writeFloat(value:Number):void;
+                public function writeDouble(value:Number):void;
+                public function writeMultiByte(value:String, charSet:String):void;
+                public function writeUTF(value:String):void; @disp(15) public function writeUTFBytes(value:String):void;
+                @disp(16) public function readBoolean():Boolean; public function readByte():int;
+                public function readUnsignedByte():uint; public function readShort():int;
+                public function readUnsignedShort():uint; public function readInt():int;
+                public function readUnsignedInt():uint; public function readFloat():Number;
+                public function readDouble():Number; public function readMultiByte(length:uint, charSet:String):String;
+                public function readUTF():String; @disp(27) public function readUTFBytes(length:uint):String;
+                @disp(28) public function get length():uint; public function set length(value:uint):void;
+                @disp(30) public function writeObject(object:*):void; @disp(31) public function readObject():*;
+                public function deflate():void; private function _compress(algorithm:String):void;
+                public function inflate():void; private function _uncompress(algorithm:String):void;
+                public function toString():String; private function _toString():String;
+                @disp(38) public function get bytesAvailable():uint;
+                @disp(40) public function get position():uint; public function set position(offset:uint):void;
+                @disp(42) public function get objectEncoding():uint;
+                public function set objectEncoding(version:uint):void;
+                @disp(44) public function get endian():String; public function set endian(type:String):void;
+                @disp(46) public function clear():void;
+                public function compress(algorithm:String = "zlib"):void;
+                @disp(48) public function uncompress(algorithm:String = "zlib"):void;
+            }
+        }"""
+
+    def test_the_byte_array_map_from_its_declarations(self):
+        # Object's three methods take disp ids 1 to 3, as in the core block.
+        core = abcgen_testing.MINI_CORE.replace(
+            "AS3 function hasOwnProperty(V:* = undefined):Boolean;",
+            "AS3 function hasOwnProperty(V:* = undefined):Boolean; AS3 function isPrototypeOf(V:* = undefined):Boolean;"
+            " AS3 function propertyIsEnumerable(V:* = undefined):Boolean;")
+        from abcgen.parser import parse_text
+        b = layout_blocks([("core", [parse_text(core + self.BYTE_ARRAY_DECLS, "core.asd")])])[-1]
+        byte_array = next(c for c in b.classes if c.name.name == "ByteArray")
+        self.assertEqual(self.BYTE_ARRAY, b.interface_bindings(byte_array))
+        text = EMITTERS["ifaces"].emit(b)
+        self.assertIn(f"int32_t generated::interfaces{byte_array.index}(int32_t number)", text)
+        self.assertEqual(1, text.count("int32_t generated::interfaces"), "only ByteArray has a function")
+        self.assertIn("if (n >= 1u && n <= 12u) {\n        return static_cast<int32_t>(n - 1u) + 16;", text)
+
+    def test_runs_and_singles_and_unknown_numbers(self):
+        from abcgen.emitters.ifaces import binding_function
+
+        class Cls:
+            name, index = "flash.utils.ByteArray", 7
+        text = binding_function(Cls, self.BYTE_ARRAY)
+        # Evaluate the generated conditions for every number of interest.
+        tests = re.findall(r"if \((?:n >= (\d+)u && )?n (<=|==) (\d+)u\) \{\n\s+return (.*);", text)
+
+        def run(number):
+            n = number & 0xFFFFFFFF
+            for low, op, high, result in tests:
+                low = int(low or 0)
+                if (op == "==" and n == int(high)) or (op == "<=" and low <= n <= int(high)):
+                    m = re.fullmatch(r"static_cast<int32_t>\(n(?: - (\d+)u)?\) \+ (\d+)|(\d+)", result)
+                    if m.group(3):
+                        return int(m.group(3))
+                    return n - int(m.group(1) or 0) + int(m.group(2))
+            return -1
+        self.assertEqual(dict(self.BYTE_ARRAY), {n: run(n) for n in range(35)})
+        for other in (35, 63, 0xFFFFFFFF, -1):
+            self.assertEqual(-1, run(other), other)
+
+
+if __name__ == "__main__":
+    unittest.main()

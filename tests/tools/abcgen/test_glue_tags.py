@@ -1,0 +1,105 @@
+"""The tags that only the generated C++ reads: placeholders, handlers, prototype
+functions, headers of native classes and the run-time values of compiled code."""
+
+import unittest
+
+import abcgen_testing  # noqa: F401
+from abcgen_testing import lay_out
+from abcgen.abcreader import read_abc
+from abcgen.emitters.abc import block_bytes, built_block
+from abcgen.emitters.uses import block_uses
+from abcgen.errors import LayoutFault
+
+
+def cls_named(block, name):
+    return next(c for c in block.classes if c.name.name == name)
+
+
+class GlueTagTest(unittest.TestCase):
+    def test_placeholder_handler_and_include(self):
+        b = lay_out("""
+            @include("vm/things/Thing.h");
+            @include("vm/things/Thing.h");
+            package p {
+                [native(cls="ThingClass", instance="ThingObject", methods="auto")]
+                @placeholder public class Thing {
+                    @placeholder public native function late():void;
+                    @handler("Toplevel::isNaN") public static native function check(n:Number):Boolean;
+                    public native function ready():int;
+                }
+            }""")
+        thing = cls_named(b, "Thing")
+        self.assertTrue(thing.placeholder)
+        self.assertEqual(["vm/things/Thing.h"], b.includes, "one include per header")
+        by_name = {m.name: m for m in b.methods}
+        self.assertEqual((True, None), (by_name["late"].placeholder, by_name["late"].handler))
+        self.assertEqual((False, "Toplevel::isNaN"), (by_name["check"].placeholder, by_name["check"].handler))
+        self.assertEqual((False, None), (by_name["ready"].placeholder, by_name["ready"].handler))
+
+    def test_prototype_functions_have_no_trait_and_keep_their_property_names(self):
+        b = lay_out("""
+            package {
+                public class A {
+                    public function m():void;
+                    @prototype function toString():String;
+                    @prototype("valueOf", "toLocaleString") function value():*;
+                }
+            }""")
+        a = cls_named(b, "A")
+        self.assertEqual([["toString"], ["valueOf", "toLocaleString"]], [p.prototype_names for p in a.prototypes])
+        self.assertEqual(["m"], [t.name.name for t in a.instance.traits], "no trait for a prototype function")
+        self.assertTrue(all(p in b.methods and p.role == "prototype" and p.compiled for p in a.prototypes))
+        from abcgen.emitters import EMITTERS
+        ids = EMITTERS["ids"].emit(b)
+        self.assertIn("namespace prototype {\n::tolvane::String* toString(::tolvane::Atom self, ::tolvane::MethodEnv* env);\n"
+                      "::tolvane::Atom valueOf(::tolvane::Atom self, ::tolvane::MethodEnv* env);", ids,
+                      "bodies named by the (first) property name, the receiver untyped")
+        entries = EMITTERS["entries"].emit(b)
+        self.assertIn("A::prototype::valueOf(::tolvane::slotAtom(args[0]), env)", entries)
+
+    def test_uses_get_one_record_each_in_method_order_and_reach_the_pools(self):
+        b = lay_out("""
+            package p {
+                public class A {
+                    @lazyString("hello") @multiname("flash.utils.Dictionary") @lazyName("p.A")
+                    public function f():void;
+                    @lazyString("hello") public function g():void;
+                }
+            }""")
+        uses = block_uses(b)
+        self.assertEqual([("f", "hello"), ("f", "p.A"), ("g", "hello")],
+                         [(m.name, str(u.value) if u.kind == "string" else f"{u.value.ns.uri}.{u.value.name}")
+                          for m, u in uses.lazies])
+        self.assertEqual(1, len(uses.multinames))
+        _, builder = built_block(b)
+        abc = read_abc(block_bytes(b))
+        first, name, second = builder.lazy_indices
+        self.assertEqual(("hello", first), (abc.string(first), second), "both records name the one pool string")
+        self.assertEqual("A", abc.string(abc.multinames[name - 1].name))
+        (index,) = builder.multiname_indices
+        self.assertEqual("Dictionary", abc.string(abc.multinames[index - 1].name))
+
+    FAULTS = (
+        ('package {\n public class A {\n @placeholder public function f():void; } }', "applies to native methods only"),
+        ('package {\n @placeholder public class A {} }', "applies to native classes only"),
+        ('package {\n public class A {\n @handler("isNaN") public native function f():void; } }',
+         "@handler takes one C++ function name"),
+        ('package {\n public class A {\n @prototype("x") function f():void;\n @prototype("x") function g():void; } }',
+         "property x of the prototype is already given to f"),
+        ('package {\n public class A {\n @prototype public function f():void; } }', "without modifiers"),
+        ('package {\n @prototype public function f():void; }', "functions of a class only"),
+        ('package {\n public class A {\n @lazyName("a..b") public function f():void; } }', "is not a name"),
+        ('package {\n public class A {\n @lazyString(1) public function f():void; } }', "takes one string"),
+        ('@include(1);\npackage {}', "@include takes one header path"),
+    )
+
+    def test_faults(self):
+        for text, words in self.FAULTS:
+            with self.subTest(text=text):
+                with self.assertRaises(LayoutFault) as cm:
+                    lay_out(text)
+                self.assertIn(words, str(cm.exception))
+
+
+if __name__ == "__main__":
+    unittest.main()

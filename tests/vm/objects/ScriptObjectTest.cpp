@@ -1,0 +1,369 @@
+// Script objects: creation through the three hooks, typed slots, and the
+// diagnostic operations.
+#include "tests/support/vmcore/ToplevelTest.h"
+
+#include "vm/core/Toplevel.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/PoolObject.h"
+#include "vm/objects/ScopeChain.h"
+#include "vm/objects/ScopeTypeChain.h"
+#include "vm/objects/TraitsBindings.h"
+#include "vm/values/strings/StringBuffer.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+namespace tolvane {
+namespace {
+
+using abctest::Trait;
+
+// The class object of a class with native instances: it makes them itself
+// and notes the instance VTable it was asked for.
+VTable* s_nativeRequest = nullptr;
+
+class NativeBaseClass final : public ClassClosure {
+public:
+    explicit NativeBaseClass(VTable* cvtable) : ClassClosure(cvtable) {}
+
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override
+    {
+        s_nativeRequest = ivtable;
+        return ScriptObject::create(ivtable, prototype);
+    }
+};
+
+class ScriptObjectTest : public ToplevelTest {
+protected:
+    void SetUp() override
+    {
+        ToplevelTest::SetUp();
+        ContentBlock block;
+        const uint32_t number = block.qname("Number");
+        const uint32_t intType = block.qname("int");
+        dynamicIndex = block.addClass("Dyn", "Object", true);
+        sealedIndex = block.addClass("Sealed", "Object", false,
+                                     {Trait::slot(block.qname("i"), 1, intType),
+                                      Trait::slot(block.qname("u"), 2, block.qname("uint")),
+                                      Trait::slot(block.qname("d"), 3, number),
+                                      Trait::slot(block.qname("b"), 4, block.qname("Boolean")),
+                                      Trait::slot(block.qname("s"), 5, block.qname("String")),
+                                      Trait::slot(block.qname("n"), 6, block.qname("Namespace")),
+                                      Trait::slot(block.qname("o"), 7, block.qname("Object")),
+                                      Trait::slot(block.qname("a"), 8, 0),
+                                      Trait::slot(block.qname("c"), 9, block.qname("Dyn"))});
+        baseIndex = block.addClass("NativeBase");
+        derivedIndex = block.addClass("Derived", "NativeBase");
+        anonymousIndex = block.addClass("Anonymous");
+        pool = loadContent(block.bytes());
+    }
+
+    // The slot index of a public name of an object's Traits.
+    uint32_t slotOf(ScriptObject* object, std::string_view slotName)
+    {
+        const Multiname m = publicName(slotName);
+        const uint32_t binding = toplevel->getBinding(object->traits(), &m);
+        EXPECT_EQ(bindingKind(binding), kBindVar) << slotName;
+        return bindingIndex(binding);
+    }
+    static std::string hex(Atom atom)
+    {
+        char text[2 * sizeof(Atom) + 1];
+        std::snprintf(text, sizeof text, "%" PRIxPTR, atom);
+        return text;
+    }
+    std::string diagnostic(ScriptObject* object)
+    {
+        StringBuffer out(core);
+        object->printDiagnostic(out);
+        return out.c_str();
+    }
+
+    PoolObject* pool = nullptr;
+    uint32_t dynamicIndex = 0;
+    uint32_t sealedIndex = 0;
+    uint32_t baseIndex = 0;
+    uint32_t derivedIndex = 0;
+    uint32_t anonymousIndex = 0;
+};
+
+// ---- Creation
+
+TEST_F(ScriptObjectTest, FirstInstanceTakesObjectsPrototypeAndLaterOnesThePlainHook)
+{
+    ClassClosure* cls = newClass(pool, dynamicIndex);
+    cls->prototype = nullptr;
+    VTable* ivtable = cls->ivtable();
+    ASSERT_EQ(ivtable->createInstanceHook, &defaultCreateInstanceHook);
+
+    ScriptObject* first = newInstance(cls);
+    ScriptObject* objectPrototype = objectClass->prototypePtr();
+    EXPECT_EQ(first->getDelegate(), objectPrototype);
+    EXPECT_EQ(cls->prototypePtr(), objectPrototype) << "the class keeps the prototype it was given";
+    EXPECT_EQ(first->vtable, ivtable);
+    EXPECT_EQ(ivtable->createInstanceHook, &plainCreateInstanceHook);
+
+    ScriptObject* second = newInstance(cls);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->getDelegate(), objectPrototype);
+    EXPECT_EQ(ivtable->createInstanceHook, &plainCreateInstanceHook);
+}
+
+TEST_F(ScriptObjectTest, NullPrototypeProbesAgain)
+{
+    ClassClosure* cls = newClass(pool, dynamicIndex);
+    ScriptObject* own = cls->prototypePtr();
+    EXPECT_EQ(newInstance(cls)->getDelegate(), own);
+    ASSERT_EQ(cls->ivtable()->createInstanceHook, &plainCreateInstanceHook);
+
+    cls->setPrototype(nullptr);
+    EXPECT_EQ(cls->ivtable()->createInstanceHook, &defaultCreateInstanceHook);
+    ScriptObject* next = newInstance(cls);
+    EXPECT_EQ(next->getDelegate(), objectClass->prototypePtr());
+    EXPECT_EQ(cls->prototypePtr(), objectClass->prototypePtr());
+    EXPECT_EQ(cls->ivtable()->createInstanceHook, &plainCreateInstanceHook);
+}
+
+class NativeBaseTest : public ScriptObjectTest {
+protected:
+    void SetUp() override
+    {
+        ScriptObjectTest::SetUp();
+        Traits* baseTraits = pool->classAt(baseIndex);
+        baseTraits->checkOverridesInHierarchy(toplevel);
+        baseTraits->itraits()->checkOverridesInHierarchy(toplevel);
+        VTable* baseIVTable = core->newVTable(baseTraits->itraits(), toplevel->objectVTable(), toplevel);
+        VTable* baseCVTable = core->newVTable(baseTraits, toplevel->classVTable(), toplevel);
+        baseCVTable->instanceVTable = baseIVTable;
+        const size_t extra = baseTraits->instanceSize() - baseTraits->nativeSize();
+        base = new (gc, extra, Krgc::GC::kZero) NativeBaseClass(baseCVTable);
+        toplevel->setBuiltinClass(0, base);  // kept by a counted reference
+        derived = newClass(pool, derivedIndex, base);
+        s_nativeRequest = nullptr;
+    }
+
+    // Gives the derived class's initialiser environment a scope chain whose
+    // innermost value is enclosing.
+    void encloseDerivedIn(Atom enclosing)
+    {
+        Traits* classTraits = derived->traits();
+        ScopeTypeChain::NewEntry entry{pool->classAt(baseIndex), false};
+        ScopeTypeChain* types = ScopeTypeChain::create(gc, classTraits, nullptr, &entry, 1, nullptr, nullptr);
+        ScopeChain* scope = ScopeChain::create(gc, derived->vtable, abcEnv, types, nullptr, core->publicNamespace);
+        scope->setScope(0, enclosing);
+        derived->vtable->initEnvironment = MethodEnv::create(gc, classTraits->init(), scope);
+    }
+
+    NativeBaseClass* base = nullptr;
+    ClassClosure* derived = nullptr;
+};
+
+TEST_F(NativeBaseTest, ClassWithANativeBaseIsCreatedByTheNearestNativeClass)
+{
+    encloseDerivedIn(base->toAtom());
+    ScriptObject* object = newInstance(derived);
+    EXPECT_EQ(s_nativeRequest, derived->ivtable()) << "the base makes the object with the derived instance VTable";
+    EXPECT_EQ(object->vtable, derived->ivtable());
+    EXPECT_EQ(object->getDelegate(), derived->prototypePtr());
+    EXPECT_EQ(derived->ivtable()->createInstanceHook, &classCreateInstanceHook)
+        << "a native creation is no plain one";
+}
+
+TEST_F(NativeBaseTest, NonObjectEnclosingScopeRaisesVerifyError1107)
+{
+    for (Atom enclosing : {integerToAtom(3), kNullObjectAtom, kUndefinedAtom}) {
+        encloseDerivedIn(enclosing);
+        auto error = catchError([&] { newInstance(derived); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->className, "VerifyError");
+        EXPECT_EQ(error->id, 1107);
+        EXPECT_EQ(error->message, "Error #1107: The ABC data is corrupt, attempt to read out of bounds.");
+        EXPECT_EQ(s_nativeRequest, nullptr);
+    }
+}
+
+TEST_F(NativeBaseTest, WithoutEnclosingScopeTheBaseCreatesAPlainObject)
+{
+    ScriptObject* object = newInstance(derived);
+    EXPECT_EQ(s_nativeRequest, nullptr);
+    EXPECT_EQ(object->vtable, derived->ivtable());
+    EXPECT_EQ(derived->ivtable()->createInstanceHook, &plainCreateInstanceHook);
+}
+
+// ---- Slots
+
+TEST_F(ScriptObjectTest, SlotValuesReadBackAsAtomsByStorageKind)
+{
+    ScriptObject* object = newInstance(newClass(pool, sealedIndex));
+    const Atom big = core->doubleToAtom(268435456.0);  // 2^28
+    const Atom negativeZero = core->doubleToAtom(-0.0);
+    struct Case {
+        const char* slot;
+        Atom stored;
+        bool readsInteger;
+        double value;
+    } cases[] = {
+        {"i", big, false, 268435456.0},
+        {"i", integerToAtom(kMinIntegerAtom), true, -268435456.0},
+        {"i", core->doubleToAtom(4294967297.0), true, 1.0},  // ToInt32 wraps
+        {"u", big, false, 268435456.0},
+        {"u", integerToAtom(-1), false, 4294967295.0},
+        {"u", integerToAtom(kMaxIntegerAtom), true, 268435455.0},
+        {"d", negativeZero, false, -0.0},
+        {"d", core->doubleToAtom(3.0), true, 3.0},
+        {"d", core->doubleToAtom(0.5), false, 0.5},
+        {"d", core->doubleToAtom(268435456.0), false, 268435456.0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t slot = slotOf(object, c.slot);
+        object->storeSlotFromAtom(slot, c.stored);
+        const Atom read = object->getSlotAtom(slot);
+        EXPECT_EQ(isIntegerAtom(read), c.readsInteger) << c.slot << " " << c.value;
+        const double value = core->atomToNumber(read);
+        EXPECT_EQ(value, c.value) << c.slot;
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.slot;
+    }
+}
+
+TEST_F(ScriptObjectTest, BooleanSlotsStoreTheTruthOfTheValue)
+{
+    ScriptObject* object = newInstance(newClass(pool, sealedIndex));
+    const uint32_t slot = slotOf(object, "b");
+    const std::pair<Atom, Atom> cases[] = {
+        {kUndefinedAtom, kFalseAtom},
+        {kNullObjectAtom, kFalseAtom},
+        {key(""), kFalseAtom},
+        {key("x"), kTrueAtom},
+        {integerToAtom(0), kFalseAtom},
+        {integerToAtom(-5), kTrueAtom},
+        {core->kNaN, kFalseAtom},
+        {core->doubleToAtom(-0.0), kFalseAtom},
+        {core->doubleToAtom(0.25), kTrueAtom},
+        {object->toAtom(), kTrueAtom},
+        {core->publicNamespace->toAtom(), kTrueAtom},
+    };
+    for (const auto& [value, expected] : cases) {
+        object->storeSlotFromAtom(slot, value);
+        EXPECT_EQ(object->getSlotAtom(slot), expected) << textOf(value);
+    }
+}
+
+TEST_F(ScriptObjectTest, UndefinedBecomesNullOnlyInTypedAtomSlots)
+{
+    ScriptObject* object = newInstance(newClass(pool, sealedIndex));
+    const uint32_t typed = slotOf(object, "o");
+    const uint32_t untyped = slotOf(object, "a");
+    object->storeSlotFromAtom(typed, kUndefinedAtom);
+    object->storeSlotFromAtom(untyped, kUndefinedAtom);
+    EXPECT_EQ(object->getSlotAtom(typed), kNullObjectAtom);
+    EXPECT_EQ(object->getSlotAtom(untyped), kUndefinedAtom);
+    object->storeSlotFromAtom(typed, integerToAtom(4));
+    EXPECT_EQ(object->getSlotAtom(typed), integerToAtom(4)) << "an Object slot takes any value";
+}
+
+TEST_F(ScriptObjectTest, PointerSlotsConvertOrRaiseTypeError1034AndKeepTheirValue)
+{
+    ScriptObject* object = newInstance(newClass(pool, sealedIndex));
+    const uint32_t nsSlot = slotOf(object, "n");
+    const uint32_t stringSlot = slotOf(object, "s");
+    const uint32_t classSlot = slotOf(object, "c");
+    Namespace* ns = core->publicNamespace;
+    object->storeSlotFromAtom(nsSlot, ns->toAtom());
+
+    auto error = catchError([&] { object->storeSlotFromAtom(nsSlot, key("abc")); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->className, "TypeError");
+    EXPECT_EQ(error->message, "Error #1034: Type Coercion failed: cannot convert \"abc\" to Namespace.");
+    EXPECT_EQ(object->getSlotAtom(nsSlot), ns->toAtom());
+
+    object->storeSlotFromAtom(stringSlot, integerToAtom(12));
+    EXPECT_EQ(textOf(object->getSlotAtom(stringSlot)), "12");
+    object->storeSlotFromAtom(stringSlot, kUndefinedAtom);
+    EXPECT_EQ(object->getSlotAtom(stringSlot), kNullStringAtom);
+
+    ScriptObject* dyn = newInstance(newClass(pool, dynamicIndex));
+    object->storeSlotFromAtom(classSlot, dyn->toAtom());
+    EXPECT_EQ(object->getSlotAtom(classSlot), dyn->toAtom());
+    error = catchError([&] { object->storeSlotFromAtom(classSlot, newObject()->toAtom()); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, 1034);
+    EXPECT_EQ(object->getSlotAtom(classSlot), dyn->toAtom()) << "a plain Object is no Dyn";
+    object->storeSlotFromAtom(classSlot, kUndefinedAtom);
+    EXPECT_EQ(object->getSlotAtom(classSlot), kNullObjectAtom);
+}
+
+TEST_F(ScriptObjectTest, CountedSlotsHoldExactCounts)
+{
+    ScriptObject* object = newInstance(newClass(pool, sealedIndex));
+    String* first = core->newStringFromUtf8CString("first value");
+    String* second = core->newStringFromUtf8CString("second value");
+    ScriptObject* held = newObject();
+    const uint32_t s = slotOf(object, "s");
+    const uint32_t a = slotOf(object, "a");
+    const uint32_t o = slotOf(object, "o");
+
+    object->storeSlotFromAtom(s, first->toAtom());
+    EXPECT_EQ(first->refCount(), 1u);
+    object->storeSlotFromAtom(s, first->toAtom());
+    EXPECT_EQ(first->refCount(), 1u) << "storing a value over itself";
+    object->storeSlotFromAtom(s, second->toAtom());
+    EXPECT_EQ(first->refCount(), 0u);
+    EXPECT_EQ(second->refCount(), 1u);
+
+    object->storeSlotFromAtom(a, held->toAtom());
+    object->storeSlotFromAtom(o, held->toAtom());
+    EXPECT_EQ(held->refCount(), 2u);
+    object->storeSlotFromAtom(a, integerToAtom(1));
+    EXPECT_EQ(held->refCount(), 1u);
+
+    // Teardown releases what the slots hold.
+    object->~ScriptObject();
+    Krgc::GC::freeObject(object);
+    EXPECT_EQ(second->refCount(), 0u);
+    EXPECT_EQ(held->refCount(), 0u);
+}
+
+// ---- Diagnostics
+
+TEST_F(ScriptObjectTest, TypeTagStringNamesTheClass)
+{
+    ScriptObject* object = newInstance(newClass(pool, dynamicIndex));
+    EXPECT_EQ(text(object->typeTagString()), "[object Dyn]");
+    EXPECT_EQ(text(newObject()->typeTagString()), "[object Object]");
+
+    ClassClosure* anonymous = newClass(pool, anonymousIndex);
+    Traits* t = anonymous->ivtable()->traits;
+    t->setNames(t->ns(), nullptr);
+    ScriptObject* nameless = newInstance(anonymous);
+    EXPECT_EQ(text(nameless->typeTagString()), "[object null]");
+    EXPECT_EQ(diagnostic(nameless), "{}@" + hex(nameless->toAtom()));
+    EXPECT_EQ(nameless->toAtom() & 7, kObjectType);
+}
+
+TEST_F(ScriptObjectTest, PrintDiagnosticShowsTheTypeAndTheAtom)
+{
+    ScriptObject* object = newInstance(newClass(pool, dynamicIndex));
+    EXPECT_EQ(diagnostic(object), "Dyn@" + hex(object->toAtom()));
+    EXPECT_EQ(textOf(core->formatAtom(object->toAtom())->toAtom()), "Dyn@" + hex(object->toAtom()));
+}
+
+TEST_F(ScriptObjectTest, BytesUsedCountsTheInstanceAndItsTable)
+{
+    ScriptObject* sealed = newInstance(newClass(pool, sealedIndex));
+    EXPECT_EQ(sealed->bytesUsed(), sealed->traits()->instanceSize());
+
+    ScriptObject* dyn = newInstance(newClass(pool, dynamicIndex));
+    const uint64_t size = dyn->traits()->instanceSize();
+    // A table never used is set up (two pairs: 4 words) and counted at 4
+    // bytes a word.
+    EXPECT_EQ(dyn->bytesUsed(), size + 4 * 4);
+    for (int i = 0; i < 3; ++i)
+        dyn->setUintProperty(static_cast<uint32_t>(i), integerToAtom(i));
+    EXPECT_EQ(dyn->bytesUsed(), size + 4 * uint64_t{dyn->dynamicTable()->capacity()});
+    dyn->nextNameIndex(0);  // adds the two words of the position cache
+    EXPECT_EQ(dyn->bytesUsed(), size + 4 * (uint64_t{dyn->dynamicTable()->capacity()} + 2));
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,73 @@
+"""The slot structures of a block's native classes (NAME.slots.h)."""
+
+from ..model import STORAGE_ATOM, STORAGE_BOOLEAN, STORAGE_INT, STORAGE_NAMESPACE, STORAGE_NUMBER, \
+    STORAGE_STRING, STORAGE_UINT
+from . import cpp
+from .cppfile import CppFile
+from .cpplayout import member_name, program_layout
+
+_PURPOSE = """The slots that the native classes of the block declare, one structure per class
+and side, in the machine's slot order: 4-byte words (int, uint, Boolean as 0 or
+1), then pointer-sized words (Atoms, Strings, Namespaces, objects), then
+doubles. A native class embeds its structure as its last member; the native-class
+table gives where it begins. Counted values are stored through the collector's
+barriers, as every slot store is; the structure releases them when the object
+is destroyed (the machine's teardown leaves a native part's slots to it)."""
+
+
+def slot_type(block, trait):
+    s = trait.storage
+    if s == STORAGE_INT:
+        return "int32_t"
+    if s in (STORAGE_UINT, STORAGE_BOOLEAN):
+        return "uint32_t"
+    if s == STORAGE_NUMBER:
+        return "double"
+    if s == STORAGE_ATOM:
+        return cpp.ATOM
+    if s == STORAGE_STRING:
+        return cpp.STRING
+    if s == STORAGE_NAMESPACE:
+        return cpp.NAMESPACE
+    if trait.kind == "class":
+        return cpp.CLASS_CLOSURE
+    return cpp.native_form(block, trait.type)
+
+
+def struct_text(block, struct):
+    lines = [f"// The slots of {struct.owner.lstrip(':')}, embedded as its last member.",
+             f"struct alignas(8) {struct.name} {{"]
+    for t in struct.slots:
+        note = "  // Boolean: 0 or 1" if t.storage == STORAGE_BOOLEAN else ""
+        lines.append(f"    {slot_type(block, t)} {member_name(t)};{note}")
+    counted = [t for t in struct.slots if t.storage <= 3]
+    if counted:
+        lines += ["", f"    ~{struct.name}()", "    {"]
+        for t in counted:
+            name = member_name(t)
+            if t.storage == STORAGE_ATOM:
+                lines.append(f"        {cpp.VM}::clearAtomField(&{name});")
+            else:
+                lines.append(f"        {cpp.VM}::releaseCounted(reinterpret_cast<uintptr_t>({name}));")
+        lines.append("    }")
+    lines.append("};")
+    return "\n".join(lines)
+
+
+class SlotsEmitter:
+    name = "slots"
+    binary = False
+    suffix = "slots.h"
+
+    @staticmethod
+    def emit(block):
+        layout = program_layout(block)
+        f = CppFile(block, _PURPOSE, header=True)
+        f.include("vm/core/Atom.h")
+        if any(t.storage <= 3 for s in layout.structs for t in s.slots):
+            f.include("vm/values/tables/AtomWriteBarrier.h")
+        f.system("cstdint")
+        for struct in layout.structs:
+            f.add(struct_text(block, struct))
+            f.add()
+        return f.render()

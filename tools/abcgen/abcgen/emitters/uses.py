@@ -1,0 +1,52 @@
+"""The run-time values a block's compiled code uses: lazy values and pre-parsed multinames.
+
+Each use gets its own record (records are never shared): a lazily resolved
+string or script global is entry k of the descriptor's lazy-value table, a
+multiname is record k of its multiname cells.  Hand-written bodies name their
+uses with tags (@lazyString, @lazyName, @multiname); generated bodies make
+theirs while they are written.  Ids follow the method index, then the order of
+the uses within a method.
+"""
+
+from dataclasses import dataclass, field
+
+
+@dataclass
+class MethodUses:
+    lazy: list = field(default_factory=list)        # ids into BlockUses.lazies
+    multiname: list = field(default_factory=list)   # ids into BlockUses.multinames
+    declared: list = field(default_factory=list)    # (Use, id) of the tags, in order
+
+
+@dataclass
+class BlockUses:
+    lazies: list = field(default_factory=list)      # (MethodModel, Use)
+    multinames: list = field(default_factory=list)  # (MethodModel, Use)
+    by_method: dict = field(default_factory=dict)   # id(MethodModel) -> MethodUses
+
+    def method(self, m):
+        return self.by_method.setdefault(id(m), MethodUses())
+
+    def add(self, m, use):
+        mu = self.method(m)
+        if use.kind == "multiname":
+            self.multinames.append((m, use))
+            mu.multiname.append(len(self.multinames) - 1)
+            return len(self.multinames) - 1
+        self.lazies.append((m, use))
+        mu.lazy.append(len(self.lazies) - 1)
+        return len(self.lazies) - 1
+
+
+def block_uses(block):
+    """The uses of every method of a block, computed once per block model."""
+    cached = getattr(block, "_uses", None)
+    if cached is not None:
+        return cached
+    uses = BlockUses()
+    block._uses = uses
+    for m in block.methods:
+        mu = uses.method(m)
+        for use in m.declared_uses:
+            mu.declared.append((use, uses.add(m, use)))
+    return uses

@@ -1,0 +1,50 @@
+#include "vm/objects/AbcEnv.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/core/AwaitedStep.h"
+#include "vm/objects/CodeContext.h"
+#include "vm/objects/PoolObject.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace tolvane {
+
+using Krgc::GC;
+
+AbcEnv* AbcEnv::create(GC* gc, PoolObject* pool, CodeContext* codeContext)
+{
+    const uint32_t methods = pool->methodCount();
+    const uint64_t slotBytes = uint64_t{std::max<uint32_t>(methods, 1)} * sizeof(MethodEnv*);
+    const auto extra = static_cast<size_t>(slotBytes - sizeof(m_methods));
+    return new (gc, extra, GC::kZero | GC::kContainsPointers) AbcEnv(pool, codeContext, methods);
+}
+
+AbcEnv::AbcEnv(PoolObject* pool, CodeContext* codeContext, uint32_t methodCount)
+    : m_core(pool->core()), m_methodCount(methodCount)
+{
+    m_pool = pool;
+    m_codeContext = codeContext;
+    m_domainEnv = codeContext->domainEnv();
+    // The compiled-code descriptor of a block takes the block's first
+    // environment into its cell and fills its multiname records then.
+    checkAwaitedStep(pool->aotInfo() != nullptr,
+                     "the compiled-code descriptor's environment cell and multiname records");
+    if (m_core->debugger) {
+        const uint64_t bytes = uint64_t{std::max<uint32_t>(methodCount, 1)} * sizeof(uint64_t);
+        m_invocationCounts = static_cast<uint64_t*>(m_core->gc->alloc(static_cast<size_t>(bytes), GC::kZero));
+    }
+}
+
+AbcEnv::~AbcEnv()
+{
+    m_invocationCounts = nullptr;
+}
+
+void AbcEnv::setMethod(uint32_t id, MethodEnv* env)
+{
+    assert(id < m_methodCount);
+    GC::writeBarrierInObject(GC::GetGC(this), this, &m_methods[id], env);
+}
+
+}  // namespace tolvane

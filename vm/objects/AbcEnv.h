@@ -1,0 +1,54 @@
+// The run-time environment of one loaded pool inside a domain environment:
+// the code context the pool's code runs under, and one method-environment
+// slot per method of the pool, where the first environment created for each
+// method is registered. While a debugger is attached it also counts the
+// invocations of every method.
+#pragma once
+
+#include "vm/gc/GCFinalizedObject.h"
+#include "vm/gc/WriteBarrier.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+class AvmCore;
+class CodeContext;
+class DomainEnv;
+class MethodEnv;
+class PoolObject;
+
+class AbcEnv final : public Krgc::GCFinalizedObject {
+public:
+    // The environment of pool under the code context, with a slot for each
+    // method of the pool.
+    static AbcEnv* create(Krgc::GC* gc, PoolObject* pool, CodeContext* codeContext);
+    ~AbcEnv() override;
+
+    PoolObject* pool() const { return m_pool; }
+    DomainEnv* domainEnv() const { return m_domainEnv; }
+    CodeContext* codeContext() const { return m_codeContext; }
+    AvmCore* core() const { return m_core; }
+    // One 64-bit count per method while a debugger is attached, else null.
+    uint64_t* invocationCounts() const { return m_invocationCounts; }
+
+    uint32_t methodCount() const { return m_methodCount; }
+    // The registered environment of a method id, or null.
+    MethodEnv* getMethod(uint32_t id) const { return id < m_methodCount ? m_methods[id] : nullptr; }
+    void setMethod(uint32_t id, MethodEnv* env);
+
+private:
+    AbcEnv(PoolObject* pool, CodeContext* codeContext, uint32_t methodCount);
+
+    Krgc::WriteBarrier<PoolObject*> m_pool;
+    Krgc::WriteBarrier<DomainEnv*> m_domainEnv;
+    Krgc::WriteBarrier<CodeContext*> m_codeContext;
+    // Collector memory, not scanned.
+    Krgc::WriteBarrier<uint64_t*> m_invocationCounts;
+    AvmCore* m_core;
+    uint32_t m_methodCount;
+    // The slots follow the object: m_methodCount environments (at least one).
+    MethodEnv* m_methods[1];
+};
+
+}  // namespace tolvane

@@ -1,0 +1,225 @@
+// Script objects: construction and teardown, instance creation through the
+// three creation hooks, typed slots, the dynamic table and the diagnostic
+// operations. The property operations are in ScriptObjectProperties.cpp.
+#include "vm/objects/ScriptObject.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorIds.h"
+#include "vm/core/Toplevel.h"
+#include "vm/gc/GC.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/Namespace.h"
+#include "vm/objects/ScopeChain.h"
+#include "vm/objects/TraitsBindings.h"
+#include "vm/objects/VerifyErrorRaise.h"
+#include "vm/values/strings/PrintWriter.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
+#include "vm/values/tables/HeapHashtable.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace tolvane {
+
+using Krgc::GC;
+
+ScriptObject::ScriptObject(VTable* vt, ScriptObject* proto) : vtable(vt)
+{
+    // The memory is zeroed: the delegate field holds nothing to release.
+    GC::writeBarrierCountedInit(&delegate, reinterpret_cast<uintptr_t>(proto));
+}
+
+ScriptObject::~ScriptObject()
+{
+    // The Traits zero the header after the reference-count word along with
+    // the rest: the delegate is read first and released afterwards.
+    ScriptObject* proto = delegate;
+    vtable->traits->destroyInstance(this);
+    Krgc::decrementCounted(reinterpret_cast<uintptr_t>(proto));
+}
+
+ScriptObject* ScriptObject::create(VTable* ivtable, ScriptObject* proto)
+{
+    const Traits* t = ivtable->traits;
+    const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
+    return new (GC::GetGC(ivtable), static_cast<size_t>(extra), GC::kZero) ScriptObject(ivtable, proto);
+}
+
+// ---- Creation
+
+ScriptObject* ScriptObject::createInstance(VTable* ivtable, ScriptObject* prototype)
+{
+    if (ivtable->baseVTable) {
+        // The enclosing scope of a class is its base class object: creation
+        // goes up to the nearest class whose instances are native.
+        MethodEnv* init = vtable->initEnvironment;
+        ScopeChain* scope = init ? init->scope() : nullptr;
+        if (scope && scope->getSize() > 0) {
+            const Atom base = scope->getScope(scope->getSize() - 1);
+            if (!isNonNullObject(base))
+                toplevel()->throwVerifyError(kCorruptABCError);
+            return atomToObject(base)->createInstance(ivtable, prototype);
+        }
+    }
+    ivtable->plainCreation = 1;
+    return create(ivtable, prototype);
+}
+
+ScriptObject* defaultCreateInstanceHook(ClassClosure* cls, VTable* ivtable)
+{
+    ScriptObject* prototype = cls->prototypePtr();
+    if (!prototype) {
+        ClassClosure* objectClass = cls->toplevel()->objectClass;
+        prototype = objectClass ? objectClass->prototypePtr() : nullptr;
+        cls->prototype = prototype;
+    }
+    ivtable->plainCreation = 0;
+    ScriptObject* object = cls->createInstance(ivtable, prototype);
+    ivtable->createInstanceHook = ivtable->plainCreation ? plainCreateInstanceHook : classCreateInstanceHook;
+    return object;
+}
+
+ScriptObject* plainCreateInstanceHook(ClassClosure* cls, VTable* ivtable)
+{
+    return ScriptObject::create(ivtable, cls->prototypePtr());
+}
+
+ScriptObject* classCreateInstanceHook(ClassClosure* cls, VTable* ivtable)
+{
+    return cls->createInstance(ivtable, cls->prototypePtr());
+}
+
+// ---- Slots
+
+Atom ScriptObject::getSlotAtom(uint32_t index)
+{
+    const SlotDescriptor& slot = vtable->traits->getBindings()->slot(index);
+    void* p = slotAddress(slot);
+    switch (slot.kind()) {
+    case kSlotAtom:
+        return *static_cast<Atom*>(p);
+    case kSlotString:
+        return pointerToAtom(*static_cast<void**>(p), kStringType);
+    case kSlotNamespace:
+        return pointerToAtom(*static_cast<void**>(p), kNamespaceType);
+    case kSlotObject:
+        return pointerToAtom(*static_cast<void**>(p), kObjectType);
+    case kSlotInt:
+        return core()->intToAtom(*static_cast<int32_t*>(p));
+    case kSlotUint:
+        return core()->uintToAtom(*static_cast<uint32_t*>(p));
+    case kSlotBoolean:
+        return *static_cast<int32_t*>(p) ? kTrueAtom : kFalseAtom;
+    case kSlotNumber:
+        return core()->doubleToAtom(*static_cast<double*>(p));
+    }
+    return kUndefinedAtom;
+}
+
+void ScriptObject::storeSlotFromAtom(uint32_t index, Atom value)
+{
+    const SlotDescriptor& slot = vtable->traits->getBindings()->slot(index);
+    void* p = slotAddress(slot);
+    AvmCore* c = core();
+    GC* gc = GC::GetGC(this);
+    // The value is converted before the store, so that a conversion that
+    // raises leaves the slot as it was.
+    auto storePointer = [&](const void* pointer) {
+        GC::writeBarrierCountedInObject(gc, this, p, reinterpret_cast<uintptr_t>(pointer));
+    };
+    auto coercionFailed = [&]() {
+        toplevel()->throwTypeErrorArgs2(kCheckTypeFailedError, c->formatAtom(value), c->typeNameForError(slot.type));
+    };
+    const bool nullOrUndefined = value <= kUndefinedAtom;
+    switch (slot.kind()) {
+    case kSlotAtom:
+        if (value == kUndefinedAtom && slot.type)
+            value = kNullObjectAtom;
+        writeBarrierAtom(gc, this, static_cast<Atom*>(p), value);
+        return;
+    case kSlotInt:
+    case kSlotUint:
+        *static_cast<int32_t*>(p) = c->atomToInt32(value);
+        return;
+    case kSlotNumber:
+        *static_cast<double*>(p) = c->atomToNumber(value);
+        return;
+    case kSlotBoolean:
+        *static_cast<int32_t*>(p) = c->atomToBoolean(value) ? 1 : 0;
+        return;
+    case kSlotString:
+        storePointer(nullOrUndefined ? nullptr : c->atomToString(value));
+        return;
+    case kSlotNamespace:
+        if (!nullOrUndefined && !isNamespaceAtom(value))
+            coercionFailed();
+        storePointer(nullOrUndefined ? nullptr : atomPointer(value));
+        return;
+    case kSlotObject:
+        if (nullOrUndefined) {
+            storePointer(nullptr);
+            return;
+        }
+        if (!isObjectAtom(value) || !slot.type || !atomToObject(value)->traits()->subtypeOf(slot.type))
+            coercionFailed();
+        storePointer(atomPointer(value));
+        return;
+    }
+}
+
+// ---- The dynamic table
+
+AtomHashtable* ScriptObject::setUpTable(AtomHashtable* table)
+{
+    table->initCapacity(GC::GetGC(this), 2);
+    table->setDontEnumSupport();
+    return table;
+}
+
+AtomHashtable* ScriptObject::heapTableAt(char* at)
+{
+    return &(*reinterpret_cast<HeapHashtable**>(at))->ht;
+}
+
+// ---- Diagnostics
+
+uint64_t ScriptObject::bytesUsed() const
+{
+    const Traits* t = vtable->traits;
+    uint64_t bytes = t->instanceSize();
+    if (!t->dynamicTableOffset())
+        return bytes;
+    if (t->hasFlag(Traits::kHeapTable)) {
+        const char* at = reinterpret_cast<const char*>(this) + t->dynamicTableOffset();
+        return bytes + (*reinterpret_cast<HeapHashtable* const*>(at))->bytesUsed();
+    }
+    // The figure content reads: 4 bytes per Atom word, the position cache
+    // included.
+    constexpr uint64_t kAccountedAtomBytes = 4;
+    const AtomHashtable* table = const_cast<ScriptObject*>(this)->dynamicTable();
+    return bytes + kAccountedAtomBytes * table->arrayWords();
+}
+
+String* ScriptObject::typeTagString()
+{
+    AvmCore* c = core();
+    String* text = c->concatStringsOrNull(c->newStringFromConstantCString("[object "), vtable->traits->name());
+    return c->concatStringsOrNull(text, c->charStrings[']']);
+}
+
+PrintWriter& ScriptObject::printDiagnostic(PrintWriter& out) const
+{
+    const Traits* t = vtable->traits;
+    if (t->name())
+        Traits::print(out, t);
+    else
+        out.writeCString("{}");
+    char hex[2 * sizeof(Atom) + 1];
+    std::snprintf(hex, sizeof hex, "%" PRIxPTR, toAtom());
+    return out.writeChar('@').writeCString(hex);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,209 @@
+// The base of every ActionScript object: plain objects, class objects,
+// functions, bound methods, errors, arrays, vectors and every API instance.
+//
+// Layout (ObjectLayout.h): the header of four words (the virtual-table
+// pointer, the composite reference-count word, the VTable and the delegate,
+// the next object of the prototype chain), then the native fields of
+// subclasses, the typed slots the Traits lay out (SlotLayout.h), and for
+// dynamic classes the dynamic property table at the Traits' dynamic-table
+// offset: an inline AtomHashtable set up on first use, or, for Traits with
+// the heap-table flag, a pointer to a HeapHashtable the class creates.
+//
+// Dynamic property keys are interned strings, except that a name spelling a
+// canonical decimal integer below 2^28 is the integer Atom of its value, so
+// that the name "7" and the index 7 are one property. Bit 0 of a stored key
+// marks a property that enumeration skips.
+//
+// The virtual operations below read, write, delete, test and enumerate the
+// dynamic properties of the object and its prototype chain, convert the
+// object to a primitive, and call or construct it. Declared properties
+// (slots, methods, accessors) are bound through the Traits by the toplevel's
+// late-bound operations before these are reached.
+#pragma once
+
+#include "vm/core/ScriptObjectBase.h"
+#include "vm/gc/WriteBarrierRC.h"
+#include "vm/objects/ObjectLayout.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/TraitsBindings.h"
+#include "vm/objects/VTable.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/tables/AtomHashtable.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+class AvmCore;
+class ClassClosure;
+class CodeContext;
+class GlobalMemoryProvider;
+class HeapHashtable;
+class MethodEnv;
+class Multiname;
+class PrintWriter;
+class String;
+class Toplevel;
+
+class ScriptObject : public ScriptObjectBase {
+public:
+    // The memory comes zeroed from the allocator; the delegate is counted.
+    ScriptObject(VTable* vtable, ScriptObject* delegate);
+    ~ScriptObject() override;
+
+    // A plain object of an instance VTable: the header and the instance
+    // Traits' extra size, zeroed, scanned, finalised and counted.
+    static ScriptObject* create(VTable* ivtable, ScriptObject* delegate);
+
+    // ---- Accessors
+    Traits* traits() const override { return vtable->traits; }
+    Toplevel* toplevel() const { return vtable->toplevel; }
+    AvmCore* core() const { return vtable->traits->core(); }
+    ScriptObject* getDelegate() const { return delegate; }
+    void setDelegate(ScriptObject* object) { delegate = object; }
+    bool isDynamic() const { return vtable->traits->hasFlag(Traits::kDynamic); }
+
+    // ---- Virtual operations, in slot order (after the destructors, toAtom
+    // and bytesUsed of the bases)
+
+    uint64_t bytesUsed() const override;
+    // TypeError 1016 naming the object's type.
+    virtual Atom getDescendants(const Multiname* name);
+    // argv[0] becomes this object; argc arguments follow it.
+    virtual Atom callProperty(const Multiname* name, int32_t argc, Atom* argv);
+    virtual Atom constructProperty(const Multiname* name, int32_t argc, Atom* argv);
+    // Names are interned string Atoms.
+    virtual Atom getAtomProperty(Atom name);
+    // Searches protochain and its delegates; nothing found raises
+    // ReferenceError 1069 naming origObjTraits.
+    virtual Atom getAtomPropertyFromProtoChain(Atom name, ScriptObject* protochain, Traits* origObjTraits);
+    virtual void setAtomProperty(Atom name, Atom value);
+    virtual bool deleteAtomProperty(Atom name);
+    virtual bool hasAtomProperty(Atom name);
+    virtual bool getAtomPropertyIsEnumerable(Atom name);
+    virtual void setAtomPropertyIsEnumerable(Atom name, bool enumerable);
+    virtual Atom getMultinameProperty(const Multiname* name);
+    virtual void setMultinameProperty(const Multiname* name, Atom value);
+    virtual bool deleteMultinameProperty(const Multiname* name);
+    virtual bool hasMultinameProperty(const Multiname* name);
+    virtual Atom getUintProperty(uint32_t index);
+    virtual void setUintProperty(uint32_t index, Atom value);
+    virtual bool deleteUintProperty(uint32_t index);
+    virtual bool hasUintProperty(uint32_t index);
+    // "valueOf" first, then "toString"; TypeError 1050 when neither gives
+    // a primitive.
+    Atom defaultValueNumberHint() override;
+    // "toString" first, then "valueOf"; the primitive as a string.
+    String* defaultValueStringHint() override;
+    // TypeError 1006.
+    virtual Atom call(int32_t argc, Atom* argv);
+    // TypeError 1007.
+    Atom construct(int32_t argc, Atom* argv) override;
+    // Enumeration of the own dynamic properties: start with index 0;
+    // nextNameIndex gives the next index, 0 at the end.
+    virtual Atom nextName(int32_t index);
+    virtual Atom nextValue(int32_t index);
+    virtual int32_t nextNameIndex(int32_t index);
+    // TypeError 1127.
+    virtual Atom applyTypeArgs(int32_t argc, Atom* argv);
+    virtual bool isMethodClosure() const { return false; }
+    // Called on a class object: one new instance of the instance VTable's
+    // type with prototype as its delegate.
+    virtual ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype);
+    // "[object " + the Traits' name + "]" ("null" for a Traits without one).
+    virtual String* typeTagString();
+    virtual CodeContext* functionCodeContext() const { return nullptr; }
+    virtual GlobalMemoryProvider* asGlobalMemoryProvider() { return nullptr; }
+    // The Traits' printed name, or "{}", then "@" and the object's Atom in
+    // lower-case hexadecimal.
+    PrintWriter& printDiagnostic(PrintWriter& out) const override;
+    virtual MethodEnv* callMethodEnv() { return nullptr; }
+
+    // ---- Slots
+
+    // The value of slot index boxed as an Atom.
+    Atom getSlotAtom(uint32_t index);
+    // Coerces value to the slot's declared type and stores it; a value of the
+    // wrong type raises TypeError 1034 and the slot keeps its old value.
+    void storeSlotFromAtom(uint32_t index, Atom value);
+    // The address of a slot's storage.
+    void* slotAddress(const SlotDescriptor& slot) { return reinterpret_cast<char*>(this) + slot.offset(); }
+
+    // ---- Dynamic properties
+
+    // The object's dynamic table (inline, set up on first use, or the heap
+    // table's). Only for Traits with a table.
+    AtomHashtable* dynamicTable()
+    {
+        const Traits* t = vtable->traits;
+        char* at = reinterpret_cast<char*>(this) + t->dynamicTableOffset();
+        if (t->hasFlag(Traits::kHeapTable)) [[unlikely]]
+            return heapTableAt(at);
+        auto* table = reinterpret_cast<AtomHashtable*>(at);
+        return table->capacity() ? table : setUpTable(table);
+    }
+
+    // The key of a name: the integer Atom of a canonical decimal integer
+    // below 2^28, else the name itself.
+    static Atom keyOf(Atom name)
+    {
+        if (!isStringAtom(name) || atomIsNull(name))
+            return name;
+        const Atom key = static_cast<String*>(atomPointer(name))->integerKeyAtom();
+        return key ? key : name;
+    }
+
+    // ---- Fields after the reference-count word
+    VTable* vtable;
+    Krgc::WriteBarrierRC<ScriptObject*> delegate;
+
+private:
+    // The value of key in the table of the first object from start along the
+    // delegates that has it, or 0.
+    static Atom findInChain(ScriptObject* start, Atom key)
+    {
+        for (ScriptObject* object = start; object; object = object->delegate) {
+            if (!object->vtable->traits->dynamicTableOffset())
+                continue;
+            if (const Atom value = object->dynamicTable()->findValue(key))
+                return value;
+        }
+        return 0;
+    }
+    // The slow steps of dynamicTable: the first set-up of an inline table,
+    // and the table of a heap table.
+    AtomHashtable* setUpTable(AtomHashtable* table);
+    static AtomHashtable* heapTableAt(char* at);
+    // ReferenceError 1069 or 1056 for an Atom name: its text in the public
+    // namespace of the newest API version, on traits.
+    [[noreturn]] void throwForAtomName(int32_t id, Atom name, Traits* traits) const;
+    // The growth test and store of a key into the own table.
+    void storeDynamic(Atom key, Atom value);
+    // "valueOf" or "toString" called through the object's bindings.
+    Atom callConversion(String* methodName);
+};
+
+static_assert(sizeof(ScriptObject) == ObjectLayout::kScriptObjectSize, "the header is four words");
+
+// The object of a non-null object Atom.
+inline ScriptObject* atomToObject(Atom a)
+{
+    return static_cast<ScriptObject*>(atomToScriptObject(a));
+}
+
+// A non-null object Atom.
+constexpr bool isNonNullObject(Atom a)
+{
+    return isObjectAtom(a) && !atomIsNull(a);
+}
+
+// The three creation hooks of a VTable. The default hook gives the class
+// Object's prototype when it has none, creates through the class's
+// createInstance and then installs the plain or the class hook; the plain
+// hook makes a plain object without a virtual call; the class hook calls
+// createInstance.
+ScriptObject* defaultCreateInstanceHook(ClassClosure* cls, VTable* ivtable);
+ScriptObject* plainCreateInstanceHook(ClassClosure* cls, VTable* ivtable);
+ScriptObject* classCreateInstanceHook(ClassClosure* cls, VTable* ivtable);
+
+}  // namespace tolvane
