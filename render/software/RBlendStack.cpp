@@ -76,16 +76,22 @@ ColorTransformTable* RBlendStack::nextTable(RRaster* r, int32_t* iterator)
     return nullptr;
 }
 
-RBlendStack* blendStackCopy(const RBlendStack* source)
+RBlendStack* blendStackCopy(const RBlendStack* source, TempAlloc* arena)
 {
-    auto* copy = static_cast<RBlendStack*>(Krgc::systemAlloc(sizeof(RBlendStack), Krgc::kSystemAllocZero));
+    // Zero-filled, from the arena when one is given.
+    auto allocate = [arena](size_t size) {
+        return arena ? arena->alloc(size) : Krgc::systemAlloc(size, Krgc::kSystemAllocZero);
+    };
+    auto* copy = static_cast<RBlendStack*>(allocate(sizeof(RBlendStack)));
     copy->count = static_cast<uint8_t>(std::min<int32_t>(source->count, kBlendStackDepth));
-    copy->current = source->current;
+    // A worker's copy is made while the main thread composites with the
+    // source, which sets current before each use: the copy starts at 0.
+    copy->current = arena ? 0 : source->current;
     std::memcpy(copy->layers, source->layers, sizeof(copy->layers));
     std::memcpy(copy->modes, source->modes, sizeof(copy->modes));
     for (int32_t i = 0; i < copy->count; ++i) {
         if (const RBlendStackEntry* entry = source->entries[i]) {
-            auto* own = static_cast<RBlendStackEntry*>(Krgc::systemAlloc(sizeof(RBlendStackEntry), Krgc::kSystemAllocZero));
+            auto* own = static_cast<RBlendStackEntry*>(allocate(sizeof(RBlendStackEntry)));
             own->transform = entry->transform;
             copy->entries[i] = own;
         }

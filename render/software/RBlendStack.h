@@ -15,6 +15,7 @@
 
 struct ColorTransformTable;
 class PixelShaderState;
+class TempAlloc;
 struct RRaster;
 
 constexpr int32_t kBlendStackDepth = 24;
@@ -53,8 +54,9 @@ struct RBlendStack {
 };
 
 // A colour's own copy of a stack: count capped at 24, each present entry's
-// transform copied into a new entry without table.
-RBlendStack* blendStackCopy(const RBlendStack* source);
+// transform copied into a new entry without table. With an arena (a worker
+// clone's copy) everything is placed in it and never freed one by one.
+RBlendStack* blendStackCopy(const RBlendStack* source, TempAlloc* arena = nullptr);
 // Frees a colour's copy of a blend stack: each entry's table and the entry,
 // then the copy.
 void blendStackFreeCopy(RBlendStack* stack);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "render/software/BitmapFill.h"
@@ -69,10 +71,91 @@ RColor* RColor::getWorkerClone(RRaster* context)
 {
     if (context->threadSlot < 0 || !workerClones)
         return this;
-    // Worker contexts find the clone the render worker pool placed in their
-    // slot (made in the worker's arena).
-    RColor* clone = workerClones[context->threadSlot];
-    return clone ? clone : this;
+    // Only the worker of this slot writes it.
+    RColor*& clone = workerClones[context->threadSlot];
+    if (!clone)
+        clone = ::new (context->tempAlloc->alloc(sizeof(RColorClone))) RColorClone(context, this, context->threadSlot);
+    return clone;
+}
+
+namespace {
+
+template <typename Record>
+Record* arenaCopy(RRaster* context, const void* source) {
+    return ::new (context->tempAlloc->alloc(sizeof(Record))) Record(*static_cast<const Record*>(source));
+}
+
+}  // namespace
+
+RColorClone::RColorClone(RRaster* context, RColor* source, int32_t slot) : RColor(context, true)
+{
+    clip = isClipColour(source->clip) ? source->clip->getWorkerClone(context) : source->clip;
+    next = nullptr;
+    pixelKey = kNoPixelKey;
+    kind = source->kind;
+    switch (kind) {
+    case kColorBitmapFill: {
+        const auto* fill = static_cast<const BitmapFillRecord*>(source->record);
+        if (fill && fill->video && *fill->video) {
+            auto* own = arenaCopy<BitmapFillRecord>(context, fill);
+            own->stepper.colour = this;
+            record = own;
+        } else {
+            record = source->record;
+        }
+        break;
+    }
+    case kColorLcdGlyphs:
+    case kColorGreyGlyphs:
+        if (source->record) {
+            record = ::new (context->tempAlloc->alloc(sizeof(RDensityInfoClone)))
+                RDensityInfoClone(context, static_cast<const RDensityInfo*>(source->record));
+        }
+        break;
+    case kColorProjectedBitmap:
+        if (source->record) {
+            auto* own = arenaCopy<ProjectedBitmapRecord>(context, source->record);
+            own->stepper.colour = this;
+            record = own;
+        }
+        break;
+    case kColorShaderFill: {
+        const auto* fill = static_cast<const ShaderFillRecord*>(source->record);
+        if (fill && fill->shader) {
+            auto* own = arenaCopy<ShaderFillRecord>(context, fill);
+            own->shader = fill->shader->copyForThreadSlot(slot + 1);
+            record = own;
+        }
+        break;
+    }
+    default:
+        // Solid colours, gradients and clip regions share the record.
+        record = source->record;
+        break;
+    }
+    if (source->blendStack) {
+        blendStack = blendStackCopy(source->blendStack, context->tempAlloc);
+        blendMode = kColorNormalAlpha;
+    } else {
+        blendMode = source->blendMode;
+        blendShader = source->blendShader;
+    }
+    // A solid colour's rgba is the colour; so is a gradient's still without a
+    // ramp, which paints it. Other kinds evaluate pixels into their own rgba
+    // (the source's is being written by the thread that paints with it).
+    const bool rampless = kind == kColorGradientFill && record && !static_cast<const GradientRecord*>(record)->ramp;
+    if (kind == kColorSolid || rampless)
+        rgba = source->rgba;
+    flags = source->flags;
+    paintSpan = source->paintSpan;
+    compositeSpan = source->compositeSpan;
+    order = source->order;
+    boundRects = source->boundRects;
+}
+
+RColor* RColorClone::getWorkerClone(RRaster*)
+{
+    return this;
 }
 
 void RColor::setColorType(uint8_t newKind)

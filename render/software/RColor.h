@@ -18,6 +18,7 @@
 #include "render/software/RPixel.h"
 #include "render/software/SpanFunctions.h"
 #include "render/software/SystemAllocated.h"
+#include "render/software/TempAlloc.h"
 
 class PixelShaderState;
 class SBitmapCore;
@@ -156,6 +157,17 @@ private:
     // What set-up took for kinds 1 and 6: the level's lock, the bitmap's
     // reference, the colour-transform table.
     void releaseBitmapCache();
+};
+
+// The colour a render worker paints with: made on the worker's first request
+// in its context's arena, it lives until the arena's reset after the paint
+// and is never deleted. Records that carry per-row state (glyph runs,
+// projected bitmaps, shader fills, bitmap fills of video frames) and the
+// blend stack are copied into the arena; the other records are shared.
+class RColorClone final : public RColor, public TempAllocator {
+public:
+    RColorClone(RRaster* context, RColor* source, int32_t slot);
+    RColor* getWorkerClone(RRaster* context) override;
 };
 
 // Evaluates a colour at pixel x of its context's current row into its rgba.

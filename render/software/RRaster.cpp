@@ -69,6 +69,62 @@ void rasterInit(RRaster* r, RasterGlobals* owner)
     r->threadSlot = -1;
 }
 
+void rasterInitForWorker(RRaster* r, RasterGlobals* owner, int32_t slot)
+{
+    rasterInit(r, owner);
+    r->threadSlot = slot;
+    r->busy = 0;
+}
+
+void rasterCloneForWorker(RRaster* clone, const RRaster* source)
+{
+    clone->antialias = source->antialias;
+    clone->flags = source->flags;
+    clone->dither = source->dither;
+    clone->layer = source->layer;
+    clone->targetValid = source->targetValid;
+    clone->edgesAdded = source->edgesAdded;
+    clone->empty = source->empty;
+    clone->alphaLayers = source->alphaLayers;
+    clone->canvas = source->canvas;
+    clone->edgeClip = source->edgeClip;
+    clone->pixelClip = source->pixelClip;
+    clone->player = source->player;
+    clone->rowBuckets = source->rowBuckets;
+    clone->bucketCapacity = source->bucketCapacity;
+    clone->rowCount = source->rowCount;
+    clone->version = source->version;
+    clone->colorStackLimit = source->colorStackLimit;
+    clone->destinationRead = source->destinationRead;
+    clone->pixelFormat = source->pixelFormat;
+    clone->canvasHeight = source->canvasHeight;
+    clone->spanWriter = source->spanWriter;
+    clone->spanReader = source->spanReader;
+    clone->busy = source->busy;
+    // What the canvas answers now. The pixel address and row bytes are the
+    // source's: a flush to a compositing canvas paints into the pixels it
+    // locked, which the canvas queries of attach time do not give.
+    clone->auxiliaryHandle = source->canvas ? source->canvas->auxiliaryHandle() : nullptr;
+    clone->bottomUp = source->canvas ? source->canvas->isBottomUp() : 0;
+    clone->xOrigin = source->canvas ? source->canvas->rowOrigin() : source->xOrigin;
+    clone->pixelBase = source->pixelBase;
+    clone->rowBytes = source->rowBytes;
+    clone->activeColorHead = nullptr;
+    clone->activeColorTail = nullptr;
+    clone->activeEdges = nullptr;
+    clone->runs = nullptr;
+    clone->runCursor = nullptr;
+    std::fill(std::begin(clone->classCounters), std::end(clone->classCounters), 0);
+    clone->rowShift = 0;
+}
+
+void rasterSetPaintRows(RRaster* r, int32_t scanFrom, int32_t start, int32_t end)
+{
+    r->scanFromRow = scanFrom;
+    r->bandStart = start;
+    r->bandEnd = end;
+}
+
 void rasterDestroy(RRaster* r)
 {
     Krgc::systemFreeIfSet(r->rowBuckets);

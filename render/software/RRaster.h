@@ -120,6 +120,16 @@ struct RRaster {
 };
 
 void rasterInit(RRaster* r, RasterGlobals* owner);
+// A worker clone's context: rasterInit, then the thread slot index (the
+// render worker's index, 0..14) recorded and the busy flag cleared.
+void rasterInitForWorker(RRaster* r, RasterGlobals* owner, int32_t slot);
+// Brings a worker clone up to date with its source context before a paint:
+// target, clips, factor, row buckets (shared), version and span functions;
+// its own active list, colour lists and class counters start empty.
+void rasterCloneForWorker(RRaster* clone, const RRaster* source);
+// The rows of a paint job: edges are activated from scanFrom, the band is
+// [start, end).
+void rasterSetPaintRows(RRaster* r, int32_t scanFrom, int32_t start, int32_t end);
 void rasterDestroy(RRaster* r);
 
 // Binds a target (or none) and intersects the clip (or none) into the pixel

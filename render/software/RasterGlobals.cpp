@@ -8,6 +8,7 @@
 #include "render/software/RActiveEdgeAllocator.h"
 #include "render/software/RRun.h"
 #include "render/software/RasterTables.h"
+#include "render/software/RenderWorkerPool.h"
 #include "render/software/TempAlloc.h"
 
 std::atomic<int32_t> gRasterWorkerCount{1};
@@ -15,6 +16,8 @@ std::atomic<RasterPointTransform> gRasterPointTransform{&matrixTransformPoint};
 
 RasterGlobals::~RasterGlobals()
 {
+    // The workers go first: none may still use a slot's allocators.
+    delete m_pool;
     for (RasterThreadAllocators& slot : m_slots) {
         delete slot.runs;
         delete slot.temp;
@@ -33,6 +36,19 @@ RasterThreadAllocators RasterGlobals::threadAllocators(int32_t slot)
     if (!allocators.activeEdges)
         allocators.activeEdges = new RActiveEdgeAllocator;
     return allocators;
+}
+
+RenderWorkerPool* RasterGlobals::workerPool()
+{
+    if (!m_pool && m_services)
+        m_pool = new RenderWorkerPool(m_services->processorCount(), &m_services->renderSpinLock());
+    return m_pool;
+}
+
+void RasterGlobals::destroyWorkerPool()
+{
+    delete m_pool;
+    m_pool = nullptr;
 }
 
 int32_t rasterComputeWorkerCount(const RasterGlobals* owner)

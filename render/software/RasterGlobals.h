@@ -1,6 +1,6 @@
 // The rasteriser's share of the player's process-wide globals: whether the
-// global tables are built, the per-thread allocator slots (later also the
-// render worker pool and the render spin lock). The core player's globals
+// global tables are built, the per-thread allocator slots and the render
+// worker pool (the render spin lock is the player's, through the services). The core player's globals
 // hold one and hand it to every context as the context's owner.
 #pragma once
 
@@ -9,6 +9,8 @@
 #include "render/software/RasterPlayerServices.h"
 
 constexpr int32_t kRasterThreadSlots = 16;
+
+class RenderWorkerPool;
 
 class RasterGlobals {
 public:
@@ -31,8 +33,16 @@ public:
     // RasterPlayerServices::rasterThreadAllocators answers.
     RasterThreadAllocators threadAllocators(int32_t slot);
 
+    // The render worker pool, made on first use with the processor count the
+    // services give then (read once); none without services.
+    RenderWorkerPool* workerPool();
+    // Stops and frees the workers (before the page heap goes); the next
+    // workerPool makes a new pool.
+    void destroyWorkerPool();
+
 private:
     RasterPlayerServices* m_services;
+    RenderWorkerPool* m_pool = nullptr;
     RasterThreadAllocators m_slots[kRasterThreadSlots] = {};
 };
 

@@ -17,14 +17,18 @@
 #include "render/software/RRun.h"
 #include "render/software/RasterPlayerServices.h"
 #include "render/software/RasterSweep.h"
+#include "render/software/RasterGlobals.h"
 #include "render/software/RasterTables.h"
+#include "render/software/RenderWorkerPool.h"
 #include "render/software/SBitmapCore.h"
 #include "render/software/ShaderFill.h"
 #include "render/software/SpanCompositing.h"
 #include "render/software/TargetFormats.h"
 #include "render/software/TempAlloc.h"
+#include "vm/gc/SystemAlloc.h"
 
 bool gRasterVerticalFastPath = true;
+bool gRasterSplitAnyPaint = false;
 
 namespace {
 
@@ -189,12 +193,56 @@ void paintSubRows(RRaster* r) {
 }
 
 void resetAllocatorsAfterPaint(RRaster* r) {
+    // A clone's allocators are its thread slot's, taken at the paint.
     if (r->runAllocator)
         r->runAllocator->trimToFirstBlock();
     if (r->activeEdgeAllocator)
         r->activeEdgeAllocator->trimToFirstBlock();
     if (r->tempAlloc)
         r->tempAlloc->reset();
+}
+
+// Forgets the worker clones of every queued colour (with their clip
+// chains): the arena that held them is reset after a split paint.
+void forgetQueuedClones(RRaster* r) {
+    for (int32_t i = 0; r->rowBuckets && i < r->rowCount; ++i) {
+        for (const REdge* edge = r->rowBuckets[i]; edge; edge = edge->link) {
+            edge->color0->clearWorkerClones(true);
+            if (edge->color1)
+                edge->color1->clearWorkerClones(true);
+        }
+    }
+}
+
+// Takes render workers for a paint of the bounds and starts each on its
+// band; returns how many (0: the caller paints everything) and the band.
+int32_t startWorkerBands(RRaster* r, const SRECT& bounds, RenderWorker** workers, int32_t* band) {
+    const int32_t rows = bounds.ymax - bounds.ymin;
+    const int32_t f = r->antialias;
+    if (!r->owner || !r->player || rows <= 0)
+        return 0;
+    if (!gRasterSplitAnyPaint && !rasterPaintSplitsRows(rows, bounds.xmin, bounds.xmax, f, r->player->processorCount()))
+        return 0;
+    RenderWorkerPool* pool = r->owner->workerPool();
+    const int32_t k = pool ? pool->acquireWorkers(kMaxRenderWorkers, workers, false) : 0;
+    if (k == 0)
+        return 0;
+    *band = (rows / (f * (k + 1))) * f;
+    for (int32_t i = 0; i < k; ++i) {
+        RRaster*& clone = r->workerClones[i];
+        if (!clone) {
+            clone = static_cast<RRaster*>(Krgc::systemAlloc(sizeof(RRaster), Krgc::kSystemAllocZero));
+            rasterInitForWorker(clone, r->owner, i);
+        }
+        rasterCloneForWorker(clone, r);
+        const int32_t start = bounds.ymin + i * *band;
+        rasterSetPaintRows(clone, bounds.ymin, start, start + *band);
+        rasterTakeThreadAllocators(clone, i + 1);
+        clone->runAllocator->reset();
+        clone->activeEdgeAllocator->reset();
+        workers[i]->startJob(kRenderJobPaintRows, clone);
+    }
+    return k;
 }
 
 // A straight vertical sentinel edge at x from ymin to ymax.
@@ -317,12 +365,23 @@ void rasterPaintAll(RRaster* r)
     }
 
     const SRECT bounds = rasterPaintBounds(r);
-    // A paint large enough to split (rasterPaintSplitsRows) takes bands of
-    // rows to the render workers when the player has them; with no worker
-    // the main thread paints every row.
-    rasterPaintRows(r, bounds.ymin, bounds.ymin, bounds.ymax);
+    // A paint large enough to split (rasterPaintSplitsRows) gives bands of
+    // rows to render workers; the caller paints the last, largest band and
+    // then waits for every worker before anything is cleaned up.
+    RenderWorker* workers[kMaxRenderWorkers];
+    int32_t band = 0;
+    const int32_t k = startWorkerBands(r, bounds, workers, &band);
+    rasterPaintRows(r, bounds.ymin, bounds.ymin + k * band, bounds.ymax);
+    for (int32_t i = 0; i < k; ++i)
+        workers[i]->waitDone();
 
     resetAllocatorsAfterPaint(r);
+    if (k > 0) {
+        for (int32_t i = 0; i < k; ++i)
+            resetAllocatorsAfterPaint(r->workerClones[i]);
+        // The clones lived in the arenas just reset.
+        forgetQueuedClones(r);
+    }
 }
 
 void rasterPaintRows(RRaster* r, int32_t scanFrom, int32_t start, int32_t end)
@@ -330,10 +389,28 @@ void rasterPaintRows(RRaster* r, int32_t scanFrom, int32_t start, int32_t end)
     RenderSamplerEntry sampler(r);
     r->resort = 1;
     r->currentRow = scanFrom;
-    // Edges that begin above the band are set up directly at its first row.
-    while (r->currentRow < start) {
-        rasterActivateEdges(r, start);
-        ++r->currentRow;
+    if (r->antialias == 1 && start > scanFrom) {
+        // Exact curves (factor 1) interpolate between their positions before
+        // and after a row's steps, so a curve set up directly at the band's
+        // first row can land elsewhere than one stepped there row by row.
+        // Set-up at the row above takes the same steps as stepping there
+        // from the curve's own first row; the step to the band's first row
+        // then interpolates from the same position as one thread does.
+        const int32_t above = start - 1;
+        while (r->currentRow < start) {
+            rasterActivateEdges(r, above);
+            ++r->currentRow;
+        }
+        r->currentRow = above;
+        rasterAdvanceActiveEdges(r);
+        r->currentRow = start;
+    } else {
+        // Lines and nearest-step curves set up at a row equal the same edges
+        // stepped there, so edges above the band start at its first row.
+        while (r->currentRow < start) {
+            rasterActivateEdges(r, start);
+            ++r->currentRow;
+        }
     }
     if (r->antialias == 1) {
         for (; r->currentRow < end; ++r->currentRow) {

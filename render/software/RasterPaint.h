@@ -55,3 +55,6 @@ bool rasterPaintSplitsRows(int32_t rows, int32_t left, int32_t right, int32_t fa
 // The fast path through rows of pixel-aligned vertical edges; tests and
 // benchmarks turn it off to compare with the full path.
 extern bool gRasterVerticalFastPath;
+// Splits every paint among the render workers the pool gives, however small
+// (tests paint small scenes in bands this way).
+extern bool gRasterSplitAnyPaint;

@@ -278,6 +278,12 @@ void rasterSweepRow(RRaster* r)
         r->runCursor = r->runs;
     }
     rasterSweepColours(r);
+    rasterAdvanceActiveEdges(r);
+}
+
+void rasterAdvanceActiveEdges(RRaster* r)
+{
+    const int32_t row = r->currentRow;
     for (RActiveEdge* edge = r->activeEdges; edge;) {
         RActiveEdge* next = edge->next;
         if (row + 1 < edge->lastRow)

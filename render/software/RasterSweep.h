@@ -38,6 +38,9 @@ void rasterResolveRow(RRaster* r);
 
 // Unlinks an active edge from the list and counts it out of its class.
 void rasterRetireActiveEdge(RRaster* r, RActiveEdge* edge);
+// Steps every active edge from the current row to the next, retiring those
+// that end there (what the sweep does after a row's spans).
+void rasterAdvanceActiveEdges(RRaster* r);
 
 // Empties the active colour list (every colour leaves it with inside 0).
 void rasterClearActiveColours(RRaster* r);

@@ -152,6 +152,9 @@ public:
     int32_t bitsLength = 0;
     uint8_t hasAlpha = 0;
     uint8_t externalPixels = 0;
+    // Decodes a Loader's image on the background work manager's thread.
+    class BitmapBackgroundDecoder;
+
     PlatformCriticalSection lock;
     Condition decodeDone;
     uint8_t decodePending = 0;

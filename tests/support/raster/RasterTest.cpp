@@ -31,6 +31,8 @@ void RasterTest::TearDown()
     if (m_rasterMade)
         rasterDestroy(&r);
     m_rasterMade = false;
+    // Render workers run inside the heap: they stop before it goes.
+    globals.destroyWorkerPool();
     if (Krgc::GCHeap::instance())
         Krgc::GCHeap::destroyInstance();
 }

@@ -1,0 +1,531 @@
+// Render worker threads: the pool and its workers, the row split of the
+// paint driver, worker clones of contexts and colours, and frames painted in
+// bands on any number of processors, which must equal the single-threaded
+// frames byte for byte.
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/software/BitmapFill.h"
+#include "render/software/ColorTransformTable.h"
+#include "render/software/RBlendStack.h"
+#include "render/software/RColor.h"
+#include "render/software/RasterGlobals.h"
+#include "render/software/RasterPaint.h"
+#include "render/software/RasterTables.h"
+#include "render/software/RenderWorkerPool.h"
+#include "render/software/SpanCompositing.h"
+#include "render/software/TargetFormats.h"
+#include "render/software/TempAlloc.h"
+#include "tests/render/software/RasterScenes.h"
+#include "tests/render/software/RasterSessions.h"
+#include "tests/support/foundation/PageHeapScope.h"
+#include "tests/support/raster/RasterTest.h"
+#include "vm/gc/SpinLock.h"
+#include "vm/gc/SystemAlloc.h"
+
+namespace raster_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------------------
+// The pool. Its threads enter the runtime, which needs the page heap.
+
+class RenderWorkerPoolTest : public ::testing::Test {
+protected:
+    PageHeapScope heap;
+};
+
+TEST_F(RenderWorkerPoolTest, ASingleProcessorHasNoWorkers)
+{
+    Krgc::SpinLock lock;
+    RenderWorkerPool pool(1, &lock);
+    EXPECT_TRUE(pool.singleProcessor());
+    RenderWorker* out[15];
+    EXPECT_EQ(pool.acquireWorkers(15, out, true), 0);
+    EXPECT_EQ(pool.acquireWorkers(15, nullptr, true), 0);
+    EXPECT_EQ(pool.worker(1), nullptr);
+}
+
+TEST_F(RenderWorkerPoolTest, TheOnlyWorkerOfTwoProcessorsIsKeptBack)
+{
+    Krgc::SpinLock lock;
+    RenderWorkerPool pool(2, &lock);
+    EXPECT_FALSE(pool.singleProcessor());
+    RenderWorker* out[15];
+    EXPECT_EQ(pool.acquireWorkers(15, out, false), 0);
+    EXPECT_EQ(pool.acquireWorkers(15, nullptr, true), 1);
+}
+
+TEST_F(RenderWorkerPoolTest, CountsTakesAndGivesBackWorkers)
+{
+    Krgc::SpinLock lock;
+    RenderWorkerPool pool(5, &lock);
+    EXPECT_EQ(pool.count(), 5);
+    // Without an output array the idle workers are only counted.
+    EXPECT_EQ(pool.acquireWorkers(15, nullptr, false), 3);
+    EXPECT_EQ(pool.acquireWorkers(15, nullptr, true), 4);
+    EXPECT_EQ(pool.acquireWorkers(2, nullptr, true), 2);
+
+    RenderWorker* out[15] = {};
+    ASSERT_EQ(pool.acquireWorkers(15, out, false), 3);
+    EXPECT_EQ(out[0], pool.worker(1));
+    EXPECT_EQ(out[2], pool.worker(3));
+    EXPECT_FALSE(out[0]->isIdle());
+    // Only the kept-back worker is left.
+    EXPECT_EQ(pool.acquireWorkers(15, nullptr, false), 0);
+    EXPECT_EQ(pool.acquireWorkers(15, nullptr, true), 1);
+
+    // A kind without a job still ends and gives the worker back.
+    for (int i = 0; i < 3; ++i)
+        out[i]->startJob(99, nullptr);
+    for (int i = 0; i < 3; ++i)
+        out[i]->waitDone();
+    EXPECT_TRUE(out[0]->isIdle());
+    EXPECT_EQ(pool.acquireWorkers(15, nullptr, false), 3);
+}
+
+TEST_F(RenderWorkerPoolTest, SixteenProcessorsOrMoreMakeFifteenWorkers)
+{
+    Krgc::SpinLock lock;
+    RenderWorkerPool pool(64, &lock);
+    EXPECT_EQ(pool.count(), 16);
+    EXPECT_EQ(pool.acquireWorkers(64, nullptr, true), 15);
+    EXPECT_EQ(pool.acquireWorkers(64, nullptr, false), 14);
+}
+
+std::mutex gHookMutex;
+std::vector<std::pair<int32_t, void*>> gHookCalls;
+
+template <int32_t Kind>
+void recordingHook(void* data) {
+    std::lock_guard<std::mutex> guard(gHookMutex);
+    gHookCalls.emplace_back(Kind, data);
+}
+
+TEST_F(RenderWorkerPoolTest, JobKindsTwoToFourReachTheirHooksWithTheirRecords)
+{
+    gHookCalls.clear();
+    setRenderJobHook(kRenderJobFilterPass, &recordingHook<2>);
+    setRenderJobHook(kRenderJobCopyWithTransform, &recordingHook<3>);
+    setRenderJobHook(kRenderJobCopyWithAlpha, &recordingHook<4>);
+    Krgc::SpinLock lock;
+    {
+        RenderWorkerPool pool(4, &lock);
+        int records[3] = {};
+        RenderWorker* out[3];
+        ASSERT_EQ(pool.acquireWorkers(3, out, true), 3);
+        for (int i = 0; i < 3; ++i)
+            out[i]->startJob(kRenderJobFilterPass + i, &records[i]);
+        for (RenderWorker* worker : out)
+            worker->waitDone();
+        std::lock_guard<std::mutex> guard(gHookMutex);
+        std::sort(gHookCalls.begin(), gHookCalls.end());
+        ASSERT_EQ(gHookCalls.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(gHookCalls[i].first, kRenderJobFilterPass + i);
+            EXPECT_EQ(gHookCalls[i].second, &records[i]);
+        }
+        EXPECT_EQ(out[0]->jobsRun() + out[1]->jobsRun() + out[2]->jobsRun(), 3);
+    }
+    for (int32_t kind = kRenderJobFilterPass; kind <= kRenderJobKinds; ++kind)
+        setRenderJobHook(kind, nullptr);
+}
+
+TEST_F(RenderWorkerPoolTest, AWorkerStoppedWhileIdleRunsNoJob)
+{
+    RenderWorker worker;
+    worker.requestStop();
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (worker.threadRunning() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(worker.threadRunning());
+    EXPECT_EQ(worker.jobsRun(), 0);
+    EXPECT_TRUE(worker.isIdle());
+}
+
+TEST_F(RenderWorkerPoolTest, DestructionWithIdleWorkersIsPrompt)
+{
+    Krgc::SpinLock lock;
+    auto pool = std::make_unique<RenderWorkerPool>(16, &lock);
+    const auto start = Clock::now();
+    pool.reset();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+}
+
+// ---------------------------------------------------------------------------
+// The row split: a recording hook for kind 1 notes the rows of every clone
+// and paints them.
+
+struct BandRecord {
+    int32_t slot;
+    int32_t scanFrom;
+    int32_t start;
+    int32_t end;
+    bool operator<(const BandRecord& other) const { return slot < other.slot; }
+};
+std::mutex gBandMutex;
+std::vector<BandRecord> gBands;
+
+void recordingPaintRows(void* data) {
+    auto* clone = static_cast<RRaster*>(data);
+    {
+        std::lock_guard<std::mutex> guard(gBandMutex);
+        gBands.push_back({clone->threadSlot, clone->scanFromRow, clone->bandStart, clone->bandEnd});
+    }
+    rasterPaintRows(clone, clone->scanFromRow, clone->bandStart, clone->bandEnd);
+}
+
+class RowSplit : public RasterTest {
+protected:
+    void SetUp() override
+    {
+        RasterTest::SetUp();
+        gBands.clear();
+        setRenderJobHook(kRenderJobPaintRows, &recordingPaintRows);
+    }
+    void TearDown() override
+    {
+        setRenderJobHook(kRenderJobPaintRows, nullptr);
+        RasterTest::TearDown();
+    }
+
+    // Paints a background over a width x height canvas and answers the
+    // bands the workers received, by slot.
+    std::vector<BandRecord> paint(int32_t processors, int32_t width, int32_t height, int32_t factor)
+    {
+        player.processors = processors;
+        MemoryCanvas* canvas = attachCanvas(width, height, kPixelFormatArgb32, factor);
+        rasterFillBackground(&r, SRGB{0xFF204060});
+        rasterFinishPass(&r);
+        // Every row was painted, whoever painted it.
+        EXPECT_EQ(canvas->pixel32(0, 0), 0xFF204060u);
+        EXPECT_EQ(canvas->pixel32(width - 1, height - 1), 0xFF204060u);
+        std::lock_guard<std::mutex> guard(gBandMutex);
+        std::vector<BandRecord> bands = gBands;
+        std::sort(bands.begin(), bands.end());
+        gBands.clear();
+        return bands;
+    }
+};
+
+TEST_F(RowSplit, SmallPaintsStayOnTheCallingThread)
+{
+    // 40 edge rows x 200 edge columns at factor 2: 20 x 100 = 2000 pixels.
+    EXPECT_TRUE(paint(4, 100, 20, 2).empty());
+    // 80 edge rows on 4 processors, but 100 x 40 pixels.
+    EXPECT_TRUE(paint(4, 100, 40, 2).empty());
+}
+
+TEST_F(RowSplit, LargerPaintsAreSplit)
+{
+    // 200 x 40 pixels at factor 2 on 4 processors: two workers (the third is
+    // kept back), band (80 / 6) x 2 = 26.
+    const std::vector<BandRecord> bands = paint(4, 200, 40, 2);
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_EQ(bands[0].start, 0);
+    EXPECT_EQ(bands[0].end, 26);
+    EXPECT_EQ(bands[1].start, 26);
+    EXPECT_EQ(bands[1].end, 52);
+}
+
+TEST_F(RowSplit, ThreeWorkersAtFactorTwoOverAHundredRows)
+{
+    const std::vector<BandRecord> bands = paint(5, 200, 50, 2);
+    ASSERT_EQ(bands.size(), 3u);
+    const int32_t expected[3][2] = {{0, 24}, {24, 48}, {48, 72}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(bands[i].slot, i);
+        EXPECT_EQ(bands[i].scanFrom, 0);
+        EXPECT_EQ(bands[i].start, expected[i][0]);
+        EXPECT_EQ(bands[i].end, expected[i][1]);
+    }
+}
+
+TEST_F(RowSplit, ThreeWorkersAtFactorFourOverAThousandRows)
+{
+    const std::vector<BandRecord> bands = paint(5, 100, 250, 4);
+    ASSERT_EQ(bands.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(bands[i].start, i * 248);
+        EXPECT_EQ(bands[i].end, (i + 1) * 248);
+    }
+    // The caller is left rows 744..1000: 256 of them.
+    EXPECT_EQ(1000 - bands[2].end, 256);
+}
+
+TEST_F(RowSplit, OneOrTwoProcessorsNeverSplit)
+{
+    EXPECT_TRUE(paint(1, 400, 300, 2).empty());
+}
+
+TEST_F(RowSplit, TwoProcessorsKeepTheirOnlyWorkerBack)
+{
+    EXPECT_TRUE(paint(2, 400, 300, 2).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Clones.
+
+class WorkerClones : public RasterTest {
+protected:
+    void SetUp() override
+    {
+        RasterTest::SetUp();
+        attachCanvas(16, 16, kPixelFormatArgb32, 2);
+        clone = static_cast<RRaster*>(Krgc::systemAlloc(sizeof(RRaster), Krgc::kSystemAllocZero));
+        rasterInitForWorker(clone, &globals, 2);
+        rasterCloneForWorker(clone, &r);
+        rasterTakeThreadAllocators(clone, 3);
+    }
+    void TearDown() override
+    {
+        clone->rowBuckets = nullptr;
+        rasterDestroy(clone);
+        Krgc::systemFree(clone);
+        RasterTest::TearDown();
+    }
+
+    RRaster* clone = nullptr;
+};
+
+TEST_F(WorkerClones, AWorkerContextCopiesItsSourceAndKeepsItsOwnState)
+{
+    EXPECT_EQ(clone->threadSlot, 2);
+    EXPECT_EQ(r.threadSlot, -1);
+    EXPECT_EQ(clone->rowBuckets, r.rowBuckets);
+    EXPECT_EQ(clone->rowCount, r.rowCount);
+    EXPECT_EQ(clone->pixelBase, r.pixelBase);
+    EXPECT_EQ(clone->antialias, 2);
+    EXPECT_EQ(clone->edgeClip.ymax, r.edgeClip.ymax);
+    EXPECT_NE(clone->background, r.background);
+    EXPECT_EQ(clone->tempAlloc, globals.threadAllocators(3).temp);
+    rasterSetPaintRows(clone, 4, 8, 12);
+    EXPECT_EQ(clone->scanFromRow, 4);
+    EXPECT_EQ(clone->bandStart, 8);
+    EXPECT_EQ(clone->bandEnd, 12);
+}
+
+TEST_F(WorkerClones, TheMainThreadPaintsTheColourItselfAndAWorkerItsClone)
+{
+    RColor* colour = solid(10, 20, 30, 255);
+    EXPECT_EQ(colour->getWorkerClone(&r), colour);
+    RColor* copy = colour->getWorkerClone(clone);
+    ASSERT_NE(copy, colour);
+    EXPECT_EQ(colour->workerClones[2], copy);
+    EXPECT_EQ(colour->getWorkerClone(clone), copy);
+    EXPECT_EQ(copy->getWorkerClone(clone), copy);
+    EXPECT_EQ(copy->getWorkerClone(&r), copy);
+    EXPECT_EQ(copy->workerClones, nullptr);
+    EXPECT_EQ(copy->raster, clone);
+    EXPECT_EQ(copy->record, colour->record);
+    EXPECT_EQ(copy->pixelKey, kNoPixelKey);
+    EXPECT_EQ(copy->rgba.r, 30);
+    EXPECT_EQ(copy->paintSpan, colour->paintSpan);
+    colour->clearWorkerClones(false);
+    EXPECT_EQ(colour->workerClones[2], nullptr);
+}
+
+TEST_F(WorkerClones, ABlendStackIsCopiedAndMakesTheCloneComposite)
+{
+    RColor* colour = solid(10, 20, 30, 255);
+    RBlendStack stack{};
+    stack.count = 1;
+    stack.modes[0] = kBlendMultiply;
+    rasterAddShape(&r, chain({line(0, 0, 0, 8, colour), line(8, 0, 8, 8, colour)}), colour, nullptr, &stack);
+    ASSERT_NE(colour->blendStack, nullptr);
+    colour->blendMode = kColorOpaque;
+    RColor* copy = colour->getWorkerClone(clone);
+    EXPECT_EQ(copy->blendMode, kColorNormalAlpha);
+    ASSERT_NE(copy->blendStack, nullptr);
+    EXPECT_NE(copy->blendStack, colour->blendStack);
+    EXPECT_EQ(copy->blendStack->count, colour->blendStack->count);
+    EXPECT_EQ(copy->blendStack->modes[0], kBlendMultiply);
+}
+
+TEST_F(WorkerClones, ClipChainsAreClonedAndForgottenTogether)
+{
+    RColor* outer = adopt(new RColor(&r, false));
+    outer->setColorType(kColorClipRegion);
+    outer->clip = clipChainEnd();
+    RColor* inner = adopt(new RColor(&r, false));
+    inner->setColorType(kColorClipRegion);
+    inner->clip = outer;
+    RColor* colour = solid(1, 2, 3, 255);
+    colour->clip = inner;
+    RColor* copy = colour->getWorkerClone(clone);
+    EXPECT_EQ(copy->clip, inner->workerClones[2]);
+    EXPECT_EQ(copy->clip->clip, outer->workerClones[2]);
+    EXPECT_EQ(copy->clip->clip->clip, clipChainEnd());
+    colour->clearWorkerClones(true);
+    EXPECT_EQ(colour->workerClones[2], nullptr);
+    EXPECT_EQ(inner->workerClones[2], nullptr);
+    EXPECT_EQ(outer->workerClones[2], nullptr);
+}
+
+TEST_F(WorkerClones, RecordsWithRowStateAreCopiedAndOthersShared)
+{
+    RColor* projected = adopt(new RColor(&r, false));
+    projected->setColorType(kColorProjectedBitmap);
+    auto* projectedRecord = static_cast<ProjectedBitmapRecord*>(projected->record);
+    projectedRecord->stepper.colour = projected;
+    RColor* copy = projected->getWorkerClone(clone);
+    ASSERT_NE(copy->record, nullptr);
+    EXPECT_NE(copy->record, projected->record);
+    EXPECT_EQ(static_cast<ProjectedBitmapRecord*>(copy->record)->stepper.colour, copy);
+
+    // A bitmap fill shares its record unless it shows a video frame.
+    RColor* fill = adopt(new RColor(&r, false));
+    fill->setColorType(kColorBitmapFill);
+    EXPECT_EQ(fill->getWorkerClone(clone)->record, fill->record);
+    fill->clearWorkerClones(false);
+    VideoDecompressor* decompressor = reinterpret_cast<VideoDecompressor*>(uintptr_t{0x1000});
+    fill->bitmapFillRecord()->video = &decompressor;
+    RColor* videoCopy = fill->getWorkerClone(clone);
+    EXPECT_NE(videoCopy->record, fill->record);
+    EXPECT_EQ(videoCopy->bitmapFillRecord()->stepper.colour, videoCopy);
+    fill->bitmapFillRecord()->video = nullptr;
+
+    RColor* gradient = adopt(new RColor(&r, false));
+    gradient->setColorType(kColorGradientFill);
+    EXPECT_EQ(gradient->getWorkerClone(clone)->record, gradient->record);
+}
+
+TEST_F(WorkerClones, ASplitPaintResetsTheArenasAndForgetsTheClones)
+{
+    gRasterSplitAnyPaint = true;
+    RColor* colour = solid(0, 0, 200, 255);
+    rasterAddShape(&r, chain({line(0, 0, 0, 32, colour), line(32, 0, 32, 32, colour)}), colour, nullptr, nullptr);
+    rasterFinishPass(&r);
+    gRasterSplitAnyPaint = false;
+    ASSERT_NE(r.workerClones[0], nullptr);
+    for (int32_t i = 0; i < kMaxRenderWorkers; ++i)
+        EXPECT_EQ(colour->workerClones[i], nullptr) << i;
+    EXPECT_EQ(globals.threadAllocators(1).temp->blockCount(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Determinism: the same frame on any number of processors.
+
+constexpr int32_t kProcessorCounts[] = {1, 2, 3, 4, 8, 16};
+
+// Translucent lenses of two curves each, taller than a band, so that curves
+// cross band boundaries.
+void buildCurveLenses(SceneBuilder& b) {
+    for (int32_t i = 0; i < 8; ++i) {
+        RColor* c = b.solid(static_cast<uint16_t>(20 * i), 90, static_cast<uint16_t>(160 - 15 * i), 160);
+        const int32_t x = 12 + 30 * i;
+        std::vector<REdge*> edges = {
+            b.curve({x, 3}, {x - 37 + 5 * i, 97}, {x + 5, 187}, c),
+            b.curve({x + 21, 6}, {x + 70 - 3 * i, 89}, {x + 17, 185}, c),
+        };
+        b.add(edges, c);
+    }
+}
+
+// Blend groups: a multiply layer with a halving alpha transform (its table
+// built in each worker's arena) over a star and two rectangles, and an alpha
+// layer over a translucent octagon; alpha layers take effect.
+void buildBlendGroups(SceneBuilder& b, RRaster& r) {
+    r.alphaLayers = 1;
+    auto* entry = static_cast<RBlendStackEntry*>(Krgc::systemAlloc(sizeof(RBlendStackEntry), Krgc::kSystemAllocZero));
+    entry->transform = ColorTransform{kColorTransformHasMultipliers, 128, 0, 256, 0, 256, 0, 256, 0};
+    RBlendStack multiply{};
+    multiply.count = 1;
+    multiply.modes[0] = kBlendMultiply;
+    multiply.entries[0] = entry;
+    RColor* star = b.solid(0x10, 0xC0, 0xF0, 255);
+    b.add(b.polygon(starPoints(), star, 2), star, &multiply);
+    RColor* left = b.solid(0x80, 0x20, 0x20, 0xC0);
+    b.add(b.rectangle(20, 30, 140, 170, left), left, &multiply);
+    RColor* right = b.solid(0x00, 0x90, 0x40, 255);
+    b.add(b.rectangle(120, 10, 230, 120, right), right, &multiply);
+    RBlendStack alpha{};
+    alpha.count = 1;
+    alpha.modes[0] = kBlendAlpha;
+    RColor* veil = b.solid(0x20, 0x20, 0x20, 0x60);
+    b.add(b.polygon(SceneBuilder::octagon(150, 110, 70), veil), veil, &alpha);
+    colorTransformFreeTable(entry->table);
+    Krgc::systemFree(entry);
+}
+
+using DeterminismCase = std::tuple<std::string, int32_t, int32_t>;
+
+class BandDeterminism : public ::testing::TestWithParam<DeterminismCase> {
+protected:
+    static inline PageHeapScope* heap = nullptr;
+    static inline std::vector<PaintingPlayer*> players;
+
+    static void SetUpTestSuite()
+    {
+        heap = new PageHeapScope;
+        for (int32_t processors : kProcessorCounts)
+            players.push_back(new PaintingPlayer(processors));
+    }
+    static void TearDownTestSuite()
+    {
+        for (PaintingPlayer* player : players)
+            delete player;
+        players.clear();
+        delete heap;
+        heap = nullptr;
+    }
+    void SetUp() override { gRasterSplitAnyPaint = true; }
+    void TearDown() override { gRasterSplitAnyPaint = false; }
+
+    static uint64_t paint(const std::string& name, PaintingPlayer& player, int32_t factor, int32_t format)
+    {
+        PaintingSession s(player, kSceneWidth, kSceneHeight, format, factor);
+        rasterFillBackground(&s.r, SRGB{kSceneBackground});
+        if (name == "curve-lenses")
+            buildCurveLenses(*s.builder);
+        else if (name == "blend-groups")
+            buildBlendGroups(*s.builder, s.r);
+        else
+            buildScene(*s.builder, name);
+        rasterFinishPass(&s.r);
+        // Three processors or more give the paint at least one worker.
+        if (player.player.processors >= 3)
+            EXPECT_NE(s.r.workerClones[0], nullptr);
+        return s.canvas.hashRows();
+    }
+};
+
+TEST_P(BandDeterminism, EveryProcessorCountPaintsTheSingleThreadedFrame)
+{
+    const auto& [name, factor, format] = GetParam();
+    ASSERT_EQ(players.front()->player.processors, 1);
+    const uint64_t single = paint(name, *players.front(), factor, format);
+    for (size_t i = 1; i < players.size(); ++i) {
+        EXPECT_EQ(paint(name, *players[i], factor, format), single)
+            << players[i]->player.processors << " processors";
+    }
+}
+
+std::vector<std::string> determinismScenes() {
+    std::vector<std::string> names = sceneNames();
+    names.push_back("curve-lenses");
+    names.push_back("blend-groups");
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, BandDeterminism,
+                         ::testing::Combine(::testing::ValuesIn(determinismScenes()), ::testing::Values(1, 2, 4),
+                                            ::testing::Values(kPixelFormatArgb32, kPixelFormatRgb555)),
+                         [](const ::testing::TestParamInfo<DeterminismCase>& info) {
+                             std::string name = std::get<0>(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name + "_f" + std::to_string(std::get<1>(info.param)) + "_" +
+                                    std::to_string(std::get<2>(info.param));
+                         });
+
+}  // namespace
+}  // namespace raster_test

@@ -1,0 +1,101 @@
+// Stand-ins for the background work manager and the Loader: a manager with
+// one worker thread whose completions the test pumps on its main thread, a
+// recording Loader and a content object that shows one bitmap.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "render/software/BitmapBackgroundDecoder.h"
+
+namespace raster_test {
+
+class TestBackgroundManager final : public BackgroundWorkQueue {
+public:
+    TestBackgroundManager();
+    // Shuts down when still running.
+    ~TestBackgroundManager();
+
+    void queueBackgroundWork(BackgroundWork* item) override;
+    // Completes and deletes every item whose run has returned; answers how
+    // many.
+    int pumpCompletions();
+    // Waits until an item's run has returned and completes it (false after
+    // the milliseconds).
+    bool pumpOne(int milliseconds);
+    // Abandons the running item and every queued one, deletes the queued
+    // ones, waits for the worker and then deletes the running one.
+    void shutdown();
+    // The first half of a shutdown: the running and queued items abandoned,
+    // the queued ones deleted, the worker told to stop.
+    void abandonAll();
+
+    // Holds the worker before it takes its next item, until released.
+    void holdWorker();
+    void releaseWorker();
+    // True while an item runs.
+    bool running();
+
+    // Called on the worker thread at the start of each run (before run).
+    std::function<void()> beforeRun;
+
+private:
+    void workerLoop();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<BackgroundWork*> m_queue;
+    std::vector<BackgroundWork*> m_done;
+    BackgroundWork* m_running = nullptr;
+    // The running item a shutdown abandoned, deleted after the worker ended.
+    BackgroundWork* m_abandonedRunning = nullptr;
+    bool m_held = false;
+    bool m_stop = false;
+    bool m_shutDown = false;
+    std::thread m_thread;
+};
+
+class RecordingLoader final : public BackgroundDecodeLoader {
+public:
+    RecordingLoader(RasterPlayerServices* services, Krgc::GC* collector, BackgroundWorkQueue* queue)
+        : m_services(services), m_gc(collector), m_queue(queue)
+    {
+    }
+
+    void addRef() override { ++references; }
+    void release() override { --references; }
+    RasterPlayerServices* player() override { return m_services; }
+    Krgc::GC* gc() override { return m_gc; }
+    BackgroundWorkQueue* backgroundWork() override { return m_queue; }
+    int32_t movieDataKind(ScriptPlayer*) override { return dataKind; }
+    void contentReady() override { ++readyCalls; }
+
+    int32_t dataKind = kMovieDataPng;
+    int references = 0;
+    int readyCalls = 0;
+
+private:
+    RasterPlayerServices* m_services;
+    Krgc::GC* m_gc;
+    BackgroundWorkQueue* m_queue;
+};
+
+class RecordingContent final : public BackgroundDecodeContent {
+public:
+    explicit RecordingContent(SBitmapCore* bitmap) : m_bitmap(bitmap) {}
+    void addRef() override { ++references; }
+    void release() override { --references; }
+    SBitmapCore* loadedImageBitmap() override { return m_bitmap; }
+
+    int references = 0;
+
+private:
+    SBitmapCore* m_bitmap;
+};
+
+}  // namespace raster_test
