@@ -1,0 +1,116 @@
+// The execution manager's conversions between Atoms and the native argument
+// and result forms: receivers, declared arguments and results by their
+// builtin type codes.
+#include "tests/support/vmcore/ToplevelTest.h"
+
+#include "vm/compiled/CompiledEntry.h"
+#include "vm/core/ExecMgrConversions.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/Namespace.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tolvane {
+namespace {
+
+constexpr double kNaNValue = std::numeric_limits<double>::quiet_NaN();
+
+class ExecMgrConversionsTest : public ToplevelTest {
+protected:
+    Atom str(std::string_view text) { return latin1(text)->toAtom(); }
+    Traits* type(BuiltinType code) { return code == kBuiltinAny ? nullptr : builtinType(code); }
+    uint64_t unbox(BuiltinType code, Atom atom) { return unboxArgument(core, toplevel, type(code), atom); }
+    Atom box(BuiltinType code, uintptr_t word) { return boxWordResult(core, type(code), word); }
+};
+
+TEST_F(ExecMgrConversionsTest, ReceiversByTheirType)
+{
+    Atom object = newObject()->toAtom();
+    EXPECT_EQ(unboxReceiver(core, nullptr, object), object);
+    EXPECT_EQ(unboxReceiver(core, type(kBuiltinObject), object), object);
+    EXPECT_EQ(unboxReceiver(core, type(kBuiltinBoolean), kTrueAtom), 1u);
+    EXPECT_EQ(unboxReceiver(core, type(kBuiltinBoolean), kFalseAtom), 0u);
+    EXPECT_EQ(slotInt(unboxReceiver(core, type(kBuiltinInt), integerToAtom(-5))), -5);
+    EXPECT_EQ(slotInt(unboxReceiver(core, type(kBuiltinInt), core->doubleToAtom(3.75))), 3);
+    EXPECT_EQ(slotUint(unboxReceiver(core, type(kBuiltinUint), core->doubleToAtom(4294967295.0))), 4294967295u);
+    EXPECT_EQ(slotDouble(unboxReceiver(core, type(kBuiltinNumber), integerToAtom(7))), 7.0);
+    EXPECT_EQ(slotDouble(unboxReceiver(core, type(kBuiltinNumber), core->doubleToAtom(0.5))), 0.5);
+    String* s = intern("s");
+    EXPECT_EQ(slotPointer<String>(unboxReceiver(core, type(kBuiltinString), s->toAtom())), s) << "untagged";
+}
+
+TEST_F(ExecMgrConversionsTest, ArgumentsByTheirType)
+{
+    Atom object = newObject()->toAtom();
+    EXPECT_EQ(unbox(kBuiltinAny, kUndefinedAtom), kUndefinedAtom);
+    EXPECT_EQ(unbox(kBuiltinObject, kUndefinedAtom), kNullObjectAtom) << "undefined becomes null";
+    EXPECT_EQ(unbox(kBuiltinObject, object), object);
+
+    struct BooleanCase {
+        Atom value;
+        uint64_t expected;
+    };
+    const BooleanCase booleans[] = {
+        {str(""), 0}, {core->doubleToAtom(kNaNValue), 0}, {core->doubleToAtom(-0.0), 0},
+        {str("a"), 1}, {kNullObjectAtom, 0},          {kUndefinedAtom, 0},
+        {object, 1},   {integerToAtom(-3), 1},        {kTrueAtom, 1},
+    };
+    for (const BooleanCase& c : booleans)
+        EXPECT_EQ(unbox(kBuiltinBoolean, c.value), c.expected) << textOf(c.value);
+
+    EXPECT_EQ(slotInt(unbox(kBuiltinInt, core->doubleToAtom(-3.9))), -3);
+    EXPECT_EQ(slotUint(unbox(kBuiltinUint, integerToAtom(-1))), 0xFFFFFFFFu);
+    EXPECT_EQ(slotDouble(unbox(kBuiltinNumber, str("2.5"))), 2.5);
+    EXPECT_EQ(unbox(kBuiltinVoid, object), 0u);
+    EXPECT_EQ(unbox(kBuiltinNull, object), 0u);
+    EXPECT_EQ(unbox(kBuiltinString, kUndefinedAtom), 0u);
+    EXPECT_EQ(unbox(kBuiltinString, kNullObjectAtom), 0u);
+    EXPECT_EQ(text(slotPointer<String>(unbox(kBuiltinString, integerToAtom(12)))), "12");
+}
+
+TEST_F(ExecMgrConversionsTest, NamespaceArgumentsAreCheckedNotConverted)
+{
+    Namespace* ns = core->internNamespace(Namespace::create(gc, kUndefinedAtom, intern("u"), Namespace::kPublic));
+    EXPECT_EQ(unbox(kBuiltinNamespace, kUndefinedAtom), 0u);
+    EXPECT_EQ(slotPointer<Namespace>(unbox(kBuiltinNamespace, ns->toAtom())), ns);
+    auto error = catchError([&] { unbox(kBuiltinNamespace, str("u")); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->className, "TypeError");
+    EXPECT_EQ(error->id, 1034);
+}
+
+TEST_F(ExecMgrConversionsTest, ResultsByTheReturnType)
+{
+    EXPECT_EQ(box(kBuiltinUint, 0x0FFFFFFF), integerToAtom(0x0FFFFFFF));
+    Atom big = box(kBuiltinUint, 0x10000000);
+    ASSERT_TRUE(isDoubleAtom(big)) << "above the integer atoms";
+    EXPECT_EQ(core->atomToNumber(big), 268435456.0);
+    EXPECT_EQ(core->atomToNumber(box(kBuiltinUint, 0xFFFFFFFF)), 4294967295.0);
+
+    Atom power = box(kBuiltinInt, intResult(1 << 30));
+    ASSERT_TRUE(isDoubleAtom(power));
+    EXPECT_EQ(core->atomToNumber(power), 1073741824.0);
+    EXPECT_EQ(box(kBuiltinInt, intResult(-1)), integerToAtom(-1));
+
+    EXPECT_EQ(box(kBuiltinBoolean, 2), kTrueAtom);
+    EXPECT_EQ(box(kBuiltinBoolean, 0), kFalseAtom);
+    EXPECT_EQ(box(kBuiltinVoid, kUndefinedAtom), kUndefinedAtom);
+    EXPECT_EQ(box(kBuiltinAny, integerToAtom(9)), integerToAtom(9));
+
+    String* s = intern("r");
+    EXPECT_EQ(box(kBuiltinString, pointerResult(s)), s->toAtom());
+    EXPECT_EQ(box(kBuiltinString, 0), kNullStringAtom);
+    EXPECT_EQ(box(kBuiltinArray, 0), kNullObjectAtom);
+    ScriptObject* object = newObject();
+    EXPECT_EQ(box(kBuiltinArray, pointerResult(object)), object->toAtom());
+
+    EXPECT_EQ(boxDoubleResult(core, 3.0), integerToAtom(3));
+    Atom negativeZero = boxDoubleResult(core, -0.0);
+    ASSERT_TRUE(isDoubleAtom(negativeZero)) << "-0 keeps its sign in a heap double";
+    EXPECT_TRUE(std::signbit(core->atomToNumber(negativeZero)));
+    EXPECT_TRUE(isDoubleAtom(boxDoubleResult(core, 0.5)));
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,107 @@
+#include "vm/core/ExecMgrConversions.h"
+
+#include "vm/compiled/CompiledEntry.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/Traits.h"
+
+namespace tolvane {
+
+namespace {
+
+// Null of any kind, or undefined.
+constexpr bool isNullOrUndefined(Atom atom)
+{
+    return atom <= kUndefinedAtom;
+}
+
+double numberOf(Atom atom)
+{
+    return *static_cast<const double*>(atomPointer(atom));
+}
+
+}  // namespace
+
+uint64_t unboxReceiver(AvmCore* core, Traits* type, Atom atom)
+{
+    switch (Traits::builtinCodeOf(type)) {
+    case kBuiltinAny:
+    case kBuiltinObject:
+    case kBuiltinVoid:
+        return atom;
+    case kBuiltinBoolean:
+        return atom > kAtomTagMask ? 1 : 0;
+    case kBuiltinInt:
+        return intSlot(isIntegerAtom(atom) ? integerAtomValue(atom) : core->atomToInt32(atom));
+    case kBuiltinUint:
+        return uintSlot(isIntegerAtom(atom) ? static_cast<uint32_t>(integerAtomValue(atom))
+                                            : static_cast<uint32_t>(core->atomToInt32(atom)));
+    case kBuiltinNumber:
+        return doubleSlot(isIntegerAtom(atom) ? integerAtomValue(atom) : numberOf(atom));
+    default:
+        return atom & ~kAtomTagMask;
+    }
+}
+
+uint64_t unboxArgument(AvmCore* core, Toplevel* toplevel, Traits* type, Atom atom)
+{
+    const BuiltinType code = Traits::builtinCodeOf(type);
+    switch (code) {
+    case kBuiltinAny:
+        return atom;
+    case kBuiltinBoolean:
+        return core->atomToBoolean(atom) ? 1 : 0;
+    case kBuiltinInt:
+    case kBuiltinUint:
+        return intSlot(core->atomToInt32(atom));
+    case kBuiltinNull:
+    case kBuiltinVoid:
+        return 0;
+    case kBuiltinNumber:
+        return doubleSlot(core->atomToNumber(atom));
+    case kBuiltinObject:
+        return atom == kUndefinedAtom ? kNullObjectAtom : atom;
+    case kBuiltinString:
+        return isNullOrUndefined(atom) ? 0 : pointerSlot(core->atomToString(atom));
+    default:
+        break;
+    }
+    if (code > kBuiltinNone)
+        return atom;
+    // Namespaces and classes: null, or the value when it is of the type.
+    if (isNullOrUndefined(atom))
+        return 0;
+    return pointerSlot(atomPointer(toplevel->coerce(atom, type)));
+}
+
+Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word)
+{
+    switch (Traits::builtinCodeOf(type)) {
+    case kBuiltinAny:
+    case kBuiltinObject:
+    case kBuiltinVoid:
+        return word;
+    case kBuiltinNumber:
+        // A word-shaped Number result is the double's bits.
+        return boxDoubleResult(core, slotDouble(word));
+    case kBuiltinBoolean:
+        return static_cast<uint32_t>(word) != 0 ? kTrueAtom : kFalseAtom;
+    case kBuiltinInt:
+        return core->intToAtom(static_cast<int32_t>(static_cast<uint32_t>(word)));
+    case kBuiltinUint:
+        return core->uintToAtom(static_cast<uint32_t>(word));
+    case kBuiltinNamespace:
+        return pointerToAtom(reinterpret_cast<void*>(word), kNamespaceType);
+    case kBuiltinString:
+        return pointerToAtom(reinterpret_cast<void*>(word), kStringType);
+    default:
+        return pointerToAtom(reinterpret_cast<void*>(word), kObjectType);
+    }
+}
+
+Atom boxDoubleResult(AvmCore* core, double value)
+{
+    return core->doubleToAtom(value);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,33 @@
+// The conversions between the execution manager's two calling conventions:
+// an Atom unboxed into an 8-byte slot of a native argument area (by the
+// builtin code of the receiver's or a parameter's Traits), and a native
+// entry's result boxed back into an Atom (by the return Traits).
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+class AvmCore;
+class Toplevel;
+class Traits;
+
+// The receiver in its native form: the Atom for untyped, Object and void
+// receivers; 0 or 1 for Boolean; the 32-bit value for int and uint; the
+// double's bits for Number; the untagged pointer for anything else.
+uint64_t unboxReceiver(AvmCore* core, Traits* type, Atom atom);
+
+// A declared argument in its native form. A Namespace or class-typed
+// parameter takes null for null and undefined and the object when it is of
+// the type; any other value raises TypeError 1034 through the toplevel.
+uint64_t unboxArgument(AvmCore* core, Toplevel* toplevel, Traits* type, Atom atom);
+
+// The Atom of a native entry's one-word result for the return Traits.
+Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word);
+// The Atom of a Number result: an integer Atom when the double is integral,
+// fits and is not -0, else a new boxed double.
+Atom boxDoubleResult(AvmCore* core, double value);
+
+}  // namespace tolvane
