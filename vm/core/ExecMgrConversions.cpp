@@ -4,6 +4,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/Traits.h"
+#include "vm/objects/VerifyErrorRaise.h"
 
 namespace tolvane {
 
@@ -15,6 +16,12 @@ constexpr bool isNullOrUndefined(Atom atom)
     return atom <= kUndefinedAtom;
 }
 
+// The types whose native form is the Atom itself.
+constexpr bool isAtomForm(BuiltinType code)
+{
+    return code == kBuiltinAny || code == kBuiltinObject || code == kBuiltinVoid;
+}
+
 double numberOf(Atom atom)
 {
     return *static_cast<const double*>(atomPointer(atom));
@@ -24,11 +31,10 @@ double numberOf(Atom atom)
 
 uint64_t unboxReceiver(AvmCore* core, Traits* type, Atom atom)
 {
-    switch (Traits::builtinCodeOf(type)) {
-    case kBuiltinAny:
-    case kBuiltinObject:
-    case kBuiltinVoid:
+    const BuiltinType code = Traits::builtinCodeOf(type);
+    if (isAtomForm(code))
         return atom;
+    switch (code) {
     case kBuiltinBoolean:
         return atom > kAtomTagMask ? 1 : 0;
     case kBuiltinInt:
@@ -76,11 +82,10 @@ uint64_t unboxArgument(AvmCore* core, Toplevel* toplevel, Traits* type, Atom ato
 
 Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word)
 {
-    switch (Traits::builtinCodeOf(type)) {
-    case kBuiltinAny:
-    case kBuiltinObject:
-    case kBuiltinVoid:
+    const BuiltinType code = Traits::builtinCodeOf(type);
+    if (isAtomForm(code))
         return word;
+    switch (code) {
     case kBuiltinNumber:
         // A word-shaped Number result is the double's bits.
         return boxDoubleResult(core, slotDouble(word));
@@ -102,6 +107,24 @@ Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word)
 Atom boxDoubleResult(AvmCore* core, double value)
 {
     return core->doubleToAtom(value);
+}
+
+ArgumentArea::ArgumentArea(Toplevel* toplevel, uint64_t bytes)
+{
+    if (bytes <= kStackBytes) {
+        m_slots = m_local;
+        return;
+    }
+    if (bytes > kMaxBytes)
+        toplevel->throwError(kOutOfMemoryError);
+    Krgc::GC* gc = toplevel->core()->gc;
+    m_slots = static_cast<uint64_t*>(gc->allocaPush(static_cast<size_t>(bytes), m_record));
+}
+
+ArgumentArea::~ArgumentArea()
+{
+    if (m_record.gc)
+        m_record.gc->allocaPopTo(m_record.previousTop);
 }
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/gc/GC.h"
 
 #include <cstdint>
 
@@ -29,5 +30,33 @@ Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word);
 // The Atom of a Number result: an integer Atom when the double is integral,
 // fits and is not -0, else a new boxed double.
 Atom boxDoubleResult(AvmCore* core, double value);
+
+// Scanned temporary memory for an argument area or an atom array: up to
+// kStackBytes inside the object itself (on the machine stack of its owner),
+// larger ones on the collector's alloca stack, cut back when the area goes
+// out of scope, on return and on unwind. A size past what the collector can
+// allocate raises Error 1000 through the toplevel before anything is taken.
+class ArgumentArea {
+public:
+    static constexpr uint64_t kStackBytes = 4000;
+    // The largest area the collector's temporary stack takes.
+    static constexpr uint64_t kMaxBytes = UINT32_MAX - 15;
+
+    ArgumentArea(Toplevel* toplevel, uint64_t bytes);
+    ~ArgumentArea();
+    ArgumentArea(const ArgumentArea&) = delete;
+    ArgumentArea& operator=(const ArgumentArea&) = delete;
+
+    uint64_t* slots() const { return m_slots; }
+    bool onStack() const { return m_slots == m_local; }
+
+    // The bytes of count slots of 8 bytes, in 64 bits.
+    static constexpr uint64_t slotBytes(uint64_t count) { return count * sizeof(uint64_t); }
+
+private:
+    uint64_t* m_slots;
+    Krgc::GC::AllocaRecord m_record;
+    alignas(16) uint64_t m_local[kStackBytes / sizeof(uint64_t)];
+};
 
 }  // namespace tolvane

@@ -112,5 +112,46 @@ TEST_F(ExecMgrConversionsTest, ResultsByTheReturnType)
     EXPECT_TRUE(isDoubleAtom(boxDoubleResult(core, 0.5)));
 }
 
+TEST_F(ExecMgrConversionsTest, ArgumentAreasTakeTheMachineStackThenTheCollectorsStack)
+{
+    void* top = gc->allocaTop();
+    {
+        ArgumentArea small(toplevel, ArgumentArea::slotBytes(500));
+        EXPECT_TRUE(small.onStack()) << "4000 bytes stay on the machine stack";
+        EXPECT_EQ(gc->allocaTop(), top);
+    }
+    {
+        ArgumentArea large(toplevel, ArgumentArea::slotBytes(501));
+        EXPECT_FALSE(large.onStack());
+        EXPECT_NE(gc->allocaTop(), top);
+        large.slots()[500] = 42;
+        EXPECT_EQ(large.slots()[500], 42u);
+    }
+    EXPECT_EQ(gc->allocaTop(), top) << "released on return";
+
+    struct Unwind {};
+    try {
+        ArgumentArea large(toplevel, ArgumentArea::slotBytes(2000));
+        throw Unwind{};
+    } catch (const Unwind&) {
+    }
+    EXPECT_EQ(gc->allocaTop(), top) << "released on unwind";
+}
+
+TEST_F(ExecMgrConversionsTest, AnAreaPastTheCollectorsLimitRaisesError1000)
+{
+    void* top = gc->allocaTop();
+    // The atoms of 4294967295 arguments and their receiver.
+    for (uint64_t slots : {uint64_t{4294967296}, uint64_t{0x3FFFFFFF} + 1, uint64_t{1} << 40}) {
+        auto error = catchError([&] { ArgumentArea huge(toplevel, ArgumentArea::slotBytes(slots)); });
+        ASSERT_TRUE(error) << slots;
+        EXPECT_EQ(error->id, 1000);
+        EXPECT_EQ(error->className, "Error");
+        EXPECT_EQ(gc->allocaTop(), top) << "nothing was taken";
+    }
+    ArgumentArea normal(toplevel, ArgumentArea::slotBytes(4));
+    EXPECT_TRUE(normal.onStack()) << "a normal area works afterwards";
+}
+
 }  // namespace
 }  // namespace tolvane
