@@ -3,8 +3,11 @@
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
+#include "vm/objects/MethodSignature.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VerifyErrorRaise.h"
+
+#include <algorithm>
 
 namespace tolvane {
 
@@ -78,6 +81,31 @@ uint64_t unboxArgument(AvmCore* core, Toplevel* toplevel, Traits* type, Atom ato
     if (isNullOrUndefined(atom))
         return 0;
     return pointerSlot(atomPointer(toplevel->coerce(atom, type)));
+}
+
+bool argumentCountFits(const MethodSignature* signature, int32_t argc)
+{
+    return argc >= signature->requiredParamCount() &&
+           (argc <= signature->paramCount() || signature->allowExtraArgs());
+}
+
+uint64_t nativeAreaBytes(const MethodSignature* signature, int32_t argc)
+{
+    const int64_t declared = signature->paramCount();
+    const int64_t slots = 1 + std::max<int64_t>(declared, argc);
+    return ArgumentArea::slotBytes(static_cast<uint64_t>(slots));
+}
+
+void unboxArguments(AvmCore* core, Toplevel* toplevel, const MethodSignature* signature, int32_t argc,
+                    const Atom* atoms, uint64_t* area)
+{
+    area[CompiledEntry::kReceiverSlot] = unboxReceiver(core, signature->receiverTraits(), atoms[0]);
+    const int32_t declared = signature->paramCount();
+    const int32_t supplied = std::min(argc, declared);
+    for (int32_t i = 0; i < supplied; ++i)
+        area[CompiledEntry::paramSlot(i)] = unboxArgument(core, toplevel, signature->paramTraits(i + 1), atoms[1 + i]);
+    for (int32_t i = declared; i < argc; ++i)
+        area[CompiledEntry::paramSlot(i)] = atoms[1 + i];
 }
 
 Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word)

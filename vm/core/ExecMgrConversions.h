@@ -12,6 +12,7 @@
 namespace tolvane {
 
 class AvmCore;
+class MethodSignature;
 class Toplevel;
 class Traits;
 
@@ -24,6 +25,18 @@ uint64_t unboxReceiver(AvmCore* core, Traits* type, Atom atom);
 // parameter takes null for null and undefined and the object when it is of
 // the type; any other value raises TypeError 1034 through the toplevel.
 uint64_t unboxArgument(AvmCore* core, Toplevel* toplevel, Traits* type, Atom atom);
+
+// Whether argc arguments suit the signature: at least the required ones and,
+// unless it takes extra arguments, no more than it declares.
+bool argumentCountFits(const MethodSignature* signature, int32_t argc);
+// The bytes of the native argument area for argc arguments: the receiver,
+// the declared parameters and the extra arguments, one 8-byte slot each.
+uint64_t nativeAreaBytes(const MethodSignature* signature, int32_t argc);
+// Unboxes the receiver (atoms[0]) and the supplied declared arguments
+// (atoms[1 ...]) into their slots of area; arguments beyond the declared
+// ones are copied as Atoms. The slots of omitted parameters are not written.
+void unboxArguments(AvmCore* core, Toplevel* toplevel, const MethodSignature* signature, int32_t argc,
+                    const Atom* atoms, uint64_t* area);
 
 // The Atom of a native entry's one-word result for the return Traits.
 Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word);

@@ -3,10 +3,15 @@
 // builtin type codes.
 #include "tests/support/vmcore/ToplevelTest.h"
 
+#include "tests/support/abc/AbcBuilder.h"
+
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/ExecMgrConversions.h"
 #include "vm/core/Toplevel.h"
+#include "vm/objects/MethodInfo.h"
+#include "vm/objects/MethodSignature.h"
 #include "vm/objects/Namespace.h"
+#include "vm/objects/PoolObject.h"
 
 #include <cmath>
 #include <limits>
@@ -151,6 +156,65 @@ TEST_F(ExecMgrConversionsTest, AnAreaPastTheCollectorsLimitRaisesError1000)
     }
     ArgumentArea normal(toplevel, ArgumentArea::slotBytes(4));
     EXPECT_TRUE(normal.onStack()) << "a normal area works afterwards";
+}
+
+// The signature of f(a:int, b:Number = 2.5), a method of a loaded block,
+// with or without extra arguments allowed (the rest flag).
+class ExecMgrSignatureTest : public ExecMgrConversionsTest {
+protected:
+    MethodSignature* signatureOfF(uint8_t flags)
+    {
+        abctest::AbcBuilder b;
+        abctest::MethodSpec f;
+        f.paramTypes = {b.qname("", "int"), b.qname("", "Number")};
+        f.options = {{b.doubleConst(2.5), 0x06}};
+        f.flags = flags;
+        uint32_t index = b.method(f);
+        b.script({b.method({}), {}});
+        PoolObject* pool = loadContent(b.bytes());
+        MethodInfo* method = pool->methodAt(index);
+        method->resolveSignature(toplevel);
+        return method->getSignature();
+    }
+};
+
+TEST_F(ExecMgrSignatureTest, ArgumentCounts)
+{
+    MethodSignature* fixed = signatureOfF(0);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->requiredParamCount(), 1);
+    EXPECT_FALSE(argumentCountFits(fixed, 0));
+    EXPECT_TRUE(argumentCountFits(fixed, 1));
+    EXPECT_TRUE(argumentCountFits(fixed, 2));
+    EXPECT_FALSE(argumentCountFits(fixed, 3));
+    MethodSignature* rest = signatureOfF(0x04);
+    EXPECT_TRUE(argumentCountFits(rest, 3)) << "a rest method takes extras";
+    EXPECT_FALSE(argumentCountFits(rest, 0));
+
+    EXPECT_EQ(nativeAreaBytes(fixed, 0), 24u) << "receiver and both declared parameters";
+    EXPECT_EQ(nativeAreaBytes(rest, 5), 48u) << "receiver and five arguments";
+    EXPECT_EQ(nativeAreaBytes(rest, INT32_MAX), (uint64_t{INT32_MAX} + 1) * 8) << "computed in 64 bits";
+}
+
+TEST_F(ExecMgrSignatureTest, UnboxedIntoTheirSlots)
+{
+    MethodSignature* rest = signatureOfF(0x04);
+    ASSERT_NE(rest, nullptr);
+    Atom receiver = newObject()->toAtom();
+    const Atom atoms[] = {receiver, core->doubleToAtom(7.9), str("0.25"), str("x"), integerToAtom(3)};
+    uint64_t area[6] = {0, 0, 0, 0, 0, 0x5A5A};
+    unboxArguments(core, toplevel, rest, 4, atoms, area);
+    EXPECT_EQ(area[0], receiver);
+    EXPECT_EQ(slotInt(area[1]), 7);
+    EXPECT_EQ(slotDouble(area[2]), 0.25);
+    EXPECT_EQ(area[3], atoms[3]) << "extras stay Atoms";
+    EXPECT_EQ(area[4], atoms[4]);
+    EXPECT_EQ(area[5], 0x5A5Au) << "nothing past the supplied arguments";
+
+    uint64_t omitted[3] = {0, 0, 0x77};
+    unboxArguments(core, toplevel, rest, 1, atoms, omitted);
+    EXPECT_EQ(slotInt(omitted[1]), 7);
+    EXPECT_EQ(omitted[2], 0x77u) << "an omitted optional parameter's slot is the callee's";
 }
 
 }  // namespace
