@@ -3,6 +3,8 @@
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VerifyErrorRaise.h"
@@ -135,6 +137,27 @@ Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word)
 Atom boxDoubleResult(AvmCore* core, double value)
 {
     return core->doubleToAtom(value);
+}
+
+uintptr_t invokeNativeWithAtoms(MethodEnv* env, int32_t argc, uintptr_t* atoms)
+{
+    MethodInfo* method = env->method();
+    Toplevel* toplevel = env->toplevel();
+    if (!method->isResolved())
+        method->resolveSignature(toplevel);
+    const MethodSignature* signature = method->getSignature();
+    if (!argumentCountFits(signature, argc))
+        env->throwArgumentCountError(argc);
+    AvmCore* core = toplevel->core();
+    ArgumentArea area(toplevel, nativeAreaBytes(signature, argc));
+    unboxArguments(core, toplevel, signature, argc, atoms, area.slots());
+    Traits* returnType = signature->returnTraits();
+    if (Traits::builtinCodeOf(returnType) == kBuiltinNumber) {
+        auto entry = reinterpret_cast<NativeNumberThunk>(env->implEntry);
+        return boxDoubleResult(core, entry(env, argc, area.slots()));
+    }
+    auto entry = reinterpret_cast<NativeThunk>(env->implEntry);
+    return boxWordResult(core, returnType, entry(env, argc, area.slots()));
 }
 
 ArgumentArea::ArgumentArea(Toplevel* toplevel, uint64_t bytes)

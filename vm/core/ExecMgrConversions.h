@@ -12,6 +12,7 @@
 namespace tolvane {
 
 class AvmCore;
+class MethodEnv;
 class MethodSignature;
 class Toplevel;
 class Traits;
@@ -43,6 +44,13 @@ Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word);
 // The Atom of a Number result: an integer Atom when the double is integral,
 // fits and is not -0, else a new boxed double.
 Atom boxDoubleResult(AvmCore* core, double value);
+
+// The invoker of native and compiled methods: checks the argument count
+// (ArgumentError 1063), unboxes the receiver and arguments (atoms[0 ...
+// argc]) into a native area, calls the environment's native entry in the
+// shape of the method's return type (the double shape for Number) and boxes
+// its result.
+uintptr_t invokeNativeWithAtoms(MethodEnv* env, int32_t argc, uintptr_t* atoms);
 
 // Scanned temporary memory for an argument area or an atom array: up to
 // kStackBytes inside the object itself (on the machine stack of its owner),

@@ -8,6 +8,8 @@
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/ExecMgrConversions.h"
 #include "vm/core/Toplevel.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/Namespace.h"
@@ -215,6 +217,103 @@ TEST_F(ExecMgrSignatureTest, UnboxedIntoTheirSlots)
     unboxArguments(core, toplevel, rest, 1, atoms, omitted);
     EXPECT_EQ(slotInt(omitted[1]), 7);
     EXPECT_EQ(omitted[2], 0x77u) << "an omitted optional parameter's slot is the callee's";
+}
+
+// What the hand-written entry below last received.
+struct Received {
+    Atom receiver = 0;
+    int32_t argc = -1;
+    int32_t a = 0;
+    double b = 0;
+};
+Received received;
+
+// The entry adapter of f(a:int, b:Number = 2.5):Number, written by hand:
+// it fills the omitted optional parameter with its default.
+double entryOfF(MethodEnv*, int32_t argc, uint64_t* args)
+{
+    received.receiver = slotAtom(args[CompiledEntry::kReceiverSlot]);
+    received.argc = argc;
+    received.a = slotInt(args[CompiledEntry::paramSlot(0)]);
+    received.b = argc >= 2 ? slotDouble(args[CompiledEntry::paramSlot(1)]) : 2.5;
+    return received.a + received.b;
+}
+
+// An entry of a method returning uint: its one argument, as it came.
+uintptr_t entryOfUint(MethodEnv*, int32_t, uint64_t* args)
+{
+    return uintResult(slotUint(args[CompiledEntry::paramSlot(0)]));
+}
+
+class InvokeNativeTest : public ExecMgrConversionsTest {
+protected:
+    void SetUp() override
+    {
+        ExecMgrConversionsTest::SetUp();
+        received = Received{};
+    }
+
+    // The environment of a block's one script, whose initialiser takes
+    // (a:int, b:Number = 2.5) and returns the given type, entered through
+    // entry.
+    MethodEnv* scriptEnvironment(std::string_view returnType, void (*entry)())
+    {
+        abctest::AbcBuilder b;
+        abctest::MethodSpec f;
+        f.paramTypes = {b.qname("", "int"), b.qname("", "Number")};
+        f.options = {{b.doubleConst(2.5), 0x06}};
+        f.returnType = b.qname("", returnType);
+        b.script({b.method(f), {}});
+        PoolObject* pool = loadContent(b.bytes());
+        MethodEnv* env = core->createPoolEnvironment(pool, toplevel, abcEnv->codeContext());
+        env->implEntry = entry;
+        return env;
+    }
+};
+
+TEST_F(InvokeNativeTest, ArgumentsReachTheEntryAndTheDoubleComesBackBoxed)
+{
+    MethodEnv* env = scriptEnvironment("Number", reinterpret_cast<void (*)()>(&entryOfF));
+    Atom receiver = newObject()->toAtom();
+    Atom one[] = {receiver, integerToAtom(7)};
+    Atom result = invokeNativeWithAtoms(env, 1, one);
+    EXPECT_EQ(received.receiver, receiver & ~kAtomTagMask) << "the script's receiver as its object pointer";
+    EXPECT_EQ(received.argc, 1);
+    EXPECT_EQ(received.a, 7);
+    EXPECT_EQ(received.b, 2.5) << "the default of the omitted parameter";
+    ASSERT_TRUE(isDoubleAtom(result));
+    EXPECT_EQ(core->atomToNumber(result), 9.5);
+
+    Atom two[] = {receiver, str("3"), str("1")};
+    EXPECT_EQ(invokeNativeWithAtoms(env, 2, two), integerToAtom(4)) << "an integral double as an integer atom";
+    EXPECT_EQ(received.b, 1.0);
+
+    struct CountCase {
+        int32_t argc;
+        std::string argument3;
+    };
+    Atom three[] = {receiver, integerToAtom(1), integerToAtom(2), integerToAtom(3)};
+    for (const CountCase& c : {CountCase{0, "0"}, CountCase{3, "3"}}) {
+        received = Received{};
+        auto error = catchError([&] { invokeNativeWithAtoms(env, c.argc, three); });
+        ASSERT_TRUE(error) << c.argc;
+        EXPECT_EQ(error->className, "ArgumentError");
+        EXPECT_EQ(error->id, 1063);
+        EXPECT_NE(error->message.find("Expected 1, got " + c.argument3), std::string::npos) << error->message;
+        EXPECT_EQ(received.argc, -1) << "the entry was not called";
+    }
+    EXPECT_EQ(core->atomToNumber(invokeNativeWithAtoms(env, 1, one)), 9.5) << "a normal call works afterwards";
+}
+
+TEST_F(InvokeNativeTest, AWordResultIsBoxedByTheReturnType)
+{
+    MethodEnv* env = scriptEnvironment("uint", reinterpret_cast<void (*)()>(&entryOfUint));
+    Atom args[] = {kUndefinedAtom, integerToAtom(0x0FFFFFFF)};
+    EXPECT_EQ(invokeNativeWithAtoms(env, 1, args), integerToAtom(0x0FFFFFFF));
+    args[1] = core->doubleToAtom(268435456.0);
+    Atom big = invokeNativeWithAtoms(env, 1, args);
+    ASSERT_TRUE(isDoubleAtom(big)) << "0x10000000 is past the integer atoms";
+    EXPECT_EQ(core->atomToNumber(big), 268435456.0);
 }
 
 }  // namespace
