@@ -8,7 +8,9 @@
 class BackgroundWork {
 public:
     BackgroundWork() = default;
-    virtual ~BackgroundWork() = default;
+    // An item may also be a collector root, whose destructor passes an
+    // out-of-memory abort on.
+    virtual ~BackgroundWork() noexcept(false) = default;
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
 
