@@ -531,3 +531,41 @@ TEST_F(MovieServicesTest, ExportedCharactersThroughImportsAndTheLinkMovie) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<size_t> gScratchRequests;
+
+TEST_F(MovieServicesTest, ScratchBufferHoldsAtLeast64EntriesAndGrowthDropsTheContents) {
+    gScratchRequests.clear();
+    ScriptPlayer::setDataAllocator([](size_t bytes) -> void* {
+        gScratchRequests.push_back(bytes);
+        return Krgc::systemAlloc(bytes);
+    });
+    ScriptPlayer* m = movie();
+    uint64_t* small = m->getScratchBuffer(10);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(m->m_scratchEntries, 64);
+    EXPECT_EQ(gScratchRequests, (std::vector<size_t>{64 * sizeof(uint64_t)}));
+    small[0] = 0x1234;
+    // Within the room: the same array, nothing allocated.
+    EXPECT_EQ(m->getScratchBuffer(64), small);
+    EXPECT_EQ(gScratchRequests.size(), 1u);
+    // Growth: exactly the entries asked for, a fresh array.
+    uint64_t* grown = m->getScratchBuffer(100);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(m->m_scratchEntries, 100);
+    EXPECT_EQ(gScratchRequests.back(), 100 * sizeof(uint64_t));
+    // Sizes whose bytes do not fit 32 bits are refused before any allocation.
+    for (int32_t n : {1 << 28, 1 << 29, 0x7FFFFFFF}) {
+        const size_t asked = gScratchRequests.size();
+        EXPECT_EQ(m->getScratchBuffer(n), nullptr) << n;
+        EXPECT_EQ(gScratchRequests.size(), asked);
+        EXPECT_EQ(m->m_scratchBuffer, nullptr);
+    }
+    // And the movie recovers.
+    EXPECT_NE(m->getScratchBuffer(-5), nullptr);
+    EXPECT_EQ(m->m_scratchEntries, 64);
+}
+
+}  // namespace
