@@ -481,6 +481,26 @@ TEST_F(SParserBlocks, AttachedAndSharedBlocksKeepTheirCollectorAndCounts) {
     EXPECT_EQ(a.m_script->refCount, 1);
 }
 
+TEST_F(SParserBlocks, AnUnknownLengthIsUnboundedWithAnOpenTagEnd) {
+    std::vector<uint8_t> bytes = {0x11, 0x22};
+    SParser a;
+    a.attachData(bytes.data(), 0, -1);
+    ASSERT_NE(a.m_script, nullptr);
+    EXPECT_EQ(a.m_script->length, 0x7FFFFFFF);
+    EXPECT_EQ(a.m_tagEnd, 0x20000000);
+    // Nothing is held until the owner says so: reads give zeros and the flag.
+    EXPECT_EQ(a.getByte(), 0);
+    EXPECT_TRUE(a.m_outOfRange);
+    a.m_script->held = 2;
+    a.m_pos = 0;
+    EXPECT_EQ(a.getWord(), 0x2211);
+    // A sharer of the open block keeps the open end.
+    SParser b;
+    b.shareData(a, 1, -1);
+    EXPECT_EQ(b.m_tagEnd, 0x20000000);
+    EXPECT_EQ(a.m_script->refCount, 2);
+}
+
 TEST_F(SParserBlocks, AnOwnedBlockTellsItsCollectorOfItsKnownLength) {
     // The count an owner reports when it takes a block over is the count the
     // last release gives back: the known length, nothing for an open one.
