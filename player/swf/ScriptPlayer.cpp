@@ -1,5 +1,6 @@
 #include "player/swf/ScriptPlayer.h"
 
+#include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SwfPlayerServices.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -30,10 +31,23 @@ ScriptPlayer::ScriptPlayer(SwfPlayerServices* player) : ScriptThread(player) {
 }
 
 ScriptPlayer::~ScriptPlayer() {
+    // Holders of the handle see the movie gone from here on.
+    if (m_selfHandle) {
+        m_selfHandle->movie = nullptr;
+        ScriptPlayerHandle::release(m_selfHandle);
+        m_selfHandle = nullptr;
+    }
     Krgc::systemFreeIfSet(m_sniffBuffer);
     m_sniffBuffer = nullptr;
     Krgc::systemFreeIfSet(m_scratchBuffer);
     m_scratchBuffer = nullptr;
+}
+
+ScriptPlayerHandle* ScriptPlayer::getHandle() {
+    if (!m_selfHandle) {
+        m_selfHandle = new ScriptPlayerHandle{this, 1};
+    }
+    return m_selfHandle;
 }
 
 uint64_t* ScriptPlayer::getScratchBuffer(int32_t n) {

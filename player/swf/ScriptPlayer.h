@@ -15,6 +15,7 @@
 #include <vector>
 
 class SecurityContext;
+struct ScriptPlayerHandle;
 namespace tolvane {
 class LoaderObject;
 }
@@ -93,6 +94,9 @@ public:
     // byte count does not fit a 32-bit size or cannot be had (the movie then
     // has no scratch array).
     uint64_t* getScratchBuffer(int32_t n);
+    // The movie's handle, made on first use with one count (the movie's
+    // own); holders add their counts with addRef.
+    ScriptPlayerHandle* getHandle();
     static constexpr int32_t kMinScratchEntries = 64;
 
     // A test may make data allocations fail (null restores the default).
@@ -137,6 +141,7 @@ public:
     VarHashTable m_exports{15, VarHashTable::kOwnsKeys};
     HashTable m_importedFrom{127};
     ScriptPlayer* m_linkMovie = nullptr;
+    ScriptPlayerHandle* m_selfHandle = nullptr;
     uint64_t* m_scratchBuffer = nullptr;
     int32_t m_scratchEntries = 0;
 

@@ -2,6 +2,7 @@
 // code-context choice, frame offsets, the streaming-sound start and exported
 // characters.
 #include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayerServices.h"
 #include "tests/support/vmcore/CollectorTest.h"
@@ -566,6 +567,26 @@ TEST_F(MovieServicesTest, ScratchBufferHoldsAtLeast64EntriesAndGrowthDropsTheCon
     // And the movie recovers.
     EXPECT_NE(m->getScratchBuffer(-5), nullptr);
     EXPECT_EQ(m->m_scratchEntries, 64);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MovieServicesTest, AHandleReadsNullAfterItsMovieIsDestroyedAndIsFreedAtZero) {
+    ScriptPlayer* m = new (gc) ScriptPlayer(&services);
+    ScriptPlayerHandle* handle = m->getHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->movie, m);
+    EXPECT_EQ(handle->refCount, 1);
+    EXPECT_EQ(m->getHandle(), handle) << "one handle per movie";
+    handle->addRef();  // a holder
+    delete m;
+    EXPECT_EQ(handle->movie, nullptr);
+    EXPECT_EQ(handle->refCount, 1);
+    // The holder's release frees it (asan reports a leak otherwise).
+    ScriptPlayerHandle::release(handle);
+    ScriptPlayerHandle::release(nullptr);
 }
 
 }  // namespace
