@@ -1,5 +1,6 @@
 #include "player/swf/ScriptPlayer.h"
 
+#include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SwfPlayerServices.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -30,8 +31,43 @@ ScriptPlayer::ScriptPlayer(SwfPlayerServices* player) : ScriptThread(player) {
 }
 
 ScriptPlayer::~ScriptPlayer() {
+    // Holders of the handle see the movie gone from here on.
+    if (m_selfHandle) {
+        m_selfHandle->movie = nullptr;
+        ScriptPlayerHandle::release(m_selfHandle);
+        m_selfHandle = nullptr;
+    }
     Krgc::systemFreeIfSet(m_sniffBuffer);
     m_sniffBuffer = nullptr;
+    Krgc::systemFreeIfSet(m_scratchBuffer);
+    m_scratchBuffer = nullptr;
+}
+
+ScriptPlayerHandle* ScriptPlayer::getHandle() {
+    if (!m_selfHandle) {
+        m_selfHandle = new ScriptPlayerHandle{this, 1};
+    }
+    return m_selfHandle;
+}
+
+uint64_t* ScriptPlayer::getScratchBuffer(int32_t n) {
+    const int64_t entries = std::max<int64_t>(n, kMinScratchEntries);
+    if (m_scratchBuffer && entries <= m_scratchEntries) {
+        return m_scratchBuffer;
+    }
+    Krgc::systemFreeIfSet(m_scratchBuffer);
+    m_scratchBuffer = nullptr;
+    m_scratchEntries = 0;
+    // The byte count is computed in 64 bits and must fit a 32-bit size.
+    const int64_t bytes = entries * static_cast<int64_t>(sizeof(uint64_t));
+    if (bytes > std::numeric_limits<int32_t>::max()) {
+        return nullptr;
+    }
+    m_scratchBuffer = static_cast<uint64_t*>(s_dataAllocator(static_cast<size_t>(bytes)));
+    if (m_scratchBuffer) {
+        m_scratchEntries = static_cast<int32_t>(entries);
+    }
+    return m_scratchBuffer;
 }
 
 void ScriptPlayer::pushData(const uint8_t*, int32_t length) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class SecurityContext;
+struct ScriptPlayerHandle;
 namespace tolvane {
 class LoaderObject;
 }
@@ -87,6 +88,17 @@ public:
     // it imported from, then the link movie's.
     SCharacter* findExportedCharacter(const char* name) const;
 
+    // The movie's scratch array of 8-byte entries with room for at least
+    // max(n, 64) entries. Growth frees the old array first and allocates
+    // exactly that many entries; the contents are not kept. Null when the
+    // byte count does not fit a 32-bit size or cannot be had (the movie then
+    // has no scratch array).
+    uint64_t* getScratchBuffer(int32_t n);
+    // The movie's handle, made on first use with one count (the movie's
+    // own); holders add their counts with addRef.
+    ScriptPlayerHandle* getHandle();
+    static constexpr int32_t kMinScratchEntries = 64;
+
     // A test may make data allocations fail (null restores the default).
     using DataAllocator = void* (*)(size_t size);
     static void setDataAllocator(DataAllocator allocator);
@@ -129,6 +141,9 @@ public:
     VarHashTable m_exports{15, VarHashTable::kOwnsKeys};
     HashTable m_importedFrom{127};
     ScriptPlayer* m_linkMovie = nullptr;
+    ScriptPlayerHandle* m_selfHandle = nullptr;
+    uint64_t* m_scratchBuffer = nullptr;
+    int32_t m_scratchEntries = 0;
 
 private:
     SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;

@@ -370,6 +370,32 @@ void SParser::skipString() {
     scanString(&start);
 }
 
+const char* SParser::getStringPointer() {
+    const SharedDataRef* d = script();
+    if (d->hasOpenLength()) {
+        return getStringInPlace();
+    }
+    if (!isInsideBlock(m_pos)) {
+        m_outOfRange = true;
+        return nullptr;
+    }
+    // A known length bounds the walk; the bytes held bound it as well.
+    const int64_t end = readableEnd(d);
+    for (int64_t at = m_pos; at < end; ++at) {
+        if (d->data[at] == 0) {
+            const char* result = reinterpret_cast<const char*>(d->data + m_pos);
+            m_pos = static_cast<int32_t>(at + 1);
+            return result;
+        }
+    }
+    return nullptr;
+}
+
+char* SParser::getStringCopy() {
+    const char* s = getStringPointer();
+    return s ? copyCString(s) : nullptr;
+}
+
 // ---- Bytes
 
 uint32_t SParser::readLittleEndian(int count) {
@@ -390,6 +416,42 @@ uint32_t SParser::readLittleEndian(int count) {
 
 void SParser::skip(int32_t count) {
     m_pos = advance(m_pos, count);
+}
+
+uint32_t SParser::getEncodedU32() {
+    constexpr int kMaxBytes = 5;
+    constexpr int kBitsPerByte = 7;
+    constexpr uint32_t kMore = 0x80;
+    uint32_t value = 0;
+    for (int k = 0; k < kMaxBytes; ++k) {
+        const uint32_t byte = getByte();
+        // The fifth byte is shifted whole; its bits above 31 fall off.
+        value |= (k + 1 < kMaxBytes ? byte & (kMore - 1) : byte) << (kBitsPerByte * k);
+        if (!(byte & kMore)) {
+            break;
+        }
+    }
+    return value;
+}
+
+SRGB SParser::getRGBA(bool withAlpha) {
+    const uint32_t red = getByte();
+    const uint32_t green = getByte();
+    const uint32_t blue = getByte();
+    const uint32_t alpha = withAlpha ? getByte() : 0xFFu;
+    return SRGB{alpha << 24 | red << 16 | green << 8 | blue};
+}
+
+uint32_t SParser::getPackedColor() {
+    return getRGBA(m_packedColorHasAlpha).all;
+}
+
+void SParser::getColor16(uint16_t (&channels)[4], bool withAlpha) {
+    const SRGB colour = getRGBA(withAlpha);
+    channels[0] = colour.blue();
+    channels[1] = colour.green();
+    channels[2] = colour.red();
+    channels[3] = colour.alpha();
 }
 
 int32_t SParser::bytesLeftInTag() const {

@@ -17,6 +17,8 @@
 
 #include "player/classic/model/SharedDataRef.h"
 
+#include "player/foundation/geometry/SRGB.h"
+
 #include <cstdint>
 
 class ClassicPlayer;
@@ -124,6 +126,14 @@ public:
     const char* getStringInPlace();
     // The same walk, nothing returned.
     void skipString();
+    // The string at m_pos in place; m_pos moves past its zero. With an open
+    // length the walk ends at the bytes held and sets m_outOfRange there;
+    // with a known length at most length - m_pos bytes are examined and the
+    // result is null when none of them is zero (m_pos then unchanged). A
+    // position outside the block gives null and sets m_outOfRange.
+    const char* getStringPointer();
+    // A copy (copyCString) of getStringPointer's result; null when that is.
+    char* getStringCopy();
 
     // The name part of a font tag (DefineFont2/3, DefineFontInfo/2): reads the
     // name and its style and enters "style + 32, then the name" into the
@@ -135,12 +145,25 @@ public:
 
     // Little-endian integers at m_pos, which advances by 1, 2 or 4. A byte
     // outside the block or at or past m_tagEnd reads as 0 and sets
-    // m_outOfRange.
+    // m_outOfRange: a short or lying tag never sends these reads past the
+    // bytes held (the same holds for every reader built on them).
     uint8_t getByte() { return static_cast<uint8_t>(readLittleEndian(1)); }
     uint16_t getWord() { return static_cast<uint16_t>(readLittleEndian(2)); }
     uint32_t getDWord() { return readLittleEndian(4); }
     // Moves m_pos by count; nothing is read.
     void skip(int32_t count);
+    // A variable-length unsigned value of 1 to 5 bytes: 7 bits per byte,
+    // low bits first, while the byte's top bit is set; a fifth byte is
+    // shifted left by 28 whole. Bytes are read as getByte reads them.
+    uint32_t getEncodedU32();
+    // Red, green, blue and, withAlpha, alpha (else 255) as an SRGB.
+    SRGB getRGBA(bool withAlpha);
+    // A style colour as 0xAARRGGBB: red, green, blue, then alpha when
+    // m_packedColorHasAlpha (set by the reader's owner), else alpha 0xFF.
+    uint32_t getPackedColor();
+    // Red, green, blue (and alpha, else 255) into four 16-bit channels
+    // stored blue, green, red, alpha.
+    void getColor16(uint16_t (&channels)[4], bool withAlpha);
     // Copies up to n bytes, never past m_tagEnd nor past the block, and
     // advances; the count copied. A negative position or an end beyond the
     // block copies nothing and sets m_outOfRange.
@@ -160,6 +183,9 @@ public:
     bool m_outOfRange = false;
     uint32_t m_bitBuf = 0;
     int32_t m_bitCount = 0;
+    // Whether getPackedColor reads an alpha byte: the owner of a reader
+    // over shape records that carry alpha sets it.
+    bool m_packedColorHasAlpha = false;
 
 private:
     // Four bytes big-endian from m_pos (zeros outside the block); m_pos + 4.

@@ -10,8 +10,10 @@
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "player/foundation/tables/VarHashTable.h"
+#include "tests/player/classic/SParserBlock.h"
 #include "tests/support/swf/SwfBitWriter.h"
 #include "tests/support/swf/SwfRecords.h"
+#include "tests/support/swf/SwfTagWriter.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -26,27 +28,7 @@
 
 namespace {
 
-// A reader over a copy of bytes in a buffer of exactly their size. length is
-// the announced length (the byte count unless given); the tag ends at the
-// end of the bytes unless given.
-class Block {
-public:
-    explicit Block(const std::vector<uint8_t>& bytes) : Block(bytes, static_cast<int32_t>(bytes.size())) {}
-    Block(const std::vector<uint8_t>& bytes, int32_t length)
-        : m_bytes(bytes.empty() ? nullptr : new uint8_t[bytes.size()]) {
-        if (!bytes.empty()) {
-            std::memcpy(m_bytes.get(), bytes.data(), bytes.size());
-        }
-        parser.adoptData(SharedDataRef::createOver(m_bytes.get(), static_cast<int32_t>(bytes.size()), length));
-        parser.m_tagEnd = static_cast<int32_t>(bytes.size());
-    }
-
-private:
-    std::unique_ptr<uint8_t[]> m_bytes;
-
-public:
-    SParser parser;
-};
+using sparsertest::Block;
 
 std::string takeString(char* copy) {
     std::string text = copy ? copy : "<null>";
@@ -499,6 +481,26 @@ TEST_F(SParserBlocks, AttachedAndSharedBlocksKeepTheirCollectorAndCounts) {
     EXPECT_EQ(a.m_script->refCount, 1);
 }
 
+TEST_F(SParserBlocks, AnUnknownLengthIsUnboundedWithAnOpenTagEnd) {
+    std::vector<uint8_t> bytes = {0x11, 0x22};
+    SParser a;
+    a.attachData(bytes.data(), 0, -1);
+    ASSERT_NE(a.m_script, nullptr);
+    EXPECT_EQ(a.m_script->length, 0x7FFFFFFF);
+    EXPECT_EQ(a.m_tagEnd, 0x20000000);
+    // Nothing is held until the owner says so: reads give zeros and the flag.
+    EXPECT_EQ(a.getByte(), 0);
+    EXPECT_TRUE(a.m_outOfRange);
+    a.m_script->held = 2;
+    a.m_pos = 0;
+    EXPECT_EQ(a.getWord(), 0x2211);
+    // A sharer of the open block keeps the open end.
+    SParser b;
+    b.shareData(a, 1, -1);
+    EXPECT_EQ(b.m_tagEnd, 0x20000000);
+    EXPECT_EQ(a.m_script->refCount, 2);
+}
+
 TEST_F(SParserBlocks, AnOwnedBlockTellsItsCollectorOfItsKnownLength) {
     // The count an owner reports when it takes a block over is the count the
     // last release gives back: the known length, nothing for an open one.
@@ -636,10 +638,12 @@ TEST_F(SParserFontNameTest, TheLongestNameFitsItsKey) {
 // ---- Random blocks and call sequences
 
 int fuzzIterations() {
-    if (const char* text = std::getenv("ZINTH_SPARSER_FUZZ_ITERATIONS")) {
-        return std::max(1, std::atoi(text));
+    for (const char* name : {"ZINTH_SWF_READER_FUZZ_ITERATIONS", "ZINTH_SPARSER_FUZZ_ITERATIONS"}) {
+        if (const char* text = std::getenv(name)) {
+            return std::max(1, std::atoi(text));
+        }
     }
-    return 3000;
+    return 10000;
 }
 
 TEST(SParserFuzz, RandomBlocksAndCallsStayInsideTheBlock) {
@@ -651,94 +655,149 @@ TEST(SParserFuzz, RandomBlocksAndCallsStayInsideTheBlock) {
             // Many zero bytes, so that strings end now and then.
             byte = random() % 4 == 0 ? 0 : static_cast<uint8_t>(random());
         }
+        if (random() % 3 == 0) {
+            // Builder-made tags, now and then with a byte changed.
+            swftest::SwfTagWriter writer;
+            const int tags = static_cast<int>(random() % 4);
+            for (int t = 0; t < tags; ++t) {
+                std::vector<uint8_t> body(random() % 70);
+                for (uint8_t& byte : body) {
+                    byte = static_cast<uint8_t>(random());
+                }
+                writer.write(static_cast<uint16_t>(random() % 1024), body,
+                             random() % 2 ? swftest::TagHeader::Auto : swftest::TagHeader::Long);
+            }
+            bytes = writer.take();
+            if (!bytes.empty() && random() % 2) {
+                bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+            }
+        }
         const int32_t size = static_cast<int32_t>(bytes.size());
         const int32_t lengths[] = {size, SharedDataRef::kOpenLength, SharedDataRef::kUnboundedLength,
                                    size + static_cast<int32_t>(random() % 9), size / 2};
-        Block b(bytes, lengths[random() % 5]);
-        b.parser.m_tagEnd = static_cast<int32_t>(random() % 80) - 8;
+        Block owner(bytes, lengths[random() % 5]);
+        // The reader under test either owns the block or shares it.
+        SParser shared;
+        const bool sharing = random() % 2;
+        if (sharing) {
+            shared.shareData(owner.parser, 0, static_cast<int32_t>(random() % 80) - 8);
+        }
+        SParser& p = sharing ? shared : owner.parser;
+        if (!sharing) {
+            p.m_tagEnd = static_cast<int32_t>(random() % 80) - 8;
+        }
+        p.m_packedColorHasAlpha = random() % 2;
+        // A string read in place has its terminator inside the bytes held.
+        const auto terminatedInside = [&p](const char* text) {
+            if (!text) {
+                return true;
+            }
+            const auto* start = reinterpret_cast<const uint8_t*>(text);
+            const auto* end = p.m_script->data + p.m_script->held;
+            return std::find(start, end, 0) != end;
+        };
+        bool flagged = false;
         for (int call = 0; call < 24; ++call) {
-            switch (random() % 19) {
+            switch (random() % 25) {
             case 0:
-                b.parser.getBits(static_cast<int>(random() % 34) - 1);
+                p.getBits(static_cast<int>(random() % 34) - 1);
                 break;
             case 1:
-                b.parser.getSBits(static_cast<int>(random() % 34) - 1);
+                p.getSBits(static_cast<int>(random() % 34) - 1);
                 break;
             case 2: {
                 SRECT r;
-                b.parser.getRect(&r);
+                p.getRect(&r);
                 break;
             }
             case 3: {
                 MATRIX m;
-                random() % 2 ? b.parser.getMatrix(&m) : b.parser.getMatrixChecked(&m);
+                random() % 2 ? p.getMatrix(&m) : p.getMatrixChecked(&m);
                 break;
             }
             case 4: {
                 ColorTransform cx;
                 const bool alpha = random() % 2;
-                random() % 2 ? b.parser.getColorTransform(&cx, alpha) : b.parser.getColorTransformChecked(&cx, alpha);
+                random() % 2 ? p.getColorTransform(&cx, alpha) : p.getColorTransformChecked(&cx, alpha);
                 break;
             }
             case 5:
-                Krgc::systemFree(b.parser.getString());
+                Krgc::systemFree(p.getString());
                 break;
             case 6:
-                if (const char* text = b.parser.getStringInPlace()) {
-                    // The terminator lies inside the block.
-                    const auto* start = reinterpret_cast<const uint8_t*>(text);
-                    const auto* end = b.parser.m_script->data + b.parser.m_script->held;
-                    ASSERT_NE(std::find(start, end, 0), end);
-                }
+                ASSERT_TRUE(terminatedInside(p.getStringInPlace()));
                 break;
             case 7:
-                b.parser.skipString();
+                p.skipString();
                 break;
             case 8:
-                b.parser.getByte();
+                p.getByte();
                 break;
             case 9: {
                 uint8_t out[80];
                 const int n = static_cast<int>(random() % 80);
-                ASSERT_LE(b.parser.readBytes(out, n), n);
+                ASSERT_LE(p.readBytes(out, n), n);
                 break;
             }
             case 10:
-                b.parser.flushBits();
+                p.flushBits();
                 break;
             case 11:
-                b.parser.initBits();
+                p.initBits();
                 break;
             case 13:
-                b.parser.getTag(static_cast<int32_t>(random() % 90) - 10);
+                p.getTag(static_cast<int32_t>(random() % 90) - 10);
                 break;
             case 14:
-                b.parser.getWord();
+                p.getWord();
                 break;
             case 15:
-                b.parser.getDWord();
+                p.getDWord();
                 break;
             case 16:
-                b.parser.skip(static_cast<int32_t>(random() % 12) - 4);
+                p.skip(static_cast<int32_t>(random() % 12) - 4);
                 break;
             case 17:
-                if (const uint8_t* at = b.parser.cursor()) {
+                if (const uint8_t* at = p.cursor()) {
                     // What a caller may read in place lies inside the bytes held.
-                    const uint8_t* end = b.parser.m_script->data + b.parser.m_script->held;
-                    ASSERT_LE(at + b.parser.bytesLeftInTag(), end);
+                    const uint8_t* end = p.m_script->data + p.m_script->held;
+                    ASSERT_LE(at + p.bytesLeftInTag(), end);
                 } else {
-                    ASSERT_EQ(b.parser.bytesLeftInTag(), 0);
+                    ASSERT_EQ(p.bytesLeftInTag(), 0);
                 }
                 break;
             case 12:
-                b.parser.m_pos = static_cast<int32_t>(random() % 90) - 10;
+                p.m_pos = static_cast<int32_t>(random() % 90) - 10;
                 break;
-            default:
-                b.parser.getBit();
+            case 19:
+                p.getEncodedU32();
+                break;
+            case 20:
+                p.getRGBA(random() % 2);
+                break;
+            case 21:
+                p.getPackedColor();
+                break;
+            case 22: {
+                uint16_t channels[4];
+                p.getColor16(channels, random() % 2);
                 break;
             }
-            ASSERT_GE(b.parser.m_bitCount, 0);
-            ASSERT_LE(b.parser.m_bitCount, 32);
+            case 23:
+                ASSERT_TRUE(terminatedInside(p.getStringPointer()));
+                break;
+            case 24:
+                Krgc::systemFree(p.getStringCopy());
+                break;
+            default:
+                p.getBit();
+                break;
+            }
+            // The flag is sticky: no reader ever clears it.
+            ASSERT_TRUE(!flagged || p.m_outOfRange);
+            flagged = p.m_outOfRange;
+            ASSERT_GE(p.m_bitCount, 0);
+            ASSERT_LE(p.m_bitCount, 32);
         }
     }
 }

@@ -2,6 +2,7 @@
 // code-context choice, frame offsets, the streaming-sound start and exported
 // characters.
 #include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayerServices.h"
 #include "tests/support/vmcore/CollectorTest.h"
@@ -528,6 +529,64 @@ TEST_F(MovieServicesTest, ExportedCharactersThroughImportsAndTheLinkMovie) {
     EXPECT_EQ(t->findExportedCharacter("own"), nullptr);
     t->m_secondMovie = m;
     EXPECT_EQ(t->findExportedCharacter("own"), mine);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<size_t> gScratchRequests;
+
+TEST_F(MovieServicesTest, ScratchBufferHoldsAtLeast64EntriesAndGrowthDropsTheContents) {
+    gScratchRequests.clear();
+    ScriptPlayer::setDataAllocator([](size_t bytes) -> void* {
+        gScratchRequests.push_back(bytes);
+        return Krgc::systemAlloc(bytes);
+    });
+    ScriptPlayer* m = movie();
+    uint64_t* small = m->getScratchBuffer(10);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(m->m_scratchEntries, 64);
+    EXPECT_EQ(gScratchRequests, (std::vector<size_t>{64 * sizeof(uint64_t)}));
+    small[0] = 0x1234;
+    // Within the room: the same array, nothing allocated.
+    EXPECT_EQ(m->getScratchBuffer(64), small);
+    EXPECT_EQ(gScratchRequests.size(), 1u);
+    // Growth: exactly the entries asked for, a fresh array.
+    uint64_t* grown = m->getScratchBuffer(100);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(m->m_scratchEntries, 100);
+    EXPECT_EQ(gScratchRequests.back(), 100 * sizeof(uint64_t));
+    // Sizes whose bytes do not fit 32 bits are refused before any allocation.
+    for (int32_t n : {1 << 28, 1 << 29, 0x7FFFFFFF}) {
+        const size_t asked = gScratchRequests.size();
+        EXPECT_EQ(m->getScratchBuffer(n), nullptr) << n;
+        EXPECT_EQ(gScratchRequests.size(), asked);
+        EXPECT_EQ(m->m_scratchBuffer, nullptr);
+    }
+    // And the movie recovers.
+    EXPECT_NE(m->getScratchBuffer(-5), nullptr);
+    EXPECT_EQ(m->m_scratchEntries, 64);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MovieServicesTest, AHandleReadsNullAfterItsMovieIsDestroyedAndIsFreedAtZero) {
+    ScriptPlayer* m = new (gc) ScriptPlayer(&services);
+    ScriptPlayerHandle* handle = m->getHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->movie, m);
+    EXPECT_EQ(handle->refCount, 1);
+    EXPECT_EQ(m->getHandle(), handle) << "one handle per movie";
+    handle->addRef();  // a holder
+    delete m;
+    EXPECT_EQ(handle->movie, nullptr);
+    EXPECT_EQ(handle->refCount, 1);
+    // The holder's release frees it (asan reports a leak otherwise).
+    ScriptPlayerHandle::release(handle);
+    ScriptPlayerHandle::release(nullptr);
 }
 
 }  // namespace
