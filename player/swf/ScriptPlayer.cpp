@@ -50,6 +50,28 @@ ScriptPlayerHandle* ScriptPlayer::getHandle() {
     return m_selfHandle;
 }
 
+void* ScriptPlayer::getCompatibility() {
+    if (!m_compatibility) {
+        setCompatibility(compatibilityLevel(m_version));
+    }
+    return m_compatibility;
+}
+
+void ScriptPlayer::setCompatibility(int level) {
+    if (m_player && m_player->hasVmCore()) {
+        m_compatibility = m_player->createCompatibility(level);
+        return;
+    }
+    // Flag bytes only: not scanned.
+    auto* record = new (gc(), 0) MovieCompatibilityFlags();
+    if (level >= 2) {
+        for (int i = 0; i < 3; ++i) {
+            record->flags[i] = MovieCompatibilityFlags::kLevel2Mask[i];
+        }
+    }
+    m_compatibility = record;
+}
+
 uint64_t* ScriptPlayer::getScratchBuffer(int32_t n) {
     const int64_t entries = std::max<int64_t>(n, kMinScratchEntries);
     if (m_scratchBuffer && entries <= m_scratchEntries) {

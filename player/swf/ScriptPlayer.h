@@ -9,6 +9,7 @@
 #include "player/foundation/tables/HashTable.h"
 #include "player/foundation/tables/VarHashTable.h"
 #include "player/swf/ScriptThread.h"
+#include "vm/gc/GCObject.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,15 @@ public:
 struct LoadRecord {
     int32_t framesLoaded = -1;
     int32_t bytesLoaded = 0;
+};
+
+// A movie's version-compatibility record when the player has no script core:
+// three flag bytes on the collected heap (not scanned). Levels 0 and 1 leave
+// every bit clear; level 2 and above set the whole first byte, the low five
+// bits of the second and the low six bits of the third.
+struct MovieCompatibilityFlags : Krgc::GCObject {
+    static constexpr uint8_t kLevel2Mask[3] = {0xFF, 0x1F, 0x3F};
+    uint8_t flags[3] = {0, 0, 0};
 };
 
 class ScriptPlayer : public ScriptThread {
@@ -99,6 +109,14 @@ public:
     ScriptPlayerHandle* getHandle();
     static constexpr int32_t kMinScratchEntries = 64;
 
+    // The movie's version-compatibility record, made on first use for the
+    // level of m_version: 0 up to 9, 1 for 10, 2 above.
+    void* getCompatibility();
+    // Makes the record for a level (the script core's factory when the
+    // player has a core, else MovieCompatibilityFlags) and keeps it.
+    void setCompatibility(int level);
+    static int compatibilityLevel(int32_t version) { return version <= 9 ? 0 : version == 10 ? 1 : 2; }
+
     // A test may make data allocations fail (null restores the default).
     using DataAllocator = void* (*)(size_t size);
     static void setDataAllocator(DataAllocator allocator);
@@ -144,6 +162,7 @@ public:
     ScriptPlayerHandle* m_selfHandle = nullptr;
     uint64_t* m_scratchBuffer = nullptr;
     int32_t m_scratchEntries = 0;
+    WriteBarrier<void*> m_compatibility;
 
 private:
     SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;

@@ -75,6 +75,25 @@ void ScriptThread::startStreamSound() {
     }
 }
 
+bool ScriptThread::stopStreamSound() {
+    SoundStreamState* state = m_soundStream;
+    if (!state) {
+        return false;
+    }
+    if (state->m_channel) {
+        if (m_player) {
+            m_player->removeChannelFromMixer(state->m_channel);
+            m_player->releaseSoundChannel(state->m_channel);
+        }
+        state->m_channel = nullptr;
+        if (m_player) {
+            m_player->removeQueuedActions(this);
+        }
+    }
+    state->m_stoppedOnMain = m_movie == this ? 1 : 0;
+    return state->m_stoppedOnMain != 0;
+}
+
 int32_t ScriptThread::currentFrameOffset() const {
     if (!m_frameOffsets || m_currentFrame < 0) {
         return -1;

@@ -42,6 +42,11 @@ public:
     // codec is known (at most 6): a channel from the player's mixer over the
     // state's format, for frames x samples per block at 44.1 kHz.
     void startStreamSound();
+    // Stops the streaming sound: nothing without a state; else the channel
+    // (if any) leaves the mixer and is released, the timeline's queued
+    // actions are dropped, and the state records and returns whether this is
+    // its movie's main timeline.
+    bool stopStreamSound();
 
     // The current frame's entry of the frame-offset table: 32-bit entries
     // with kFlagNoLoadEvent set, else 16-bit; -1 without a table or past it.

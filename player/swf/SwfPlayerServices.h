@@ -25,6 +25,10 @@ public:
     virtual void* defaultCodeContext() = 0;
     // The SWF version an ActionScript Loader loads for now.
     virtual int loaderVersion(tolvane::LoaderObject* loader) = 0;
+    // Whether the player has its script core yet, and the core's factory of
+    // compatibility records for a level (only asked when it has one).
+    virtual bool hasVmCore() = 0;
+    virtual void* createCompatibility(int level) = 0;
 
     // ---- Display list
     // The node's first child, its next sibling, and the timeline it shows
@@ -32,6 +36,8 @@ public:
     virtual SObject* nodeFirstChild(SObject* node) = 0;
     virtual SObject* nodeNextSibling(SObject* node) = 0;
     virtual ScriptThread* nodeTimeline(SObject* node) = 0;
+    // Drops the timeline's queued entries from the player's action list.
+    virtual void removeQueuedActions(ScriptThread* timeline) = 0;
     // The movie that holds a node (the movie of the timeline that placed its
     // parent), null at the top.
     virtual ScriptPlayer* movieHoldingNode(SObject* node) = 0;
@@ -42,6 +48,7 @@ public:
     virtual CSoundChannel* createSoundChannel(SecurityContext* owner) = 0;
     virtual void retainSoundChannel(CSoundChannel* channel) = 0;
     virtual void releaseSoundChannel(CSoundChannel* channel) = 0;
+    virtual void removeChannelFromMixer(CSoundChannel* channel) = 0;
     // Points the channel at a format word, its sample count, and the
     // timeline whose completion callback it calls.
     virtual void setChannelFormat(CSoundChannel* channel, int32_t* format) = 0;

@@ -27,6 +27,16 @@ public:
     ScriptPlayer* rootMovie() override { return root; }
     void* defaultCodeContext() override { return codeContext; }
     int loaderVersion(tolvane::LoaderObject*) override { return loaderVersionValue; }
+    bool hasVmCore() override { return vmCore; }
+    void* createCompatibility(int level) override {
+        calls.push_back("compatibility " + std::to_string(level));
+        return new (collector, 0) MovieCompatibilityFlags();
+    }
+    void removeQueuedActions(ScriptThread* t) override {
+        calls.push_back("unqueue");
+        unqueued.push_back(t);
+    }
+    void removeChannelFromMixer(CSoundChannel*) override { calls.push_back("unmix"); }
     SObject* nodeFirstChild(SObject* node) override { return firstChild[node]; }
     SObject* nodeNextSibling(SObject* node) override { return nextSibling[node]; }
     ScriptThread* nodeTimeline(SObject* node) override { return timelineOf[node]; }
@@ -59,6 +69,9 @@ public:
     void addStreamingSound(ScriptThread* t) override { streaming.push_back(t); }
     void removeStreamingSound(ScriptThread* t) override { std::erase(streaming, t); }
 
+    Krgc::GC* collector = nullptr;
+    bool vmCore = false;
+    std::vector<ScriptThread*> unqueued;
     ScriptPlayer* root = nullptr;
     void* codeContext = nullptr;
     int loaderVersionValue = 0;
@@ -95,6 +108,7 @@ class MovieServicesTest : public tolvane::CollectorTest {
 protected:
     void SetUp() override {
         CollectorTest::SetUp();
+        services.collector = gc;
         rootSlots = std::make_unique<Krgc::GCRoot>(gc, kept, sizeof kept);
     }
     void TearDown() override {
@@ -587,6 +601,81 @@ TEST_F(MovieServicesTest, AHandleReadsNullAfterItsMovieIsDestroyedAndIsFreedAtZe
     // The holder's release frees it (asan reports a leak otherwise).
     ScriptPlayerHandle::release(handle);
     ScriptPlayerHandle::release(nullptr);
+}
+
+TEST_F(MovieServicesTest, CompatibilityLevelsAndFlagBytesWithoutACore) {
+    struct Case {
+        int32_t version;
+        uint8_t flags[3];
+    };
+    const Case cases[] = {
+        {0, {0, 0, 0}}, {9, {0, 0, 0}}, {10, {0, 0, 0}}, {11, {0xFF, 0x1F, 0x3F}}, {40, {0xFF, 0x1F, 0x3F}},
+    };
+    for (const Case& c : cases) {
+        ScriptPlayer* m = movie();
+        m->m_version = c.version;
+        auto* record = static_cast<MovieCompatibilityFlags*>(m->getCompatibility());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(m->getCompatibility(), record) << "made once";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(record->flags[i], c.flags[i]) << "version " << c.version << " byte " << i;
+        }
+    }
+    EXPECT_TRUE(services.calls.empty()) << "no core: the factory is never asked";
+    EXPECT_EQ(ScriptPlayer::compatibilityLevel(9), 0);
+    EXPECT_EQ(ScriptPlayer::compatibilityLevel(10), 1);
+    EXPECT_EQ(ScriptPlayer::compatibilityLevel(11), 2);
+
+    // With a core the core's factory makes it, for the movie's level.
+    services.vmCore = true;
+    for (int32_t version : {9, 10, 11}) {
+        ScriptPlayer* m = movie();
+        m->m_version = version;
+        void* record = m->getCompatibility();
+        EXPECT_NE(record, nullptr);
+        EXPECT_EQ(m->getCompatibility(), record);
+    }
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"compatibility 0", "compatibility 1", "compatibility 2"}));
+
+    // Setting a level replaces the record; it survives a collection.
+    services.vmCore = false;
+    ScriptPlayer* m = movie();
+    m->setCompatibility(2);
+    gc->collect();
+    auto* record = static_cast<MovieCompatibilityFlags*>(m->getCompatibility());
+    EXPECT_EQ(record->flags[0], 0xFF);
+    m->setCompatibility(1);
+    EXPECT_NE(m->getCompatibility(), record);
+    EXPECT_EQ(static_cast<MovieCompatibilityFlags*>(m->getCompatibility())->flags[0], 0);
+}
+
+TEST_F(MovieServicesTest, StopStreamSound) {
+    ScriptPlayer* m = movie();
+    ScriptThread* sprite = timeline(m);
+
+    // Never had streaming sound: nothing happens and no state is made.
+    EXPECT_FALSE(sprite->stopStreamSound());
+    EXPECT_EQ(sprite->m_soundStream, nullptr);
+    EXPECT_TRUE(services.calls.empty());
+
+    // A state without a channel only records where it stopped.
+    SoundStreamState* s = m->getSoundStreamState();
+    EXPECT_TRUE(m->stopStreamSound());
+    EXPECT_EQ(s->m_stoppedOnMain, 1);
+    EXPECT_TRUE(services.calls.empty());
+
+    // With a channel: out of the mixer, released, queued actions dropped.
+    SoundStreamState* t = sprite->getSoundStreamState();
+    t->m_channel = services.channel;
+    EXPECT_FALSE(sprite->stopStreamSound());
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"unmix", "release", "unqueue"}));
+    EXPECT_EQ(services.unqueued, std::vector<ScriptThread*>{sprite});
+    EXPECT_EQ(t->m_channel, nullptr);
+    EXPECT_EQ(t->m_stoppedOnMain, 0);
+    services.calls.clear();
+    EXPECT_FALSE(sprite->stopStreamSound());
+    EXPECT_TRUE(services.calls.empty()) << "a second stop has no channel left";
 }
 
 }  // namespace
