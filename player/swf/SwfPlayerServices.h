@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class CSoundChannel;
+class MicrophoneInstance;
+class MicrophonePlayback;
 class ScriptPlayer;
 class ScriptThread;
 class SecurityContext;
@@ -59,4 +61,16 @@ public:
     // The player's list of timelines with a streaming sound.
     virtual void addStreamingSound(ScriptThread* timeline) = 0;
     virtual void removeStreamingSound(ScriptThread* timeline) = 0;
+    // Microphone playback through a timeline: a new playback object for the
+    // player and microphone (null when it cannot be made), its start with
+    // the sound object, timeline and capture source (the start result), the
+    // microphone's capture source (null without a microphone), taking a
+    // playback object off its microphone, and destroying it.
+    virtual MicrophonePlayback* createMicrophonePlayback(MicrophoneInstance* microphone) = 0;
+    virtual void* startMicrophonePlayback(MicrophonePlayback* playback, void* soundObject, ScriptThread* timeline,
+                                          void* captureSource) = 0;
+    virtual void* microphoneCaptureSource(MicrophoneInstance* microphone) = 0;
+    virtual void removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback,
+                                          void* soundObject) = 0;
+    virtual void destroyMicrophonePlayback(MicrophonePlayback* playback) = 0;
 };

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,46 @@ public:
     }
     void addStreamingSound(ScriptThread* t) override { streaming.push_back(t); }
     void removeStreamingSound(ScriptThread* t) override { std::erase(streaming, t); }
+    MicrophonePlayback* createMicrophonePlayback(MicrophoneInstance* microphone) override {
+        calls.push_back("playback " + name(microphone));
+        if (!playbackPossible) {
+            return nullptr;
+        }
+        auto* playback = reinterpret_cast<MicrophonePlayback*>(uintptr_t{0x100} * ++playbacksMade);
+        live.push_back(playback);
+        return playback;
+    }
+    void* startMicrophonePlayback(MicrophonePlayback* playback, void* soundObject, ScriptThread* t,
+                                  void* source) override {
+        calls.push_back("start " + name(playback) + " " + name(soundObject) + " " + name(source));
+        startedOn = t;
+        return startResult;
+    }
+    void* microphoneCaptureSource(MicrophoneInstance* microphone) override {
+        return reinterpret_cast<uint8_t*>(microphone) + 1;
+    }
+    void removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback,
+                                  void* soundObject) override {
+        calls.push_back("remove " + name(microphone) + " " + name(playback) + " " + name(soundObject));
+    }
+    void destroyMicrophonePlayback(MicrophonePlayback* playback) override {
+        calls.push_back("destroy " + name(playback));
+        std::erase(live, playback);
+    }
+    static std::string name(const void* p) {
+        std::ostringstream out;
+        out << std::hex << reinterpret_cast<uintptr_t>(p);
+        return out.str();
+    }
 
     Krgc::GC* collector = nullptr;
     bool vmCore = false;
     std::vector<ScriptThread*> unqueued;
+    bool playbackPossible = true;
+    int playbacksMade = 0;
+    std::vector<MicrophonePlayback*> live;
+    ScriptThread* startedOn = nullptr;
+    void* startResult = reinterpret_cast<void*>(0x77);
     ScriptPlayer* root = nullptr;
     void* codeContext = nullptr;
     int loaderVersionValue = 0;
@@ -676,6 +713,51 @@ TEST_F(MovieServicesTest, StopStreamSound) {
     services.calls.clear();
     EXPECT_FALSE(sprite->stopStreamSound());
     EXPECT_TRUE(services.calls.empty()) << "a second stop has no channel left";
+}
+
+TEST_F(MovieServicesTest, MicrophonePlaybackIsReusedForTheSameMicrophoneAndFreedOnDetach) {
+    ScriptPlayer* m = movie();
+    ScriptThread* sprite = timeline(m);
+    auto* micA = reinterpret_cast<MicrophoneInstance*>(0xA0);
+    auto* micB = reinterpret_cast<MicrophoneInstance*>(0xB0);
+    void* sound = reinterpret_cast<void*>(0x50);
+
+    EXPECT_EQ(sprite->attachMicrophone(sound, micA), services.startResult);
+    EXPECT_EQ(services.startedOn, sprite);
+    EXPECT_EQ(sprite->attachMicrophone(sound, micA), services.startResult);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"playback a0", "start 100 50 a1", "start 100 50 a1"}))
+        << "the same microphone reuses its playback object";
+
+    services.calls.clear();
+    sprite->attachMicrophone(sound, micB);
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"remove a0 100 50", "destroy 100", "playback b0", "start 200 50 b1"}));
+
+    // Without a microphone the capture source is null.
+    services.calls.clear();
+    sprite->attachMicrophone(sound, nullptr);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"remove b0 200 50", "destroy 200", "playback 0", "start 300 50 0"}));
+
+    services.calls.clear();
+    sprite->detachMicrophone(sound);
+    EXPECT_EQ(services.calls, std::vector<std::string>{"destroy 300"});
+    EXPECT_EQ(sprite->m_micConsumer, nullptr);
+    sprite->detachMicrophone(sound);
+    EXPECT_EQ(services.calls.size(), 1u) << "nothing left to detach";
+
+    // A playback object that cannot be made gives null and leaves none.
+    services.playbackPossible = false;
+    EXPECT_EQ(sprite->attachMicrophone(sound, micA), nullptr);
+    EXPECT_EQ(sprite->m_micConsumer, nullptr);
+    services.playbackPossible = true;
+
+    // The timeline's destruction takes its playback object off and frees it.
+    sprite->attachMicrophone(sound, micA);
+    EXPECT_EQ(services.live.size(), 1u);
+    std::erase(made, sprite);
+    delete sprite;
+    EXPECT_TRUE(services.live.empty());
+    EXPECT_EQ(services.calls.back(), "destroy 400");
 }
 
 }  // namespace
