@@ -10,16 +10,43 @@
 #include "player/foundation/tables/VarHashTable.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/GCObject.h"
+#include "vm/gc/WriteBarrierRC.h"
+#include "vm/objects/CodeContext.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+class ScriptPlayer;
 class SecurityContext;
 struct ScriptPlayerHandle;
-namespace tolvane {
-class LoaderObject;
+namespace pellior {
+class CSMTables;
 }
+namespace tolvane {
+class DomainEnv;
+class LoaderObject;
+class ScriptObject;
+class Toplevel;
+}
+
+// The code context that ties running script to its movie: the movie's domain
+// environment and compatibility record (the script core's part), the movie,
+// and the security context of the movie's classic script object.
+class PlayerCodeContext : public tolvane::CodeContext {
+public:
+    PlayerCodeContext(tolvane::DomainEnv* env, void* compatibility, ScriptPlayer* movie, SecurityContext* context)
+        : tolvane::CodeContext(env, static_cast<const uint32_t*>(compatibility)) {
+        m_movie = movie;
+        m_securityContext = context;
+    }
+    ScriptPlayer* movie() const { return m_movie; }
+    SecurityContext* securityContext() const { return m_securityContext; }
+
+private:
+    WriteBarrier<ScriptPlayer*> m_movie;
+    WriteBarrier<SecurityContext*> m_securityContext;
+};
 
 // What a movie runs once its load ends (fireCompletion).
 class LoadCompletion {
@@ -115,6 +142,16 @@ public:
     // Makes the record for a level (the script core's factory when the
     // player has a core, else MovieCompatibilityFlags) and keeps it.
     void setCompatibility(int level);
+    // The movie's script toplevel; the player's script core is created
+    // first when it has none.
+    tolvane::Toplevel* getToplevel();
+    // A new code context for the movie, null when memory cannot be had.
+    PlayerCodeContext* createCodeContext();
+    // The movie's parameters object: the stored one, else for an ActionScript
+    // 3 movie a new plain object of its toplevel (kept), else null.
+    tolvane::ScriptObject* getParameters();
+    // The movie's stroke-modulation tables, made empty on first use.
+    pellior::CSMTables* getCSMTables();
     static int compatibilityLevel(int32_t version) { return version <= 9 ? 0 : version == 10 ? 1 : 2; }
 
     // A test may make data allocations fail (null restores the default).
@@ -163,6 +200,10 @@ public:
     uint64_t* m_scratchBuffer = nullptr;
     int32_t m_scratchEntries = 0;
     WriteBarrier<void*> m_compatibility;
+    WriteBarrier<tolvane::DomainEnv*> m_domainEnv;
+    Krgc::WriteBarrierRC<tolvane::ScriptObject*> m_parameters;
+    uint8_t m_isAS3 = 0;
+    pellior::CSMTables* m_csmTables = nullptr;
 
 private:
     SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;

@@ -13,8 +13,13 @@ class ScriptPlayer;
 class ScriptThread;
 class SecurityContext;
 class SObject;
+namespace pellior {
+class CSMTables;
+}
 namespace tolvane {
 class LoaderObject;
+class ScriptObject;
+class Toplevel;
 }
 
 class SwfPlayerServices {
@@ -31,6 +36,19 @@ public:
     // compatibility records for a level (only asked when it has one).
     virtual bool hasVmCore() = 0;
     virtual void* createCompatibility(int level) = 0;
+    // Creates the player's script core (once, before the first toplevel);
+    // a failed construction frees what it allocated before it throws.
+    virtual void createVmCore() = 0;
+    // The core's toplevel for a movie.
+    virtual tolvane::Toplevel* toplevelForMovie(ScriptPlayer* movie) = 0;
+    // A new plain object of the toplevel's Object class.
+    virtual tolvane::ScriptObject* newPlainObject(tolvane::Toplevel* toplevel) = 0;
+
+    // ---- Renderer
+    // A new, empty stroke-modulation tables object (non-collected memory),
+    // and its deletion.
+    virtual pellior::CSMTables* createCSMTables() = 0;
+    virtual void deleteCSMTables(pellior::CSMTables* tables) = 0;
 
     // ---- Display list
     // The node's first child, its next sibling, and the timeline it shows

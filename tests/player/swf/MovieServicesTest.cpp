@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "vm/gc/GCRoot.h"
+#include "vm/gc/RCObject.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <cstring>
@@ -32,6 +33,29 @@ public:
     void* createCompatibility(int level) override {
         calls.push_back("compatibility " + std::to_string(level));
         return new (collector, 0) MovieCompatibilityFlags();
+    }
+    void createVmCore() override {
+        calls.push_back("core");
+        vmCore = true;
+    }
+    tolvane::Toplevel* toplevelForMovie(ScriptPlayer* m) override {
+        calls.push_back("toplevel");
+        toplevelAskedFor = m;
+        return toplevel;
+    }
+    tolvane::ScriptObject* newPlainObject(tolvane::Toplevel* t) override {
+        calls.push_back("object");
+        EXPECT_EQ(t, toplevel);
+        // A counted stand-in: the movie counts what it keeps.
+        return reinterpret_cast<tolvane::ScriptObject*>(new (collector) Krgc::RCObject());
+    }
+    pellior::CSMTables* createCSMTables() override {
+        calls.push_back("csm");
+        return reinterpret_cast<pellior::CSMTables*>(new int(7));
+    }
+    void deleteCSMTables(pellior::CSMTables* tables) override {
+        calls.push_back("delete csm");
+        delete reinterpret_cast<int*>(tables);
     }
     void removeQueuedActions(ScriptThread* t) override {
         calls.push_back("unqueue");
@@ -105,6 +129,8 @@ public:
     bool vmCore = false;
     std::vector<ScriptThread*> unqueued;
     bool playbackPossible = true;
+    tolvane::Toplevel* toplevel = reinterpret_cast<tolvane::Toplevel*>(0x7700);
+    ScriptPlayer* toplevelAskedFor = nullptr;
     int playbacksMade = 0;
     std::vector<MicrophonePlayback*> live;
     ScriptThread* startedOn = nullptr;
@@ -175,6 +201,17 @@ protected:
         auto* key = static_cast<char*>(Krgc::systemAlloc(n));
         std::memcpy(key, name, n);
         m->m_exports.insert(key, reinterpret_cast<uintptr_t>(character));
+    }
+
+    // Deletes a timeline the test made, and unroots it.
+    void destroy(ScriptThread* t) {
+        for (size_t i = 0; i < made.size(); ++i) {
+            if (made[i] == t) {
+                made[i] = nullptr;
+                kept[i] = nullptr;
+            }
+        }
+        delete t;
     }
 
     // Rooted until the test deletes it.
@@ -754,10 +791,53 @@ TEST_F(MovieServicesTest, MicrophonePlaybackIsReusedForTheSameMicrophoneAndFreed
     // The timeline's destruction takes its playback object off and frees it.
     sprite->attachMicrophone(sound, micA);
     EXPECT_EQ(services.live.size(), 1u);
-    std::erase(made, sprite);
-    delete sprite;
+    destroy(sprite);
     EXPECT_TRUE(services.live.empty());
     EXPECT_EQ(services.calls.back(), "destroy 400");
+}
+
+TEST_F(MovieServicesTest, ToplevelCreatesTheCoreOnce) {
+    ScriptPlayer* m = movie();
+    EXPECT_EQ(m->getToplevel(), services.toplevel);
+    EXPECT_EQ(services.toplevelAskedFor, m);
+    EXPECT_EQ(m->getToplevel(), services.toplevel);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"core", "toplevel", "toplevel"}));
+}
+
+TEST_F(MovieServicesTest, ParametersAreMadeOnceForAnActionScript3MovieOnly) {
+    ScriptPlayer* classic = movie();
+    EXPECT_EQ(classic->getParameters(), nullptr);
+    EXPECT_TRUE(services.calls.empty()) << "a classic movie without parameters gets null";
+
+    ScriptPlayer* m = movie();
+    m->m_isAS3 = 1;
+    tolvane::ScriptObject* parameters = m->getParameters();
+    ASSERT_NE(parameters, nullptr);
+    gc->collect();
+    EXPECT_EQ(m->getParameters(), parameters) << "kept, and counted by the movie";
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"core", "toplevel", "object"}));
+    EXPECT_EQ(reinterpret_cast<Krgc::RCObject*>(parameters)->refCount(), 1u);
+}
+
+TEST_F(MovieServicesTest, CodeContextRecordsTheMovieAndItsCompatibility) {
+    ScriptPlayer* m = movie();
+    m->m_version = 11;
+    PlayerCodeContext* context = m->createCodeContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->movie(), m);
+    EXPECT_EQ(context->domainEnv(), nullptr);
+    EXPECT_EQ(context->securityContext(), nullptr) << "no classic script object";
+    EXPECT_EQ(static_cast<const void*>(context->compatibilityFlags()), m->getCompatibility());
+    EXPECT_NE(m->createCodeContext(), context) << "a new record each time";
+}
+
+TEST_F(MovieServicesTest, CSMTablesAreMadeOnceAndDeletedWithTheMovie) {
+    ScriptPlayer* m = movie();
+    pellior::CSMTables* tables = m->getCSMTables();
+    ASSERT_NE(tables, nullptr);
+    EXPECT_EQ(m->getCSMTables(), tables);
+    destroy(m);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"csm", "delete csm"}));
 }
 
 }  // namespace
