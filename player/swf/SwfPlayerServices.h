@@ -36,8 +36,9 @@ public:
     // compatibility records for a level (only asked when it has one).
     virtual bool hasVmCore() = 0;
     virtual void* createCompatibility(int level) = 0;
-    // Creates the player's script core (once, before the first toplevel);
-    // a failed construction frees what it allocated before it throws.
+    // Creates the player's script core, a tolvane::PlayerAvmCore (once,
+    // before the first toplevel); a failed construction frees what it
+    // allocated before it throws.
     virtual void createVmCore() = 0;
     // The core's toplevel for a movie.
     virtual tolvane::Toplevel* toplevelForMovie(ScriptPlayer* movie) = 0;
@@ -56,7 +57,8 @@ public:
     virtual SObject* nodeFirstChild(SObject* node) = 0;
     virtual SObject* nodeNextSibling(SObject* node) = 0;
     virtual ScriptThread* nodeTimeline(SObject* node) = 0;
-    // Drops the timeline's queued entries from the player's action list.
+    // Drops the timeline's queued entries from the player's action list
+    // (ActionList::removeByTarget).
     virtual void removeQueuedActions(ScriptThread* timeline) = 0;
     // The movie that holds a node (the movie of the timeline that placed its
     // parent), null at the top.
@@ -68,6 +70,7 @@ public:
     virtual CSoundChannel* createSoundChannel(SecurityContext* owner) = 0;
     virtual void retainSoundChannel(CSoundChannel* channel) = 0;
     virtual void releaseSoundChannel(CSoundChannel* channel) = 0;
+    // CSoundChannel::removeFromMixer.
     virtual void removeChannelFromMixer(CSoundChannel* channel) = 0;
     // Points the channel at a format word, its sample count, and the
     // timeline whose completion callback it calls.
@@ -83,7 +86,8 @@ public:
     // player and microphone (null when it cannot be made), its start with
     // the sound object, timeline and capture source (the start result), the
     // microphone's capture source (null without a microphone), taking a
-    // playback object off its microphone, and destroying it.
+    // playback object off its microphone (MicrophoneInstance::removeConsumer),
+    // and destroying it.
     virtual MicrophonePlayback* createMicrophonePlayback(MicrophoneInstance* microphone) = 0;
     virtual void* startMicrophonePlayback(MicrophonePlayback* playback, void* soundObject, ScriptThread* timeline,
                                           void* captureSource) = 0;
