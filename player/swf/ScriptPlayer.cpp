@@ -1,5 +1,6 @@
 #include "player/swf/ScriptPlayer.h"
 
+#include "player/classic/model/ScriptObject.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SwfPlayerServices.h"
 #include "vm/gc/SystemAlloc.h"
@@ -41,6 +42,12 @@ ScriptPlayer::~ScriptPlayer() {
     m_sniffBuffer = nullptr;
     Krgc::systemFreeIfSet(m_scratchBuffer);
     m_scratchBuffer = nullptr;
+    if (m_csmTables) {
+        if (m_player) {
+            m_player->deleteCSMTables(m_csmTables);
+        }
+        m_csmTables = nullptr;
+    }
 }
 
 ScriptPlayerHandle* ScriptPlayer::getHandle() {
@@ -48,6 +55,66 @@ ScriptPlayerHandle* ScriptPlayer::getHandle() {
         m_selfHandle = new ScriptPlayerHandle{this, 1};
     }
     return m_selfHandle;
+}
+
+tolvane::Toplevel* ScriptPlayer::getToplevel() {
+    if (!m_player) {
+        return nullptr;
+    }
+    if (!m_player->hasVmCore()) {
+        m_player->createVmCore();
+    }
+    return m_player->toplevelForMovie(this);
+}
+
+PlayerCodeContext* ScriptPlayer::createCodeContext() {
+    void* compatibility = getCompatibility();
+    SecurityContext* context = m_scriptObject ? m_scriptObject->securityContext() : nullptr;
+    void* memory = gc()->alloc(sizeof(PlayerCodeContext),
+                               Krgc::GC::kContainsPointers | Krgc::GC::kFinalize | Krgc::GC::kCanFail);
+    if (!memory) {
+        return nullptr;
+    }
+    return ::new (memory) PlayerCodeContext(m_domainEnv, compatibility, this, context);
+}
+
+tolvane::ScriptObject* ScriptPlayer::getParameters() {
+    if (!m_parameters && m_isAS3 && m_player) {
+        tolvane::Toplevel* toplevel = getToplevel();
+        if (toplevel) {
+            m_parameters = m_player->newPlainObject(toplevel);
+        }
+    }
+    return m_parameters;
+}
+
+pellior::CSMTables* ScriptPlayer::getCSMTables() {
+    if (!m_csmTables && m_player) {
+        m_csmTables = m_player->createCSMTables();
+    }
+    return m_csmTables;
+}
+
+void* ScriptPlayer::getCompatibility() {
+    if (!m_compatibility) {
+        setCompatibility(compatibilityLevel(m_version));
+    }
+    return m_compatibility;
+}
+
+void ScriptPlayer::setCompatibility(int level) {
+    if (m_player && m_player->hasVmCore()) {
+        m_compatibility = m_player->createCompatibility(level);
+        return;
+    }
+    // Flag bytes only: not scanned.
+    auto* record = new (gc(), 0) MovieCompatibilityFlags();
+    if (level >= 2) {
+        for (int i = 0; i < 3; ++i) {
+            record->flags[i] = MovieCompatibilityFlags::kLevel2Mask[i];
+        }
+    }
+    m_compatibility = record;
 }
 
 uint64_t* ScriptPlayer::getScratchBuffer(int32_t n) {

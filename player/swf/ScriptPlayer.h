@@ -9,16 +9,44 @@
 #include "player/foundation/tables/HashTable.h"
 #include "player/foundation/tables/VarHashTable.h"
 #include "player/swf/ScriptThread.h"
+#include "vm/gc/GCObject.h"
+#include "vm/gc/WriteBarrierRC.h"
+#include "vm/objects/CodeContext.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+class ScriptPlayer;
 class SecurityContext;
 struct ScriptPlayerHandle;
-namespace tolvane {
-class LoaderObject;
+namespace pellior {
+class CSMTables;
 }
+namespace tolvane {
+class DomainEnv;
+class LoaderObject;
+class ScriptObject;
+class Toplevel;
+}
+
+// The code context that ties running script to its movie: the movie's domain
+// environment and compatibility record (the script core's part), the movie,
+// and the security context of the movie's classic script object.
+class PlayerCodeContext : public tolvane::CodeContext {
+public:
+    PlayerCodeContext(tolvane::DomainEnv* env, void* compatibility, ScriptPlayer* movie, SecurityContext* context)
+        : tolvane::CodeContext(env, static_cast<const uint32_t*>(compatibility)) {
+        m_movie = movie;
+        m_securityContext = context;
+    }
+    ScriptPlayer* movie() const { return m_movie; }
+    SecurityContext* securityContext() const { return m_securityContext; }
+
+private:
+    WriteBarrier<ScriptPlayer*> m_movie;
+    WriteBarrier<SecurityContext*> m_securityContext;
+};
 
 // What a movie runs once its load ends (fireCompletion).
 class LoadCompletion {
@@ -31,6 +59,15 @@ public:
 struct LoadRecord {
     int32_t framesLoaded = -1;
     int32_t bytesLoaded = 0;
+};
+
+// A movie's version-compatibility record when the player has no script core:
+// three flag bytes on the collected heap (not scanned). Levels 0 and 1 leave
+// every bit clear; level 2 and above set the whole first byte, the low five
+// bits of the second and the low six bits of the third.
+struct MovieCompatibilityFlags : Krgc::GCObject {
+    static constexpr uint8_t kLevel2Mask[3] = {0xFF, 0x1F, 0x3F};
+    uint8_t flags[3] = {0, 0, 0};
 };
 
 class ScriptPlayer : public ScriptThread {
@@ -99,6 +136,24 @@ public:
     ScriptPlayerHandle* getHandle();
     static constexpr int32_t kMinScratchEntries = 64;
 
+    // The movie's version-compatibility record, made on first use for the
+    // level of m_version: 0 up to 9, 1 for 10, 2 above.
+    void* getCompatibility();
+    // Makes the record for a level (the script core's factory when the
+    // player has a core, else MovieCompatibilityFlags) and keeps it.
+    void setCompatibility(int level);
+    // The movie's script toplevel; the player's script core is created
+    // first when it has none.
+    tolvane::Toplevel* getToplevel();
+    // A new code context for the movie, null when memory cannot be had.
+    PlayerCodeContext* createCodeContext();
+    // The movie's parameters object: the stored one, else for an ActionScript
+    // 3 movie a new plain object of its toplevel (kept), else null.
+    tolvane::ScriptObject* getParameters();
+    // The movie's stroke-modulation tables, made empty on first use.
+    pellior::CSMTables* getCSMTables();
+    static int compatibilityLevel(int32_t version) { return version <= 9 ? 0 : version == 10 ? 1 : 2; }
+
     // A test may make data allocations fail (null restores the default).
     using DataAllocator = void* (*)(size_t size);
     static void setDataAllocator(DataAllocator allocator);
@@ -144,6 +199,11 @@ public:
     ScriptPlayerHandle* m_selfHandle = nullptr;
     uint64_t* m_scratchBuffer = nullptr;
     int32_t m_scratchEntries = 0;
+    WriteBarrier<void*> m_compatibility;
+    WriteBarrier<tolvane::DomainEnv*> m_domainEnv;
+    Krgc::WriteBarrierRC<tolvane::ScriptObject*> m_parameters;
+    uint8_t m_isAS3 = 0;
+    pellior::CSMTables* m_csmTables = nullptr;
 
 private:
     SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;

@@ -20,8 +20,10 @@ constexpr int32_t kMaxStreamCodec = 6;
 ScriptThread::ScriptThread(SwfPlayerServices* player) : m_player(player) {}
 
 ScriptThread::~ScriptThread() {
+    stopStreamSound();
     delete m_soundStream;
     m_soundStream = nullptr;
+    detachMicrophone(nullptr);
 }
 
 SoundStreamState* ScriptThread::getSoundStreamState() {
@@ -72,6 +74,57 @@ void ScriptThread::startStreamSound() {
         m_player->releaseSoundChannel(channel);
         state->m_mixerResult = result;
         m_player->removeStreamingSound(this);
+    }
+}
+
+bool ScriptThread::stopStreamSound() {
+    SoundStreamState* state = m_soundStream;
+    if (!state) {
+        return false;
+    }
+    if (state->m_channel) {
+        if (m_player) {
+            m_player->removeChannelFromMixer(state->m_channel);
+            m_player->releaseSoundChannel(state->m_channel);
+        }
+        state->m_channel = nullptr;
+        if (m_player) {
+            m_player->removeQueuedActions(this);
+        }
+    }
+    state->m_stoppedOnMain = m_movie == this ? 1 : 0;
+    return state->m_stoppedOnMain != 0;
+}
+
+void* ScriptThread::attachMicrophone(void* soundObject, MicrophoneInstance* microphone) {
+    if (!m_player) {
+        return nullptr;
+    }
+    if (!m_micConsumer || m_micConsumerSource != microphone) {
+        detachMicrophone(soundObject);
+        m_micConsumer = m_player->createMicrophonePlayback(microphone);
+        if (!m_micConsumer) {
+            return nullptr;
+        }
+        m_micConsumerSource = microphone;
+    }
+    void* source = microphone ? m_player->microphoneCaptureSource(microphone) : nullptr;
+    return m_player->startMicrophonePlayback(m_micConsumer, soundObject, this, source);
+}
+
+void ScriptThread::detachMicrophone(void* soundObject) {
+    MicrophonePlayback* playback = m_micConsumer;
+    if (!playback) {
+        return;
+    }
+    m_micConsumer = nullptr;
+    MicrophoneInstance* microphone = m_micConsumerSource;
+    m_micConsumerSource = nullptr;
+    if (m_player) {
+        if (microphone) {
+            m_player->removeMicrophoneConsumer(microphone, playback, soundObject);
+        }
+        m_player->destroyMicrophonePlayback(playback);
     }
 }
 

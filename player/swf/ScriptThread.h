@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class MicrophoneInstance;
+class MicrophonePlayback;
 class ScriptObject;
 class ScriptPlayer;
 class SObject;
@@ -42,6 +44,17 @@ public:
     // codec is known (at most 6): a channel from the player's mixer over the
     // state's format, for frames x samples per block at 44.1 kHz.
     void startStreamSound();
+    // Stops the streaming sound: nothing without a state; else the channel
+    // (if any) leaves the mixer and is released, the timeline's queued
+    // actions are dropped, and the state records and returns whether this is
+    // its movie's main timeline.
+    bool stopStreamSound();
+    // Plays a microphone's sound through the timeline: the playback object
+    // for the same microphone is reused, any other is detached and freed
+    // first. The start result, or null when no playback object can be made.
+    void* attachMicrophone(void* soundObject, MicrophoneInstance* microphone);
+    // Detaches and frees the timeline's playback object, if any.
+    void detachMicrophone(void* soundObject);
 
     // The current frame's entry of the frame-offset table: 32-bit entries
     // with kFlagNoLoadEvent set, else 16-bit; -1 without a table or past it.
@@ -64,6 +77,9 @@ public:
     int32_t m_layer = 0;
     WriteBarrier<SObject*> m_rootNode;
     SoundStreamState* m_soundStream = nullptr;
+    // The microphone playback object and the microphone it consumes.
+    MicrophonePlayback* m_micConsumer = nullptr;
+    MicrophoneInstance* m_micConsumerSource = nullptr;
     ScriptObject* m_scriptObject = nullptr;
     SwfPlayerServices* m_player = nullptr;
     // The frame-offset table: frame number to tag position (little-endian,

@@ -19,6 +19,9 @@ struct SoundXform {
 struct SoundStreamState {
     SoundStreamState() = default;
 
+    // Set by stopStreamSound: the timeline was its movie's main timeline.
+    uint8_t m_stoppedOnMain = 0;
+
     // Bits 4 to 15 of the format word: the codec number.
     int32_t codec() const { return (m_format >> 4) & 0xFFF; }
     // Bits 2 and 3: the rate code (5512, 11025, 22050, 44100 Hz).

@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "vm/gc/GCRoot.h"
+#include "vm/gc/RCObject.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,39 @@ public:
     ScriptPlayer* rootMovie() override { return root; }
     void* defaultCodeContext() override { return codeContext; }
     int loaderVersion(tolvane::LoaderObject*) override { return loaderVersionValue; }
+    bool hasVmCore() override { return vmCore; }
+    void* createCompatibility(int level) override {
+        calls.push_back("compatibility " + std::to_string(level));
+        return new (collector, 0) MovieCompatibilityFlags();
+    }
+    void createVmCore() override {
+        calls.push_back("core");
+        vmCore = true;
+    }
+    tolvane::Toplevel* toplevelForMovie(ScriptPlayer* m) override {
+        calls.push_back("toplevel");
+        toplevelAskedFor = m;
+        return toplevel;
+    }
+    tolvane::ScriptObject* newPlainObject(tolvane::Toplevel* t) override {
+        calls.push_back("object");
+        EXPECT_EQ(t, toplevel);
+        // A counted stand-in: the movie counts what it keeps.
+        return reinterpret_cast<tolvane::ScriptObject*>(new (collector) Krgc::RCObject());
+    }
+    pellior::CSMTables* createCSMTables() override {
+        calls.push_back("csm");
+        return reinterpret_cast<pellior::CSMTables*>(new int(7));
+    }
+    void deleteCSMTables(pellior::CSMTables* tables) override {
+        calls.push_back("delete csm");
+        delete reinterpret_cast<int*>(tables);
+    }
+    void removeQueuedActions(ScriptThread* t) override {
+        calls.push_back("unqueue");
+        unqueued.push_back(t);
+    }
+    void removeChannelFromMixer(CSoundChannel*) override { calls.push_back("unmix"); }
     SObject* nodeFirstChild(SObject* node) override { return firstChild[node]; }
     SObject* nodeNextSibling(SObject* node) override { return nextSibling[node]; }
     ScriptThread* nodeTimeline(SObject* node) override { return timelineOf[node]; }
@@ -58,7 +93,48 @@ public:
     }
     void addStreamingSound(ScriptThread* t) override { streaming.push_back(t); }
     void removeStreamingSound(ScriptThread* t) override { std::erase(streaming, t); }
+    MicrophonePlayback* createMicrophonePlayback(MicrophoneInstance* microphone) override {
+        calls.push_back("playback " + name(microphone));
+        if (!playbackPossible) {
+            return nullptr;
+        }
+        auto* playback = reinterpret_cast<MicrophonePlayback*>(uintptr_t{0x100} * ++playbacksMade);
+        live.push_back(playback);
+        return playback;
+    }
+    void* startMicrophonePlayback(MicrophonePlayback* playback, void* soundObject, ScriptThread* t,
+                                  void* source) override {
+        calls.push_back("start " + name(playback) + " " + name(soundObject) + " " + name(source));
+        startedOn = t;
+        return startResult;
+    }
+    void* microphoneCaptureSource(MicrophoneInstance* microphone) override {
+        return reinterpret_cast<uint8_t*>(microphone) + 1;
+    }
+    void removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback,
+                                  void* soundObject) override {
+        calls.push_back("remove " + name(microphone) + " " + name(playback) + " " + name(soundObject));
+    }
+    void destroyMicrophonePlayback(MicrophonePlayback* playback) override {
+        calls.push_back("destroy " + name(playback));
+        std::erase(live, playback);
+    }
+    static std::string name(const void* p) {
+        std::ostringstream out;
+        out << std::hex << reinterpret_cast<uintptr_t>(p);
+        return out.str();
+    }
 
+    Krgc::GC* collector = nullptr;
+    bool vmCore = false;
+    std::vector<ScriptThread*> unqueued;
+    bool playbackPossible = true;
+    tolvane::Toplevel* toplevel = reinterpret_cast<tolvane::Toplevel*>(0x7700);
+    ScriptPlayer* toplevelAskedFor = nullptr;
+    int playbacksMade = 0;
+    std::vector<MicrophonePlayback*> live;
+    ScriptThread* startedOn = nullptr;
+    void* startResult = reinterpret_cast<void*>(0x77);
     ScriptPlayer* root = nullptr;
     void* codeContext = nullptr;
     int loaderVersionValue = 0;
@@ -95,6 +171,7 @@ class MovieServicesTest : public tolvane::CollectorTest {
 protected:
     void SetUp() override {
         CollectorTest::SetUp();
+        services.collector = gc;
         rootSlots = std::make_unique<Krgc::GCRoot>(gc, kept, sizeof kept);
     }
     void TearDown() override {
@@ -124,6 +201,17 @@ protected:
         auto* key = static_cast<char*>(Krgc::systemAlloc(n));
         std::memcpy(key, name, n);
         m->m_exports.insert(key, reinterpret_cast<uintptr_t>(character));
+    }
+
+    // Deletes a timeline the test made, and unroots it.
+    void destroy(ScriptThread* t) {
+        for (size_t i = 0; i < made.size(); ++i) {
+            if (made[i] == t) {
+                made[i] = nullptr;
+                kept[i] = nullptr;
+            }
+        }
+        delete t;
     }
 
     // Rooted until the test deletes it.
@@ -587,6 +675,169 @@ TEST_F(MovieServicesTest, AHandleReadsNullAfterItsMovieIsDestroyedAndIsFreedAtZe
     // The holder's release frees it (asan reports a leak otherwise).
     ScriptPlayerHandle::release(handle);
     ScriptPlayerHandle::release(nullptr);
+}
+
+TEST_F(MovieServicesTest, CompatibilityLevelsAndFlagBytesWithoutACore) {
+    struct Case {
+        int32_t version;
+        uint8_t flags[3];
+    };
+    const Case cases[] = {
+        {0, {0, 0, 0}}, {9, {0, 0, 0}}, {10, {0, 0, 0}}, {11, {0xFF, 0x1F, 0x3F}}, {40, {0xFF, 0x1F, 0x3F}},
+    };
+    for (const Case& c : cases) {
+        ScriptPlayer* m = movie();
+        m->m_version = c.version;
+        auto* record = static_cast<MovieCompatibilityFlags*>(m->getCompatibility());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(m->getCompatibility(), record) << "made once";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(record->flags[i], c.flags[i]) << "version " << c.version << " byte " << i;
+        }
+    }
+    EXPECT_TRUE(services.calls.empty()) << "no core: the factory is never asked";
+    EXPECT_EQ(ScriptPlayer::compatibilityLevel(9), 0);
+    EXPECT_EQ(ScriptPlayer::compatibilityLevel(10), 1);
+    EXPECT_EQ(ScriptPlayer::compatibilityLevel(11), 2);
+
+    // With a core the core's factory makes it, for the movie's level.
+    services.vmCore = true;
+    for (int32_t version : {9, 10, 11}) {
+        ScriptPlayer* m = movie();
+        m->m_version = version;
+        void* record = m->getCompatibility();
+        EXPECT_NE(record, nullptr);
+        EXPECT_EQ(m->getCompatibility(), record);
+    }
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"compatibility 0", "compatibility 1", "compatibility 2"}));
+
+    // Setting a level replaces the record; it survives a collection.
+    services.vmCore = false;
+    ScriptPlayer* m = movie();
+    m->setCompatibility(2);
+    gc->collect();
+    auto* record = static_cast<MovieCompatibilityFlags*>(m->getCompatibility());
+    EXPECT_EQ(record->flags[0], 0xFF);
+    m->setCompatibility(1);
+    EXPECT_NE(m->getCompatibility(), record);
+    EXPECT_EQ(static_cast<MovieCompatibilityFlags*>(m->getCompatibility())->flags[0], 0);
+}
+
+TEST_F(MovieServicesTest, StopStreamSound) {
+    ScriptPlayer* m = movie();
+    ScriptThread* sprite = timeline(m);
+
+    // Never had streaming sound: nothing happens and no state is made.
+    EXPECT_FALSE(sprite->stopStreamSound());
+    EXPECT_EQ(sprite->m_soundStream, nullptr);
+    EXPECT_TRUE(services.calls.empty());
+
+    // A state without a channel only records where it stopped.
+    SoundStreamState* s = m->getSoundStreamState();
+    EXPECT_TRUE(m->stopStreamSound());
+    EXPECT_EQ(s->m_stoppedOnMain, 1);
+    EXPECT_TRUE(services.calls.empty());
+
+    // With a channel: out of the mixer, released, queued actions dropped.
+    SoundStreamState* t = sprite->getSoundStreamState();
+    t->m_channel = services.channel;
+    EXPECT_FALSE(sprite->stopStreamSound());
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"unmix", "release", "unqueue"}));
+    EXPECT_EQ(services.unqueued, std::vector<ScriptThread*>{sprite});
+    EXPECT_EQ(t->m_channel, nullptr);
+    EXPECT_EQ(t->m_stoppedOnMain, 0);
+    services.calls.clear();
+    EXPECT_FALSE(sprite->stopStreamSound());
+    EXPECT_TRUE(services.calls.empty()) << "a second stop has no channel left";
+}
+
+TEST_F(MovieServicesTest, MicrophonePlaybackIsReusedForTheSameMicrophoneAndFreedOnDetach) {
+    ScriptPlayer* m = movie();
+    ScriptThread* sprite = timeline(m);
+    auto* micA = reinterpret_cast<MicrophoneInstance*>(0xA0);
+    auto* micB = reinterpret_cast<MicrophoneInstance*>(0xB0);
+    void* sound = reinterpret_cast<void*>(0x50);
+
+    EXPECT_EQ(sprite->attachMicrophone(sound, micA), services.startResult);
+    EXPECT_EQ(services.startedOn, sprite);
+    EXPECT_EQ(sprite->attachMicrophone(sound, micA), services.startResult);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"playback a0", "start 100 50 a1", "start 100 50 a1"}))
+        << "the same microphone reuses its playback object";
+
+    services.calls.clear();
+    sprite->attachMicrophone(sound, micB);
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"remove a0 100 50", "destroy 100", "playback b0", "start 200 50 b1"}));
+
+    // Without a microphone the capture source is null.
+    services.calls.clear();
+    sprite->attachMicrophone(sound, nullptr);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"remove b0 200 50", "destroy 200", "playback 0", "start 300 50 0"}));
+
+    services.calls.clear();
+    sprite->detachMicrophone(sound);
+    EXPECT_EQ(services.calls, std::vector<std::string>{"destroy 300"});
+    EXPECT_EQ(sprite->m_micConsumer, nullptr);
+    sprite->detachMicrophone(sound);
+    EXPECT_EQ(services.calls.size(), 1u) << "nothing left to detach";
+
+    // A playback object that cannot be made gives null and leaves none.
+    services.playbackPossible = false;
+    EXPECT_EQ(sprite->attachMicrophone(sound, micA), nullptr);
+    EXPECT_EQ(sprite->m_micConsumer, nullptr);
+    services.playbackPossible = true;
+
+    // The timeline's destruction takes its playback object off and frees it.
+    sprite->attachMicrophone(sound, micA);
+    EXPECT_EQ(services.live.size(), 1u);
+    destroy(sprite);
+    EXPECT_TRUE(services.live.empty());
+    EXPECT_EQ(services.calls.back(), "destroy 400");
+}
+
+TEST_F(MovieServicesTest, ToplevelCreatesTheCoreOnce) {
+    ScriptPlayer* m = movie();
+    EXPECT_EQ(m->getToplevel(), services.toplevel);
+    EXPECT_EQ(services.toplevelAskedFor, m);
+    EXPECT_EQ(m->getToplevel(), services.toplevel);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"core", "toplevel", "toplevel"}));
+}
+
+TEST_F(MovieServicesTest, ParametersAreMadeOnceForAnActionScript3MovieOnly) {
+    ScriptPlayer* classic = movie();
+    EXPECT_EQ(classic->getParameters(), nullptr);
+    EXPECT_TRUE(services.calls.empty()) << "a classic movie without parameters gets null";
+
+    ScriptPlayer* m = movie();
+    m->m_isAS3 = 1;
+    tolvane::ScriptObject* parameters = m->getParameters();
+    ASSERT_NE(parameters, nullptr);
+    gc->collect();
+    EXPECT_EQ(m->getParameters(), parameters) << "kept, and counted by the movie";
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"core", "toplevel", "object"}));
+    EXPECT_EQ(reinterpret_cast<Krgc::RCObject*>(parameters)->refCount(), 1u);
+}
+
+TEST_F(MovieServicesTest, CodeContextRecordsTheMovieAndItsCompatibility) {
+    ScriptPlayer* m = movie();
+    m->m_version = 11;
+    PlayerCodeContext* context = m->createCodeContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->movie(), m);
+    EXPECT_EQ(context->domainEnv(), nullptr);
+    EXPECT_EQ(context->securityContext(), nullptr) << "no classic script object";
+    EXPECT_EQ(static_cast<const void*>(context->compatibilityFlags()), m->getCompatibility());
+    EXPECT_NE(m->createCodeContext(), context) << "a new record each time";
+}
+
+TEST_F(MovieServicesTest, CSMTablesAreMadeOnceAndDeletedWithTheMovie) {
+    ScriptPlayer* m = movie();
+    pellior::CSMTables* tables = m->getCSMTables();
+    ASSERT_NE(tables, nullptr);
+    EXPECT_EQ(m->getCSMTables(), tables);
+    destroy(m);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"csm", "delete csm"}));
 }
 
 }  // namespace
