@@ -3,6 +3,7 @@
 #include "vm/compiled/NativeMethodEntry.h"
 #include "vm/core/AtomBox.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/ExecMgrConversions.h"
 #include "vm/core/Toplevel.h"
@@ -65,6 +66,27 @@ MethodInfo::Entry copyEntry(MethodEnv* env)
         return prepareAndCopyEntry(env);
     env->implEntry = entry;
     return entry;
+}
+
+// The debugging entry: a call-stack entry for the method around the call of
+// its thunk, with the environment's entry and exit accounting. A throw
+// unlinks the entry on its way out.
+template <typename Thunk>
+auto debugNativeEntry(MethodEnv* env, int32_t argc, uint64_t* args)
+{
+    MethodInfo* method = env->method();
+    AvmCore* core = env->toplevel()->core();
+    CallStackEntry frame(core, nullptr);
+    frame.core = core;
+    frame.method = method;
+    frame.previous = core->callStack;
+    frame.depth = frame.previous ? frame.previous->depth + 1 : 1;
+    core->callStack = &frame;
+    env->debugEnter(&frame);
+    auto result = reinterpret_cast<Thunk>(method->nativeThunk())(env, argc, args);
+    env->debugExit(&frame);
+    frame.core = nullptr;
+    return result;
 }
 
 template <bool kInit, bool kTyped>
@@ -169,8 +191,10 @@ void BaseExecMgr::prepareMethod(MethodInfo* method, Toplevel* toplevel, AbcEnv* 
     method->resolveSignature(toplevel);
     MethodSignature* signature = method->getSignature();
     if (method->isNative()) {
-        // No debugger stub exists yet: the thunk is the entry either way.
-        method->setEntries(reinterpret_cast<MethodInfo::Entry>(method->nativeThunk()), &invokeNativeWithAtoms);
+        MethodInfo::Entry entry = reinterpret_cast<MethodInfo::Entry>(method->nativeThunk());
+        if (m_core->debugger)
+            entry = returnsNumber(signature) ? asEntry(&debugNativeEntryDouble) : asEntry(&debugNativeEntryWord);
+        method->setEntries(entry, &invokeNativeWithAtoms);
         return;
     }
     verifyMethod(method, signature, toplevel, abcEnv);
@@ -267,6 +291,16 @@ uintptr_t copyEntryOnFirstCall(MethodEnv* env, int32_t argc, uint64_t* args)
 double copyEntryOnFirstCallDouble(MethodEnv* env, int32_t argc, uint64_t* args)
 {
     return reinterpret_cast<NativeNumberThunk>(copyEntry(env))(env, argc, args);
+}
+
+uintptr_t debugNativeEntryWord(MethodEnv* env, int32_t argc, uint64_t* args)
+{
+    return debugNativeEntry<NativeThunk>(env, argc, args);
+}
+
+double debugNativeEntryDouble(MethodEnv* env, int32_t argc, uint64_t* args)
+{
+    return debugNativeEntry<NativeNumberThunk>(env, argc, args);
 }
 
 uintptr_t byteCodeInvoke(MethodEnv* env, int32_t argc, uintptr_t* atoms)

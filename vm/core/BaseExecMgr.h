@@ -74,6 +74,12 @@ uintptr_t prepareOnFirstInvoke(MethodEnv* env, int32_t argc, uintptr_t* atoms);
 uintptr_t copyEntryOnFirstCall(MethodEnv* env, int32_t argc, uint64_t* args);
 double copyEntryOnFirstCallDouble(MethodEnv* env, int32_t argc, uint64_t* args);
 
+// The entries of native methods while the core has a debugger: a call-stack
+// entry for the method and the environment's debugging accounting around
+// the call of the method's thunk.
+uintptr_t debugNativeEntryWord(MethodEnv* env, int32_t argc, uint64_t* args);
+double debugNativeEntryDouble(MethodEnv* env, int32_t argc, uint64_t* args);
+
 // The invokers of verified byte-code methods: argument checks (1063), the
 // typed ones coerce the arguments in place (1034), the initialisers first
 // store the slots' initial values; then VerifyError 1107.

@@ -9,6 +9,9 @@
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/compiled/NativeMethodEntry.h"
 #include "vm/core/BaseExecMgr.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/ExceptionFrame.h"
 #include "vm/core/ExecMgrConversions.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/VerboseFlags.h"
@@ -54,6 +57,33 @@ uintptr_t spyInvoker(MethodEnv*, int32_t argc, uintptr_t* atoms)
     return atoms[0];
 }
 
+// A native entry that records the innermost call-stack entry's method and
+// depth and raises a VerifyError for a negative argument.
+struct Innermost {
+    const MethodInfoBase* method = nullptr;
+    int32_t depth = 0;
+};
+Innermost innermost;
+uintptr_t entryThatLooksAtTheCallStack(MethodEnv* env, int32_t, uint64_t* args)
+{
+    const CallStackEntry* entry = env->toplevel()->core()->callStack;
+    innermost = entry ? Innermost{entry->method, entry->depth} : Innermost{};
+    if (slotInt(args[CompiledEntry::paramSlot(0)]) < 0)
+        env->toplevel()->throwVerifyError(1025);
+    return 1;
+}
+
+class AttachedDebugger final : public Debugger {
+public:
+    bool filterException(Exception*, bool) override { return false; }
+};
+
+// A verifier that rejects every body.
+void rejectingVerifier(MethodInfo*, MethodSignature*, Toplevel* toplevel, AbcEnv*)
+{
+    toplevel->throwVerifyError(1021);
+}
+
 class BaseExecMgrTest : public ToplevelTest {
 protected:
     void SetUp() override
@@ -61,6 +91,12 @@ protected:
         ToplevelTest::SetUp();
         mgr = BaseExecMgr::install(core);
         received = Received{};
+    }
+
+    void TearDown() override
+    {
+        setMethodVerifier(nullptr);
+        ToplevelTest::TearDown();
     }
 
     // A block whose one script declares a slot x:int = 42 and a method f with
@@ -240,6 +276,65 @@ TEST_F(BaseExecMgrTest, CallsWithAtoms)
     received = Received{};
     EXPECT_EQ(mgr->call(env, receiver, 1, args), integerToAtom(12)) << "a normal call works afterwards";
     EXPECT_EQ(received.calls, 1);
+}
+
+TEST_F(BaseExecMgrTest, WithADebuggerANativeMethodRunsInsideItsCallStackEntry)
+{
+    AttachedDebugger debugger;
+    core->debugger = &debugger;
+    load({"int"}, "int");
+    makeNative(&entryThatLooksAtTheCallStack);
+    MethodEnv* env = fEnvironment();
+    CallStackEntry* before = core->callStack;
+    Atom atoms[] = {scriptEnv->global()->toAtom(), integerToAtom(1)};
+    EXPECT_EQ(invokeNativeWithAtoms(env, 1, atoms), integerToAtom(1));
+    EXPECT_EQ(fMethod->entry(), asEntry(&debugNativeEntryWord));
+    EXPECT_EQ(core->callStack, before) << "the caller's entry is current again";
+
+    innermost = Innermost{};
+    CallStackEntry outer(core, latin1("outer"));
+    atoms[1] = integerToAtom(-1);
+    auto error = catchError([&] { invokeNativeWithAtoms(env, 1, atoms); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, 1025);
+    EXPECT_EQ(innermost.method, static_cast<const MethodInfoBase*>(fMethod)) << "the method ran inside its own entry";
+    EXPECT_EQ(innermost.depth, outer.depth + 1);
+    EXPECT_EQ(core->callStack, &outer) << "a throw leaves the call stack as it found it";
+    core->debugger = nullptr;
+}
+
+TEST_F(BaseExecMgrTest, AVerifierRejectionLeavesTheCoreAsItWas)
+{
+    load({"int"}, "int");
+    mgr->init(fMethod, nullptr);
+    fMethod->resolveSignature(toplevel);
+    setMethodVerifier(&rejectingVerifier);
+    MethodEnv* env = fEnvironment();
+    ExceptionFrame* frame = nullptr;
+    CallStackEntry* stack = nullptr;
+    MethodFrame* methodFrames = nullptr;
+    Atom atoms[] = {scriptEnv->global()->toAtom(), integerToAtom(1)};
+    auto error = catchError([&] {
+        frame = core->exceptionFrame;
+        stack = core->callStack;
+        methodFrames = core->methodFrames;
+        env->invoke(1, atoms);
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->className, "VerifyError");
+    EXPECT_EQ(error->id, 1021) << "the verifier's error, not 1107";
+    EXPECT_NE(frame, nullptr);
+    EXPECT_EQ(fMethod->invoker(), &prepareOnFirstInvoke) << "a rejected method keeps its first-call stub";
+
+    setMethodVerifier(nullptr);
+    auto corrupt = catchError([&] {
+        EXPECT_EQ(core->exceptionFrame, frame) << "the frames were restored";
+        EXPECT_EQ(core->callStack, stack);
+        EXPECT_EQ(core->methodFrames, methodFrames);
+        env->invoke(1, atoms);
+    });
+    ASSERT_TRUE(corrupt);
+    EXPECT_EQ(corrupt->id, 1107) << "accepted now: the byte-code invoker";
 }
 
 }  // namespace
