@@ -195,6 +195,29 @@ TEST_F(BaseExecMgrTest, AnEnvironmentMadeBeforeResolutionReachesTheNativeThunk)
     EXPECT_EQ(received.calls, 2);
 }
 
+// A native entry of a Number method: its int argument halved.
+double entryOfHalf(MethodEnv*, int32_t, uint64_t* args)
+{
+    return slotInt(args[CompiledEntry::paramSlot(0)]) / 2.0;
+}
+
+TEST_F(BaseExecMgrTest, ANumberMethodsEnvironmentMadeBeforeResolutionReturnsItsDouble)
+{
+    load({"int"}, "Number");
+    // An environment made while the method still had no signature.
+    fMethod->clearFlag(MethodInfo::kResolved);
+    MethodEnv* env = fEnvironment();
+    EXPECT_EQ(env->implEntry, asEntry(&copyEntryOnFirstCall));
+    fMethod->setFlag(MethodInfo::kNative);
+    NativeMethodInfo native{nullptr, 0, reinterpret_cast<void*>(&entryOfHalf)};
+    mgr->init(fMethod, &native);
+    Atom atoms[] = {scriptEnv->global()->toAtom(), integerToAtom(5)};
+    Atom result = invokeNativeWithAtoms(env, 1, atoms);
+    ASSERT_TRUE(isDoubleAtom(result));
+    EXPECT_EQ(core->atomToNumber(result), 2.5);
+    EXPECT_EQ(env->implEntry, asEntry(&entryOfHalf));
+}
+
 TEST_F(BaseExecMgrTest, ATypedByteCodeMethodChecksCountThenCoercesThenRaises1107)
 {
     load({"Namespace"}, "int");
