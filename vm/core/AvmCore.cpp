@@ -1,5 +1,7 @@
 #include "vm/core/AvmCore.h"
 
+#include "vm/core/ExecMgr.h"
+
 #include "vm/core/AwaitedStep.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Debugger.h"
@@ -197,7 +199,8 @@ AvmCore::~AvmCore()
     metadataCache = nullptr;
     signatureCache = nullptr;
 
-    checkAwaitedStep(execMgr != nullptr, "the execution manager's teardown");
+    delete execMgr;
+    execMgr = nullptr;
 
     Krgc::GC::freeObject(domainMgr);
     domainMgr = nullptr;

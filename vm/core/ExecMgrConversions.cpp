@@ -2,6 +2,7 @@
 
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/BaseExecMgr.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
@@ -153,6 +154,11 @@ uintptr_t invokeNativeWithAtoms(MethodEnv* env, int32_t argc, uintptr_t* atoms)
     unboxArguments(core, toplevel, signature, argc, atoms, area.slots());
     Traits* returnType = signature->returnTraits();
     if (Traits::builtinCodeOf(returnType) == kBuiltinNumber) {
+        // An environment made before its method's signature existed holds
+        // the word form of the copying stub; a Number result needs the
+        // double form.
+        if (env->implEntry == reinterpret_cast<MethodInfo::Entry>(&copyEntryOnFirstCall))
+            env->implEntry = reinterpret_cast<MethodInfo::Entry>(&copyEntryOnFirstCallDouble);
         auto entry = reinterpret_cast<NativeNumberThunk>(env->implEntry);
         return boxDoubleResult(core, entry(env, argc, area.slots()));
     }

@@ -1,5 +1,7 @@
 #include "vm/objects/MethodEnv.h"
 
+#include "vm/core/ExecMgr.h"
+
 #include "vm/core/AvmCore.h"
 #include "vm/core/AwaitedStep.h"
 #include "vm/core/Toplevel.h"
@@ -32,7 +34,8 @@ MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope)
     AvmCore* core = method->pool()->core();
     // The execution manager gives every new environment its first-call
     // entry; it installs itself as the core's execMgr.
-    checkAwaitedStep(core->execMgr != nullptr, "the execution manager's entry of a new method environment");
+    if (core->execMgr)
+        core->execMgr->initEnv(this);
     Traits* declaring = method->declaringTraits();
     Traits* owner = scope->vtable()->traits;
     if (declaring != owner) {

@@ -5,6 +5,7 @@
 #include "tests/support/vmcore/TestAvmCore.h"
 #include "tests/support/vmcore/TestStrings.h"
 
+#include "vm/core/BaseExecMgr.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Debugger.h"
 #include "vm/gc/GCRoot.h"
@@ -99,6 +100,16 @@ TEST_F(CoreTeardownTest, TheCoreMakesItsDomainManagerAndFreesIt)
     });
 }
 
+TEST_F(CoreTeardownTest, TheExecutionManagerGoesWithTheCore)
+{
+    auto* core = new TestAvmCore(gc);
+    BaseExecMgr* mgr = BaseExecMgr::install(core);
+    EXPECT_EQ(core->execMgr, mgr);
+    EXPECT_EQ(methodExecution(), mgr) << "installed as the object model's method execution too";
+    delete core;
+    EXPECT_EQ(methodExecution(), nullptr) << "the core deleted its manager, which left the seam";
+}
+
 class CountedProfiler final : public Profiler {
 public:
     explicit CountedProfiler(int& deleted) : m_deleted(deleted) {}
@@ -141,8 +152,7 @@ class CoreTeardownDeathTest : public CoreTeardownTest {};
 
 TEST_F(CoreTeardownDeathTest, StepsOfSubsystemsNotBuiltStopLoudly)
 {
-    // A sampler or an execution manager cannot be attached before their
-    // subsystems exist; if one is, the step that would serve it says so and
+    // A sampler cannot be attached before its subsystem exists; if one is, the step that would serve it says so and
     // stops instead of being skipped unnoticed.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto* core = new TestAvmCore(gc);
@@ -155,11 +165,6 @@ TEST_F(CoreTeardownDeathTest, StepsOfSubsystemsNotBuiltStopLoudly)
         {"error: the sampler's teardown is not available",
          [&] {
              core->sampler = fakeSampler;
-             delete core;
-         }},
-        {"error: the execution manager's teardown is not available",
-         [&] {
-             core->execMgr = reinterpret_cast<ExecMgr*>(core);
              delete core;
          }},
         {"error: the sampler's presweep is not available",

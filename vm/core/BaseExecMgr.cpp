@@ -1,0 +1,326 @@
+#include "vm/core/BaseExecMgr.h"
+
+#include "vm/compiled/NativeMethodEntry.h"
+#include "vm/core/AtomBox.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/core/ExecMgrConversions.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/VerboseFlags.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/MethodInfo.h"
+#include "vm/objects/MethodSignature.h"
+#include "vm/objects/PoolObject.h"
+#include "vm/objects/ScriptObject.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/VerifyErrorRaise.h"
+
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+
+MethodVerifier s_verifier = nullptr;
+
+template <typename Function>
+MethodInfo::Entry asEntry(Function function)
+{
+    return reinterpret_cast<MethodInfo::Entry>(function);
+}
+
+bool returnsNumber(const MethodSignature* signature)
+{
+    return Traits::builtinCodeOf(signature->returnTraits()) == kBuiltinNumber;
+}
+
+// Stores each initial value into its slot of the object being initialised.
+class InterpInitVisitor final : public InitVisitor {
+public:
+    explicit InterpInitVisitor(ScriptObject* obj) : m_obj(obj) {}
+    void visitSlot(Atom value, uint32_t slotIndex, Traits*) override { m_obj->storeSlotFromAtom(slotIndex, value); }
+
+private:
+    ScriptObject* m_obj;
+};
+
+// The environment's method prepared, its new entry copied into env. A method
+// left without a native entry (byte code) cannot be entered with unboxed
+// arguments: that raises VerifyError 1107 instead of calling null.
+MethodInfo::Entry prepareAndCopyEntry(MethodEnv* env)
+{
+    MethodInfo* method = env->method();
+    Toplevel* toplevel = env->toplevel();
+    BaseExecMgr::of(toplevel->core())->prepareMethod(method, toplevel, env->abcEnv());
+    env->implEntry = method->entry();
+    if (!env->implEntry)
+        toplevel->throwVerifyError(kCorruptABCError);
+    return env->implEntry;
+}
+
+MethodInfo::Entry copyEntry(MethodEnv* env)
+{
+    MethodInfo::Entry entry = env->method()->entry();
+    if (!entry)
+        return prepareAndCopyEntry(env);
+    env->implEntry = entry;
+    return entry;
+}
+
+// The debugging entry: a call-stack entry for the method around the call of
+// its thunk, with the environment's entry and exit accounting. A throw
+// unlinks the entry on its way out.
+template <typename Thunk>
+auto debugNativeEntry(MethodEnv* env, int32_t argc, uint64_t* args)
+{
+    MethodInfo* method = env->method();
+    AvmCore* core = env->toplevel()->core();
+    CallStackEntry frame(core, nullptr);
+    frame.core = core;
+    frame.method = method;
+    frame.previous = core->callStack;
+    frame.depth = frame.previous ? frame.previous->depth + 1 : 1;
+    core->callStack = &frame;
+    env->debugEnter(&frame);
+    auto result = reinterpret_cast<Thunk>(method->nativeThunk())(env, argc, args);
+    env->debugExit(&frame);
+    frame.core = nullptr;
+    return result;
+}
+
+template <bool kInit, bool kTyped>
+uintptr_t byteCodeInvokeOf(MethodEnv* env, int32_t argc, uintptr_t* atoms)
+{
+    MethodInfo* method = env->method();
+    Toplevel* toplevel = env->toplevel();
+    if (!method->isResolved())
+        method->resolveSignature(toplevel);
+    const MethodSignature* signature = method->getSignature();
+    if constexpr (kInit)
+        BaseExecMgr::initObj(env, atomToObject(atoms[0]));
+    if (!argumentCountFits(signature, argc))
+        env->throwArgumentCountError(argc);
+    if constexpr (kTyped) {
+        AvmCore* core = toplevel->core();
+        int32_t count = std::min(argc, signature->paramCount());
+        for (int32_t i = 1; i <= count; i++)
+            atoms[i] = coerceToBuiltinFast(core, atoms[i], signature->paramTraits(i), toplevel);
+    }
+    toplevel->throwVerifyError(kCorruptABCError);
+}
+
+}  // namespace
+
+MethodVerifier methodVerifier()
+{
+    return s_verifier;
+}
+
+void setMethodVerifier(MethodVerifier verifier)
+{
+    s_verifier = verifier;
+}
+
+// ---- The manager
+
+BaseExecMgr::BaseExecMgr(AvmCore* core) : m_core(core), m_settings(&core->settings) {}
+
+BaseExecMgr::~BaseExecMgr()
+{
+    if (methodExecution() == this)
+        setMethodExecution(nullptr);
+}
+
+BaseExecMgr* BaseExecMgr::install(AvmCore* core)
+{
+    auto* mgr = new BaseExecMgr(core);
+    delete core->execMgr;
+    core->execMgr = mgr;
+    setMethodExecution(mgr);
+    return mgr;
+}
+
+BaseExecMgr* BaseExecMgr::of(AvmCore* core)
+{
+    return static_cast<BaseExecMgr*>(core->execMgr);
+}
+
+void BaseExecMgr::init(MethodInfo* method, const NativeMethodInfo* native)
+{
+    if (native)
+        method->setNativeInfo(native->handler, native->adjust, native->thunk);
+    method->setEntries(nullptr, nullptr);
+    if (!method->isResolved() || m_settings->verifyAll)
+        return;
+    installFirstCallStubs(method, method->getSignature());
+}
+
+void BaseExecMgr::initEnv(MethodEnv* env)
+{
+    // A caller enters an environment in its method's result shape; a Number
+    // method known as such gets the double form of the copying stub.
+    MethodInfo* method = env->method();
+    MethodSignature* signature = method->isResolved() ? method->getSignature() : nullptr;
+    env->implEntry = signature && returnsNumber(signature) ? asEntry(&copyEntryOnFirstCallDouble)
+                                                           : asEntry(&copyEntryOnFirstCall);
+}
+
+void BaseExecMgr::notifyMethodResolved(MethodInfo* method, MethodSignature* signature)
+{
+    if (m_settings->verifyAll)
+        return;
+    installFirstCallStubs(method, signature);
+}
+
+void BaseExecMgr::installFirstCallStubs(MethodInfo* method, MethodSignature* signature)
+{
+    MethodInfo::Entry entry = signature && returnsNumber(signature) ? asEntry(&prepareOnFirstCallDouble)
+                                                                    : asEntry(&prepareOnFirstCallWord);
+    method->setEntries(entry, &prepareOnFirstInvoke);
+}
+
+void BaseExecMgr::notifyAbcPrepared(Toplevel*, AbcEnv*)
+{
+    // Only the verify-all mode queues a pool's scripts here; its pass comes
+    // with the verifier.
+}
+
+void BaseExecMgr::prepareMethod(MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv)
+{
+    method->resolveSignature(toplevel);
+    MethodSignature* signature = method->getSignature();
+    if (method->isNative()) {
+        MethodInfo::Entry entry = reinterpret_cast<MethodInfo::Entry>(method->nativeThunk());
+        if (m_core->debugger)
+            entry = returnsNumber(signature) ? asEntry(&debugNativeEntryDouble) : asEntry(&debugNativeEntryWord);
+        method->setEntries(entry, &invokeNativeWithAtoms);
+        return;
+    }
+    verifyMethod(method, signature, toplevel, abcEnv);
+    setExecutionPolicy(method, signature);
+}
+
+void BaseExecMgr::verifyMethod(MethodInfo* method, MethodSignature* signature, Toplevel* toplevel, AbcEnv* abcEnv)
+{
+    MethodVerifier verifier = s_verifier;
+    if (!verifier)
+        return;
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kRethrow;
+    frame.beginTry(m_core);
+    try {
+        verifier(method, signature, toplevel, abcEnv);
+    } catch (const ScriptErrorUnwind&) {
+        frame.beginCatch();
+        m_core->throwException(m_core->exception);
+    }
+    frame.endTry();
+}
+
+void BaseExecMgr::setExecutionPolicy(MethodInfo* method, MethodSignature* signature)
+{
+    if (method->pool()->verboseFlags() & kVerboseExecPolicy) {
+        PrintWriter& out = m_core->console;
+        out.writeCString("execpolicy interp ");
+        MethodInfo::print(out, method);
+        out.writeChar('\n');
+    }
+    Traits* declaring = method->declaringTraits();
+    bool initializer = declaring && declaring->init() == method;
+    bool typed = false;
+    for (int32_t i = 1; i <= signature->paramCount(); i++)
+        typed = typed || signature->paramTraits(i) != nullptr;
+    MethodInfo::Invoker invoker = initializer ? (typed ? &byteCodeInitInvokeTyped : &byteCodeInitInvoke)
+                                              : (typed ? &byteCodeInvokeTyped : &byteCodeInvoke);
+    method->setEntries(nullptr, invoker);
+    method->setFlag(MethodInfo::kInterpreted);
+}
+
+void BaseExecMgr::initObj(MethodEnv* env, ScriptObject* obj)
+{
+    Traits* traits = env->method()->declaringTraits();
+    TraitsBindings* bindings = traits->getBindings();
+    InterpInitVisitor visitor(obj);
+    traits->visitInitBody(visitor, env->toplevel(), bindings);
+}
+
+Atom BaseExecMgr::call(MethodEnv* env, Atom receiver, int32_t argc, const Atom* argv)
+{
+    Atom one[1] = {receiver};
+    if (argc <= 0)
+        return env->invoke(0, one);
+    // The receiver and the arguments in one atom array; a count whose array
+    // the collector could not hold raises Error 1000 before anything is
+    // taken.
+    ArgumentArea area(env->toplevel(), ArgumentArea::slotBytes(uint64_t{static_cast<uint32_t>(argc)} + 1));
+    Atom* atoms = reinterpret_cast<Atom*>(area.slots());
+    atoms[0] = receiver;
+    std::copy(argv, argv + argc, atoms + 1);
+    if (env->method()->hasNativeInfo())
+        return invokeNativeWithAtoms(env, argc, atoms);
+    return env->invoke(argc, atoms);
+}
+
+// ---- Stubs
+
+uintptr_t prepareOnFirstCallWord(MethodEnv* env, int32_t argc, uint64_t* args)
+{
+    return reinterpret_cast<NativeThunk>(prepareAndCopyEntry(env))(env, argc, args);
+}
+
+double prepareOnFirstCallDouble(MethodEnv* env, int32_t argc, uint64_t* args)
+{
+    return reinterpret_cast<NativeNumberThunk>(prepareAndCopyEntry(env))(env, argc, args);
+}
+
+uintptr_t prepareOnFirstInvoke(MethodEnv* env, int32_t argc, uintptr_t* atoms)
+{
+    MethodInfo* method = env->method();
+    Toplevel* toplevel = env->toplevel();
+    BaseExecMgr::of(toplevel->core())->prepareMethod(method, toplevel, env->abcEnv());
+    env->implEntry = method->entry();
+    return method->invoker()(env, argc, atoms);
+}
+
+uintptr_t copyEntryOnFirstCall(MethodEnv* env, int32_t argc, uint64_t* args)
+{
+    return reinterpret_cast<NativeThunk>(copyEntry(env))(env, argc, args);
+}
+
+double copyEntryOnFirstCallDouble(MethodEnv* env, int32_t argc, uint64_t* args)
+{
+    return reinterpret_cast<NativeNumberThunk>(copyEntry(env))(env, argc, args);
+}
+
+uintptr_t debugNativeEntryWord(MethodEnv* env, int32_t argc, uint64_t* args)
+{
+    return debugNativeEntry<NativeThunk>(env, argc, args);
+}
+
+double debugNativeEntryDouble(MethodEnv* env, int32_t argc, uint64_t* args)
+{
+    return debugNativeEntry<NativeNumberThunk>(env, argc, args);
+}
+
+uintptr_t byteCodeInvoke(MethodEnv* env, int32_t argc, uintptr_t* atoms)
+{
+    return byteCodeInvokeOf<false, false>(env, argc, atoms);
+}
+
+uintptr_t byteCodeInvokeTyped(MethodEnv* env, int32_t argc, uintptr_t* atoms)
+{
+    return byteCodeInvokeOf<false, true>(env, argc, atoms);
+}
+
+uintptr_t byteCodeInitInvoke(MethodEnv* env, int32_t argc, uintptr_t* atoms)
+{
+    return byteCodeInvokeOf<true, false>(env, argc, atoms);
+}
+
+uintptr_t byteCodeInitInvokeTyped(MethodEnv* env, int32_t argc, uintptr_t* atoms)
+{
+    return byteCodeInvokeOf<true, true>(env, argc, atoms);
+}
+
+}  // namespace tolvane
