@@ -21,7 +21,9 @@
 #include "render/software/RasterGlobals.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/RasterTables.h"
+#include "render/software/PixelShaderState.h"
 #include "render/software/RenderWorkerPool.h"
+#include "render/software/ShaderFill.h"
 #include "render/software/SpanCompositing.h"
 #include "render/software/TargetFormats.h"
 #include "render/software/TempAlloc.h"
@@ -371,6 +373,61 @@ TEST_F(WorkerClones, ClipChainsAreClonedAndForgottenTogether)
     EXPECT_EQ(colour->workerClones[2], nullptr);
     EXPECT_EQ(inner->workerClones[2], nullptr);
     EXPECT_EQ(outer->workerClones[2], nullptr);
+}
+
+// A shader whose copy for a thread slot is another shader, each counting
+// the pixels it runs.
+class SlotShader final : public PixelShaderState {
+public:
+    void runInterpreter(int32_t count, int32_t, int32_t) override
+    {
+        ran += count;
+        for (int32_t k = 0; k < count; ++k)
+            output[k] = RPixel{1, 2, 3, 255};
+    }
+    PixelShaderState* copyForThreadSlot(int32_t slot) override
+    {
+        copySlots.push_back(slot);
+        if (!copy) {
+            copy = std::make_unique<SlotShader>();
+            static_cast<PixelShaderState&>(*copy) = *this;
+        }
+        return copy.get();
+    }
+
+    int32_t ran = 0;
+    std::vector<int32_t> copySlots;
+    std::unique_ptr<SlotShader> copy;
+};
+
+TEST_F(WorkerClones, AShaderFillCloneRunsTheSlotsCopyOfTheShader)
+{
+    SlotShader shader;
+    const MATRIX identity = fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0);
+    RColor* colour = adopt(new RColor(&r, false));
+    colour->setShaderFill(nullptr, &identity, &shader);
+    auto* record = static_cast<ShaderFillRecord*>(colour->record);
+    record->inverse = fixedMatrix(0x20000, 0, 0, 0x20000, 0, 0);
+    colour->setUp();
+    RColor* copy = colour->getWorkerClone(clone);
+    // Slot i + 1 for the worker of slot i; the record is the clone's own.
+    EXPECT_EQ(shader.copySlots, (std::vector<int32_t>{3}));
+    auto* own = static_cast<ShaderFillRecord*>(copy->record);
+    ASSERT_NE(own, record);
+    ASSERT_NE(shader.copy, nullptr);
+    EXPECT_EQ(own->shader, shader.copy.get());
+    EXPECT_EQ(record->shader, &shader);
+    EXPECT_EQ(own->inverse._fixed.a, 0x20000);
+    EXPECT_EQ(own->offsetU, record->offsetU);
+    // Painting with the clone runs only the copy.
+    clone->pixelRow = 3;
+    RPixel pixels[6];
+    shaderFillSpan(copy, 2, 8, pixels);
+    EXPECT_EQ(shader.copy->ran, 6);
+    EXPECT_EQ(shader.ran, 0);
+    EXPECT_EQ(pixels[5], (RPixel{1, 2, 3, 255}));
+    colour->clearWorkerClones(false);
+    EXPECT_EQ(colour->workerClones[2], nullptr);
 }
 
 TEST_F(WorkerClones, RecordsWithRowStateAreCopiedAndOthersShared)
