@@ -106,12 +106,14 @@ RColor* SceneBuilder::solid(uint16_t blue, uint16_t green, uint16_t red, uint16_
     return colour;
 }
 
-RColor* SceneBuilder::gradient(const GradientStops& stops, const MATRIX& inverse, uint8_t spread, bool linear)
+RColor* SceneBuilder::gradient(const GradientStops& stops, const MATRIX& inverse, uint8_t spread, bool linear,
+                               int32_t focal)
 {
     RColor* colour = keep(new RColor(&m_r, false));
     const GradientDefinition definition = gradientDefinition(stops);
     const MATRIX fill = fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0);
-    colour->setGradientFill(nullptr, linear, static_cast<uint8_t>(spread << kGradientSpreadShift), 0, &fill, &definition);
+    colour->setGradientFill(nullptr, linear, static_cast<uint8_t>(spread << kGradientSpreadShift), focal, &fill,
+                            &definition);
     static_cast<GradientRecord*>(colour->record)->inverse = inverse;
     colour->setUp();
     return colour;

@@ -54,8 +54,9 @@ public:
     // A solid colour, set up (blendMode 1 below alpha 255).
     RColor* solid(uint16_t blue, uint16_t green, uint16_t red, uint16_t alpha);
     // A gradient colour made by setGradientFill, its inverse matrix stored
-    // and set up.
-    RColor* gradient(const GradientStops& stops, const MATRIX& inverse, uint8_t spread, bool linear);
+    // and set up; a radial one with a focal ratio (nine bits) is focal.
+    RColor* gradient(const GradientStops& stops, const MATRIX& inverse, uint8_t spread, bool linear,
+                     int32_t focal = 0);
 
     // Queues a one-colour shape.
     void add(const std::vector<REdge*>& edges, RColor* colour, RBlendStack* stack = nullptr);

@@ -15,18 +15,22 @@
 
 #include "render/software/BitmapFill.h"
 #include "render/software/ColorTransformTable.h"
+#include "render/software/RDensityInfo.h"
 #include "render/software/RBlendStack.h"
 #include "render/software/RColor.h"
 #include "render/software/RasterGlobals.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/RasterTables.h"
+#include "render/software/PixelShaderState.h"
 #include "render/software/RenderWorkerPool.h"
+#include "render/software/ShaderFill.h"
 #include "render/software/SpanCompositing.h"
 #include "render/software/TargetFormats.h"
 #include "render/software/TempAlloc.h"
 #include "tests/render/software/RasterScenes.h"
 #include "tests/render/software/RasterSessions.h"
 #include "tests/support/foundation/PageHeapScope.h"
+#include "tests/support/raster/GlyphImages.h"
 #include "tests/support/raster/RasterTest.h"
 #include "vm/gc/SpinLock.h"
 #include "vm/gc/SystemAlloc.h"
@@ -371,6 +375,61 @@ TEST_F(WorkerClones, ClipChainsAreClonedAndForgottenTogether)
     EXPECT_EQ(outer->workerClones[2], nullptr);
 }
 
+// A shader whose copy for a thread slot is another shader, each counting
+// the pixels it runs.
+class SlotShader final : public PixelShaderState {
+public:
+    void runInterpreter(int32_t count, int32_t, int32_t) override
+    {
+        ran += count;
+        for (int32_t k = 0; k < count; ++k)
+            output[k] = RPixel{1, 2, 3, 255};
+    }
+    PixelShaderState* copyForThreadSlot(int32_t slot) override
+    {
+        copySlots.push_back(slot);
+        if (!copy) {
+            copy = std::make_unique<SlotShader>();
+            static_cast<PixelShaderState&>(*copy) = *this;
+        }
+        return copy.get();
+    }
+
+    int32_t ran = 0;
+    std::vector<int32_t> copySlots;
+    std::unique_ptr<SlotShader> copy;
+};
+
+TEST_F(WorkerClones, AShaderFillCloneRunsTheSlotsCopyOfTheShader)
+{
+    SlotShader shader;
+    const MATRIX identity = fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0);
+    RColor* colour = adopt(new RColor(&r, false));
+    colour->setShaderFill(nullptr, &identity, &shader);
+    auto* record = static_cast<ShaderFillRecord*>(colour->record);
+    record->inverse = fixedMatrix(0x20000, 0, 0, 0x20000, 0, 0);
+    colour->setUp();
+    RColor* copy = colour->getWorkerClone(clone);
+    // Slot i + 1 for the worker of slot i; the record is the clone's own.
+    EXPECT_EQ(shader.copySlots, (std::vector<int32_t>{3}));
+    auto* own = static_cast<ShaderFillRecord*>(copy->record);
+    ASSERT_NE(own, record);
+    ASSERT_NE(shader.copy, nullptr);
+    EXPECT_EQ(own->shader, shader.copy.get());
+    EXPECT_EQ(record->shader, &shader);
+    EXPECT_EQ(own->inverse._fixed.a, 0x20000);
+    EXPECT_EQ(own->offsetU, record->offsetU);
+    // Painting with the clone runs only the copy.
+    clone->pixelRow = 3;
+    RPixel pixels[6];
+    shaderFillSpan(copy, 2, 8, pixels);
+    EXPECT_EQ(shader.copy->ran, 6);
+    EXPECT_EQ(shader.ran, 0);
+    EXPECT_EQ(pixels[5], (RPixel{1, 2, 3, 255}));
+    colour->clearWorkerClones(false);
+    EXPECT_EQ(colour->workerClones[2], nullptr);
+}
+
 TEST_F(WorkerClones, RecordsWithRowStateAreCopiedAndOthersShared)
 {
     RColor* projected = adopt(new RColor(&r, false));
@@ -457,6 +516,143 @@ void buildBlendGroups(SceneBuilder& b, RRaster& r) {
     Krgc::systemFree(entry);
 }
 
+// Two focal gradients: a reflected one with the focus right of the centre
+// over the frame, and a padded one with the focus to the left, translucent,
+// over a lens.
+void buildFocalGradients(SceneBuilder& b) {
+    const GradientStops stops{3, {0, 90, 255}, {0xFFFFF0E0, 0xD0208040, 0xFF401080}};
+    RColor* reflected = b.gradient(stops, fixedMatrix(0x3333333, 0x800000, 0, 0x4000000, -6710886, -6291456),
+                                   kSpreadReflect, false, 160);
+    b.add(b.rectangle(9, 7, 247, 185, reflected), reflected);
+    const GradientStops veil{2, {0, 255}, {0x80FFFFFF, 0x20000000}};
+    RColor* padded = b.gradient(veil, fixedMatrix(0x6000000, 0, 0, 0x6000000, -0x1400000, -0xE00000), kSpreadPad,
+                                false, -200);
+    b.add(b.polygon(SceneBuilder::octagon(110, 100, 75), padded), padded);
+}
+
+// A glyph run in one colour over a rectangle of the frame, its images and
+// records held by the scene.
+class GlyphScene {
+public:
+    GlyphScene(RRaster& r, RasterPlayerServices* owner) : m_r(r), m_owner(owner) {}
+    ~GlyphScene()
+    {
+        for (RColor* colour : m_colours)
+            delete colour;
+    }
+
+    RDensityInfo* run(SceneBuilder& b, uint8_t kind, QuarterPoint from, QuarterPoint to)
+    {
+        auto* colour = new RColor(&m_r, false);
+        m_colours.push_back(colour);
+        colour->setColorType(kind);
+        colour->blendMode = kColorNormalAlpha;
+        auto* glyphs = static_cast<RDensityInfo*>(colour->record);
+        glyphs->init();
+        glyphs->owner = m_owner;
+        m_queued.push_back({b.rectangle(from.x, from.y, to.x, to.y, colour), colour});
+        return glyphs;
+    }
+    // Queues the runs once their glyphs are in (queuing sorts them).
+    void queue(SceneBuilder& b)
+    {
+        for (auto& [edges, colour] : m_queued) {
+            colour->setUp();
+            b.add(edges, colour);
+        }
+    }
+
+    GlyphImages images;
+
+private:
+    RRaster& m_r;
+    RasterPlayerServices* m_owner;
+    std::vector<RColor*> m_colours;
+    std::vector<std::pair<std::vector<REdge*>, RColor*>> m_queued;
+};
+
+// A small deterministic generator for the glyph scenes.
+struct SceneRandom {
+    uint32_t state;
+    uint32_t next(uint32_t bound)
+    {
+        state = state * 1664525u + 1013864223u;
+        return (state >> 8) % bound;
+    }
+    // One of the images at a place inside the frame (with a margin on the
+    // right) in a colour of the given alpha.
+    RGlyphRecord glyph(const std::vector<RGlyphImage*>& images, int32_t rightMargin, uint32_t alpha)
+    {
+        RGlyphImage* image = images[next(static_cast<uint32_t>(images.size()))];
+        const auto left = static_cast<int16_t>(next(static_cast<uint32_t>(kSceneWidth - image->width - rightMargin)));
+        const auto top = static_cast<int16_t>(next(static_cast<uint32_t>(kSceneHeight - image->height + 1)));
+        return glyphAt(left, top, image, alpha << 24 | next(0x1000000));
+    }
+};
+
+// Greyscale glyphs, five to nine rows tall, overlapping in rows and in x,
+// opaque and translucent, plain and gamma-corrected with each colour
+// class, over a translucent rectangle so that the destination varies.
+void buildGreyGlyphs(SceneBuilder& b, GlyphScene& scene) {
+    RColor* under = b.solid(0x40, 0xC0, 0x80, 0x90);
+    b.add(b.rectangle(20, 16, 180, 150, under), under);
+    SceneRandom random{7};
+    std::vector<RGlyphImage*> images;
+    for (int32_t i = 0; i < 6; ++i) {
+        const int32_t width = 3 + i;
+        const int32_t height = 5 + (i % 5);
+        std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height));
+        for (auto& row : rows) {
+            for (int32_t x = 0; x < width; ++x)
+                row.push_back(static_cast<uint8_t>(random.next(4) == 0 ? 0 : random.next(256)));
+        }
+        images.push_back(scene.images.grey(width, rows));
+    }
+    RDensityInfo* run = scene.run(b, kColorGreyGlyphs, {0, 0}, {256, 192});
+    for (int32_t i = 0; i < 90; ++i) {
+        RGlyphRecord glyph = random.glyph(images, 0, i % 3 == 0 ? 0x80u + random.next(0x80) : 0xFFu);
+        glyph.gamma = static_cast<uint8_t>(i % 2);
+        glyph.colourClass = static_cast<uint8_t>(1 + i % 7);
+        run->appendGlyph(&glyph, 0);
+    }
+    scene.queue(b);
+}
+
+// LCD glyphs, one row each, with empty runs, under the three filter modes,
+// plain and gamma-corrected, in two runs: one over the whole frame and one
+// over its right half.
+void buildLcdGlyphs(SceneBuilder& b, GlyphScene& scene) {
+    RColor* under = b.solid(0xE0, 0xE0, 0xE0, 255);
+    b.add(b.rectangle(0, 0, 256, 96, under), under);
+    SceneRandom random{11};
+    std::vector<RGlyphImage*> images;
+    for (int32_t i = 0; i < 5; ++i) {
+        const int32_t width = 4 + 3 * i;
+        std::vector<std::array<uint8_t, 3>> pixels;
+        std::vector<uint8_t> emptyRuns;
+        for (int32_t x = 0; x < width; ++x) {
+            const bool empty = random.next(3) == 0;
+            pixels.push_back(empty ? std::array<uint8_t, 3>{0, 0, 0}
+                                   : std::array<uint8_t, 3>{static_cast<uint8_t>(random.next(256)),
+                                                            static_cast<uint8_t>(random.next(256)),
+                                                            static_cast<uint8_t>(random.next(256))});
+            emptyRuns.push_back(empty ? 1 : 0);
+        }
+        images.push_back(scene.images.lcd(pixels, emptyRuns));
+    }
+    RDensityInfo* whole = scene.run(b, kColorLcdGlyphs, {0, 0}, {256, 192});
+    RDensityInfo* half = scene.run(b, kColorLcdGlyphs, {128, 8}, {256, 184});
+    for (int32_t i = 0; i < 160; ++i) {
+        // A pixel kept free right of each glyph for the filters' reach.
+        RGlyphRecord glyph = random.glyph(images, 1, i % 4 == 0 ? 0xA0u : 0xFFu);
+        glyph.gamma = static_cast<uint8_t>(i % 2);
+        glyph.lcdFilter = static_cast<uint8_t>(i % 3);
+        glyph.colourClass = static_cast<uint8_t>(1 + i % 7);
+        (i % 2 == 0 ? whole : half)->appendGlyph(&glyph, 0);
+    }
+    scene.queue(b);
+}
+
 using DeterminismCase = std::tuple<std::string, int32_t, int32_t>;
 
 class BandDeterminism : public ::testing::TestWithParam<DeterminismCase> {
@@ -484,17 +680,26 @@ protected:
     static uint64_t paint(const std::string& name, PaintingPlayer& player, int32_t factor, int32_t format)
     {
         PaintingSession s(player, kSceneWidth, kSceneHeight, format, factor);
+        // Its colours go before the context.
+        GlyphScene glyphs(s.r, &player.player);
         rasterFillBackground(&s.r, SRGB{kSceneBackground});
         if (name == "curve-lenses")
             buildCurveLenses(*s.builder);
         else if (name == "blend-groups")
             buildBlendGroups(*s.builder, s.r);
+        else if (name == "focal-gradients")
+            buildFocalGradients(*s.builder);
+        else if (name == "grey-glyphs")
+            buildGreyGlyphs(*s.builder, glyphs);
+        else if (name == "lcd-glyphs")
+            buildLcdGlyphs(*s.builder, glyphs);
         else
             buildScene(*s.builder, name);
         rasterFinishPass(&s.r);
         // Three processors or more give the paint at least one worker.
-        if (player.player.processors >= 3)
+        if (player.player.processors >= 3) {
             EXPECT_NE(s.r.workerClones[0], nullptr);
+        }
         return s.canvas.hashRows();
     }
 };
@@ -514,6 +719,9 @@ std::vector<std::string> determinismScenes() {
     std::vector<std::string> names = sceneNames();
     names.push_back("curve-lenses");
     names.push_back("blend-groups");
+    names.push_back("focal-gradients");
+    names.push_back("grey-glyphs");
+    names.push_back("lcd-glyphs");
     return names;
 }
 
