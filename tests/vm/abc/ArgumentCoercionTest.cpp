@@ -1,9 +1,7 @@
 // The value conversions of calls into compiled methods (native slot to Atom
 // and back, slot to slot), the parameter-area size, the result converters
 // and the method environment's routines for generated thunks.
-#include "tests/support/vmcore/ToplevelTest.h"
-
-#include "tests/support/abc/AbcBuilder.h"
+#include "tests/vm/abc/CompiledMethodTest.h"
 
 #include "vm/abc/ArgumentCoercion.h"
 #include "vm/compiled/CompiledEntry.h"
@@ -24,14 +22,8 @@
 namespace tolvane {
 namespace {
 
-class ArgumentCoercionTest : public ToplevelTest {
+class ArgumentCoercionTest : public CompiledMethodTest {
 protected:
-    void SetUp() override
-    {
-        ToplevelTest::SetUp();
-        BaseExecMgr::install(core);
-    }
-
     Traits* type(BuiltinType code) { return code == kBuiltinAny ? nullptr : builtinType(code); }
     Atom str(std::string_view text) { return latin1(text)->toAtom(); }
     uint64_t convert(BuiltinType to, uint64_t value, BuiltinType from)
@@ -39,8 +31,7 @@ protected:
         return convertArgValue(toplevel, type(to), value, type(from));
     }
 
-    // A block whose one script declares f(params) : returnType with the ABC
-    // flags given; f's environment, its signature resolved.
+    // f(params) : returnType with the ABC flags given.
     MethodEnv* load(std::vector<std::string_view> params, std::string_view returnType, uint8_t flags = 0)
     {
         abctest::AbcBuilder b;
@@ -49,16 +40,7 @@ protected:
             f.paramTypes.push_back(b.qname("", param));
         f.returnType = b.qname("", returnType);
         f.flags = flags;
-        uint32_t fIndex = b.method(f);
-        b.body({fIndex, 1, 2, 0, 1, {0x47}});
-        uint32_t init = b.method({});
-        b.body({init, 1, 1, 0, 1, {0x47}});
-        b.script({init, {abctest::Trait::method(b.qname("", "f"), 2, fIndex)}});
-        PoolObject* pool = loadContent(b.bytes());
-        ScriptEnv* scriptEnv = core->createPoolEnvironment(pool, toplevel, abcEnv->codeContext());
-        MethodInfo* method = pool->methodAt(fIndex);
-        method->resolveSignature(toplevel);
-        return MethodEnv::create(core->gc, method, scriptEnv->scope());
+        return loadMethod(b, f);
     }
 };
 

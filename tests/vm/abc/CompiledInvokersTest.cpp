@@ -1,9 +1,7 @@
 // Late-bound calls into methods compiled ahead of time, through hand-written
 // entry adapters: the parameter words the adapter receives, the count
 // checks, and the results converted to what the caller expects.
-#include "tests/support/vmcore/ToplevelTest.h"
-
-#include "tests/support/abc/AbcBuilder.h"
+#include "tests/vm/abc/CompiledMethodTest.h"
 
 #include "vm/abc/CompiledInvokers.h"
 #include "vm/compiled/CompiledEntry.h"
@@ -54,32 +52,18 @@ double adapterOfN(MethodEnv*, int32_t argc, uint64_t* args)
     return -0.0;
 }
 
-class CompiledInvokersTest : public ToplevelTest {
+class CompiledInvokersTest : public CompiledMethodTest {
 protected:
     void SetUp() override
     {
-        ToplevelTest::SetUp();
-        mgr = BaseExecMgr::install(core);
+        CompiledMethodTest::SetUp();
         received = Received{};
         receiver = newObject()->toAtom();
     }
 
-    // A block with the given method as its script's method f, compiled to
-    // adapter; f's environment.
-    MethodEnv* load(abctest::AbcBuilder& b, abctest::MethodSpec f, void (*adapter)())
+    MethodEnv* load(abctest::AbcBuilder& b, const abctest::MethodSpec& f, void (*adapter)())
     {
-        uint32_t fIndex = b.method(f);
-        b.body({fIndex, 1, 2, 0, 1, {0x47}});
-        uint32_t init = b.method({});
-        b.body({init, 1, 1, 0, 1, {0x47}});
-        b.script({init, {abctest::Trait::method(b.qname("", "f"), 2, fIndex)}});
-        PoolObject* pool = loadContent(b.bytes());
-        ScriptEnv* scriptEnv = core->createPoolEnvironment(pool, toplevel, abcEnv->codeContext());
-        MethodInfo* method = pool->methodAt(fIndex);
-        method->setCompiled(adapter, MethodInfo::CompiledInvoker::kGeneral);
-        method->resolveSignature(toplevel);
-        mgr->init(method, nullptr);
-        return MethodEnv::create(core->gc, method, scriptEnv->scope());
+        return loadMethod(b, f, adapter);
     }
 
     MethodEnv* loadF()
@@ -97,7 +81,6 @@ protected:
         return mgr->call(env, receiver, static_cast<int32_t>(args.size()), args.data());
     }
 
-    BaseExecMgr* mgr = nullptr;
     Atom receiver = kUndefinedAtom;
 };
 
