@@ -33,7 +33,7 @@ protected:
         b.body({init, 1, 1, 0, 1, {0x47}});
         b.script({init, {abctest::Trait::method(b.qname("", "f"), 2, fIndex)}});
         PoolObject* pool = loadContent(b.bytes());
-        ScriptEnv* scriptEnv = core->createPoolEnvironment(pool, toplevel, abcEnv->codeContext());
+        scriptEnv = core->createPoolEnvironment(pool, toplevel, abcEnv->codeContext());
         MethodInfo* method = pool->methodAt(fIndex);
         if (adapter)
             method->setCompiled(adapter, MethodInfo::CompiledInvoker::kGeneral);
@@ -44,6 +44,8 @@ protected:
     }
 
     BaseExecMgr* mgr = nullptr;
+    // The script environment of the last block loaded.
+    ScriptEnv* scriptEnv = nullptr;
 };
 
 }  // namespace tolvane
