@@ -9,6 +9,7 @@
 
 #include "vm/abc/ArgumentCoercion.h"
 
+#include <cstdarg>
 #include <cstdint>
 
 namespace tolvane {
@@ -28,5 +29,10 @@ double invokeCompiledMethodNumber(MethodEnv* env, int32_t argc, uint64_t* area);
 // Answers which converter the adapter's result needs to become expected.
 ResultConversion marshalArgsFromArea(MethodEnv* env, Traits* expected, int32_t argc, const uint64_t* area,
                                      uint64_t* words);
+// The same from a type-coded argument list (vm/abc/ArgumentPacking.h): the
+// count is the number of codes after the receiver's, and each value is
+// converted from its code's type to the declared one.
+ResultConversion marshalArgsFromTypedList(MethodEnv* env, Traits* expected, uint32_t typeWord, va_list args,
+                                          uint64_t* words);
 
 }  // namespace tolvane

@@ -151,5 +151,39 @@ TEST_F(CompiledInvokersTest, NumberMethodsAreEnteredInTheDoubleShape)
     EXPECT_EQ(env->method()->entry(), reinterpret_cast<MethodInfo::Entry>(&invokeCompiledMethodNumber));
 }
 
+ResultConversion marshalTyped(MethodEnv* env, Traits* expected, uint32_t word, uint64_t* words, ...)
+{
+    va_list args;
+    va_start(args, words);
+    ResultConversion conversion = marshalArgsFromTypedList(env, expected, word, args, words);
+    va_end(args);
+    return conversion;
+}
+
+TEST_F(CompiledInvokersTest, TypedListsAreMarshalledLikeAreas)
+{
+    MethodEnv* env = loadF();
+    ScriptObject* global = scriptEnv->initGlobalObject();
+    uint64_t words[4] = {};
+    // receiver as *, a from Number: the declared return int is expected as *.
+    EXPECT_EQ(marshalTyped(env, nullptr, 0xA6000000u, words, global->toAtom(), -2.75), ResultConversion::kWord);
+    EXPECT_EQ(slotPointer<void>(words[0]), static_cast<void*>(global));
+    EXPECT_EQ(slotInt(words[1]), -2);
+    EXPECT_EQ(slotPointer<MethodEnv>(words[3]), env);
+    EXPECT_EQ(adapterOfF(env, 1, words), intResult(-2));
+    EXPECT_EQ(slotDouble(words[2]), 2.5);
+
+    // Both supplied, as int and String; int expected as uint needs nothing.
+    Traits* uintType = static_cast<Traits*>(core->builtinTraits[kBuiltinUint - 1]);
+    EXPECT_EQ(marshalTyped(env, uintType, 0xA7500000u, words, global->toAtom(), int32_t{9}, latin1("0.125")),
+              ResultConversion::kNone);
+    EXPECT_EQ(slotInt(words[1]), 9);
+    EXPECT_EQ(slotDouble(words[2]), 0.125);
+
+    auto error = catchError([&] { marshalTyped(env, nullptr, 0xA0000000u, words, global->toAtom()); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, 1063);
+}
+
 }  // namespace
 }  // namespace tolvane
