@@ -6,9 +6,9 @@
 // argument is the Number passed: 2 gives the integral result 6 (an integer
 // Atom, nothing allocated), 2.5 gives 7.5, whose boxed result is the one
 // allocation of the call.
+#include "bench/objects/BenchRuntime.h"
+
 #include "tests/support/abc/AbcBuilder.h"
-#include "tests/support/vmcore/TestAvmCore.h"
-#include "tests/support/vmcore/ToplevelRuntime.h"
 
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/BaseExecMgr.h"
@@ -38,16 +38,9 @@ double adapter(tolvane::MethodEnv*, int32_t, uint64_t* args)
     return typedBody(tolvane::slotInt(args[1]), tolvane::slotDouble(args[2]));
 }
 
-struct Fixture {
+struct Fixture : BenchRuntime {
     Fixture()
     {
-        Krgc::GCHeapConfig config;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
-        core = new tolvane::TestAvmCore(gc);
-        core->configurePlayerApiVersions();
-        core->apiVersionBits = tolvane::ToplevelRuntime::kApiMask;
-        runtime = new tolvane::ToplevelRuntime(core);
         mgr = tolvane::BaseExecMgr::install(core);
 
         abctest::AbcBuilder b;
@@ -69,9 +62,6 @@ struct Fixture {
         env = tolvane::MethodEnv::create(gc, method, scriptEnv->scope());
     }
 
-    Krgc::GC* gc = nullptr;
-    tolvane::TestAvmCore* core = nullptr;
-    tolvane::ToplevelRuntime* runtime = nullptr;
     tolvane::BaseExecMgr* mgr = nullptr;
     tolvane::ScriptEnv* scriptEnv = nullptr;
     tolvane::MethodEnv* env = nullptr;
