@@ -4,11 +4,13 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/tables/RCObjectScriptNameHashTable.h"
+#include "player/swf/PoolStringTable.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayer.h"
 #include "player/swf/SwfPlayerServices.h"
+#include "render/software/ZlibInflater.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
@@ -56,6 +58,12 @@ ScriptPlayer::ScriptPlayer(SwfPlayer* player) : BehaviorListScriptThread(player)
 ScriptPlayer::~ScriptPlayer() {
     m_fileLength = 0;
     m_beingDestroyed = 1;
+    if (URLStream* stream = m_urlStream) {
+        m_urlStream = nullptr;
+        if (SwfPlayerServices* player = services()) {
+            player->deleteUrlStream(stream);
+        }
+    }
     clearMovie();
 
     SwfPlayerServices* player = services();
@@ -274,6 +282,43 @@ void* ScriptPlayer::createClassTable() {
     return m_classTable;
 }
 
+bool ScriptPlayer::getPoolString(PoolStringTable* table, int32_t index, ScriptAtom* out) {
+    *out = ScriptAtom::undefined();
+    if (!table || index < 0 || index >= table->count) {
+        return false;
+    }
+    ScriptAtom& entry = table->entries()[index];
+    if (entry.kind() == ScriptAtom::kInteger) {
+        // The offset and the string come from movie data: both must lie
+        // inside the pool, terminator included.
+        const int32_t offset = entry.intValue();
+        if (!m_player || !table->pool || offset < 0 || offset >= table->poolLength) {
+            return false;
+        }
+        const auto* text = reinterpret_cast<const char*>(table->pool + offset);
+        if (!std::memchr(text, 0, static_cast<size_t>(table->poolLength - offset))) {
+            return false;
+        }
+        // The table is a collector object: the barrier keeps an incremental
+        // mark from missing the new string.
+        Krgc::GC::writeBarrierInObject(Krgc::GC::GetGC(table), table, &entry,
+                                       reinterpret_cast<const void*>(
+                                           m_player->internCString(text, m_player->currentVersion()).word()));
+    }
+    *out = entry;
+    return true;
+}
+
+void ScriptPlayer::internAllPoolStrings(PoolStringTable* table) {
+    if (!table) {
+        return;
+    }
+    ScriptAtom ignored;
+    for (int32_t i = 0; i < table->count; ++i) {
+        getPoolString(table, i, &ignored);
+    }
+}
+
 // ---- Characters
 
 SCharacter* ScriptPlayer::createCharacter(uint16_t id) {
@@ -372,6 +417,8 @@ void ScriptPlayer::freeCharacters() {
     if (!m_isAS3) {
         freeAllCharacters();
     }
+    delete m_inflater;
+    m_inflater = nullptr;
     m_exports.removeAll();
     m_importedFrom.removeAll();
     m_fontNamesCff.removeAll();

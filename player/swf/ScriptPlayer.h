@@ -24,10 +24,13 @@
 #include <string>
 #include <vector>
 
+class PoolStringTable;
 class RCObjectScriptNameHashTable;
 class ScriptObjectHandle;
 class ScriptPlayer;
 class SecurityContext;
+class URLStream;
+class ZlibInflater;
 struct ScriptPlayerHandle;
 namespace pellior {
 class CSMTables;
@@ -156,6 +159,13 @@ public:
     // ---- Classic tables
     // The movie's table binding its characters to ActionScript classes.
     void* createClassTable();
+    // Entry index of a lazy string table: interned (for the player's current
+    // version) on first read and kept. False with undefined for an index
+    // outside the table, an offset outside the pool, or a string that does
+    // not end inside the pool.
+    bool getPoolString(PoolStringTable* table, int32_t index, ScriptAtom* out);
+    // Interns every entry (before the pool's data is freed).
+    void internAllPoolStrings(PoolStringTable* table);
 
     // Appends n bytes to the data buffer. False, with the buffer unchanged,
     // when n is negative or memory cannot be had: the caller fails the load.
@@ -284,6 +294,10 @@ public:
     void* m_registrationPrev = nullptr;
     // Two counters of the movie loader, set by clearing.
     int32_t m_clearedCounters[2] = {0, 0};
+    // The decompression state of a compressed movie (owned).
+    ZlibInflater* m_inflater = nullptr;
+    // The transport object delivering the data (owned).
+    URLStream* m_urlStream = nullptr;
     // The class-binding table (createClassTable).
     void* m_classTable = nullptr;
     // The HTTP response headers of the load, as received.

@@ -17,6 +17,7 @@ class ScriptPlayer;
 class ScriptThread;
 class SecurityContext;
 class SObject;
+class URLStream;
 struct SCharacter;
 namespace coreplayer {
 class View;
@@ -67,6 +68,8 @@ public:
     // unbinding a character from it (both directions).
     virtual void* createClassTable(tolvane::Toplevel* toplevel) = 0;
     virtual void unbindCharacterClass(void* table, SCharacter* character) = 0;
+    // Deletes the transport object that delivered a movie's data.
+    virtual void deleteUrlStream(URLStream* stream) = 0;
     // Debugger notices (inert in this player): a movie was cleared while not
     // the current one, a movie is gone.
     virtual void debuggerMovieCleared(ScriptPlayer* movie) = 0;

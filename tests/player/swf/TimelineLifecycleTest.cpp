@@ -5,8 +5,10 @@
 #include "player/classic/model/ScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ThreadScriptObject.h"
+#include "player/swf/PoolStringTable.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SoundStreamState.h"
+#include "render/software/ZlibInflater.h"
 #include "tests/player/swf/SwfTest.h"
 
 namespace {
@@ -127,6 +129,19 @@ TEST_F(TimelineLifecycleTest, DestructionOrderAsThePlayerSeesIt) {
     EXPECT_NE(std::find(after.begin(), after.end(), "repoint root null"), after.end());
     EXPECT_EQ(std::count(after.begin(), after.end(), "mixer lock"), 1);
     EXPECT_EQ(player->rootMovie(), nullptr);
+}
+
+TEST_F(TimelineLifecycleTest, AMovieDeletesItsTransportFirst) {
+    ScriptPlayer* m = movie("m");
+    m->m_urlStream = reinterpret_cast<URLStream*>(0x5000);
+    player->name(m->m_urlStream, "stream");
+    player->calls.clear();
+    destroy(m);
+    ASSERT_FALSE(player->calls.empty());
+    EXPECT_EQ(player->calls.front(), "delete stream stream");
+    EXPECT_EQ(player->calls.back(), "callbacks m") << "the timeline's part ends the destruction";
+    const std::vector<std::string> gone = player->callsStartingWith("debugger gone");
+    EXPECT_EQ(gone, std::vector<std::string>{"debugger gone m"});
 }
 
 TEST_F(TimelineLifecycleTest, WithoutAMixerNoChannelIsRepointed) {
@@ -261,6 +276,8 @@ TEST_F(TimelineLifecycleTest, ClearMovieReturnsToTheEmptyState) {
     m->m_isAS3 = 1;
     m->getCSMTables();
     m->getScratchBuffer(10);
+    m->m_inflater = new ZlibInflater();
+    ASSERT_TRUE(m->m_inflater->begin());
     ScriptObject* obj = m->m_scriptObject;
     obj->setVariable(player->internName("x"), ScriptAtom::integer(1), 0);
     ASSERT_NE(obj->findVariable(player->internName("x")), nullptr);
@@ -277,6 +294,7 @@ TEST_F(TimelineLifecycleTest, ClearMovieReturnsToTheEmptyState) {
     EXPECT_EQ(m->m_isAS3, 0);
     EXPECT_EQ(m->m_csmTables, nullptr);
     EXPECT_EQ(m->m_scratchBuffer, nullptr);
+    EXPECT_EQ(m->m_inflater, nullptr) << "ended and freed";
     EXPECT_EQ(m->m_clearedCounters[0], 999);
     EXPECT_EQ(m->m_clearedCounters[1], 4);
     EXPECT_EQ(static_cast<ScriptObject*>(m->m_scriptObject), obj) << "emptied, kept";
@@ -374,6 +392,51 @@ TEST_F(TimelineLifecycleTest, LifecycleRunAccountsEveryByteBack) {
         collect();
     }
     player->current = nullptr;
+}
+
+// ---- Lazy pool strings
+
+TEST_F(TimelineLifecycleTest, PoolStringsAreInternedOnceAndBoundedByThePool) {
+    ScriptPlayer* m = movie("m");
+    // "alpha\0beta\0" then three bytes without a terminator.
+    static const uint8_t pool[] = {'a', 'l', 'p', 'h', 'a', 0, 'b', 'e', 't', 'a', 0, 'x', 'y', 'z'};
+    const int32_t offsets[] = {0, 6, 11, 14, -1, 3};
+    PoolStringTable* table = PoolStringTable::create(gc, pool, sizeof pool, 6, offsets);
+    ASSERT_NE(table, nullptr);
+    kept[kKeptSlots - 1] = table;
+
+    ScriptAtom first;
+    ASSERT_TRUE(m->getPoolString(table, 0, &first));
+    EXPECT_TRUE(first.isStringType());
+    EXPECT_EQ(player->text(first), "alpha");
+    ScriptAtom again;
+    ASSERT_TRUE(m->getPoolString(table, 0, &again));
+    EXPECT_EQ(again.word(), first.word()) << "interned once: the same atom";
+    EXPECT_EQ(first.word(), player->internCString("alpha", player->currentVersion()).word());
+    ScriptAtom suffix;
+    ASSERT_TRUE(m->getPoolString(table, 5, &suffix));
+    EXPECT_EQ(player->text(suffix), "ha");
+
+    struct Refused {
+        int32_t index;
+        const char* why;
+    };
+    for (const Refused& r : {Refused{-1, "a negative index"}, Refused{6, "past the table"},
+                             Refused{2, "no terminator before the pool's end"},
+                             Refused{3, "an offset at the pool's end"}, Refused{4, "a negative offset"}}) {
+        ScriptAtom out = ScriptAtom::integer(5);
+        EXPECT_FALSE(m->getPoolString(table, r.index, &out)) << r.why;
+        EXPECT_TRUE(out.isUndefined()) << r.why;
+    }
+
+    m->internAllPoolStrings(table);
+    ScriptAtom beta;
+    ASSERT_TRUE(m->getPoolString(table, 1, &beta));
+    EXPECT_EQ(table->entries()[1].word(), beta.word()) << "interned in place";
+    EXPECT_EQ(table->entries()[2].kind(), ScriptAtom::kInteger) << "a refused entry stays an offset";
+    collect();
+    EXPECT_EQ(player->text(table->entries()[0]), "alpha") << "the table keeps its strings alive";
+    kept[kKeptSlots - 1] = nullptr;
 }
 
 }  // namespace

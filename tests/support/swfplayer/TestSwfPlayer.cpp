@@ -65,6 +65,13 @@ std::vector<std::string> TestSwfPlayer::callsStartingWith(const std::string& pre
     return out;
 }
 
+std::string TestSwfPlayer::text(ScriptAtom value) {
+    char* text = atomToNewCString(value);
+    std::string out(text);
+    Krgc::systemFree(text);
+    return out;
+}
+
 void* TestSwfPlayer::createCompatibility(int level) {
     record("compatibility " + std::to_string(level));
     return new (gc(), 0) MovieCompatibilityFlags();

@@ -56,6 +56,8 @@ public:
     // The records that start with prefix.
     std::vector<std::string> callsStartingWith(const std::string& prefix) const;
     void record(const std::string& line) { calls.push_back(line); }
+    // The classic text of a value.
+    std::string text(ScriptAtom value);
 
     // ---- The answers
     bool vmCore = false;
@@ -91,6 +93,7 @@ public:
     void removeExternalCallbacks(ScriptThread* timeline) override { record("callbacks " + nameOf(timeline)); }
     void* createClassTable(tolvane::Toplevel* toplevel) override;
     void unbindCharacterClass(void* table, SCharacter* character) override;
+    void deleteUrlStream(URLStream* stream) override { record("delete stream " + nameOf(stream)); }
     void debuggerMovieCleared(ScriptPlayer* movie) override { record("debugger cleared " + nameOf(movie)); }
     void debuggerMovieGone(ScriptPlayer* movie) override { record("debugger gone " + nameOf(movie)); }
     pellior::CSMTables* createCSMTables() override;
