@@ -190,6 +190,7 @@ void ScriptPlayer::releaseMovieData(bool stopping) {
             if (block->owner) {
                 block->owner->signalExternalFree(static_cast<size_t>(block->externalBytes()));
             }
+            block->~SharedDataRef();
             Krgc::systemFree(block);
             m_script = SharedDataRef::createEmpty();
         }
