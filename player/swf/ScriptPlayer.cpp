@@ -104,8 +104,11 @@ ScriptPlayer::~ScriptPlayer() {
         m_names = nullptr;
         delete names;
     }
+    if (m_dataSource) {
+        m_dataSource->removeDataDependent(this);
+    }
     for (ScriptPlayer* dependent : m_dataDependents) {
-        std::erase(dependent->m_dataDependents, this);
+        dependent->m_dataSource = nullptr;
     }
     m_dataDependents.clear();
     m_nextLevelMovie = nullptr;
@@ -130,14 +133,21 @@ void ScriptPlayer::adoptMovieData(uint8_t* data, int32_t length) {
 }
 
 void ScriptPlayer::addDataDependent(ScriptPlayer* dependent) {
-    if (dependent && dependent != this &&
-        std::find(m_dataDependents.begin(), m_dataDependents.end(), dependent) == m_dataDependents.end()) {
-        m_dataDependents.push_back(dependent);
+    if (!dependent || dependent == this || dependent->m_dataSource == this) {
+        return;
     }
+    if (dependent->m_dataSource) {
+        dependent->m_dataSource->removeDataDependent(dependent);
+    }
+    dependent->m_dataSource = this;
+    m_dataDependents.push_back(dependent);
 }
 
 void ScriptPlayer::removeDataDependent(ScriptPlayer* dependent) {
-    std::erase(m_dataDependents, dependent);
+    if (dependent && dependent->m_dataSource == this) {
+        dependent->m_dataSource = nullptr;
+        std::erase(m_dataDependents, dependent);
+    }
 }
 
 void ScriptPlayer::detachData(ScriptPlayer* d) {
@@ -173,9 +183,12 @@ void ScriptPlayer::releaseMovieData(bool stopping) {
     SharedDataRef* block = m_script;
     if (block && !stopping && block->owned && !m_dataDependents.empty() &&
         block->refCount - 1 == static_cast<int32_t>(m_dataDependents.size())) {
+        // From the last; each then reads its own copy and depends no more.
         for (auto it = m_dataDependents.rbegin(); it != m_dataDependents.rend(); ++it) {
             detachData(*it);
+            (*it)->m_dataSource = nullptr;
         }
+        m_dataDependents.clear();
     }
     if (block && block->refCount <= 1) {
         if (!stopping && block->owned) {

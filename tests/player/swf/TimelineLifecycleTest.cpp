@@ -341,6 +341,8 @@ TEST_F(TimelineLifecycleTest, DependentsGetPrivateCopiesBeforeTheDataIsReleased)
         EXPECT_EQ(d->getByte(), 10);
     }
     EXPECT_EQ(externalSinceStart(), 200) << "two copies, the shared block released";
+    EXPECT_TRUE(loader->m_dataDependents.empty()) << "copies depend on nothing";
+    EXPECT_EQ(first->m_dataSource, nullptr);
     destroy(second);
     destroy(first);
     EXPECT_EQ(externalSinceStart(), 0);
@@ -359,6 +361,9 @@ TEST_F(TimelineLifecycleTest, AStoppingPlayerCopiesNothing) {
     EXPECT_EQ(d->m_script, shared) << "still shared";
     EXPECT_EQ(shared->refCount, 1);
     EXPECT_EQ(externalSinceStart(), 16);
+    EXPECT_EQ(d->m_dataSource, loader);
+    destroy(d);
+    EXPECT_TRUE(loader->m_dataDependents.empty()) << "a dependent that goes leaves the list";
 }
 
 TEST_F(TimelineLifecycleTest, ThePlayerMayRecycleABlockOnlyThisMovieHolds) {
