@@ -102,13 +102,18 @@ ScriptPlayer::~ScriptPlayer() {
     m_sniffBuffer = nullptr;
     if (RCObjectScriptNameHashTable* names = m_names) {
         m_names = nullptr;
-        delete names;
+        if (isUsableFromDestructor(names)) {
+            delete names;
+        }
     }
-    if (m_dataSource) {
+    if (m_dataSource && isUsableFromDestructor(m_dataSource)) {
         m_dataSource->removeDataDependent(this);
     }
+    m_dataSource = nullptr;
     for (ScriptPlayer* dependent : m_dataDependents) {
-        dependent->m_dataSource = nullptr;
+        if (isUsableFromDestructor(dependent)) {
+            dependent->m_dataSource = nullptr;
+        }
     }
     m_dataDependents.clear();
     m_nextLevelMovie = nullptr;
@@ -185,14 +190,17 @@ void ScriptPlayer::releaseMovieData(bool stopping) {
         block->refCount - 1 == static_cast<int32_t>(m_dataDependents.size())) {
         // From the last; each then reads its own copy and depends no more.
         for (auto it = m_dataDependents.rbegin(); it != m_dataDependents.rend(); ++it) {
-            detachData(*it);
-            (*it)->m_dataSource = nullptr;
+            if (isUsableFromDestructor(*it)) {
+                detachData(*it);
+                (*it)->m_dataSource = nullptr;
+            }
         }
         m_dataDependents.clear();
     }
     if (block && block->refCount <= 1) {
         if (!stopping && block->owned) {
-            if (RCObjectScriptNameHashTable* names = m_names) {
+            RCObjectScriptNameHashTable* names = m_names;
+            if (isUsableFromDestructor(names)) {
                 names->clearAndRelease();
             }
         }
@@ -236,7 +244,7 @@ void ScriptPlayer::clearMovie() {
     releaseMovieData(stopping);
     resetTimeline();
 
-    if (m_scriptObject) {
+    if (isUsableFromDestructor(m_scriptObject)) {
         m_scriptObject->clearAll();
     }
 
@@ -269,7 +277,8 @@ void ScriptPlayer::clearMovie() {
     m_debugScanPending = 1;
 
     if (!stopping) {
-        if (RCObjectScriptNameHashTable* names = m_names) {
+        RCObjectScriptNameHashTable* names = m_names;
+        if (isUsableFromDestructor(names)) {
             names->clearAndRelease();
         }
         m_pendingCode = nullptr;

@@ -131,6 +131,13 @@ public:
     // The timeline's movie's export, else the second movie's.
     SCharacter* findExportedCharacter(const char* name) const;
 
+    // Whether a collector object may still be used from a destructor: not
+    // while the collector finalises it (it is then unmarked during the sweep
+    // and may already have been destroyed). Objects a timeline or movie owns
+    // on the collector are released only when they may be; the collector
+    // reclaims the others itself.
+    static bool isUsableFromDestructor(const void* object);
+
     SwfPlayer* player() const { return m_player; }
     // The player's services (null without a player).
     SwfPlayerServices* services() const;
