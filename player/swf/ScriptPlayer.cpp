@@ -89,14 +89,17 @@ ScriptPlayer::~ScriptPlayer() {
     m_rawData = nullptr;
     m_rawLength = 0;
 
-    // The list object that registered the movie belongs to the player's
-    // event layer, which drops its entries itself while it runs.
+    // The list object the movie is registered in is left alone while the
+    // player itself is going.
+    if (m_registration && player && !player->isBeingDestroyed() && !player->isStopping()) {
+        player->removeMovieRegistration(m_registration, this);
+    }
     m_registration = nullptr;
     m_registrationPrev = nullptr;
 
     m_parameters = nullptr;
     m_loader = nullptr;
-    ScriptPlayerHandle::release(m_debugTarget);
+    // Held without a count: the debugging-information load owns it.
     m_debugTarget = nullptr;
     Krgc::systemFreeIfSet(m_sniffBuffer);
     m_sniffBuffer = nullptr;

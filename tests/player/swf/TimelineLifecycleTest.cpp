@@ -144,6 +144,20 @@ TEST_F(TimelineLifecycleTest, AMovieDeletesItsTransportFirst) {
     EXPECT_EQ(gone, std::vector<std::string>{"debugger gone m"});
 }
 
+TEST_F(TimelineLifecycleTest, ARegisteredMovieLeavesItsListUnlessThePlayerIsGoing) {
+    for (bool going : {false, true}) {
+        ScriptPlayer* m = movie("m");
+        m->m_registration = reinterpret_cast<void*>(0x4000);
+        player->name(m->m_registration, "list");
+        player->destroying = going;
+        player->calls.clear();
+        destroy(m);
+        player->destroying = false;
+        EXPECT_EQ(player->callsStartingWith("unregister"),
+                  going ? std::vector<std::string>{} : std::vector<std::string>{"unregister list m"});
+    }
+}
+
 TEST_F(TimelineLifecycleTest, WithoutAMixerNoChannelIsRepointed) {
     ScriptThread* t = timeline("t");
     player->calls.clear();
