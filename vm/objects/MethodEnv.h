@@ -99,6 +99,9 @@ public:
     // The arguments Array of a call: atomv[1..argc] in order (atomv[0] is
     // the receiver), with a "callee" property that enumeration skips.
     ArrayObject* createArguments(const Atom* atomv, int32_t argc);
+    // The captured scope values as an Array, innermost first; null when the
+    // scope chain holds none.
+    ArrayObject* lexicalScopes() const;
 
     // ---- Property access by index and by runtime name
 

@@ -57,6 +57,17 @@ ArrayObject* MethodEnv::createArguments(const Atom* atomv, int32_t argc)
     return arguments;
 }
 
+ArrayObject* MethodEnv::lexicalScopes() const
+{
+    const uint32_t size = m_scope->getSize();
+    if (size == 0)
+        return nullptr;
+    ArrayObject* scopes = ArrayClass::of(toplevel())->newArray(size);
+    for (uint32_t i = 0; i < size; ++i)
+        scopes->setUintProperty(i, m_scope->getScope(size - 1 - i));
+    return scopes;
+}
+
 void MethodEnv::throwArgumentCountError(int32_t argc)
 {
     MethodInfo* m = method();
