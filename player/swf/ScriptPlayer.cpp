@@ -1,13 +1,22 @@
 #include "player/swf/ScriptPlayer.h"
 
+#include "player/classic/model/ClassicNames.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/foundation/platform/ASyncManager.h"
+#include "player/foundation/tables/RCObjectScriptNameHashTable.h"
+#include "player/swf/PoolStringTable.h"
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayerHandle.h"
+#include "player/swf/SoundStreamState.h"
+#include "player/swf/SwfPlayer.h"
 #include "player/swf/SwfPlayerServices.h"
+#include "render/software/ZlibInflater.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace {
@@ -27,27 +36,397 @@ void ScriptPlayer::setDataAllocator(DataAllocator allocator) {
     s_dataAllocator = allocator ? allocator : defaultDataAllocator;
 }
 
-ScriptPlayer::ScriptPlayer(SwfPlayerServices* player) : ScriptThread(player) {
+ScriptPlayer::ScriptPlayer(SwfPlayer* player) : BehaviorListScriptThread(player) {
+    // Tables, URL records and the dictionary are members, constructed empty
+    // in declaration order; the rest follows the construction order.
+    m_names = new (Krgc::GC::GetGC(this)) RCObjectScriptNameHashTable(kNamesCapacity, foldedNameLink);
     m_movie = this;
+    m_importWait = -1;
+    m_version = 0;
+    m_frameRect = SRECT{0, 1440, 0, 1440};
+    m_debugScanPending = 1;
+    m_copyData = 1;
+    clearMovie();
+    m_registration = nullptr;
+    m_loadEventSent = 0;
+    Krgc::systemFreeIfSet(m_scratchBuffer);
+    m_scratchBuffer = nullptr;
+    m_scratchEntries = 0;
+    bindScriptRecord();
 }
 
 ScriptPlayer::~ScriptPlayer() {
+    m_fileLength = 0;
+    m_beingDestroyed = 1;
+    if (URLStream* stream = m_urlStream) {
+        m_urlStream = nullptr;
+        if (SwfPlayerServices* player = services()) {
+            player->deleteUrlStream(stream);
+        }
+    }
+    clearMovie();
+
+    SwfPlayerServices* player = services();
+    Krgc::systemFreeIfSet(m_ownedBuffer);
+    m_ownedBuffer = nullptr;
+    if (player) {
+        player->debuggerMovieGone(this);
+    }
+
+    freeAllCharacters();
+
     // Holders of the handle see the movie gone from here on.
     if (m_selfHandle) {
         m_selfHandle->movie = nullptr;
         ScriptPlayerHandle::release(m_selfHandle);
         m_selfHandle = nullptr;
     }
+    if (m_player) {
+        m_player->forgetMovie(this);
+    }
+
+    Krgc::systemFreeIfSet(m_rawData);
+    m_rawData = nullptr;
+    m_rawLength = 0;
+
+    // The list object that registered the movie belongs to the player's
+    // event layer, which drops its entries itself while it runs.
+    m_registration = nullptr;
+    m_registrationPrev = nullptr;
+
+    m_parameters = nullptr;
+    m_loader = nullptr;
+    ScriptPlayerHandle::release(m_debugTarget);
+    m_debugTarget = nullptr;
     Krgc::systemFreeIfSet(m_sniffBuffer);
     m_sniffBuffer = nullptr;
-    Krgc::systemFreeIfSet(m_scratchBuffer);
-    m_scratchBuffer = nullptr;
+    if (RCObjectScriptNameHashTable* names = m_names) {
+        m_names = nullptr;
+        delete names;
+    }
+    for (ScriptPlayer* dependent : m_dataDependents) {
+        std::erase(dependent->m_dataDependents, this);
+    }
+    m_dataDependents.clear();
+    m_nextLevelMovie = nullptr;
+    m_domainEnv = nullptr;
+    m_pendingContext = nullptr;
+    m_compatibility = nullptr;
+    m_pendingCode = nullptr;
+}
+
+void ScriptPlayer::processHeader(const uint8_t*, int32_t, uint8_t*) {
+    // The header stage of a movie's data belongs to the data path; a movie
+    // without it keeps its data unread.
+}
+
+void ScriptPlayer::adoptMovieData(uint8_t* data, int32_t length) {
+    attachData(data, 0, length);
+    SharedDataRef* block = script();
+    block->owned = data != nullptr;
+    block->owner = nullptr;
+    bindScriptRecord();
+    m_scriptLength = length < 0 ? 0 : length;
+}
+
+void ScriptPlayer::addDataDependent(ScriptPlayer* dependent) {
+    if (dependent && dependent != this &&
+        std::find(m_dataDependents.begin(), m_dataDependents.end(), dependent) == m_dataDependents.end()) {
+        m_dataDependents.push_back(dependent);
+    }
+}
+
+void ScriptPlayer::removeDataDependent(ScriptPlayer* dependent) {
+    std::erase(m_dataDependents, dependent);
+}
+
+void ScriptPlayer::detachData(ScriptPlayer* d) {
+    SharedDataRef* shared = d->m_script;
+    if (!shared) {
+        return;
+    }
+    // The bytes the dependent can read: what the block holds.
+    const int32_t length = shared->data ? shared->held : 0;
+    auto* copy = static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(length) + 1, Krgc::kSystemAllocCanFail));
+    if (copy) {
+        if (length > 0) {
+            std::memcpy(copy, shared->data, static_cast<size_t>(length));
+        }
+        copy[length] = 0;
+    }
+    const int32_t pos = d->m_pos;
+    const int32_t tagEnd = d->m_tagEnd;
+    SharedDataRef* own = SharedDataRef::createOver(copy, copy ? length : 0, copy ? length : 0);
+    own->owned = copy != nullptr;
+    own->owner = Krgc::GC::GetGC(d);
+    if (own->owned) {
+        own->owner->signalExternalAlloc(static_cast<size_t>(own->externalBytes()));
+    }
+    // The label pointed into the shared bytes.
+    d->m_frameLabel = nullptr;
+    d->adoptData(own);
+    d->m_pos = pos;
+    d->m_tagEnd = std::min(tagEnd, own->length);
+}
+
+void ScriptPlayer::releaseMovieData(bool stopping) {
+    SharedDataRef* block = m_script;
+    if (block && !stopping && block->owned && !m_dataDependents.empty() &&
+        block->refCount - 1 == static_cast<int32_t>(m_dataDependents.size())) {
+        for (auto it = m_dataDependents.rbegin(); it != m_dataDependents.rend(); ++it) {
+            detachData(*it);
+        }
+    }
+    if (block && block->refCount <= 1) {
+        if (!stopping && block->owned) {
+            if (RCObjectScriptNameHashTable* names = m_names) {
+                names->clearAndRelease();
+            }
+        }
+        stopStreamSound();
+        SwfPlayerServices* player = services();
+        if (player && block->owned && block->data && player->recycleMovieData(block->data, block->held)) {
+            // The player took the bytes over with their release.
+            if (block->owner) {
+                block->owner->signalExternalFree(static_cast<size_t>(block->externalBytes()));
+            }
+            Krgc::systemFree(block);
+            m_script = SharedDataRef::createEmpty();
+        }
+    }
+    detach();
+    m_script = SharedDataRef::createEmpty();
+}
+
+void ScriptPlayer::clearMovie() {
+    SwfPlayerServices* player = services();
+    const bool stopping = !player || player->isBeingDestroyed() || player->isStopping();
+
+    if (m_player && !m_detached) {
+        if (ASyncManager* async = m_player->asyncManager()) {
+            async->cancelMovieTransfers(this, false);
+        }
+    }
+
+    freeCharacters();
+    m_pos = m_firstTagPos;
+    m_currentFrame = -1;
+    m_flags &= static_cast<uint16_t>(~kFlagEnded);
+    Krgc::systemFreeIfSet(m_jpegTables);
+    m_jpegTables = nullptr;
+    if ((m_flags & kFlagOwnRootNode) && player && m_view) {
+        player->removeFromDisplayList(m_view, m_layer);
+    }
+    m_flags &= static_cast<uint16_t>(~kFlagOwnRootNode);
+
+    releaseMovieData(stopping);
+    resetTimeline();
+
+    if (m_scriptObject) {
+        m_scriptObject->clearAll();
+    }
+
+    m_flags &= static_cast<uint16_t>(~kFlagEnded);
+    m_fileLength = -1;
+    m_framesLoaded = -1;
+    m_scanPos = 0;
+    m_headerBytes = 0;
+    m_headerRead = 0;
+    m_responseHeaders.clear();
+
     if (m_csmTables) {
-        if (m_player) {
-            m_player->deleteCSMTables(m_csmTables);
+        if (player) {
+            player->deleteCSMTables(m_csmTables);
         }
         m_csmTables = nullptr;
     }
+    releaseAttachedObjects();
+    if (player && m_player->activeMovie() != this) {
+        player->debuggerMovieCleared(this);
+    }
+
+    for (HashTable& table : m_debugTables) {
+        table.removeAll();
+    }
+    m_debugTable.removeAll();
+    for (std::vector<void*>& list : m_debugLists) {
+        list.clear();
+    }
+    m_debugScanPending = 1;
+
+    if (!stopping) {
+        if (RCObjectScriptNameHashTable* names = m_names) {
+            names->clearAndRelease();
+        }
+        m_pendingCode = nullptr;
+    }
+
+    Krgc::systemFreeIfSet(m_scratchBuffer);
+    m_scratchBuffer = nullptr;
+    m_scratchEntries = 0;
+    Krgc::systemFreeIfSet(m_sniffBuffer);
+    m_sniffBuffer = nullptr;
+    m_sniffLength = 0;
+    m_sniffCapacity = 0;
+    m_isAS3 = 0;
+    m_clearedCounters[0] = kClearedCounterFirst;
+    m_clearedCounters[1] = kClearedCounterSecond;
+}
+
+void* ScriptPlayer::createClassTable() {
+    SwfPlayerServices* player = services();
+    tolvane::Toplevel* toplevel = player ? getToplevel() : nullptr;
+    if (player && toplevel) {
+        m_classTable = player->createClassTable(toplevel);
+    }
+    return m_classTable;
+}
+
+bool ScriptPlayer::getPoolString(PoolStringTable* table, int32_t index, ScriptAtom* out) {
+    *out = ScriptAtom::undefined();
+    if (!table || index < 0 || index >= table->count) {
+        return false;
+    }
+    ScriptAtom& entry = table->entries()[index];
+    if (entry.kind() == ScriptAtom::kInteger) {
+        // The offset and the string come from movie data: both must lie
+        // inside the pool, terminator included.
+        const int32_t offset = entry.intValue();
+        if (!m_player || !table->pool || offset < 0 || offset >= table->poolLength) {
+            return false;
+        }
+        const auto* text = reinterpret_cast<const char*>(table->pool + offset);
+        if (!std::memchr(text, 0, static_cast<size_t>(table->poolLength - offset))) {
+            return false;
+        }
+        // The table is a collector object: the barrier keeps an incremental
+        // mark from missing the new string.
+        Krgc::GC::writeBarrierInObject(Krgc::GC::GetGC(table), table, &entry,
+                                       reinterpret_cast<const void*>(
+                                           m_player->internCString(text, m_player->currentVersion()).word()));
+    }
+    *out = entry;
+    return true;
+}
+
+void ScriptPlayer::internAllPoolStrings(PoolStringTable* table) {
+    if (!table) {
+        return;
+    }
+    ScriptAtom ignored;
+    for (int32_t i = 0; i < table->count; ++i) {
+        getPoolString(table, i, &ignored);
+    }
+}
+
+// ---- Characters
+
+SCharacter* ScriptPlayer::createCharacter(uint16_t id) {
+    SCharacter*& head = m_dictionary.heads[id & CharacterDictionary::kBucketMask];
+    for (SCharacter* record = head; record; record = record->m_next) {
+        if (record->m_id == id) {
+            return nullptr;
+        }
+    }
+    auto* record = new (std::nothrow) SCharacter(this, id, SCharacter::kShape, 0);
+    if (!record) {
+        return nullptr;
+    }
+    record->m_next = head;
+    head = record;
+    return record;
+}
+
+bool ScriptPlayer::isCharacterShown(const SCharacter* character) const {
+    SwfPlayerServices* player = services();
+    if (!player || !m_view) {
+        return false;
+    }
+    SObject* root = player->viewRootNode(m_view);
+    // An explicit stack: a clip may hold very many children, very deep.
+    std::vector<SObject*> pending;
+    if (root) {
+        pending.push_back(root);
+    }
+    while (!pending.empty()) {
+        SObject* node = pending.back();
+        pending.pop_back();
+        if (player->nodeCharacter(node) == character) {
+            return true;
+        }
+        if (SObject* sibling = player->nodeNextSibling(node)) {
+            pending.push_back(sibling);
+        }
+        if (SObject* child = player->nodeFirstChild(node)) {
+            pending.push_back(child);
+        }
+    }
+    return false;
+}
+
+void ScriptPlayer::freeCharacter(uint16_t id, bool force) {
+    SCharacter** link = &m_dictionary.heads[id & CharacterDictionary::kBucketMask];
+    std::vector<SCharacter*> removed;
+    while (SCharacter* record = *link) {
+        if (record->m_id == id) {
+            *link = record->m_next;
+            record->m_next = nullptr;
+            removed.push_back(record);
+        } else {
+            link = &record->m_next;
+        }
+    }
+    for (SCharacter* record : removed) {
+        if (!force && isCharacterShown(record)) {
+            record->m_id = SCharacter::kIdRetired;
+            SCharacter*& retired = m_dictionary.heads[CharacterDictionary::kRetiredChain];
+            record->m_next = retired;
+            retired = record;
+            continue;
+        }
+        record->freeData();
+        delete record;
+    }
+}
+
+void ScriptPlayer::freeAllCharacters() {
+    for (SCharacter*& head : m_dictionary.heads) {
+        SCharacter* record = head;
+        head = nullptr;
+        while (record) {
+            SCharacter* next = record->m_next;
+            record->freeData();
+            delete record;
+            record = next;
+        }
+    }
+}
+
+void ScriptPlayer::freeCharacters() {
+    SwfPlayerServices* player = services();
+    if (m_view && m_rootNode) {
+        const bool takeOff = m_isAS3 ? (m_flags & kFlagOwnRootNode) != 0 : !m_domainEnv;
+        if (takeOff) {
+            if (player) {
+                player->removeFromDisplayList(m_view, m_layer);
+            }
+            m_flags &= static_cast<uint16_t>(~kFlagOwnRootNode);
+        }
+        m_rootNode = nullptr;
+    }
+    if (!m_isAS3) {
+        freeAllCharacters();
+    }
+    delete m_inflater;
+    m_inflater = nullptr;
+    m_exports.removeAll();
+    m_importedFrom.removeAll();
+    m_fontNamesCff.removeAll();
+    m_fontNames.removeAll();
+    m_pos = m_firstTagPos;
+    m_currentFrame = -1;
+    m_frameLabel = nullptr;
+    m_flags &= static_cast<uint16_t>(~kFlagEnded);
 }
 
 ScriptPlayerHandle* ScriptPlayer::getHandle() {
@@ -58,13 +437,13 @@ ScriptPlayerHandle* ScriptPlayer::getHandle() {
 }
 
 tolvane::Toplevel* ScriptPlayer::getToplevel() {
-    if (!m_player) {
+    if (!services()) {
         return nullptr;
     }
-    if (!m_player->hasVmCore()) {
-        m_player->createVmCore();
+    if (!services()->hasVmCore()) {
+        services()->createVmCore();
     }
-    return m_player->toplevelForMovie(this);
+    return services()->toplevelForMovie(this);
 }
 
 PlayerCodeContext* ScriptPlayer::createCodeContext() {
@@ -79,18 +458,18 @@ PlayerCodeContext* ScriptPlayer::createCodeContext() {
 }
 
 tolvane::ScriptObject* ScriptPlayer::getParameters() {
-    if (!m_parameters && m_isAS3 && m_player) {
+    if (!m_parameters && m_isAS3 && services()) {
         tolvane::Toplevel* toplevel = getToplevel();
         if (toplevel) {
-            m_parameters = m_player->newPlainObject(toplevel);
+            m_parameters = services()->newPlainObject(toplevel);
         }
     }
     return m_parameters;
 }
 
 pellior::CSMTables* ScriptPlayer::getCSMTables() {
-    if (!m_csmTables && m_player) {
-        m_csmTables = m_player->createCSMTables();
+    if (!m_csmTables && services()) {
+        m_csmTables = services()->createCSMTables();
     }
     return m_csmTables;
 }
@@ -103,8 +482,8 @@ void* ScriptPlayer::getCompatibility() {
 }
 
 void ScriptPlayer::setCompatibility(int level) {
-    if (m_player && m_player->hasVmCore()) {
-        m_compatibility = m_player->createCompatibility(level);
+    if (services() && services()->hasVmCore()) {
+        m_compatibility = services()->createCompatibility(level);
         return;
     }
     // Flag bytes only: not scanned.
@@ -191,7 +570,7 @@ bool ScriptPlayer::appendData(const uint8_t* bytes, int32_t n) {
 }
 
 void ScriptPlayer::streamEnded(bool success) {
-    const int version = m_loader && m_player ? m_player->loaderVersion(m_loader) : getVersion();
+    const int version = m_loader && services() ? services()->loaderVersion(m_loader) : getVersion();
     uint8_t* held = m_sniffBuffer;
     const int32_t heldLength = m_sniffLength;
     m_sniffBuffer = nullptr;
@@ -233,7 +612,7 @@ int ScriptPlayer::getVersion() const {
         return m_version;
     }
     SObject* node = m_rootNode;
-    ScriptPlayer* holder = node && m_player ? m_player->movieHoldingNode(node) : nullptr;
+    ScriptPlayer* holder = node && services() ? services()->movieHoldingNode(node) : nullptr;
     if (!holder || holder == this) {
         return 10;
     }
@@ -266,23 +645,23 @@ bool ScriptPlayer::isVersion8OrLaterInChain() const {
             return true;
         }
         SObject* node = movie->m_rootNode;
-        const ScriptPlayer* holder = node && m_player ? m_player->movieHoldingNode(node) : nullptr;
+        const ScriptPlayer* holder = node && services() ? services()->movieHoldingNode(node) : nullptr;
         movie = holder == movie ? nullptr : holder;
     }
     return false;
 }
 
 bool ScriptPlayer::needsSeparateContext(ScriptThread* timeline) {
-    SwfPlayerServices* player = timeline ? timeline->player() : nullptr;
+    SwfPlayer* player = timeline ? timeline->player() : nullptr;
     ScriptPlayer* root = player ? player->rootMovie() : nullptr;
     int steps = 0;
-    for (ScriptPlayer* level = root ? root->m_nextLevelMovie : nullptr; level && steps < kMaxHolderChain;
+    for (ScriptPlayer* level = root ? static_cast<ScriptPlayer*>(root->m_nextLevelMovie) : nullptr; level && steps < kMaxHolderChain;
          level = level->m_nextLevelMovie, ++steps) {
         if (level->m_layer < kInternalDepthFirst || level->m_layer > kInternalDepthLast) {
             return true;
         }
     }
-    ScriptPlayer* movie = timeline ? timeline->m_movie : nullptr;
+    ScriptPlayer* movie = timeline ? static_cast<ScriptPlayer*>(timeline->m_movie) : nullptr;
     if (!movie || movie == root) {
         return false;
     }
@@ -299,7 +678,7 @@ bool ScriptPlayer::needsSeparateContext(ScriptThread* timeline) {
 }
 
 void* ScriptPlayer::defaultCodeContext() const {
-    return m_player ? m_player->defaultCodeContext() : nullptr;
+    return services() ? services()->defaultCodeContext() : nullptr;
 }
 
 SCharacter* ScriptPlayer::findExportedCharacter(const char* name) const {

@@ -1,13 +1,19 @@
 // ScriptPlayer: a loaded movie. It is the timeline of the movie's main
-// timeline and holds what belongs to the SWF file. This cut holds the header
-// values, the buffer of incoming data with its load flags and records, the
-// completion object, the export and import tables with the link movie, and
-// the words that decide whether the movie's code runs in a context of its own.
+// timeline (a BehaviorListScriptThread) and holds what belongs to the SWF
+// file: the data as it arrives, the header, the character dictionary, the
+// URLs, the security and domain bindings, the import and export tables, the
+// debugging information, the classic name tables and the load bookkeeping.
+//
+// The four loader classes at the end reuse its data intake for other
+// content; their own operations come with the movie loading.
 #pragma once
 
+#include "player/classic/model/RCScriptAtom.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "player/foundation/tables/HashTable.h"
 #include "player/foundation/tables/VarHashTable.h"
+#include "player/security/UrlResolution.h"
+#include "player/swf/CharacterDictionary.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/GCObject.h"
 #include "vm/gc/WriteBarrierRC.h"
@@ -15,10 +21,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+class PoolStringTable;
+class RCObjectScriptNameHashTable;
+class ScriptObjectHandle;
 class ScriptPlayer;
 class SecurityContext;
+class URLStream;
+class ZlibInflater;
 struct ScriptPlayerHandle;
 namespace pellior {
 class CSMTables;
@@ -70,7 +82,7 @@ struct MovieCompatibilityFlags : Krgc::GCObject {
     uint8_t flags[3] = {0, 0, 0};
 };
 
-class ScriptPlayer : public ScriptThread {
+class ScriptPlayer : public BehaviorListScriptThread {
 public:
     // m_loadFlags bits.
     static constexpr uint16_t kLoadPreload = 0x0008;
@@ -85,16 +97,75 @@ public:
     // data arrives.
     static constexpr int64_t kFirstCapacityCap = 1 << 20;
 
-    explicit ScriptPlayer(SwfPlayerServices* player);
+    // m_securityMode values.
+    static constexpr int32_t kSecurityByUrl = 0;
+    static constexpr int32_t kSecurityImported = 1;
+    static constexpr int32_t kSecurityDynamic = 2;
+    // The capacity of the object name table; buckets of the tables.
+    static constexpr int kNamesCapacity = 16;
+    static constexpr int kSmallTableBuckets = 15;
+    static constexpr int kLargeTableBuckets = 127;
+    static constexpr int kDebugTables = 4;
+    // The two counters that clearing a movie sets.
+    static constexpr int32_t kClearedCounterFirst = 999;
+    static constexpr int32_t kClearedCounterSecond = 4;
+    // The no-target value of m_loadTarget.
+    static constexpr uintptr_t kNoLoadTarget = 2;
+
+    explicit ScriptPlayer(SwfPlayer* player);
     ~ScriptPlayer() override;
 
+    // ---- Virtual operations (in this order, after the timeline's)
     virtual bool isNetStreamFileLoader() { return false; }
     // The data intake (the loaders override it).
     virtual void pushData(const uint8_t* data, int32_t length);
     // The transport has delivered everything.
     virtual void endOfData() {}
+    virtual bool isDebugInfoLoader() { return false; }
+    // The content length the transport announced.
+    virtual void setBytesTotal(int32_t total) { m_bytesTotal = total; }
+    // The header stage of the data; refused (optional) is set to 1 when the
+    // load was refused.
+    virtual void processHeader(const uint8_t* data, int32_t length, uint8_t* refused);
     // The end of the load, with success and the version to report it for.
     virtual void onLoadComplete(bool success, int version);
+
+    // ---- Life
+    // Releases what a load left and returns the movie to the empty state.
+    void clearMovie();
+    // Gives a movie that shares this movie's data a private copy of it.
+    static void detachData(ScriptPlayer* dependent);
+    // Takes over a block of movie data (plain memory, Krgc::systemAlloc) as
+    // the movie's owned data, reported to the movie's collector.
+    void adoptMovieData(uint8_t* data, int32_t length);
+    // Movies that read this movie's data (their copies are made before the
+    // data is released).
+    void addDataDependent(ScriptPlayer* dependent);
+    void removeDataDependent(ScriptPlayer* dependent);
+
+    // ---- Characters
+    // A new record of type 0 and tag code 0 for the id; null when the id
+    // is present (placeholders included) or memory cannot be had.
+    SCharacter* createCharacter(uint16_t id);
+    // Removes every record of the id; one still shown by a node of the
+    // movie's view is retired (unless force is set), the others freed.
+    void freeCharacter(uint16_t id, bool force);
+    // Frees the movie's records (an ActionScript 3 movie keeps them), takes
+    // its root node off and resets its tag reader.
+    void freeCharacters();
+    // Whether a node of the movie's view shows the record.
+    bool isCharacterShown(const SCharacter* character) const;
+
+    // ---- Classic tables
+    // The movie's table binding its characters to ActionScript classes.
+    void* createClassTable();
+    // Entry index of a lazy string table: interned (for the player's current
+    // version) on first read and kept. False with undefined for an index
+    // outside the table, an offset outside the pool, or a string that does
+    // not end inside the pool.
+    bool getPoolString(PoolStringTable* table, int32_t index, ScriptAtom* out);
+    // Interns every entry (before the pool's data is freed).
+    void internAllPoolStrings(PoolStringTable* table);
 
     // Appends n bytes to the data buffer. False, with the buffer unchanged,
     // when n is negative or memory cannot be had: the caller fails the load.
@@ -158,7 +229,82 @@ public:
     using DataAllocator = void* (*)(size_t size);
     static void setDataAllocator(DataAllocator allocator);
 
+    // ---- Collector-barriered fields (first: the barrier wants them in the
+    // first page of the object).
+    WriteBarrier<void*> m_compatibility;
+    WriteBarrier<tolvane::DomainEnv*> m_domainEnv;
+    Krgc::WriteBarrierRC<tolvane::ScriptObject*> m_parameters;
+    WriteBarrier<void*> m_pendingCode;
+    WriteBarrier<SecurityContext*> m_pendingContext;
+    // The next movie of the root movie's chain of level movies.
+    WriteBarrier<ScriptPlayer*> m_nextLevelMovie;
+    // The object name table (values counted).
+    WriteBarrier<RCObjectScriptNameHashTable*> m_names;
+
     int32_t m_fileLength = -1;
+    int32_t m_headerBytes = 0;
+    uint8_t m_header[8] = {};
+    uint32_t m_fileAttributes = 0;
+    uint8_t m_attributesExamined = 0;
+    int32_t m_framesLoaded = -1;
+    int32_t m_scanPos = 0;
+    double m_frameRate = 0;
+    double m_frameInterval = 0;
+    uint8_t m_loadEventSent = 0;
+    int32_t m_rawMode = 0;
+    uint8_t* m_rawData = nullptr;
+    int32_t m_rawLength = 0;
+    uint8_t m_rawComplete = 0;
+    uint8_t m_pendingContextFlag = 0;
+    uint32_t m_namespaceValue = 0;
+    uint8_t* m_jpegTables = nullptr;
+    int32_t m_importWait = -1;
+    int32_t m_importTagPos = 0;
+    const uint8_t* m_importTagBody = nullptr;
+    uint8_t m_isLevelMovie = 0;
+    uint8_t m_importPending = 0;
+    uint8_t m_refusedAttachment = 0;
+    int32_t m_securityMode = kSecurityByUrl;
+    uint8_t m_deleteWhenComplete = 0;
+    uint8_t m_isPolicyLoad = 0;
+    int32_t m_streamClientId = 0;
+    uint8_t* m_ownedBuffer = nullptr;
+    uint8_t m_debugScanPending = 1;
+    uint32_t m_debugRequestTime = 0;
+    uint8_t m_isDebugInfoLoad = 0;
+    ScriptPlayerHandle* m_debugTarget = nullptr;
+    uint8_t m_debugId[16] = {};
+    uint8_t m_detached = 0;
+    int32_t m_dataKind = 0;
+    ScriptObjectHandle* m_soundObject = nullptr;
+    // A streaming MP3 load: total and frame duration (ms), header written,
+    // sample remainder and ring buffer.
+    double m_streamDuration = 0;
+    double m_streamFrameDuration = 0;
+    uint8_t m_streamHeaderWritten = 0;
+    int32_t m_streamSampleRemainder = 0;
+    void* m_streamRing = nullptr;
+    int32_t m_streamStallTime = 0;
+    uint8_t m_copyData = 1;
+    uint8_t m_contentAnnounced = 0;
+    uint8_t m_opened = 0;
+    uint8_t m_useExistingContext = 0;
+    // The list object the movie is registered in, and the word before it.
+    void* m_registration = nullptr;
+    void* m_registrationPrev = nullptr;
+    // Two counters of the movie loader, set by clearing.
+    int32_t m_clearedCounters[2] = {0, 0};
+    // The decompression state of a compressed movie (owned).
+    ZlibInflater* m_inflater = nullptr;
+    // The transport object delivering the data (owned).
+    URLStream* m_urlStream = nullptr;
+    // The class-binding table (createClassTable).
+    void* m_classTable = nullptr;
+    // The HTTP response headers of the load, as received.
+    std::vector<std::string> m_responseHeaders;
+    // Movies reading this movie's data.
+    std::vector<ScriptPlayer*> m_dataDependents;
+
     uint8_t m_headerRead = 0;
     SRECT m_frameRect{0, 1440, 0, 1440};
     int32_t m_version = 0;
@@ -184,8 +330,6 @@ public:
     tolvane::LoaderObject* m_loader = nullptr;
     SecurityContext* m_soundContext = nullptr;
 
-    // The next movie of the root movie's chain of level movies.
-    ScriptPlayer* m_nextLevelMovie = nullptr;
     // The words that choose the movie's code context (needsSeparateContext).
     uint8_t m_contextSelector = 0;
     int32_t m_contextMode = 0;
@@ -199,12 +343,56 @@ public:
     ScriptPlayerHandle* m_selfHandle = nullptr;
     uint64_t* m_scratchBuffer = nullptr;
     int32_t m_scratchEntries = 0;
-    WriteBarrier<void*> m_compatibility;
-    WriteBarrier<tolvane::DomainEnv*> m_domainEnv;
-    Krgc::WriteBarrierRC<tolvane::ScriptObject*> m_parameters;
     uint8_t m_isAS3 = 0;
     pellior::CSMTables* m_csmTables = nullptr;
+    // Font names to font records: CFF fonts, and the others.
+    VarHashTable m_fontNamesCff{kSmallTableBuckets, VarHashTable::kOwnsKeys};
+    VarHashTable m_fontNames{kSmallTableBuckets, VarHashTable::kOwnsKeys};
+    // The debugging information: four tables, two lists and a fifth table.
+    HashTable m_debugTables[kDebugTables] = {HashTable(kLargeTableBuckets), HashTable(kLargeTableBuckets),
+                                             HashTable(kLargeTableBuckets), HashTable(kLargeTableBuckets)};
+    std::vector<void*> m_debugLists[2];
+    HashTable m_debugTable{kLargeTableBuckets};
+    // The classic target of a variable load (kNoLoadTarget for a movie).
+    RCScriptAtom m_loadTarget;
+    UrlResolution m_url;
+    UrlResolution m_secondUrl;
+    UrlResolution m_altUrl;
+    CharacterDictionary m_dictionary;
 
 private:
     SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;
+    // Frees every record of every chain.
+    void freeAllCharacters();
+    // Drops the movie's data: dependents get copies, the object names and
+    // the streaming sound go, an owned block may go to the player's
+    // recycling; the reader ends with a new empty record.
+    void releaseMovieData(bool stopping);
+};
+
+// The loaders: movies whose intake carries other content. Their overrides
+// come with the movie loading.
+class ApplicationLoader : public ScriptPlayer {
+public:
+    explicit ApplicationLoader(SwfPlayer* player) : ScriptPlayer(player) {}
+};
+
+class DebugInfoLoader : public ScriptPlayer {
+public:
+    explicit DebugInfoLoader(SwfPlayer* player) : ScriptPlayer(player) { m_target = nullptr; }
+    bool isDebugInfoLoader() override { return true; }
+
+    // The movie the debugging information belongs to.
+    ScriptPlayerHandle* m_target = nullptr;
+};
+
+class NetStreamFileLoader : public ScriptPlayer {
+public:
+    explicit NetStreamFileLoader(SwfPlayer* player) : ScriptPlayer(player) {}
+    bool isNetStreamFileLoader() override { return true; }
+};
+
+class PolicyFileLoader : public ScriptPlayer {
+public:
+    explicit PolicyFileLoader(SwfPlayer* player) : ScriptPlayer(player) {}
 };

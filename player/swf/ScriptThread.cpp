@@ -1,8 +1,10 @@
 #include "player/swf/ScriptThread.h"
 
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ThreadScriptObject.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/SoundStreamState.h"
+#include "player/swf/SwfPlayer.h"
 #include "player/swf/SwfPlayerServices.h"
 
 #include <vector>
@@ -17,13 +19,202 @@ constexpr int32_t kMaxStreamCodec = 6;
 
 }  // namespace
 
-ScriptThread::ScriptThread(SwfPlayerServices* player) : m_player(player) {}
+void ScriptThreadHandle::release(ScriptThreadHandle* handle) {
+    if (handle && --handle->refCount < 1) {
+        delete handle;
+    }
+}
+
+ScriptThread::ScriptThread(SwfPlayer* player) {
+    initReader(player);
+}
+
+void ScriptThread::initReader(SwfPlayer* player) {
+    // Fields start cleared (the object is zero-filled and the members have
+    // their initial values); what follows is the set-up order that binds.
+    m_abcTagPos = -1;
+    m_player = player;
+    m_view = nullptr;
+    m_flags = static_cast<uint16_t>((m_flags & ~(kFlagMp3SkipPending | kFlagUnloaded | kFlagOwnRootNode)) |
+                                    kFlagStarted);
+    resetTimeline();
+    m_flags &= static_cast<uint16_t>(~kFlagNoLoadEvent);
+    m_handle = nullptr;
+    if (player) {
+        player->registerTimeline(this);
+    }
+    bindScriptRecord();
+}
+
+void ScriptThread::bindScriptRecord() {
+    SharedDataRef* record = script();
+    if (record->owner) {
+        return;
+    }
+    record->owner = Krgc::GC::GetGC(this);
+    if (record->owned) {
+        record->owner->signalExternalAlloc(static_cast<size_t>(record->externalBytes()));
+    }
+}
+
+void ScriptThread::resetTimeline() {
+    m_frameLabel = nullptr;
+    m_scriptLength = 0;
+    m_pos = 0;
+    m_currentFrame = -1;
+    m_flags &= static_cast<uint16_t>(~kResetClearedFlags);
+    if (m_script) {
+        // The last count frees an owned block and tells its collector.
+        SharedDataRef::release(m_script);
+        m_script = SharedDataRef::createEmpty();
+    }
+    if (m_soundStream) {
+        stopStreamSound();
+        m_soundStream->m_mode = kStreamModeIdle;
+    }
+    m_frameCount = 0;
+    m_loadState = 0;
+    m_flags |= kResetSetFlags;
+}
 
 ScriptThread::~ScriptThread() {
+    m_scriptLength = 0;
+    SwfPlayerServices* player = services();
+
     stopStreamSound();
+    if (player && player->hasSoundMixer()) {
+        ScriptPlayer* root = m_player->rootMovie();
+        ScriptThread* heir = root == this ? nullptr : root;
+        player->repointMixerChannels(this, heir);
+    }
     delete m_soundStream;
     m_soundStream = nullptr;
+
+    releaseAttachedObjects();
+    // An audio thread that was reading this timeline's sound is done once
+    // the mixer's lock has been held.
+    if (player && player->hasSoundMixer()) {
+        player->syncWithMixer();
+    }
+
     detachMicrophone(nullptr);
+    if (player) {
+        player->purgeActionsFor(this);
+    }
+
+    if (ScriptThreadHandle* handle = m_handle) {
+        m_handle = nullptr;
+        handle->timeline = nullptr;
+        ScriptThreadHandle::release(handle);
+    }
+
+    if (ActionList* lists = m_actionLists) {
+        m_actionLists = nullptr;
+        if (player) {
+            player->destroyActionLists(lists);
+        }
+    }
+
+    // The object's destructor would clear this link too; it is cleared
+    // first so that the count is not dropped on a dead object.
+    if (ScriptObject* obj = m_scriptObject) {
+        m_scriptObject = nullptr;
+        delete obj;
+    }
+
+    if (player) {
+        player->removeExternalCallbacks(this);
+    }
+
+    m_queuedProperties = nullptr;
+    m_decodedAbcTags.clear();
+    m_rootNode = nullptr;
+    m_rootThread = nullptr;
+    m_secondMovie = nullptr;
+    m_movie = nullptr;
+    if (m_player) {
+        m_player->unregisterTimeline(this);
+    }
+    detach();
+}
+
+void ScriptThread::releaseAttachedObjects() {
+    SwfPlayerServices* player = services();
+    for (int i = kAttachedObjects - 1; i >= 0; --i) {
+        if (void* object = m_attached[i]) {
+            m_attached[i] = nullptr;
+            if (player) {
+                player->releaseAttachedObject(object, this);
+            }
+        }
+    }
+}
+
+SwfPlayerServices* ScriptThread::services() const {
+    // A player torn down before its collector has forgotten its timelines.
+    return m_player ? m_player->services() : nullptr;
+}
+
+ActionList* ScriptThread::getActionLists() {
+    if (!m_actionLists) {
+        if (SwfPlayerServices* player = services()) {
+            m_actionLists = player->createActionLists();
+        }
+    }
+    return m_actionLists;
+}
+
+ScriptThreadHandle* ScriptThread::getThreadHandle() {
+    if (!m_handle) {
+        m_handle = new ScriptThreadHandle{this, 1};
+    }
+    return m_handle;
+}
+
+ScriptObject* ScriptThread::ensureScriptObject() {
+    if (m_scriptObject || !m_player) {
+        return m_scriptObject;
+    }
+    auto* obj = new (m_player->gc()) ThreadScriptObject(this, m_player);
+    ScriptPlayer* movie = m_movie;
+    if (movie && movie != this && movie->m_scriptObject) {
+        obj->setSecurityContext(movie->m_scriptObject->securityContext());
+    }
+    m_scriptObject = obj;
+    return obj;
+}
+
+void ScriptThread::attachToPlayer(ScriptThread* timeline, SwfPlayer* player) {
+    if (player && timeline->m_player != player) {
+        if (timeline->m_player) {
+            timeline->m_player->unregisterTimeline(timeline);
+        }
+        player->registerTimeline(timeline);
+    }
+    timeline->m_player = player;
+    setRootThread(timeline, timeline, true);
+}
+
+void ScriptThread::setRootThread(ScriptThread* timeline, ScriptThread* root, bool create) {
+    timeline->m_rootThread = root;
+    if (!timeline->m_scriptObject && create) {
+        timeline->ensureScriptObject();
+    }
+}
+
+void ScriptThread::setDisplayList(ScriptThread* timeline, coreplayer::View* view, bool create) {
+    if (timeline->m_view == view) {
+        return;
+    }
+    timeline->m_view = view;
+    if (!view || timeline->m_scriptObject || !create) {
+        return;
+    }
+    timeline->ensureScriptObject();
+}
+
+BehaviorListScriptThread::BehaviorListScriptThread(SwfPlayer* player) : ScriptThread(player) {
+    m_behaviors[kBehaviorOwnerWord] = reinterpret_cast<uintptr_t>(static_cast<ScriptThread*>(this));
 }
 
 SoundStreamState* ScriptThread::getSoundStreamState() {
@@ -36,8 +227,9 @@ SoundStreamState* ScriptThread::getSoundStreamState() {
 void ScriptThread::startStreamSound() {
     SoundStreamState* state = getSoundStreamState();
     ScriptPlayer* movie = m_movie;
-    if (!(m_flags & kFlagPlaying) || (movie && movie->m_beingDestroyed) ||
-        (m_player && !m_player->soundEnabled()) || state->codec() > kMaxStreamCodec || !m_player) {
+    SwfPlayerServices* player = services();
+    if (!(m_flags & kFlagPlaying) || (movie && movie->m_beingDestroyed) || !player || !player->soundEnabled() ||
+        state->codec() > kMaxStreamCodec) {
         return;
     }
     // The owner of the channel: the security context of the movie's script
@@ -50,46 +242,47 @@ void ScriptThread::startStreamSound() {
             owner = movie->m_scriptObject->securityContext();
         }
     }
-    CSoundChannel* channel = m_player->createSoundChannel(owner);
+    CSoundChannel* channel = player->createSoundChannel(owner);
     state->m_channel = channel;
-    m_player->addStreamingSound(this);
+    player->addStreamingSound(this);
     if (!channel) {
         return;
     }
-    m_player->retainSoundChannel(channel);
+    player->retainSoundChannel(channel);
     state->m_securityContext =
         movie && movie->m_scriptObject ? movie->m_scriptObject->securityContext() : nullptr;
-    m_player->setChannelFormat(channel, &state->m_format);
+    player->setChannelFormat(channel, &state->m_format);
     const int64_t samples =
         m_frameCount < 1
             ? 0
             : (int64_t{m_frameCount} * state->m_samplesPerBlock) << kRateShift[state->rateCode()];
-    m_player->setChannelSampleCount(channel, static_cast<int32_t>(samples));
-    m_player->setChannelStream(channel, this);
+    player->setChannelSampleCount(channel, static_cast<int32_t>(samples));
+    player->setChannelStream(channel, this);
     state->m_blockPending = 0;
     state->m_frameCount = m_frameCount;
     state->m_startPos = m_pos - 6;
-    const int32_t result = m_player->addChannelToMixer(channel, movie ? movie->getVersion() : 0);
+    const int32_t result = player->addChannelToMixer(channel, movie ? movie->getVersion() : 0);
     if (result != 0) {
-        m_player->releaseSoundChannel(channel);
+        player->releaseSoundChannel(channel);
         state->m_mixerResult = result;
-        m_player->removeStreamingSound(this);
+        player->removeStreamingSound(this);
     }
 }
 
 bool ScriptThread::stopStreamSound() {
+    SwfPlayerServices* player = services();
     SoundStreamState* state = m_soundStream;
     if (!state) {
         return false;
     }
     if (state->m_channel) {
-        if (m_player) {
-            m_player->removeChannelFromMixer(state->m_channel);
-            m_player->releaseSoundChannel(state->m_channel);
+        if (player) {
+            player->removeChannelFromMixer(state->m_channel);
+            player->releaseSoundChannel(state->m_channel);
         }
         state->m_channel = nullptr;
-        if (m_player) {
-            m_player->removeQueuedActions(this);
+        if (player) {
+            player->removeQueuedActions(this);
         }
     }
     state->m_stoppedOnMain = m_movie == this ? 1 : 0;
@@ -97,19 +290,20 @@ bool ScriptThread::stopStreamSound() {
 }
 
 void* ScriptThread::attachMicrophone(void* soundObject, MicrophoneInstance* microphone) {
-    if (!m_player) {
+    SwfPlayerServices* player = services();
+    if (!player) {
         return nullptr;
     }
     if (!m_micConsumer || m_micConsumerSource != microphone) {
         detachMicrophone(soundObject);
-        m_micConsumer = m_player->createMicrophonePlayback(microphone);
+        m_micConsumer = player->createMicrophonePlayback(microphone);
         if (!m_micConsumer) {
             return nullptr;
         }
         m_micConsumerSource = microphone;
     }
-    void* source = microphone ? m_player->microphoneCaptureSource(microphone) : nullptr;
-    return m_player->startMicrophonePlayback(m_micConsumer, soundObject, this, source);
+    void* source = microphone ? player->microphoneCaptureSource(microphone) : nullptr;
+    return player->startMicrophonePlayback(m_micConsumer, soundObject, this, source);
 }
 
 void ScriptThread::detachMicrophone(void* soundObject) {
@@ -120,11 +314,12 @@ void ScriptThread::detachMicrophone(void* soundObject) {
     m_micConsumer = nullptr;
     MicrophoneInstance* microphone = m_micConsumerSource;
     m_micConsumerSource = nullptr;
-    if (m_player) {
+    SwfPlayerServices* player = services();
+    if (player) {
         if (microphone) {
-            m_player->removeMicrophoneConsumer(microphone, playback, soundObject);
+            player->removeMicrophoneConsumer(microphone, playback, soundObject);
         }
-        m_player->destroyMicrophonePlayback(playback);
+        player->destroyMicrophonePlayback(playback);
     }
 }
 

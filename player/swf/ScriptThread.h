@@ -1,24 +1,45 @@
 // ScriptThread: a timeline, read tag by tag from its movie's SWF data through
-// its SParser base. This cut holds what the classic model and the streaming
-// sound read: the state bits, the movie, the frame counts and depth, the root
-// display node, the streaming-sound state, the script object, the player and
-// the frame-offset table.
+// its SParser base. It keeps its frame cursor and play state, owns its
+// streaming-sound state, its classic script object, its handle and its block
+// of action lists, and is registered with its player.
+//
+// BehaviorListScriptThread is the timeline of a placed sprite: a timeline
+// with the list of clip-event handlers attached to it.
 #pragma once
 
 #include "player/classic/model/SParser.h"
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/WriteBarrier.h"
+#include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdint>
+#include <set>
 
+class ActionList;
 class MicrophoneInstance;
 class MicrophonePlayback;
 class ScriptObject;
 class ScriptPlayer;
+class ScriptThread;
 class SObject;
+class SwfPlayer;
 class SwfPlayerServices;
 struct SCharacter;
 struct SoundStreamState;
+namespace coreplayer {
+class View;
+}
+
+// The counted record handed to those that must notice a timeline's death.
+struct ScriptThreadHandle {
+    // Null once the timeline is destroyed.
+    ScriptThread* timeline = nullptr;
+    int32_t refCount = 0;
+
+    void addRef() { ++refCount; }
+    // Drops one count (null is ignored); the record is freed below 1.
+    static void release(ScriptThreadHandle* handle);
+};
 
 class ScriptThread : public Krgc::GCFinalizedObject, public SParser {
 public:
@@ -30,14 +51,60 @@ public:
     static constexpr uint16_t kFlagNoLoadEvent = 0x0008;
     static constexpr uint16_t kFlagEnded = 0x0010;
     static constexpr uint16_t kFlagSkipAdvance = 0x0020;
+    static constexpr uint16_t kFlagSkipping = 0x0040;
     static constexpr uint16_t kFlagStarted = 0x0080;
+    static constexpr uint16_t kFlagMp3SkipPending = 0x0100;
+    static constexpr uint16_t kFlagUnloaded = 0x0200;
+    static constexpr uint16_t kFlagOwnRootNode = 0x0800;
     static constexpr uint16_t kInitialFlags = 0x0087;
+    // What resetting a timeline clears and sets.
+    static constexpr uint16_t kResetClearedFlags = kFlagEnded | kFlagSkipAdvance | kFlagSkipping;
+    static constexpr uint16_t kResetSetFlags = kFlagLoop | kFlagPlaying | kFlagPlayingToo;
+    // The streaming-sound mode a reset leaves.
+    static constexpr int32_t kStreamModeIdle = 11;
+    // m_loadState codes.
+    static constexpr int16_t kLoadBadHeader = -1;
+    static constexpr int16_t kLoadNoMemory = -2;
+    static constexpr int16_t kLoadNoMovie = -3;
+    static constexpr int16_t kLoadInflateFailed = -4;
+    static constexpr int16_t kLoadRefused = -5;
+    // The two sound-side objects a timeline may have attached.
+    static constexpr int kAttachedObjects = 2;
 
-    explicit ScriptThread(SwfPlayerServices* player);
+    explicit ScriptThread(SwfPlayer* player);
     ~ScriptThread() override;
 
+    // ---- Virtual operations (in this order)
+    // The behaviour list of a placed sprite; null for a plain timeline.
     virtual void* getBehaviorList() { return nullptr; }
 
+    // ---- Life
+    // Back to the state before the first frame: no label, no data, frame -1,
+    // a fresh empty script record, the streaming sound stopped, playing.
+    void resetTimeline();
+    // The timeline's reader set-up (run by the constructor).
+    void initReader(SwfPlayer* player);
+    // The timeline's block of four action lists, made on first use; null
+    // when it cannot be made.
+    ActionList* getActionLists();
+    // The timeline's handle, made on first use with the timeline's own count.
+    ScriptThreadHandle* getThreadHandle();
+
+    // ---- Binding
+    // Binds a new movie to the player: the player, the movie as its own
+    // root and a script object when it has none.
+    static void attachToPlayer(ScriptThread* timeline, SwfPlayer* player);
+    // Sets the view; a change to a non-null view makes the script object
+    // (with create) when the timeline has none.
+    static void setDisplayList(ScriptThread* timeline, coreplayer::View* view, bool create);
+    // Sets the root timeline; makes the script object (with create) when the
+    // timeline has none.
+    static void setRootThread(ScriptThread* timeline, ScriptThread* root, bool create);
+    // The timeline's script object, made on the player's collector when it
+    // has none (a ThreadScriptObject with its movie's security context).
+    ScriptObject* ensureScriptObject();
+
+    // ---- Sound
     // The streaming-sound state, made on first use.
     SoundStreamState* getSoundStreamState();
     // Starts the timeline's streaming sound when it plays and the stream's
@@ -60,30 +127,73 @@ public:
     // with kFlagNoLoadEvent set, else 16-bit; -1 without a table or past it.
     int32_t currentFrameOffset() const;
     // Sets kFlagSkipAdvance on the timeline of node and of every node below.
-    static void markSubtreeForUpdate(SwfPlayerServices* player, SObject* node);
+    static void markSubtreeForUpdate(SwfPlayerServices* services, SObject* node);
     // The timeline's movie's export, else the second movie's.
     SCharacter* findExportedCharacter(const char* name) const;
 
-    SwfPlayerServices* player() const { return m_player; }
+    SwfPlayer* player() const { return m_player; }
+    // The player's services (null without a player).
+    SwfPlayerServices* services() const;
     SObject* rootNode() const { return m_rootNode; }
     void setRootNode(SObject* node) { m_rootNode = node; }
 
-    uint16_t m_flags = kInitialFlags;
+    // Collector-barriered fields first: the barrier wants them in the first
+    // page of the object.
+    WriteBarrier<ScriptPlayer*> m_movie;
+    WriteBarrier<ScriptPlayer*> m_secondMovie;
+    WriteBarrier<SObject*> m_rootNode;
+    WriteBarrier<ScriptThread*> m_rootThread;
+    Krgc::WriteBarrierRC<ScriptObject*> m_scriptObject;
+    // The queued property object of a clip being constructed.
+    Krgc::WriteBarrierRC<ScriptObject*> m_queuedProperties;
+    WriteBarrier<ActionList*> m_actionLists;
+
+    uint16_t m_flags = 0;
     int16_t m_loadState = 0;
-    ScriptPlayer* m_movie = nullptr;
-    ScriptPlayer* m_secondMovie = nullptr;
     int32_t m_currentFrame = -1;
+    int32_t m_firstTagPos = 0;
+    int32_t m_scriptLength = 0;
+    int32_t m_baseOffset = 0;
     int32_t m_frameCount = 0;
     int32_t m_layer = 0;
-    WriteBarrier<SObject*> m_rootNode;
+    int32_t m_abcTagPos = -1;
+    uint32_t m_clipEvents = 0;
+    const uint8_t* m_frameLabel = nullptr;
+    coreplayer::View* m_view = nullptr;
+    std::set<int32_t> m_decodedAbcTags;
     SoundStreamState* m_soundStream = nullptr;
+    ScriptThreadHandle* m_handle = nullptr;
     // The microphone playback object and the microphone it consumes.
     MicrophonePlayback* m_micConsumer = nullptr;
     MicrophoneInstance* m_micConsumerSource = nullptr;
-    ScriptObject* m_scriptObject = nullptr;
-    SwfPlayerServices* m_player = nullptr;
+    // Sound-side objects holding the timeline (released with it).
+    void* m_attached[kAttachedObjects] = {nullptr, nullptr};
+    SwfPlayer* m_player = nullptr;
     // The frame-offset table: frame number to tag position (little-endian,
     // not owned) and its length in bytes.
     const uint8_t* m_frameOffsets = nullptr;
     int32_t m_frameOffsetsLength = 0;
+
+protected:
+    // The script record as the constructor leaves it: one exists, bound to
+    // the object's collector, an owned block's length reported to it.
+    void bindScriptRecord();
+    // Gives the attached sound-side objects their release (second first).
+    void releaseAttachedObjects();
+};
+
+// The timeline of a placed sprite, with its behaviour list.
+class BehaviorListScriptThread : public ScriptThread {
+public:
+    static constexpr int kBehaviorWords = 12;
+    // The word of the list that names its owner.
+    static constexpr int kBehaviorOwnerWord = 2;
+
+    explicit BehaviorListScriptThread(SwfPlayer* player);
+    ~BehaviorListScriptThread() override = default;
+
+    void* getBehaviorList() override { return m_behaviors; }
+
+    // The clip-event handler list: twelve words, empty but for its owner.
+    uintptr_t m_behaviors[kBehaviorWords] = {};
 };

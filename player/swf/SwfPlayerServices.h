@@ -1,18 +1,27 @@
 // SwfPlayerServices: what movies and timelines need from the players above
-// them (the core player, the display list and the sound mixer), which are
-// built on top of this layer. The core player implements it; tests use fakes.
-// One line per service, grouped by owner.
+// them (the core player, the display list, the sound mixer and the owners of
+// character data), which are built on top of this layer. The core player
+// implements it beside its state base SwfPlayer, which hands it out through
+// SwfPlayer::services(); tests use fakes. One line per service, grouped by
+// owner.
 #pragma once
 
 #include <cstdint>
 
+class ActionList;
 class CSoundChannel;
+class SBitmapCore;
 class MicrophoneInstance;
 class MicrophonePlayback;
 class ScriptPlayer;
 class ScriptThread;
 class SecurityContext;
 class SObject;
+class URLStream;
+struct SCharacter;
+namespace coreplayer {
+class View;
+}
 namespace pellior {
 class CSMTables;
 }
@@ -27,7 +36,6 @@ public:
     virtual ~SwfPlayerServices() = default;
 
     // ---- Core player
-    virtual ScriptPlayer* rootMovie() = 0;
     // The script core's default code context record, null without a core.
     virtual void* defaultCodeContext() = 0;
     // The SWF version an ActionScript Loader loads for now.
@@ -44,6 +52,28 @@ public:
     virtual tolvane::Toplevel* toplevelForMovie(ScriptPlayer* movie) = 0;
     // A new plain object of the toplevel's Object class.
     virtual tolvane::ScriptObject* newPlainObject(tolvane::Toplevel* toplevel) = 0;
+    // Drops every action the player has queued for the timeline.
+    virtual void purgeActionsFor(ScriptThread* timeline) = 0;
+    // The two shutdown flags: the player is being destroyed, and its second
+    // stop flag. Either one means the player is stopping.
+    virtual bool isBeingDestroyed() = 0;
+    virtual bool isStopping() = 0;
+    // The player's data recycling: true when it takes over an owned block of
+    // movie data (and its release); false leaves the block to its owner.
+    virtual bool recycleMovieData(uint8_t* data, int32_t length) = 0;
+    // Removes and deletes the external-interface callbacks registered for the
+    // timeline (except those that ask to stay).
+    virtual void removeExternalCallbacks(ScriptThread* timeline) = 0;
+    // The class-binding table of a movie (made with its toplevel), and
+    // unbinding a character from it (both directions).
+    virtual void* createClassTable(tolvane::Toplevel* toplevel) = 0;
+    virtual void unbindCharacterClass(void* table, SCharacter* character) = 0;
+    // Deletes the transport object that delivered a movie's data.
+    virtual void deleteUrlStream(URLStream* stream) = 0;
+    // Debugger notices (inert in this player): a movie was cleared while not
+    // the current one, a movie is gone.
+    virtual void debuggerMovieCleared(ScriptPlayer* movie) = 0;
+    virtual void debuggerMovieGone(ScriptPlayer* movie) = 0;
 
     // ---- Renderer
     // A new, empty stroke-modulation tables object (non-collected memory),
@@ -63,9 +93,31 @@ public:
     // The movie that holds a node (the movie of the timeline that placed its
     // parent), null at the top.
     virtual ScriptPlayer* movieHoldingNode(SObject* node) = 0;
+    // The character a node shows (null for none).
+    virtual SCharacter* nodeCharacter(SObject* node) = 0;
+    // A timeline's block of four action lists: made on the player's
+    // collector (null when it cannot be), and emptied (fourth list first)
+    // then freed.
+    virtual ActionList* createActionLists() = 0;
+    virtual void destroyActionLists(ActionList* lists) = 0;
+    // The root node of a view's display list, and taking the object at a
+    // depth off it (DisplayList::removeObject without owner).
+    virtual SObject* viewRootNode(coreplayer::View* view) = 0;
+    virtual void removeFromDisplayList(coreplayer::View* view, int32_t depth) = 0;
 
     // ---- Sound
     virtual bool soundEnabled() = 0;
+    // Whether the player's globals have a sound mixer; re-pointing every
+    // mixer channel that names a timeline to another (null: none); entering
+    // and leaving the mixer's lock once, so that the audio thread is done
+    // with what it was reading.
+    virtual bool hasSoundMixer() = 0;
+    virtual void repointMixerChannels(ScriptThread* from, ScriptThread* to) = 0;
+    virtual void syncWithMixer() = 0;
+    // The release operation of a sound-side object attached to a timeline.
+    virtual void releaseAttachedObject(void* object, ScriptThread* timeline) = 0;
+    // Stops a DefineSound character on the platform mixer when it plays.
+    virtual void stopCharacterSound(SCharacter* character) = 0;
     // A new channel for the player and owner, or null.
     virtual CSoundChannel* createSoundChannel(SecurityContext* owner) = 0;
     virtual void retainSoundChannel(CSoundChannel* channel) = 0;
@@ -95,4 +147,15 @@ public:
     virtual void removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback,
                                           void* soundObject) = 0;
     virtual void destroyMicrophonePlayback(MicrophonePlayback* playback) = 0;
+
+    // ---- Owners of character data
+    // A cached drawing object of a shape or morph record (its deleting
+    // destructor); a bitmap record's bitmap (deleted, or handed to its
+    // pixel-source release while other users hold it); a bitmap display
+    // record's user link (destroyed, then freed); a font record's owned
+    // objects (glyph caches, text-services data, platform handle).
+    virtual void deleteCachedDrawing(void* object) = 0;
+    virtual void releaseCharacterBitmap(SBitmapCore* bitmap) = 0;
+    virtual void destroyBitmapUserLink(void* link) = 0;
+    virtual void releaseFontData(SCharacter* font) = 0;
 };

@@ -382,6 +382,12 @@ public:
     virtual void deleteGlobalsHolder(ScriptThread* holder) = 0;
     // Timelines (SWF and display layers).
     virtual ScriptObject* timelineScriptObject(ScriptThread* timeline) = 0;
+    // The timeline's script object, made first when it has none (the SWF
+    // layer makes a ThreadScriptObject); this base only reads it.
+    virtual ScriptObject* ensureTimelineScriptObject(ScriptThread* timeline) { return timelineScriptObject(timeline); }
+    // A timeline's script object is being destroyed: the timeline's link to
+    // it is cleared (the SWF layer knows the timeline).
+    virtual void timelineScriptObjectGone(ScriptThread*, ScriptObject*) {}
     virtual int timelineMovieVersion(ScriptThread* timeline) = 0;
     virtual int timelineCharacterType(ScriptThread* timeline) = 0;
     virtual int timelineDepth(ScriptThread* timeline) = 0;

@@ -76,7 +76,8 @@ void ScriptAtom::setObject(ScriptObject* obj) {
 
 void ScriptAtom::setObjectHandle(ScriptThread* thread) {
     ClassicPlayer* player = ClassicPlayer::ofHeapObject(thread);
-    ScriptObject* obj = player ? player->timelineScriptObject(thread) : nullptr;
+    // A timeline without a script object gets one here.
+    ScriptObject* obj = player ? player->ensureTimelineScriptObject(thread) : nullptr;
     if (!obj) {
         setUndefined();
         return;

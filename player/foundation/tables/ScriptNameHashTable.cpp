@@ -136,6 +136,20 @@ bool ScriptNameHashTable::removeCounted(uintptr_t nameAtom, bool exact) {
     return removeEntry(nameAtom, exact, [](uintptr_t value) { Krgc::decrementCounted(value); });
 }
 
+void ScriptNameHashTable::putCounted(uintptr_t nameAtom, uintptr_t value, bool exact) {
+    removeCounted(nameAtom, exact);
+    Krgc::incrementCounted(value);
+    insert(nameAtom, value, exact);
+}
+
+void ScriptNameHashTable::clear() {
+    releaseValuesAndEmpty(nullptr);
+}
+
+void ScriptNameHashTable::clearAndRelease() {
+    releaseValuesAndEmpty([](uintptr_t value) { Krgc::decrementCounted(value); });
+}
+
 bool ScriptNameHashTable::removeEntry(uintptr_t nameAtom, bool exact, void (*release)(uintptr_t value)) {
     const uintptr_t name = namePointerOf(nameAtom);
     if (name == 0) {
@@ -190,7 +204,7 @@ void ScriptNameHashTable::rebuild(uint32_t newCapacity) {
 void ScriptNameHashTable::releaseValuesAndEmpty(void (*release)(uintptr_t value)) {
     for (uint32_t i = 0; i < m_capacity; ++i) {
         Slot& slot = m_slots[i];
-        if (slot.name > kDeletedName) {
+        if (release && slot.name > kDeletedName) {
             release(slot.value);
         }
         slot.name = kEmptyName;

@@ -59,6 +59,14 @@ public:
     // For tables whose values are counted objects: drops one count of the
     // matching entry's value, then removes the entry.
     bool removeCounted(uintptr_t nameAtom, bool exact);
+    // For tables whose values are counted objects: drops the name's current
+    // entry with its count, takes one count of value and stores it.
+    void putCounted(uintptr_t nameAtom, uintptr_t value, bool exact);
+    // Empties every slot (the capacity stays).
+    void clear();
+    // For tables whose values are counted objects: drops every value's
+    // count, then empties every slot.
+    void clearAndRelease();
 
     // A walk over the entries in slot order.
     struct Cursor {

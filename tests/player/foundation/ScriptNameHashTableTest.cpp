@@ -217,6 +217,49 @@ TEST_F(ScriptNameHashTableTest, RemoveCountedReleasesTheValue) {
     delete table;
 }
 
+TEST_F(ScriptNameHashTableTest, PutCountedReplacesAndClearAndReleaseDropsEveryCount) {
+    auto* first = new (gc) Counted(&destroyed);
+    auto* second = new (gc) Counted(&destroyed);
+    auto* other = new (gc) Counted(&destroyed);
+    // Held here too, so the counts can be read after the table lets go.
+    for (Counted* c : {first, second, other}) {
+        c->incrementRef();
+    }
+    ScriptNameHashTable* table = newTable(8);
+    table->putCounted(atomOf(names[0]), reinterpret_cast<uintptr_t>(first), true);
+    table->putCounted(atomOf(names[1]), reinterpret_cast<uintptr_t>(other), true);
+    EXPECT_EQ(first->refCount(), 2u);
+    table->putCounted(atomOf(names[0]), reinterpret_cast<uintptr_t>(second), true);
+    EXPECT_EQ(first->refCount(), 1u) << "the old value was released";
+    EXPECT_EQ(second->refCount(), 2u);
+    uintptr_t value = 0;
+    ASSERT_TRUE(table->get(atomOf(names[0]), &value, true));
+    EXPECT_EQ(value, reinterpret_cast<uintptr_t>(second));
+
+    const uint32_t capacity = table->capacity();
+    table->clearAndRelease();
+    EXPECT_EQ(second->refCount(), 1u);
+    EXPECT_EQ(other->refCount(), 1u);
+    EXPECT_EQ(table->usedSlots(), 0u);
+    EXPECT_EQ(table->capacity(), capacity);
+    EXPECT_FALSE(table->get(atomOf(names[1]), &value, true));
+
+    // A plain clear takes no counts away.
+    table->insert(atomOf(names[2]), reinterpret_cast<uintptr_t>(other), true);
+    table->remove(atomOf(names[3]), true);
+    table->insert(atomOf(names[3]), 7, true);
+    table->remove(atomOf(names[3]), true);
+    table->clear();
+    EXPECT_EQ(other->refCount(), 1u);
+    EXPECT_EQ(table->usedSlots(), 0u);
+    EXPECT_EQ(table->deletedSlots(), 0u);
+    EXPECT_FALSE(table->get(atomOf(names[2]), &value, true));
+    for (Counted* c : {first, second, other}) {
+        c->decrementRef();
+    }
+    delete table;
+}
+
 TEST_F(ScriptNameHashTableTest, DeletingTheCountedTableReleasesEveryValue) {
     auto* single = new (gc) Counted(&destroyed);
     auto* twice = new (gc) Counted(&destroyed);

@@ -5,6 +5,7 @@
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayerServices.h"
+#include "tests/support/swfplayer/TestSwfPlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,9 @@
 namespace {
 
 // A player whose display tree is a map and whose sound calls are recorded.
-class FakeServices final : public SwfPlayerServices {
+class FakeServices final : public TestSwfPlayer {
 public:
-    ScriptPlayer* rootMovie() override { return root; }
+    explicit FakeServices(Krgc::GC* gc) : TestSwfPlayer(gc), collector(gc) {}
     void* defaultCodeContext() override { return codeContext; }
     int loaderVersion(tolvane::LoaderObject*) override { return loaderVersionValue; }
     bool hasVmCore() override { return vmCore; }
@@ -126,24 +127,19 @@ public:
     }
 
     Krgc::GC* collector = nullptr;
-    bool vmCore = false;
     std::vector<ScriptThread*> unqueued;
     bool playbackPossible = true;
-    tolvane::Toplevel* toplevel = reinterpret_cast<tolvane::Toplevel*>(0x7700);
     ScriptPlayer* toplevelAskedFor = nullptr;
     int playbacksMade = 0;
     std::vector<MicrophonePlayback*> live;
     ScriptThread* startedOn = nullptr;
     void* startResult = reinterpret_cast<void*>(0x77);
-    ScriptPlayer* root = nullptr;
-    void* codeContext = nullptr;
-    int loaderVersionValue = 0;
     std::map<SObject*, SObject*> firstChild, nextSibling;
     std::map<SObject*, ScriptThread*> timelineOf;
     std::map<SObject*, ScriptPlayer*> holder;
-    bool sound = true;
     CSoundChannel* channel = reinterpret_cast<CSoundChannel*>(0x1000);
     int32_t mixerAnswer = 0;
+    // This fake's own record (the base records the services it serves).
     std::vector<std::string> calls;
     std::vector<SecurityContext*> owners;
     int32_t* format = nullptr;
@@ -156,7 +152,7 @@ public:
 // A movie whose intake and completion are recorded in order.
 class RecordingMovie final : public ScriptPlayer {
 public:
-    explicit RecordingMovie(SwfPlayerServices* p) : ScriptPlayer(p) {}
+    explicit RecordingMovie(SwfPlayer* p) : ScriptPlayer(p) {}
     void pushData(const uint8_t* data, int32_t length) override {
         log.push_back("push " + std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
     }
@@ -171,7 +167,7 @@ class MovieServicesTest : public tolvane::CollectorTest {
 protected:
     void SetUp() override {
         CollectorTest::SetUp();
-        services.collector = gc;
+        services = std::make_unique<FakeServices>(gc);
         rootSlots = std::make_unique<Krgc::GCRoot>(gc, kept, sizeof kept);
     }
     void TearDown() override {
@@ -179,17 +175,18 @@ protected:
         for (ScriptThread* t : made) {
             delete t;
         }
+        services.reset();
         ScriptPlayer::setDataAllocator(nullptr);
         CollectorTest::TearDown();
     }
     template <class T = ScriptPlayer>
     T* movie() {
-        T* m = new (gc) T(&services);
+        T* m = new (gc) T(services.get());
         keep(m);
         return m;
     }
     ScriptThread* timeline(ScriptPlayer* of) {
-        auto* t = new (gc) ScriptThread(&services);
+        auto* t = new (gc) ScriptThread(services.get());
         t->m_movie = of;
         keep(t);
         return t;
@@ -221,7 +218,7 @@ protected:
         made.push_back(t);
     }
 
-    FakeServices services;
+    std::unique_ptr<FakeServices> services;
     std::vector<ScriptThread*> made;
     void* kept[64] = {};
     std::unique_ptr<Krgc::GCRoot> rootSlots;
@@ -325,7 +322,7 @@ TEST_F(MovieServicesTest, StreamEnded) {
         {true, true, true, false, {"push abc", "ok 9"}},
         {false, true, false, false, {"failed 9"}},
     };
-    services.loaderVersionValue = 11;
+    services->loaderVersionValue = 11;
     for (const Case& c : cases) {
         auto* m = movie<RecordingMovie>();
         m->m_version = 9;
@@ -363,7 +360,7 @@ TEST_F(MovieServicesTest, FrameSizeRootAndLoadRecords) {
     EXPECT_FALSE(m->getFrameSize(&w, &h));
 
     EXPECT_FALSE(m->isRootMovie());
-    services.root = m;
+    services->setRootMovie(m);
     EXPECT_TRUE(m->isRootMovie());
     auto* orphan = new (gc) ScriptPlayer(nullptr);
     EXPECT_FALSE(orphan->isRootMovie()) << "no player";
@@ -383,7 +380,7 @@ TEST_F(MovieServicesTest, FrameSizeRootAndLoadRecords) {
     m->resetLoadBuffer(nullptr);
     EXPECT_EQ(m->m_sniffLength + m->m_sniffCapacity + m->m_sniffBufferFlag, 0);
 
-    services.codeContext = &w;
+    services->codeContext = &w;
     EXPECT_EQ(m->defaultCodeContext(), &w);
 }
 
@@ -411,8 +408,8 @@ TEST_F(MovieServicesTest, VersionsAlongTheChainOfHolders) {
     c->m_version = 8;
     a->setRootNode(node(1));
     b->setRootNode(node(2));
-    services.holder[node(1)] = b;
-    services.holder[node(2)] = c;
+    services->holder[node(1)] = b;
+    services->holder[node(2)] = c;
     EXPECT_TRUE(a->isVersion8OrLaterInChain()) << "through two holders";
     c->m_version = 7;
     EXPECT_FALSE(a->isVersion8OrLaterInChain()) << "false at the top";
@@ -420,7 +417,7 @@ TEST_F(MovieServicesTest, VersionsAlongTheChainOfHolders) {
     // A movie of unknown version takes its holder's from 6 on, else 0.
     ScriptPlayer* inner = movie();
     inner->setRootNode(node(3));
-    services.holder[node(3)] = a;
+    services->holder[node(3)] = a;
     EXPECT_EQ(inner->getVersion(), 6);
     a->m_version = 5;
     EXPECT_EQ(inner->getVersion(), 0);
@@ -449,7 +446,7 @@ TEST_F(MovieServicesTest, NeedsSeparateContext) {
     };
     for (const Case& c : cases) {
         ScriptPlayer* root = movie();
-        services.root = root;
+        services->setRootMovie(root);
         if (c.levelDepth) {
             ScriptPlayer* level = movie();
             level->m_layer = c.levelDepth;
@@ -493,17 +490,17 @@ TEST_F(MovieServicesTest, MarkSubtreeForUpdateReachesEveryDescendant) {
     ScriptThread* t2 = timeline(nullptr);
     ScriptThread* t4 = timeline(nullptr);
     ScriptThread* outside = timeline(nullptr);
-    services.firstChild[node(1)] = node(2);
-    services.nextSibling[node(2)] = node(3);
-    services.firstChild[node(2)] = node(4);
-    services.timelineOf[node(1)] = t1;
-    services.timelineOf[node(2)] = t2;
-    services.timelineOf[node(4)] = t4;
-    services.timelineOf[node(5)] = outside;
+    services->firstChild[node(1)] = node(2);
+    services->nextSibling[node(2)] = node(3);
+    services->firstChild[node(2)] = node(4);
+    services->timelineOf[node(1)] = t1;
+    services->timelineOf[node(2)] = t2;
+    services->timelineOf[node(4)] = t4;
+    services->timelineOf[node(5)] = outside;
     for (ScriptThread* t : {t1, t2, t4, outside}) {
         t->m_flags = 0;
     }
-    ScriptThread::markSubtreeForUpdate(&services, node(1));
+    ScriptThread::markSubtreeForUpdate(services.get(), node(1));
     for (ScriptThread* t : {t1, t2, t4}) {
         EXPECT_EQ(t->m_flags, ScriptThread::kFlagSkipAdvance);
     }
@@ -522,47 +519,47 @@ TEST_F(MovieServicesTest, StartStreamSound) {
 
     m->m_flags = 0;
     m->startStreamSound();
-    EXPECT_TRUE(services.calls.empty()) << "not playing";
+    EXPECT_TRUE(services->calls.empty()) << "not playing";
     m->m_flags = ScriptThread::kFlagPlaying;
     s->m_format = (7 << 4) | (2 << 2);
     m->startStreamSound();
-    EXPECT_TRUE(services.calls.empty()) << "codec 7";
-    services.sound = false;
+    EXPECT_TRUE(services->calls.empty()) << "codec 7";
+    services->sound = false;
     s->m_format = (2 << 4) | (2 << 2);
     m->startStreamSound();
-    EXPECT_TRUE(services.calls.empty()) << "sound off";
-    services.sound = true;
+    EXPECT_TRUE(services->calls.empty()) << "sound off";
+    services->sound = true;
 
     m->startStreamSound();
-    EXPECT_EQ(services.calls,
+    EXPECT_EQ(services->calls,
               (std::vector<std::string>{"create", "retain", "format", "samples", "stream", "mixer"}));
-    EXPECT_EQ(services.samples, 12 * 576 << 1);
-    EXPECT_EQ(services.format, &s->m_format);
-    EXPECT_EQ(services.streamTimeline, m);
-    EXPECT_EQ(services.mixerVersion, 8);
-    EXPECT_EQ(s->m_channel, services.channel);
+    EXPECT_EQ(services->samples, 12 * 576 << 1);
+    EXPECT_EQ(services->format, &s->m_format);
+    EXPECT_EQ(services->streamTimeline, m);
+    EXPECT_EQ(services->mixerVersion, 8);
+    EXPECT_EQ(s->m_channel, services->channel);
     EXPECT_EQ(s->m_blockPending, 0);
     EXPECT_EQ(s->m_frameCount, 12);
     EXPECT_EQ(s->m_startPos, 94);
-    EXPECT_EQ(services.streaming, std::vector<ScriptThread*>{m});
+    EXPECT_EQ(services->streaming, std::vector<ScriptThread*>{m});
 
     // A refusing mixer: the channel is released and the timeline unlisted.
-    services.calls.clear();
-    services.streaming.clear();
-    services.mixerAnswer = -3;
+    services->calls.clear();
+    services->streaming.clear();
+    services->mixerAnswer = -3;
     m->m_frameCount = 0;
     m->startStreamSound();
-    EXPECT_EQ(services.calls.back(), "release");
-    EXPECT_EQ(services.samples, 0) << "fewer than one frame";
+    EXPECT_EQ(services->calls.back(), "release");
+    EXPECT_EQ(services->samples, 0) << "fewer than one frame";
     EXPECT_EQ(s->m_mixerResult, -3);
-    EXPECT_TRUE(services.streaming.empty());
+    EXPECT_TRUE(services->streaming.empty());
 
     // The owner of a streaming-sound load is the context handed over with it.
-    services.mixerAnswer = 0;
+    services->mixerAnswer = 0;
     m->m_loadFlags = ScriptPlayer::kLoadAsStreamingSound;
     m->m_soundContext = reinterpret_cast<SecurityContext*>(0x80);
     m->startStreamSound();
-    EXPECT_EQ(services.owners.back(), m->m_soundContext);
+    EXPECT_EQ(services->owners.back(), m->m_soundContext);
 }
 
 TEST_F(MovieServicesTest, ExportedCharactersThroughImportsAndTheLinkMovie) {
@@ -662,7 +659,7 @@ TEST_F(MovieServicesTest, ScratchBufferHoldsAtLeast64EntriesAndGrowthDropsTheCon
 namespace {
 
 TEST_F(MovieServicesTest, AHandleReadsNullAfterItsMovieIsDestroyedAndIsFreedAtZero) {
-    ScriptPlayer* m = new (gc) ScriptPlayer(&services);
+    ScriptPlayer* m = new (gc) ScriptPlayer(services.get());
     ScriptPlayerHandle* handle = m->getHandle();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->movie, m);
@@ -695,13 +692,13 @@ TEST_F(MovieServicesTest, CompatibilityLevelsAndFlagBytesWithoutACore) {
             EXPECT_EQ(record->flags[i], c.flags[i]) << "version " << c.version << " byte " << i;
         }
     }
-    EXPECT_TRUE(services.calls.empty()) << "no core: the factory is never asked";
+    EXPECT_TRUE(services->calls.empty()) << "no core: the factory is never asked";
     EXPECT_EQ(ScriptPlayer::compatibilityLevel(9), 0);
     EXPECT_EQ(ScriptPlayer::compatibilityLevel(10), 1);
     EXPECT_EQ(ScriptPlayer::compatibilityLevel(11), 2);
 
     // With a core the core's factory makes it, for the movie's level.
-    services.vmCore = true;
+    services->vmCore = true;
     for (int32_t version : {9, 10, 11}) {
         ScriptPlayer* m = movie();
         m->m_version = version;
@@ -709,11 +706,11 @@ TEST_F(MovieServicesTest, CompatibilityLevelsAndFlagBytesWithoutACore) {
         EXPECT_NE(record, nullptr);
         EXPECT_EQ(m->getCompatibility(), record);
     }
-    EXPECT_EQ(services.calls,
+    EXPECT_EQ(services->calls,
               (std::vector<std::string>{"compatibility 0", "compatibility 1", "compatibility 2"}));
 
     // Setting a level replaces the record; it survives a collection.
-    services.vmCore = false;
+    services->vmCore = false;
     ScriptPlayer* m = movie();
     m->setCompatibility(2);
     gc->collect();
@@ -731,25 +728,25 @@ TEST_F(MovieServicesTest, StopStreamSound) {
     // Never had streaming sound: nothing happens and no state is made.
     EXPECT_FALSE(sprite->stopStreamSound());
     EXPECT_EQ(sprite->m_soundStream, nullptr);
-    EXPECT_TRUE(services.calls.empty());
+    EXPECT_TRUE(services->calls.empty());
 
     // A state without a channel only records where it stopped.
     SoundStreamState* s = m->getSoundStreamState();
     EXPECT_TRUE(m->stopStreamSound());
     EXPECT_EQ(s->m_stoppedOnMain, 1);
-    EXPECT_TRUE(services.calls.empty());
+    EXPECT_TRUE(services->calls.empty());
 
     // With a channel: out of the mixer, released, queued actions dropped.
     SoundStreamState* t = sprite->getSoundStreamState();
-    t->m_channel = services.channel;
+    t->m_channel = services->channel;
     EXPECT_FALSE(sprite->stopStreamSound());
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"unmix", "release", "unqueue"}));
-    EXPECT_EQ(services.unqueued, std::vector<ScriptThread*>{sprite});
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"unmix", "release", "unqueue"}));
+    EXPECT_EQ(services->unqueued, std::vector<ScriptThread*>{sprite});
     EXPECT_EQ(t->m_channel, nullptr);
     EXPECT_EQ(t->m_stoppedOnMain, 0);
-    services.calls.clear();
+    services->calls.clear();
     EXPECT_FALSE(sprite->stopStreamSound());
-    EXPECT_TRUE(services.calls.empty()) << "a second stop has no channel left";
+    EXPECT_TRUE(services->calls.empty()) << "a second stop has no channel left";
 }
 
 TEST_F(MovieServicesTest, MicrophonePlaybackIsReusedForTheSameMicrophoneAndFreedOnDetach) {
@@ -759,55 +756,55 @@ TEST_F(MovieServicesTest, MicrophonePlaybackIsReusedForTheSameMicrophoneAndFreed
     auto* micB = reinterpret_cast<MicrophoneInstance*>(0xB0);
     void* sound = reinterpret_cast<void*>(0x50);
 
-    EXPECT_EQ(sprite->attachMicrophone(sound, micA), services.startResult);
-    EXPECT_EQ(services.startedOn, sprite);
-    EXPECT_EQ(sprite->attachMicrophone(sound, micA), services.startResult);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"playback a0", "start 100 50 a1", "start 100 50 a1"}))
+    EXPECT_EQ(sprite->attachMicrophone(sound, micA), services->startResult);
+    EXPECT_EQ(services->startedOn, sprite);
+    EXPECT_EQ(sprite->attachMicrophone(sound, micA), services->startResult);
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"playback a0", "start 100 50 a1", "start 100 50 a1"}))
         << "the same microphone reuses its playback object";
 
-    services.calls.clear();
+    services->calls.clear();
     sprite->attachMicrophone(sound, micB);
-    EXPECT_EQ(services.calls,
+    EXPECT_EQ(services->calls,
               (std::vector<std::string>{"remove a0 100 50", "destroy 100", "playback b0", "start 200 50 b1"}));
 
     // Without a microphone the capture source is null.
-    services.calls.clear();
+    services->calls.clear();
     sprite->attachMicrophone(sound, nullptr);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"remove b0 200 50", "destroy 200", "playback 0", "start 300 50 0"}));
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"remove b0 200 50", "destroy 200", "playback 0", "start 300 50 0"}));
 
-    services.calls.clear();
+    services->calls.clear();
     sprite->detachMicrophone(sound);
-    EXPECT_EQ(services.calls, std::vector<std::string>{"destroy 300"});
+    EXPECT_EQ(services->calls, std::vector<std::string>{"destroy 300"});
     EXPECT_EQ(sprite->m_micConsumer, nullptr);
     sprite->detachMicrophone(sound);
-    EXPECT_EQ(services.calls.size(), 1u) << "nothing left to detach";
+    EXPECT_EQ(services->calls.size(), 1u) << "nothing left to detach";
 
     // A playback object that cannot be made gives null and leaves none.
-    services.playbackPossible = false;
+    services->playbackPossible = false;
     EXPECT_EQ(sprite->attachMicrophone(sound, micA), nullptr);
     EXPECT_EQ(sprite->m_micConsumer, nullptr);
-    services.playbackPossible = true;
+    services->playbackPossible = true;
 
     // The timeline's destruction takes its playback object off and frees it.
     sprite->attachMicrophone(sound, micA);
-    EXPECT_EQ(services.live.size(), 1u);
+    EXPECT_EQ(services->live.size(), 1u);
     destroy(sprite);
-    EXPECT_TRUE(services.live.empty());
-    EXPECT_EQ(services.calls.back(), "destroy 400");
+    EXPECT_TRUE(services->live.empty());
+    EXPECT_EQ(services->calls.back(), "destroy 400");
 }
 
 TEST_F(MovieServicesTest, ToplevelCreatesTheCoreOnce) {
     ScriptPlayer* m = movie();
-    EXPECT_EQ(m->getToplevel(), services.toplevel);
-    EXPECT_EQ(services.toplevelAskedFor, m);
-    EXPECT_EQ(m->getToplevel(), services.toplevel);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"core", "toplevel", "toplevel"}));
+    EXPECT_EQ(m->getToplevel(), services->toplevel);
+    EXPECT_EQ(services->toplevelAskedFor, m);
+    EXPECT_EQ(m->getToplevel(), services->toplevel);
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"core", "toplevel", "toplevel"}));
 }
 
 TEST_F(MovieServicesTest, ParametersAreMadeOnceForAnActionScript3MovieOnly) {
     ScriptPlayer* classic = movie();
     EXPECT_EQ(classic->getParameters(), nullptr);
-    EXPECT_TRUE(services.calls.empty()) << "a classic movie without parameters gets null";
+    EXPECT_TRUE(services->calls.empty()) << "a classic movie without parameters gets null";
 
     ScriptPlayer* m = movie();
     m->m_isAS3 = 1;
@@ -815,7 +812,7 @@ TEST_F(MovieServicesTest, ParametersAreMadeOnceForAnActionScript3MovieOnly) {
     ASSERT_NE(parameters, nullptr);
     gc->collect();
     EXPECT_EQ(m->getParameters(), parameters) << "kept, and counted by the movie";
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"core", "toplevel", "object"}));
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"core", "toplevel", "object"}));
     EXPECT_EQ(reinterpret_cast<Krgc::RCObject*>(parameters)->refCount(), 1u);
 }
 
@@ -837,7 +834,7 @@ TEST_F(MovieServicesTest, CSMTablesAreMadeOnceAndDeletedWithTheMovie) {
     ASSERT_NE(tables, nullptr);
     EXPECT_EQ(m->getCSMTables(), tables);
     destroy(m);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"csm", "delete csm"}));
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"csm", "delete csm"}));
 }
 
 }  // namespace

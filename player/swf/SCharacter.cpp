@@ -1,0 +1,110 @@
+#include "player/swf/SCharacter.h"
+
+#include "player/foundation/tables/HashTable.h"
+#include "player/foundation/tables/VarHashTable.h"
+#include "player/swf/CharacterDictionary.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/SwfPlayerServices.h"
+#include "vm/gc/SystemAlloc.h"
+
+#include <cstring>
+
+SCharacter::SCharacter(ScriptPlayer* owner, uint16_t id, uint32_t type, uint8_t tagCode)
+    : m_scale9Grid(nullptr),
+      m_scale9GridLength(0),
+      m_next(nullptr),
+      m_player(owner),
+      m_exportName(nullptr),
+      m_data(nullptr),
+      m_dataLength(kUnknownLength),
+      m_type(type),
+      m_id(id),
+      m_tagCode(tagCode),
+      m_flags(0),
+      m_streamOffset(0) {
+    std::memset(&u, 0, sizeof u);
+    rectSetEmpty(&m_edgeBounds);
+    rectSetEmpty(&m_bounds);
+}
+
+void SCharacter::freeData() {
+    SwfPlayerServices* services = m_player ? m_player->services() : nullptr;
+    if (m_flags & kFlagClassBound) {
+        if (services && m_player->m_classTable) {
+            services->unbindCharacterClass(m_player->m_classTable, this);
+        }
+        m_flags &= static_cast<uint8_t>(~kFlagClassBound);
+    }
+    // Owned objects are released through the player that made them; a
+    // record without a player (a private copy) owns none of those.
+    switch (m_type) {
+    case kShape:
+    case kMorphShape: {
+        void** cache = m_type == kShape ? u.shape.cache : u.morph.cache;
+        for (int i = 0; i < 2; ++i) {
+            if (cache[i] && services) {
+                services->deleteCachedDrawing(cache[i]);
+            }
+            cache[i] = nullptr;
+        }
+        break;
+    }
+    case kBitmap:
+        if (u.bitmap.bitmap && services) {
+            services->releaseCharacterBitmap(u.bitmap.bitmap);
+        }
+        u.bitmap.bitmap = nullptr;
+        break;
+    case kFont:
+        if (services) {
+            services->releaseFontData(this);
+        }
+        Krgc::systemFreeIfSet(u.font.glyphBounds);
+        u.font.glyphBounds = nullptr;
+        delete u.font.kerning;
+        u.font.kerning = nullptr;
+        break;
+    case kSound:
+        if (services) {
+            services->stopCharacterSound(this);
+        }
+        break;
+    case kSprite:
+        delete u.sprite.frameLabels;
+        u.sprite.frameLabels = nullptr;
+        break;
+    case kVideo:
+        for (int32_t*& table : u.video.frameTable) {
+            Krgc::systemFreeIfSet(table);
+            table = nullptr;
+        }
+        break;
+    case kBitmapObject:
+        if (u.bitmapObject.userLink && services) {
+            services->destroyBitmapUserLink(u.bitmapObject.userLink);
+        }
+        u.bitmapObject.userLink = nullptr;
+        break;
+    default:
+        // Buttons, texts, edit texts, binary data, text lines, placeholders
+        // and the run-time records own nothing.
+        break;
+    }
+}
+
+SCharacter* CharacterDictionary::find(const ScriptPlayer* movie, uint16_t id) {
+    SCharacter* record = movie->m_dictionary.heads[id & kBucketMask];
+    while (record && record->m_id != id) {
+        record = record->m_next;
+    }
+    // Placeholders stand for a record of another movie, possibly another
+    // placeholder; the chain of stand-ins comes from movie data, so it is
+    // walked with a bound.
+    for (int steps = 0; record && record->m_type == SCharacter::kImportPlaceholder; ++steps) {
+        if (steps > kMaxPlaceholderChain) {
+            return nullptr;
+        }
+        record = static_cast<SCharacter*>(const_cast<void*>(record->m_data));
+    }
+    return record;
+}

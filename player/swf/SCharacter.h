@@ -1,0 +1,185 @@
+// SCharacter: one character of a movie (a shape, bitmap, button, font, text,
+// sound, sprite, morph shape, edit text, video, binary data, text line, or a
+// record made at run time), kept in the defining movie's dictionary under
+// its 16-bit id. The record lives in plain memory and is freed explicitly.
+//
+// The part that depends on the type is a union of one struct per type; what
+// a struct owns is released by freeData.
+#pragma once
+
+#include "player/foundation/geometry/SRECT.h"
+
+#include <cstdint>
+
+class HashTable;
+class SBitmapCore;
+class ScriptPlayer;
+class VarHashTable;
+
+struct SCharacter {
+    // Type codes.
+    enum Type : uint32_t {
+        kShape = 0,
+        kBitmap = 1,
+        kButton = 2,
+        kFont = 3,
+        kText = 4,
+        kSound = 5,
+        kSprite = 6,
+        kMorphShape = 7,
+        kEditText = 9,
+        kVideo = 10,
+        kBitmapObject = 12,
+        kBinaryData = 13,
+        kTextLine = 14,
+        kImportPlaceholder = 96,
+        kLoadedMovie = 97,
+        kTimelineRoot = 98,
+    };
+    // Ids of records made at run time.
+    static constexpr uint16_t kIdScriptBitmap = 0xFFFF;
+    static constexpr uint16_t kIdPlacedBitmap = 0xFFF4;
+    static constexpr uint16_t kIdLoaderContent = 0xFFFD;
+    static constexpr uint16_t kIdWindowRoot = 0xFFF5;
+    static constexpr uint16_t kIdMovieInClip = 0xFFFC;
+    static constexpr uint16_t kIdTimelineRoot = 0xFFFE;
+    static constexpr uint16_t kIdScriptShape = 0xFFF8;
+    static constexpr uint16_t kIdTextLine = 0xFFF1;
+    // The id of a record freed while still shown.
+    static constexpr uint16_t kIdRetired = 0xFFF3;
+    // m_flags bits.
+    static constexpr uint8_t kFlagOwnedByNode = 0x01;
+    static constexpr uint8_t kFlagClassBound = 0x02;
+    // The tag code of records made by script for display objects.
+    static constexpr uint16_t kTagCodeScript = 0xFF;
+    // m_dataLength until a handler sets it.
+    static constexpr int32_t kUnknownLength = 0x7FFFFFFF;
+
+    // ---- The type-specific data
+    struct ShapeData {
+        // DefineShape4's flags byte, else 0.
+        uint8_t flags;
+        // Two cached drawing objects (owned).
+        void* cache[2];
+    };
+    struct BitmapData {
+        SBitmapCore* bitmap;
+    };
+    struct ButtonData {
+        uint32_t words[2];
+        // DefineButton2's track-as-menu flags byte, 0 for DefineButton.
+        uint8_t flags;
+    };
+    struct FontData {
+        // DefineFont2/3 flags (layout 0x80, Shift-JIS 0x40, small 0x20, ANSI
+        // 0x10, wide offsets 0x08, wide codes 0x04, italic 0x02, bold 0x01).
+        uint8_t flags;
+        uint8_t language;
+        uint16_t glyphCount;
+        // The data after the id, and its length.
+        const uint8_t* data;
+        int32_t dataLength;
+        // Bytes from the name field to the glyph offset table.
+        int32_t nameToOffsets;
+        // One SRECT per glyph from the layout block (owned, plain memory).
+        SRECT* glyphBounds;
+        // Kerning: (first << 16 | second) to a signed 16-bit adjustment.
+        HashTable* kerning;
+        // The text services' and renderers' data (released through the
+        // player): the font data object, the text-services font, glyph
+        // tables, the platform handle and the GPU glyph-shape cache.
+        void* fontData;
+        void* textFont;
+        void* glyphTables;
+        void* platformHandle;
+        void* gpuGlyphCache;
+    };
+    struct TextData {
+        uint32_t words[2];
+    };
+    struct SoundData {
+        uint8_t format;
+        uint32_t sampleCount;
+        // MP3 seek samples (0 for the other formats).
+        int16_t seekSamples;
+        int32_t dataLength;
+        // The decoder's format state.
+        uint32_t decodedFormat;
+    };
+    struct SpriteData {
+        uint16_t frameCount;
+        int32_t tagLength;
+        uint32_t cleared;
+        // Frame labels, null until filled (owned).
+        VarHashTable* frameLabels;
+    };
+    struct MorphShapeData {
+        SRECT endBounds;
+        SRECT endEdgeBounds;
+        uint8_t flags;
+        void* cache[2];
+    };
+    struct VideoData {
+        // Two per-frame tables of frameCount entries (owned, plain memory).
+        int32_t* frameTable[2];
+        uint16_t frameCount;
+        int16_t lastFrame;
+        uint8_t codec;
+        uint8_t videoFlags;
+    };
+    struct BitmapObjectData {
+        // The BitmapUserLink joining the bitmap to its node (owned).
+        void* userLink;
+    };
+    union TypeData {
+        ShapeData shape;
+        BitmapData bitmap;
+        ButtonData button;
+        FontData font;
+        TextData text;
+        SoundData sound;
+        SpriteData sprite;
+        MorphShapeData morph;
+        VideoData video;
+        BitmapObjectData bitmapObject;
+    };
+
+    SCharacter(ScriptPlayer* owner, uint16_t id, uint32_t type, uint8_t tagCode);
+    SCharacter(const SCharacter&) = delete;
+    SCharacter& operator=(const SCharacter&) = delete;
+
+    // Releases what the record owns for its type (after unbinding it from
+    // its movie's class table when bit 1 is set).
+    void freeData();
+
+    TypeData u;
+    SRECT m_edgeBounds;
+    SRECT m_bounds;
+    const uint8_t* m_scale9Grid;
+    int32_t m_scale9GridLength;
+    SCharacter* m_next;
+    // The owning movie; null for private copies.
+    ScriptPlayer* m_player;
+    const char* m_exportName;
+    // The definition data in the movie's block; for a placeholder, the
+    // record it stands for.
+    const void* m_data;
+    int32_t m_dataLength;
+    uint32_t m_type;
+    uint16_t m_id;
+    uint16_t m_tagCode;
+    uint8_t m_flags;
+    int32_t m_streamOffset;
+};
+
+// Each type's struct fits the union, pointers pointer-sized.
+static_assert(sizeof(SCharacter::ShapeData) <= sizeof(SCharacter::TypeData));
+static_assert(sizeof(SCharacter::FontData) == sizeof(SCharacter::TypeData), "the font is the largest type");
+static_assert(sizeof(SCharacter::MorphShapeData) <= sizeof(SCharacter::TypeData));
+static_assert(sizeof(SCharacter::VideoData) <= sizeof(SCharacter::TypeData));
+static_assert(sizeof(SCharacter::BitmapData) == sizeof(void*));
+static_assert(sizeof(SCharacter::BitmapObjectData) == sizeof(void*));
+static_assert(sizeof(SCharacter::SoundData) <= sizeof(SCharacter::TypeData));
+static_assert(sizeof(SCharacter::SpriteData) <= sizeof(SCharacter::TypeData));
+static_assert(sizeof(SCharacter::ButtonData) <= sizeof(SCharacter::TypeData));
+static_assert(sizeof(SCharacter::TextData) <= sizeof(SCharacter::TypeData));

@@ -1,0 +1,250 @@
+#include "tests/support/swfplayer/TestSwfPlayer.h"
+
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+#include "vm/gc/RCObject.h"
+#include "vm/gc/SystemAlloc.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+// Words of a block of four action lists (the block is opaque here).
+constexpr size_t kActionListWords = 4;
+
+char* newCString(const std::string& text) {
+    auto* out = static_cast<char*>(Krgc::systemAlloc(text.size() + 1, 0));
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
+}  // namespace
+
+TestSwfPlayer::TestSwfPlayer(Krgc::GC* gc) : SwfPlayer(gc, this) {}
+
+TestSwfPlayer::~TestSwfPlayer() noexcept = default;
+
+std::string TestSwfPlayer::nameOf(const void* pointer) const {
+    if (!pointer) {
+        return "null";
+    }
+    auto found = m_names.find(pointer);
+    if (found != m_names.end()) {
+        return found->second;
+    }
+    std::ostringstream out;
+    out << std::hex << reinterpret_cast<uintptr_t>(pointer);
+    return out.str();
+}
+
+FakeNode* TestSwfPlayer::newNode(FakeNode* parent, SCharacter* character) {
+    FakeNode& node = m_nodes.emplace_back();
+    node.character = character;
+    if (parent) {
+        FakeNode** link = &parent->firstChild;
+        while (*link) {
+            link = &(*link)->nextSibling;
+        }
+        *link = &node;
+    }
+    return &node;
+}
+
+FakeView* TestSwfPlayer::newView() {
+    return &m_views.emplace_back();
+}
+
+std::vector<std::string> TestSwfPlayer::callsStartingWith(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& line : calls) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+std::string TestSwfPlayer::text(ScriptAtom value) {
+    char* text = atomToNewCString(value);
+    std::string out(text);
+    Krgc::systemFree(text);
+    return out;
+}
+
+void* TestSwfPlayer::createCompatibility(int level) {
+    record("compatibility " + std::to_string(level));
+    return new (gc(), 0) MovieCompatibilityFlags();
+}
+
+void TestSwfPlayer::createVmCore() {
+    record("core");
+    vmCore = true;
+}
+
+tolvane::Toplevel* TestSwfPlayer::toplevelForMovie(ScriptPlayer* movie) {
+    record("toplevel " + nameOf(movie));
+    return toplevel;
+}
+
+tolvane::ScriptObject* TestSwfPlayer::newPlainObject(tolvane::Toplevel*) {
+    record("object");
+    // A counted stand-in: the movie counts what it keeps.
+    return reinterpret_cast<tolvane::ScriptObject*>(new (gc()) Krgc::RCObject());
+}
+
+bool TestSwfPlayer::recycleMovieData(uint8_t* data, int32_t length) {
+    record("recycle " + std::to_string(length) + (recycles ? " taken" : " refused"));
+    if (recycles) {
+        Krgc::systemFree(data);
+    }
+    return recycles;
+}
+
+void* TestSwfPlayer::createClassTable(tolvane::Toplevel* top) {
+    record("class table " + nameOf(top));
+    return reinterpret_cast<void*>(0xC1A55);
+}
+
+void TestSwfPlayer::unbindCharacterClass(void* table, SCharacter* character) {
+    record("unbind " + nameOf(table) + " " + nameOf(character));
+}
+
+pellior::CSMTables* TestSwfPlayer::createCSMTables() {
+    record("csm");
+    return reinterpret_cast<pellior::CSMTables*>(new int(7));
+}
+
+void TestSwfPlayer::deleteCSMTables(pellior::CSMTables* tables) {
+    record("delete csm");
+    delete reinterpret_cast<int*>(tables);
+}
+
+SObject* TestSwfPlayer::nodeFirstChild(SObject* node) {
+    FakeNode* child = FakeNode::of(node)->firstChild;
+    return child ? child->opaque() : nullptr;
+}
+
+SObject* TestSwfPlayer::nodeNextSibling(SObject* node) {
+    FakeNode* sibling = FakeNode::of(node)->nextSibling;
+    return sibling ? sibling->opaque() : nullptr;
+}
+
+ActionList* TestSwfPlayer::createActionLists() {
+    record("action lists");
+    if (!actionListsPossible) {
+        return nullptr;
+    }
+    ++liveActionLists;
+    return static_cast<ActionList*>(gc()->alloc(kActionListWords * sizeof(void*), 0));
+}
+
+void TestSwfPlayer::destroyActionLists(ActionList* lists) {
+    record("destroy action lists");
+    --liveActionLists;
+    Krgc::GC::freeObject(lists);
+}
+
+SObject* TestSwfPlayer::viewRootNode(coreplayer::View* view) {
+    FakeNode* root = FakeView::of(view)->root;
+    return root ? root->opaque() : nullptr;
+}
+
+void TestSwfPlayer::removeFromDisplayList(coreplayer::View* view, int32_t depth) {
+    record("remove " + nameOf(view) + " " + std::to_string(depth));
+}
+
+void TestSwfPlayer::repointMixerChannels(ScriptThread* from, ScriptThread* to) {
+    record("repoint " + nameOf(from) + " " + nameOf(to));
+}
+
+void TestSwfPlayer::releaseAttachedObject(void* object, ScriptThread* timeline) {
+    record("release attached " + nameOf(object) + " " + nameOf(timeline));
+}
+
+CSoundChannel* TestSwfPlayer::createSoundChannel(SecurityContext* owner) {
+    record("channel " + nameOf(owner));
+    return nullptr;
+}
+
+void TestSwfPlayer::setChannelSampleCount(CSoundChannel*, int32_t samples) {
+    record("samples " + std::to_string(samples));
+}
+
+int32_t TestSwfPlayer::addChannelToMixer(CSoundChannel*, int version) {
+    record("mix " + std::to_string(version));
+    return 0;
+}
+
+MicrophonePlayback* TestSwfPlayer::createMicrophonePlayback(MicrophoneInstance* microphone) {
+    record("playback " + nameOf(microphone));
+    return reinterpret_cast<MicrophonePlayback*>(0xB00);
+}
+
+void* TestSwfPlayer::startMicrophonePlayback(MicrophonePlayback* playback, void* soundObject, ScriptThread* timeline,
+                                             void*) {
+    record("start " + nameOf(playback) + " " + nameOf(soundObject) + " " + nameOf(timeline));
+    return playback;
+}
+
+void* TestSwfPlayer::microphoneCaptureSource(MicrophoneInstance* microphone) {
+    return microphone;
+}
+
+void TestSwfPlayer::removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback,
+                                             void* soundObject) {
+    record("remove consumer " + nameOf(microphone) + " " + nameOf(playback) + " " + nameOf(soundObject));
+}
+
+void TestSwfPlayer::destroyMicrophonePlayback(MicrophonePlayback* playback) {
+    record("destroy playback " + nameOf(playback));
+}
+
+int TestSwfPlayer::securityContextVersion(SecurityContext* context) const {
+    return context ? FakeSecurityContext::of(context)->version : 0;
+}
+
+bool TestSwfPlayer::isSameSecurityDomain(SecurityContext* a, SecurityContext* b) const {
+    return a && b && FakeSecurityContext::of(a)->domain == FakeSecurityContext::of(b)->domain;
+}
+
+ScriptThread* TestSwfPlayer::rootTimeline() {
+    return rootMovie();
+}
+
+void TestSwfPlayer::getCurrentRoot(ScriptThread*, SObject** root, SObject** levelRoot) {
+    *root = nullptr;
+    *levelRoot = nullptr;
+}
+
+bool TestSwfPlayer::timelineHasBehaviors(ScriptThread* timeline) {
+    return timeline->getBehaviorList() != nullptr;
+}
+
+ScriptObject* TestSwfPlayer::timelineQueuedProperties(ScriptThread* timeline) {
+    return timeline->m_queuedProperties;
+}
+
+void TestSwfPlayer::clearTimelineQueuedProperties(ScriptThread* timeline) {
+    timeline->m_queuedProperties = nullptr;
+}
+
+void TestSwfPlayer::newNativeFunction(int32_t, int32_t, bool, RCScriptAtom* out) {
+    out->setUndefined();
+}
+
+int TestSwfPlayer::timelineDepth(ScriptThread* timeline) {
+    return timeline->m_layer;
+}
+
+SObject* TestSwfPlayer::timelineNode(ScriptThread* timeline) {
+    return timeline->rootNode();
+}
+
+char* TestSwfPlayer::buildTargetPath(ScriptThread* timeline, char) {
+    return newCString(nameOf(timeline));
+}
+
+char* TestSwfPlayer::buildVariablePath(ScriptThread* timeline, ScriptAtom) {
+    return newCString(nameOf(timeline));
+}

@@ -1,0 +1,228 @@
+// A player for the SWF layer's tests: the SwfPlayer state base and its
+// services in one object. Every service call is recorded as a line of text
+// with its arguments ("repoint <from> <to>"), in order, so tests assert on
+// the sequence. Pointers print as the names a test gives them (name()), else
+// as hex. Answers come from public fields.
+//
+// The display list is a tree of FakeNode records (plain memory, kept by the
+// player) handed out as opaque SObject pointers, and views are FakeView
+// records naming their root node. The classic model's seam gets the idle
+// answers of a player without running scripts (the security context is the
+// public `current`, versions come from the fields).
+//
+// Delete the player before its collector.
+#pragma once
+
+#include "player/swf/SwfPlayer.h"
+#include "player/swf/SwfPlayerServices.h"
+#include "tests/support/classic/TestClassicPlayer.h"
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+struct FakeNode {
+    SObject* opaque() { return reinterpret_cast<SObject*>(this); }
+    static FakeNode* of(SObject* node) { return reinterpret_cast<FakeNode*>(node); }
+
+    FakeNode* firstChild = nullptr;
+    FakeNode* nextSibling = nullptr;
+    SCharacter* character = nullptr;
+    ScriptThread* timeline = nullptr;
+    ScriptPlayer* holder = nullptr;
+};
+
+struct FakeView {
+    coreplayer::View* opaque() { return reinterpret_cast<coreplayer::View*>(this); }
+    static FakeView* of(coreplayer::View* view) { return reinterpret_cast<FakeView*>(view); }
+
+    FakeNode* root = nullptr;
+};
+
+class TestSwfPlayer : public SwfPlayer, public SwfPlayerServices {
+public:
+    explicit TestSwfPlayer(Krgc::GC* gc);
+    // The classic base may throw from its teardown; the services base may not.
+    ~TestSwfPlayer() noexcept override;
+
+    // ---- Helpers
+    // A name for a pointer in the records.
+    void name(const void* pointer, const std::string& text) { m_names[pointer] = text; }
+    std::string nameOf(const void* pointer) const;
+    // A node kept by the player (appended as the last child of parent).
+    FakeNode* newNode(FakeNode* parent = nullptr, SCharacter* character = nullptr);
+    FakeView* newView();
+    // The records that start with prefix.
+    std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+    void record(const std::string& line) { calls.push_back(line); }
+    // The classic text of a value.
+    std::string text(ScriptAtom value);
+
+    // ---- The answers
+    bool vmCore = false;
+    tolvane::Toplevel* toplevel = reinterpret_cast<tolvane::Toplevel*>(0x7700);
+    void* codeContext = nullptr;
+    int loaderVersionValue = 0;
+    bool destroying = false;
+    bool stopping = false;
+    // recycleMovieData takes the bytes (and frees them) when set.
+    bool recycles = false;
+    bool sound = true;
+    bool mixer = false;
+    bool actionListsPossible = true;
+    SecurityContext* current = nullptr;
+    int rootVersion = 10;
+
+    std::vector<std::string> calls;
+    // Live blocks of action lists.
+    int liveActionLists = 0;
+
+    // ---- SwfPlayerServices
+    void* defaultCodeContext() override { return codeContext; }
+    int loaderVersion(tolvane::LoaderObject*) override { return loaderVersionValue; }
+    bool hasVmCore() override { return vmCore; }
+    void* createCompatibility(int level) override;
+    void createVmCore() override;
+    tolvane::Toplevel* toplevelForMovie(ScriptPlayer* movie) override;
+    tolvane::ScriptObject* newPlainObject(tolvane::Toplevel* toplevel) override;
+    void purgeActionsFor(ScriptThread* timeline) override { record("purge " + nameOf(timeline)); }
+    bool isBeingDestroyed() override { return destroying; }
+    bool isStopping() override { return stopping; }
+    bool recycleMovieData(uint8_t* data, int32_t length) override;
+    void removeExternalCallbacks(ScriptThread* timeline) override { record("callbacks " + nameOf(timeline)); }
+    void* createClassTable(tolvane::Toplevel* toplevel) override;
+    void unbindCharacterClass(void* table, SCharacter* character) override;
+    void deleteUrlStream(URLStream* stream) override { record("delete stream " + nameOf(stream)); }
+    void debuggerMovieCleared(ScriptPlayer* movie) override { record("debugger cleared " + nameOf(movie)); }
+    void debuggerMovieGone(ScriptPlayer* movie) override { record("debugger gone " + nameOf(movie)); }
+    pellior::CSMTables* createCSMTables() override;
+    void deleteCSMTables(pellior::CSMTables* tables) override;
+    SObject* nodeFirstChild(SObject* node) override;
+    SObject* nodeNextSibling(SObject* node) override;
+    ScriptThread* nodeTimeline(SObject* node) override { return FakeNode::of(node)->timeline; }
+    void removeQueuedActions(ScriptThread* timeline) override { record("unqueue " + nameOf(timeline)); }
+    ScriptPlayer* movieHoldingNode(SObject* node) override { return FakeNode::of(node)->holder; }
+    SCharacter* nodeCharacter(SObject* node) override { return FakeNode::of(node)->character; }
+    ActionList* createActionLists() override;
+    void destroyActionLists(ActionList* lists) override;
+    SObject* viewRootNode(coreplayer::View* view) override;
+    void removeFromDisplayList(coreplayer::View* view, int32_t depth) override;
+    bool soundEnabled() override { return sound; }
+    bool hasSoundMixer() override { return mixer; }
+    void repointMixerChannels(ScriptThread* from, ScriptThread* to) override;
+    void syncWithMixer() override { record("mixer lock"); }
+    void releaseAttachedObject(void* object, ScriptThread* timeline) override;
+    void stopCharacterSound(SCharacter* character) override { record("stop sound " + nameOf(character)); }
+    CSoundChannel* createSoundChannel(SecurityContext* owner) override;
+    void retainSoundChannel(CSoundChannel* channel) override { record("retain " + nameOf(channel)); }
+    void releaseSoundChannel(CSoundChannel* channel) override { record("release " + nameOf(channel)); }
+    void removeChannelFromMixer(CSoundChannel* channel) override { record("unmix " + nameOf(channel)); }
+    void setChannelFormat(CSoundChannel*, int32_t*) override { record("format"); }
+    void setChannelSampleCount(CSoundChannel*, int32_t samples) override;
+    void setChannelStream(CSoundChannel*, ScriptThread* timeline) override { record("stream " + nameOf(timeline)); }
+    int32_t addChannelToMixer(CSoundChannel*, int version) override;
+    void addStreamingSound(ScriptThread* timeline) override { record("streaming " + nameOf(timeline)); }
+    void removeStreamingSound(ScriptThread* timeline) override { record("not streaming " + nameOf(timeline)); }
+    MicrophonePlayback* createMicrophonePlayback(MicrophoneInstance* microphone) override;
+    void* startMicrophonePlayback(MicrophonePlayback* playback, void* soundObject, ScriptThread* timeline,
+                                  void* captureSource) override;
+    void* microphoneCaptureSource(MicrophoneInstance* microphone) override;
+    void removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback,
+                                  void* soundObject) override;
+    void destroyMicrophonePlayback(MicrophonePlayback* playback) override;
+    void deleteCachedDrawing(void* object) override { record("delete drawing " + nameOf(object)); }
+    void releaseCharacterBitmap(SBitmapCore* bitmap) override { record("release bitmap " + nameOf(bitmap)); }
+    void destroyBitmapUserLink(void* link) override { record("destroy link " + nameOf(link)); }
+    void releaseFontData(SCharacter* font) override { record("release font " + nameOf(font)); }
+
+    // ---- The core player's platform members: an idle player
+    ASyncManager* asyncManager() override { return nullptr; }
+    Krgc::GC* deliveryCollector() override { return gc(); }
+    tolvane::AvmCore* deliveryCore() override { return nullptr; }
+    bool mustDestroyAfterAbort() override { return false; }
+    void destroyAfterAbort() override {}
+    bool isShuttingDown() const override { return false; }
+    int modalSuspendCount() const override { return 0; }
+    int resetSuspendCount() const override { return 0; }
+    void notifyMainThread(NetworkASync*) override {}
+    void readConfigurationFile(const char*) override {}
+    bool configurationFolder(ZinthString&) override { return false; }
+    VirtualGlobals* createVirtualGlobals() override { return new VirtualGlobals(); }
+
+    // ---- The classic seam: a player that runs no scripts
+    bool hasRunningActionContext() const override { return false; }
+    bool runningActionContextIsLegacy() const override { return false; }
+    int runningActionContextVersion() const override { return 0; }
+    int rootMovieVersion() const override { return rootVersion; }
+    bool rootMovieMatchesNamesExactly() const override { return rootVersion >= 7; }
+    bool mainMovieIsVersion8OrLater() const override { return rootVersion >= 8; }
+    SecurityContext* currentSecurityContext() const override { return current; }
+    int securityContextVersion(SecurityContext* context) const override;
+    bool isSameSecurityDomain(SecurityContext* a, SecurityContext* b) const override;
+    bool canAccessObject(ScriptObject*, int) override { return true; }
+    void runInSecurityContextScope(SecurityContext*, void (*body)(void*), void* arg) override { body(arg); }
+    void runWithActiveSecurityContextCleared(void (*body)(void*), void* arg) override { body(arg); }
+    SecurityContext* createHolderSecurityContext(ScriptThread*) override { return current; }
+    ScriptObject* domainGlobalObject(SecurityContext*) override { return nullptr; }
+    void setDomainGlobalObject(SecurityContext*, ScriptObject*) override {}
+    bool securityContextDomainFlag(SecurityContext*) override { return false; }
+    bool callFunction(ScriptObject*, ScriptAtom, ScriptObject*, int, bool) override { return false; }
+    void callFunctionAndRunActions(ScriptObject*, ScriptAtom, ScriptObject*, int, bool) override {}
+    bool callMethodByName(ScriptObject*, const char*, int) override { return false; }
+    void doActions(int) override {}
+    void scriptStuckNotice(int) override {}
+    ScopeChain* runningActionContextScopeChain() override { return nullptr; }
+    ScriptObject* defaultScopeObject() override { return nullptr; }
+    void clearTimelineFromActionContexts(ScriptThread*) override {}
+    int propertyIndexByName(ScriptAtom) override { return -1; }
+    void setNumericProperty(ScriptThread*, int, double) override {}
+    void setNameProperty(ScriptThread*, ScriptAtom) override {}
+    void setFocusRectProperty(ScriptThread*, int) override {}
+    void setQualityProperty(const char*) override {}
+    ScriptThread* rootTimeline() override;
+    void getCurrentRoot(ScriptThread*, SObject** root, SObject** levelRoot) override;
+    int32_t parseLevelTarget(const char*) override { return -1; }
+    SObject* levelRootNode(int32_t) override { return nullptr; }
+    bool getMember(ScriptObject*, ScriptAtom, ScriptAtom*, bool) override { return false; }
+    int32_t findPathSeparator(const char*) override { return -1; }
+    ScriptObject* registeredClassFor(ScriptThread*) override { return nullptr; }
+    void queueTimelineAction(ScriptThread*, int32_t) override {}
+    void runConstructEvent(ScriptThread*) override {}
+    bool timelineHasLevelRecord(ScriptThread*) override { return false; }
+    bool timelineHasBehaviors(ScriptThread* timeline) override;
+    ScriptObject* timelineQueuedProperties(ScriptThread* timeline) override;
+    void clearTimelineQueuedProperties(ScriptThread* timeline) override;
+    void buildCapabilitiesQuery() override {}
+    NativeFunction netConnectionConstructor() override { return nullptr; }
+    NativeFunction sharedObjectConstructor() override { return nullptr; }
+    NativeFunction privateBytesAccessor() override { return nullptr; }
+    void newNativeFunction(int32_t, int32_t, bool, RCScriptAtom* out) override;
+    ScriptThread* createGlobalsHolder() override { return nullptr; }
+    void deleteGlobalsHolder(ScriptThread*) override {}
+    int timelineCharacterType(ScriptThread*) override { return 6; }
+    int timelineDepth(ScriptThread* timeline) override;
+    SObject* timelineNode(ScriptThread* timeline) override;
+    char* buildTargetPath(ScriptThread*, char) override;
+    char* buildVariablePath(ScriptThread*, ScriptAtom) override;
+    SObject* nodeParent(SObject*) override { return nullptr; }
+    int nodeCharacterType(SObject*) override { return 6; }
+    ScriptAtom nodeName(SObject*) override { return ScriptAtom::undefined(); }
+    bool nodeIsLockedRoot(SObject*) override { return false; }
+    void parseEditTextHtml(RichEdit*, const char*, int) override {}
+    void setEditTextScrollV(RichEdit*, int32_t) override {}
+    void markEditTextDirty(RichEdit*) override {}
+    RichEdit* nextEditTextOfName(RichEdit*) override { return nullptr; }
+    bool editTextNodeIsLive(RichEdit*) override { return false; }
+    void setEditTextPendingChange(RichEdit*, uint8_t) override {}
+    void refreshFocusedTextSelection() override {}
+    bool deleteSharedObjectProperty(ScriptObject*, ScriptAtom) override { return false; }
+    void releaseSharedObjectLink(ScriptObject*, void*) override {}
+    void noteSharedObjectChanging(ScriptObject*) override {}
+    void noteSharedElementStored(ScriptObject*, ScriptAtom) override {}
+
+private:
+    std::map<const void*, std::string> m_names;
+    std::deque<FakeNode> m_nodes;
+    std::deque<FakeView> m_views;
+};
