@@ -131,6 +131,23 @@ public:
     // The timeline's movie's export, else the second movie's.
     SCharacter* findExportedCharacter(const char* name) const;
 
+    // ---- Font and text definitions (the reader stands after the tag
+    // header): DefineFont (10), DefineFont2 and DefineFont3 (48, 75),
+    // DefineFont4 (91), DefineFontInfo and DefineFontInfo2 (13, 62),
+    // DefineFontAlignZones (73), CSMTextSettings (74), DefineText and
+    // DefineText2 (11, 33), DefineEditText (37).
+    void defineFont();
+    void defineFont2();
+    void defineFont4();
+    void defineFontInfo();
+    void defineFontAlignZones();
+    void defineCSMTextSettings();
+    void defineText();
+    void defineEditText();
+    // Reads a font name at the reader and registers the font under its
+    // style and name in the movie's font-name table.
+    void readFontName(SCharacter* font);
+
     SwfPlayer* player() const { return m_player; }
     // The player's services (null without a player).
     SwfPlayerServices* services() const;

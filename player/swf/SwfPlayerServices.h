@@ -158,4 +158,12 @@ public:
     virtual void releaseCharacterBitmap(SBitmapCore* bitmap) = 0;
     virtual void destroyBitmapUserLink(void* link) = 0;
     virtual void releaseFontData(SCharacter* font) = 0;
+
+    // ---- Classic text field and text services
+    // The process-wide text-services context (made on first use with the
+    // script core), an opaque reference; null when it cannot be had.
+    virtual void* getTextServices() = 0;
+    // Marks a view as showing text in device fonts (DefineEditText without
+    // outlines).
+    virtual void markDeviceText(coreplayer::View* view) = 0;
 };

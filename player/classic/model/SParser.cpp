@@ -512,7 +512,7 @@ bool SParser::checkGlyphOffsets(int32_t count, uint8_t fontFlags) {
     return good;
 }
 
-void SParser::getFontName(FontRecord* font, VarHashTable* fontNames, ClassicPlayer* player) {
+void SParser::getFontName(FontRecord* font, VarHashTable* fontNames, ClassicPlayer* player, const void* entry) {
     // The key is the style character, the name and its terminator.
     char key[1 + kMaxFontNameBytes + 1];
     char* const name = key + 1;
@@ -541,6 +541,6 @@ void SParser::getFontName(FontRecord* font, VarHashTable* fontNames, ClassicPlay
 
     uintptr_t existing = 0;
     if (fontNames && !fontNames->lookup(key, &existing)) {
-        fontNames->insert(copyCString(key), reinterpret_cast<uintptr_t>(font));
+        fontNames->insert(copyCString(key), reinterpret_cast<uintptr_t>(entry ? entry : font));
     }
 }

@@ -73,6 +73,7 @@ public:
     bool actionListsPossible = true;
     SecurityContext* current = nullptr;
     int rootVersion = 10;
+    void* textServices = reinterpret_cast<void*>(0x7E57);
 
     std::vector<std::string> calls;
     // Live blocks of action lists.
@@ -135,6 +136,12 @@ public:
     void releaseCharacterBitmap(SBitmapCore* bitmap) override { record("release bitmap " + nameOf(bitmap)); }
     void destroyBitmapUserLink(void* link) override { record("destroy link " + nameOf(link)); }
     void releaseFontData(SCharacter* font) override { record("release font " + nameOf(font)); }
+    void* getTextServices() override
+    {
+        record("text services");
+        return textServices;
+    }
+    void markDeviceText(coreplayer::View* view) override { record("device text " + nameOf(view)); }
 
     // ---- The core player's platform members: an idle player
     ASyncManager* asyncManager() override { return nullptr; }
