@@ -147,6 +147,9 @@ public:
     // Reads a font name at the reader and registers the font under its
     // style and name in the movie's font-name table.
     void readFontName(SCharacter* font);
+    // The font of a name and style from the timeline's movie, else from its
+    // second movie (with style fall-back); null when neither has it.
+    SCharacter* findFont(const char* name, uint8_t style, bool cff) const;
 
     SwfPlayer* player() const { return m_player; }
     // The player's services (null without a player).

@@ -291,3 +291,11 @@ void ScriptThread::defineEditText()
     if (!(flags2 & kEditTextUseOutlines) && m_view && player)
         player->markDeviceText(m_view);
 }
+
+SCharacter* ScriptThread::findFont(const char* name, uint8_t style, bool cff) const
+{
+    SCharacter* font = m_movie ? static_cast<ScriptPlayer*>(m_movie)->findFont(name, style, cff, true) : nullptr;
+    if (!font && m_secondMovie)
+        font = static_cast<ScriptPlayer*>(m_secondMovie)->findFont(name, style, cff, true);
+    return font;
+}

@@ -166,4 +166,11 @@ public:
     // Marks a view as showing text in device fonts (DefineEditText without
     // outlines).
     virtual void markDeviceText(coreplayer::View* view) = 0;
+
+    // ---- Toplevel
+    // A font registered by script under the key (family, one space, style
+    // name), in the toplevel's CFF or other table: the key interned, its
+    // value's class, and the font character loaded movies bind to that class
+    // (findLibrarySymbolForClass, kind 3); null when any step finds nothing.
+    virtual SCharacter* findRegisteredFont(tolvane::Toplevel* toplevel, const char* key, bool cff) = 0;
 };

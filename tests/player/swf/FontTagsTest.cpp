@@ -61,7 +61,8 @@ protected:
 
     // Reads the tags through their handlers, each from its header to its
     // end, as the dispatch does. The data stays alive for the test.
-    void run(const std::vector<SwfTag>& tags)
+    void run(const std::vector<SwfTag>& tags) { run(m, tags); }
+    void run(ScriptPlayer* target, const std::vector<SwfTag>& tags)
     {
         swftest::SwfTagWriter w;
         for (const SwfTag& tag : tags)
@@ -71,16 +72,16 @@ protected:
         uint8_t* block = m_blocks.back().get();
         std::copy(bytes.begin(), bytes.end(), block);
         const auto size = static_cast<int32_t>(bytes.size());
-        m->attachData(block, 0, size);
-        while (m->m_pos < size) {
-            const int32_t code = m->getTag(size);
+        target->attachData(block, 0, size);
+        while (target->m_pos < size) {
+            const int32_t code = target->getTag(size);
             ASSERT_GE(code, 0);
-            dispatch(code);
-            m->m_pos = m->m_tagEnd;
+            dispatch(target, code);
+            target->m_pos = target->m_tagEnd;
         }
     }
 
-    void dispatch(int32_t code)
+    static void dispatch(ScriptPlayer* m, int32_t code)
     {
         switch (code) {
         case 10: m->defineFont(); break;
@@ -350,6 +351,102 @@ TEST_F(FontTagsTest, TextsAndTheirSettings)
     EXPECT_EQ(edit->m_type, SCharacter::kEditText);
     EXPECT_EQ(edit->m_bounds, (SRECT{0, 2000, 0, 400}));
     EXPECT_EQ(player->callsStartingWith("device text"), std::vector<std::string>{"device text view"});
+}
+
+swftest::DefineFont2 styled(uint16_t id, const std::string& name, bool bold, bool italic)
+{
+    swftest::DefineFont2 font = font2(name, 1, false);
+    font.id = id;
+    font.bold = bold;
+    font.italic = italic;
+    return font;
+}
+
+TEST_F(FontTagsTest, LookupFallsBackToOtherStylesFromVersion9)
+{
+    run({defineFont2(styled(1, "Arial", false, false)), defineFont2(styled(2, "Arial", true, true)),
+         defineFont2(styled(3, "Arial", false, false))});
+    struct Case {
+        int version;
+        uint8_t style;
+        bool fallBack;
+        int expected;  // id, 0 for none
+    };
+    const Case cases[] = {
+        {8, 1, true, 0},   // bold, only regular: none before 9
+        {9, 1, true, 1},   // regular
+        {10, 2, true, 1},  // italic: regular comes before bold italic
+        {10, 3, true, 2},
+        {10, 1, false, 0},
+        {10, 0, false, 1},  // the first definition
+        {10, 0x40, true, 0},  // the extra bit stays in every key
+    };
+    for (const Case& c : cases) {
+        m->m_version = c.version;
+        SCharacter* font = m->findFont("arial", c.style, false, c.fallBack);
+        EXPECT_EQ(font ? font->m_id : 0, c.expected) << c.version << " " << int(c.style);
+    }
+}
+
+TEST_F(FontTagsTest, LookupKeepsCffFontsApartAndSearchesImports)
+{
+    ScriptPlayer* imported = movie("imported");
+    imported->m_movie = imported;
+    imported->m_version = 10;
+    swftest::DefineFont4 cff;
+    cff.id = 4;
+    cff.name = "Arial";
+    run({defineFont4(cff)});
+    run(imported, {defineFont2(styled(9, "Lib", false, false))});
+    EXPECT_EQ(m->findFont("ARIAL", 0, false, true), nullptr);
+    ASSERT_NE(m->findFont("ARIAL", 0, true, true), nullptr);
+    EXPECT_EQ(m->findFont("Arial", 0, true, true)->m_id, 4);
+
+    // Imports are searched from version 9 on; a cycle of imports ends.
+    m->m_importedFrom.insert(1, reinterpret_cast<uintptr_t>(imported));
+    imported->m_importedFrom.insert(1, reinterpret_cast<uintptr_t>(m));
+    m->m_version = 8;
+    EXPECT_EQ(m->findFont("Lib", 0, false, true), nullptr);
+    m->m_version = 9;
+    ASSERT_NE(m->findFont("Lib", 1, false, true), nullptr);
+    EXPECT_EQ(m->findFont("Lib", 1, false, true)->m_player, imported);
+    EXPECT_EQ(m->findFont("Nothing", 0, false, true), nullptr);
+
+    // A timeline asks its movie, then its second movie.
+    ScriptThread* clip = timeline("clip", imported);
+    clip->m_secondMovie = m;
+    EXPECT_EQ(clip->findFont("Arial", 0, true)->m_id, 4);
+    EXPECT_EQ(clip->findFont("Lib", 0, false)->m_id, 9);
+    m->m_importedFrom.removeAll();
+    imported->m_importedFrom.removeAll();
+}
+
+TEST_F(FontTagsTest, RegisteredFontsOnlyForActionScript3Movies)
+{
+    run({defineFont2(styled(1, "Other", false, false))});
+    SCharacter* registered = find(1);
+    player->registeredFonts["Arial bold"] = registered;
+    player->vmCore = true;
+
+    m->m_isAS3 = 0;
+    EXPECT_EQ(m->findFont("Arial", 1, false, true), nullptr);
+    EXPECT_TRUE(player->callsStartingWith("registered font").empty());
+
+    m->m_isAS3 = 1;
+    EXPECT_EQ(m->findFont("Arial", 1, false, true), registered);
+    EXPECT_EQ(player->callsStartingWith("registered font"), std::vector<std::string>{"registered font Arial bold"});
+    // Without fall-back only the requested style is asked; italic falls back
+    // to bold after regular.
+    EXPECT_EQ(m->findFont("Arial", 2, false, false), nullptr);
+    EXPECT_EQ(m->findFont("Arial", 2, false, true), registered);
+    EXPECT_EQ(player->callsStartingWith("registered font"),
+              (std::vector<std::string>{"registered font Arial bold", "registered font Arial italic",
+                                        "registered font Arial italic", "registered font Arial regular",
+                                        "registered font Arial boldItalic", "registered font Arial bold"}));
+    // No script core yet: nothing is asked.
+    player->vmCore = false;
+    EXPECT_EQ(m->findFont("Arial", 1, false, true), nullptr);
+    EXPECT_EQ(player->callsStartingWith("registered font").size(), 6u);
 }
 
 uint64_t fuzzIterations()

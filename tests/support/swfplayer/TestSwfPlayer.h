@@ -74,6 +74,8 @@ public:
     SecurityContext* current = nullptr;
     int rootVersion = 10;
     void* textServices = reinterpret_cast<void*>(0x7E57);
+    // Fonts registered by script by key ("cff " first for the CFF table).
+    std::map<std::string, SCharacter*> registeredFonts;
 
     std::vector<std::string> calls;
     // Live blocks of action lists.
@@ -142,6 +144,12 @@ public:
         return textServices;
     }
     void markDeviceText(coreplayer::View* view) override { record("device text " + nameOf(view)); }
+    SCharacter* findRegisteredFont(tolvane::Toplevel*, const char* key, bool cff) override
+    {
+        record(std::string("registered font ") + (cff ? "cff " : "") + key);
+        const auto found = registeredFonts.find(std::string(cff ? "cff " : "") + key);
+        return found == registeredFonts.end() ? nullptr : found->second;
+    }
 
     // ---- The core player's platform members: an idle player
     ASyncManager* asyncManager() override { return nullptr; }
