@@ -8,6 +8,7 @@
 #pragma once
 
 #include "player/foundation/geometry/SRECT.h"
+#include "player/swf/SoundDataRecord.h"
 
 #include <cstdint>
 
@@ -129,15 +130,6 @@ struct SCharacter {
         const uint8_t* csmSettings;
         int32_t csmSettingsLength;
     };
-    struct SoundData {
-        uint8_t format;
-        uint32_t sampleCount;
-        // MP3 seek samples (0 for the other formats).
-        int16_t seekSamples;
-        int32_t dataLength;
-        // The decoder's format state.
-        uint32_t decodedFormat;
-    };
     struct SpriteData {
         uint16_t frameCount;
         int32_t tagLength;
@@ -169,7 +161,8 @@ struct SCharacter {
         ButtonData button;
         FontData font;
         TextData text;
-        SoundData sound;
+        // A sound's record (complete set by DefineSound).
+        SoundDataRecord sound;
         SpriteData sprite;
         MorphShapeData morph;
         VideoData video;
@@ -217,7 +210,7 @@ static_assert(sizeof(SCharacter::MorphShapeData) <= sizeof(SCharacter::TypeData)
 static_assert(sizeof(SCharacter::VideoData) <= sizeof(SCharacter::TypeData));
 static_assert(sizeof(SCharacter::BitmapData) == sizeof(void*));
 static_assert(sizeof(SCharacter::BitmapObjectData) == sizeof(void*));
-static_assert(sizeof(SCharacter::SoundData) <= sizeof(SCharacter::TypeData));
+static_assert(sizeof(SoundDataRecord) <= sizeof(SCharacter::TypeData));
 static_assert(sizeof(SCharacter::SpriteData) <= sizeof(SCharacter::TypeData));
 static_assert(sizeof(SCharacter::ButtonData) <= sizeof(SCharacter::TypeData));
 static_assert(sizeof(SCharacter::TextData) <= sizeof(SCharacter::TypeData));

@@ -26,6 +26,8 @@ class SwfPlayer;
 class SwfPlayerServices;
 struct SCharacter;
 struct SoundStreamState;
+struct SoundXform;
+class CSoundChannel;
 namespace coreplayer {
 class View;
 }
@@ -150,6 +152,16 @@ public:
     // The font of a name and style from the timeline's movie, else from its
     // second movie (with style fall-back); null when neither has it.
     SCharacter* findFont(const char* name, uint8_t style, bool cff) const;
+
+    // ---- Sound tags, read from reader (the timeline itself, or the reader
+    // of its streaming channel): DefineSound (14; 1022 with internal),
+    // StartSound (15, or started by script with soundId, a start time in
+    // seconds and a loop count), StartSound2 (89), and a SOUNDINFO record
+    // into a channel (null: skipped).
+    void defineSound(SParser& reader, bool internal);
+    void startSound(SParser& reader, SoundXform* transform, int32_t soundId, double startSeconds, int32_t loops);
+    void startSound2(SParser& reader);
+    void readSoundInfo(SParser& reader, CSoundChannel* channel);
 
     SwfPlayer* player() const { return m_player; }
     // The player's services (null without a player).

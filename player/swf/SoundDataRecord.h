@@ -20,28 +20,37 @@ struct SoundDataRecord {
     static constexpr int32_t kFormatNelly16k = 0x40;
     static constexpr int32_t kFormatNelly8k = 0x50;
     static constexpr int32_t kFormatNelly = 0x60;
+    static constexpr int32_t kFormatSpeex = 0xB0;
     static constexpr int32_t kFlagStereo = 0x01;
     static constexpr int32_t kFlag16Bit = 0x02;
     static constexpr int32_t kRateShift = 2;
     static constexpr int32_t kRates[4] = {5512, 11025, 22050, 44100};
 
+    // The first state of a record: complete, every other field zero.
+    static SoundDataRecord initial()
+    {
+        SoundDataRecord record{};
+        record.complete = 1;
+        return record;
+    }
     // Replaces data and nothing else.
     void setData(uint8_t* newData) { data = newData; }
     int32_t rate() const { return kRates[(flags >> kRateShift) & 3]; }
     int32_t channels() const { return (flags & kFlagStereo) ? 2 : 1; }
 
-    int32_t flags = 0;
-    int32_t sampleCount = 0;
-    uint8_t* data = nullptr;
-    int32_t byteLength = 0;
-    int32_t startSkip = 0;
-    uint8_t complete = 1;
-    uint8_t buffering = 0;
-    int32_t samplesPerFrame = 0;
-    uint8_t computeLength = 0;
-    double sampleCapacity = 0.0;
-    SecurityContext* originContext = nullptr;
-    uint8_t relocatable = 0;
+    // A plain aggregate, so that it can stand in a character's type union.
+    int32_t flags;
+    int32_t sampleCount;
+    uint8_t* data;
+    int32_t byteLength;
+    int32_t startSkip;
+    uint8_t complete;
+    uint8_t buffering;
+    int32_t samplesPerFrame;
+    uint8_t computeLength;
+    double sampleCapacity;
+    SecurityContext* originContext;
+    uint8_t relocatable;
 };
 
 // Sets sampleCapacity, the frames the data can hold by its format, and

@@ -19,6 +19,9 @@ class SecurityContext;
 class SObject;
 class URLStream;
 struct SCharacter;
+struct SoundDataRecord;
+struct SoundInfo;
+struct SoundXform;
 namespace coreplayer {
 class View;
 }
@@ -131,6 +134,11 @@ public:
     virtual void setChannelStream(CSoundChannel* channel, ScriptThread* timeline) = 0;
     // 0 when the mixer accepts the channel.
     virtual int32_t addChannelToMixer(CSoundChannel* channel, int version) = 0;
+    // Gives a channel its sound record and the timeline that started it,
+    // a sound transform, and what a SOUNDINFO record says.
+    virtual void setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline) = 0;
+    virtual void setChannelTransform(CSoundChannel* channel, SoundXform* transform) = 0;
+    virtual void applySoundInfo(CSoundChannel* channel, const SoundInfo& info) = 0;
     // The player's list of timelines with a streaming sound.
     virtual void addStreamingSound(ScriptThread* timeline) = 0;
     virtual void removeStreamingSound(ScriptThread* timeline) = 0;
@@ -173,4 +181,9 @@ public:
     // value's class, and the font character loaded movies bind to that class
     // (findLibrarySymbolForClass, kind 3); null when any step finds nothing.
     virtual SCharacter* findRegisteredFont(tolvane::Toplevel* toplevel, const char* key, bool cff) = 0;
+    // The sound character bound to the class of that name in the movie's
+    // script domain (resolved inside an exception frame whose exception is
+    // dropped; findLibrarySymbolForClass, kind sound); null when any step
+    // finds nothing.
+    virtual SCharacter* findSoundForClass(ScriptPlayer* movie, const char* className) = 0;
 };

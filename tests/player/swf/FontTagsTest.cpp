@@ -3,6 +3,7 @@
 // offsets, layout bounds and kerning, alignment zones, CFF fonts, FontInfo,
 // CSM settings, static and edit texts, and mutated tags under the sanitizers.
 #include "tests/player/swf/SwfTest.h"
+#include "tests/player/swf/TagRunner.h"
 
 #include <cstdlib>
 #include <random>
@@ -49,37 +50,12 @@ swftest::DefineFont2 font2(const std::string& name, int glyphs, bool layout)
     return font;
 }
 
-class FontTagsTest : public SwfTest {
+class FontTagsTest : public DefinitionTagsTest {
 protected:
-    void SetUp() override
-    {
-        SwfTest::SetUp();
-        m = movie("movie");
-        m->m_movie = m;
-        m->m_version = 10;
-    }
-
     // Reads the tags through their handlers, each from its header to its
     // end, as the dispatch does. The data stays alive for the test.
     void run(const std::vector<SwfTag>& tags) { run(m, tags); }
-    void run(ScriptPlayer* target, const std::vector<SwfTag>& tags)
-    {
-        swftest::SwfTagWriter w;
-        for (const SwfTag& tag : tags)
-            w.write(tag);
-        const std::vector<uint8_t> bytes = w.take();
-        m_blocks.push_back(std::make_unique<uint8_t[]>(bytes.size()));
-        uint8_t* block = m_blocks.back().get();
-        std::copy(bytes.begin(), bytes.end(), block);
-        const auto size = static_cast<int32_t>(bytes.size());
-        target->attachData(block, 0, size);
-        while (target->m_pos < size) {
-            const int32_t code = target->getTag(size);
-            ASSERT_GE(code, 0);
-            dispatch(target, code);
-            target->m_pos = target->m_tagEnd;
-        }
-    }
+    void run(ScriptPlayer* target, const std::vector<SwfTag>& tags) { m_runner.run(target, tags, &dispatch); }
 
     static void dispatch(ScriptPlayer* m, int32_t code)
     {
@@ -107,8 +83,6 @@ protected:
         return table.lookup(key.c_str(), &value) ? reinterpret_cast<SCharacter*>(value) : nullptr;
     }
 
-    ScriptPlayer* m = nullptr;
-    std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
 };
 
 TEST_F(FontTagsTest, FontsRegisterUnderStyleAndNameAndTheFirstStays)
@@ -449,13 +423,6 @@ TEST_F(FontTagsTest, RegisteredFontsOnlyForActionScript3Movies)
     EXPECT_EQ(player->callsStartingWith("registered font").size(), 6u);
 }
 
-uint64_t fuzzIterations()
-{
-    if (const char* text = std::getenv("ZINTH_SWF_DEFS_FUZZ_ITERATIONS"))
-        return std::strtoull(text, nullptr, 10);
-    return 1500;
-}
-
 // Mutated font and text tags: every read stays inside the data, and a
 // failure is a flag or a quit.
 TEST_F(FontTagsTest, MutatedTagsStayInsideTheirData)
@@ -487,19 +454,11 @@ TEST_F(FontTagsTest, MutatedTagsStayInsideTheirData)
         {defineEditText(edit)},
     };
     std::mt19937 random(4711);
-    const uint64_t iterations = fuzzIterations();
+    const uint64_t iterations = definitionFuzzIterations();
     for (uint64_t i = 0; i < iterations; ++i) {
         m->freeCharacters();
         std::vector<SwfTag> tags = seeds[i % seeds.size()];
-        for (SwfTag& tag : tags) {
-            if (tag.body.empty())
-                continue;
-            const int flips = static_cast<int>(random() % 4);
-            for (int k = 0; k < flips; ++k)
-                tag.body[random() % tag.body.size()] ^= static_cast<uint8_t>(1 + random() % 255);
-            if (random() % 4 == 0)
-                tag.body.resize(random() % tag.body.size());
-        }
+        mutateTags(&tags, &random, 3);
         run(tags);
         m->m_outOfRange = false;
         player->setQuitRequested(false);

@@ -19,6 +19,7 @@
 #include "render/software/Gradient.h"
 #include "render/software/RColor.h"
 #include "render/software/SBitmapCore.h"
+#include "tests/player/swf/TagRunner.h"
 #include "tests/support/raster/RasterTest.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/ShapeStyles.h"
@@ -554,13 +555,6 @@ TEST_F(ShapeParserTest, ColoursGoBackToThePoolOrAreDeleted)
     EXPECT_EQ(alone.fillStyle(3)->rgba.r, 2);
 }
 
-uint64_t fuzzIterations()
-{
-    if (const char* text = std::getenv("ZINTH_SWF_DEFS_FUZZ_ITERATIONS"))
-        return std::strtoull(text, nullptr, 10);
-    return 1500;
-}
-
 // Mutated style arrays and records of shapes (1 to 4), morphs and glyphs:
 // every read stays inside the data, and the reader ends.
 TEST_F(ShapeParserTest, MutatedRecordsStayInsideTheirData)
@@ -623,7 +617,7 @@ TEST_F(ShapeParserTest, MutatedRecordsStayInsideTheirData)
     seeds.push_back({glyph.bytes(), 10, 2});
 
     std::mt19937 random(47);
-    const uint64_t iterations = fuzzIterations();
+    const uint64_t iterations = definitionFuzzIterations();
     for (uint64_t i = 0; i < iterations; ++i) {
         const Seed& seed = seeds[i % seeds.size()];
         std::vector<uint8_t> bytes = seed.bytes;

@@ -142,7 +142,7 @@ TEST(SoundDataRecordTest, SampleCountsAreLoweredToWhatTheDataHolds)
         {"nellymoser keeps", 0x50, &plain, 100, 256, 100},
     };
     for (const Case& c : cases) {
-        SoundDataRecord record;
+        SoundDataRecord record = SoundDataRecord::initial();
         record.flags = c.flags;
         record.setData(c.data->data());
         record.byteLength = static_cast<int32_t>(c.data->size());
@@ -153,7 +153,7 @@ TEST(SoundDataRecordTest, SampleCountsAreLoweredToWhatTheDataHolds)
     }
 
     // Formats without an estimate keep their count.
-    SoundDataRecord speex;
+    SoundDataRecord speex = SoundDataRecord::initial();
     speex.flags = 0xB0;
     speex.sampleCount = 123;
     speex.setData(plain.data());
@@ -162,7 +162,7 @@ TEST(SoundDataRecordTest, SampleCountsAreLoweredToWhatTheDataHolds)
     EXPECT_EQ(speex.sampleCount, 123);
     EXPECT_EQ(speex.sampleCapacity, 0.0);
     // A record without data can hold nothing.
-    SoundDataRecord empty;
+    SoundDataRecord empty = SoundDataRecord::initial();
     empty.flags = 0x20;
     empty.sampleCount = 5;
     clampSoundSampleCount(&empty);
@@ -173,7 +173,7 @@ TEST(SoundDataRecordTest, SetDataReplacesOnlyTheData)
 {
     uint8_t a[4] = {};
     uint8_t b[4] = {};
-    SoundDataRecord record;
+    SoundDataRecord record = SoundDataRecord::initial();
     EXPECT_EQ(record.complete, 1);
     record.flags = 0x2F;
     record.byteLength = 4;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "player/swf/SwfPlayer.h"
+#include "player/swf/SoundInfo.h"
 #include "player/swf/SwfPlayerServices.h"
 #include "tests/support/classic/TestClassicPlayer.h"
 
@@ -76,6 +77,11 @@ public:
     void* textServices = reinterpret_cast<void*>(0x7E57);
     // Fonts registered by script by key ("cff " first for the CFF table).
     std::map<std::string, SCharacter*> registeredFonts;
+    // Sound characters by class name, and the SOUNDINFO records applied.
+    std::map<std::string, SCharacter*> soundClasses;
+    std::vector<SoundInfo> soundInfos;
+    // What createSoundChannel answers (none by default).
+    CSoundChannel* channelToMake = nullptr;
 
     std::vector<std::string> calls;
     // Live blocks of action lists.
@@ -144,6 +150,21 @@ public:
         return textServices;
     }
     void markDeviceText(coreplayer::View* view) override { record("device text " + nameOf(view)); }
+    void setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline) override
+    {
+        record("channel sound " + nameOf(channel) + " " + nameOf(sound) + " " + nameOf(timeline));
+    }
+    void setChannelTransform(CSoundChannel* channel, SoundXform* transform) override
+    {
+        record("channel transform " + nameOf(channel) + " " + nameOf(transform));
+    }
+    void applySoundInfo(CSoundChannel* channel, const SoundInfo& info) override;
+    SCharacter* findSoundForClass(ScriptPlayer*, const char* className) override
+    {
+        record(std::string("sound class ") + className);
+        const auto found = soundClasses.find(className);
+        return found == soundClasses.end() ? nullptr : found->second;
+    }
     SCharacter* findRegisteredFont(tolvane::Toplevel*, const char* key, bool cff) override
     {
         record(std::string("registered font ") + (cff ? "cff " : "") + key);
