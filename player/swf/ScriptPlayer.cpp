@@ -89,23 +89,34 @@ ScriptPlayer::~ScriptPlayer() {
     m_rawData = nullptr;
     m_rawLength = 0;
 
-    // The list object that registered the movie belongs to the player's
-    // event layer, which drops its entries itself while it runs.
+    // The list object the movie is registered in is left alone while the
+    // player itself is going.
+    if (m_registration && player && !player->isBeingDestroyed() && !player->isStopping()) {
+        player->removeMovieRegistration(m_registration, this);
+    }
     m_registration = nullptr;
     m_registrationPrev = nullptr;
 
     m_parameters = nullptr;
     m_loader = nullptr;
-    ScriptPlayerHandle::release(m_debugTarget);
+    // Held without a count: the debugging-information load owns it.
     m_debugTarget = nullptr;
     Krgc::systemFreeIfSet(m_sniffBuffer);
     m_sniffBuffer = nullptr;
     if (RCObjectScriptNameHashTable* names = m_names) {
         m_names = nullptr;
-        delete names;
+        if (isUsableFromDestructor(names)) {
+            delete names;
+        }
     }
+    if (m_dataSource && isUsableFromDestructor(m_dataSource)) {
+        m_dataSource->removeDataDependent(this);
+    }
+    m_dataSource = nullptr;
     for (ScriptPlayer* dependent : m_dataDependents) {
-        std::erase(dependent->m_dataDependents, this);
+        if (isUsableFromDestructor(dependent)) {
+            dependent->m_dataSource = nullptr;
+        }
     }
     m_dataDependents.clear();
     m_nextLevelMovie = nullptr;
@@ -130,14 +141,21 @@ void ScriptPlayer::adoptMovieData(uint8_t* data, int32_t length) {
 }
 
 void ScriptPlayer::addDataDependent(ScriptPlayer* dependent) {
-    if (dependent && dependent != this &&
-        std::find(m_dataDependents.begin(), m_dataDependents.end(), dependent) == m_dataDependents.end()) {
-        m_dataDependents.push_back(dependent);
+    if (!dependent || dependent == this || dependent->m_dataSource == this) {
+        return;
     }
+    if (dependent->m_dataSource) {
+        dependent->m_dataSource->removeDataDependent(dependent);
+    }
+    dependent->m_dataSource = this;
+    m_dataDependents.push_back(dependent);
 }
 
 void ScriptPlayer::removeDataDependent(ScriptPlayer* dependent) {
-    std::erase(m_dataDependents, dependent);
+    if (dependent && dependent->m_dataSource == this) {
+        dependent->m_dataSource = nullptr;
+        std::erase(m_dataDependents, dependent);
+    }
 }
 
 void ScriptPlayer::detachData(ScriptPlayer* d) {
@@ -173,13 +191,19 @@ void ScriptPlayer::releaseMovieData(bool stopping) {
     SharedDataRef* block = m_script;
     if (block && !stopping && block->owned && !m_dataDependents.empty() &&
         block->refCount - 1 == static_cast<int32_t>(m_dataDependents.size())) {
+        // From the last; each then reads its own copy and depends no more.
         for (auto it = m_dataDependents.rbegin(); it != m_dataDependents.rend(); ++it) {
-            detachData(*it);
+            if (isUsableFromDestructor(*it)) {
+                detachData(*it);
+                (*it)->m_dataSource = nullptr;
+            }
         }
+        m_dataDependents.clear();
     }
     if (block && block->refCount <= 1) {
         if (!stopping && block->owned) {
-            if (RCObjectScriptNameHashTable* names = m_names) {
+            RCObjectScriptNameHashTable* names = m_names;
+            if (isUsableFromDestructor(names)) {
                 names->clearAndRelease();
             }
         }
@@ -190,6 +214,7 @@ void ScriptPlayer::releaseMovieData(bool stopping) {
             if (block->owner) {
                 block->owner->signalExternalFree(static_cast<size_t>(block->externalBytes()));
             }
+            block->~SharedDataRef();
             Krgc::systemFree(block);
             m_script = SharedDataRef::createEmpty();
         }
@@ -222,7 +247,7 @@ void ScriptPlayer::clearMovie() {
     releaseMovieData(stopping);
     resetTimeline();
 
-    if (m_scriptObject) {
+    if (isUsableFromDestructor(m_scriptObject)) {
         m_scriptObject->clearAll();
     }
 
@@ -255,7 +280,8 @@ void ScriptPlayer::clearMovie() {
     m_debugScanPending = 1;
 
     if (!stopping) {
-        if (RCObjectScriptNameHashTable* names = m_names) {
+        RCObjectScriptNameHashTable* names = m_names;
+        if (isUsableFromDestructor(names)) {
             names->clearAndRelease();
         }
         m_pendingCode = nullptr;

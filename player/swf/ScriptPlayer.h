@@ -309,8 +309,10 @@ public:
     void* m_classTable = nullptr;
     // The HTTP response headers of the load, as received.
     std::vector<std::string> m_responseHeaders;
-    // Movies reading this movie's data.
+    // Movies reading this movie's data, and the movie whose data this one
+    // reads (each side forgets the other when it goes).
     std::vector<ScriptPlayer*> m_dataDependents;
+    ScriptPlayer* m_dataSource = nullptr;
 
     uint8_t m_headerRead = 0;
     SRECT m_frameRect{0, 1440, 0, 1440};

@@ -110,7 +110,7 @@ ScriptThread::~ScriptThread() {
 
     if (ActionList* lists = m_actionLists) {
         m_actionLists = nullptr;
-        if (player) {
+        if (player && isUsableFromDestructor(lists)) {
             player->destroyActionLists(lists);
         }
     }
@@ -119,7 +119,9 @@ ScriptThread::~ScriptThread() {
     // first so that the count is not dropped on a dead object.
     if (ScriptObject* obj = m_scriptObject) {
         m_scriptObject = nullptr;
-        delete obj;
+        if (isUsableFromDestructor(obj)) {
+            delete obj;
+        }
     }
 
     if (player) {
@@ -148,6 +150,14 @@ void ScriptThread::releaseAttachedObjects() {
             }
         }
     }
+}
+
+bool ScriptThread::isUsableFromDestructor(const void* object) {
+    if (!object) {
+        return false;
+    }
+    const Krgc::GC* gc = Krgc::GC::GetGC(object);
+    return !gc->isFinishing() || Krgc::GC::isMarked(object);
 }
 
 SwfPlayerServices* ScriptThread::services() const {

@@ -133,6 +133,13 @@ public:
     // The timeline's movie's export, else the second movie's.
     SCharacter* findExportedCharacter(const char* name) const;
 
+    // Whether a collector object may still be used from a destructor: not
+    // while the collector finalises it (it is then unmarked during the sweep
+    // and may already have been destroyed). Objects a timeline or movie owns
+    // on the collector are released only when they may be; the collector
+    // reclaims the others itself.
+    static bool isUsableFromDestructor(const void* object);
+
     // ---- Font and text definitions (the reader stands after the tag
     // header): DefineFont (10), DefineFont2 and DefineFont3 (48, 75),
     // DefineFont4 (91), DefineFontInfo and DefineFontInfo2 (13, 62),

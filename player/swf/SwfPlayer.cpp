@@ -59,7 +59,8 @@ ScriptObject* SwfPlayer::ensureTimelineScriptObject(ScriptThread* timeline) {
 }
 
 void SwfPlayer::timelineScriptObjectGone(ScriptThread* timeline, ScriptObject* obj) {
-    if (timeline && timeline->m_scriptObject == obj) {
+    // A timeline finalised in the same sweep is left alone.
+    if (timeline && ScriptThread::isUsableFromDestructor(timeline) && timeline->m_scriptObject == obj) {
         timeline->m_scriptObject = nullptr;
     }
 }

@@ -71,6 +71,8 @@ public:
     // unbinding a character from it (both directions).
     virtual void* createClassTable(tolvane::Toplevel* toplevel) = 0;
     virtual void unbindCharacterClass(void* table, SCharacter* character) = 0;
+    // Removes a movie from the list object it is registered in.
+    virtual void removeMovieRegistration(void* list, ScriptPlayer* movie) = 0;
     // Deletes the transport object that delivered a movie's data.
     virtual void deleteUrlStream(URLStream* stream) = 0;
     // Debugger notices (inert in this player): a movie was cleared while not

@@ -3,9 +3,12 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <new>
+
 SharedDataRef* SharedDataRef::createEmpty() {
-    auto* ref = static_cast<SharedDataRef*>(Krgc::systemAlloc(sizeof(SharedDataRef), Krgc::kSystemAllocZero));
-    ref->refCount = 1;
+    void* memory = Krgc::systemAlloc(sizeof(SharedDataRef), Krgc::kSystemAllocZero);
+    auto* ref = ::new (memory) SharedDataRef{};
+    ref->refCount.store(1, std::memory_order_relaxed);
     return ref;
 }
 
@@ -18,7 +21,8 @@ SharedDataRef* SharedDataRef::createOver(uint8_t* bytes, int32_t n, int32_t leng
 }
 
 void SharedDataRef::release(SharedDataRef* ref) {
-    if (!ref || --ref->refCount > 0) {
+    // The last holder frees the block, whichever thread it runs on.
+    if (!ref || ref->refCount.fetch_sub(1, std::memory_order_acq_rel) > 1) {
         return;
     }
     if (ref->owned) {
@@ -27,5 +31,6 @@ void SharedDataRef::release(SharedDataRef* ref) {
             ref->owner->signalExternalFree(static_cast<size_t>(ref->externalBytes()));
         }
     }
+    ref->~SharedDataRef();
     Krgc::systemFree(ref);
 }

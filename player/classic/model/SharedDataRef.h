@@ -9,6 +9,7 @@
 // the buffer. The owner of a streaming block raises held as bytes arrive.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace Krgc {
@@ -25,7 +26,8 @@ struct SharedDataRef {
     bool owned;
     // The collector the block's size was reported to as external memory.
     Krgc::GC* owner;
-    int32_t refCount;
+    // Atomic: the audio thread's stream reader holds the block too.
+    std::atomic<int32_t> refCount;
     int32_t held;
 
     bool hasOpenLength() const { return length == kOpenLength || length == kUnboundedLength; }
@@ -40,7 +42,7 @@ struct SharedDataRef {
     // announced length, one reference, not owned.
     static SharedDataRef* createOver(uint8_t* bytes, int32_t n, int32_t length);
 
-    void addRef() { ++refCount; }
+    void addRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference (null is ignored); the last one frees an owned
     // block, telling its collector of externalBytes, and the header.
     static void release(SharedDataRef* ref);

@@ -144,6 +144,20 @@ TEST_F(TimelineLifecycleTest, AMovieDeletesItsTransportFirst) {
     EXPECT_EQ(gone, std::vector<std::string>{"debugger gone m"});
 }
 
+TEST_F(TimelineLifecycleTest, ARegisteredMovieLeavesItsListUnlessThePlayerIsGoing) {
+    for (bool going : {false, true}) {
+        ScriptPlayer* m = movie("m");
+        m->m_registration = reinterpret_cast<void*>(0x4000);
+        player->name(m->m_registration, "list");
+        player->destroying = going;
+        player->calls.clear();
+        destroy(m);
+        player->destroying = false;
+        EXPECT_EQ(player->callsStartingWith("unregister"),
+                  going ? std::vector<std::string>{} : std::vector<std::string>{"unregister list m"});
+    }
+}
+
 TEST_F(TimelineLifecycleTest, WithoutAMixerNoChannelIsRepointed) {
     ScriptThread* t = timeline("t");
     player->calls.clear();
@@ -341,6 +355,8 @@ TEST_F(TimelineLifecycleTest, DependentsGetPrivateCopiesBeforeTheDataIsReleased)
         EXPECT_EQ(d->getByte(), 10);
     }
     EXPECT_EQ(externalSinceStart(), 200) << "two copies, the shared block released";
+    EXPECT_TRUE(loader->m_dataDependents.empty()) << "copies depend on nothing";
+    EXPECT_EQ(first->m_dataSource, nullptr);
     destroy(second);
     destroy(first);
     EXPECT_EQ(externalSinceStart(), 0);
@@ -359,6 +375,9 @@ TEST_F(TimelineLifecycleTest, AStoppingPlayerCopiesNothing) {
     EXPECT_EQ(d->m_script, shared) << "still shared";
     EXPECT_EQ(shared->refCount, 1);
     EXPECT_EQ(externalSinceStart(), 16);
+    EXPECT_EQ(d->m_dataSource, loader);
+    destroy(d);
+    EXPECT_TRUE(loader->m_dataDependents.empty()) << "a dependent that goes leaves the list";
 }
 
 TEST_F(TimelineLifecycleTest, ThePlayerMayRecycleABlockOnlyThisMovieHolds) {

@@ -102,6 +102,9 @@ public:
     void removeExternalCallbacks(ScriptThread* timeline) override { record("callbacks " + nameOf(timeline)); }
     void* createClassTable(tolvane::Toplevel* toplevel) override;
     void unbindCharacterClass(void* table, SCharacter* character) override;
+    void removeMovieRegistration(void* list, ScriptPlayer* movie) override {
+        record("unregister " + nameOf(list) + " " + nameOf(movie));
+    }
     void deleteUrlStream(URLStream* stream) override { record("delete stream " + nameOf(stream)); }
     void debuggerMovieCleared(ScriptPlayer* movie) override { record("debugger cleared " + nameOf(movie)); }
     void debuggerMovieGone(ScriptPlayer* movie) override { record("debugger gone " + nameOf(movie)); }
