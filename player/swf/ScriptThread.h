@@ -118,6 +118,8 @@ public:
     // actions are dropped, and the state records and returns whether this is
     // its movie's main timeline.
     bool stopStreamSound();
+    // SoundStreamBlock met by the timeline: the stream's start.
+    void startStream() { startStreamSound(); }
     // Plays a microphone's sound through the timeline: the playback object
     // for the same microphone is reused, any other is detached and freed
     // first. The start result, or null when no playback object can be made.
