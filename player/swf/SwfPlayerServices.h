@@ -36,7 +36,9 @@ class Toplevel;
 
 class SwfPlayerServices {
 public:
-    virtual ~SwfPlayerServices() = default;
+    // As the classic player base's: the player that implements both may
+    // unwind from its teardown (an out-of-memory abort is an exception).
+    virtual ~SwfPlayerServices() noexcept(false) = default;
 
     // ---- Core player
     // The script core's default code context record, null without a core.

@@ -23,7 +23,7 @@ char* newCString(const std::string& text) {
 
 TestSwfPlayer::TestSwfPlayer(Krgc::GC* gc) : SwfPlayer(gc, this) {}
 
-TestSwfPlayer::~TestSwfPlayer() noexcept = default;
+TestSwfPlayer::~TestSwfPlayer() = default;
 
 std::string TestSwfPlayer::nameOf(const void* pointer) const {
     if (!pointer) {

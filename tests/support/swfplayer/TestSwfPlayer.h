@@ -44,8 +44,7 @@ struct FakeView {
 class TestSwfPlayer : public SwfPlayer, public SwfPlayerServices {
 public:
     explicit TestSwfPlayer(Krgc::GC* gc);
-    // The classic base may throw from its teardown; the services base may not.
-    ~TestSwfPlayer() noexcept override;
+    ~TestSwfPlayer() override;
 
     // ---- Helpers
     // A name for a pointer in the records.
