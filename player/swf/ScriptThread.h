@@ -171,6 +171,8 @@ public:
     void startSound(SParser& reader, SoundXform* transform, int32_t soundId, double startSeconds, int32_t loops);
     void startSound2(SParser& reader);
     void readSoundInfo(SParser& reader, CSoundChannel* channel);
+    // SoundStreamHead and SoundStreamHead2: the stream's formats and record.
+    void soundStreamHead();
 
     SwfPlayer* player() const { return m_player; }
     // The player's services (null without a player).

@@ -11,6 +11,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/SoundDataRecord.h"
 #include "player/swf/SoundInfo.h"
+#include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayer.h"
 #include "player/swf/SwfPlayerServices.h"
 
@@ -154,4 +155,27 @@ void ScriptThread::startSound2(SParser& reader)
     if (!sound || sound->m_type != SCharacter::kSound)
         return;
     startSound(reader, nullptr, sound->m_id, 0.0, 0);
+}
+
+void ScriptThread::soundStreamHead()
+{
+    SoundStreamState* state = getSoundStreamState();
+    state->m_playbackFormat = getByte();
+    SoundDataRecord& record = state->m_record;
+    record = SoundDataRecord{};
+    record.complete = 1;
+    record.flags = getByte();
+    record.sampleCount = getWord();
+    // A movie loaded as a streaming sound has blocks of any length.
+    if (m_movie && (m_movie->m_loadFlags & ScriptPlayer::kLoadAsStreamingSound)) {
+        record.samplesPerFrame = 0;
+        record.computeLength = 1;
+    } else {
+        record.samplesPerFrame = record.sampleCount;
+    }
+    if ((record.flags & 0xF0) == SoundDataRecord::kFormatMp3)
+        record.startSkip = static_cast<int16_t>(getWord());
+    state->m_format = record.flags;
+    state->m_samplesPerBlock = record.sampleCount;
+    state->m_latency = record.startSkip;
 }

@@ -36,6 +36,8 @@ protected:
         case 1022: m->defineSound(*m, true); break;
         case 15: m->startSound(*m, nullptr, -1, 0.0, 0); break;
         case 89: m->startSound2(*m); break;
+        case 18:
+        case 45: m->soundStreamHead(); break;
         default: break;
         }
     }
@@ -174,6 +176,47 @@ TEST_F(SoundTagsTest, StartSound2PlaysOnlyInActionScript3Movies)
     EXPECT_EQ(player->callsStartingWith("mix").size(), 1u);
 }
 
+TEST_F(SoundTagsTest, StreamHeadsSetTheStreamRecord)
+{
+    swftest::SoundStreamHead mp3;
+    mp3.streamRate = swftest::kRate22k;
+    mp3.sampleCount = 1470;
+    mp3.latencySeek = -3;
+    mp3.playbackRate = swftest::kRate11k;
+    swftest::SoundStreamHead adpcm;
+    adpcm.version = 2;
+    adpcm.streamFormat = swftest::kSoundAdpcm;
+    adpcm.streamStereo = false;
+    adpcm.sampleCount = 512;
+    adpcm.latencySeek = 99;  // not written for other formats
+    struct Case {
+        swftest::SoundStreamHead head;
+        bool streamingLoad;
+        int32_t flags, samplesPerFrame, startSkip;
+    };
+    const Case cases[] = {
+        {mp3, false, 0x20 | 2 << 2 | 0x03, 1470, -3},
+        {adpcm, false, 0x10 | 3 << 2 | 0x02, 512, 0},
+        {mp3, true, 0x20 | 2 << 2 | 0x03, 0, -3},
+    };
+    for (const Case& c : cases) {
+        m->m_loadFlags = c.streamingLoad ? ScriptPlayer::kLoadAsStreamingSound : 0;
+        run({swftest::soundStreamHead(c.head)});
+        const SoundStreamState* state = m->getSoundStreamState();
+        const SoundDataRecord& r = state->m_record;
+        EXPECT_EQ(state->m_playbackFormat, swftest::soundFormatByte(0, c.head.playbackRate, true, true));
+        EXPECT_EQ(r.flags, c.flags);
+        EXPECT_EQ(r.sampleCount, c.head.sampleCount);
+        EXPECT_EQ(r.samplesPerFrame, c.samplesPerFrame);
+        EXPECT_EQ(r.startSkip, c.startSkip);
+        EXPECT_EQ(r.complete, 1);
+        EXPECT_EQ(r.computeLength, c.streamingLoad ? 1 : 0);
+        EXPECT_EQ(state->m_format, c.flags);
+        EXPECT_EQ(state->m_samplesPerBlock, c.head.sampleCount);
+        EXPECT_EQ(state->rateCode(), (c.flags >> 2) & 3);
+    }
+}
+
 TEST_F(SoundTagsTest, MutatedSoundTagsStayInsideTheirData)
 {
     player->channelToMake = channel;
@@ -188,7 +231,7 @@ TEST_F(SoundTagsTest, MutatedSoundTagsStayInsideTheirData)
     info.outPoint = 5;
     info.envelope = std::vector<swftest::EnvelopePoint>(3);
     const std::vector<SwfTag> seed = {defineSound(mp3), defineSound(adpcm), swftest::startSound(1, info),
-                                      swftest::startSound(2, info)};
+                                      swftest::startSound(2, info), swftest::soundStreamHead({})};
     std::mt19937 random(1116);
     const uint64_t iterations = definitionFuzzIterations();
     for (uint64_t i = 0; i < iterations; ++i) {
