@@ -27,6 +27,29 @@ SCharacter::SCharacter(ScriptPlayer* owner, uint16_t id, uint32_t type, uint8_t 
     rectSetEmpty(&m_bounds);
 }
 
+int32_t SCharacter::getCodeTableOffset() const {
+    const bool wide = (u.font.flags & kFontWideOffsetsFlag) != 0;
+    const int64_t width = wide ? 4 : 2;
+    const int64_t entry = int64_t{u.font.glyphCount} * width;
+    if (!m_data || m_dataLength < entry + width) {
+        return -1;
+    }
+    const auto* p = static_cast<const uint8_t*>(m_data) + entry;
+    if (!wide) {
+        return p[0] | p[1] << 8;
+    }
+    const uint32_t offset = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    return offset > 0x7FFFFFFF ? -1 : static_cast<int32_t>(offset);
+}
+
+void SCharacter::freeAlignZones(HashTable* zones) {
+    if (!zones) {
+        return;
+    }
+    zones->forEachValue([](uintptr_t value, void*) { Krgc::systemFree(reinterpret_cast<void*>(value)); }, nullptr);
+    delete zones;
+}
+
 void SCharacter::freeData() {
     SwfPlayerServices* services = m_player ? m_player->services() : nullptr;
     if (m_flags & kFlagClassBound) {
@@ -63,6 +86,8 @@ void SCharacter::freeData() {
         u.font.glyphBounds = nullptr;
         delete u.font.kerning;
         u.font.kerning = nullptr;
+        freeAlignZones(u.font.alignZones);
+        u.font.alignZones = nullptr;
         break;
     case kSound:
         if (services) {

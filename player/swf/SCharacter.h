@@ -8,6 +8,7 @@
 #pragma once
 
 #include "player/foundation/geometry/SRECT.h"
+#include "player/swf/SoundDataRecord.h"
 
 #include <cstdint>
 
@@ -52,6 +53,14 @@ struct SCharacter {
     static constexpr uint8_t kFlagClassBound = 0x02;
     // The tag code of records made by script for display objects.
     static constexpr uint16_t kTagCodeScript = 0xFF;
+    // Font flags the records' readers test.
+    static constexpr uint8_t kFontBoldFlag = 0x01;
+    static constexpr uint8_t kFontItalicFlag = 0x02;
+    static constexpr uint8_t kFontWideCodesFlag = 0x04;
+    static constexpr uint8_t kFontCffHasDataFlag = 0x04;
+    static constexpr uint8_t kFontWideOffsetsFlag = 0x08;
+    static constexpr uint8_t kFontShiftJisFlag = 0x40;
+    static constexpr uint8_t kFontHasLayoutFlag = 0x80;
     // m_dataLength until a handler sets it.
     static constexpr int32_t kUnknownLength = 0x7FFFFFFF;
 
@@ -93,18 +102,33 @@ struct SCharacter {
         void* glyphTables;
         void* platformHandle;
         void* gpuGlyphCache;
+        // What the font tags add: the first FontInfo body (after the font
+        // id) and its length, and the FontInfo tag's code (13 or 62); the
+        // alignment zones by character code (FontAlignZone records, owned);
+        // the CSM table hint (0 thin, 1 medium, 2 thick); a DefineFont4's
+        // name (inside the data) and its text-services context, with the
+        // mark of a record holding CFF data.
+        const uint8_t* fontInfo;
+        int32_t fontInfoLength;
+        uint16_t fontInfoTagCode;
+        uint8_t csmTableHint;
+        uint8_t isCff;
+        HashTable* alignZones;
+        const char* cffName;
+        void* textServices;
+    };
+    // One glyph's alignment zones: the first two ZONEDATA entries (zeros
+    // when fewer were given) and the ZoneMask byte.
+    struct FontAlignZone {
+        uint32_t zones[2];
+        uint8_t mask;
     };
     struct TextData {
         uint32_t words[2];
-    };
-    struct SoundData {
-        uint8_t format;
-        uint32_t sampleCount;
-        // MP3 seek samples (0 for the other formats).
-        int16_t seekSamples;
-        int32_t dataLength;
-        // The decoder's format state.
-        uint32_t decodedFormat;
+        // A static text's or edit text's CSMTextSettings (renderer and grid
+        // fitting byte, thickness, sharpness) and the bytes to its tag end.
+        const uint8_t* csmSettings;
+        int32_t csmSettingsLength;
     };
     struct SpriteData {
         uint16_t frameCount;
@@ -137,7 +161,8 @@ struct SCharacter {
         ButtonData button;
         FontData font;
         TextData text;
-        SoundData sound;
+        // A sound's record (complete set by DefineSound).
+        SoundDataRecord sound;
         SpriteData sprite;
         MorphShapeData morph;
         VideoData video;
@@ -151,6 +176,12 @@ struct SCharacter {
     // Releases what the record owns for its type (after unbinding it from
     // its movie's class table when bit 1 is set).
     void freeData();
+    // Deletes an alignment-zone table with its records.
+    static void freeAlignZones(HashTable* zones);
+    // A DefineFont2/3 font's code table offset: the offset table's entry
+    // after its glyphs (32-bit with wide offsets); -1 when the data is too
+    // short to hold it.
+    int32_t getCodeTableOffset() const;
 
     TypeData u;
     SRECT m_edgeBounds;
@@ -179,7 +210,7 @@ static_assert(sizeof(SCharacter::MorphShapeData) <= sizeof(SCharacter::TypeData)
 static_assert(sizeof(SCharacter::VideoData) <= sizeof(SCharacter::TypeData));
 static_assert(sizeof(SCharacter::BitmapData) == sizeof(void*));
 static_assert(sizeof(SCharacter::BitmapObjectData) == sizeof(void*));
-static_assert(sizeof(SCharacter::SoundData) <= sizeof(SCharacter::TypeData));
+static_assert(sizeof(SoundDataRecord) <= sizeof(SCharacter::TypeData));
 static_assert(sizeof(SCharacter::SpriteData) <= sizeof(SCharacter::TypeData));
 static_assert(sizeof(SCharacter::ButtonData) <= sizeof(SCharacter::TypeData));
 static_assert(sizeof(SCharacter::TextData) <= sizeof(SCharacter::TypeData));

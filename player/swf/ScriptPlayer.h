@@ -196,6 +196,13 @@ public:
     // it imported from, then the link movie's.
     SCharacter* findExportedCharacter(const char* name) const;
 
+    // The embedded font of a name and style (bits 0 bold, 1 italic, 6 as
+    // the registering tag recorded it): the movie's own tables (the CFF
+    // ones with cff), other styles with fallBack from SWF 9 on, the movies
+    // it imports from (SWF 9 on), then for an ActionScript 3 movie the fonts
+    // registered by script. Null when none.
+    SCharacter* findFont(const char* name, uint8_t style, bool cff, bool fallBack);
+
     // The movie's scratch array of 8-byte entries with room for at least
     // max(n, 64) entries. Growth frees the old array first and allocates
     // exactly that many entries; the contents are not kept. Null when the
@@ -364,6 +371,8 @@ public:
 
 private:
     SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;
+    SCharacter* findFont(const char* name, uint8_t style, bool cff, bool fallBack,
+                         std::vector<const ScriptPlayer*>* visited);
     // Frees every record of every chain.
     void freeAllCharacters();
     // Drops the movie's data: dependents get copies, the object names and

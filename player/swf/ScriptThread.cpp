@@ -270,7 +270,9 @@ void ScriptThread::startStreamSound() {
     player->setChannelStream(channel, this);
     state->m_blockPending = 0;
     state->m_frameCount = m_frameCount;
-    state->m_startPos = m_pos - 6;
+    // The real start of the SoundStreamBlock tag, whatever its header form
+    // (m_pos - 6 would land inside the previous tag after a short header).
+    state->m_startPos = m_tagPos;
     const int32_t result = player->addChannelToMixer(channel, movie ? movie->getVersion() : 0);
     if (result != 0) {
         player->releaseSoundChannel(channel);

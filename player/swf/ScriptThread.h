@@ -26,6 +26,8 @@ class SwfPlayer;
 class SwfPlayerServices;
 struct SCharacter;
 struct SoundStreamState;
+struct SoundXform;
+class CSoundChannel;
 namespace coreplayer {
 class View;
 }
@@ -116,6 +118,8 @@ public:
     // actions are dropped, and the state records and returns whether this is
     // its movie's main timeline.
     bool stopStreamSound();
+    // SoundStreamBlock met by the timeline: the stream's start.
+    void startStream() { startStreamSound(); }
     // Plays a microphone's sound through the timeline: the playback object
     // for the same microphone is reused, any other is detached and freed
     // first. The start result, or null when no playback object can be made.
@@ -137,6 +141,38 @@ public:
     // on the collector are released only when they may be; the collector
     // reclaims the others itself.
     static bool isUsableFromDestructor(const void* object);
+
+    // ---- Font and text definitions (the reader stands after the tag
+    // header): DefineFont (10), DefineFont2 and DefineFont3 (48, 75),
+    // DefineFont4 (91), DefineFontInfo and DefineFontInfo2 (13, 62),
+    // DefineFontAlignZones (73), CSMTextSettings (74), DefineText and
+    // DefineText2 (11, 33), DefineEditText (37).
+    void defineFont();
+    void defineFont2();
+    void defineFont4();
+    void defineFontInfo();
+    void defineFontAlignZones();
+    void defineCSMTextSettings();
+    void defineText();
+    void defineEditText();
+    // Reads a font name at the reader and registers the font under its
+    // style and name in the movie's font-name table.
+    void readFontName(SCharacter* font);
+    // The font of a name and style from the timeline's movie, else from its
+    // second movie (with style fall-back); null when neither has it.
+    SCharacter* findFont(const char* name, uint8_t style, bool cff) const;
+
+    // ---- Sound tags, read from reader (the timeline itself, or the reader
+    // of its streaming channel): DefineSound (14; 1022 with internal),
+    // StartSound (15, or started by script with soundId, a start time in
+    // seconds and a loop count), StartSound2 (89), and a SOUNDINFO record
+    // into a channel (null: skipped).
+    void defineSound(SParser& reader, bool internal);
+    void startSound(SParser& reader, SoundXform* transform, int32_t soundId, double startSeconds, int32_t loops);
+    void startSound2(SParser& reader);
+    void readSoundInfo(SParser& reader, CSoundChannel* channel);
+    // SoundStreamHead and SoundStreamHead2: the stream's formats and record.
+    void soundStreamHead();
 
     SwfPlayer* player() const { return m_player; }
     // The player's services (null without a player).

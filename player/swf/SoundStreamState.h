@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "player/swf/SoundDataRecord.h"
+
 class CSoundChannel;
 class SecurityContext;
 
@@ -48,4 +50,9 @@ struct SoundStreamState {
     SoundXform m_xform;
     uint8_t m_muted = 0;
     uint8_t m_stopped = 0;
+    // SoundStreamHead: the PlaybackSound flags byte, and the stream record
+    // the channel decodes the current block through (its flags and sample
+    // count are m_format and m_samplesPerBlock, which the channel reads).
+    uint8_t m_playbackFormat = 0;
+    SoundDataRecord m_record = SoundDataRecord::initial();
 };

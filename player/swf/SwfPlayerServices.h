@@ -19,6 +19,9 @@ class SecurityContext;
 class SObject;
 class URLStream;
 struct SCharacter;
+struct SoundDataRecord;
+struct SoundInfo;
+struct SoundXform;
 namespace coreplayer {
 class View;
 }
@@ -135,6 +138,11 @@ public:
     virtual void setChannelStream(CSoundChannel* channel, ScriptThread* timeline) = 0;
     // 0 when the mixer accepts the channel.
     virtual int32_t addChannelToMixer(CSoundChannel* channel, int version) = 0;
+    // Gives a channel its sound record and the timeline that started it,
+    // a sound transform, and what a SOUNDINFO record says.
+    virtual void setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline) = 0;
+    virtual void setChannelTransform(CSoundChannel* channel, SoundXform* transform) = 0;
+    virtual void applySoundInfo(CSoundChannel* channel, const SoundInfo& info) = 0;
     // The player's list of timelines with a streaming sound.
     virtual void addStreamingSound(ScriptThread* timeline) = 0;
     virtual void removeStreamingSound(ScriptThread* timeline) = 0;
@@ -162,4 +170,24 @@ public:
     virtual void releaseCharacterBitmap(SBitmapCore* bitmap) = 0;
     virtual void destroyBitmapUserLink(void* link) = 0;
     virtual void releaseFontData(SCharacter* font) = 0;
+
+    // ---- Classic text field and text services
+    // The process-wide text-services context (made on first use with the
+    // script core), an opaque reference; null when it cannot be had.
+    virtual void* getTextServices() = 0;
+    // Marks a view as showing text in device fonts (DefineEditText without
+    // outlines).
+    virtual void markDeviceText(coreplayer::View* view) = 0;
+
+    // ---- Toplevel
+    // A font registered by script under the key (family, one space, style
+    // name), in the toplevel's CFF or other table: the key interned, its
+    // value's class, and the font character loaded movies bind to that class
+    // (findLibrarySymbolForClass, kind 3); null when any step finds nothing.
+    virtual SCharacter* findRegisteredFont(tolvane::Toplevel* toplevel, const char* key, bool cff) = 0;
+    // The sound character bound to the class of that name in the movie's
+    // script domain (resolved inside an exception frame whose exception is
+    // dropped; findLibrarySymbolForClass, kind sound); null when any step
+    // finds nothing.
+    virtual SCharacter* findSoundForClass(ScriptPlayer* movie, const char* className) = 0;
 };

@@ -487,7 +487,32 @@ int SParser::readBytes(void* destination, int n) {
 
 // ---- Font names
 
-void SParser::getFontName(FontRecord* font, VarHashTable* fontNames, ClassicPlayer* player) {
+bool SParser::checkGlyphOffsets(int32_t count, uint8_t fontFlags) {
+    const int64_t end = std::min<int64_t>(m_tagEnd, readableEnd(m_script));
+    const int64_t table = m_pos;
+    const bool wide = (fontFlags & kFontWideOffsets) != 0;
+    const int64_t entryBytes = wide ? 4 : 2;
+    bool good = table >= 0 && count >= 0 && table < end;
+    if (good && count > 0) {
+        good = table + entryBytes * count <= end;
+        const uint8_t* entries = good ? m_script->data + table : nullptr;
+        for (int64_t i = 0; good && i < count; ++i) {
+            const uint8_t* p = entries + i * entryBytes;
+            // Narrow offsets are signed 16-bit values: a negative one would
+            // start a glyph before the table.
+            const int64_t offset = wide ? int64_t{static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 |
+                                                                       uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24)}
+                                        : int64_t{static_cast<int16_t>(p[0] | p[1] << 8)};
+            good = offset >= 0 && table + offset < end;
+        }
+    }
+    if (!good) {
+        m_outOfRange = true;
+    }
+    return good;
+}
+
+void SParser::getFontName(FontRecord* font, VarHashTable* fontNames, ClassicPlayer* player, const void* entry) {
     // The key is the style character, the name and its terminator.
     char key[1 + kMaxFontNameBytes + 1];
     char* const name = key + 1;
@@ -516,6 +541,6 @@ void SParser::getFontName(FontRecord* font, VarHashTable* fontNames, ClassicPlay
 
     uintptr_t existing = 0;
     if (fontNames && !fontNames->lookup(key, &existing)) {
-        fontNames->insert(copyCString(key), reinterpret_cast<uintptr_t>(font));
+        fontNames->insert(copyCString(key), reinterpret_cast<uintptr_t>(entry ? entry : font));
     }
 }

@@ -139,7 +139,17 @@ public:
     // name and its style and enters "style + 32, then the name" into the
     // movie's font-name table unless the key is there already. A name cut
     // short asks player to quit and registers nothing.
-    void getFontName(FontRecord* font, VarHashTable* fontNames, ClassicPlayer* player);
+    // The table entry is entry when given (the font character that holds
+    // the record), else the record itself.
+    void getFontName(FontRecord* font, VarHashTable* fontNames, ClassicPlayer* player, const void* entry = nullptr);
+    // Checks the glyph offset table of a font tag at m_pos for count glyphs
+    // (32-bit offsets with the font flag kFontWideOffsets, else 16-bit): the
+    // table and the first byte of every glyph must lie before m_tagEnd and
+    // inside the bytes the block holds, and no offset may point before the
+    // table. A count of 0 checks the position alone. Failure sets
+    // m_outOfRange; nothing moves m_pos.
+    static constexpr uint8_t kFontWideOffsets = 0x08;
+    bool checkGlyphOffsets(int32_t count, uint8_t fontFlags);
 
     // ---- Bytes
 

@@ -512,6 +512,7 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     m->m_version = 8;
     m->m_frameCount = 12;
     m->m_pos = 100;
+    m->m_tagPos = 94;  // a block with the long header
     SoundStreamState* s = m->getSoundStreamState();
     s->m_samplesPerBlock = 576;
     s->m_format = (2 << 4) | (2 << 2);  // codec 2, rate code 2 (shift 1)
@@ -541,6 +542,12 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     EXPECT_EQ(s->m_blockPending, 0);
     EXPECT_EQ(s->m_frameCount, 12);
     EXPECT_EQ(s->m_startPos, 94);
+    // A short header: the stream starts at the tag, not 4 bytes before it.
+    m->m_tagPos = 98;
+    services->calls.clear();
+    services->streaming.clear();
+    m->startStream();
+    EXPECT_EQ(s->m_startPos, 98);
     EXPECT_EQ(services->streaming, std::vector<ScriptThread*>{m});
 
     // A refusing mixer: the channel is released and the timeline unlisted.

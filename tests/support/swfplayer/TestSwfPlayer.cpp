@@ -164,7 +164,13 @@ void TestSwfPlayer::releaseAttachedObject(void* object, ScriptThread* timeline) 
 
 CSoundChannel* TestSwfPlayer::createSoundChannel(SecurityContext* owner) {
     record("channel " + nameOf(owner));
-    return nullptr;
+    return channelToMake;
+}
+
+void TestSwfPlayer::applySoundInfo(CSoundChannel* channel, const SoundInfo& info) {
+    record("sound info " + nameOf(channel) + " sync " + std::to_string(info.syncFlags) + " envelope " +
+           std::to_string(info.envelopeCount));
+    soundInfos.push_back(info);
 }
 
 void TestSwfPlayer::setChannelSampleCount(CSoundChannel*, int32_t samples) {

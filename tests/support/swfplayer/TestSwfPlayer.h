@@ -14,6 +14,7 @@
 #pragma once
 
 #include "player/swf/SwfPlayer.h"
+#include "player/swf/SoundInfo.h"
 #include "player/swf/SwfPlayerServices.h"
 #include "tests/support/classic/TestClassicPlayer.h"
 
@@ -72,6 +73,14 @@ public:
     bool actionListsPossible = true;
     SecurityContext* current = nullptr;
     int rootVersion = 10;
+    void* textServices = reinterpret_cast<void*>(0x7E57);
+    // Fonts registered by script by key ("cff " first for the CFF table).
+    std::map<std::string, SCharacter*> registeredFonts;
+    // Sound characters by class name, and the SOUNDINFO records applied.
+    std::map<std::string, SCharacter*> soundClasses;
+    std::vector<SoundInfo> soundInfos;
+    // What createSoundChannel answers (none by default).
+    CSoundChannel* channelToMake = nullptr;
 
     std::vector<std::string> calls;
     // Live blocks of action lists.
@@ -137,6 +146,33 @@ public:
     void releaseCharacterBitmap(SBitmapCore* bitmap) override { record("release bitmap " + nameOf(bitmap)); }
     void destroyBitmapUserLink(void* link) override { record("destroy link " + nameOf(link)); }
     void releaseFontData(SCharacter* font) override { record("release font " + nameOf(font)); }
+    void* getTextServices() override
+    {
+        record("text services");
+        return textServices;
+    }
+    void markDeviceText(coreplayer::View* view) override { record("device text " + nameOf(view)); }
+    void setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline) override
+    {
+        record("channel sound " + nameOf(channel) + " " + nameOf(sound) + " " + nameOf(timeline));
+    }
+    void setChannelTransform(CSoundChannel* channel, SoundXform* transform) override
+    {
+        record("channel transform " + nameOf(channel) + " " + nameOf(transform));
+    }
+    void applySoundInfo(CSoundChannel* channel, const SoundInfo& info) override;
+    SCharacter* findSoundForClass(ScriptPlayer*, const char* className) override
+    {
+        record(std::string("sound class ") + className);
+        const auto found = soundClasses.find(className);
+        return found == soundClasses.end() ? nullptr : found->second;
+    }
+    SCharacter* findRegisteredFont(tolvane::Toplevel*, const char* key, bool cff) override
+    {
+        record(std::string("registered font ") + (cff ? "cff " : "") + key);
+        const auto found = registeredFonts.find(std::string(cff ? "cff " : "") + key);
+        return found == registeredFonts.end() ? nullptr : found->second;
+    }
 
     // ---- The core player's platform members: an idle player
     ASyncManager* asyncManager() override { return nullptr; }

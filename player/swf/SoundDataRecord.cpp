@@ -1,0 +1,66 @@
+#include "player/swf/SoundDataRecord.h"
+
+#include <cmath>
+
+#include "player/swf/Mp3FrameHeader.h"
+
+namespace {
+
+constexpr int32_t kMp3HeaderBytes = 4;
+// Nellymoser: 256 frames per 64-byte block.
+constexpr double kNellyFramesPerByte = 4.0;
+
+// The MP3 frames from data to its end, each frame's samples at the record's
+// rate; a position where no header starts is passed one byte at a time.
+double mp3Capacity(const SoundDataRecord& record)
+{
+    double frames = 0.0;
+    const int64_t length = record.byteLength;
+    int64_t position = 0;
+    while (position + kMp3HeaderBytes <= length) {
+        Mp3FrameInfo info;
+        if (!parseMp3FrameHeader(record.data + position, &info)) {
+            ++position;
+            continue;
+        }
+        frames += static_cast<double>(info.frameSamples) * record.rate() / info.sampleRate;
+        position += info.frameBits / 8;
+    }
+    return frames;
+}
+
+}  // namespace
+
+void clampSoundSampleCount(SoundDataRecord* record)
+{
+    const bool hasData = record->data && record->byteLength > 0;
+    double capacity = 0.0;
+    switch (record->flags & SoundDataRecord::kFormatMask) {
+    case SoundDataRecord::kFormatPcmNative:
+    case SoundDataRecord::kFormatPcmLittleEndian: {
+        const int32_t frameBytes = ((record->flags & SoundDataRecord::kFlag16Bit) ? 2 : 1) * record->channels();
+        capacity = hasData ? static_cast<double>(record->byteLength / frameBytes) : 0.0;
+        break;
+    }
+    case SoundDataRecord::kFormatAdpcm:
+        if (hasData) {
+            const int64_t codeBits = (record->data[0] >> 6) + 2;
+            capacity = static_cast<double>(8 * int64_t{record->byteLength} / codeBits / record->channels());
+        }
+        break;
+    case SoundDataRecord::kFormatMp3:
+        capacity = hasData ? mp3Capacity(*record) : 0.0;
+        break;
+    case SoundDataRecord::kFormatNelly16k:
+    case SoundDataRecord::kFormatNelly8k:
+    case SoundDataRecord::kFormatNelly:
+        capacity = hasData ? kNellyFramesPerByte * record->byteLength : 0.0;
+        break;
+    default:
+        record->sampleCapacity = 0.0;
+        return;
+    }
+    record->sampleCapacity = capacity;
+    if (record->sampleCount > capacity)
+        record->sampleCount = static_cast<int32_t>(std::floor(capacity + 0.5));
+}
