@@ -410,8 +410,30 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool force) {
             retired = record;
             continue;
         }
+        if (record->m_type == SCharacter::kFont)
+            forgetFontNames(record);
         record->freeData();
         delete record;
+    }
+}
+
+void ScriptPlayer::forgetFontNames(const SCharacter* font) {
+    struct Match {
+        uintptr_t value;
+        std::vector<uintptr_t> keys;
+    };
+    for (VarHashTable* table : {&m_fontNames, &m_fontNamesCff}) {
+        Match match{reinterpret_cast<uintptr_t>(font), {}};
+        table->forEachWhile(
+            [](uintptr_t key, uintptr_t value, void* user) {
+                auto* m = static_cast<Match*>(user);
+                if (value == m->value)
+                    m->keys.push_back(key);
+                return true;
+            },
+            &match);
+        for (uintptr_t key : match.keys)
+            table->HashTable::remove(key);
     }
 }
 

@@ -375,6 +375,9 @@ private:
                          std::vector<const ScriptPlayer*>* visited);
     // Frees every record of every chain.
     void freeAllCharacters();
+    // Drops the font-name entries that name this record, so a font freed on
+    // its own leaves no name pointing at it.
+    void forgetFontNames(const SCharacter* font);
     // Drops the movie's data: dependents get copies, the object names and
     // the streaming sound go, an owned block may go to the player's
     // recycling; the reader ends with a new empty record.

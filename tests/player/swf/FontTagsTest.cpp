@@ -106,6 +106,22 @@ TEST_F(FontTagsTest, FontsRegisterUnderStyleAndNameAndTheFirstStays)
     EXPECT_FALSE(player->quitRequested());
 }
 
+TEST_F(FontTagsTest, AFontFreedAloneLeavesNoNameBehind)
+{
+    swftest::DefineFont2 kept = font2("Kept", 1, false);
+    swftest::DefineFont2 gone = font2("Gone", 1, false);
+    gone.id = 2;
+    run({defineFont2(kept), defineFont2(gone)});
+    ASSERT_EQ(fontNamed("\x20" "Gone"), find(2));
+    ASSERT_NE(find(2), nullptr);
+
+    m->freeCharacter(2, true);
+    EXPECT_EQ(find(2), nullptr);
+    EXPECT_EQ(fontNamed("\x20" "Gone"), nullptr);
+    EXPECT_EQ(fontNamed("\x20" "Kept"), find(1));
+    EXPECT_EQ(m->findFont("Gone", 0, false, false), nullptr);
+}
+
 TEST_F(FontTagsTest, LanguageCodesFollowTheMovieVersion)
 {
     struct Case {
