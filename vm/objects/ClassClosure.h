@@ -24,6 +24,9 @@ public:
     static ClassClosure* create(VTable* cvtable);
 
     ScriptObject* prototypePtr() const { return prototype; }
+    // The native getter of Class.prototype: the prototype as an object Atom,
+    // undefined when there is none.
+    Atom get_prototype() const { return prototype ? prototype->toAtom() : kUndefinedAtom; }
     // Counted store; a null prototype also puts the default creation hook
     // back on the instance VTable.
     void setPrototype(ScriptObject* object);
@@ -34,6 +37,26 @@ public:
     // A plain object of the instance VTable with this class's prototype as
     // delegate, without initialiser and without the creation hook.
     ScriptObject* newScriptObjectInstance();
+    // Stores a new plain Object (Object's instance VTable, Object's
+    // prototype as delegate) as this class's prototype.
+    void installPlainPrototype();
+
+    // ---- Virtual operations
+
+    // The script-object count plus the class VTable's estimate.
+    uint64_t bytesUsed() const override;
+    // Coercion to the instance type: exactly one argument, else
+    // ArgumentError 1112 with the count; a value of another type raises the
+    // coercion's TypeError 1034.
+    Atom call(int32_t argc, Atom* argv) override;
+    // A new instance through the instance VTable's creation hook, stored as
+    // argv[0] and initialised by the class's constructor, whose result is
+    // ignored.
+    Atom construct(int32_t argc, Atom* argv) override;
+    // "[class " + the instance Traits' name ("null" without one) + "]".
+    String* typeTagString() override;
+    // The class's name, or "CC{}@" and the object's Atom in hexadecimal.
+    PrintWriter& printDiagnostic(PrintWriter& out) const override;
 
     Krgc::WriteBarrierRC<ScriptObject*> prototype;
 };
