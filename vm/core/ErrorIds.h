@@ -28,6 +28,7 @@ enum ToplevelErrorId : int32_t {
     kWriteOnlyError = 1077,
     kReadSealedErrorNs = 1081,
     kNoDefaultNamespaceError = 1082,
+    kIllegalPrefixError = 1098,
     kClassCoercionArgumentCountError = 1112,
     kNotAConstructorError = 1115,
     kDeleteSealedError = 1120,

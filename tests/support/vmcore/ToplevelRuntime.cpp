@@ -12,6 +12,7 @@
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/Domain.h"
 #include "vm/objects/DomainEnv.h"
+#include "vm/objects/ObjectClass.h"
 #include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
@@ -185,9 +186,9 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
     objectClassTraits->itraits()->checkOverridesInHierarchy(toplevel);
     VTable* cvtable = core->newVTable(objectClassTraits, toplevel->classVTable(), toplevel);
     cvtable->instanceVTable = toplevel->objectVTable();
-    objectClass = ClassClosure::create(cvtable);
-    toplevel->objectClass = objectClass;
-    objectClass->setPrototype(ScriptObject::create(toplevel->objectVTable(), nullptr));
+    // Object's class object stores itself in the toplevel and makes
+    // Object.prototype without delegate.
+    objectClass = ObjectClass::create(cvtable);
 
     // The error classes record what they are constructed with.
     for (uint32_t index = Toplevel::kErrorClassIndex; index <= Toplevel::kEOFErrorClassIndex; ++index) {
@@ -211,7 +212,11 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
     toplevel->classClass = classNamed("Class");
     toplevel->functionClass = classNamed("Function");
     toplevel->booleanClass = classNamed("Boolean");
-    toplevel->namespaceClass = classNamed("Namespace");
+    for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
+        if (kBuiltinClassNames[index] == "Namespace")
+            newClass(builtinPool->classAt(index), nullptr,
+                     [](VTable* v) -> ClassClosure* { return NamespaceClass::create(v); });
+    }
     toplevel->numberClass = classNamed("Number");
     toplevel->intClass = classNamed("int");
     toplevel->uintClass = classNamed("uint");
@@ -242,7 +247,7 @@ PoolObject* ToplevelRuntime::loadContent(std::vector<uint8_t> bytes)
     return pool;
 }
 
-ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base)
+ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base, ClassCreator creator)
 {
     classTraits->checkOverridesInHierarchy(toplevel);
     Traits* instanceTraits = classTraits->itraits();
@@ -251,7 +256,7 @@ ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base)
     VTable* ivtable = core->newVTable(instanceTraits, baseVTable, toplevel);
     VTable* cvtable = core->newVTable(classTraits, toplevel->classVTable(), toplevel);
     cvtable->instanceVTable = ivtable;
-    ClassClosure* cls = ClassClosure::create(cvtable);
+    ClassClosure* cls = creator(cvtable);
     m_kept->keep(cls);
     cls->setPrototype(ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr()));
     return cls;
