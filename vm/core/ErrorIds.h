@@ -17,6 +17,7 @@ enum ToplevelErrorId : int32_t {
     kCannotAssignToMethodError = 1037,
     kCantUseInstanceofOnNonObjectError = 1040,
     kIsTypeMustBeClassError = 1041,
+    kPrototypeTypeError = 1049,
     kConvertToPrimitiveError = 1050,
     kInvalidURIError = 1052,
     kWriteSealedError = 1056,

@@ -13,8 +13,6 @@
 
 namespace tolvane {
 
-using Krgc::GC;
-
 ClassClosure::ClassClosure(VTable* cvtable) : ScriptObject(cvtable, nullptr) {}
 
 ClassClosure::~ClassClosure()
@@ -24,9 +22,7 @@ ClassClosure::~ClassClosure()
 
 ClassClosure* ClassClosure::create(VTable* cvtable)
 {
-    const Traits* t = cvtable->traits;
-    const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
-    return new (GC::GetGC(cvtable), static_cast<size_t>(extra), GC::kZero) ClassClosure(cvtable);
+    return createSized<ClassClosure>(cvtable);
 }
 
 void ClassClosure::setPrototype(ScriptObject* object)

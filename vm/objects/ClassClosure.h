@@ -8,6 +8,7 @@
 // class again.
 #pragma once
 
+#include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ScriptObject.h"
 
@@ -22,6 +23,16 @@ public:
     // A plain class object of the class VTable (its Traits' extra size
     // included).
     static ClassClosure* create(VTable* cvtable);
+
+    // An object of class Cls made from the VTable and args, with room for
+    // the VTable's Traits' extra size, zeroed.
+    template <class Cls, class... Args>
+    static Cls* createSized(VTable* vtable, Args... args)
+    {
+        const Traits* t = vtable->traits;
+        const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
+        return new (Krgc::GC::GetGC(vtable), static_cast<size_t>(extra), Krgc::GC::kZero) Cls(vtable, args...);
+    }
 
     ScriptObject* prototypePtr() const { return prototype; }
     // The native getter of Class.prototype: the prototype as an object Atom,

@@ -11,18 +11,7 @@
 
 namespace tolvane {
 
-using Krgc::GC;
-
 namespace {
-
-// A class object of the class VTable, its Traits' extra size included.
-template <class Cls>
-Cls* createClassObject(VTable* cvtable)
-{
-    const Traits* t = cvtable->traits;
-    const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
-    return new (GC::GetGC(cvtable), static_cast<size_t>(extra), GC::kZero) Cls(cvtable);
-}
 
 // Neither undefined nor any null.
 constexpr bool isDefinedValue(Atom a)
@@ -43,7 +32,7 @@ ObjectClass::ObjectClass(VTable* cvtable) : ClassClosure(cvtable)
 
 ObjectClass* ObjectClass::create(VTable* cvtable)
 {
-    return createClassObject<ObjectClass>(cvtable);
+    return createSized<ObjectClass>(cvtable);
 }
 
 Atom ObjectClass::call(int32_t argc, Atom* argv)
@@ -150,7 +139,7 @@ NamespaceClass::~NamespaceClass()
 
 NamespaceClass* NamespaceClass::create(VTable* cvtable)
 {
-    return createClassObject<NamespaceClass>(cvtable);
+    return createSized<NamespaceClass>(cvtable);
 }
 
 Atom NamespaceClass::call(int32_t argc, Atom* argv)
