@@ -11,8 +11,7 @@
 //
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // for medians.
-#include "tests/support/vmcore/TestAvmCore.h"
-#include "tests/support/vmcore/ToplevelRuntime.h"
+#include "bench/objects/BenchRuntime.h"
 
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GC.h"
@@ -37,16 +36,9 @@ using tolvane::ScriptObject;
 constexpr int kKeys = 64;
 
 // The runtime, the keys and the objects of every benchmark, made once.
-struct Fixture {
+struct Fixture : BenchRuntime {
     Fixture()
     {
-        Krgc::GCHeapConfig config;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
-        core = new tolvane::TestAvmCore(gc);
-        core->configurePlayerApiVersions();
-        core->apiVersionBits = tolvane::ToplevelRuntime::kApiMask;
-        runtime = new tolvane::ToplevelRuntime(core);
         root = new Krgc::GCRoot(gc, kept, sizeof kept);
 
         tolvane::ContentBlock block;
@@ -102,9 +94,6 @@ struct Fixture {
         return fixture;
     }
 
-    Krgc::GC* gc;
-    tolvane::TestAvmCore* core;
-    tolvane::ToplevelRuntime* runtime;
     RCPtr<ScriptObject*> kept[8];
     int keptCount = 0;
     Krgc::GCRoot* root;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "player/foundation/geometry/MATRIX.h"
+#include "bench/raster/BenchFrame.h"
 #include "render/gpu/interface/Canvas.h"
 #include "render/software/BitmapFill.h"
 #include "render/software/Gradient.h"
@@ -50,29 +51,13 @@
 
 namespace {
 
-constexpr int32_t kWidth = 480;
-constexpr int32_t kHeight = 320;
-constexpr int32_t kPixels = kWidth * kHeight;
 
-struct Startup {
-    Startup() { Krgc::GCHeap::initInstance(Krgc::GCHeapConfig()); }
-} s_startup;
+using bench_frame::BenchCanvas;
+using bench_frame::kHeight;
+using bench_frame::kPixels;
+using bench_frame::kWidth;
 
-class BenchCanvas final : public Canvas {
-public:
-    explicit BenchCanvas(uint32_t* pixels) : m_pixels(pixels) {}
-    uint8_t* pixels() override { return reinterpret_cast<uint8_t*>(m_pixels); }
-    int32_t rowBytes() const override { return kWidth * 4; }
-    int32_t width() const override { return kWidth; }
-    int32_t height() const override { return kHeight; }
-    int32_t pixelFormat() const override { return kPixelFormatArgb32; }
-    bool lock(const SRECT*) override { return true; }
-    void unlock(bool) override {}
-    void clearRect(const SRECT*, uint32_t) override {}
-
-private:
-    uint32_t* m_pixels;
-};
+bench_frame::Startup s_startup;
 
 // The player's side: thread allocators and a ramp cache of one ramp per
 // definition.

@@ -22,9 +22,11 @@ class MethodEnv;
 class Multiname;
 class Traits;
 
-// A compiled function. Its exact prototype follows the method's signature
-// (receiver, declared parameters in native form, environment last); callers
-// cast it to that prototype, so the table holds it as a plain code pointer.
+// The entry adapter of a compiled method (CompiledEntry.h): AotEntry, or
+// AotNumberEntry for a method whose resolved return type is Number. The
+// adapter reads the parameter words from their slots, fills omitted optional
+// parameters with their defaults and calls the typed body; the table holds
+// it as a plain code pointer, cast to its shape by the invokers.
 using AotMethodCode = void (*)();
 
 // The generated per-class function: maps an integer of the class glue, -1

@@ -20,6 +20,10 @@
 //   of the extra Atoms (null when there is none), their count, and the Array
 //   the invoker built from them.
 //
+// The invokers (vm/abc/CompiledInvokers.h) fill the area of a compiled
+// method: the count check, the conversions to the declared types, the rest
+// triple, and the environment in the slot after the last one named above.
+//
 // The result comes back as one word: an int sign-extended, a uint or Boolean
 // (0 or 1) zero-extended, an address, an Atom, the undefined Atom for a void
 // method; callees that return a Number have the double form of the entry.

@@ -1,5 +1,6 @@
 #include "vm/core/BaseExecMgr.h"
 
+#include "vm/abc/CompiledInvokers.h"
 #include "vm/compiled/NativeMethodEntry.h"
 #include "vm/core/AtomBox.h"
 #include "vm/core/AvmCore.h"
@@ -190,6 +191,14 @@ void BaseExecMgr::prepareMethod(MethodInfo* method, Toplevel* toplevel, AbcEnv* 
 {
     method->resolveSignature(toplevel);
     MethodSignature* signature = method->getSignature();
+    if (method->isCompiledAhead()) {
+        // The adapter is entered through the invoker of its result shape,
+        // chosen by the resolved return type whatever the parser recorded.
+        MethodInfo::Entry entry = returnsNumber(signature) ? asEntry(&invokeCompiledMethodNumber)
+                                                           : asEntry(&invokeCompiledMethod);
+        method->setEntries(entry, &invokeNativeWithAtoms);
+        return;
+    }
     if (method->isNative()) {
         MethodInfo::Entry entry = reinterpret_cast<MethodInfo::Entry>(method->nativeThunk());
         if (m_core->debugger)

@@ -8,6 +8,7 @@
 namespace tolvane {
 
 enum ToplevelErrorId : int32_t {
+    kNotImplementedError = 1001,
     kCallOfNonFunctionError = 1006,
     kConstructOfNonFunctionError = 1007,
     kConvertNullToObjectError = 1009,

@@ -67,8 +67,8 @@ void FixedAlloc::releaseOrKeepEmptyBlockAndUnlock(FixedBlock* block)
 
 void FixedAlloc::reuseSpareBlock()
 {
-    // Only a spare can be empty on the free-block list: a new block takes
-    // its first item in the call that made it.
+    // Only a spare can be empty with free items on the free-block list: a
+    // new block takes its first item in the call that made it.
     setSpareBlocks(spareBlocks() - 1);
     m_spareBudget->giveBack();
 }

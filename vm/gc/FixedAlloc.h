@@ -95,7 +95,11 @@ public:
             }
         }
         const uint32_t inUse = block->numAlloc + 1u;
-        if (inUse == 1 && spareBlocks()) [[unlikely]]
+        // An empty block that has free items is a spare (its items were all
+        // freed); a new block has none yet. The two can both be on the list
+        // when another thread kept a spare while this one let the lock go to
+        // make a new block.
+        if (inUse == 1 && block->firstFreeOffset && spareBlocks()) [[unlikely]]
             reuseSpareBlock();
         void* item;
         if (block->firstFreeOffset) [[likely]] {

@@ -50,10 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RasterScene,
                          ::testing::Combine(::testing::ValuesIn(sceneNames()), ::testing::Values(1, 2, 4),
                                             ::testing::Values(kPixelFormatArgb32, kPixelFormatRgb555)),
                          [](const ::testing::TestParamInfo<SceneCase>& info) {
-                             std::string name = std::get<0>(info.param);
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name + "_f" + std::to_string(std::get<1>(info.param)) + "_" +
-                                    std::to_string(std::get<2>(info.param));
+                             return sceneCaseName(std::get<0>(info.param), std::get<1>(info.param),
+                                                  std::get<2>(info.param));
                          });
 
 }  // namespace

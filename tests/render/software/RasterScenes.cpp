@@ -1,5 +1,6 @@
 #include "tests/render/software/RasterScenes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -196,6 +197,13 @@ std::vector<uint32_t> sceneTranslucentBitmap()
         }
     }
     return words;
+}
+
+std::string sceneCaseName(const std::string& scene, int32_t factor, int32_t format)
+{
+    std::string name = scene;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name + "_f" + std::to_string(factor) + "_" + std::to_string(format);
 }
 
 const std::vector<std::string>& sceneNames()

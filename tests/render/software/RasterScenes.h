@@ -104,6 +104,9 @@ const std::vector<QuarterPoint>& starPoints();
 const std::vector<std::string>& sceneNames();
 // Queues the named scene (after the background).
 void buildScene(SceneBuilder& builder, const std::string& name);
+// A test name for a scene painted at a factor on a pixel format:
+// "name_f2_7", with the scene's dashes made underscores.
+std::string sceneCaseName(const std::string& scene, int32_t factor, int32_t format);
 
 // The background of every scene (blue 0x99, green 0x66, red 0x33).
 constexpr uint32_t kSceneBackground = 0xFF336699;

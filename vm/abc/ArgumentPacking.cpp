@@ -1,0 +1,139 @@
+#include "vm/abc/ArgumentPacking.h"
+
+#include "vm/abc/ArgumentCoercion.h"
+#include "vm/compiled/CompiledEntry.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinType.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/MethodInfo.h"
+#include "vm/objects/MethodSignature.h"
+#include "vm/objects/Traits.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr BuiltinType kBuiltinOfCode[16] = {
+    kBuiltinVoid,         kBuiltinObject,    kBuiltinClass,     kBuiltinFunction,
+    kBuiltinArray,        kBuiltinString,    kBuiltinNumber,    kBuiltinInt,
+    kBuiltinUint,         kBuiltinBoolean,   kBuiltinAny,       kBuiltinNamespace,
+    kBuiltinVectorInt,    kBuiltinVectorUint, kBuiltinVectorDouble, kBuiltinVectorObject,
+};
+
+// The codes of a type word, first to last.
+class TypeWordCodes {
+public:
+    explicit TypeWordCodes(uint32_t word) : m_word(word) {}
+    uint32_t next()
+    {
+        if (m_taken == 8)
+            return kArgEnd;
+        const uint32_t code = m_word >> 28;
+        m_word <<= 4;
+        ++m_taken;
+        return code;
+    }
+
+private:
+    uint32_t m_word;
+    uint32_t m_taken = 0;
+};
+
+// The codes of a type string, first to last.
+class TypeStringCodes {
+public:
+    explicit TypeStringCodes(const uint8_t* text) : m_text(text) {}
+    uint32_t next()
+    {
+        const uint32_t code = m_high ? (*m_text >> 4) : (*m_text++ & 0x0F);
+        m_high = !m_high;
+        return code;
+    }
+
+private:
+    const uint8_t* m_text;
+    bool m_high = true;
+};
+
+// The next variable argument of the code's type, in its slot form.
+uint64_t readSlot(uint32_t code, va_list& args)
+{
+    switch (code) {
+    case kArgNumber:
+        return doubleSlot(va_arg(args, double));
+    case kArgInt:
+    case kArgUint:
+    case kArgBoolean:
+        return intSlot(va_arg(args, int32_t));
+    case kArgAny:
+    case kArgObject:
+        return va_arg(args, Atom);
+    default:
+        return pointerSlot(va_arg(args, void*));
+    }
+}
+
+template <class Codes>
+void coerceToAtoms(Atom* atoms, Codes codes, MethodEnv* env, va_list args)
+{
+    Toplevel* toplevel = env->toplevel();
+    AvmCore* core = toplevel->core();
+    va_list cursor;
+    va_copy(cursor, args);
+    for (uint32_t code = codes.next(); code != kArgEnd; code = codes.next()) {
+        const uint64_t value = readSlot(code, cursor);
+        *atoms++ = static_cast<Atom>(convertArgValue(toplevel, nullptr, value, argumentTypeTraits(core, code)));
+    }
+    va_end(cursor);
+}
+
+}  // namespace
+
+Traits* argumentTypeTraits(AvmCore* core, uint32_t code)
+{
+    const BuiltinType type = kBuiltinOfCode[code & 0x0F];
+    return type == kBuiltinAny ? nullptr : static_cast<Traits*>(core->builtinTraits[type - 1]);
+}
+
+uint64_t invocationAreaSize(uint32_t typeWord, MethodEnv*)
+{
+    TypeWordCodes codes(typeWord);
+    uint64_t count = 0;
+    while (codes.next() != kArgEnd)
+        ++count;
+    return count * sizeof(uint64_t);
+}
+
+int32_t packTypedArgsForCall(uint64_t* area, uint32_t typeWord, MethodEnv* callee, va_list args)
+{
+    Toplevel* toplevel = callee->toplevel();
+    AvmCore* core = toplevel->core();
+    MethodInfo* method = callee->method();
+    if (!method->isResolved())
+        method->resolveSignature(toplevel);
+    const MethodSignature* signature = method->getSignature();
+    TypeWordCodes codes(typeWord);
+    va_list cursor;
+    va_copy(cursor, args);
+    int32_t position = 0;
+    for (uint32_t code = codes.next(); code != kArgEnd; code = codes.next(), ++position) {
+        Traits* destination = position <= signature->paramCount() ? signature->paramTraits(position) : nullptr;
+        const uint64_t value = readSlot(code, cursor);
+        area[position] = convertArgValue(toplevel, destination, value, argumentTypeTraits(core, code));
+    }
+    va_end(cursor);
+    return position - 1;
+}
+
+void coerceNativeArgs(Atom* atoms, uint32_t typeWord, MethodEnv* env, va_list args)
+{
+    coerceToAtoms(atoms, TypeWordCodes(typeWord), env, args);
+}
+
+void coerceNativeArgsFromString(Atom* atoms, const uint8_t* typeString, MethodEnv* env, va_list args)
+{
+    coerceToAtoms(atoms, TypeStringCodes(typeString), env, args);
+}
+
+}  // namespace tolvane

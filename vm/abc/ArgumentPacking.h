@@ -1,0 +1,59 @@
+// Type-coded calls of compiled code: a caller passes native values as
+// variable arguments and describes them by 4-bit argument type codes, either
+// in a 32-bit argument type word (up to eight codes, the first in the top
+// four bits) or in an argument type string (two codes a byte, the high four
+// bits first); a list ends at the first code 0. The first code describes the
+// receiver. Variable arguments travel promoted: int, uint and Boolean as an
+// int, a Number as a double, an untyped or Object value as its Atom, anything
+// else as a pointer.
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <cstdarg>
+#include <cstdint>
+
+namespace tolvane {
+
+class AvmCore;
+class MethodEnv;
+class Traits;
+
+enum ArgumentTypeCode : uint8_t {
+    kArgEnd = 0,
+    kArgObject = 1,
+    kArgClass = 2,
+    kArgFunction = 3,
+    kArgArray = 4,
+    kArgString = 5,
+    kArgNumber = 6,
+    kArgInt = 7,
+    kArgUint = 8,
+    kArgBoolean = 9,
+    kArgAny = 10,
+    kArgNamespace = 11,
+    kArgVectorInt = 12,
+    kArgVectorUint = 13,
+    kArgVectorDouble = 14,
+    kArgVectorAny = 15,
+};
+
+// The builtin Traits a code names; null for kArgAny.
+Traits* argumentTypeTraits(AvmCore* core, uint32_t code);
+
+// The bytes of the invocation area for the values a type word describes, the
+// receiver included: one 8-byte slot each on this host, whatever the
+// callee's declared type at the position.
+uint64_t invocationAreaSize(uint32_t typeWord, MethodEnv* callee);
+
+// Converts each value to the callee's declared type at its position (the
+// receiver first; untyped past the declared parameters) into area. Answers
+// the number of values without the receiver; the count check is the
+// caller's.
+int32_t packTypedArgsForCall(uint64_t* area, uint32_t typeWord, MethodEnv* callee, va_list args);
+
+// Converts every value to an Atom, in order, into atoms.
+void coerceNativeArgs(Atom* atoms, uint32_t typeWord, MethodEnv* env, va_list args);
+void coerceNativeArgsFromString(Atom* atoms, const uint8_t* typeString, MethodEnv* env, va_list args);
+
+}  // namespace tolvane

@@ -1,0 +1,38 @@
+// The invokers of methods compiled ahead of time and the marshaller behind
+// them. An invoker has the shape of a native thunk (vm/compiled/
+// NativeMethodEntry.h): it takes the invocation area (the receiver and the
+// supplied declared parameters in their native forms, further arguments as
+// Atoms, one slot each), checks the count, builds the parameter words of the
+// method's entry adapter (vm/compiled/CompiledEntry.h) in a temporary area,
+// calls the adapter and converts its result to the type the caller expects.
+#pragma once
+
+#include "vm/abc/ArgumentCoercion.h"
+
+#include <cstdarg>
+#include <cstdint>
+
+namespace tolvane {
+
+class MethodEnv;
+class Traits;
+
+// The invoker of a compiled method whose resolved return type is not Number.
+uintptr_t invokeCompiledMethod(MethodEnv* env, int32_t argc, uint64_t* area);
+// The invoker of a compiled method whose resolved return type is Number.
+double invokeCompiledMethodNumber(MethodEnv* env, int32_t argc, uint64_t* area);
+
+// Fills words (compiledArgAreaSize bytes) from the invocation area: the
+// receiver and the supplied declared parameters, the rest triple of a method
+// that asks for it, and the environment after them. ArgumentError 1063 for
+// too few arguments, or too many for a method that takes no extra ones.
+// Answers which converter the adapter's result needs to become expected.
+ResultConversion marshalArgsFromArea(MethodEnv* env, Traits* expected, int32_t argc, const uint64_t* area,
+                                     uint64_t* words);
+// The same from a type-coded argument list (vm/abc/ArgumentPacking.h): the
+// count is the number of codes after the receiver's, and each value is
+// converted from its code's type to the declared one.
+ResultConversion marshalArgsFromTypedList(MethodEnv* env, Traits* expected, uint32_t typeWord, va_list args,
+                                          uint64_t* words);
+
+}  // namespace tolvane
