@@ -22,6 +22,8 @@
 #include "vm/objects/Traits.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/errors/ErrorObject.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
 
 #include <cassert>
@@ -213,6 +215,10 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
                 index == Toplevel::kErrorClassIndex ? ErrorObject::kSlotsOffset : ErrorObject::kNativeSize;
             entry.creator = errorClassCreator(kBuiltinClassNames[index]);
         }
+        if (kBuiltinClassNames[index] == "Array") {
+            entry.instanceSize = sizeof(ArrayObject);
+            entry.instanceSlotsOffset = sizeof(ArrayObject);
+        }
         entries.push_back(entry);
     }
     for (const NativeClassEntry& entry : entries)
@@ -277,6 +283,11 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
             newClass(builtinPool->classAt(index), nullptr,
                      [](VTable* v) -> ClassClosure* { return NamespaceClass::create(v); });
     }
+    // Array's class object registers itself and makes an Array prototype.
+    for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
+        if (kBuiltinClassNames[index] == "Array")
+            newClass(builtinPool->classAt(index), nullptr, [](VTable* v) -> ClassClosure* { return ArrayClass::create(v); });
+    }
     toplevel->numberClass = classNamed("Number");
     toplevel->intClass = classNamed("int");
     toplevel->uintClass = classNamed("uint");
@@ -313,6 +324,8 @@ ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base,
     cvtable->instanceVTable = ivtable;
     ClassClosure* cls = creator(cvtable);
     m_kept->keep(cls);
+    // A class object that made its own prototype keeps it (under its base
+    // class's prototype).
     if (!cls->prototypePtr())
         cls->setPrototype(ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr()));
     else if (base)
