@@ -96,17 +96,22 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
     // 4, 5. The scope chains. Code that set no declaring scope for the class
     // gets the outer chain's types (the class scope) and one more position
     // for the class object (the instance scope).
+    // A declaring scope too short for the chain it extends (Object's and
+    // Class's instance Traits got theirs from the toplevel) is not used.
+    const uint32_t outerSize = outer ? outer->getSize() : 0;
     const ScopeTypeChain* ctypes = ctraits->declaringScope();
-    if (!ctypes) {
+    if (!ctypes || ctypes->size() < outerSize) {
         ScopeTypeChain* made = ScopeTypeChain::create(gc, ctraits, outer ? outer->scopeTraits() : nullptr, nullptr,
                                                       0, nullptr, nullptr);
-        ctraits->setDeclaringScope(made);
+        if (!ctypes)
+            ctraits->setDeclaringScope(made);
         ctypes = made;
     }
     const ScopeTypeChain* itypes = itraits->declaringScope();
-    if (!itypes) {
+    if (!itypes || itypes->size() <= ctypes->size()) {
         ScopeTypeChain* made = ScopeTypeChain::create(gc, itraits, ctypes, nullptr, 0, ctraits, nullptr);
-        itraits->setDeclaringScope(made);
+        if (!itypes)
+            itraits->setDeclaringScope(made);
         itypes = made;
     }
     Namespace* dxns = defaultNamespaceForNewScope();
