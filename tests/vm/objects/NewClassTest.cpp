@@ -4,6 +4,7 @@
 // own environments.
 #include "ClassCreationTest.h"
 
+#include "vm/objects/ObjectClass.h"
 #include "vm/objects/ObjectLayout.h"
 #include "vm/values/arrays/ArrayObject.h"
 
@@ -90,6 +91,27 @@ TEST_F(NewClassTest, ClassItselfKeepsItsClassObjectOutOfItsInstanceScope)
     // Later classes are instances of the new Class VTable.
     ClassClosure* gadget = defineClass(content, pool->classAt(gadgetIndex), widget);
     EXPECT_EQ(gadget->vtable->baseVTable, instances);
+}
+
+TEST_F(NewClassTest, ObjectFirstThenClassLinksObjectsClassAndRunsItsInitialiserOnce)
+{
+    Traits* objectTraits = builtinClassTraits("Object");
+    objectTraits->setNativeCreator(reinterpret_cast<void (*)()>(+[](VTable* v) -> ClassClosure* {
+        return ObjectClass::create(v);
+    }));
+    giveInitialisers(objectTraits, emptyBody, RecordingBody::invoke);
+    ClassClosure* object = keep(builtinEnv->newClass(objectTraits, nullptr, builtinEnv->scope(), nullptr));
+    EXPECT_EQ(toplevel->objectClass, object);
+    EXPECT_EQ(toplevel->objectVTable(), object->ivtable());
+    EXPECT_NE(toplevel->objectClassScope(), nullptr);
+    EXPECT_EQ(object->vtable->linked, 0) << "Object's class VTable waits for Class";
+    EXPECT_EQ(RecordingBody::runs, 0) << "nor does its initialiser run yet";
+
+    ClassClosure* classObject = defineBuiltin("Class");
+    EXPECT_EQ(object->vtable->baseVTable, classObject->ivtable());
+    EXPECT_EQ(object->vtable->linked, 1);
+    EXPECT_EQ(RecordingBody::runs, 1);
+    EXPECT_EQ(RecordingBody::receiver, object->toAtom());
 }
 
 TEST_F(NewClassTest, PrototypeHasAHiddenConstructorAndDelegatesToTheBasePrototype)
