@@ -7,6 +7,7 @@
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BaseExecMgr.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/MethodEnv.h"
@@ -81,6 +82,19 @@ uintptr_t adapterWithRest(MethodEnv*, int32_t argc, uint64_t* args)
     r.env = slotPointer<MethodEnv>(args[CompiledEntry::slotCount(kDeclared, true)]);
     receivedRest = r;
     return kUndefinedAtom;
+}
+
+// k(fail:Boolean):int, a typed body that links its frame, records the head
+// it saw and raises when asked.
+MethodFrame* headInBody = nullptr;
+uintptr_t adapterOfK(MethodEnv* env, int32_t, uint64_t* args)
+{
+    AvmCore* core = env->toplevel()->core();
+    MethodFrameGuard frame(core, env);
+    headInBody = core->methodFrames;
+    if (slotBoolean(args[1]))
+        env->toplevel()->throwTypeError(1009);
+    return intResult(1);
 }
 
 // The callee the test installs for arguments Arrays.
@@ -257,6 +271,27 @@ TEST_F(CompiledInvokersTest, ArgumentsHoldEveryValueAfterTheReceiverWithAHiddenC
     for (int32_t i = arguments->nextNameIndex(0); i != 0; i = arguments->nextNameIndex(i))
         names.push_back(arguments->nextName(i));
     EXPECT_EQ(names, (std::vector<Atom>{integerToAtom(0), integerToAtom(1)}));
+}
+
+TEST_F(CompiledInvokersTest, TheMethodFrameHeadIsTheOneFoundOnEntryAfterReturnAndThrow)
+{
+    abctest::AbcBuilder b;
+    abctest::MethodSpec k;
+    k.paramTypes = {b.qname("", "Boolean")};
+    k.returnType = b.qname("", "int");
+    MethodEnv* env = load(b, k, reinterpret_cast<void (*)()>(&adapterOfK));
+    MethodFrame* const entryHead = core->methodFrames;
+    EXPECT_EQ(call(env, {kFalseAtom}), integerToAtom(1));
+    ASSERT_NE(headInBody, nullptr);
+    EXPECT_EQ(headInBody->env(), env);
+    EXPECT_EQ(headInBody->previous, entryHead);
+    EXPECT_EQ(core->methodFrames, entryHead);
+    headInBody = nullptr;
+    auto error = catchError([&] { call(env, {kTrueAtom}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, 1009);
+    EXPECT_NE(headInBody, nullptr);
+    EXPECT_EQ(core->methodFrames, entryHead);
 }
 
 TEST_F(CompiledInvokersTest, ApplyCallsWithTheArraysElements)
