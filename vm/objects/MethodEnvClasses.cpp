@@ -3,6 +3,7 @@
 #include "vm/core/AwaitedStep.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/ErrorIds.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/Toplevel.h"
 #include "vm/compiled/NativeClassEntry.h"
 #include "vm/gc/GC.h"
@@ -42,9 +43,18 @@ void setHiddenConstructor(AvmCore* core, ClassClosure* cls)
 
 Namespace* MethodEnv::defaultNamespaceForNewScope()
 {
+    // As Toplevel::currentDefaultNamespace finds it, without its error: the
+    // innermost frame holding an environment answers (none when no frame
+    // does); without frames the core's namespace is in force.
     AvmCore* core = m_method->pool()->core();
-    checkAwaitedStep(core->methodFrames != nullptr, "the method-frame walk of the default XML namespace");
-    return core->publicNamespace;
+    const MethodFrame* frame = core->methodFrames;
+    if (!frame)
+        return core->publicNamespace;
+    for (; frame; frame = frame->previous) {
+        if (MethodEnv* env = frame->env())
+            return env->scope()->getDefaultNamespace();
+    }
+    return nullptr;
 }
 
 ScopeChain* MethodEnv::newScopeChain(VTable* vtable, const ScopeTypeChain* types, ScopeChain* outer,
