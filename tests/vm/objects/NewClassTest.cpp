@@ -4,6 +4,8 @@
 // own environments.
 #include "ClassCreationTest.h"
 
+#include "vm/core/MethodFrame.h"
+#include "vm/objects/Namespace.h"
 #include "vm/objects/ObjectClass.h"
 #include "vm/objects/ObjectLayout.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -175,6 +177,27 @@ TEST_F(NewClassTest, AClosureDelegatesToFunctionsPrototypeAndRunsInItsScope)
     ASSERT_TRUE(isNonNullObject(made));
     EXPECT_EQ(atomToObject(made)->getDelegate(), prototype);
     EXPECT_EQ(atomToObject(made)->vtable, toplevel->objectVTable());
+}
+
+TEST_F(NewClassTest, NewScopesTakeTheDefaultNamespaceOfTheInnermostCompiledFrame)
+{
+    // Without frames, the core's namespace.
+    FunctionObject* outside = newClosure();
+    EXPECT_EQ(outside->callMethodEnv()->scope()->getDefaultNamespace(), core->publicNamespace);
+
+    // Inside a compiled frame, the namespace of the frame's environment;
+    // a pushed code context above it is passed over.
+    Namespace* dxns = core->newNamespace(name("urn:frame"), Namespace::kPublic, 0);
+    ScopeChain* scope = ScopeChain::create(gc, content->vtable(), content->abcEnv(),
+                                           content->scope()->scopeTraits(), content->scope(), dxns);
+    ScriptEnv* framed = ScriptEnv::create(gc, content->method(), scope);
+    MethodFrameGuard frame(core, framed);
+    MethodFrameGuard context(core, abcEnv->codeContext());
+    FunctionObject* inside = newClosure();
+    EXPECT_EQ(inside->callMethodEnv()->scope()->getDefaultNamespace(), dxns);
+    ClassClosure* gadget = defineClass(content, pool->classAt(gadgetIndex), widget);
+    EXPECT_EQ(gadget->vtable->initEnvironment->scope()->getDefaultNamespace(), dxns);
+    EXPECT_EQ(gadget->ivtable()->initEnvironment->scope()->getDefaultNamespace(), dxns);
 }
 
 TEST_F(NewClassTest, ArgumentsCalleeOfAClosureIsTheFunction)
