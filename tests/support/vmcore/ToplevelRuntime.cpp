@@ -12,9 +12,16 @@
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/Domain.h"
 #include "vm/objects/DomainEnv.h"
+#include "vm/objects/MethodClosure.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/ObjectClass.h"
 #include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
+#include "vm/objects/ScopeChain.h"
+#include "vm/objects/ScopeTypeChain.h"
 #include "vm/objects/Traits.h"
+#include "vm/values/errors/ErrorClass.h"
+#include "vm/values/errors/ErrorObject.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
@@ -27,23 +34,52 @@ namespace tolvane {
 
 namespace {
 
-CaughtError* s_lastError = nullptr;
+// The constructor of the error classes, as Error's compiled constructor
+// does it: message (the empty string by default), the id (0 by default) and
+// the class's name.
+uintptr_t errorConstructor(MethodEnv* env, int32_t argc, uintptr_t* argv)
+{
+    auto* error = static_cast<ErrorObject*>(atomToObject(argv[0]));
+    AvmCore* c = env->method()->pool()->core();
+    error->setMessage(argc >= 1 ? c->atomToString(argv[1])->toAtom() : c->kEmptyString->toAtom());
+    error->setErrorID(argc >= 2 ? c->atomToInt32(argv[2]) : 0);
+    error->setName(error->traits()->name()->toAtom());
+    return kUndefinedAtom;
+}
 
-// A class object of an error class: constructing it records the error.
-class RecordingErrorClass final : public ClassClosure {
-public:
-    explicit RecordingErrorClass(VTable* cvtable) : ClassClosure(cvtable) {}
+ClassClosure* createNativeErrorClass(VTable* cvtable)
+{
+    return ClassClosure::createSized<NativeErrorClass>(cvtable);
+}
 
-    Atom construct(int32_t argc, Atom* argv) override
-    {
-        assert(argc == 2 && s_lastError && "errors are raised inside a recording");
-        AvmCore* c = core();
-        s_lastError->className = displayText(traits()->itraits()->name());
-        s_lastError->message = displayText(c->atomToString(argv[1]));
-        s_lastError->id = c->atomToInt32(argv[2]);
-        return toAtom();
+// The creators of the error classes by name; the others are plain native
+// error classes.
+NativeClassCreator errorClassCreator(const std::string& name)
+{
+    struct Named {
+        const char* name;
+        NativeClassCreator creator;
+    };
+    static const Named kCreators[] = {
+        {"Error", [](VTable* v) -> ClassClosure* { return ErrorClass::create(v); }},
+        {"ArgumentError", [](VTable* v) -> ClassClosure* { return ArgumentErrorClass::create(v); }},
+        {"DefinitionError", [](VTable* v) -> ClassClosure* { return DefinitionErrorClass::create(v); }},
+        {"EvalError", [](VTable* v) -> ClassClosure* { return EvalErrorClass::create(v); }},
+        {"RangeError", [](VTable* v) -> ClassClosure* { return RangeErrorClass::create(v); }},
+        {"ReferenceError", [](VTable* v) -> ClassClosure* { return ReferenceErrorClass::create(v); }},
+        {"SecurityError", [](VTable* v) -> ClassClosure* { return SecurityErrorClass::create(v); }},
+        {"SyntaxError", [](VTable* v) -> ClassClosure* { return SyntaxErrorClass::create(v); }},
+        {"TypeError", [](VTable* v) -> ClassClosure* { return TypeErrorClass::create(v); }},
+        {"URIError", [](VTable* v) -> ClassClosure* { return URIErrorClass::create(v); }},
+        {"UninitializedError", [](VTable* v) -> ClassClosure* { return UninitializedErrorClass::create(v); }},
+        {"VerifyError", [](VTable* v) -> ClassClosure* { return VerifyErrorClass::create(v); }},
+    };
+    for (const Named& named : kCreators) {
+        if (name == named.name)
+            return named.creator;
     }
-};
+    return createNativeErrorClass;
+}
 
 const std::vector<std::string> kBuiltinClassNames = {
     "Object",        "Class",     "Function",     "Array",          "Boolean",       "Namespace",
@@ -53,6 +89,9 @@ const std::vector<std::string> kBuiltinClassNames = {
     "TypeError",     "URIError",  "VerifyError",  "UninitializedError", "ArgumentError", "IOError",
     "MemoryError",   "EOFError",  "RegExp",       "Date",           "XML",           "XMLList",
     "QName",         "JSON",      "Dictionary",   "Proxy",          "ByteArray",
+    // The tests' own function values (TestFunction), a subclass of Function
+    // whose native part is the C++ object.
+    "TestFunction",
 };
 
 bool isErrorClass(uint32_t index)
@@ -96,7 +135,7 @@ struct ToplevelRuntime::Kept {
 };
 
 uint32_t ContentBlock::addClass(std::string_view name, std::string_view base, bool dynamic,
-                                std::vector<abctest::Trait> instanceTraits)
+                                std::vector<abctest::Trait> instanceTraits, std::vector<abctest::Trait> classTraits)
 {
     abctest::ClassSpec c;
     c.name = builder.qname("", name);
@@ -105,6 +144,7 @@ uint32_t ContentBlock::addClass(std::string_view name, std::string_view base, bo
     c.iinit = builder.method(abctest::MethodSpec{});
     c.cinit = builder.method(abctest::MethodSpec{});
     c.instanceTraits = std::move(instanceTraits);
+    c.classTraits = std::move(classTraits);
     const uint32_t index = builder.addClass(c);
     scriptTraits.push_back(abctest::Trait::classTrait(c.name, 0, index));
     return index;
@@ -131,8 +171,22 @@ std::vector<uint8_t> ToplevelRuntime::builtinBlockBytes()
         const std::string& className = kBuiltinClassNames[index];
         const bool errorSubclass = isErrorClass(index) && index != Toplevel::kErrorClassIndex;
         const bool dynamic = className == "Object" || className == "Array" || className == "XML"
-                             || className == "XMLList" || className == "Dictionary";
-        block.addClass(className, index == 0 ? "" : errorSubclass ? "Error" : "Object", dynamic);
+                             || className == "XMLList" || className == "Dictionary" || className == "Function"
+                             || isErrorClass(index);
+        // Error declares its three variables; the slot layout places the id
+        // first, where the native record of Error puts it.
+        std::vector<abctest::Trait> traits;
+        if (index == Toplevel::kErrorClassIndex) {
+            traits.push_back(abctest::Trait::slot(block.qname("message"), 0, 0));
+            traits.push_back(abctest::Trait::slot(block.qname("name"), 0, 0));
+            traits.push_back(abctest::Trait::slot(block.qname("_errorID"), 0, block.qname("int")));
+        }
+        // Function's class method makes the empty function.
+        std::vector<abctest::Trait> classTraits;
+        if (className == "Function")
+            classTraits.push_back(abctest::Trait::method(block.qname("emptyCtor"), 0, block.builder.method({})));
+        const char* base = index == 0 ? "" : errorSubclass ? "Error" : className == "TestFunction" ? "Function" : "Object";
+        block.addClass(className, base, dynamic, std::move(traits), std::move(classTraits));
     }
     return block.bytes();
 }
@@ -151,9 +205,29 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
         entry.classIndex = static_cast<int32_t>(index);
         entry.classSize = ObjectLayout::kClassClosureSize;
         entry.classSlotsOffset = ObjectLayout::kClassClosureSize;
+        if (kBuiltinClassNames[index] == "TestFunction") {
+            entry.instanceSize = sizeof(TestFunction);
+            entry.instanceSlotsOffset = sizeof(TestFunction);
+        }
         if (kBuiltinClassNames[index] == "Class") {
             entry.instanceSize = ObjectLayout::kClassClosureSize;
             entry.instanceSlotsOffset = ObjectLayout::kClassClosureSize;
+        }
+        if (kBuiltinClassNames[index] == "Function") {
+            entry.instanceSize = ObjectLayout::kFunctionObjectSize;
+            entry.instanceSlotsOffset = ObjectLayout::kFunctionObjectSize;
+        }
+        if (kBuiltinClassNames[index] == "MethodClosure") {
+            entry.instanceSize = sizeof(MethodClosure);
+            entry.instanceSlotsOffset = sizeof(MethodClosure);
+        }
+        // Error's own variables start inside its native part; its subclasses
+        // add none.
+        if (isErrorClass(index)) {
+            entry.instanceSize = ErrorObject::kNativeSize;
+            entry.instanceSlotsOffset =
+                index == Toplevel::kErrorClassIndex ? ErrorObject::kSlotsOffset : ErrorObject::kNativeSize;
+            entry.creator = errorClassCreator(kBuiltinClassNames[index]);
         }
         if (kBuiltinClassNames[index] == "Array") {
             entry.instanceSize = sizeof(ArrayObject);
@@ -191,20 +265,21 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
     objectClassTraits->itraits()->checkOverridesInHierarchy(toplevel);
     VTable* cvtable = core->newVTable(objectClassTraits, toplevel->classVTable(), toplevel);
     cvtable->instanceVTable = toplevel->objectVTable();
-    objectClass = ClassClosure::create(cvtable);
-    toplevel->objectClass = objectClass;
-    objectClass->setPrototype(ScriptObject::create(toplevel->objectVTable(), nullptr));
+    // Object's class object stores itself in the toplevel and makes
+    // Object.prototype without delegate.
+    objectClass = ObjectClass::create(cvtable);
 
-    // The error classes record what they are constructed with.
+    // The error classes make error objects; their constructors store the
+    // message and the id. Each subclass extends Error's instances.
+    ClassClosure* errorBase = nullptr;
     for (uint32_t index = Toplevel::kErrorClassIndex; index <= Toplevel::kEOFErrorClassIndex; ++index) {
         Traits* classTraits = builtinPool->classAt(index);
-        classTraits->checkOverridesInHierarchy(toplevel);
-        VTable* errorVTable = core->newVTable(classTraits, toplevel->classVTable(), toplevel);
-        errorVTable->instanceVTable = toplevel->objectVTable();
-        const Traits* t = classTraits;
-        const size_t extra = t->instanceSize() - t->nativeSize();
-        auto* cls = new (gc, extra, Krgc::GC::kZero) RecordingErrorClass(errorVTable);
+        auto creator = reinterpret_cast<NativeClassCreator>(classTraits->nativeCreator());
+        ClassClosure* cls = newClass(classTraits, errorBase, creator);
+        giveConstructor(cls, errorConstructor);
         toplevel->setBuiltinClass(index, cls);
+        if (index == Toplevel::kErrorClassIndex)
+            errorBase = cls;
     }
 
     auto classNamed = [&](const char* className) {
@@ -217,11 +292,19 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
     toplevel->classClass = classNamed("Class");
     toplevel->functionClass = classNamed("Function");
     toplevel->booleanClass = classNamed("Boolean");
-    toplevel->namespaceClass = classNamed("Namespace");
+    for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
+        if (kBuiltinClassNames[index] == "Namespace")
+            newClass(builtinPool->classAt(index), nullptr,
+                     [](VTable* v) -> ClassClosure* { return NamespaceClass::create(v); });
+    }
     // Array's class object registers itself and makes an Array prototype.
     for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
         if (kBuiltinClassNames[index] == "Array")
             newClass(builtinPool->classAt(index), nullptr, [](VTable* v) -> ClassClosure* { return ArrayClass::create(v); });
+    }
+    for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
+        if (kBuiltinClassNames[index] == "TestFunction")
+            m_testFunctionClass = newClass(builtinPool->classAt(index), toplevel->functionClass);
     }
     toplevel->numberClass = classNamed("Number");
     toplevel->intClass = classNamed("int");
@@ -233,11 +316,6 @@ ToplevelRuntime::~ToplevelRuntime()
 {
     core->builtinPool = nullptr;
     core->builtinDomain = nullptr;
-}
-
-void ToplevelRuntime::recordErrorsInto(CaughtError* error)
-{
-    s_lastError = error;
 }
 
 PoolObject* ToplevelRuntime::loadContent(std::vector<uint8_t> bytes)
@@ -264,10 +342,24 @@ ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base,
     cvtable->instanceVTable = ivtable;
     ClassClosure* cls = creator(cvtable);
     m_kept->keep(cls);
-    // A class object that made its own prototype keeps it.
+    // A class object that made its own prototype keeps it (under its base
+    // class's prototype).
     if (!cls->prototypePtr())
         cls->setPrototype(ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr()));
+    else if (base)
+        cls->prototypePtr()->setDelegate(base->prototypePtr());
     return cls;
+}
+
+void ToplevelRuntime::giveConstructor(ClassClosure* cls, MethodInfo::Invoker invoker)
+{
+    Traits* instanceTraits = cls->traits()->itraits();
+    MethodInfo* init = instanceTraits->init();
+    init->setEntries(nullptr, invoker);
+    Krgc::GC* gc = core->gc;
+    ScopeTypeChain* types = ScopeTypeChain::create(gc, instanceTraits, nullptr, nullptr, 0, nullptr, nullptr);
+    ScopeChain* scope = ScopeChain::create(gc, cls->ivtable(), abcEnv, types, nullptr, core->publicNamespace);
+    cls->ivtable()->initEnvironment = MethodEnv::create(gc, init, scope);
 }
 
 ClassClosure* ToplevelRuntime::newClass(PoolObject* pool, uint32_t classIndex, ClassClosure* base)
@@ -281,6 +373,21 @@ ScriptObject* ToplevelRuntime::newInstance(ClassClosure* cls)
     return ivtable->createInstanceHook(cls, ivtable);
 }
 
+CaughtError ToplevelRuntime::describeError(Atom value)
+{
+    CaughtError out;
+    if (!isNonNullObject(value))
+        return out;
+    auto* error = dynamic_cast<ErrorObject*>(atomToObject(value));
+    if (!error)
+        return out;
+    AvmCore* c = error->core();
+    out.className = displayText(error->traits()->name());
+    out.id = error->errorID();
+    out.message = displayText(c->atomToString(error->messageAtom()));
+    return out;
+}
+
 ScriptObject* ToplevelRuntime::newObject()
 {
     return ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr());
@@ -289,9 +396,9 @@ ScriptObject* ToplevelRuntime::newObject()
 TestFunction* ToplevelRuntime::newFunction()
 {
     ClassClosure* functionClass = toplevel->functionClass;
-    VTable* ivtable = functionClass->ivtable();
+    VTable* ivtable = m_testFunctionClass->ivtable();
     const Traits* t = ivtable->traits;
-    assert(!t->dynamicTableOffset() && "the function's own fields follow a sealed instance");
+    assert(t->nativeSize() == sizeof(TestFunction) && "the native part is the C++ object");
     const size_t extra = t->instanceSize() - t->nativeSize();
     auto* function = new (core->gc, extra, Krgc::GC::kZero) TestFunction(ivtable, functionClass->prototypePtr());
     m_kept->keep(function);

@@ -39,13 +39,10 @@ void ToplevelTest::TearDown()
 
 std::optional<CaughtError> ToplevelTest::catchErrorWithoutDebugger(const std::function<void()>& body)
 {
-    CaughtError last;
-    ToplevelRuntime::recordErrorsInto(&last);
     std::optional<CaughtError> raised;
     ExceptionFrame frame;
     frame.catchAction = ExceptionFrame::kCatch;
-    frame.run(core, body, [&](Exception*) { raised = last; });
-    ToplevelRuntime::recordErrorsInto(nullptr);
+    frame.run(core, body, [&](Exception* exception) { raised = ToplevelRuntime::describeError(exception->atom); });
     return raised;
 }
 
@@ -68,6 +65,18 @@ Multiname ToplevelTest::publicName(std::string_view text)
 Traits* ToplevelTest::builtinInstance(uint32_t classIndex)
 {
     return builtinPool->classAt(classIndex)->itraits();
+}
+
+std::string ToplevelTest::expectError(const std::function<void()>& body, const char* className, int32_t id)
+{
+    auto error = catchError(body);
+    if (!error) {
+        ADD_FAILURE() << "nothing raised; expected " << className << " " << id;
+        return {};
+    }
+    EXPECT_EQ(error->className, className);
+    EXPECT_EQ(error->id, id);
+    return error->message;
 }
 
 std::string ToplevelTest::textOf(Atom value)
