@@ -45,6 +45,16 @@ protected:
         return toplevel->traitsOfAtom(thrownBy([&] { toplevel->throwRangeError(kProbeId); }));
     }
 
+    // A heap box of value, whatever its value (the core boxes only doubles
+    // that are no integer Atom).
+    Atom boxedDouble(double value)
+    {
+        auto* memory = static_cast<double*>(core->gc->alloc(sizeof(double), 0));
+        *memory = value;
+        return pointerToAtom(memory, kDoubleType);
+    }
+    static double doubleOf(Atom value) { return *static_cast<double*>(atomPointer(value)); }
+
     static constexpr int32_t kProbeId = 1009;
     MethodEnv* env = nullptr;
 };
