@@ -9,13 +9,9 @@
 
 namespace tolvane {
 
-using Krgc::GC;
-
 ClassClass* ClassClass::create(VTable* cvtable)
 {
-    const Traits* t = cvtable->traits;
-    const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
-    return new (GC::GetGC(cvtable), static_cast<size_t>(extra), GC::kZero) ClassClass(cvtable);
+    return createSized<ClassClass>(cvtable);
 }
 
 Atom ClassClass::construct(int32_t, Atom*)

@@ -21,6 +21,8 @@ struct ObjectLayout {
     static constexpr uint32_t kPreservedHeaderSize = 2 * sizeof(void*);
     // A plain class object: the script-object header and the prototype.
     static constexpr uint32_t kClassClosureSize = kScriptObjectSize + sizeof(void*);
+    // A function value: the class object and its call environment.
+    static constexpr uint32_t kFunctionObjectSize = kClassClosureSize + sizeof(void*);
     // The inline dynamic property table at the end of a dynamic instance.
     static constexpr uint32_t kDynamicTableSize = sizeof(AtomHashtable);
     static constexpr uint32_t kDynamicTableAlign = alignof(AtomHashtable);

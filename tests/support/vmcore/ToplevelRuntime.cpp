@@ -12,6 +12,7 @@
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/Domain.h"
 #include "vm/objects/DomainEnv.h"
+#include "vm/objects/ObjectClass.h"
 #include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
@@ -191,9 +192,9 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
     objectClassTraits->itraits()->checkOverridesInHierarchy(toplevel);
     VTable* cvtable = core->newVTable(objectClassTraits, toplevel->classVTable(), toplevel);
     cvtable->instanceVTable = toplevel->objectVTable();
-    objectClass = ClassClosure::create(cvtable);
-    toplevel->objectClass = objectClass;
-    objectClass->setPrototype(ScriptObject::create(toplevel->objectVTable(), nullptr));
+    // Object's class object stores itself in the toplevel and makes
+    // Object.prototype without delegate.
+    objectClass = ObjectClass::create(cvtable);
 
     // The error classes record what they are constructed with.
     for (uint32_t index = Toplevel::kErrorClassIndex; index <= Toplevel::kEOFErrorClassIndex; ++index) {
@@ -217,9 +218,11 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
     toplevel->classClass = classNamed("Class");
     toplevel->functionClass = classNamed("Function");
     toplevel->booleanClass = classNamed("Boolean");
-    toplevel->namespaceClass = classNamed("Namespace");
-    // Array's class object registers itself and makes an Array prototype.
     for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
+        if (kBuiltinClassNames[index] == "Namespace")
+            newClass(builtinPool->classAt(index), nullptr,
+                     [](VTable* v) -> ClassClosure* { return NamespaceClass::create(v); });
+        // Array's class object registers itself and makes an Array prototype.
         if (kBuiltinClassNames[index] == "Array")
             newClass(builtinPool->classAt(index), nullptr, [](VTable* v) -> ClassClosure* { return ArrayClass::create(v); });
     }

@@ -70,6 +70,18 @@ Traits* ToplevelTest::builtinInstance(uint32_t classIndex)
     return builtinPool->classAt(classIndex)->itraits();
 }
 
+std::string ToplevelTest::expectError(const std::function<void()>& body, const char* className, int32_t id)
+{
+    auto error = catchError(body);
+    if (!error) {
+        ADD_FAILURE() << "nothing raised; expected " << className << " " << id;
+        return {};
+    }
+    EXPECT_EQ(error->className, className);
+    EXPECT_EQ(error->id, id);
+    return error->message;
+}
+
 std::string ToplevelTest::textOf(Atom value)
 {
     return text(core->atomToString(value));

@@ -35,6 +35,9 @@ protected:
     // The error body raised, or nothing when it returned. A debugger is
     // attached meanwhile, so that messages carry their English text.
     std::optional<CaughtError> catchError(const std::function<void()>& body);
+    // Checks that body raises the error class and id (a debugger attached);
+    // answers the message.
+    std::string expectError(const std::function<void()>& body, const char* className, int32_t id);
     // The message of a raise without a debugger ("Error #" and the id).
     std::optional<CaughtError> catchErrorWithoutDebugger(const std::function<void()>& body);
 

@@ -95,19 +95,6 @@ protected:
         core->domainMgr->registerScriptEnvs(contentEnv, envs, 1);
     }
 
-    // Checks that body raises the error class and id; answers the message.
-    std::string expectError(const std::function<void()>& body, const char* className, int32_t id)
-    {
-        auto error = catchError(body);
-        if (!error) {
-            ADD_FAILURE() << "nothing raised; expected " << className << " " << id;
-            return {};
-        }
-        EXPECT_EQ(error->className, className);
-        EXPECT_EQ(error->id, id);
-        return error->message;
-    }
-
     // The global object, made by the first lookup that needs it.
     ScriptObject* global()
     {
