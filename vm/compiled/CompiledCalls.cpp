@@ -6,6 +6,7 @@
 #include "vm/compiled/CompiledConversions.h"
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/compiled/CompiledExceptions.h"
+#include "vm/compiled/DescribedAtoms.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/ExecMgrConversions.h"
@@ -38,30 +39,6 @@ void checkReceiver(Toplevel* toplevel, Atom receiver)
                                                         : kConvertNullToObjectError);
 }
 
-// A described list as Atoms, in scanned temporary memory.
-class AtomArguments {
-public:
-    AtomArguments(MethodEnv* env, uint32_t descriptor, va_list args)
-        : m_count(packedTypeCount(descriptor)), m_area(env->toplevel(), ArgumentArea::slotBytes(m_count))
-    {
-        coerceNativeArgs(atoms(), descriptor, env, args);
-    }
-    AtomArguments(MethodEnv* env, const uint8_t* typeString, va_list args)
-        : m_count(typeStringCount(typeString)), m_area(env->toplevel(), ArgumentArea::slotBytes(m_count))
-    {
-        coerceNativeArgsFromString(atoms(), typeString, env, args);
-    }
-
-    Atom* atoms() const { return reinterpret_cast<Atom*>(m_area.slots()); }
-    // The arguments after the receiver.
-    int32_t argc() const { return static_cast<int32_t>(m_count) - 1; }
-    Atom receiver() const { return m_count ? atoms()[0] : kUndefinedAtom; }
-
-private:
-    uint32_t m_count;
-    ArgumentArea m_area;
-};
-
 Traits* returnTypeOf(MethodEnv* env)
 {
     return env->method()->getSignature()->returnTraits();
@@ -88,7 +65,7 @@ uintptr_t invokeCompiled(MethodEnv* callee, Traits* expected, uint32_t descripto
 
 Atom invokeWithAtoms(MethodEnv* callee, uint32_t descriptor, va_list args)
 {
-    AtomArguments list(callee, descriptor, args);
+    DescribedAtoms list(callee, descriptor, args);
     return callee->invoke(list.argc(), list.atoms());
 }
 
@@ -107,7 +84,7 @@ uintptr_t callProperty(MethodEnv* env, const Multiname* name, Atom receiver, uin
         return native ? aotInvokeEnvPackedVoid(callee, descriptor, args)
                       : aotInvokeEnvPackedAtom(callee, descriptor, args);
     }
-    AtomArguments list(env, descriptor, args);
+    DescribedAtoms list(env, descriptor, args);
     return toplevel->callPropertyWithBinding(receiver, name, list.argc(), list.atoms(), vtable, binding);
 }
 
@@ -120,19 +97,19 @@ Atom callValue(MethodEnv* env, Atom callee, uint32_t descriptor, va_list args)
 {
     if (!isNonNullObject(callee))
         env->toplevel()->throwTypeErrorWithName(kCallOfNonFunctionError, "value");
-    AtomArguments list(env, descriptor, args);
+    DescribedAtoms list(env, descriptor, args);
     return atomToObject(callee)->call(list.argc(), list.atoms());
 }
 
 Atom construct(MethodEnv* env, Atom constructor, uint32_t descriptor, va_list args)
 {
-    AtomArguments list(env, descriptor, args);
+    DescribedAtoms list(env, descriptor, args);
     if (!isNonNullObject(constructor))
         env->toplevel()->throwTypeError(kConstructOfNonFunctionError);
     return atomToObject(constructor)->construct(list.argc(), list.atoms());
 }
 
-Atom constructProperty(MethodEnv* env, const Multiname* name, const AtomArguments& list)
+Atom constructProperty(MethodEnv* env, const Multiname* name, const DescribedAtoms& list)
 {
     Toplevel* toplevel = env->toplevel();
     const Atom receiver = list.receiver();
@@ -320,7 +297,7 @@ ScriptObject* aotConstructProperty(MethodEnv* env, const Multiname* name, uint32
 {
     va_list args;
     va_start(args, descriptor);
-    AtomArguments list(env, descriptor, args);
+    DescribedAtoms list(env, descriptor, args);
     va_end(args);
     return objectOrNull(constructProperty(env, name, list));
 }
@@ -329,7 +306,7 @@ ScriptObject* aotConstructPropertyTyped(MethodEnv* env, const Multiname* name, c
 {
     va_list args;
     va_start(args, typeString);
-    AtomArguments list(env, typeString, args);
+    DescribedAtoms list(env, typeString, args);
     va_end(args);
     return objectOrNull(constructProperty(env, name, list));
 }
@@ -338,7 +315,7 @@ ScriptObject* aotConstructPropertyFixedName(MethodEnv* env, uint32_t descriptor,
 {
     va_list args;
     va_start(args, descriptor);
-    AtomArguments list(env, descriptor, args);
+    DescribedAtoms list(env, descriptor, args);
     va_end(args);
     AvmCore* core = coreOf(env);
     const Multiname name(core->publicNamespaceForCurrentApi(), core->internConstantCString("Array"));
