@@ -148,6 +148,8 @@ FunctionObject* aotNewFunction(MethodEnv* env, Traits** functionCell, Traits** c
         const AotAbcInfo* info = pool->aotInfo();
         if (info && info->activationTraits && methodIndex < info->methodCount)
             info->activationTraits[methodIndex] = activation;
+        // Its compiled initialiser, from the block's activation table.
+        Traits::initActivationTraits(core, method);
     }
     return env->newFunction(method, env->scope(), scopeValues);
 }
