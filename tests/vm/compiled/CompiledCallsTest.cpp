@@ -8,6 +8,7 @@
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BaseExecMgr.h"
+#include "vm/gc/GC.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/Multiname.h"
@@ -27,6 +28,15 @@ uintptr_t adapterOfAdd(MethodEnv*, int32_t, uint64_t* args)
 }
 
 constexpr uint8_t kReturnVoid = 0x47;
+
+// The class a generic factory answers for its type argument.
+Atom s_specialised = kNullObjectAtom;
+
+class GenericFactory final : public ScriptObject {
+public:
+    using ScriptObject::ScriptObject;
+    Atom applyTypeArgs(int32_t, Atom*) override { return s_specialised; }
+};
 
 class CompiledCallsTest : public CompiledSupportTest {
 protected:
@@ -151,6 +161,21 @@ TEST_F(CompiledCallsTest, ExtraArgumentToAMethodWithoutRestRaisesArgumentError)
     raised = catchError([&] { aotCallPropertyAtomV(env, &add, c->toAtom(), 0x17000000, c->toAtom(), 1); });
     ASSERT_TRUE(raised);
     EXPECT_EQ(raised->id, 1063);
+}
+
+TEST_F(CompiledCallsTest, TypeApplicationAsksTheFactoryEveryTime)
+{
+    VTable* vtable = toplevel->objectVTable();
+    const size_t extra = vtable->traits->instanceSize() - vtable->traits->nativeSize();
+    auto* factory = new (core->gc, extra, Krgc::GC::kZero) GenericFactory(vtable, objectClass->prototypePtr());
+    ClassClosure* first = newClass(builtinPool, 3);
+    ClassClosure* second = newClass(builtinPool, 9);
+    // No table of specialised types is kept beside the factory's answer.
+    s_specialised = first->toAtom();
+    EXPECT_EQ(aotApplyType(env, factory->toAtom(), objectClass->toAtom()), first);
+    s_specialised = second->toAtom();
+    EXPECT_EQ(aotApplyType(env, factory->toAtom(), objectClass->toAtom()), second);
+    s_specialised = kNullObjectAtom;
 }
 
 TEST_F(CompiledCallsTest, TypeApplicationNeedsAParameterisedType)

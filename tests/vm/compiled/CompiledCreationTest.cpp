@@ -3,6 +3,7 @@
 #include "tests/vm/compiled/CompiledSupportTest.h"
 
 #include "vm/compiled/CompiledCreation.h"
+#include "vm/compiled/AotAbcInfo.h"
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/ClassClosure.h"
@@ -26,6 +27,13 @@ uintptr_t classInitialiser(MethodEnv*, int32_t, uint64_t*)
     return kUndefinedAtom;
 }
 
+// The interface binding function of the test class: number 35 is its
+// method of disp id 6.
+int32_t bindingsOfD(int32_t number)
+{
+    return number == 35 ? 6 : -1;
+}
+
 using CompiledCreationTest = CompiledSupportTest;
 
 TEST_F(CompiledCreationTest, ClassIsPreparedOnceAndMadeOnEveryRun)
@@ -42,6 +50,12 @@ TEST_F(CompiledCreationTest, ClassIsPreparedOnceAndMadeOnEveryRun)
     classTraits->init()->setCompiled(reinterpret_cast<void (*)()>(&classInitialiser),
                                      MethodInfo::CompiledInvoker::kGeneral);
     s_classInitialiserRuns = 0;
+    AotClassHook hooks[2] = {};
+    hooks[classIndex] = bindingsOfD;
+    AotAbcInfo info{};
+    info.classHooks = hooks;
+    info.classCount = 2;
+    script->method()->pool()->setAotInfo(&info);
 
     Traits* classCell = nullptr;
     Traits* instanceCell = nullptr;
@@ -55,6 +69,7 @@ TEST_F(CompiledCreationTest, ClassIsPreparedOnceAndMadeOnEveryRun)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(classCell, classTraits);
     EXPECT_EQ(instanceCell, classTraits->itraits());
+    EXPECT_EQ(classTraits->itraits()->aotClassEntry(), reinterpret_cast<const void*>(&bindingsOfD));
     const ScopeTypeChain* chain = classTraits->declaringScope();
     ASSERT_NE(chain, nullptr);
 
@@ -63,6 +78,7 @@ TEST_F(CompiledCreationTest, ClassIsPreparedOnceAndMadeOnEveryRun)
     EXPECT_NE(second, first);
     EXPECT_EQ(classTraits->declaringScope(), chain);
     EXPECT_EQ(s_classInitialiserRuns, 2);
+    script->method()->pool()->setAotInfo(nullptr);
 }
 
 TEST_F(CompiledCreationTest, ScopeTypeListsUpToFourThousandBytesStayOnTheStack)
