@@ -110,9 +110,30 @@ class ClassTableTest(unittest.TestCase):
         self.assertIn("if (size > UINT32_MAX)\n        ::Krgc::GCHeap::instance()->abortObjectTooLarge();", thing)
         self.assertIn("::Krgc::GC::kZero | ::Krgc::GC::kContainsPointers | ::Krgc::GC::kFinalize | "
                       "::Krgc::GC::kRCObject", thing)
-        self.assertLess(thing.index("Thing::classHook(self);"), thing.index("installPlainPrototype(self);"))
+        self.assertIn("auto* const self = ::new (memory) ::tolvane::GlueThingClass(cvtable);", thing)
+        self.assertLess(thing.index("Thing::classHook(self);"), thing.index("self->installPlainPrototype();"))
         self.assertNotIn("classHook", text[:text.index("generated::create11(")], "only where the class asks")
         self.assertIn("void classHook(::tolvane::GlueThingClass* self);", EMITTERS["ids"].emit(glue_block()))
+
+    def test_a_placeholder_class_gets_a_raising_class_object_class_of_the_record_size(self):
+        b = glue_block()
+        classes, slots = EMITTERS["classes"].emit(b), EMITTERS["slots"].emit(b)
+        self.assertIn("class GlueLaterClass final : public ::tolvane::ClassClosure {", slots)
+        self.assertIn("    GlueLaterClassSlots slots;\n};", slots, "its class-side slots as the last member")
+        self.assertIn("::new (memory) ::tolvane::aot::abcglue::placeholder::GlueLaterClass(cvtable);", classes)
+        self.assertIn("{&generated::create14, 14, sizeof(::tolvane::aot::abcglue::placeholder::GlueLaterClass), ",
+                      classes)
+        self.assertIn(", 0, 0, 0},  // glue.Later", classes, "plain instances until the owner exists")
+        for member in ("call", "construct"):
+            body = classes[classes.index(f"placeholder::GlueLaterClass::{member}("):]
+            self.assertIn('kNotImplementedError, core()->newStringFromUtf8CString("glue::Later")',
+                          body[:body.index("\n}")])
+        # Its natives raise as tagged ones do; its constructor takes a plain object.
+        thunks, ids = EMITTERS["thunks"].emit(b), EMITTERS["ids"].emit(b)
+        self.assertIn('aotNotImplemented(env, "glue::Later/soon");', thunks)
+        self.assertIn('aotNotImplemented(env, "glue::Later$/make");', thunks)
+        self.assertIn("::tolvane::Atom iinit(::tolvane::ScriptObject* self, ::tolvane::MethodEnv* env);", ids)
+        self.assertNotIn("GlueLaterObject", ids)
 
     def test_own_construct_comes_from_the_metadata(self):
         b = lay_out('package {\n [native(cls="AClass", instance="AObject", customconstruct="true")]\n'
@@ -149,7 +170,8 @@ class NativeGlueTest(unittest.TestCase):
         self.assertEqual(sorted(ids), ids)
         self.assertIn("kEndMethodId}", natives)
         self.assertIn('::tolvane::aotNotImplemented(env, "glue::Thing/later");', thunks)
-        self.assertEqual(len(set(by_method.values())), thunks.count("generated::thunk") + 1)
+        self.assertEqual(len(set(by_method.values())),
+                         thunks.count("generated::thunk") + thunks.count("generated::placeholder"))
 
     def test_a_native_without_a_class_to_call_needs_a_handler(self):
         with self.assertRaises(LayoutFault) as cm:

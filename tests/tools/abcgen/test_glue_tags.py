@@ -34,7 +34,8 @@ class GlueTagTest(unittest.TestCase):
         by_name = {m.name: m for m in b.methods}
         self.assertEqual((True, None), (by_name["late"].placeholder, by_name["late"].handler))
         self.assertEqual((False, "Toplevel::isNaN"), (by_name["check"].placeholder, by_name["check"].handler))
-        self.assertEqual((False, None), (by_name["ready"].placeholder, by_name["ready"].handler))
+        # The other natives of a placeholder class have no C++ owner either.
+        self.assertEqual((True, None), (by_name["ready"].placeholder, by_name["ready"].handler))
 
     def test_prototype_functions_have_no_trait_and_keep_their_property_names(self):
         b = lay_out("""

@@ -705,11 +705,19 @@ class BlockBuilder:
                 raise LayoutFault(f"block {b.name} drifted: it has {key}={actual[key]}, pinned {value}",
                                   tag.where)
 
+    def mark_placeholder_natives(self):
+        """The native methods of a placeholder class have no C++ owner either (unless
+        a `@handler` function serves them): they raise Error 1001 like a tagged one."""
+        for m in self.method_order:
+            if m.native and not m.handler and isinstance(m.owner, M.ClassModel) and m.owner.placeholder:
+                m.placeholder = True
+
     def build(self):
         self.declare()
         self.resolve_headers()
         for script, s in self.script_jobs:
             self.build_script(script, s)
+        self.mark_placeholder_natives()
         self.place_all()
         self.layout()
         self.check_pins()

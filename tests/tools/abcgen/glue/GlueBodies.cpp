@@ -47,6 +47,8 @@ Atom Thing::iinit(GlueThingObject* self, double a, uint32_t b, MethodEnv*)
 }
 
 Atom Thing::cinit(GlueThingClass*, MethodEnv*) { return undefinedResult("Thing cinit"); }
+Atom Later::iinit(ScriptObject*, MethodEnv*) { return undefinedResult("Later iinit"); }
+Atom Later::cinit(placeholder::GlueLaterClass*, MethodEnv*) { return undefinedResult("Later cinit"); }
 Atom BigThing::iinit(GlueThingObject*, MethodEnv*) { return undefinedResult("BigThing iinit"); }
 Atom BigThing::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("BigThing cinit"); }
 
@@ -118,7 +120,7 @@ double Compiled::deep(ScriptObject*, MethodEnv*)
     return -std::numeric_limits<double>::infinity();
 }
 
-Atom generated::activationInit53(ScriptObject*, MethodEnv*) { return undefinedResult("activation init"); }
+Atom generated::activationInit57(ScriptObject*, MethodEnv*) { return undefinedResult("activation init"); }
 
 }  // namespace tolvane::aot::abcglue
 

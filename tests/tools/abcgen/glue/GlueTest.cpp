@@ -1,8 +1,11 @@
 // The generated C++ of the fixture block abcglue, compiled with the project's
 // warnings as errors and run: descriptor, entry adapters, native-method
-// table and handlers, native-class layouts, slot structures and interface
-// functions.
+// table, handlers and thunks, class creators and placeholders, native-class
+// layouts, slot structures and interface functions. The parts that need the
+// machine run on a toplevel that has loaded the block with its generated
+// tables (GlueRuntime).
 #include "abcglue.ids.h"
+#include "tests/tools/abcgen/glue/GlueRuntime.h"
 #include "vm/compiled/CompiledEntry.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +16,8 @@
 #include <iterator>
 #include <limits>
 #include <set>
-#include <stdexcept>
+#include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace tolvane::aot::abcglue {
@@ -33,6 +37,13 @@ AotEntry entryOf(uint32_t method)
 AotNumberEntry numberEntryOf(uint32_t method)
 {
     return reinterpret_cast<AotNumberEntry>(kAbcInfo.methodCode[method]);
+}
+
+// A receiver address for the adapters, which pass it on without using it.
+GlueThingObject* someThing()
+{
+    alignas(8) static char storage[8];
+    return reinterpret_cast<GlueThingObject*>(storage);
 }
 
 TEST(GlueDescriptor, BytesDigestAndCounts)
@@ -99,11 +110,10 @@ TEST(GlueEntries, ParametersArriveIntact)
     EXPECT_EQ(GlueCalls::get().d, -0.25);
     EXPECT_EQ(GlueCalls::get().u, 0xFFFFFFFFu);
 
-    GlueThingObject thing;
-    uint64_t iinit[3] = {pointerSlot(&thing), doubleSlot(1e300), uintSlot(7)};
+    uint64_t iinit[3] = {pointerSlot(someThing()), doubleSlot(1e300), uintSlot(7)};
     EXPECT_EQ(entryOf(Thing::kIinit)(nullptr, 2, iinit), kUndefinedAtom);
     EXPECT_EQ(GlueCalls::get().last, "Thing iinit");
-    EXPECT_EQ(GlueCalls::get().pointer, &thing);
+    EXPECT_EQ(GlueCalls::get().pointer, someThing());
     EXPECT_EQ(GlueCalls::get().d, 1e300);
     EXPECT_EQ(GlueCalls::get().u, 7u);
 }
@@ -181,9 +191,8 @@ TEST(GlueEntries, ResultForms)
     EXPECT_EQ(GlueCalls::get().last, "prototype toString");
     EXPECT_EQ(GlueCalls::get().atom, kTrueAtom) << "a prototype function's receiver is untyped";
 
-    GlueThingObject thing;
-    uint64_t self[1] = {pointerSlot(&thing)};
-    EXPECT_EQ(entryOf(BigThing::method::get_name)(nullptr, 0, self), reinterpret_cast<uintptr_t>(&thing));
+    uint64_t self[1] = {pointerSlot(someThing())};
+    EXPECT_EQ(entryOf(BigThing::method::get_name)(nullptr, 0, self), reinterpret_cast<uintptr_t>(someThing()));
 }
 
 template <class Handler>
@@ -231,45 +240,15 @@ TEST(GlueNatives, RecordsAscendEndAndShareThunksBySignature)
     EXPECT_NE(later->thunk, scale->thunk);
 }
 
-TEST(GlueNatives, HandlersMakeTheMemberCallVirtualWhereDeclared)
+// Where a member lies inside an object.
+size_t offsetIn(const void* object, const void* member)
 {
-    using Scale = int32_t (*)(GlueThingObject*, int32_t, bool);
-    Scale scale = handlerOf<Scale>(Thing::method::scale);
-    ASSERT_NE(scale, nullptr);
-    GlueThingObject thing;
-    GlueBigThingObject big;
-    EXPECT_EQ(scale(&thing, 3, true), 30);
-    EXPECT_EQ(GlueCalls::get().last, "scale");
-    EXPECT_EQ(scale(&big, 3, false), -3) << "the override runs";
-    EXPECT_EQ(GlueCalls::get().last, "big scale");
-
-    using Collect = uint32_t (*)(GlueThingObject*, int32_t, const Atom*, uint32_t);
-    Atom extras[3] = {kTrueAtom, kTrueAtom, kFalseAtom};
-    EXPECT_EQ(handlerOf<Collect>(Thing::method::collect)(&thing, 8, extras, 3), 3u);
-    EXPECT_EQ(GlueCalls::get().atoms, extras);
-
-    using Area = double (*)(GlueThingObject*);
-    EXPECT_EQ(handlerOf<Area>(Thing::method::area)(&thing), 4.0);
-
-    using Check = bool (*)(GlueThingClass*, bool);
-    GlueThingClass cls;
-    EXPECT_FALSE(handlerOf<Check>(Thing::staticMethod::check)(&cls, true)) << "the named static function";
-    EXPECT_EQ(GlueCalls::get().last, "check");
-    EXPECT_EQ(GlueCalls::get().pointer, &cls);
+    return static_cast<size_t>(static_cast<const char*>(member) - static_cast<const char*>(object));
 }
 
-// Where a native object's slot structure begins (the classes are not
-// standard-layout, so offsetof does not apply to them).
-template <class T>
-size_t slotsOffset()
+TEST(GlueLayout, NativeClassRecordsAreSizeofExpressions)
 {
-    static T object;
-    return static_cast<size_t>(reinterpret_cast<const char*>(&object.slots) - reinterpret_cast<const char*>(&object));
-}
-
-TEST(GlueLayout, NativeClassRecordsAreSizeofAndOffsetof)
-{
-    ASSERT_EQ(kNativeClassLayouts.size(), 4u);
+    ASSERT_EQ(kNativeClassLayouts.size(), 5u);
     const NativeClassLayout& object = kNativeClassLayouts[0];
     EXPECT_EQ(object.classIndex, static_cast<int32_t>(Object::kClassIndex));
     EXPECT_EQ(object.classSize, ObjectLayout::kClassClosureSize);
@@ -280,18 +259,38 @@ TEST(GlueLayout, NativeClassRecordsAreSizeofAndOffsetof)
     const NativeClassLayout& thing = kNativeClassLayouts[2];
     EXPECT_EQ(thing.classIndex, static_cast<int32_t>(Thing::kClassIndex));
     EXPECT_EQ(thing.instanceSize, sizeof(GlueThingObject));
-    EXPECT_EQ(thing.instanceSlotsOffset, slotsOffset<GlueThingObject>());
     EXPECT_EQ(thing.classSize, sizeof(GlueThingClass));
-    EXPECT_EQ(thing.classSlotsOffset, slotsOffset<GlueThingClass>());
     EXPECT_EQ(thing.ownConstruct, 0u);
     // A class with a native instance but no class-object class: a size-0
-    // record, which the loader treats as a plain class object (the layout
-    // cross-check sees its class side at the plain size).
+    // record, which the loader treats as a plain class object.
     const NativeClassLayout& compiled = kNativeClassLayouts[3];
     EXPECT_EQ(compiled.classIndex, static_cast<int32_t>(Compiled::kClassIndex));
     EXPECT_EQ(compiled.classSize, 0u);
     EXPECT_EQ(compiled.instanceSize, ObjectLayout::kScriptObjectSize);
     EXPECT_EQ(Compiled::kClassSize, ObjectLayout::kClassClosureSize + ObjectLayout::kDynamicTableSize);
+    // A placeholder: the generated class-object class, plain instances.
+    const NativeClassLayout& later = kNativeClassLayouts[4];
+    EXPECT_EQ(later.classIndex, static_cast<int32_t>(Later::kClassIndex));
+    EXPECT_EQ(later.classSize, sizeof(placeholder::GlueLaterClass));
+    EXPECT_EQ(later.instanceSize, 0u);
+
+    // The table the loader reads carries the same values, and a creator
+    // exactly where there is a class-object class.
+    size_t i = 0;
+    const NativeClassEntry* e = kNativeClasses;
+    for (; !e->isEnd(); ++e, ++i) {
+        ASSERT_LT(i, kNativeClassLayouts.size());
+        const NativeClassLayout& c = kNativeClassLayouts[i];
+        EXPECT_EQ(e->classIndex, c.classIndex);
+        EXPECT_EQ(e->classSize, c.classSize);
+        EXPECT_EQ(e->classSlotsOffset, c.classSlotsOffset);
+        EXPECT_EQ(e->instanceSize, c.instanceSize);
+        EXPECT_EQ(e->instanceSlotsOffset, c.instanceSlotsOffset);
+        EXPECT_EQ(e->ownConstruct, c.ownConstruct);
+        EXPECT_EQ(e->creator != nullptr, c.classSize != 0) << c.classIndex;
+    }
+    EXPECT_EQ(i, kNativeClassLayouts.size());
+    EXPECT_EQ(e->classIndex, NativeClassEntry::kEndClassIndex);
 }
 
 TEST(GlueLayout, SlotStructuresFollowTheMachineOrder)
@@ -305,10 +304,6 @@ TEST(GlueLayout, SlotStructuresFollowTheMachineOrder)
     EXPECT_EQ(offsetof(S, parent), 24u);
     EXPECT_EQ(offsetof(S, ratio), 32u);
     EXPECT_EQ(sizeof(S), 40u);
-    const size_t base = slotsOffset<GlueThingObject>();
-    EXPECT_EQ(Thing::offset::count, base + offsetof(S, count));
-    EXPECT_EQ(Thing::offset::ratio, base + offsetof(S, ratio));
-    EXPECT_EQ(Thing::staticOffset::made, slotsOffset<GlueThingClass>());
     // The subclass's own slots lie behind the native object.
     EXPECT_EQ(BigThing::offset::tag, sizeof(GlueThingObject));
     EXPECT_EQ(BigThing::offset::weight, sizeof(GlueThingObject) + 8);
@@ -332,84 +327,191 @@ TEST(GlueInterfaces, NumbersMapToDispatchIds)
     EXPECT_EQ(kAbcInfo.classHooks[IShape::kClassIndex], nullptr);
 }
 
-}  // namespace
-}  // namespace tolvane::aot::abcglue
 
-namespace tolvane::aot::abcglue {
-namespace {
+// ---- On the machine
 
-#ifdef ZINTH_ABCGEN_VM_GLUE
-#define GLUE_NEEDS_STAND_INS() GTEST_SKIP() << "runs with the stand-in environment only"
-#else
-#define GLUE_NEEDS_STAND_INS() static_cast<void>(0)
-#endif
-
-// Runs the thunk of a native method the way the invoker does; the stand-in
-// environment is the method's record.
-uintptr_t callThunk(int32_t method, int32_t argc, uint64_t* args)
+// Runs the thunk of a native method the way the invoker does.
+uintptr_t callThunk(MethodEnv* env, int32_t method, int32_t argc, uint64_t* args)
 {
-    const NativeMethodEntry* record = recordOf(method);
-    return record->thunk(reinterpret_cast<MethodEnv*>(const_cast<NativeMethodEntry*>(record)), argc, args);
+    return recordOf(method)->thunk(env, argc, args);
 }
 
-TEST(GlueThunks, DefaultsBooleansAndSharedThunks)
+class GlueMachine : public GlueRuntime {
+protected:
+    void SetUp() override
+    {
+        GlueRuntime::SetUp();
+        if (HasFatalFailure())
+            return;
+        thingClass = dynamic_cast<GlueThingClass*>(createClass(Thing::kClassIndex));
+        ASSERT_NE(thingClass, nullptr);
+        thing = createInstance<GlueThingObject>(thingClass);
+        big = createInstance<GlueBigThingObject>(createClass(BigThing::kClassIndex));
+    }
+
+    uintptr_t call(int32_t method, int32_t argc, uint64_t* args) { return callThunk(envOf(method), method, argc, args); }
+
+    GlueThingClass* thingClass = nullptr;
+    GlueThingObject* thing = nullptr;
+    GlueBigThingObject* big = nullptr;
+};
+
+TEST_F(GlueMachine, HandlersMakeTheMemberCallVirtualWhereDeclared)
 {
-    GLUE_NEEDS_STAND_INS();
-    GlueBigThingObject big;
-    GlueThingObject thing;
-    uint64_t args[3] = {pointerSlot(&thing), 0xBAD0BAD0BAD0BAD0ull, 0xBAD0BAD0BAD0BAD0ull};
-    EXPECT_EQ(callThunk(Thing::method::scale, 0, args), intResult(20)) << "by defaults to 2";
+    using Scale = int32_t (*)(GlueThingObject*, int32_t, bool);
+    Scale scale = handlerOf<Scale>(Thing::method::scale);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale(thing, 3, true), 30);
+    EXPECT_EQ(GlueCalls::get().last, "scale");
+    EXPECT_EQ(scale(big, 3, false), -3) << "the override runs";
+    EXPECT_EQ(GlueCalls::get().last, "big scale");
+
+    using Collect = uint32_t (*)(GlueThingObject*, int32_t, const Atom*, uint32_t);
+    Atom extras[3] = {kTrueAtom, kTrueAtom, kFalseAtom};
+    EXPECT_EQ(handlerOf<Collect>(Thing::method::collect)(thing, 8, extras, 3), 3u);
+    EXPECT_EQ(GlueCalls::get().atoms, extras);
+
+    using Area = double (*)(GlueThingObject*);
+    EXPECT_EQ(handlerOf<Area>(Thing::method::area)(thing), 4.0);
+
+    using Check = bool (*)(GlueThingClass*, bool);
+    EXPECT_FALSE(handlerOf<Check>(Thing::staticMethod::check)(thingClass, true)) << "the named static function";
+    EXPECT_EQ(GlueCalls::get().last, "check");
+    EXPECT_EQ(GlueCalls::get().pointer, thingClass);
+}
+
+TEST_F(GlueMachine, ThunksPassDefaultsBooleansAndShareBySignature)
+{
+    uint64_t args[3] = {pointerSlot(thing), 0xBAD0BAD0BAD0BAD0ull, 0xBAD0BAD0BAD0BAD0ull};
+    EXPECT_EQ(call(Thing::method::scale, 0, args), intResult(20)) << "by defaults to 2";
     EXPECT_FALSE(GlueCalls::get().flag);
     args[1] = intSlot(-4);
     args[2] = 7;
-    EXPECT_EQ(callThunk(Thing::method::scale, 2, args), intResult(-40)) << "a negative int result, sign-extended";
+    EXPECT_EQ(call(Thing::method::scale, 2, args), intResult(-40)) << "a negative int result, sign-extended";
     EXPECT_TRUE(GlueCalls::get().flag) << "a Boolean word of 7 arrives as true";
     // The shared thunk calls each method's own handler.
-    EXPECT_EQ(callThunk(Thing::method::shift, 1, args), intResult(-5));
+    EXPECT_EQ(call(Thing::method::shift, 1, args), intResult(-5));
     EXPECT_EQ(GlueCalls::get().last, "shift");
     EXPECT_FALSE(GlueCalls::get().flag) << "flag omitted: false";
-    EXPECT_EQ(callThunk(Thing::method::nudge, 0, args), intResult(4)) << "nudge's own default, 3";
+    EXPECT_EQ(call(Thing::method::nudge, 0, args), intResult(4)) << "nudge's own default, 3";
     // Through the table, on a C++ subclass instance: the override runs.
-    args[0] = pointerSlot(&big);
-    EXPECT_EQ(callThunk(Thing::method::scale, 1, args), intResult(4));
+    args[0] = pointerSlot(big);
+    EXPECT_EQ(call(Thing::method::scale, 1, args), intResult(4));
     EXPECT_EQ(GlueCalls::get().last, "big scale");
 }
 
-TEST(GlueThunks, RestVoidAndNumberResults)
+TEST_F(GlueMachine, ThunksPassTheRestAndReturnVoidAndNumberResults)
 {
-    GLUE_NEEDS_STAND_INS();
-    GlueThingObject thing;
-    uint64_t args[4] = {pointerSlot(&thing), intSlot(1), kTrueAtom, kFalseAtom};
-    EXPECT_EQ(callThunk(Thing::method::collect, 1, args), 0u);
+    uint64_t args[4] = {pointerSlot(thing), intSlot(1), kTrueAtom, kFalseAtom};
+    EXPECT_EQ(call(Thing::method::collect, 1, args), 0u);
     EXPECT_EQ(GlueCalls::get().atoms, nullptr) << "no extras: a null address";
     EXPECT_EQ(GlueCalls::get().count, 0u);
-    EXPECT_EQ(callThunk(Thing::method::collect, 3, args), 2u);
+    EXPECT_EQ(call(Thing::method::collect, 3, args), 2u);
     EXPECT_EQ(GlueCalls::get().atoms, reinterpret_cast<const Atom*>(&args[2]));
     EXPECT_EQ(GlueCalls::get().atoms[1], kFalseAtom);
 
-    EXPECT_EQ(callThunk(Thing::method::touch, 0, args), kUndefinedAtom) << "void gives undefined";
-    EXPECT_EQ(callThunk(Thing::method::set_name, 1, args), kUndefinedAtom);
+    EXPECT_EQ(call(Thing::method::touch, 0, args), kUndefinedAtom) << "void gives undefined";
+    EXPECT_EQ(call(Thing::method::set_name, 1, args), kUndefinedAtom);
 
-    const NativeMethodEntry* area = recordOf(Thing::method::area);
-    const auto numberThunk = reinterpret_cast<NativeNumberThunk>(reinterpret_cast<NativeHandler>(area->thunk));
-    EXPECT_EQ(numberThunk(reinterpret_cast<MethodEnv*>(const_cast<NativeMethodEntry*>(area)), 0, args), 4.0);
+    const auto numberThunk = reinterpret_cast<NativeNumberThunk>(
+        reinterpret_cast<NativeHandler>(recordOf(Thing::method::area)->thunk));
+    EXPECT_EQ(numberThunk(envOf(Thing::method::area), 0, args), 4.0);
 
-    GlueThingClass cls;
-    uint64_t check[2] = {pointerSlot(&cls), 0x100000000ull};
-    EXPECT_EQ(callThunk(Thing::staticMethod::check, 1, check), 1u) << "only the low word counts: false";
-    EXPECT_EQ(GlueCalls::get().pointer, &cls);
+    uint64_t check[2] = {pointerSlot(thingClass), 0x100000000ull};
+    EXPECT_EQ(call(Thing::staticMethod::check, 1, check), 1u) << "only the low word counts: false";
+    EXPECT_EQ(GlueCalls::get().pointer, thingClass);
 }
 
-TEST(GlueThunks, APlaceholderRaisesNamingTheMethod)
+TEST_F(GlueMachine, PlaceholderMethodsRaiseError1001NamingTheMethod)
 {
-    GLUE_NEEDS_STAND_INS();
-    uint64_t args[2] = {0, intSlot(1)};
-    try {
-        callThunk(Thing::method::later, 1, args);
-        ADD_FAILURE() << "the placeholder returned";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "The method glue::Thing/later is not implemented.");
+    struct Case {
+        int32_t method;
+        const char* name;
+    };
+    for (const Case& c : {Case{Thing::method::later, "glue::Thing/later"}, Case{Later::method::soon, "glue::Later/soon"},
+                          Case{Later::staticMethod::make, "glue::Later$/make"}}) {
+        EXPECT_EQ(recordOf(c.method)->handler, nullptr) << c.name;
+        uint64_t args[2] = {pointerSlot(thing), intSlot(1)};
+        const std::string message = expectError([&] { call(c.method, 1, args); }, "Error", 1001);
+        EXPECT_EQ(message, std::string("Error #1001: The method ") + c.name + " is not implemented.");
     }
+
+    // Called late-bound, through the method's invoker.
+    MethodInfo* later = envOf(Thing::method::later)->method();
+    later->resolveSignature(toplevel);
+    mgr->init(later, nullptr);
+    MethodEnv* env = envOf(Thing::method::later);
+    Atom argv[2] = {thing->toAtom(), integerToAtom(1)};
+    const std::string message = expectError([&] { env->invoke(1, argv); }, "Error", 1001);
+    EXPECT_EQ(message, "Error #1001: The method glue::Thing/later is not implemented.");
+    auto bare = catchErrorWithoutDebugger([&] { env->invoke(1, argv); });
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->message, "Error #1001");
+}
+
+TEST_F(GlueMachine, CreatorsMakeTheNamedClassObjectWithItsHookAndPrototype)
+{
+    // Thing: its own class, the hand-written hook, a plain prototype.
+    GlueCalls::get().last.clear();
+    ClassClosure* cls = createClass(Thing::kClassIndex);
+    ASSERT_NE(dynamic_cast<GlueThingClass*>(cls), nullptr);
+    EXPECT_EQ(GlueCalls::get().last, "Thing classHook");
+    EXPECT_EQ(GlueCalls::get().pointer, cls);
+    ScriptObject* prototype = cls->prototypePtr();
+    ASSERT_NE(prototype, nullptr) << "a plain prototype";
+    EXPECT_EQ(prototype->vtable, toplevel->objectVTable());
+    EXPECT_EQ(prototype->getDelegate(), objectClass->prototypePtr());
+    EXPECT_EQ(cls->vtable->traits->nativeSize(), sizeof(GlueThingClass));
+
+    // Object's record names the plain class-object class and asks for no prototype.
+    ClassClosure* object = createClass(Object::kClassIndex);
+    EXPECT_EQ(typeid(*object), typeid(ClassClosure));
+    EXPECT_EQ(object->prototypePtr(), nullptr);
+    // A size-0 record gives a plain class object.
+    ClassClosure* compiled = createClass(Compiled::kClassIndex);
+    EXPECT_EQ(classTraits(Compiled::kClassIndex)->nativeCreator(), nullptr);
+    EXPECT_EQ(typeid(*compiled), typeid(ClassClosure));
+    EXPECT_EQ(compiled->vtable->traits->nativeSize(), ObjectLayout::kClassClosureSize);
+}
+
+TEST_F(GlueMachine, TheSlotStructuresAreWhereTheMachinePutsTheSlots)
+{
+    EXPECT_EQ(offsetIn(thing, &thing->slots), kNativeClassLayouts[2].instanceSlotsOffset);
+    EXPECT_EQ(offsetIn(thingClass, &thingClass->slots), kNativeClassLayouts[2].classSlotsOffset);
+    EXPECT_EQ(Thing::offset::count, offsetIn(thing, &thing->slots.count));
+    EXPECT_EQ(Thing::offset::ratio, offsetIn(thing, &thing->slots.ratio));
+    EXPECT_EQ(Thing::staticOffset::made, offsetIn(thingClass, &thingClass->slots.made));
+
+    // What the C++ members hold, the machine reads from its slots, and back.
+    thing->slots.count = -12;
+    thing->slots.ratio = 0.375;
+    thingClass->slots.made = 41;
+    EXPECT_EQ(thing->getSlotAtom(Thing::slot::count - 1), integerToAtom(-12));
+    EXPECT_EQ(core->atomToNumber(thing->getSlotAtom(Thing::slot::ratio - 1)), 0.375);
+    EXPECT_EQ(thingClass->getSlotAtom(Thing::staticSlot::made - 1), integerToAtom(41));
+    thing->storeSlotFromAtom(Thing::slot::ready - 1, kTrueAtom);
+    EXPECT_EQ(thing->slots.ready, 1u);
+
+    // A subclass's own slots behind the native object.
+    big->storeSlotFromAtom(BigThing::slot::tag - 1, integerToAtom(9));
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(reinterpret_cast<char*>(big) + BigThing::offset::tag), 9);
+}
+
+TEST_F(GlueMachine, APlaceholderClassObjectHasTheRecordSizeAndRaisesWhenUsed)
+{
+    ClassClosure* cls = createClass(Later::kClassIndex);
+    auto* later = dynamic_cast<placeholder::GlueLaterClass*>(cls);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(cls->vtable->traits->nativeSize(), sizeof(placeholder::GlueLaterClass));
+    EXPECT_EQ(Later::staticOffset::waiting, offsetIn(later, &later->slots.waiting));
+    later->slots.waiting = 3;
+    EXPECT_EQ(later->getSlotAtom(Later::staticSlot::waiting - 1), integerToAtom(3));
+
+    Atom argv[2] = {cls->toAtom(), integerToAtom(1)};
+    EXPECT_EQ(expectError([&] { cls->call(1, argv); }, "Error", 1001),
+              "Error #1001: The method glue::Later is not implemented.");
+    EXPECT_EQ(expectError([&] { cls->construct(0, argv); }, "Error", 1001),
+              "Error #1001: The method glue::Later is not implemented.");
 }
 
 }  // namespace

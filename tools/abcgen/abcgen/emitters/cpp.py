@@ -170,6 +170,11 @@ def method_text(m):
     return m.name
 
 
+def class_text(cls):
+    """The class's name as the machine prints it ("pkg::C")."""
+    return _printed_class(cls)
+
+
 def _printed_class(cls):
     ns = cls.name.ns
     if ns.kind == "package" and ns.uri:
@@ -180,11 +185,12 @@ def _printed_class(cls):
 # ---- native forms ---------------------------------------------------------------
 
 def native_instance(cls):
-    """The native instance class of a class: its own or its nearest native ancestor's, or None."""
+    """The native instance class of a class: its own or its nearest native ancestor's, or None.
+    A placeholder class has none of its own: its instances are plain until its owner exists."""
     c = cls
     while c is not None:
         native = c.native()
-        if native is not None and native.get("instance"):
+        if native is not None and native.get("instance") and not c.placeholder:
             return native["instance"]
         c = c.base
     return None
