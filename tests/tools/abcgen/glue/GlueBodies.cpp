@@ -114,13 +114,20 @@ int32_t Compiled::negative(ScriptObject*, MethodEnv*)
 }
 #endif
 
+::tolvane::String* Compiled::label(ScriptObject*, ::tolvane::String* s, MethodEnv*)
+{
+    GlueCalls::get().last = "label";
+    GlueCalls::get().pointer = s;
+    return s;
+}
+
 double Compiled::deep(ScriptObject*, MethodEnv*)
 {
     GlueCalls::get().last = "deep";
     return -std::numeric_limits<double>::infinity();
 }
 
-Atom generated::activationInit57(ScriptObject*, MethodEnv*) { return undefinedResult("activation init"); }
+Atom generated::activationInit58(ScriptObject*, MethodEnv*) { return undefinedResult("activation init"); }
 
 }  // namespace tolvane::aot::abcglue
 
