@@ -15,6 +15,7 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
 #include "vm/objects/VerifyErrorRaise.h"
+#include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/String.h"
 
 #include <algorithm>
@@ -174,7 +175,7 @@ Atom Toplevel::findBuiltinDefinition(const Multiname& name, MethodEnv* env)
 
 void Toplevel::raise(ClassClosure* errorClass, int32_t id, String* arg1, String* arg2, String* arg3)
 {
-    m_core->throwFormattedError(errorClass, id, arg1, arg2, arg3);
+    ErrorClass::throwError(errorClass, id, arg1, arg2, arg3);
 }
 
 String* Toplevel::nameText(const char* name)
@@ -192,6 +193,11 @@ void Toplevel::throwError(int32_t id)
 void Toplevel::throwErrorArgs1(int32_t id, String* arg1)
 {
     raise(errorClass(), id, arg1);
+}
+
+void Toplevel::throwEvalError(int32_t id)
+{
+    raise(evalErrorClass(), id);
 }
 
 void Toplevel::throwRangeError(int32_t id)

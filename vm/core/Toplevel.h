@@ -51,12 +51,16 @@ public:
     // Indices of classes in the builtin block.
     enum BuiltinClassIndex : uint32_t {
         kErrorClassIndex = 17,
+        kDefinitionErrorClassIndex = 18,
+        kEvalErrorClassIndex = 19,
         kRangeErrorClassIndex = 20,
         kReferenceErrorClassIndex = 21,
         kSecurityErrorClassIndex = 22,
+        kSyntaxErrorClassIndex = 23,
         kTypeErrorClassIndex = 24,
         kURIErrorClassIndex = 25,
         kVerifyErrorClassIndex = 26,
+        kUninitializedErrorClassIndex = 27,
         kArgumentErrorClassIndex = 28,
         kIOErrorClassIndex = 29,
         kMemoryErrorClassIndex = 30,
@@ -131,6 +135,7 @@ public:
     ClassClosure* resolvePoolClass(uint32_t index, MethodEnv* env);
 
     ClassClosure* errorClass() { return builtinClass(kErrorClassIndex); }
+    ClassClosure* evalErrorClass() { return builtinClass(kEvalErrorClassIndex); }
     ClassClosure* rangeErrorClass() { return builtinClass(kRangeErrorClassIndex); }
     ClassClosure* referenceErrorClass() { return builtinClass(kReferenceErrorClassIndex); }
     ClassClosure* securityErrorClass() { return builtinClass(kSecurityErrorClassIndex); }
@@ -150,6 +155,7 @@ public:
 
     [[noreturn]] void throwError(int32_t id);
     [[noreturn]] void throwErrorArgs1(int32_t id, String* arg1);
+    [[noreturn]] void throwEvalError(int32_t id);
     [[noreturn]] void throwRangeError(int32_t id);
     [[noreturn]] void throwRangeErrorArgs1(int32_t id, String* arg1);
     [[noreturn]] void throwRangeErrorArgs2(int32_t id, String* arg1, String* arg2);
@@ -277,9 +283,9 @@ private:
     // same primitive-value steps.
     friend class MethodEnv;
 
-    // The raise of every error of the family: the error class constructed
-    // with the formatted message and the id, unwinding to the innermost
-    // exception frame.
+    // The raise of every error of the family, through ErrorClass::throwError:
+    // the error class constructed with the formatted message and the id,
+    // unwinding to the innermost exception frame.
     [[noreturn]] void raise(ClassClosure* errorClass, int32_t id, String* arg1 = nullptr, String* arg2 = nullptr,
                             String* arg3 = nullptr);
     // URIError 1052 naming the function.
@@ -313,6 +319,8 @@ private:
     // primitive's prototype property; null when that is no object.
     // ReferenceError 1077 for a setter alone.
     ScriptObject* calleeOf(Atom obj, const Multiname* name, VTable* vtable, uint32_t binding);
+    // The method of a method binding bound to obj (MethodClosure.h).
+    Atom boundMethod(Atom obj, VTable* vtable, uint32_t binding);
     // Invokes the getter, or the setter, of an accessor binding.
     Atom invokeGetter(Atom obj, VTable* vtable, uint32_t binding);
     void invokeSetter(Atom obj, Atom value, VTable* vtable, uint32_t binding);

@@ -8,6 +8,7 @@
 #include "vm/core/Toplevel.h"
 
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodClosure.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/Multiname.h"
@@ -78,6 +79,13 @@ ScriptObject* Toplevel::slotObject(Atom obj, uint32_t slotIndex, VTable* vtable)
     }
 }
 
+Atom Toplevel::boundMethod(Atom obj, VTable* vtable, uint32_t binding)
+{
+    checkAwaitedStep(!methodClosureClass, "the bound-method class (a method read before MethodClosure exists)");
+    auto* cls = static_cast<MethodClosureClass*>(methodClosureClass.value());
+    return cls->createBound(vtable->methodEnv(bindingIndex(binding)), obj)->toAtom();
+}
+
 Atom Toplevel::getProperty(Atom obj, const Multiname* name, VTable* vtable)
 {
     const uint32_t binding = getBinding(vtable->traits, name);
@@ -94,7 +102,7 @@ Atom Toplevel::getProperty(Atom obj, const Multiname* name, VTable* vtable)
         if (dynamicXmlName(obj, name))
             return atomToObject(obj)->getMultinameProperty(name);
         // A method read from a value is the method bound to that value.
-        awaitedStepReached("MethodClosureClass::createBound (the bound method of a method read)");
+        return boundMethod(obj, vtable, binding);
     case kBindVar:
     case kBindConst:
         return atomToObject(obj)->getSlotAtom(bindingIndex(binding));

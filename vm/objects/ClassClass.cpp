@@ -9,6 +9,11 @@
 
 namespace tolvane {
 
+ClassClass::ClassClass(VTable* cvtable) : ClassClosure(cvtable)
+{
+    toplevel()->classClass = this;
+}
+
 ClassClass* ClassClass::create(VTable* cvtable)
 {
     return createSized<ClassClass>(cvtable);

@@ -8,7 +8,8 @@ namespace tolvane {
 
 class ClassClass final : public ClassClosure {
 public:
-    explicit ClassClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    // Stores itself as the toplevel's Class.
+    explicit ClassClass(VTable* cvtable);
 
     static ClassClass* create(VTable* cvtable);
 

@@ -23,6 +23,8 @@ namespace tolvane {
 class AbcEnv;
 class CallStackEntry;
 class ClassClosure;
+class FunctionObject;
+class Namespace;
 class Multiname;
 class ScriptEnv;
 class ScriptObject;
@@ -96,6 +98,22 @@ public:
     ScriptObject* newObject(const Atom* pairs, int32_t count);
     ScriptObject* newCatchScopeObject(Traits* catchTraits);
 
+    // ---- Classes and function closures made by running code
+    // (MethodEnvClasses.cpp). The captured scope values fill, in order, the
+    // positions of the new scope chain beyond the outer chain's values.
+
+    // The class object of a class definition: its instance VTable over the
+    // base class's (VerifyError 1108 when base is not the instance Traits'
+    // base class, TypeError 1009 when base is null and the Traits has a
+    // base), its scope chains, VTables linked, its prototype delegating to
+    // the base class's with a hidden "constructor", and its class
+    // initialiser run. Object and Class finish the toplevel's bootstrap.
+    ClassClosure* newClass(Traits* classTraits, ClassClosure* base, ScopeChain* outer, const Atom* scopes);
+    // A new function closure of method, with its own environment (recorded
+    // in the pool environment when it is the method's first) and a plain
+    // prototype with a hidden "constructor".
+    FunctionObject* newFunction(MethodInfo* method, ScopeChain* outer, const Atom* scopes);
+
     // ---- Property access by index and by runtime name
 
     Atom getIntProperty(Atom value, int32_t index);
@@ -133,6 +151,14 @@ private:
     struct ActivationAndClosures;
     void storeActivationWord(uintptr_t word);
 
+    // The default XML namespace a new class or closure captures: the
+    // core's while no method frame runs.
+    Namespace* defaultNamespaceForNewScope();
+    // A scope chain of vtable with types, the outer chain's values copied
+    // and the captured values after them.
+    ScopeChain* newScopeChain(VTable* vtable, const ScopeTypeChain* types, ScopeChain* outer, const Atom* scopes,
+                              Namespace* dxns);
+
     // The global object of a script environment, made and initialised on
     // first use; the lookups' common step 2.
     ScriptObject* globalOfDefinition(uintptr_t found, const Multiname* name);
@@ -163,6 +189,22 @@ public:
 
 private:
     Krgc::WriteBarrierRC<ScriptObject*> m_global;
+};
+
+// The environment of a function closure, which also points to its function
+// object (the callee of its arguments arrays; null until the closure is
+// made).
+class FunctionEnv final : public MethodEnv {
+public:
+    FunctionEnv(MethodInfo* method, ScopeChain* scope) : MethodEnv(method, scope) {}
+
+    static FunctionEnv* create(Krgc::GC* gc, MethodInfo* method, ScopeChain* scope);
+
+    FunctionObject* functionObject() const;
+    void setFunctionObject(FunctionObject* function);
+
+private:
+    Krgc::WriteBarrierRC<ScriptObject*> m_function;
 };
 
 }  // namespace tolvane

@@ -16,6 +16,8 @@
 #include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
 
 #include <cassert>
@@ -154,6 +156,10 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
             entry.instanceSize = ObjectLayout::kClassClosureSize;
             entry.instanceSlotsOffset = ObjectLayout::kClassClosureSize;
         }
+        if (kBuiltinClassNames[index] == "Array") {
+            entry.instanceSize = sizeof(ArrayObject);
+            entry.instanceSlotsOffset = sizeof(ArrayObject);
+        }
         entries.push_back(entry);
     }
     for (const NativeClassEntry& entry : entries)
@@ -216,6 +222,9 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
         if (kBuiltinClassNames[index] == "Namespace")
             newClass(builtinPool->classAt(index), nullptr,
                      [](VTable* v) -> ClassClosure* { return NamespaceClass::create(v); });
+        // Array's class object registers itself and makes an Array prototype.
+        if (kBuiltinClassNames[index] == "Array")
+            newClass(builtinPool->classAt(index), nullptr, [](VTable* v) -> ClassClosure* { return ArrayClass::create(v); });
     }
     toplevel->numberClass = classNamed("Number");
     toplevel->intClass = classNamed("int");
@@ -258,7 +267,9 @@ ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base,
     cvtable->instanceVTable = ivtable;
     ClassClosure* cls = creator(cvtable);
     m_kept->keep(cls);
-    cls->setPrototype(ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr()));
+    // A class object that made its own prototype keeps it.
+    if (!cls->prototypePtr())
+        cls->setPrototype(ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr()));
     return cls;
 }
 

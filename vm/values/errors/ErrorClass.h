@@ -1,0 +1,74 @@
+// The class objects of Error and of the eleven native error classes.
+//
+// Error's class object makes ErrorObject instances, and its prototype is one
+// (delegating to Object's prototype). Calling any of these classes as a
+// function constructs a new error, exactly as `new` does.
+//
+// throwError is the entry through which natives, compiled code and the
+// toplevel raise an ActionScript error of a given class: the core formats
+// the message of the id, constructs the error and unwinds to the innermost
+// exception frame.
+#pragma once
+
+#include "vm/objects/ClassClosure.h"
+
+namespace tolvane {
+
+class ErrorClass final : public ClassClosure {
+public:
+    // The class object and its prototype, an ErrorObject.
+    explicit ErrorClass(VTable* cvtable);
+
+    static ErrorClass* create(VTable* cvtable);
+
+    // Error called as a function constructs.
+    Atom call(int32_t argc, Atom* argv) override;
+    // An ErrorObject of the instance VTable with prototype as delegate.
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+
+    // The core's message text for the id (the core's answer for an unknown
+    // one).
+    String* getErrorMessage(int32_t id);
+
+    // Raises an error of errorClass (any class object of an Error type)
+    // with the message of id, its placeholders replaced by the arguments
+    // (each a String or null).
+    [[noreturn]] static void throwError(ClassClosure* errorClass, int32_t id, String* arg1 = nullptr,
+                                        String* arg2 = nullptr, String* arg3 = nullptr);
+};
+
+// The base of the class objects of ArgumentError, DefinitionError,
+// EvalError, RangeError, ReferenceError, SecurityError, SyntaxError,
+// TypeError, URIError, UninitializedError and VerifyError: a class object
+// with a plain prototype whose instances are error objects, and whose call
+// constructs.
+class NativeErrorClass : public ClassClosure {
+public:
+    explicit NativeErrorClass(VTable* cvtable);
+
+    Atom call(int32_t argc, Atom* argv) override;
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+};
+
+#define TOLVANE_NATIVE_ERROR_CLASS(Name)                                             \
+    class Name final : public NativeErrorClass {                                     \
+    public:                                                                          \
+        explicit Name(VTable* cvtable) : NativeErrorClass(cvtable) {}                \
+        static Name* create(VTable* cvtable) { return createSized<Name>(cvtable); } \
+    };
+
+TOLVANE_NATIVE_ERROR_CLASS(ArgumentErrorClass)
+TOLVANE_NATIVE_ERROR_CLASS(DefinitionErrorClass)
+TOLVANE_NATIVE_ERROR_CLASS(EvalErrorClass)
+TOLVANE_NATIVE_ERROR_CLASS(RangeErrorClass)
+TOLVANE_NATIVE_ERROR_CLASS(ReferenceErrorClass)
+TOLVANE_NATIVE_ERROR_CLASS(SecurityErrorClass)
+TOLVANE_NATIVE_ERROR_CLASS(SyntaxErrorClass)
+TOLVANE_NATIVE_ERROR_CLASS(TypeErrorClass)
+TOLVANE_NATIVE_ERROR_CLASS(URIErrorClass)
+TOLVANE_NATIVE_ERROR_CLASS(UninitializedErrorClass)
+TOLVANE_NATIVE_ERROR_CLASS(VerifyErrorClass)
+
+#undef TOLVANE_NATIVE_ERROR_CLASS
+
+}  // namespace tolvane
