@@ -455,11 +455,11 @@ TEST_F(GlueMachine, AnOmittedStringParameterIsTheDefaultFromThePool)
     uint64_t args[2] = {0, 0xBAD0BAD0BAD0BAD0ull};
     const uintptr_t word = entryOf(Compiled::method::label)(env, 0, args);
     ASSERT_NE(word, 0u);
-    auto* fetched = reinterpret_cast<String*>(word);
+    auto* fetched = reinterpret_cast<::tolvane::String*>(word);
     EXPECT_EQ(text(fetched), "glue default");
     EXPECT_EQ(fetched, intern("glue default")) << "the pool's string, interned";
     EXPECT_EQ(entryOf(Compiled::method::label)(env, 0, args), word) << "fetched again on each defaulted call";
-    String* given = intern("given");
+    ::tolvane::String* given = intern("given");
     args[1] = pointerSlot(given);
     EXPECT_EQ(entryOf(Compiled::method::label)(env, 1, args), reinterpret_cast<uintptr_t>(given));
 }
