@@ -12,7 +12,8 @@ from abcgen.errors import LayoutFault
 from abcgen.layout import layout_blocks
 from abcgen.parser import parse_file
 
-CPP_EMITTERS = ("ids", "slots", "descriptor", "entries", "natives", "thunks", "ifaces", "manifest", "classes")
+CPP_EMITTERS = ("ids", "slots", "descriptor", "entries", "natives", "thunks", "ifaces", "manifest", "classes",
+                "patterns")
 
 
 def glue_block():

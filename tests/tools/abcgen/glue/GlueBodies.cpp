@@ -127,8 +127,6 @@ double Compiled::deep(ScriptObject*, MethodEnv*)
     return -std::numeric_limits<double>::infinity();
 }
 
-Atom generated::activationInit58(ScriptObject*, MethodEnv*) { return undefinedResult("activation init"); }
-
 }  // namespace tolvane::aot::abcglue
 
 namespace tolvane::aot::abcglue {

@@ -7,6 +7,7 @@
 #include "abcglue.ids.h"
 #include "tests/tools/abcgen/glue/GlueRuntime.h"
 #include "vm/compiled/CompiledEntry.h"
+#include "vm/objects/Namespace.h"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +98,6 @@ TEST(GlueDescriptor, TheActivationInitialiserIsTheLastMethod)
             EXPECT_EQ(init.initCode, nullptr);
         }
     }
-    GlueCalls::get().last.clear();
-    uint64_t args[1] = {0};
-    EXPECT_EQ(entryOf(last)(nullptr, 0, args), kUndefinedAtom);
-    EXPECT_EQ(GlueCalls::get().last, "activation init");
 }
 
 TEST(GlueEntries, ParametersArriveIntact)
@@ -462,6 +459,43 @@ TEST_F(GlueMachine, AnOmittedStringParameterIsTheDefaultFromThePool)
     ::tolvane::String* given = intern("given");
     args[1] = pointerSlot(given);
     EXPECT_EQ(entryOf(Compiled::method::label)(env, 1, args), reinterpret_cast<uintptr_t>(given));
+}
+
+TEST_F(GlueMachine, TheGeneratedActivationInitialiserGivesTheSlotsTheirInitialValues)
+{
+    // The environment only leads the initialiser to the block's pool; the
+    // activation method's own serves.
+    MethodEnv* env = envOf(Compiled::method::deep);
+    Traits* activation = env->method()->activationTraits();
+    ASSERT_NE(activation, nullptr);
+    ScriptObject* object = nullptr;
+    auto error = catchError([&] {
+        if (!activation->isResolved())
+            activation->resolveSelf(toplevel);
+        object = ScriptObject::create(core->newVTable(activation, nullptr, toplevel), nullptr);
+    });
+    ASSERT_FALSE(error) << error->message;
+    held.objects[kHeldClasses - 1] = object;
+    uint64_t args[1] = {pointerSlot(object)};
+    EXPECT_EQ(entryOf(kMethodCount - 1)(env, 0, args), kUndefinedAtom);
+
+    // The slots in declaration order.
+    auto slot = [&](uint32_t index) { return object->getSlotAtom(index); };
+    auto number = [&](uint32_t index) { return core->atomToNumber(slot(index)); };
+    EXPECT_EQ(slot(0), integerToAtom(-1)) << "depth:int = -1";
+    EXPECT_EQ(slot(1), integerToAtom(0)) << "count:uint";
+    EXPECT_EQ(slot(2), kTrueAtom) << "ready:Boolean = true";
+    EXPECT_TRUE(std::isnan(number(3))) << "ratio:Number starts as NaN";
+    EXPECT_EQ(number(4), 0.5);
+    EXPECT_EQ(number(5), 1e300);
+    EXPECT_EQ(number(6), 2147483647.0) << "huge:int = 2147483647";
+    EXPECT_EQ(slot(7), kUndefinedAtom) << "any:* starts as undefined";
+    EXPECT_EQ(number(8), -2.5);
+    EXPECT_EQ(textOf(slot(9)), "deep title");
+    EXPECT_EQ(slot(10), kNullStringAtom) << "none:String";
+    EXPECT_EQ(slot(11), kNullObjectAtom) << "holder:Object";
+    ASSERT_TRUE(isNamespaceAtom(slot(12)));
+    EXPECT_EQ(text(static_cast<::tolvane::Namespace*>(atomPointer(slot(12)))->getURI()), "http://cosvela.org/as3/2006/builtin");
 }
 
 TEST_F(GlueMachine, CreatorsMakeTheNamedClassObjectWithItsHookAndPrototype)

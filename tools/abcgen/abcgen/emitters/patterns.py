@@ -1,0 +1,148 @@
+"""The bodies the generator writes itself (NAME.patterns.cpp).
+
+Methods whose body follows a fixed pattern are written here instead of by
+hand.  For now these are the activation initialisers: the generator appends
+one to every method that asks for it (`@activation(init)`), and it gives each
+slot of the activation its initial value, the declared one or the type's
+default (undefined for an untyped slot, NaN for a Number), through the
+machine's slot store.  A slot whose initial value is all zero bits (0, false,
+null pointers) keeps what the zeroed object already holds.
+"""
+
+import math
+
+from ..errors import LayoutFault
+from ..model import STORAGE_ATOM, STORAGE_BOOLEAN, STORAGE_INT, STORAGE_NAMESPACE, STORAGE_NUMBER, \
+    STORAGE_OBJECT, STORAGE_STRING, STORAGE_UINT
+from . import cpp
+from .cppfile import CppFile, block_file
+from .cppvalues import double_literal
+
+_PURPOSE = """The bodies the generator writes from their pattern: the activation
+initialisers, which give the slots of a method's activation their initial
+values."""
+
+_INTEGERS = (-(1 << 28), 1 << 28)
+
+
+class _Values:
+    """Atom expressions of initial slot values, and what they need of the file."""
+
+    def __init__(self, block):
+        from .abc import built_block
+        self.pools = built_block(block)[1].pools
+        self.needs_pool = self.needs_core = self.needs_limits = False
+
+    def _number(self, d):
+        """An integer Atom where the value is one, else a double boxed by the core."""
+        if math.isfinite(d) and d == int(d) and _INTEGERS[0] <= d < _INTEGERS[1] \
+                and not (d == 0 and math.copysign(1, d) < 0):
+            return f"{cpp.VM}::integerToAtom({int(d)})"
+        if not math.isfinite(d):
+            self.needs_limits = True
+        self.needs_core = True
+        return f"core->doubleToAtom({double_literal(d)})"
+
+    def atom(self, trait):
+        """The Atom to store in a slot, or None when the zeroed slot already holds its value."""
+        v, storage = trait.value, trait.storage
+        kind = v.kind if v is not None else None
+        if storage in (STORAGE_INT, STORAGE_UINT):
+            value = int(v.value) if kind in ("int", "uint", "double") else 0
+            if not value:
+                return None
+            if _INTEGERS[0] <= value < _INTEGERS[1]:
+                return f"{cpp.VM}::integerToAtom({value})"
+            self.needs_core = True
+            return f"core->intToAtom({value})" if storage == STORAGE_INT else f"core->uintToAtom({value}u)"
+        if storage == STORAGE_BOOLEAN:
+            return f"{cpp.VM}::kTrueAtom" if kind == "true" else None
+        if storage == STORAGE_NUMBER:
+            d = float(v.value) if kind in ("int", "uint", "double") else math.nan
+            if d == 0 and math.copysign(1, d) > 0:
+                return None
+            return self._number(d)
+        if storage == STORAGE_STRING:
+            if kind != "utf8":
+                return None
+            self.needs_pool = True
+            return f"pool->getString({self.pools.string(v.value)})->toAtom()"
+        if storage == STORAGE_NAMESPACE:
+            if kind != "namespace":
+                return None
+            self.needs_pool = True
+            return f"pool->namespaceAt({self.pools.namespace(v.value)})->toAtom()"
+        if storage == STORAGE_OBJECT:
+            if kind in (None, "null", "undefined"):
+                return None
+            raise LayoutFault(f"slot {trait.name}: an object-typed slot starts as null", trait.where)
+        assert storage == STORAGE_ATOM
+        if kind is None or kind == "undefined":
+            return f"{cpp.VM}::kNullObjectAtom" if trait.type.special is None else f"{cpp.VM}::kUndefinedAtom"
+        if kind == "null":
+            return f"{cpp.VM}::kNullObjectAtom"
+        if kind in ("true", "false"):
+            return f"{cpp.VM}::k{kind.capitalize()}Atom"
+        if kind in ("int", "uint", "double"):
+            return self._number(float(v.value))
+        if kind == "utf8":
+            self.needs_pool = True
+            return f"pool->getString({self.pools.string(v.value)})->toAtom()"
+        if kind == "namespace":
+            self.needs_pool = True
+            return f"pool->namespaceAt({self.pools.namespace(v.value)})->toAtom()"
+        raise LayoutFault(f"slot {trait.name}: no initial value of kind {kind}", trait.where)
+
+
+def activation_initialiser(m, values):
+    owner = m.owner
+    slots = sorted((t for t in owner.activation.traits if t.is_slot), key=lambda t: t.slot_id)
+    stores = []
+    for t in slots:
+        atom = values.atom(t)
+        if atom is not None:
+            stores.append(f"    self->storeSlotFromAtom({t.slot_id - 1}, {atom});  // {cpp.ident(t.name.name)}")
+    lines = [f"// #{m.index} {m.name}: the initial values of the slots of the activation of #{owner.index}.",
+             f"{cpp.result_form(m)} generated::{cpp.body_name(m)}({cpp.body_parameters(m)})", "{"]
+    text = "\n".join(stores)
+    if not stores:
+        lines.append("    static_cast<void>(self);")
+    if "pool->" in text or "core->" in text:
+        lines.append(f"    {cpp.VM}::PoolObject* const pool = env->method()->pool();")
+    else:
+        lines.append("    static_cast<void>(env);")
+    if "core->" in text:
+        lines.append(f"    {cpp.VM}::AvmCore* const core = pool->core();")
+    lines += stores
+    lines += [f"    return {cpp.VM}::kUndefinedAtom;", "}"]
+    return "\n".join(lines)
+
+
+class PatternsEmitter:
+    name = "patterns"
+    binary = False
+    suffix = "patterns.cpp"
+
+    @staticmethod
+    def emit(block):
+        f = CppFile(block, _PURPOSE)
+        f.include(block_file(block, "ids.h"))
+        f.include("vm/core/Atom.h")
+        values = _Values(block)
+        for m in block.methods:
+            if m.role == "activation_init":
+                f.add(activation_initialiser(m, values))
+                f.add()
+        f.include("vm/objects/ScriptObject.h")
+        if values.needs_pool or values.needs_core:
+            f.include("vm/objects/MethodEnv.h")
+            f.include("vm/objects/MethodInfo.h")
+            f.include("vm/objects/PoolObject.h")
+        if values.needs_pool:
+            f.include("vm/objects/Namespace.h")
+            f.include("vm/values/strings/String.h")
+        if values.needs_core:
+            f.include("vm/core/AvmCore.h")
+        if values.needs_limits:
+            f.system("limits")
+        return f.render()
