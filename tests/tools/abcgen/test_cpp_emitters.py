@@ -136,6 +136,15 @@ class ClassTableTest(unittest.TestCase):
         self.assertIn("::tolvane::Atom iinit(::tolvane::ScriptObject* self, ::tolvane::MethodEnv* env);", ids)
         self.assertNotIn("GlueLaterObject", ids)
 
+    def test_a_placeholder_class_with_the_plain_class_object_still_gets_a_raising_one(self):
+        b = lay_out('package p {\n [native(cls="ClassClosure", instance="ScriptObject", methods="auto")]\n'
+                    ' @placeholder public class Soon { public static var n:int; } }')
+        slots, classes = EMITTERS["slots"].emit(b), EMITTERS["classes"].emit(b)
+        self.assertIn("class SoonClass final : public ::tolvane::ClassClosure {", slots)
+        self.assertIn("    SoonClassSlots slots;", slots)
+        self.assertIn('newStringFromUtf8CString("p::Soon")', classes)
+        self.assertIn("sizeof(::tolvane::aot::b0::placeholder::SoonClass), ", classes)
+
     def test_own_construct_comes_from_the_metadata(self):
         b = lay_out('package {\n [native(cls="AClass", instance="AObject", customconstruct="true")]\n'
                     ' public class A {} }')

@@ -225,13 +225,23 @@ def native_form(block, t):
     return object_pointer(block, t)
 
 
+def placeholder_class_name(cls):
+    """The generated class-object class of a placeholder class: named after the
+    class-object class its metadata names, or after the class when that is the plain one."""
+    native = cls.native()
+    name = native.get("cls") if native else None
+    if not name or name == PLAIN_CLASS:
+        name = cls.name.name + "Class"
+    return ident(name)
+
+
 def class_object_pointer(cls):
+    if cls.placeholder:
+        return f"::{block_namespace(cls.block)}::placeholder::{placeholder_class_name(cls)}*"
     native = cls.native()
     name = native.get("cls") if native else None
     if not name or name == PLAIN_CLASS:
         return CLASS_CLOSURE
-    if cls.placeholder:
-        return f"::{block_namespace(cls.block)}::placeholder::{ident(name)}*"
     return vm_class(name) + "*"
 
 

@@ -83,15 +83,14 @@ class SlotsEmitter:
 
 
 def placeholder_classes(block):
-    """The placeholder classes of the block that name a class-object class of their own."""
-    return [cls for cls in block.classes
-            if cls.placeholder and cpp.class_object_pointer(cls) != cpp.CLASS_CLOSURE]
+    """The placeholder classes of the block, each with its generated class-object class."""
+    return [cls for cls in block.classes if cls.placeholder]
 
 
 def placeholder_text(cls, struct):
-    name = cpp.class_object_pointer(cls)[:-1].rsplit("::", 1)[-1]
-    lines = [f"// {cls.name}: stands for {cls.native()['cls']} until that class is built. It has the",
-             "// record's size and its creator's duties; calling or constructing it raises",
+    name = cpp.placeholder_class_name(cls)
+    lines = [f"// {cls.name}: its class object while the class's C++ owner is not built. It has",
+             "// the record's size and its creator's duties; calling or constructing it raises",
              "// Error 1001 naming the class (NAME.classes.cpp).",
              f"class {name} final : public {cpp.VM}::ClassClosure {{",
              "public:",
