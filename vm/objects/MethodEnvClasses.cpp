@@ -122,7 +122,9 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
     // 7. The bootstrap of the core classes.
     if (code == kBuiltinClass) {
         tl->setClassVTable(ivtable);
-        if (ClassClosure* objectClass = tl->objectClass) {
+        // Object's class VTable was left unlinked when Object was made.
+        ClassClosure* objectClass = tl->objectClass;
+        if (objectClass && tl->objectClassScope()) {
             VTable* objectClassVTable = objectClass->vtable;
             objectClassVTable->baseVTable = ivtable;
             objectClassVTable->resolveSignatures(tl->objectClassScope());

@@ -1,6 +1,7 @@
 #include "vm/objects/PoolObject.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/objects/AbcVarint.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
@@ -78,6 +79,8 @@ PoolObject::~PoolObject()
     m_metadataPositions.destroy();
     m_classes.destroy();
     m_scripts.destroy();
+    delete m_lazyStorageRoot;
+    m_lazyStorageRoot = nullptr;
     m_methods.destroy();
     m_methodNames.destroy();
     m_debuggerRecords = nullptr;

@@ -19,6 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace Krgc {
+class GCRoot;
+}
+
 namespace tolvane {
 
 class AvmCore;
@@ -184,6 +188,10 @@ public:
     void setDomain(Domain* domain) { m_domain = domain; }
     void setBuiltin(bool builtin) { m_isBuiltin = builtin; }
     void setAotInfo(const AotAbcInfo* info) { m_aotInfo = info; }
+    // The root over the compiled block's lazy-value storage, made by the
+    // first environment of the pool and deleted with the pool.
+    Krgc::GCRoot* lazyStorageRoot() const { return m_lazyStorageRoot; }
+    void setLazyStorageRoot(Krgc::GCRoot* root) { m_lazyStorageRoot = root; }
     void setVerboseFlags(uint32_t flags) { m_verboseFlags = flags; }
 
     void setIntCount(uint32_t count);
@@ -285,6 +293,7 @@ private:
     uint32_t m_verboseFlags = 0;
     bool m_isBuiltin = false;
     const AotAbcInfo* m_aotInfo = nullptr;
+    Krgc::GCRoot* m_lazyStorageRoot = nullptr;
 };
 
 }  // namespace tolvane

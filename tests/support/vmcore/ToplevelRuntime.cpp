@@ -12,12 +12,18 @@
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/Domain.h"
 #include "vm/objects/DomainEnv.h"
+#include "vm/objects/MethodClosure.h"
+#include "vm/objects/MethodEnv.h"
 #include "vm/objects/ObjectClass.h"
 #include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
+#include "vm/objects/ScopeChain.h"
+#include "vm/objects/ScopeTypeChain.h"
 #include "vm/objects/Traits.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/errors/ErrorClass.h"
+#include "vm/values/errors/ErrorObject.h"
 #include "vm/values/strings/String.h"
 
 #include <cassert>
@@ -28,23 +34,52 @@ namespace tolvane {
 
 namespace {
 
-CaughtError* s_lastError = nullptr;
+// The constructor of the error classes, as Error's compiled constructor
+// does it: message (the empty string by default), the id (0 by default) and
+// the class's name.
+uintptr_t errorConstructor(MethodEnv* env, int32_t argc, uintptr_t* argv)
+{
+    auto* error = static_cast<ErrorObject*>(atomToObject(argv[0]));
+    AvmCore* c = env->method()->pool()->core();
+    error->setMessage(argc >= 1 ? c->atomToString(argv[1])->toAtom() : c->kEmptyString->toAtom());
+    error->setErrorID(argc >= 2 ? c->atomToInt32(argv[2]) : 0);
+    error->setName(error->traits()->name()->toAtom());
+    return kUndefinedAtom;
+}
 
-// A class object of an error class: constructing it records the error.
-class RecordingErrorClass final : public ClassClosure {
-public:
-    explicit RecordingErrorClass(VTable* cvtable) : ClassClosure(cvtable) {}
+ClassClosure* createNativeErrorClass(VTable* cvtable)
+{
+    return ClassClosure::createSized<NativeErrorClass>(cvtable);
+}
 
-    Atom construct(int32_t argc, Atom* argv) override
-    {
-        assert(argc == 2 && s_lastError && "errors are raised inside a recording");
-        AvmCore* c = core();
-        s_lastError->className = displayText(traits()->itraits()->name());
-        s_lastError->message = displayText(c->atomToString(argv[1]));
-        s_lastError->id = c->atomToInt32(argv[2]);
-        return toAtom();
+// The creators of the error classes by name; the others are plain native
+// error classes.
+NativeClassCreator errorClassCreator(const std::string& name)
+{
+    struct Named {
+        const char* name;
+        NativeClassCreator creator;
+    };
+    static const Named kCreators[] = {
+        {"Error", [](VTable* v) -> ClassClosure* { return ErrorClass::create(v); }},
+        {"ArgumentError", [](VTable* v) -> ClassClosure* { return ArgumentErrorClass::create(v); }},
+        {"DefinitionError", [](VTable* v) -> ClassClosure* { return DefinitionErrorClass::create(v); }},
+        {"EvalError", [](VTable* v) -> ClassClosure* { return EvalErrorClass::create(v); }},
+        {"RangeError", [](VTable* v) -> ClassClosure* { return RangeErrorClass::create(v); }},
+        {"ReferenceError", [](VTable* v) -> ClassClosure* { return ReferenceErrorClass::create(v); }},
+        {"SecurityError", [](VTable* v) -> ClassClosure* { return SecurityErrorClass::create(v); }},
+        {"SyntaxError", [](VTable* v) -> ClassClosure* { return SyntaxErrorClass::create(v); }},
+        {"TypeError", [](VTable* v) -> ClassClosure* { return TypeErrorClass::create(v); }},
+        {"URIError", [](VTable* v) -> ClassClosure* { return URIErrorClass::create(v); }},
+        {"UninitializedError", [](VTable* v) -> ClassClosure* { return UninitializedErrorClass::create(v); }},
+        {"VerifyError", [](VTable* v) -> ClassClosure* { return VerifyErrorClass::create(v); }},
+    };
+    for (const Named& named : kCreators) {
+        if (name == named.name)
+            return named.creator;
     }
-};
+    return createNativeErrorClass;
+}
 
 const std::vector<std::string> kBuiltinClassNames = {
     "Object",        "Class",     "Function",     "Array",          "Boolean",       "Namespace",
@@ -132,8 +167,16 @@ std::vector<uint8_t> ToplevelRuntime::builtinBlockBytes()
         const std::string& className = kBuiltinClassNames[index];
         const bool errorSubclass = isErrorClass(index) && index != Toplevel::kErrorClassIndex;
         const bool dynamic = className == "Object" || className == "Array" || className == "XML"
-                             || className == "XMLList" || className == "Dictionary";
-        block.addClass(className, index == 0 ? "" : errorSubclass ? "Error" : "Object", dynamic);
+                             || className == "XMLList" || className == "Dictionary" || isErrorClass(index);
+        // Error declares its three variables; the slot layout places the id
+        // first, where the native record of Error puts it.
+        std::vector<abctest::Trait> traits;
+        if (index == Toplevel::kErrorClassIndex) {
+            traits.push_back(abctest::Trait::slot(block.qname("message"), 0, 0));
+            traits.push_back(abctest::Trait::slot(block.qname("name"), 0, 0));
+            traits.push_back(abctest::Trait::slot(block.qname("_errorID"), 0, block.qname("int")));
+        }
+        block.addClass(className, index == 0 ? "" : errorSubclass ? "Error" : "Object", dynamic, std::move(traits));
     }
     return block.bytes();
 }
@@ -159,6 +202,22 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
         if (kBuiltinClassNames[index] == "Array") {
             entry.instanceSize = sizeof(ArrayObject);
             entry.instanceSlotsOffset = sizeof(ArrayObject);
+        }
+        if (kBuiltinClassNames[index] == "Function") {
+            entry.instanceSize = ObjectLayout::kFunctionObjectSize;
+            entry.instanceSlotsOffset = ObjectLayout::kFunctionObjectSize;
+        }
+        if (kBuiltinClassNames[index] == "MethodClosure") {
+            entry.instanceSize = sizeof(MethodClosure);
+            entry.instanceSlotsOffset = sizeof(MethodClosure);
+        }
+        // Error's own variables start inside its native part; its subclasses
+        // add none.
+        if (isErrorClass(index)) {
+            entry.instanceSize = ErrorObject::kNativeSize;
+            entry.instanceSlotsOffset =
+                index == Toplevel::kErrorClassIndex ? ErrorObject::kSlotsOffset : ErrorObject::kNativeSize;
+            entry.creator = errorClassCreator(kBuiltinClassNames[index]);
         }
         entries.push_back(entry);
     }
@@ -196,16 +255,17 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
     // Object.prototype without delegate.
     objectClass = ObjectClass::create(cvtable);
 
-    // The error classes record what they are constructed with.
+    // The error classes make error objects; their constructors store the
+    // message and the id. Each subclass extends Error's instances.
+    ClassClosure* errorBase = nullptr;
     for (uint32_t index = Toplevel::kErrorClassIndex; index <= Toplevel::kEOFErrorClassIndex; ++index) {
         Traits* classTraits = builtinPool->classAt(index);
-        classTraits->checkOverridesInHierarchy(toplevel);
-        VTable* errorVTable = core->newVTable(classTraits, toplevel->classVTable(), toplevel);
-        errorVTable->instanceVTable = toplevel->objectVTable();
-        const Traits* t = classTraits;
-        const size_t extra = t->instanceSize() - t->nativeSize();
-        auto* cls = new (gc, extra, Krgc::GC::kZero) RecordingErrorClass(errorVTable);
+        auto creator = reinterpret_cast<NativeClassCreator>(classTraits->nativeCreator());
+        ClassClosure* cls = newClass(classTraits, errorBase, creator);
+        giveConstructor(cls, errorConstructor);
         toplevel->setBuiltinClass(index, cls);
+        if (index == Toplevel::kErrorClassIndex)
+            errorBase = cls;
     }
 
     auto classNamed = [&](const char* className) {
@@ -238,11 +298,6 @@ ToplevelRuntime::~ToplevelRuntime()
     core->builtinDomain = nullptr;
 }
 
-void ToplevelRuntime::recordErrorsInto(CaughtError* error)
-{
-    s_lastError = error;
-}
-
 PoolObject* ToplevelRuntime::loadContent(std::vector<uint8_t> bytes)
 {
     const auto& kept = m_blocks.emplace_back(std::move(bytes));
@@ -270,7 +325,20 @@ ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base,
     // A class object that made its own prototype keeps it.
     if (!cls->prototypePtr())
         cls->setPrototype(ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr()));
+    else if (base)
+        cls->prototypePtr()->setDelegate(base->prototypePtr());
     return cls;
+}
+
+void ToplevelRuntime::giveConstructor(ClassClosure* cls, MethodInfo::Invoker invoker)
+{
+    Traits* instanceTraits = cls->traits()->itraits();
+    MethodInfo* init = instanceTraits->init();
+    init->setEntries(nullptr, invoker);
+    Krgc::GC* gc = core->gc;
+    ScopeTypeChain* types = ScopeTypeChain::create(gc, instanceTraits, nullptr, nullptr, 0, nullptr, nullptr);
+    ScopeChain* scope = ScopeChain::create(gc, cls->ivtable(), abcEnv, types, nullptr, core->publicNamespace);
+    cls->ivtable()->initEnvironment = MethodEnv::create(gc, init, scope);
 }
 
 ClassClosure* ToplevelRuntime::newClass(PoolObject* pool, uint32_t classIndex, ClassClosure* base)
@@ -282,6 +350,21 @@ ScriptObject* ToplevelRuntime::newInstance(ClassClosure* cls)
 {
     VTable* ivtable = cls->ivtable();
     return ivtable->createInstanceHook(cls, ivtable);
+}
+
+CaughtError ToplevelRuntime::describeError(Atom value)
+{
+    CaughtError out;
+    if (!isNonNullObject(value))
+        return out;
+    auto* error = dynamic_cast<ErrorObject*>(atomToObject(value));
+    if (!error)
+        return out;
+    AvmCore* c = error->core();
+    out.className = displayText(error->traits()->name());
+    out.id = error->errorID();
+    out.message = displayText(c->atomToString(error->messageAtom()));
+    return out;
 }
 
 ScriptObject* ToplevelRuntime::newObject()

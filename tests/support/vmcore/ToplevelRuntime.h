@@ -3,9 +3,9 @@
 // knows them by (Error 17 ... ByteArray 40), its domain, domain environment,
 // code context, pool environment and toplevel, and class objects for the
 // classes the property operations reach: Object, Class, Function, Boolean,
-// Namespace, Number, int, uint and String with plain prototypes, and
-// stand-in error classes in the builtin class table that record the class,
-// id and message of every error raised through them.
+// Namespace, Number, int, uint and String with plain prototypes, and the
+// error classes (Error's class object and the native error classes, whose
+// constructors store the message and the id) in the builtin class table.
 //
 // The classes are made here because nothing creates class objects from a
 // script yet: each gets a class VTable over the toplevel's class-object
@@ -15,6 +15,7 @@
 #include "tests/support/abc/AbcBuilder.h"
 
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodInfo.h"
 #include "vm/objects/ScriptObject.h"
 
 #include <deque>
@@ -127,9 +128,10 @@ public:
     // A function value (see TestFunction), kept.
     TestFunction* newFunction();
 
-    // Errors raised through the stand-in classes are recorded here while it
-    // is set.
-    static void recordErrorsInto(CaughtError* error);
+    // Gives the class's instances a constructor running invoker.
+    void giveConstructor(ClassClosure* cls, MethodInfo::Invoker invoker);
+    // The class, id and message of an error object; empty for other values.
+    static CaughtError describeError(Atom value);
 
     AvmCore* core;
     PoolObject* builtinPool = nullptr;

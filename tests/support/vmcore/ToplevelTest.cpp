@@ -39,13 +39,10 @@ void ToplevelTest::TearDown()
 
 std::optional<CaughtError> ToplevelTest::catchErrorWithoutDebugger(const std::function<void()>& body)
 {
-    CaughtError last;
-    ToplevelRuntime::recordErrorsInto(&last);
     std::optional<CaughtError> raised;
     ExceptionFrame frame;
     frame.catchAction = ExceptionFrame::kCatch;
-    frame.run(core, body, [&](Exception*) { raised = last; });
-    ToplevelRuntime::recordErrorsInto(nullptr);
+    frame.run(core, body, [&](Exception* exception) { raised = ToplevelRuntime::describeError(exception->atom); });
     return raised;
 }
 

@@ -20,6 +20,7 @@ protected:
         CompiledMethodTest::SetUp();
         abctest::AbcBuilder b;
         env = loadMethod(b, {});
+        fixtureScript = scriptEnv;
     }
 
     // The value a raise of body threw (undefined when it returned), caught
@@ -57,6 +58,8 @@ protected:
 
     static constexpr int32_t kProbeId = 1009;
     MethodEnv* env = nullptr;
+    // The script of env's block, which defines f first.
+    ScriptEnv* fixtureScript = nullptr;
 };
 
 }  // namespace tolvane
