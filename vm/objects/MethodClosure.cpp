@@ -56,10 +56,27 @@ Atom MethodClosure::coerceThisArgument(Atom)
 
 // ---- MethodClosureClass
 
+namespace {
+
+// The callee of an arguments Array: a class's method is seen bound to the
+// receiver, a closure as its function object.
+Atom argumentsCallee(MethodEnv* env, Atom receiver)
+{
+    if (env->method()->flags() & MethodInfo::kClosure) {
+        FunctionObject* function = static_cast<FunctionEnv*>(env)->functionObject();
+        return function ? function->toAtom() : kNullObjectAtom;
+    }
+    auto* cls = static_cast<MethodClosureClass*>(env->toplevel()->methodClosureClass.value());
+    return cls->createBound(env, receiver)->toAtom();
+}
+
+}  // namespace
+
 MethodClosureClass::MethodClosureClass(VTable* cvtable) : ClassClosure(cvtable)
 {
     Toplevel* tl = toplevel();
     tl->methodClosureClass = this;
+    setArgumentsCalleeMaker(argumentsCallee);
     auto* functionClass = static_cast<FunctionClass*>(tl->functionClass.value());
     setPrototype(functionClass ? functionClass->newEmptyFunction() : nullptr);
 }

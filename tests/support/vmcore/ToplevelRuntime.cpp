@@ -20,10 +20,10 @@
 #include "vm/objects/ScopeChain.h"
 #include "vm/objects/ScopeTypeChain.h"
 #include "vm/objects/Traits.h"
-#include "vm/values/arrays/ArrayClass.h"
-#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/errors/ErrorObject.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
 
 #include <cassert>
@@ -199,10 +199,6 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
             entry.instanceSize = ObjectLayout::kClassClosureSize;
             entry.instanceSlotsOffset = ObjectLayout::kClassClosureSize;
         }
-        if (kBuiltinClassNames[index] == "Array") {
-            entry.instanceSize = sizeof(ArrayObject);
-            entry.instanceSlotsOffset = sizeof(ArrayObject);
-        }
         if (kBuiltinClassNames[index] == "Function") {
             entry.instanceSize = ObjectLayout::kFunctionObjectSize;
             entry.instanceSlotsOffset = ObjectLayout::kFunctionObjectSize;
@@ -218,6 +214,10 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
             entry.instanceSlotsOffset =
                 index == Toplevel::kErrorClassIndex ? ErrorObject::kSlotsOffset : ErrorObject::kNativeSize;
             entry.creator = errorClassCreator(kBuiltinClassNames[index]);
+        }
+        if (kBuiltinClassNames[index] == "Array") {
+            entry.instanceSize = sizeof(ArrayObject);
+            entry.instanceSlotsOffset = sizeof(ArrayObject);
         }
         entries.push_back(entry);
     }
@@ -282,7 +282,9 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
         if (kBuiltinClassNames[index] == "Namespace")
             newClass(builtinPool->classAt(index), nullptr,
                      [](VTable* v) -> ClassClosure* { return NamespaceClass::create(v); });
-        // Array's class object registers itself and makes an Array prototype.
+    }
+    // Array's class object registers itself and makes an Array prototype.
+    for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
         if (kBuiltinClassNames[index] == "Array")
             newClass(builtinPool->classAt(index), nullptr, [](VTable* v) -> ClassClosure* { return ArrayClass::create(v); });
     }
@@ -322,7 +324,8 @@ ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base,
     cvtable->instanceVTable = ivtable;
     ClassClosure* cls = creator(cvtable);
     m_kept->keep(cls);
-    // A class object that made its own prototype keeps it.
+    // A class object that made its own prototype keeps it (under its base
+    // class's prototype).
     if (!cls->prototypePtr())
         cls->setPrototype(ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr()));
     else if (base)
