@@ -2,6 +2,7 @@
 // received; building with GLUE_OMIT_BODY leaves one body out, which must
 // fail to link.
 #include "abcglue.ids.h"
+#include "vm/compiled/LazyValues.h"
 
 #include <limits>
 
@@ -119,6 +120,16 @@ int32_t Compiled::negative(ScriptObject*, MethodEnv*)
     GlueCalls::get().last = "label";
     GlueCalls::get().pointer = s;
     return s;
+}
+
+::tolvane::String* Compiled::lazies(ScriptObject*, MethodEnv* env)
+{
+    auto* text = reinterpret_cast<::tolvane::String*>(aotLoadLazy(env, &kAbcInfo, lazy::lazies_0));
+    GlueCalls& calls = GlueCalls::get();
+    calls.last = "lazies";
+    calls.pointer = reinterpret_cast<void*>(aotLoadLazy(env, &kAbcInfo, lazy::lazies_1));
+    calls.atom = aotLoadLazy(env, &kAbcInfo, lazy::lazies_2);
+    return text;
 }
 
 double Compiled::deep(ScriptObject*, MethodEnv*)

@@ -68,6 +68,10 @@ protected:
             held.domain = Domain::create(core, runtime->domain);
             held.pool = AbcLoader::loadNativeAbc(core, natives, held.domain);
             resolveClasses(held.pool, toplevel);
+            // The block's first environment: it takes the descriptor's
+            // environment cell, parses its multiname records and binds its
+            // lazy values.
+            held.scriptEnv = core->createPoolEnvironment(held.pool, toplevel, abcEnv->codeContext());
         });
         ASSERT_FALSE(error) << error->className << " " << error->message;
     }
@@ -79,17 +83,21 @@ protected:
 
     Traits* classTraits(uint32_t classIndex) { return held.pool->classAt(classIndex); }
 
-    // An environment of a method of the block, in a scope of this toplevel
-    // over a VTable of its declaring Traits (the calls here reach no script
-    // global).
+    // The environment of the block's pool.
+    AbcEnv* glueEnv() const { return held.scriptEnv->abcEnv(); }
+
+    // An environment of a method of the block, in a scope of the block's
+    // environment over a VTable of its declaring Traits (the calls here reach
+    // no script global), registered as the method's environment there.
     MethodEnv* envOf(uint32_t method)
     {
         MethodInfo* info = held.pool->methodAt(method);
         VTable* vtable = core->newVTable(info->declaringTraits(), toplevel->objectVTable(), toplevel);
         ScopeTypeChain* types = ScopeTypeChain::create(gc, vtable->traits, nullptr, nullptr, 0, nullptr, nullptr);
-        ScopeChain* scope = ScopeChain::create(gc, vtable, abcEnv, types, nullptr, core->publicNamespace);
-        held.env = MethodEnv::create(gc, info, scope);
-        return held.env;
+        ScopeChain* scope = ScopeChain::create(gc, vtable, glueEnv(), types, nullptr, core->publicNamespace);
+        MethodEnv* env = MethodEnv::create(gc, info, scope);
+        glueEnv()->setMethod(method, env);
+        return env;
     }
 
     // The class object of a class as the machine makes it: a class VTable
@@ -126,7 +134,7 @@ protected:
     struct Held {
         Domain* domain;
         PoolObject* pool;
-        MethodEnv* env;
+        ScriptEnv* scriptEnv;
         ClassClosure* classes[kHeldClasses];
         ScriptObject* objects[kHeldClasses];
     } held{};

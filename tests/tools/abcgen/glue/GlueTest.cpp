@@ -7,6 +7,9 @@
 #include "abcglue.ids.h"
 #include "tests/tools/abcgen/glue/GlueRuntime.h"
 #include "vm/compiled/CompiledEntry.h"
+#include "vm/compiled/LazyValues.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 
 #include <gtest/gtest.h>
@@ -58,10 +61,25 @@ TEST(GlueDescriptor, BytesDigestAndCounts)
     EXPECT_EQ(kAbcInfo.methodCount, kMethodCount);
     EXPECT_EQ(kAbcInfo.classCount, kClassCount);
     EXPECT_EQ(kAbcInfo.activationInitCount, kMethodCount);
-    EXPECT_EQ(kAbcInfo.lazyCount, 0u);
-    EXPECT_EQ(kAbcInfo.lazyValues, nullptr);
+    // One record per use: the two uses of "lazy text" have their own.
+    ASSERT_EQ(kAbcInfo.lazyCount, 3u);
+    ASSERT_EQ(kAbcInfo.lazyCount, kLazyCount);
+    const AotLazyValue* lazy = kAbcInfo.lazyValues;
+    ASSERT_NE(lazy, nullptr);
+    for (uint32_t i = 0; i < kLazyCount; ++i)
+        EXPECT_EQ(lazy[i].method, Compiled::method::lazies);
+    EXPECT_EQ(lazy[0].resolver, lazyResolver(&resolveLazyString));
+    EXPECT_EQ(lazy[1].resolver, lazyResolver(&resolveLazyName));
+    EXPECT_EQ(lazy[2].resolver, lazyResolver(&resolveLazyString));
+    EXPECT_EQ(lazy[0].poolIndex, lazy[2].poolIndex);
+    ASSERT_NE(kAbcInfo.lazyCells, nullptr);
+    ASSERT_NE(kAbcInfo.lazyStorage, nullptr);
+    // The multiname records: null-ended, with the pool index of each.
     ASSERT_NE(kAbcInfo.multinameCells, nullptr);
-    EXPECT_EQ(kAbcInfo.multinameCells[0], nullptr) << "null-ended, and the block uses none";
+    ASSERT_EQ(kMultinameCount, 1u);
+    EXPECT_NE(kAbcInfo.multinameCells[0], nullptr);
+    EXPECT_EQ(kAbcInfo.multinameCells[1], nullptr);
+    EXPECT_EQ(kAbcInfo.multinameIndices[0], lazy[1].poolIndex) << "glue.Thing, as the lazy name uses it";
     ASSERT_NE(kAbcInfo.scriptTraits, nullptr);
     for (uint32_t i = 0; i < kScriptCount; ++i)
         EXPECT_EQ(kAbcInfo.scriptTraits[i], nullptr);
@@ -477,7 +495,9 @@ TEST_F(GlueMachine, TheGeneratedActivationInitialiserGivesTheSlotsTheirInitialVa
     ASSERT_FALSE(error) << error->message;
     held.objects[kHeldClasses - 1] = object;
     uint64_t args[1] = {pointerSlot(object)};
+    MethodFrame* const head = core->methodFrames;
     EXPECT_EQ(entryOf(kMethodCount - 1)(env, 0, args), kUndefinedAtom);
+    EXPECT_EQ(core->methodFrames, head) << "its frame unlinked on return";
 
     // The slots in declaration order.
     auto slot = [&](uint32_t index) { return object->getSlotAtom(index); };
@@ -496,6 +516,36 @@ TEST_F(GlueMachine, TheGeneratedActivationInitialiserGivesTheSlotsTheirInitialVa
     EXPECT_EQ(slot(11), kNullObjectAtom) << "holder:Object";
     ASSERT_TRUE(isNamespaceAtom(slot(12)));
     EXPECT_EQ(text(static_cast<::tolvane::Namespace*>(atomPointer(slot(12)))->getURI()), "http://cosvela.org/as3/2006/builtin");
+
+    // A null receiver: TypeError 1009, the frame unlinked by the unwinding.
+    args[0] = 0;
+    expectError([&] { entryOf(kMethodCount - 1)(env, 0, args); }, "TypeError", 1009);
+    EXPECT_EQ(core->methodFrames, head);
+}
+
+TEST_F(GlueMachine, LazyValuesAndMultinameRecordsResolveOnTheBlocksEnvironment)
+{
+    EXPECT_EQ(*kAbcInfo.abcEnvCell, glueEnv()) << "the block's first environment took the cell";
+    const Multiname* thingName = kAbcInfo.multinameCells[Compiled::multiname::lazies_0];
+    ASSERT_TRUE(thingName->getName());
+    EXPECT_EQ(text(thingName->getName()), "Thing");
+
+    for (uint32_t i = 0; i < kLazyCount; ++i)
+        EXPECT_FALSE(lazyValueResolved(&kAbcInfo, i)) << "unresolved until first used: " << i;
+    MethodEnv* env = envOf(Compiled::method::lazies);
+    uint64_t args[1] = {0};
+    auto error = catchError([&] {
+        const uintptr_t word = entryOf(Compiled::method::lazies)(env, 0, args);
+        EXPECT_EQ(text(reinterpret_cast<::tolvane::String*>(word)), "lazy text");
+        EXPECT_EQ(GlueCalls::get().atom, word) << "a second use of the text, the same string";
+    });
+    ASSERT_FALSE(error) << error->message;
+    for (uint32_t i = 0; i < kLazyCount; ++i)
+        EXPECT_TRUE(lazyValueResolved(&kAbcInfo, i)) << i;
+    // glue.Thing is defined by the block's second script: its global object.
+    auto* global = static_cast<const ScriptObject*>(GlueCalls::get().pointer);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->traits(), held.pool->scriptAt(1));
 }
 
 TEST_F(GlueMachine, CreatorsMakeTheNamedClassObjectWithItsHookAndPrototype)

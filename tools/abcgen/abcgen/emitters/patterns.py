@@ -5,7 +5,8 @@ hand.  For now these are the activation initialisers: the generator appends
 one to every method that asks for it (`@activation(init)`), and it gives each
 slot of the activation its initial value, the declared one or the type's
 default (undefined for an untyped slot, NaN for a Number), through the
-machine's slot store.  A slot whose initial value is all zero bits (0, false,
+machine's slot store.  Like every compiled method, a generated body links its
+method frame on entry and tests its typed receiver for null.  A slot whose initial value is all zero bits (0, false,
 null pointers) keeps what the zeroed object already holds.
 """
 
@@ -31,7 +32,7 @@ class _Values:
     def __init__(self, block):
         from .abc import built_block
         self.pools = built_block(block)[1].pools
-        self.needs_pool = self.needs_core = self.needs_limits = False
+        self.needs_pool = self.needs_limits = False
 
     def _number(self, d):
         """An integer Atom where the value is one, else a double boxed by the core."""
@@ -40,7 +41,6 @@ class _Values:
             return f"{cpp.VM}::integerToAtom({int(d)})"
         if not math.isfinite(d):
             self.needs_limits = True
-        self.needs_core = True
         return f"core->doubleToAtom({double_literal(d)})"
 
     def atom(self, trait):
@@ -53,7 +53,6 @@ class _Values:
                 return None
             if _INTEGERS[0] <= value < _INTEGERS[1]:
                 return f"{cpp.VM}::integerToAtom({value})"
-            self.needs_core = True
             return f"core->intToAtom({value})" if storage == STORAGE_INT else f"core->uintToAtom({value}u)"
         if storage == STORAGE_BOOLEAN:
             return f"{cpp.VM}::kTrueAtom" if kind == "true" else None
@@ -94,6 +93,16 @@ class _Values:
         raise LayoutFault(f"slot {trait.name}: no initial value of kind {kind}", trait.where)
 
 
+def frame_prologue():
+    """Entry of a generated body: the core from the environment, the method's frame
+    linked for the body's lifetime, then the test of the typed receiver."""
+    return [f"    {cpp.VM}::PoolObject* const pool = env->method()->pool();",
+            f"    {cpp.VM}::AvmCore* const core = pool->core();",
+            f"    {cpp.VM}::MethodFrameGuard frame(core, env);",
+            "    if (!self)",
+            f"        {cpp.VM}::throwNullReceiverError(env->toplevel());"]
+
+
 def activation_initialiser(m, values):
     owner = m.owner
     slots = sorted((t for t in owner.activation.traits if t.is_slot), key=lambda t: t.slot_id)
@@ -104,15 +113,7 @@ def activation_initialiser(m, values):
             stores.append(f"    self->storeSlotFromAtom({t.slot_id - 1}, {atom});  // {cpp.ident(t.name.name)}")
     lines = [f"// #{m.index} {m.name}: the initial values of the slots of the activation of #{owner.index}.",
              f"{cpp.result_form(m)} generated::{cpp.body_name(m)}({cpp.body_parameters(m)})", "{"]
-    text = "\n".join(stores)
-    if not stores:
-        lines.append("    static_cast<void>(self);")
-    if "pool->" in text or "core->" in text:
-        lines.append(f"    {cpp.VM}::PoolObject* const pool = env->method()->pool();")
-    else:
-        lines.append("    static_cast<void>(env);")
-    if "core->" in text:
-        lines.append(f"    {cpp.VM}::AvmCore* const core = pool->core();")
+    lines += frame_prologue()
     lines += stores
     lines += [f"    return {cpp.VM}::kUndefinedAtom;", "}"]
     return "\n".join(lines)
@@ -133,16 +134,14 @@ class PatternsEmitter:
             if m.role == "activation_init":
                 f.add(activation_initialiser(m, values))
                 f.add()
-        f.include("vm/objects/ScriptObject.h")
-        if values.needs_pool or values.needs_core:
-            f.include("vm/objects/MethodEnv.h")
-            f.include("vm/objects/MethodInfo.h")
-            f.include("vm/objects/PoolObject.h")
+        if any(m.role == "activation_init" for m in block.methods):
+            for path in ("vm/compiled/CompiledExceptions.h", "vm/core/AvmCore.h", "vm/core/MethodFrame.h",
+                         "vm/objects/MethodEnv.h", "vm/objects/MethodInfo.h", "vm/objects/PoolObject.h",
+                         "vm/objects/ScriptObject.h"):
+                f.include(path)
         if values.needs_pool:
             f.include("vm/objects/Namespace.h")
             f.include("vm/values/strings/String.h")
-        if values.needs_core:
-            f.include("vm/core/AvmCore.h")
         if values.needs_limits:
             f.system("limits")
         return f.render()
