@@ -151,6 +151,22 @@ class ClassTableTest(unittest.TestCase):
         self.assertIn("sizeof(::tolvane::AObject), 0, 1},  // A", EMITTERS["classes"].emit(b))
 
 
+class PatternTest(unittest.TestCase):
+    def test_constant_stores_cover_the_constants_in_declared_order_and_only_where_tagged(self):
+        b = lay_out('package p {\n @cinit(constants) public class A {\n public static const Z:int = 3;\n'
+                    ' public static var v:int = 9;\n public static const A:String = "a";\n'
+                    ' public static const N:Number; } \n public class B { public static const Q:int = 1; } }')
+        text = EMITTERS["patterns"].emit(b)
+        body = text[text.index("A::cinit("):]
+        body = body[:body.index("\n}")]
+        stores = re.findall(r"storeSlotFromAtom\((\d+), .*?\);  // (\w+)", body)
+        self.assertEqual(["Z", "A", "N"], [name for _, name in stores], "constants only, in declared order")
+        self.assertIn("core->doubleToAtom(std::numeric_limits<double>::quiet_NaN())", body, "a Number starts as NaN")
+        self.assertIn("MethodFrameGuard frame(core, env);", body)
+        self.assertLess(body.index("MethodFrameGuard"), body.index("throwNullReceiverError"))
+        self.assertNotIn("B::cinit", text, "an untagged initialiser is hand-written")
+
+
 class ManifestTest(unittest.TestCase):
     def test_digest_counts_and_ids_match_the_block(self):
         import json

@@ -92,6 +92,7 @@ class GlueTagTest(unittest.TestCase):
         ('package {\n public class A {\n @lazyName("a..b") public function f():void; } }', "is not a name"),
         ('package {\n public class A {\n @lazyString(1) public function f():void; } }', "takes one string"),
         ('@include(1);\npackage {}', "@include takes one header path"),
+        ('package {\n @iinit(constants) public class A {} }', "'constants' is a pattern of class initialisers"),
     )
 
     def test_faults(self):

@@ -75,6 +75,7 @@ class MethodOptions:
         self.param_names = False
         self.name = None
         self.uses = []
+        self.pattern = None
 
     @classmethod
     def from_function_tags(cls, tags):
@@ -126,6 +127,10 @@ class MethodOptions:
                 o.activation = []
             elif word == "init":
                 o.activation_init = True
+            elif word == "constants":
+                if tag.name != "cinit":
+                    raise LayoutFault(f"@{tag.name}: 'constants' is a pattern of class initialisers", tag.where)
+                o.pattern = "constants"
             else:
                 raise LayoutFault(f"@{tag.name} has no option {word!r}", tag.where)
         if tag.block is not None:
@@ -139,6 +144,7 @@ class MethodOptions:
         method.flags |= self.flags
         method.param_names = self.param_names
         method.declared_uses = list(self.uses)
+        method.pattern = self.pattern
         if self.name is not None:
             method.name = self.name
         if self.activation is not None:

@@ -30,8 +30,9 @@ GLUE_INITIALISERS(int_, int32_t)
 GLUE_INITIALISERS(uint, uint32_t)
 GLUE_INITIALISERS(String, ::tolvane::String*)
 GLUE_INITIALISERS(Array, ScriptObject*)
-GLUE_INITIALISERS(Compiled, ScriptObject*)
 #undef GLUE_INITIALISERS
+// Compiled::cinit is generated (@cinit(constants)).
+Atom Compiled::iinit(ScriptObject*, MethodEnv*) { return undefinedResult("Compiled iinit"); }
 
 Atom IShape::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("IShape cinit"); }
 Atom script0::init(ScriptObject*, MethodEnv*) { return undefinedResult("script0 init"); }

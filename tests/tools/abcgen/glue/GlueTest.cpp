@@ -282,7 +282,9 @@ TEST(GlueLayout, NativeClassRecordsAreSizeofExpressions)
     EXPECT_EQ(compiled.classIndex, static_cast<int32_t>(Compiled::kClassIndex));
     EXPECT_EQ(compiled.classSize, 0u);
     EXPECT_EQ(compiled.instanceSize, ObjectLayout::kScriptObjectSize);
-    EXPECT_EQ(Compiled::kClassSize, ObjectLayout::kClassClosureSize + ObjectLayout::kDynamicTableSize);
+    // The plain class object, its static slots (four 4-byte words, two
+    // pointers, a double) and the dynamic table.
+    EXPECT_EQ(Compiled::kClassSize, ObjectLayout::kClassClosureSize + 4 * 4 + 2 * 8 + 8 + ObjectLayout::kDynamicTableSize);
     // A placeholder: the generated class-object class, plain instances.
     const NativeClassLayout& later = kNativeClassLayouts[4];
     EXPECT_EQ(later.classIndex, static_cast<int32_t>(Later::kClassIndex));
@@ -546,6 +548,30 @@ TEST_F(GlueMachine, LazyValuesAndMultinameRecordsResolveOnTheBlocksEnvironment)
     auto* global = static_cast<const ScriptObject*>(GlueCalls::get().pointer);
     ASSERT_NE(global, nullptr);
     EXPECT_EQ(global->traits(), held.pool->scriptAt(1));
+}
+
+TEST_F(GlueMachine, AGeneratedClassInitialiserStoresTheConstantsInDeclaredOrder)
+{
+    ClassClosure* cls = createClass(Compiled::kClassIndex);
+    MethodEnv* env = envOf(Compiled::kCinit);
+    uint64_t args[1] = {pointerSlot(cls)};
+    auto slot = [&](uint32_t id) { return cls->getSlotAtom(id - 1); };
+    EXPECT_EQ(slot(Compiled::staticSlot::LIMIT), integerToAtom(0)) << "zero until the initialiser runs";
+    MethodFrame* const head = core->methodFrames;
+    auto error = catchError([&] { EXPECT_EQ(entryOf(Compiled::kCinit)(env, 0, args), kUndefinedAtom); });
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_EQ(core->methodFrames, head);
+    EXPECT_EQ(slot(Compiled::staticSlot::LIMIT), integerToAtom(40000000));
+    EXPECT_EQ(core->atomToNumber(slot(Compiled::staticSlot::HUGE)), 4294967295.0);
+    EXPECT_EQ(core->atomToNumber(slot(Compiled::staticSlot::RATIO)), 0.25);
+    EXPECT_EQ(textOf(slot(Compiled::staticSlot::TITLE)), "compiled");
+    EXPECT_EQ(slot(Compiled::staticSlot::NOTHING), kUndefinedAtom);
+    EXPECT_EQ(slot(Compiled::staticSlot::ZERO), integerToAtom(0));
+    EXPECT_EQ(slot(Compiled::staticSlot::counter), integerToAtom(0)) << "a variable is not a constant";
+
+    args[0] = 0;
+    expectError([&] { entryOf(Compiled::kCinit)(env, 0, args); }, "TypeError", 1009);
+    EXPECT_EQ(core->methodFrames, head);
 }
 
 TEST_F(GlueMachine, CreatorsMakeTheNamedClassObjectWithItsHookAndPrototype)

@@ -1,11 +1,17 @@
 """The bodies the generator writes itself (NAME.patterns.cpp).
 
 Methods whose body follows a fixed pattern are written here instead of by
-hand.  For now these are the activation initialisers: the generator appends
-one to every method that asks for it (`@activation(init)`), and it gives each
-slot of the activation its initial value, the declared one or the type's
-default (undefined for an untyped slot, NaN for a Number), through the
-machine's slot store.  Like every compiled method, a generated body links its
+hand (everything else is hand-written):
+
+- the activation initialisers, which the generator appends to every method
+  that asks for one (`@activation(init)`): each slot of the activation gets
+  its initial value, the declared one or the type's default (undefined for an
+  untyped slot, NaN for a Number);
+- class initialisers tagged `@cinit(constants)`: the class's static
+  constants get their declared values, in declared order.
+
+Values are stored through the machine's slot store, which coerces them to the
+slot's type and applies the collector's barriers.  Like every compiled method, a generated body links its
 method frame on entry and tests its typed receiver for null.  A slot whose initial value is all zero bits (0, false,
 null pointers) keeps what the zeroed object already holds.
 """
@@ -21,7 +27,7 @@ from .cppvalues import double_literal
 
 _PURPOSE = """The bodies the generator writes from their pattern: the activation
 initialisers, which give the slots of a method's activation their initial
-values."""
+values, and class initialisers that store the class's constants."""
 
 _INTEGERS = (-(1 << 28), 1 << 28)
 
@@ -103,20 +109,40 @@ def frame_prologue():
             f"        {cpp.VM}::throwNullReceiverError(env->toplevel());"]
 
 
-def activation_initialiser(m, values):
-    owner = m.owner
-    slots = sorted((t for t in owner.activation.traits if t.is_slot), key=lambda t: t.slot_id)
-    stores = []
+def slot_store_body(m, what, slots, values):
+    """A body that stores initial values into slots of its receiver, then returns undefined."""
+    lines = [f"// #{m.index} {cpp.method_text(m)}: {what}.",
+             f"{cpp.result_form(m)} {body_definition_name(m)}({cpp.body_parameters(m)})", "{"]
+    lines += frame_prologue()
     for t in slots:
         atom = values.atom(t)
         if atom is not None:
-            stores.append(f"    self->storeSlotFromAtom({t.slot_id - 1}, {atom});  // {cpp.ident(t.name.name)}")
-    lines = [f"// #{m.index} {m.name}: the initial values of the slots of the activation of #{owner.index}.",
-             f"{cpp.result_form(m)} generated::{cpp.body_name(m)}({cpp.body_parameters(m)})", "{"]
-    lines += frame_prologue()
-    lines += stores
+            lines.append(f"    self->storeSlotFromAtom({t.slot_id - 1}, {atom});  // {cpp.ident(t.name.name)}")
     lines += [f"    return {cpp.VM}::kUndefinedAtom;", "}"]
     return "\n".join(lines)
+
+
+def body_definition_name(m):
+    if m.role == "activation_init":
+        return f"generated::{cpp.body_name(m)}"
+    return f"{cpp.owner_scope(m)}::{cpp.body_name(m)}"
+
+
+def activation_initialiser(m, values):
+    owner = m.owner
+    slots = sorted((t for t in owner.activation.traits if t.is_slot), key=lambda t: t.slot_id)
+    return slot_store_body(m, f"the initial values of the slots of the activation of #{owner.index}", slots, values)
+
+
+def constant_stores(m, values):
+    """`@cinit(constants)`: the class's static constants, in declared order."""
+    consts = [t for t in m.owner.statics.traits if t.kind == "const"]
+    return slot_store_body(m, "the class's constants, in declared order", consts, values)
+
+
+def generated_bodies(block):
+    """The methods whose bodies this emitter writes."""
+    return [m for m in block.methods if m.role == "activation_init" or m.pattern is not None]
 
 
 class PatternsEmitter:
@@ -130,11 +156,13 @@ class PatternsEmitter:
         f.include(block_file(block, "ids.h"))
         f.include("vm/core/Atom.h")
         values = _Values(block)
-        for m in block.methods:
-            if m.role == "activation_init":
-                f.add(activation_initialiser(m, values))
-                f.add()
-        if any(m.role == "activation_init" for m in block.methods):
+        bodies = generated_bodies(block)
+        for m in bodies:
+            f.add(activation_initialiser(m, values) if m.role == "activation_init" else constant_stores(m, values))
+            f.add()
+        if any(m.pattern == "constants" for m in bodies):
+            f.include("vm/objects/ClassClosure.h")
+        if bodies:
             for path in ("vm/compiled/CompiledExceptions.h", "vm/core/AvmCore.h", "vm/core/MethodFrame.h",
                          "vm/objects/MethodEnv.h", "vm/objects/MethodInfo.h", "vm/objects/PoolObject.h",
                          "vm/objects/ScriptObject.h"):
