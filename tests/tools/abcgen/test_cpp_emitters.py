@@ -167,6 +167,35 @@ class PatternTest(unittest.TestCase):
         self.assertNotIn("B::cinit", text, "an untagged initialiser is hand-written")
 
 
+    def test_slot_storing_constructors_call_the_base_directly_even_in_another_block(self):
+        b = lay_out('package p {\n public class P {\n @storeSlots public function P(x:int, s:String = "s");\n'
+                    ' public var s:String;\n public var x:int; } }')
+        text = EMITTERS["patterns"].emit(b)
+        self.assertIn('#include "core.ids.h"', text)
+        body = text[text.index("P::iinit("):]
+        body = body[:body.index("\n}")]
+        self.assertIn("::tolvane::aot::core::Object::iinit(self->toAtom(), (*::tolvane::aot::core::kAbcInfo.abcEnvCell)"
+                      "->methodForDirectCall(::tolvane::aot::core::Object::kIinit));", body)
+        stores = re.findall(r"storeSlotFromAtom\(\d+, (.*?)\);  // (\w+)", body)
+        self.assertEqual([("core->intToAtom(x)", "x"), ("s ? s->toAtom() : ::tolvane::kNullStringAtom", "s")], stores,
+                         "in parameter order")
+        self.assertLess(body.index("Object::iinit"), body.index("storeSlotFromAtom"), "the base constructor first")
+
+    def test_slot_storing_constructor_faults(self):
+        base = 'package p {\n public class B { public function B(n:int, m:String); }\n'
+        for text, words in (
+                (base + ' public class C extends B {\n @storeSlots public function C(n:Number); } }',
+                 "does not have the type of"),
+                (base + ' public class C extends B {\n @storeSlots public function C(n:int); } }', "has no default"),
+                (base + ' public class C extends B {\n @storeSlots public function C(a:int, b:String, c:int); } }',
+                 "takes 2"),
+                (base + ' public class C extends B {\n @storeSlots(1) public function C(); } }', "takes no arguments")):
+            with self.subTest(text=text):
+                with self.assertRaises(LayoutFault) as cm:
+                    EMITTERS["patterns"].emit(lay_out(text))
+                self.assertIn(words, str(cm.exception))
+
+
 class ManifestTest(unittest.TestCase):
     def test_digest_counts_and_ids_match_the_block(self):
         import json

@@ -23,7 +23,8 @@ ACTIVATION_INIT_SUFFIX = " activation_generated_init"
 _USE_TAGS = {"lazyString": "string", "lazyName": "name", "multiname": "multiname"}
 _FUNCTION_TAGS = {"method", "disp", "inum", "activation", "arguments", "dxns", "paramNames", "flags",
                   "name", "functionTrait", "placeholder", "handler", "prototype"} | set(_USE_TAGS)
-_CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name"} | set(_USE_TAGS)
+_CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name",
+                     "storeSlots"} | set(_USE_TAGS)
 _CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype"}
 _VAR_TAGS = {"slot"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
@@ -519,6 +520,11 @@ class BlockBuilder:
             if f.return_type is not None or f.has("native") or f.accessor:
                 raise LayoutFault(f"constructor of {cls.name} takes no return type and is not native", f.where)
             cls.iinit = self.method_from_function(f, "iinit", cls, ctx, f"constructor of {cls.name}")
+            store = f.tag("storeSlots")
+            if store is not None:
+                if store.args or store.kwargs:
+                    raise LayoutFault("@storeSlots takes no arguments", store.where)
+                cls.iinit.pattern = "storeSlots"
         else:
             cls.iinit = self.new_method(d.name, "iinit", cls, d.where, ctx)
             MethodOptions.from_tag(iinit_tag).apply(cls.iinit, self, ctx)

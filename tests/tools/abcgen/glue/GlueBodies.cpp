@@ -51,6 +51,17 @@ Atom Thing::iinit(GlueThingObject* self, double a, uint32_t b, MethodEnv*)
 Atom Thing::cinit(GlueThingClass*, MethodEnv*) { return undefinedResult("Thing cinit"); }
 Atom Later::iinit(ScriptObject*, MethodEnv*) { return undefinedResult("Later iinit"); }
 Atom Later::cinit(placeholder::GlueLaterClass*, MethodEnv*) { return undefinedResult("Later cinit"); }
+Atom Base::iinit(ScriptObject* self, ::tolvane::String* name, int32_t weight, MethodEnv*)
+{
+    GlueCalls& calls = GlueCalls::get();
+    calls.last = "Base iinit";
+    calls.pointer = self;
+    calls.atom = name ? name->toAtom() : kNullStringAtom;
+    calls.i = weight;
+    return kUndefinedAtom;
+}
+Atom Base::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("Base cinit"); }
+Atom Point::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("Point cinit"); }
 Atom BigThing::iinit(GlueThingObject*, MethodEnv*) { return undefinedResult("BigThing iinit"); }
 Atom BigThing::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("BigThing cinit"); }
 

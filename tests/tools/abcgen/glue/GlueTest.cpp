@@ -574,6 +574,39 @@ TEST_F(GlueMachine, AGeneratedClassInitialiserStoresTheConstantsInDeclaredOrder)
     EXPECT_EQ(core->methodFrames, head);
 }
 
+TEST_F(GlueMachine, ASlotStoringConstructorRunsTheBaseConstructorThenStoresItsParameters)
+{
+    ClassClosure* cls = createClass(Point::kClassIndex);
+    ScriptObject* point = createInstance<ScriptObject>(cls);
+    envOf(Base::kIinit);  // the base constructor's environment, as its class set-up registers it
+    MethodEnv* env = envOf(Point::kIinit);
+    ::tolvane::String* label = intern("a label");
+    uint64_t args[6] = {pointerSlot(point), doubleSlot(-1.5), pointerSlot(label), intSlot(-9), 0, kNullObjectAtom};
+    MethodFrame* const head = core->methodFrames;
+    auto slot = [&](uint32_t id) { return point->getSlotAtom(id - 1); };
+    auto error = catchError([&] { EXPECT_EQ(entryOf(Point::kIinit)(env, 5, args), kUndefinedAtom); });
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_EQ(core->methodFrames, head);
+    EXPECT_EQ(GlueCalls::get().last, "Base iinit");
+    EXPECT_EQ(GlueCalls::get().pointer, point);
+    EXPECT_EQ(GlueCalls::get().atom, label->toAtom()) << "the parameter without a slot goes to the base";
+    EXPECT_EQ(GlueCalls::get().i, 7) << "the base's own default";
+    EXPECT_EQ(core->atomToNumber(slot(Point::slot::x)), -1.5);
+    EXPECT_EQ(slot(Point::slot::y), integerToAtom(-9));
+    EXPECT_EQ(slot(Point::slot::flag), kFalseAtom);
+    EXPECT_EQ(slot(Point::slot::tag), kNullObjectAtom);
+
+    // The declared defaults.
+    EXPECT_EQ(entryOf(Point::kIinit)(env, 2, args), kUndefinedAtom);
+    EXPECT_EQ(slot(Point::slot::y), integerToAtom(3));
+    EXPECT_EQ(slot(Point::slot::flag), kTrueAtom);
+    EXPECT_EQ(slot(Point::slot::tag), kUndefinedAtom);
+
+    args[0] = 0;
+    expectError([&] { entryOf(Point::kIinit)(env, 2, args); }, "TypeError", 1009);
+    EXPECT_EQ(core->methodFrames, head);
+}
+
 TEST_F(GlueMachine, CreatorsMakeTheNamedClassObjectWithItsHookAndPrototype)
 {
     // Thing: its own class, the hand-written hook, a plain prototype.

@@ -8,7 +8,11 @@ hand (everything else is hand-written):
   its initial value, the declared one or the type's default (undefined for an
   untyped slot, NaN for a Number);
 - class initialisers tagged `@cinit(constants)`: the class's static
-  constants get their declared values, in declared order.
+  constants get their declared values, in declared order;
+- constructors tagged `@storeSlots`: the base class's constructor runs first,
+  called directly with the parameters that have no slot of their own (its
+  further parameters get their defaults), then each parameter named after a
+  slot the class declares is stored into it, in parameter order.
 
 Values are stored through the machine's slot store, which coerces them to the
 slot's type and applies the collector's barriers.  Like every compiled method, a generated body links its
@@ -23,11 +27,12 @@ from ..model import STORAGE_ATOM, STORAGE_BOOLEAN, STORAGE_INT, STORAGE_NAMESPAC
     STORAGE_OBJECT, STORAGE_STRING, STORAGE_UINT
 from . import cpp
 from .cppfile import CppFile, block_file
-from .cppvalues import double_literal
+from .cppvalues import Defaults, double_literal
 
 _PURPOSE = """The bodies the generator writes from their pattern: the activation
 initialisers, which give the slots of a method's activation their initial
-values, and class initialisers that store the class's constants."""
+values, class initialisers that store the class's constants, and constructors
+that run their base constructor and store their parameters into slots."""
 
 _INTEGERS = (-(1 << 28), 1 << 28)
 
@@ -140,6 +145,78 @@ def constant_stores(m, values):
     return slot_store_body(m, "the class's constants, in declared order", consts, values)
 
 
+# The Atom of a parameter by its native form, for the slot store ({n}: the parameter).
+_BOXING = {
+    "int32_t": "core->intToAtom({n})",
+    "uint32_t": "core->uintToAtom({n})",
+    "bool": "{n} ? ::tolvane::kTrueAtom : ::tolvane::kFalseAtom",
+    "double": "core->doubleToAtom({n})",
+    cpp.ATOM: "{n}",
+    cpp.STRING: "{n} ? {n}->toAtom() : ::tolvane::kNullStringAtom",
+    cpp.NAMESPACE: "{n} ? {n}->toAtom() : ::tolvane::kNullNamespaceAtom",
+}
+_BOX_OBJECT = "{n} ? {n}->toAtom() : ::tolvane::kNullObjectAtom"
+
+
+def boxed(form, name):
+    return _BOXING.get(form, _BOX_OBJECT).format(n=name)
+
+
+def base_constructor_call(m, passed, defaults):
+    """The direct call of the base class's constructor with the parameters that have no
+    slot of their own, in order; the base's further parameters get their defaults."""
+    cls = m.owner
+    base = cls.base.iinit
+    what = f"@storeSlots on the constructor of {cls.name}"
+    if len(passed) > len(base.params):
+        raise LayoutFault(f"{what}: {len(passed)} parameters without a slot, but the constructor of "
+                          f"{cls.base.name} takes {len(base.params)}", m.where)
+    args = ["self->toAtom()" if cpp.receiver_form(base) == cpp.ATOM else "self"]
+    for (p, name), q in zip(passed, base.params):
+        if cpp.native_form(m.block, p.type) != cpp.native_form(base.block, q.type):
+            raise LayoutFault(f"{what}: parameter {p.name} does not have the type of {cls.base.name}'s "
+                              f"parameter {q.name}", m.where)
+        args.append(name)
+    for q in base.params[len(passed):]:
+        if q.default is None:
+            raise LayoutFault(f"{what}: {cls.base.name}'s parameter {q.name} has no default", m.where)
+        value = defaults.expression(base, q, cpp.native_form(base.block, q.type))
+        if "env->" in value and base.block is not m.block:
+            raise LayoutFault(f"{what}: the default of {cls.base.name}'s parameter {q.name} is in another "
+                              f"block's pool", m.where)
+        args.append(value)
+    if cpp.takes_rest_triple(base):
+        args += ["nullptr", "0", "nullptr"]
+    info = f"::{cpp.block_namespace(base.block)}::kAbcInfo"
+    args.append(f"(*{info}.abcEnvCell)->methodForDirectCall({cpp.qualified_scope(base)}::kIinit)")
+    return f"    {cpp.qualified_scope(base)}::iinit({', '.join(args)});"
+
+
+def slot_storing_constructor(m, defaults):
+    """`@storeSlots`: the base constructor, then each parameter named after a slot the class
+    declares stored into it, in parameter order."""
+    cls = m.owner
+    own = {t.name.name: t for t in cls.instance.traits if t.is_slot}
+    lines = [f"// #{m.index} {cpp.method_text(m)}: the base constructor, then the parameters stored "
+             f"into the slots of their names.",
+             f"{cpp.result_form(m)} {body_definition_name(m)}({cpp.body_parameters(m)})", "{"]
+    lines += frame_prologue()
+    named = list(zip(m.params, cpp.param_names(m)))
+    passed = [(p, n) for p, n in named if p.name not in own]
+    if cls.base is not None:
+        lines.append(base_constructor_call(m, passed, defaults))
+    elif passed:
+        raise LayoutFault(f"@storeSlots on the constructor of {cls.name}: parameters without a slot "
+                          f"and no base class", m.where)
+    for p, name in named:
+        t = own.get(p.name)
+        if t is not None:
+            form = cpp.native_form(m.block, p.type)
+            lines.append(f"    self->storeSlotFromAtom({t.slot_id - 1}, {boxed(form, name)});  // {name}")
+    lines += [f"    return {cpp.VM}::kUndefinedAtom;", "}"]
+    return "\n".join(lines)
+
+
 def generated_bodies(block):
     """The methods whose bodies this emitter writes."""
     return [m for m in block.methods if m.role == "activation_init" or m.pattern is not None]
@@ -157,9 +234,21 @@ class PatternsEmitter:
         f.include("vm/core/Atom.h")
         values = _Values(block)
         bodies = generated_bodies(block)
+        defaults = Defaults(block)
         for m in bodies:
-            f.add(activation_initialiser(m, values) if m.role == "activation_init" else constant_stores(m, values))
+            if m.role == "activation_init":
+                f.add(activation_initialiser(m, values))
+            elif m.pattern == "constants":
+                f.add(constant_stores(m, values))
+            else:
+                f.add(slot_storing_constructor(m, defaults))
             f.add()
+        defaults.includes(f)
+        for ref in sorted({m.owner.base.block.name for m in bodies if m.pattern == "storeSlots"
+                           and m.owner.base is not None and m.owner.base.block is not block}):
+            f.include(f"{ref}.ids.h")
+        if any(m.pattern == "storeSlots" for m in bodies):
+            f.include("vm/objects/AbcEnv.h")
         if any(m.pattern == "constants" for m in bodies):
             f.include("vm/objects/ClassClosure.h")
         if bodies:
