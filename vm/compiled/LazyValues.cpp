@@ -63,7 +63,7 @@ uintptr_t* aotRedirectLazy(MethodEnv* caller, const AotAbcInfo* info, uint32_t i
     return resolveInto(info, index, resolvingEnvironment(bound, record.method, caller));
 }
 
-AOTLazyEvalGuard::AOTLazyEvalGuard(AbcEnv* env)
+void AOTLazyEvalGuard::bind(AbcEnv* env)
 {
     PoolObject* pool = env->pool();
     const AotAbcInfo* info = pool->aotInfo();

@@ -70,11 +70,13 @@ inline uintptr_t aotLoadLazy(MethodEnv* caller, const AotAbcInfo* info, uint32_t
 // The lazy-value binding of one pool environment.
 class AOTLazyEvalGuard {
 public:
+    AOTLazyEvalGuard() = default;
+    explicit AOTLazyEvalGuard(AbcEnv* env) { bind(env); }
     // The pool's first environment binds the block of its pool's descriptor:
     // a root over the storage, owned by the pool, and every cell unresolved.
     // A later environment of the same pool, or a pool without lazy values,
     // binds nothing (env() is then null).
-    explicit AOTLazyEvalGuard(AbcEnv* env);
+    void bind(AbcEnv* env);
     AOTLazyEvalGuard(const AOTLazyEvalGuard&) = delete;
     AOTLazyEvalGuard& operator=(const AOTLazyEvalGuard&) = delete;
 

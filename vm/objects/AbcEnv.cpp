@@ -26,6 +26,7 @@ AbcEnv::AbcEnv(PoolObject* pool, CodeContext* codeContext, uint32_t methodCount)
     m_pool = pool;
     m_codeContext = codeContext;
     m_domainEnv = codeContext->domainEnv();
+    m_lazyGuard.bind(this);
     // The compiled-code descriptor of a block takes the block's first
     // environment into its cell and fills its multiname records then; a
     // second environment of the block leaves both as they are.

@@ -5,6 +5,7 @@
 // invocations of every method.
 #pragma once
 
+#include "vm/compiled/LazyValues.h"
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -37,6 +38,8 @@ public:
     // The registered environment of a method id, or null.
     MethodEnv* getMethod(uint32_t id) const { return id < m_methodCount ? m_methods[id] : nullptr; }
     void setMethod(uint32_t id, MethodEnv* env);
+    // The binding of the block's lazy values (made with the environment).
+    AOTLazyEvalGuard& lazyGuard() { return m_lazyGuard; }
     // The environment compiled code calls method id through: the slot is
     // filled before any direct call reaches it (checked in debug builds).
     MethodEnv* methodForDirectCall(uint32_t id) const
@@ -56,6 +59,7 @@ private:
     AvmCore* m_core;
     // The descriptor's environment cell when this environment filled it.
     AbcEnv** m_filledCell = nullptr;
+    AOTLazyEvalGuard m_lazyGuard;
     uint32_t m_methodCount;
     // The slots follow the object: m_methodCount environments (at least one).
     MethodEnv* m_methods[1];

@@ -5,6 +5,7 @@
 
 #include "vm/compiled/CompiledExceptions.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/gc/GC.h"
 #include "vm/objects/ScriptObject.h"
 
@@ -19,21 +20,14 @@
 namespace tolvane {
 namespace {
 
-class CompiledExceptionsTest : public CompiledSupportTest {
-protected:
-    // A stand-in for the method-frame chain head: the chain is only
-    // compared, never walked, here.
-    MethodFrame* fakeFrame(int which) { return reinterpret_cast<MethodFrame*>(&m_frames[which]); }
-
-    void* m_frames[3] = {};
-};
+using CompiledExceptionsTest = CompiledSupportTest;
 
 TEST_F(CompiledExceptionsTest, TypedCatchGetsTheErrorWithTheChainsOfTheTryStart)
 {
     Traits* typeError = typeErrorType();
     CaughtError recorded;
-    ToplevelRuntime::recordErrorsInto(&recorded);
-    core->methodFrames = fakeFrame(0);
+    MethodFrameGuard method(core, env);
+    MethodFrame* head = core->methodFrames;
     ExceptionFrame* framesBefore = core->exceptionFrame;
     void* allocaBefore = core->gc->allocaTop();
 
@@ -43,9 +37,13 @@ TEST_F(CompiledExceptionsTest, TypedCatchGetsTheErrorWithTheChainsOfTheTryStart)
     const bool completed = CompiledTry::run(
         env, typeError,
         [&] {
-            // A callee links its frame and takes alloca space, and the raise
-            // unwinds past it.
-            core->methodFrames = fakeFrame(1);
+            // A callee links its frame (left linked: the catch drops it
+            // wholesale) and takes alloca space, and the raise unwinds past
+            // it.
+            MethodFrame callee;
+            callee.previous = core->methodFrames;
+            callee.envOrCodeContext = reinterpret_cast<uintptr_t>(env);
+            core->methodFrames = &callee;
             Krgc::GC::AllocaRecord record;
             core->gc->allocaPush(64, record);
             throwNullOrUndefinedReceiverError(env, kNullObjectAtom);
@@ -54,17 +52,16 @@ TEST_F(CompiledExceptionsTest, TypedCatchGetsTheErrorWithTheChainsOfTheTryStart)
             headInHandler = core->methodFrames;
             exceptionFrameInHandler = core->exceptionFrame;
             caughtValue = caught;
+            recorded = ToplevelRuntime::describeError(caught);
         });
-    ToplevelRuntime::recordErrorsInto(nullptr);
 
     EXPECT_FALSE(completed);
     EXPECT_EQ(recorded.id, 1009);
     EXPECT_EQ(recorded.className, "TypeError");
-    EXPECT_EQ(headInHandler, fakeFrame(0));
+    EXPECT_EQ(headInHandler, head);
     EXPECT_EQ(exceptionFrameInHandler, framesBefore);
     EXPECT_EQ(caughtValue, core->exception->atom);
     EXPECT_EQ(core->gc->allocaTop(), allocaBefore);
-    core->methodFrames = nullptr;
 }
 
 TEST_F(CompiledExceptionsTest, HandlerOfAnotherTypePassesTheErrorToTheCallersHandler)
@@ -73,8 +70,8 @@ TEST_F(CompiledExceptionsTest, HandlerOfAnotherTypePassesTheErrorToTheCallersHan
     Traits* rangeError = rangeErrorType();
     ASSERT_NE(typeError, rangeError);
     CaughtError recorded;
-    ToplevelRuntime::recordErrorsInto(&recorded);
-    core->methodFrames = fakeFrame(0);
+    MethodFrameGuard method(core, env);
+    MethodFrame* head = core->methodFrames;
 
     bool rangeHandlerRan = false;
     MethodFrame* outerHead = nullptr;
@@ -82,29 +79,31 @@ TEST_F(CompiledExceptionsTest, HandlerOfAnotherTypePassesTheErrorToTheCallersHan
         env, typeError,
         [&] {
             // The callee's own try, entered with its own frame linked.
-            core->methodFrames = fakeFrame(1);
+            MethodFrameGuard callee(core, env);
             CompiledTry::run(
                 env, rangeError,
                 [&] {
-                    core->methodFrames = fakeFrame(2);
+                    MethodFrameGuard innermost(core, env);
                     throwNullReceiverError(toplevel);
                 },
                 [&](Atom) { rangeHandlerRan = true; });
         },
-        [&](Atom) { outerHead = core->methodFrames; });
-    ToplevelRuntime::recordErrorsInto(nullptr);
+        [&](Atom caught) {
+            outerHead = core->methodFrames;
+            recorded = ToplevelRuntime::describeError(caught);
+        });
 
     EXPECT_FALSE(outerCompleted);
     EXPECT_FALSE(rangeHandlerRan);
     EXPECT_EQ(recorded.id, 1009);
-    EXPECT_EQ(outerHead, fakeFrame(0));
+    EXPECT_EQ(outerHead, head);
     EXPECT_EQ(core->exceptionFrame, nullptr);
-    core->methodFrames = nullptr;
 }
 
 TEST_F(CompiledExceptionsTest, NormalExitLeavesTheCoreChainsAsBefore)
 {
-    core->methodFrames = fakeFrame(0);
+    MethodFrameGuard method(core, env);
+    MethodFrame* head = core->methodFrames;
     ExceptionFrame* framesBefore = core->exceptionFrame;
     void* allocaBefore = core->gc->allocaTop();
     ExceptionFrame* frameInBody = nullptr;
@@ -119,9 +118,8 @@ TEST_F(CompiledExceptionsTest, NormalExitLeavesTheCoreChainsAsBefore)
     EXPECT_TRUE(completed);
     EXPECT_NE(frameInBody, framesBefore);
     EXPECT_EQ(core->exceptionFrame, framesBefore);
-    EXPECT_EQ(core->methodFrames, fakeFrame(0));
+    EXPECT_EQ(core->methodFrames, head);
     EXPECT_EQ(core->gc->allocaTop(), allocaBefore);
-    core->methodFrames = nullptr;
 }
 
 TEST_F(CompiledExceptionsTest, ThrowAndRethrowCarryTheValue)

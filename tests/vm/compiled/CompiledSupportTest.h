@@ -28,11 +28,8 @@ protected:
     Atom thrownBy(const std::function<void()>& body)
     {
         Atom thrown = kUndefinedAtom;
-        CaughtError recorded;
-        ToplevelRuntime::recordErrorsInto(&recorded);
         ExceptionFrame frame;
         frame.run(core, body, [&](Exception* e) { thrown = e->atom; });
-        ToplevelRuntime::recordErrorsInto(nullptr);
         return thrown;
     }
     // The type the toplevel gives the values its TypeError and RangeError

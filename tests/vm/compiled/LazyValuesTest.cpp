@@ -60,6 +60,7 @@ protected:
         info.lazyCells = cells;
         info.lazyStorage = storage;
         info.lazyCount = kLazyCount;
+        info.abcEnvCell = &envCell;
         // Stale words of an earlier binding: the first guard clears them.
         cells[kHello] = &storage[kHello];
         storage[kHello] = 1;
@@ -69,19 +70,25 @@ protected:
     }
 
     uintptr_t load(uint32_t index) { return aotLoadLazy(caller, &info, index); }
+    // A new environment of the block's pool (the caller's was made before
+    // the pool had its descriptor).
+    AbcEnv* newEnvironment() { return AbcEnv::create(core->gc, pool, caller->abcEnv()->codeContext()); }
 
     MethodEnv* caller = nullptr;
     PoolObject* pool = nullptr;
     AotLazyValue records[kLazyCount] = {};
     uintptr_t* cells[kLazyCount] = {};
     uintptr_t storage[kLazyCount] = {};
+    AbcEnv* envCell = nullptr;
     AotAbcInfo info{};
 };
 
 TEST_F(LazyValuesTest, FirstLoadResolvesAndLaterLoadsReadTheStorage)
 {
-    AOTLazyEvalGuard guard(caller->abcEnv());
-    ASSERT_EQ(guard.env(), caller->abcEnv());
+    AbcEnv* bound = newEnvironment();
+    AOTLazyEvalGuard& guard = bound->lazyGuard();
+    ASSERT_EQ(guard.env(), bound);
+    EXPECT_EQ(envCell, bound);
     EXPECT_NE(pool->lazyStorageRoot(), nullptr);
     for (uint32_t i = 0; i < kLazyCount; ++i)
         EXPECT_FALSE(lazyValueResolved(&info, i)) << i;
@@ -131,17 +138,14 @@ TEST_F(LazyValuesTest, RaisingResolverLeavesTheValueUnresolvedAndALaterLoadRetri
 
 TEST_F(LazyValuesTest, SecondEnvironmentOfTheBlockBindsNothing)
 {
-    AOTLazyEvalGuard first(caller->abcEnv());
+    AbcEnv* first = newEnvironment();
+    ASSERT_EQ(first->lazyGuard().env(), first);
     const uintptr_t hello = load(kHello);
     Krgc::GCRoot* root = pool->lazyStorageRoot();
 
-    // An environment made for a pool with a descriptor also fills the
-    // descriptor's environment cell, which this block leaves out.
-    pool->setAotInfo(nullptr);
-    AbcEnv* second = AbcEnv::create(core->gc, pool, caller->abcEnv()->codeContext());
-    pool->setAotInfo(&info);
-    AOTLazyEvalGuard again(second);
-    EXPECT_EQ(again.env(), nullptr);
+    AbcEnv* second = newEnvironment();
+    EXPECT_EQ(second->lazyGuard().env(), nullptr);
+    EXPECT_EQ(envCell, first);
     EXPECT_EQ(pool->lazyStorageRoot(), root);
     EXPECT_TRUE(lazyValueResolved(&info, kHello));
     EXPECT_EQ(storage[kHello], hello);

@@ -1,0 +1,213 @@
+// The helpers hand-written compiled bodies use: thin inline wrappers over
+// the support routines, so that a body reads as the ActionScript it
+// implements. A body typically starts with its frame and works in native
+// forms, boxing only where the machine needs an Atom:
+//
+//     int32_t C_twice(ScriptObject* self, int32_t a, MethodEnv* env)
+//     {
+//         CompiledFrame frame(env);
+//         if (!self)
+//             throwNullReceiverError(env->toplevel());
+//         return 2 * a;
+//     }
+//
+// Calls take their arguments as C++ values: the argument type codes are
+// derived from the C++ types (int32_t int, uint32_t uint, bool Boolean,
+// double Number, String*, Namespace*, ScriptObject* and its subclasses,
+// and Atom for untyped values), the receiver first.
+#pragma once
+
+#include "vm/abc/ArgumentPacking.h"
+#include "vm/compiled/CompiledCalls.h"
+#include "vm/compiled/CompiledConversions.h"
+#include "vm/compiled/CompiledCreation.h"
+#include "vm/compiled/CompiledExceptions.h"
+#include "vm/compiled/LateBoundAccess.h"
+#include "vm/compiled/LazyValues.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/Multiname.h"
+#include "vm/objects/ScriptObject.h"
+#include "vm/values/errors/ErrorClass.h"
+#include "vm/values/strings/String.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace tolvane {
+
+// The method frame of a running compiled body.
+class CompiledFrame : public MethodFrameGuard {
+public:
+    explicit CompiledFrame(MethodEnv* env) : MethodFrameGuard(coreOf(env), env) {}
+};
+
+// ---- Atoms of native values and back
+
+inline Atom atomOf(MethodEnv*, Atom value)
+{
+    return value;
+}
+inline Atom atomOf(MethodEnv* env, int32_t value)
+{
+    return coreOf(env)->intToAtom(value);
+}
+inline Atom atomOfUint(MethodEnv* env, uint32_t value)
+{
+    return coreOf(env)->uintToAtom(value);
+}
+inline Atom atomOf(MethodEnv* env, double value)
+{
+    return coreOf(env)->doubleToAtom(value);
+}
+inline Atom atomOf(MethodEnv*, bool value)
+{
+    return value ? kTrueAtom : kFalseAtom;
+}
+inline Atom atomOf(MethodEnv*, String* value)
+{
+    return value ? value->toAtom() : kNullStringAtom;
+}
+inline Atom atomOf(MethodEnv*, ScriptObject* value)
+{
+    return value ? value->toAtom() : kNullObjectAtom;
+}
+inline int32_t intOf(MethodEnv* env, Atom value)
+{
+    return coreOf(env)->atomToInt32(value);
+}
+inline double numberOf(MethodEnv* env, Atom value)
+{
+    return coreOf(env)->atomToNumber(value);
+}
+inline bool booleanOf(MethodEnv* env, Atom value)
+{
+    return coreOf(env)->atomToBoolean(value);
+}
+inline String* stringOf(MethodEnv* env, Atom value)
+{
+    return coreOf(env)->atomToString(value);
+}
+// An interned name from constant text.
+inline String* nameOf(MethodEnv* env, const char* text)
+{
+    return coreOf(env)->internConstantCString(text);
+}
+
+// ---- Argument type codes from C++ types
+
+template <class T>
+constexpr uint32_t argumentCodeOf()
+{
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_same_v<U, bool>)
+        return kArgBoolean;
+    else if constexpr (std::is_same_v<U, int32_t>)
+        return kArgInt;
+    else if constexpr (std::is_same_v<U, uint32_t>)
+        return kArgUint;
+    else if constexpr (std::is_same_v<U, double>)
+        return kArgNumber;
+    else if constexpr (std::is_same_v<U, Atom>)
+        return kArgAny;
+    else if constexpr (std::is_same_v<U, String*>)
+        return kArgString;
+    else if constexpr (std::is_same_v<U, Namespace*>)
+        return kArgNamespace;
+    else if constexpr (std::is_pointer_v<U> && std::is_base_of_v<ScriptObject, std::remove_pointer_t<U>>)
+        return kArgObject;
+    else
+        static_assert(sizeof(U) == 0, "no argument type code for this C++ type");
+}
+
+// The descriptor of a list of C++ values (at most eight).
+template <class... Args>
+constexpr uint32_t descriptorOf()
+{
+    static_assert(sizeof...(Args) <= kMaxPackedTypeCodes, "a descriptor holds eight codes");
+    uint32_t descriptor = 0;
+    uint32_t shift = 28;
+    ((descriptor |= argumentCodeOf<Args>() << shift, shift -= 4), ...);
+    return descriptor;
+}
+
+// A value as it travels in a variable argument list: bool as int.
+template <class T>
+auto variadicOf(T value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return static_cast<int32_t>(value);
+    else
+        return value;
+}
+
+// ---- Properties
+
+inline Atom getProperty(MethodEnv* env, Atom receiver, String* name)
+{
+    return aotGetPropertyLateFixed(env, name, receiver);
+}
+inline void setProperty(MethodEnv* env, Atom receiver, String* name, Atom value)
+{
+    Multiname templ(coreOf(env)->publicNamespaceForCurrentApi(), nullptr);
+    templ.setFlag(Multiname::kRuntimeName, true);
+    aotSetPropertyLate(env, &templ, name, receiver, value);
+}
+
+// ---- Calls and construction
+
+// receiver.name(args...): the result as an Atom.
+template <class Receiver, class... Args>
+Atom callProperty(MethodEnv* env, const Multiname* name, Receiver receiver, Args... args)
+{
+    const Atom self = atomOf(env, receiver);
+    return aotCallPropertyAtomV(env, name, self, descriptorOf<Receiver, Args...>(), variadicOf(receiver),
+                                variadicOf(args)...);
+}
+// callee(args...) with receiver as this.
+template <class... Args>
+Atom callValue(MethodEnv* env, Atom callee, Atom receiver, Args... args)
+{
+    return aotCallValue(env, callee, descriptorOf<Atom, Args...>(), receiver, variadicOf(args)...);
+}
+// new constructor(args...).
+template <class... Args>
+Atom construct(MethodEnv* env, Atom constructor, Args... args)
+{
+    return aotConstruct(env, constructor, descriptorOf<Atom, Args...>(), kNullObjectAtom, variadicOf(args)...);
+}
+
+// ---- Lazy values
+
+inline ScriptObject* lazyGlobal(MethodEnv* env, const AotAbcInfo* info, uint32_t index)
+{
+    return reinterpret_cast<ScriptObject*>(aotLoadLazy(env, info, index));
+}
+inline String* lazyString(MethodEnv* env, const AotAbcInfo* info, uint32_t index)
+{
+    return reinterpret_cast<String*>(aotLoadLazy(env, info, index));
+}
+
+// ---- Raising by class and id
+
+[[noreturn]] inline void raiseError(ClassClosure* errorClass, int32_t id, String* arg1 = nullptr,
+                                    String* arg2 = nullptr, String* arg3 = nullptr)
+{
+    ErrorClass::throwError(errorClass, id, arg1, arg2, arg3);
+}
+
+// ---- as and is
+
+inline Atom asType(MethodEnv* env, Traits* type, Atom value)
+{
+    return aotAsType(env, type, value);
+}
+inline bool isType(MethodEnv* env, Traits* type, Atom value)
+{
+    return aotIsType(env, type, value);
+}
+
+}  // namespace tolvane
