@@ -1,6 +1,8 @@
 #include "vm/objects/FunctionObject.h"
 
+#include "vm/core/AtomConversions.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinType.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/ExecMgr.h"
 #include "vm/core/Toplevel.h"
@@ -10,6 +12,7 @@
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/ScopeChain.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
 
 namespace tolvane {
@@ -73,6 +76,18 @@ CodeContext* FunctionObject::functionCodeContext() const
 Atom FunctionObject::call(Atom thisArg, const Atom* args, int32_t argc)
 {
     return core()->execMgr->call(m_callEnv, coerceThisArgument(thisArg), argc, args);
+}
+
+Atom FunctionObject::apply(Atom thisArg, Atom argArray)
+{
+    const Atom receiver = coerceThisArgument(thisArg);
+    AvmCore* c = core();
+    if (atomIsNull(argArray) || isUndefinedAtom(argArray))
+        return c->execMgr->call(m_callEnv, receiver, 0, nullptr);
+    const TraitsBase* arrayType = c->builtinTraits[kBuiltinArray - 1];
+    if (!arrayType || !atomIsOfType(argArray, arrayType))
+        toplevel()->throwTypeError(kApplyNotAnArrayError);
+    return c->execMgr->apply(m_callEnv, receiver, static_cast<ArrayObject*>(atomToObject(argArray)));
 }
 
 int32_t FunctionObject::get_length()

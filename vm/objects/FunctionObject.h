@@ -37,6 +37,10 @@ public:
 
     // The function called with thisArg and argc arguments from args.
     Atom call(Atom thisArg, const Atom* args, int32_t argc);
+    // The function called with thisArg and the elements of an Array as
+    // arguments; undefined or null pass none, other values raise TypeError
+    // 1116.
+    Atom apply(Atom thisArg, Atom argArray);
     // The declared parameter count.
     int32_t get_length();
     // Undefined or null clear the prototype; any object is stored; other

@@ -89,6 +89,9 @@ const std::vector<std::string> kBuiltinClassNames = {
     "TypeError",     "URIError",  "VerifyError",  "UninitializedError", "ArgumentError", "IOError",
     "MemoryError",   "EOFError",  "RegExp",       "Date",           "XML",           "XMLList",
     "QName",         "JSON",      "Dictionary",   "Proxy",          "ByteArray",
+    // The tests' own function values (TestFunction), a subclass of Function
+    // whose native part is the C++ object.
+    "TestFunction",
 };
 
 bool isErrorClass(uint32_t index)
@@ -132,7 +135,7 @@ struct ToplevelRuntime::Kept {
 };
 
 uint32_t ContentBlock::addClass(std::string_view name, std::string_view base, bool dynamic,
-                                std::vector<abctest::Trait> instanceTraits)
+                                std::vector<abctest::Trait> instanceTraits, std::vector<abctest::Trait> classTraits)
 {
     abctest::ClassSpec c;
     c.name = builder.qname("", name);
@@ -141,6 +144,7 @@ uint32_t ContentBlock::addClass(std::string_view name, std::string_view base, bo
     c.iinit = builder.method(abctest::MethodSpec{});
     c.cinit = builder.method(abctest::MethodSpec{});
     c.instanceTraits = std::move(instanceTraits);
+    c.classTraits = std::move(classTraits);
     const uint32_t index = builder.addClass(c);
     scriptTraits.push_back(abctest::Trait::classTrait(c.name, 0, index));
     return index;
@@ -167,7 +171,8 @@ std::vector<uint8_t> ToplevelRuntime::builtinBlockBytes()
         const std::string& className = kBuiltinClassNames[index];
         const bool errorSubclass = isErrorClass(index) && index != Toplevel::kErrorClassIndex;
         const bool dynamic = className == "Object" || className == "Array" || className == "XML"
-                             || className == "XMLList" || className == "Dictionary" || isErrorClass(index);
+                             || className == "XMLList" || className == "Dictionary" || className == "Function"
+                             || isErrorClass(index);
         // Error declares its three variables; the slot layout places the id
         // first, where the native record of Error puts it.
         std::vector<abctest::Trait> traits;
@@ -176,7 +181,12 @@ std::vector<uint8_t> ToplevelRuntime::builtinBlockBytes()
             traits.push_back(abctest::Trait::slot(block.qname("name"), 0, 0));
             traits.push_back(abctest::Trait::slot(block.qname("_errorID"), 0, block.qname("int")));
         }
-        block.addClass(className, index == 0 ? "" : errorSubclass ? "Error" : "Object", dynamic, std::move(traits));
+        // Function's class method makes the empty function.
+        std::vector<abctest::Trait> classTraits;
+        if (className == "Function")
+            classTraits.push_back(abctest::Trait::method(block.qname("emptyCtor"), 0, block.builder.method({})));
+        const char* base = index == 0 ? "" : errorSubclass ? "Error" : className == "TestFunction" ? "Function" : "Object";
+        block.addClass(className, base, dynamic, std::move(traits), std::move(classTraits));
     }
     return block.bytes();
 }
@@ -195,6 +205,10 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
         entry.classIndex = static_cast<int32_t>(index);
         entry.classSize = ObjectLayout::kClassClosureSize;
         entry.classSlotsOffset = ObjectLayout::kClassClosureSize;
+        if (kBuiltinClassNames[index] == "TestFunction") {
+            entry.instanceSize = sizeof(TestFunction);
+            entry.instanceSlotsOffset = sizeof(TestFunction);
+        }
         if (kBuiltinClassNames[index] == "Class") {
             entry.instanceSize = ObjectLayout::kClassClosureSize;
             entry.instanceSlotsOffset = ObjectLayout::kClassClosureSize;
@@ -288,6 +302,10 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
         if (kBuiltinClassNames[index] == "Array")
             newClass(builtinPool->classAt(index), nullptr, [](VTable* v) -> ClassClosure* { return ArrayClass::create(v); });
     }
+    for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
+        if (kBuiltinClassNames[index] == "TestFunction")
+            m_testFunctionClass = newClass(builtinPool->classAt(index), toplevel->functionClass);
+    }
     toplevel->numberClass = classNamed("Number");
     toplevel->intClass = classNamed("int");
     toplevel->uintClass = classNamed("uint");
@@ -378,9 +396,9 @@ ScriptObject* ToplevelRuntime::newObject()
 TestFunction* ToplevelRuntime::newFunction()
 {
     ClassClosure* functionClass = toplevel->functionClass;
-    VTable* ivtable = functionClass->ivtable();
+    VTable* ivtable = m_testFunctionClass->ivtable();
     const Traits* t = ivtable->traits;
-    assert(!t->dynamicTableOffset() && "the function's own fields follow a sealed instance");
+    assert(t->nativeSize() == sizeof(TestFunction) && "the native part is the C++ object");
     const size_t extra = t->instanceSize() - t->nativeSize();
     auto* function = new (core->gc, extra, Krgc::GC::kZero) TestFunction(ivtable, functionClass->prototypePtr());
     m_kept->keep(function);

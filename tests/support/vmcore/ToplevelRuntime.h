@@ -53,7 +53,7 @@ std::string displayText(const String* string);
 struct ContentBlock {
     // Adds a class in the public package; answers its class index.
     uint32_t addClass(std::string_view name, std::string_view base = "Object", bool dynamic = false,
-                      std::vector<abctest::Trait> instanceTraits = {});
+                      std::vector<abctest::Trait> instanceTraits = {}, std::vector<abctest::Trait> classTraits = {});
     // The multiname index of a public name.
     uint32_t qname(std::string_view name) { return builder.qname("", name); }
     std::vector<uint8_t> bytes();
@@ -64,7 +64,8 @@ struct ContentBlock {
 
 // A function value whose call answers what the test chooses (undefined
 // unless set) and whose construction answers constructed; an instance of
-// Function. Function values are class objects, without a prototype here.
+// the block's sealed TestFunction class, delegating to Function's
+// prototype. Function values are class objects, without a prototype here.
 class TestFunction final : public ClassClosure {
 public:
     TestFunction(VTable* vtable, ScriptObject* delegate) : ClassClosure(vtable) { setDelegate(delegate); }
@@ -145,6 +146,7 @@ private:
     struct Kept;
     std::unique_ptr<Kept> m_kept;
     std::deque<std::vector<uint8_t>> m_blocks;
+    ClassClosure* m_testFunctionClass = nullptr;
 };
 
 }  // namespace tolvane

@@ -68,12 +68,15 @@ protected:
         ToplevelTest::SetUp();
         ContentBlock block;
         dynIndex = block.addClass("Dyn", "Object", true);
+        memoryIndex = block.addClass("Memory");
         pool = loadContent(block.bytes());
+        memoryClass = newClass(pool, memoryIndex);
     }
 
     MemoryObject* memoryObject(FakeProvider* provider)
     {
-        VTable* ivtable = toplevel->functionClass->ivtable();
+        // A sealed class without slots: the provider follows the header.
+        VTable* ivtable = memoryClass->ivtable();
         return new (gc, Krgc::GC::kZero) MemoryObject(ivtable, provider);
     }
     // A scope chain of the script of the content pool.
@@ -89,6 +92,8 @@ protected:
     }
 
     uint32_t dynIndex = 0;
+    uint32_t memoryIndex = 0;
+    ClassClosure* memoryClass = nullptr;
     PoolObject* pool = nullptr;
 };
 

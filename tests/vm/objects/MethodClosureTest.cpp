@@ -1,0 +1,222 @@
+// Function's class object and bound methods: the empty function, the
+// refused body argument, the bound-method cache, the bound receiver, apply,
+// construction, the printed form and the arguments callee.
+#include "ClassCreationTest.h"
+
+#include "vm/core/AtomConversions.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/GCWeakRef.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/strings/StringBuffer.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace tolvane {
+namespace {
+
+class MethodClosureTest : public ClassCreationTest {
+protected:
+    void SetUp() override
+    {
+        ClassCreationTest::SetUp();
+        ContentBlock block;
+        const uint32_t method = block.builder.method({});
+        widgetIndex = block.addClass("Widget", "Object", false,
+                                     {abctest::Trait::method(block.qname("m"), 0, method)});
+        pool = loadContent(block.bytes());
+        content = scriptEnvironment(pool, AbcEnv::create(gc, pool, abcEnv->codeContext()));
+        Traits* widgetTraits = pool->classAt(widgetIndex);
+        giveInitialisers(widgetTraits);
+        mMethod = classMethodNamed(widgetTraits->itraits(), "m");
+        giveBody(mMethod, RecordingBody::invoke);
+        widget = defineClass(content, widgetTraits, objectClass);
+        first = keep(newInstance(widget));
+        second = keep(newInstance(widget));
+    }
+
+    Atom readM(ScriptObject* receiver)
+    {
+        const Multiname name = publicName("m");
+        return toplevel->getProperty(receiver->toAtom(), &name, receiver->vtable);
+    }
+    MethodClosure* boundOf(Atom value)
+    {
+        EXPECT_TRUE(isNonNullObject(value));
+        EXPECT_TRUE(atomToObject(value)->isMethodClosure());
+        return static_cast<MethodClosure*>(atomToObject(value));
+    }
+    MethodEnv* mEnv() { return first->vtable->methodEnv(bindingIndexOf("m")); }
+    uint32_t bindingIndexOf(const char* localName)
+    {
+        const Multiname name = publicName(localName);
+        return bindingIndex(toplevel->getBinding(first->traits(), &name));
+    }
+
+    uint32_t widgetIndex = 0;
+    PoolObject* pool = nullptr;
+    ScriptEnv* content = nullptr;
+    MethodInfo* mMethod = nullptr;
+    ClassClosure* widget = nullptr;
+    ScriptObject* first = nullptr;
+    ScriptObject* second = nullptr;
+};
+
+TEST_F(MethodClosureTest, FunctionsPrototypeIsTheEmptyFunctionUnderObjectsPrototype)
+{
+    EXPECT_EQ(toplevel->functionClass, functionClass);
+    ScriptObject* prototype = functionClass->prototypePtr();
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_EQ(prototype->vtable, functionClass->ivtable());
+    EXPECT_EQ(prototype->getDelegate(), objectClass->prototypePtr());
+    EXPECT_EQ(toplevel->methodClosureClass, methodClosureClass);
+    ASSERT_NE(methodClosureClass->prototypePtr(), nullptr) << "a new empty function";
+    EXPECT_NE(methodClosureClass->prototypePtr(), prototype);
+}
+
+TEST_F(MethodClosureTest, FunctionMakesEmptyFunctionsAndRefusesABody)
+{
+    for (bool viaCall : {false, true}) {
+        Atom argv[] = {kNullObjectAtom, key("return 1")};
+        const Atom made = viaCall ? functionClass->call(0, argv) : functionClass->construct(0, argv);
+        ASSERT_TRUE(isNonNullObject(made));
+        EXPECT_EQ(atomToObject(made)->vtable, functionClass->ivtable());
+        EXPECT_NE(made, functionClass->prototypePtr()->toAtom()) << "a new one each time";
+        EXPECT_EQ(expectError([&] { viaCall ? functionClass->call(1, argv) : functionClass->construct(1, argv); },
+                              "EvalError", 1066),
+                  "Error #1066: The form function('function body') is not supported.");
+    }
+}
+
+TEST_F(MethodClosureTest, TheSameMethodReadTwiceIsOneBoundMethodPerReceiver)
+{
+    const Atom a1 = readM(first);
+    const Atom a2 = readM(first);
+    const Atom b = readM(second);
+    EXPECT_EQ(a1, a2);
+    EXPECT_NE(a1, b);
+    MethodClosure* bound = boundOf(a1);
+    EXPECT_EQ(bound->receiver(), first->toAtom());
+    EXPECT_EQ(boundOf(b)->receiver(), second->toAtom());
+    EXPECT_EQ(bound->callMethodEnv(), mEnv());
+    EXPECT_EQ(bound->getDelegate(), methodClosureClass->prototypePtr());
+    EXPECT_EQ(bound->prototypePtr(), methodClosureClass->prototypePtr());
+}
+
+TEST_F(MethodClosureTest, ABoundMethodWhoseReferentWasClearedIsMadeAgain)
+{
+    // The cache holds the bound method weakly: with nothing else holding it
+    // a collection without the stack clears the reference, and the next
+    // read makes a new bound method and replaces the entry.
+    Krgc::GCWeakRef* weak = nullptr;
+    {
+        MethodClosure* bound = methodClosureClass->createBound(mEnv(), first->toAtom());
+        weak = gc->weakRefFor(bound);
+    }
+    ASSERT_NE(weak->peek(), nullptr);
+    // The receiver and the weak reference stay; the bound method does not.
+    struct Kept {
+        Krgc::GCWeakRef* weak;
+        ScriptObject* receiver;
+        ClassClosure* boundClass;
+    } kept{weak, first, methodClosureClass};
+    Krgc::GCRoot root(gc, &kept, sizeof kept);
+    gc->collect(false);
+    EXPECT_EQ(weak->peek(), nullptr);
+    MethodClosure* again = methodClosureClass->createBound(mEnv(), first->toAtom());
+    EXPECT_NE(gc->weakRefFor(again), weak);
+    EXPECT_EQ(again->receiver(), first->toAtom());
+    EXPECT_EQ(methodClosureClass->createBound(mEnv(), first->toAtom()), again) << "the new entry answers";
+}
+
+TEST_F(MethodClosureTest, CallAndApplyWithAnotherReceiverRunWithTheBoundReceiver)
+{
+    MethodClosure* bound = boundOf(readM(first));
+    const Atom other = second->toAtom();
+
+    Atom argv[] = {other, integerToAtom(1)};
+    bound->call(1, argv);
+    EXPECT_EQ(RecordingBody::receiver, first->toAtom());
+
+    const Atom values[] = {integerToAtom(4), integerToAtom(5)};
+    bound->call(other, values, 2);
+    EXPECT_EQ(RecordingBody::receiver, first->toAtom());
+    EXPECT_EQ(RecordingBody::args, std::vector<Atom>(values, values + 2));
+
+    ArrayObject* array = ArrayClass::of(toplevel)->newArrayFromValues(values, 2);
+    bound->apply(other, array->toAtom());
+    EXPECT_EQ(RecordingBody::receiver, first->toAtom());
+    EXPECT_EQ(RecordingBody::args, std::vector<Atom>(values, values + 2));
+    EXPECT_EQ(RecordingBody::runs, 3);
+}
+
+TEST_F(MethodClosureTest, ApplyWithNullPassesNoArgumentsAndRefusesANonArray)
+{
+    MethodClosure* bound = boundOf(readM(first));
+    for (Atom none : {kNullObjectAtom, kUndefinedAtom}) {
+        RecordingBody::reset();
+        bound->apply(kNullObjectAtom, none);
+        EXPECT_EQ(RecordingBody::runs, 1);
+        EXPECT_TRUE(RecordingBody::args.empty());
+    }
+    for (Atom notAnArray : {newObject()->toAtom(), integerToAtom(3), key("1,2")}) {
+        EXPECT_EQ(expectError([&] { bound->apply(kNullObjectAtom, notAnArray); }, "TypeError", 1116),
+                  "Error #1116: second argument to Function.prototype.apply must be an array.");
+    }
+}
+
+TEST_F(MethodClosureTest, ApplyOnAnArrayOfLengthNearTwoToThe32RaisesAndLaterCallsWork)
+{
+    MethodClosure* bound = boundOf(readM(first));
+    ArrayObject* sparse = ArrayClass::of(toplevel)->newArray(0);
+    sparse->setLength(4294967295u);
+    auto error = catchError([&] { bound->apply(kNullObjectAtom, sparse->toAtom()); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->className, "Error");
+    EXPECT_EQ(error->id, 1000);
+    RecordingBody::reset();
+    const Atom values[] = {integerToAtom(9)};
+    bound->call(kNullObjectAtom, values, 1);
+    EXPECT_EQ(RecordingBody::runs, 1);
+    EXPECT_EQ(RecordingBody::args, std::vector<Atom>(values, values + 1));
+}
+
+TEST_F(MethodClosureTest, ConstructingABoundMethodIsRefusedAndItsClassAnswersNull)
+{
+    MethodClosure* bound = boundOf(readM(first));
+    Atom argv[] = {kNullObjectAtom};
+    const std::string message = expectError([&] { bound->construct(0, argv); }, "TypeError", 1064);
+    EXPECT_EQ(message, "Error #1064: Cannot call method " + text(core->methodInfoToString(mMethod)) + " as constructor.");
+    EXPECT_EQ(methodClosureClass->construct(0, argv), kNullObjectAtom);
+    EXPECT_EQ(methodClosureClass->call(0, argv), kNullObjectAtom);
+    EXPECT_FALSE(functionClass->prototypePtr()->isMethodClosure());
+}
+
+TEST_F(MethodClosureTest, PrintsTheReceiverTheMethodAndItsAtom)
+{
+    MethodClosure* bound = boundOf(readM(first));
+    StringBuffer expected(core);
+    expected.writeCString("MC{").writeAtom(first->toAtom()).writeCString(" ");
+    mMethod->print(expected);
+    char hex[2 * sizeof(Atom) + 1];
+    std::snprintf(hex, sizeof hex, "%" PRIxPTR, bound->toAtom());
+    expected.writeCString("}@").writeCString(hex);
+    StringBuffer printed(core);
+    bound->printDiagnostic(printed);
+    EXPECT_EQ(std::string(printed.c_str()), std::string(expected.c_str()));
+    EXPECT_EQ(std::string(printed.c_str()).rfind("MC{", 0), 0u);
+}
+
+TEST_F(MethodClosureTest, ArgumentsCalleeOfAClassMethodIsItsBoundMethodAndDoesNotEnumerate)
+{
+    const Atom argv[] = {first->toAtom(), integerToAtom(1)};
+    ArrayObject* arguments = mEnv()->createArguments(argv, 1);
+    const Atom callee = arguments->getAtomProperty(core->kcallee->toAtom());
+    EXPECT_EQ(callee, readM(first));
+    EXPECT_FALSE(arguments->getAtomPropertyIsEnumerable(core->kcallee->toAtom()));
+}
+
+}  // namespace
+}  // namespace tolvane
