@@ -7,6 +7,7 @@ import unittest
 import abcgen_testing  # noqa: F401
 from abcgen_testing import check_expected, fixture, fixture_blocks, lay_out
 from abcgen.emitters import EMITTERS
+from abcgen.abcreader import read_abc
 from abcgen.emitters.abc import built_block
 from abcgen.errors import LayoutFault
 from abcgen.layout import layout_blocks
@@ -166,6 +167,29 @@ class PatternTest(unittest.TestCase):
         self.assertLess(body.index("MethodFrameGuard"), body.index("throwNullReceiverError"))
         self.assertNotIn("B::cinit", text, "an untagged initialiser is hand-written")
 
+
+    def test_prototype_installation_follows_the_pattern_of_the_core_classes(self):
+        b = glue_block()
+        text = EMITTERS["patterns"].emit(b)
+        body = text[text.index("Proto::cinit("):]
+        body = body[:body.index("\n}")]
+        steps = [body.index(s) for s in ("storeSlotFromAtom(0, ::tolvane::integerToAtom(2));  // SIZE",
+                                          "aotNewFunction(env, &functionCell", "&nametoString,",
+                                          "&nametoLocaleString,", "&namevalueOf,", "_dontEnumPrototype(")]
+        self.assertEqual(sorted(steps), steps, "constants, closures under their names, then the marking")
+        self.assertEqual(2, body.count("aotNewFunction("), "one closure per function, the shared one once")
+        self.assertEqual(3, body.count("aotSetPropertyOfAtomToAtom(toplevel, &name"))
+        self.assertIn("_dontEnumPrototype(toplevel->objectClass, prototype == ::tolvane::kUndefinedAtom ? "
+                      "::tolvane::kNullObjectAtom : prototype", body)
+        # The names are strings of the block's pool.
+        abc = read_abc(EMITTERS["abc"].emit(b))
+        for name in ("toString", "toLocaleString", "valueOf"):
+            index = int(re.search(r"name" + name + r"\(publicNamespace, pool->getString\((\d+)\)\)", body).group(1))
+            self.assertEqual(name, abc.string(index))
+        with self.assertRaises(LayoutFault) as cm:
+            EMITTERS["patterns"].emit(lay_out('package p {\n @cinit(prototype) public class A {\n'
+                                              ' @prototype function f():void; } }'))
+        self.assertIn("no Object._dontEnumPrototype", str(cm.exception))
 
     def test_slot_storing_constructors_call_the_base_directly_even_in_another_block(self):
         b = lay_out('package p {\n public class P {\n @storeSlots public function P(x:int, s:String = "s");\n'

@@ -128,10 +128,13 @@ class MethodOptions:
                 o.activation = []
             elif word == "init":
                 o.activation_init = True
-            elif word == "constants":
+            elif word in ("constants", "prototype"):
                 if tag.name != "cinit":
-                    raise LayoutFault(f"@{tag.name}: 'constants' is a pattern of class initialisers", tag.where)
-                o.pattern = "constants"
+                    raise LayoutFault(f"@{tag.name}: '{word}' is a pattern of class initialisers", tag.where)
+                if o.pattern is not None:
+                    raise LayoutFault(f"@{tag.name}: one pattern only ('prototype' stores the constants too)",
+                                      tag.where)
+                o.pattern = word
             else:
                 raise LayoutFault(f"@{tag.name} has no option {word!r}", tag.where)
         if tag.block is not None:

@@ -61,6 +61,14 @@ Atom Base::iinit(ScriptObject* self, ::tolvane::String* name, int32_t weight, Me
     return kUndefinedAtom;
 }
 Atom Base::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("Base cinit"); }
+Atom Proto::iinit(ScriptObject*, MethodEnv*) { return undefinedResult("Proto iinit"); }
+
+::tolvane::String* Proto::prototype::toString(Atom self, MethodEnv*)
+{
+    GlueCalls::get().last = "Proto toString";
+    GlueCalls::get().atom = self;
+    return nullptr;
+}
 Atom Point::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("Point cinit"); }
 Atom BigThing::iinit(GlueThingObject*, MethodEnv*) { return undefinedResult("BigThing iinit"); }
 Atom BigThing::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("BigThing cinit"); }
@@ -110,6 +118,20 @@ uint32_t Compiled::counted(ScriptObject*, int32_t first, const Atom* restAtoms, 
 void Compiled::nothing(ScriptObject*, MethodEnv*)
 {
     GlueCalls::get().last = "nothing";
+}
+
+Atom Proto::prototype::valueOf(Atom self, MethodEnv*)
+{
+    GlueCalls::get().last = "prototype valueOf";
+    return self;
+}
+
+void Object::_dontEnumPrototype(ClassClosure* self, Atom proto, MethodEnv*)
+{
+    GlueCalls& calls = GlueCalls::get();
+    calls.last = "_dontEnumPrototype";
+    calls.pointer = self;
+    calls.atom = proto;
 }
 
 ::tolvane::String* Compiled::prototype::toString(Atom self, MethodEnv*)

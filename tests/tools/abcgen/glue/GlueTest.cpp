@@ -569,6 +569,7 @@ TEST_F(GlueMachine, AGeneratedClassInitialiserStoresTheConstantsInDeclaredOrder)
     EXPECT_EQ(slot(Compiled::staticSlot::ZERO), integerToAtom(0));
     EXPECT_EQ(slot(Compiled::staticSlot::counter), integerToAtom(0)) << "a variable is not a constant";
 
+
     args[0] = 0;
     expectError([&] { entryOf(Compiled::kCinit)(env, 0, args); }, "TypeError", 1009);
     EXPECT_EQ(core->methodFrames, head);

@@ -126,6 +126,12 @@ class AbcBuilder:
         uses = block_uses(b)
         self.lazy_indices = [self.use_index(use) for _, use in uses.lazies]
         self.multiname_indices = [self.use_index(use) for _, use in uses.multinames]
+        # The property names a generated class initialiser stores prototype functions under.
+        for cls in b.classes:
+            if cls.cinit.pattern == "prototype":
+                for f in cls.prototypes:
+                    for name in f.prototype_names:
+                        self.pools.string(name)
         abc.metadata = self.metadata
         self.pools.fill(abc)
         return abc

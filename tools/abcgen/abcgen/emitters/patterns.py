@@ -9,6 +9,10 @@ hand (everything else is hand-written):
   untyped slot, NaN for a Number);
 - class initialisers tagged `@cinit(constants)`: the class's static
   constants get their declared values, in declared order;
+- class initialisers tagged `@cinit(prototype)`: the constants, then one
+  closure per prototype function over the class object, written into the
+  prototype (late-bound, public name) under each of its names, then Object's
+  `_dontEnumPrototype` on the prototype;
 - constructors tagged `@storeSlots`: the base class's constructor runs first,
   called directly with the parameters that have no slot of their own (its
   further parameters get their defaults), then each parameter named after a
@@ -141,8 +145,66 @@ def activation_initialiser(m, values):
 
 def constant_stores(m, values):
     """`@cinit(constants)`: the class's static constants, in declared order."""
-    consts = [t for t in m.owner.statics.traits if t.kind == "const"]
-    return slot_store_body(m, "the class's constants, in declared order", consts, values)
+    return slot_store_body(m, "the class's constants, in declared order", class_constants(m), values)
+
+
+def class_constants(m):
+    return [t for t in m.owner.statics.traits if t.kind == "const"]
+
+
+def dont_enum_method(block):
+    """Object's `_dontEnumPrototype` in the program (the core block's), or None."""
+    for b in [block] + list(block.refs):
+        for cls in b.classes:
+            if cls.name.name == "Object" and cls.name.ns.kind == "package" and not cls.name.ns.uri:
+                for m in b.methods:
+                    if m.owner is cls and m.name == "_dontEnumPrototype" and cpp.is_static(m):
+                        return m
+    return None
+
+
+def prototype_installation(m, values, names):
+    """`@cinit(prototype)`: the constants, then each prototype function of the class as one
+    closure over the class object written into the prototype under each of its names
+    (late-bound, public name), then Object's `_dontEnumPrototype` on the prototype."""
+    cls = m.owner
+    dont_enum = dont_enum_method(m.block)
+    if dont_enum is None:
+        raise LayoutFault(f"@cinit(prototype) of {cls.name}: the program has no Object._dontEnumPrototype", m.where)
+    body = slot_store_body(m, "the class's constants, its prototype functions and their marking", class_constants(m),
+                           values).split("\n")
+    tail = body[-2:]                  # return undefined; }
+    lines = body[:-2]
+    lines.append("    ::tolvane::Toplevel* const toplevel = env->toplevel();")
+    if cls.prototypes:
+        lines += ["    // One closure per function, over the class object, under each of its names.",
+                  "    ::tolvane::Namespace* const publicNamespace = core->publicNamespaceForCurrentApi();",
+                  "    ::tolvane::Traits** const scopeTypes[] = {nullptr};",
+                  "    const ::tolvane::Atom scopeValues[] = {self->toAtom()};"]
+    for f in cls.prototypes:
+        lines.append(f"    {{  // #{f.index} {cpp.method_text(f)}")
+        lines.append(f"        ::tolvane::FunctionObject* const function = ::tolvane::aotNewFunction(env, "
+                     f"&functionCell{f.index}, scopeTypes, 1, 0, scopeValues, {f.index});")
+        for n in f.prototype_names:
+            lines.append(f"        const ::tolvane::Multiname name{cpp.ident(n)}(publicNamespace, "
+                         f"pool->getString({names.string(n)}));")
+            lines.append(f"        ::tolvane::aotSetPropertyOfAtomToAtom(toplevel, &name{cpp.ident(n)}, "
+                         f"self->get_prototype(), function->toAtom());")
+        lines.append("    }")
+    receiver = cpp.receiver_form(dont_enum)
+    object_class = "toplevel->objectClass" if receiver == cpp.CLASS_CLOSURE else \
+        f"static_cast<{receiver}>(toplevel->objectClass)"
+    info = f"::{cpp.block_namespace(dont_enum.block)}::kAbcInfo"
+    lines += ["    // Every name of the prototype made not enumerable.",
+              "    const ::tolvane::Atom prototype = self->get_prototype();",
+              f"    {cpp.qualified_scope(dont_enum)}::_dontEnumPrototype({object_class}, "
+              f"prototype == ::tolvane::kUndefinedAtom ? ::tolvane::kNullObjectAtom : prototype, "
+              f"(*{info}.abcEnvCell)->methodForDirectCall("
+              f"{cpp.qualified_scope(dont_enum)}::staticMethod::_dontEnumPrototype));"]
+    text = "\n".join(lines + tail)
+    cells = "\n".join(f"// The cell of prototype function #{f.index}.\n::tolvane::Traits* functionCell{f.index};"
+                      for f in cls.prototypes)
+    return (cells + "\n\n" if cells else "") + text
 
 
 # The Atom of a parameter by its native form, for the slot store ({n}: the parameter).
@@ -240,6 +302,8 @@ class PatternsEmitter:
                 f.add(activation_initialiser(m, values))
             elif m.pattern == "constants":
                 f.add(constant_stores(m, values))
+            elif m.pattern == "prototype":
+                f.add(prototype_installation(m, values, values.pools))
             else:
                 f.add(slot_storing_constructor(m, defaults))
             f.add()
@@ -249,8 +313,16 @@ class PatternsEmitter:
             f.include(f"{ref}.ids.h")
         if any(m.pattern == "storeSlots" for m in bodies):
             f.include("vm/objects/AbcEnv.h")
-        if any(m.pattern == "constants" for m in bodies):
+        if any(m.pattern in ("constants", "prototype") for m in bodies):
             f.include("vm/objects/ClassClosure.h")
+        protos = [m for m in bodies if m.pattern == "prototype"]
+        if protos:
+            for path in ("vm/compiled/CompiledCreation.h", "vm/compiled/LateBoundAccess.h", "vm/core/Toplevel.h",
+                         "vm/objects/AbcEnv.h", "vm/objects/FunctionObject.h", "vm/objects/Multiname.h",
+                         "vm/objects/Namespace.h", "vm/values/strings/String.h"):
+                f.include(path)
+            for ref in sorted({dont_enum_method(block).block.name} - {block.name}):
+                f.include(f"{ref}.ids.h")
         if bodies:
             for path in ("vm/compiled/CompiledExceptions.h", "vm/core/AvmCore.h", "vm/core/MethodFrame.h",
                          "vm/objects/MethodEnv.h", "vm/objects/MethodInfo.h", "vm/objects/PoolObject.h",
