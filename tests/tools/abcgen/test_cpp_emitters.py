@@ -152,14 +152,19 @@ class ClassTableTest(unittest.TestCase):
         self.assertIn("sizeof(::tolvane::AObject), 0, 1},  // A", EMITTERS["classes"].emit(b))
 
 
+def body_of(text, start, end="\n}"):
+    """The text of a generated function, from `start` to its closing brace."""
+    body = text[text.index(start):]
+    return body[:body.index(end)]
+
+
 class PatternTest(unittest.TestCase):
     def test_constant_stores_cover_the_constants_in_declared_order_and_only_where_tagged(self):
         b = lay_out('package p {\n @cinit(constants) public class A {\n public static const Z:int = 3;\n'
                     ' public static var v:int = 9;\n public static const A:String = "a";\n'
                     ' public static const N:Number; } \n public class B { public static const Q:int = 1; } }')
         text = EMITTERS["patterns"].emit(b)
-        body = text[text.index("A::cinit("):]
-        body = body[:body.index("\n}")]
+        body = body_of(text, "A::cinit(")
         stores = re.findall(r"storeSlotFromAtom\((\d+), .*?\);  // (\w+)", body)
         self.assertEqual(["Z", "A", "N"], [name for _, name in stores], "constants only, in declared order")
         self.assertIn("core->doubleToAtom(std::numeric_limits<double>::quiet_NaN())", body, "a Number starts as NaN")
@@ -171,8 +176,7 @@ class PatternTest(unittest.TestCase):
     def test_prototype_installation_follows_the_pattern_of_the_core_classes(self):
         b = glue_block()
         text = EMITTERS["patterns"].emit(b)
-        body = text[text.index("Proto::cinit("):]
-        body = body[:body.index("\n}")]
+        body = body_of(text, "Proto::cinit(")
         steps = [body.index(s) for s in ("storeSlotFromAtom(0, ::tolvane::integerToAtom(2));  // SIZE",
                                           "aotNewFunction(env, &functionCell", "&nametoString,",
                                           "&nametoLocaleString,", "&namevalueOf,", "_dontEnumPrototype(")]
@@ -191,13 +195,31 @@ class PatternTest(unittest.TestCase):
                                               ' @prototype function f():void; } }'))
         self.assertIn("no Object._dontEnumPrototype", str(cm.exception))
 
+    def test_script_initialisers_create_their_classes_bases_first_then_store_the_constants(self):
+        b = lay_out('@init(classes)\nscript {\npackage p {\n public interface I {}\n'
+                    ' public class A implements I {}\n public class B extends A {}\n'
+                    ' public const K:int = 12;\n public var v:int = 3; } }')
+        text = EMITTERS["patterns"].emit(b)
+        body = body_of(text, "::init(", "\n}\n")
+        self.assertIn("::tolvane::Traits* classCell", text)
+        order = [body.index(f"  // p.{n}") for n in ("I", "A", "B")]
+        self.assertEqual(sorted(order), order, "in class-index order")
+        i_block = body[order[0]:order[1]]
+        self.assertIn("scopeTypes, 1, scopeValues, nullptr,", i_block, "an interface: the global only, no base")
+        b_block = body[order[2]:]
+        self.assertEqual(2, b_block.count("definedClass("), "Object, then A, read back from their globals")
+        self.assertIn("scopeTypes, 3, scopeValues, scope1,", b_block, "A is the base, its class object the last scope")
+        self.assertEqual(3, body.count("::tolvane::setPropertyChecked(env, &name, self, cls->toAtom());"))
+        stores = re.findall(r"storeSlotFromAtom\(\d+, (.*?)\);  // (\w+)", body)
+        self.assertEqual([("::tolvane::integerToAtom(12)", "K")], stores, "then the constants, not the variables")
+        self.assertGreater(body.index("storeSlotFromAtom"), body.index("  // p.B"))
+
     def test_slot_storing_constructors_call_the_base_directly_even_in_another_block(self):
         b = lay_out('package p {\n public class P {\n @storeSlots public function P(x:int, s:String = "s");\n'
                     ' public var s:String;\n public var x:int; } }')
         text = EMITTERS["patterns"].emit(b)
         self.assertIn('#include "core.ids.h"', text)
-        body = text[text.index("P::iinit("):]
-        body = body[:body.index("\n}")]
+        body = body_of(text, "P::iinit(")
         self.assertIn("::tolvane::aot::core::Object::iinit(self->toAtom(), (*::tolvane::aot::core::kAbcInfo.abcEnvCell)"
                       "->methodForDirectCall(::tolvane::aot::core::Object::kIinit));", body)
         stores = re.findall(r"storeSlotFromAtom\(\d+, (.*?)\);  // (\w+)", body)

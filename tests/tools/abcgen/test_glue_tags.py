@@ -93,6 +93,8 @@ class GlueTagTest(unittest.TestCase):
         ('package {\n public class A {\n @lazyString(1) public function f():void; } }', "takes one string"),
         ('@include(1);\npackage {}', "@include takes one header path"),
         ('package {\n @iinit(constants) public class A {} }', "'constants' is a pattern of class initialisers"),
+        ('package {\n @cinit(classes) public class A {} }', "'classes' is a pattern of script initialisers"),
+        ('package {\n @cinit(constants, prototype) public class A {} }', "one pattern only"),
     )
 
     def test_faults(self):

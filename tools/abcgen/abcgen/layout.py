@@ -128,6 +128,10 @@ class MethodOptions:
                 o.activation = []
             elif word == "init":
                 o.activation_init = True
+            elif word == "classes":
+                if tag.name != "init":
+                    raise LayoutFault(f"@{tag.name}: 'classes' is a pattern of script initialisers", tag.where)
+                o.pattern = word
             elif word in ("constants", "prototype"):
                 if tag.name != "cinit":
                     raise LayoutFault(f"@{tag.name}: '{word}' is a pattern of class initialisers", tag.where)

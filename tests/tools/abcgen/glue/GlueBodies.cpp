@@ -36,7 +36,7 @@ Atom Compiled::iinit(ScriptObject*, MethodEnv*) { return undefinedResult("Compil
 
 Atom IShape::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("IShape cinit"); }
 Atom script0::init(ScriptObject*, MethodEnv*) { return undefinedResult("script0 init"); }
-Atom script1::init(ScriptObject*, MethodEnv*) { return undefinedResult("script1 init"); }
+// script1::init is generated (@init(classes)).
 
 Atom Thing::iinit(GlueThingObject* self, double a, uint32_t b, MethodEnv*)
 {

@@ -13,6 +13,11 @@ hand (everything else is hand-written):
   closure per prototype function over the class object, written into the
   prototype (late-bound, public name) under each of its names, then Object's
   `_dontEnumPrototype` on the prototype;
+- script initialisers tagged `@init(classes)`: each class of the script is
+  created with aotNewClass (interfaces without base), its base and the class
+  objects of its scope read back from the slots of the globals that define
+  them, and stored into the global with setPropertyChecked; then the
+  script's constants get their declared values, in declared order;
 - constructors tagged `@storeSlots`: the base class's constructor runs first,
   called directly with the parameters that have no slot of their own (its
   further parameters get their defaults), then each parameter named after a
@@ -279,6 +284,51 @@ def slot_storing_constructor(m, defaults):
     return "\n".join(lines)
 
 
+def script_classes_body(m, values):
+    """`@init(classes)`: each class of the script created with aotNewClass, its base and the
+    class objects of its scope read back from the slots of the globals that define them,
+    stored into the global with setPropertyChecked; then the script's constants."""
+    from .abc import ancestors, script_classes
+    script = m.owner
+    pools = values.pools
+    classes = script_classes(script)
+    cells = "\n".join(f"// The cells of class {c.name} (#{c.index}).\n"
+                      f"::tolvane::Traits* classCell{c.index};\n::tolvane::Traits* instanceCell{c.index};"
+                      for c in classes)
+    consts = [t for t in script.traits.traits if t.kind == "const"]
+    body = slot_store_body(m, "its classes, then its constants", consts, values).split("\n")
+    head_end = body.index("        ::tolvane::throwNullReceiverError(env->toplevel());") + 1
+    lines = body[:head_end]
+    lines += ["    // A class object of the program, read back from the slot of the global that defines it.",
+              "    auto definedClass = [&](uint32_t ns, uint32_t name, uint32_t slot) {",
+              "        const ::tolvane::Multiname multiname(pool->namespaceAt(ns), pool->getString(name));",
+              "        ::tolvane::ScriptObject* const global = env->findDefinition(&multiname);",
+              "        return static_cast<::tolvane::ClassClosure*>(::tolvane::atomPointer(global->getSlotAtom(slot)));",
+              "    };"]
+    if not classes:
+        lines.append("    static_cast<void>(definedClass);")
+    for c in classes:
+        chain = ancestors(c)
+        refs = [f"definedClass({pools.namespace(a.name.ns)}, {pools.string(a.name.name)}, {a.trait.slot_id - 1})"
+                for a in chain]
+        lines.append(f"    {{  // {c.name}")
+        for k, r in enumerate(refs):
+            lines.append(f"        ::tolvane::ClassClosure* const scope{k} = {r};")
+        values_list = ", ".join(["self->toAtom()"] + [f"scope{k}->toAtom()" for k in range(len(refs))])
+        types_list = ", ".join(["nullptr"] * (1 + len(refs)))
+        base = f"scope{len(refs) - 1}" if refs else "nullptr"
+        lines += [f"        ::tolvane::Traits** const scopeTypes[] = {{{types_list}}};",
+                  f"        const ::tolvane::Atom scopeValues[] = {{{values_list}}};",
+                  f"        ::tolvane::ClassClosure* const cls = ::tolvane::aotNewClass(env, &classCell{c.index}, "
+                  f"&instanceCell{c.index}, scopeTypes, {1 + len(refs)}, scopeValues, {base}, {c.index});",
+                  f"        const ::tolvane::Multiname name(pool->namespaceAt({pools.namespace(c.name.ns)}), "
+                  f"pool->getString({pools.string(c.name.name)}));",
+                  "        ::tolvane::setPropertyChecked(env, &name, self, cls->toAtom());",
+                  "    }"]
+    lines += body[head_end:]
+    return cells + "\n\n" + "\n".join(lines)
+
+
 def generated_bodies(block):
     """The methods whose bodies this emitter writes."""
     return [m for m in block.methods if m.role == "activation_init" or m.pattern is not None]
@@ -304,6 +354,8 @@ class PatternsEmitter:
                 f.add(constant_stores(m, values))
             elif m.pattern == "prototype":
                 f.add(prototype_installation(m, values, values.pools))
+            elif m.pattern == "classes":
+                f.add(script_classes_body(m, values))
             else:
                 f.add(slot_storing_constructor(m, defaults))
             f.add()
@@ -315,6 +367,10 @@ class PatternsEmitter:
             f.include("vm/objects/AbcEnv.h")
         if any(m.pattern in ("constants", "prototype") for m in bodies):
             f.include("vm/objects/ClassClosure.h")
+        if any(m.pattern == "classes" for m in bodies):
+            for path in ("vm/compiled/CompiledCreation.h", "vm/compiled/LateBoundAccess.h", "vm/objects/ClassClosure.h",
+                         "vm/objects/Multiname.h", "vm/objects/Namespace.h", "vm/values/strings/String.h"):
+                f.include(path)
         protos = [m for m in bodies if m.pattern == "prototype"]
         if protos:
             for path in ("vm/compiled/CompiledCreation.h", "vm/compiled/LateBoundAccess.h", "vm/core/Toplevel.h",
