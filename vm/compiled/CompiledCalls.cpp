@@ -54,11 +54,11 @@ uintptr_t invokeCompiled(MethodEnv* callee, Traits* expected, uint32_t descripto
     const int32_t argc = static_cast<int32_t>(packedTypeCount(descriptor)) - 1;
     ArgumentArea words(callee->toplevel(), compiledArgAreaSize(method));
     if (Traits::builtinCodeOf(declared) == kBuiltinNumber) {
-        marshalArgsFromTypedList(callee, declared, descriptor, args, words.slots());
+        packPackedArgs(callee, declared, descriptor, args, words.slots());
         const double result = reinterpret_cast<AotNumberEntry>(method->nativeHandler())(callee, argc, words.slots());
         return coreOf(callee)->doubleToAtom(result);
     }
-    const ResultConversion conversion = marshalArgsFromTypedList(callee, expected, descriptor, args, words.slots());
+    const ResultConversion conversion = packPackedArgs(callee, expected, descriptor, args, words.slots());
     const uintptr_t result = reinterpret_cast<AotEntry>(method->nativeHandler())(callee, argc, words.slots());
     return conversion == ResultConversion::kWord ? convertResult(result, expected, callee) : result;
 }

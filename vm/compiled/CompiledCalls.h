@@ -20,6 +20,7 @@
 // late-bound operations.
 #pragma once
 
+#include "vm/abc/CompiledInvokers.h"
 #include "vm/core/Atom.h"
 
 #include <cstdarg>
@@ -87,6 +88,14 @@ Atom aotCallValueOnObject(MethodEnv* env, ScriptObject* callee, uint32_t descrip
 // method's native result (a Number boxed) and for other methods boxes only
 // Number, int and uint results, giving the others in their native form.
 uintptr_t aotInvokeEnvPackedVoid(MethodEnv* callee, uint32_t descriptor, va_list args);
+// The words of a compiled callee from a described list (the marshaller of
+// the compiled-method invokers); answers the result conversion expected
+// needs.
+inline ResultConversion packPackedArgs(MethodEnv* callee, Traits* expected, uint32_t descriptor, va_list args,
+                                       uint64_t* words)
+{
+    return marshalArgsFromTypedList(callee, expected, descriptor, args, words);
+}
 Atom aotInvokeEnvPackedAtom(MethodEnv* callee, uint32_t descriptor, va_list args);
 
 // Stores the callee of an arguments object: the bound method of env and the

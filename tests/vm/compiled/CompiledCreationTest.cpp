@@ -7,6 +7,7 @@
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/FunctionObject.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/PoolObject.h"
@@ -79,6 +80,28 @@ TEST_F(CompiledCreationTest, ClassIsPreparedOnceAndMadeOnEveryRun)
     EXPECT_EQ(classTraits->declaringScope(), chain);
     EXPECT_EQ(s_classInitialiserRuns, 2);
     script->method()->pool()->setAotInfo(nullptr);
+}
+
+TEST_F(CompiledCreationTest, FunctionIsPreparedOnceAndMadeOnEveryRun)
+{
+    abctest::AbcBuilder b;
+    const uint32_t inner = b.method({});
+    b.body({inner, 1, 1, 0, 1, {0x47}});
+    MethodEnv* outer = loadMethod(b, {});
+    Traits* functionCell = nullptr;
+    Traits* objectTypeCell = static_cast<Traits*>(objectClass->ivtable()->traits);
+    Traits** const scopeTypes[] = {&objectTypeCell};
+    const Atom scopeValues[] = {objectClass->toAtom()};
+
+    FunctionObject* first = aotNewFunction(outer, &functionCell, scopeTypes, 1, 0, scopeValues, inner);
+    ASSERT_NE(first, nullptr);
+    MethodInfo* method = outer->method()->pool()->methodAt(inner);
+    EXPECT_NE(functionCell, nullptr);
+    EXPECT_EQ(functionCell, method->declaringTraits());
+    Traits* const prepared = functionCell;
+    FunctionObject* second = aotNewFunction(outer, &functionCell, scopeTypes, 1, 0, scopeValues, inner);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(functionCell, prepared);
 }
 
 TEST_F(CompiledCreationTest, ScopeTypeListsUpToFourThousandBytesStayOnTheStack)

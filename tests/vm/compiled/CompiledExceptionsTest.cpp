@@ -179,7 +179,8 @@ TEST_F(CompiledExceptionsTest, NullOrUndefinedReceiverRaisesByKind)
               std::string::npos);
 }
 
-// What a child process printed on standard output, and how it ended.
+// What a child process printed on standard output and standard error, and
+// how it ended.
 struct ChildEnd {
     std::string output;
     int signal = 0;
@@ -195,6 +196,7 @@ ChildEnd runInChild(Body body)
     if (pid == 0) {
         close(pipeEnds[0]);
         dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(pipeEnds[1], STDERR_FILENO);
         body();
         _exit(0);
     }
@@ -224,6 +226,13 @@ TEST(CompiledFatalTest, HookReceivesTheTextAndTheProcessStillEnds)
         aotFatal(kThrowFailedText);
     });
     EXPECT_EQ(end.output, "hook: throw failed\n");
+    EXPECT_EQ(end.signal, SIGABRT);
+}
+
+TEST_F(CompiledExceptionsTest, ThrowWithNoHandlerReportsTheErrorAndAborts)
+{
+    const ChildEnd end = runInChild([&] { aotThrow(core, key("lost")); });
+    EXPECT_NE(end.output.find("lost"), std::string::npos) << end.output;
     EXPECT_EQ(end.signal, SIGABRT);
 }
 
