@@ -159,7 +159,7 @@ private:
     void storeActivationWord(uintptr_t word);
 
     // The default XML namespace a new class or closure captures: the
-    // core's while no method frame runs.
+    // innermost compiled frame's, the core's while no frame runs.
     Namespace* defaultNamespaceForNewScope();
     // A scope chain of vtable with types, the outer chain's values copied
     // and the captured values after them.

@@ -3,6 +3,7 @@
 #include "vm/core/AwaitedStep.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/ErrorIds.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/Toplevel.h"
 #include "vm/compiled/NativeClassEntry.h"
 #include "vm/gc/GC.h"
@@ -42,9 +43,18 @@ void setHiddenConstructor(AvmCore* core, ClassClosure* cls)
 
 Namespace* MethodEnv::defaultNamespaceForNewScope()
 {
+    // As Toplevel::currentDefaultNamespace finds it, without its error: the
+    // innermost frame holding an environment answers (none when no frame
+    // does); without frames the core's namespace is in force.
     AvmCore* core = m_method->pool()->core();
-    checkAwaitedStep(core->methodFrames != nullptr, "the method-frame walk of the default XML namespace");
-    return core->publicNamespace;
+    const MethodFrame* frame = core->methodFrames;
+    if (!frame)
+        return core->publicNamespace;
+    for (; frame; frame = frame->previous) {
+        if (MethodEnv* env = frame->env())
+            return env->scope()->getDefaultNamespace();
+    }
+    return nullptr;
 }
 
 ScopeChain* MethodEnv::newScopeChain(VTable* vtable, const ScopeTypeChain* types, ScopeChain* outer,
@@ -96,17 +106,22 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
     // 4, 5. The scope chains. Code that set no declaring scope for the class
     // gets the outer chain's types (the class scope) and one more position
     // for the class object (the instance scope).
+    // A declaring scope too short for the chain it extends (Object's and
+    // Class's instance Traits got theirs from the toplevel) is not used.
+    const uint32_t outerSize = outer ? outer->getSize() : 0;
     const ScopeTypeChain* ctypes = ctraits->declaringScope();
-    if (!ctypes) {
+    if (!ctypes || ctypes->size() < outerSize) {
         ScopeTypeChain* made = ScopeTypeChain::create(gc, ctraits, outer ? outer->scopeTraits() : nullptr, nullptr,
                                                       0, nullptr, nullptr);
-        ctraits->setDeclaringScope(made);
+        if (!ctypes)
+            ctraits->setDeclaringScope(made);
         ctypes = made;
     }
     const ScopeTypeChain* itypes = itraits->declaringScope();
-    if (!itypes) {
+    if (!itypes || itypes->size() <= ctypes->size()) {
         ScopeTypeChain* made = ScopeTypeChain::create(gc, itraits, ctypes, nullptr, 0, ctraits, nullptr);
-        itraits->setDeclaringScope(made);
+        if (!itypes)
+            itraits->setDeclaringScope(made);
         itypes = made;
     }
     Namespace* dxns = defaultNamespaceForNewScope();

@@ -26,7 +26,9 @@ ScopeChain* ScopeChain::create(GC* gc, VTable* vtable, AbcEnv* abcEnv, const Sco
     const size_t slots = std::max<uint32_t>(scopeTraits->size(), 1);
     auto* chain = new (gc, slots * sizeof(Atom), GC::kZero | GC::kContainsPointers)
         ScopeChain(vtable, abcEnv, scopeTraits, dxns);
-    const uint32_t copied = outer ? outer->getSize() : 0;
+    // A longer outer chain than the types allow copies only what fits: the
+    // values beyond the chain's room would land past its end.
+    const uint32_t copied = outer ? std::min(outer->getSize(), scopeTraits->size()) : 0;
     for (uint32_t i = 0; i < copied; ++i)
         chain->setScope(i, outer->getScope(i));
     return chain;

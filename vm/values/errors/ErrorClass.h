@@ -11,6 +11,7 @@
 #pragma once
 
 #include "vm/objects/ClassClosure.h"
+#include "vm/values/errors/ErrorObject.h"
 
 namespace tolvane {
 
@@ -40,8 +41,8 @@ public:
 // The base of the class objects of ArgumentError, DefinitionError,
 // EvalError, RangeError, ReferenceError, SecurityError, SyntaxError,
 // TypeError, URIError, UninitializedError and VerifyError: a class object
-// with a plain prototype whose instances are error objects, and whose call
-// constructs.
+// with a plain prototype whose instances are error objects (each class's
+// own type), and whose call constructs.
 class NativeErrorClass : public ClassClosure {
 public:
     explicit NativeErrorClass(VTable* cvtable);
@@ -50,24 +51,29 @@ public:
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
 };
 
-#define TOLVANE_NATIVE_ERROR_CLASS(Name)                                             \
-    class Name final : public NativeErrorClass {                                     \
-    public:                                                                          \
-        explicit Name(VTable* cvtable) : NativeErrorClass(cvtable) {}                \
-        static Name* create(VTable* cvtable) { return createSized<Name>(cvtable); } \
+// Each native error class makes instances of its own error-object type.
+#define TOLVANE_NATIVE_ERROR_CLASS(Name, Instance)                                          \
+    class Name final : public NativeErrorClass {                                            \
+    public:                                                                                 \
+        explicit Name(VTable* cvtable) : NativeErrorClass(cvtable) {}                       \
+        static Name* create(VTable* cvtable) { return createSized<Name>(cvtable); }        \
+        ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override     \
+        {                                                                                   \
+            return ErrorObject::createAs<Instance>(ivtable, prototype);                     \
+        }                                                                                   \
     };
 
-TOLVANE_NATIVE_ERROR_CLASS(ArgumentErrorClass)
-TOLVANE_NATIVE_ERROR_CLASS(DefinitionErrorClass)
-TOLVANE_NATIVE_ERROR_CLASS(EvalErrorClass)
-TOLVANE_NATIVE_ERROR_CLASS(RangeErrorClass)
-TOLVANE_NATIVE_ERROR_CLASS(ReferenceErrorClass)
-TOLVANE_NATIVE_ERROR_CLASS(SecurityErrorClass)
-TOLVANE_NATIVE_ERROR_CLASS(SyntaxErrorClass)
-TOLVANE_NATIVE_ERROR_CLASS(TypeErrorClass)
-TOLVANE_NATIVE_ERROR_CLASS(URIErrorClass)
-TOLVANE_NATIVE_ERROR_CLASS(UninitializedErrorClass)
-TOLVANE_NATIVE_ERROR_CLASS(VerifyErrorClass)
+TOLVANE_NATIVE_ERROR_CLASS(ArgumentErrorClass, ArgumentErrorObject)
+TOLVANE_NATIVE_ERROR_CLASS(DefinitionErrorClass, DefinitionErrorObject)
+TOLVANE_NATIVE_ERROR_CLASS(EvalErrorClass, EvalErrorObject)
+TOLVANE_NATIVE_ERROR_CLASS(RangeErrorClass, RangeErrorObject)
+TOLVANE_NATIVE_ERROR_CLASS(ReferenceErrorClass, ReferenceErrorObject)
+TOLVANE_NATIVE_ERROR_CLASS(SecurityErrorClass, SecurityErrorObject)
+TOLVANE_NATIVE_ERROR_CLASS(SyntaxErrorClass, SyntaxErrorObject)
+TOLVANE_NATIVE_ERROR_CLASS(TypeErrorClass, TypeErrorObject)
+TOLVANE_NATIVE_ERROR_CLASS(URIErrorClass, URIErrorObject)
+TOLVANE_NATIVE_ERROR_CLASS(UninitializedErrorClass, UninitializedErrorObject)
+TOLVANE_NATIVE_ERROR_CLASS(VerifyErrorClass, VerifyErrorObject)
 
 #undef TOLVANE_NATIVE_ERROR_CLASS
 

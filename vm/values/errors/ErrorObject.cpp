@@ -30,12 +30,11 @@ ErrorObject::~ErrorObject()
     message = 0;
 }
 
-ErrorObject* ErrorObject::create(VTable* ivtable, ScriptObject* prototype)
+uint64_t ErrorObject::instanceExtraSize(const VTable* ivtable)
 {
     const Traits* t = ivtable->traits;
     assert(t->nativeSize() >= sizeof(ErrorObject) && "Error's native record gives the instance's fields");
-    const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
-    return new (Krgc::GC::GetGC(ivtable), static_cast<size_t>(extra), Krgc::GC::kZero) ErrorObject(ivtable, prototype);
+    return uint64_t{t->instanceSize()} - t->nativeSize();
 }
 
 bool ErrorObject::recordsStackTraces(const AvmCore* core)

@@ -10,6 +10,7 @@
 // native part: the destructor releases the two Atoms.
 #pragma once
 
+#include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 #include "vm/objects/ScriptObject.h"
 
@@ -28,7 +29,9 @@ public:
 
     // An instance of the instance VTable's size (zeroed, scanned, finalised,
     // counted) with prototype as delegate.
-    static ErrorObject* create(VTable* ivtable, ScriptObject* prototype);
+    static ErrorObject* create(VTable* ivtable, ScriptObject* prototype) { return createAs<ErrorObject>(ivtable, prototype); }
+    template <class Instance>
+    static Instance* createAs(VTable* ivtable, ScriptObject* prototype);
 
     // Whether the core captures a trace for each new error: while a
     // debugger is attached.
@@ -55,6 +58,9 @@ public:
     static const uint32_t kNativeSize;
 
 private:
+    // The instance size beyond the native part (the dynamic table).
+    static uint64_t instanceExtraSize(const VTable* ivtable);
+
     Krgc::WriteBarrier<StackTrace*> m_stackTrace;
 
 public:
@@ -63,5 +69,33 @@ public:
     Atom message = kNullObjectAtom;
     Atom name = kNullObjectAtom;
 };
+
+template <class Instance>
+Instance* ErrorObject::createAs(VTable* ivtable, ScriptObject* prototype)
+{
+    const uint64_t extra = instanceExtraSize(ivtable);
+    return new (Krgc::GC::GetGC(ivtable), static_cast<size_t>(extra), Krgc::GC::kZero) Instance(ivtable, prototype);
+}
+
+// The instances of the native error classes: error objects that add nothing.
+#define TOLVANE_NATIVE_ERROR_OBJECT(Name)                                                         \
+    class Name final : public ErrorObject {                                                       \
+    public:                                                                                       \
+        Name(VTable* ivtable, ScriptObject* delegate) : ErrorObject(ivtable, delegate) {}         \
+    };
+
+TOLVANE_NATIVE_ERROR_OBJECT(ArgumentErrorObject)
+TOLVANE_NATIVE_ERROR_OBJECT(DefinitionErrorObject)
+TOLVANE_NATIVE_ERROR_OBJECT(EvalErrorObject)
+TOLVANE_NATIVE_ERROR_OBJECT(RangeErrorObject)
+TOLVANE_NATIVE_ERROR_OBJECT(ReferenceErrorObject)
+TOLVANE_NATIVE_ERROR_OBJECT(SecurityErrorObject)
+TOLVANE_NATIVE_ERROR_OBJECT(SyntaxErrorObject)
+TOLVANE_NATIVE_ERROR_OBJECT(TypeErrorObject)
+TOLVANE_NATIVE_ERROR_OBJECT(URIErrorObject)
+TOLVANE_NATIVE_ERROR_OBJECT(UninitializedErrorObject)
+TOLVANE_NATIVE_ERROR_OBJECT(VerifyErrorObject)
+
+#undef TOLVANE_NATIVE_ERROR_OBJECT
 
 }  // namespace tolvane

@@ -78,6 +78,12 @@ TEST_F(ErrorObjectTest, CallingAnErrorClassWithAMessageEqualsConstructingIt)
         EXPECT_EQ(called->errorID(), 12);
         EXPECT_EQ(textOf(called->nameAtom()), textOf(constructed->nameAtom()));
     }
+    Atom argv[] = {kNullObjectAtom};
+    EXPECT_NE(dynamic_cast<TypeErrorObject*>(atomToObject(errorClassAt(Toplevel::kTypeErrorClassIndex)->call(0, argv))),
+              nullptr)
+        << "each native error class makes its own instance type";
+    EXPECT_NE(dynamic_cast<RangeErrorObject*>(atomToObject(errorClassAt(Toplevel::kRangeErrorClassIndex)->construct(0, argv))),
+              nullptr);
 }
 
 TEST_F(ErrorObjectTest, ErrorsPrototypeIsAnErrorObjectAndTheNativeErrorsDelegateToIt)
