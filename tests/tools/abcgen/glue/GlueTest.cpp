@@ -7,8 +7,10 @@
 #include "abcglue.ids.h"
 #include "tests/tools/abcgen/glue/GlueRuntime.h"
 #include "vm/compiled/CompiledEntry.h"
+#include "vm/compiled/LateBoundAccess.h"
 #include "vm/compiled/LazyValues.h"
 #include "vm/core/MethodFrame.h"
+#include "vm/objects/FunctionObject.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 
@@ -606,6 +608,46 @@ TEST_F(GlueMachine, ASlotStoringConstructorRunsTheBaseConstructorThenStoresItsPa
     args[0] = 0;
     expectError([&] { entryOf(Point::kIinit)(env, 2, args); }, "TypeError", 1009);
     EXPECT_EQ(core->methodFrames, head);
+}
+
+TEST_F(GlueMachine, AGeneratedClassInitialiserInstallsThePrototypeFunctionsThenMarksThem)
+{
+    ClassClosure* cls = createClass(Proto::kClassIndex);
+    ScriptObject* prototype = newObject();
+    cls->setPrototype(prototype);
+    envOf(Object::staticMethod::_dontEnumPrototype);  // registered as Object's class set-up does
+    MethodEnv* env = envOf(Proto::kCinit);
+    uint64_t args[1] = {pointerSlot(cls)};
+    MethodFrame* const head = core->methodFrames;
+    auto error = catchError([&] { EXPECT_EQ(entryOf(Proto::kCinit)(env, 0, args), kUndefinedAtom); });
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_EQ(core->methodFrames, head);
+    EXPECT_EQ(cls->getSlotAtom(Proto::staticSlot::SIZE - 1), integerToAtom(2)) << "the constants first";
+
+    // One closure under both of its names, another under its own; then the
+    // marking, with Object's class object as receiver.
+    auto property = [&](const char* name) {
+        const Multiname multiname(core->publicNamespaceForCurrentApi(), intern(name));
+        return aotGetPropertyOfAtom(toplevel, &multiname, prototype->toAtom());
+    };
+    const Atom toString = property("toString");
+    ASSERT_TRUE(isObjectAtom(toString) && !atomIsNull(toString));
+    EXPECT_NE(dynamic_cast<FunctionObject*>(static_cast<ScriptObject*>(atomPointer(toString))), nullptr);
+    EXPECT_EQ(property("toLocaleString"), toString) << "one closure under two names";
+    const Atom valueOf = property("valueOf");
+    ASSERT_TRUE(isObjectAtom(valueOf) && !atomIsNull(valueOf));
+    EXPECT_NE(valueOf, toString);
+    EXPECT_EQ(GlueCalls::get().last, "_dontEnumPrototype") << "the last step";
+    EXPECT_EQ(GlueCalls::get().pointer, toplevel->objectClass);
+    EXPECT_EQ(GlueCalls::get().atom, prototype->toAtom());
+
+    // The closure runs the prototype function's body with its receiver.
+    Atom argv[1] = {integerToAtom(6)};
+    auto called = catchError([&] {
+        EXPECT_EQ(static_cast<ScriptObject*>(atomPointer(valueOf))->call(0, argv), integerToAtom(6));
+    });
+    ASSERT_FALSE(called) << called->message;
+    EXPECT_EQ(GlueCalls::get().last, "prototype valueOf");
 }
 
 TEST_F(GlueMachine, CreatorsMakeTheNamedClassObjectWithItsHookAndPrototype)
