@@ -9,6 +9,7 @@ from abcgen_testing import check_expected, fixture, fixture_blocks, lay_out
 from abcgen.emitters import EMITTERS
 from abcgen.abcreader import read_abc
 from abcgen.emitters.abc import built_block
+from abcgen.emitters.uses import block_uses
 from abcgen.errors import LayoutFault
 from abcgen.layout import layout_blocks
 from abcgen.parser import parse_file
@@ -209,7 +210,14 @@ class PatternTest(unittest.TestCase):
         b_block = body[order[2]:]
         self.assertEqual(2, b_block.count("definedClass("), "Object, then A, read back from their globals")
         self.assertIn("scopeTypes, 3, scopeValues, scope1,", b_block, "A is the base, its class object the last scope")
-        self.assertEqual(3, body.count("::tolvane::setPropertyChecked(env, &name, self, cls->toAtom());"))
+        # Names through the block's multiname records: Object and A for B's
+        # scopes, each class's own for its store.
+        records = [int(k) for k in re.findall(r"kAbcInfo\.multinameCells\[(\d+)\]", body)]
+        self.assertEqual(list(range(len(records))), records, "one record per use, in order")
+        self.assertEqual(3, len(re.findall(r"setPropertyChecked\(env, [^,]*multinameCells\[\d+\], self, cls->toAtom\(\)\);",
+                                           body)))
+        uses = [str(u.value) for _, u in block_uses(b).multinames]
+        self.assertEqual(["p.I", "Object", "p.A", "Object", "p.A", "p.B"], uses)
         stores = re.findall(r"storeSlotFromAtom\(\d+, (.*?)\);  // (\w+)", body)
         self.assertEqual([("::tolvane::integerToAtom(12)", "K")], stores, "then the constants, not the variables")
         self.assertGreater(body.index("storeSlotFromAtom"), body.index("  // p.B"))

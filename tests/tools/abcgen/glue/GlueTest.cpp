@@ -78,10 +78,15 @@ TEST(GlueDescriptor, BytesDigestAndCounts)
     ASSERT_NE(kAbcInfo.lazyStorage, nullptr);
     // The multiname records: null-ended, with the pool index of each.
     ASSERT_NE(kAbcInfo.multinameCells, nullptr);
-    ASSERT_EQ(kMultinameCount, 1u);
-    EXPECT_NE(kAbcInfo.multinameCells[0], nullptr);
-    EXPECT_EQ(kAbcInfo.multinameCells[1], nullptr);
-    EXPECT_NE(kAbcInfo.multinameIndices[0], 0u);
+    // One record the fixture's body names, then those of the generated script
+    // initialiser: for each of its classes, its bases' names and its own.
+    ASSERT_GT(kMultinameCount, 1u);
+    for (uint32_t i = 0; i < kMultinameCount; ++i) {
+        EXPECT_NE(kAbcInfo.multinameCells[i], nullptr) << i;
+        EXPECT_NE(kAbcInfo.multinameIndices[i], 0u) << i;
+    }
+    EXPECT_EQ(kAbcInfo.multinameCells[kMultinameCount], nullptr);
+    EXPECT_EQ(Compiled::multiname::lazies_0, 0u);
     ASSERT_NE(kAbcInfo.scriptTraits, nullptr);
     for (uint32_t i = 0; i < kScriptCount; ++i)
         EXPECT_EQ(kAbcInfo.scriptTraits[i], nullptr);

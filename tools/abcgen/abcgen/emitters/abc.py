@@ -126,13 +126,6 @@ class AbcBuilder:
         uses = block_uses(b)
         self.lazy_indices = [self.use_index(use) for _, use in uses.lazies]
         self.multiname_indices = [self.use_index(use) for _, use in uses.multinames]
-        # The names a generated script initialiser finds its classes' bases by.
-        for script in b.scripts:
-            if script.init.pattern == "classes":
-                for cls in script_classes(script):
-                    for c in ancestors(cls):
-                        self.pools.namespace(c.name.ns)
-                        self.pools.string(c.name.name)
         # The property names a generated class initialiser stores prototype functions under.
         for cls in b.classes:
             if cls.cinit.pattern == "prototype":

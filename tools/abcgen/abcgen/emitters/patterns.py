@@ -37,6 +37,7 @@ from ..model import STORAGE_ATOM, STORAGE_BOOLEAN, STORAGE_INT, STORAGE_NAMESPAC
 from . import cpp
 from .cppfile import CppFile, block_file
 from .cppvalues import Defaults, double_literal
+from .uses import block_uses
 
 _PURPOSE = """The bodies the generator writes from their pattern: the activation
 initialisers, which give the slots of a method's activation their initial
@@ -290,7 +291,6 @@ def script_classes_body(m, values):
     stored into the global with setPropertyChecked; then the script's constants."""
     from .abc import ancestors, script_classes
     script = m.owner
-    pools = values.pools
     classes = script_classes(script)
     cells = "\n".join(f"// The cells of class {c.name} (#{c.index}).\n"
                       f"::tolvane::Traits* classCell{c.index};\n::tolvane::Traits* instanceCell{c.index};"
@@ -299,18 +299,18 @@ def script_classes_body(m, values):
     body = slot_store_body(m, "its classes, then its constants", consts, values).split("\n")
     head_end = body.index("        ::tolvane::throwNullReceiverError(env->toplevel());") + 1
     lines = body[:head_end]
+    ids = iter(block_uses(m.block).method(m).generated)
+    record = f"::{cpp.block_namespace(m.block)}::kAbcInfo.multinameCells"
     lines += ["    // A class object of the program, read back from the slot of the global that defines it.",
-              "    auto definedClass = [&](uint32_t ns, uint32_t name, uint32_t slot) {",
-              "        const ::tolvane::Multiname multiname(pool->namespaceAt(ns), pool->getString(name));",
-              "        ::tolvane::ScriptObject* const global = env->findDefinition(&multiname);",
+              "    auto definedClass = [&](const ::tolvane::Multiname* name, uint32_t slot) {",
+              "        ::tolvane::ScriptObject* const global = env->findDefinition(name);",
               "        return static_cast<::tolvane::ClassClosure*>(::tolvane::atomPointer(global->getSlotAtom(slot)));",
               "    };"]
     if not classes:
         lines.append("    static_cast<void>(definedClass);")
     for c in classes:
         chain = ancestors(c)
-        refs = [f"definedClass({pools.namespace(a.name.ns)}, {pools.string(a.name.name)}, {a.trait.slot_id - 1})"
-                for a in chain]
+        refs = [f"definedClass({record}[{next(ids)}], {a.trait.slot_id - 1})" for a in chain]
         lines.append(f"    {{  // {c.name}")
         for k, r in enumerate(refs):
             lines.append(f"        ::tolvane::ClassClosure* const scope{k} = {r};")
@@ -321,9 +321,7 @@ def script_classes_body(m, values):
                   f"        const ::tolvane::Atom scopeValues[] = {{{values_list}}};",
                   f"        ::tolvane::ClassClosure* const cls = ::tolvane::aotNewClass(env, &classCell{c.index}, "
                   f"&instanceCell{c.index}, scopeTypes, {1 + len(refs)}, scopeValues, {base}, {c.index});",
-                  f"        const ::tolvane::Multiname name(pool->namespaceAt({pools.namespace(c.name.ns)}), "
-                  f"pool->getString({pools.string(c.name.name)}));",
-                  "        ::tolvane::setPropertyChecked(env, &name, self, cls->toAtom());",
+                  f"        ::tolvane::setPropertyChecked(env, {record}[{next(ids)}], self, cls->toAtom());",
                   "    }"]
     lines += body[head_end:]
     return cells + "\n\n" + "\n".join(lines)
