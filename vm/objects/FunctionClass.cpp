@@ -27,8 +27,10 @@ uint32_t firstBindingNamed(const QualifiedNameTable* table, String* localName, b
     return 0;
 }
 
-}  // namespace
-
+// Invokes, with no argument and the class object as receiver, the method of
+// the class object's VTable bound to the first entry named localName
+// (whatever its namespace) in the bindings of its Traits, level by level
+// from its own; binding 0 when no level has one.
 Atom invokeClassMethodNamed(ClassClosure* cls, String* localName)
 {
     uint32_t binding = 0;
@@ -44,6 +46,8 @@ Atom invokeClassMethodNamed(ClassClosure* cls, String* localName)
     Atom argv[] = {cls->toAtom()};
     return env->invoke(0, argv);
 }
+
+}  // namespace
 
 FunctionClass::FunctionClass(VTable* cvtable) : ClassClosure(cvtable)
 {
@@ -82,7 +86,7 @@ Atom FunctionClass::construct(int32_t argc, Atom*)
 FunctionObject* FunctionClass::newEmptyFunction()
 {
     const Atom result = invokeClassMethodNamed(this, core()->kemptyCtor);
-    return isNonNullObject(result) ? static_cast<FunctionObject*>(atomToObject(result)) : nullptr;
+    return isNonNullObject(result) ? dynamic_cast<FunctionObject*>(atomToObject(result)) : nullptr;
 }
 
 }  // namespace tolvane

@@ -32,10 +32,4 @@ public:
     FunctionObject* newEmptyFunction();
 };
 
-// The method of a class object's VTable bound to the first entry named
-// localName (whatever its namespace) in the bindings of its Traits, level
-// by level from its own; binding 0 when no level has one. Shared by the
-// class objects that call a class method by name.
-Atom invokeClassMethodNamed(ClassClosure* cls, String* localName);
-
 }  // namespace tolvane

@@ -77,7 +77,7 @@ MethodClosureClass::MethodClosureClass(VTable* cvtable) : ClassClosure(cvtable)
     Toplevel* tl = toplevel();
     tl->methodClosureClass = this;
     setArgumentsCalleeMaker(argumentsCallee);
-    auto* functionClass = static_cast<FunctionClass*>(tl->functionClass.value());
+    auto* functionClass = dynamic_cast<FunctionClass*>(tl->functionClass.value());
     setPrototype(functionClass ? functionClass->newEmptyFunction() : nullptr);
 }
 

@@ -42,21 +42,18 @@ int32_t C_twice(ScriptObject* self, int32_t a, MethodEnv* env)
 // The script initialiser.
 Atom script_init(ScriptObject* global, MethodEnv* env)
 {
+    CompiledFrame frame(env);
     AvmCore* core = coreOf(env);
     Toplevel* toplevel = env->toplevel();
     PrintWriter& out = core->console;
 
-    // The class is defined before the frame is linked: a class scope made
-    // while method frames run does not take its default XML namespace from
-    // them yet.
+    ScriptObject* definer = lazyGlobal(env, &s_info, kGlobalOfC);
+    out.writeCString(definer == global ? "C is defined here\n" : "C is defined elsewhere\n");
+
     Traits** const scopeTypes[] = {nullptr};
     const Atom scopeValues[] = {global->toAtom()};
     ClassClosure* c = aotNewClass(env, &s_classCell, &s_instanceCell, scopeTypes, 1, scopeValues,
                                   toplevel->objectClass, s_classIndex);
-
-    CompiledFrame frame(env);
-    ScriptObject* definer = lazyGlobal(env, &s_info, kGlobalOfC);
-    out.writeCString(definer == global ? "C is defined here\n" : "C is defined elsewhere\n");
     const Atom instance = construct(env, c->toAtom());
 
     const Atom o = aotNewObject(env, descriptorOf<String*, int32_t>(), nameOf(env, "x"), 1);
