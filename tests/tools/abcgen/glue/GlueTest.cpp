@@ -720,5 +720,105 @@ TEST_F(GlueMachine, APlaceholderClassObjectHasTheRecordSizeAndRaisesWhenUsed)
               "Error #1001: The method glue::Later is not implemented.");
 }
 
+TEST_F(GlueMachine, TheGeneratedScriptInitialiserCreatesItsClassesOverTheirBases)
+{
+    // The block's classes extend the runtime's Object: its name is defined by
+    // the builtin script, whose global holds Object's class object in the
+    // slot of its binding, as the builtin initialiser leaves it.
+    Traits* builtinScript = builtinPool->scriptAt(0);
+    const Multiname objectName(core->publicNamespaceForCurrentApi(), intern("Object"));
+    const uint32_t objectBinding = toplevel->getBinding(builtinScript, &objectName);
+    ASSERT_EQ(bindingKind(objectBinding), kBindConst);
+    // The generated body reads the slot of the block's own declaration of
+    // Object; the builtin script declares it first too.
+    ASSERT_EQ(bindingIndex(objectBinding), script0::slot::Object - 1);
+    // Proto's generated class initialiser calls the block's own
+    // Object._dontEnumPrototype directly: its environment is registered as
+    // the set-up of that Object class would, which the runtime's stands in for.
+    envOf(Object::staticMethod::_dontEnumPrototype);
+    ScriptObject* global = nullptr;
+    MethodFrame* const head = core->methodFrames;
+    auto error = catchError([&] {
+        ScriptEnv* builtin = core->prepareScripts(toplevel, abcEnv);
+        ScriptObject* builtinGlobal = builtin->initGlobalObject();
+        builtinGlobal->storeSlotFromAtom(bindingIndex(objectBinding), toplevel->objectClass->toAtom());
+        // The block's script runs as its first lookup runs it: its global
+        // first, then its initialiser, through the machine's entry.
+        global = held.scriptEnv->initGlobalObject();
+        Atom argv[1] = {global->toAtom()};
+        EXPECT_EQ(held.scriptEnv->invoke(0, argv), kUndefinedAtom);
+    });
+    ASSERT_FALSE(error) << error->className << " " << error->message;
+    EXPECT_EQ(core->methodFrames, head);
+    ASSERT_EQ(held.scriptEnv->method()->methodId(), static_cast<int32_t>(script1::kInit)) << "the entry script is the one whose initialiser is generated";
+
+    // Each class is in its global's slot, made from its own Traits, with its
+    // base's class object and instance Traits.
+    auto defined = [&](uint32_t slot) -> ClassClosure* {
+        const Atom value = global->getSlotAtom(slot - 1);
+        return isObjectAtom(value) && !atomIsNull(value) ? static_cast<ClassClosure*>(atomPointer(value)) : nullptr;
+    };
+    struct Case {
+        uint32_t slot;
+        uint32_t classIndex;
+        ClassClosure* base;
+    };
+    ClassClosure* const thingClassMade = defined(script1::slot::Thing);
+    ClassClosure* const baseClassMade = defined(script1::slot::Base);
+    const Case cases[] = {
+        {script1::slot::IShape, IShape::kClassIndex, nullptr},
+        {script1::slot::Thing, Thing::kClassIndex, toplevel->objectClass},
+        {script1::slot::BigThing, BigThing::kClassIndex, thingClassMade},
+        {script1::slot::Compiled, Compiled::kClassIndex, toplevel->objectClass},
+        // A placeholder class object, without prototype.
+        {script1::slot::Later, Later::kClassIndex, nullptr},
+        {script1::slot::Proto, Proto::kClassIndex, toplevel->objectClass},
+        {script1::slot::Base, Base::kClassIndex, toplevel->objectClass},
+        {script1::slot::Point, Point::kClassIndex, baseClassMade},
+    };
+    for (const Case& c : cases) {
+        ClassClosure* cls = defined(c.slot);
+        ASSERT_NE(cls, nullptr) << "class #" << c.classIndex;
+        EXPECT_EQ(cls->vtable->traits, classTraits(c.classIndex)) << c.classIndex;
+        EXPECT_EQ(cls->ivtable()->traits, classTraits(c.classIndex)->itraits()) << c.classIndex;
+        if (c.base) {
+            EXPECT_EQ(cls->ivtable()->baseVTable, c.base->ivtable()) << c.classIndex;
+            ASSERT_NE(cls->prototypePtr(), nullptr) << c.classIndex;
+            EXPECT_EQ(cls->prototypePtr()->getDelegate(), c.base->prototypePtr()) << c.classIndex;
+        }
+    }
+    EXPECT_NE(dynamic_cast<GlueThingClass*>(thingClassMade), nullptr) << "made by the class's creator";
+    ClassClosure* const later = defined(script1::slot::Later);
+    EXPECT_NE(dynamic_cast<placeholder::GlueLaterClass*>(later), nullptr);
+    EXPECT_EQ(later->ivtable()->baseVTable, toplevel->objectVTable());
+    EXPECT_EQ(defined(script1::slot::Compiled)->getSlotAtom(Compiled::staticSlot::LIMIT - 1), integerToAtom(40000000))
+        << "the class initialiser ran";
+
+    // Point's class scope: the global, then its bases' class objects, read
+    // back from the globals that define them.
+    ClassClosure* point = defined(script1::slot::Point);
+    MethodEnv* pointInit = point->vtable->initEnvironment;
+    ASSERT_NE(pointInit, nullptr);
+    const ScopeChain* pointScope = pointInit->scope();
+    ASSERT_EQ(pointScope->getSize(), 3u);
+    EXPECT_EQ(pointScope->getScope(0), global->toAtom());
+    EXPECT_EQ(pointScope->getScope(1), toplevel->objectClass->toAtom());
+    EXPECT_EQ(pointScope->getScope(2), baseClassMade->toAtom());
+
+    // The classes construct: Point's generated constructor runs Base's
+    // hand-written one, then stores its parameters.
+    Atom args[3] = {point->toAtom(), core->doubleToAtom(2.5), intern("made")->toAtom()};
+    ScriptObject* made = nullptr;
+    auto constructed = catchError([&] { made = atomToObject(point->construct(2, args)); });
+    ASSERT_FALSE(constructed) << constructed->className << " " << constructed->message;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->vtable, point->ivtable());
+    EXPECT_EQ(GlueCalls::get().last, "Base iinit");
+    EXPECT_EQ(GlueCalls::get().pointer, made);
+    EXPECT_EQ(core->atomToNumber(made->getSlotAtom(Point::slot::x - 1)), 2.5);
+    EXPECT_EQ(made->getSlotAtom(Point::slot::y - 1), integerToAtom(3));
+    EXPECT_TRUE(made->traits()->subtypeOf(baseClassMade->ivtable()->traits));
+}
+
 }  // namespace
 }  // namespace tolvane::aot::abcglue
