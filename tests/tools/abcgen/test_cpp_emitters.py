@@ -210,6 +210,12 @@ class PatternTest(unittest.TestCase):
         b_block = body[order[2]:]
         self.assertEqual(2, b_block.count("definedClass("), "Object, then A, read back from their globals")
         self.assertIn("scopeTypes, 3, scopeValues, scope1,", b_block, "A is the base, its class object the last scope")
+        # The scope types: the script's Traits for the global, no cell for
+        # Object (not a class of the block), A's class cell for A.
+        a_index = next(c.index for c in b.classes if str(c.name) == "p.A")
+        self.assertRegex(b_block, r"scopeTypes\[\] = \{&::[\w:]+::kAbcInfo\.scriptTraits\[0\], nullptr, "
+                                  r"&classCell%d\};" % a_index)
+        self.assertNotIn("extern", text, "every cell it names is its own")
         # Names through the block's multiname records: Object and A for B's
         # scopes, each class's own for its store.
         records = [int(k) for k in re.findall(r"kAbcInfo\.multinameCells\[(\d+)\]", body)]
@@ -221,6 +227,17 @@ class PatternTest(unittest.TestCase):
         stores = re.findall(r"storeSlotFromAtom\(\d+, (.*?)\);  // (\w+)", body)
         self.assertEqual([("::tolvane::integerToAtom(12)", "K")], stores, "then the constants, not the variables")
         self.assertGreater(body.index("storeSlotFromAtom"), body.index("  // p.B"))
+
+    def test_script_initialisers_name_the_cells_of_bases_another_script_creates(self):
+        b = lay_out('@init(classes)\nscript {\npackage p {\n public class A {} } }\n'
+                    '@init(classes)\nscript {\npackage q {\n import p.A;\n public class B extends A {} } }')
+        text = EMITTERS["patterns"].emit(b)
+        a_index = next(c.index for c in b.classes if str(c.name) == "p.A")
+        self.assertEqual(1, len(re.findall(r"^::tolvane::Traits\* classCell%d;$" % a_index, text, re.M)),
+                         "A's cell, defined once")
+        self.assertEqual(1, text.count(f"extern ::tolvane::Traits* classCell{a_index};"), "declared for B's script")
+        body = body_of(text, "script1::init(", "\n}\n")
+        self.assertIn(f"nullptr, &classCell{a_index}}};", body)
 
     def test_slot_storing_constructors_call_the_base_directly_even_in_another_block(self):
         b = lay_out('package p {\n public class P {\n @storeSlots public function P(x:int, s:String = "s");\n'

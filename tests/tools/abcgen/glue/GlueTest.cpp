@@ -804,6 +804,14 @@ TEST_F(GlueMachine, TheGeneratedScriptInitialiserCreatesItsClassesOverTheirBases
     EXPECT_EQ(pointScope->getScope(0), global->toAtom());
     EXPECT_EQ(pointScope->getScope(1), toplevel->objectClass->toAtom());
     EXPECT_EQ(pointScope->getScope(2), baseClassMade->toAtom());
+    // Their types: the script's Traits, and the class Traits of each base
+    // the block creates (the runtime's Object has no cell in the block): the
+    // chain's lookups find the names a base's class object binds.
+    const ScopeTypeChain* pointTypes = pointScope->scopeTraits();
+    EXPECT_EQ(pointTypes->traitsAt(0), held.pool->scriptAt(script1::kScriptIndex));
+    EXPECT_EQ(pointTypes->traitsAt(2), classTraits(Base::kClassIndex));
+    const ScopeTypeChain* bigTypes = defined(script1::slot::BigThing)->vtable->initEnvironment->scope()->scopeTraits();
+    EXPECT_EQ(bigTypes->traitsAt(2), classTraits(Thing::kClassIndex));
 
     // The classes construct: Point's generated constructor runs Base's
     // hand-written one, then stores its parameters.

@@ -16,8 +16,10 @@ hand (everything else is hand-written):
 - script initialisers tagged `@init(classes)`: each class of the script is
   created with aotNewClass (interfaces without base), its base and the class
   objects of its scope read back from the slots of the globals that define
-  them, and stored into the global with setPropertyChecked; then the
-  script's constants get their declared values, in declared order;
+  them, and stored into the global with setPropertyChecked (the scope's
+  types: the script's Traits, and the class cell of each base the block's
+  generated script initialisers create); then the script's constants get
+  their declared values, in declared order;
 - constructors tagged `@storeSlots`: the base class's constructor runs first,
   called directly with the parameters that have no slot of their own (its
   further parameters get their defaults), then each parameter named after a
@@ -185,7 +187,7 @@ def prototype_installation(m, values, names):
     if cls.prototypes:
         lines += ["    // One closure per function, over the class object, under each of its names.",
                   "    ::tolvane::Namespace* const publicNamespace = core->publicNamespaceForCurrentApi();",
-                  "    ::tolvane::Traits** const scopeTypes[] = {nullptr};",
+                  f"    ::tolvane::Traits** const scopeTypes[] = {{{scope_type(class_cell(cls, m.block))}}};",
                   "    const ::tolvane::Atom scopeValues[] = {self->toAtom()};"]
     for f in cls.prototypes:
         lines.append(f"    {{  // #{f.index} {cpp.method_text(f)}")
@@ -210,6 +212,9 @@ def prototype_installation(m, values, names):
     text = "\n".join(lines + tail)
     cells = "\n".join(f"// The cell of prototype function #{f.index}.\n::tolvane::Traits* functionCell{f.index};"
                       for f in cls.prototypes)
+    own_cell = class_cell(cls, m.block)
+    if cls.prototypes and own_cell:
+        cells += f"\n// The class's own cell, defined with its script's initialiser.\nextern ::tolvane::Traits* {own_cell};"
     return (cells + "\n\n" if cells else "") + text
 
 
@@ -285,6 +290,21 @@ def slot_storing_constructor(m, defaults):
     return "\n".join(lines)
 
 
+def class_cell(c, block):
+    """The cell this file defines for the Traits of class `c`'s class object (classes of the
+    block that a generated script initialiser creates), or None."""
+    script = c.script
+    if c.block is not block or script is None or script.init is None or script.init.pattern != "classes":
+        return None
+    return f"classCell{c.index}"
+
+
+def scope_type(cell):
+    """A scope type of a generated body: the address of a Traits cell, or null for a type
+    the file has no cell of (the scope's value then gives it)."""
+    return f"&{cell}" if cell else "nullptr"
+
+
 def script_classes_body(m, values):
     """`@init(classes)`: each class of the script created with aotNewClass, its base and the
     class objects of its scope read back from the slots of the globals that define them,
@@ -295,12 +315,19 @@ def script_classes_body(m, values):
     cells = "\n".join(f"// The cells of class {c.name} (#{c.index}).\n"
                       f"::tolvane::Traits* classCell{c.index};\n::tolvane::Traits* instanceCell{c.index};"
                       for c in classes)
+    # Cells of bases that another generated script initialiser of the block defines.
+    own = {c.index for c in classes}
+    others = sorted({a.index for c in classes for a in ancestors(c)
+                     if a.index not in own and class_cell(a, m.block)})
+    if others:
+        cells += "\n" + "\n".join(f"extern ::tolvane::Traits* classCell{i};" for i in others)
     consts = [t for t in script.traits.traits if t.kind == "const"]
     body = slot_store_body(m, "its classes, then its constants", consts, values).split("\n")
     head_end = body.index("        ::tolvane::throwNullReceiverError(env->toplevel());") + 1
     lines = body[:head_end]
     ids = iter(block_uses(m.block).method(m).generated)
-    record = f"::{cpp.block_namespace(m.block)}::kAbcInfo.multinameCells"
+    record_info = f"::{cpp.block_namespace(m.block)}::kAbcInfo"
+    record = f"{record_info}.multinameCells"
     lines += ["    // A class object of the program, read back from the slot of the global that defines it.",
               "    auto definedClass = [&](const ::tolvane::Multiname* name, uint32_t slot) {",
               "        ::tolvane::ScriptObject* const global = env->findDefinition(name);",
@@ -315,7 +342,9 @@ def script_classes_body(m, values):
         for k, r in enumerate(refs):
             lines.append(f"        ::tolvane::ClassClosure* const scope{k} = {r};")
         values_list = ", ".join(["self->toAtom()"] + [f"scope{k}->toAtom()" for k in range(len(refs))])
-        types_list = ", ".join(["nullptr"] * (1 + len(refs)))
+        # The global's type is the script's Traits, each base's the Traits of its class object.
+        types_list = ", ".join([f"&{record_info}.scriptTraits[{script.index}]"]
+                               + [scope_type(class_cell(a, m.block)) for a in chain])
         base = f"scope{len(refs) - 1}" if refs else "nullptr"
         lines += [f"        ::tolvane::Traits** const scopeTypes[] = {{{types_list}}};",
                   f"        const ::tolvane::Atom scopeValues[] = {{{values_list}}};",
