@@ -7,12 +7,15 @@ import unittest
 import abcgen_testing  # noqa: F401
 from abcgen_testing import check_expected, fixture, fixture_blocks, lay_out
 from abcgen.emitters import EMITTERS
+from abcgen.abcreader import read_abc
 from abcgen.emitters.abc import built_block
+from abcgen.emitters.uses import block_uses
 from abcgen.errors import LayoutFault
 from abcgen.layout import layout_blocks
 from abcgen.parser import parse_file
 
-CPP_EMITTERS = ("ids", "slots", "descriptor", "entries", "natives", "thunks", "ifaces", "manifest", "classes")
+CPP_EMITTERS = ("ids", "slots", "descriptor", "entries", "natives", "thunks", "ifaces", "manifest", "classes",
+                "patterns")
 
 
 def glue_block():
@@ -110,14 +113,158 @@ class ClassTableTest(unittest.TestCase):
         self.assertIn("if (size > UINT32_MAX)\n        ::Krgc::GCHeap::instance()->abortObjectTooLarge();", thing)
         self.assertIn("::Krgc::GC::kZero | ::Krgc::GC::kContainsPointers | ::Krgc::GC::kFinalize | "
                       "::Krgc::GC::kRCObject", thing)
-        self.assertLess(thing.index("Thing::classHook(self);"), thing.index("installPlainPrototype(self);"))
+        self.assertIn("auto* const self = ::new (memory) ::tolvane::GlueThingClass(cvtable);", thing)
+        self.assertLess(thing.index("Thing::classHook(self);"), thing.index("self->installPlainPrototype();"))
         self.assertNotIn("classHook", text[:text.index("generated::create11(")], "only where the class asks")
         self.assertIn("void classHook(::tolvane::GlueThingClass* self);", EMITTERS["ids"].emit(glue_block()))
+
+    def test_a_placeholder_class_gets_a_raising_class_object_class_of_the_record_size(self):
+        b = glue_block()
+        classes, slots = EMITTERS["classes"].emit(b), EMITTERS["slots"].emit(b)
+        self.assertIn("class GlueLaterClass final : public ::tolvane::ClassClosure {", slots)
+        self.assertIn("    GlueLaterClassSlots slots;\n};", slots, "its class-side slots as the last member")
+        self.assertIn("::new (memory) ::tolvane::aot::abcglue::placeholder::GlueLaterClass(cvtable);", classes)
+        self.assertIn("{&generated::create14, 14, sizeof(::tolvane::aot::abcglue::placeholder::GlueLaterClass), ",
+                      classes)
+        self.assertIn(", 0, 0, 0},  // glue.Later", classes, "plain instances until the owner exists")
+        for member in ("call", "construct"):
+            body = classes[classes.index(f"placeholder::GlueLaterClass::{member}("):]
+            self.assertIn('kNotImplementedError, core()->newStringFromUtf8CString("glue::Later")',
+                          body[:body.index("\n}")])
+        # Its natives raise as tagged ones do; its constructor takes a plain object.
+        thunks, ids = EMITTERS["thunks"].emit(b), EMITTERS["ids"].emit(b)
+        self.assertIn('aotNotImplemented(env, "glue::Later/soon");', thunks)
+        self.assertIn('aotNotImplemented(env, "glue::Later$/make");', thunks)
+        self.assertIn("::tolvane::Atom iinit(::tolvane::ScriptObject* self, ::tolvane::MethodEnv* env);", ids)
+        self.assertNotIn("GlueLaterObject", ids)
+
+    def test_a_placeholder_class_with_the_plain_class_object_still_gets_a_raising_one(self):
+        b = lay_out('package p {\n [native(cls="ClassClosure", instance="ScriptObject", methods="auto")]\n'
+                    ' @placeholder public class Soon { public static var n:int; } }')
+        slots, classes = EMITTERS["slots"].emit(b), EMITTERS["classes"].emit(b)
+        self.assertIn("class SoonClass final : public ::tolvane::ClassClosure {", slots)
+        self.assertIn("    SoonClassSlots slots;", slots)
+        self.assertIn('newStringFromUtf8CString("p::Soon")', classes)
+        self.assertIn("sizeof(::tolvane::aot::b0::placeholder::SoonClass), ", classes)
 
     def test_own_construct_comes_from_the_metadata(self):
         b = lay_out('package {\n [native(cls="AClass", instance="AObject", customconstruct="true")]\n'
                     ' public class A {} }')
         self.assertIn("sizeof(::tolvane::AObject), 0, 1},  // A", EMITTERS["classes"].emit(b))
+
+
+def body_of(text, start, end="\n}"):
+    """The text of a generated function, from `start` to its closing brace."""
+    body = text[text.index(start):]
+    return body[:body.index(end)]
+
+
+class PatternTest(unittest.TestCase):
+    def test_constant_stores_cover_the_constants_in_declared_order_and_only_where_tagged(self):
+        b = lay_out('package p {\n @cinit(constants) public class A {\n public static const Z:int = 3;\n'
+                    ' public static var v:int = 9;\n public static const A:String = "a";\n'
+                    ' public static const N:Number; } \n public class B { public static const Q:int = 1; } }')
+        text = EMITTERS["patterns"].emit(b)
+        body = body_of(text, "A::cinit(")
+        stores = re.findall(r"storeSlotFromAtom\((\d+), .*?\);  // (\w+)", body)
+        self.assertEqual(["Z", "A", "N"], [name for _, name in stores], "constants only, in declared order")
+        self.assertIn("core->doubleToAtom(std::numeric_limits<double>::quiet_NaN())", body, "a Number starts as NaN")
+        self.assertIn("MethodFrameGuard frame(core, env);", body)
+        self.assertLess(body.index("MethodFrameGuard"), body.index("throwNullReceiverError"))
+        self.assertNotIn("B::cinit", text, "an untagged initialiser is hand-written")
+
+
+    def test_prototype_installation_follows_the_pattern_of_the_core_classes(self):
+        b = glue_block()
+        text = EMITTERS["patterns"].emit(b)
+        body = body_of(text, "Proto::cinit(")
+        steps = [body.index(s) for s in ("storeSlotFromAtom(0, ::tolvane::integerToAtom(2));  // SIZE",
+                                          "aotNewFunction(env, &functionCell", "&nametoString,",
+                                          "&nametoLocaleString,", "&namevalueOf,", "_dontEnumPrototype(")]
+        self.assertEqual(sorted(steps), steps, "constants, closures under their names, then the marking")
+        self.assertEqual(2, body.count("aotNewFunction("), "one closure per function, the shared one once")
+        self.assertEqual(3, body.count("aotSetPropertyOfAtomToAtom(toplevel, &name"))
+        self.assertIn("_dontEnumPrototype(toplevel->objectClass, prototype == ::tolvane::kUndefinedAtom ? "
+                      "::tolvane::kNullObjectAtom : prototype", body)
+        # The names are strings of the block's pool.
+        abc = read_abc(EMITTERS["abc"].emit(b))
+        for name in ("toString", "toLocaleString", "valueOf"):
+            index = int(re.search(r"name" + name + r"\(publicNamespace, pool->getString\((\d+)\)\)", body).group(1))
+            self.assertEqual(name, abc.string(index))
+        with self.assertRaises(LayoutFault) as cm:
+            EMITTERS["patterns"].emit(lay_out('package p {\n @cinit(prototype) public class A {\n'
+                                              ' @prototype function f():void; } }'))
+        self.assertIn("no Object._dontEnumPrototype", str(cm.exception))
+
+    def test_script_initialisers_create_their_classes_bases_first_then_store_the_constants(self):
+        b = lay_out('@init(classes)\nscript {\npackage p {\n public interface I {}\n'
+                    ' public class A implements I {}\n public class B extends A {}\n'
+                    ' public const K:int = 12;\n public var v:int = 3; } }')
+        text = EMITTERS["patterns"].emit(b)
+        body = body_of(text, "::init(", "\n}\n")
+        self.assertIn("::tolvane::Traits* classCell", text)
+        order = [body.index(f"  // p.{n}") for n in ("I", "A", "B")]
+        self.assertEqual(sorted(order), order, "in class-index order")
+        i_block = body[order[0]:order[1]]
+        self.assertIn("scopeTypes, 1, scopeValues, nullptr,", i_block, "an interface: the global only, no base")
+        b_block = body[order[2]:]
+        self.assertEqual(2, b_block.count("definedClass("), "Object, then A, read back from their globals")
+        self.assertIn("scopeTypes, 3, scopeValues, scope1,", b_block, "A is the base, its class object the last scope")
+        # The scope types: the script's Traits for the global, no cell for
+        # Object (not a class of the block), A's class cell for A.
+        a_index = next(c.index for c in b.classes if str(c.name) == "p.A")
+        self.assertRegex(b_block, r"scopeTypes\[\] = \{&::[\w:]+::kAbcInfo\.scriptTraits\[0\], nullptr, "
+                                  r"&classCell%d\};" % a_index)
+        self.assertNotIn("extern", text, "every cell it names is its own")
+        # Names through the block's multiname records: Object and A for B's
+        # scopes, each class's own for its store.
+        records = [int(k) for k in re.findall(r"kAbcInfo\.multinameCells\[(\d+)\]", body)]
+        self.assertEqual(list(range(len(records))), records, "one record per use, in order")
+        self.assertEqual(3, len(re.findall(r"setPropertyChecked\(env, [^,]*multinameCells\[\d+\], self, cls->toAtom\(\)\);",
+                                           body)))
+        uses = [str(u.value) for _, u in block_uses(b).multinames]
+        self.assertEqual(["p.I", "Object", "p.A", "Object", "p.A", "p.B"], uses)
+        stores = re.findall(r"storeSlotFromAtom\(\d+, (.*?)\);  // (\w+)", body)
+        self.assertEqual([("::tolvane::integerToAtom(12)", "K")], stores, "then the constants, not the variables")
+        self.assertGreater(body.index("storeSlotFromAtom"), body.index("  // p.B"))
+
+    def test_script_initialisers_name_the_cells_of_bases_another_script_creates(self):
+        b = lay_out('@init(classes)\nscript {\npackage p {\n public class A {} } }\n'
+                    '@init(classes)\nscript {\npackage q {\n import p.A;\n public class B extends A {} } }')
+        text = EMITTERS["patterns"].emit(b)
+        a_index = next(c.index for c in b.classes if str(c.name) == "p.A")
+        self.assertEqual(1, len(re.findall(r"^::tolvane::Traits\* classCell%d;$" % a_index, text, re.M)),
+                         "A's cell, defined once")
+        self.assertEqual(1, text.count(f"extern ::tolvane::Traits* classCell{a_index};"), "declared for B's script")
+        body = body_of(text, "script1::init(", "\n}\n")
+        self.assertIn(f"nullptr, &classCell{a_index}}};", body)
+
+    def test_slot_storing_constructors_call_the_base_directly_even_in_another_block(self):
+        b = lay_out('package p {\n public class P {\n @storeSlots public function P(x:int, s:String = "s");\n'
+                    ' public var s:String;\n public var x:int; } }')
+        text = EMITTERS["patterns"].emit(b)
+        self.assertIn('#include "core.ids.h"', text)
+        body = body_of(text, "P::iinit(")
+        self.assertIn("::tolvane::aot::core::Object::iinit(self->toAtom(), (*::tolvane::aot::core::kAbcInfo.abcEnvCell)"
+                      "->methodForDirectCall(::tolvane::aot::core::Object::kIinit));", body)
+        stores = re.findall(r"storeSlotFromAtom\(\d+, (.*?)\);  // (\w+)", body)
+        self.assertEqual([("core->intToAtom(x)", "x"), ("s ? s->toAtom() : ::tolvane::kNullStringAtom", "s")], stores,
+                         "in parameter order")
+        self.assertLess(body.index("Object::iinit"), body.index("storeSlotFromAtom"), "the base constructor first")
+
+    def test_slot_storing_constructor_faults(self):
+        base = 'package p {\n public class B { public function B(n:int, m:String); }\n'
+        for text, words in (
+                (base + ' public class C extends B {\n @storeSlots public function C(n:Number); } }',
+                 "does not have the type of"),
+                (base + ' public class C extends B {\n @storeSlots public function C(n:int); } }', "has no default"),
+                (base + ' public class C extends B {\n @storeSlots public function C(a:int, b:String, c:int); } }',
+                 "takes 2"),
+                (base + ' public class C extends B {\n @storeSlots(1) public function C(); } }', "takes no arguments")):
+            with self.subTest(text=text):
+                with self.assertRaises(LayoutFault) as cm:
+                    EMITTERS["patterns"].emit(lay_out(text))
+                self.assertIn(words, str(cm.exception))
 
 
 class ManifestTest(unittest.TestCase):
@@ -149,7 +296,8 @@ class NativeGlueTest(unittest.TestCase):
         self.assertEqual(sorted(ids), ids)
         self.assertIn("kEndMethodId}", natives)
         self.assertIn('::tolvane::aotNotImplemented(env, "glue::Thing/later");', thunks)
-        self.assertEqual(len(set(by_method.values())), thunks.count("generated::thunk") + 1)
+        self.assertEqual(len(set(by_method.values())),
+                         thunks.count("generated::thunk") + thunks.count("generated::placeholder"))
 
     def test_a_native_without_a_class_to_call_needs_a_handler(self):
         with self.assertRaises(LayoutFault) as cm:

@@ -34,7 +34,8 @@ class GlueTagTest(unittest.TestCase):
         by_name = {m.name: m for m in b.methods}
         self.assertEqual((True, None), (by_name["late"].placeholder, by_name["late"].handler))
         self.assertEqual((False, "Toplevel::isNaN"), (by_name["check"].placeholder, by_name["check"].handler))
-        self.assertEqual((False, None), (by_name["ready"].placeholder, by_name["ready"].handler))
+        # The other natives of a placeholder class have no C++ owner either.
+        self.assertEqual((True, None), (by_name["ready"].placeholder, by_name["ready"].handler))
 
     def test_prototype_functions_have_no_trait_and_keep_their_property_names(self):
         b = lay_out("""
@@ -91,6 +92,9 @@ class GlueTagTest(unittest.TestCase):
         ('package {\n public class A {\n @lazyName("a..b") public function f():void; } }', "is not a name"),
         ('package {\n public class A {\n @lazyString(1) public function f():void; } }', "takes one string"),
         ('@include(1);\npackage {}', "@include takes one header path"),
+        ('package {\n @iinit(constants) public class A {} }', "'constants' is a pattern of class initialisers"),
+        ('package {\n @cinit(classes) public class A {} }', "'classes' is a pattern of script initialisers"),
+        ('package {\n @cinit(constants, prototype) public class A {} }', "one pattern only"),
     )
 
     def test_faults(self):

@@ -23,7 +23,8 @@ ACTIVATION_INIT_SUFFIX = " activation_generated_init"
 _USE_TAGS = {"lazyString": "string", "lazyName": "name", "multiname": "multiname"}
 _FUNCTION_TAGS = {"method", "disp", "inum", "activation", "arguments", "dxns", "paramNames", "flags",
                   "name", "functionTrait", "placeholder", "handler", "prototype"} | set(_USE_TAGS)
-_CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name"} | set(_USE_TAGS)
+_CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name",
+                     "storeSlots"} | set(_USE_TAGS)
 _CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype"}
 _VAR_TAGS = {"slot"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
@@ -75,6 +76,7 @@ class MethodOptions:
         self.param_names = False
         self.name = None
         self.uses = []
+        self.pattern = None
 
     @classmethod
     def from_function_tags(cls, tags):
@@ -126,6 +128,17 @@ class MethodOptions:
                 o.activation = []
             elif word == "init":
                 o.activation_init = True
+            elif word == "classes":
+                if tag.name != "init":
+                    raise LayoutFault(f"@{tag.name}: 'classes' is a pattern of script initialisers", tag.where)
+                o.pattern = word
+            elif word in ("constants", "prototype"):
+                if tag.name != "cinit":
+                    raise LayoutFault(f"@{tag.name}: '{word}' is a pattern of class initialisers", tag.where)
+                if o.pattern is not None:
+                    raise LayoutFault(f"@{tag.name}: one pattern only ('prototype' stores the constants too)",
+                                      tag.where)
+                o.pattern = word
             else:
                 raise LayoutFault(f"@{tag.name} has no option {word!r}", tag.where)
         if tag.block is not None:
@@ -139,6 +152,7 @@ class MethodOptions:
         method.flags |= self.flags
         method.param_names = self.param_names
         method.declared_uses = list(self.uses)
+        method.pattern = self.pattern
         if self.name is not None:
             method.name = self.name
         if self.activation is not None:
@@ -513,6 +527,11 @@ class BlockBuilder:
             if f.return_type is not None or f.has("native") or f.accessor:
                 raise LayoutFault(f"constructor of {cls.name} takes no return type and is not native", f.where)
             cls.iinit = self.method_from_function(f, "iinit", cls, ctx, f"constructor of {cls.name}")
+            store = f.tag("storeSlots")
+            if store is not None:
+                if store.args or store.kwargs:
+                    raise LayoutFault("@storeSlots takes no arguments", store.where)
+                cls.iinit.pattern = "storeSlots"
         else:
             cls.iinit = self.new_method(d.name, "iinit", cls, d.where, ctx)
             MethodOptions.from_tag(iinit_tag).apply(cls.iinit, self, ctx)
@@ -705,11 +724,19 @@ class BlockBuilder:
                 raise LayoutFault(f"block {b.name} drifted: it has {key}={actual[key]}, pinned {value}",
                                   tag.where)
 
+    def mark_placeholder_natives(self):
+        """The native methods of a placeholder class have no C++ owner either (unless
+        a `@handler` function serves them): they raise Error 1001 like a tagged one."""
+        for m in self.method_order:
+            if m.native and not m.handler and isinstance(m.owner, M.ClassModel) and m.owner.placeholder:
+                m.placeholder = True
+
     def build(self):
         self.declare()
         self.resolve_headers()
         for script, s in self.script_jobs:
             self.build_script(script, s)
+        self.mark_placeholder_natives()
         self.place_all()
         self.layout()
         self.check_pins()

@@ -194,6 +194,7 @@ class MethodModel:
     handler: str = None               # a native's static C++ handler ("Class::function")
     prototype_names: list = None      # a prototype function: the property names it is stored under
     declared_uses: list = field(default_factory=list)   # Uses named by tags, in order
+    pattern: str = None               # the generated body's pattern (NAME.patterns.cpp), or hand-written
 
     @property
     def abc_flags(self):

@@ -2,6 +2,7 @@
 // received; building with GLUE_OMIT_BODY leaves one body out, which must
 // fail to link.
 #include "abcglue.ids.h"
+#include "vm/compiled/LazyValues.h"
 
 #include <limits>
 
@@ -29,12 +30,13 @@ GLUE_INITIALISERS(int_, int32_t)
 GLUE_INITIALISERS(uint, uint32_t)
 GLUE_INITIALISERS(String, ::tolvane::String*)
 GLUE_INITIALISERS(Array, ScriptObject*)
-GLUE_INITIALISERS(Compiled, ScriptObject*)
 #undef GLUE_INITIALISERS
+// Compiled::cinit is generated (@cinit(constants)).
+Atom Compiled::iinit(ScriptObject*, MethodEnv*) { return undefinedResult("Compiled iinit"); }
 
 Atom IShape::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("IShape cinit"); }
 Atom script0::init(ScriptObject*, MethodEnv*) { return undefinedResult("script0 init"); }
-Atom script1::init(ScriptObject*, MethodEnv*) { return undefinedResult("script1 init"); }
+// script1::init is generated (@init(classes)).
 
 Atom Thing::iinit(GlueThingObject* self, double a, uint32_t b, MethodEnv*)
 {
@@ -47,6 +49,27 @@ Atom Thing::iinit(GlueThingObject* self, double a, uint32_t b, MethodEnv*)
 }
 
 Atom Thing::cinit(GlueThingClass*, MethodEnv*) { return undefinedResult("Thing cinit"); }
+Atom Later::iinit(ScriptObject*, MethodEnv*) { return undefinedResult("Later iinit"); }
+Atom Later::cinit(placeholder::GlueLaterClass*, MethodEnv*) { return undefinedResult("Later cinit"); }
+Atom Base::iinit(ScriptObject* self, ::tolvane::String* name, int32_t weight, MethodEnv*)
+{
+    GlueCalls& calls = GlueCalls::get();
+    calls.last = "Base iinit";
+    calls.pointer = self;
+    calls.atom = name ? name->toAtom() : kNullStringAtom;
+    calls.i = weight;
+    return kUndefinedAtom;
+}
+Atom Base::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("Base cinit"); }
+Atom Proto::iinit(ScriptObject*, MethodEnv*) { return undefinedResult("Proto iinit"); }
+
+::tolvane::String* Proto::prototype::toString(Atom self, MethodEnv*)
+{
+    GlueCalls::get().last = "Proto toString";
+    GlueCalls::get().atom = self;
+    return nullptr;
+}
+Atom Point::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("Point cinit"); }
 Atom BigThing::iinit(GlueThingObject*, MethodEnv*) { return undefinedResult("BigThing iinit"); }
 Atom BigThing::cinit(ClassClosure*, MethodEnv*) { return undefinedResult("BigThing cinit"); }
 
@@ -97,6 +120,20 @@ void Compiled::nothing(ScriptObject*, MethodEnv*)
     GlueCalls::get().last = "nothing";
 }
 
+Atom Proto::prototype::valueOf(Atom self, MethodEnv*)
+{
+    GlueCalls::get().last = "prototype valueOf";
+    return self;
+}
+
+void Object::_dontEnumPrototype(ClassClosure* self, Atom proto, MethodEnv*)
+{
+    GlueCalls& calls = GlueCalls::get();
+    calls.last = "_dontEnumPrototype";
+    calls.pointer = self;
+    calls.atom = proto;
+}
+
 ::tolvane::String* Compiled::prototype::toString(Atom self, MethodEnv*)
 {
     GlueCalls::get().last = "prototype toString";
@@ -112,13 +149,28 @@ int32_t Compiled::negative(ScriptObject*, MethodEnv*)
 }
 #endif
 
+::tolvane::String* Compiled::label(ScriptObject*, ::tolvane::String* s, MethodEnv*)
+{
+    GlueCalls::get().last = "label";
+    GlueCalls::get().pointer = s;
+    return s;
+}
+
+::tolvane::String* Compiled::lazies(ScriptObject*, MethodEnv* env)
+{
+    auto* text = reinterpret_cast<::tolvane::String*>(aotLoadLazy(env, &kAbcInfo, lazy::lazies_0));
+    GlueCalls& calls = GlueCalls::get();
+    calls.last = "lazies";
+    calls.pointer = reinterpret_cast<void*>(aotLoadLazy(env, &kAbcInfo, lazy::lazies_1));
+    calls.atom = aotLoadLazy(env, &kAbcInfo, lazy::lazies_2);
+    return text;
+}
+
 double Compiled::deep(ScriptObject*, MethodEnv*)
 {
     GlueCalls::get().last = "deep";
     return -std::numeric_limits<double>::infinity();
 }
-
-Atom generated::activationInit53(ScriptObject*, MethodEnv*) { return undefinedResult("activation init"); }
 
 }  // namespace tolvane::aot::abcglue
 

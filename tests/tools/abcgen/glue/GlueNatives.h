@@ -1,11 +1,14 @@
-// The native classes of the fixture block abcglue: small stand-ins with the
-// shape the generated glue expects (virtual members named after the native
-// methods, the generated slot structure as the last member). They record
-// every call so the tests can see what reached them.
+// The native classes of the fixture block abcglue: a script object and a
+// class object of the machine with the shape the generated glue expects
+// (virtual members named after the native methods, the generated slot
+// structure as the last member). They record every call so the tests can see
+// what reached them.
 #pragma once
 
 #include "abcglue.slots.h"
 #include "vm/core/Atom.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/ScriptObject.h"
 
 #include <cstdint>
 #include <string>
@@ -38,9 +41,9 @@ struct GlueCalls {
     static GlueCalls& get();
 };
 
-class GlueThingObject {
+class GlueThingObject : public ScriptObject {
 public:
-    virtual ~GlueThingObject() = default;
+    GlueThingObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
 
     virtual double area();
     virtual String* get_name();
@@ -51,24 +54,24 @@ public:
     uint32_t collect(int32_t first, const Atom* restAtoms, uint32_t restCount);
     void touch();
 
-    // Stand-ins for the script-object header that precedes a native part.
-    void* header[3] = {};
     double width = 2;
-    aot::abcglue::GlueThingObjectSlots slots{};
+    aot::abcglue::GlueThingObjectSlots slots;
 };
 
 // A C++ subclass that overrides a virtual handler.
 class GlueBigThingObject : public GlueThingObject {
 public:
+    using GlueThingObject::GlueThingObject;
     int32_t scale(int32_t by, bool flag) override;
 };
 
-class GlueThingClass {
+class GlueThingClass : public ClassClosure {
 public:
+    explicit GlueThingClass(VTable* cvtable) : ClassClosure(cvtable) {}
+
     GlueThingObject* make(double size);
 
-    void* header[5] = {};
-    aot::abcglue::GlueThingClassSlots slots{};
+    aot::abcglue::GlueThingClassSlots slots;
 };
 
 namespace glue {

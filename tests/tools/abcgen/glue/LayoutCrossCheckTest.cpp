@@ -5,6 +5,7 @@
 // machine's slot rule (SlotLayout.h) in Python; this is what guards the
 // mirror.
 #include "abcglue.ids.h"
+#include "tests/tools/abcgen/glue/GlueRuntime.h"
 
 #include "tests/vm/abc/AbcLoadTest.h"
 #include "vm/objects/Traits.h"
@@ -87,29 +88,13 @@ protected:
     {
         classes = classTable();
         index = std::make_unique<NativeTableIndex>(kNativeMethods, kMethodCount, classes.data(), kClassCount);
-        NativeInitializer natives;
-        natives.core = core;
-        natives.abcData = kAbcInfo.abcData;
-        natives.abcLength = kAbcInfo.abcLength;
-        natives.compiledInfo = &kAbcInfo;
-        natives.compiledMethods = kAbcInfo.methodCode;
-        natives.compiledMethodCount = kAbcInfo.methodCount;
-        index->fill(natives);
+        const NativeInitializer natives = glueNatives(core, *index);
         PoolObject* pool = nullptr;
         auto error = toplevel->catchError([&] { pool = AbcLoader::loadNativeAbc(core, natives, domain); });
         EXPECT_FALSE(error.has_value()) << error->message;
         if (!pool)
             return nullptr;
-        // Resolve every class, bases first (they come first by index).
-        error = toplevel->catchError([&] {
-            for (uint32_t i = 0; i < pool->classCount(); ++i) {
-                Traits* ctraits = pool->classAt(i);
-                if (ctraits && ctraits->itraits() && !ctraits->itraits()->isResolved())
-                    ctraits->itraits()->resolveSelf(toplevel->toplevel());
-                if (ctraits && !ctraits->isResolved())
-                    ctraits->resolveSelf(toplevel->toplevel());
-            }
-        });
+        error = toplevel->catchError([&] { resolveClasses(pool, toplevel->toplevel()); });
         EXPECT_FALSE(error.has_value()) << error->message;
         return pool;
     }

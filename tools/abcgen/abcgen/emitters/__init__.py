@@ -3,7 +3,7 @@
 An emitter is a class with a `name`, a `binary` flag and `emit(block) ->
 bytes or str`.  The ABC emitter comes first; the C++ glue (ids header, slot
 structures, descriptor, entry adapters, native table and thunks, interface
-functions) are further emitters over the same model.
+functions, class creators, pattern bodies) are further emitters over the same model.
 """
 
 from .abc import AbcEmitter, StubEmitter
@@ -15,8 +15,9 @@ from .ids import IdsEmitter
 from .ifaces import IfacesEmitter
 from .listing import ListingEmitter
 from .manifest import ManifestEmitter
+from .patterns import PatternsEmitter
 from .slots import SlotsEmitter
 
 EMITTERS = {e.name: e for e in (AbcEmitter, StubEmitter, ListingEmitter, IdsEmitter, SlotsEmitter,
                                 DescriptorEmitter, EntriesEmitter, NativesEmitter, ThunksEmitter,
-                                IfacesEmitter, ManifestEmitter, ClassesEmitter)}
+                                IfacesEmitter, ManifestEmitter, ClassesEmitter, PatternsEmitter)}

@@ -126,6 +126,12 @@ class AbcBuilder:
         uses = block_uses(b)
         self.lazy_indices = [self.use_index(use) for _, use in uses.lazies]
         self.multiname_indices = [self.use_index(use) for _, use in uses.multinames]
+        # The property names a generated class initialiser stores prototype functions under.
+        for cls in b.classes:
+            if cls.cinit.pattern == "prototype":
+                for f in cls.prototypes:
+                    for name in f.prototype_names:
+                        self.pools.string(name)
         abc.metadata = self.metadata
         self.pools.fill(abc)
         return abc
@@ -180,3 +186,17 @@ class StubEmitter:
     @staticmethod
     def emit(block):
         return STUB_VERSION_WORD + block_digest(block_bytes(block))
+
+
+def script_classes(script):
+    """The classes a script defines, in class-index order."""
+    return sorted((t.cls for t in script.traits.traits if t.kind == "class"), key=lambda c: c.index)
+
+
+def ancestors(cls):
+    """A class's base classes, outermost (Object) first."""
+    out, c = [], cls.base
+    while c is not None:
+        out.append(c)
+        c = c.base
+    return out[::-1]

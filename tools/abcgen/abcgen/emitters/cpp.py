@@ -170,6 +170,11 @@ def method_text(m):
     return m.name
 
 
+def class_text(cls):
+    """The class's name as the machine prints it ("pkg::C")."""
+    return _printed_class(cls)
+
+
 def _printed_class(cls):
     ns = cls.name.ns
     if ns.kind == "package" and ns.uri:
@@ -180,11 +185,12 @@ def _printed_class(cls):
 # ---- native forms ---------------------------------------------------------------
 
 def native_instance(cls):
-    """The native instance class of a class: its own or its nearest native ancestor's, or None."""
+    """The native instance class of a class: its own or its nearest native ancestor's, or None.
+    A placeholder class has none of its own: its instances are plain until its owner exists."""
     c = cls
     while c is not None:
         native = c.native()
-        if native is not None and native.get("instance"):
+        if native is not None and native.get("instance") and not c.placeholder:
             return native["instance"]
         c = c.base
     return None
@@ -219,13 +225,23 @@ def native_form(block, t):
     return object_pointer(block, t)
 
 
+def placeholder_class_name(cls):
+    """The generated class-object class of a placeholder class: named after the
+    class-object class its metadata names, or after the class when that is the plain one."""
+    native = cls.native()
+    name = native.get("cls") if native else None
+    if not name or name == PLAIN_CLASS:
+        name = cls.name.name + "Class"
+    return ident(name)
+
+
 def class_object_pointer(cls):
+    if cls.placeholder:
+        return f"::{block_namespace(cls.block)}::placeholder::{placeholder_class_name(cls)}*"
     native = cls.native()
     name = native.get("cls") if native else None
     if not name or name == PLAIN_CLASS:
         return CLASS_CLOSURE
-    if cls.placeholder:
-        return f"::{block_namespace(cls.block)}::placeholder::{ident(name)}*"
     return vm_class(name) + "*"
 
 

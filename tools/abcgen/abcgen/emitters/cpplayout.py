@@ -259,6 +259,8 @@ class ProgramLayout:
         cls = lv.cls
         native = cls.native()
         name = native.get("cls") if native else None
+        if cls.placeholder:
+            name = cpp.placeholder_class_name(cls)
         if name:
             if name == cpp.PLAIN_CLASS:
                 lv.record_size, lv.record_offset = self.plain(name), ZERO

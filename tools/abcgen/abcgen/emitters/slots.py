@@ -70,4 +70,34 @@ class SlotsEmitter:
         for struct in layout.structs:
             f.add(struct_text(block, struct))
             f.add()
+        holders = placeholder_classes(block)
+        if holders:
+            f.include("vm/objects/ClassClosure.h")
+            f.add("namespace placeholder {")
+            f.add()
+            for cls in holders:
+                f.add(placeholder_text(cls, layout.level(cls, "class").struct))
+                f.add()
+            f.add("}  // namespace placeholder")
         return f.render()
+
+
+def placeholder_classes(block):
+    """The placeholder classes of the block, each with its generated class-object class."""
+    return [cls for cls in block.classes if cls.placeholder]
+
+
+def placeholder_text(cls, struct):
+    name = cpp.placeholder_class_name(cls)
+    lines = [f"// {cls.name}: its class object while the class's C++ owner is not built. It has",
+             "// the record's size and its creator's duties; calling or constructing it raises",
+             "// Error 1001 naming the class (NAME.classes.cpp).",
+             f"class {name} final : public {cpp.VM}::ClassClosure {{",
+             "public:",
+             f"    explicit {name}({cpp.VM}::VTable* cvtable) : {cpp.VM}::ClassClosure(cvtable) {{}}",
+             f"    {cpp.ATOM} call(int32_t argc, {cpp.ATOM}* argv) override;",
+             f"    {cpp.ATOM} construct(int32_t argc, {cpp.ATOM}* argv) override;"]
+    if struct is not None:
+        lines += ["", f"    {struct.name} slots;"]
+    lines.append("};")
+    return "\n".join(lines)

@@ -16,6 +16,7 @@ class MethodUses:
     lazy: list = field(default_factory=list)        # ids into BlockUses.lazies
     multiname: list = field(default_factory=list)   # ids into BlockUses.multinames
     declared: list = field(default_factory=list)    # (Use, id) of the tags, in order
+    generated: list = field(default_factory=list)   # ids of the uses of a generated body, in order
 
 
 @dataclass
@@ -49,4 +50,20 @@ def block_uses(block):
         mu = uses.method(m)
         for use in m.declared_uses:
             mu.declared.append((use, uses.add(m, use)))
+        for use in generated_uses(m):
+            mu.generated.append(uses.add(m, use))
     return uses
+
+
+def generated_uses(m):
+    """The multiname records of a generated script initialiser (`@init(classes)`): for each
+    class of the script in class-index order, the names of its base classes (outermost
+    first), then its own name."""
+    if m.pattern != "classes":
+        return []
+    from ..model import Use
+    from .abc import ancestors, script_classes
+    out = []
+    for cls in script_classes(m.owner):
+        out += [Use("multiname", c.name, m.where) for c in ancestors(cls) + [cls]]
+    return out
