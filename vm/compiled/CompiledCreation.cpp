@@ -119,7 +119,10 @@ ClassClosure* aotNewClass(MethodEnv* env, Traits** classCell, Traits** instanceC
                           uint32_t scopeCount, const Atom* scopeValues, ClassClosure* base, uint32_t classIndex)
 {
     Traits* classTraits = env->method()->pool()->classAt(classIndex);
-    if (!*classCell)
+    // The cells belong to the compiled block, not to one pool: a cell that
+    // names another pool's class (an earlier core, or a second load of the
+    // same block) says nothing about this one, which is prepared afresh.
+    if (*classCell != classTraits || !classTraits->declaringScope())
         prepareClass(env, classTraits, classCell, instanceCell, scopeTypes, scopeCount, classIndex);
     if (base) {
         auto* classType = static_cast<Traits*>(coreOf(env)->builtinTraits[kBuiltinClass - 1]);
@@ -136,7 +139,7 @@ FunctionObject* aotNewFunction(MethodEnv* env, Traits** functionCell, Traits** c
     PoolObject* pool = env->method()->pool();
     MethodInfo* method = pool->methodAt(methodIndex);
     AvmCore* core = pool->core();
-    if (!*functionCell) {
+    if (*functionCell != method->declaringTraits() || !method->declaringScopeChain()) {
         ScopeTypes types(env, scopeTypes, scopeCount);
         auto* functionType = static_cast<Traits*>(core->builtinTraits[kBuiltinFunction - 1]);
         ScopeTypeChain* chain = ScopeTypeChain::createFromValues(

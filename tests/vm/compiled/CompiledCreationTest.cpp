@@ -104,6 +104,51 @@ TEST_F(CompiledCreationTest, FunctionIsPreparedOnceAndMadeOnEveryRun)
     EXPECT_EQ(functionCell, prepared);
 }
 
+// A block's cells outlive the pool that filled them: the same block loaded
+// again (as by a later core) must prepare its own class and function, not
+// take the cell's stale Traits for its own.
+TEST_F(CompiledCreationTest, CellsFilledByAnotherPoolPrepareTheirOwnDefinitions)
+{
+    abctest::AbcBuilder b;
+    abctest::ClassSpec d;
+    d.name = b.qname("", "D");
+    d.superName = b.qname("", "Object");
+    d.iinit = b.method({});
+    d.cinit = b.method({});
+    const uint32_t classIndex = b.addClass(d);
+    const uint32_t inner = b.method({});
+    b.body({inner, 1, 1, 0, 1, {0x47}});
+    MethodEnv* firstScript = loadMethod(b, {});
+    MethodEnv* secondScript = loadMethod(b, {});
+    ASSERT_NE(firstScript->method()->pool(), secondScript->method()->pool());
+
+    Traits* classCell = nullptr;
+    Traits* instanceCell = nullptr;
+    Traits* functionCell = nullptr;
+    Traits* objectTypeCell = static_cast<Traits*>(objectClass->ivtable()->traits);
+    Traits** const scopeTypes[] = {&objectTypeCell, nullptr};
+    const Atom scopeValues[] = {objectClass->toAtom(), kNullObjectAtom};
+
+    for (MethodEnv* script : {firstScript, secondScript}) {
+        PoolObject* pool = script->method()->pool();
+        Traits* classTraits = pool->classAt(classIndex);
+        classTraits->init()->setCompiled(reinterpret_cast<void (*)()>(&classInitialiser),
+                                         MethodInfo::CompiledInvoker::kGeneral);
+        ASSERT_NE(aotNewClass(script, &classCell, &instanceCell, scopeTypes, 2, scopeValues, objectClass,
+                              classIndex),
+                  nullptr);
+        EXPECT_EQ(classCell, classTraits);
+        EXPECT_EQ(instanceCell, classTraits->itraits());
+        EXPECT_NE(classTraits->declaringScope(), nullptr);
+        EXPECT_NE(classTraits->itraits()->declaringScope(), nullptr);
+
+        ASSERT_NE(aotNewFunction(script, &functionCell, scopeTypes, 1, 0, scopeValues, inner), nullptr);
+        MethodInfo* method = pool->methodAt(inner);
+        EXPECT_NE(method->declaringScopeChain(), nullptr);
+        EXPECT_EQ(functionCell, method->declaringTraits());
+    }
+}
+
 TEST_F(CompiledCreationTest, ScopeTypeListsUpToFourThousandBytesStayOnTheStack)
 {
     EXPECT_TRUE(scopeTypesOnStack(500));
