@@ -190,6 +190,13 @@ public:
     bool getLoadFlag() const { return m_loadFlag != 0; }
     bool isVersion8OrLaterInChain() const;
     static bool needsSeparateContext(ScriptThread* timeline);
+    // Whether the movie can read tags: it waits for no import, or the movie
+    // of the awaited level is ready (then this movie's imports are resolved
+    // from it and the wait is over when they all were).
+    bool checkImportsReady();
+    // The same test as seen from a movie importing from this one: loaded,
+    // no import decision pending, and its own imports ready.
+    bool isImportSourceReady();
     void* defaultCodeContext() const;
 
     // The export of that name: this movie's, then from SWF 6 on the movies

@@ -142,6 +142,37 @@ public:
     // reclaims the others itself.
     static bool isUsableFromDestructor(const void* object);
 
+    // ---- Tag dispatch and the frame loop
+    // doTag's results besides m_loadState: a tag was dispatched, no tag can
+    // be read now (data incomplete or imports pending), the timeline's End
+    // was read, the tag header is invalid.
+    static constexpr int32_t kTagDispatched = 0;
+    static constexpr int32_t kTagWait = 1;
+    static constexpr int32_t kTagEnded = 2;
+    static constexpr int32_t kTagBadHeader = -1;
+    // Reads and dispatches one tag: definitions on every timeline, control
+    // tags unless withheld (the main timeline of a level movie not loaded as
+    // a streaming sound reads its definitions only). Every tag is left at its
+    // declared end; a read outside the data asks the core player to quit.
+    int32_t doTag();
+    // doTag while the current frame is below target and the result is 0;
+    // the last result (0 when target is, or already was, reached).
+    int32_t doFrameTags(int32_t target);
+    // The debugger state the EnableDebugger2 tag is handled under, deciding
+    // an undecided state for this movie first: true when the state agrees
+    // with the movie (1 and ActionScript 3, or 0 and classic).
+    bool debuggerAgrees();
+    // ShowFrame: the current frame advances.
+    void showFrame();
+    // The definition table: runs the code's handler and says whether the
+    // code is a definition; the control table (codes without an entry do
+    // nothing).
+    bool dispatchDefinition(int32_t code);
+    void dispatchControl(int32_t code);
+    // DoAction: the player's action hook, then the block queued on the
+    // DoAction list with its stream offset (m_pos + base offset) and length.
+    void queueDoAction();
+
     // ---- Font and text definitions (the reader stands after the tag
     // header): DefineFont (10), DefineFont2 and DefineFont3 (48, 75),
     // DefineFont4 (91), DefineFontInfo and DefineFontInfo2 (13, 62),

@@ -81,6 +81,16 @@ public:
     // the current one, a movie is gone.
     virtual void debuggerMovieCleared(ScriptPlayer* movie) = 0;
     virtual void debuggerMovieGone(ScriptPlayer* movie) = 0;
+    // Asks the player to quit (CorePlayer::requestQuit: its quit-requested
+    // flag, kept by the classic player base, and the player's own stop).
+    virtual void requestQuit() = 0;
+    // The debugger state: 0, 1 or 2 (undecided).
+    virtual int debuggerState() = 0;
+    virtual void setDebuggerState(int state) = 0;
+    // Calls the player's action hook with the timeline, when it has one.
+    virtual void runActionHook(ScriptThread* timeline) = 0;
+    // The movie loaded into a numbered level, null for none.
+    virtual ScriptPlayer* findMovieByLevel(int32_t level) = 0;
 
     // ---- Renderer
     // A new, empty stroke-modulation tables object (non-collected memory),
@@ -111,6 +121,10 @@ public:
     // depth off it (DisplayList::removeObject without owner).
     virtual SObject* viewRootNode(coreplayer::View* view) = 0;
     virtual void removeFromDisplayList(coreplayer::View* view, int32_t depth) = 0;
+    // Queues an action block on the player's DoAction list
+    // (ActionList::queueAction): its bytes, its offset in the movie's
+    // stream, the target timeline and its length; no event.
+    virtual void queueDoAction(const uint8_t* bytes, int32_t offset, ScriptThread* target, int32_t length) = 0;
 
     // ---- Sound
     virtual bool soundEnabled() = 0;

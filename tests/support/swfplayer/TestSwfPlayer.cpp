@@ -254,3 +254,9 @@ char* TestSwfPlayer::buildTargetPath(ScriptThread* timeline, char) {
 char* TestSwfPlayer::buildVariablePath(ScriptThread* timeline, ScriptAtom) {
     return newCString(nameOf(timeline));
 }
+
+void TestSwfPlayer::queueDoAction(const uint8_t* bytes, int32_t offset, ScriptThread* target, int32_t length)
+{
+    record("queue action " + nameOf(target) + " " + std::to_string(offset) + " " + std::to_string(length));
+    queuedActions.push_back({bytes, offset, target, length});
+}

@@ -81,6 +81,17 @@ public:
     std::vector<SoundInfo> soundInfos;
     // What createSoundChannel answers (none by default).
     CSoundChannel* channelToMake = nullptr;
+    int debuggerStateValue = 2;
+    bool actionHook = false;
+    std::map<int32_t, ScriptPlayer*> levels;
+    // The DoAction queue: the blocks in queue order.
+    struct QueuedAction {
+        const uint8_t* bytes;
+        int32_t offset;
+        ScriptThread* target;
+        int32_t length;
+    };
+    std::vector<QueuedAction> queuedActions;
 
     std::vector<std::string> calls;
     // Live blocks of action lists.
@@ -152,6 +163,26 @@ public:
         return textServices;
     }
     void markDeviceText(coreplayer::View* view) override { record("device text " + nameOf(view)); }
+    void requestQuit() override
+    {
+        record("request quit");
+        setQuitRequested(true);
+    }
+    int debuggerState() override { return debuggerStateValue; }
+    void setDebuggerState(int state) override { debuggerStateValue = state; }
+    void runActionHook(ScriptThread* timeline) override
+    {
+        if (actionHook)
+            record("action hook " + nameOf(timeline));
+    }
+    ScriptPlayer* findMovieByLevel(int32_t level) override
+    {
+        const auto found = levels.find(level);
+        return found == levels.end() ? nullptr : found->second;
+    }
+    // Records the queued block: its length, its offset, its target and its
+    // bytes from the block's start.
+    void queueDoAction(const uint8_t* bytes, int32_t offset, ScriptThread* target, int32_t length) override;
     void setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline) override
     {
         record("channel sound " + nameOf(channel) + " " + nameOf(sound) + " " + nameOf(timeline));
