@@ -713,16 +713,19 @@ bool ScriptPlayer::needsSeparateContext(ScriptThread* timeline) {
     if (!movie || movie == root) {
         return false;
     }
-    if (movie->m_contextSelector) {
-        return movie->m_contextMode == 0;
+    // A movie that keeps its script object's context runs in a context of
+    // its own exactly when it has no domain environment.
+    if (movie->m_useExistingContext) {
+        return !movie->m_domainEnv;
     }
     if (movie->m_layer != 0) {
         return true;
     }
-    if (movie->m_flags & kFlagNoLoadEvent) {
+    if (movie->m_loadFlags & kLoadPreload) {
         return false;
     }
-    return movie->m_contextModeAlt == 0;
+    // Otherwise only a movie loaded by a Loader has an ActionScript 3 host.
+    return movie->m_loader == nullptr;
 }
 
 void* ScriptPlayer::defaultCodeContext() const {

@@ -189,6 +189,12 @@ public:
     void clearLoadFlag() { m_loadFlag = 0; }
     bool getLoadFlag() const { return m_loadFlag != 0; }
     bool isVersion8OrLaterInChain() const;
+    // Whether the timeline's movie is hosted by classic content (runs
+    // without ActionScript 3 whatever its FileAttributes say), by the first
+    // rule that applies: a level behind the root movie other than the
+    // player's own depths; the root movie is not; a movie keeping its
+    // existing context is when it has no domain environment; a movie in a
+    // level is; a preloaded movie is not; otherwise a movie without a Loader.
     static bool needsSeparateContext(ScriptThread* timeline);
     // Whether the movie can read tags: it waits for no import, or the movie
     // of the awaited level is ready (then this movie's imports are resolved
@@ -346,10 +352,6 @@ public:
     tolvane::LoaderObject* m_loader = nullptr;
     SecurityContext* m_soundContext = nullptr;
 
-    // The words that choose the movie's code context (needsSeparateContext).
-    uint8_t m_contextSelector = 0;
-    int32_t m_contextMode = 0;
-    int32_t m_contextModeAlt = 0;
 
     // Export name to character (keys owned), the movies imported from, and
     // the movie this one links to.

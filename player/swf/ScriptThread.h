@@ -164,6 +164,20 @@ public:
     bool debuggerAgrees();
     // ShowFrame: the current frame advances.
     void showFrame();
+    // ---- Display-list control tags (the reader stands after the header)
+    // PlaceObject: id (checked: a read outside the tag asks the player to
+    // quit), depth, matrix and an optional colour transform; an unknown id
+    // places nothing.
+    void placeObject();
+    // RemoveObject (its character id skipped) and RemoveObject2: the object
+    // at the depth under the timeline's root node.
+    void removeObject();
+    // SetTabIndex: the first child of the root node at the depth gets the
+    // tab index.
+    void setTabIndex();
+    // SetBackgroundColor: an RGB colour offered to the timeline's view with
+    // priority 1 (the first colour a view is offered stays).
+    void setBackgroundColor();
     // The definition table: runs the code's handler and says whether the
     // code is a definition; the control table (codes without an entry do
     // nothing).

@@ -189,6 +189,19 @@ void ScriptThread::dispatchControl(int32_t code)
         if (!streamHasChannel(this) && !skipping)
             startStream();
         break;
+    case swftag::kPlaceObject:
+        placeObject();
+        break;
+    case swftag::kRemoveObject:
+    case swftag::kRemoveObject2:
+        removeObject();
+        break;
+    case swftag::kSetTabIndex:
+        setTabIndex();
+        break;
+    case swftag::kSetBackgroundColor:
+        setBackgroundColor();
+        break;
     case swftag::kFrameLabel:
         m_frameLabel = cursor();
         break;
@@ -199,9 +212,8 @@ void ScriptThread::dispatchControl(int32_t code)
             m_abcTagPos = m_tagPos;
         break;
     default:
-        // PlaceObject, PlaceObject2 and 3, RemoveObject and 2,
-        // SetBackgroundColor, SetTabIndex and VideoFrame come with the
-        // display-list control tags; DoInitAction with the script tags.
+        // PlaceObject2 and 3 and VideoFrame are still to come; DoInitAction
+        // comes with the script tags.
         break;
     }
 }

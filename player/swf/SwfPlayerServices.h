@@ -18,7 +18,9 @@ class ScriptThread;
 class SecurityContext;
 class SObject;
 class URLStream;
+struct PlaceInfo;
 struct SCharacter;
+struct SRGB;
 struct SoundDataRecord;
 struct SoundInfo;
 struct SoundXform;
@@ -121,6 +123,17 @@ public:
     // depth off it (DisplayList::removeObject without owner).
     virtual SObject* viewRootNode(coreplayer::View* view) = 0;
     virtual void removeFromDisplayList(coreplayer::View* view, int32_t depth) = 0;
+    // DisplayList::placeObject and DisplayList::moveObject under a parent
+    // node with a placement record, and DisplayList::removeObject at a depth
+    // (no timeline filter): the node placed, moved or removed, or null.
+    virtual SObject* placeObject(SObject* parent, const PlaceInfo& info) = 0;
+    virtual SObject* moveObject(SObject* parent, const PlaceInfo& info) = 0;
+    virtual SObject* removeObject(SObject* parent, int32_t depth) = 0;
+    // A node's depth, and giving it a tab index (SObject::setTabIndex).
+    virtual int32_t nodeDepth(SObject* node) = 0;
+    virtual void setNodeTabIndex(SObject* node, int32_t index) = 0;
+    // coreplayer::View::setBackgroundColor: a colour offered with a priority.
+    virtual void setBackgroundColor(coreplayer::View* view, const SRGB& color, int priority) = 0;
     // Queues an action block on the player's DoAction list
     // (ActionList::queueAction): its bytes, its offset in the movie's
     // stream, the target timeline and its length; no event.

@@ -260,3 +260,103 @@ void TestSwfPlayer::queueDoAction(const uint8_t* bytes, int32_t offset, ScriptTh
     record("queue action " + nameOf(target) + " " + std::to_string(offset) + " " + std::to_string(length));
     queuedActions.push_back({bytes, offset, target, length});
 }
+
+FakeNode* TestSwfPlayer::childAt(FakeNode* parent, int32_t depth)
+{
+    for (FakeNode* child = parent ? parent->firstChild : nullptr; child; child = child->nextSibling)
+        if (child->depth == depth)
+            return child;
+    return nullptr;
+}
+
+std::vector<FakeNode*> TestSwfPlayer::children(FakeNode* parent)
+{
+    std::vector<FakeNode*> out;
+    for (FakeNode* child = parent ? parent->firstChild : nullptr; child; child = child->nextSibling)
+        out.push_back(child);
+    return out;
+}
+
+namespace {
+
+void applyPlacement(FakeNode* node, const PlaceInfo& info)
+{
+    if (info.character)
+        node->character = info.character;
+    if (info.flags & PlaceInfo::kHasMatrix)
+        node->matrix = info.mat;
+    if (info.flags & PlaceInfo::kHasColorTransform)
+        node->cxform = info.cxform;
+    if (info.flags & PlaceInfo::kHasRatio)
+        node->ratio = info.ratio;
+    if (info.flags & PlaceInfo::kHasName)
+        node->name = info.name;
+    if (info.flags & PlaceInfo::kHasClipDepth)
+        node->clipDepth = info.clipDepth;
+    node->blendMode = info.blendMode;
+}
+
+} // namespace
+
+SObject* TestSwfPlayer::placeObject(SObject* parent, const PlaceInfo& info)
+{
+    FakeNode* p = FakeNode::of(parent);
+    record("place " + std::to_string(info.depth) + " " + nameOf(info.character));
+    placements.push_back(info);
+    if (!p || !info.character || childAt(p, info.depth))
+        return nullptr;
+    FakeNode& node = m_nodes.emplace_back();
+    node.depth = info.depth;
+    node.matrix = info.mat;
+    node.cxform = info.cxform;
+    node.name = info.name;
+    node.ratio = info.ratio;
+    node.clipDepth = info.clipDepth;
+    node.placedBy = info.thread;
+    applyPlacement(&node, info);
+    FakeNode** link = &p->firstChild;
+    while (*link && (*link)->depth < info.depth)
+        link = &(*link)->nextSibling;
+    node.nextSibling = *link;
+    *link = &node;
+    return node.opaque();
+}
+
+SObject* TestSwfPlayer::moveObject(SObject* parent, const PlaceInfo& info)
+{
+    record("move " + std::to_string(info.depth) + " " + nameOf(info.character));
+    placements.push_back(info);
+    FakeNode* node = childAt(FakeNode::of(parent), info.depth);
+    if (!node)
+        return nullptr;
+    applyPlacement(node, info);
+    return node->opaque();
+}
+
+SObject* TestSwfPlayer::removeObject(SObject* parent, int32_t depth)
+{
+    record("remove " + std::to_string(depth));
+    FakeNode* p = FakeNode::of(parent);
+    for (FakeNode** link = p ? &p->firstChild : nullptr; link && *link; link = &(*link)->nextSibling) {
+        if ((*link)->depth == depth) {
+            FakeNode* node = *link;
+            *link = node->nextSibling;
+            node->nextSibling = nullptr;
+            return node->opaque();
+        }
+    }
+    return nullptr;
+}
+
+void TestSwfPlayer::setBackgroundColor(coreplayer::View* view, const SRGB& color, int priority)
+{
+    FakeView* v = FakeView::of(view);
+    if (priority == -1) {
+        v->background = color;
+        return;
+    }
+    if (priority <= v->backgroundPriority)
+        return;
+    v->background = color;
+    v->backgroundPriority = priority;
+}

@@ -13,6 +13,7 @@
 // Delete the player before its collector.
 #pragma once
 
+#include "player/swf/PlaceInfo.h"
 #include "player/swf/SwfPlayer.h"
 #include "player/swf/SoundInfo.h"
 #include "player/swf/SwfPlayerServices.h"
@@ -32,6 +33,16 @@ struct FakeNode {
     SCharacter* character = nullptr;
     ScriptThread* timeline = nullptr;
     ScriptPlayer* holder = nullptr;
+    // The model display list's entry: what the last placement or move gave.
+    int32_t depth = 0;
+    MATRIX matrix{};
+    ColorTransform cxform{};
+    ScriptAtom name;
+    uint16_t ratio = 0;
+    uint16_t clipDepth = 0;
+    ScriptThread* placedBy = nullptr;
+    uint8_t blendMode = 0;
+    int32_t tabIndex = -1;
 };
 
 struct FakeView {
@@ -39,6 +50,9 @@ struct FakeView {
     static FakeView* of(coreplayer::View* view) { return reinterpret_cast<FakeView*>(view); }
 
     FakeNode* root = nullptr;
+    // The background colour and the priority it was taken with.
+    SRGB background{0};
+    int backgroundPriority = 0;
 };
 
 class TestSwfPlayer : public SwfPlayer, public SwfPlayerServices {
@@ -92,6 +106,8 @@ public:
         int32_t length;
     };
     std::vector<QueuedAction> queuedActions;
+    // Every record handed to placeObject and moveObject, in order.
+    std::vector<PlaceInfo> placements;
 
     std::vector<std::string> calls;
     // Live blocks of action lists.
@@ -180,6 +196,20 @@ public:
         const auto found = levels.find(level);
         return found == levels.end() ? nullptr : found->second;
     }
+    // The model display list: placing at a free depth inserts a child in
+    // depth order (an occupied depth places nothing); a move changes the
+    // fields the record gives (a character replaces); a removal unlinks.
+    SObject* placeObject(SObject* parent, const PlaceInfo& info) override;
+    SObject* moveObject(SObject* parent, const PlaceInfo& info) override;
+    SObject* removeObject(SObject* parent, int32_t depth) override;
+    int32_t nodeDepth(SObject* node) override { return FakeNode::of(node)->depth; }
+    void setNodeTabIndex(SObject* node, int32_t index) override { FakeNode::of(node)->tabIndex = index; }
+    // The view takes a colour offered above its priority (-1 forces and
+    // keeps the priority; the same colour only raises it).
+    void setBackgroundColor(coreplayer::View* view, const SRGB& color, int priority) override;
+    // The child at a depth, and the children in order.
+    static FakeNode* childAt(FakeNode* parent, int32_t depth);
+    static std::vector<FakeNode*> children(FakeNode* parent);
     // Records the queued block: its length, its offset, its target and its
     // bytes from the block's start.
     void queueDoAction(const uint8_t* bytes, int32_t offset, ScriptThread* target, int32_t length) override;
