@@ -280,6 +280,10 @@ private:
     // The raise of every error of the family: the error class constructed
     // with the formatted message and the id, unwinding to the innermost
     // exception frame.
+    // VerifyError, or in verify-all mode "VERIFY FAILED: " and the message on
+    // the console and the end of the process with status 1.
+    [[noreturn]] void raiseVerifyError(int32_t id, String* arg1 = nullptr, String* arg2 = nullptr,
+                                       String* arg3 = nullptr);
     [[noreturn]] void raise(ClassClosure* errorClass, int32_t id, String* arg1 = nullptr, String* arg2 = nullptr,
                             String* arg3 = nullptr);
     // URIError 1052 naming the function.

@@ -97,6 +97,11 @@ Traits* MethodInfo::activationTraits() const
     return reinterpret_cast<Traits*>(m_activation);
 }
 
+void MethodInfo::setExceptionHandlers(const ExceptionHandlerTable* table)
+{
+    Krgc::GC::writeBarrierInObject(Krgc::GC::GetGC(this), this, &m_exceptionHandlers, table);
+}
+
 void MethodInfo::setActivationTraits(Traits* traits)
 {
     Krgc::GC::writeBarrierInObject(Krgc::GC::GetGC(this), this, &m_activation, traits);
