@@ -57,7 +57,7 @@ inline MethodCase withCode(std::vector<uint8_t> code, std::vector<std::string> p
 }
 
 class VerifierTest : public ToplevelTest {
-protected:
+public:
     void SetUp() override
     {
         ToplevelTest::SetUp();
@@ -199,6 +199,8 @@ protected:
     PoolObject* pool = nullptr;
     ScriptEnv* scriptEnv = nullptr;
     uint32_t initIndex = 0;
+    // The script initialiser's code for cases that build classes in it.
+    std::vector<uint8_t> initCode = {0x47};
 };
 
 }  // namespace tolvane
