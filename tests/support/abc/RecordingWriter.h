@@ -86,8 +86,9 @@ public:
             add("block " + std::to_string(state->pc - m_codeStart));
         blockStates.push_back(factsOf(state));
     }
-    void onInstructionVerified(FrameState*, const uint8_t* pc, uint32_t opcode) override
+    void onInstructionVerified(FrameState* state, const uint8_t* pc, uint32_t opcode) override
     {
+        tops.push_back(state->stackCount > 0 ? valueText(state->stackValue(state->stackCount - 1)) : "-");
         if (m_boundaries)
             add("verified " + std::to_string(pc - m_codeStart) + " " + name(opcode));
     }
@@ -116,6 +117,8 @@ public:
 
     std::vector<std::string> events;
     std::vector<BlockFacts> blockStates;
+    // The top of the operand stack after each instruction ("-" when empty).
+    std::vector<std::string> tops;
     int prologues = 0;
 
     static std::string typeText(const Traits* type)
