@@ -106,7 +106,8 @@ public:
         c.name = b.qname("", name);
         c.superName = base.empty() ? 0 : b.qname("", base);
         c.flags = flags;
-        c.iinit = emptyMethod();
+        // An interface's initialiser has no body.
+        c.iinit = (flags & abctest::ClassFlag::Interface) ? b.method({}) : emptyMethod();
         c.cinit = emptyMethod();
         c.instanceTraits = std::move(instanceTraits);
         c.classTraits = std::move(classTraits);
