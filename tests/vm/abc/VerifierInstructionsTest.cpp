@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <iterator>
 
 namespace tolvane {
 namespace {
@@ -13,12 +14,6 @@ namespace {
 using abctest::Label;
 using abctest::Trait;
 namespace MethodFlag = abctest::MethodFlag;
-
-struct FamilyCase {
-    const char* family;
-    std::function<MethodCase(VerifierTest&)> build;
-    const char* events;
-};
 
 const FamilyCase kFamilies[] = {
     {"ControlFlow",
@@ -351,6 +346,16 @@ const FamilyCase kFamilies[] = {
      "instruction pop\n"
      "instruction returnvoid\n"},
 };
+
+}  // namespace
+
+const std::vector<FamilyCase>& verifierCorpus()
+{
+    static const std::vector<FamilyCase> corpus(std::begin(kFamilies), std::end(kFamilies));
+    return corpus;
+}
+
+namespace {
 
 class VerifierFamilyTest : public VerifierTest, public testing::WithParamInterface<FamilyCase> {};
 

@@ -11,7 +11,10 @@
 #include "tests/support/vmcore/CapturedStream.h"
 #include "tests/support/vmcore/ToplevelTest.h"
 
+#include "vm/abc/AbcLoader.h"
+#include "vm/abc/ScriptBuffer.h"
 #include "vm/abc/Verifier.h"
+#include "vm/compiled/NativeInitializer.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BaseExecMgr.h"
 #include "vm/core/VerboseFlags.h"
@@ -21,6 +24,8 @@
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
 
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +60,20 @@ inline MethodCase withCode(std::vector<uint8_t> code, std::vector<std::string> p
     c.params = std::move(params);
     return c;
 }
+
+class VerifierTest;
+
+// A corpus body: the opcode family it exercises, how to build it (its
+// classes and constants go into the test's builder) and the events of its
+// emit pass.
+struct FamilyCase {
+    const char* family;
+    std::function<MethodCase(VerifierTest&)> build;
+    const char* events;
+};
+
+// One body per opcode family (VerifierInstructionsTest.cpp).
+const std::vector<FamilyCase>& verifierCorpus();
 
 class VerifierTest : public ToplevelTest {
 public:
@@ -141,9 +160,23 @@ public:
         b.body({init, 2, 1, 0, 2, initCode, {}, {}});
         initIndex = init;
         b.script({init, scriptTraits});
-        pool = loadContent(b.bytes());
+        pool = keepPools ? loadContent(b.bytes()) : loadUnkept(b.bytes());
         scriptEnv = core->createPoolEnvironment(pool, toplevel, abcEnv->codeContext());
         return pool;
+    }
+
+    // Loads a block into the builtin domain without keeping the pool in the
+    // runtime (which keeps only a few): for runs that load many blocks, each
+    // used only while the machine stack holds it.
+    PoolObject* loadUnkept(std::vector<uint8_t> bytes)
+    {
+        const auto& kept = m_unkeptBlocks.emplace_back(std::move(bytes));
+        NativeInitializer plain;
+        plain.core = core;
+        plain.abcData = kept.data();
+        plain.abcLength = static_cast<uint32_t>(kept.size());
+        ScriptBuffer* code = ScriptBuffer::create(core->gc, kept.data(), static_cast<uint32_t>(kept.size()));
+        return AbcLoader::loadAbcBlock(core, code, toplevel, runtime->domain, &plain, kApiMask);
     }
 
     // Verifies method index (loading the pool first when needed) with the
@@ -200,6 +233,20 @@ public:
     PoolObject* pool = nullptr;
     ScriptEnv* scriptEnv = nullptr;
     uint32_t initIndex = 0;
+    // Starts a new pool: the builder, the script's traits and the pool are
+    // cleared (the domain keeps what earlier pools defined).
+    void startPool()
+    {
+        b = abctest::AbcBuilder();
+        scriptTraits.clear();
+        pool = nullptr;
+        scriptEnv = nullptr;
+        initCode = {0x47};
+    }
+
+    bool keepPools = true;
+    std::deque<std::vector<uint8_t>> m_unkeptBlocks;
+
     // The script initialiser's code for cases that build classes in it.
     std::vector<uint8_t> initCode = {0x47};
 };
