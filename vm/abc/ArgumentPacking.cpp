@@ -74,8 +74,9 @@ uint64_t readSlot(uint32_t code, va_list& args)
     }
 }
 
-template <class Codes>
-void coerceToAtoms(Atom* atoms, Codes codes, MethodEnv* env, va_list args)
+// Every value converted to an Atom, in order, handed to sink.
+template <class Codes, class Sink>
+void convertToAtoms(Codes codes, MethodEnv* env, va_list args, Sink sink)
 {
     Toplevel* toplevel = env->toplevel();
     AvmCore* core = toplevel->core();
@@ -83,7 +84,7 @@ void coerceToAtoms(Atom* atoms, Codes codes, MethodEnv* env, va_list args)
     va_copy(cursor, args);
     for (uint32_t code = codes.next(); code != kArgEnd; code = codes.next()) {
         const uint64_t value = readSlot(code, cursor);
-        *atoms++ = static_cast<Atom>(convertArgValue(toplevel, nullptr, value, argumentTypeTraits(core, code)));
+        sink(static_cast<Atom>(convertArgValue(toplevel, nullptr, value, argumentTypeTraits(core, code))));
     }
     va_end(cursor);
 }
@@ -128,12 +129,22 @@ int32_t packTypedArgsForCall(uint64_t* area, uint32_t typeWord, MethodEnv* calle
 
 void coerceNativeArgs(Atom* atoms, uint32_t typeWord, MethodEnv* env, va_list args)
 {
-    coerceToAtoms(atoms, TypeWordCodes(typeWord), env, args);
+    convertToAtoms(TypeWordCodes(typeWord), env, args, [&atoms](Atom atom) { *atoms++ = atom; });
 }
 
 void coerceNativeArgsFromString(Atom* atoms, const uint8_t* typeString, MethodEnv* env, va_list args)
 {
-    coerceToAtoms(atoms, TypeStringCodes(typeString), env, args);
+    convertToAtoms(TypeStringCodes(typeString), env, args, [&atoms](Atom atom) { *atoms++ = atom; });
+}
+
+void appendNativeArgs(AtomList& list, uint32_t typeWord, MethodEnv* env, va_list args)
+{
+    convertToAtoms(TypeWordCodes(typeWord), env, args, [&list](Atom atom) { list.add(atom); });
+}
+
+void appendNativeArgsFromString(AtomList& list, const uint8_t* typeString, MethodEnv* env, va_list args)
+{
+    convertToAtoms(TypeStringCodes(typeString), env, args, [&list](Atom atom) { list.add(atom); });
 }
 
 }  // namespace tolvane

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/values/tables/ListImpl.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -55,5 +56,9 @@ int32_t packTypedArgsForCall(uint64_t* area, uint32_t typeWord, MethodEnv* calle
 // Converts every value to an Atom, in order, into atoms.
 void coerceNativeArgs(Atom* atoms, uint32_t typeWord, MethodEnv* env, va_list args);
 void coerceNativeArgsFromString(Atom* atoms, const uint8_t* typeString, MethodEnv* env, va_list args);
+// Converts every value to an Atom and appends it to list (the dense part of
+// a new Array), which grows as needed.
+void appendNativeArgs(AtomList& list, uint32_t typeWord, MethodEnv* env, va_list args);
+void appendNativeArgsFromString(AtomList& list, const uint8_t* typeString, MethodEnv* env, va_list args);
 
 }  // namespace tolvane

@@ -10,6 +10,8 @@
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/Traits.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 
 #include <algorithm>
 #include <cassert>
@@ -27,29 +29,72 @@ uintptr_t convertWord(ResultConversion conversion, uintptr_t result, Traits* exp
 }
 
 
-// The count check and the refusal of rest and arguments methods, before
-// anything is converted.
+// The count check, before anything is converted.
 const MethodSignature* checkedSignature(MethodEnv* env, int32_t argc)
 {
-    MethodInfo* method = env->method();
-    const MethodSignature* signature = method->getSignature();
+    const MethodSignature* signature = env->method()->getSignature();
     const int32_t declared = signature->paramCount();
     if (argc < signature->requiredParamCount() || (argc > declared && !signature->allowExtraArgs()))
         env->throwArgumentCountError(argc);
-    // The rest and arguments Arrays come with the Array storage; until it
-    // exists such a method is refused loudly instead of being entered
-    // without its rest triple.
-    if (method->flags() & kRestOrArguments)
-        aotNotImplemented(env, "rest and arguments Arrays of compiled methods");
     return signature;
 }
 
-// The environment after the declared parameters, and the converter choice.
-// Extra arguments of a method with IGNORE_REST are dropped; the slots of
-// omitted optional parameters are the adapter's to fill.
-ResultConversion finishWords(MethodEnv* env, const MethodSignature* signature, Traits* expected, uint64_t* words)
+// The arguments Array (when the method uses arguments) or the rest Array
+// (when it has a rest parameter and extra values came), from the area's
+// receiver, declared parameters in their native forms, and extra Atoms.
+ArrayObject* restOrArgumentsArray(MethodEnv* env, const MethodSignature* signature, int32_t argc,
+                                  const uint64_t* area)
 {
-    words[CompiledEntry::slotCount(static_cast<uint32_t>(signature->paramCount()), false)] = pointerSlot(env);
+    const uint32_t flags = env->method()->flags();
+    if (!(flags & kRestOrArguments))
+        return nullptr;
+    const int32_t declared = signature->paramCount();
+    if (!(flags & MethodInfo::kNeedArguments)) {
+        if (argc <= declared)
+            return nullptr;
+        return ArrayClass::of(env->toplevel())
+            ->newArrayFromValues(reinterpret_cast<const Atom*>(area + CompiledEntry::paramSlot(declared)),
+                                 static_cast<uint32_t>(argc - declared));
+    }
+    Toplevel* toplevel = env->toplevel();
+    const Atom receiver = static_cast<Atom>(convertArgValue(toplevel, nullptr, area[0], signature->paramTraits(0)));
+    ArrayObject* arguments = env->createArguments(&receiver, 0);
+    for (int32_t i = 1; i <= argc; ++i) {
+        // Declared parameters are boxed from their types; extras are Atoms.
+        const Atom value = i <= declared
+                               ? static_cast<Atom>(convertArgValue(toplevel, nullptr, area[i], signature->paramTraits(i)))
+                               : static_cast<Atom>(area[i]);
+        arguments->push(&value, 1);
+    }
+    return arguments;
+}
+
+// The rest triple (for a method that asks for it) and the environment after
+// the declared parameters, and the converter choice. Extra arguments of a
+// method with IGNORE_REST are dropped; the slots of omitted optional
+// parameters are the adapter's to fill.
+ResultConversion finishWords(MethodEnv* env, const MethodSignature* signature, Traits* expected, uint64_t* words,
+                             ArrayObject* restOrArguments)
+{
+    const auto declared = static_cast<uint32_t>(signature->paramCount());
+    const bool triple = env->method()->flags() & kRestOrArguments;
+    if (triple) {
+        Toplevel* toplevel = env->toplevel();
+        ArrayObject* array = restOrArguments ? restOrArguments : ArrayClass::of(toplevel)->newArray(0);
+        // The body reads the values from a vector of their own.
+        const uint32_t count = array->denseCount();
+        Atom* vector = nullptr;
+        if (count) {
+            Krgc::GC* gc = toplevel->core()->gc;
+            vector = static_cast<Atom*>(gc->alloc(size_t{count} * sizeof(Atom), Krgc::GC::kContainsPointers));
+            for (uint32_t i = 0; i < count; ++i)
+                vector[i] = array->dense().get(i);
+        }
+        words[CompiledEntry::restAtomsSlot(declared)] = pointerSlot(vector);
+        words[CompiledEntry::restCountSlot(declared)] = uintSlot(count);
+        words[CompiledEntry::restArraySlot(declared)] = pointerSlot(array);
+    }
+    words[CompiledEntry::slotCount(declared, triple)] = pointerSlot(env);
     return chooseResultConversion(signature->returnTraits(), expected);
 }
 
@@ -60,6 +105,7 @@ ResultConversion marshalArgsFromArea(MethodEnv* env, Traits* expected, int32_t a
 {
     const MethodSignature* signature = checkedSignature(env, argc);
     Toplevel* toplevel = env->toplevel();
+    ArrayObject* restOrArguments = restOrArgumentsArray(env, signature, argc, area);
     // The receiver and the supplied declared parameters: the area holds
     // them in their declared types already, so only Object values change
     // (undefined becomes null).
@@ -68,14 +114,23 @@ ResultConversion marshalArgsFromArea(MethodEnv* env, Traits* expected, int32_t a
         Traits* type = signature->paramTraits(i);
         words[i] = convertArgValue(toplevel, type, area[i], type);
     }
-    return finishWords(env, signature, expected, words);
+    return finishWords(env, signature, expected, words, restOrArguments);
 }
 
 ResultConversion marshalArgsFromTypedList(MethodEnv* env, Traits* expected, uint32_t typeWord, va_list args,
                                           uint64_t* words)
 {
     // The receiver's code and one per argument.
-    const int32_t argc = static_cast<int32_t>(invocationAreaSize(typeWord, env) / sizeof(uint64_t)) - 1;
+    const uint64_t areaBytes = invocationAreaSize(typeWord, env);
+    const int32_t argc = static_cast<int32_t>(areaBytes / sizeof(uint64_t)) - 1;
+    if (env->method()->flags() & kRestOrArguments) {
+        // The extra values become Atoms of the rest or arguments Array: the
+        // list is packed into an invocation area first.
+        checkedSignature(env, argc);
+        ArgumentArea area(env->toplevel(), areaBytes);
+        packTypedArgsForCall(area.slots(), typeWord, env, args);
+        return marshalArgsFromArea(env, expected, argc, area.slots(), words);
+    }
     const MethodSignature* signature = checkedSignature(env, argc);
     const int32_t supplied = std::min(argc, signature->paramCount());
     // The supplied values, converted from their codes' types; the rest of
@@ -84,7 +139,7 @@ ResultConversion marshalArgsFromTypedList(MethodEnv* env, Traits* expected, uint
     for (int32_t i = 0; i <= supplied; ++i)
         codes |= ((typeWord >> (28 - 4 * i)) & 0x0F) << (28 - 4 * i);
     packTypedArgsForCall(words, codes, env, args);
-    return finishWords(env, signature, expected, words);
+    return finishWords(env, signature, expected, words, nullptr);
 }
 
 uintptr_t invokeCompiledMethod(MethodEnv* env, int32_t argc, uint64_t* area)

@@ -24,6 +24,11 @@
 // method: the count check, the conversions to the declared types, the rest
 // triple, and the environment in the slot after the last one named above.
 //
+// The typed body links a MethodFrame holding its environment as the core's
+// method-frame head for as long as it runs (MethodFrameGuard, vm/core/
+// MethodFrame.h), on direct and late-bound entries alike; the guard unlinks
+// it on return and when an exception unwinds past it.
+//
 // The result comes back as one word: an int sign-extended, a uint or Boolean
 // (0 or 1) zero-extended, an address, an Atom, the undefined Atom for a void
 // method; callees that return a Number have the double form of the entry.

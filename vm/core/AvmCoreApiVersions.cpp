@@ -6,8 +6,12 @@
 // and namespaces with the same URI but other bits intern to other objects.
 #include "vm/core/AvmCore.h"
 
-#include "vm/core/AwaitedStep.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/gc/GC.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/CodeContext.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/MethodInfo.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
 #include "vm/objects/PoolObject.h"
@@ -140,28 +144,49 @@ Namespace* AvmCore::publicNamespaceForCurrentApi()
     return publicNamespaceForApiBits(apiVersionOf(nullptr));
 }
 
-// The walks below read the method-frame chain, whose records the running
-// methods push once method environments run code. Until then the chain is
-// empty and every walk ends at once; a record found on it could not be read,
-// so it stops the process rather than be passed over.
+// ---- Walks of the method-frame chain, from the innermost record
+
+namespace {
+
+// The pool of a record's method environment when it is not builtin, else
+// null (records of code contexts and empty records included).
+PoolObject* contentPoolOf(const MethodFrame* frame)
+{
+    MethodEnv* env = frame->env();
+    if (!env)
+        return nullptr;
+    PoolObject* pool = env->method()->pool();
+    return pool->isBuiltin() ? nullptr : pool;
+}
+
+}  // namespace
 
 uint32_t AvmCore::apiVersionOf(const PoolObject* pool)
 {
     if (pool)
         return pool->apiMask();
-    checkAwaitedStep(methodFrames != nullptr, "the method-frame walk of apiVersionOf");
+    for (const MethodFrame* frame = methodFrames; frame; frame = frame->previous) {
+        if (PoolObject* content = contentPoolOf(frame))
+            return content->apiMask();
+    }
     return getApiVersionBits();
 }
 
 CodeContext* AvmCore::currentCodeContext()
 {
-    checkAwaitedStep(methodFrames != nullptr, "the method-frame walk of currentCodeContext");
+    for (const MethodFrame* frame = methodFrames; frame; frame = frame->previous) {
+        if (CodeContext* context = frame->codeContext())
+            return context;
+        if (contentPoolOf(frame))
+            return frame->env()->abcEnv()->codeContext();
+    }
     return nullptr;
 }
 
 const uint32_t* AvmCore::currentCompatibilityFlags()
 {
-    checkAwaitedStep(methodFrames != nullptr, "the method-frame walk of currentCompatibilityFlags");
+    if (CodeContext* context = currentCodeContext())
+        return context->compatibilityFlags();
     // The builtin block's load makes the record; code that runs before it
     // (the core's own conversions) finds it made here, the same way.
     if (!builtinApiVersions)

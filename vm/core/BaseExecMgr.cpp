@@ -22,6 +22,7 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/VerifyErrorRaise.h"
+#include "vm/values/arrays/ArrayObject.h"
 
 #include <algorithm>
 #include <optional>
@@ -356,21 +357,40 @@ void BaseExecMgr::initObj(MethodEnv* env, ScriptObject* obj)
     traits->visitInitBody(visitor, env->toplevel(), bindings);
 }
 
-Atom BaseExecMgr::call(MethodEnv* env, Atom receiver, int32_t argc, const Atom* argv)
+namespace {
+
+// The common steps of call and apply: argument i (from 0) comes from
+// argumentAt. A count whose atom array the collector could not hold raises
+// Error 1000 before anything is taken.
+template <class ArgumentAt>
+Atom invokeWithArguments(MethodEnv* env, Atom receiver, uint64_t count, ArgumentAt argumentAt)
 {
     Atom one[1] = {receiver};
-    if (argc <= 0)
+    if (count == 0)
         return env->invoke(0, one);
-    // The receiver and the arguments in one atom array; a count whose array
-    // the collector could not hold raises Error 1000 before anything is
-    // taken.
-    ArgumentArea area(env->toplevel(), ArgumentArea::slotBytes(uint64_t{static_cast<uint32_t>(argc)} + 1));
+    ArgumentArea area(env->toplevel(), ArgumentArea::slotBytes(count + 1));
     Atom* atoms = reinterpret_cast<Atom*>(area.slots());
     atoms[0] = receiver;
-    std::copy(argv, argv + argc, atoms + 1);
+    for (uint64_t i = 0; i < count; ++i)
+        atoms[i + 1] = argumentAt(static_cast<uint32_t>(i));
+    const auto argc = static_cast<int32_t>(count);
     if (env->method()->hasNativeInfo())
         return invokeNativeWithAtoms(env, argc, atoms);
     return env->invoke(argc, atoms);
+}
+
+}  // namespace
+
+Atom BaseExecMgr::call(MethodEnv* env, Atom receiver, int32_t argc, const Atom* argv)
+{
+    const uint64_t count = argc > 0 ? static_cast<uint64_t>(argc) : 0;
+    return invokeWithArguments(env, receiver, count, [argv](uint32_t i) { return argv[i]; });
+}
+
+Atom BaseExecMgr::apply(MethodEnv* env, Atom receiver, ArrayObject* args)
+{
+    const uint64_t count = args ? args->getLength() : 0;
+    return invokeWithArguments(env, receiver, count, [args](uint32_t i) { return args->getUintProperty(i); });
 }
 
 // ---- Stubs

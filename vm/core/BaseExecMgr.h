@@ -42,6 +42,7 @@ public:
     void notifyMethodResolved(MethodInfo* method, MethodSignature* signature) override;
     void notifyVTableResolved(VTable*) override {}
     void notifyAbcPrepared(Toplevel* toplevel, AbcEnv* abcEnv) override;
+    Atom apply(MethodEnv* env, Atom receiver, ArrayObject* args) override;
     Atom call(MethodEnv* env, Atom receiver, int32_t argc, const Atom* argv) override;
 
     // The object model's method setup is init.

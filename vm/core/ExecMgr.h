@@ -11,6 +11,7 @@
 namespace tolvane {
 
 class AbcEnv;
+class ArrayObject;
 class MethodEnv;
 class MethodInfo;
 class MethodSignature;
@@ -28,6 +29,9 @@ public:
     virtual void notifyMethodResolved(MethodInfo* method, MethodSignature* signature) = 0;
     virtual void notifyVTableResolved(VTable* vtable) = 0;
     virtual void notifyAbcPrepared(Toplevel* toplevel, AbcEnv* abcEnv) = 0;
+    // Calls env's method on receiver with the elements of args (read by
+    // index up to its length; null gives no arguments).
+    virtual Atom apply(MethodEnv* env, Atom receiver, ArrayObject* args) = 0;
     // Calls env's method on receiver with argc arguments (argv[0 ... argc-1]).
     virtual Atom call(MethodEnv* env, Atom receiver, int32_t argc, const Atom* argv) = 0;
 };

@@ -4,10 +4,12 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/AwaitedStep.h"
 #include "vm/core/ErrorIds.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/ScriptObjectBase.h"
 #include "vm/core/Toplevel.h"
 
 #include "vm/gc/GC.h"
+#include "vm/objects/MethodEnv.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
@@ -89,11 +91,19 @@ void Toplevel::runtimeNameToMultiname(Atom name, Multiname& out)
 
 Namespace* Toplevel::currentDefaultNamespace()
 {
-    // A frame holds the namespace its `default xml namespace` statement set,
-    // or takes its method environment's; without frames the core's own
-    // namespace is in force.
-    checkAwaitedStep(m_core->methodFrames != nullptr, "the method-frame walk of currentDefaultNamespace");
+    // Compiled frames hold their method environment, whose scope chain
+    // carries the namespace in force; pushed code contexts hold none and are
+    // passed over. Without frames the core's own namespace is in force.
     Namespace* ns = m_core->publicNamespace;
+    if (const MethodFrame* frame = m_core->methodFrames) {
+        ns = nullptr;
+        for (; frame; frame = frame->previous) {
+            if (MethodEnv* env = frame->env()) {
+                ns = env->scope()->getDefaultNamespace();
+                break;
+            }
+        }
+    }
     if (!ns)
         throwTypeError(kNoDefaultNamespaceError);
     return ns;

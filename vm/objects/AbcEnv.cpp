@@ -1,7 +1,7 @@
 #include "vm/objects/AbcEnv.h"
 
+#include "vm/compiled/AotAbcInfo.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/AwaitedStep.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/PoolObject.h"
 
@@ -27,9 +27,15 @@ AbcEnv::AbcEnv(PoolObject* pool, CodeContext* codeContext, uint32_t methodCount)
     m_codeContext = codeContext;
     m_domainEnv = codeContext->domainEnv();
     // The compiled-code descriptor of a block takes the block's first
-    // environment into its cell and fills its multiname records then.
-    checkAwaitedStep(pool->aotInfo() != nullptr,
-                     "the compiled-code descriptor's environment cell and multiname records");
+    // environment into its cell and fills its multiname records then; a
+    // second environment of the block leaves both as they are.
+    const AotAbcInfo* info = pool->aotInfo();
+    if (info && info->abcEnvCell && !*info->abcEnvCell) {
+        *info->abcEnvCell = this;
+        m_filledCell = info->abcEnvCell;
+        for (uint32_t k = 0; info->multinameCells && info->multinameCells[k]; ++k)
+            pool->parseMultiname(info->multinameIndices[k], *info->multinameCells[k]);
+    }
     if (m_core->debugger) {
         const uint64_t bytes = uint64_t{std::max<uint32_t>(methodCount, 1)} * sizeof(uint64_t);
         m_invocationCounts = static_cast<uint64_t*>(m_core->gc->alloc(static_cast<size_t>(bytes), GC::kZero));
@@ -38,6 +44,11 @@ AbcEnv::AbcEnv(PoolObject* pool, CodeContext* codeContext, uint32_t methodCount)
 
 AbcEnv::~AbcEnv()
 {
+    // The cell is no reference the collector sees: an environment that goes
+    // away takes itself out, so that compiled code never reaches a dead one
+    // and the block's next environment takes the cell.
+    if (m_filledCell && *m_filledCell == this)
+        *m_filledCell = nullptr;
     m_invocationCounts = nullptr;
 }
 

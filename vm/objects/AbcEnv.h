@@ -8,6 +8,7 @@
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/WriteBarrier.h"
 
+#include <cassert>
 #include <cstdint>
 
 namespace tolvane {
@@ -36,6 +37,13 @@ public:
     // The registered environment of a method id, or null.
     MethodEnv* getMethod(uint32_t id) const { return id < m_methodCount ? m_methods[id] : nullptr; }
     void setMethod(uint32_t id, MethodEnv* env);
+    // The environment compiled code calls method id through: the slot is
+    // filled before any direct call reaches it (checked in debug builds).
+    MethodEnv* methodForDirectCall(uint32_t id) const
+    {
+        assert(id < m_methodCount && m_methods[id] && "a method-environment slot is filled before a direct call");
+        return m_methods[id];
+    }
 
 private:
     AbcEnv(PoolObject* pool, CodeContext* codeContext, uint32_t methodCount);
@@ -46,6 +54,8 @@ private:
     // Collector memory, not scanned.
     Krgc::WriteBarrier<uint64_t*> m_invocationCounts;
     AvmCore* m_core;
+    // The descriptor's environment cell when this environment filled it.
+    AbcEnv** m_filledCell = nullptr;
     uint32_t m_methodCount;
     // The slots follow the object: m_methodCount environments (at least one).
     MethodEnv* m_methods[1];

@@ -21,6 +21,7 @@
 namespace tolvane {
 
 class AbcEnv;
+class ArrayObject;
 class CallStackEntry;
 class ClassClosure;
 class Multiname;
@@ -95,6 +96,12 @@ public:
     // the value of pair i at pairs[-2i], its name at pairs[-2i-1].
     ScriptObject* newObject(const Atom* pairs, int32_t count);
     ScriptObject* newCatchScopeObject(Traits* catchTraits);
+    // The arguments Array of a call: atomv[1..argc] in order (atomv[0] is
+    // the receiver), with a "callee" property that enumeration skips.
+    ArrayObject* createArguments(const Atom* atomv, int32_t argc);
+    // The captured scope values as an Array, innermost first; null when the
+    // scope chain holds none.
+    ArrayObject* lexicalScopes() const;
 
     // ---- Property access by index and by runtime name
 
@@ -146,6 +153,14 @@ private:
     // The activation VTable and closure cache, in one tagged word.
     uintptr_t m_activationOrClosureCache = 0;
 };
+
+// The "callee" of an arguments Array: the bound method closure of the
+// environment for the receiver when the method belongs to a class, else the
+// function object whose environment it is. The method-closure and function
+// classes install the maker; until they do, arguments Arrays get no callee.
+using ArgumentsCalleeMaker = Atom (*)(MethodEnv* env, Atom receiver);
+void setArgumentsCalleeMaker(ArgumentsCalleeMaker maker);
+ArgumentsCalleeMaker argumentsCalleeMaker();
 
 // The environment of a script's initialiser, which also owns the script's
 // global object (null until it is created).

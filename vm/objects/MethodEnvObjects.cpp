@@ -15,6 +15,8 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
 #include "vm/objects/VerifyErrorRaise.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/tables/AtomHashtable.h"
 #include "vm/values/tables/HeapHashtable.h"
 
@@ -27,6 +29,44 @@ struct MethodEnv::ActivationAndClosures : Krgc::GCObject {
     Krgc::WriteBarrier<VTable*> activation;
     Krgc::WriteBarrier<WeakKeyHashtable*> closures;
 };
+
+namespace {
+
+ArgumentsCalleeMaker s_argumentsCalleeMaker = nullptr;
+
+}  // namespace
+
+void setArgumentsCalleeMaker(ArgumentsCalleeMaker maker)
+{
+    s_argumentsCalleeMaker = maker;
+}
+
+ArgumentsCalleeMaker argumentsCalleeMaker()
+{
+    return s_argumentsCalleeMaker;
+}
+
+ArrayObject* MethodEnv::createArguments(const Atom* atomv, int32_t argc)
+{
+    ArrayObject* arguments = ArrayClass::of(toplevel())->newArrayFromValues(atomv + 1, static_cast<uint32_t>(argc));
+    if (s_argumentsCalleeMaker) {
+        const Atom name = method()->pool()->core()->kcallee->toAtom();
+        arguments->setAtomProperty(name, s_argumentsCalleeMaker(this, atomv[0]));
+        arguments->setAtomPropertyIsEnumerable(name, false);
+    }
+    return arguments;
+}
+
+ArrayObject* MethodEnv::lexicalScopes() const
+{
+    const uint32_t size = m_scope->getSize();
+    if (size == 0)
+        return nullptr;
+    ArrayObject* scopes = ArrayClass::of(toplevel())->newArray(size);
+    for (uint32_t i = 0; i < size; ++i)
+        scopes->setUintProperty(i, m_scope->getScope(size - 1 - i));
+    return scopes;
+}
 
 void MethodEnv::throwArgumentCountError(int32_t argc)
 {

@@ -15,6 +15,8 @@
 #include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
 
 #include <cassert>
@@ -153,6 +155,10 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
             entry.instanceSize = ObjectLayout::kClassClosureSize;
             entry.instanceSlotsOffset = ObjectLayout::kClassClosureSize;
         }
+        if (kBuiltinClassNames[index] == "Array") {
+            entry.instanceSize = sizeof(ArrayObject);
+            entry.instanceSlotsOffset = sizeof(ArrayObject);
+        }
         entries.push_back(entry);
     }
     for (const NativeClassEntry& entry : entries)
@@ -212,6 +218,11 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
     toplevel->functionClass = classNamed("Function");
     toplevel->booleanClass = classNamed("Boolean");
     toplevel->namespaceClass = classNamed("Namespace");
+    // Array's class object registers itself and makes an Array prototype.
+    for (uint32_t index = 0; index < kBuiltinClassNames.size(); ++index) {
+        if (kBuiltinClassNames[index] == "Array")
+            newClass(builtinPool->classAt(index), nullptr, [](VTable* v) -> ClassClosure* { return ArrayClass::create(v); });
+    }
     toplevel->numberClass = classNamed("Number");
     toplevel->intClass = classNamed("int");
     toplevel->uintClass = classNamed("uint");
@@ -242,7 +253,7 @@ PoolObject* ToplevelRuntime::loadContent(std::vector<uint8_t> bytes)
     return pool;
 }
 
-ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base)
+ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base, ClassCreator creator)
 {
     classTraits->checkOverridesInHierarchy(toplevel);
     Traits* instanceTraits = classTraits->itraits();
@@ -251,9 +262,11 @@ ClassClosure* ToplevelRuntime::newClass(Traits* classTraits, ClassClosure* base)
     VTable* ivtable = core->newVTable(instanceTraits, baseVTable, toplevel);
     VTable* cvtable = core->newVTable(classTraits, toplevel->classVTable(), toplevel);
     cvtable->instanceVTable = ivtable;
-    ClassClosure* cls = ClassClosure::create(cvtable);
+    ClassClosure* cls = creator(cvtable);
     m_kept->keep(cls);
-    cls->setPrototype(ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr()));
+    // A class object that made its own prototype keeps it.
+    if (!cls->prototypePtr())
+        cls->setPrototype(ScriptObject::create(toplevel->objectVTable(), objectClass->prototypePtr()));
     return cls;
 }
 

@@ -116,7 +116,9 @@ public:
     // The class object of a class Traits (resolved here), its instances over
     // base's (Object's by default), with a plain prototype whose delegate is
     // Object's prototype. The class is kept.
-    ClassClosure* newClass(Traits* classTraits, ClassClosure* base = nullptr);
+    using ClassCreator = ClassClosure* (*)(VTable* cvtable);
+    ClassClosure* newClass(Traits* classTraits, ClassClosure* base = nullptr,
+                           ClassCreator creator = &ClassClosure::create);
     ClassClosure* newClass(PoolObject* pool, uint32_t classIndex, ClassClosure* base = nullptr);
     // An instance through the class's creation hook.
     static ScriptObject* newInstance(ClassClosure* cls);

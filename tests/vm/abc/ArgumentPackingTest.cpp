@@ -6,6 +6,8 @@
 #include "vm/abc/ArgumentPacking.h"
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/Toplevel.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 
 #include <cmath>
 
@@ -36,6 +38,22 @@ protected:
         va_start(args, env);
         coerceNativeArgsFromString(atoms, text, env, args);
         va_end(args);
+    }
+    static void appendTo(ArrayObject* array, uint32_t word, MethodEnv* env, ...)
+    {
+        va_list args;
+        va_start(args, env);
+        appendNativeArgs(array->dense(), word, env, args);
+        va_end(args);
+        array->setDenseLength(array->denseCount());
+    }
+    static void appendToFromString(ArrayObject* array, const uint8_t* text, MethodEnv* env, ...)
+    {
+        va_list args;
+        va_start(args, env);
+        appendNativeArgsFromString(array->dense(), text, env, args);
+        va_end(args);
+        array->setDenseLength(array->denseCount());
     }
     static int32_t pack(uint64_t* area, uint32_t word, MethodEnv* env, ...)
     {
@@ -79,6 +97,21 @@ TEST_F(ArgumentPackingTest, TypeStringValuesBecomeAtoms)
     ASSERT_TRUE(isDoubleAtom(atoms[1]));
     EXPECT_TRUE(std::signbit(core->atomToNumber(atoms[1])));
     EXPECT_EQ(atoms[2], kFalseAtom);
+}
+
+TEST_F(ArgumentPackingTest, AppendedValuesGrowAnArraysDensePart)
+{
+    MethodEnv* env = loadCallee();
+    ArrayObject* array = ArrayClass::of(toplevel)->newArray(0);
+    // Eight codes: more than the first buffer holds.
+    appendTo(array, 0x77777777u, env, 0, 1, 2, 3, 4, 5, 6, 7);
+    const uint8_t text[] = {0x69, 0x00};
+    appendToFromString(array, text, env, 0.5, int32_t{1});
+    ASSERT_EQ(array->getLength(), 10u);
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(array->getUintProperty(static_cast<uint32_t>(i)), integerToAtom(i));
+    EXPECT_EQ(core->atomToNumber(array->getUintProperty(8)), 0.5);
+    EXPECT_EQ(array->getUintProperty(9), kTrueAtom);
 }
 
 TEST_F(ArgumentPackingTest, ValuesTakeTheCalleesDeclaredTypes)

@@ -7,12 +7,15 @@
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BaseExecMgr.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/ScriptObject.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 
 #include <cmath>
 #include <vector>
@@ -52,13 +55,87 @@ double adapterOfN(MethodEnv*, int32_t argc, uint64_t* args)
     return -0.0;
 }
 
+// A method with the rest triple and declared parameters: what it received,
+// the vector's Atoms copied out.
+struct ReceivedRest {
+    std::vector<uint64_t> params;
+    std::vector<Atom> vector;
+    bool vectorNull = false;
+    uint32_t count = 0;
+    ArrayObject* array = nullptr;
+    MethodEnv* env = nullptr;
+};
+ReceivedRest receivedRest;
+
+template <uint32_t kDeclared>
+uintptr_t adapterWithRest(MethodEnv*, int32_t argc, uint64_t* args)
+{
+    received = {argc, {args, args + CompiledEntry::slotCount(kDeclared, true) + 1}};
+    ReceivedRest r;
+    r.params.assign(args, args + 1 + kDeclared);
+    const Atom* vector = slotPointer<Atom>(args[CompiledEntry::restAtomsSlot(kDeclared)]);
+    r.count = slotUint(args[CompiledEntry::restCountSlot(kDeclared)]);
+    r.vectorNull = vector == nullptr;
+    if (vector)
+        r.vector.assign(vector, vector + r.count);
+    r.array = slotPointer<ArrayObject>(args[CompiledEntry::restArraySlot(kDeclared)]);
+    r.env = slotPointer<MethodEnv>(args[CompiledEntry::slotCount(kDeclared, true)]);
+    receivedRest = r;
+    return kUndefinedAtom;
+}
+
+// k(fail:Boolean):int, a typed body that links its frame, records the head
+// it saw and raises when asked.
+MethodFrame* headInBody = nullptr;
+uintptr_t adapterOfK(MethodEnv* env, int32_t, uint64_t* args)
+{
+    AvmCore* core = env->toplevel()->core();
+    MethodFrameGuard frame(core, env);
+    headInBody = core->methodFrames;
+    if (slotBoolean(args[1]))
+        env->toplevel()->throwTypeError(1009);
+    return intResult(1);
+}
+
+// The callee the test installs for arguments Arrays.
+Atom testCallee(MethodEnv*, Atom receiver)
+{
+    return receiver;
+}
+
 class CompiledInvokersTest : public CompiledMethodTest {
 protected:
     void SetUp() override
     {
         CompiledMethodTest::SetUp();
         received = Received{};
+        receivedRest = ReceivedRest{};
         receiver = newObject()->toAtom();
+    }
+    void TearDown() override
+    {
+        setArgumentsCalleeMaker(nullptr);
+        CompiledMethodTest::TearDown();
+    }
+
+    // g(...rest) or, with arguments, g(x:String); void.
+    MethodEnv* loadWithRest(uint8_t flags)
+    {
+        abctest::AbcBuilder b;
+        abctest::MethodSpec g;
+        g.flags = flags;
+        if (flags & MethodInfo::kNeedArguments) {
+            g.paramTypes = {b.qname("", "String")};
+            return load(b, g, reinterpret_cast<void (*)()>(&adapterWithRest<1>));
+        }
+        return load(b, g, reinterpret_cast<void (*)()>(&adapterWithRest<0>));
+    }
+    std::vector<Atom> elements(ArrayObject* array)
+    {
+        std::vector<Atom> out;
+        for (uint32_t i = 0; i < array->getLength(); ++i)
+            out.push_back(array->getUintProperty(i));
+        return out;
     }
 
     MethodEnv* load(abctest::AbcBuilder& b, const abctest::MethodSpec& f, void (*adapter)())
@@ -151,6 +228,98 @@ TEST_F(CompiledInvokersTest, NumberMethodsAreEnteredInTheDoubleShape)
     EXPECT_EQ(env->method()->entry(), reinterpret_cast<MethodInfo::Entry>(&invokeCompiledMethodNumber));
 }
 
+TEST_F(CompiledInvokersTest, RestParametersReceiveAVectorItsCountAndTheArray)
+{
+    MethodEnv* env = loadWithRest(MethodInfo::kNeedRest);
+    const std::vector<Atom> args = {integerToAtom(1), latin1("two")->toAtom(), kNullObjectAtom};
+    EXPECT_EQ(call(env, args), kUndefinedAtom);
+    EXPECT_EQ(receivedRest.vector, args);
+    EXPECT_EQ(receivedRest.count, 3u);
+    ASSERT_NE(receivedRest.array, nullptr);
+    EXPECT_EQ(elements(receivedRest.array), args);
+    EXPECT_EQ(receivedRest.array->getDelegate(), toplevel->arrayClass->prototypePtr());
+    EXPECT_EQ(receivedRest.env, env);
+
+    EXPECT_EQ(call(env, {}), kUndefinedAtom);
+    EXPECT_TRUE(receivedRest.vectorNull);
+    EXPECT_EQ(receivedRest.count, 0u);
+    ASSERT_NE(receivedRest.array, nullptr) << "an empty Array, never null";
+    EXPECT_EQ(receivedRest.array->getLength(), 0u);
+    EXPECT_EQ(receivedRest.env, env);
+}
+
+TEST_F(CompiledInvokersTest, ArgumentsHoldEveryValueAfterTheReceiverWithAHiddenCallee)
+{
+    setArgumentsCalleeMaker(&testCallee);
+    MethodEnv* env = loadWithRest(MethodInfo::kNeedArguments);
+    const Atom extra = core->doubleToAtom(0.5);
+    EXPECT_EQ(call(env, {integerToAtom(12), extra}), kUndefinedAtom);
+    ASSERT_EQ(receivedRest.params.size(), 2u);
+    EXPECT_EQ(text(slotPointer<String>(receivedRest.params[1])), "12") << "x converted to String";
+    EXPECT_EQ(receivedRest.count, 2u);
+    ASSERT_EQ(receivedRest.vector.size(), 2u);
+    EXPECT_EQ(textOf(receivedRest.vector[0]), "12") << "the declared parameter boxed from its type";
+    EXPECT_EQ(receivedRest.vector[1], extra);
+    EXPECT_EQ(receivedRest.env, env);
+
+    ArrayObject* arguments = receivedRest.array;
+    ASSERT_NE(arguments, nullptr);
+    EXPECT_EQ(arguments->getLength(), 2u);
+    EXPECT_EQ(arguments->getAtomProperty(key("callee")), receiver);
+    EXPECT_FALSE(arguments->getAtomPropertyIsEnumerable(key("callee")));
+    std::vector<Atom> names;
+    for (int32_t i = arguments->nextNameIndex(0); i != 0; i = arguments->nextNameIndex(i))
+        names.push_back(arguments->nextName(i));
+    EXPECT_EQ(names, (std::vector<Atom>{integerToAtom(0), integerToAtom(1)}));
+}
+
+TEST_F(CompiledInvokersTest, TheMethodFrameHeadIsTheOneFoundOnEntryAfterReturnAndThrow)
+{
+    abctest::AbcBuilder b;
+    abctest::MethodSpec k;
+    k.paramTypes = {b.qname("", "Boolean")};
+    k.returnType = b.qname("", "int");
+    MethodEnv* env = load(b, k, reinterpret_cast<void (*)()>(&adapterOfK));
+    MethodFrame* const entryHead = core->methodFrames;
+    EXPECT_EQ(call(env, {kFalseAtom}), integerToAtom(1));
+    ASSERT_NE(headInBody, nullptr);
+    EXPECT_EQ(headInBody->env(), env);
+    EXPECT_EQ(headInBody->previous, entryHead);
+    EXPECT_EQ(core->methodFrames, entryHead);
+    headInBody = nullptr;
+    auto error = catchError([&] { call(env, {kTrueAtom}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, 1009);
+    EXPECT_NE(headInBody, nullptr);
+    EXPECT_EQ(core->methodFrames, entryHead);
+}
+
+TEST_F(CompiledInvokersTest, ApplyCallsWithTheArraysElements)
+{
+    MethodEnv* env = loadWithRest(MethodInfo::kNeedRest);
+    ArrayObject* args = ArrayClass::of(toplevel)->newArray();
+    args->setUintProperty(0, integerToAtom(5));
+    args->setUintProperty(2, integerToAtom(7));
+    EXPECT_EQ(mgr->apply(env, receiver, args), kUndefinedAtom);
+    EXPECT_EQ(receivedRest.vector, (std::vector<Atom>{integerToAtom(5), kUndefinedAtom, integerToAtom(7)}))
+        << "a gap is passed as undefined";
+    mgr->apply(env, receiver, nullptr);
+    EXPECT_EQ(receivedRest.count, 0u);
+
+    // A length whose atom array the collector cannot hold: Error 1000, then
+    // a normal call works.
+    ArrayObject* huge = ArrayClass::of(toplevel)->newArray();
+    huge->setLength(4294967295u);
+    receivedRest = ReceivedRest{};
+    auto error = catchError([&] { mgr->apply(env, receiver, huge); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->className, "Error");
+    EXPECT_EQ(error->id, 1000);
+    EXPECT_EQ(receivedRest.env, nullptr) << "nothing was called";
+    EXPECT_EQ(mgr->apply(env, receiver, args), kUndefinedAtom);
+    EXPECT_EQ(receivedRest.count, 3u);
+}
+
 ResultConversion marshalTyped(MethodEnv* env, Traits* expected, uint32_t word, uint64_t* words, ...)
 {
     va_list args;
@@ -183,6 +352,21 @@ TEST_F(CompiledInvokersTest, TypedListsAreMarshalledLikeAreas)
     auto error = catchError([&] { marshalTyped(env, nullptr, 0xA0000000u, words, global->toAtom()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->id, 1063);
+}
+
+TEST_F(CompiledInvokersTest, TypedListsCollectExtraValuesIntoTheRestArray)
+{
+    MethodEnv* env = loadWithRest(MethodInfo::kNeedRest);
+    ScriptObject* global = scriptEnv->initGlobalObject();
+    uint64_t words[5] = {};
+    // receiver as *, then an int and a Number as extra values.
+    marshalTyped(env, nullptr, 0xA7600000u, words, global->toAtom(), int32_t{3}, 0.5);
+    EXPECT_EQ(slotUint(words[CompiledEntry::restCountSlot(0)]), 2u);
+    ArrayObject* rest = slotPointer<ArrayObject>(words[CompiledEntry::restArraySlot(0)]);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->getUintProperty(0), integerToAtom(3));
+    EXPECT_EQ(core->atomToNumber(rest->getUintProperty(1)), 0.5);
+    EXPECT_EQ(slotPointer<MethodEnv>(words[CompiledEntry::slotCount(0, true)]), env);
 }
 
 }  // namespace

@@ -233,19 +233,5 @@ TEST_F(ApiVersionsTest, OnlyBuiltinCodeRunningGivesTheRecordWithEveryFlag)
     EXPECT_EQ(*core->currentCompatibilityFlags(), AvmCore::kAllApiVersionFlags);
 }
 
-class ApiVersionsDeathTest : public ApiVersionsTest {};
-
-TEST_F(ApiVersionsDeathTest, AMethodFrameCannotBeWalkedYet)
-{
-    // Method frames are pushed once method environments run code; a frame
-    // found before then stops the process instead of being passed over.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    core->methodFrames = reinterpret_cast<MethodFrame*>(core);
-    EXPECT_DEATH(core->apiVersionOf(nullptr), "the method-frame walk of apiVersionOf");
-    EXPECT_DEATH(core->currentCodeContext(), "the method-frame walk of currentCodeContext");
-    EXPECT_DEATH(core->currentCompatibilityFlags(), "the method-frame walk of currentCompatibilityFlags");
-    core->methodFrames = nullptr;
-}
-
 }  // namespace
 }  // namespace tolvane

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "vm/compiled/AotAbcInfo.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/Domain.h"
@@ -178,6 +179,49 @@ TEST_F(EnvironmentsTest, APoolEnvironmentHasASlotPerMethodAndCountsOnlyUnderADeb
         EXPECT_EQ(counted->getMethod(static_cast<uint32_t>(init->methodId())), env);
     });
     EXPECT_FALSE(none);
+}
+
+TEST_F(EnvironmentsTest, TheFirstEnvironmentOfACompiledBlockFillsItsCellAndMultinameRecords)
+{
+    ContentBlock block;
+    const uint32_t nameIndex = block.qname("cellName");
+    block.addClass("Cells", "Object");
+    PoolObject* compiled = loadContent(block.bytes());
+    // Descriptor cells live in static data; an environment that outlives the
+    // test finds the cell no longer holding it.
+    static AbcEnv* cell;
+    cell = nullptr;
+    Multiname record;
+    Multiname* const cells[] = {&record, nullptr};
+    const uint32_t indices[] = {nameIndex};
+    AotAbcInfo info{};
+    info.abcEnvCell = &cell;
+    info.multinameCells = cells;
+    info.multinameIndices = indices;
+    compiled->setAotInfo(&info);
+
+    AbcEnv* first = AbcEnv::create(gc, compiled, abcEnv->codeContext());
+    EXPECT_EQ(cell, first);
+    ASSERT_NE(record.getName(), nullptr);
+    EXPECT_EQ(text(record.getName()), "cellName");
+    record = Multiname();
+    AbcEnv* second = AbcEnv::create(gc, compiled, abcEnv->codeContext());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(cell, first) << "a second environment leaves the cell";
+    EXPECT_EQ(record.getName(), nullptr) << "and the records";
+    compiled->setAotInfo(nullptr);
+    cell = nullptr;
+}
+
+TEST_F(EnvironmentsTest, ADirectCallThroughAnEmptySlotStopsInDebugBuilds)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is an assertion";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    AbcEnv* env = AbcEnv::create(gc, pool, abcEnv->codeContext());
+    EXPECT_DEATH(env->methodForDirectCall(0), "slot is filled before a direct call");
+#endif
 }
 
 // ---- Scope chains

@@ -21,6 +21,7 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/VTable.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
 
 namespace tolvane {
@@ -246,6 +247,24 @@ TEST_F(MethodEnvTest, AnOuterWithScopeIsSearchedDynamicallyOtherOuterScopesByThe
         << "the recorded Object type hides the fixed binding";
     const Multiname g1 = publicName("g1");
     EXPECT_EQ(script->findProperty(outer, local, 1, &g1, true, nullptr), globalObject->toAtom());
+}
+
+TEST_F(MethodEnvTest, LexicalScopesListTheCapturedValuesInnermostFirst)
+{
+    EXPECT_EQ(script->lexicalScopes(), nullptr) << "a script captures nothing";
+    const ScopeTypeChain::NewEntry entries[] = {{scriptTraits, false}, {toplevel->objectVTable()->traits, false}};
+    ScopeTypeChain* types = ScopeTypeChain::create(gc, scriptTraits, nullptr, entries, 2, nullptr, nullptr);
+    ScopeChain* scope = ScopeChain::create(gc, scriptVTable, contentEnv, types, nullptr, nullptr);
+    const Atom outer = global()->toAtom();
+    const Atom inner = newObject()->toAtom();
+    scope->setScope(0, outer);
+    scope->setScope(1, inner);
+    MethodEnv* env = MethodEnv::create(gc, script->method(), scope);
+    ArrayObject* scopes = env->lexicalScopes();
+    ASSERT_NE(scopes, nullptr);
+    EXPECT_EQ(scopes->getLength(), 2u);
+    EXPECT_EQ(scopes->getUintProperty(0), inner);
+    EXPECT_EQ(scopes->getUintProperty(1), outer);
 }
 
 // ---- Indexed and runtime names

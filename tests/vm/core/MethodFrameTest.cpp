@@ -1,0 +1,104 @@
+// Method frames: the guard links and unlinks on return and on unwind, and the
+// core's walks (API version, code context, compatibility record, default XML
+// namespace) read the innermost frame of content code, passing over builtin
+// methods and empty records.
+#include "tests/support/vmcore/ToplevelTest.h"
+
+#include "tests/support/abc/AbcBuilder.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/CodeContext.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/PoolObject.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+class MethodFrameTest : public ToplevelTest {
+protected:
+    void SetUp() override
+    {
+        ToplevelTest::SetUp();
+        abctest::AbcBuilder b;
+        b.script({b.method({}), {abctest::Trait::slot(b.qname("", "v"), 0, 0)}});
+        pool = loadContent(b.bytes());
+        env = core->createPoolEnvironment(pool, toplevel, abcEnv->codeContext());
+        ASSERT_NE(env, nullptr);
+        ASSERT_FALSE(pool->isBuiltin());
+    }
+
+    PoolObject* pool = nullptr;
+    ScriptEnv* env = nullptr;
+};
+
+TEST_F(MethodFrameTest, TheGuardRestoresTheHeadOnReturnAndOnUnwind)
+{
+    MethodFrame* const outer = core->methodFrames;
+    {
+        MethodFrameGuard guard(core, env);
+        EXPECT_EQ(core->methodFrames, &guard.frame());
+        EXPECT_EQ(guard.frame().previous, outer);
+        EXPECT_EQ(guard.frame().env(), env);
+        EXPECT_EQ(guard.frame().codeContext(), nullptr);
+    }
+    EXPECT_EQ(core->methodFrames, outer);
+
+    auto error = catchError([&] {
+        MethodFrameGuard first(core, env);
+        MethodFrameGuard second(core, env);
+        toplevel->throwTypeError(1009);
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, 1009);
+    EXPECT_EQ(core->methodFrames, outer);
+}
+
+TEST_F(MethodFrameTest, WalksAnswerForTheInnermostContentMethod)
+{
+    core->apiVersionBits = 0x0008;
+    EXPECT_EQ(core->apiVersionOf(nullptr), 0x0008u) << "no frame: the embedder's answer";
+    EXPECT_EQ(core->currentCodeContext(), nullptr);
+
+    CodeContext* context = abcEnv->codeContext();
+    MethodFrameGuard content(core, env);
+    EXPECT_EQ(core->apiVersionOf(nullptr), pool->apiMask());
+    EXPECT_EQ(core->currentCodeContext(), env->abcEnv()->codeContext());
+    EXPECT_EQ(core->currentCompatibilityFlags(), context->compatibilityFlags());
+    EXPECT_EQ(toplevel->currentDefaultNamespace(), env->scope()->getDefaultNamespace());
+    {
+        // A builtin method above it is passed over by the version and
+        // context walks.
+        pool->setBuiltin(true);
+        MethodFrameGuard builtin(core, env);
+        pool->setBuiltin(false);
+        EXPECT_EQ(core->currentCodeContext(), context);
+    }
+    {
+        // A pushed code context answers for the code context.
+        CodeContext* pushed = new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers)
+            CodeContext(domainEnv, core->currentCompatibilityFlags());
+        MethodFrameGuard contextFrame(core, pushed);
+        EXPECT_EQ(core->currentCodeContext(), pushed);
+        EXPECT_EQ(core->apiVersionOf(nullptr), pool->apiMask()) << "code contexts are skipped for the version";
+        EXPECT_EQ(toplevel->currentDefaultNamespace(), env->scope()->getDefaultNamespace());
+    }
+}
+
+TEST_F(MethodFrameTest, OnlyBuiltinFramesGiveTheBuiltinRecord)
+{
+    pool->setBuiltin(true);
+    MethodFrameGuard builtin(core, env);
+    EXPECT_EQ(core->currentCodeContext(), nullptr);
+    EXPECT_EQ(core->currentCompatibilityFlags(), core->builtinApiVersions);
+    core->apiVersionBits = 0x0010;
+    EXPECT_EQ(core->apiVersionOf(nullptr), 0x0010u);
+    pool->setBuiltin(false);
+}
+
+}  // namespace
+}  // namespace tolvane
