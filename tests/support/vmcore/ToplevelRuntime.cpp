@@ -96,7 +96,7 @@ struct ToplevelRuntime::Kept {
 };
 
 uint32_t ContentBlock::addClass(std::string_view name, std::string_view base, bool dynamic,
-                                std::vector<abctest::Trait> instanceTraits)
+                                std::vector<abctest::Trait> instanceTraits, std::vector<abctest::Trait> classTraits)
 {
     abctest::ClassSpec c;
     c.name = builder.qname("", name);
@@ -105,6 +105,7 @@ uint32_t ContentBlock::addClass(std::string_view name, std::string_view base, bo
     c.iinit = builder.method(abctest::MethodSpec{});
     c.cinit = builder.method(abctest::MethodSpec{});
     c.instanceTraits = std::move(instanceTraits);
+    c.classTraits = std::move(classTraits);
     const uint32_t index = builder.addClass(c);
     scriptTraits.push_back(abctest::Trait::classTrait(c.name, 0, index));
     return index;
@@ -124,6 +125,35 @@ const std::vector<std::string>& ToplevelRuntime::builtinClassNames()
     return kBuiltinClassNames;
 }
 
+namespace {
+
+// A method without body: its parameter and return types by name.
+uint32_t declaredMethod(abctest::AbcBuilder& b, const std::vector<std::string_view>& params,
+                        std::string_view result)
+{
+    abctest::MethodSpec spec;
+    for (std::string_view param : params)
+        spec.paramTypes.push_back(b.qname("", param));
+    spec.returnType = b.qname("", result);
+    return b.method(spec);
+}
+
+// The typed twins the verifier binds calls to, beside their general
+// methods: Math.min and Math._min (class traits), String's indexOf and
+// _indexOf (instance traits).
+std::vector<abctest::Trait> typedTwins(abctest::AbcBuilder& b, std::string_view className, bool classTraits)
+{
+    if (className == "Math" && classTraits)
+        return {abctest::Trait::method(b.qname("", "min"), 0, declaredMethod(b, {"Number", "Number"}, "Number")),
+                abctest::Trait::method(b.qname("", "_min"), 0, declaredMethod(b, {"int", "int"}, "int"))};
+    if (className == "String" && !classTraits)
+        return {abctest::Trait::method(b.qname("", "indexOf"), 0, declaredMethod(b, {"String", "Number"}, "int")),
+                abctest::Trait::method(b.qname("", "_indexOf"), 0, declaredMethod(b, {"String", "int"}, "int"))};
+    return {};
+}
+
+}  // namespace
+
 std::vector<uint8_t> ToplevelRuntime::builtinBlockBytes()
 {
     ContentBlock block;
@@ -132,7 +162,8 @@ std::vector<uint8_t> ToplevelRuntime::builtinBlockBytes()
         const bool errorSubclass = isErrorClass(index) && index != Toplevel::kErrorClassIndex;
         const bool dynamic = className == "Object" || className == "Array" || className == "XML"
                              || className == "XMLList" || className == "Dictionary";
-        block.addClass(className, index == 0 ? "" : errorSubclass ? "Error" : "Object", dynamic);
+        block.addClass(className, index == 0 ? "" : errorSubclass ? "Error" : "Object", dynamic,
+                       typedTwins(block.builder, className, false), typedTwins(block.builder, className, true));
     }
     return block.bytes();
 }

@@ -52,7 +52,7 @@ std::string displayText(const String* string);
 struct ContentBlock {
     // Adds a class in the public package; answers its class index.
     uint32_t addClass(std::string_view name, std::string_view base = "Object", bool dynamic = false,
-                      std::vector<abctest::Trait> instanceTraits = {});
+                      std::vector<abctest::Trait> instanceTraits = {}, std::vector<abctest::Trait> classTraits = {});
     // The multiname index of a public name.
     uint32_t qname(std::string_view name) { return builder.qname("", name); }
     std::vector<uint8_t> bytes();

@@ -104,6 +104,54 @@ TEST_F(VerifierBindingTest, GetlexOfAnotherScriptsNameIsFinddefAndInsideItsOwnIn
     EXPECT_EQ(own.events[3], "operand getslot 0 :C$");
 }
 
+TEST_F(VerifierBindingTest, MathMinOfTwoIntsBecomesItsTypedTwinAndWithAStringArgumentStaysMin)
+{
+    auto body = [&](Op second) {
+        CodeAssembler code;
+        code.op(Op::getlocal0).op(Op::pushscope).op(Op::getlex, name("Math")).pushByte(1);
+        if (second == Op::pushstring)
+            code.op(Op::pushstring, b.string("2"));
+        else
+            code.pushByte(2);
+        code.op(Op::callproperty, name("min"), 2).op(Op::returnvalue);
+        return code.finish();
+    };
+    const uint32_t ints = define("ints", withCode(body(Op::pushbyte)));
+    const uint32_t mixed = define("mixed", withCode(body(Op::pushstring)));
+    loadPool();
+    RecordingWriter typed;
+    auto error = verify(ints, typed);
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_TRUE(hasEvent(typed, "call callmethod Math$/_min() disp=1 argc=2 :int")) << typed.text();
+    RecordingWriter general;
+    error = verify(mixed, general);
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_TRUE(hasEvent(general, "call callmethod Math$/min() disp=0 argc=2 :Number")) << general.text();
+}
+
+TEST_F(VerifierBindingTest, StringIndexOfWithExactlyTypedArgumentsBecomesItsTypedTwin)
+{
+    auto body = [&](bool exact) {
+        CodeAssembler code;
+        code.op(Op::getlocal1).op(Op::getlocal1).pushByte(0);
+        if (!exact)
+            code.op(Op::convert_d);
+        code.op(Op::callproperty, name("indexOf"), 2).op(Op::returnvalue);
+        return code.finish();
+    };
+    const uint32_t exact = define("exact", withCode(body(true), {"String"}));
+    const uint32_t widened = define("widened", withCode(body(false), {"String"}));
+    loadPool();
+    RecordingWriter twin;
+    auto error = verify(exact, twin);
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_TRUE(hasEvent(twin, "call callmethod String/_indexOf() disp=1 argc=2 :int")) << twin.text();
+    RecordingWriter general;
+    error = verify(widened, general);
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_TRUE(hasEvent(general, "call callmethod String/indexOf() disp=0 argc=2 :int")) << general.text();
+}
+
 TEST_F(VerifierBindingTest, AWithScopeForcesTheLateBoundFindproperty)
 {
     defineClass("C");
