@@ -7,6 +7,7 @@
 #include "vm/values/strings/OutputStream.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace tolvane {
@@ -199,7 +200,10 @@ TEST_F(VerifierWritersTest, WithVerifyAllOffNothingIsQueuedAndWithItOnTheClosure
             core->settings.verifyAll = true;
             mgr->runVerifier(maker, maker->getSignature(), toplevel, scriptEnv->abcEnv(), &plain);
             std::fprintf(stderr, "functions=%u traits=%u", mgr->queuedFunctionCount(), mgr->queuedTraitsCount());
-            std::exit(0);
+            std::fflush(stderr);
+            // Without the exit handlers: the child leaves the fixture's
+            // memory to the process's end.
+            std::_Exit(0);
         },
         testing::ExitedWithCode(0), "functions=1 traits=1");
 }
