@@ -48,9 +48,9 @@ struct Fixture : BenchRuntime {
         f.paramTypes = {b.qname("", "int"), b.qname("", "Number")};
         f.returnType = b.qname("", "Number");
         uint32_t fIndex = b.method(f);
-        b.body({fIndex, 1, 3, 0, 1, {0x47}});
+        b.body({fIndex, 1, 3, 0, 1, {0x47}, {}, {}});
         uint32_t init = b.method({});
-        b.body({init, 1, 1, 0, 1, {0x47}});
+        b.body({init, 1, 1, 0, 1, {0x47}, {}, {}});
         b.script({init, {abctest::Trait::method(b.qname("", "f"), 2, fIndex)}});
         tolvane::PoolObject* pool = runtime->loadContent(b.bytes());
         scriptEnv = core->createPoolEnvironment(pool, runtime->toplevel, runtime->abcEnv->codeContext());

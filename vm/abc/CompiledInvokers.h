@@ -15,12 +15,26 @@
 namespace tolvane {
 
 class MethodEnv;
+class MethodSignature;
 class Traits;
 
 // The invoker of a compiled method whose resolved return type is not Number.
 uintptr_t invokeCompiledMethod(MethodEnv* env, int32_t argc, uint64_t* area);
 // The invoker of a compiled method whose resolved return type is Number.
 double invokeCompiledMethodNumber(MethodEnv* env, int32_t argc, uint64_t* area);
+
+// Whether a late-bound call of env may take invokeCompiledWithArguments:
+// env enters its method through one of the two invokers above (no debugger
+// wrapper, no first-call stub) and the method asks for no rest or arguments
+// Array.
+bool entersCompiledDirectly(MethodEnv* env);
+// A late-bound call of such a method whose argument count has been checked:
+// the receiver and the arguments (args[0 ... argc-1]) are unboxed straight
+// into the adapter's words, the adapter is called and its result boxed by the
+// declared return type. The same as unboxing into an invocation area and
+// entering the invoker, with one area and one signature lookup fewer.
+Atom invokeCompiledWithArguments(MethodEnv* env, const MethodSignature* signature, Atom receiver, int32_t argc,
+                                 const Atom* args);
 
 // Fills words (compiledArgAreaSize bytes) from the invocation area: the
 // receiver and the supplied declared parameters, the rest triple of a method

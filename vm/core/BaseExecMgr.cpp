@@ -383,6 +383,14 @@ Atom invokeWithArguments(MethodEnv* env, Atom receiver, uint64_t count, Argument
 
 Atom BaseExecMgr::call(MethodEnv* env, Atom receiver, int32_t argc, const Atom* argv)
 {
+    // A native method unboxes straight from the caller's atoms; a count
+    // whose atom array the collector could not hold still raises Error 1000
+    // first.
+    if (argc > 0 && env->method()->hasNativeInfo()) {
+        if (ArgumentArea::slotBytes(uint64_t{static_cast<uint32_t>(argc)} + 1) > ArgumentArea::kMaxBytes)
+            env->toplevel()->throwError(kOutOfMemoryError);
+        return invokeNativeWithArguments(env, receiver, argc, argv);
+    }
     const uint64_t count = argc > 0 ? static_cast<uint64_t>(argc) : 0;
     return invokeWithArguments(env, receiver, count, [argv](uint32_t i) { return argv[i]; });
 }

@@ -1,5 +1,6 @@
 #include "vm/core/ExecMgrConversions.h"
 
+#include "vm/abc/CompiledInvokers.h"
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BaseExecMgr.h"
@@ -65,12 +66,15 @@ uint64_t unboxArgument(AvmCore* core, Toplevel* toplevel, Traits* type, Atom ato
         return core->atomToBoolean(atom) ? 1 : 0;
     case kBuiltinInt:
     case kBuiltinUint:
-        return intSlot(core->atomToInt32(atom));
+        // Integer Atoms, the common case, convert in place.
+        return intSlot(isIntegerAtom(atom) ? integerAtomValue(atom) : core->atomToInt32(atom));
     case kBuiltinNull:
     case kBuiltinVoid:
         return 0;
     case kBuiltinNumber:
-        return doubleSlot(core->atomToNumber(atom));
+        if (isIntegerAtom(atom))
+            return doubleSlot(integerAtomValue(atom));
+        return doubleSlot(isDoubleAtom(atom) ? numberOf(atom) : core->atomToNumber(atom));
     case kBuiltinObject:
         return atom == kUndefinedAtom ? kNullObjectAtom : atom;
     case kBuiltinString:
@@ -99,16 +103,27 @@ uint64_t nativeAreaBytes(const MethodSignature* signature, int32_t argc)
     return ArgumentArea::slotBytes(static_cast<uint64_t>(slots));
 }
 
-void unboxArguments(AvmCore* core, Toplevel* toplevel, const MethodSignature* signature, int32_t argc,
-                    const Atom* atoms, uint64_t* area)
+namespace {
+
+// The receiver and the arguments (args[0 ... argc-1]) into their slots.
+void unboxInto(AvmCore* core, Toplevel* toplevel, const MethodSignature* signature, int32_t argc, Atom receiver,
+               const Atom* args, uint64_t* area)
 {
-    area[CompiledEntry::kReceiverSlot] = unboxReceiver(core, signature->receiverTraits(), atoms[0]);
+    area[CompiledEntry::kReceiverSlot] = unboxReceiver(core, signature->receiverTraits(), receiver);
     const int32_t declared = signature->paramCount();
     const int32_t supplied = std::min(argc, declared);
     for (int32_t i = 0; i < supplied; ++i)
-        area[CompiledEntry::paramSlot(i)] = unboxArgument(core, toplevel, signature->paramTraits(i + 1), atoms[1 + i]);
+        area[CompiledEntry::paramSlot(i)] = unboxArgument(core, toplevel, signature->paramTraits(i + 1), args[i]);
     for (int32_t i = declared; i < argc; ++i)
-        area[CompiledEntry::paramSlot(i)] = atoms[1 + i];
+        area[CompiledEntry::paramSlot(i)] = args[i];
+}
+
+}  // namespace
+
+void unboxArguments(AvmCore* core, Toplevel* toplevel, const MethodSignature* signature, int32_t argc,
+                    const Atom* atoms, uint64_t* area)
+{
+    unboxInto(core, toplevel, signature, argc, atoms[0], atoms + 1, area);
 }
 
 Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word)
@@ -140,7 +155,7 @@ Atom boxDoubleResult(AvmCore* core, double value)
     return core->doubleToAtom(value);
 }
 
-uintptr_t invokeNativeWithAtoms(MethodEnv* env, int32_t argc, uintptr_t* atoms)
+uintptr_t invokeNativeWithArguments(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args)
 {
     MethodInfo* method = env->method();
     Toplevel* toplevel = env->toplevel();
@@ -149,9 +164,11 @@ uintptr_t invokeNativeWithAtoms(MethodEnv* env, int32_t argc, uintptr_t* atoms)
     const MethodSignature* signature = method->getSignature();
     if (!argumentCountFits(signature, argc))
         env->throwArgumentCountError(argc);
+    if (entersCompiledDirectly(env))
+        return invokeCompiledWithArguments(env, signature, receiver, argc, args);
     AvmCore* core = toplevel->core();
     ArgumentArea area(toplevel, nativeAreaBytes(signature, argc));
-    unboxArguments(core, toplevel, signature, argc, atoms, area.slots());
+    unboxInto(core, toplevel, signature, argc, receiver, args, area.slots());
     Traits* returnType = signature->returnTraits();
     if (Traits::builtinCodeOf(returnType) == kBuiltinNumber) {
         // An environment made before its method's signature existed holds
@@ -164,6 +181,11 @@ uintptr_t invokeNativeWithAtoms(MethodEnv* env, int32_t argc, uintptr_t* atoms)
     }
     auto entry = reinterpret_cast<NativeThunk>(env->implEntry);
     return boxWordResult(core, returnType, entry(env, argc, area.slots()));
+}
+
+uintptr_t invokeNativeWithAtoms(MethodEnv* env, int32_t argc, uintptr_t* atoms)
+{
+    return invokeNativeWithArguments(env, atoms[0], argc, atoms + 1);
 }
 
 ArgumentArea::ArgumentArea(Toplevel* toplevel, uint64_t bytes)

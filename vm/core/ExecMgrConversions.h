@@ -51,6 +51,9 @@ Atom boxDoubleResult(AvmCore* core, double value);
 // shape of the method's return type (the double shape for Number) and boxes
 // its result.
 uintptr_t invokeNativeWithAtoms(MethodEnv* env, int32_t argc, uintptr_t* atoms);
+// The same with the receiver and the arguments (args[0 ... argc-1]) apart,
+// as a late-bound call has them: no atom array is built.
+uintptr_t invokeNativeWithArguments(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args);
 
 // Scanned temporary memory for an argument area or an atom array: up to
 // kStackBytes inside the object itself (on the machine stack of its owner),

@@ -28,9 +28,9 @@ protected:
     MethodEnv* loadMethod(abctest::AbcBuilder& b, const abctest::MethodSpec& spec, void (*adapter)() = nullptr)
     {
         uint32_t fIndex = b.method(spec);
-        b.body({fIndex, 1, 2, 0, 1, {0x47}});
+        b.body({fIndex, 1, 2, 0, 1, {0x47}, {}, {}});
         uint32_t init = b.method({});
-        b.body({init, 1, 1, 0, 1, {0x47}});
+        b.body({init, 1, 1, 0, 1, {0x47}, {}, {}});
         b.script({init, {abctest::Trait::method(b.qname("", "f"), 2, fIndex)}});
         PoolObject* pool = loadContent(b.bytes());
         scriptEnv = core->createPoolEnvironment(pool, toplevel, abcEnv->codeContext());

@@ -110,10 +110,10 @@ protected:
             f.paramTypes.push_back(b.qname("", param));
         f.returnType = b.qname("", returnType);
         fIndex = b.method(f);
-        b.body({fIndex, 1, 2, 0, 1, {0x47}});
+        b.body({fIndex, 1, 2, 0, 1, {0x47}, {}, {}});
         gIndex = b.method(f);
         uint32_t init = b.method({});
-        b.body({init, 1, 1, 0, 1, {0x47}});
+        b.body({init, 1, 1, 0, 1, {0x47}, {}, {}});
         b.script({init,
                   {abctest::Trait::slot(b.qname("", "x"), 1, b.qname("", "int"), b.intConst(42), 0x03),
                    abctest::Trait::method(b.qname("", "f"), 2, fIndex)}});

@@ -390,6 +390,9 @@ Atom ArrayObject::nextValue(int32_t index)
     if (!isDynamic())
         return ScriptObject::nextValue(index);
     const int32_t n = static_cast<int32_t>(m_dense.length());
+    // Walks start at 1; a position before the first has no value.
+    if (index < 1)
+        return kUndefinedAtom;
     if (index <= n)
         return m_dense.get(static_cast<uint32_t>(index - 1));
     return ScriptObject::nextValue(index - n);

@@ -198,6 +198,7 @@ TEST_F(ArrayObjectTest, EnumerationGivesDenseIndicesFirstAsNumbers)
     for (int32_t i = a->nextNameIndex(0); i != 0; i = a->nextNameIndex(i))
         values.push_back(a->nextValue(i));
     EXPECT_EQ(values, (std::vector<Atom>{num(0), num(10), num(70), num(1)}));
+    EXPECT_EQ(a->nextValue(0), kUndefinedAtom) << "no value before the first position";
     EXPECT_TRUE(a->getAtomPropertyIsEnumerable(num(1)));
 }
 
