@@ -145,6 +145,13 @@ class DerivedNumbersTest(unittest.TestCase):
                 else:
                     self.assertEqual(value, got)
 
+    def test_only_the_top_level_as3_namespace_takes_the_builtin_uri(self):
+        b = lay_out("""package { public var top:Namespace = AS3; }
+            package p { public namespace AS3; public var own:Namespace = AS3; }""")
+        self.assertEqual([AS3_NAMESPACE_URI, "p:AS3"],
+                         [t.value.value.uri for t in b.scripts[0].traits.traits
+                          if t.name.name in ("top", "own")])
+
     def test_method_flags_follow_the_declaration(self):
         b = lay_out("""package {
             @arguments @dxns @paramNames @flags(16) public function f(a:int, b:int = 1):void;
@@ -218,7 +225,8 @@ class FaultTest(unittest.TestCase):
         ("package {\n public class A extends B {}\n public class B extends A {} }", 2, "extends itself"),
         ('package {\n public namespace AS3 = "http://example.org/as3"; }', 2,
          f"namespace AS3 drifted: its URI is 'http://example.org/as3', fixed as '{AS3_NAMESPACE_URI}'"),
-        ("package {\n public namespace AS3; }", 2, "namespace AS3 drifted: its URI is 'AS3'"),
+        (f'package {{\n public namespace AS3 = "{AS3_NAMESPACE_URI}"; }}', 2,
+         "namespace AS3 takes its URI from the generator: declare it without a literal"),
     )
 
     def test_faults_name_the_declaration(self):

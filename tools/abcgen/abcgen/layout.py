@@ -233,12 +233,21 @@ class BlockBuilder:
             self.class_jobs.append((cls, d, ctx))
             self.symbols.add(Symbol("class", package, d.name, visibility, self.block, cls, d.where))
         elif isinstance(d, D.NamespaceDecl):
-            uri = d.uri if d.uri is not None else (f"{package}:{d.name}" if package else d.name)
-            if not package and d.name == "AS3" and uri != M.AS3_NAMESPACE_URI:
-                raise LayoutFault(f"namespace AS3 drifted: its URI is {uri!r}, fixed as {M.AS3_NAMESPACE_URI!r}",
-                                  d.where)
+            uri = self.builtin_as3_uri(d) if not package and d.name == "AS3" else \
+                d.uri if d.uri is not None else (f"{package}:{d.name}" if package else d.name)
             self.symbols.add(Symbol("namespace", package, d.name, visibility, self.block,
                                     M.Namespace("namespace", uri), d.where))
+
+    @staticmethod
+    def builtin_as3_uri(d):
+        """The URI of the top-level AS3 namespace: the generator's constant, never a literal of
+        the declarations, so the text lives in one place (the ids header exports it to C++)."""
+        if d.uri is None:
+            return M.AS3_NAMESPACE_URI
+        if d.uri != M.AS3_NAMESPACE_URI:
+            raise LayoutFault(f"namespace AS3 drifted: its URI is {d.uri!r}, fixed as {M.AS3_NAMESPACE_URI!r}",
+                              d.where)
+        raise LayoutFault("namespace AS3 takes its URI from the generator: declare it without a literal", d.where)
 
     # ---- names and types --------------------------------------------------
     def resolve_namespace(self, name, ctx, where):

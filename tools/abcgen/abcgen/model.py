@@ -12,9 +12,10 @@ from dataclasses import dataclass, field
 from . import abcfile as A
 from .dumper import format_double
 
-# The URI of the language's builtin AS3 namespace. It is fixed: the core block
-# declares it with exactly this text (the layout refuses any other), and the
-# virtual machine's builtin names are made from the same constant.
+# The URI of the language's builtin AS3 namespace, held here and nowhere else: a
+# block declares `namespace AS3;` without a literal and gets this text (the layout
+# refuses any literal), and every ids header exports it to C++ as
+# `kAS3NamespaceUri`, so C++ code and tests name it through that constant.
 AS3_NAMESPACE_URI = "http://cosvela.org/as3/2006/builtin"
 
 # Builtin type codes of the types whose storage or signatures the layout needs.

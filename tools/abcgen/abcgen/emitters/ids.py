@@ -2,7 +2,7 @@
 hand-written bodies use, the layout facts the cross-check compares with the
 machine, and the exact prototype of every body."""
 
-from ..model import ClassModel
+from ..model import AS3_NAMESPACE_URI, ClassModel
 from . import cpp
 from .cppfile import CppFile, block_file
 from .cpplayout import program_layout
@@ -279,6 +279,8 @@ class IdsEmitter:
         f.add(f"{U32} kScriptCount = {len(block.scripts)};")
         f.add(f"{U32} kLazyCount = {len(uses.lazies)};")
         f.add(f"{U32} kMultinameCount = {len(uses.multinames)};")
+        f.add("// The URI of the builtin AS3 namespace, the same in every block.")
+        f.add(f"inline constexpr char kAS3NamespaceUri[] = {cpp.cpp_string(AS3_NAMESPACE_URI)};")
         f.add()
         if layout.asserts:
             f.add("// What the slot offsets below assume of the native classes (64-bit words).")
