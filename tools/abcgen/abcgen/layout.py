@@ -30,7 +30,8 @@ _VAR_TAGS = {"slot"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
 _SCRIPT_TAGS = {"index", "init"}
 _BLOCK_TAGS = {"block", "include"}
-_BLOCK_FACTS = ("classes", "scripts", "methods", "bodies", "interfaceMethods", "firstInterfaceNumber")
+_BLOCK_FACTS = ("classes", "scripts", "methods", "bodies", "interfaceMethods", "firstInterfaceNumber",
+                "nativeMethods", "nativeClasses")
 _METHOD_TAG_FLAGS = {"arguments": A.METHOD_NEED_ARGUMENTS, "dxns": A.METHOD_SET_DXNS}
 
 
@@ -727,7 +728,8 @@ class BlockBuilder:
                                           f"pinned {value}", t.where)
         actual = {"classes": len(b.classes), "scripts": len(b.scripts), "methods": len(b.methods),
                   "bodies": len(b.bodies), "interfaceMethods": len(b.interface_methods),
-                  "firstInterfaceNumber": b.first_interface_number}
+                  "firstInterfaceNumber": b.first_interface_number,
+                  "nativeMethods": len(b.native_methods), "nativeClasses": len(b.native_classes)}
         for key, (value, tag) in self.facts.items():
             if actual[key] != value:
                 raise LayoutFault(f"block {b.name} drifted: it has {key}={actual[key]}, pinned {value}",

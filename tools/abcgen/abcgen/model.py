@@ -382,6 +382,16 @@ class BlockModel:
         """Methods that keep a method-body entry: those that need an activation."""
         return [m for m in self.methods if m.activation is not None]
 
+    @property
+    def native_methods(self):
+        """Methods that get a native-method record, in method-index order."""
+        return [m for m in self.methods if m.native]
+
+    @property
+    def native_classes(self):
+        """Classes that get a native-class record (native metadata, not interfaces), by index."""
+        return [c for c in self.classes if c.native() is not None and not c.interface]
+
     def interface_bindings(self, cls):
         """(interface-method number, dispatch id) pairs of `cls`, by number; empty when it has none."""
         pairs = {}
