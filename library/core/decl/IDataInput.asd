@@ -1,0 +1,8 @@
+// Script 5: the data-input interface.
+@index(5)
+script {
+package zinth.utils {
+    @index(37)
+    public interface IDataInput {}
+}
+}

@@ -1,0 +1,112 @@
+"""The core block's declarations (library/core/decl): class indices, scripts and their
+contents, and the native-class records, laid out by the generator."""
+
+import glob
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tools", "abcgen"))
+
+from abcgen.layout import layout_blocks  # noqa: E402
+from abcgen.parser import parse_file  # noqa: E402
+
+DECLS = sorted(glob.glob(os.path.join(ROOT, "library", "core", "decl", "*.asd")))
+
+ERRORS = ("DefinitionError", "EvalError", "RangeError", "ReferenceError", "SecurityError", "SyntaxError",
+          "TypeError", "URIError", "VerifyError", "UninitializedError", "ArgumentError")
+
+# Class index -> (package, name), as the native-class and error tables number them.
+CLASSES = dict(enumerate(
+    [("", "Object"), ("", "Class"), ("", "Function"), ("", "Namespace"), ("", "Boolean"), ("", "Number"),
+     ("", "int"), ("", "uint"), ("", "String"), ("", "Array"), ("__AS3__.vec", "Vector"),
+     ("__AS3__.vec", "Vector$object"), ("__AS3__.vec", "Vector$int"), ("__AS3__.vec", "Vector$uint"),
+     ("__AS3__.vec", "Vector$double"), ("", "MethodClosure"), ("", "Math"), ("", "Error")]
+    + [("", e) for e in ERRORS]
+    + [("zinth.errors", "IOError"), ("zinth.errors", "MemoryError"), ("zinth.errors", "EOFError"),
+       ("", "RegExp"), ("", "Date"), ("", "XML"), ("", "XMLList"), ("", "QName"),
+       ("zinth.utils", "IDataInput"), ("zinth.utils", "IDataOutput"), ("zinth.utils", "CompressionAlgorithm"),
+       ("zinth.utils", "ByteArray")]))
+
+# Script index -> the classes its global holds, in slot order (the order its initialiser creates them).
+SCRIPT_CLASSES = {
+    0: ["Math"],
+    1: ["Error", *ERRORS, "IOError", "EOFError", "MemoryError"],
+    2: ["RegExp"], 3: ["Date"], 4: ["XML", "XMLList", "QName"],
+    5: ["IDataInput"], 6: ["IDataOutput"], 7: ["ByteArray", "CompressionAlgorithm"],
+    8: ["Object", "Class", "Function", "MethodClosure", "Namespace", "Boolean", "Number", "int", "uint",
+        "String", "Array", "Vector", "Vector$object", "Vector$int", "Vector$uint", "Vector$double"],
+}
+
+# Class indices whose class object constructs its instances itself.
+OWN_CONSTRUCT = {0, 1, 2, 3, 4, 5, 6, 7, 8, 15, 16, 32, 33, 34, 35, 36}
+
+
+def core_block():
+    return layout_blocks([("builtin", [parse_file(p) for p in DECLS])])[-1]
+
+
+class CoreBlockTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.block = core_block()
+
+    def test_every_class_sits_at_its_index(self):
+        self.assertEqual(41, len(self.block.classes))
+        for cls in self.block.classes:
+            with self.subTest(index=cls.index):
+                package, name = CLASSES[cls.index]
+                self.assertEqual(name, cls.name.name)
+                self.assertEqual(package, cls.name.ns.uri)
+
+    def test_nine_scripts_hold_their_classes_in_creation_order(self):
+        self.assertEqual(9, len(self.block.scripts))
+        for script in self.block.scripts:
+            with self.subTest(script=script.index):
+                classes = [t.name.name for t in script.traits.traits if t.kind == "class"]
+                self.assertEqual(SCRIPT_CLASSES[script.index], classes)
+                slots = [t.slot_id for t in script.traits.traits if t.is_slot or t.kind == "class"]
+                self.assertEqual(sorted(slots), slots)
+
+    def test_hidden_classes_live_in_the_block_private_and_vector_internal_namespaces(self):
+        kinds = {c.name.name: c.name.ns.kind for c in self.block.classes}
+        self.assertEqual("private", kinds["MethodClosure"])
+        for name in ("Vector$object", "Vector$int", "Vector$uint", "Vector$double"):
+            self.assertEqual("internal", kinds[name], name)
+        self.assertEqual("package", kinds["Vector"])
+
+    def test_error_bases_follow_the_error_tree(self):
+        bases = {c.name.name: (c.base.name.name if c.base else None) for c in self.block.classes}
+        for name in (*ERRORS, "IOError", "MemoryError"):
+            self.assertEqual("Error", bases[name], name)
+        self.assertEqual("IOError", bases["EOFError"])
+        self.assertEqual("Function", bases["MethodClosure"])
+        self.assertEqual("Object", bases["Error"])
+        self.assertIsNone(bases["Object"])
+
+    def test_native_class_records_and_their_own_construct_bits(self):
+        natives = self.block.native_classes
+        self.assertEqual(35, len(natives))
+        indices = [c.index for c in natives]
+        self.assertEqual(sorted(set(range(41)) - {29, 30, 31, 37, 38, 39}), indices)
+        for cls in natives:
+            with self.subTest(cls=cls.name.name):
+                own = cls.native().get("customconstruct") == "true"
+                self.assertEqual(cls.index in OWN_CONSTRUCT, own)
+                self.assertEqual("auto", cls.native()["methods"])
+
+    def test_error_classes_name_their_generated_native_pairs(self):
+        for cls in self.block.classes[18:29]:
+            with self.subTest(cls=cls.name.name):
+                self.assertEqual(f"{cls.name.name}Class", cls.native()["cls"])
+                self.assertEqual(f"{cls.name.name}Object", cls.native()["instance"])
+
+    def test_the_as3_constant_comes_first_in_the_entry_script(self):
+        first = self.block.scripts[8].traits.traits[0]
+        self.assertEqual(("AS3", "const", 1), (first.name.name, first.kind, first.slot_id))
+
+
+if __name__ == "__main__":
+    unittest.main()
