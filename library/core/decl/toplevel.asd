@@ -52,6 +52,38 @@ package {
     [native(cls="ArrayClass", instance="ArrayObject", methods="auto")]
     @index(9) @placeholder
     public dynamic class Array {}
+
+    // The global functions, served by the toplevel's natives with the global as receiver.
+    [API("673")]
+    @handler("Toplevel::bugzilla")
+    public native function bugzilla(n:int):Boolean;
+    @handler("Toplevel::decodeURI")
+    public native function decodeURI(uri:String = "undefined"):String;
+    @handler("Toplevel::decodeURIComponent")
+    public native function decodeURIComponent(uri:String = "undefined"):String;
+    @handler("Toplevel::encodeURI")
+    public native function encodeURI(uri:String = "undefined"):String;
+    @handler("Toplevel::encodeURIComponent")
+    public native function encodeURIComponent(uri:String = "undefined"):String;
+    @handler("Toplevel::isNaN")
+    public native function isNaN(n:Number = NaN):Boolean;
+    @handler("Toplevel::isFinite")
+    public native function isFinite(n:Number = NaN):Boolean;
+    @handler("Toplevel::parseInt")
+    public native function parseInt(s:String = "NaN", radix:int = 0):Number;
+    @handler("Toplevel::parseFloat")
+    public native function parseFloat(str:String = "NaN"):Number;
+    @handler("Toplevel::escape")
+    public native function escape(s:String = "undefined"):String;
+    @handler("Toplevel::unescape")
+    public native function unescape(s:String = "undefined"):String;
+    @handler("Toplevel::isXMLName")
+    public native function isXMLName(str:* = undefined):Boolean;
+
+    // Stored by the initialiser, not by default values of the block.
+    public const NaN:Number;
+    public const Infinity:Number;
+    public const undefined:*;
 }
 package __AS3__.vec {
     [native(cls="VectorClass", instance="ObjectVectorObject", methods="auto")]
@@ -73,5 +105,47 @@ package __AS3__.vec {
     [native(cls="DoubleVectorClass", instance="DoubleVectorObject", methods="auto")]
     @index(14) @placeholder
     internal final dynamic class Vector$double {}
+}
+package tolvane {
+    @handler("DescribeTypeClass::describeTypeJSON")
+    internal native function describeTypeJSON(o:*, flags:uint):Object;
+
+    // describeType's element templates, built by the initialiser.
+    internal const extendsXml:XML;
+    internal const implementsXml:XML;
+    internal const constructorXml:XML;
+    internal const constantXml:XML;
+    internal const variableXml:XML;
+    internal const accessorXml:XML;
+    internal const methodXml:XML;
+    internal const parameterXml:XML;
+    internal const metadataXml:XML;
+    internal const argXml:XML;
+    internal const typeXml:XML;
+    internal const factoryXml:XML;
+
+    internal function describeParams(x:XML, parameters:Object):void;
+    internal function describeMetadata(x:XML, metadata:Array):void;
+    internal function finish(e:XML, i:Object):void;
+    internal function describeTraits(x:XML, o:Object):void;
+
+    public const HIDE_NSURI_METHODS:uint;
+    public const INCLUDE_BASES:uint;
+    public const INCLUDE_INTERFACES:uint;
+    public const INCLUDE_VARIABLES:uint;
+    public const INCLUDE_ACCESSORS:uint;
+    public const INCLUDE_METHODS:uint;
+    public const INCLUDE_METADATA:uint;
+    public const INCLUDE_CONSTRUCTOR:uint;
+    public const INCLUDE_TRAITS:uint;
+    public const USE_ITRAITS:uint;
+    public const HIDE_OBJECT:uint;
+    public const ZINTH10_FLAGS:uint;
+
+    public function describeType(value:*, flags:uint):XML;
+    @handler("DescribeTypeClass::getQualifiedClassName")
+    public native function getQualifiedClassName(value:*):String;
+    @handler("DescribeTypeClass::getQualifiedSuperclassName")
+    public native function getQualifiedSuperclassName(value:*):String;
 }
 }

@@ -40,6 +40,19 @@ SCRIPT_CLASSES = {
         "String", "Array", "Vector", "Vector$object", "Vector$int", "Vector$uint", "Vector$double"],
 }
 
+GLOBAL_NATIVES = ("bugzilla", "decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent", "isNaN",
+                  "isFinite", "parseInt", "parseFloat", "escape", "unescape", "isXMLName")
+TEMPLATES = ("extendsXml", "implementsXml", "constructorXml", "constantXml", "variableXml", "accessorXml",
+             "methodXml", "parameterXml", "metadataXml", "argXml", "typeXml", "factoryXml")
+FLAGS = ("HIDE_NSURI_METHODS", "INCLUDE_BASES", "INCLUDE_INTERFACES", "INCLUDE_VARIABLES", "INCLUDE_ACCESSORS",
+         "INCLUDE_METHODS", "INCLUDE_METADATA", "INCLUDE_CONSTRUCTOR", "INCLUDE_TRAITS", "USE_ITRAITS",
+         "HIDE_OBJECT", "ZINTH10_FLAGS")
+# The entry script's definitions, in the order of its traits.
+ENTRY_SCRIPT = ["AS3", *SCRIPT_CLASSES[8][:11], *GLOBAL_NATIVES, "NaN", "Infinity", "undefined",
+                *SCRIPT_CLASSES[8][11:], "describeTypeJSON", *TEMPLATES,
+                "describeParams", "describeMetadata", "finish", "describeTraits", *FLAGS,
+                "describeType", "getQualifiedClassName", "getQualifiedSuperclassName"]
+
 # Class indices whose class object constructs its instances itself.
 OWN_CONSTRUCT = {0, 1, 2, 3, 4, 5, 6, 7, 8, 15, 16, 32, 33, 34, 35, 36}
 
@@ -103,9 +116,21 @@ class CoreBlockTest(unittest.TestCase):
                 self.assertEqual(f"{cls.name.name}Class", cls.native()["cls"])
                 self.assertEqual(f"{cls.name.name}Object", cls.native()["instance"])
 
-    def test_the_as3_constant_comes_first_in_the_entry_script(self):
-        first = self.block.scripts[8].traits.traits[0]
+    def test_the_entry_script_defines_its_globals_in_their_order(self):
+        traits = self.block.scripts[8].traits.traits
+        self.assertEqual(ENTRY_SCRIPT, [t.name.name for t in traits])
+        first = traits[0]
         self.assertEqual(("AS3", "const", 1), (first.name.name, first.kind, first.slot_id))
+        slots = [t.name.name for t in traits if t.is_slot and t.kind == "const"]
+        self.assertEqual(["AS3", "NaN", "Infinity", "undefined", *TEMPLATES, *FLAGS], slots)
+
+    def test_global_functions_are_native_and_bound_to_named_handlers(self):
+        natives = {m.name: m.handler for m in self.block.native_methods if m.owner is self.block.scripts[8]}
+        self.assertEqual({f"Toplevel::{n}" for n in GLOBAL_NATIVES}
+                         | {"DescribeTypeClass::describeTypeJSON", "DescribeTypeClass::getQualifiedClassName",
+                            "DescribeTypeClass::getQualifiedSuperclassName"}, set(natives.values()))
+        bugzilla = next(t for t in self.block.scripts[8].traits.traits if t.name.name == "bugzilla")
+        self.assertEqual([("API", [(None, "673")])], [(md.name, list(md.items)) for md in bugzilla.metadata])
 
 
 if __name__ == "__main__":
