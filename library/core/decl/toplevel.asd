@@ -10,28 +10,101 @@ package {
     public const AS3:*;
 
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @index(0)
-    public dynamic class Object {}
+    @index(0) @cinit(constants)
+    public dynamic class Object {
+        public function Object();
+
+        AS3 function isPrototypeOf(V:* = undefined):Boolean;
+        AS3 function hasOwnProperty(V:* = undefined):Boolean;
+        AS3 function propertyIsEnumerable(V:* = undefined):Boolean;
+
+        public static const length:int = 1;
+
+        private static native function _hasOwnProperty(o:*, V:String):Boolean;
+        private static native function _propertyIsEnumerable(o:*, V:String):Boolean;
+        protected static native function _setPropertyIsEnumerable(o:*, V:String, enumerable:Boolean):void;
+        private static native function _isPrototypeOf(o:*, V:*):Boolean;
+        private static native function _toString(o:*):String;
+        protected static function _dontEnumPrototype(proto:Object):void;
+        internal static function init():*;
+        // Gives Object.prototype its functions (below), once the entry script has made its classes.
+        [API("673")]
+        @activation(init)
+        public static function _init():*;
+
+        @prototype function hasOwnProperty(V:* = undefined):Boolean;
+        @prototype function propertyIsEnumerable(V:* = undefined):*;
+        @prototype function setPropertyIsEnumerable(name:String, enumerable:Boolean):void;
+        @prototype function isPrototypeOf(V:* = undefined):Boolean;
+        @prototype("toLocaleString", "toString") function toString():String;
+        @prototype function valueOf():*;
+    }
 
     [native(cls="ClassClass", instance="ClassClosure", methods="auto", customconstruct="true")]
-    @index(1)
-    public dynamic class Class {}
+    @index(1) @cinit(constants)
+    public dynamic class Class {
+        public function Class();
+        public native function get prototype():*;
+        public static const length:int = 1;
+    }
 
     [native(cls="FunctionClass", instance="FunctionObject", methods="auto", customconstruct="true")]
-    @index(2)
-    public dynamic class Function {}
+    @index(2) @cinit(prototype)
+    public dynamic class Function {
+        public function Function();
+        public native function get prototype():*;
+        public native function set prototype(p:*):*;
+        public native function get length():int;
+        AS3 native function call(thisArg:* = undefined, ...rest):*;
+        AS3 native function apply(thisArg:* = undefined, argArray:* = undefined):*;
+
+        public static const length:int = 1;
+        // A new empty function on each call, for the object model's native code.
+        @activation
+        private static function emptyCtor():*;
+
+        @prototype("toString", "toLocaleString") @lazyString("function Function() {}")
+        function toString():String;
+        @prototype function call(thisArg:* = undefined, ...rest):*;
+        @prototype function apply(thisArg:* = undefined, argArray:* = undefined):*;
+    }
 
     [native(cls="MethodClosureClass", instance="MethodClosure", methods="auto", customconstruct="true")]
     @index(15)
     private final class MethodClosure extends Function {}
 
     [native(cls="NamespaceClass", instance="Namespace", methods="auto", customconstruct="true")]
-    @index(3)
-    public final class Namespace {}
+    @index(3) @cinit(prototype)
+    public final class Namespace {
+        public function Namespace(prefix:* = undefined, uri:* = undefined);
+        public native function get prefix():*;
+        public native function get uri():String;
+        AS3 function valueOf():String;
+        AS3 function toString():String;
+
+        public static const length:* = 2;
+
+        @prototype @lazyString("")
+        function valueOf():String;
+        @prototype @lazyString("")
+        function toString():String;
+    }
 
     [native(cls="BooleanClass", instance="bool", methods="auto", customconstruct="true")]
-    @index(4) @placeholder
-    public final class Boolean {}
+    @index(4) @placeholder @cinit(prototype)
+    public final class Boolean {
+        public function Boolean(value:* = undefined);
+        AS3 function toString():String;
+        AS3 function valueOf():Boolean;
+
+        public static const length:int = 1;
+
+        @prototype @lazyString("false") @lazyString("true") @lazyString("Boolean.prototype.toString")
+        @lazyName("Error") @lazyName("TypeError")
+        function toString():String;
+        @prototype @lazyString("Boolean.prototype.valueOf") @lazyName("Error") @lazyName("TypeError")
+        function valueOf():*;
+    }
 
     [native(cls="NumberClass", instance="double", methods="auto", customconstruct="true")]
     @index(5) @placeholder

@@ -11,6 +11,7 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools", "abcgen"))
 
 from abcgen.layout import layout_blocks  # noqa: E402
+from abcgen.model import AS3_NAMESPACE_URI  # noqa: E402
 from abcgen.parser import parse_file  # noqa: E402
 
 DECLS = sorted(glob.glob(os.path.join(ROOT, "library", "core", "decl", "*.asd")))
@@ -131,6 +132,61 @@ class CoreBlockTest(unittest.TestCase):
                             "DescribeTypeClass::getQualifiedSuperclassName"}, set(natives.values()))
         bugzilla = next(t for t in self.block.scripts[8].traits.traits if t.name.name == "bugzilla")
         self.assertEqual([("API", [(None, "673")])], [(md.name, list(md.items)) for md in bugzilla.metadata])
+
+
+    def test_prototype_functions_of_the_bootstrap_classes_in_install_order(self):
+        cases = {  # class -> [(method, property names)] in the order the initialiser installs them
+            "Object": [("hasOwnProperty", ["hasOwnProperty"]), ("propertyIsEnumerable", ["propertyIsEnumerable"]),
+                       ("setPropertyIsEnumerable", ["setPropertyIsEnumerable"]),
+                       ("isPrototypeOf", ["isPrototypeOf"]), ("toString", ["toLocaleString", "toString"]),
+                       ("valueOf", ["valueOf"])],
+            "Function": [("toString", ["toString", "toLocaleString"]), ("call", ["call"]), ("apply", ["apply"])],
+            "Namespace": [("valueOf", ["valueOf"]), ("toString", ["toString"])],
+            "Boolean": [("toString", ["toString"]), ("valueOf", ["valueOf"])],
+            "Error": [("toString", ["toString"])],
+            "Class": [],
+        }
+        for name, expected in cases.items():
+            with self.subTest(cls=name):
+                cls = self.cls(name)
+                self.assertEqual(expected, [(m.name, m.prototype_names) for m in cls.prototypes])
+
+    def test_instance_methods_of_the_core_classes_live_in_the_as3_namespace(self):
+        cases = {"Object": ["isPrototypeOf", "hasOwnProperty", "propertyIsEnumerable"],
+                 "Function": ["call", "apply"], "Namespace": ["valueOf", "toString"],
+                 "Boolean": ["toString", "valueOf"]}
+        for name, methods in cases.items():
+            with self.subTest(cls=name):
+                traits = [t for t in self.cls(name).instance.traits if t.kind == "method"]
+                self.assertEqual(methods, [t.name.name for t in traits])
+                self.assertEqual({AS3_NAMESPACE_URI}, {t.name.ns.uri for t in traits})
+
+    def test_static_length_constants(self):
+        cases = [("Object", "int", 1), ("Class", "int", 1), ("Function", "int", 1), ("Namespace", "int", 2),
+                 ("Boolean", "int", 1), ("Error", "int", 1), *[(e, "int", 1) for e in ERRORS]]
+        for name, kind, value in cases:
+            with self.subTest(cls=name):
+                length = next(t for t in self.cls(name).statics.traits if t.name.name == "length")
+                self.assertEqual((kind, value), (length.value.kind, length.value.value))
+        for name in ("IOError", "MemoryError", "EOFError"):
+            self.assertEqual([], self.cls(name).statics.traits, name)
+
+    def test_error_slots_and_constructors(self):
+        error = self.cls("Error")
+        self.assertEqual([("message", 1), ("name", 2), ("_errorID", 3)],
+                         [(t.name.name, t.slot_id) for t in error.instance.traits if t.is_slot])
+        for name in ("Error", *ERRORS, "IOError", "MemoryError", "EOFError"):
+            with self.subTest(cls=name):
+                params = self.cls(name).iinit.params
+                self.assertEqual([("message", "utf8", ""), ("id", "int", 0)],
+                                 [(p.name, p.default.kind, p.default.value) for p in params])
+
+    def test_one_activation_initialiser_and_it_is_the_last_method(self):
+        inits = [m.index for m in self.block.methods if m.role == "activation_init"]
+        self.assertEqual([len(self.block.methods) - 1], inits)
+
+    def cls(self, name):
+        return next(c for c in self.block.classes if c.name.name == name)
 
 
 if __name__ == "__main__":
