@@ -71,7 +71,13 @@ package {
 
     [native(cls="MethodClosureClass", instance="MethodClosure", methods="auto", customconstruct="true")]
     @index(15)
-    private final class MethodClosure extends Function {}
+    private final class MethodClosure extends Function {
+        public function MethodClosure();
+        // A bound method has no prototype, and its prototype cannot be assigned.
+        override public function get prototype():*;
+        @lazyName("Error") @lazyName("ReferenceError") @lazyString("prototype") @lazyString("MethodClosure")
+        override public function set prototype(p:*):*;
+    }
 
     [native(cls="NamespaceClass", instance="Namespace", methods="auto", customconstruct="true")]
     @index(3) @cinit(prototype)

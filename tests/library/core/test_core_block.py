@@ -2,7 +2,9 @@
 contents, and the native-class records, laid out by the generator."""
 
 import glob
+import math
 import os
+import struct
 import sys
 import unittest
 
@@ -184,6 +186,32 @@ class CoreBlockTest(unittest.TestCase):
     def test_one_activation_initialiser_and_it_is_the_last_method(self):
         inits = [m.index for m in self.block.methods if m.role == "activation_init"]
         self.assertEqual([len(self.block.methods) - 1], inits)
+
+    def test_math_constants_have_their_exact_bits(self):
+        bits = [("E", 0x4005BF0A8B145769), ("LN10", 0x40026BB1BBB55516), ("LN2", 0x3FE62E42FEFA39EF),
+                ("LOG10E", 0x3FDBCB7B1526E50E), ("LOG2E", 0x3FF71547652B82FE), ("PI", 0x400921FB54442D18),
+                ("SQRT1_2", 0x3FE6A09E667F3BCD), ("SQRT2", 0x3FF6A09E667F3BCD),
+                ("NegInfinity", 0xFFF0000000000000)]
+        slots = [t for t in self.cls("Math").statics.traits if t.is_slot]
+        self.assertEqual(bits, [(t.name.name, struct.unpack("<Q", struct.pack("<d", t.value.value))[0])
+                                for t in slots])
+        self.assertEqual("private", slots[-1].name.ns.kind)
+
+    def test_math_functions_are_final_natives_and_max_min_default_to_the_infinities(self):
+        methods = {m.name: m for m in self.block.native_methods if m.owner is self.cls("Math")}
+        self.assertEqual(set("abs acos asin atan ceil cos exp floor log round sin sqrt tan atan2 pow max min "
+                             "random _min _max".split()), set(methods))
+        for name, value in (("max", -math.inf), ("min", math.inf)):
+            m = methods[name]
+            self.assertEqual([value, value], [p.default.value for p in m.params], name)
+            self.assertTrue(m.rest, name)
+
+    def test_method_closure_overrides_both_prototype_accessors(self):
+        closure, function = self.cls("MethodClosure"), self.cls("Function")
+        own = {t.kind: t.disp_id for t in closure.instance.traits}
+        base = {t.kind: t.disp_id for t in function.instance.traits if t.name.name == "prototype"}
+        self.assertEqual(base, own)
+        self.assertEqual("Function", closure.base.name.name)
 
     def cls(self, name):
         return next(c for c in self.block.classes if c.name.name == name)
