@@ -113,16 +113,85 @@ package {
     }
 
     [native(cls="NumberClass", instance="double", methods="auto", customconstruct="true")]
-    @index(5) @placeholder
-    public final class Number {}
+    @index(5) @placeholder @cinit(constants)
+    public final class Number {
+        public function Number(value:* = 0);
+        AS3 function toString(radix:* = 10):String;
+        AS3 function valueOf():Number;
+        AS3 function toExponential(p:* = 0):String;
+        AS3 function toPrecision(p:* = 0):String;
+        AS3 function toFixed(p:* = 0):String;
+
+        public static const length:int = 1;
+        public static const NaN:Number = NaN;
+        public static const NEGATIVE_INFINITY:Number = -Infinity;
+        public static const POSITIVE_INFINITY:Number = Infinity;
+        public static const MIN_VALUE:Number = 4.9406564584124654e-324;
+        public static const MAX_VALUE:Number = 1.7976931348623157e308;
+        private static const DTOSTR_FIXED:int = 1;
+        private static const DTOSTR_PRECISION:int = 2;
+        private static const DTOSTR_EXPONENTIAL:int = 3;
+        private static native function _numberToString(dval:Number, radix:int):String;
+        private static native function _convert(num:Number, precision:int, mode:int):String;
+        private static native function _minValue():Number;
+
+        @prototype("toString", "toLocaleString") @lazyString("0") @lazyString("Number.prototype.toString")
+        @lazyName("Error") @lazyName("TypeError")
+        function toString(radix:* = 10):String;
+        @prototype @lazyString("Number.prototype.valueOf") @lazyName("Error") @lazyName("TypeError")
+        function valueOf():*;
+        @prototype function toExponential(p:* = 0):String;
+        @prototype function toPrecision(p:* = 0):String;
+        @prototype function toFixed(p:* = 0):String;
+    }
 
     [native(cls="IntClass", instance="int32_t", methods="auto", customconstruct="true")]
-    @index(6) @placeholder
-    public final class int {}
+    @index(6) @placeholder @cinit(constants)
+    public final class int {
+        public function int(value:* = 0);
+        AS3 function toString(radix:* = 10):String;
+        AS3 function valueOf():int;
+        AS3 function toExponential(p:* = 0):String;
+        AS3 function toPrecision(p:* = 0):String;
+        AS3 function toFixed(p:* = 0):String;
+
+        public static const MIN_VALUE:int = -2147483648;
+        public static const MAX_VALUE:int = 2147483647;
+        public static const length:int = 1;
+
+        @prototype("toString", "toLocaleString") @lazyString("0") @lazyString("int.prototype.toString")
+        @lazyName("Error") @lazyName("TypeError")
+        function toString(radix:* = 10):String;
+        @prototype @lazyString("int.prototype.valueOf") @lazyName("Error") @lazyName("TypeError")
+        function valueOf():*;
+        @prototype function toExponential(p:* = 0):String;
+        @prototype function toPrecision(p:* = 0):String;
+        @prototype function toFixed(p:* = 0):String;
+    }
 
     [native(cls="UIntClass", instance="uint32_t", methods="auto", customconstruct="true")]
-    @index(7) @placeholder
-    public final class uint {}
+    @index(7) @placeholder @cinit(constants)
+    public final class uint {
+        public function uint(value:* = 0);
+        AS3 function toString(radix:* = 10):String;
+        AS3 function valueOf():uint;
+        AS3 function toExponential(p:* = 0):String;
+        AS3 function toPrecision(p:* = 0):String;
+        AS3 function toFixed(p:* = 0):String;
+
+        public static const MIN_VALUE:uint = 0;
+        public static const MAX_VALUE:uint = 4294967295;
+        public static const length:int = 1;
+
+        @prototype("toString", "toLocaleString") @lazyString("0") @lazyString("uint.prototype.toString")
+        @lazyName("Error") @lazyName("TypeError")
+        function toString(radix:* = 10):String;
+        @prototype @lazyString("uint.prototype.valueOf") @lazyName("Error") @lazyName("TypeError")
+        function valueOf():*;
+        @prototype function toExponential(p:* = 0):String;
+        @prototype function toPrecision(p:* = 0):String;
+        @prototype function toFixed(p:* = 0):String;
+    }
 
     [native(cls="StringClass", instance="String", methods="auto", customconstruct="true")]
     @index(8) @placeholder

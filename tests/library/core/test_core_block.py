@@ -213,6 +213,34 @@ class CoreBlockTest(unittest.TestCase):
         self.assertEqual(base, own)
         self.assertEqual("Function", closure.base.name.name)
 
+    def test_class_side_slots_of_the_native_classes_in_their_order(self):
+        # The order the native class objects hold them in (the native-class records).
+        cases = {
+            "Object": ["length"], "Class": ["length"], "Function": ["length"], "Namespace": ["length"],
+            "Boolean": ["length"],
+            "Number": ["length", "NaN", "NEGATIVE_INFINITY", "POSITIVE_INFINITY", "MIN_VALUE", "MAX_VALUE",
+                       "DTOSTR_FIXED", "DTOSTR_PRECISION", "DTOSTR_EXPONENTIAL"],
+            "int": ["MIN_VALUE", "MAX_VALUE", "length"], "uint": ["MIN_VALUE", "MAX_VALUE", "length"],
+            "Math": ["E", "LN10", "LN2", "LOG10E", "LOG2E", "PI", "SQRT1_2", "SQRT2", "NegInfinity"],
+            "Error": ["length"], "TypeError": ["length"],
+        }
+        for name, slots in cases.items():
+            with self.subTest(cls=name):
+                self.assertEqual(slots, [t.name.name for t in self.cls(name).statics.traits if t.is_slot])
+        number = {t.name.name: t.value.value for t in self.cls("Number").statics.traits if t.is_slot}
+        self.assertEqual(0x0000000000000001, struct.unpack("<Q", struct.pack("<d", number["MIN_VALUE"]))[0])
+        self.assertEqual(0x7FEFFFFFFFFFFFFF, struct.unpack("<Q", struct.pack("<d", number["MAX_VALUE"]))[0])
+        self.assertTrue(math.isnan(number["NaN"]))
+
+    def test_numeric_classes_share_five_as3_methods_and_prototype_functions(self):
+        for name in ("Number", "int", "uint"):
+            with self.subTest(cls=name):
+                cls = self.cls(name)
+                self.assertEqual(["toString", "valueOf", "toExponential", "toPrecision", "toFixed"],
+                                 [t.name.name for t in cls.instance.traits])
+                self.assertEqual([["toString", "toLocaleString"], ["valueOf"], ["toExponential"],
+                                  ["toPrecision"], ["toFixed"]], [m.prototype_names for m in cls.prototypes])
+
     def cls(self, name):
         return next(c for c in self.block.classes if c.name.name == name)
 
