@@ -195,7 +195,60 @@ package {
 
     [native(cls="StringClass", instance="String", methods="auto", customconstruct="true")]
     @index(8) @placeholder
-    public final class String {}
+    public final class String {
+        public function String(value:* = "");
+        public native function get length():int;
+        private native function _indexOf(s:String, i:int = 0):int;
+        AS3 native function indexOf(s:String = "undefined", i:Number = 0):int;
+        private native function _lastIndexOf(s:String, i:int = 2147483647):int;
+        AS3 native function lastIndexOf(s:String = "undefined", i:Number = 2147483647):int;
+        private native function _charAt(i:int = 0):String;
+        AS3 native function charAt(i:Number = 0):String;
+        AS3 native function charCodeAt(i:Number = 0):Number;
+        AS3 function concat(...args):String;
+        AS3 native function localeCompare(other:* = undefined):int;
+        AS3 function match(p:* = undefined):Array;
+        AS3 function replace(p:* = undefined, repl:* = undefined):String;
+        AS3 function search(p:* = undefined):int;
+        private native function _slice(start:int = 0, end:int = 2147483647):String;
+        AS3 native function slice(start:Number = 0, end:Number = 2147483647):String;
+        AS3 function split(delim:* = undefined, limit:* = 4294967295.0):Array;
+        private native function _substring(start:int = 0, end:int = 2147483647):String;
+        AS3 native function substring(start:Number = 0, end:Number = 2147483647):String;
+        private native function _substr(start:int = 0, len:int = 2147483647):String;
+        AS3 native function substr(start:Number = 0, len:Number = 2147483647):String;
+        AS3 native function toLowerCase():String;
+        AS3 native function toUpperCase():String;
+        AS3 function toLocaleLowerCase():String;
+        AS3 function toLocaleUpperCase():String;
+        AS3 function toString():String;
+        AS3 function valueOf():String;
+
+        public static const length:int = 1;
+        AS3 static final native function fromCharCode(...codes):String;
+        private static final native function _match(s:String, p:*):Array;
+        private static final native function _replace(s:String, p:*, repl:*):String;
+        private static final native function _search(s:String, p:*):int;
+        private static final native function _split(s:String, delim:*, limit:uint):Array;
+
+        @prototype function indexOf(s:String = "undefined", i:Number = 0):int;
+        @prototype function lastIndexOf(s:String = "undefined", i:Number = 2147483647):int;
+        @prototype function charAt(i:Number = 0):String;
+        @prototype function charCodeAt(i:Number = 0):Number;
+        @prototype function concat(...args):String;
+        @prototype function localeCompare(other:* = undefined):int;
+        @prototype function match(p:* = undefined):Array;
+        @prototype function replace(p:* = undefined, repl:* = undefined):String;
+        @prototype function search(p:* = undefined):int;
+        @prototype function slice(start:Number = 0, end:Number = 2147483647):String;
+        @prototype function split(delim:* = undefined, limit:* = 4294967295.0):Array;
+        @prototype function substring(start:Number = 0, end:Number = 2147483647):String;
+        @prototype function substr(start:Number = 0, len:Number = 2147483647):String;
+        @prototype("toLocaleLowerCase", "toLowerCase") function toLowerCase():String;
+        @prototype("toLocaleUpperCase", "toUpperCase") function toUpperCase():String;
+        @prototype function toString():String;
+        @prototype function valueOf():*;
+    }
 
     [native(cls="ArrayClass", instance="ArrayObject", methods="auto")]
     @index(9) @placeholder

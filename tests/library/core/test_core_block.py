@@ -241,6 +241,23 @@ class CoreBlockTest(unittest.TestCase):
                 self.assertEqual([["toString", "toLocaleString"], ["valueOf"], ["toExponential"],
                                   ["toPrecision"], ["toFixed"]], [m.prototype_names for m in cls.prototypes])
 
+    def test_string_declares_its_natives_and_defaults(self):
+        string = self.cls("String")
+        methods = {t.name.name: t.method for t in string.instance.traits if t.kind == "method"}
+        defaults = {name: [(p.default.kind, p.default.value) if p.default else None for p in methods[name].params]
+                    for name in ("indexOf", "split", "_slice", "charCodeAt")}
+        self.assertEqual({"indexOf": [("utf8", "undefined"), ("double", 0.0)],
+                          "split": [("undefined", None), ("double", 4294967295.0)],
+                          "_slice": [("int", 0), ("int", 2147483647)],
+                          "charCodeAt": [("double", 0.0)]}, defaults)
+        natives = sorted(m.name for m in self.block.native_methods if m.owner is string)
+        self.assertEqual(sorted("get_length _indexOf indexOf _lastIndexOf lastIndexOf _charAt charAt charCodeAt "
+                                "localeCompare _slice slice _substring substring _substr substr toLowerCase "
+                                "toUpperCase fromCharCode _match _replace _search _split".split()),
+                         sorted(n if n != "length" else "get_length" for n in natives))
+        shared = [m.prototype_names for m in string.prototypes if len(m.prototype_names) > 1]
+        self.assertEqual([["toLocaleLowerCase", "toLowerCase"], ["toLocaleUpperCase", "toUpperCase"]], shared)
+
     def cls(self, name):
         return next(c for c in self.block.classes if c.name.name == name)
 
