@@ -251,8 +251,76 @@ package {
     }
 
     [native(cls="ArrayClass", instance="ArrayObject", methods="auto")]
-    @index(9) @placeholder
-    public dynamic class Array {}
+    @index(9) @placeholder @cinit(prototype)
+    public dynamic class Array {
+        public function Array(...args);
+        public native function get length():uint;
+        public native function set length(newLength:uint):void;
+        AS3 function join(sep:* = undefined):String;
+        AS3 native function pop():*;
+        AS3 native function push(...args):uint;
+        AS3 function reverse():Array;
+        AS3 function concat(...args):Array;
+        AS3 function shift():*;
+        AS3 function slice(A:* = 0, B:* = 4294967295.0):Array;
+        AS3 native function unshift(...args):uint;
+        AS3 function splice(...args):*;
+        AS3 function sort(...args):*;
+        AS3 function sortOn(names:*, options:* = 0, ...rest):*;
+        AS3 function indexOf(searchElement:*, fromIndex:* = 0):int;
+        AS3 function lastIndexOf(searchElement:*, fromIndex:* = 2147483647):int;
+        AS3 function every(callback:Function, thisObject:* = null):Boolean;
+        AS3 function filter(callback:Function, thisObject:* = null):Array;
+        AS3 function forEach(callback:Function, thisObject:* = null):void;
+        AS3 function map(callback:Function, thisObject:* = null):Array;
+        AS3 function some(callback:Function, thisObject:* = null):Boolean;
+
+        public static const CASEINSENSITIVE:uint = 1;
+        public static const DESCENDING:uint = 2;
+        public static const UNIQUESORT:uint = 4;
+        public static const RETURNINDEXEDARRAY:uint = 8;
+        public static const NUMERIC:uint = 16;
+        public static const length:int = 1;
+
+        private static final function _join(o:*, sep:*):String;
+        private static final native function _pop(o:*):*;
+        private static final native function _reverse(o:*):*;
+        private static final native function _concat(o:*, args:Array):Array;
+        private static final native function _shift(o:*):*;
+        private static final native function _slice(o:*, A:Number, B:Number):Array;
+        private static final native function _unshift(o:*, args:Array):uint;
+        private static final native function _splice(o:*, args:Array):Array;
+        private static final native function _sort(o:*, args:Array):*;
+        private static final native function _sortOn(o:*, names:*, options:*):*;
+        private static final native function _indexOf(o:*, searchElement:*, fromIndex:int):int;
+        private static final native function _lastIndexOf(o:*, searchElement:*, fromIndex:int = 0):int;
+        private static final native function _every(o:*, callback:Function, thisObject:*):Boolean;
+        private static final native function _filter(o:*, callback:Function, thisObject:*):Array;
+        private static final native function _forEach(o:*, callback:Function, thisObject:*):void;
+        private static final native function _map(o:*, callback:Function, thisObject:*):Array;
+        private static final native function _some(o:*, callback:Function, thisObject:*):Boolean;
+
+        @prototype function join(sep:* = undefined):String;
+        @prototype function pop():*;
+        @prototype function toString():String;
+        @prototype function toLocaleString():String;
+        @prototype function push(...args):uint;
+        @prototype function reverse():*;
+        @prototype function concat(...args):Array;
+        @prototype function shift():*;
+        @prototype function slice(A:* = 0, B:* = 4294967295.0):Array;
+        @prototype function unshift(...args):uint;
+        @prototype function splice(...args):*;
+        @prototype function sort(...args):*;
+        @prototype function sortOn(names:*, options:* = 0, ...rest):*;
+        @prototype function indexOf(searchElement:*, fromIndex:* = 0):int;
+        @prototype function lastIndexOf(searchElement:*, fromIndex:* = 2147483647):int;
+        @prototype function every(callback:Function, thisObject:* = null):Boolean;
+        @prototype function filter(callback:Function, thisObject:* = null):Array;
+        @prototype function forEach(callback:Function, thisObject:* = null):void;
+        @prototype function map(callback:Function, thisObject:* = null):Array;
+        @prototype function some(callback:Function, thisObject:* = null):Boolean;
+    }
 
     // The global functions, served by the toplevel's natives with the global as receiver.
     [API("673")]

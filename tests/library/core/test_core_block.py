@@ -223,6 +223,7 @@ class CoreBlockTest(unittest.TestCase):
             "int": ["MIN_VALUE", "MAX_VALUE", "length"], "uint": ["MIN_VALUE", "MAX_VALUE", "length"],
             "Math": ["E", "LN10", "LN2", "LOG10E", "LOG2E", "PI", "SQRT1_2", "SQRT2", "NegInfinity"],
             "Error": ["length"], "TypeError": ["length"],
+            "Array": ["CASEINSENSITIVE", "DESCENDING", "UNIQUESORT", "RETURNINDEXEDARRAY", "NUMERIC", "length"],
         }
         for name, slots in cases.items():
             with self.subTest(cls=name):
@@ -257,6 +258,17 @@ class CoreBlockTest(unittest.TestCase):
                          sorted(n if n != "length" else "get_length" for n in natives))
         shared = [m.prototype_names for m in string.prototypes if len(m.prototype_names) > 1]
         self.assertEqual([["toLocaleLowerCase", "toLowerCase"], ["toLocaleUpperCase", "toUpperCase"]], shared)
+
+    def test_array_prototype_functions_and_required_callbacks(self):
+        array = self.cls("Array")
+        self.assertEqual("join pop toString toLocaleString push reverse concat shift slice unshift splice sort "
+                         "sortOn indexOf lastIndexOf every filter forEach map some".split(),
+                         [m.prototype_names[0] for m in array.prototypes])
+        every = next(t.method for t in array.instance.traits if t.name.name == "every")
+        self.assertEqual([None, ("null", None)],
+                         [(p.default.kind, p.default.value) if p.default else None for p in every.params])
+        slots = {t.name.name: (t.value.kind, t.value.value) for t in array.statics.traits if t.is_slot}
+        self.assertEqual(("uint", 16), slots["NUMERIC"])
 
     def cls(self, name):
         return next(c for c in self.block.classes if c.name.name == name)
