@@ -270,6 +270,14 @@ class CoreBlockTest(unittest.TestCase):
         slots = {t.name.name: (t.value.kind, t.value.value) for t in array.statics.traits if t.is_slot}
         self.assertEqual(("uint", 16), slots["NUMERIC"])
 
+    def test_regexp_accessors_natives_and_prototype_functions(self):
+        regexp = self.cls("RegExp")
+        natives = [(m.name, m.role) for m in self.block.native_methods if m.owner is regexp]
+        self.assertEqual(9, len(natives), natives)
+        self.assertEqual([["toString"], ["exec"], ["test"]], [m.prototype_names for m in regexp.prototypes])
+        exec_ = next(t.method for t in regexp.instance.traits if t.name.name == "exec")
+        self.assertEqual([("utf8", "")], [(p.default.kind, p.default.value) for p in exec_.params])
+
     def cls(self, name):
         return next(c for c in self.block.classes if c.name.name == name)
 
