@@ -278,6 +278,18 @@ class CoreBlockTest(unittest.TestCase):
         exec_ = next(t.method for t in regexp.instance.traits if t.name.name == "exec")
         self.assertEqual([("utf8", "")], [(p.default.kind, p.default.value) for p in exec_.params])
 
+    def test_byte_array_binds_the_data_interfaces_onto_its_dispatch_ids(self):
+        expected = {0: 4, **{n: 15 + n for n in range(1, 13)}, 13: 38, 14: 31,
+                    **{n: 27 + n for n in range(15, 19)}, **{n: n - 14 for n in range(19, 30)}, 30: 30,
+                    **{n: 11 + n for n in range(31, 35)}}
+        self.assertEqual(sorted(expected.items()), self.block.interface_bindings(self.cls("ByteArray")))
+        self.assertEqual(35, len(self.block.interface_methods))
+        self.assertEqual([], self.block.interface_bindings(self.cls("CompressionAlgorithm")))
+
+    def test_byte_array_keeps_its_encoding_in_a_private_class_slot(self):
+        slots = [t for t in self.cls("ByteArray").statics.traits if t.is_slot]
+        self.assertEqual([("_defaultObjectEncoding", "private")], [(t.name.name, t.name.ns.kind) for t in slots])
+
     def cls(self, name):
         return next(c for c in self.block.classes if c.name.name == name)
 
