@@ -223,5 +223,19 @@ TEST_F(VerifierWritersTest, VerifyAllWithOneBadBodyEndsTheProcess)
         testing::ExitedWithCode(1), "VERIFY FAILED: Error #1024");
 }
 
+TEST_F(VerifierWritersTest, PreparingAPoolInVerifyAllModeVerifiesItsScripts)
+{
+    define("bad", withCode({0x29, 0x47}));
+    StandardErrorStream standardError;
+    EXPECT_EXIT(
+        {
+            core->console.setStream(&standardError);
+            core->settings.verifyAll = true;
+            loadPool();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "VERIFY FAILED: Error #1024");
+}
+
 }  // namespace
 }  // namespace tolvane
