@@ -138,6 +138,9 @@ private:
     bool specializeClassCall(uint32_t opcode, Traits* type, uint32_t binding, int32_t argc,
                              const Instruction& insn);
     uint32_t twinBinding(Traits* type, const Multiname& name);
+    // The typed twin's method with its signature resolved, or null when the
+    // twin is no method; *twin receives the twin's binding either way.
+    MethodInfo* resolvedTwin(Traits* type, const Multiname& name, uint32_t* twin);
     Traits* vectorElementType(Traits* object, const Multiname& name, const FrameValue& nameValue);
     bool checkNameInstruction(const Instruction& insn);
     bool checkCallInstruction(const Instruction& insn);

@@ -296,16 +296,22 @@ uint32_t Verifier::twinBinding(Traits* type, const Multiname& name)
     return kBindNone;
 }
 
+MethodInfo* Verifier::resolvedTwin(Traits* type, const Multiname& name, uint32_t* twin)
+{
+    *twin = twinBinding(type, name);
+    if (bindingKind(*twin) != kBindMethod)
+        return nullptr;
+    MethodInfo* method = type->getBindings()->method(bindingIndex(*twin));
+    if (method)
+        method->resolveSignature(m_toplevel);
+    return method;
+}
+
 uint32_t Verifier::specializeMathCall(Traits* type, const Multiname& name, uint32_t binding, int32_t argc)
 {
-    const uint32_t twin = twinBinding(type, name);
-    if (bindingKind(twin) != kBindMethod)
-        return binding;
-    MethodInfo* method = type->getBindings()->method(bindingIndex(twin));
-    if (!method)
-        return binding;
-    method->resolveSignature(m_toplevel);
-    if (method->getSignature()->paramCount() != argc)
+    uint32_t twin = kBindNone;
+    MethodInfo* method = resolvedTwin(type, name, &twin);
+    if (!method || method->getSignature()->paramCount() != argc)
         return binding;
     for (int32_t i = 0; i < argc; ++i)
         if (!isNumericType(m_current->peek(i).traits))
@@ -315,13 +321,10 @@ uint32_t Verifier::specializeMathCall(Traits* type, const Multiname& name, uint3
 
 uint32_t Verifier::specializeStringCall(Traits* type, const Multiname& name, uint32_t binding, int32_t argc)
 {
-    const uint32_t twin = twinBinding(type, name);
-    if (bindingKind(twin) != kBindMethod)
-        return binding;
-    MethodInfo* method = type->getBindings()->method(bindingIndex(twin));
+    uint32_t twin = kBindNone;
+    MethodInfo* method = resolvedTwin(type, name, &twin);
     if (!method)
         return binding;
-    method->resolveSignature(m_toplevel);
     MethodSignature* signature = method->getSignature();
     if (argc < signature->requiredParamCount() || argc > signature->paramCount())
         return binding;
