@@ -274,8 +274,10 @@ void Toplevel::raiseVerifyError(int32_t id, String* arg1, String* arg2, String* 
         PrintWriter& out = m_core->console;
         out.writeCString("VERIFY FAILED: ").writeString(m_core->formatErrorMessage(id, arg1, arg2, arg3));
         out.writeCString("\n");
+        // Ends at once, mid-verification: no exit handlers or static
+        // destructors run over a core that is half-way through loading.
         std::fflush(nullptr);
-        std::exit(1);
+        std::_Exit(1);
     }
     raise(verifyErrorClass(), id, arg1, arg2, arg3);
 }
