@@ -4,6 +4,7 @@
 #include "vm/compiled/AotAbcInfo.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ExceptionFrame.h"
+#include "vm/core/ExecMgr.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/CodeContext.h"
@@ -43,6 +44,10 @@ ScriptEnv* AvmCore::prepareScripts(Toplevel* toplevel, AbcEnv* env)
     for (uint32_t i = 0; i + 1 < count; ++i)
         envs[i + 1] = prepareScript(toplevel, env, pool->scriptAt(i));
     domainMgr->registerScriptEnvs(env, envs, count);
+    // The execution manager hears that the pool's environment is ready (in
+    // verify-all mode it verifies the pool's scripts now).
+    if (execMgr)
+        execMgr->notifyAbcPrepared(toplevel, env);
     ScriptEnv* entry = envs[0];
     for (uint32_t i = 0; i < count; ++i)
         envs[i] = nullptr;

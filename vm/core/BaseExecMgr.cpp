@@ -1,6 +1,10 @@
 #include "vm/core/BaseExecMgr.h"
 
+#include "vm/abc/CodeWriter.h"
 #include "vm/abc/CompiledInvokers.h"
+#include "vm/abc/ScopeWriter.h"
+#include "vm/abc/Verifier.h"
+#include "vm/abc/VerifyallWriter.h"
 #include "vm/compiled/NativeMethodEntry.h"
 #include "vm/core/AtomBox.h"
 #include "vm/core/AvmCore.h"
@@ -9,16 +13,19 @@
 #include "vm/core/ExecMgrConversions.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/VerboseFlags.h"
+#include "vm/objects/AbcEnv.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/ScriptObject.h"
 #include "vm/objects/Traits.h"
+#include "vm/objects/TraitsBindings.h"
 #include "vm/objects/VerifyErrorRaise.h"
 #include "vm/values/arrays/ArrayObject.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tolvane {
 
@@ -126,7 +133,12 @@ void setMethodVerifier(MethodVerifier verifier)
 
 // ---- The manager
 
-BaseExecMgr::BaseExecMgr(AvmCore* core) : m_core(core), m_settings(&core->settings) {}
+BaseExecMgr::BaseExecMgr(AvmCore* core)
+    : m_core(core), m_settings(&core->settings), m_queueRoot(new Krgc::GCRoot(core->gc, &m_queues, sizeof m_queues))
+{
+    m_queues.functionQueue.init(core->gc);
+    m_queues.traitsQueue.init(core->gc);
+}
 
 BaseExecMgr::~BaseExecMgr()
 {
@@ -182,10 +194,75 @@ void BaseExecMgr::installFirstCallStubs(MethodInfo* method, MethodSignature* sig
     method->setEntries(entry, &prepareOnFirstInvoke);
 }
 
-void BaseExecMgr::notifyAbcPrepared(Toplevel*, AbcEnv*)
+void BaseExecMgr::notifyAbcPrepared(Toplevel* toplevel, AbcEnv* abcEnv)
 {
-    // Only the verify-all mode queues a pool's scripts here; its pass comes
-    // with the verifier.
+    // Only the verify-all mode queues a pool's scripts here.
+    if (!m_settings->verifyAll)
+        return;
+    PoolObject* pool = abcEnv->pool();
+    for (uint32_t i = 0; i < pool->scriptCount(); ++i)
+        enqueueTraits(pool->scriptAt(i));
+    verifyQueued(toplevel, abcEnv);
+}
+
+void BaseExecMgr::enqueueFunction(MethodInfo* method)
+{
+    if (!method || (method->flags() & (MethodInfo::kVerified | MethodInfo::kQueued)))
+        return;
+    method->setFlag(MethodInfo::kQueued);
+    m_queues.functionQueue.add(method);
+}
+
+void BaseExecMgr::enqueueTraits(Traits* traits)
+{
+    if (!traits || traits->isInterface())
+        return;
+    GCList<Traits>& queue = m_queues.traitsQueue;
+    for (uint32_t i = 0; i < queue.length(); ++i)
+        if (queue.get(i) == traits)
+            return;
+    queue.add(traits);
+}
+
+void BaseExecMgr::verifyQueued(Toplevel* toplevel, AbcEnv* abcEnv)
+{
+    GCList<MethodInfo>& functions = m_queues.functionQueue;
+    GCList<Traits>& traitsQueue = m_queues.traitsQueue;
+    // The deferred methods stay reachable from the machine stack's list.
+    GCList<MethodInfo> deferred;
+    deferred.init(m_core->gc, 128);
+    int32_t progress;
+    do {
+        while (!traitsQueue.isEmpty()) {
+            Traits* traits = traitsQueue.removeAt(0);
+            traits->checkOverridesInHierarchy(toplevel);
+            TraitsBindings* bindings = traits->getBindings();
+            enqueueFunction(traits->init());
+            for (uint32_t id = 0; bindings && id < bindings->methodCount(); ++id)
+                enqueueFunction(bindings->method(id));
+        }
+        progress = 0;
+        while (!functions.isEmpty()) {
+            MethodInfo* method = functions.removeAt(functions.length() - 1);
+            if (method->flags() & MethodInfo::kVerified)
+                continue;
+            Traits* declarer = method->declaringTraits();
+            const bool isInit = declarer && declarer->init() == method;
+            if (!isInit && !ScopeWriter::declaringScopeOf(method)) {
+                deferred.add(method);
+                continue;
+            }
+            ++progress;
+            prepareMethod(method, toplevel, abcEnv);
+            method->setFlag(MethodInfo::kVerified);
+            method->clearFlag(MethodInfo::kQueued);
+            if (m_settings->checkOnly)
+                method->setEntries(method->entry(), &invokeNothing);
+        }
+        while (!deferred.isEmpty())
+            functions.add(deferred.removeAt(deferred.length() - 1));
+    } while (progress > 0);
+    deferred.destroy();
 }
 
 void BaseExecMgr::prepareMethod(MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv)
@@ -214,8 +291,11 @@ void BaseExecMgr::prepareMethod(MethodInfo* method, Toplevel* toplevel, AbcEnv* 
 void BaseExecMgr::verifyMethod(MethodInfo* method, MethodSignature* signature, Toplevel* toplevel, AbcEnv* abcEnv)
 {
     MethodVerifier verifier = s_verifier;
-    if (!verifier)
+    if (!verifier) {
+        CodeWriter plain;
+        runVerifier(method, signature, toplevel, abcEnv, &plain);
         return;
+    }
     ExceptionFrame frame;
     frame.catchAction = ExceptionFrame::kRethrow;
     frame.beginTry(m_core);
@@ -223,6 +303,28 @@ void BaseExecMgr::verifyMethod(MethodInfo* method, MethodSignature* signature, T
         verifier(method, signature, toplevel, abcEnv);
     } catch (const ScriptErrorUnwind&) {
         frame.beginCatch();
+        m_core->throwException(m_core->exception);
+    }
+    frame.endTry();
+}
+
+void BaseExecMgr::runVerifier(MethodInfo* method, MethodSignature* signature, Toplevel* toplevel, AbcEnv* abcEnv,
+                              CodeWriter* writer)
+{
+    std::optional<VerifyallWriter> verifyAll;
+    CodeWriter* chain = writer;
+    if (m_settings->verifyAll)
+        chain = &verifyAll.emplace(writer, method->pool(), this);
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kRethrow;
+    frame.beginTry(m_core);
+    try {
+        // Destroyed, with all its states, before the catch block runs.
+        Verifier verifier(method, signature, toplevel, abcEnv);
+        verifier.verify(chain);
+    } catch (const ScriptErrorUnwind&) {
+        frame.beginCatch();
+        chain->onAbort();
         m_core->throwException(m_core->exception);
     }
     frame.endTry();
@@ -358,6 +460,11 @@ uintptr_t byteCodeInitInvoke(MethodEnv* env, int32_t argc, uintptr_t* atoms)
 uintptr_t byteCodeInitInvokeTyped(MethodEnv* env, int32_t argc, uintptr_t* atoms)
 {
     return byteCodeInvokeOf<true, true>(env, argc, atoms);
+}
+
+uintptr_t invokeNothing(MethodEnv*, int32_t, uintptr_t*)
+{
+    return kUndefinedAtom;
 }
 
 }  // namespace tolvane

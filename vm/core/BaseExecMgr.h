@@ -8,17 +8,23 @@
 #pragma once
 
 #include "vm/core/ExecMgr.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/objects/MethodExecution.h"
+#include "vm/values/tables/ListImpl.h"
+
+#include <memory>
 
 namespace tolvane {
 
 class AvmCore;
+class CodeWriter;
 class ScriptObject;
+class Traits;
 struct CoreSettings;
 
 // Checks a byte-code body before it may be entered; raises the VerifyError
-// of a body it rejects. The verifier installs itself here; until it does,
-// every body is accepted.
+// of a body it rejects. Tests of the manager install a stand-in here; with
+// none installed the Verifier checks every body.
 using MethodVerifier = void (*)(MethodInfo* method, MethodSignature* signature, Toplevel* toplevel,
                                 AbcEnv* abcEnv);
 MethodVerifier methodVerifier();
@@ -50,6 +56,23 @@ public:
     // Verifies a byte-code body; on a throw the core's exception frames, call
     // stack, method frames and temporary stack are as they were on entry.
     void verifyMethod(MethodInfo* method, MethodSignature* signature, Toplevel* toplevel, AbcEnv* abcEnv);
+    // Runs the Verifier with writer at the end of its chain (a verify-all
+    // writer in front of it in verify-all mode); on an error the chain's
+    // onAbort is called and the error goes on.
+    void runVerifier(MethodInfo* method, MethodSignature* signature, Toplevel* toplevel, AbcEnv* abcEnv,
+                     CodeWriter* writer);
+
+    // ---- Verify-all
+    // Verifies what is queued: the Traits first (their initialisers and
+    // methods join the function queue), then the functions, last in first
+    // out; a function whose scope is not known yet waits for a later round.
+    void verifyQueued(Toplevel* toplevel, AbcEnv* abcEnv);
+    // Queues a method that is neither verified nor queued.
+    void enqueueFunction(MethodInfo* method);
+    // Queues a Traits that is no interface and not queued yet.
+    void enqueueTraits(Traits* traits);
+    uint32_t queuedFunctionCount() const { return m_queues.functionQueue.length(); }
+    uint32_t queuedTraitsCount() const { return m_queues.traitsQueue.length(); }
     // Stores the initial values of the declaring Traits' slots into obj.
     static void initObj(MethodEnv* env, ScriptObject* obj);
 
@@ -61,8 +84,16 @@ private:
     void setExecutionPolicy(MethodInfo* method, MethodSignature* signature);
     void installFirstCallStubs(MethodInfo* method, MethodSignature* signature);
 
+    // The verify-all queues, kept alive by a root over them.
+    struct Queues {
+        GCList<MethodInfo> functionQueue;
+        GCList<Traits> traitsQueue;
+    };
+
     AvmCore* m_core;
     const CoreSettings* m_settings;
+    Queues m_queues;
+    std::unique_ptr<Krgc::GCRoot> m_queueRoot;
 };
 
 // The first-call stubs: prepare the method, copy its new entry into the
@@ -88,5 +119,8 @@ uintptr_t byteCodeInvoke(MethodEnv* env, int32_t argc, uintptr_t* atoms);
 uintptr_t byteCodeInvokeTyped(MethodEnv* env, int32_t argc, uintptr_t* atoms);
 uintptr_t byteCodeInitInvoke(MethodEnv* env, int32_t argc, uintptr_t* atoms);
 uintptr_t byteCodeInitInvokeTyped(MethodEnv* env, int32_t argc, uintptr_t* atoms);
+// The invoker of a verified method in check-only mode: runs nothing and
+// answers undefined.
+uintptr_t invokeNothing(MethodEnv* env, int32_t argc, uintptr_t* atoms);
 
 }  // namespace tolvane

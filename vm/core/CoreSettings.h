@@ -23,6 +23,9 @@ struct CoreSettings {
     // Methods are verified when their pool is prepared rather than at their
     // first call.
     bool verifyAll = false;
+    // Verified methods are given an invoker that runs nothing and answers
+    // undefined (with verifyAll: the block is only checked).
+    bool checkOnly = false;
 };
 
 }  // namespace tolvane

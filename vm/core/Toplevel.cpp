@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace tolvane {
@@ -266,24 +268,38 @@ void Toplevel::throwArgumentErrorWithName(int32_t id, const char* text)
     raise(argumentErrorClass(), id, arg);
 }
 
+void Toplevel::raiseVerifyError(int32_t id, String* arg1, String* arg2, String* arg3)
+{
+    if (m_core->settings.verifyAll) {
+        PrintWriter& out = m_core->console;
+        out.writeCString("VERIFY FAILED: ").writeString(m_core->formatErrorMessage(id, arg1, arg2, arg3));
+        out.writeCString("\n");
+        // Ends at once, mid-verification: no exit handlers or static
+        // destructors run over a core that is half-way through loading.
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    raise(verifyErrorClass(), id, arg1, arg2, arg3);
+}
+
 void Toplevel::throwVerifyError(int32_t id)
 {
-    raise(verifyErrorClass(), id);
+    raiseVerifyError(id);
 }
 
 void Toplevel::throwVerifyErrorArgs1(int32_t id, String* arg1)
 {
-    raise(verifyErrorClass(), id, arg1);
+    raiseVerifyError(id, arg1);
 }
 
 void Toplevel::throwVerifyErrorArgs2(int32_t id, String* arg1, String* arg2)
 {
-    raise(verifyErrorClass(), id, arg1, arg2);
+    raiseVerifyError(id, arg1, arg2);
 }
 
 void Toplevel::throwVerifyErrorArgs3(int32_t id, String* arg1, String* arg2, String* arg3)
 {
-    raise(verifyErrorClass(), id, arg1, arg2, arg3);
+    raiseVerifyError(id, arg1, arg2, arg3);
 }
 
 void Toplevel::throwMemoryError(int32_t id)

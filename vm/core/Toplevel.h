@@ -283,6 +283,10 @@ private:
     // same primitive-value steps.
     friend class MethodEnv;
 
+    // VerifyError, or in verify-all mode "VERIFY FAILED: " and the message on
+    // the console and the end of the process with status 1.
+    [[noreturn]] void raiseVerifyError(int32_t id, String* arg1 = nullptr, String* arg2 = nullptr,
+                                       String* arg3 = nullptr);
     // The raise of every error of the family, through ErrorClass::throwError:
     // the error class constructed with the formatted message and the id,
     // unwinding to the innermost exception frame.

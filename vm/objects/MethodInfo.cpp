@@ -97,6 +97,11 @@ Traits* MethodInfo::activationTraits() const
     return reinterpret_cast<Traits*>(m_activation);
 }
 
+void MethodInfo::setExceptionHandlers(const ExceptionHandlerTable* table)
+{
+    Krgc::GC::writeBarrierInObject(Krgc::GC::GetGC(this), this, &m_exceptionHandlers, table);
+}
+
 void MethodInfo::setActivationTraits(Traits* traits)
 {
     Krgc::GC::writeBarrierInObject(Krgc::GC::GetGC(this), this, &m_activation, traits);
@@ -225,8 +230,11 @@ MethodSignature* MethodInfo::buildSignature(Toplevel* toplevel)
     }
     if (!m_infoPos && bodyPos())
         sig->m_codeStart = bodyPos();
-    const int32_t frame = sig->m_localCount + sig->m_scopeDepth + sig->m_maxStack;
-    sig->m_frameSize = frame + (frame & 1);
+    // The three u30 fields can pass the signed 32-bit range together: such a
+    // frame reads as negative, which resolution refuses as corrupt.
+    const int64_t frame = int64_t{sig->m_localCount} + sig->m_scopeDepth + sig->m_maxStack;
+    const int64_t even = frame + (frame & 1);
+    sig->m_frameSize = even > INT32_MAX ? -1 : static_cast<int32_t>(even);
     sig->m_isNative = isNative();
     sig->m_allowExtraArgs = m_flags & (kNeedArguments | kNeedRest | kIgnoreRest);
     m_signatureRef = gc->weakRefFor(sig);

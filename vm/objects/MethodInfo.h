@@ -130,7 +130,9 @@ public:
     bool isCompiledAhead() const override { return m_extraFlags & kCompiledAhead; }
     bool isNative() const override { return m_flags & kNative; }
     const ExceptionHandlerTable* exceptionHandlers() const override { return m_exceptionHandlers; }
-    void setExceptionHandlers(const ExceptionHandlerTable* table) { m_exceptionHandlers = table; }
+    // Stored through the collector's barrier: the table is a collector
+    // object the verifier builds.
+    void setExceptionHandlers(const ExceptionHandlerTable* table);
 
     // ---- Fields
     PoolObject* pool() const { return m_pool; }

@@ -50,6 +50,22 @@ ScriptObject* ScriptObject::create(VTable* ivtable, ScriptObject* proto)
 
 // ---- Creation
 
+namespace {
+
+// Whether ancestor is a proper base of vtable.
+bool isProperBase(const VTable* ancestor, const VTable* vtable)
+{
+    if (!vtable)
+        return false;
+    for (const VTable* v = vtable->baseVTable; v; v = v->baseVTable) {
+        if (v == ancestor)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ScriptObject* ScriptObject::createInstance(VTable* ivtable, ScriptObject* prototype)
 {
     if (ivtable->baseVTable) {
@@ -61,7 +77,15 @@ ScriptObject* ScriptObject::createInstance(VTable* ivtable, ScriptObject* protot
             const Atom base = scope->getScope(scope->getSize() - 1);
             if (!isNonNullObject(base))
                 toplevel()->throwVerifyError(kCorruptABCError);
-            return atomToObject(base)->createInstance(ivtable, prototype);
+            // Each step must go strictly up the base classes, so the walk
+            // ends: an enclosing object that is no base class of this one
+            // (a global object whose own scope holds itself, the class
+            // itself, an unrelated class) ends it with a plain object, as an
+            // empty scope does.
+            auto* baseClass = dynamic_cast<ClassClosure*>(atomToObject(base));
+            auto* self = dynamic_cast<ClassClosure*>(this);
+            if (baseClass && isProperBase(baseClass->ivtable(), self ? self->ivtable() : ivtable))
+                return baseClass->createInstance(ivtable, prototype);
         }
     }
     ivtable->plainCreation = 1;

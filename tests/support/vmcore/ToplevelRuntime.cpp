@@ -164,6 +164,35 @@ const std::vector<std::string>& ToplevelRuntime::builtinClassNames()
     return kBuiltinClassNames;
 }
 
+namespace {
+
+// A method without body: its parameter and return types by name.
+uint32_t declaredMethod(abctest::AbcBuilder& b, const std::vector<std::string_view>& params,
+                        std::string_view result)
+{
+    abctest::MethodSpec spec;
+    for (std::string_view param : params)
+        spec.paramTypes.push_back(b.qname("", param));
+    spec.returnType = b.qname("", result);
+    return b.method(spec);
+}
+
+// The typed twins the verifier binds calls to, beside their general
+// methods: Math.min and Math._min (class traits), String's indexOf and
+// _indexOf (instance traits).
+std::vector<abctest::Trait> typedTwins(abctest::AbcBuilder& b, std::string_view className, bool classTraits)
+{
+    if (className == "Math" && classTraits)
+        return {abctest::Trait::method(b.qname("", "min"), 0, declaredMethod(b, {"Number", "Number"}, "Number")),
+                abctest::Trait::method(b.qname("", "_min"), 0, declaredMethod(b, {"int", "int"}, "int"))};
+    if (className == "String" && !classTraits)
+        return {abctest::Trait::method(b.qname("", "indexOf"), 0, declaredMethod(b, {"String", "Number"}, "int")),
+                abctest::Trait::method(b.qname("", "_indexOf"), 0, declaredMethod(b, {"String", "int"}, "int"))};
+    return {};
+}
+
+}  // namespace
+
 std::vector<uint8_t> ToplevelRuntime::builtinBlockBytes()
 {
     ContentBlock block;
@@ -185,6 +214,10 @@ std::vector<uint8_t> ToplevelRuntime::builtinBlockBytes()
         std::vector<abctest::Trait> classTraits;
         if (className == "Function")
             classTraits.push_back(abctest::Trait::method(block.qname("emptyCtor"), 0, block.builder.method({})));
+        for (abctest::Trait& twin : typedTwins(block.builder, className, false))
+            traits.push_back(std::move(twin));
+        for (abctest::Trait& twin : typedTwins(block.builder, className, true))
+            classTraits.push_back(std::move(twin));
         const char* base = index == 0 ? "" : errorSubclass ? "Error" : className == "TestFunction" ? "Function" : "Object";
         block.addClass(className, base, dynamic, std::move(traits), std::move(classTraits));
     }

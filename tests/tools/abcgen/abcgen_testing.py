@@ -11,13 +11,12 @@ FIXTURES = os.path.join(HERE, "fixtures")
 sys.path.insert(0, TOOL_DIR)
 
 from abcgen.layout import layout_blocks  # noqa: E402
-from abcgen.model import AS3_NAMESPACE_URI  # noqa: E402
 from abcgen.parser import parse_file, parse_text  # noqa: E402
 
 # The smallest set of classes that a block's layout needs to see.
 MINI_CORE = """
 package {
-    @noTrait public namespace AS3 = "%s";
+    @noTrait public namespace AS3;
     public dynamic class Object { AS3 function hasOwnProperty(V:* = undefined):Boolean; }
     public dynamic class Class { public native function get prototype():*; }
     public dynamic class Function {}
@@ -30,7 +29,7 @@ package {
     public dynamic class Array {}
 }
 package __AS3__.vec { public final dynamic class Vector {} }
-""" % AS3_NAMESPACE_URI
+"""
 
 
 def fixture(name):

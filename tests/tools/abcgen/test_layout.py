@@ -145,6 +145,25 @@ class DerivedNumbersTest(unittest.TestCase):
                 else:
                     self.assertEqual(value, got)
 
+    def test_native_record_counts_leave_out_interfaces_and_plain_members(self):
+        b = lay_out("""@block(nativeMethods=2, nativeClasses=1);
+            package {
+                [native(cls="AClass", instance="AObject", methods="auto")]
+                public class A { public native function f():void; public function g():void; }
+                [native(cls="IClass", instance="IObject", methods="auto")]
+                public interface I { function h():void; }
+                public native function k():void;
+            }""")
+        self.assertEqual(["A"], [c.name.name for c in b.native_classes])
+        self.assertEqual(["f", "k"], [m.name for m in b.native_methods])
+
+    def test_only_the_top_level_as3_namespace_takes_the_builtin_uri(self):
+        b = lay_out("""package { public var top:Namespace = AS3; }
+            package p { public namespace AS3; public var own:Namespace = AS3; }""")
+        self.assertEqual([AS3_NAMESPACE_URI, "p:AS3"],
+                         [t.value.value.uri for t in b.scripts[0].traits.traits
+                          if t.name.name in ("top", "own")])
+
     def test_method_flags_follow_the_declaration(self):
         b = lay_out("""package {
             @arguments @dxns @paramNames @flags(16) public function f(a:int, b:int = 1):void;
@@ -171,6 +190,10 @@ class FaultTest(unittest.TestCase):
         ("package {\n public interface I {\n @inum(1) function f():void; } }", 3,
          "drifted: its interface-method number is 0, pinned 1"),
         ("@block(classes=3);\npackage { public class A {} }", 1, "block b0 drifted: it has classes=1, pinned 3"),
+        ("@block(nativeMethods=2);\npackage { public native function f():void; public function g():void; }", 1,
+         "block b0 drifted: it has nativeMethods=1, pinned 2"),
+        ('@block(nativeClasses=0);\npackage {\n [native(cls="AClass", instance="AObject", methods="auto")]\n'
+         ' public class A {}\n public class B {} }', 1, "block b0 drifted: it has nativeClasses=1, pinned 0"),
         ("@block(methods=3);\n@block(methods=4);\npackage {}", 2, "methods=4 collides with methods=3"),
         ("package {\n public class A {\n override public function f():void; } }", 3,
          "marked override but no base member"),
@@ -218,7 +241,8 @@ class FaultTest(unittest.TestCase):
         ("package {\n public class A extends B {}\n public class B extends A {} }", 2, "extends itself"),
         ('package {\n public namespace AS3 = "http://example.org/as3"; }', 2,
          f"namespace AS3 drifted: its URI is 'http://example.org/as3', fixed as '{AS3_NAMESPACE_URI}'"),
-        ("package {\n public namespace AS3; }", 2, "namespace AS3 drifted: its URI is 'AS3'"),
+        (f'package {{\n public namespace AS3 = "{AS3_NAMESPACE_URI}"; }}', 2,
+         "namespace AS3 takes its URI from the generator: declare it without a literal"),
     )
 
     def test_faults_name_the_declaration(self):

@@ -150,6 +150,13 @@ TEST_F(CompiledCallsTest, CompiledMethodsGetNativeWordsAndAnswerByTheAskedForm)
 
 TEST_F(CompiledCallsTest, ExtraArgumentToAMethodWithoutRestRaisesArgumentError)
 {
+    // The test's class is made without the declaring scope a real definition
+    // gives it, which the verifier refuses (1101); what is watched here is
+    // the call path's count check, so its bodies are taken as verified.
+    struct AcceptingVerifier {
+        AcceptingVerifier() { setMethodVerifier([](MethodInfo*, MethodSignature*, Toplevel*, AbcEnv*) {}); }
+        ~AcceptingVerifier() { setMethodVerifier(nullptr); }
+    } accepting;
     ScriptObject* c = instanceOfC();
     const Multiname one = publicName("one");
     auto raised = catchError([&] { aotCallPropertyAtomV(env, &one, c->toAtom(), 0x17700000, c->toAtom(), 1, 2); });

@@ -37,15 +37,21 @@ int32_t bindingsOfD(int32_t number)
 
 using CompiledCreationTest = CompiledSupportTest;
 
-TEST_F(CompiledCreationTest, ClassIsPreparedOnceAndMadeOnEveryRun)
+// Class D, a subclass of Object with empty initialisers; answers its index.
+uint32_t addClassD(abctest::AbcBuilder& b)
 {
-    abctest::AbcBuilder b;
     abctest::ClassSpec d;
     d.name = b.qname("", "D");
     d.superName = b.qname("", "Object");
     d.iinit = b.method({});
     d.cinit = b.method({});
-    const uint32_t classIndex = b.addClass(d);
+    return b.addClass(d);
+}
+
+TEST_F(CompiledCreationTest, ClassIsPreparedOnceAndMadeOnEveryRun)
+{
+    abctest::AbcBuilder b;
+    const uint32_t classIndex = addClassD(b);
     MethodEnv* script = loadMethod(b, {});
     Traits* classTraits = script->method()->pool()->classAt(classIndex);
     classTraits->init()->setCompiled(reinterpret_cast<void (*)()>(&classInitialiser),
@@ -110,12 +116,7 @@ TEST_F(CompiledCreationTest, FunctionIsPreparedOnceAndMadeOnEveryRun)
 TEST_F(CompiledCreationTest, CellsFilledByAnotherPoolPrepareTheirOwnDefinitions)
 {
     abctest::AbcBuilder b;
-    abctest::ClassSpec d;
-    d.name = b.qname("", "D");
-    d.superName = b.qname("", "Object");
-    d.iinit = b.method({});
-    d.cinit = b.method({});
-    const uint32_t classIndex = b.addClass(d);
+    const uint32_t classIndex = addClassD(b);
     const uint32_t inner = b.method({});
     b.body({inner, 1, 1, 0, 1, {0x47}});
     MethodEnv* firstScript = loadMethod(b, {});

@@ -10,6 +10,7 @@
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/StringBuffer.h"
+#include "vm/values/tables/HeapHashtable.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -116,12 +117,14 @@ TEST_F(MethodClosureTest, ABoundMethodWhoseReferentWasClearedIsMadeAgain)
         weak = gc->weakRefFor(bound);
     }
     ASSERT_NE(weak->peek(), nullptr);
-    // The receiver and the weak reference stay; the bound method does not.
+    // The receivers and the weak reference stay (the fixture's counted
+    // references are not scanned); the bound method does not.
     struct Kept {
         Krgc::GCWeakRef* weak;
         ScriptObject* receiver;
+        ScriptObject* otherReceiver;
         ClassClosure* boundClass;
-    } kept{weak, first, methodClosureClass};
+    } kept{weak, first, second, methodClosureClass};
     Krgc::GCRoot root(gc, &kept, sizeof kept);
     gc->collect(false);
     EXPECT_EQ(weak->peek(), nullptr);
@@ -216,6 +219,54 @@ TEST_F(MethodClosureTest, ArgumentsCalleeOfAClassMethodIsItsBoundMethodAndDoesNo
     const Atom callee = arguments->getAtomProperty(core->kcallee->toAtom());
     EXPECT_EQ(callee, readM(first));
     EXPECT_FALSE(arguments->getAtomPropertyIsEnumerable(core->kcallee->toAtom()));
+}
+
+
+TEST_F(MethodClosureTest, ReceiversCollectedBetweenReadsLeaveTheCacheAnsweringTheLiveOnes)
+{
+    // Objects the collector must keep are both counted and rooted: a counted
+    // reference in system memory (the fixture's kept list) is not scanned,
+    // and a plain rooted pointer does not stop a zero count freeing it.
+    constexpr int kRounds = 12;
+    constexpr int kPerRound = 64;
+    constexpr int kLiveEvery = 7;
+    struct Kept {
+        ClassClosure* widgetClass;
+        ClassClosure* boundClass;
+        ScriptObject* first;
+        MethodEnv* env;
+        Krgc::RCPtr<ScriptObject*> live[kRounds * kPerRound / kLiveEvery + kRounds];
+        Krgc::RCPtr<MethodClosure*> bound[kRounds * kPerRound / kLiveEvery + kRounds];
+    } held{};
+    held.widgetClass = widget;
+    held.boundClass = methodClosureClass;
+    held.first = first;
+    held.env = mEnv();
+    Krgc::GCRoot root(gc, &held, sizeof held);
+
+    int liveCount = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kPerRound; ++i) {
+            ScriptObject* receiver = newInstance(widget);
+            MethodClosure* bound = methodClosureClass->createBound(held.env, receiver->toAtom());
+            if (i % kLiveEvery == 0) {
+                held.live[liveCount] = receiver;
+                held.bound[liveCount++] = bound;
+            }
+        }
+        // Every other receiver and its bound method die here.
+        gc->collect(false);
+        for (int i = 0; i < liveCount; ++i) {
+            MethodClosure* bound = methodClosureClass->createBound(held.env, held.live[i]->toAtom());
+            ASSERT_EQ(bound, held.bound[i].value()) << "the cached bound method of receiver " << i;
+            EXPECT_EQ(bound->receiver(), held.live[i]->toAtom());
+        }
+    }
+    // Dead keys made room instead of being grown over: all the pairs ever
+    // entered would need at least four times these words.
+    const AtomHashtable& table = held.env->closureCache()->ht;
+    EXPECT_LT(table.capacity(), 2u * kRounds * kPerRound);
+    EXPECT_GE(table.capacity(), 2u * static_cast<uint32_t>(liveCount));
 }
 
 }  // namespace

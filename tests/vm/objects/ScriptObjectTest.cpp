@@ -13,6 +13,8 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace tolvane {
 namespace {
@@ -145,14 +147,16 @@ protected:
 
     // Gives the derived class's initialiser environment a scope chain whose
     // innermost value is enclosing.
-    void encloseDerivedIn(Atom enclosing)
+    void encloseDerivedIn(Atom enclosing) { encloseIn(derived->vtable, derived->traits(), enclosing); }
+    // Gives vtable an initialiser environment (of traits' initialiser)
+    // whose scope chain's innermost value is enclosing.
+    void encloseIn(VTable* vtable, Traits* traits, Atom enclosing)
     {
-        Traits* classTraits = derived->traits();
         ScopeTypeChain::NewEntry entry{pool->classAt(baseIndex), false};
-        ScopeTypeChain* types = ScopeTypeChain::create(gc, classTraits, nullptr, &entry, 1, nullptr, nullptr);
-        ScopeChain* scope = ScopeChain::create(gc, derived->vtable, abcEnv, types, nullptr, core->publicNamespace);
+        ScopeTypeChain* types = ScopeTypeChain::create(gc, traits, nullptr, &entry, 1, nullptr, nullptr);
+        ScopeChain* scope = ScopeChain::create(gc, vtable, abcEnv, types, nullptr, core->publicNamespace);
         scope->setScope(0, enclosing);
-        derived->vtable->initEnvironment = MethodEnv::create(gc, classTraits->init(), scope);
+        vtable->initEnvironment = MethodEnv::create(gc, traits->init(), scope);
     }
 
     NativeBaseClass* base = nullptr;
@@ -180,6 +184,34 @@ TEST_F(NativeBaseTest, NonObjectEnclosingScopeRaisesVerifyError1107)
         EXPECT_EQ(error->id, 1107);
         EXPECT_EQ(error->message, "Error #1107: The ABC data is corrupt, attempt to read out of bounds.");
         EXPECT_EQ(s_nativeRequest, nullptr);
+    }
+}
+
+TEST_F(NativeBaseTest, AnEnclosingObjectThatIsNoBaseClassEndsTheWalkWithAPlainObject)
+{
+    // A global object whose own scope chain ends with itself, as a script's
+    // does once its global is made.
+    Traits* scriptTraits = pool->classAt(anonymousIndex)->itraits();
+    scriptTraits->checkOverridesInHierarchy(toplevel);
+    VTable* globalVTable = core->newVTable(scriptTraits, toplevel->objectVTable(), toplevel);
+    ScriptObject* global = ScriptObject::create(globalVTable, nullptr);
+    encloseIn(globalVTable, scriptTraits, global->toAtom());
+
+    // Creation used to follow these scopes for ever; it runs in a child with
+    // an alarm so that a walk that does not end fails instead of hanging.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (ScriptObject* enclosing : {static_cast<ScriptObject*>(global), static_cast<ScriptObject*>(derived)}) {
+        SCOPED_TRACE(enclosing == derived ? "the class itself" : "a global object");
+        encloseDerivedIn(enclosing->toAtom());
+        EXPECT_EXIT(
+            {
+                alarm(5);
+                ScriptObject* object = newInstance(derived);
+                const bool plain = object->vtable == derived->ivtable() && s_nativeRequest == nullptr
+                                   && derived->ivtable()->createInstanceHook == &plainCreateInstanceHook;
+                std::_Exit(plain ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
     }
 }
 

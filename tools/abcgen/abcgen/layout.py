@@ -30,7 +30,8 @@ _VAR_TAGS = {"slot"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
 _SCRIPT_TAGS = {"index", "init"}
 _BLOCK_TAGS = {"block", "include"}
-_BLOCK_FACTS = ("classes", "scripts", "methods", "bodies", "interfaceMethods", "firstInterfaceNumber")
+_BLOCK_FACTS = ("classes", "scripts", "methods", "bodies", "interfaceMethods", "firstInterfaceNumber",
+                "nativeMethods", "nativeClasses")
 _METHOD_TAG_FLAGS = {"arguments": A.METHOD_NEED_ARGUMENTS, "dxns": A.METHOD_SET_DXNS}
 
 
@@ -233,12 +234,21 @@ class BlockBuilder:
             self.class_jobs.append((cls, d, ctx))
             self.symbols.add(Symbol("class", package, d.name, visibility, self.block, cls, d.where))
         elif isinstance(d, D.NamespaceDecl):
-            uri = d.uri if d.uri is not None else (f"{package}:{d.name}" if package else d.name)
-            if not package and d.name == "AS3" and uri != M.AS3_NAMESPACE_URI:
-                raise LayoutFault(f"namespace AS3 drifted: its URI is {uri!r}, fixed as {M.AS3_NAMESPACE_URI!r}",
-                                  d.where)
+            uri = self.builtin_as3_uri(d) if not package and d.name == "AS3" else \
+                d.uri if d.uri is not None else (f"{package}:{d.name}" if package else d.name)
             self.symbols.add(Symbol("namespace", package, d.name, visibility, self.block,
                                     M.Namespace("namespace", uri), d.where))
+
+    @staticmethod
+    def builtin_as3_uri(d):
+        """The URI of the top-level AS3 namespace: the generator's constant, never a literal of
+        the declarations, so the text lives in one place (the ids header exports it to C++)."""
+        if d.uri is None:
+            return M.AS3_NAMESPACE_URI
+        if d.uri != M.AS3_NAMESPACE_URI:
+            raise LayoutFault(f"namespace AS3 drifted: its URI is {d.uri!r}, fixed as {M.AS3_NAMESPACE_URI!r}",
+                              d.where)
+        raise LayoutFault("namespace AS3 takes its URI from the generator: declare it without a literal", d.where)
 
     # ---- names and types --------------------------------------------------
     def resolve_namespace(self, name, ctx, where):
@@ -718,7 +728,8 @@ class BlockBuilder:
                                           f"pinned {value}", t.where)
         actual = {"classes": len(b.classes), "scripts": len(b.scripts), "methods": len(b.methods),
                   "bodies": len(b.bodies), "interfaceMethods": len(b.interface_methods),
-                  "firstInterfaceNumber": b.first_interface_number}
+                  "firstInterfaceNumber": b.first_interface_number,
+                  "nativeMethods": len(b.native_methods), "nativeClasses": len(b.native_classes)}
         for key, (value, tag) in self.facts.items():
             if actual[key] != value:
                 raise LayoutFault(f"block {b.name} drifted: it has {key}={actual[key]}, pinned {value}",

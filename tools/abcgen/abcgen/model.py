@@ -12,9 +12,10 @@ from dataclasses import dataclass, field
 from . import abcfile as A
 from .dumper import format_double
 
-# The URI of the language's builtin AS3 namespace. It is fixed: the core block
-# declares it with exactly this text (the layout refuses any other), and the
-# virtual machine's builtin names are made from the same constant.
+# The URI of the language's builtin AS3 namespace, held here and nowhere else: a
+# block declares `namespace AS3;` without a literal and gets this text (the layout
+# refuses any literal), and every ids header exports it to C++ as
+# `kAS3NamespaceUri`, so C++ code and tests name it through that constant.
 AS3_NAMESPACE_URI = "http://cosvela.org/as3/2006/builtin"
 
 # Builtin type codes of the types whose storage or signatures the layout needs.
@@ -380,6 +381,16 @@ class BlockModel:
     def bodies(self):
         """Methods that keep a method-body entry: those that need an activation."""
         return [m for m in self.methods if m.activation is not None]
+
+    @property
+    def native_methods(self):
+        """Methods that get a native-method record, in method-index order."""
+        return [m for m in self.methods if m.native]
+
+    @property
+    def native_classes(self):
+        """Classes that get a native-class record (native metadata, not interfaces), by index."""
+        return [c for c in self.classes if c.native() is not None and not c.interface]
 
     def interface_bindings(self, cls):
         """(interface-method number, dispatch id) pairs of `cls`, by number; empty when it has none."""

@@ -524,7 +524,7 @@ TEST_F(GlueMachine, TheGeneratedActivationInitialiserGivesTheSlotsTheirInitialVa
     EXPECT_EQ(slot(10), kNullStringAtom) << "none:String";
     EXPECT_EQ(slot(11), kNullObjectAtom) << "holder:Object";
     ASSERT_TRUE(isNamespaceAtom(slot(12)));
-    EXPECT_EQ(text(static_cast<::tolvane::Namespace*>(atomPointer(slot(12)))->getURI()), "http://cosvela.org/as3/2006/builtin");
+    EXPECT_EQ(text(static_cast<::tolvane::Namespace*>(atomPointer(slot(12)))->getURI()), kAS3NamespaceUri);
 
     // A null receiver: TypeError 1009, the frame unlinked by the unwinding.
     args[0] = 0;

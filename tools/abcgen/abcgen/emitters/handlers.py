@@ -30,7 +30,7 @@ NOT_IMPLEMENTED = f"{cpp.VM}::aotNotImplemented"
 
 
 def natives(block):
-    return [m for m in block.methods if m.native]
+    return block.native_methods
 
 
 def takes_rest(m):

@@ -2,7 +2,7 @@
 hand-written bodies use, the layout facts the cross-check compares with the
 machine, and the exact prototype of every body."""
 
-from ..model import ClassModel
+from ..model import AS3_NAMESPACE_URI, ClassModel
 from . import cpp
 from .cppfile import CppFile, block_file
 from .cpplayout import program_layout
@@ -164,9 +164,7 @@ def native_class_layouts(block):
     """The size and offset fields of the native-class records, in class-index order."""
     layout = program_layout(block)
     rows = []
-    for cls in block.classes:
-        if cls.native() is None or cls.interface:
-            continue
+    for cls in block.native_classes:
         inst, stat = layout.level(cls, "instance"), layout.level(cls, "class")
         own = 1 if (cls.native().get("customconstruct") == "true") else 0
         rows.append((cls, stat, inst, own))
@@ -196,7 +194,7 @@ def native_records(block):
         is_, io = _record_fields(inst)
         out.append(f"    {{{cls.index}, {cs}, {co}, {is_}, {io}, {own}}},  // {cls.name}")
     out.append("}};")
-    natives = [m.index for m in block.methods if m.native]
+    natives = [m.index for m in block.native_methods]
     out.append(f"// The native methods, in method-index order.")
     out.append(f"inline constexpr std::array<int32_t, {len(natives)}> kNativeMethodIds{{{{"
                + ", ".join(map(str, natives)) + "}};")
@@ -279,6 +277,8 @@ class IdsEmitter:
         f.add(f"{U32} kScriptCount = {len(block.scripts)};")
         f.add(f"{U32} kLazyCount = {len(uses.lazies)};")
         f.add(f"{U32} kMultinameCount = {len(uses.multinames)};")
+        f.add("// The URI of the builtin AS3 namespace, the same in every block.")
+        f.add(f"inline constexpr char kAS3NamespaceUri[] = {cpp.cpp_string(AS3_NAMESPACE_URI)};")
         f.add()
         if layout.asserts:
             f.add("// What the slot offsets below assume of the native classes (64-bit words).")
