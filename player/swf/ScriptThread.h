@@ -169,6 +169,20 @@ public:
     // quit), depth, matrix and an optional colour transform; an unknown id
     // places nothing.
     void placeObject();
+    // PlaceObject2 (isPlaceObject2) and PlaceObject3: the fields its flags
+    // announce, in tag order, then a move or a placement. Unknown or
+    // unfitting characters place nothing; a field outside the tag reads as 0
+    // and sets m_outOfRange, and a name or class name without its zero
+    // before the tag end, a missing opaque background or clip actions past
+    // the end place nothing.
+    void placeObject2(bool isPlaceObject2);
+    // The private bitmap display record of a PlaceObject3 with an image:
+    // id 0xFFF4, type 12, owned by the node that shows it, its data a new
+    // bitmap user link (naming source, which may be null); null when it
+    // cannot be made.
+    SCharacter* newBitmapDisplayRecord(SCharacter* bitmap, SCharacter* source);
+    // The movie's script object carries an ActionScript 3 security context.
+    bool runsAS3() const;
     // RemoveObject (its character id skipped) and RemoveObject2: the object
     // at the depth under the timeline's root node.
     void removeObject();

@@ -13,16 +13,6 @@
 
 namespace {
 
-// Whether the timeline's movie runs classic actions only: its script
-// object's security context lacks the ActionScript 3 flag.
-bool movieRunsAS3(ScriptThread* timeline)
-{
-    ScriptPlayer* movie = timeline->m_movie;
-    ScriptObject* object = movie ? static_cast<ScriptObject*>(movie->m_scriptObject) : nullptr;
-    SecurityContext* context = object ? object->securityContext() : nullptr;
-    return context && context->isAS3();
-}
-
 // Whether the timeline's streaming sound has a channel (which then reads the
 // sound tags itself).
 bool streamHasChannel(const ScriptThread* timeline)
@@ -31,6 +21,14 @@ bool streamHasChannel(const ScriptThread* timeline)
 }
 
 } // namespace
+
+bool ScriptThread::runsAS3() const
+{
+    ScriptPlayer* movie = m_movie;
+    ScriptObject* object = movie ? static_cast<ScriptObject*>(movie->m_scriptObject) : nullptr;
+    SecurityContext* context = object ? object->securityContext() : nullptr;
+    return context && context->isAS3();
+}
 
 int32_t ScriptThread::doTag()
 {
@@ -170,7 +168,7 @@ void ScriptThread::dispatchControl(int32_t code)
         showFrame();
         break;
     case swftag::kDoAction:
-        if (!skipping && !movieRunsAS3(this))
+        if (!skipping && !runsAS3())
             queueDoAction();
         break;
     case swftag::kStartSound:
@@ -192,6 +190,12 @@ void ScriptThread::dispatchControl(int32_t code)
     case swftag::kPlaceObject:
         placeObject();
         break;
+    case swftag::kPlaceObject2:
+        placeObject2(true);
+        break;
+    case swftag::kPlaceObject3:
+        placeObject2(false);
+        break;
     case swftag::kRemoveObject:
     case swftag::kRemoveObject2:
         removeObject();
@@ -212,7 +216,7 @@ void ScriptThread::dispatchControl(int32_t code)
             m_abcTagPos = m_tagPos;
         break;
     default:
-        // PlaceObject2 and 3 and VideoFrame are still to come; DoInitAction
+        // VideoFrame is still to come; DoInitAction
         // comes with the script tags.
         break;
     }

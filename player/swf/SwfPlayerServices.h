@@ -16,6 +16,8 @@ class MicrophonePlayback;
 class ScriptPlayer;
 class ScriptThread;
 class SecurityContext;
+class SParser;
+class SurfaceFilterList;
 class SObject;
 class URLStream;
 struct PlaceInfo;
@@ -134,6 +136,22 @@ public:
     virtual void setNodeTabIndex(SObject* node, int32_t index) = 0;
     // coreplayer::View::setBackgroundColor: a colour offered with a priority.
     virtual void setBackgroundColor(coreplayer::View* view, const SRGB& color, int priority) = 0;
+    // A filter list read from the reader (SurfaceFilterList::readFromSwf
+    // into a new empty list; null when none can be made), and clearing and
+    // freeing one once the display list has copied it.
+    virtual SurfaceFilterList* readFilterList(SParser& reader) = 0;
+    virtual void freeFilterList(SurfaceFilterList* filters) = 0;
+    // The display object of a node (null until it is constructed), and
+    // whether it has a frame script for its current frame.
+    virtual tolvane::ScriptObject* nodeScriptObject(SObject* node) = 0;
+    virtual bool hasCurrentFrameScript(tolvane::ScriptObject* object) = 0;
+    // The script core's node lists: nodes awaiting construction (the node
+    // is marked with flag 0x40000000) and nodes with a pending frame script.
+    virtual void addNodeAwaitingConstruction(SObject* node) = 0;
+    virtual void addPendingFrameScript(SObject* node) = 0;
+    // Hands a movie's root node to its Loader as the content display object
+    // and advances the Loader's load state.
+    virtual void announceLoaderContent(tolvane::LoaderObject* loader, SObject* rootNode) = 0;
     // Queues an action block on the player's DoAction list
     // (ActionList::queueAction): its bytes, its offset in the movie's
     // stream, the target timeline and its length; no event.
@@ -196,6 +214,11 @@ public:
     virtual void deleteCachedDrawing(void* object) = 0;
     virtual void releaseCharacterBitmap(SBitmapCore* bitmap) = 0;
     virtual void destroyBitmapUserLink(void* link) = 0;
+    // A new bitmap user link for a bitmap display record: a new SBitmapCore
+    // made from the bitmap character with the player and view, joined to
+    // the node that will show it; source is the bitmap character the link
+    // names (null for none). Null when it cannot be made.
+    virtual void* createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) = 0;
     virtual void releaseFontData(SCharacter* font) = 0;
 
     // ---- Classic text field and text services
@@ -217,4 +240,9 @@ public:
     // dropped; findLibrarySymbolForClass, kind sound); null when any step
     // finds nothing.
     virtual SCharacter* findSoundForClass(ScriptPlayer* movie, const char* className) = 0;
+    // The library symbol of any loaded movie bound to the class of that
+    // name (UTF-8) in the movie's script domain, resolved inside an
+    // exception frame whose exception goes to the core's error reporting;
+    // null when any step finds nothing.
+    virtual SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) = 0;
 };

@@ -1,5 +1,6 @@
 #include "tests/support/swfplayer/TestSwfPlayer.h"
 
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/RCObject.h"
@@ -23,7 +24,54 @@ char* newCString(const std::string& text) {
 
 TestSwfPlayer::TestSwfPlayer(Krgc::GC* gc) : SwfPlayer(gc, this) {}
 
-TestSwfPlayer::~TestSwfPlayer() = default;
+TestSwfPlayer::~TestSwfPlayer() {
+    // The links are fake words: nothing to release but the records.
+    for (SCharacter* record : m_ownedRecords) {
+        delete record;
+    }
+}
+
+SurfaceFilterList* TestSwfPlayer::readFilterList(SParser& reader) {
+    const int count = reader.getByte();
+    for (int k = 0; k < count && !reader.m_outOfRange; ++k) {
+        if (reader.getByte() != 1) {
+            reader.m_outOfRange = true;
+            break;
+        }
+        reader.skip(9);
+    }
+    record("filters " + std::to_string(count));
+    ++liveFilterLists;
+    return reinterpret_cast<SurfaceFilterList*>(new int(count));
+}
+
+void TestSwfPlayer::freeFilterList(SurfaceFilterList* filters) {
+    --liveFilterLists;
+    delete reinterpret_cast<int*>(filters);
+}
+
+bool TestSwfPlayer::hasCurrentFrameScript(tolvane::ScriptObject* object) {
+    for (tolvane::ScriptObject* o : withFrameScript) {
+        if (o == object) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TestSwfPlayer::addNodeAwaitingConstruction(SObject* node) {
+    FakeNode::of(node)->nodeFlags |= 0x40000000;
+    awaitingConstruction.push_back(FakeNode::of(node));
+}
+
+void TestSwfPlayer::addPendingFrameScript(SObject* node) {
+    pendingFrameScripts.push_back(FakeNode::of(node));
+}
+
+void* TestSwfPlayer::createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) {
+    record("bitmap link " + nameOf(bitmap) + " " + nameOf(view) + " " + nameOf(source));
+    return reinterpret_cast<void*>(uintptr_t{0x11C0} + static_cast<uintptr_t>(++m_links));
+}
 
 std::string TestSwfPlayer::nameOf(const void* pointer) const {
     if (!pointer) {
@@ -314,6 +362,9 @@ SObject* TestSwfPlayer::placeObject(SObject* parent, const PlaceInfo& info)
     node.clipDepth = info.clipDepth;
     node.placedBy = info.thread;
     applyPlacement(&node, info);
+    if (info.character->m_flags & SCharacter::kFlagOwnedByNode) {
+        m_ownedRecords.push_back(info.character);
+    }
     FakeNode** link = &p->firstChild;
     while (*link && (*link)->depth < info.depth)
         link = &(*link)->nextSibling;
@@ -330,6 +381,9 @@ SObject* TestSwfPlayer::moveObject(SObject* parent, const PlaceInfo& info)
     if (!node)
         return nullptr;
     applyPlacement(node, info);
+    if (info.character && (info.character->m_flags & SCharacter::kFlagOwnedByNode)) {
+        m_ownedRecords.push_back(info.character);
+    }
     return node->opaque();
 }
 

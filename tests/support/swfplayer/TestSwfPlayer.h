@@ -43,6 +43,10 @@ struct FakeNode {
     ScriptThread* placedBy = nullptr;
     uint8_t blendMode = 0;
     int32_t tabIndex = -1;
+    // The node's display object (null until constructed) and the node flag
+    // the script core's construction list marks.
+    tolvane::ScriptObject* scriptObject = nullptr;
+    uint32_t nodeFlags = 0;
 };
 
 struct FakeView {
@@ -106,6 +110,14 @@ public:
         int32_t length;
     };
     std::vector<QueuedAction> queuedActions;
+    // Characters bound to class names; display objects that report a frame
+    // script; the script core's node lists.
+    std::map<std::string, SCharacter*> classCharacters;
+    std::vector<tolvane::ScriptObject*> withFrameScript;
+    std::vector<FakeNode*> awaitingConstruction;
+    std::vector<FakeNode*> pendingFrameScripts;
+    // Filter lists read and not yet freed.
+    int liveFilterLists = 0;
     // Every record handed to placeObject and moveObject, in order.
     std::vector<PlaceInfo> placements;
 
@@ -202,6 +214,25 @@ public:
     SObject* placeObject(SObject* parent, const PlaceInfo& info) override;
     SObject* moveObject(SObject* parent, const PlaceInfo& info) override;
     SObject* removeObject(SObject* parent, int32_t depth) override;
+    // A FILTERLIST of blur filters only (a count, then per filter its id 1
+    // and 9 bytes); any other filter id stops the read with m_outOfRange.
+    SurfaceFilterList* readFilterList(SParser& reader) override;
+    void freeFilterList(SurfaceFilterList* filters) override;
+    tolvane::ScriptObject* nodeScriptObject(SObject* node) override { return FakeNode::of(node)->scriptObject; }
+    bool hasCurrentFrameScript(tolvane::ScriptObject* object) override;
+    void addNodeAwaitingConstruction(SObject* node) override;
+    void addPendingFrameScript(SObject* node) override;
+    void announceLoaderContent(tolvane::LoaderObject* loader, SObject* rootNode) override
+    {
+        record("loader content " + nameOf(loader) + " " + nameOf(rootNode));
+    }
+    void* createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) override;
+    SCharacter* findCharacterForClass(ScriptPlayer*, const char* className) override
+    {
+        record(std::string("class ") + className);
+        const auto found = classCharacters.find(className);
+        return found == classCharacters.end() ? nullptr : found->second;
+    }
     int32_t nodeDepth(SObject* node) override { return FakeNode::of(node)->depth; }
     void setNodeTabIndex(SObject* node, int32_t index) override { FakeNode::of(node)->tabIndex = index; }
     // The view takes a colour offered above its priority (-1 forces and
@@ -323,5 +354,9 @@ public:
 private:
     std::map<const void*, std::string> m_names;
     std::deque<FakeNode> m_nodes;
+    // Records owned by the nodes that show them (freed with the player or
+    // when their node is removed), and the user links made.
+    std::vector<SCharacter*> m_ownedRecords;
+    int m_links = 0;
     std::deque<FakeView> m_views;
 };
