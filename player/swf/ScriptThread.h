@@ -162,7 +162,12 @@ public:
     // an undecided state for this movie first: true when the state agrees
     // with the movie (1 and ActionScript 3, or 0 and classic).
     bool debuggerAgrees();
-    // ShowFrame: the current frame advances.
+    // ShowFrame: the current frame advances; an ActionScript 3 timeline
+    // that plays (not skipping) joins the script core's lists: the main
+    // timeline's root node awaits construction and its frame script when it
+    // has no display object yet, any timeline's node has a pending frame
+    // script when its display object reports one. The main timeline of a
+    // classic movie shown by a Loader announces its content once.
     void showFrame();
     // ---- Display-list control tags (the reader stands after the header)
     // PlaceObject: id (checked: a read outside the tag asks the player to

@@ -246,7 +246,31 @@ bool ScriptThread::debuggerAgrees()
 
 void ScriptThread::showFrame()
 {
+    // The frame's ActionScript 3 blocks are decoded here once the script
+    // tags are read (the kept position marks the first of them).
     ++m_currentFrame;
+    SwfPlayerServices* svc = services();
+    ScriptPlayer* movie = m_movie;
+    if (!svc || !movie)
+        return;
+    const bool mainTimeline = this == movie;
+    if (!(m_flags & kFlagSkipping) && m_rootNode && movie->m_isAS3 && svc->hasVmCore()) {
+        tolvane::ScriptObject* object = svc->nodeScriptObject(m_rootNode);
+        if (!object) {
+            // The main timeline's display object is still to be made: it
+            // is constructed, then runs its frame script.
+            if (mainTimeline) {
+                svc->addNodeAwaitingConstruction(m_rootNode);
+                svc->addPendingFrameScript(m_rootNode);
+            }
+        } else if (svc->hasCurrentFrameScript(object)) {
+            svc->addPendingFrameScript(m_rootNode);
+        }
+    }
+    if (mainTimeline && !movie->m_isAS3 && movie->m_loader && !movie->m_contentAnnounced) {
+        movie->m_contentAnnounced = 1;
+        svc->announceLoaderContent(movie->m_loader, m_rootNode);
+    }
 }
 
 int32_t ScriptThread::doFrameTags(int32_t target)

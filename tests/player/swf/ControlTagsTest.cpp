@@ -397,3 +397,82 @@ TEST_F(ControlTagsTest, ClassNamesResolveInActionScript3MoviesOnly)
 }
 
 } // namespace
+
+namespace {
+
+// ShowFrame on a timeline: runs one ShowFrame tag through the dispatch.
+class ShowFrameTest : public ControlTagsTest {
+protected:
+    void showOn(ScriptThread* t)
+    {
+        blocks.push_back(std::make_unique<uint8_t[]>(2));
+        blocks.back()[0] = 0x40;  // code 1, length 0
+        blocks.back()[1] = 0x00;
+        t->attachData(blocks.back().get(), 0, 2);
+        t->m_scriptLength = 2;
+        EXPECT_EQ(t->doTag(), 0);
+    }
+};
+
+TEST_F(ShowFrameTest, ActionScript3TimelinesJoinTheScriptCoreLists)
+{
+    auto* object = reinterpret_cast<tolvane::ScriptObject*>(0x5C01);
+    struct Case {
+        const char* what;
+        bool mainTimeline, hasObject, frameScript, skipping, vmCore;
+        bool awaits, pending;
+    };
+    const Case cases[] = {
+        {"main timeline without a display object", true, false, false, false, true, true, true},
+        {"main timeline with a frame script", true, true, true, false, true, false, true},
+        {"main timeline without a frame script", true, true, false, false, true, false, false},
+        {"sprite without a display object", false, false, false, false, true, false, false},
+        {"sprite with a frame script", false, true, true, false, true, false, true},
+        {"skipping", true, false, false, true, true, false, false},
+        {"no script core", true, false, false, false, false, false, false},
+    };
+    m->m_isAS3 = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptThread* t = c.mainTimeline ? static_cast<ScriptThread*>(m) : timeline("sprite", m);
+        FakeNode* node = player->newNode();
+        t->setRootNode(node->opaque());
+        node->scriptObject = c.hasObject ? object : nullptr;
+        player->withFrameScript.assign(c.frameScript ? 1 : 0, object);
+        player->vmCore = c.vmCore;
+        player->awaitingConstruction.clear();
+        player->pendingFrameScripts.clear();
+        t->m_flags = static_cast<uint16_t>(c.skipping ? ScriptThread::kFlagSkipping : 0);
+        const int32_t before = t->m_currentFrame;
+        showOn(t);
+        EXPECT_EQ(t->m_currentFrame, before + 1);
+        EXPECT_EQ(player->awaitingConstruction, c.awaits ? std::vector<FakeNode*>{node} : std::vector<FakeNode*>{});
+        EXPECT_EQ(node->nodeFlags, c.awaits ? 0x40000000u : 0u);
+        EXPECT_EQ(player->pendingFrameScripts, c.pending ? std::vector<FakeNode*>{node} : std::vector<FakeNode*>{});
+    }
+}
+
+TEST_F(ShowFrameTest, AClassicMovieShownByALoaderAnnouncesItsContentOnce)
+{
+    auto* loader = reinterpret_cast<tolvane::LoaderObject*>(0x10AD);
+    player->name(loader, "loader");
+    player->name(root, "root");
+    m->m_loader = loader;
+    ScriptThread* sprite = timeline("sprite", m);
+    sprite->setRootNode(player->newNode()->opaque());
+    showOn(sprite);
+    EXPECT_TRUE(player->callsStartingWith("loader").empty()) << "only the main timeline announces";
+    showOn(m);
+    showOn(m);
+    EXPECT_EQ(player->callsStartingWith("loader"), std::vector<std::string>{"loader content loader root"});
+    EXPECT_EQ(m->m_contentAnnounced, 1);
+
+    ScriptPlayer* as3 = movie("as3");
+    as3->m_movie = as3;
+    as3->m_isAS3 = 1;
+    as3->m_loader = loader;
+    showOn(as3);
+    EXPECT_EQ(player->callsStartingWith("loader").size(), 1u) << "an ActionScript 3 movie hands itself over";
+}
+
+} // namespace
