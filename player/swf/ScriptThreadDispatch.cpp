@@ -76,6 +76,7 @@ bool ScriptThread::dispatchDefinition(int32_t code)
     switch (code) {
     case swftag::kEnd:
         m_flags |= kFlagEnded;
+        setVideoNodesPlaying(false);
         return true;
     case swftag::kFreeCharacter:
         movie->freeCharacter(getWord(), false);

@@ -15,6 +15,7 @@ class MicrophoneInstance;
 class MicrophonePlayback;
 class ScriptPlayer;
 class ScriptThread;
+class ScriptObject;
 class SecurityContext;
 class SParser;
 class SurfaceFilterList;
@@ -95,6 +96,21 @@ public:
     virtual void runActionHook(ScriptThread* timeline) = 0;
     // The movie loaded into a numbered level, null for none.
     virtual ScriptPlayer* findMovieByLevel(int32_t level) = 0;
+    // The action manager's busy state (CorePlayer::actionsManagerBusy): 0
+    // when a timeline may seek.
+    virtual int16_t actionsManagerBusy() = 0;
+    // The counter of ActionScript 3 root names, incremented: 1 for the
+    // first root made, then 2 ...
+    virtual int32_t nextRootNumber() = 0;
+    // The player's action lists: the init-action list (init) or the DoAction
+    // list; and queueing an entry on one (ActionList::queueAction without
+    // data: the target, the handler index and the length).
+    virtual ActionList* playerActionList(bool init) = 0;
+    virtual void queueClipAction(ActionList* list, ScriptThread* target, int32_t handlerIndex, int32_t length) = 0;
+    // The classic clip-event dispatch of a timeline's script object: kind,
+    // key code, pass-on flag and action list; its result.
+    virtual int dispatchClassicClipEvent(ScriptObject* object, uint32_t kind, int32_t keyCode, bool passOn,
+                                         ActionList* list) = 0;
 
     // ---- Renderer
     // A new, empty stroke-modulation tables object (non-collected memory),
@@ -131,6 +147,23 @@ public:
     virtual SObject* placeObject(SObject* parent, const PlaceInfo& info) = 0;
     virtual SObject* moveObject(SObject* parent, const PlaceInfo& info) = 0;
     virtual SObject* removeObject(SObject* parent, int32_t depth) = 0;
+    // Sets node flags (0x80000: the root node of an ActionScript 3 movie),
+    // and binds a node to the timeline that shows it (SObject::setThread).
+    virtual void setNodeFlags(SObject* node, uint32_t flags) = 0;
+    virtual void setNodeThread(SObject* node, ScriptThread* timeline) = 0;
+    // The view's seek bracket (the core player's current movie context for
+    // the seek, then cleared) and its rebuild bracket around a rewind: the
+    // root node's present children are set aside, then those placed again
+    // keep their nodes and the others are removed.
+    virtual void beginMovieContext(coreplayer::View* view) = 0;
+    virtual void endMovieContext(coreplayer::View* view) = 0;
+    virtual void beginRebuild(coreplayer::View* view, SObject* rootNode) = 0;
+    virtual void endRebuild(coreplayer::View* view, SObject* rootNode) = 0;
+    // The view's focus node (null for none).
+    virtual SObject* viewFocusNode(coreplayer::View* view) = 0;
+    // The video object of the node's display object gets the play state
+    // (1 play, 2 pause); nothing when it has none.
+    virtual void setVideoPlayState(SObject* node, int state) = 0;
     // A node's depth, and giving it a tab index (SObject::setTabIndex).
     virtual int32_t nodeDepth(SObject* node) = 0;
     virtual void setNodeTabIndex(SObject* node, int32_t index) = 0;

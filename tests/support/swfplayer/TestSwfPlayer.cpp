@@ -50,6 +50,30 @@ void TestSwfPlayer::freeFilterList(SurfaceFilterList* filters) {
     delete reinterpret_cast<int*>(filters);
 }
 
+void TestSwfPlayer::beginRebuild(coreplayer::View* view, SObject* rootNode) {
+    record("rebuild " + nameOf(view));
+    FakeNode* root = FakeNode::of(rootNode);
+    std::vector<FakeNode*>& aside = m_setAside[root];
+    for (FakeNode* child = root->firstChild; child;) {
+        FakeNode* next = child->nextSibling;
+        child->nextSibling = nullptr;
+        aside.push_back(child);
+        child = next;
+    }
+    root->firstChild = nullptr;
+}
+
+void TestSwfPlayer::endRebuild(coreplayer::View* view, SObject* rootNode) {
+    record("end rebuild " + nameOf(view));
+    const auto aside = m_setAside.find(FakeNode::of(rootNode));
+    if (aside != m_setAside.end()) {
+        for (FakeNode* dropped : aside->second) {
+            record("rebuild removed " + std::to_string(dropped->depth));
+        }
+        m_setAside.erase(aside);
+    }
+}
+
 bool TestSwfPlayer::hasCurrentFrameScript(tolvane::ScriptObject* object) {
     for (tolvane::ScriptObject* o : withFrameScript) {
         if (o == object) {
@@ -351,9 +375,19 @@ SObject* TestSwfPlayer::placeObject(SObject* parent, const PlaceInfo& info)
     FakeNode* p = FakeNode::of(parent);
     record("place " + std::to_string(info.depth) + " " + nameOf(info.character));
     placements.push_back(info);
-    if (!p || !info.character || childAt(p, info.depth))
+    if (!info.character || (p && childAt(p, info.depth)))
         return nullptr;
-    FakeNode& node = m_nodes.emplace_back();
+    FakeNode* kept = nullptr;
+    if (const auto aside = m_setAside.find(p); p && aside != m_setAside.end()) {
+        for (auto it = aside->second.begin(); it != aside->second.end(); ++it) {
+            if ((*it)->depth == info.depth && (*it)->character == info.character) {
+                kept = *it;
+                aside->second.erase(it);
+                break;
+            }
+        }
+    }
+    FakeNode& node = kept ? *kept : m_nodes.emplace_back();
     node.depth = info.depth;
     node.matrix = info.mat;
     node.cxform = info.cxform;
@@ -364,6 +398,9 @@ SObject* TestSwfPlayer::placeObject(SObject* parent, const PlaceInfo& info)
     applyPlacement(&node, info);
     if (info.character->m_flags & SCharacter::kFlagOwnedByNode) {
         m_ownedRecords.push_back(info.character);
+    }
+    if (!p) {
+        return node.opaque();
     }
     FakeNode** link = &p->firstChild;
     while (*link && (*link)->depth < info.depth)
