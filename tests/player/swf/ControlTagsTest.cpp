@@ -64,14 +64,7 @@ protected:
     // Runs the tags through the dispatch until it stops.
     void play(const std::vector<SwfTag>& tags)
     {
-        swftest::SwfTagWriter w;
-        for (const SwfTag& tag : tags)
-            w.write(tag);
-        const std::vector<uint8_t> bytes = w.take();
-        blocks.push_back(std::make_unique<uint8_t[]>(bytes.size()));
-        std::copy(bytes.begin(), bytes.end(), blocks.back().get());
-        m->attachData(blocks.back().get(), 0, static_cast<int32_t>(bytes.size()));
-        m->m_scriptLength = static_cast<int32_t>(bytes.size());
+        m_runner.install(m, tags);
         while (m->doTag() == 0) {
         }
     }
@@ -85,7 +78,6 @@ protected:
     }
 
     FakeNode* root = nullptr;
-    std::vector<std::unique_ptr<uint8_t[]>> blocks;
 };
 
 TEST_F(ControlTagsTest, PlaceObjectWithAndWithoutAColourTransform)
@@ -276,7 +268,7 @@ TEST_F(ControlTagsTest, ClipActionsAreKeptForClassicMoviesOnly)
             ASSERT_NE(info.clipActions, nullptr);
             EXPECT_EQ(info.clipActionsLength, static_cast<int32_t>(actions.size()));
             EXPECT_TRUE(std::equal(actions.begin(), actions.end(), info.clipActions));
-            EXPECT_EQ(info.clipActionsOffset, static_cast<int32_t>(info.clipActions - blocks.back().get()));
+            EXPECT_EQ(info.clipActionsOffset, static_cast<int32_t>(info.clipActions - m_runner.blocks.back().get()));
         }
         EXPECT_FALSE(player->quitRequested());
     }
@@ -405,11 +397,7 @@ class ShowFrameTest : public ControlTagsTest {
 protected:
     void showOn(ScriptThread* t)
     {
-        blocks.push_back(std::make_unique<uint8_t[]>(2));
-        blocks.back()[0] = 0x40;  // code 1, length 0
-        blocks.back()[1] = 0x00;
-        t->attachData(blocks.back().get(), 0, 2);
-        t->m_scriptLength = 2;
+        m_runner.install(t, {swftest::showFrame()});
         EXPECT_EQ(t->doTag(), 0);
     }
 };

@@ -35,19 +35,7 @@ protected:
         }
     }
 
-    // The tags as the timeline's data, in an exactly sized block.
-    void install(ScriptThread* t, const std::vector<SwfTag>& tags)
-    {
-        swftest::SwfTagWriter w;
-        for (const SwfTag& tag : tags)
-            w.write(tag);
-        const std::vector<uint8_t> bytes = w.take();
-        blocks.push_back(std::make_unique<uint8_t[]>(bytes.size()));
-        std::copy(bytes.begin(), bytes.end(), blocks.back().get());
-        t->attachData(blocks.back().get(), 0, static_cast<int32_t>(bytes.size()));
-        t->m_scriptLength = static_cast<int32_t>(bytes.size());
-        t->m_firstTagPos = 0;
-    }
+    void install(ScriptThread* t, const std::vector<SwfTag>& tags) { m_runner.install(t, tags); }
 
     // The root node's children as (depth, character name).
     std::vector<std::string> shown(ScriptThread* t) const
@@ -74,7 +62,6 @@ protected:
     }
 
     FakeView* view = nullptr;
-    std::vector<std::unique_ptr<uint8_t[]>> blocks;
 };
 
 TEST_F(TimelineControlTest, SeekingBackReplaysFromTheFirstTagAndKeepsNodes)
