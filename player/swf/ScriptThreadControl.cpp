@@ -79,7 +79,7 @@ bool equalsIgnoringCase(const char* a, const char* b)
 bool isPlayableVideo(const SCharacter* character)
 {
     return character && character->m_type == SCharacter::kVideo && character->u.video.codec != 0 &&
-           character->u.video.frameCount > 0 && character->u.video.frameTable[0] && character->u.video.frameTable[1];
+           character->u.video.frameCount > 0 && character->u.video.frameData && character->u.video.frameLengths;
 }
 
 } // namespace

@@ -247,6 +247,14 @@ public:
     virtual void deleteCachedDrawing(void* object) = 0;
     virtual void releaseCharacterBitmap(SBitmapCore* bitmap) = 0;
     virtual void destroyBitmapUserLink(void* link) = 0;
+    // A new SBitmapCore for a bitmap character (it decodes from the
+    // character's data when its pixels are first needed), null when it
+    // cannot be made; a JPEG tables object read from the reader at the
+    // JPEGTables body (null when the read fails, nothing left behind), and
+    // its destruction.
+    virtual SBitmapCore* createCharacterBitmap(SCharacter* character) = 0;
+    virtual void* readJpegTables(SParser& reader) = 0;
+    virtual void destroyJpegTables(void* tables) = 0;
     // A new bitmap user link for a bitmap display record: a new SBitmapCore
     // made from the bitmap character with the player and view, joined to
     // the node that will show it; source is the bitmap character the link

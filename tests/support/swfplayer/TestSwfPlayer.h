@@ -237,6 +237,13 @@ public:
         record("loader content " + nameOf(loader) + " " + nameOf(rootNode));
     }
     void* createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) override;
+    // A fake bitmap word per character (named "bitmap of <character>").
+    SBitmapCore* createCharacterBitmap(SCharacter* character) override;
+    // JPEG tables: the body's first byte must be nonzero (the read takes
+    // it); live tables are counted.
+    void* readJpegTables(SParser& reader) override;
+    void destroyJpegTables(void* tables) override;
+    int liveJpegTables = 0;
     SCharacter* findCharacterForClass(ScriptPlayer*, const char* className) override
     {
         record(std::string("class ") + className);
