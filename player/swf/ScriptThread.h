@@ -209,6 +209,11 @@ public:
     // 1 when queued, else the object dispatch's result or 0.
     int dispatchClipEvent(uint32_t kind, int32_t keyCode, bool labelFlag, bool passOn, ActionList* list);
 
+    // The construct clip event (0x40000) run at once on a list of its own:
+    // true when something was queued and run; the list is deleted when
+    // nothing was.
+    bool queueClipEventCall();
+
     // ---- Display-list control tags (the reader stands after the header)
     // PlaceObject: id (checked: a read outside the tag asks the player to
     // quit), depth, matrix and an optional colour transform; an unknown id

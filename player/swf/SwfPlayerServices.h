@@ -107,6 +107,13 @@ public:
     // data: the target, the handler index and the length).
     virtual ActionList* playerActionList(bool init) = 0;
     virtual void queueClipAction(ActionList* list, ScriptThread* target, int32_t handlerIndex, int32_t length) = 0;
+    // A new empty action list (null when it cannot be made), its deletion,
+    // and running one at once: wrapped in a new action context of the
+    // player, queued, and the player's queued actions run
+    // (CorePlayer::doActions with 1); the context owns the list then.
+    virtual ActionList* newActionList() = 0;
+    virtual void deleteActionList(ActionList* list) = 0;
+    virtual void runActionListNow(ActionList* list) = 0;
     // The classic clip-event dispatch of a timeline's script object: kind,
     // key code, pass-on flag and action list; its result.
     virtual int dispatchClassicClipEvent(ScriptObject* object, uint32_t kind, int32_t keyCode, bool passOn,

@@ -5,6 +5,8 @@
 #include "tests/player/swf/TagRunner.h"
 
 #include "player/swf/SCharacter.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/security/SecurityContext.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfScriptTags.h"
 #include "tests/support/swf/SwfTagWriter.h"
@@ -323,6 +325,40 @@ TEST_F(TimelineControlTest, ClipEvents)
     EXPECT_EQ(m->dispatchClipEvent(0x400, 0, false, false, nullptr), 0);
     EXPECT_EQ(player->callsStartingWith("classic event").size(), classic);
     EXPECT_EQ(m->dispatchClipEvent(0x1, 0, false, false, nullptr), 1);
+}
+
+// Handlers set on the timeline's script object make their events wanted;
+// key events go only to the timeline whose root node has the focus; the
+// construct event runs at once on a list of its own.
+TEST_F(TimelineControlTest, HandlersKeysAndTheConstructCall)
+{
+    install(m, {swftest::showFrame(), swftest::end()});
+    ScriptThread::attachToPlayer(m, player.get());
+    m->m_player = player.get();
+    m->m_scriptObject->setSecurityContext(
+        new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, false, false, nullptr, nullptr));
+    ASSERT_EQ(m->seekFrame(0, false), 0);
+    player->name(player->doActionList, "actions");
+
+    EXPECT_EQ(m->dispatchClipEvent(0x2, 0, false, false, nullptr), 0) << "no onEnterFrame yet";
+    EXPECT_EQ(m->queueClipEventCall(), false);
+    EXPECT_EQ(player->callsStartingWith("delete list").size(), 1u) << "nothing queued: the list is deleted";
+
+    for (const char* handler : {"onEnterFrame", "onKeyDown", "onConstruct"})
+        ASSERT_TRUE(m->m_scriptObject->setVariableByCString(handler, ScriptAtom::integer(1), 0));
+    m->m_clipEvents = 0;
+    EXPECT_EQ(m->dispatchClipEvent(0x2, 0, false, false, nullptr), 1);
+    EXPECT_EQ(m->dispatchClipEvent(0x40, 65, false, false, nullptr), 0) << "the root node has no focus";
+    m->m_clipEvents = 0;
+    view->focus = FakeNode::of(m->m_rootNode);
+    EXPECT_EQ(m->dispatchClipEvent(0x40, 65, false, false, nullptr), 1);
+    EXPECT_EQ(player->callsStartingWith("clip"),
+              (std::vector<std::string>{"clip actions movie 1 2147483647", "clip actions movie 6 2147483647"}));
+
+    EXPECT_TRUE(m->queueClipEventCall());
+    EXPECT_EQ(player->callsStartingWith("clip").back(), "clip ca11 movie 18 2147483647");
+    EXPECT_EQ(player->callsStartingWith("run list"), std::vector<std::string>{"run list ca11"});
+    EXPECT_EQ(player->liveCallLists, 0);
 }
 
 } // namespace

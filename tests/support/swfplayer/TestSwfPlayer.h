@@ -258,6 +258,23 @@ public:
         record("clip " + nameOf(list) + " " + nameOf(target) + " " + std::to_string(handlerIndex) + " " +
                std::to_string(length));
     }
+    // Action lists made for single calls: fake words, counted while live.
+    ActionList* newActionList() override
+    {
+        ++liveCallLists;
+        return reinterpret_cast<ActionList*>(uintptr_t{0xCA11});
+    }
+    void deleteActionList(ActionList* list) override
+    {
+        --liveCallLists;
+        record("delete list " + nameOf(list));
+    }
+    void runActionListNow(ActionList* list) override
+    {
+        --liveCallLists;
+        record("run list " + nameOf(list));
+    }
+    int liveCallLists = 0;
     int dispatchClassicClipEvent(ScriptObject*, uint32_t kind, int32_t keyCode, bool, ActionList*) override
     {
         record("classic event " + std::to_string(kind) + " " + std::to_string(keyCode));
