@@ -282,7 +282,7 @@ void ScriptThread::showFrame()
         return;
     const bool mainTimeline = this == movie;
     if (!(m_flags & kFlagSkipping) && m_rootNode && movie->m_isAS3 && svc->hasVmCore()) {
-        tolvane::ScriptObject* object = svc->nodeScriptObject(m_rootNode);
+        tolvane::ScriptObject* object = svc->getScriptObject(m_rootNode);
         if (!object) {
             // The main timeline's display object is still to be made: it
             // is constructed, then runs its frame script.

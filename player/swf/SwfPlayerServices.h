@@ -181,9 +181,10 @@ public:
     // freeing one once the display list has copied it.
     virtual SurfaceFilterList* readFilterList(SParser& reader) = 0;
     virtual void freeFilterList(SurfaceFilterList* filters) = 0;
-    // The display object of a node (null until it is constructed), and
-    // whether it has a frame script for its current frame.
-    virtual tolvane::ScriptObject* nodeScriptObject(SObject* node) = 0;
+    // The display object of a node (SObject::getScriptObject: null until it
+    // is constructed), and whether it has a frame script for its current
+    // frame.
+    virtual tolvane::ScriptObject* getScriptObject(SObject* node) = 0;
     virtual bool hasCurrentFrameScript(tolvane::ScriptObject* object) = 0;
     // The script core's node lists: nodes awaiting construction (the node
     // is marked with flag 0x40000000) and nodes with a pending frame script.
@@ -289,7 +290,8 @@ public:
     // finds nothing.
     virtual SCharacter* findSoundForClass(ScriptPlayer* movie, const char* className) = 0;
     // The library symbol of any loaded movie bound to the class of that
-    // name (UTF-8) in the movie's script domain, resolved inside an
+    // name (UTF-8) in the movie's script domain (getClassByName, then
+    // findLibrarySymbolForClass), resolved inside an
     // exception frame whose exception goes to the core's error reporting;
     // null when any step finds nothing.
     virtual SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) = 0;

@@ -228,7 +228,7 @@ public:
     // and 9 bytes); any other filter id stops the read with m_outOfRange.
     SurfaceFilterList* readFilterList(SParser& reader) override;
     void freeFilterList(SurfaceFilterList* filters) override;
-    tolvane::ScriptObject* nodeScriptObject(SObject* node) override { return FakeNode::of(node)->scriptObject; }
+    tolvane::ScriptObject* getScriptObject(SObject* node) override { return FakeNode::of(node)->scriptObject; }
     bool hasCurrentFrameScript(tolvane::ScriptObject* object) override;
     void addNodeAwaitingConstruction(SObject* node) override;
     void addPendingFrameScript(SObject* node) override;
