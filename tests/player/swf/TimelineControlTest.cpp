@@ -4,7 +4,9 @@
 #include "tests/player/swf/SwfTest.h"
 #include "tests/player/swf/TagRunner.h"
 
+#include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
+#include "tests/support/swf/SwfShapeTags.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/security/SecurityContext.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -68,7 +70,10 @@ protected:
 
 TEST_F(TimelineControlTest, SeekingBackReplaysFromTheFirstTagAndKeepsNodes)
 {
-    install(m, {swftest::placeObject(1, 1), swftest::placeObject(2, 3), action(0x10), swftest::showFrame(),
+    swftest::DefineShape shape;
+    shape.id = 40;
+    install(m, {swftest::defineShape(shape), swftest::placeObject(1, 1), swftest::placeObject(2, 3), action(0x10),
+                swftest::showFrame(),
                 swftest::placeObject(3, 2), swftest::showFrame(), swftest::removeObject2(3), swftest::showFrame(),
                 swftest::showFrame(), swftest::showFrame(), swftest::showFrame(), swftest::end()});
     ASSERT_EQ(m->seekFrame(5, false), 0);
@@ -78,8 +83,12 @@ TEST_F(TimelineControlTest, SeekingBackReplaysFromTheFirstTagAndKeepsNodes)
     EXPECT_EQ(FakeNode::of(m->m_rootNode)->timeline, m) << "the root node is bound to the timeline";
     EXPECT_TRUE(m->m_flags & ScriptThread::kFlagOwnRootNode);
 
+    const SCharacter* defined = CharacterDictionary::find(m, 40);
+    ASSERT_NE(defined, nullptr);
     player->queuedActions.clear();
     ASSERT_EQ(m->seekFrame(0, true), 0);
+    EXPECT_EQ(CharacterDictionary::find(m, 40), defined) << "the definition met again makes no second record";
+    EXPECT_EQ(defined->m_next, nullptr);
     EXPECT_EQ(m->m_currentFrame, 0);
     EXPECT_EQ(shown(m), (std::vector<std::string>{"1 char1", "3 char2"}));
     EXPECT_EQ(TestSwfPlayer::childAt(FakeNode::of(m->m_rootNode), 1), keptNode) << "placed again: same node";
