@@ -310,4 +310,16 @@ TEST_F(DisplayDefinitionsTest, ScalingGridsAndBitmapPlacement)
     EXPECT_EQ(player->callsStartingWith("bitmap link").size(), 1u);
 }
 
+TEST_F(DisplayDefinitionsTest, AMorphShapeCutInItsBoundsAsksToQuit)
+{
+    // The id, then a RECT announcing 20-bit fields in one byte.
+    play({swftest::makeTag(46, {21, 0, 0xA0}), swftest::makeTag(2, {22, 0, 0})});
+    const SCharacter* morph = at(21);
+    ASSERT_NE(morph, nullptr) << "the record is made before the bounds are read";
+    EXPECT_LT(morph->m_dataLength, 0) << "the negative length is kept as it is";
+    EXPECT_TRUE(m->m_outOfRange);
+    EXPECT_TRUE(player->quitRequested());
+    EXPECT_EQ(at(22), nullptr) << "the dispatch stopped at the quit";
+}
+
 } // namespace
