@@ -370,4 +370,36 @@ TEST_F(TimelineControlTest, HandlersKeysAndTheConstructCall)
     EXPECT_EQ(player->liveCallLists, 0);
 }
 
+TEST_F(TimelineControlTest, PlayAndStopReachThePlayableVideosUnderTheRoot)
+{
+    swftest::DefineVideoStream stream;
+    stream.id = 20;
+    stream.numFrames = 2;
+    swftest::DefineVideoStream noCodec = stream;
+    noCodec.id = 21;
+    noCodec.codecId = 0;
+    swftest::DefineVideoStream noFrames = stream;
+    noFrames.id = 22;
+    noFrames.numFrames = 0;
+    install(m, {swftest::defineVideoStream(stream), swftest::defineVideoStream(noCodec),
+                swftest::defineVideoStream(noFrames), swftest::placeObject(20, 1), swftest::placeObject(21, 2),
+                swftest::placeObject(22, 3), swftest::showFrame(), swftest::end()});
+    ASSERT_EQ(m->seekFrame(0, false), 0);
+    FakeNode* root = FakeNode::of(m->m_rootNode);
+    FakeNode* grandchild = player->newNode(TestSwfPlayer::childAt(root, 1), CharacterDictionary::find(m, 20));
+    const auto states = [&] {
+        std::vector<int> out;
+        for (FakeNode* child : TestSwfPlayer::children(root))
+            out.push_back(child->videoState);
+        return out;
+    };
+    m->stopPlaying();
+    EXPECT_EQ(states(), (std::vector<int>{2, 0, 0})) << "paused; the others cannot play";
+    m->play(false);
+    EXPECT_EQ(states(), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(grandchild->videoState, 0) << "direct children only";
+    m->advanceFrame(1, false);
+    EXPECT_EQ(states(), (std::vector<int>{2, 0, 0})) << "the End pauses them";
+}
+
 } // namespace
