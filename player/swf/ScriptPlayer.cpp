@@ -237,7 +237,9 @@ void ScriptPlayer::clearMovie() {
     m_pos = m_firstTagPos;
     m_currentFrame = -1;
     m_flags &= static_cast<uint16_t>(~kFlagEnded);
-    Krgc::systemFreeIfSet(m_jpegTables);
+    if (m_jpegTables && player) {
+        player->destroyJpegTables(m_jpegTables);
+    }
     m_jpegTables = nullptr;
     if ((m_flags & kFlagOwnRootNode) && player && m_view) {
         player->removeFromDisplayList(m_view, m_layer);
@@ -713,16 +715,19 @@ bool ScriptPlayer::needsSeparateContext(ScriptThread* timeline) {
     if (!movie || movie == root) {
         return false;
     }
-    if (movie->m_contextSelector) {
-        return movie->m_contextMode == 0;
+    // A movie that keeps its script object's context runs in a context of
+    // its own exactly when it has no domain environment.
+    if (movie->m_useExistingContext) {
+        return !movie->m_domainEnv;
     }
     if (movie->m_layer != 0) {
         return true;
     }
-    if (movie->m_flags & kFlagNoLoadEvent) {
+    if (movie->m_loadFlags & kLoadPreload) {
         return false;
     }
-    return movie->m_contextModeAlt == 0;
+    // Otherwise only a movie loaded by a Loader has an ActionScript 3 host.
+    return movie->m_loader == nullptr;
 }
 
 void* ScriptPlayer::defaultCodeContext() const {

@@ -189,7 +189,20 @@ public:
     void clearLoadFlag() { m_loadFlag = 0; }
     bool getLoadFlag() const { return m_loadFlag != 0; }
     bool isVersion8OrLaterInChain() const;
+    // Whether the timeline's movie is hosted by classic content (runs
+    // without ActionScript 3 whatever its FileAttributes say), by the first
+    // rule that applies: a level behind the root movie other than the
+    // player's own depths; the root movie is not; a movie keeping its
+    // existing context is when it has no domain environment; a movie in a
+    // level is; a preloaded movie is not; otherwise a movie without a Loader.
     static bool needsSeparateContext(ScriptThread* timeline);
+    // Whether the movie can read tags: it waits for no import, or the movie
+    // of the awaited level is ready (then this movie's imports are resolved
+    // from it and the wait is over when they all were).
+    bool checkImportsReady();
+    // The same test as seen from a movie importing from this one: loaded,
+    // no import decision pending, and its own imports ready.
+    bool isImportSourceReady();
     void* defaultCodeContext() const;
 
     // The export of that name: this movie's, then from SWF 6 on the movies
@@ -264,7 +277,9 @@ public:
     uint8_t m_rawComplete = 0;
     uint8_t m_pendingContextFlag = 0;
     uint32_t m_namespaceValue = 0;
-    uint8_t* m_jpegTables = nullptr;
+    // The JPEGTables tag's decoder state (made and destroyed through the
+    // services), null until the tag is met.
+    void* m_jpegTables = nullptr;
     int32_t m_importWait = -1;
     int32_t m_importTagPos = 0;
     const uint8_t* m_importTagBody = nullptr;
@@ -339,10 +354,6 @@ public:
     tolvane::LoaderObject* m_loader = nullptr;
     SecurityContext* m_soundContext = nullptr;
 
-    // The words that choose the movie's code context (needsSeparateContext).
-    uint8_t m_contextSelector = 0;
-    int32_t m_contextMode = 0;
-    int32_t m_contextModeAlt = 0;
 
     // Export name to character (keys owned), the movies imported from, and
     // the movie this one links to.

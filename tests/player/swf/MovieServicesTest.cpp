@@ -424,25 +424,28 @@ TEST_F(MovieServicesTest, VersionsAlongTheChainOfHolders) {
 }
 
 TEST_F(MovieServicesTest, NeedsSeparateContext) {
+    // The movie's words: whether it keeps its existing context, whether it
+    // has a domain environment and a Loader, its level and its load flags.
     struct Case {
         const char* what;
         int32_t levelDepth;  // 0: no level movie
         bool isRoot;
-        uint8_t selector;
-        int32_t mode, modeAlt, depth;
-        uint16_t flags;
+        uint8_t keepsContext;
+        bool hasDomain, hasLoader;
+        int32_t depth;
+        uint16_t loadFlags;
         bool expected;
     };
     const Case cases[] = {
-        {"a user level", 1, true, 0, 1, 1, 0, 0, true},
-        {"internal levels only, the root", 0x7EFFFFFD, true, 0, 0, 0, 0, 0, false},
-        {"the root", 0, true, 0, 0, 0, 0, 0, false},
-        {"selector, mode 0", 0, false, 1, 0, 5, 0, 8, true},
-        {"selector, mode 1", 0x7EFFFFFF, false, 1, 1, 0, 3, 0, false},
-        {"a depth", 0, false, 0, 1, 1, 3, 8, true},
-        {"flag bit 3", 0, false, 0, 1, 0, 0, 8, false},
-        {"second mode 0", 0, false, 0, 1, 0, 0, 0, true},
-        {"second mode 1", 0x7EFFFFFE, false, 0, 0, 1, 0, 0, false},
+        {"a user level", 1, true, 0, true, true, 0, 0, true},
+        {"internal levels only, the root", 0x7EFFFFFD, true, 0, false, false, 0, 0, false},
+        {"the root", 0, true, 0, false, false, 0, 0, false},
+        {"existing context, no domain", 0, false, 1, false, true, 0, 8, true},
+        {"existing context, a domain", 0x7EFFFFFF, false, 1, true, false, 3, 0, false},
+        {"a depth", 0, false, 0, true, true, 3, 8, true},
+        {"preloaded", 0, false, 0, true, false, 0, 8, false},
+        {"no loader", 0, false, 0, true, false, 0, 0, true},
+        {"a loader", 0x7EFFFFFE, false, 0, false, true, 0, 0, false},
     };
     for (const Case& c : cases) {
         ScriptPlayer* root = movie();
@@ -453,12 +456,14 @@ TEST_F(MovieServicesTest, NeedsSeparateContext) {
             root->m_nextLevelMovie = level;
         }
         ScriptPlayer* m = c.isRoot ? root : movie();
-        m->m_contextSelector = c.selector;
-        m->m_contextMode = c.mode;
-        m->m_contextModeAlt = c.modeAlt;
+        m->m_useExistingContext = c.keepsContext;
+        m->m_domainEnv = c.hasDomain ? reinterpret_cast<tolvane::DomainEnv*>(gc->alloc(16, 0)) : nullptr;
+        m->m_loader = c.hasLoader ? reinterpret_cast<tolvane::LoaderObject*>(0x10AD) : nullptr;
         m->m_layer = c.isRoot ? 0 : c.depth;
-        m->m_flags = c.flags;
+        m->m_loadFlags = c.loadFlags;
         EXPECT_EQ(ScriptPlayer::needsSeparateContext(timeline(m)), c.expected) << c.what;
+        m->m_domainEnv = nullptr;
+        m->m_loader = nullptr;
     }
 }
 

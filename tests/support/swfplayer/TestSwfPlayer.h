@@ -13,6 +13,7 @@
 // Delete the player before its collector.
 #pragma once
 
+#include "player/swf/PlaceInfo.h"
 #include "player/swf/SwfPlayer.h"
 #include "player/swf/SoundInfo.h"
 #include "player/swf/SwfPlayerServices.h"
@@ -32,6 +33,22 @@ struct FakeNode {
     SCharacter* character = nullptr;
     ScriptThread* timeline = nullptr;
     ScriptPlayer* holder = nullptr;
+    // The model display list's entry: what the last placement or move gave.
+    int32_t depth = 0;
+    MATRIX matrix{};
+    ColorTransform cxform{};
+    ScriptAtom name;
+    uint16_t ratio = 0;
+    uint16_t clipDepth = 0;
+    ScriptThread* placedBy = nullptr;
+    uint8_t blendMode = 0;
+    int32_t tabIndex = -1;
+    // The node's display object (null until constructed) and the node flag
+    // the script core's construction list marks.
+    tolvane::ScriptObject* scriptObject = nullptr;
+    uint32_t nodeFlags = 0;
+    // The play state given to its video object (0: never given).
+    int videoState = 0;
 };
 
 struct FakeView {
@@ -39,6 +56,10 @@ struct FakeView {
     static FakeView* of(coreplayer::View* view) { return reinterpret_cast<FakeView*>(view); }
 
     FakeNode* root = nullptr;
+    // The background colour and the priority it was taken with.
+    SRGB background{0};
+    int backgroundPriority = 0;
+    FakeNode* focus = nullptr;
 };
 
 class TestSwfPlayer : public SwfPlayer, public SwfPlayerServices {
@@ -81,6 +102,34 @@ public:
     std::vector<SoundInfo> soundInfos;
     // What createSoundChannel answers (none by default).
     CSoundChannel* channelToMake = nullptr;
+    int debuggerStateValue = 2;
+    bool actionHook = false;
+    std::map<int32_t, ScriptPlayer*> levels;
+    // The DoAction queue: the blocks in queue order.
+    struct QueuedAction {
+        const uint8_t* bytes;
+        int32_t offset;
+        ScriptThread* target;
+        int32_t length;
+    };
+    std::vector<QueuedAction> queuedActions;
+    // Characters bound to class names; display objects that report a frame
+    // script; the script core's node lists.
+    std::map<std::string, SCharacter*> classCharacters;
+    std::vector<tolvane::ScriptObject*> withFrameScript;
+    std::vector<FakeNode*> awaitingConstruction;
+    std::vector<FakeNode*> pendingFrameScripts;
+    // The action manager's state and the root-name counter.
+    int16_t actionsBusy = 0;
+    int32_t rootCounter = 0;
+    // What the classic clip-event dispatch answers; the player's two lists.
+    int classicEventResult = 0;
+    ActionList* const doActionList = reinterpret_cast<ActionList*>(0xDA00);
+    ActionList* const initActionList = reinterpret_cast<ActionList*>(0x1A00);
+    // Filter lists read and not yet freed.
+    int liveFilterLists = 0;
+    // Every record handed to placeObject and moveObject, in order.
+    std::vector<PlaceInfo> placements;
 
     std::vector<std::string> calls;
     // Live blocks of action lists.
@@ -152,6 +201,111 @@ public:
         return textServices;
     }
     void markDeviceText(coreplayer::View* view) override { record("device text " + nameOf(view)); }
+    void requestQuit() override
+    {
+        record("request quit");
+        setQuitRequested(true);
+    }
+    int debuggerState() override { return debuggerStateValue; }
+    void setDebuggerState(int state) override { debuggerStateValue = state; }
+    void runActionHook(ScriptThread* timeline) override
+    {
+        if (actionHook)
+            record("action hook " + nameOf(timeline));
+    }
+    ScriptPlayer* findMovieByLevel(int32_t level) override
+    {
+        const auto found = levels.find(level);
+        return found == levels.end() ? nullptr : found->second;
+    }
+    // The model display list: placing at a free depth inserts a child in
+    // depth order (an occupied depth places nothing); a move changes the
+    // fields the record gives (a character replaces); a removal unlinks.
+    SObject* placeObject(SObject* parent, const PlaceInfo& info) override;
+    SObject* moveObject(SObject* parent, const PlaceInfo& info) override;
+    SObject* removeObject(SObject* parent, int32_t depth) override;
+    // A FILTERLIST of blur filters only (a count, then per filter its id 1
+    // and 9 bytes); any other filter id stops the read with m_outOfRange.
+    SurfaceFilterList* readFilterList(SParser& reader) override;
+    void freeFilterList(SurfaceFilterList* filters) override;
+    tolvane::ScriptObject* getScriptObject(SObject* node) override { return FakeNode::of(node)->scriptObject; }
+    bool hasCurrentFrameScript(tolvane::ScriptObject* object) override;
+    void addNodeAwaitingConstruction(SObject* node) override;
+    void addPendingFrameScript(SObject* node) override;
+    void announceLoaderContent(tolvane::LoaderObject* loader, SObject* rootNode) override
+    {
+        record("loader content " + nameOf(loader) + " " + nameOf(rootNode));
+    }
+    void* createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) override;
+    // A fake bitmap word per character (named "bitmap of <character>").
+    SBitmapCore* createCharacterBitmap(SCharacter* character) override;
+    // JPEG tables: the body's first byte must be nonzero (the read takes
+    // it); live tables are counted.
+    void* readJpegTables(SParser& reader) override;
+    void destroyJpegTables(void* tables) override;
+    int liveJpegTables = 0;
+    SCharacter* findCharacterForClass(ScriptPlayer*, const char* className) override
+    {
+        record(std::string("class ") + className);
+        const auto found = classCharacters.find(className);
+        return found == classCharacters.end() ? nullptr : found->second;
+    }
+    int16_t actionsManagerBusy() override { return actionsBusy; }
+    int32_t nextRootNumber() override { return ++rootCounter; }
+    ActionList* playerActionList(bool init) override { return init ? initActionList : doActionList; }
+    void queueClipAction(ActionList* list, ScriptThread* target, int32_t handlerIndex, int32_t length) override
+    {
+        record("clip " + nameOf(list) + " " + nameOf(target) + " " + std::to_string(handlerIndex) + " " +
+               std::to_string(length));
+    }
+    // Action lists made for single calls: fake words, counted while live.
+    ActionList* newActionList() override
+    {
+        ++liveCallLists;
+        return reinterpret_cast<ActionList*>(uintptr_t{0xCA11});
+    }
+    void deleteActionList(ActionList* list) override
+    {
+        --liveCallLists;
+        record("delete list " + nameOf(list));
+    }
+    void runActionListNow(ActionList* list) override
+    {
+        --liveCallLists;
+        record("run list " + nameOf(list));
+    }
+    int liveCallLists = 0;
+    int dispatchClassicClipEvent(ScriptObject*, uint32_t kind, int32_t keyCode, bool, ActionList*) override
+    {
+        record("classic event " + std::to_string(kind) + " " + std::to_string(keyCode));
+        return classicEventResult;
+    }
+    void setNodeFlags(SObject* node, uint32_t flags) override { FakeNode::of(node)->nodeFlags |= flags; }
+    void setNodeThread(SObject* node, ScriptThread* timeline) override { FakeNode::of(node)->timeline = timeline; }
+    void beginMovieContext(coreplayer::View* view) override { record("context " + nameOf(view)); }
+    void endMovieContext(coreplayer::View* view) override { record("end context " + nameOf(view)); }
+    // The rebuild sets the root node's children aside; placing at a depth
+    // where a set-aside child shows the same character takes that node
+    // back; the end drops the rest.
+    void beginRebuild(coreplayer::View* view, SObject* rootNode) override;
+    void endRebuild(coreplayer::View* view, SObject* rootNode) override;
+    SObject* viewFocusNode(coreplayer::View* view) override
+    {
+        FakeNode* focus = FakeView::of(view)->focus;
+        return focus ? focus->opaque() : nullptr;
+    }
+    void setVideoPlayState(SObject* node, int state) override { FakeNode::of(node)->videoState = state; }
+    int32_t nodeDepth(SObject* node) override { return FakeNode::of(node)->depth; }
+    void setNodeTabIndex(SObject* node, int32_t index) override { FakeNode::of(node)->tabIndex = index; }
+    // The view takes a colour offered above its priority (-1 forces and
+    // keeps the priority; the same colour only raises it).
+    void setBackgroundColor(coreplayer::View* view, const SRGB& color, int priority) override;
+    // The child at a depth, and the children in order.
+    static FakeNode* childAt(FakeNode* parent, int32_t depth);
+    static std::vector<FakeNode*> children(FakeNode* parent);
+    // Records the queued block: its length, its offset, its target and its
+    // bytes from the block's start.
+    void queueDoAction(const uint8_t* bytes, int32_t offset, ScriptThread* target, int32_t length) override;
     void setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline) override
     {
         record("channel sound " + nameOf(channel) + " " + nameOf(sound) + " " + nameOf(timeline));
@@ -262,5 +416,11 @@ public:
 private:
     std::map<const void*, std::string> m_names;
     std::deque<FakeNode> m_nodes;
+    // Records owned by the nodes that show them (freed with the player or
+    // when their node is removed), and the user links made.
+    std::vector<SCharacter*> m_ownedRecords;
+    // The children set aside by a rebuild, by parent.
+    std::map<FakeNode*, std::vector<FakeNode*>> m_setAside;
+    int m_links = 0;
     std::deque<FakeView> m_views;
 };
