@@ -1,0 +1,84 @@
+#include "vm/values/regexp/RegExpSubject.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/UtfConversion.h"
+
+namespace tolvane {
+
+RegExpSubject::RegExpSubject(AvmCore* core, String* subject)
+    : m_core(core)
+    , m_string(subject)
+    , m_utf8(subject)
+    , m_pureAscii(m_utf8.length() == subject->length())
+{
+}
+
+void RegExpSubject::restartIfBeyond(bool beyond)
+{
+    if (beyond) {
+        m_cachedIndex = 0;
+        m_cachedByte = 0;
+    }
+}
+
+void RegExpSubject::step(int32_t& units, int32_t& bytes) const
+{
+    const int32_t i = m_cachedIndex;
+    const uint32_t unit = m_string->charCodeAt(i);
+    units = 1;
+    if (unit < 0x80) {
+        bytes = 1;
+    } else if (unit < 0x800) {
+        bytes = 2;
+    } else if (isHighSurrogate(unit) && i + 1 < m_string->length()) {
+        // The next unit goes with it: a pair (four bytes) or U+FFFD.
+        units = 2;
+        bytes = isLowSurrogate(m_string->charCodeAt(i + 1)) ? 4 : 3;
+    } else {
+        bytes = 3;
+    }
+}
+
+int32_t RegExpSubject::indexOfByte(int32_t byteOffset)
+{
+    if (m_pureAscii)
+        return byteOffset;
+    if (byteOffset > length())
+        byteOffset = length();
+    restartIfBeyond(m_cachedByte > byteOffset);
+    while (m_cachedByte < byteOffset) {
+        int32_t units;
+        int32_t bytes;
+        step(units, bytes);
+        m_cachedIndex += units;
+        m_cachedByte += bytes;
+    }
+    return m_cachedIndex;
+}
+
+int32_t RegExpSubject::byteOfIndex(int32_t index)
+{
+    if (m_pureAscii)
+        return index;
+    restartIfBeyond(m_cachedIndex > index);
+    const int32_t end = m_string->length();
+    while (m_cachedIndex < index && m_cachedIndex < end) {
+        int32_t units;
+        int32_t bytes;
+        step(units, bytes);
+        m_cachedIndex += units;
+        m_cachedByte += bytes;
+    }
+    return m_cachedByte;
+}
+
+String* RegExpSubject::piece(int32_t start, int32_t end)
+{
+    if (m_pureAscii)
+        return m_string->substringByIndex(start, end);
+    return m_core->decodeUtf8ToString(reinterpret_cast<const uint8_t*>(bytes()) + start, end - start,
+                                    String::kAutoWidth, false, false);
+}
+
+}  // namespace tolvane

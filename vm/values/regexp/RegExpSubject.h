@@ -1,0 +1,55 @@
+// The UTF-8 copy of a string that one regular-expression operation matches
+// against, and its position cache: the string index and byte offset of the
+// last conversion, from which the next conversion walks forward, so that a
+// walk over the whole subject costs one pass.
+//
+// Indices are UTF-16 indices of the string. Each step takes the units and
+// bytes the encoder gives one character: a surrogate pair counts two units
+// for its four bytes, and a high surrogate without its low half counts two
+// units for the three bytes of the U+FFFD it became (a lone surrogate one).
+// A subject whose UTF-8 length equals its length is pure ASCII and needs no
+// walk (index = byte offset).
+#pragma once
+
+#include "vm/values/strings/StringUtf8Buffer.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+class AvmCore;
+class String;
+
+class RegExpSubject {
+public:
+    RegExpSubject(AvmCore* core, String* subject);
+    RegExpSubject(const RegExpSubject&) = delete;
+    RegExpSubject& operator=(const RegExpSubject&) = delete;
+
+    String* string() const { return m_string; }
+    const char* bytes() const { return m_utf8.c_str(); }
+    int32_t length() const { return m_utf8.length(); }
+    bool isPureAscii() const { return m_pureAscii; }
+
+    // The string index of a byte offset (at most the UTF-8 length).
+    int32_t indexOfByte(int32_t byteOffset);
+    // The byte offset of a string index, never past the end of the bytes.
+    int32_t byteOfIndex(int32_t index);
+    // The text of the bytes [start, end): a dependent substring of a pure
+    // ASCII subject, else decoded from the UTF-8.
+    String* piece(int32_t start, int32_t end);
+
+private:
+    void restartIfBeyond(bool beyond);
+    // Units and bytes of the character at the cached index.
+    void step(int32_t& units, int32_t& bytes) const;
+
+    AvmCore* m_core;
+    String* m_string;
+    StringUtf8Buffer m_utf8;
+    bool m_pureAscii;
+    int32_t m_cachedIndex = 0;
+    int32_t m_cachedByte = 0;
+};
+
+}  // namespace tolvane
