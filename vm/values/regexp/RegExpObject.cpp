@@ -278,7 +278,7 @@ ArrayObject* RegExpObject::_exec(RegExpSubject& subject, int32_t start, int32_t&
 Atom RegExpObject::execString(String* subjectString)
 {
     AvmCore* c = core();
-    RegExpSubject subject(c, subjectString ? subjectString : c->nullString);
+    RegExpSubject subject(subjectString ? subjectString : c->nullString);
     int32_t start = 0;
     if (global) {
         // A lastIndex outside the subject finds nothing.
@@ -294,8 +294,7 @@ Atom RegExpObject::execString(String* subjectString)
 
 Atom RegExpObject::match(String* subjectString)
 {
-    AvmCore* c = core();
-    RegExpSubject subject(c, subjectString);
+    RegExpSubject subject(subjectString);
     if (!global) {
         int32_t matchStart;
         int32_t matchLength;
@@ -323,14 +322,14 @@ Atom RegExpObject::match(String* subjectString)
 
 int32_t RegExpObject::search(String* subjectString)
 {
-    RegExpSubject subject(core(), subjectString);
+    RegExpSubject subject(subjectString);
     std::vector<int> offsets;
     return matchAt(subject, 0, offsets) > 0 ? subject.indexOfByte(offsets[0]) : -1;
 }
 
 ArrayObject* RegExpObject::split(String* subjectString, uint32_t limit)
 {
-    RegExpSubject subject(core(), subjectString);
+    RegExpSubject subject(subjectString);
     ArrayObject* out = ArrayClass::of(toplevel())->newArray(0);
     const int32_t length = subject.length();
     const auto* bytes = reinterpret_cast<const uint8_t*>(subject.bytes());
@@ -451,7 +450,7 @@ template <class Write>
 Atom RegExpObject::replaceEach(String* subjectString, bool visitEndMatch, Write&& write)
 {
     AvmCore* c = core();
-    RegExpSubject subject(c, subjectString);
+    RegExpSubject subject(subjectString);
     StringBuffer out(c);
     const char* bytes = subject.bytes();
     const int32_t length = subject.length();

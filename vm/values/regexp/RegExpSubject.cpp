@@ -1,25 +1,29 @@
 #include "vm/values/regexp/RegExpSubject.h"
 
-#include "vm/core/AvmCore.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/UtfConversion.h"
 
 namespace tolvane {
 
-RegExpSubject::RegExpSubject(AvmCore* core, String* subject)
-    : m_core(core)
-    , m_string(subject)
+RegExpSubject::RegExpSubject(String* subject)
+    : m_string(subject)
     , m_utf8(subject)
     , m_pureAscii(m_utf8.length() == subject->length())
 {
 }
 
-void RegExpSubject::restartIfBeyond(bool beyond)
+template <class Beyond>
+void RegExpSubject::startWalk(Beyond beyond)
 {
-    if (beyond) {
-        m_cachedIndex = 0;
-        m_cachedByte = 0;
+    if (!beyond()) {
+        m_keptIndex = m_cachedIndex;
+        m_keptByte = m_cachedByte;
+        return;
     }
+    m_cachedIndex = m_keptIndex;
+    m_cachedByte = m_keptByte;
+    if (beyond())
+        m_cachedIndex = m_cachedByte = m_keptIndex = m_keptByte = 0;
 }
 
 void RegExpSubject::step(int32_t& units, int32_t& bytes) const
@@ -46,7 +50,7 @@ int32_t RegExpSubject::indexOfByte(int32_t byteOffset)
         return byteOffset;
     if (byteOffset > length())
         byteOffset = length();
-    restartIfBeyond(m_cachedByte > byteOffset);
+    startWalk([&] { return m_cachedByte > byteOffset; });
     while (m_cachedByte < byteOffset) {
         int32_t units;
         int32_t bytes;
@@ -61,7 +65,7 @@ int32_t RegExpSubject::byteOfIndex(int32_t index)
 {
     if (m_pureAscii)
         return index;
-    restartIfBeyond(m_cachedIndex > index);
+    startWalk([&] { return m_cachedIndex > index; });
     const int32_t end = m_string->length();
     while (m_cachedIndex < index && m_cachedIndex < end) {
         int32_t units;
@@ -77,8 +81,8 @@ String* RegExpSubject::piece(int32_t start, int32_t end)
 {
     if (m_pureAscii)
         return m_string->substringByIndex(start, end);
-    return m_core->decodeUtf8ToString(reinterpret_cast<const uint8_t*>(bytes()) + start, end - start,
-                                    String::kAutoWidth, false, false);
+    const int32_t first = indexOfByte(start);
+    return m_string->substringByIndex(first, indexOfByte(end));
 }
 
 }  // namespace tolvane

@@ -1,7 +1,10 @@
 // The UTF-8 copy of a string that one regular-expression operation matches
 // against, and its position cache: the string index and byte offset of the
 // last conversion, from which the next conversion walks forward, so that a
-// walk over the whole subject costs one pass.
+// walk over the whole subject costs one pass. The point a forward walk
+// started from is kept too, so that a conversion a little behind the last
+// one (a group inside the match just converted) walks from there instead of
+// from the start.
 //
 // Indices are UTF-16 indices of the string. Each step takes the units and
 // bytes the encoder gives one character: a surrogate pair counts two units
@@ -17,12 +20,11 @@
 
 namespace tolvane {
 
-class AvmCore;
 class String;
 
 class RegExpSubject {
 public:
-    RegExpSubject(AvmCore* core, String* subject);
+    explicit RegExpSubject(String* subject);
     RegExpSubject(const RegExpSubject&) = delete;
     RegExpSubject& operator=(const RegExpSubject&) = delete;
 
@@ -35,21 +37,26 @@ public:
     int32_t indexOfByte(int32_t byteOffset);
     // The byte offset of a string index, never past the end of the bytes.
     int32_t byteOfIndex(int32_t index);
-    // The text of the bytes [start, end): a dependent substring of a pure
-    // ASCII subject, else decoded from the UTF-8.
+    // The text of the bytes [start, end) (character boundaries): a dependent
+    // substring of the subject.
     String* piece(int32_t start, int32_t end);
 
 private:
-    void restartIfBeyond(bool beyond);
+    // Before a walk: when the cache lies beyond the target (beyond()), it
+    // goes back to the kept point, or to the start; otherwise the point the
+    // walk starts from is kept.
+    template <class Beyond>
+    void startWalk(Beyond beyond);
     // Units and bytes of the character at the cached index.
     void step(int32_t& units, int32_t& bytes) const;
 
-    AvmCore* m_core;
     String* m_string;
     StringUtf8Buffer m_utf8;
     bool m_pureAscii;
     int32_t m_cachedIndex = 0;
     int32_t m_cachedByte = 0;
+    int32_t m_keptIndex = 0;
+    int32_t m_keptByte = 0;
 };
 
 }  // namespace tolvane

@@ -152,6 +152,10 @@ TEST_F(RegExpObjectTest, IndicesAreStringIndicesOverNonAsciiAndAstralSubjects)
     EXPECT_EQ(re->get_lastIndex(), 0);
     EXPECT_EQ(elements(regExp("[a-z\\x{1F600}]", "g")->match(subject)),
               (Texts{"\\uD83D\\uDE00", "a", "\\uD83D\\uDE00", "b", "c"}));
+    // Nested groups convert positions behind the last one converted.
+    Atom nested = exec(regExp("(\xC3\xA9(\xF0\x9F\x98\x80)(b))(c)"), "\xF0\x9F\x98\x80\xC3\xA9\xF0\x9F\x98\x80" "bc");
+    EXPECT_EQ(elements(nested), (Texts{"\\u00E9\\uD83D\\uDE00bc", "\\u00E9\\uD83D\\uDE00b", "\\uD83D\\uDE00", "b", "c"}));
+    EXPECT_EQ(property(nested, "index"), integerToAtom(2));
     // Pieces around astral characters are whole.
     EXPECT_EQ(elements(regExp("a")->split(subject, 0xFFFFFFFF)), (Texts{"\\uD83D\\uDE00", "\\uD83D\\uDE00b\\u00E9c"}));
 }
