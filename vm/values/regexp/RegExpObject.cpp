@@ -226,6 +226,9 @@ int RegExpObject::matchAt(RegExpSubject& subject, int32_t start, std::vector<int
     const CompiledRegExp* code = compiled.value();
     if (start < 0 || start > subject.length() || !code || !code->regex)
         return 0;
+    // Every offset of the match lies at or after the start (look-behind
+    // groups aside).
+    subject.anchor(start);
     AvmCore* c = core();
     const RegExpMatchContext context{c, toplevel()};
     RegExpMatchScope scope(context);

@@ -15,15 +15,18 @@ RegExpSubject::RegExpSubject(String* subject)
 template <class Beyond>
 void RegExpSubject::startWalk(Beyond beyond)
 {
-    if (!beyond()) {
-        m_keptIndex = m_cachedIndex;
-        m_keptByte = m_cachedByte;
+    if (!beyond())
         return;
-    }
-    m_cachedIndex = m_keptIndex;
-    m_cachedByte = m_keptByte;
+    m_cachedIndex = m_anchorIndex;
+    m_cachedByte = m_anchorByte;
     if (beyond())
-        m_cachedIndex = m_cachedByte = m_keptIndex = m_keptByte = 0;
+        m_cachedIndex = m_cachedByte = m_anchorIndex = m_anchorByte = 0;
+}
+
+void RegExpSubject::anchor(int32_t byteOffset)
+{
+    m_anchorIndex = indexOfByte(byteOffset);
+    m_anchorByte = m_pureAscii ? byteOffset : m_cachedByte;
 }
 
 void RegExpSubject::step(int32_t& units, int32_t& bytes) const

@@ -1,10 +1,10 @@
 // The UTF-8 copy of a string that one regular-expression operation matches
 // against, and its position cache: the string index and byte offset of the
 // last conversion, from which the next conversion walks forward, so that a
-// walk over the whole subject costs one pass. The point a forward walk
-// started from is kept too, so that a conversion a little behind the last
-// one (a group inside the match just converted) walks from there instead of
-// from the start.
+// walk over the whole subject costs one pass. Each search anchors the cache
+// at the offset it starts from: a conversion behind the last one (a group
+// inside the match just converted) walks from the anchor instead of from the
+// start.
 //
 // Indices are UTF-16 indices of the string. Each step takes the units and
 // bytes the encoder gives one character: a surrogate pair counts two units
@@ -37,14 +37,16 @@ public:
     int32_t indexOfByte(int32_t byteOffset);
     // The byte offset of a string index, never past the end of the bytes.
     int32_t byteOfIndex(int32_t index);
+    // Converts the offset a search starts from and keeps it as the point
+    // later conversions behind the cache walk from.
+    void anchor(int32_t byteOffset);
     // The text of the bytes [start, end) (character boundaries): a dependent
     // substring of the subject.
     String* piece(int32_t start, int32_t end);
 
 private:
     // Before a walk: when the cache lies beyond the target (beyond()), it
-    // goes back to the kept point, or to the start; otherwise the point the
-    // walk starts from is kept.
+    // goes back to the anchor, or to the start.
     template <class Beyond>
     void startWalk(Beyond beyond);
     // Units and bytes of the character at the cached index.
@@ -55,8 +57,8 @@ private:
     bool m_pureAscii;
     int32_t m_cachedIndex = 0;
     int32_t m_cachedByte = 0;
-    int32_t m_keptIndex = 0;
-    int32_t m_keptByte = 0;
+    int32_t m_anchorIndex = 0;
+    int32_t m_anchorByte = 0;
 };
 
 }  // namespace tolvane

@@ -3,11 +3,19 @@
 // match and search through RegExps made from text, and fromCharCode widths.
 #include "tests/vm/values/regexp/RegExpFixture.h"
 
+#include "vm/values/strings/StringUtf8Buffer.h"
+
 namespace tolvane {
 namespace {
 
 class StringClassTest : public RegExpFixture {
 protected:
+    // The UTF-8 form of a string value.
+    std::string utf8Of(Atom value)
+    {
+        StringUtf8Buffer buffer(core->atomToString(value));
+        return std::string(buffer.c_str(), static_cast<size_t>(buffer.length()));
+    }
     Texts split(std::string_view subject, Atom separator, uint32_t limit = 0xFFFFFFFF)
     {
         return elements(stringClass->_split(utf8(subject), separator, limit));
@@ -112,6 +120,51 @@ TEST_F(StringClassTest, FromCharCodeWidths)
     String* m = stringClass->fromCharCode(mixed, 3);
     EXPECT_EQ(text(m), "\\u00E9B\\u263A");
     EXPECT_EQ(stringClass->fromCharCode(nullptr, 0), core->kEmptyString);
+}
+
+// A 100 KB CSV text cut into lines and fields and put together again, then
+// its addresses rewritten by a named-group pattern with a function; the
+// expected text is built here without regular expressions.
+TEST_F(StringClassTest, ACsvTextSplitsIntoLinesAndFieldsAndItsAddressesAreRewritten)
+{
+    std::string csv;
+    std::string expected;
+    uint32_t state = 7;
+    for (int line = 0; csv.size() < 100 * 1024; ++line) {
+        state = state * 1103515245u + 12345u;
+        const std::string user = "u" + std::to_string(line) + (state & 0x100 ? "\xC3\xA9" : "");
+        const std::string host = "h" + std::to_string((state >> 16) % 97);
+        const std::string row = std::to_string(line) + "," + user + "@" + host + ",x" + std::to_string(state % 1000) + "\n";
+        csv += row;
+        expected += std::to_string(line) + "," + host + ":" + user + ",x" + std::to_string(state % 1000) + "\n";
+    }
+    String* subject = utf8(csv);
+    ArrayObject* lines = stringClass->_split(subject, key("\n"), 0xFFFFFFFF);
+    const Atom comma = regExp(",")->toAtom();
+    std::string joined;
+    size_t fieldCount = 0;
+    for (uint32_t i = 0; i < lines->getLength(); ++i) {
+        ArrayObject* fields =
+            stringClass->_split(core->atomToString(lines->getUintProperty(i)), comma, 0xFFFFFFFF);
+        for (uint32_t k = 0; k < fields->getLength(); ++k) {
+            joined += (k ? "," : "") + std::string(utf8Of(fields->getUintProperty(k)));
+            ++fieldCount;
+        }
+        if (i + 1 < lines->getLength())
+            joined += "\n";
+    }
+    EXPECT_EQ(joined, csv);
+    EXPECT_EQ(fieldCount, 3 * (lines->getLength() - 1) + 1) << "the last line is empty";
+
+    TestFunction* swap = newFunction();
+    swap->behaviour = [&](int32_t argc, Atom* argv) {
+        EXPECT_EQ(argc, 5);
+        return core->concatStringsOrNull(core->concatStringsOrNull(core->atomToString(argv[3]), name(":")),
+                                         core->atomToString(argv[2]))
+            ->toAtom();
+    };
+    RegExpObject* address = regExp("(?P<user>[^,@]+)@(?P<host>\\w+)", "g");
+    EXPECT_EQ(utf8Of(stringClass->_replace(subject, address->toAtom(), swap->toAtom())->toAtom()), expected);
 }
 
 }  // namespace
