@@ -12,12 +12,12 @@
 #include "vm/values/regexp/PcreAdapter.h"
 #include "vm/values/regexp/RegExpSubject.h"
 #include "vm/values/strings/String.h"
-#include "vm/values/strings/StringBuffer.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 #include "vm/values/strings/UtfConversion.h"
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 
 namespace tolvane {
 
@@ -373,9 +373,27 @@ ArrayObject* RegExpObject::split(String* subjectString, uint32_t limit)
 
 namespace {
 
+// The UTF-8 bytes of a replace's result, in memory of its own (freed on
+// every way out), with room for the subject's length to start with.
+class ReplaceOutput {
+public:
+    explicit ReplaceOutput(int32_t expected) { m_bytes.reserve(static_cast<size_t>(expected) + 64); }
+    void write(const char* bytes, int32_t count)
+    {
+        if (static_cast<uint64_t>(m_bytes.size()) + static_cast<uint64_t>(count) > INT32_MAX)
+            abortStringTooLarge();
+        m_bytes.append(bytes, static_cast<size_t>(count));
+    }
+    const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(m_bytes.data()); }
+    int32_t length() const { return static_cast<int32_t>(m_bytes.size()); }
+
+private:
+    std::string m_bytes;
+};
+
 // Writes the replacement text with its $ substitutions for one match of n
 // pairs; groups is the pattern's group count.
-void writeSubstituted(StringBuffer& out, const char* replacement, const char* subject, int32_t subjectLength,
+void writeSubstituted(ReplaceOutput& out, const char* replacement, const char* subject, int32_t subjectLength,
                       const std::vector<int>& offsets, int n, int groups)
 {
     auto writeGroup = [&](int group) {
@@ -434,7 +452,7 @@ void writeSubstituted(StringBuffer& out, const char* replacement, const char* su
 // After an empty match of a global replace at position: the character
 // there is copied whole (one byte when its sequence is not well formed) and
 // the position after it answered; at the end, one past the end.
-int32_t stepOverEmptyMatch(StringBuffer& out, const char* bytes, int32_t position, int32_t length)
+int32_t stepOverEmptyMatch(ReplaceOutput& out, const char* bytes, int32_t position, int32_t length)
 {
     if (position >= length)
         return position + 1;
@@ -454,9 +472,9 @@ Atom RegExpObject::replaceEach(String* subjectString, bool visitEndMatch, Write&
 {
     AvmCore* c = core();
     RegExpSubject subject(subjectString);
-    StringBuffer out(c);
     const char* bytes = subject.bytes();
     const int32_t length = subject.length();
+    ReplaceOutput out(length);
     int32_t position = 0;
     std::vector<int> offsets;
     while (position < length || (visitEndMatch && position == length)) {
@@ -472,7 +490,7 @@ Atom RegExpObject::replaceEach(String* subjectString, bool visitEndMatch, Write&
     }
     if (position < length)
         out.write(bytes + position, length - position);
-    return out.toString()->toAtom();
+    return c->decodeUtf8ToString(out.bytes(), out.length(), String::kAutoWidth, false, false)->toAtom();
 }
 
 Atom RegExpObject::replaceWithString(String* subject, String* replacement)
@@ -480,7 +498,7 @@ Atom RegExpObject::replaceWithString(String* subject, String* replacement)
     StringUtf8Buffer replacementText(replacement);
     const int groups = captureCount();
     return replaceEach(subject, true,
-                       [&](StringBuffer& out, RegExpSubject& s, const std::vector<int>& offsets, int n) {
+                       [&](ReplaceOutput& out, RegExpSubject& s, const std::vector<int>& offsets, int n) {
                            writeSubstituted(out, replacementText.c_str(), s.bytes(), s.length(), offsets, n, groups);
                        });
 }
@@ -489,7 +507,7 @@ Atom RegExpObject::replaceWithFunction(String* subject, Atom function)
 {
     AvmCore* c = core();
     // An empty match at the very end is not visited.
-    return replaceEach(subject, false, [&](StringBuffer& out, RegExpSubject& s, const std::vector<int>& offsets, int n) {
+    return replaceEach(subject, false, [&](ReplaceOutput& out, RegExpSubject& s, const std::vector<int>& offsets, int n) {
         if (!isObjectAtom(function) || atomIsNull(function))
             toplevel()->throwTypeErrorArgs2(kCallOfNonFunctionError, c->kvalue, nullptr);
         // Receiver, the matched text and the groups, the position, the
