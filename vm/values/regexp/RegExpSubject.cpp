@@ -3,13 +3,34 @@
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/UtfConversion.h"
 
+#include <cassert>
+
 namespace tolvane {
+
+namespace {
+
+// PCRE is told not to check subjects: the encoder never writes surrogate
+// values or broken sequences (a broken pair becomes U+FFFD).
+[[maybe_unused]] bool isCheckedUtf8(const uint8_t* bytes, int32_t length)
+{
+    for (int32_t i = 0; i < length;) {
+        uint32_t value = 0;
+        const int32_t n = decodeUtf8Sequence(bytes + i, length - i, true, value);
+        if (n <= 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
 
 RegExpSubject::RegExpSubject(String* subject)
     : m_string(subject)
     , m_utf8(subject)
     , m_pureAscii(m_utf8.length() == subject->length())
 {
+    assert((m_pureAscii || isCheckedUtf8(m_utf8.bytes(), m_utf8.length())) && "subjects are valid UTF-8");
 }
 
 template <class Beyond>
