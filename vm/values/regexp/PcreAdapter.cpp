@@ -1,5 +1,7 @@
 #include "vm/values/regexp/PcreAdapter.h"
 
+#include "vm/gc/SystemAlloc.h"
+
 #include <pcre.h>
 
 #include <pthread.h>
@@ -62,6 +64,28 @@ size_t interpreterFrameSize()
 
 std::atomic<bool> s_jitDisabled{false};
 
+// PCRE's memory comes from the system allocator through our hooks, which may
+// fail: on a shortage PCRE gets null and reports no memory (a pattern that
+// does not compile, a match that fails). Nothing raises inside PCRE's frames
+// and nothing takes the abort path.
+void* pcreAllocate(size_t size)
+{
+    return Krgc::systemAlloc(size, Krgc::kSystemAllocCanFail);
+}
+
+void pcreRelease(void* memory)
+{
+    Krgc::systemFreeIfSet(memory);
+}
+
+// Installed by the first compile, before PCRE allocates anything.
+bool installMemoryHooks()
+{
+    pcre_malloc = &pcreAllocate;
+    pcre_free = &pcreRelease;
+    return true;
+}
+
 // Stack kept free below an interpreted match for the frames around it.
 constexpr uintptr_t kStackGuard = 64 * 1024;
 
@@ -102,6 +126,8 @@ bool PcrePattern::jitAvailable()
 
 PcrePattern* PcrePattern::compile(const char* pattern, int options, const char** error, int* errorOffset)
 {
+    static const bool hooksInstalled = installMemoryHooks();
+    (void)hooksInstalled;
     const char* message = nullptr;
     int offset = 0;
     pcre* code = pcre_compile(pattern, pcreOptions(options), &message, &offset, nullptr);

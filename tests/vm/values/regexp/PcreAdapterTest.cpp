@@ -3,6 +3,8 @@
 // the name table and group counts come from PCRE's own queries.
 #include "vm/values/regexp/PcreAdapter.h"
 
+#include "vm/gc/SystemAlloc.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -68,6 +70,23 @@ TEST(PcreAdapterTest, NamesAndGroupsComeFromPcresQueries)
     const char* error = nullptr;
     EXPECT_EQ(PcrePattern::compile("(", PcrePattern::kUtf8, &error), nullptr);
     EXPECT_NE(error, nullptr);
+}
+
+void* failingMalloc(size_t)
+{
+    return nullptr;
+}
+
+TEST(PcreAdapterTest, AShortageOfMemoryRefusesThePatternWithoutRaising)
+{
+    Krgc::SystemMalloc previous = Krgc::replaceSystemMalloc(&failingMalloc);
+    const char* error = nullptr;
+    PcrePattern* refused = PcrePattern::compile("(a|b)+c", PcrePattern::kUtf8, &error);
+    Krgc::replaceSystemMalloc(previous);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_NE(error, nullptr);
+    std::unique_ptr<PcrePattern> fine(PcrePattern::compile("(a|b)+c", PcrePattern::kUtf8));
+    EXPECT_NE(fine, nullptr) << "memory back: the pattern compiles";
 }
 
 }  // namespace
