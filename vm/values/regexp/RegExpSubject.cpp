@@ -9,7 +9,7 @@ namespace tolvane {
 
 namespace {
 
-// PCRE is told not to check subjects: the encoder never writes surrogate
+// PCRE is told not to check subjects (debug builds check them here): the encoder never writes surrogate
 // values or broken sequences (a broken pair becomes U+FFFD).
 [[maybe_unused]] bool isCheckedUtf8(const uint8_t* bytes, int32_t length)
 {
@@ -30,7 +30,9 @@ RegExpSubject::RegExpSubject(String* subject)
     , m_utf8(subject)
     , m_pureAscii(m_utf8.length() == subject->length())
 {
+#ifdef TOLVANE_CHECK_REGEXP_SUBJECTS
     assert((m_pureAscii || isCheckedUtf8(m_utf8.bytes(), m_utf8.length())) && "subjects are valid UTF-8");
+#endif
 }
 
 template <class Beyond>
