@@ -312,10 +312,12 @@ Atom RegExpObject::match(String* subjectString)
     std::vector<int> offsets;
     for (;;) {
         const int n = matchAt(subject, subject.byteOfIndex(position), offsets);
+        // Start before end: one walk forward through the cache.
+        const int32_t matchIndex = n > 0 ? subject.indexOfByte(offsets[0]) : 0;
         lastIndex = n > 0 ? subject.indexOfByte(offsets[1]) : 0;
         if (n <= 0 || lastIndex == position)
             break;
-        result->setUintProperty(count++, subject.piece(offsets[0], offsets[1])->toAtom());
+        result->setUintProperty(count++, subject.string()->substringByIndex(matchIndex, lastIndex)->toAtom());
         position = lastIndex;
     }
     if (lastIndex == kept)
@@ -516,12 +518,13 @@ Atom RegExpObject::replaceWithFunction(String* subject, Atom function)
         AtomFrame frame(GC::GetGC(this), static_cast<size_t>(argc) + 1);
         Atom* argv = frame.atoms();
         argv[0] = kUndefinedAtom;
+        // The position first: the groups' texts then walk on from it.
+        argv[n + 1] = c->intToAtom(s.indexOfByte(offsets[0]));
         for (int i = 0; i < n; ++i) {
             const int start = offsets[2 * static_cast<size_t>(i)];
             const int end = offsets[2 * static_cast<size_t>(i) + 1];
             argv[i + 1] = (start < 0 ? c->kEmptyString : s.piece(start, end))->toAtom();
         }
-        argv[n + 1] = c->intToAtom(s.indexOfByte(offsets[0]));
         argv[n + 2] = s.string()->toAtom();
         const Atom result = atomToObject(function)->call(argc, argv);
         StringUtf8Buffer resultText(c->atomToString(result));
