@@ -61,6 +61,8 @@ class NamespaceSet;
 class PoolObject;
 class Profiler;
 class QCache;
+class RegExpClass;
+class RegExpObject;
 class Sampler;
 class ScriptEnv;
 class String;
@@ -452,6 +454,9 @@ public:
     {
         return cache.lookup(hit, source, options);
     }
+    // A new RegExp of the class (its instance VTable, its prototype as
+    // delegate) of the source and the options (null: none given).
+    RegExpObject* newRegExp(RegExpClass* regExpClass, String* source, String* options);
 
     // ---- Fields, in declaration order
 

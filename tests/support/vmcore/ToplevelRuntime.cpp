@@ -24,6 +24,7 @@
 #include "vm/values/errors/ErrorObject.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/regexp/RegExpObject.h"
 #include "vm/values/strings/String.h"
 
 #include <cassert>
@@ -265,6 +266,10 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
         if (kBuiltinClassNames[index] == "Array") {
             entry.instanceSize = sizeof(ArrayObject);
             entry.instanceSlotsOffset = sizeof(ArrayObject);
+        }
+        if (kBuiltinClassNames[index] == "RegExp") {
+            entry.instanceSize = sizeof(RegExpObject);
+            entry.instanceSlotsOffset = sizeof(RegExpObject);
         }
         entries.push_back(entry);
     }
