@@ -1,0 +1,41 @@
+// The class object of XML: it keeps the E4X settings that parsing, copying
+// and printing read at the time of each operation.
+#pragma once
+
+#include "vm/objects/ClassClosure.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+class XMLClass final : public ClassClosure {
+public:
+    // Bits of the settings byte.
+    enum Setting : uint8_t {
+        kIgnoreComments = 0x01,
+        kIgnoreProcessingInstructions = 0x02,
+        kIgnoreWhitespace = 0x04,
+        kPrettyPrinting = 0x08,
+    };
+    static constexpr uint8_t kDefaultSettings = 0x0F;
+    static constexpr int32_t kDefaultPrettyIndent = 2;
+
+    explicit XMLClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    static ClassClosure* create(VTable* cvtable) { return createSized<XMLClass>(cvtable); }
+
+    bool getIgnoreComments() const { return m_settings & kIgnoreComments; }
+    bool getIgnoreProcessingInstructions() const { return m_settings & kIgnoreProcessingInstructions; }
+    bool getIgnoreWhitespace() const { return m_settings & kIgnoreWhitespace; }
+    bool getPrettyPrinting() const { return m_settings & kPrettyPrinting; }
+    int32_t getPrettyIndent() const { return m_prettyIndent; }
+    void setSetting(Setting bit, bool on) { m_settings = on ? (m_settings | bit) : (m_settings & ~bit); }
+    void setPrettyIndent(int32_t indent) { m_prettyIndent = indent; }
+
+    int32_t m_prettyIndent = kDefaultPrettyIndent;
+    uint8_t m_settings = kDefaultSettings;
+};
+
+// The XML class object of a toplevel.
+XMLClass* xmlClassOf(Toplevel* toplevel);
+
+}  // namespace tolvane
