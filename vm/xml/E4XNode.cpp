@@ -9,6 +9,7 @@
 #include "vm/xml/ElementE4XNode.h"
 #include "vm/xml/ValueE4XNode.h"
 #include "vm/xml/XMLClass.h"
+#include "vm/xml/XMLErrorIds.h"
 
 #include <vector>
 
@@ -24,6 +25,10 @@ void checkXmlStack(AvmCore* core, Toplevel* toplevel)
         core->handleInterrupt(toplevel, static_cast<int32_t>(reason));
     }
     core->stackOverflow(toplevel);
+    // An embedder whose handler returns still gets the error rather than a
+    // native overflow.
+    if (toplevel)
+        toplevel->throwError(kXMLStackOverflow);
 }
 
 E4XNode::~E4XNode()

@@ -31,6 +31,15 @@ public:
     void setSetting(Setting bit, bool on) { m_settings = on ? (m_settings | bit) : (m_settings & ~bit); }
     void setPrettyIndent(int32_t indent) { m_prettyIndent = indent; }
 
+    // E4X ToXML: an XML object of the value. Null and undefined raise
+    // TypeErrors 1009 and 1010; an XMLList must hold exactly one item and
+    // markup exactly one root (TypeError 1088).
+    Atom toXML(Atom value);
+    // XML(value): ToXML; XML(x) of an XML value is x itself.
+    Atom call(int32_t argc, Atom* argv) override;
+    // new XML(value): ToXML, copied deeply when the value was XML already.
+    Atom construct(int32_t argc, Atom* argv) override;
+
     int32_t m_prettyIndent = kDefaultPrettyIndent;
     uint8_t m_settings = kDefaultSettings;
 };

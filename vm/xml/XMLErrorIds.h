@@ -8,6 +8,7 @@ namespace tolvane {
 
 enum XMLErrorId : int32_t {
     kXMLOutOfMemory = 1000,
+    kXMLStackOverflow = 1023,
     kXMLUnboundPrefix = 1083,
     kXMLBadQName = 1084,
     kXMLUnterminatedElement = 1085,

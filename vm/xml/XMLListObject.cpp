@@ -98,8 +98,7 @@ void XMLListObject::appendValue(Atom value)
         }
         m_fixupPending = false;
         const uint32_t count = other->length();
-        if (m_items.capacity() < length() + count)
-            m_items.grow(length() + count);
+        reserve(length() + count);
         for (uint32_t i = 0; i < count; ++i)
             m_items.add(other->m_items.get(i));
         return;
@@ -136,8 +135,7 @@ XMLListObject* XMLListObject::copy()
     XMLListObject* result = create(toplevel(), m_targetObject, &m_targetProperty);
     AvmCore* core = this->core();
     const uint32_t count = length();
-    if (result->m_items.capacity() < count)
-        result->m_items.grow(count);
+    result->reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         XMLObject* item = itemAt(i);
         E4XNode* copied = item->getNode()->deepCopy(core, toplevel(), item->getPublicNS());

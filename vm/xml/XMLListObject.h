@@ -33,6 +33,12 @@ public:
     // [[Append]]: a list's items (taking its target), an XML value, or
     // nothing for any other value.
     void appendValue(Atom value);
+    // Room for count items in all.
+    void reserve(uint32_t count)
+    {
+        if (m_items.capacity() < count)
+            m_items.grow(count);
+    }
     // Appends a node without making a wrapper.
     void appendNode(E4XNode* node);
 

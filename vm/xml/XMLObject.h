@@ -11,6 +11,7 @@
 namespace tolvane {
 
 class XMLClass;
+class XMLListObject;
 
 class XMLObject final : public ScriptObject {
 public:
@@ -20,6 +21,17 @@ public:
     // A new wrapper of node of the toplevel's XML class, in the public
     // namespace of the running code.
     static XMLObject* create(Toplevel* toplevel, E4XNode* node);
+    // The text constructor: the tree of the markup text (TypeErrors of the
+    // tokenizer and of the markup). With a default namespace the tree is
+    // built under a wrapper element named "parent" in it, which becomes the
+    // node; without one the first node built is the node.
+    static XMLObject* createFromText(Toplevel* toplevel, String* text, Namespace* defaultNamespace);
+    // Whether an end tag's name, from index start of tagText, is the
+    // element's name as written.
+    static bool endTagMatches(const String* tagText, int32_t start, const String* localName, const Namespace* ns);
+    // The compatibility bit of strict end-tag matching.
+    static constexpr uint32_t kCompatXmlStrictEndTags = 0x800;
+
     // A new wrapper of node of the same class as this object.
     XMLObject* wrap(E4XNode* node) const { return create(toplevel(), node); }
 
@@ -29,6 +41,34 @@ public:
 
     // ---- E4XNodeBase view for the core
     const E4XNodeBase* xmlNode() const override { return m_node; }
+
+    // ---- E4X property access (XMLObjectProperties.cpp)
+
+    // The object's own count and the bytes of its whole tree.
+    uint64_t bytesUsed() const override;
+    Atom getDescendants(const Multiname* name) override;
+    Atom callProperty(const Multiname* name, int32_t argc, Atom* argv) override;
+    Atom getAtomProperty(Atom name) override;
+    void setAtomProperty(Atom name, Atom value) override;
+    bool deleteAtomProperty(Atom name) override;
+    bool hasAtomProperty(Atom name) override;
+    Atom getMultinameProperty(const Multiname* name) override;
+    void setMultinameProperty(const Multiname* name, Atom value) override;
+    bool deleteMultinameProperty(const Multiname* name) override;
+    bool hasMultinameProperty(const Multiname* name) override;
+    Atom getUintProperty(uint32_t index) override;
+    void setUintProperty(uint32_t index, Atom value) override;
+    bool deleteUintProperty(uint32_t index) override;
+    bool hasUintProperty(uint32_t index) override;
+    // The E4X ToString (XMLPrinter.cpp).
+    String* defaultValueStringHint() override;
+    // A for-in loop sees the one name "0", a for-each loop the object.
+    Atom nextName(int32_t index) override;
+    Atom nextValue(int32_t index) override;
+    int32_t nextNameIndex(int32_t index) override;
+
+    // The E4X ToXMLString (XMLPrinter.cpp).
+    String* toXMLString() override;
 
     // ---- Change notifications
 
@@ -43,6 +83,20 @@ public:
                                      Atom value, Atom detail);
 
 private:
+    // The name with the default XML namespace applied.
+    void completeName(const Multiname* name, Multiname& out);
+    // Whether a completed name is an index name; its index.
+    static bool isIndexName(const Multiname& name, uint32_t& index);
+    // Whether node matches the completed name.
+    bool matchesChild(const Multiname& name, const E4XNode* node) const;
+    bool matchesAttribute(const Multiname& name, const E4XNode* node) const;
+    // The descendants of node that match, in document order.
+    void collectDescendants(E4XNode* node, const Multiname& name, XMLListObject* out);
+    // The text an attribute takes from the value of a [[Put]].
+    String* attributeText(Atom value);
+    void putAttribute(const Multiname& name, Atom value);
+    void putElement(const Multiname& name, Atom value);
+
     Krgc::WriteBarrier<E4XNode*> m_node;
     Krgc::WriteBarrierRC<Namespace*> m_publicNS;
 };

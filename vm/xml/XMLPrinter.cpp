@@ -1,0 +1,283 @@
+#include "vm/xml/XMLPrinter.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/Multiname.h"
+#include "vm/objects/Namespace.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringBuffer.h"
+#include "vm/xml/E4XNode.h"
+#include "vm/xml/XMLClass.h"
+#include "vm/xml/XMLErrorIds.h"
+#include "vm/xml/XMLObject.h"
+
+#include <cstring>
+
+namespace tolvane {
+
+namespace {
+
+bool isStringPrefix(Atom prefix)
+{
+    return isStringAtom(prefix) && !atomIsNull(prefix);
+}
+
+String* prefixString(Atom prefix)
+{
+    return isStringPrefix(prefix) ? static_cast<String*>(atomPointer(prefix)) : nullptr;
+}
+
+// The prefix and a colon, unless the prefix is empty (or none).
+void writePrefix(StringBuffer& out, Atom prefix)
+{
+    const String* text = prefixString(prefix);
+    if (text && !text->isEmpty()) {
+        out.writeString(text);
+        out.writeChar(':');
+    }
+}
+
+// A node's value as a string Atom; an attribute made without a value
+// prints as empty.
+Atom valueAtom(AvmCore* core, const E4XNode* node)
+{
+    String* value = node->getValue();
+    return (value ? value : core->kEmptyString)->toAtom();
+}
+
+}  // namespace
+
+XMLPrinter::XMLPrinter(AvmCore* core, Toplevel* toplevel, Namespace* publicNS)
+    : m_core(core), m_toplevel(toplevel), m_publicNS(publicNS), m_settings(xmlClassOf(toplevel))
+{
+}
+
+void XMLPrinter::checkRoom(const StringBuffer& out, int64_t count)
+{
+    if (count > 0 && int64_t{out.length()} + count > INT32_MAX)
+        m_toplevel->throwError(kXMLOutOfMemory);
+}
+
+void XMLPrinter::writeSpaces(StringBuffer& out, int64_t count)
+{
+    checkRoom(out, count);
+    static constexpr int32_t kChunk = 64;
+    char spaces[kChunk];
+    std::memset(spaces, ' ', sizeof spaces);
+    while (count > 0) {
+        const int32_t n = count < kChunk ? static_cast<int32_t>(count) : kChunk;
+        out.write(spaces, n);
+        count -= n;
+    }
+}
+
+Namespace* XMLPrinter::generateNamespacePrefix(Namespace* ns, const RCList<Namespace>& ancestors)
+{
+    AvmCore* core = m_core;
+    bool defaultInUse = false;
+    for (uint32_t i = 0; i < ancestors.length() && !defaultInUse; ++i) {
+        const String* prefix = prefixString(ancestors.get(i)->getPrefix());
+        defaultInUse = prefix && prefix->isEmpty();
+    }
+    const Atom uri = ns->getURI()->toAtom();
+    if (!defaultInUse)
+        return core->newNamespaceFromPrefixAndUri(core->kEmptyString->toAtom(), uri, Namespace::kPublic);
+
+    uint16_t candidate[3] = {'a', 'a', 'a'};
+    for (;;) {
+        String* prefix = core->internUtf16(candidate, 3);
+        bool used = false;
+        for (uint32_t i = 0; i < ancestors.length() && !used; ++i)
+            used = ancestors.get(i)->getPrefix() == prefix->toAtom();
+        if (!used)
+            return core->newNamespaceFromPrefixAndUri(prefix->toAtom(), uri, Namespace::kPublic);
+        // The next candidate, the last letter fastest; after zzz every
+        // three-letter prefix is taken, and the namespace is written as the
+        // default one.
+        int position = 2;
+        while (position >= 0 && candidate[position] == 'z')
+            candidate[position--] = 'a';
+        if (position < 0)
+            return core->newNamespaceFromPrefixAndUri(core->kEmptyString->toAtom(), uri, Namespace::kPublic);
+        ++candidate[position];
+    }
+}
+
+Namespace* XMLPrinter::resolveNamespace(const E4XNode* node, RCList<Namespace>& ancestors)
+{
+    Multiname qname;
+    node->getQName(qname, m_publicNS);
+    const Namespace* own = qname.getNamespace();
+    String* uri = own ? own->getURI() : m_core->kEmptyString;
+    Namespace* found = nullptr;
+    for (uint32_t i = 0; i < ancestors.length() && !found; ++i) {
+        if (ancestors.get(i)->getURI() == uri)
+            found = ancestors.get(i);
+    }
+    if (!found)
+        found = m_core->newNamespaceFromAtom(uri->toAtom(), Namespace::kPublic);
+    if (found->getPrefix() == kUndefinedAtom) {
+        found = generateNamespacePrefix(found, ancestors);
+        ancestors.add(found);
+    }
+    return found;
+}
+
+void XMLPrinter::writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors,
+                             int64_t indentLevel)
+{
+    checkXmlStack(m_core, m_toplevel);
+    const bool pretty = m_settings->getPrettyPrinting() && m_settings->getPrettyIndent() >= 0;
+    if (pretty && indentLevel >= 1)
+        writeSpaces(out, indentLevel);
+    switch (node->kind()) {
+    case E4XNodeBase::kText:
+        out.writeString(m_core->escapeElementText(node->getValue(), pretty));
+        return;
+    case E4XNodeBase::kCDATA:
+        out.writeCString("<![CDATA[").writeNullableString(node->getValue()).writeCString("]]>");
+        return;
+    case E4XNodeBase::kAttribute:
+        out.writeString(m_core->escapeAttributeValue(valueAtom(m_core, node)));
+        return;
+    case E4XNodeBase::kComment:
+        out.writeCString("<!--").writeNullableString(node->getValue()).writeCString("-->");
+        return;
+    case E4XNodeBase::kProcessingInstruction:
+        out.writeCString("<?");
+        if (String* target = node->localName())
+            out.writeString(target).writeChar(' ');
+        out.writeNullableString(node->getValue()).writeCString("?>");
+        return;
+    case E4XNodeBase::kElement:
+        writeElement(node, out, ancestors, indentLevel);
+        return;
+    }
+}
+
+void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors,
+                              int64_t indentLevel)
+{
+    AvmCore* core = m_core;
+    const uint32_t start = ancestors.length();
+
+    // The namespaces in scope that the printed ancestors have not declared.
+    {
+        XMLPrinter::AncestorList inScope(core->gc);
+        node->collectInScopeNamespaces(core, inScope.list);
+        for (uint32_t i = 0; i < inScope.list.length(); ++i) {
+            Namespace* ns = inScope.list.get(i);
+            bool declared = false;
+            for (uint32_t j = 0; j < ancestors.length() && !declared; ++j) {
+                const Namespace* seen = ancestors.get(j);
+                declared = seen->getURI() == ns->getURI() && seen->getPrefix() == ns->getPrefix();
+            }
+            if (!declared)
+                ancestors.add(ns);
+        }
+    }
+    const Namespace* elementNS = resolveNamespace(node, ancestors);
+    for (uint32_t i = 0; i < node->numAttributes(); ++i)
+        resolveNamespace(node->attributeAt(i), ancestors);
+
+    out.writeChar('<');
+    writePrefix(out, elementNS->getPrefix());
+    out.writeNullableString(node->localName());
+    for (uint32_t i = 0; i < node->numAttributes(); ++i) {
+        const E4XNode* attribute = node->attributeAt(i);
+        out.writeChar(' ');
+        writePrefix(out, resolveNamespace(attribute, ancestors)->getPrefix());
+        out.writeNullableString(attribute->localName());
+        out.writeCString("=\"").writeString(core->escapeAttributeValue(valueAtom(core, attribute)));
+        out.writeChar('"');
+    }
+    for (uint32_t i = start; i < ancestors.length(); ++i) {
+        const Namespace* ns = ancestors.get(i);
+        if (ns->getURI()->isEmpty())
+            continue;
+        out.writeCString(" xmlns");
+        const String* prefix = prefixString(ns->getPrefix());
+        if (prefix && !prefix->isEmpty())
+            out.writeChar(':').writeString(prefix);
+        out.writeCString("=\"").writeString(ns->getURI()).writeChar('"');
+    }
+
+    const uint32_t count = node->numChildren();
+    if (count == 0) {
+        out.writeCString("/>");
+        return;
+    }
+    out.writeChar('>');
+
+    const bool indentChildren = count > 1 || !(node->childAt(0)->kind() & E4XNode::kCharacterData);
+    const bool prettyPrinting = m_settings->getPrettyPrinting();
+    const int32_t prettyIndent = m_settings->getPrettyIndent();
+    // A 64-bit sum: a large prettyIndent must not wrap.
+    const int64_t childIndent = prettyPrinting && indentChildren ? indentLevel + prettyIndent : 0;
+    const bool breakLines = prettyPrinting && indentChildren && prettyIndent >= 0;
+
+    // The children see this element's declarations first, then the outer
+    // ones that no own declaration hides by prefix.
+    XMLPrinter::AncestorList children(core->gc);
+    for (uint32_t i = start; i < ancestors.length(); ++i)
+        children.list.add(ancestors.get(i));
+    for (uint32_t i = 0; i < start; ++i) {
+        Namespace* outer = ancestors.get(i);
+        bool hidden = false;
+        for (uint32_t j = start; j < ancestors.length() && !hidden; ++j)
+            hidden = ancestors.get(j)->getPrefix() == outer->getPrefix();
+        if (!hidden)
+            children.list.add(outer);
+    }
+    const uint32_t kept = children.list.length();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (breakLines)
+            out.writeChar('\n');
+        writeMarkup(node->childAt(i), out, children.list, childIndent);
+        while (children.list.length() > kept)
+            children.list.removeAt(children.list.length() - 1);
+    }
+    if (breakLines) {
+        out.writeChar('\n');
+        if (indentLevel >= 1)
+            writeSpaces(out, indentLevel);
+    }
+    out.writeCString("</");
+    writePrefix(out, elementNS->getPrefix());
+    out.writeNullableString(node->localName());
+    out.writeChar('>');
+}
+
+// ---- The XML object's conversions
+
+String* XMLObject::toXMLString()
+{
+    AvmCore* core = this->core();
+    StringBuffer out(core);
+    XMLPrinter::AncestorList ancestors(core->gc);
+    XMLPrinter(core, toplevel(), m_publicNS).writeMarkup(m_node, out, ancestors.list, 0);
+    return out.toString();
+}
+
+String* XMLObject::defaultValueStringHint()
+{
+    AvmCore* core = this->core();
+    const E4XNode* node = m_node;
+    if (node->kind() & (E4XNodeBase::kAttribute | E4XNode::kCharacterData)) {
+        String* value = node->getValue();
+        return value ? value : core->kEmptyString;
+    }
+    if (!node->hasSimpleContent())
+        return toXMLString();
+    String* text = core->kEmptyString;
+    for (uint32_t i = 0; i < node->numChildren(); ++i) {
+        const E4XNode* child = node->childAt(i);
+        if (child->kind() & E4XNode::kCommentOrPI)
+            continue;
+        if (String* value = child->getValue())
+            text = String::concat(text, value);
+    }
+    return text;
+}
+
+}  // namespace tolvane

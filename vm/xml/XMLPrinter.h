@@ -1,0 +1,56 @@
+// The markup printer of XML values: pretty printing by the XML class
+// settings, namespace declarations, and generated prefixes for namespaces
+// that nothing in scope names.
+#pragma once
+
+#include "vm/values/tables/ListImpl.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+class AvmCore;
+class E4XNode;
+class Namespace;
+class PrintWriter;
+class StringBuffer;
+class Toplevel;
+class XMLClass;
+
+class XMLPrinter {
+public:
+    // Room of each ancestor namespace list.
+    static constexpr uint32_t kAncestorRoom = 128;
+
+    // A namespace list that frees its buffer when it goes.
+    struct AncestorList {
+        explicit AncestorList(Krgc::GC* gc) { list.init(gc, kAncestorRoom); }
+        ~AncestorList() { list.destroy(); }
+        AncestorList(const AncestorList&) = delete;
+        AncestorList& operator=(const AncestorList&) = delete;
+        RCList<Namespace> list;
+    };
+
+    XMLPrinter(AvmCore* core, Toplevel* toplevel, Namespace* publicNS);
+
+    // Prints one node and its subtree at indentLevel.
+    void writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors, int64_t indentLevel);
+    // A namespace with ns's URI and a prefix no namespace of ancestors uses.
+    Namespace* generateNamespacePrefix(Namespace* ns, const RCList<Namespace>& ancestors);
+
+private:
+    // Error 1000 when count more characters would pass the string limit.
+    void checkRoom(const StringBuffer& out, int64_t count);
+    void writeSpaces(StringBuffer& out, int64_t count);
+    // The namespace in ancestors that prints uri, made (and appended, with a
+    // generated prefix) when none has a prefix for it.
+    Namespace* resolveNamespace(const E4XNode* node, RCList<Namespace>& ancestors);
+    void writeElement(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors, int64_t indentLevel);
+
+    AvmCore* m_core;
+    Toplevel* m_toplevel;
+    Namespace* m_publicNS;
+    XMLClass* m_settings;
+};
+
+}  // namespace tolvane
