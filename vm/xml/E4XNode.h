@@ -158,6 +158,16 @@ private:
     uintptr_t m_nameOrExtra = 0;
 };
 
+// A namespace list of the stack that frees its buffer when it goes (the
+// collections of in-scope namespaces, the printer's ancestor lists).
+struct TempNamespaceList {
+    TempNamespaceList(Krgc::GC* gc, uint32_t room) { list.init(gc, room); }
+    ~TempNamespaceList() { list.destroy(); }
+    TempNamespaceList(const TempNamespaceList&) = delete;
+    TempNamespaceList& operator=(const TempNamespaceList&) = delete;
+    RCList<Namespace> list;
+};
+
 // Raises the VM's stack-overflow error (after a pending interrupt) when the
 // native stack has reached the core's limit.
 void checkXmlStack(AvmCore* core, Toplevel* toplevel);

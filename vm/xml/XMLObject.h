@@ -70,6 +70,25 @@ public:
     // The E4X ToXMLString (XMLPrinter.cpp).
     String* toXMLString() override;
 
+    // ---- Names and namespace declarations (XMLObjectNames.cpp)
+
+    // The namespaces in scope, innermost first (the public one alone when
+    // there are none), as an Array.
+    Atom inScopeNamespaces();
+    // The declarations of this element that its parent's scope does not
+    // already hold, as an Array.
+    Atom namespaceDeclarations();
+    // With a prefix: the namespace in scope of that prefix, or undefined.
+    // Without: null for a text-like node, else the in-scope namespace of
+    // the node's URI (or a new one of that URI).
+    Atom _namespace(Atom prefix, int32_t hasPrefix);
+    // TypeError 1117 for a name that is not an XML name.
+    void setName(Atom name);
+    void setLocalName(Atom name);
+    void setNamespace(Atom ns);
+    XMLObject* addNamespace(Atom ns);
+    XMLObject* removeNamespace(Atom ns);
+
     // ---- Change notifications
 
     // A change of the node itself (attributes, name, declarations, text).
@@ -92,6 +111,11 @@ private:
     bool matchesAttribute(const Multiname& name, const E4XNode* node) const;
     // The descendants of node that match, in document order.
     void collectDescendants(E4XNode* node, const Multiname& name, XMLListObject* out);
+    // removeNamespace on one element and (recursively) its element children.
+    void removeNamespaceFrom(E4XNode* node, Namespace* ns);
+    // Declares ns where a renamed node's namespace belongs: on the parent of
+    // an attribute, on an element itself.
+    void declareOwnNamespace(Namespace* ns);
     // The text an attribute takes from the value of a [[Put]].
     String* attributeText(Atom value);
     void putAttribute(const Multiname& name, Atom value);

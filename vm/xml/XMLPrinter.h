@@ -3,7 +3,7 @@
 // that nothing in scope names.
 #pragma once
 
-#include "vm/values/tables/ListImpl.h"
+#include "vm/xml/E4XNode.h"
 
 #include <cstdint>
 
@@ -22,13 +22,9 @@ public:
     // Room of each ancestor namespace list.
     static constexpr uint32_t kAncestorRoom = 128;
 
-    // A namespace list that frees its buffer when it goes.
-    struct AncestorList {
-        explicit AncestorList(Krgc::GC* gc) { list.init(gc, kAncestorRoom); }
-        ~AncestorList() { list.destroy(); }
-        AncestorList(const AncestorList&) = delete;
-        AncestorList& operator=(const AncestorList&) = delete;
-        RCList<Namespace> list;
+    // An ancestor list of the printer's room.
+    struct AncestorList : TempNamespaceList {
+        explicit AncestorList(Krgc::GC* gc) : TempNamespaceList(gc, kAncestorRoom) {}
     };
 
     XMLPrinter(AvmCore* core, Toplevel* toplevel, Namespace* publicNS);

@@ -25,6 +25,7 @@
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
+#include "vm/xml/QNameObject.h"
 #include "vm/xml/XMLClass.h"
 #include "vm/xml/XMLListObject.h"
 #include "vm/xml/XMLObject.h"
@@ -273,6 +274,8 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
         }
         if (kBuiltinClassNames[index] == "XMLList")
             entry.instanceSize = entry.instanceSlotsOffset = sizeof(XMLListObject);
+        if (kBuiltinClassNames[index] == "QName")
+            entry.instanceSize = entry.instanceSlotsOffset = sizeof(QNameObject);
         if (kBuiltinClassNames[index] == "Array") {
             entry.instanceSize = sizeof(ArrayObject);
             entry.instanceSlotsOffset = sizeof(ArrayObject);

@@ -28,6 +28,8 @@ protected:
         toplevel->setBuiltinClass(Toplevel::kXMLClassIndex, xmlClass);
         xmlListClass = runtime->newClass(builtinPool->classAt(Toplevel::kXMLListClassIndex));
         toplevel->setBuiltinClass(Toplevel::kXMLListClassIndex, xmlListClass);
+        qnameClass = runtime->newClass(builtinPool->classAt(Toplevel::kQNameClassIndex));
+        toplevel->setBuiltinClass(Toplevel::kQNameClassIndex, qnameClass);
         publicNS = core->publicNamespaceForCurrentApi();
     }
 
@@ -82,6 +84,7 @@ protected:
 
     XMLClass* xmlClass = nullptr;
     ClassClosure* xmlListClass = nullptr;
+    ClassClosure* qnameClass = nullptr;
     Namespace* publicNS = nullptr;
 };
 
