@@ -16,10 +16,6 @@ namespace {
 
 class XMLObjectNamesTest : public XmlTest {
 protected:
-    XMLObject* parse(std::string_view source)
-    {
-        return asXMLObject(xmlClass->toXML(latin1(source)->toAtom()));
-    }
     // "prefix=uri" of each namespace of an Array ("?" for an undefined
     // prefix).
     std::vector<std::string> namespaces(Atom array)

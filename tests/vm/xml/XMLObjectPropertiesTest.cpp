@@ -14,10 +14,6 @@ namespace {
 
 class XMLObjectPropertiesTest : public XmlTest {
 protected:
-    XMLObject* parse(std::string_view source)
-    {
-        return asXMLObject(xmlClass->toXML(latin1(source)->toAtom()));
-    }
     // A name as compiled code gives it: unqualified, in the public
     // namespace.
     Multiname child(std::string_view localName)

@@ -13,10 +13,6 @@ namespace {
 
 class XMLPrinterTest : public XmlTest {
 protected:
-    XMLObject* parse(std::string_view source)
-    {
-        return asXMLObject(xmlClass->toXML(latin1(source)->toAtom()));
-    }
     std::string print(std::string_view source) { return text(parse(source)->toXMLString()); }
 };
 

@@ -14,10 +14,7 @@ namespace {
 class XMLTextConstructorTest : public XmlTest {
 protected:
     // XML(text) and its node.
-    E4XNode* parse(std::string_view source)
-    {
-        return asXMLObject(xmlClass->toXML(latin1(source)->toAtom()))->getNode();
-    }
+    E4XNode* parseNode(std::string_view source) { return parse(source)->getNode(); }
     // The shell's form: no default namespace.
     XMLObject* parseBare(std::string_view source)
     {
@@ -52,25 +49,25 @@ TEST_F(XMLTextConstructorTest, TokenizerStatusesBecomeTheirTypeErrors)
         {"<a><?pi x</a>", 1097, "XML parser failure: Unterminated processing instruction."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(expectError([&] { parse(c.source); }, "TypeError", c.id),
+        EXPECT_EQ(expectError([&] { parseNode(c.source); }, "TypeError", c.id),
                   "Error #" + std::to_string(c.id) + ": " + c.message)
             << c.source;
     }
     // Without a debugger the message is the number alone.
-    const auto bare = catchErrorWithoutDebugger([&] { parse("<a b=1/>"); });
+    const auto bare = catchErrorWithoutDebugger([&] { parseNode("<a b=1/>"); });
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->message, "Error #1090");
 }
 
 TEST_F(XMLTextConstructorTest, MarkupErrorsNameTheOpenElementOrTheDocument)
 {
-    EXPECT_EQ(expectError([&] { parse("<a><b></c></a>"); }, "TypeError", 1085),
+    EXPECT_EQ(expectError([&] { parseNode("<a><b></c></a>"); }, "TypeError", 1085),
               "Error #1085: The element type \"b\" must be terminated by the matching end-tag \"</b>\".");
-    expectError([&] { parse("<a><b>"); }, "TypeError", 1085);
-    EXPECT_EQ(expectError([&] { parse("<a/><b/>"); }, "TypeError", 1088),
+    expectError([&] { parseNode("<a><b>"); }, "TypeError", 1085);
+    EXPECT_EQ(expectError([&] { parseNode("<a/><b/>"); }, "TypeError", 1088),
               "Error #1088: The markup in the document following the root element must be well-formed.");
-    expectError([&] { parse("<a/>text"); }, "TypeError", 1088);
-    expectError([&] { parse("</a>"); }, "TypeError", 1088);
+    expectError([&] { parseNode("<a/>text"); }, "TypeError", 1088);
+    expectError([&] { parseNode("</a>"); }, "TypeError", 1088);
 
     XMLListObject* two = XMLListObject::create(toplevel);
     two->appendNode(element("a"));
@@ -80,7 +77,7 @@ TEST_F(XMLTextConstructorTest, MarkupErrorsNameTheOpenElementOrTheDocument)
     expectError([&] { xmlClass->toXML(kNullObjectAtom); }, "TypeError", 1009);
     expectError([&] { xmlClass->toXML(kUndefinedAtom); }, "TypeError", 1010);
     // Errors of start tags come through as they are.
-    expectError([&] { parse("<p:a/>"); }, "TypeError", 1083);
+    expectError([&] { parseNode("<p:a/>"); }, "TypeError", 1083);
 }
 
 TEST_F(XMLTextConstructorTest, WithoutADefaultNamespaceNothingMayStandBesideTheRoot)
@@ -104,7 +101,7 @@ TEST_F(XMLTextConstructorTest, ConversionsOfValuesAndOfXML)
     }
     EXPECT_EQ(text(asXMLObject(callXML(core->intToAtom(42)))->getNode()->getValue()), "42");
 
-    E4XNode* root = parse(" <!-- c --> <r a='1'><c>t</c></r> \n");
+    E4XNode* root = parseNode(" <!-- c --> <r a='1'><c>t</c></r> \n");
     EXPECT_EQ(root->localName(), name("r"));
     EXPECT_EQ(root->getParent(), nullptr);
 
@@ -120,19 +117,19 @@ TEST_F(XMLTextConstructorTest, ConversionsOfValuesAndOfXML)
     EXPECT_EQ(asXMLObject(xmlClass->toXML(one->toAtom()))->getNode(), root);
 
     // A comment alone: kept only while comments are not ignored.
-    EXPECT_EQ(parse("<!--c-->")->kind(), E4XNodeBase::kText);
+    EXPECT_EQ(parseNode("<!--c-->")->kind(), E4XNodeBase::kText);
     xmlClass->setSetting(XMLClass::kIgnoreComments, false);
-    EXPECT_EQ(parse("<!--c-->")->kind(), E4XNodeBase::kComment);
+    EXPECT_EQ(parseNode("<!--c-->")->kind(), E4XNodeBase::kComment);
 }
 
 TEST_F(XMLTextConstructorTest, TextIsInternedUpTo31CharactersAndInstructionsLoseTheirLeadingSpaces)
 {
     const std::string thirtyOne(31, 'x');
-    EXPECT_TRUE(parse("<a>" + thirtyOne + "</a>")->childAt(0)->getValue()->isInterned());
-    EXPECT_FALSE(parse("<a>" + thirtyOne + "y</a>")->childAt(0)->getValue()->isInterned());
+    EXPECT_TRUE(parseNode("<a>" + thirtyOne + "</a>")->childAt(0)->getValue()->isInterned());
+    EXPECT_FALSE(parseNode("<a>" + thirtyOne + "y</a>")->childAt(0)->getValue()->isInterned());
 
     xmlClass->setSetting(XMLClass::kIgnoreProcessingInstructions, false);
-    E4XNode* root = parse("<a><?target   body text?><?alone?></a>");
+    E4XNode* root = parseNode("<a><?target   body text?><?alone?></a>");
     ASSERT_EQ(root->numChildren(), 2u);
     EXPECT_EQ(root->childAt(0)->localName(), name("target"));
     EXPECT_EQ(text(root->childAt(0)->getValue()), "body text");
@@ -140,22 +137,22 @@ TEST_F(XMLTextConstructorTest, TextIsInternedUpTo31CharactersAndInstructionsLose
     EXPECT_EQ(text(root->childAt(1)->getValue()), "");
 
     // Whitespace by the setting; text is trimmed when it is ignored.
-    EXPECT_EQ(childNames(parse("<a> <b/> x </a>")), "b #x");
+    EXPECT_EQ(childNames(parseNode("<a> <b/> x </a>")), "b #x");
     xmlClass->setSetting(XMLClass::kIgnoreWhitespace, false);
-    EXPECT_EQ(childNames(parse("<a> <b/> x </a>")), "#  b # x ");
+    EXPECT_EQ(childNames(parseNode("<a> <b/> x </a>")), "#  b # x ");
 }
 
 TEST_F(XMLTextConstructorTest, StrictEndTagsFollowTheCompatibilityBit)
 {
     const char* source = "<r><p:a xmlns:p='urn:p'></a></r>";
     setCompatibilityFlags(0);
-    EXPECT_EQ(childNames(parse(source)), "a");
+    EXPECT_EQ(childNames(parseNode(source)), "a");
     setCompatibilityFlags(XMLObject::kCompatXmlStrictEndTags);
-    expectError([&] { parse(source); }, "TypeError", 1085);
-    EXPECT_EQ(childNames(parse("<r><p:a xmlns:p='urn:p'></p:a></r>")), "a");
+    expectError([&] { parseNode(source); }, "TypeError", 1085);
+    EXPECT_EQ(childNames(parseNode("<r><p:a xmlns:p='urn:p'></p:a></r>")), "a");
     // Names that differ fail either way.
     setCompatibilityFlags(0);
-    expectError([&] { parse("<r><a></b></r>"); }, "TypeError", 1085);
+    expectError([&] { parseNode("<r><a></b></r>"); }, "TypeError", 1085);
 
     EXPECT_TRUE(XMLObject::endTagMatches(latin1("/p:a"), 1, name("a"), ns("p", "urn:p")));
     EXPECT_FALSE(XMLObject::endTagMatches(latin1("/a"), 1, name("a"), ns("p", "urn:p")));
@@ -169,8 +166,8 @@ TEST_F(XMLTextConstructorTest, ARaiseInTheMiddleOfAParseLeavesTheCoreUsable)
     // The tokenizer and its tag unwind as locals (the sanitizer preset checks
     // that nothing leaks).
     for (int i = 0; i < 50; ++i)
-        expectError([&] { parse("<r><a x='1' x='2'/><b/></r>"); }, "TypeError", 1104);
-    EXPECT_EQ(childNames(parse("<r><a x='1'/><b/></r>")), "a b");
+        expectError([&] { parseNode("<r><a x='1' x='2'/><b/></r>"); }, "TypeError", 1104);
+    EXPECT_EQ(childNames(parseNode("<r><a x='1'/><b/></r>")), "a b");
 }
 
 TEST_F(XMLTextConstructorTest, ADescriptorReadsAsTheShellReadsIt)

@@ -62,6 +62,8 @@ protected:
     {
         return core->newNamespaceFromPrefixAndUri(key(prefix), key(uri), Namespace::kPublic);
     }
+    // XML(text): the conversion of a string.
+    XMLObject* parse(std::string_view source) { return asXMLObject(xmlClass->toXML(latin1(source)->toAtom())); }
     XMLObject* wrap(E4XNode* node) { return XMLObject::create(toplevel, node); }
     // The local names (or "#" and the value of unnamed nodes) of the
     // children, separated by spaces; "-" for a null slot.
