@@ -17,6 +17,9 @@ namespace tolvane {
 
 namespace {
 
+// Room of the list of in-scope namespaces of the printed top.
+constexpr uint32_t kScopeRoom = 8;
+
 bool isStringPrefix(Atom prefix)
 {
     return isStringAtom(prefix) && !atomIsNull(prefix);
@@ -27,12 +30,36 @@ String* prefixString(Atom prefix)
     return isStringPrefix(prefix) ? static_cast<String*>(atomPointer(prefix)) : nullptr;
 }
 
+// A string into the UTF-8 buffer. An 8-bit string's characters from 0x80
+// up are encoded like the others, so that decoding the buffer gives back
+// exactly the text written (raw Latin-1 bytes could read as UTF-8
+// sequences).
+void writeText(StringBuffer& out, const String* text)
+{
+    if (!text || !text->is8Bit() || text->isSevenBit()) {
+        out.writeNullableString(text);
+        return;
+    }
+    const uint8_t* chars = text->chars8();
+    const int32_t length = text->length();
+    int32_t run = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        if (chars[i] < 0x80)
+            continue;
+        out.write(chars + run, i - run);
+        const uint8_t pair[2] = {static_cast<uint8_t>(0xC0 | (chars[i] >> 6)), static_cast<uint8_t>(0x80 | (chars[i] & 0x3F))};
+        out.write(pair, 2);
+        run = i + 1;
+    }
+    out.write(chars + run, length - run);
+}
+
 // The prefix and a colon, unless the prefix is empty (or none).
 void writePrefix(StringBuffer& out, Atom prefix)
 {
     const String* text = prefixString(prefix);
     if (text && !text->isEmpty()) {
-        out.writeString(text);
+        writeText(out, text);
         out.writeChar(':');
     }
 }
@@ -124,7 +151,7 @@ Namespace* XMLPrinter::resolveNamespace(const E4XNode* node, RCList<Namespace>& 
 }
 
 void XMLPrinter::writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors,
-                             int64_t indentLevel)
+                             int64_t indentLevel, bool nested)
 {
     checkXmlStack(m_core, m_toplevel);
     const bool pretty = m_settings->getPrettyPrinting() && m_settings->getPrettyIndent() >= 0;
@@ -132,49 +159,62 @@ void XMLPrinter::writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Name
         writeSpaces(out, indentLevel);
     switch (node->kind()) {
     case E4XNodeBase::kText:
-        out.writeString(m_core->escapeElementText(node->getValue(), pretty));
+        writeText(out, m_core->escapeElementText(node->getValue(), pretty));
         return;
     case E4XNodeBase::kCDATA:
-        out.writeCString("<![CDATA[").writeNullableString(node->getValue()).writeCString("]]>");
+        out.writeCString("<![CDATA[");
+        writeText(out, node->getValue());
+        out.writeCString("]]>");
         return;
     case E4XNodeBase::kAttribute:
-        out.writeString(m_core->escapeAttributeValue(valueAtom(m_core, node)));
+        writeText(out, m_core->escapeAttributeValue(valueAtom(m_core, node)));
         return;
     case E4XNodeBase::kComment:
-        out.writeCString("<!--").writeNullableString(node->getValue()).writeCString("-->");
+        out.writeCString("<!--");
+        writeText(out, node->getValue());
+        out.writeCString("-->");
         return;
     case E4XNodeBase::kProcessingInstruction:
         out.writeCString("<?");
-        if (String* target = node->localName())
-            out.writeString(target).writeChar(' ');
-        out.writeNullableString(node->getValue()).writeCString("?>");
+        if (String* target = node->localName()) {
+            writeText(out, target);
+            out.writeChar(' ');
+        }
+        writeText(out, node->getValue());
+        out.writeCString("?>");
         return;
     case E4XNodeBase::kElement:
-        writeElement(node, out, ancestors, indentLevel);
+        writeElement(node, out, ancestors, indentLevel, nested);
         return;
     }
 }
 
 void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors,
-                              int64_t indentLevel)
+                              int64_t indentLevel, bool nested)
 {
     AvmCore* core = m_core;
     const uint32_t start = ancestors.length();
 
     // The namespaces in scope that the printed ancestors have not declared.
-    {
-        XMLPrinter::AncestorList inScope(core->gc);
-        node->collectInScopeNamespaces(core, inScope.list);
-        for (uint32_t i = 0; i < inScope.list.length(); ++i) {
-            Namespace* ns = inScope.list.get(i);
-            bool declared = false;
-            for (uint32_t j = 0; j < ancestors.length() && !declared; ++j) {
-                const Namespace* seen = ancestors.get(j);
-                declared = seen->getURI() == ns->getURI() && seen->getPrefix() == ns->getPrefix();
-            }
-            if (!declared)
-                ancestors.add(ns);
+    // Below the printed top, the ancestors' lists already hold everything in
+    // scope at the parent, so only this element's own declarations can be
+    // new.
+    const auto addUndeclared = [&ancestors](Namespace* ns) {
+        for (uint32_t j = 0; j < ancestors.length(); ++j) {
+            const Namespace* seen = ancestors.get(j);
+            if (seen->getURI() == ns->getURI() && seen->getPrefix() == ns->getPrefix())
+                return;
         }
+        ancestors.add(ns);
+    };
+    if (nested) {
+        for (uint32_t i = 0; i < node->numNamespaces(); ++i)
+            addUndeclared(node->namespaceList()->list.get(i));
+    } else {
+        TempNamespaceList inScope(core->gc, kScopeRoom);
+        node->collectInScopeNamespaces(core, inScope.list);
+        for (uint32_t i = 0; i < inScope.list.length(); ++i)
+            addUndeclared(inScope.list.get(i));
     }
     const Namespace* elementNS = resolveNamespace(node, ancestors);
     for (uint32_t i = 0; i < node->numAttributes(); ++i)
@@ -182,13 +222,14 @@ void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Nam
 
     out.writeChar('<');
     writePrefix(out, elementNS->getPrefix());
-    out.writeNullableString(node->localName());
+    writeText(out, node->localName());
     for (uint32_t i = 0; i < node->numAttributes(); ++i) {
         const E4XNode* attribute = node->attributeAt(i);
         out.writeChar(' ');
         writePrefix(out, resolveNamespace(attribute, ancestors)->getPrefix());
-        out.writeNullableString(attribute->localName());
-        out.writeCString("=\"").writeString(core->escapeAttributeValue(valueAtom(core, attribute)));
+        writeText(out, attribute->localName());
+        out.writeCString("=\"");
+        writeText(out, core->escapeAttributeValue(valueAtom(core, attribute)));
         out.writeChar('"');
     }
     for (uint32_t i = start; i < ancestors.length(); ++i) {
@@ -197,9 +238,13 @@ void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Nam
             continue;
         out.writeCString(" xmlns");
         const String* prefix = prefixString(ns->getPrefix());
-        if (prefix && !prefix->isEmpty())
-            out.writeChar(':').writeString(prefix);
-        out.writeCString("=\"").writeString(ns->getURI()).writeChar('"');
+        if (prefix && !prefix->isEmpty()) {
+            out.writeChar(':');
+            writeText(out, prefix);
+        }
+        out.writeCString("=\"");
+        writeText(out, ns->getURI());
+        out.writeChar('"');
     }
 
     const uint32_t count = node->numChildren();
@@ -218,7 +263,7 @@ void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Nam
 
     // The children see this element's declarations first, then the outer
     // ones that no own declaration hides by prefix.
-    XMLPrinter::AncestorList children(core->gc);
+    TempNamespaceList children(core->gc, ancestors.length());
     for (uint32_t i = start; i < ancestors.length(); ++i)
         children.list.add(ancestors.get(i));
     for (uint32_t i = 0; i < start; ++i) {
@@ -233,7 +278,7 @@ void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Nam
     for (uint32_t i = 0; i < count; ++i) {
         if (breakLines)
             out.writeChar('\n');
-        writeMarkup(node->childAt(i), out, children.list, childIndent);
+        writeMarkup(node->childAt(i), out, children.list, childIndent, true);
         while (children.list.length() > kept)
             children.list.removeAt(children.list.length() - 1);
     }
@@ -244,7 +289,7 @@ void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Nam
     }
     out.writeCString("</");
     writePrefix(out, elementNS->getPrefix());
-    out.writeNullableString(node->localName());
+    writeText(out, node->localName());
     out.writeChar('>');
 }
 

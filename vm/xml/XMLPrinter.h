@@ -29,8 +29,10 @@ public:
 
     XMLPrinter(AvmCore* core, Toplevel* toplevel, Namespace* publicNS);
 
-    // Prints one node and its subtree at indentLevel.
-    void writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors, int64_t indentLevel);
+    // Prints one node and its subtree at indentLevel. nested: the node is
+    // printed inside its parent, whose in-scope namespaces ancestors holds.
+    void writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors, int64_t indentLevel,
+                     bool nested = false);
     // A namespace with ns's URI and a prefix no namespace of ancestors uses.
     Namespace* generateNamespacePrefix(Namespace* ns, const RCList<Namespace>& ancestors);
 
@@ -41,7 +43,8 @@ private:
     // The namespace in ancestors that prints uri, made (and appended, with a
     // generated prefix) when none has a prefix for it.
     Namespace* resolveNamespace(const E4XNode* node, RCList<Namespace>& ancestors);
-    void writeElement(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors, int64_t indentLevel);
+    void writeElement(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors, int64_t indentLevel,
+                      bool nested);
 
     AvmCore* m_core;
     Toplevel* m_toplevel;

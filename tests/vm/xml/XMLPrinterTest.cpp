@@ -78,6 +78,10 @@ TEST_F(XMLPrinterTest, EscapingFollowsTheContext)
               "<r a=\"&lt;&quot;&#xA;>\">\n  &lt;&amp;&gt;\n  <![CDATA[<&>]]>\n  <!--<&>-->\n</r>");
     xmlClass->setSetting(XMLClass::kIgnoreProcessingInstructions, false);
     EXPECT_EQ(print("<r><?t  b?></r>"), "<r>\n  <?t b?>\n</r>");
+    // Latin-1 text whose bytes would read as a UTF-8 sequence prints as it
+    // is.
+    const std::string latin = "<a k=\"\xE9\">\xC3\xA9</a>";
+    EXPECT_TRUE(String::equals(parse(latin)->toXMLString(), latin1(latin)));
     // The attribute node alone prints its escaped value.
     XMLObject* x = parse("<r a='&lt;'/>");
     EXPECT_EQ(text(wrap(x->getNode()->attributeAt(0))->toXMLString()), "&lt;");
