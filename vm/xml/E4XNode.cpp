@@ -42,10 +42,10 @@ void E4XNode::storeNameWord(uintptr_t word)
 {
     // A plain name is counted; the record is an ordinary collected object.
     Krgc::GC* gc = Krgc::GC::GetGC(this);
-    const uintptr_t old = m_nameOrExtra;
+    const uintptr_t old = nameOrExtra;
     if (gc->isMarking())
         gc->barrierOnContainer(this);
-    m_nameOrExtra = word;
+    nameOrExtra = word;
     if (!(word & kExtraTag))
         Krgc::incrementCounted(word);
     if (!(old & kExtraTag))
@@ -54,14 +54,14 @@ void E4XNode::storeNameWord(uintptr_t word)
 
 bool E4XNode::getQName(Multiname& out, Namespace* publicNS) const
 {
-    if (!m_nameOrExtra)
+    if (!nameOrExtra)
         return false;
     if (const E4XNodeExtra* record = extra()) {
         if (!record->name)
             return false;
         out = Multiname(record->ns.value(), record->name.value());
     } else {
-        out = Multiname(publicNS, reinterpret_cast<String*>(m_nameOrExtra));
+        out = Multiname(publicNS, reinterpret_cast<String*>(nameOrExtra));
         out.setFlags(0);
     }
     if (kind() == kAttribute)
@@ -73,7 +73,7 @@ String* E4XNode::localName() const
 {
     if (const E4XNodeExtra* record = extra())
         return record->name;
-    return reinterpret_cast<String*>(m_nameOrExtra);
+    return reinterpret_cast<String*>(nameOrExtra);
 }
 
 void E4XNode::setQName(AvmCore* core, String* name, Namespace* ns)
@@ -130,7 +130,7 @@ E4XNode* E4XNode::deepCopy(AvmCore* core, Toplevel* toplevel, Namespace* publicN
     E4XNode* copy = newShallowCopy(gc);
     if (const E4XNodeExtra* record = extra())
         copy->setQName(core, record->name, record->ns);
-    else if (m_nameOrExtra)
+    else if (nameOrExtra)
         copy->setQName(core, localName(), publicNS);
     if (kind() != kElement)
         return copy;
@@ -157,9 +157,9 @@ E4XNode* E4XNode::deepCopy(AvmCore* core, Toplevel* toplevel, Namespace* publicN
     const XMLClass* settings = xmlClassOf(toplevel);
     for (uint32_t i = 0; i < children; ++i) {
         const E4XNode* child = childAt(i);
-        if (child->kind() == kComment && settings->getIgnoreComments())
+        if (child->kind() == kComment && settings->get_ignoreComments())
             continue;
-        if (child->kind() == kProcessingInstruction && settings->getIgnoreProcessingInstructions())
+        if (child->kind() == kProcessingInstruction && settings->get_ignoreProcessingInstructions())
             continue;
         element->appendNode(child->deepCopy(core, toplevel, publicNS));
     }
@@ -286,8 +286,8 @@ uint64_t E4XNode::ownBytes() const
         bytes += namespaceBytes(record->ns);
         if (record->notification)
             bytes += record->notification->bytesUsed();
-    } else if (m_nameOrExtra) {
-        bytes += reinterpret_cast<String*>(m_nameOrExtra)->bytesUsed();
+    } else if (nameOrExtra) {
+        bytes += reinterpret_cast<String*>(nameOrExtra)->bytesUsed();
     }
     if (String* value = getValue())
         bytes += value->bytesUsed();

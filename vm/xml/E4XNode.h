@@ -111,7 +111,7 @@ public:
     // The record, or null for a plain name or none.
     E4XNodeExtra* extra() const
     {
-        return (m_nameOrExtra & kExtraTag) ? reinterpret_cast<E4XNodeExtra*>(m_nameOrExtra & ~kExtraTag) : nullptr;
+        return (nameOrExtra & kExtraTag) ? reinterpret_cast<E4XNodeExtra*>(nameOrExtra & ~kExtraTag) : nullptr;
     }
 
     // ---- Tree operations
@@ -155,7 +155,7 @@ private:
     void storeNameWord(uintptr_t word);
 
     Krgc::WriteBarrier<E4XNode*> m_parent;
-    uintptr_t m_nameOrExtra = 0;
+    uintptr_t nameOrExtra = 0;
 };
 
 // A namespace list of the stack that frees its buffer when it goes (the

@@ -23,13 +23,18 @@ public:
     explicit XMLClass(VTable* cvtable) : ClassClosure(cvtable) {}
     static ClassClosure* create(VTable* cvtable) { return createSized<XMLClass>(cvtable); }
 
-    bool getIgnoreComments() const { return m_settings & kIgnoreComments; }
-    bool getIgnoreProcessingInstructions() const { return m_settings & kIgnoreProcessingInstructions; }
-    bool getIgnoreWhitespace() const { return m_settings & kIgnoreWhitespace; }
-    bool getPrettyPrinting() const { return m_settings & kPrettyPrinting; }
-    int32_t getPrettyIndent() const { return m_prettyIndent; }
-    void setSetting(Setting bit, bool on) { m_settings = on ? (m_settings | bit) : (m_settings & ~bit); }
-    void setPrettyIndent(int32_t indent) { m_prettyIndent = indent; }
+    // The settings' accessors; a negative prettyIndent is stored as it is
+    // (it switches off line breaks, indentation and trimming).
+    bool get_ignoreComments() const { return m_settings & kIgnoreComments; }
+    bool get_ignoreProcessingInstructions() const { return m_settings & kIgnoreProcessingInstructions; }
+    bool get_ignoreWhitespace() const { return m_settings & kIgnoreWhitespace; }
+    bool get_prettyPrinting() const { return m_settings & kPrettyPrinting; }
+    int32_t get_prettyIndent() const { return m_prettyIndent; }
+    void set_ignoreComments(bool on) { setSetting(kIgnoreComments, on); }
+    void set_ignoreProcessingInstructions(bool on) { setSetting(kIgnoreProcessingInstructions, on); }
+    void set_ignoreWhitespace(bool on) { setSetting(kIgnoreWhitespace, on); }
+    void set_prettyPrinting(bool on) { setSetting(kPrettyPrinting, on); }
+    void set_prettyIndent(int32_t indent) { m_prettyIndent = indent; }
 
     // E4X ToXML: an XML object of the value. Null and undefined raise
     // TypeErrors 1009 and 1010; an XMLList must hold exactly one item and
@@ -39,6 +44,9 @@ public:
     Atom call(int32_t argc, Atom* argv) override;
     // new XML(value): ToXML, copied deeply when the value was XML already.
     Atom construct(int32_t argc, Atom* argv) override;
+
+private:
+    void setSetting(Setting bit, bool on) { m_settings = on ? (m_settings | bit) : (m_settings & ~bit); }
 
     int32_t m_prettyIndent = kDefaultPrettyIndent;
     uint8_t m_settings = kDefaultSettings;

@@ -104,7 +104,7 @@ int32_t XMLParser::skipWhitespace(int32_t index) const
 int32_t XMLParser::getNext(XMLTag& tag)
 {
     tag.reset();
-    if (m_ignoreWhitespace)
+    if (ignoreWhitespace)
         m_position = skipWhitespace(m_position);
     if (m_position >= m_length)
         return kEndOfDocument;
@@ -167,7 +167,7 @@ int32_t XMLParser::readText(XMLTag& tag)
         end = m_length;
     m_position = end;
     String* text = decodeEntities(start, end, false);
-    if (m_ignoreWhitespace && m_trimText) {
+    if (ignoreWhitespace && trimText) {
         int32_t first = 0;
         int32_t last = text->length();
         while (first < last && isWhitespace(text->charCodeAt(first)))

@@ -79,11 +79,11 @@ public:
     // Also starts again from the beginning.
     void setIgnoreWhitespace(bool on)
     {
-        m_ignoreWhitespace = on;
+        ignoreWhitespace = on;
         m_position = 0;
     }
     // With ignoreWhitespace, text tokens also lose trailing whitespace.
-    void setTrimText(bool on) { m_trimText = on; }
+    void setTrimText(bool on) { trimText = on; }
 
     // Reads one token into tag.
     int32_t getNext(XMLTag& tag);
@@ -129,8 +129,8 @@ private:
     String* m_source;
     int32_t m_length;
     int32_t m_position = 0;
-    bool m_ignoreWhitespace = false;
-    bool m_trimText = false;
+    bool ignoreWhitespace = false;
+    bool trimText = false;
 };
 
 }  // namespace tolvane

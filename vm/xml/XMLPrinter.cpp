@@ -154,7 +154,7 @@ void XMLPrinter::writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Name
                              int64_t indentLevel, bool nested)
 {
     checkXmlStack(m_core, m_toplevel);
-    const bool pretty = m_settings->getPrettyPrinting() && m_settings->getPrettyIndent() >= 0;
+    const bool pretty = m_settings->get_prettyPrinting() && m_settings->get_prettyIndent() >= 0;
     if (pretty && indentLevel >= 1)
         writeSpaces(out, indentLevel);
     switch (node->kind()) {
@@ -255,8 +255,8 @@ void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Nam
     out.writeChar('>');
 
     const bool indentChildren = count > 1 || !(node->childAt(0)->kind() & E4XNode::kCharacterData);
-    const bool prettyPrinting = m_settings->getPrettyPrinting();
-    const int32_t prettyIndent = m_settings->getPrettyIndent();
+    const bool prettyPrinting = m_settings->get_prettyPrinting();
+    const int32_t prettyIndent = m_settings->get_prettyIndent();
     // A 64-bit sum: a large prettyIndent must not wrap.
     const int64_t childIndent = prettyPrinting && indentChildren ? indentLevel + prettyIndent : 0;
     const bool breakLines = prettyPrinting && indentChildren && prettyIndent >= 0;

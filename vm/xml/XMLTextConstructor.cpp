@@ -47,7 +47,7 @@ public:
         , m_parser(m_core, text)
         , m_tag(m_core->gc)
     {
-        m_parser.setIgnoreWhitespace(m_settings->getIgnoreWhitespace());
+        m_parser.setIgnoreWhitespace(m_settings->get_ignoreWhitespace());
         m_parser.setTrimText(true);
         if (defaultNamespace) {
             E4XNode* wrapper = ElementE4XNode::create(m_core->gc, nullptr);
@@ -116,11 +116,11 @@ private:
             place(CDATAE4XNode::create(gc, nullptr, m_tag.value));
             return;
         case XMLTag::kProcessingInstruction:
-            if (!m_settings->getIgnoreProcessingInstructions())
+            if (!m_settings->get_ignoreProcessingInstructions())
                 processingInstruction();
             return;
         case XMLTag::kComment:
-            if (!m_settings->getIgnoreComments())
+            if (!m_settings->get_ignoreComments())
                 place(CommentE4XNode::create(gc, nullptr, m_tag.value));
             return;
         default:

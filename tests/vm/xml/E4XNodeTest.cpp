@@ -213,14 +213,14 @@ TEST_F(E4XNodeTest, DeepCopySkipsNestedCommentsUnderTheSettingButCopiesACommentI
     // Text-like copies share their value.
     EXPECT_EQ(copy->childAt(0)->childAt(0)->getValue(), child->childAt(1)->getValue());
 
-    xmlClass->setSetting(XMLClass::kIgnoreComments, false);
-    xmlClass->setSetting(XMLClass::kIgnoreProcessingInstructions, false);
+    xmlClass->set_ignoreComments(false);
+    xmlClass->set_ignoreProcessingInstructions(false);
     E4XNode* full = root->deepCopy(core, toplevel, publicNS);
     EXPECT_EQ(full->numChildren(), 2u);
     EXPECT_EQ(full->childAt(0)->numChildren(), 2u);
     EXPECT_TRUE(full->deepEquals(root, toplevel, core));
 
-    xmlClass->setSetting(XMLClass::kIgnoreComments, true);
+    xmlClass->set_ignoreComments(true);
     E4XNode* comment = child->childAt(0)->deepCopy(core, toplevel, publicNS);
     EXPECT_EQ(comment->kind(), E4XNodeBase::kComment);
     EXPECT_EQ(text(comment->getValue()), "note");

@@ -75,7 +75,7 @@ TEST_F(XMLObjectPropertiesTest, IndexZeroIsTheValueItself)
 
 TEST_F(XMLObjectPropertiesTest, ReadsByWildcardChildAndAttributeNames)
 {
-    xmlClass->setSetting(XMLClass::kIgnoreComments, false);
+    xmlClass->set_ignoreComments(false);
     XMLObject* x = parse("<r a='1' b='2' c='3'>t<!--c--><e>1</e><f/><e>2</e></r>");
     Multiname any = child("*");
     EXPECT_EQ(items(x->getMultinameProperty(&any)), "#t #c e f e");

@@ -18,7 +18,7 @@ protected:
 
 TEST_F(XMLPrinterTest, LayoutFollowsThePrettySettings)
 {
-    xmlClass->setSetting(XMLClass::kIgnoreWhitespace, false);
+    xmlClass->set_ignoreWhitespace(false);
     struct Case {
         bool pretty;
         int32_t indent;
@@ -34,8 +34,8 @@ TEST_F(XMLPrinterTest, LayoutFollowsThePrettySettings)
         {true, 0, "<r><a/></r>", "<r>\n<a/>\n</r>"},
     };
     for (const Case& c : cases) {
-        xmlClass->setSetting(XMLClass::kPrettyPrinting, c.pretty);
-        xmlClass->setPrettyIndent(c.indent);
+        xmlClass->set_prettyPrinting(c.pretty);
+        xmlClass->set_prettyIndent(c.indent);
         EXPECT_EQ(print(c.source), c.printed) << c.source;
     }
 }
@@ -73,10 +73,10 @@ TEST_F(XMLPrinterTest, NamespacesAreDeclaredWhereNeededAndPrefixesGenerated)
 
 TEST_F(XMLPrinterTest, EscapingFollowsTheContext)
 {
-    xmlClass->setSetting(XMLClass::kIgnoreComments, false);
+    xmlClass->set_ignoreComments(false);
     EXPECT_EQ(print("<r a='&lt;&quot;&#xA;&gt;'>&lt;&amp;&gt;<![CDATA[<&>]]><!--<&>--></r>"),
               "<r a=\"&lt;&quot;&#xA;>\">\n  &lt;&amp;&gt;\n  <![CDATA[<&>]]>\n  <!--<&>-->\n</r>");
-    xmlClass->setSetting(XMLClass::kIgnoreProcessingInstructions, false);
+    xmlClass->set_ignoreProcessingInstructions(false);
     EXPECT_EQ(print("<r><?t  b?></r>"), "<r>\n  <?t b?>\n</r>");
     // Latin-1 text whose bytes would read as a UTF-8 sequence prints as it
     // is.
@@ -102,14 +102,14 @@ TEST_F(XMLPrinterTest, ToStringGivesTextForSimpleContentAndMarkupOtherwise)
 TEST_F(XMLPrinterTest, LargeIndentsAreComputedWideAndTooLargeOutputIsAnError)
 {
     const char* tree = "<a><b><c/><c/></b><b/></a>";
-    xmlClass->setPrettyIndent(1000);
+    xmlClass->set_prettyIndent(1000);
     const std::string printed = print(tree);
     const std::string s1000(1000, ' ');
     const std::string s2000(2000, ' ');
     EXPECT_EQ(printed, "<a>\n" + s1000 + "<b>\n" + s2000 + "<c/>\n" + s2000 + "<c/>\n" + s1000 + "</b>\n" + s1000
                            + "<b/>\n</a>");
 
-    xmlClass->setPrettyIndent(INT32_MAX);
+    xmlClass->set_prettyIndent(INT32_MAX);
     EXPECT_EQ(expectError([&] { print(tree); }, "Error", 1000), "Error #1000: The system is out of memory.");
 }
 

@@ -118,7 +118,7 @@ TEST_F(XMLTextConstructorTest, ConversionsOfValuesAndOfXML)
 
     // A comment alone: kept only while comments are not ignored.
     EXPECT_EQ(parseNode("<!--c-->")->kind(), E4XNodeBase::kText);
-    xmlClass->setSetting(XMLClass::kIgnoreComments, false);
+    xmlClass->set_ignoreComments(false);
     EXPECT_EQ(parseNode("<!--c-->")->kind(), E4XNodeBase::kComment);
 }
 
@@ -128,7 +128,7 @@ TEST_F(XMLTextConstructorTest, TextIsInternedUpTo31CharactersAndInstructionsLose
     EXPECT_TRUE(parseNode("<a>" + thirtyOne + "</a>")->childAt(0)->getValue()->isInterned());
     EXPECT_FALSE(parseNode("<a>" + thirtyOne + "y</a>")->childAt(0)->getValue()->isInterned());
 
-    xmlClass->setSetting(XMLClass::kIgnoreProcessingInstructions, false);
+    xmlClass->set_ignoreProcessingInstructions(false);
     E4XNode* root = parseNode("<a><?target   body text?><?alone?></a>");
     ASSERT_EQ(root->numChildren(), 2u);
     EXPECT_EQ(root->childAt(0)->localName(), name("target"));
@@ -138,7 +138,7 @@ TEST_F(XMLTextConstructorTest, TextIsInternedUpTo31CharactersAndInstructionsLose
 
     // Whitespace by the setting; text is trimmed when it is ignored.
     EXPECT_EQ(childNames(parseNode("<a> <b/> x </a>")), "b #x");
-    xmlClass->setSetting(XMLClass::kIgnoreWhitespace, false);
+    xmlClass->set_ignoreWhitespace(false);
     EXPECT_EQ(childNames(parseNode("<a> <b/> x </a>")), "#  b # x ");
 }
 
