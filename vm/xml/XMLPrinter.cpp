@@ -30,28 +30,69 @@ String* prefixString(Atom prefix)
     return isStringPrefix(prefix) ? static_cast<String*>(atomPointer(prefix)) : nullptr;
 }
 
-// A string into the UTF-8 buffer. An 8-bit string's characters from 0x80
-// up are encoded like the others, so that decoding the buffer gives back
-// exactly the text written (raw Latin-1 bytes could read as UTF-8
-// sequences).
-void writeText(StringBuffer& out, const String* text)
+// The characters [start, end) of a string into the UTF-8 buffer. An 8-bit
+// string's characters from 0x80 up are encoded like the others, so that
+// decoding the buffer gives back exactly the text written (raw Latin-1 bytes
+// could read as UTF-8 sequences).
+void writeRange(StringBuffer& out, const String* text, int32_t start, int32_t end)
 {
-    if (!text || !text->is8Bit() || text->isSevenBit()) {
-        out.writeNullableString(text);
+    if (!text->is8Bit()) {
+        out.writeUtf16(text->chars16() + start, end - start);
         return;
     }
     const uint8_t* chars = text->chars8();
-    const int32_t length = text->length();
-    int32_t run = 0;
-    for (int32_t i = 0; i < length; ++i) {
+    if (text->isSevenBit()) {
+        out.write(chars + start, end - start);
+        return;
+    }
+    int32_t run = start;
+    for (int32_t i = start; i < end; ++i) {
         if (chars[i] < 0x80)
             continue;
         out.write(chars + run, i - run);
-        const uint8_t pair[2] = {static_cast<uint8_t>(0xC0 | (chars[i] >> 6)), static_cast<uint8_t>(0x80 | (chars[i] & 0x3F))};
+        const uint8_t pair[2] = {static_cast<uint8_t>(0xC0 | (chars[i] >> 6)),
+                                 static_cast<uint8_t>(0x80 | (chars[i] & 0x3F))};
         out.write(pair, 2);
         run = i + 1;
     }
-    out.write(chars + run, length - run);
+    out.write(chars + run, end - run);
+}
+
+// "(null)" for a null string.
+void writeText(StringBuffer& out, const String* text)
+{
+    if (!text) {
+        out.writeCString("(null)");
+        return;
+    }
+    writeRange(out, text, 0, text->length());
+}
+
+bool isXmlSpace(uint16_t c)
+{
+    return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
+}
+
+// Whether some character of [start, end) is one that escaping replaces;
+// text without any is written as it is, without building an escaped copy.
+template <class Escaped>
+bool anyEscaped(const String* text, int32_t start, int32_t end, Escaped escaped)
+{
+    for (int32_t i = start; i < end; ++i) {
+        if (escaped(text->charCodeAt(i)))
+            return true;
+    }
+    return false;
+}
+
+bool escapedInText(uint16_t c)
+{
+    return c == 0 || c == '&' || c == '<' || c == '>';
+}
+
+bool escapedInAttribute(uint16_t c)
+{
+    return c == 0 || c == 0x09 || c == 0x0A || c == 0x0D || c == '"' || c == '&' || c == '<';
 }
 
 // The prefix and a colon, unless the prefix is empty (or none).
@@ -64,15 +105,34 @@ void writePrefix(StringBuffer& out, Atom prefix)
     }
 }
 
-// A node's value as a string Atom; an attribute made without a value
-// prints as empty.
-Atom valueAtom(AvmCore* core, const E4XNode* node)
+}  // namespace
+
+void XMLPrinter::writeElementText(StringBuffer& out, String* text, bool trim)
 {
-    String* value = node->getValue();
-    return (value ? value : core->kEmptyString)->toAtom();
+    int32_t start = 0;
+    int32_t end = text->length();
+    if (trim) {
+        while (end > start && isXmlSpace(text->charCodeAt(end - 1)))
+            --end;
+        while (start < end && isXmlSpace(text->charCodeAt(start)))
+            ++start;
+    }
+    if (anyEscaped(text, start, end, escapedInText))
+        writeText(out, m_core->escapeElementText(text, trim));
+    else
+        writeRange(out, text, start, end);
 }
 
-}  // namespace
+void XMLPrinter::writeAttributeValue(StringBuffer& out, const E4XNode* attribute)
+{
+    String* value = attribute->getValue();
+    if (!value)
+        return;
+    if (anyEscaped(value, 0, value->length(), escapedInAttribute))
+        writeText(out, m_core->escapeAttributeValue(value->toAtom()));
+    else
+        writeText(out, value);
+}
 
 XMLPrinter::XMLPrinter(AvmCore* core, Toplevel* toplevel, Namespace* publicNS)
     : m_core(core), m_toplevel(toplevel), m_publicNS(publicNS), m_settings(xmlClassOf(toplevel))
@@ -159,7 +219,7 @@ void XMLPrinter::writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Name
         writeSpaces(out, indentLevel);
     switch (node->kind()) {
     case E4XNodeBase::kText:
-        writeText(out, m_core->escapeElementText(node->getValue(), pretty));
+        writeElementText(out, node->getValue(), pretty);
         return;
     case E4XNodeBase::kCDATA:
         out.writeCString("<![CDATA[");
@@ -167,7 +227,7 @@ void XMLPrinter::writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Name
         out.writeCString("]]>");
         return;
     case E4XNodeBase::kAttribute:
-        writeText(out, m_core->escapeAttributeValue(valueAtom(m_core, node)));
+        writeAttributeValue(out, node);
         return;
     case E4XNodeBase::kComment:
         out.writeCString("<!--");
@@ -229,7 +289,7 @@ void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Nam
         writePrefix(out, resolveNamespace(attribute, ancestors)->getPrefix());
         writeText(out, attribute->localName());
         out.writeCString("=\"");
-        writeText(out, core->escapeAttributeValue(valueAtom(core, attribute)));
+        writeAttributeValue(out, attribute);
         out.writeChar('"');
     }
     for (uint32_t i = start; i < ancestors.length(); ++i) {

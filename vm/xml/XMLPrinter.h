@@ -12,6 +12,7 @@ namespace tolvane {
 class AvmCore;
 class E4XNode;
 class Namespace;
+class String;
 class PrintWriter;
 class StringBuffer;
 class Toplevel;
@@ -43,6 +44,9 @@ private:
     // The namespace in ancestors that prints uri, made (and appended, with a
     // generated prefix) when none has a prefix for it.
     Namespace* resolveNamespace(const E4XNode* node, RCList<Namespace>& ancestors);
+    // Text and attribute values escaped by their rules.
+    void writeElementText(StringBuffer& out, String* text, bool trim);
+    void writeAttributeValue(StringBuffer& out, const E4XNode* attribute);
     void writeElement(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors, int64_t indentLevel,
                       bool nested);
 
