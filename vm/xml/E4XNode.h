@@ -44,6 +44,7 @@ public:
     Krgc::WriteBarrierRC<Namespace*> ns;
     Krgc::WriteBarrierRC<ScriptObject*> notification;
 };
+static_assert(sizeof(E4XNodeExtra) == 3 * sizeof(void*), "the record is three pointer-sized words");
 
 class E4XNode : public Krgc::GCObject, public E4XNodeBase {
 public:
