@@ -53,6 +53,7 @@ class Debugger;
 class Domain;
 class DomainMgr;
 class Exception;
+class HeapHashtable;
 class ExceptionFrame;
 class ExecMgr;
 class MethodFrame;
@@ -492,6 +493,9 @@ public:
     PoolObject* builtinPool = nullptr;
     Domain* builtinDomain = nullptr;
     uint32_t* builtinApiVersions = nullptr;
+    // The XML tokenizer's entity table (interned name to character), made
+    // by the first parser of this core (vm/xml/XMLParser.h).
+    HeapHashtable* xmlEntities = nullptr;
     // Counted: the public namespace with the empty URI and prefix.
     Namespace* publicNamespace = nullptr;
     // One interned public namespace per API version, member k for bit k.
