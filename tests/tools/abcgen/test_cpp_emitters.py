@@ -96,6 +96,15 @@ class DescriptorTest(unittest.TestCase):
                       "undefined as an Object default is null")
 
 
+    def test_untyped_defaults_outside_the_integer_atom_range_are_boxed_on_each_call(self):
+        b = lay_out("package {\n public class C { public function f(a:* = 4294967295.0, b:* = 0.5, "
+                    "c:* = 268435455):void; } }")
+        text = EMITTERS["entries"].emit(b)
+        self.assertIn("::tolvane::coreOf(env)->doubleToAtom(4294967295.0)", text)
+        self.assertIn("::tolvane::coreOf(env)->doubleToAtom(0.5)", text)
+        self.assertIn("::tolvane::integerToAtom(268435455)", text)
+        self.assertIn('#include "vm/compiled/CompiledConversions.h"', text)
+
 class ClassTableTest(unittest.TestCase):
     def test_records_ascend_and_creators_follow_the_pattern(self):
         text = EMITTERS["classes"].emit(glue_block())
@@ -305,6 +314,14 @@ class NativeGlueTest(unittest.TestCase):
         self.assertIn("name its function with @handler", str(cm.exception))
         text = EMITTERS["natives"].emit(lay_out('package {\n @handler("Toplevel::f") public native function f(x:int):void; }'))
         self.assertIn("::tolvane::Toplevel::f(self, x);", text)
+
+    def test_a_native_of_a_class_whose_metadata_names_class_closure_calls_its_member(self):
+        decl = ('package {{\n [native(cls="CC", instance="{0}", methods="auto")]\n'
+                ' public dynamic class K {{ public native function get p():*; }} }}')
+        text = EMITTERS["natives"].emit(lay_out(decl.format("ClassClosure")))
+        self.assertIn("return self->get_p();", text)
+        with self.assertRaises(LayoutFault):
+            EMITTERS["natives"].emit(lay_out('package {\n public dynamic class K { public native function get p():*; } }'))
 
 
 class InterfaceFunctionTest(unittest.TestCase):
