@@ -1,10 +1,10 @@
 // Script 3: Date, a compiled shell over the core's DateClass and DateObject:
 // the natives compute, the compiled methods route, count arguments and convert.
-@index(3)
+@index(3) @init(classes)
 script {
 package {
     [native(cls="DateClass", instance="DateObject", methods="auto", customconstruct="true")]
-    @index(33) @placeholder @cinit(prototype)
+    @index(33) @placeholder(bodies) @cinit(prototype)
     public final dynamic class Date {
         public function Date(year:* = undefined, month:* = undefined, date:* = undefined, hours:* = undefined,
                              minutes:* = undefined, seconds:* = undefined, ms:* = undefined);

@@ -1,10 +1,10 @@
 // Script 4: XML, XMLList and QName, compiled shells over the E4X natives of
 // XMLClass/XMLObject, XMLListClass/XMLListObject and QNameClass/QNameObject.
-@index(4)
+@index(4) @init(classes)
 script {
 package {
     [native(cls="XMLClass", instance="XMLObject", methods="auto", customconstruct="true")]
-    @index(34) @placeholder @cinit(constants)
+    @index(34) @placeholder(bodies) @cinit(constants)
     public final dynamic class XML {
         public function XML(value:* = undefined);
 
@@ -108,7 +108,7 @@ package {
     }
 
     [native(cls="XMLListClass", instance="XMLListObject", methods="auto", customconstruct="true")]
-    @index(35) @placeholder @cinit(constants)
+    @index(35) @placeholder(bodies) @cinit(constants)
     public final dynamic class XMLList {
         public function XMLList(value:* = undefined);
 
@@ -197,7 +197,7 @@ package {
     }
 
     [native(cls="QNameClass", instance="QNameObject", methods="auto", customconstruct="true")]
-    @index(36) @placeholder @cinit(prototype)
+    @index(36) @placeholder(bodies) @cinit(prototype)
     public final class QName {
         public function QName(ns:* = undefined, name:* = undefined);
         public native function get localName():String;

@@ -2,6 +2,15 @@
 // every other class builds on, created in this order by its initialiser. The
 // other eight scripts are in the files named after their first class.
 @block(classes=41, scripts=9, nativeMethods=335, nativeClasses=35);
+@include("vm/core/Toplevel.h");
+@include("vm/objects/ClassClass.h");
+@include("vm/objects/FunctionClass.h");
+@include("vm/objects/FunctionObject.h");
+@include("vm/objects/MethodClosure.h");
+@include("vm/objects/Namespace.h");
+@include("vm/objects/ObjectClass.h");
+@include("vm/values/errors/ErrorClass.h");
+@include("vm/values/errors/ErrorObject.h");
 
 @index(8)
 script {
@@ -53,7 +62,7 @@ package {
     public dynamic class Function {
         public function Function();
         public native function get prototype():*;
-        public native function set prototype(p:*):*;
+        public native function set prototype(p:*):void;
         public native function get length():int;
         AS3 native function call(thisArg:* = undefined, ...rest):*;
         AS3 native function apply(thisArg:* = undefined, argArray:* = undefined):*;
@@ -76,15 +85,15 @@ package {
         // A bound method has no prototype, and its prototype cannot be assigned.
         override public function get prototype():*;
         @lazyName("Error") @lazyName("ReferenceError") @lazyString("prototype") @lazyString("MethodClosure")
-        override public function set prototype(p:*):*;
+        override public function set prototype(p:*):void;
     }
 
     [native(cls="NamespaceClass", instance="Namespace", methods="auto", customconstruct="true")]
     @slot(6) @index(3) @cinit(prototype)
     public final class Namespace {
         public function Namespace(prefix:* = undefined, uri:* = undefined);
-        public native function get prefix():*;
-        public native function get uri():String;
+        @placeholder public native function get prefix():*;
+        @placeholder public native function get uri():String;
         AS3 function valueOf():String;
         AS3 function toString():String;
 
@@ -97,7 +106,7 @@ package {
     }
 
     [native(cls="BooleanClass", instance="bool", methods="auto", customconstruct="true")]
-    @slot(7) @index(4) @placeholder @cinit(prototype)
+    @slot(7) @index(4) @placeholder(bodies) @cinit(prototype)
     public final class Boolean {
         public function Boolean(value:* = undefined);
         AS3 function toString():String;
@@ -113,7 +122,7 @@ package {
     }
 
     [native(cls="NumberClass", instance="double", methods="auto", customconstruct="true")]
-    @slot(8) @index(5) @placeholder @cinit(constants)
+    @slot(8) @index(5) @placeholder(bodies) @cinit(constants)
     public final class Number {
         public function Number(value:* = 0);
         AS3 function toString(radix:* = 10):String;
@@ -146,7 +155,7 @@ package {
     }
 
     [native(cls="IntClass", instance="int32_t", methods="auto", customconstruct="true")]
-    @slot(9) @index(6) @placeholder @cinit(constants)
+    @slot(9) @index(6) @placeholder(bodies) @cinit(constants)
     public final class int {
         public function int(value:* = 0);
         AS3 function toString(radix:* = 10):String;
@@ -170,7 +179,7 @@ package {
     }
 
     [native(cls="UIntClass", instance="uint32_t", methods="auto", customconstruct="true")]
-    @slot(10) @index(7) @placeholder @cinit(constants)
+    @slot(10) @index(7) @placeholder(bodies) @cinit(constants)
     public final class uint {
         public function uint(value:* = 0);
         AS3 function toString(radix:* = 10):String;
@@ -194,7 +203,7 @@ package {
     }
 
     [native(cls="StringClass", instance="String", methods="auto", customconstruct="true")]
-    @slot(11) @index(8) @placeholder
+    @slot(11) @index(8) @placeholder(bodies)
     public final class String {
         public function String(value:* = "");
         public native function get length():int;
@@ -251,7 +260,7 @@ package {
     }
 
     [native(cls="ArrayClass", instance="ArrayObject", methods="auto")]
-    @slot(12) @index(9) @placeholder @cinit(prototype)
+    @slot(12) @index(9) @placeholder(bodies) @cinit(prototype)
     public dynamic class Array {
         public function Array(...args);
         public native function get length():uint;
@@ -356,13 +365,13 @@ package {
 }
 package __AS3__.vec {
     [native(cls="VectorClass", instance="ObjectVectorObject", methods="auto")]
-    @slot(16) @index(10) @placeholder @cinit(constants)
+    @slot(16) @index(10) @placeholder(bodies) @cinit(constants)
     public final dynamic class Vector {
         public function Vector();
     }
 
     [native(cls="ObjectVectorClass", instance="ObjectVectorObject", methods="auto")]
-    @slot(17) @index(11) @placeholder @cinit(prototype)
+    @slot(17) @index(11) @placeholder(bodies) @cinit(prototype)
     internal final dynamic class Vector$object {
         public function Vector$object(length:uint = 0, fixed:Boolean = false);
         private native function get type():Object;
@@ -429,7 +438,7 @@ package __AS3__.vec {
     }
 
     [native(cls="IntVectorClass", instance="IntVectorObject", methods="auto")]
-    @slot(18) @index(12) @placeholder @cinit(prototype)
+    @slot(18) @index(12) @placeholder(bodies) @cinit(prototype)
     internal final dynamic class Vector$int {
         public function Vector$int(length:uint = 0, fixed:Boolean = false);
         public native function get length():uint;
@@ -494,7 +503,7 @@ package __AS3__.vec {
     }
 
     [native(cls="UIntVectorClass", instance="UIntVectorObject", methods="auto")]
-    @slot(19) @index(13) @placeholder @cinit(prototype)
+    @slot(19) @index(13) @placeholder(bodies) @cinit(prototype)
     internal final dynamic class Vector$uint {
         public function Vector$uint(length:uint = 0, fixed:Boolean = false);
         public native function get length():uint;
@@ -559,7 +568,7 @@ package __AS3__.vec {
     }
 
     [native(cls="DoubleVectorClass", instance="DoubleVectorObject", methods="auto")]
-    @slot(20) @index(14) @placeholder @cinit(prototype)
+    @slot(20) @index(14) @placeholder(bodies) @cinit(prototype)
     internal final dynamic class Vector$double {
         public function Vector$double(length:uint = 0, fixed:Boolean = false);
         public native function get length():uint;
@@ -624,7 +633,7 @@ package __AS3__.vec {
     }
 }
 package tolvane {
-    @handler("DescribeTypeClass::describeTypeJSON")
+    @placeholder @handler("DescribeTypeClass::describeTypeJSON")
     internal native function describeTypeJSON(o:*, flags:uint):Object;
 
     // describeType's element templates, built by the initialiser.
@@ -660,9 +669,9 @@ package tolvane {
     @slot(44) public const ZINTH10_FLAGS:uint;
 
     public function describeType(value:*, flags:uint):XML;
-    @handler("DescribeTypeClass::getQualifiedClassName")
+    @placeholder @handler("DescribeTypeClass::getQualifiedClassName")
     public native function getQualifiedClassName(value:*):String;
-    @handler("DescribeTypeClass::getQualifiedSuperclassName")
+    @placeholder @handler("DescribeTypeClass::getQualifiedSuperclassName")
     public native function getQualifiedSuperclassName(value:*):String;
 }
 }

@@ -388,6 +388,16 @@ class CoreBlockTest(unittest.TestCase):
         with self.assertRaises(LayoutFault):
             layout_blocks([("builtin", files)])
 
+    def test_every_emitter_runs_on_the_block(self):
+        from abcgen.emitters import EMITTERS
+        texts = {name: emitter.emit(self.block) for name, emitter in EMITTERS.items()}
+        self.assertEqual(set(EMITTERS), {name for name, text in texts.items() if text})
+        # Generated bodies only where the owner is not built; the hand-written ones stay declared.
+        patterns = texts["patterns"]
+        self.assertIn('aotNotImplemented(env, "Date/toString")', patterns)
+        self.assertNotIn("Object::prototype::valueOf(", patterns)
+        self.assertIn("::tolvane::Atom valueOf(::tolvane::Atom self, ::tolvane::MethodEnv* env);", texts["ids"])
+
     def cls(self, name):
         return next(c for c in self.block.classes if c.name.name == name)
 

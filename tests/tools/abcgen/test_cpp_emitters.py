@@ -147,6 +147,42 @@ class ClassTableTest(unittest.TestCase):
         self.assertIn("::tolvane::Atom iinit(::tolvane::ScriptObject* self, ::tolvane::MethodEnv* env);", ids)
         self.assertNotIn("GlueLaterObject", ids)
 
+    def test_generated_placeholder_bodies(self):
+        b = lay_out("""package {
+ [native(cls="LaterClass", instance="LaterObject", methods="auto")]
+ @placeholder(bodies) public class Later { public function Later(x:int = 0); public function f(s:String):Number;
+   public static const length:int = 3; @prototype function g():*; }
+ [native(cls="LaterClass2", instance="LaterObject2", methods="auto")]
+ @placeholder public class Tagged { public function Tagged(); }
+ public class Plain { @placeholder public function h(a:*):void; public function k():void; } }""")
+        text = EMITTERS["patterns"].emit(b)
+        for scope, name, signature in (
+                ("Later", "iinit", "::tolvane::Atom Later::iinit(::tolvane::ScriptObject*, int32_t, "
+                                   "::tolvane::MethodEnv* env)"),
+                ("Later", "f", "double Later::f(::tolvane::ScriptObject*, ::tolvane::String*, "
+                               "::tolvane::MethodEnv* env)"),
+                ("Later", "g", "::tolvane::Atom Later::prototype::g(::tolvane::Atom, ::tolvane::MethodEnv* env)"),
+                ("Plain", "h", "void Plain::h(::tolvane::ScriptObject*, ::tolvane::Atom, ::tolvane::MethodEnv* env)")):
+            with self.subTest(method=name):
+                body = text[text.index(signature):]
+                self.assertIn("::tolvane::aotNotImplemented(env, ", body[:body.index("\n}")])
+        # The initialiser of a class with generated bodies stores its constants; nothing else is generated.
+        cinit = text[text.index("Later::cinit("):]
+        self.assertIn("self->storeSlotFromAtom(0, ::tolvane::integerToAtom(3));  // length", cinit[:cinit.index("\n}")])
+        for absent in ("Tagged::iinit(", "Tagged::cinit(", "Plain::k(", "Plain::iinit("):
+            self.assertNotIn(absent, text, "hand-written")
+        with self.assertRaises(LayoutFault):
+            lay_out("package {\n public class C { @placeholder @storeSlots public function C(); } }")
+
+    def test_a_placeholder_class_object_without_slots_is_a_plain_one_in_size(self):
+        ids = EMITTERS["ids"].emit(lay_out(
+            'package {\n [native(cls="NoSlotsClass", instance="NoSlotsObject", methods="auto")]\n'
+            ' @placeholder public class NoSlots { public function NoSlots(); } }'))
+        self.assertIn("static_assert(sizeof(::tolvane::aot::b0::placeholder::NoSlotsClass) == "
+                      "::tolvane::ObjectLayout::kClassClosureSize, \"NoSlotsClass adds no member to a class object\");",
+                      ids)
+        self.assertNotIn("distinct native sizes", ids[ids.index("NoSlotsClass"):])
+
     def test_a_placeholder_class_with_the_plain_class_object_still_gets_a_raising_one(self):
         b = lay_out('package p {\n [native(cls="ClassClosure", instance="ScriptObject", methods="auto")]\n'
                     ' @placeholder public class Soon { public static var n:int; } }')
