@@ -56,6 +56,10 @@ public:
     // non-null object raises TypeError 1007 instead, as `new` does; errors
     // of the construction and of the conversions propagate.
     [[noreturn]] void throwErrorById(Atom type, uint32_t index, const Atom* args, uint32_t argc);
+
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) int32_t length = 0;
 };
 
 // The base of the class objects of ArgumentError, DefinitionError,
@@ -69,6 +73,10 @@ public:
 
     Atom call(int32_t argc, Atom* argv) override;
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+
+    // ---- The declared variables each native error class has, in slot-layout
+    // order: the slots of the core block's records end the object.
+    alignas(8) int32_t length = 0;
 };
 
 // Each native error class makes instances of its own error-object type.
