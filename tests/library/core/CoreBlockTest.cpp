@@ -4,7 +4,6 @@
 // name, and the layout cross-check over all 41 classes.
 #include "builtin.ids.h"
 #include "tests/tools/abcgen/glue/LayoutCompare.h"
-#include "tests/vm/abc/AbcLoadTest.h"
 
 #include "vm/compiled/NativeInitializer.h"
 #include "vm/core/AvmCore.h"
@@ -71,40 +70,13 @@ TEST(CoreBlockTables, ClassRecordsCoverAllButTheSixPlainClasses)
 }
 
 // The block parsed with its tables (class objects are not created here).
-class CoreBlockLoad : public AbcLoadTest {
+class CoreBlockLoad : public layoutcheck::NativeBlockLoad {
 protected:
     PoolObject* loadCore()
     {
-        classes = layoutcheck::classTableWithoutCreators(kNativeClassLayouts);
-        index = std::make_unique<NativeTableIndex>(kNativeMethods, kMethodCount, classes.data(), kClassCount);
-        NativeInitializer natives;
-        natives.core = core;
-        natives.abcData = kAbcInfo.abcData;
-        natives.abcLength = kAbcInfo.abcLength;
-        natives.compiledInfo = &kAbcInfo;
-        natives.compiledMethods = kAbcInfo.methodCode;
-        natives.compiledMethodCount = kAbcInfo.methodCount;
-        index->fill(natives);
-        PoolObject* pool = nullptr;
-        auto error = toplevel->catchError([&] { pool = AbcLoader::loadNativeAbc(core, natives, domain); });
-        EXPECT_FALSE(error.has_value()) << error->message;
-        if (!pool)
-            return nullptr;
-        error = toplevel->catchError([&] {
-            for (uint32_t i = 0; i < pool->classCount(); ++i) {
-                Traits* ctraits = pool->classAt(i);
-                if (ctraits && ctraits->itraits() && !ctraits->itraits()->isResolved())
-                    ctraits->itraits()->resolveSelf(toplevel->toplevel());
-                if (ctraits && !ctraits->isResolved())
-                    ctraits->resolveSelf(toplevel->toplevel());
-            }
-        });
-        EXPECT_FALSE(error.has_value()) << error->message;
-        return pool;
+        return loadBlock(kAbcInfo, kNativeMethods, kMethodCount,
+                         layoutcheck::classTableWithoutCreators(kNativeClassLayouts), kClassCount);
     }
-
-    std::vector<NativeClassEntry> classes;
-    std::unique_ptr<NativeTableIndex> index;
 };
 
 TEST_F(CoreBlockLoad, NativeMethodsCarryTheirRecordsAndTheOthersNone)

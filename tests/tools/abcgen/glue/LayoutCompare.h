@@ -2,19 +2,54 @@
 // class, as the loader laid them out, against the generated facts of the
 // block's ids header (slot offsets and kinds, dispatch ids, sizes). The facts
 // types are the block's own (namespace tolvane::aot::<block>::facts), so the
-// helpers take them as template parameters.
+// helpers take them as template parameters. NativeBlockLoad parses a block
+// with its generated tables in a domain of its own.
 #pragma once
 
+#include "tests/vm/abc/AbcLoadTest.h"
+
+#include "vm/abc/AbcLoader.h"
+#include "vm/compiled/AotAbcInfo.h"
 #include "vm/compiled/NativeClassEntry.h"
+#include "vm/compiled/NativeInitializer.h"
+#include "vm/compiled/NativeMethodEntry.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tolvane::layoutcheck {
+
+// The native initializer of a generated block: its bytes, descriptor and tables.
+inline NativeInitializer blockNatives(AvmCore* core, const AotAbcInfo& info, const NativeTableIndex& index)
+{
+    NativeInitializer natives;
+    natives.core = core;
+    natives.abcData = info.abcData;
+    natives.abcLength = info.abcLength;
+    natives.compiledInfo = &info;
+    natives.compiledMethods = info.methodCode;
+    natives.compiledMethodCount = info.methodCount;
+    index.fill(natives);
+    return natives;
+}
+
+// Resolves every class of a loaded pool, bases first (they come first by
+// index).
+inline void resolveClasses(PoolObject* pool, Toplevel* toplevel)
+{
+    for (uint32_t i = 0; i < pool->classCount(); ++i) {
+        Traits* ctraits = pool->classAt(i);
+        if (ctraits && ctraits->itraits() && !ctraits->itraits()->isResolved())
+            ctraits->itraits()->resolveSelf(toplevel);
+        if (ctraits && !ctraits->isResolved())
+            ctraits->resolveSelf(toplevel);
+    }
+}
 
 // The native-class table as the loader reads it, from the generated sizes and
 // offsets, without creators (class objects are not created for the check).
@@ -80,5 +115,29 @@ std::vector<std::string> compare(const ClassFacts* classes, uint32_t count, Pool
     }
     return faults;
 }
+
+// A block parsed with its native-method table and a class table (here without
+// creators), its classes resolved; null (with a test failure) on an error.
+class NativeBlockLoad : public AbcLoadTest {
+protected:
+    PoolObject* loadBlock(const AotAbcInfo& info, const NativeMethodEntry* methods, uint32_t methodCount,
+                          std::vector<NativeClassEntry> classTable, uint32_t classCount)
+    {
+        classes = std::move(classTable);
+        index = std::make_unique<NativeTableIndex>(methods, methodCount, classes.data(), classCount);
+        const NativeInitializer natives = blockNatives(core, info, *index);
+        PoolObject* pool = nullptr;
+        auto error = toplevel->catchError([&] { pool = AbcLoader::loadNativeAbc(core, natives, domain); });
+        EXPECT_FALSE(error.has_value()) << error->message;
+        if (!pool)
+            return nullptr;
+        error = toplevel->catchError([&] { resolveClasses(pool, toplevel->toplevel()); });
+        EXPECT_FALSE(error.has_value()) << error->message;
+        return pool;
+    }
+
+    std::vector<NativeClassEntry> classes;
+    std::unique_ptr<NativeTableIndex> index;
+};
 
 }  // namespace tolvane::layoutcheck

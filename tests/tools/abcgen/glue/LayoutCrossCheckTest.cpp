@@ -21,25 +21,13 @@
 namespace tolvane::aot::abcglue {
 namespace {
 
-class LayoutCrossCheck : public AbcLoadTest {
+class LayoutCrossCheck : public layoutcheck::NativeBlockLoad {
 protected:
     PoolObject* loadGlue()
     {
-        classes = layoutcheck::classTableWithoutCreators(kNativeClassLayouts);
-        index = std::make_unique<NativeTableIndex>(kNativeMethods, kMethodCount, classes.data(), kClassCount);
-        const NativeInitializer natives = glueNatives(core, *index);
-        PoolObject* pool = nullptr;
-        auto error = toplevel->catchError([&] { pool = AbcLoader::loadNativeAbc(core, natives, domain); });
-        EXPECT_FALSE(error.has_value()) << error->message;
-        if (!pool)
-            return nullptr;
-        error = toplevel->catchError([&] { resolveClasses(pool, toplevel->toplevel()); });
-        EXPECT_FALSE(error.has_value()) << error->message;
-        return pool;
+        return loadBlock(kAbcInfo, kNativeMethods, kMethodCount,
+                         layoutcheck::classTableWithoutCreators(kNativeClassLayouts), kClassCount);
     }
-
-    std::vector<NativeClassEntry> classes;
-    std::unique_ptr<NativeTableIndex> index;
 };
 
 TEST_F(LayoutCrossCheck, TheMachineAgreesWithTheGeneratedConstants)
