@@ -30,6 +30,12 @@ public:
     // and this class object as receiver), or null when the class has no
     // environment for it.
     FunctionObject* newEmptyFunction();
+
+public:
+    // ---- The class's slots: the static `length` (the declared slot lies
+    // right after the class-object part; the core block's layout check
+    // compares the offset).
+    int32_t length = 0;
 };
 
 }  // namespace tolvane

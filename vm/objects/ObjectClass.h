@@ -46,6 +46,12 @@ public:
 
 private:
     String* internedName(String* name);
+
+public:
+    // ---- The class's slots: the static `length` (the declared slot lies
+    // right after the class-object part; the core block's layout check
+    // compares the offset).
+    int32_t length = 0;
 };
 
 class NamespaceClass final : public ClassClosure {

@@ -56,6 +56,12 @@ public:
     // non-null object raises TypeError 1007 instead, as `new` does; errors
     // of the construction and of the conversions propagate.
     [[noreturn]] void throwErrorById(Atom type, uint32_t index, const Atom* args, uint32_t argc);
+
+public:
+    // ---- The class's slots: the static `length` (the declared slot lies
+    // right after the class-object part; the core block's layout check
+    // compares the offset).
+    int32_t length = 0;
 };
 
 // The base of the class objects of ArgumentError, DefinitionError,
@@ -69,6 +75,12 @@ public:
 
     Atom call(int32_t argc, Atom* argv) override;
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+
+public:
+    // ---- The class's slots: the static `length` (the declared slot lies
+    // right after the class-object part; the core block's layout check
+    // compares the offset).
+    int32_t length = 0;
 };
 
 // Each native error class makes instances of its own error-object type.
