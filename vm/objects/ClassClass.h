@@ -17,11 +17,11 @@ public:
     // API version.
     [[noreturn]] Atom construct(int32_t argc, Atom* argv) override;
 
-public:
-    // ---- The class's slots: the static `length` (the declared slot lies
-    // right after the class-object part; the core block's layout check
-    // compares the offset).
-    int32_t length = 0;
+<<<<<<< HEAD=======
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) int32_t length = 0;
+>>>>>>> wip/i25
 };
 
 }  // namespace tolvane

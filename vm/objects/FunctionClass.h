@@ -31,11 +31,9 @@ public:
     // environment for it.
     FunctionObject* newEmptyFunction();
 
-public:
-    // ---- The class's slots: the static `length` (the declared slot lies
-    // right after the class-object part; the core block's layout check
-    // compares the offset).
-    int32_t length = 0;
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) int32_t length = 0;
 };
 
 }  // namespace tolvane

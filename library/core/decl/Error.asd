@@ -2,117 +2,117 @@
 // created in this order (EOFError before MemoryError, whatever their indices).
 // Each class initialiser names its prototype; the script's initialiser names the
 // prototypes of the three zinth.errors classes.
-@index(1)
+@index(1) @init(classes)
 script {
 package {
     [native(cls="ErrorClass", instance="ErrorObject", methods="auto")]
-    @index(17)
+    @index(17) @cinit(constants)
     public dynamic class Error {
         public var message:*;
         public var name:*;
         private var _errorID:int;
-        public function Error(message:* = "", id:* = 0);
+        @placeholder public function Error(message:* = "", id:* = 0);
         public native function getStackTrace():String;
-        public function get errorID():int;
+        @placeholder public function get errorID():int;
 
         public static const length:int = 1;
         public static final native function getErrorMessage(index:int):String;
-        public static final function throwError(type:Class, index:uint, ...rest):*;
+        @placeholder public static final function throwError(type:Class, index:uint, ...rest):*;
 
-        @prototype function toString():String;
+        @placeholder @prototype function toString():String;
     }
 
     [native(cls="DefinitionErrorClass", instance="DefinitionErrorObject", methods="auto")]
-    @index(18)
+    @index(18) @cinit(constants)
     public dynamic class DefinitionError extends Error {
-        public function DefinitionError(message:* = "", id:* = 0);
+        @placeholder public function DefinitionError(message:* = "", id:* = 0);
         public static const length:int = 1;
     }
 
     [native(cls="EvalErrorClass", instance="EvalErrorObject", methods="auto")]
-    @index(19)
+    @index(19) @cinit(constants)
     public dynamic class EvalError extends Error {
-        public function EvalError(message:* = "", id:* = 0);
+        @placeholder public function EvalError(message:* = "", id:* = 0);
         public static const length:int = 1;
     }
 
     [native(cls="RangeErrorClass", instance="RangeErrorObject", methods="auto")]
-    @index(20)
+    @index(20) @cinit(constants)
     public dynamic class RangeError extends Error {
-        public function RangeError(message:* = "", id:* = 0);
+        @placeholder public function RangeError(message:* = "", id:* = 0);
         public static const length:int = 1;
     }
 
     [native(cls="ReferenceErrorClass", instance="ReferenceErrorObject", methods="auto")]
-    @index(21)
+    @index(21) @cinit(constants)
     public dynamic class ReferenceError extends Error {
-        public function ReferenceError(message:* = "", id:* = 0);
+        @placeholder public function ReferenceError(message:* = "", id:* = 0);
         public static const length:int = 1;
     }
 
     [native(cls="SecurityErrorClass", instance="SecurityErrorObject", methods="auto")]
-    @index(22)
+    @index(22) @cinit(constants)
     public dynamic class SecurityError extends Error {
-        public function SecurityError(message:* = "", id:* = 0);
+        @placeholder public function SecurityError(message:* = "", id:* = 0);
         public static const length:int = 1;
     }
 
     [native(cls="SyntaxErrorClass", instance="SyntaxErrorObject", methods="auto")]
-    @index(23)
+    @index(23) @cinit(constants)
     public dynamic class SyntaxError extends Error {
-        public function SyntaxError(message:* = "", id:* = 0);
+        @placeholder public function SyntaxError(message:* = "", id:* = 0);
         public static const length:int = 1;
     }
 
     [native(cls="TypeErrorClass", instance="TypeErrorObject", methods="auto")]
-    @index(24)
+    @index(24) @cinit(constants)
     public dynamic class TypeError extends Error {
-        public function TypeError(message:* = "", id:* = 0);
+        @placeholder public function TypeError(message:* = "", id:* = 0);
         public static const length:int = 1;
     }
 
     [native(cls="URIErrorClass", instance="URIErrorObject", methods="auto")]
-    @index(25)
+    @index(25) @cinit(constants)
     public dynamic class URIError extends Error {
-        public function URIError(message:* = "", id:* = 0);
+        @placeholder public function URIError(message:* = "", id:* = 0);
         public static const length:int = 1;
     }
 
     [native(cls="VerifyErrorClass", instance="VerifyErrorObject", methods="auto")]
-    @index(26)
+    @index(26) @cinit(constants)
     public dynamic class VerifyError extends Error {
-        public function VerifyError(message:* = "", id:* = 0);
+        @placeholder public function VerifyError(message:* = "", id:* = 0);
         public static const length:int = 1;
     }
 
     [native(cls="UninitializedErrorClass", instance="UninitializedErrorObject", methods="auto")]
-    @index(27)
+    @index(27) @cinit(constants)
     public dynamic class UninitializedError extends Error {
-        public function UninitializedError(message:* = "", id:* = 0);
+        @placeholder public function UninitializedError(message:* = "", id:* = 0);
         public static const length:int = 1;
     }
 
     [native(cls="ArgumentErrorClass", instance="ArgumentErrorObject", methods="auto")]
-    @index(28)
+    @index(28) @cinit(constants)
     public dynamic class ArgumentError extends Error {
-        public function ArgumentError(message:* = "", id:* = 0);
+        @placeholder public function ArgumentError(message:* = "", id:* = 0);
         public static const length:int = 1;
     }
 }
 package zinth.errors {
-    @index(29)
+    @index(29) @cinit(constants)
     public dynamic class IOError extends Error {
-        public function IOError(message:String = "", id:int = 0);
+        @placeholder public function IOError(message:String = "", id:int = 0);
     }
 
-    @index(31)
+    @index(31) @cinit(constants)
     public dynamic class EOFError extends IOError {
-        public function EOFError(message:String = "", id:int = 0);
+        @placeholder public function EOFError(message:String = "", id:int = 0);
     }
 
-    @index(30)
+    @index(30) @cinit(constants)
     public dynamic class MemoryError extends Error {
-        public function MemoryError(message:String = "", id:int = 0);
+        @placeholder public function MemoryError(message:String = "", id:int = 0);
     }
 }
 }

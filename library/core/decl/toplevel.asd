@@ -12,20 +12,20 @@
 @include("vm/values/errors/ErrorClass.h");
 @include("vm/values/errors/ErrorObject.h");
 
-@index(8)
+@index(8) @init(classes)
 script {
 package {
     @noTrait public namespace AS3;
-    @slot(1) public const AS3:*;
+    @slot(1) public const AS3:* = AS3;
 
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto", customconstruct="true")]
     @slot(2) @index(0) @cinit(constants)
     public dynamic class Object {
-        public function Object();
+        @placeholder public function Object();
 
-        AS3 function isPrototypeOf(V:* = undefined):Boolean;
-        AS3 function hasOwnProperty(V:* = undefined):Boolean;
-        AS3 function propertyIsEnumerable(V:* = undefined):Boolean;
+        @placeholder AS3 function isPrototypeOf(V:* = undefined):Boolean;
+        @placeholder AS3 function hasOwnProperty(V:* = undefined):Boolean;
+        @placeholder AS3 function propertyIsEnumerable(V:* = undefined):Boolean;
 
         public static const length:int = 1;
 
@@ -34,25 +34,25 @@ package {
         protected static native function _setPropertyIsEnumerable(o:*, V:String, enumerable:Boolean):void;
         private static native function _isPrototypeOf(o:*, V:*):Boolean;
         private static native function _toString(o:*):String;
-        protected static function _dontEnumPrototype(proto:Object):void;
-        internal static function init():*;
+        @placeholder protected static function _dontEnumPrototype(proto:Object):void;
+        @placeholder internal static function init():*;
         // Gives Object.prototype its functions (below), once the entry script has made its classes.
-        [API("673")]
+        @placeholder [API("673")]
         @activation(init)
         public static function _init():*;
 
-        @prototype function hasOwnProperty(V:* = undefined):Boolean;
-        @prototype function propertyIsEnumerable(V:* = undefined):*;
-        @prototype function setPropertyIsEnumerable(name:String, enumerable:Boolean):void;
-        @prototype function isPrototypeOf(V:* = undefined):Boolean;
-        @prototype("toLocaleString", "toString") function toString():String;
-        @prototype function valueOf():*;
+        @placeholder @prototype function hasOwnProperty(V:* = undefined):Boolean;
+        @placeholder @prototype function propertyIsEnumerable(V:* = undefined):*;
+        @placeholder @prototype function setPropertyIsEnumerable(name:String, enumerable:Boolean):void;
+        @placeholder @prototype function isPrototypeOf(V:* = undefined):Boolean;
+        @placeholder @prototype("toLocaleString", "toString") function toString():String;
+        @placeholder @prototype function valueOf():*;
     }
 
     [native(cls="ClassClass", instance="ClassClosure", methods="auto", customconstruct="true")]
     @slot(3) @index(1) @cinit(constants)
     public dynamic class Class {
-        public function Class();
+        @placeholder public function Class();
         public native function get prototype():*;
         public static const length:int = 1;
     }
@@ -60,7 +60,7 @@ package {
     [native(cls="FunctionClass", instance="FunctionObject", methods="auto", customconstruct="true")]
     @slot(4) @index(2) @cinit(prototype)
     public dynamic class Function {
-        public function Function();
+        @placeholder public function Function();
         public native function get prototype():*;
         public native function set prototype(p:*):void;
         public native function get length():int;
@@ -69,39 +69,39 @@ package {
 
         public static const length:int = 1;
         // A new empty function on each call, for the object model's native code.
-        @activation
+        @placeholder @activation
         private static function emptyCtor():*;
 
-        @prototype("toString", "toLocaleString") @lazyString("function Function() {}")
+        @placeholder @prototype("toString", "toLocaleString") @lazyString("function Function() {}")
         function toString():String;
-        @prototype function call(thisArg:* = undefined, ...rest):*;
-        @prototype function apply(thisArg:* = undefined, argArray:* = undefined):*;
+        @placeholder @prototype function call(thisArg:* = undefined, ...rest):*;
+        @placeholder @prototype function apply(thisArg:* = undefined, argArray:* = undefined):*;
     }
 
     [native(cls="MethodClosureClass", instance="MethodClosure", methods="auto", customconstruct="true")]
-    @slot(5) @index(15)
+    @slot(5) @index(15) @cinit(constants)
     private final class MethodClosure extends Function {
-        public function MethodClosure();
+        @placeholder public function MethodClosure();
         // A bound method has no prototype, and its prototype cannot be assigned.
-        override public function get prototype():*;
-        @lazyName("Error") @lazyName("ReferenceError") @lazyString("prototype") @lazyString("MethodClosure")
+        @placeholder override public function get prototype():*;
+        @placeholder @lazyName("Error") @lazyName("ReferenceError") @lazyString("prototype") @lazyString("MethodClosure")
         override public function set prototype(p:*):void;
     }
 
     [native(cls="NamespaceClass", instance="Namespace", methods="auto", customconstruct="true")]
     @slot(6) @index(3) @cinit(prototype)
     public final class Namespace {
-        public function Namespace(prefix:* = undefined, uri:* = undefined);
+        @placeholder public function Namespace(prefix:* = undefined, uri:* = undefined);
         @placeholder public native function get prefix():*;
         @placeholder public native function get uri():String;
-        AS3 function valueOf():String;
-        AS3 function toString():String;
+        @placeholder AS3 function valueOf():String;
+        @placeholder AS3 function toString():String;
 
         public static const length:* = 2;
 
-        @prototype @lazyString("")
+        @placeholder @prototype @lazyString("")
         function valueOf():String;
-        @prototype @lazyString("")
+        @placeholder @prototype @lazyString("")
         function toString():String;
     }
 
@@ -358,10 +358,11 @@ package {
     @handler("Toplevel::isXMLName")
     public native function isXMLName(str:* = undefined):Boolean;
 
-    // Stored by the initialiser, not by default values of the block.
-    @slot(13) public const NaN:Number;
-    @slot(14) public const Infinity:Number;
-    @slot(15) public const undefined:*;
+    // Stored by the entry script's initialiser (generated until its own body lands,
+    // from these values, which the block then carries as defaults).
+    @slot(13) public const NaN:Number = NaN;
+    @slot(14) public const Infinity:Number = Infinity;
+    @slot(15) public const undefined:* = undefined;
 }
 package __AS3__.vec {
     [native(cls="VectorClass", instance="ObjectVectorObject", methods="auto")]
@@ -650,25 +651,25 @@ package tolvane {
     @slot(31) internal const typeXml:XML;
     @slot(32) internal const factoryXml:XML;
 
-    internal function describeParams(x:XML, parameters:Object):void;
-    internal function describeMetadata(x:XML, metadata:Array):void;
-    internal function finish(e:XML, i:Object):void;
-    internal function describeTraits(x:XML, o:Object):void;
+    @placeholder internal function describeParams(x:XML, parameters:Object):void;
+    @placeholder internal function describeMetadata(x:XML, metadata:Array):void;
+    @placeholder internal function finish(e:XML, i:Object):void;
+    @placeholder internal function describeTraits(x:XML, o:Object):void;
 
-    @slot(33) public const HIDE_NSURI_METHODS:uint;
-    @slot(34) public const INCLUDE_BASES:uint;
-    @slot(35) public const INCLUDE_INTERFACES:uint;
-    @slot(36) public const INCLUDE_VARIABLES:uint;
-    @slot(37) public const INCLUDE_ACCESSORS:uint;
-    @slot(38) public const INCLUDE_METHODS:uint;
-    @slot(39) public const INCLUDE_METADATA:uint;
-    @slot(40) public const INCLUDE_CONSTRUCTOR:uint;
-    @slot(41) public const INCLUDE_TRAITS:uint;
-    @slot(42) public const USE_ITRAITS:uint;
-    @slot(43) public const HIDE_OBJECT:uint;
-    @slot(44) public const ZINTH10_FLAGS:uint;
+    @slot(33) public const HIDE_NSURI_METHODS:uint = 0x0001;
+    @slot(34) public const INCLUDE_BASES:uint = 0x0002;
+    @slot(35) public const INCLUDE_INTERFACES:uint = 0x0004;
+    @slot(36) public const INCLUDE_VARIABLES:uint = 0x0008;
+    @slot(37) public const INCLUDE_ACCESSORS:uint = 0x0010;
+    @slot(38) public const INCLUDE_METHODS:uint = 0x0020;
+    @slot(39) public const INCLUDE_METADATA:uint = 0x0040;
+    @slot(40) public const INCLUDE_CONSTRUCTOR:uint = 0x0080;
+    @slot(41) public const INCLUDE_TRAITS:uint = 0x0100;
+    @slot(42) public const USE_ITRAITS:uint = 0x0200;
+    @slot(43) public const HIDE_OBJECT:uint = 0x0400;
+    @slot(44) public const ZINTH10_FLAGS:uint = 0x05FF;
 
-    public function describeType(value:*, flags:uint):XML;
+    @placeholder public function describeType(value:*, flags:uint):XML;
     @placeholder @handler("DescribeTypeClass::getQualifiedClassName")
     public native function getQualifiedClassName(value:*):String;
     @placeholder @handler("DescribeTypeClass::getQualifiedSuperclassName")

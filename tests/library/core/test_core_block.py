@@ -392,11 +392,13 @@ class CoreBlockTest(unittest.TestCase):
         from abcgen.emitters import EMITTERS
         texts = {name: emitter.emit(self.block) for name, emitter in EMITTERS.items()}
         self.assertEqual(set(EMITTERS), {name for name, text in texts.items() if text})
-        # Generated bodies only where the owner is not built; the hand-written ones stay declared.
+        # Every compiled method has a generated body or a declared hand-written one; the
+        # placeholders raise Error 1001 naming their method.
         patterns = texts["patterns"]
-        self.assertIn('aotNotImplemented(env, "Date/toString")', patterns)
-        self.assertNotIn("Object::prototype::valueOf(", patterns)
-        self.assertIn("::tolvane::Atom valueOf(::tolvane::Atom self, ::tolvane::MethodEnv* env);", texts["ids"])
+        self.assertTrue('aotNotImplemented(env, "Date/toString")' in patterns)
+        self.assertTrue("::tolvane::Atom valueOf(::tolvane::Atom self, ::tolvane::MethodEnv* env);" in texts["ids"])
+        written = [m for m in self.block.methods if m.compiled and m.pattern is None and m.role != "activation_init"]
+        self.assertEqual([], [m.name for m in written if m.placeholder])
 
     def cls(self, name):
         return next(c for c in self.block.classes if c.name.name == name)

@@ -249,7 +249,7 @@ class PatternTest(unittest.TestCase):
         body = body_of(text, "::init(", "\n}\n")
         self.assertIn("::tolvane::Traits* classCell", text)
         order = [body.index(f"  // p.{n}") for n in ("I", "A", "B")]
-        self.assertEqual(sorted(order), order, "in class-index order")
+        self.assertEqual(sorted(order), order, "in the order of the script's slots")
         i_block = body[order[0]:order[1]]
         self.assertIn("scopeTypes, 1, scopeValues, nullptr,", i_block, "an interface: the global only, no base")
         b_block = body[order[2]:]
@@ -272,6 +272,15 @@ class PatternTest(unittest.TestCase):
         stores = re.findall(r"storeSlotFromAtom\(\d+, (.*?)\);  // (\w+)", body)
         self.assertEqual([("::tolvane::integerToAtom(12)", "K")], stores, "then the constants, not the variables")
         self.assertGreater(body.index("storeSlotFromAtom"), body.index("  // p.B"))
+
+    def test_script_initialisers_follow_the_slot_order_and_refuse_a_base_created_later(self):
+        b = lay_out('@init(classes)\nscript {\npackage p {\n @index(1) public class Z {}\n'
+                    ' @index(0) public class Y {} } }')
+        body = body_of(EMITTERS["patterns"].emit(b), "::init(", "\n}\n")
+        self.assertLess(body.index("  // p.Z"), body.index("  // p.Y"), "slot order, not class-index order")
+        with self.assertRaises(LayoutFault):
+            EMITTERS["patterns"].emit(lay_out('@init(classes)\nscript {\npackage p {\n @index(0) @slot(2) public class A {}\n'
+                                              ' @index(1) @slot(1) public class B extends A {} } }'))
 
     def test_script_initialisers_name_the_cells_of_bases_another_script_creates(self):
         b = lay_out('@init(classes)\nscript {\npackage p {\n public class A {} } }\n'

@@ -57,11 +57,9 @@ public:
     // of the construction and of the conversions propagate.
     [[noreturn]] void throwErrorById(Atom type, uint32_t index, const Atom* args, uint32_t argc);
 
-public:
-    // ---- The class's slots: the static `length` (the declared slot lies
-    // right after the class-object part; the core block's layout check
-    // compares the offset).
-    int32_t length = 0;
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) int32_t length = 0;
 };
 
 // The base of the class objects of ArgumentError, DefinitionError,
@@ -76,11 +74,9 @@ public:
     Atom call(int32_t argc, Atom* argv) override;
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
 
-public:
-    // ---- The class's slots: the static `length` (the declared slot lies
-    // right after the class-object part; the core block's layout check
-    // compares the offset).
-    int32_t length = 0;
+    // ---- The declared variables each native error class has, in slot-layout
+    // order: the slots of the core block's records end the object.
+    alignas(8) int32_t length = 0;
 };
 
 // Each native error class makes instances of its own error-object type.

@@ -170,13 +170,29 @@ class ProgramLayout:
         """The bytes of slots that lie behind lv's native part. When the answer is the same
         whether the sizes only the compiler can compare are equal or not, nothing is asserted
         (a native class that adds no member to its base's, as the generated error pairs)."""
-        extra = _extra(lv, _walk(lv, False))
-        if extra == _extra(lv, _walk(lv, True)):
+        extra = _extra(lv, self._walk(lv, False))
+        if extra == _extra(lv, self._walk(lv, True)):
             return extra
         level = lv
         while level.base is not None and self.same_size(level.base.native_size, lv.native_size):
             level = level.base
         return _extra(lv, level)
+
+    def _walk(self, lv, assume_same):
+        """The farthest base whose native part has lv's size; sizes only the compiler can
+        compare are taken as equal or as distinct, as asked (equal ones never across a pair
+        already asserted distinct)."""
+        level = lv
+        while level.base is not None:
+            a, b = level.base.native_size, level.native_size
+            if a != b and not (assume_same and _maybe_same(a, b) and not self._asserted_distinct(a, b)):
+                break
+            level = level.base
+        return level
+
+    def _asserted_distinct(self, a, b):
+        return any(f'static_assert({x.text()} != {y.text()}, "distinct native sizes");' in self.asserts
+                   for x, y in ((a, b), (b, a)))
 
     def same_size(self, a, b):
         """Whether two native sizes are equal; the answer is asserted when both are class sizes."""
@@ -336,18 +352,6 @@ def _extra(lv, level):
     if level.base is None:
         return lv.area
     return lv.area - level.area if level is not lv else 0
-
-
-def _walk(lv, assume_same):
-    """The farthest base whose native part has lv's size (sizes only the compiler can
-    compare are taken as equal or as distinct, as asked)."""
-    level = lv
-    while level.base is not None:
-        a, b = level.base.native_size, lv.native_size
-        if not (a == b or (assume_same and _maybe_same(a, b))):
-            break
-        level = level.base
-    return level
 
 
 def member_name(trait):
