@@ -17,11 +17,9 @@ public:
     // API version.
     [[noreturn]] Atom construct(int32_t argc, Atom* argv) override;
 
-<<<<<<< HEAD=======
     // ---- The class's declared variables, in slot-layout order: the slots of
     // the core block's record end the object (the layout cross-check holds it).
     alignas(8) int32_t length = 0;
->>>>>>> wip/i25
 };
 
 }  // namespace tolvane
