@@ -149,6 +149,18 @@ TEST_F(ErrorsTest, ThrowErrorByIdRaisesTheGivenClassWithBothMessageForms)
               0u);
 }
 
+TEST_F(ErrorsTest, ThrowErrorByIdRaisesTheErrorOfAnArgumentsConversionInstead)
+{
+    ScriptObject* argument = newObject();
+    TestFunction* toString = newFunction();
+    toString->behaviour = [&](int32_t, Atom*) -> Atom { toplevel->throwRangeError(1125); };
+    argument->setAtomProperty(key("toString"), toString->toAtom());
+    const Atom args[] = {argument->toAtom()};
+    expectError([&] { error()->throwErrorById(toplevel->typeErrorClass()->toAtom(), 1004, args, 1); }, "RangeError",
+                1125);
+    EXPECT_EQ(toString->calls, 1);
+}
+
 TEST_F(ErrorsTest, ThrowErrorByIdWithATypeThatIsNoObjectRaises1007)
 {
     for (Atom type : {kNullObjectAtom, kUndefinedAtom, integerToAtom(3)})
