@@ -21,11 +21,11 @@ package {
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto", customconstruct="true")]
     @slot(2) @index(0) @cinit(constants)
     public dynamic class Object {
-        @placeholder public function Object();
+        public function Object();
 
-        @placeholder AS3 function isPrototypeOf(V:* = undefined):Boolean;
-        @placeholder AS3 function hasOwnProperty(V:* = undefined):Boolean;
-        @placeholder AS3 function propertyIsEnumerable(V:* = undefined):Boolean;
+        AS3 function isPrototypeOf(V:* = undefined):Boolean;
+        AS3 function hasOwnProperty(V:* = undefined):Boolean;
+        AS3 function propertyIsEnumerable(V:* = undefined):Boolean;
 
         public static const length:int = 1;
 
@@ -34,25 +34,25 @@ package {
         protected static native function _setPropertyIsEnumerable(o:*, V:String, enumerable:Boolean):void;
         private static native function _isPrototypeOf(o:*, V:*):Boolean;
         private static native function _toString(o:*):String;
-        @placeholder protected static function _dontEnumPrototype(proto:Object):void;
-        @placeholder internal static function init():*;
+        protected static function _dontEnumPrototype(proto:Object):void;
+        internal static function init():*;
         // Gives Object.prototype its functions (below), once the entry script has made its classes.
-        @placeholder [API("673")]
+        [API("673")]
         @activation(init)
         public static function _init():*;
 
-        @placeholder @prototype function hasOwnProperty(V:* = undefined):Boolean;
-        @placeholder @prototype function propertyIsEnumerable(V:* = undefined):*;
-        @placeholder @prototype function setPropertyIsEnumerable(name:String, enumerable:Boolean):void;
-        @placeholder @prototype function isPrototypeOf(V:* = undefined):Boolean;
-        @placeholder @prototype("toLocaleString", "toString") function toString():String;
-        @placeholder @prototype function valueOf():*;
+        @prototype function hasOwnProperty(V:* = undefined):Boolean;
+        @prototype function propertyIsEnumerable(V:* = undefined):*;
+        @prototype function setPropertyIsEnumerable(name:String, enumerable:Boolean):void;
+        @prototype function isPrototypeOf(V:* = undefined):Boolean;
+        @prototype("toLocaleString", "toString") function toString():String;
+        @prototype function valueOf():*;
     }
 
     [native(cls="ClassClass", instance="ClassClosure", methods="auto", customconstruct="true")]
     @slot(3) @index(1) @cinit(constants)
     public dynamic class Class {
-        @placeholder public function Class();
+        public function Class();
         public native function get prototype():*;
         public static const length:int = 1;
     }
@@ -60,7 +60,7 @@ package {
     [native(cls="FunctionClass", instance="FunctionObject", methods="auto", customconstruct="true")]
     @slot(4) @index(2) @cinit(prototype)
     public dynamic class Function {
-        @placeholder public function Function();
+        public function Function();
         public native function get prototype():*;
         public native function set prototype(p:*):void;
         public native function get length():int;
@@ -69,13 +69,13 @@ package {
 
         public static const length:int = 1;
         // A new empty function on each call, for the object model's native code.
-        @placeholder @activation
+        @activation
         private static function emptyCtor():*;
 
-        @placeholder @prototype("toString", "toLocaleString") @lazyString("function Function() {}")
+        @prototype("toString", "toLocaleString") @lazyString("function Function() {}")
         function toString():String;
-        @placeholder @prototype function call(thisArg:* = undefined, ...rest):*;
-        @placeholder @prototype function apply(thisArg:* = undefined, argArray:* = undefined):*;
+        @prototype function call(thisArg:* = undefined, ...rest):*;
+        @prototype function apply(thisArg:* = undefined, argArray:* = undefined):*;
     }
 
     [native(cls="MethodClosureClass", instance="MethodClosure", methods="auto", customconstruct="true")]
@@ -84,29 +84,29 @@ package {
         @placeholder public function MethodClosure();
         // A bound method has no prototype, and its prototype cannot be assigned.
         @placeholder override public function get prototype():*;
-        @placeholder @lazyName("Error") @lazyName("ReferenceError") @lazyString("prototype") @lazyString("MethodClosure")
-        override public function set prototype(p:*):void;
+        @lazyName("Error") @lazyName("ReferenceError") @lazyString("prototype") @lazyString("MethodClosure")
+        @placeholder override public function set prototype(p:*):void;
     }
 
     [native(cls="NamespaceClass", instance="Namespace", methods="auto", customconstruct="true")]
     @slot(6) @index(3) @cinit(prototype)
     public final class Namespace {
-        @placeholder public function Namespace(prefix:* = undefined, uri:* = undefined);
-        @placeholder public native function get prefix():*;
-        @placeholder public native function get uri():String;
-        @placeholder AS3 function valueOf():String;
-        @placeholder AS3 function toString():String;
+        public function Namespace(prefix:* = undefined, uri:* = undefined);
+        public native function get prefix():*;
+        public native function get uri():String;
+        AS3 function valueOf():String;
+        AS3 function toString():String;
 
         public static const length:* = 2;
 
-        @placeholder @prototype @lazyString("")
+        @prototype @lazyString("")
         function valueOf():String;
-        @placeholder @prototype @lazyString("")
+        @prototype @lazyString("")
         function toString():String;
     }
 
     [native(cls="BooleanClass", instance="bool", methods="auto", customconstruct="true")]
-    @slot(7) @index(4) @placeholder(bodies) @cinit(prototype)
+    @slot(7) @index(4) @placeholder @cinit(prototype)
     public final class Boolean {
         public function Boolean(value:* = undefined);
         AS3 function toString():String;

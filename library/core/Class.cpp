@@ -1,5 +1,5 @@
 // The compiled constructor of Class (its class initialiser is generated).
-#include "CoreBodies.h"
+#include "library/core/CoreBodies.h"
 
 namespace tolvane::aot::builtin {
 

@@ -1,6 +1,6 @@
 // The compiled methods of Namespace: its constructor, its AS3 methods and
 // the functions of Namespace.prototype (the class initialiser is generated).
-#include "CoreBodies.h"
+#include "library/core/CoreBodies.h"
 
 namespace tolvane::aot::builtin {
 

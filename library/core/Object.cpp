@@ -1,7 +1,7 @@
 // The compiled methods of Object: its constructor, its three AS3 methods,
 // the functions of Object.prototype and the statics that install them and
 // hide them from for-in.
-#include "CoreBodies.h"
+#include "library/core/CoreBodies.h"
 
 namespace tolvane::aot::builtin {
 

@@ -1,6 +1,6 @@
 // The compiled methods of Boolean: its constructor, its AS3 methods and the
 // functions of Boolean.prototype (the class initialiser is generated).
-#include "CoreBodies.h"
+#include "library/core/CoreBodies.h"
 
 #include "vm/values/errors/ErrorClass.h"
 

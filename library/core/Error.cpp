@@ -1,7 +1,7 @@
 // The compiled methods of Error, of its eleven native subclasses and of the
 // three classes of zinth.errors, throwError, and the initialiser of their
 // script, which creates the fifteen classes.
-#include "CoreBodies.h"
+#include "library/core/CoreBodies.h"
 
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/errors/ErrorObject.h"

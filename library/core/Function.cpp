@@ -1,6 +1,6 @@
 // The compiled methods of Function: its constructor, emptyCtor and the
 // functions of Function.prototype (the class initialiser is generated).
-#include "CoreBodies.h"
+#include "library/core/CoreBodies.h"
 
 #include "vm/compiled/CompiledEntry.h"
 
