@@ -14,7 +14,7 @@ hand (everything else is hand-written):
   prototype (late-bound, public name) under each of its names, then Object's
   `_dontEnumPrototype` on the prototype;
 - script initialisers tagged `@init(classes)`: each class of the script is
-  created with aotNewClass (interfaces without base), its base and the class
+  created, in the order of the script's slots, with aotNewClass (interfaces without base), its base and the class
   objects of its scope read back from the slots of the globals that define
   them, and stored into the global with setPropertyChecked (the scope's
   types: the script's Traits, and the class cell of each base the block's
