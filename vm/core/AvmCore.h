@@ -383,6 +383,14 @@ public:
     // script environment per script; answers the entry (last) script's.
     // VerifyError 1047 for a pool without scripts.
     ScriptEnv* createPoolEnvironment(PoolObject* pool, Toplevel* toplevel, CodeContext* codeContext);
+    // Reads the registered builtin block (vm/core/BuiltinBlock.h) with its
+    // native tables into a new builtin domain: its native records bound by
+    // ABC index, its builtin types bound by name; builtinPool and
+    // builtinDomain become its. Called once the execution manager exists,
+    // before initToplevel. Without a registered block, or on a block the
+    // loader refuses, it raises VerifyError as the loader does (no toplevel
+    // exists yet to catch it: the embedder's start-up fails).
+    PoolObject* initBuiltinPool();
     // The toplevel of the builtin block, its entry script run.
     Toplevel* initToplevel(ICodeContextCreator& creator);
     // Prepares the entry script, then the others in order, and registers

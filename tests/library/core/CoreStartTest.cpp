@@ -1,0 +1,74 @@
+// A core starting on the generated builtin block: the library registers it,
+// the core reads it once its execution manager exists (initBuiltinPool) and
+// the builtin types are bound by name.
+#include "library/core/CoreLibrary.h"
+
+#include "builtin.ids.h"
+#include "tests/support/vmcore/AvmCoreTest.h"
+#include "tests/support/vmcore/ToplevelRuntime.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/core/BaseExecMgr.h"
+#include "vm/core/BuiltinBlock.h"
+#include "vm/core/BuiltinType.h"
+#include "vm/objects/PoolObject.h"
+#include "vm/objects/Traits.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+class CoreStart : public AvmCoreTest {
+protected:
+    void SetUp() override
+    {
+        AvmCoreTest::SetUp();
+        core->configurePlayerApiVersions();
+        registerCoreLibrary();
+        BaseExecMgr::install(core);
+    }
+};
+
+TEST_F(CoreStart, TheLibraryRegistersTheGeneratedBlock)
+{
+    const BuiltinBlock* block = registeredBuiltinBlock();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->info, &aot::builtin::kAbcInfo);
+    EXPECT_EQ(block->methodCount, aot::builtin::kMethodCount);
+    EXPECT_EQ(block->classCount, 41u);
+}
+
+TEST_F(CoreStart, TheBuiltinPoolBindsTheBuiltinTypesByName)
+{
+    PoolObject* pool = core->initBuiltinPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(core->builtinPool, pool);
+    ASSERT_NE(core->builtinDomain, nullptr);
+    EXPECT_EQ(pool->classCount(), 41u);
+    // Type codes 1 to 25: the classes by name, null and void made by the core.
+    const std::vector<std::pair<BuiltinType, std::string>> named = {
+        {kBuiltinArray, "Array"}, {kBuiltinBoolean, "Boolean"}, {kBuiltinClass, "Class"}, {kBuiltinDate, "Date"},
+        {kBuiltinError, "Error"}, {kBuiltinFunction, "Function"}, {kBuiltinInt, "int"}, {kBuiltinMath, "Math"},
+        {kBuiltinMethodClosure, "MethodClosure"}, {kBuiltinNamespace, "Namespace"}, {kBuiltinNumber, "Number"},
+        {kBuiltinObject, "Object"}, {kBuiltinQName, "QName"}, {kBuiltinRegExp, "RegExp"}, {kBuiltinString, "String"},
+        {kBuiltinUint, "uint"}, {kBuiltinVector, "Vector"}, {kBuiltinXMLList, "XMLList"}, {kBuiltinXML, "XML"},
+        // The specialisations carry the names of their element types once bound.
+        {kBuiltinVectorDouble, "Vector.<Number>"}, {kBuiltinVectorInt, "Vector.<int>"},
+        {kBuiltinVectorObject, "Vector.<*>"}, {kBuiltinVectorUint, "Vector.<uint>"}};
+    for (const auto& [code, name] : named) {
+        auto* traits = static_cast<Traits*>(core->builtinTraits[code - 1]);
+        ASSERT_NE(traits, nullptr) << name;
+        EXPECT_TRUE(traits->name()->equalsLatin1(name.c_str())) << name << " for code " << code << ": "
+                                                                 << displayText(traits->name());
+    }
+    EXPECT_NE(core->builtinTraits[kBuiltinNull - 1], nullptr);
+    EXPECT_NE(core->builtinTraits[kBuiltinVoid - 1], nullptr);
+}
+
+}  // namespace
+}  // namespace tolvane
