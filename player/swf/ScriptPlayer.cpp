@@ -3,14 +3,15 @@
 #include "player/classic/model/ClassicNames.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/foundation/platform/ASyncManager.h"
+#include "player/foundation/platform/HttpHeaders.h"
 #include "player/foundation/tables/RCObjectScriptNameHashTable.h"
+#include "player/swf/Inflater.h"
 #include "player/swf/PoolStringTable.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayer.h"
 #include "player/swf/SwfPlayerServices.h"
-#include "render/software/ZlibInflater.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
@@ -257,7 +258,8 @@ void ScriptPlayer::clearMovie() {
     m_scanPos = 0;
     m_headerBytes = 0;
     m_headerRead = 0;
-    m_responseHeaders.clear();
+    delete m_responseHeaders;
+    m_responseHeaders = nullptr;
 
     if (m_csmTables) {
         if (player) {
@@ -465,8 +467,11 @@ void ScriptPlayer::freeCharacters() {
     if (!m_isAS3) {
         freeAllCharacters();
     }
-    delete m_inflater;
-    m_inflater = nullptr;
+    if (Inflater* inflater = m_inflater) {
+        m_inflater = nullptr;
+        inflater->end();
+        delete inflater;
+    }
     m_exports.removeAll();
     m_importedFrom.removeAll();
     m_fontNamesCff.removeAll();
@@ -562,10 +567,6 @@ uint64_t* ScriptPlayer::getScratchBuffer(int32_t n) {
         m_scratchEntries = static_cast<int32_t>(entries);
     }
     return m_scratchBuffer;
-}
-
-void ScriptPlayer::pushData(const uint8_t*, int32_t length) {
-    m_bytesPushed += length;
 }
 
 void ScriptPlayer::onLoadComplete(bool success, int) {

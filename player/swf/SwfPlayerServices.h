@@ -16,6 +16,8 @@ class MicrophonePlayback;
 class ScriptPlayer;
 class ScriptThread;
 class SecurityContext;
+class SecurityContextTable;
+class SecurityDomain;
 class SObject;
 class URLStream;
 struct PlaceInfo;
@@ -31,6 +33,8 @@ namespace pellior {
 class CSMTables;
 }
 namespace tolvane {
+class AvmCore;
+class DomainEnv;
 class LoaderObject;
 class ScriptObject;
 class Toplevel;
@@ -217,4 +221,61 @@ public:
     // dropped; findLibrarySymbolForClass, kind sound); null when any step
     // finds nothing.
     virtual SCharacter* findSoundForClass(ScriptPlayer* movie, const char* className) = 0;
+
+    // ---- Movie loading: the data intake's questions to the core player,
+    // the Loader and LoaderInfo objects and the event raising above.
+    // The player's security context table (null while it has none).
+    virtual SecurityContextTable* securityContextTable() = 0;
+    // Starts the configured preload movies once (nothing once under way).
+    virtual void preloadSwfs() = 0;
+    // A numbered message of the policy-file log (its localized key), at a
+    // level, with one text argument.
+    virtual void logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument) = 0;
+    // The player's API level, and lowering it (the player keeps the minimum).
+    virtual int32_t apiLevel() = 0;
+    virtual void lowerApiLevel(int32_t level) = 0;
+    // The platform's maximum SWF major version of the root movie.
+    virtual int32_t maxSwfVersion() = 0;
+    // Throws a SecurityError of that number into the running script (a
+    // Loader.loadBytes call): it unwinds out of the intake, which has stored
+    // its state first.
+    virtual void throwSecurityError(int32_t errorId) = 0;
+    // The Loader: whether it allows code import, whether its load is a
+    // synchronous load from bytes, telling it to stop, marking it refused
+    // (attachment), reporting an error number with up to two texts (null:
+    // none), its security context, and the progress of one block.
+    virtual bool loaderAllowsCodeImport(tolvane::LoaderObject* loader) = 0;
+    virtual bool loaderIsLoadFromBytes(tolvane::LoaderObject* loader) = 0;
+    virtual void loaderStop(tolvane::LoaderObject* loader) = 0;
+    virtual void loaderMarkRefused(tolvane::LoaderObject* loader) = 0;
+    virtual void loaderReportError(tolvane::LoaderObject* loader, int32_t errorId, const char* first,
+                                   const char* second) = 0;
+    virtual SecurityContext* loaderContext(tolvane::LoaderObject* loader) = 0;
+    virtual void loaderProgress(tolvane::LoaderObject* loader, int32_t length) = 0;
+    // The VM core (null without one), the namespace value movies take from
+    // it, and giving a toplevel a movie's namespace value.
+    virtual tolvane::AvmCore* scriptCore() = 0;
+    virtual uint32_t vmNamespaceValue() = 0;
+    virtual void setToplevelNamespace(tolvane::Toplevel* toplevel, uint32_t value) = 0;
+    // Whether a security domain has a toplevel already.
+    virtual bool domainHasToplevel(SecurityDomain* domain) = 0;
+    // The content's own application domain (the class resolved from the
+    // movie's toplevel): a new one (newDomain), or the security domain's
+    // environment wrapped for the context; the Loader is given it (and, when
+    // new, the movie and its context), the context's kind-0 domain records
+    // it. May raise a script error. The environment made.
+    virtual tolvane::DomainEnv* createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
+                                                    SecurityContext* context, bool newDomain) = 0;
+    // Hands the core's current error (core->exception) to its handler.
+    virtual void reportScriptError() = 0;
+    // The image and sound content stage: held-back data of a streaming MP3
+    // load as it arrives, and whole content at the end of the load (image
+    // kinds 1 JPEG, 2 PNG, 3 GIF; sound kind 0 MP3).
+    virtual void streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length) = 0;
+    virtual void wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length) = 0;
+    // Whether the node's display object has a parent that is the Stage and a
+    // LoaderInfo for the domain environment, and raising "progress" on that
+    // LoaderInfo with its bytes loaded and total.
+    virtual bool nodeHasStageLoaderInfo(SObject* node, tolvane::DomainEnv* env) = 0;
+    virtual void dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv* env) = 0;
 };

@@ -320,6 +320,57 @@ public:
     void noteSharedObjectChanging(ScriptObject*) override {}
     void noteSharedElementStored(ScriptObject*, ScriptAtom) override {}
 
+    // ---- Movie loading (the data intake's services), grouped here.
+    // Answers.
+    SecurityContextTable* contexts = nullptr;
+    int32_t apiLevelValue = 671;
+    int32_t maxVersion = 50;
+    bool allowCodeImport = true;
+    bool loadFromBytes = false;
+    SecurityContext* loaderContextValue = nullptr;
+    uint32_t namespaceValue = 0x4E53;
+    bool domainToplevel = false;
+    tolvane::DomainEnv* contentDomain = reinterpret_cast<tolvane::DomainEnv*>(0xD0E0);
+    bool stageLoaderInfo = false;
+    // Thrown by throwSecurityError when throwSecurityErrors is set.
+    struct SecurityErrorThrown {
+        int32_t id;
+    };
+    bool throwSecurityErrors = false;
+    // The content handed to the streaming MP3 decoder and to wrapContent.
+    std::vector<uint8_t> streamed;
+    std::vector<uint8_t> wrapped;
+
+    SecurityContextTable* securityContextTable() override { return contexts; }
+    void preloadSwfs() override { record("preload"); }
+    void logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument) override;
+    int32_t apiLevel() override { return apiLevelValue; }
+    void lowerApiLevel(int32_t level) override;
+    int32_t maxSwfVersion() override { return maxVersion; }
+    void throwSecurityError(int32_t errorId) override;
+    bool loaderAllowsCodeImport(tolvane::LoaderObject*) override { return allowCodeImport; }
+    bool loaderIsLoadFromBytes(tolvane::LoaderObject*) override { return loadFromBytes; }
+    void loaderStop(tolvane::LoaderObject* loader) override { record("loader stop " + nameOf(loader)); }
+    void loaderMarkRefused(tolvane::LoaderObject* loader) override { record("loader refused " + nameOf(loader)); }
+    void loaderReportError(tolvane::LoaderObject* loader, int32_t errorId, const char* first,
+                           const char* second) override;
+    SecurityContext* loaderContext(tolvane::LoaderObject*) override { return loaderContextValue; }
+    void loaderProgress(tolvane::LoaderObject* loader, int32_t length) override;
+    tolvane::AvmCore* scriptCore() override { return nullptr; }
+    uint32_t vmNamespaceValue() override { return namespaceValue; }
+    void setToplevelNamespace(tolvane::Toplevel* toplevel, uint32_t value) override;
+    bool domainHasToplevel(SecurityDomain*) override { return domainToplevel; }
+    tolvane::DomainEnv* createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
+                                            SecurityContext* context, bool newDomain) override;
+    void reportScriptError() override { record("script error"); }
+    void streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length) override;
+    void wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length) override;
+    bool nodeHasStageLoaderInfo(SObject*, tolvane::DomainEnv*) override { return stageLoaderInfo; }
+    void dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv*) override
+    {
+        record("loaderinfo progress " + nameOf(node));
+    }
+
 private:
     std::map<const void*, std::string> m_names;
     std::deque<FakeNode> m_nodes;
