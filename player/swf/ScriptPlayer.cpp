@@ -37,6 +37,10 @@ void ScriptPlayer::setDataAllocator(DataAllocator allocator) {
     s_dataAllocator = allocator ? allocator : defaultDataAllocator;
 }
 
+void* ScriptPlayer::allocateData(size_t size) {
+    return s_dataAllocator(size);
+}
+
 ScriptPlayer::ScriptPlayer(SwfPlayer* player) : BehaviorListScriptThread(player) {
     // Tables, URL records and the dictionary are members, constructed empty
     // in declaration order; the rest follows the construction order.
@@ -125,11 +129,6 @@ ScriptPlayer::~ScriptPlayer() {
     m_pendingContext = nullptr;
     m_compatibility = nullptr;
     m_pendingCode = nullptr;
-}
-
-void ScriptPlayer::processHeader(const uint8_t*, int32_t, uint8_t*) {
-    // The header stage of a movie's data belongs to the data path; a movie
-    // without it keeps its data unread.
 }
 
 void ScriptPlayer::adoptMovieData(uint8_t* data, int32_t length) {

@@ -150,6 +150,13 @@ public:
     // for the movie's domain.
     bool hasStageLoaderInfo(SObject* node);
 
+    // ---- Header stage
+    // Reads the movie header once (frame rectangle, rate and count) and
+    // counts the frames that have fully arrived.
+    void readMovieHeader();
+    // Parses the query part of a URL into the movie's script object.
+    void parseQueryString(const UrlResolution& url, int32_t version);
+
     // ---- Life
     // Releases what a load left and returns the movie to the empty state.
     void clearMovie();
@@ -268,6 +275,8 @@ public:
     // A test may make data allocations fail (null restores the default).
     using DataAllocator = void* (*)(size_t size);
     static void setDataAllocator(DataAllocator allocator);
+    // An allocation through that allocator (null when it fails).
+    static void* allocateData(size_t size);
 
     // ---- Collector-barriered fields (first: the barrier wants them in the
     // first page of the object).
@@ -416,6 +425,19 @@ private:
     bool bindContentDomain(int version);
     // Appends a block to the raw content; false when it could not be stored.
     bool appendRawData(const uint8_t* data, int32_t length);
+    // The header stage's two paths, and its steps on the movie path: the
+    // 8-byte file header (false when the block is used up or the load ended),
+    // the examination of the first tag, the refusal of ActionScript 1/2
+    // movies and the choice of the security context.
+    void processMovieData(const uint8_t* data, int32_t length, uint8_t* refused);
+    void processDataBuffer(const uint8_t* data, int32_t length);
+    bool readFileHeader(const uint8_t*& data, int32_t& length);
+    bool examineFirstTag(uint8_t* refused);
+    bool refuseClassicMovie(uint8_t* refused);
+    bool chooseMovieContext();
+    // Stores the block at the end of the data buffer, growing it in 64-bit
+    // arithmetic; false (load state -2) when it cannot.
+    bool appendToDataBuffer(const uint8_t* data, int32_t length);
     SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;
     SCharacter* findFont(const char* name, uint8_t style, bool cff, bool fallBack,
                          std::vector<const ScriptPlayer*>* visited);

@@ -278,4 +278,26 @@ public:
     // LoaderInfo with its bytes loaded and total.
     virtual bool nodeHasStageLoaderInfo(SObject* node, tolvane::DomainEnv* env) = 0;
     virtual void dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv* env) = 0;
+    // The header stage: the largest movie (file length) a header may claim
+    // before its buffer is allocated; the root movie's frame rate times ten;
+    // the platform's content-size hook (reason 2); the classic clip event
+    // sent to a timeline (ScriptThread::dispatchClipEvent).
+    virtual int64_t maxMovieBytes() = 0;
+    virtual void setRootFrameRate(int32_t rateTimesTen) = 0;
+    virtual void contentSizeChanged(int32_t width, int32_t height) = 0;
+    virtual void dispatchClipEvent(ScriptThread* timeline, uint32_t event) = 0;
+    // ActionScript 1/2 movies: the player's global policy value and the
+    // disable flag that Security.disableAVM1Loading sets.
+    virtual int32_t avm1Policy() = 0;
+    virtual bool avm1LoadingDisabled() = 0;
+    // Tells a Loader whose load record has no content yet the movie and its
+    // context.
+    virtual void loaderSetContent(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context) = 0;
+    // URL-encoded variables into the movie's script object and parameters
+    // object (CorePlayer::decodeURLVariables; code page 0 on this platform),
+    // and the platform's start-up variable text of the root movie (null or
+    // empty: none) with its release.
+    virtual void decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older) = 0;
+    virtual const char* startupVariables() = 0;
+    virtual void releaseStartupVariables() = 0;
 };

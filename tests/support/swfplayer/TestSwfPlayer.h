@@ -370,6 +370,27 @@ public:
     {
         record("loaderinfo progress " + nameOf(node));
     }
+    int64_t movieCap = int64_t{256} << 20;
+    int32_t avm1PolicyValue = 0;
+    bool avm1Disabled = false;
+    std::string startupText;
+    int32_t rootFrameRate = 0;
+    int64_t maxMovieBytes() override { return movieCap; }
+    void setRootFrameRate(int32_t rateTimesTen) override { rootFrameRate = rateTimesTen; }
+    void contentSizeChanged(int32_t width, int32_t height) override
+    {
+        record("content size " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    void dispatchClipEvent(ScriptThread* timeline, uint32_t event) override;
+    int32_t avm1Policy() override { return avm1PolicyValue; }
+    bool avm1LoadingDisabled() override { return avm1Disabled; }
+    void loaderSetContent(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context) override
+    {
+        record("loader content " + nameOf(loader) + " " + nameOf(movie) + " " + nameOf(context));
+    }
+    void decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older) override;
+    const char* startupVariables() override { return startupText.c_str(); }
+    void releaseStartupVariables() override { startupText.clear(); }
 
 private:
     std::map<const void*, std::string> m_names;
