@@ -162,13 +162,72 @@ public:
     // an undecided state for this movie first: true when the state agrees
     // with the movie (1 and ActionScript 3, or 0 and classic).
     bool debuggerAgrees();
-    // ShowFrame: the current frame advances.
+    // ShowFrame: the current frame advances; an ActionScript 3 timeline
+    // that plays (not skipping) joins the script core's lists: the main
+    // timeline's root node awaits construction and its frame script when it
+    // has no display object yet, any timeline's node has a pending frame
+    // script when its display object reports one. The main timeline of a
+    // classic movie shown by a Loader announces its content once.
     void showFrame();
+    // ---- Timeline control
+    // seekFrame's results besides 0 (reached), 1 (data or header missing),
+    // 2 (End before the target), -3 (no movie or player) and m_loadState.
+    static constexpr int32_t kSeekNoRootNode = -2;
+    // Reads tags until the target frame is shown. Without rebuild it plays
+    // forwards; with rebuild the frames before the target are replayed
+    // skipping (no sounds, actions or frame scripts), from the first tag
+    // when the target lies behind (the view keeps the nodes of objects
+    // placed again). Makes the timeline's root node when it has none.
+    int32_t seekFrame(int32_t target, bool rebuild);
+    // The player's tick: nothing right after a placement (0x0020) or when
+    // unloaded; the enter-frame event; then, when playing (or rebuilding),
+    // count frames on. At the End a looping timeline goes back to frame 0
+    // in the same call, another stops on its last frame.
+    void advanceFrame(int32_t count, bool rebuild);
+    // Stops, then goes to the frame (0 when negative); an ActionScript 3
+    // movie up to version 9 holds its subtree still for the tick.
+    void gotoFrameAndStop(int32_t frame);
+    // Plays; with restartAtEnd a non-looping timeline on its last frame
+    // goes to frame 0 first.
+    void play(bool restartAtEnd);
+    void stopPlaying();
+    // The play state of the playable videos at the root node and its
+    // direct children.
+    void setVideoNodesPlaying(bool playing);
+    // The first frame from firstFrame on whose FrameLabel equals label
+    // (ASCII case-insensitive unless caseSensitive); -1 when none.
+    int32_t findFrameLabel(const char* label, int32_t firstFrame, bool caseSensitive);
+    // The label of the frame inside the data; null when it has none.
+    const uint8_t* getFrameLabel(int32_t frame);
+    // The byte length of a tag stream through its End tag, walking only the
+    // given length: 0 without an End inside it (a bad header also asks the
+    // player to quit).
+    int32_t measureTagStream(const uint8_t* data, int32_t length);
+    // Delivers a classic clip event (kind: one clip-event bit) at most once
+    // per frame: to the script object, to a button label frame, and queued
+    // for the timeline's handler on the list (the player's when null).
+    // 1 when queued, else the object dispatch's result or 0.
+    int dispatchClipEvent(uint32_t kind, int32_t keyCode, bool labelFlag, bool passOn, ActionList* list);
+
     // ---- Display-list control tags (the reader stands after the header)
     // PlaceObject: id (checked: a read outside the tag asks the player to
     // quit), depth, matrix and an optional colour transform; an unknown id
     // places nothing.
     void placeObject();
+    // PlaceObject2 (isPlaceObject2) and PlaceObject3: the fields its flags
+    // announce, in tag order, then a move or a placement. Unknown or
+    // unfitting characters place nothing; a field outside the tag reads as 0
+    // and sets m_outOfRange, and a name or class name without its zero
+    // before the tag end, a missing opaque background or clip actions past
+    // the end place nothing.
+    void placeObject2(bool isPlaceObject2);
+    // The private bitmap display record of a PlaceObject3 with an image:
+    // id 0xFFF4, type 12, owned by the node that shows it, its data a new
+    // bitmap user link (naming source, which may be null); null when it
+    // cannot be made.
+    SCharacter* newBitmapDisplayRecord(SCharacter* bitmap, SCharacter* source);
+    // The movie's script object carries an ActionScript 3 security context.
+    bool runsAS3() const;
     // RemoveObject (its character id skipped) and RemoveObject2: the object
     // at the depth under the timeline's root node.
     void removeObject();
@@ -263,6 +322,14 @@ public:
     int32_t m_frameOffsetsLength = 0;
 
 protected:
+    // The movie's timeline-root character placed under the view's root
+    // node (named root1, root2 ... for ActionScript 3) as m_rootNode.
+    void makeRootNode();
+    // Walks the tags from the first with the reader's state kept: visit
+    // (frame, label or null) after each tag, a FrameLabel first with its
+    // label; true stops.
+    template <class Visit>
+    void scanTags(Visit visit);
     // The script record as the constructor leaves it: one exists, bound to
     // the object's collector, an owned block's length reported to it.
     void bindScriptRecord();

@@ -13,16 +13,6 @@
 
 namespace {
 
-// Whether the timeline's movie runs classic actions only: its script
-// object's security context lacks the ActionScript 3 flag.
-bool movieRunsAS3(ScriptThread* timeline)
-{
-    ScriptPlayer* movie = timeline->m_movie;
-    ScriptObject* object = movie ? static_cast<ScriptObject*>(movie->m_scriptObject) : nullptr;
-    SecurityContext* context = object ? object->securityContext() : nullptr;
-    return context && context->isAS3();
-}
-
 // Whether the timeline's streaming sound has a channel (which then reads the
 // sound tags itself).
 bool streamHasChannel(const ScriptThread* timeline)
@@ -31,6 +21,14 @@ bool streamHasChannel(const ScriptThread* timeline)
 }
 
 } // namespace
+
+bool ScriptThread::runsAS3() const
+{
+    ScriptPlayer* movie = m_movie;
+    ScriptObject* object = movie ? static_cast<ScriptObject*>(movie->m_scriptObject) : nullptr;
+    SecurityContext* context = object ? object->securityContext() : nullptr;
+    return context && context->isAS3();
+}
 
 int32_t ScriptThread::doTag()
 {
@@ -78,6 +76,7 @@ bool ScriptThread::dispatchDefinition(int32_t code)
     switch (code) {
     case swftag::kEnd:
         m_flags |= kFlagEnded;
+        setVideoNodesPlaying(false);
         return true;
     case swftag::kFreeCharacter:
         movie->freeCharacter(getWord(), false);
@@ -170,7 +169,7 @@ void ScriptThread::dispatchControl(int32_t code)
         showFrame();
         break;
     case swftag::kDoAction:
-        if (!skipping && !movieRunsAS3(this))
+        if (!skipping && !runsAS3())
             queueDoAction();
         break;
     case swftag::kStartSound:
@@ -192,6 +191,12 @@ void ScriptThread::dispatchControl(int32_t code)
     case swftag::kPlaceObject:
         placeObject();
         break;
+    case swftag::kPlaceObject2:
+        placeObject2(true);
+        break;
+    case swftag::kPlaceObject3:
+        placeObject2(false);
+        break;
     case swftag::kRemoveObject:
     case swftag::kRemoveObject2:
         removeObject();
@@ -212,7 +217,7 @@ void ScriptThread::dispatchControl(int32_t code)
             m_abcTagPos = m_tagPos;
         break;
     default:
-        // PlaceObject2 and 3 and VideoFrame are still to come; DoInitAction
+        // VideoFrame is still to come; DoInitAction
         // comes with the script tags.
         break;
     }
@@ -242,7 +247,31 @@ bool ScriptThread::debuggerAgrees()
 
 void ScriptThread::showFrame()
 {
+    // The frame's ActionScript 3 blocks are decoded here once the script
+    // tags are read (the kept position marks the first of them).
     ++m_currentFrame;
+    SwfPlayerServices* svc = services();
+    ScriptPlayer* movie = m_movie;
+    if (!svc || !movie)
+        return;
+    const bool mainTimeline = this == movie;
+    if (!(m_flags & kFlagSkipping) && m_rootNode && movie->m_isAS3 && svc->hasVmCore()) {
+        tolvane::ScriptObject* object = svc->nodeScriptObject(m_rootNode);
+        if (!object) {
+            // The main timeline's display object is still to be made: it
+            // is constructed, then runs its frame script.
+            if (mainTimeline) {
+                svc->addNodeAwaitingConstruction(m_rootNode);
+                svc->addPendingFrameScript(m_rootNode);
+            }
+        } else if (svc->hasCurrentFrameScript(object)) {
+            svc->addPendingFrameScript(m_rootNode);
+        }
+    }
+    if (mainTimeline && !movie->m_isAS3 && movie->m_loader && !movie->m_contentAnnounced) {
+        movie->m_contentAnnounced = 1;
+        svc->announceLoaderContent(movie->m_loader, m_rootNode);
+    }
 }
 
 int32_t ScriptThread::doFrameTags(int32_t target)

@@ -9,6 +9,9 @@
 #include "player/swf/TagCodes.h"
 
 #include "player/foundation/geometry/SRGB.h"
+#include "player/swf/SCharacter.h"
+
+#include <cstring>
 
 namespace {
 
@@ -17,7 +20,171 @@ constexpr uint32_t kPlaceObjectFlags = PlaceInfo::kHasCharacter | PlaceInfo::kHa
 // The priority of a background colour from the movie's data.
 constexpr int kTagBackgroundPriority = 1;
 
+// The zero-terminated string at the reader, inside its tag: the reader
+// moves past the zero. Without a zero before the tag end (or the bytes
+// held) the result is null and m_outOfRange is set.
+const char* tagString(SParser& reader)
+{
+    const uint8_t* at = reader.cursor();
+    const int32_t left = reader.bytesLeftInTag();
+    const void* zero = at && left > 0 ? std::memchr(at, 0, static_cast<size_t>(left)) : nullptr;
+    if (!zero) {
+        reader.m_outOfRange = true;
+        return nullptr;
+    }
+    reader.m_pos += static_cast<int32_t>(static_cast<const uint8_t*>(zero) - at) + 1;
+    return reinterpret_cast<const char*>(at);
+}
+
+// A checked field of 1 or 2 bytes: 0 when any byte lies outside the tag
+// (m_outOfRange is then set).
+uint16_t checkedField(SParser& reader, int bytes)
+{
+    const bool before = reader.m_outOfRange;
+    reader.m_outOfRange = false;
+    const uint16_t value = bytes == 1 ? reader.getByte() : reader.getWord();
+    const bool failed = reader.m_outOfRange;
+    reader.m_outOfRange = before || failed;
+    return failed ? 0 : value;
+}
+
+// One byte checked against the bytes held only (not the tag end).
+uint8_t byteInBlock(SParser& reader)
+{
+    const int32_t tagEnd = reader.m_tagEnd;
+    reader.m_tagEnd = INT32_MAX;
+    const auto value = static_cast<uint8_t>(checkedField(reader, 1));
+    reader.m_tagEnd = tagEnd;
+    return value;
+}
+
 } // namespace
+
+SCharacter* ScriptThread::newBitmapDisplayRecord(SCharacter* bitmap, SCharacter* source)
+{
+    SwfPlayerServices* svc = services();
+    auto* record = new (std::nothrow)
+        SCharacter(m_movie, SCharacter::kIdPlacedBitmap, SCharacter::kBitmapObject, SCharacter::kTagCodeScript);
+    if (!record)
+        return nullptr;
+    record->u.bitmapObject.userLink = svc->createBitmapUserLink(bitmap, m_view, source);
+    record->m_flags |= SCharacter::kFlagOwnedByNode;
+    return record;
+}
+
+void ScriptThread::placeObject2(bool isPlaceObject2)
+{
+    SwfPlayerServices* svc = services();
+    ScriptPlayer* movie = m_movie;
+    if (!svc || !movie || !m_player)
+        return;
+    uint32_t flags = getByte();
+    if (!isPlaceObject2)
+        flags |= uint32_t{getByte()} << 8;
+    PlaceInfo info(m_player, m_player->emptyName());
+    info.flags = flags;
+    info.depth = getWord();
+
+    // The character: by class name, as a bitmap shown by itself, by id, or
+    // none (a move of what is at the depth).
+    SCharacter* privateRecord = nullptr;
+    const bool hasImage = (flags & PlaceInfo::kHasImage) != 0;
+    if ((flags & PlaceInfo::kHasClassName) && movie->m_isAS3) {
+        const char* className = tagString(*this);
+        SCharacter* found = className ? svc->findCharacterForClass(movie, className) : nullptr;
+        if (!found)
+            return;
+        if (hasImage) {
+            if (found->m_type != SCharacter::kBitmap)
+                return;
+            privateRecord = newBitmapDisplayRecord(found, nullptr);
+            if (!privateRecord)
+                return;
+            found = privateRecord;
+        }
+        info.character = found;
+    } else if (hasImage && (flags & PlaceInfo::kHasCharacter)) {
+        SCharacter* bitmap = CharacterDictionary::find(movie, getWord());
+        if (!bitmap || bitmap->m_type != SCharacter::kBitmap)
+            return;
+        privateRecord = newBitmapDisplayRecord(bitmap, bitmap);
+        if (!privateRecord)
+            return;
+        info.character = privateRecord;
+    } else if (flags & PlaceInfo::kHasCharacter) {
+        info.character = CharacterDictionary::find(movie, checkedField(*this, 2));
+        if (!info.character)
+            return;
+    }
+    // Everything past this point that ends the tag frees the private record.
+    struct Abandon {
+        SCharacter*& record;
+        ~Abandon()
+        {
+            if (record) {
+                record->freeData();
+                delete record;
+            }
+        }
+    } abandon{privateRecord};
+
+    if (flags & PlaceInfo::kHasMatrix)
+        getMatrixChecked(&info.mat);
+    if (flags & PlaceInfo::kHasColorTransform)
+        getColorTransformChecked(&info.cxform, true);
+    if (flags & PlaceInfo::kHasRatio)
+        info.ratio = checkedField(*this, 2);
+    if (flags & PlaceInfo::kHasName) {
+        // The name is read inside the tag only: an unterminated name at the
+        // end of the data places nothing.
+        const char* name = tagString(*this);
+        if (!name)
+            return;
+        info.name = m_player->internName(name);
+    }
+    if (flags & PlaceInfo::kHasClipDepth)
+        info.clipDepth = checkedField(*this, 2);
+    if (flags & PlaceInfo::kHasFilterList)
+        info.filters = svc->readFilterList(*this);
+    struct FreeFilters {
+        SwfPlayerServices* svc;
+        SurfaceFilterList* filters;
+        ~FreeFilters()
+        {
+            if (filters)
+                svc->freeFilterList(filters);
+        }
+    } freeFilters{svc, info.filters};
+    if (flags & PlaceInfo::kHasBlendMode)
+        info.blendMode = static_cast<uint8_t>(checkedField(*this, 1));
+    if (flags & PlaceInfo::kHasCacheAsBitmap)
+        info.cacheAsBitmap = byteInBlock(*this);
+    if (flags & PlaceInfo::kHasVisible)
+        info.visible = static_cast<uint8_t>(checkedField(*this, 1));
+    if (flags & PlaceInfo::kHasOpaqueBackground) {
+        if (m_tagEnd - m_pos < 4) {
+            m_outOfRange = true;
+            return;
+        }
+        info.opaqueBackground = getRGBA(true);
+    }
+    if ((flags & PlaceInfo::kHasClipActions) && !runsAS3()) {
+        if (m_pos > m_tagEnd) {
+            m_outOfRange = true;
+            return;
+        }
+        info.clipActions = cursor();
+        info.clipActionsLength = m_tagEnd - m_pos;
+        info.clipActionsOffset = m_pos + m_baseOffset;
+    }
+    info.swfVersion = movie->getVersion();
+    info.thread = this;
+
+    // The display list owns the private record once it shows it.
+    SObject* node = (flags & PlaceInfo::kMove) ? svc->moveObject(m_rootNode, info) : svc->placeObject(m_rootNode, info);
+    if (node)
+        privateRecord = nullptr;
+}
 
 void ScriptThread::placeObject()
 {

@@ -15,9 +15,12 @@ class MicrophoneInstance;
 class MicrophonePlayback;
 class ScriptPlayer;
 class ScriptThread;
+class ScriptObject;
 class SecurityContext;
 class SecurityContextTable;
 class SecurityDomain;
+class SParser;
+class SurfaceFilterList;
 class SObject;
 class URLStream;
 struct PlaceInfo;
@@ -97,6 +100,21 @@ public:
     virtual void runActionHook(ScriptThread* timeline) = 0;
     // The movie loaded into a numbered level, null for none.
     virtual ScriptPlayer* findMovieByLevel(int32_t level) = 0;
+    // The action manager's busy state (CorePlayer::actionsManagerBusy): 0
+    // when a timeline may seek.
+    virtual int16_t actionsManagerBusy() = 0;
+    // The counter of ActionScript 3 root names, incremented: 1 for the
+    // first root made, then 2 ...
+    virtual int32_t nextRootNumber() = 0;
+    // The player's action lists: the init-action list (init) or the DoAction
+    // list; and queueing an entry on one (ActionList::queueAction without
+    // data: the target, the handler index and the length).
+    virtual ActionList* playerActionList(bool init) = 0;
+    virtual void queueClipAction(ActionList* list, ScriptThread* target, int32_t handlerIndex, int32_t length) = 0;
+    // The classic clip-event dispatch of a timeline's script object: kind,
+    // key code, pass-on flag and action list; its result.
+    virtual int dispatchClassicClipEvent(ScriptObject* object, uint32_t kind, int32_t keyCode, bool passOn,
+                                         ActionList* list) = 0;
 
     // ---- Renderer
     // A new, empty stroke-modulation tables object (non-collected memory),
@@ -133,11 +151,44 @@ public:
     virtual SObject* placeObject(SObject* parent, const PlaceInfo& info) = 0;
     virtual SObject* moveObject(SObject* parent, const PlaceInfo& info) = 0;
     virtual SObject* removeObject(SObject* parent, int32_t depth) = 0;
+    // Sets node flags (0x80000: the root node of an ActionScript 3 movie),
+    // and binds a node to the timeline that shows it (SObject::setThread).
+    virtual void setNodeFlags(SObject* node, uint32_t flags) = 0;
+    virtual void setNodeThread(SObject* node, ScriptThread* timeline) = 0;
+    // The view's seek bracket (the core player's current movie context for
+    // the seek, then cleared) and its rebuild bracket around a rewind: the
+    // root node's present children are set aside, then those placed again
+    // keep their nodes and the others are removed.
+    virtual void beginMovieContext(coreplayer::View* view) = 0;
+    virtual void endMovieContext(coreplayer::View* view) = 0;
+    virtual void beginRebuild(coreplayer::View* view, SObject* rootNode) = 0;
+    virtual void endRebuild(coreplayer::View* view, SObject* rootNode) = 0;
+    // The view's focus node (null for none).
+    virtual SObject* viewFocusNode(coreplayer::View* view) = 0;
+    // The video object of the node's display object gets the play state
+    // (1 play, 2 pause); nothing when it has none.
+    virtual void setVideoPlayState(SObject* node, int state) = 0;
     // A node's depth, and giving it a tab index (SObject::setTabIndex).
     virtual int32_t nodeDepth(SObject* node) = 0;
     virtual void setNodeTabIndex(SObject* node, int32_t index) = 0;
     // coreplayer::View::setBackgroundColor: a colour offered with a priority.
     virtual void setBackgroundColor(coreplayer::View* view, const SRGB& color, int priority) = 0;
+    // A filter list read from the reader (SurfaceFilterList::readFromSwf
+    // into a new empty list; null when none can be made), and clearing and
+    // freeing one once the display list has copied it.
+    virtual SurfaceFilterList* readFilterList(SParser& reader) = 0;
+    virtual void freeFilterList(SurfaceFilterList* filters) = 0;
+    // The display object of a node (null until it is constructed), and
+    // whether it has a frame script for its current frame.
+    virtual tolvane::ScriptObject* nodeScriptObject(SObject* node) = 0;
+    virtual bool hasCurrentFrameScript(tolvane::ScriptObject* object) = 0;
+    // The script core's node lists: nodes awaiting construction (the node
+    // is marked with flag 0x40000000) and nodes with a pending frame script.
+    virtual void addNodeAwaitingConstruction(SObject* node) = 0;
+    virtual void addPendingFrameScript(SObject* node) = 0;
+    // Hands a movie's root node to its Loader as the content display object
+    // and advances the Loader's load state.
+    virtual void announceLoaderContent(tolvane::LoaderObject* loader, SObject* rootNode) = 0;
     // Queues an action block on the player's DoAction list
     // (ActionList::queueAction): its bytes, its offset in the movie's
     // stream, the target timeline and its length; no event.
@@ -200,6 +251,11 @@ public:
     virtual void deleteCachedDrawing(void* object) = 0;
     virtual void releaseCharacterBitmap(SBitmapCore* bitmap) = 0;
     virtual void destroyBitmapUserLink(void* link) = 0;
+    // A new bitmap user link for a bitmap display record: a new SBitmapCore
+    // made from the bitmap character with the player and view, joined to
+    // the node that will show it; source is the bitmap character the link
+    // names (null for none). Null when it cannot be made.
+    virtual void* createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) = 0;
     virtual void releaseFontData(SCharacter* font) = 0;
 
     // ---- Classic text field and text services
@@ -221,6 +277,11 @@ public:
     // dropped; findLibrarySymbolForClass, kind sound); null when any step
     // finds nothing.
     virtual SCharacter* findSoundForClass(ScriptPlayer* movie, const char* className) = 0;
+    // The library symbol of any loaded movie bound to the class of that
+    // name (UTF-8) in the movie's script domain, resolved inside an
+    // exception frame whose exception goes to the core's error reporting;
+    // null when any step finds nothing.
+    virtual SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) = 0;
 
     // ---- Movie loading: the data intake's questions to the core player,
     // the Loader and LoaderInfo objects and the event raising above.

@@ -27,22 +27,9 @@ using swftest::SwfTag;
 
 class TagDispatchTest : public DefinitionTagsTest {
 protected:
-    // Installs the tags as the movie's data, in an exactly sized block: the
-    // tag limit is the block's end. Returns the tag start positions.
     std::vector<int32_t> install(ScriptThread* t, const std::vector<SwfTag>& tags)
     {
-        swftest::SwfTagWriter w;
-        std::vector<int32_t> starts;
-        for (const SwfTag& tag : tags)
-            starts.push_back(static_cast<int32_t>(w.write(tag)));
-        const std::vector<uint8_t> bytes = w.take();
-        blocks.push_back(std::make_unique<uint8_t[]>(bytes.size()));
-        std::copy(bytes.begin(), bytes.end(), blocks.back().get());
-        const auto size = static_cast<int32_t>(bytes.size());
-        t->attachData(blocks.back().get(), 0, size);
-        t->m_scriptLength = size;
-        t->m_firstTagPos = 0;
-        return starts;
+        return m_runner.install(t, tags);
     }
 
     // The movie's script object with a real security context (null table and
@@ -67,7 +54,6 @@ protected:
     }
 
     SecurityContext* context = nullptr;
-    std::vector<std::unique_ptr<uint8_t[]>> blocks;
 };
 
 TEST_F(TagDispatchTest, AShowFrameAtTheEndOfTheDataAndTheEndTag)

@@ -1,5 +1,6 @@
 #include "tests/support/swfplayer/TestSwfPlayer.h"
 
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/RCObject.h"
@@ -23,7 +24,78 @@ char* newCString(const std::string& text) {
 
 TestSwfPlayer::TestSwfPlayer(Krgc::GC* gc) : SwfPlayer(gc, this) {}
 
-TestSwfPlayer::~TestSwfPlayer() = default;
+TestSwfPlayer::~TestSwfPlayer() {
+    // The links are fake words: nothing to release but the records.
+    for (SCharacter* record : m_ownedRecords) {
+        delete record;
+    }
+}
+
+SurfaceFilterList* TestSwfPlayer::readFilterList(SParser& reader) {
+    const int count = reader.getByte();
+    for (int k = 0; k < count && !reader.m_outOfRange; ++k) {
+        if (reader.getByte() != 1) {
+            reader.m_outOfRange = true;
+            break;
+        }
+        reader.skip(9);
+    }
+    record("filters " + std::to_string(count));
+    ++liveFilterLists;
+    return reinterpret_cast<SurfaceFilterList*>(new int(count));
+}
+
+void TestSwfPlayer::freeFilterList(SurfaceFilterList* filters) {
+    --liveFilterLists;
+    delete reinterpret_cast<int*>(filters);
+}
+
+void TestSwfPlayer::beginRebuild(coreplayer::View* view, SObject* rootNode) {
+    record("rebuild " + nameOf(view));
+    FakeNode* root = FakeNode::of(rootNode);
+    std::vector<FakeNode*>& aside = m_setAside[root];
+    for (FakeNode* child = root->firstChild; child;) {
+        FakeNode* next = child->nextSibling;
+        child->nextSibling = nullptr;
+        aside.push_back(child);
+        child = next;
+    }
+    root->firstChild = nullptr;
+}
+
+void TestSwfPlayer::endRebuild(coreplayer::View* view, SObject* rootNode) {
+    record("end rebuild " + nameOf(view));
+    const auto aside = m_setAside.find(FakeNode::of(rootNode));
+    if (aside != m_setAside.end()) {
+        for (FakeNode* dropped : aside->second) {
+            record("rebuild removed " + std::to_string(dropped->depth));
+        }
+        m_setAside.erase(aside);
+    }
+}
+
+bool TestSwfPlayer::hasCurrentFrameScript(tolvane::ScriptObject* object) {
+    for (tolvane::ScriptObject* o : withFrameScript) {
+        if (o == object) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TestSwfPlayer::addNodeAwaitingConstruction(SObject* node) {
+    FakeNode::of(node)->nodeFlags |= 0x40000000;
+    awaitingConstruction.push_back(FakeNode::of(node));
+}
+
+void TestSwfPlayer::addPendingFrameScript(SObject* node) {
+    pendingFrameScripts.push_back(FakeNode::of(node));
+}
+
+void* TestSwfPlayer::createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) {
+    record("bitmap link " + nameOf(bitmap) + " " + nameOf(view) + " " + nameOf(source));
+    return reinterpret_cast<void*>(uintptr_t{0x11C0} + static_cast<uintptr_t>(++m_links));
+}
 
 std::string TestSwfPlayer::nameOf(const void* pointer) const {
     if (!pointer) {
@@ -303,9 +375,19 @@ SObject* TestSwfPlayer::placeObject(SObject* parent, const PlaceInfo& info)
     FakeNode* p = FakeNode::of(parent);
     record("place " + std::to_string(info.depth) + " " + nameOf(info.character));
     placements.push_back(info);
-    if (!p || !info.character || childAt(p, info.depth))
+    if (!info.character || (p && childAt(p, info.depth)))
         return nullptr;
-    FakeNode& node = m_nodes.emplace_back();
+    FakeNode* kept = nullptr;
+    if (const auto aside = m_setAside.find(p); p && aside != m_setAside.end()) {
+        for (auto it = aside->second.begin(); it != aside->second.end(); ++it) {
+            if ((*it)->depth == info.depth && (*it)->character == info.character) {
+                kept = *it;
+                aside->second.erase(it);
+                break;
+            }
+        }
+    }
+    FakeNode& node = kept ? *kept : m_nodes.emplace_back();
     node.depth = info.depth;
     node.matrix = info.mat;
     node.cxform = info.cxform;
@@ -314,6 +396,12 @@ SObject* TestSwfPlayer::placeObject(SObject* parent, const PlaceInfo& info)
     node.clipDepth = info.clipDepth;
     node.placedBy = info.thread;
     applyPlacement(&node, info);
+    if (info.character->m_flags & SCharacter::kFlagOwnedByNode) {
+        m_ownedRecords.push_back(info.character);
+    }
+    if (!p) {
+        return node.opaque();
+    }
     FakeNode** link = &p->firstChild;
     while (*link && (*link)->depth < info.depth)
         link = &(*link)->nextSibling;
@@ -330,6 +418,9 @@ SObject* TestSwfPlayer::moveObject(SObject* parent, const PlaceInfo& info)
     if (!node)
         return nullptr;
     applyPlacement(node, info);
+    if (info.character && (info.character->m_flags & SCharacter::kFlagOwnedByNode)) {
+        m_ownedRecords.push_back(info.character);
+    }
     return node->opaque();
 }
 

@@ -43,6 +43,12 @@ struct FakeNode {
     ScriptThread* placedBy = nullptr;
     uint8_t blendMode = 0;
     int32_t tabIndex = -1;
+    // The node's display object (null until constructed) and the node flag
+    // the script core's construction list marks.
+    tolvane::ScriptObject* scriptObject = nullptr;
+    uint32_t nodeFlags = 0;
+    // The play state given to its video object (0: never given).
+    int videoState = 0;
 };
 
 struct FakeView {
@@ -53,6 +59,7 @@ struct FakeView {
     // The background colour and the priority it was taken with.
     SRGB background{0};
     int backgroundPriority = 0;
+    FakeNode* focus = nullptr;
 };
 
 class TestSwfPlayer : public SwfPlayer, public SwfPlayerServices {
@@ -106,6 +113,21 @@ public:
         int32_t length;
     };
     std::vector<QueuedAction> queuedActions;
+    // Characters bound to class names; display objects that report a frame
+    // script; the script core's node lists.
+    std::map<std::string, SCharacter*> classCharacters;
+    std::vector<tolvane::ScriptObject*> withFrameScript;
+    std::vector<FakeNode*> awaitingConstruction;
+    std::vector<FakeNode*> pendingFrameScripts;
+    // The action manager's state and the root-name counter.
+    int16_t actionsBusy = 0;
+    int32_t rootCounter = 0;
+    // What the classic clip-event dispatch answers; the player's two lists.
+    int classicEventResult = 0;
+    ActionList* const doActionList = reinterpret_cast<ActionList*>(0xDA00);
+    ActionList* const initActionList = reinterpret_cast<ActionList*>(0x1A00);
+    // Filter lists read and not yet freed.
+    int liveFilterLists = 0;
     // Every record handed to placeObject and moveObject, in order.
     std::vector<PlaceInfo> placements;
 
@@ -202,6 +224,53 @@ public:
     SObject* placeObject(SObject* parent, const PlaceInfo& info) override;
     SObject* moveObject(SObject* parent, const PlaceInfo& info) override;
     SObject* removeObject(SObject* parent, int32_t depth) override;
+    // A FILTERLIST of blur filters only (a count, then per filter its id 1
+    // and 9 bytes); any other filter id stops the read with m_outOfRange.
+    SurfaceFilterList* readFilterList(SParser& reader) override;
+    void freeFilterList(SurfaceFilterList* filters) override;
+    tolvane::ScriptObject* nodeScriptObject(SObject* node) override { return FakeNode::of(node)->scriptObject; }
+    bool hasCurrentFrameScript(tolvane::ScriptObject* object) override;
+    void addNodeAwaitingConstruction(SObject* node) override;
+    void addPendingFrameScript(SObject* node) override;
+    void announceLoaderContent(tolvane::LoaderObject* loader, SObject* rootNode) override
+    {
+        record("loader content " + nameOf(loader) + " " + nameOf(rootNode));
+    }
+    void* createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) override;
+    SCharacter* findCharacterForClass(ScriptPlayer*, const char* className) override
+    {
+        record(std::string("class ") + className);
+        const auto found = classCharacters.find(className);
+        return found == classCharacters.end() ? nullptr : found->second;
+    }
+    int16_t actionsManagerBusy() override { return actionsBusy; }
+    int32_t nextRootNumber() override { return ++rootCounter; }
+    ActionList* playerActionList(bool init) override { return init ? initActionList : doActionList; }
+    void queueClipAction(ActionList* list, ScriptThread* target, int32_t handlerIndex, int32_t length) override
+    {
+        record("clip " + nameOf(list) + " " + nameOf(target) + " " + std::to_string(handlerIndex) + " " +
+               std::to_string(length));
+    }
+    int dispatchClassicClipEvent(ScriptObject*, uint32_t kind, int32_t keyCode, bool, ActionList*) override
+    {
+        record("classic event " + std::to_string(kind) + " " + std::to_string(keyCode));
+        return classicEventResult;
+    }
+    void setNodeFlags(SObject* node, uint32_t flags) override { FakeNode::of(node)->nodeFlags |= flags; }
+    void setNodeThread(SObject* node, ScriptThread* timeline) override { FakeNode::of(node)->timeline = timeline; }
+    void beginMovieContext(coreplayer::View* view) override { record("context " + nameOf(view)); }
+    void endMovieContext(coreplayer::View* view) override { record("end context " + nameOf(view)); }
+    // The rebuild sets the root node's children aside; placing at a depth
+    // where a set-aside child shows the same character takes that node
+    // back; the end drops the rest.
+    void beginRebuild(coreplayer::View* view, SObject* rootNode) override;
+    void endRebuild(coreplayer::View* view, SObject* rootNode) override;
+    SObject* viewFocusNode(coreplayer::View* view) override
+    {
+        FakeNode* focus = FakeView::of(view)->focus;
+        return focus ? focus->opaque() : nullptr;
+    }
+    void setVideoPlayState(SObject* node, int state) override { FakeNode::of(node)->videoState = state; }
     int32_t nodeDepth(SObject* node) override { return FakeNode::of(node)->depth; }
     void setNodeTabIndex(SObject* node, int32_t index) override { FakeNode::of(node)->tabIndex = index; }
     // The view takes a colour offered above its priority (-1 forces and
@@ -395,5 +464,11 @@ public:
 private:
     std::map<const void*, std::string> m_names;
     std::deque<FakeNode> m_nodes;
+    // Records owned by the nodes that show them (freed with the player or
+    // when their node is removed), and the user links made.
+    std::vector<SCharacter*> m_ownedRecords;
+    // The children set aside by a rebuild, by parent.
+    std::map<FakeNode*, std::vector<FakeNode*>> m_setAside;
+    int m_links = 0;
     std::deque<FakeView> m_views;
 };
