@@ -384,9 +384,7 @@ void ScriptPlayer::readMovieHeader() {
         m_scanPos = reader.m_tagEnd;
         if (code == swftag::kShowFrame) {
             ++m_framesLoaded;
-            if (player) {
-                player->dispatchClipEvent(this, kClipEventData);
-            }
+            dispatchClipEvent(kClipEventData, 0, false, false, nullptr);
         }
     }
 }

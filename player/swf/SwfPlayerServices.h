@@ -341,12 +341,10 @@ public:
     virtual void dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv* env) = 0;
     // The header stage: the largest movie (file length) a header may claim
     // before its buffer is allocated; the root movie's frame rate times ten;
-    // the platform's content-size hook (reason 2); the classic clip event
-    // sent to a timeline (ScriptThread::dispatchClipEvent).
+    // the platform's content-size hook (reason 2).
     virtual int64_t maxMovieBytes() = 0;
     virtual void setRootFrameRate(int32_t rateTimesTen) = 0;
     virtual void contentSizeChanged(int32_t width, int32_t height) = 0;
-    virtual void dispatchClipEvent(ScriptThread* timeline, uint32_t event) = 0;
     // ActionScript 1/2 movies: the player's global policy value and the
     // disable flag that Security.disableAVM1Loading sets.
     virtual int32_t avm1Policy() = 0;

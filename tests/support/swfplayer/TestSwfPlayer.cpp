@@ -516,13 +516,6 @@ void TestSwfPlayer::wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, c
         wrapped.assign(data, data + length);
 }
 
-void TestSwfPlayer::dispatchClipEvent(ScriptThread* timeline, uint32_t event)
-{
-    std::ostringstream line;
-    line << "clip event " << nameOf(timeline) << " 0x" << std::hex << event;
-    record(line.str());
-}
-
 void TestSwfPlayer::decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older)
 {
     record("variables " + nameOf(movie) + " " + text + " " + std::to_string(version) + (older ? " older" : ""));

@@ -450,7 +450,6 @@ public:
     {
         record("content size " + std::to_string(width) + "x" + std::to_string(height));
     }
-    void dispatchClipEvent(ScriptThread* timeline, uint32_t event) override;
     int32_t avm1Policy() override { return avm1PolicyValue; }
     bool avm1LoadingDisabled() override { return avm1Disabled; }
     void loaderSetContent(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context) override
