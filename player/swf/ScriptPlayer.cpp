@@ -466,11 +466,7 @@ void ScriptPlayer::freeCharacters() {
     if (!m_isAS3) {
         freeAllCharacters();
     }
-    if (Inflater* inflater = m_inflater) {
-        m_inflater = nullptr;
-        inflater->end();
-        delete inflater;
-    }
+    endInflater();
     m_exports.removeAll();
     m_importedFrom.removeAll();
     m_fontNamesCff.removeAll();
@@ -566,10 +562,6 @@ uint64_t* ScriptPlayer::getScratchBuffer(int32_t n) {
         m_scratchEntries = static_cast<int32_t>(entries);
     }
     return m_scratchBuffer;
-}
-
-void ScriptPlayer::onLoadComplete(bool success, int) {
-    m_loadComplete = success ? 1 : 0;
 }
 
 bool ScriptPlayer::appendData(const uint8_t* bytes, int32_t n) {

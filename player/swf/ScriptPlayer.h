@@ -149,6 +149,14 @@ public:
     // Whether the node's display object sits on the Stage with a LoaderInfo
     // for the movie's domain.
     bool hasStageLoaderInfo(SObject* node);
+    // A new UTF-8 text (plain memory, the caller frees it) of the movie's
+    // data by its byte-order mark; null without data.
+    char* dataToUtf8(bool component) const;
+    // Data present, and all of it.
+    bool hasData() const;
+    bool dataComplete() const;
+    // Ends and frees the inflater.
+    void endInflater();
 
     // ---- Header stage
     // Reads the movie header once (frame rectangle, rate and count) and

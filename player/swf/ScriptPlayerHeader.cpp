@@ -122,11 +122,7 @@ bool ScriptPlayer::readFileHeader(const uint8_t*& data, int32_t& length) {
     if (m_headerBytes < kHeaderBytes) {
         return false;
     }
-    if (Inflater* old = m_inflater) {
-        m_inflater = nullptr;
-        old->end();
-        delete old;
-    }
+    endInflater();
     if (m_header[1] != 'W' || m_header[2] != 'S' || (m_header[0] != 'C' && m_header[0] != 'F')) {
         m_loadState = -1;
         return false;

@@ -17,6 +17,7 @@ class ScriptPlayer;
 class ScriptThread;
 class ScriptObject;
 class SecurityContext;
+class HttpHeaders;
 class SecurityContextTable;
 class SecurityDomain;
 class SParser;
@@ -359,4 +360,32 @@ public:
     virtual void decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older) = 0;
     virtual const char* startupVariables() = 0;
     virtual void releaseStartupVariables() = 0;
+    // Load completion: the player's root-movie-started flag, starting its
+    // frame clock once (interval in ms), View::updateLayout with 2, the VM
+    // core's queued frame scripts and events, the application dispatcher's
+    // record of the root node's display object as the content.
+    virtual bool rootMovieStarted() = 0;
+    virtual void setRootMovieStarted() = 0;
+    virtual void startFrameClock(int32_t intervalMs) = 0;
+    virtual void updateLayout(coreplayer::View* view) = 0;
+    virtual void executeQueued() = 0;
+    virtual void recordApplicationContent(SObject* root) = 0;
+    // The Loader's end of a load: an "ioError" with 2035 or 2036, or its
+    // completion sequence (content, "init", "complete").
+    virtual void loaderIoError(tolvane::LoaderObject* loader, int32_t errorId) = 0;
+    virtual void loaderComplete(tolvane::LoaderObject* loader) = 0;
+    // The root movie's result for the application's event dispatcher (its
+    // URL and success; raiseError adds the "error" event with the URL).
+    virtual void rootLoadResult(const char* url, bool success, bool raiseError) = 0;
+    // The root node's LoaderInfo (for the domain): "ioError" 2036, or
+    // "complete" followed by the core's all-complete broadcast.
+    virtual void rootLoaderInfoIoError(SObject* root, tolvane::DomainEnv* env) = 0;
+    virtual void rootLoaderInfoComplete(SObject* root, tolvane::DomainEnv* env) = 0;
+    // A loaded policy file for the policy-file manager
+    // (PolicyFileManager::policyFileLoaded), text null when none arrived.
+    virtual void policyFileLoaded(const char* requestedUrl, const char* finalUrl, bool success, const char* text,
+                                  const HttpHeaders* headers) = 0;
+    // A classic variable load's "onData" on its object with one argument:
+    // the text (null: undefined), run with the queued actions after it.
+    virtual void callOnData(ScriptObject* object, const char* text) = 0;
 };

@@ -458,6 +458,49 @@ public:
     }
     void decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older) override;
     const char* startupVariables() override { return startupText.c_str(); }
+    bool started = false;
+    bool rootMovieStarted() override { return started; }
+    void setRootMovieStarted() override
+    {
+        record("root started");
+        started = true;
+    }
+    void startFrameClock(int32_t intervalMs) override { record("frame clock " + std::to_string(intervalMs)); }
+    void updateLayout(coreplayer::View* view) override { record("layout " + nameOf(view)); }
+    void executeQueued() override { record("execute queued"); }
+    void recordApplicationContent(SObject* root) override { record("application content " + nameOf(root)); }
+    void loaderIoError(tolvane::LoaderObject* loader, int32_t errorId) override
+    {
+        record("loader ioError " + nameOf(loader) + " " + std::to_string(errorId));
+    }
+    void loaderComplete(tolvane::LoaderObject* loader) override { record("loader complete " + nameOf(loader)); }
+    void rootLoadResult(const char* url, bool success, bool raiseError) override
+    {
+        record(std::string("root result ") + url + (success ? " ok" : " failed") + (raiseError ? " error" : ""));
+    }
+    void rootLoaderInfoIoError(SObject* root, tolvane::DomainEnv*) override
+    {
+        record("loaderinfo ioError 2036 " + nameOf(root));
+    }
+    void rootLoaderInfoComplete(SObject* root, tolvane::DomainEnv*) override
+    {
+        record("loaderinfo complete " + nameOf(root));
+        record("[all-complete]");
+    }
+    // The policy files handed over: their text ("<none>" without).
+    std::vector<std::string> policyTexts;
+    void policyFileLoaded(const char* requestedUrl, const char* finalUrl, bool success, const char* text,
+                          const HttpHeaders*) override
+    {
+        record(std::string("policy file ") + requestedUrl + " " + finalUrl + (success ? " ok" : " failed"));
+        policyTexts.push_back(text ? text : "<none>");
+    }
+    std::vector<std::string> onDataTexts;
+    void callOnData(ScriptObject*, const char* text) override
+    {
+        record("onData");
+        onDataTexts.push_back(text ? text : "<undefined>");
+    }
     void releaseStartupVariables() override { startupText.clear(); }
 
 private:
