@@ -21,6 +21,7 @@ class HttpHeaders;
 class SecurityContextTable;
 class SecurityDomain;
 class SParser;
+class ScriptObjectHandle;
 class SurfaceFilterList;
 class SObject;
 class URLStream;
@@ -237,6 +238,30 @@ public:
     // The player's list of timelines with a streaming sound.
     virtual void addStreamingSound(ScriptThread* timeline) = 0;
     virtual void removeStreamingSound(ScriptThread* timeline) = 0;
+    // ---- Streaming sound: what the stream channel's block source asks
+    // (called on the audio thread, under the mixer's lock).
+    // The core player's buffer time in seconds (5 without a core player).
+    virtual double soundBufferSeconds() = 0;
+    // The channel's block sample count; for an MP3 block also its seek
+    // samples and the MP3-block flag.
+    virtual void setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3) = 0;
+    virtual bool channelHasTransform(CSoundChannel* channel) = 0;
+    // The sound transform a classic sound object lends to the stream of the
+    // movie it loaded (null when it has none).
+    virtual SoundXform* soundObjectTransform(ScriptObjectHandle* soundObject) = 0;
+    // CSoundDecomp::setup on the channel's decoder with the record, the
+    // timeline's started bit and the record's internal flag; false when the
+    // channel has no decoder.
+    virtual bool setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* record, bool started,
+                                     bool internal) = 0;
+    virtual void resetChannelDecodePosition(CSoundChannel* channel) = 0;
+    // The channel's two MP3 start counters: the samples still to skip, and
+    // the block's sample count (negative while a skip is pending); and the
+    // output skip of that many samples.
+    virtual int32_t channelSkipSamples(CSoundChannel* channel) = 0;
+    virtual void setChannelSkipSamples(CSoundChannel* channel, int32_t samples) = 0;
+    virtual int32_t channelBlockSamples(CSoundChannel* channel) = 0;
+    virtual void skipChannelOutput(CSoundChannel* channel, int32_t samples) = 0;
     // Microphone playback through a timeline: a new playback object for the
     // player and microphone (null when it cannot be made), its start with
     // the sound object, timeline and capture source (the start result), the

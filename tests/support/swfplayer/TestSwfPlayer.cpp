@@ -541,3 +541,25 @@ void TestSwfPlayer::decodeURLVariables(ScriptPlayer* movie, const char* text, in
 {
     record("variables " + nameOf(movie) + " " + text + " " + std::to_string(version) + (older ? " older" : ""));
 }
+
+void TestSwfPlayer::setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3)
+{
+    record("block " + nameOf(channel) + " " + std::to_string(sampleCount) + (mp3 ? " mp3" : ""));
+    streamBlocks.push_back({sampleCount, seekSamples, mp3});
+    blockSamples = sampleCount;
+}
+
+bool TestSwfPlayer::setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* sound, bool started, bool internal)
+{
+    if (!channelDecoder)
+        return false;
+    record("decoder " + nameOf(channel) + " " + std::to_string(sound->byteLength));
+    decoderSetups.push_back({sound->data, sound->byteLength, sound->startSkip, started, internal});
+    return true;
+}
+
+void TestSwfPlayer::skipChannelOutput(CSoundChannel* channel, int32_t samples)
+{
+    record("output skip " + nameOf(channel) + " " + std::to_string(samples));
+    outputSkips.push_back(samples);
+}

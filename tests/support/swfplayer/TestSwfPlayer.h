@@ -527,6 +527,41 @@ public:
     }
     void releaseStartupVariables() override { startupText.clear(); }
 
+    // ---- Streaming sound: the stream channel's side
+    double bufferSeconds = 5.0;
+    // Whether the channel has a transform and a decoder; the transform a
+    // classic sound object lends.
+    bool channelTransform = false;
+    bool channelDecoder = true;
+    SoundXform* lentTransform = nullptr;
+    // The blocks given to the channel, and the decoder set-ups with the
+    // record's fields as the decoder saw them.
+    struct StreamBlock {
+        int32_t samples, seek;
+        bool mp3;
+    };
+    std::vector<StreamBlock> streamBlocks;
+    struct DecoderSetup {
+        const uint8_t* data;
+        int32_t length, startSkip;
+        bool started, internal;
+    };
+    std::vector<DecoderSetup> decoderSetups;
+    // The channel's MP3 start counters; blockSamples follows setChannelBlock.
+    int32_t skipSamples = 0;
+    int32_t blockSamples = 0;
+    std::vector<int32_t> outputSkips;
+    double soundBufferSeconds() override { return bufferSeconds; }
+    void setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3) override;
+    bool channelHasTransform(CSoundChannel*) override { return channelTransform; }
+    SoundXform* soundObjectTransform(ScriptObjectHandle*) override { return lentTransform; }
+    bool setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* record, bool started, bool internal) override;
+    void resetChannelDecodePosition(CSoundChannel* channel) override { record("decode position 0 " + nameOf(channel)); }
+    int32_t channelSkipSamples(CSoundChannel*) override { return skipSamples; }
+    void setChannelSkipSamples(CSoundChannel*, int32_t samples) override { skipSamples = samples; }
+    int32_t channelBlockSamples(CSoundChannel*) override { return blockSamples; }
+    void skipChannelOutput(CSoundChannel* channel, int32_t samples) override;
+
 private:
     std::map<const void*, std::string> m_names;
     std::deque<FakeNode> m_nodes;
