@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "player/swf/SoundDataRecord.h"
@@ -292,6 +293,49 @@ TEST_F(StreamSoundTest, Mp3StartSkip)
         EXPECT_EQ(player->skipSamples, c.skipAfter);
         EXPECT_EQ(player->outputSkips, c.outputSkips);
     }
+}
+
+TEST_F(StreamSoundTest, MutatedStreamTagsStayInsideTheirData)
+{
+    swftest::DefineSound click;
+    click.id = 3;
+    click.data.assign(12, 0x5A);
+    const std::vector<SwfTag> seed = {swftest::mp3StreamBlock(576, -8, std::vector<uint8_t>(20, 0x33)),
+                                      swftest::defineSound(click),
+                                      swftest::startSound(3),
+                                      swftest::showFrame(),
+                                      swftest::soundStreamBlock(std::vector<uint8_t>(9, 0x44)),
+                                      swftest::startSound2("Boom"),
+                                      swftest::showFrame(),
+                                      swftest::end()};
+    m->m_isAS3 = 1;
+    std::mt19937 random(1117);
+    const uint64_t iterations = definitionFuzzIterations();
+    const int32_t formats[] = {SoundDataRecord::kFormatMp3, SoundDataRecord::kFormatNelly,
+                               SoundDataRecord::kFormatAdpcm};
+    for (uint64_t i = 0; i < iterations; ++i) {
+        std::vector<SwfTag> tags = seed;
+        mutateTags(&tags, &random, 2);
+        m->freeCharacters();
+        player->setQuitRequested(false);
+        m->m_flags = ScriptThread::kFlagStarted;
+        player->skipSamples = static_cast<int32_t>(random() % 200);
+        state->m_ended = 0;
+        state->m_stalled = 0;
+        state->m_channel = channel;
+        stream(formats[i % 3], 576, tags);
+        for (int call = 0; call < 16 && m->fetchStreamBlocks() == 1 && !state->m_ended; ++call) {
+        }
+        for (const TestSwfPlayer::DecoderSetup& setup : player->decoderSetups) {
+            ASSERT_GE(setup.length, 0);
+            ASSERT_LE(setup.length, m->m_scriptLength);
+        }
+        player->decoderSetups.clear();
+        player->streamBlocks.clear();
+        player->soundInfos.clear();
+        player->calls.clear();
+    }
+    SUCCEED();
 }
 
 // The audio thread reads the blocks under the mixer's lock while the main
