@@ -237,7 +237,9 @@ void ScriptPlayer::clearMovie() {
     m_pos = m_firstTagPos;
     m_currentFrame = -1;
     m_flags &= static_cast<uint16_t>(~kFlagEnded);
-    Krgc::systemFreeIfSet(m_jpegTables);
+    if (m_jpegTables && player) {
+        player->destroyJpegTables(m_jpegTables);
+    }
     m_jpegTables = nullptr;
     if ((m_flags & kFlagOwnRootNode) && player && m_view) {
         player->removeFromDisplayList(m_view, m_layer);

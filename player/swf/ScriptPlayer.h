@@ -314,7 +314,9 @@ public:
     uint8_t m_rawComplete = 0;
     uint8_t m_pendingContextFlag = 0;
     uint32_t m_namespaceValue = 0;
-    uint8_t* m_jpegTables = nullptr;
+    // The JPEGTables tag's decoder state (made and destroyed through the
+    // services), null until the tag is met.
+    void* m_jpegTables = nullptr;
     int32_t m_importWait = -1;
     int32_t m_importTagPos = 0;
     const uint8_t* m_importTagBody = nullptr;

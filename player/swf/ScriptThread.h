@@ -209,6 +209,11 @@ public:
     // 1 when queued, else the object dispatch's result or 0.
     int dispatchClipEvent(uint32_t kind, int32_t keyCode, bool labelFlag, bool passOn, ActionList* list);
 
+    // The construct clip event (0x40000) run at once on a list of its own:
+    // true when something was queued and run; the list is deleted when
+    // nothing was.
+    bool queueClipEventCall();
+
     // ---- Display-list control tags (the reader stands after the header)
     // PlaceObject: id (checked: a read outside the tag asks the player to
     // quit), depth, matrix and an optional colour transform; an unknown id
@@ -226,6 +231,11 @@ public:
     // bitmap user link (naming source, which may be null); null when it
     // cannot be made.
     SCharacter* newBitmapDisplayRecord(SCharacter* bitmap, SCharacter* source);
+    // Frees a private bitmap display record no node took (null: nothing).
+    static void freeBitmapDisplayRecord(SCharacter* record);
+    // A checked field of 1 or 2 bytes: 0 when any byte lies outside the tag
+    // or the block (m_outOfRange is then set; it stays set when it was).
+    uint16_t getCheckedField(int bytes);
     // The movie's script object carries an ActionScript 3 security context.
     bool runsAS3() const;
     // RemoveObject (its character id skipped) and RemoveObject2: the object
@@ -245,6 +255,39 @@ public:
     // DoAction: the player's action hook, then the block queued on the
     // DoAction list with its stream offset (m_pos + base offset) and length.
     void queueDoAction();
+
+    // ---- Shape, morph, bitmap, button, sprite, video and binary-data
+    // definitions (the reader stands after the tag header). Each makes one
+    // character (an id defined already ends the tag: the first definition
+    // wins, also after a rewind) that records where its body lies.
+    // DefineShape 1 to 4 (code): bounds, and DefineShape4's edge bounds and
+    // flags byte.
+    void defineShape(int32_t code);
+    // DefineMorphShape and DefineMorphShape2 (code): start and end bounds,
+    // and the second's edge bounds and flags byte.
+    void defineMorphShape(int32_t code);
+    // The DefineBits family: the body from the tag start (the decoder reads
+    // the tag's header there) and a bitmap made for the character.
+    void defineBits();
+    // JPEGTables: the movie's tables, read once (a second tag is ignored).
+    void defineJPEGTables();
+    // DefineButton and DefineButton2 (its flags byte).
+    void defineButton();
+    // DefineButtonSound and DefineButtonCxform (colorTransform): the first
+    // of each kind per existing button is kept.
+    void defineButtonExtra(bool colorTransform);
+    // DefineSprite: the frame count and the first inner tag (not read here).
+    void defineSprite();
+    // DefineVideoStream: bounds, codec and flags, and its two frame tables;
+    // VideoFrame (a control tag) fills the entry of its frame number.
+    void defineVideoStream();
+    void videoFrame();
+    // DefineBinaryData: the data after the 4 reserved bytes.
+    void defineBinaryData();
+    // DefineScalingGrid: the splitter RECT of any character.
+    void defineScalingGrid();
+    // Tag 85: a bitmap placed at a depth as a private bitmap display record.
+    void placeBitmap();
 
     // ---- Font and text definitions (the reader stands after the tag
     // header): DefineFont (10), DefineFont2 and DefineFont3 (48, 75),
@@ -325,6 +368,13 @@ protected:
     // The movie's timeline-root character placed under the view's root
     // node (named root1, root2 ... for ActionScript 3) as m_rootNode.
     void makeRootNode();
+    // A pointer into the timeline's data block at a position.
+    const uint8_t* dataAt(int32_t position);
+    // The id read and a character made for it with its type (and the tag
+    // code with keepTagCode); null when the id is defined already.
+    SCharacter* newDefinition(uint32_t type, bool keepTagCode);
+    // The character's body: from the reader to the tag end.
+    void setBody(SCharacter* character);
     // Walks the tags from the first with the reader's state kept: visit
     // (frame, label or null) after each tag, a FrameLabel first with its
     // label; true stops.

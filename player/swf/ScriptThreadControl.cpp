@@ -33,6 +33,7 @@ constexpr uint32_t kEventKeyDown = 0x40;
 constexpr uint32_t kEventKeyUp = 0x80;
 constexpr uint32_t kEventData = 0x100;
 constexpr uint32_t kEventInitialize = 0x200;
+constexpr uint32_t kEventConstruct = 0x40000;
 // The highest handler index (0x80000).
 constexpr int kLastHandlerIndex = 19;
 // The length of a queued clip event: the whole handler.
@@ -79,7 +80,7 @@ bool equalsIgnoringCase(const char* a, const char* b)
 bool isPlayableVideo(const SCharacter* character)
 {
     return character && character->m_type == SCharacter::kVideo && character->u.video.codec != 0 &&
-           character->u.video.frameCount > 0 && character->u.video.frameTable[0] && character->u.video.frameTable[1];
+           character->u.video.frameCount > 0 && character->u.video.frameData && character->u.video.frameLengths;
 }
 
 } // namespace
@@ -372,4 +373,18 @@ int ScriptThread::dispatchClipEvent(uint32_t kind, int32_t keyCode, bool labelFl
     ActionList* target = list ? list : svc->playerActionList(kind == kEventInitialize);
     svc->queueClipAction(target, this, index, kWholeHandler);
     return 1;
+}
+
+bool ScriptThread::queueClipEventCall()
+{
+    SwfPlayerServices* svc = services();
+    ActionList* list = svc ? svc->newActionList() : nullptr;
+    if (!list)
+        return false;
+    if (dispatchClipEvent(kEventConstruct, 0, false, false, list) == 0) {
+        svc->deleteActionList(list);
+        return false;
+    }
+    svc->runActionListNow(list);
+    return true;
 }

@@ -119,30 +119,56 @@ bool ScriptThread::dispatchDefinition(int32_t code)
         // the player's state now.
         debuggerAgrees();
         return true;
-    // Definitions whose handlers come with the shape, bitmap, button,
-    // sprite, video and binary-data tags and with the script and asset
-    // tags: they are definitions (never control tags), and go to the tag end.
     case swftag::kDefineShape:
     case swftag::kDefineShape2:
     case swftag::kDefineShape3:
     case swftag::kDefineShape4:
+        defineShape(code);
+        return true;
+    case swftag::kDefineMorphShape:
+    case swftag::kDefineMorphShape2:
+        defineMorphShape(code);
+        return true;
     case swftag::kDefineBits:
     case swftag::kDefineBitsLossless:
     case swftag::kDefineBitsJpeg2:
     case swftag::kDefineBitsJpeg3:
     case swftag::kDefineBitsLossless2:
     case swftag::kDefineBitsJpeg4:
+        defineBits();
+        return true;
+    case swftag::kJpegTables:
+        defineJPEGTables();
+        return true;
     case swftag::kDefineButton:
     case swftag::kDefineButton2:
-    case swftag::kJpegTables:
+        defineButton();
+        return true;
     case swftag::kDefineButtonSound:
+        defineButtonExtra(false);
+        return true;
     case swftag::kDefineButtonCxform:
+        defineButtonExtra(true);
+        return true;
     case swftag::kDefineSprite:
-    case swftag::kDefineMorphShape:
-    case swftag::kDefineMorphShape2:
+        defineSprite();
+        return true;
+    case swftag::kDefineVideoStream:
+        defineVideoStream();
+        return true;
+    case swftag::kDefineBinaryData:
+        defineBinaryData();
+        return true;
+    case swftag::kDefineScalingGrid:
+        defineScalingGrid();
+        return true;
+    case swftag::kPlaceBitmap:
+        placeBitmap();
+        return true;
+    // Definitions whose handlers come with the script and asset tags: they
+    // are definitions (never control tags), and go to the tag end.
     case swftag::kExportAssets:
     case swftag::kImportAssets:
-    case swftag::kDefineVideoStream:
     case swftag::kDebugId:
     case swftag::kScriptLimits:
     case 67:
@@ -151,10 +177,7 @@ bool ScriptThread::dispatchDefinition(int32_t code)
     case 80:
     case 81:
     case swftag::kImportAssets2:
-    case swftag::kDefineScalingGrid:
-    case swftag::kPlaceBitmap:
     case swftag::kDefineSceneAndFrameLabelData:
-    case swftag::kDefineBinaryData:
         return true;
     default:
         return false;
@@ -216,8 +239,11 @@ void ScriptThread::dispatchControl(int32_t code)
         if (m_abcTagPos < 0 && !ScriptPlayer::needsSeparateContext(this))
             m_abcTagPos = m_tagPos;
         break;
+    case swftag::kVideoFrame:
+        videoFrame();
+        break;
     default:
-        // VideoFrame is still to come; DoInitAction
+        // DoInitAction
         // comes with the script tags.
         break;
     }
@@ -256,7 +282,7 @@ void ScriptThread::showFrame()
         return;
     const bool mainTimeline = this == movie;
     if (!(m_flags & kFlagSkipping) && m_rootNode && movie->m_isAS3 && svc->hasVmCore()) {
-        tolvane::ScriptObject* object = svc->nodeScriptObject(m_rootNode);
+        tolvane::ScriptObject* object = svc->getScriptObject(m_rootNode);
         if (!object) {
             // The main timeline's display object is still to be made: it
             // is constructed, then runs its frame script.

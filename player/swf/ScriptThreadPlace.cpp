@@ -36,24 +36,12 @@ const char* tagString(SParser& reader)
     return reinterpret_cast<const char*>(at);
 }
 
-// A checked field of 1 or 2 bytes: 0 when any byte lies outside the tag
-// (m_outOfRange is then set).
-uint16_t checkedField(SParser& reader, int bytes)
-{
-    const bool before = reader.m_outOfRange;
-    reader.m_outOfRange = false;
-    const uint16_t value = bytes == 1 ? reader.getByte() : reader.getWord();
-    const bool failed = reader.m_outOfRange;
-    reader.m_outOfRange = before || failed;
-    return failed ? 0 : value;
-}
-
 // One byte checked against the bytes held only (not the tag end).
-uint8_t byteInBlock(SParser& reader)
+uint8_t byteInBlock(ScriptThread& reader)
 {
     const int32_t tagEnd = reader.m_tagEnd;
     reader.m_tagEnd = INT32_MAX;
-    const auto value = static_cast<uint8_t>(checkedField(reader, 1));
+    const auto value = static_cast<uint8_t>(reader.getCheckedField(1));
     reader.m_tagEnd = tagEnd;
     return value;
 }
@@ -70,6 +58,24 @@ SCharacter* ScriptThread::newBitmapDisplayRecord(SCharacter* bitmap, SCharacter*
     record->u.bitmapObject.userLink = svc->createBitmapUserLink(bitmap, m_view, source);
     record->m_flags |= SCharacter::kFlagOwnedByNode;
     return record;
+}
+
+uint16_t ScriptThread::getCheckedField(int bytes)
+{
+    const bool before = m_outOfRange;
+    m_outOfRange = false;
+    const uint16_t value = bytes == 1 ? getByte() : getWord();
+    const bool failed = m_outOfRange;
+    m_outOfRange = before || failed;
+    return failed ? 0 : value;
+}
+
+void ScriptThread::freeBitmapDisplayRecord(SCharacter* record)
+{
+    if (!record)
+        return;
+    record->freeData();
+    delete record;
 }
 
 void ScriptThread::placeObject2(bool isPlaceObject2)
@@ -112,20 +118,14 @@ void ScriptThread::placeObject2(bool isPlaceObject2)
             return;
         info.character = privateRecord;
     } else if (flags & PlaceInfo::kHasCharacter) {
-        info.character = CharacterDictionary::find(movie, checkedField(*this, 2));
+        info.character = CharacterDictionary::find(movie, getCheckedField(2));
         if (!info.character)
             return;
     }
     // Everything past this point that ends the tag frees the private record.
     struct Abandon {
         SCharacter*& record;
-        ~Abandon()
-        {
-            if (record) {
-                record->freeData();
-                delete record;
-            }
-        }
+        ~Abandon() { freeBitmapDisplayRecord(record); }
     } abandon{privateRecord};
 
     if (flags & PlaceInfo::kHasMatrix)
@@ -133,7 +133,7 @@ void ScriptThread::placeObject2(bool isPlaceObject2)
     if (flags & PlaceInfo::kHasColorTransform)
         getColorTransformChecked(&info.cxform, true);
     if (flags & PlaceInfo::kHasRatio)
-        info.ratio = checkedField(*this, 2);
+        info.ratio = getCheckedField(2);
     if (flags & PlaceInfo::kHasName) {
         // The name is read inside the tag only: an unterminated name at the
         // end of the data places nothing.
@@ -143,7 +143,7 @@ void ScriptThread::placeObject2(bool isPlaceObject2)
         info.name = m_player->internName(name);
     }
     if (flags & PlaceInfo::kHasClipDepth)
-        info.clipDepth = checkedField(*this, 2);
+        info.clipDepth = getCheckedField(2);
     if (flags & PlaceInfo::kHasFilterList)
         info.filters = svc->readFilterList(*this);
     struct FreeFilters {
@@ -156,11 +156,11 @@ void ScriptThread::placeObject2(bool isPlaceObject2)
         }
     } freeFilters{svc, info.filters};
     if (flags & PlaceInfo::kHasBlendMode)
-        info.blendMode = static_cast<uint8_t>(checkedField(*this, 1));
+        info.blendMode = static_cast<uint8_t>(getCheckedField(1));
     if (flags & PlaceInfo::kHasCacheAsBitmap)
         info.cacheAsBitmap = byteInBlock(*this);
     if (flags & PlaceInfo::kHasVisible)
-        info.visible = static_cast<uint8_t>(checkedField(*this, 1));
+        info.visible = static_cast<uint8_t>(getCheckedField(1));
     if (flags & PlaceInfo::kHasOpaqueBackground) {
         if (m_tagEnd - m_pos < 4) {
             m_outOfRange = true;

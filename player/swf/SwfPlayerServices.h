@@ -112,6 +112,13 @@ public:
     // data: the target, the handler index and the length).
     virtual ActionList* playerActionList(bool init) = 0;
     virtual void queueClipAction(ActionList* list, ScriptThread* target, int32_t handlerIndex, int32_t length) = 0;
+    // A new empty action list (null when it cannot be made), its deletion,
+    // and running one at once: wrapped in a new action context of the
+    // player, queued, and the player's queued actions run
+    // (CorePlayer::doActions with 1); the context owns the list then.
+    virtual ActionList* newActionList() = 0;
+    virtual void deleteActionList(ActionList* list) = 0;
+    virtual void runActionListNow(ActionList* list) = 0;
     // The classic clip-event dispatch of a timeline's script object: kind,
     // key code, pass-on flag and action list; its result.
     virtual int dispatchClassicClipEvent(ScriptObject* object, uint32_t kind, int32_t keyCode, bool passOn,
@@ -179,9 +186,10 @@ public:
     // freeing one once the display list has copied it.
     virtual SurfaceFilterList* readFilterList(SParser& reader) = 0;
     virtual void freeFilterList(SurfaceFilterList* filters) = 0;
-    // The display object of a node (null until it is constructed), and
-    // whether it has a frame script for its current frame.
-    virtual tolvane::ScriptObject* nodeScriptObject(SObject* node) = 0;
+    // The display object of a node (SObject::getScriptObject: null until it
+    // is constructed), and whether it has a frame script for its current
+    // frame.
+    virtual tolvane::ScriptObject* getScriptObject(SObject* node) = 0;
     virtual bool hasCurrentFrameScript(tolvane::ScriptObject* object) = 0;
     // The script core's node lists: nodes awaiting construction (the node
     // is marked with flag 0x40000000) and nodes with a pending frame script.
@@ -252,6 +260,14 @@ public:
     virtual void deleteCachedDrawing(void* object) = 0;
     virtual void releaseCharacterBitmap(SBitmapCore* bitmap) = 0;
     virtual void destroyBitmapUserLink(void* link) = 0;
+    // A new SBitmapCore for a bitmap character (it decodes from the
+    // character's data when its pixels are first needed), null when it
+    // cannot be made; a JPEG tables object read from the reader at the
+    // JPEGTables body (null when the read fails, nothing left behind), and
+    // its destruction.
+    virtual SBitmapCore* createCharacterBitmap(SCharacter* character) = 0;
+    virtual void* readJpegTables(SParser& reader) = 0;
+    virtual void destroyJpegTables(void* tables) = 0;
     // A new bitmap user link for a bitmap display record: a new SBitmapCore
     // made from the bitmap character with the player and view, joined to
     // the node that will show it; source is the bitmap character the link
@@ -279,7 +295,8 @@ public:
     // finds nothing.
     virtual SCharacter* findSoundForClass(ScriptPlayer* movie, const char* className) = 0;
     // The library symbol of any loaded movie bound to the class of that
-    // name (UTF-8) in the movie's script domain, resolved inside an
+    // name (UTF-8) in the movie's script domain (getClassByName, then
+    // findLibrarySymbolForClass), resolved inside an
     // exception frame whose exception goes to the core's error reporting;
     // null when any step finds nothing.
     virtual SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) = 0;

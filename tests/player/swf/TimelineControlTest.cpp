@@ -4,7 +4,11 @@
 #include "tests/player/swf/SwfTest.h"
 #include "tests/player/swf/TagRunner.h"
 
+#include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
+#include "tests/support/swf/SwfShapeTags.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/security/SecurityContext.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfScriptTags.h"
 #include "tests/support/swf/SwfTagWriter.h"
@@ -66,7 +70,10 @@ protected:
 
 TEST_F(TimelineControlTest, SeekingBackReplaysFromTheFirstTagAndKeepsNodes)
 {
-    install(m, {swftest::placeObject(1, 1), swftest::placeObject(2, 3), action(0x10), swftest::showFrame(),
+    swftest::DefineShape shape;
+    shape.id = 40;
+    install(m, {swftest::defineShape(shape), swftest::placeObject(1, 1), swftest::placeObject(2, 3), action(0x10),
+                swftest::showFrame(),
                 swftest::placeObject(3, 2), swftest::showFrame(), swftest::removeObject2(3), swftest::showFrame(),
                 swftest::showFrame(), swftest::showFrame(), swftest::showFrame(), swftest::end()});
     ASSERT_EQ(m->seekFrame(5, false), 0);
@@ -76,8 +83,12 @@ TEST_F(TimelineControlTest, SeekingBackReplaysFromTheFirstTagAndKeepsNodes)
     EXPECT_EQ(FakeNode::of(m->m_rootNode)->timeline, m) << "the root node is bound to the timeline";
     EXPECT_TRUE(m->m_flags & ScriptThread::kFlagOwnRootNode);
 
+    const SCharacter* defined = CharacterDictionary::find(m, 40);
+    ASSERT_NE(defined, nullptr);
     player->queuedActions.clear();
     ASSERT_EQ(m->seekFrame(0, true), 0);
+    EXPECT_EQ(CharacterDictionary::find(m, 40), defined) << "the definition met again makes no second record";
+    EXPECT_EQ(defined->m_next, nullptr);
     EXPECT_EQ(m->m_currentFrame, 0);
     EXPECT_EQ(shown(m), (std::vector<std::string>{"1 char1", "3 char2"}));
     EXPECT_EQ(TestSwfPlayer::childAt(FakeNode::of(m->m_rootNode), 1), keptNode) << "placed again: same node";
@@ -323,6 +334,72 @@ TEST_F(TimelineControlTest, ClipEvents)
     EXPECT_EQ(m->dispatchClipEvent(0x400, 0, false, false, nullptr), 0);
     EXPECT_EQ(player->callsStartingWith("classic event").size(), classic);
     EXPECT_EQ(m->dispatchClipEvent(0x1, 0, false, false, nullptr), 1);
+}
+
+// Handlers set on the timeline's script object make their events wanted;
+// key events go only to the timeline whose root node has the focus; the
+// construct event runs at once on a list of its own.
+TEST_F(TimelineControlTest, HandlersKeysAndTheConstructCall)
+{
+    install(m, {swftest::showFrame(), swftest::end()});
+    ScriptThread::attachToPlayer(m, player.get());
+    m->m_player = player.get();
+    m->m_scriptObject->setSecurityContext(
+        new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, false, false, nullptr, nullptr));
+    ASSERT_EQ(m->seekFrame(0, false), 0);
+    player->name(player->doActionList, "actions");
+
+    EXPECT_EQ(m->dispatchClipEvent(0x2, 0, false, false, nullptr), 0) << "no onEnterFrame yet";
+    EXPECT_EQ(m->queueClipEventCall(), false);
+    EXPECT_EQ(player->callsStartingWith("delete list").size(), 1u) << "nothing queued: the list is deleted";
+
+    for (const char* handler : {"onEnterFrame", "onKeyDown", "onConstruct"})
+        ASSERT_TRUE(m->m_scriptObject->setVariableByCString(handler, ScriptAtom::integer(1), 0));
+    m->m_clipEvents = 0;
+    EXPECT_EQ(m->dispatchClipEvent(0x2, 0, false, false, nullptr), 1);
+    EXPECT_EQ(m->dispatchClipEvent(0x40, 65, false, false, nullptr), 0) << "the root node has no focus";
+    m->m_clipEvents = 0;
+    view->focus = FakeNode::of(m->m_rootNode);
+    EXPECT_EQ(m->dispatchClipEvent(0x40, 65, false, false, nullptr), 1);
+    EXPECT_EQ(player->callsStartingWith("clip"),
+              (std::vector<std::string>{"clip actions movie 1 2147483647", "clip actions movie 6 2147483647"}));
+
+    EXPECT_TRUE(m->queueClipEventCall());
+    EXPECT_EQ(player->callsStartingWith("clip").back(), "clip ca11 movie 18 2147483647");
+    EXPECT_EQ(player->callsStartingWith("run list"), std::vector<std::string>{"run list ca11"});
+    EXPECT_EQ(player->liveCallLists, 0);
+}
+
+TEST_F(TimelineControlTest, PlayAndStopReachThePlayableVideosUnderTheRoot)
+{
+    swftest::DefineVideoStream stream;
+    stream.id = 20;
+    stream.numFrames = 2;
+    swftest::DefineVideoStream noCodec = stream;
+    noCodec.id = 21;
+    noCodec.codecId = 0;
+    swftest::DefineVideoStream noFrames = stream;
+    noFrames.id = 22;
+    noFrames.numFrames = 0;
+    install(m, {swftest::defineVideoStream(stream), swftest::defineVideoStream(noCodec),
+                swftest::defineVideoStream(noFrames), swftest::placeObject(20, 1), swftest::placeObject(21, 2),
+                swftest::placeObject(22, 3), swftest::showFrame(), swftest::end()});
+    ASSERT_EQ(m->seekFrame(0, false), 0);
+    FakeNode* root = FakeNode::of(m->m_rootNode);
+    FakeNode* grandchild = player->newNode(TestSwfPlayer::childAt(root, 1), CharacterDictionary::find(m, 20));
+    const auto states = [&] {
+        std::vector<int> out;
+        for (FakeNode* child : TestSwfPlayer::children(root))
+            out.push_back(child->videoState);
+        return out;
+    };
+    m->stopPlaying();
+    EXPECT_EQ(states(), (std::vector<int>{2, 0, 0})) << "paused; the others cannot play";
+    m->play(false);
+    EXPECT_EQ(states(), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(grandchild->videoState, 0) << "direct children only";
+    m->advanceFrame(1, false);
+    EXPECT_EQ(states(), (std::vector<int>{2, 0, 0})) << "the End pauses them";
 }
 
 } // namespace

@@ -74,6 +74,27 @@ void TestSwfPlayer::endRebuild(coreplayer::View* view, SObject* rootNode) {
     }
 }
 
+SBitmapCore* TestSwfPlayer::createCharacterBitmap(SCharacter* character) {
+    auto* bitmap = reinterpret_cast<SBitmapCore*>(uintptr_t{0xB170000} + character->m_id);
+    name(bitmap, "bitmap of " + nameOf(character));
+    return bitmap;
+}
+
+void* TestSwfPlayer::readJpegTables(SParser& reader) {
+    const uint8_t first = reader.getByte();
+    record("jpeg tables " + std::to_string(first));
+    if (first == 0 || reader.m_outOfRange) {
+        return nullptr;
+    }
+    ++liveJpegTables;
+    return new int(first);
+}
+
+void TestSwfPlayer::destroyJpegTables(void* tables) {
+    --liveJpegTables;
+    delete static_cast<int*>(tables);
+}
+
 bool TestSwfPlayer::hasCurrentFrameScript(tolvane::ScriptObject* object) {
     for (tolvane::ScriptObject* o : withFrameScript) {
         if (o == object) {

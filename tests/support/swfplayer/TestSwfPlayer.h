@@ -228,7 +228,7 @@ public:
     // and 9 bytes); any other filter id stops the read with m_outOfRange.
     SurfaceFilterList* readFilterList(SParser& reader) override;
     void freeFilterList(SurfaceFilterList* filters) override;
-    tolvane::ScriptObject* nodeScriptObject(SObject* node) override { return FakeNode::of(node)->scriptObject; }
+    tolvane::ScriptObject* getScriptObject(SObject* node) override { return FakeNode::of(node)->scriptObject; }
     bool hasCurrentFrameScript(tolvane::ScriptObject* object) override;
     void addNodeAwaitingConstruction(SObject* node) override;
     void addPendingFrameScript(SObject* node) override;
@@ -237,6 +237,13 @@ public:
         record("loader content " + nameOf(loader) + " " + nameOf(rootNode));
     }
     void* createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) override;
+    // A fake bitmap word per character (named "bitmap of <character>").
+    SBitmapCore* createCharacterBitmap(SCharacter* character) override;
+    // JPEG tables: the body's first byte must be nonzero (the read takes
+    // it); live tables are counted.
+    void* readJpegTables(SParser& reader) override;
+    void destroyJpegTables(void* tables) override;
+    int liveJpegTables = 0;
     SCharacter* findCharacterForClass(ScriptPlayer*, const char* className) override
     {
         record(std::string("class ") + className);
@@ -251,6 +258,23 @@ public:
         record("clip " + nameOf(list) + " " + nameOf(target) + " " + std::to_string(handlerIndex) + " " +
                std::to_string(length));
     }
+    // Action lists made for single calls: fake words, counted while live.
+    ActionList* newActionList() override
+    {
+        ++liveCallLists;
+        return reinterpret_cast<ActionList*>(uintptr_t{0xCA11});
+    }
+    void deleteActionList(ActionList* list) override
+    {
+        --liveCallLists;
+        record("delete list " + nameOf(list));
+    }
+    void runActionListNow(ActionList* list) override
+    {
+        --liveCallLists;
+        record("run list " + nameOf(list));
+    }
+    int liveCallLists = 0;
     int dispatchClassicClipEvent(ScriptObject*, uint32_t kind, int32_t keyCode, bool, ActionList*) override
     {
         record("classic event " + std::to_string(kind) + " " + std::to_string(keyCode));
