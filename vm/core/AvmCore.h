@@ -53,6 +53,7 @@ class Debugger;
 class Domain;
 class DomainMgr;
 class Exception;
+class HeapHashtable;
 class ExceptionFrame;
 class ExecMgr;
 class MethodFrame;
@@ -61,6 +62,8 @@ class NamespaceSet;
 class PoolObject;
 class Profiler;
 class QCache;
+class RegExpClass;
+class RegExpObject;
 class Sampler;
 class ScriptEnv;
 class String;
@@ -452,6 +455,9 @@ public:
     {
         return cache.lookup(hit, source, options);
     }
+    // A new RegExp of the class (its instance VTable, its prototype as
+    // delegate) of the source and the options (null: none given).
+    RegExpObject* newRegExp(RegExpClass* regExpClass, String* source, String* options);
 
     // ---- Fields, in declaration order
 
@@ -487,6 +493,9 @@ public:
     PoolObject* builtinPool = nullptr;
     Domain* builtinDomain = nullptr;
     uint32_t* builtinApiVersions = nullptr;
+    // The XML tokenizer's entity table (interned name to character), made
+    // by the first parser of this core (vm/xml/XMLParser.h).
+    HeapHashtable* xmlEntities = nullptr;
     // Counted: the public namespace with the empty URI and prefix.
     Namespace* publicNamespace = nullptr;
     // One interned public namespace per API version, member k for bit k.

@@ -22,7 +22,7 @@ using namespace swftest;
 int iterations() {
     const char* text = std::getenv("ZINTH_SWF_LOAD_FUZZ_ITERATIONS");
     const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : 400;
+    return n > 0 ? n : 1500;
 }
 
 SwfMovieBuilder fuzzMovie() {

@@ -24,7 +24,12 @@
 #include "vm/values/errors/ErrorObject.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/regexp/RegExpObject.h"
 #include "vm/values/strings/String.h"
+#include "vm/xml/QNameObject.h"
+#include "vm/xml/XMLClass.h"
+#include "vm/xml/XMLListObject.h"
+#include "vm/xml/XMLObject.h"
 
 #include <cassert>
 #include <cstdio>
@@ -262,9 +267,23 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
                 index == Toplevel::kErrorClassIndex ? ErrorObject::kSlotsOffset : ErrorObject::kNativeSize;
             entry.creator = errorClassCreator(kBuiltinClassNames[index]);
         }
+        // The XML values' native parts (their classes are made by the XML
+        // tests with their own creators).
+        if (kBuiltinClassNames[index] == "XML") {
+            entry.classSize = entry.classSlotsOffset = sizeof(XMLClass);
+            entry.instanceSize = entry.instanceSlotsOffset = sizeof(XMLObject);
+        }
+        if (kBuiltinClassNames[index] == "XMLList")
+            entry.instanceSize = entry.instanceSlotsOffset = sizeof(XMLListObject);
+        if (kBuiltinClassNames[index] == "QName")
+            entry.instanceSize = entry.instanceSlotsOffset = sizeof(QNameObject);
         if (kBuiltinClassNames[index] == "Array") {
             entry.instanceSize = sizeof(ArrayObject);
             entry.instanceSlotsOffset = sizeof(ArrayObject);
+        }
+        if (kBuiltinClassNames[index] == "RegExp") {
+            entry.instanceSize = sizeof(RegExpObject);
+            entry.instanceSlotsOffset = sizeof(RegExpObject);
         }
         entries.push_back(entry);
     }
