@@ -320,6 +320,15 @@ public:
     void readSoundInfo(SParser& reader, CSoundChannel* channel);
     // SoundStreamHead and SoundStreamHead2: the stream's formats and record.
     void soundStreamHead();
+    // The stream channel's block source (audio thread, under the mixer's
+    // lock): delivers the next frame's blocks of the timeline's stream
+    // through a reader of its own, starting the event sounds and defining
+    // the sounds it meets on the way. 1 when a frame's blocks (or the end)
+    // went to the channel, 0 when nothing could be delivered now.
+    int32_t fetchStreamBlocks();
+    // After an MP3 block went to the channel: the start-of-stream skip over
+    // the started bit and the MP3 skip-pending bit of the state word.
+    void adjustMp3StreamStart();
 
     SwfPlayer* player() const { return m_player; }
     // The player's services (null without a player).

@@ -237,7 +237,7 @@ TEST_F(MovieServicesTest, ANewTimelineAndMovie) {
     EXPECT_EQ(s.m_mode, 11);
     EXPECT_EQ(s.m_format, 0);
     EXPECT_EQ(s.m_enabled, 1);
-    EXPECT_EQ(s.m_blockPending, 0);
+    EXPECT_EQ(s.m_ended, 0);
     EXPECT_EQ(s.m_channel, nullptr);
     EXPECT_EQ(s.m_xform.volume, 100);
     EXPECT_EQ(s.m_xform.ll, 100);
@@ -521,7 +521,7 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     SoundStreamState* s = m->getSoundStreamState();
     s->m_samplesPerBlock = 576;
     s->m_format = (2 << 4) | (2 << 2);  // codec 2, rate code 2 (shift 1)
-    s->m_blockPending = 1;
+    s->m_ended = 1;
 
     m->m_flags = 0;
     m->startStreamSound();
@@ -544,15 +544,15 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     EXPECT_EQ(services->streamTimeline, m);
     EXPECT_EQ(services->mixerVersion, 8);
     EXPECT_EQ(s->m_channel, services->channel);
-    EXPECT_EQ(s->m_blockPending, 0);
+    EXPECT_EQ(s->m_ended, 0);
     EXPECT_EQ(s->m_frameCount, 12);
-    EXPECT_EQ(s->m_startPos, 94);
+    EXPECT_EQ(s->m_nextPos, 94);
     // A short header: the stream starts at the tag, not 4 bytes before it.
     m->m_tagPos = 98;
     services->calls.clear();
     services->streaming.clear();
     m->startStream();
-    EXPECT_EQ(s->m_startPos, 98);
+    EXPECT_EQ(s->m_nextPos, 98);
     EXPECT_EQ(services->streaming, std::vector<ScriptThread*>{m});
 
     // A refusing mixer: the channel is released and the timeline unlisted.
@@ -564,6 +564,7 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     EXPECT_EQ(services->calls.back(), "release");
     EXPECT_EQ(services->samples, 0) << "fewer than one frame";
     EXPECT_EQ(s->m_mixerResult, -3);
+    EXPECT_EQ(s->m_channel, nullptr) << "a refused channel is not kept";
     EXPECT_TRUE(services->streaming.empty());
 
     // The owner of a streaming-sound load is the context handed over with it.
@@ -745,7 +746,7 @@ TEST_F(MovieServicesTest, StopStreamSound) {
     // A state without a channel only records where it stopped.
     SoundStreamState* s = m->getSoundStreamState();
     EXPECT_TRUE(m->stopStreamSound());
-    EXPECT_EQ(s->m_stoppedOnMain, 1);
+    EXPECT_EQ(s->m_stalled, 1);
     EXPECT_TRUE(services->calls.empty());
 
     // With a channel: out of the mixer, released, queued actions dropped.
@@ -755,7 +756,7 @@ TEST_F(MovieServicesTest, StopStreamSound) {
     EXPECT_EQ(services->calls, (std::vector<std::string>{"unmix", "release", "unqueue"}));
     EXPECT_EQ(services->unqueued, std::vector<ScriptThread*>{sprite});
     EXPECT_EQ(t->m_channel, nullptr);
-    EXPECT_EQ(t->m_stoppedOnMain, 0);
+    EXPECT_EQ(t->m_stalled, 0);
     services->calls.clear();
     EXPECT_FALSE(sprite->stopStreamSound());
     EXPECT_TRUE(services->calls.empty()) << "a second stop has no channel left";

@@ -472,3 +472,94 @@ void TestSwfPlayer::setBackgroundColor(coreplayer::View* view, const SRGB& color
     v->background = color;
     v->backgroundPriority = priority;
 }
+
+// ---- Movie loading
+
+void TestSwfPlayer::logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument)
+{
+    record("log " + std::to_string(id) + " " + key + " " + std::to_string(level) + " " + (argument ? argument : ""));
+}
+
+void TestSwfPlayer::lowerApiLevel(int32_t level)
+{
+    record("api level " + std::to_string(level));
+    if (level < apiLevelValue)
+        apiLevelValue = level;
+}
+
+void TestSwfPlayer::throwSecurityError(int32_t errorId)
+{
+    record("security error " + std::to_string(errorId));
+    if (throwSecurityErrors)
+        throw SecurityErrorThrown{errorId};
+}
+
+void TestSwfPlayer::loaderReportError(tolvane::LoaderObject* loader, int32_t errorId, const char* first,
+                                      const char* second)
+{
+    std::string line = "loader error " + nameOf(loader) + " " + std::to_string(errorId);
+    if (first)
+        line += std::string(" ") + first;
+    if (second)
+        line += std::string(" ") + second;
+    record(line);
+}
+
+void TestSwfPlayer::loaderProgress(tolvane::LoaderObject* loader, int32_t length)
+{
+    record("loader progress " + nameOf(loader) + " " + std::to_string(length));
+}
+
+void TestSwfPlayer::setToplevelNamespace(tolvane::Toplevel* toplevel, uint32_t value)
+{
+    record("namespace " + nameOf(toplevel) + " " + std::to_string(value));
+}
+
+tolvane::DomainEnv* TestSwfPlayer::createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
+                                                       SecurityContext* context, bool newDomain)
+{
+    record("content domain " + nameOf(movie) + " " + nameOf(loader) + " " + nameOf(context) +
+           (newDomain ? " new" : " wrapped"));
+    return contentDomain;
+}
+
+void TestSwfPlayer::streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length)
+{
+    record("stream mp3 " + nameOf(movie) + " " + std::to_string(length));
+    streamed.insert(streamed.end(), data, data + length);
+}
+
+void TestSwfPlayer::wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length)
+{
+    record("wrap " + nameOf(movie) + " " + std::to_string(kind) + (sound ? " sound " : " image ") +
+           std::to_string(length));
+    if (data && length > 0)
+        wrapped.assign(data, data + length);
+}
+
+void TestSwfPlayer::decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older)
+{
+    record("variables " + nameOf(movie) + " " + text + " " + std::to_string(version) + (older ? " older" : ""));
+}
+
+void TestSwfPlayer::setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3)
+{
+    record("block " + nameOf(channel) + " " + std::to_string(sampleCount) + (mp3 ? " mp3" : ""));
+    streamBlocks.push_back({sampleCount, seekSamples, mp3});
+    blockSamples = sampleCount;
+}
+
+bool TestSwfPlayer::setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* sound, bool started, bool internal)
+{
+    if (!channelDecoder)
+        return false;
+    record("decoder " + nameOf(channel) + " " + std::to_string(sound->byteLength));
+    decoderSetups.push_back({sound->data, sound->byteLength, sound->startSkip, started, internal});
+    return true;
+}
+
+void TestSwfPlayer::skipChannelOutput(CSoundChannel* channel, int32_t samples)
+{
+    record("output skip " + nameOf(channel) + " " + std::to_string(samples));
+    outputSkips.push_back(samples);
+}

@@ -413,6 +413,155 @@ public:
     void noteSharedObjectChanging(ScriptObject*) override {}
     void noteSharedElementStored(ScriptObject*, ScriptAtom) override {}
 
+    // ---- Movie loading (the data intake's services), grouped here.
+    // Answers.
+    SecurityContextTable* contexts = nullptr;
+    int32_t apiLevelValue = 671;
+    int32_t maxVersion = 50;
+    bool allowCodeImport = true;
+    bool loadFromBytes = false;
+    SecurityContext* loaderContextValue = nullptr;
+    uint32_t namespaceValue = 0x4E53;
+    bool domainToplevel = false;
+    tolvane::DomainEnv* contentDomain = reinterpret_cast<tolvane::DomainEnv*>(0xD0E0);
+    bool stageLoaderInfo = false;
+    // Thrown by throwSecurityError when throwSecurityErrors is set.
+    struct SecurityErrorThrown {
+        int32_t id;
+    };
+    bool throwSecurityErrors = false;
+    // The content handed to the streaming MP3 decoder and to wrapContent.
+    std::vector<uint8_t> streamed;
+    std::vector<uint8_t> wrapped;
+
+    SecurityContextTable* securityContextTable() override { return contexts; }
+    void preloadSwfs() override { record("preload"); }
+    void logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument) override;
+    int32_t apiLevel() override { return apiLevelValue; }
+    void lowerApiLevel(int32_t level) override;
+    int32_t maxSwfVersion() override { return maxVersion; }
+    void throwSecurityError(int32_t errorId) override;
+    bool loaderAllowsCodeImport(tolvane::LoaderObject*) override { return allowCodeImport; }
+    bool loaderIsLoadFromBytes(tolvane::LoaderObject*) override { return loadFromBytes; }
+    void loaderStop(tolvane::LoaderObject* loader) override { record("loader stop " + nameOf(loader)); }
+    void loaderMarkRefused(tolvane::LoaderObject* loader) override { record("loader refused " + nameOf(loader)); }
+    void loaderReportError(tolvane::LoaderObject* loader, int32_t errorId, const char* first,
+                           const char* second) override;
+    SecurityContext* loaderContext(tolvane::LoaderObject*) override { return loaderContextValue; }
+    void loaderProgress(tolvane::LoaderObject* loader, int32_t length) override;
+    tolvane::AvmCore* scriptCore() override { return nullptr; }
+    uint32_t vmNamespaceValue() override { return namespaceValue; }
+    void setToplevelNamespace(tolvane::Toplevel* toplevel, uint32_t value) override;
+    bool domainHasToplevel(SecurityDomain*) override { return domainToplevel; }
+    tolvane::DomainEnv* createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
+                                            SecurityContext* context, bool newDomain) override;
+    void reportScriptError() override { record("script error"); }
+    void streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length) override;
+    void wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length) override;
+    bool nodeHasStageLoaderInfo(SObject*, tolvane::DomainEnv*) override { return stageLoaderInfo; }
+    void dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv*) override
+    {
+        record("loaderinfo progress " + nameOf(node));
+    }
+    int64_t movieCap = int64_t{256} << 20;
+    int32_t avm1PolicyValue = 0;
+    bool avm1Disabled = false;
+    std::string startupText;
+    int32_t rootFrameRate = 0;
+    int64_t maxMovieBytes() override { return movieCap; }
+    void setRootFrameRate(int32_t rateTimesTen) override { rootFrameRate = rateTimesTen; }
+    void contentSizeChanged(int32_t width, int32_t height) override
+    {
+        record("content size " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    int32_t avm1Policy() override { return avm1PolicyValue; }
+    bool avm1LoadingDisabled() override { return avm1Disabled; }
+    void loaderSetContent(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context) override
+    {
+        record("loader content " + nameOf(loader) + " " + nameOf(movie) + " " + nameOf(context));
+    }
+    void decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older) override;
+    const char* startupVariables() override { return startupText.c_str(); }
+    bool started = false;
+    bool rootMovieStarted() override { return started; }
+    void setRootMovieStarted() override
+    {
+        record("root started");
+        started = true;
+    }
+    void startFrameClock(int32_t intervalMs) override { record("frame clock " + std::to_string(intervalMs)); }
+    void updateLayout(coreplayer::View* view) override { record("layout " + nameOf(view)); }
+    void executeQueued() override { record("execute queued"); }
+    void recordApplicationContent(SObject* root) override { record("application content " + nameOf(root)); }
+    void loaderIoError(tolvane::LoaderObject* loader, int32_t errorId) override
+    {
+        record("loader ioError " + nameOf(loader) + " " + std::to_string(errorId));
+    }
+    void loaderComplete(tolvane::LoaderObject* loader) override { record("loader complete " + nameOf(loader)); }
+    void rootLoadResult(const char* url, bool success, bool raiseError) override
+    {
+        record(std::string("root result ") + url + (success ? " ok" : " failed") + (raiseError ? " error" : ""));
+    }
+    void rootLoaderInfoIoError(SObject* root, tolvane::DomainEnv*) override
+    {
+        record("loaderinfo ioError 2036 " + nameOf(root));
+    }
+    void rootLoaderInfoComplete(SObject* root, tolvane::DomainEnv*) override
+    {
+        record("loaderinfo complete " + nameOf(root));
+        record("[all-complete]");
+    }
+    // The policy files handed over: their text ("<none>" without).
+    std::vector<std::string> policyTexts;
+    void policyFileLoaded(const char* requestedUrl, const char* finalUrl, bool success, const char* text,
+                          const HttpHeaders*) override
+    {
+        record(std::string("policy file ") + requestedUrl + " " + finalUrl + (success ? " ok" : " failed"));
+        policyTexts.push_back(text ? text : "<none>");
+    }
+    std::vector<std::string> onDataTexts;
+    void callOnData(ScriptObject*, const char* text) override
+    {
+        record("onData");
+        onDataTexts.push_back(text ? text : "<undefined>");
+    }
+    void releaseStartupVariables() override { startupText.clear(); }
+
+    // ---- Streaming sound: the stream channel's side
+    double bufferSeconds = 5.0;
+    // Whether the channel has a transform and a decoder; the transform a
+    // classic sound object lends.
+    bool channelTransform = false;
+    bool channelDecoder = true;
+    SoundXform* lentTransform = nullptr;
+    // The blocks given to the channel, and the decoder set-ups with the
+    // record's fields as the decoder saw them.
+    struct StreamBlock {
+        int32_t samples, seek;
+        bool mp3;
+    };
+    std::vector<StreamBlock> streamBlocks;
+    struct DecoderSetup {
+        const uint8_t* data;
+        int32_t length, startSkip;
+        bool started, internal;
+    };
+    std::vector<DecoderSetup> decoderSetups;
+    // The channel's MP3 start counters; blockSamples follows setChannelBlock.
+    int32_t skipSamples = 0;
+    int32_t blockSamples = 0;
+    std::vector<int32_t> outputSkips;
+    double soundBufferSeconds() override { return bufferSeconds; }
+    void setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3) override;
+    bool channelHasTransform(CSoundChannel*) override { return channelTransform; }
+    SoundXform* soundObjectTransform(ScriptObjectHandle*) override { return lentTransform; }
+    bool setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* record, bool started, bool internal) override;
+    void resetChannelDecodePosition(CSoundChannel* channel) override { record("decode position 0 " + nameOf(channel)); }
+    int32_t channelSkipSamples(CSoundChannel*) override { return skipSamples; }
+    void setChannelSkipSamples(CSoundChannel*, int32_t samples) override { skipSamples = samples; }
+    int32_t channelBlockSamples(CSoundChannel*) override { return blockSamples; }
+    void skipChannelOutput(CSoundChannel* channel, int32_t samples) override;
+
 private:
     std::map<const void*, std::string> m_names;
     std::deque<FakeNode> m_nodes;
