@@ -7,6 +7,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/PoolObject.h"
+#include "vm/values/numbers/MathClass.h"
 #include "vm/values/numbers/NumberClasses.h"
 
 #include <cstring>
