@@ -58,15 +58,10 @@ const Zone kZones[] = {
     {kZoneUTC, 0, 0, 2, 28, 9, 31, false},
 };
 
-class DateArithmeticTest : public ::testing::TestWithParam<Zone> {
-protected:
-    void SetUp() override { pin = std::make_unique<ZonePin>(GetParam().tz); }
-    void TearDown() override { pin.reset(); }
-    std::unique_ptr<ZonePin> pin;
-};
+using DateArithmeticTest = ZonedTest<Zone>;
 
 INSTANTIATE_TEST_SUITE_P(Zones, DateArithmeticTest, ::testing::ValuesIn(kZones),
-                         [](const auto& info) { return std::string(info.param.tz).substr(0, 3); });
+                         ZoneTestName());
 
 TEST_P(DateArithmeticTest, UtcFieldsAtTheEdges)
 {

@@ -2,7 +2,10 @@
 // needed) for the life of the object, then restores the previous one.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <memory>
 #include <ctime>
 #include <string>
 
@@ -40,5 +43,26 @@ private:
 inline constexpr const char* kZoneCET = "CET-1CEST,M3.5.0,M10.5.0/3";
 inline constexpr const char* kZoneEST = "EST5EDT,M3.2.0,M11.1.0";
 inline constexpr const char* kZoneUTC = "UTC0";
+
+// A test run once per zone: Param names its zone in a member tz, pinned for
+// each test.
+template <class Param>
+class ZonedTest : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override { m_pin = std::make_unique<ZonePin>(this->GetParam().tz); }
+    void TearDown() override { m_pin.reset(); }
+
+private:
+    std::unique_ptr<ZonePin> m_pin;
+};
+
+// The name of a zone's instantiation: the first three letters of its TZ.
+struct ZoneTestName {
+    template <class Info>
+    std::string operator()(const Info& info) const
+    {
+        return std::string(info.param.tz).substr(0, 3);
+    }
+};
 
 }  // namespace tolvane
