@@ -1,6 +1,7 @@
 #include "vm/values/dates/DateObject.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/gc/GC.h"
 #include "vm/objects/VTable.h"
 #include "vm/values/dates/DateArithmetic.h"
@@ -39,6 +40,9 @@ DateObject::DateObject(VTable* ivtable, ScriptObject* delegate) : DateObject(ivt
 DateObject::DateObject(VTable* ivtable, ScriptObject* delegate, double value)
     : ScriptObject(ivtable, delegate), time(timeClip(value))
 {
+    // The sampler sees the construction as a pseudo-call named "Date".
+    AvmCore* c = core();
+    CallStackEntry pseudoCall(c, c->sampler ? c->internConstantCString("Date") : nullptr);
 }
 
 DateObject::~DateObject()
