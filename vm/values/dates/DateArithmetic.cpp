@@ -12,6 +12,8 @@ namespace tolvane {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int32_t kYearSearchSteps = 2200;
+constexpr double kLargestSeconds = 9.2e18;
 
 // Days before each month; the last entry is the year's length.
 constexpr uint16_t kCommonYearDays[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
@@ -54,7 +56,7 @@ double positiveModulo(double value, double divisor)
 int32_t monthFromTime(double t)
 {
     const int32_t year = yearFromTime(t);
-    const auto dayInYear = static_cast<int32_t>(day(t) - dayFromYear(year));
+    const int32_t dayInYear = saturatingDoubleToInt32(day(t) - dayFromYear(year));
     const uint16_t* days = cumulativeDays(year);
     for (int32_t month = 0; month < 11; ++month) {
         if (days[month + 1] > dayInYear)
@@ -117,10 +119,13 @@ double fieldOf(double t, uint32_t field)
 // localtime_r of a time value's whole seconds; false when it fails.
 bool localRecord(double t, struct tm* out)
 {
-    if (!std::isfinite(t))
+    // Beyond time_t's range (only unclipped times get there) the library
+    // cannot answer: no daylight saving.
+    const double seconds = std::trunc(t / kMsPerSecond);
+    if (!(std::fabs(seconds) < kLargestSeconds))
         return false;
-    const auto seconds = static_cast<time_t>(std::trunc(t / kMsPerSecond));
-    return localtime_r(&seconds, out) != nullptr;
+    const auto whole = static_cast<time_t>(seconds);
+    return localtime_r(&whole, out) != nullptr;
 }
 
 bool inDaylightSaving(double t)
@@ -150,7 +155,10 @@ int32_t yearFromTime(double t)
         lo = std::floor(d / 366) + 1970;
         hi = std::ceil(d / 365) + 1970;
     }
-    while (lo < hi) {
+    // Beyond 2^53 years neighbouring years are the same double and the
+    // search cannot narrow; the bound ends it there (stored times are far
+    // below that, but the function takes any finite time).
+    for (int32_t step = 0; lo < hi && step < kYearSearchSteps; ++step) {
         const double mid = std::trunc((lo + hi) / 2);
         if (dayFromYear(mid) * kMsPerDay > t)
             hi = mid - 1;
@@ -165,7 +173,7 @@ int32_t yearFromTime(double t)
 int32_t dateFromTime(double t)
 {
     const int32_t year = yearFromTime(t);
-    const auto dayInYear = static_cast<int32_t>(day(t) - dayFromYear(year));
+    const int32_t dayInYear = saturatingDoubleToInt32(day(t) - dayFromYear(year));
     return dayInYear - cumulativeDays(year)[monthFromTime(t)] + 1;
 }
 

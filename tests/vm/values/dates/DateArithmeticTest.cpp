@@ -98,6 +98,16 @@ TEST_P(DateArithmeticTest, UtcFieldsAtTheEdges)
         EXPECT_EQ(field(c.t, c.code), c.expected) << c.t << " code " << c.code;
 }
 
+TEST_P(DateArithmeticTest, HugeFiniteTimesEndWithoutOverflow)
+{
+    // Not clipped times: the fields come back (saturated), without hanging
+    // and without an out-of-range conversion.
+    for (double t : {1e300, -1e300, 1e20, -1e20, std::numeric_limits<double>::max()}) {
+        for (uint32_t code = 0; code <= kDateFieldTime; ++code)
+            EXPECT_FALSE(std::isnan(field(t, code))) << t << " code " << code;
+    }
+}
+
 TEST_P(DateArithmeticTest, InvalidTimesGiveNaNForEveryCode)
 {
     for (double t : {kNaN, kInf, -kInf}) {
