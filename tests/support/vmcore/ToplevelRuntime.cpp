@@ -24,6 +24,7 @@
 #include "vm/values/errors/ErrorObject.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/dates/DateObject.h"
 #include "vm/values/regexp/RegExpObject.h"
 #include "vm/values/strings/String.h"
 #include "vm/xml/QNameObject.h"
@@ -284,6 +285,10 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
         if (kBuiltinClassNames[index] == "RegExp") {
             entry.instanceSize = sizeof(RegExpObject);
             entry.instanceSlotsOffset = sizeof(RegExpObject);
+        }
+        if (kBuiltinClassNames[index] == "Date") {
+            entry.instanceSize = sizeof(DateObject);
+            entry.instanceSlotsOffset = sizeof(DateObject);
         }
         entries.push_back(entry);
     }
