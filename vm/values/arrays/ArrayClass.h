@@ -73,6 +73,12 @@ public:
     static ArrayObject* genericMap(Toplevel* toplevel, Atom o, ScriptObject* callback, Atom thisObject);
     static ArrayObject* genericFilter(Toplevel* toplevel, Atom o, ScriptObject* callback, Atom thisObject);
 
+    // sort and sortOn (ArraySorter.cpp): undefined for a receiver that is no
+    // object; the receiver, the integer 0 (UNIQUESORT with equal elements)
+    // or a new Array of positions (RETURNINDEXEDARRAY) otherwise.
+    static Atom genericSort(Toplevel* toplevel, Atom o, ArrayObject* args);
+    static Atom genericSortOn(Toplevel* toplevel, Atom o, Atom names, Atom options);
+
     // Whether value is an instance of the Array class or of a subclass.
     static bool isArray(Toplevel* toplevel, Atom value);
 
