@@ -74,7 +74,13 @@ ArraySorter::ArraySorter(Atom& result, Toplevel* toplevel, ScriptObject* object,
     : object(object), core(toplevel->core()), toplevel(toplevel), flags(flags), compare(compare),
       innerCompare(innerCompare), compareFunction(compareFunction), fieldCount(fieldCount), fields(fields)
 {
-    run(result);
+    // A raise out of a constructor skips the destructor: free here first.
+    try {
+        run(result);
+    } catch (...) {
+        release();
+        throw;
+    }
 }
 
 ArraySorter::ArraySorter(Toplevel* toplevel, Compare compare, const Atom* source, uint32_t count)
@@ -89,13 +95,21 @@ ArraySorter::ArraySorter(Toplevel* toplevel, Compare compare, const Atom* source
 
 ArraySorter::~ArraySorter()
 {
+    release();
+}
+
+void ArraySorter::release()
+{
     if (positions)
         Krgc::systemFree(positions);
+    positions = nullptr;
     // The lists release their Atoms now rather than at the next collection.
     if (values)
         values->list.destroy();
+    values = nullptr;
     if (elements)
         elements->list.destroy();
+    elements = nullptr;
 }
 
 void ArraySorter::allocate(uint32_t count)

@@ -92,6 +92,9 @@ private:
     void run(Atom& result);
     bool usesNumericComparator() const;
     void allocate(uint32_t count);
+    // Frees the positions and empties the lists (the destructor, and a raise
+    // out of the constructor).
+    void release();
 
     ScriptObject* object = nullptr;
     AvmCore* core = nullptr;
