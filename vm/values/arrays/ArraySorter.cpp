@@ -166,7 +166,6 @@ void ArraySorter::run(Atom& result)
         }
     }
     const bool numeric = !singleField && usesNumericComparator();
-    const bool numericKeys = singleField && usesNumericComparator();
 
     uint32_t sortedEnd = count;  // K
     uint32_t presentEnd = count;  // U
@@ -178,10 +177,7 @@ void ArraySorter::run(Atom& result)
             elements->list.set(p, element);
             setAside = !isNonNullObject(element);
             if (!setAside) {
-                Atom key = readField(toplevel, element, fields[0].name);
-                if (numericKeys && !isNumberAtom(key))
-                    key = core->doubleToAtom(core->atomToNumber(key));
-                values->list.set(p, key);
+                values->list.set(p, readField(toplevel, element, fields[0].name));
             }
         } else {
             if (numeric && !isNumberAtom(element)) {
