@@ -8,6 +8,7 @@
 #include "vm/gc/SystemAlloc.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/Multiname.h"
+#include "vm/objects/VerifyErrorRaise.h"
 #include "vm/objects/ScriptObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
@@ -461,6 +462,10 @@ Atom ArrayClass::genericSortOn(Toplevel* toplevel, Atom o, Atom names, Atom opti
     } else if (isArray(toplevel, names)) {
         ArrayObject* list = static_cast<ArrayObject*>(atomToObject(names));
         const uint32_t count = list->getLength();
+        // A script-chosen length of the names Array: refused like any list
+        // that would reach the 2^27-item limit, before anything is read.
+        if (count >= ArrayObject::denseItemLimit())
+            toplevel->throwError(kOutOfMemoryError);
         for (uint32_t i = 0; i < count; ++i)
             addField(list->getUintProperty(i), 0);
         if (isArray(toplevel, options)) {

@@ -8,6 +8,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
+#include "vm/objects/VerifyErrorRaise.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/arrays/ArraySorter.h"
@@ -194,6 +195,13 @@ TEST_F(ArraySorterTest, SortOnOneAndTwoFields)
     const Atom indices = ArrayClass::genericSortOn(toplevel, c->toAtom(), array({key("x")})->toAtom(),
                                                    array({num(ArraySorter::kReturnIndexedArray)})->toAtom());
     EXPECT_EQ(texts(indices), "1,0");
+
+    // A names Array of a script-chosen length is refused, not walked.
+    ArrayObject* names = array({key("x")});
+    names->setLength(1u << 29);
+    auto error = catchError([&] { ArrayClass::genericSortOn(toplevel, c->toAtom(), names->toAtom(), num(0)); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, kOutOfMemoryError);
 }
 
 TEST_F(ArraySorterTest, TheTwoNumericFormsAround2Pow27)
