@@ -125,9 +125,13 @@ void BM_ArrayIndexedSum(benchmark::State& state)
         a->push(&value, 1);
     }
     for (auto _ : state) {
+        // The element read of compiled code, with its integer shortcut.
         double sum = 0;
-        for (uint32_t i = 0; i < a->getLength(); ++i)
-            sum += f.core->atomToNumber(a->getUintProperty(i));
+        const int32_t length = static_cast<int32_t>(a->getLength());
+        for (int32_t i = 0; i < length; ++i) {
+            const Atom v = a->getIntProperty(i);
+            sum += isIntegerAtom(v) ? integerAtomValue(v) : f.core->atomToNumber(v);
+        }
         benchmark::DoNotOptimize(sum);
     }
     reportPeer(state, kIndexedSum);
