@@ -97,7 +97,24 @@ void BM_ZlibUncompress(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
 }
 
+// The same with a fresh buffer per run, as a movie has: the first touch of
+// its pages is part of the cost.
+void BM_ZlibUncompressFreshBuffer(benchmark::State& state) {
+    const std::vector<uint8_t>& file = bigMovie();
+    const uint32_t length = declaredLength(file);
+    for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> out(new uint8_t[length]);
+        uLongf size = length - 8;
+        if (uncompress(out.get(), &size, file.data() + 8, static_cast<uLong>(file.size() - 8)) != Z_OK) {
+            state.SkipWithError("uncompress failed");
+        }
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ZlibUncompressFreshBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushCompressedMovie)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
