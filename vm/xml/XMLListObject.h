@@ -4,6 +4,7 @@
 // it is read, and the wrapper takes its place.
 #pragma once
 
+#include "vm/objects/ClassClosure.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/ScriptObject.h"
 #include "vm/values/tables/ListImpl.h"
@@ -49,14 +50,60 @@ public:
     void fixTargetObject();
     // A new list holding deep copies of the items, with this list's target.
     XMLListObject* copy();
+    // [[ResolveValue]]: this list when it has items, else the list its
+    // target gives for the target property (created there when missing),
+    // or null.
+    Atom resolveValue();
+    // The list of any value: a list itself, an XML value with its parent
+    // as target, else the top-level nodes of the value's markup.
+    static XMLListObject* toXMLList(Toplevel* toplevel, Atom value);
+
+    // ---- E4X property access (XMLListProperties.cpp)
+
+    Atom getDescendants(const Multiname* name) override;
+    Atom callProperty(const Multiname* name, int32_t argc, Atom* argv) override;
+    Atom getAtomProperty(Atom name) override;
+    void setAtomProperty(Atom name, Atom value) override;
+    bool deleteAtomProperty(Atom name) override;
+    bool hasAtomProperty(Atom name) override;
+    Atom getMultinameProperty(const Multiname* name) override;
+    void setMultinameProperty(const Multiname* name, Atom value) override;
+    bool deleteMultinameProperty(const Multiname* name) override;
+    bool hasMultinameProperty(const Multiname* name) override;
+    Atom getUintProperty(uint32_t index) override;
+    void setUintProperty(uint32_t index, Atom value) override;
+    bool deleteUintProperty(uint32_t index) override;
+    bool hasUintProperty(uint32_t index) override;
+    // for-in sees "0" ... "length - 1", for-each the items.
+    Atom nextName(int32_t index) override;
+    Atom nextValue(int32_t index) override;
+    int32_t nextNameIndex(int32_t index) override;
+    // The object, its item buffer and each distinct tree once.
+    uint64_t bytesUsed() const override;
 
 private:
+    static Atom bareNodeAtom(const E4XNode* node) { return reinterpret_cast<uintptr_t>(node) | kBareNodeTag; }
     void setTargetObject(Atom target);
+    // The by-index [[Put]] after the list has grown: y, the new last item.
+    bool appendForPut(Atom resolved, Atom value);
 
     Multiname m_targetProperty;
     Atom m_targetObject = 0;
     bool m_fixupPending = false;
     AtomList m_items;
+};
+
+// The class object of XMLList.
+class XMLListClass final : public ClassClosure {
+public:
+    explicit XMLListClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    static ClassClosure* create(VTable* cvtable) { return createSized<XMLListClass>(cvtable); }
+
+    // XMLList(value): the list of the value (of "" for null or undefined).
+    Atom call(int32_t argc, Atom* argv) override;
+    // new XMLList(value): as the call, but a list argument gives a new list
+    // with its items and target.
+    Atom construct(int32_t argc, Atom* argv) override;
 };
 
 // The XMLList object of a value, or null.
