@@ -81,7 +81,53 @@ public:
     // The object, its item buffer and each distinct tree once.
     uint64_t bytesUsed() const override;
 
+    // ---- XMLList methods (XMLListMethods.cpp)
+
+    // The E4X ToString: the joined text of simple content, else the markup.
+    String* defaultValueStringHint() override;
+    // Each item's markup, separated by line feeds.
+    String* toXMLString() override;
+    bool hasOwnProperty(Atom name) { return hasAtomProperty(name); }
+    // Whether the name as a number is an index of an item.
+    bool propertyIsEnumerable(Atom name);
+    bool hasSimpleContent();
+    bool hasComplexContent();
+    // Whether some item is == value.
+    bool contains(Atom value);
+    // The one parent every item shares, or undefined.
+    Atom parent();
+    // Merges adjacent text items (deleting the merged ones from the list
+    // and from their parents) and normalizes the element items.
+    XMLListObject* normalize();
+    XMLListObject* attribute(Atom name);
+    XMLListObject* attributes();
+    XMLListObject* child(Atom name);
+    XMLListObject* children();
+    XMLListObject* comments();
+    XMLListObject* text();
+    XMLListObject* elements(Atom name);
+    XMLListObject* processingInstructions(Atom name);
+    Atom descendants(Atom name);
+
+    // The one-item methods: the item's own (TypeError 1086 naming the
+    // method unless the list holds exactly one item).
+    XMLObject* singleItem(const char* method);
+    Atom name();
+    String* localName();
+    String* nodeKind();
+    int32_t childIndex();
+    XMLObject* appendChild(Atom child);
+    XMLObject* prependChild(Atom value);
+    XMLObject* setChildren(Atom value);
+    XMLObject* replace(Atom propertyName, Atom value);
+    Atom insertChildBefore(Atom child1, Atom child2);
+    Atom insertChildAfter(Atom child1, Atom child2);
+
 private:
+    // Over the element items: the XML method's list, non-empty ones
+    // appended to a new list whose target is this one.
+    template <class Select>
+    XMLListObject* gatherFromElements(Select select);
     static Atom bareNodeAtom(const E4XNode* node) { return reinterpret_cast<uintptr_t>(node) | kBareNodeTag; }
     void setTargetObject(Atom target);
     // The by-index [[Put]] after the list has grown: y, the new last item.

@@ -174,10 +174,10 @@ TEST_F(XMLObjectMethodsTest, NormalizeMergesAndDropsText)
     EXPECT_EQ(merged->getParent(), nullptr);
 }
 
-TEST_F(XMLObjectMethodsTest, NormalizeOfADeepTreeRaisesOrFinishes)
+TEST_F(XMLObjectMethodsTest, NormalizeOfADeepTreeRaisesTheStackError)
 {
     std::string source;
-    constexpr int kDepth = 20000;
+    constexpr int kDepth = 100000;
     source.reserve(kDepth * 30);
     for (int i = 0; i < kDepth; ++i)
         source += "<a xmlns='u'>";
@@ -202,12 +202,16 @@ TEST_F(XMLObjectMethodsTest, NormalizeOfADeepTreeRaisesOrFinishes)
             one->callProperty(&normalize, 0, argv);
         },
     };
+    // The native stack is bounded well inside the thread's stack; the
+    // tree is deeper than that bound allows.
+    int marker;
+    core->stackLimit = reinterpret_cast<uintptr_t>(&marker) - 512 * 1024;
     for (const auto& body : bodies) {
         const auto error = catchError(body);
-        if (error.has_value()) {
-            EXPECT_EQ(error->id, 1023);
-        }
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->id, 1023);
     }
+    core->stackLimit = 0;
     // Either way the text at the bottom is untouched.
     const E4XNode* node = x->getNode();
     while (node->numChildren() == 1 && node->childAt(0)->kind() == E4XNodeBase::kElement)
