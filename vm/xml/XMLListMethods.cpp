@@ -141,6 +141,25 @@ bool XMLListObject::contains(Atom value)
     return false;
 }
 
+bool XMLListObject::equals(Atom value)
+{
+    if (value == kUndefinedAtom && length() == 0)
+        return true;
+    AvmCore* core = this->core();
+    if (XMLListObject* other = asXMLListObject(value)) {
+        if (other->length() != length())
+            return false;
+        for (uint32_t i = 0; i < length(); ++i) {
+            if (m_items.get(i) == other->m_items.get(i))
+                continue;
+            if (core->looseEquals(itemAt(i)->toAtom(), other->itemAt(i)->toAtom()) != kTrueAtom)
+                return false;
+        }
+        return true;
+    }
+    return length() == 1 && core->looseEquals(itemAt(0)->toAtom(), value) == kTrueAtom;
+}
+
 Atom XMLListObject::parent()
 {
     if (length() == 0)

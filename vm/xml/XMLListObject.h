@@ -94,6 +94,8 @@ public:
     bool hasComplexContent();
     // Whether some item is == value.
     bool contains(Atom value);
+    // E4X [[Equals]] of a list (the == of a list with a value).
+    bool equals(Atom value);
     // The one parent every item shares, or undefined.
     Atom parent();
     // Merges adjacent text items (deleting the merged ones from the list

@@ -101,5 +101,22 @@ TEST_F(XMLListMethodsTest, ParentContainsAndSelections)
     EXPECT_TRUE(children->hasOwnProperty(key("0")));
 }
 
+TEST_F(XMLListMethodsTest, EqualsComparesItemByItem)
+{
+    XMLObject* x = parse("<r><a>1</a><b>2</b></r>");
+    XMLListObject* list = x->children();
+    XMLObject* y = parse("<r><a>1</a><b>2</b></r>");
+    EXPECT_TRUE(list->equals(y->children()->toAtom()));
+    EXPECT_TRUE(list->equals(list->toAtom()));
+    XMLObject* z = parse("<r><a>1</a><b>3</b></r>");
+    EXPECT_FALSE(list->equals(z->children()->toAtom()));
+    EXPECT_FALSE(list->equals(x->elements(key("a"))->toAtom()));
+    EXPECT_TRUE(XMLListObject::create(toplevel)->equals(kUndefinedAtom));
+    EXPECT_FALSE(list->equals(kUndefinedAtom));
+    XMLListObject* one = x->elements(key("a"));
+    EXPECT_TRUE(one->equals(core->intToAtom(1)));
+    EXPECT_FALSE(list->equals(core->intToAtom(1)));
+}
+
 }  // namespace
 }  // namespace tolvane
