@@ -10,6 +10,7 @@
 #include "vm/objects/Namespace.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/xml/ElementE4XNode.h"
+#include "vm/xml/QNameObject.h"
 #include "vm/xml/ValueE4XNode.h"
 #include "vm/xml/XMLClass.h"
 #include "vm/xml/XMLListObject.h"
@@ -33,7 +34,8 @@ protected:
         xmlListClass = runtime->newClass(builtinPool->classAt(Toplevel::kXMLListClassIndex), nullptr,
                                          &XMLListClass::create);
         toplevel->setBuiltinClass(Toplevel::kXMLListClassIndex, xmlListClass);
-        qnameClass = runtime->newClass(builtinPool->classAt(Toplevel::kQNameClassIndex));
+        qnameClass = runtime->newClass(builtinPool->classAt(Toplevel::kQNameClassIndex), nullptr,
+                                       &QNameClass::create);
         toplevel->setBuiltinClass(Toplevel::kQNameClassIndex, qnameClass);
         publicNS = core->publicNamespaceForCurrentApi();
     }
