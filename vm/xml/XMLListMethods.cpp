@@ -72,10 +72,9 @@ Atom XMLListObject::insertChildAfter(Atom child1, Atom child2)
 
 // ---- Strings
 
-String* XMLListObject::toXMLString()
+void XMLListObject::printTo(StringBuffer& out)
 {
     AvmCore* core = this->core();
-    StringBuffer out(core);
     for (uint32_t i = 0; i < length(); ++i) {
         if (i > 0)
             out.writeCString("\n");
@@ -83,6 +82,12 @@ String* XMLListObject::toXMLString()
         XMLPrinter::AncestorList ancestors(core->gc);
         XMLPrinter(core, toplevel(), item->getPublicNS()).writeMarkup(item->getNode(), out, ancestors.list, 0);
     }
+}
+
+String* XMLListObject::toXMLString()
+{
+    StringBuffer out(core());
+    printTo(out);
     return out.toString();
 }
 

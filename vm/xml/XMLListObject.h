@@ -12,6 +12,7 @@
 namespace tolvane {
 
 class E4XNode;
+class StringBuffer;
 class XMLObject;
 
 class XMLListObject final : public ScriptObject {
@@ -85,7 +86,9 @@ public:
 
     // The E4X ToString: the joined text of simple content, else the markup.
     String* defaultValueStringHint() override;
-    // Each item's markup, separated by line feeds.
+    // Each item's markup at level 0, separated by line feeds whatever the
+    // settings.
+    void printTo(StringBuffer& out);
     String* toXMLString() override;
     bool hasOwnProperty(Atom name) { return hasAtomProperty(name); }
     // Whether the name as a number is an index of an item.
