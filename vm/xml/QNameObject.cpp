@@ -97,4 +97,60 @@ Atom QNameObject::get_uri() const
     return core()->qnameUriAtom(m_name);
 }
 
+// ---- Enumeration
+
+int32_t QNameObject::nextNameIndex(int32_t index)
+{
+    return index == 0 || index == 1 ? index + 1 : 0;
+}
+
+Atom QNameObject::nextName(int32_t index)
+{
+    AvmCore* core = this->core();
+    if (index == 1)
+        return core->kuri->toAtom();
+    if (index == 2)
+        return core->klocalName->toAtom();
+    return kNullStringAtom;
+}
+
+Atom QNameObject::nextValue(int32_t index)
+{
+    if (index == 1)
+        return get_uri();
+    if (index == 2)
+        return get_localName()->toAtom();
+    return kNullStringAtom;
+}
+
+// ---- The class
+
+Atom QNameClass::construct(int32_t argc, Atom* argv)
+{
+    Toplevel* toplevel = this->toplevel();
+    if (argc < 1)
+        return QNameObject::create(toplevel, kUndefinedAtom, false)->toAtom();
+    if (argc == 1) {
+        if (asQNameObject(argv[1]))
+            return argv[1];
+        return QNameObject::create(toplevel, argv[1], false)->toAtom();
+    }
+    const Atom first = argv[1];
+    if (first == kUndefinedAtom)
+        return QNameObject::create(toplevel, argv[2], false)->toAtom();
+    Namespace* ns = nullptr;
+    if (isNamespaceAtom(first))
+        ns = static_cast<Namespace*>(atomPointer(first));
+    else if (!atomIsNull(first))
+        ns = core()->newNamespaceFromAtom(first, Namespace::kPublic);
+    return QNameObject::create(toplevel, ns, argv[2], false)->toAtom();
+}
+
+Atom QNameClass::call(int32_t argc, Atom* argv)
+{
+    if (argc == 1 && asQNameObject(argv[1]))
+        return argv[1];
+    return construct(argc, argv);
+}
+
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 // namespace counted, a namespace set held plainly).
 #pragma once
 
+#include "vm/objects/ClassClosure.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/ScriptObject.h"
 
@@ -29,10 +30,27 @@ public:
     Atom get_uri() const;
 
     const Multiname* qname() const override { return &m_name; }
+
+    // for-in sees "uri" then "localName", for-each their values.
+    Atom nextName(int32_t index) override;
+    Atom nextValue(int32_t index) override;
+    int32_t nextNameIndex(int32_t index) override;
     const Multiname& getMultiname() const { return m_name; }
 
 private:
     Multiname m_name;
+};
+
+// The class object of QName.
+class QNameClass final : public ClassClosure {
+public:
+    explicit QNameClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    static ClassClosure* create(VTable* cvtable) { return createSized<QNameClass>(cvtable); }
+
+    // QName(q) of a QName is q; otherwise as new QName.
+    Atom call(int32_t argc, Atom* argv) override;
+    // new QName(), new QName(name), new QName(namespace, name).
+    Atom construct(int32_t argc, Atom* argv) override;
 };
 
 // The QName object of a value, or null.

@@ -19,7 +19,9 @@ bool isNullOrUndefined(Atom value)
     return atomIsNull(value) || value == kUndefinedAtom;
 }
 
-bool isWhitespaceOnly(const String* text)
+}  // namespace
+
+bool isXmlWhitespaceOnly(const String* text)
 {
     for (int32_t i = 0; i < text->length(); ++i) {
         const uint16_t c = text->charCodeAt(i);
@@ -28,8 +30,6 @@ bool isWhitespaceOnly(const String* text)
     }
     return true;
 }
-
-}  // namespace
 
 XMLClass* xmlClassOf(Toplevel* toplevel)
 {
@@ -68,7 +68,7 @@ Atom XMLClass::toXML(Atom value)
                 if (root)
                     toplevel->throwTypeError(kXMLMarkupAfterRoot);
                 root = child;
-            } else if (child->kind() == E4XNodeBase::kText && !isWhitespaceOnly(child->getValue())) {
+            } else if (child->kind() == E4XNodeBase::kText && !isXmlWhitespaceOnly(child->getValue())) {
                 toplevel->throwTypeError(kXMLMarkupAfterRoot);
             }
         }

@@ -8,6 +8,8 @@
 
 namespace tolvane {
 
+class String;
+
 class XMLClass final : public ClassClosure {
 public:
     // Bits of the settings byte.
@@ -51,6 +53,9 @@ private:
     int32_t m_prettyIndent = kDefaultPrettyIndent;
     uint8_t m_settings = kDefaultSettings;
 };
+
+// Whether text is empty or only spaces, tabs, line feeds and returns.
+bool isXmlWhitespaceOnly(const String* text);
 
 // The XML class object of a toplevel.
 XMLClass* xmlClassOf(Toplevel* toplevel);

@@ -14,6 +14,7 @@ enum XMLErrorId : int32_t {
     kXMLUnterminatedElement = 1085,
     kXMLAssignmentToIndexedXML = 1087,
     kXMLMarkupAfterRoot = 1088,
+    kXMLAssignmentToLists = 1089,
     kXMLMalformedElement = 1090,
     kXMLUnterminatedCData = 1091,
     kXMLUnterminatedXMLDecl = 1092,

@@ -8,15 +8,19 @@
 #include "vm/values/tables/AtomWriteBarrier.h"
 #include "vm/xml/E4XNode.h"
 #include "vm/xml/NativeInstance.h"
+#include "vm/xml/XMLClass.h"
+#include "vm/xml/XMLErrorIds.h"
 #include "vm/xml/XMLObject.h"
 
 namespace tolvane {
 
+static_assert(alignof(E4XNode) >= 8, "bare-node items keep their tag in the low three bits");
+
 namespace {
 
-Atom bareNodeAtom(const E4XNode* node)
+bool isNullOrUndefined(Atom value)
 {
-    return reinterpret_cast<uintptr_t>(node) | XMLListObject::kBareNodeTag;
+    return atomIsNull(value) || value == kUndefinedAtom;
 }
 
 bool isBareNode(Atom item)
@@ -142,6 +146,93 @@ XMLListObject* XMLListObject::copy()
         result->m_items.add(XMLObject::create(toplevel(), copied)->toAtom());
     }
     return result;
+}
+
+Atom XMLListObject::resolveValue()
+{
+    if (length() > 0)
+        return toAtom();
+    checkXmlStack(core(), toplevel());
+    fixTargetObject();
+    if (atomIsNull(m_targetObject) || m_targetProperty.isAttr() || m_targetProperty.isAnyName())
+        return kNullObjectAtom;
+
+    ScriptObject* base = asXMLObject(m_targetObject);
+    XMLListObject* baseList = nullptr;
+    if (!base) {
+        baseList = asXMLListObject(m_targetObject);
+        const Atom resolved = baseList ? baseList->resolveValue() : kNullObjectAtom;
+        if (atomIsNull(resolved))
+            return kNullObjectAtom;
+        base = atomToObject(resolved);
+        baseList = asXMLListObject(resolved);
+    }
+    Atom target = base->getMultinameProperty(&m_targetProperty);
+    const XMLListObject* list = asXMLListObject(target);
+    if (!list)
+        return kNullObjectAtom;
+    if (list->length() == 0) {
+        if (baseList && baseList->length() > 1)
+            toplevel()->throwTypeError(kXMLAssignmentToLists);
+        base->setMultinameProperty(&m_targetProperty, core()->kEmptyString->toAtom());
+        target = base->getMultinameProperty(&m_targetProperty);
+    }
+    return target;
+}
+
+XMLListObject* XMLListObject::toXMLList(Toplevel* toplevel, Atom value)
+{
+    if (XMLListObject* list = asXMLListObject(value))
+        return list;
+    AvmCore* core = toplevel->core();
+    if (XMLObject* xml = asXMLObject(value)) {
+        E4XNode* node = xml->getNode();
+        const Atom parent = node->getParent() ? xml->wrap(node->getParent())->toAtom() : kNullObjectAtom;
+        Multiname name;
+        const bool named = node->getQName(name, xml->getPublicNS());
+        XMLListObject* list = create(toplevel, parent, named ? &name : nullptr);
+        list->appendValue(value);
+        return list;
+    }
+
+    String* text = core->atomToString(value);
+    const int32_t n = text->length();
+    if (n >= 5 && text->matchesLatin1AtExact("<>", 2, 0) && text->matchesLatin1AtExact("</>", 3, n - 3))
+        text = text->substringByIndex(2, n - 3);
+    Namespace* defaultNamespace = toplevel->currentDefaultNamespace();
+    E4XNode* wrapper = XMLObject::createFromText(toplevel, text, defaultNamespace)->getNode();
+    XMLListObject* list = create(toplevel);
+    Namespace* publicNS = core->publicNamespaceForCurrentApi();
+    const uint32_t count = wrapper ? wrapper->numChildren() : 0;
+    list->reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        E4XNode* child = wrapper->childAt(i);
+        child->setParent(nullptr);
+        child->addInScopeNamespace(core, defaultNamespace, publicNS);
+        list->appendNode(child);
+    }
+    list->m_fixupPending = count > 0;
+    return list;
+}
+
+// ---- The class
+
+Atom XMLListClass::call(int32_t argc, Atom* argv)
+{
+    const Atom value = argc >= 1 && !isNullOrUndefined(argv[1]) ? argv[1] : core()->kEmptyString->toAtom();
+    return XMLListObject::toXMLList(toplevel(), value)->toAtom();
+}
+
+Atom XMLListClass::construct(int32_t argc, Atom* argv)
+{
+    if (argc < 1 || isNullOrUndefined(argv[1]))
+        return XMLListObject::toXMLList(toplevel(), core()->kEmptyString->toAtom())->toAtom();
+    if (asXMLListObject(argv[1])) {
+        XMLListObject* list = XMLListObject::create(toplevel());
+        list->appendValue(argv[1]);
+        return list->toAtom();
+    }
+    return XMLListObject::toXMLList(toplevel(), argv[1])->toAtom();
 }
 
 }  // namespace tolvane

@@ -89,6 +89,61 @@ public:
     XMLObject* addNamespace(Atom ns);
     XMLObject* removeNamespace(Atom ns);
 
+    // ---- XML methods (XMLObjectMethods.cpp)
+
+    // Compatibility bit 0: the insertion methods and replace take a string
+    // as it is (a text node) instead of converting it to XML.
+    static constexpr uint32_t kCompatXmlChildValueAsIs = 0x01;
+
+    bool hasOwnProperty(Atom name) { return hasAtomProperty(name); }
+    // True exactly for the name "0".
+    bool propertyIsEnumerable(Atom name);
+    // Null without a name.
+    String* localName() const;
+    // A new QName of the node's name, or null.
+    Atom name();
+    String* nodeKind() const;
+    bool hasSimpleContent() const;
+    bool hasComplexContent() const;
+    // This very object, or an XML value whose tree is equal.
+    bool contains(Atom value) const;
+    // The position among the parent's children; -1 without parent or for an
+    // attribute.
+    int32_t childIndex() const;
+    // A new wrapper of the parent, or undefined.
+    Atom parent();
+    // A new wrapper of the parent, or null.
+    XMLObject* parentObject() const;
+    XMLObject* copy() const;
+    XMLListObject* children();
+    XMLListObject* attributes();
+    XMLListObject* attribute(Atom name);
+    // The child at an index name (a list without target), else the list of
+    // the name, else null.
+    Atom child(Atom name);
+    XMLListObject* elements(Atom name);
+    XMLListObject* processingInstructions(Atom name);
+    XMLListObject* comments();
+    XMLListObject* text();
+    Atom descendants(Atom name);
+    XMLObject* setChildren(Atom value);
+    XMLObject* appendChild(Atom child);
+    XMLObject* prependChild(Atom value);
+    // Undefined when nothing was inserted, else this object.
+    Atom insertChildBefore(Atom child1, Atom child2);
+    Atom insertChildAfter(Atom child1, Atom child2);
+    XMLObject* replace(Atom propertyName, Atom value);
+    // Merges adjacent text, drops empty and whitespace-only text, all the
+    // way down (the native stack is checked per level).
+    XMLObject* normalize();
+    ScriptObject* notification() const { return m_node->notification(); }
+    // ArgumentError 1508 for a value that is neither null nor a function.
+    Atom setNotification(Atom f);
+    // Unlinks everything below the node (System.disposeXML).
+    void dispose() { m_node->dispose(); }
+    // The value the insertion methods insert.
+    Atom toChildValue(Atom value);
+
     // ---- Change notifications
 
     // A change of the node itself (attributes, name, declarations, text).
@@ -102,6 +157,12 @@ public:
                                      Atom value, Atom detail);
 
 private:
+    // Whether the insertion methods take strings as they are.
+    bool childValuesAsIs();
+    // The children of the given kinds that match the name (null: every
+    // name), in a list whose target is this object.
+    XMLListObject* selectChildren(uint32_t kindMask, const Multiname* name);
+    Atom insertChild(Atom child1, Atom child2, bool after);
     // The name with the default XML namespace applied.
     void completeName(const Multiname* name, Multiname& out);
     // Whether a completed name is an index name; its index.

@@ -12,42 +12,7 @@
 namespace tolvane {
 namespace {
 
-class XMLObjectPropertiesTest : public XmlTest {
-protected:
-    // A name as compiled code gives it: unqualified, in the public
-    // namespace.
-    Multiname child(std::string_view localName)
-    {
-        Multiname m(publicNS, localName == "*" ? nullptr : name(localName));
-        m.setFlags(0);
-        return m;
-    }
-    Multiname attr(std::string_view localName)
-    {
-        Multiname m = child(localName);
-        m.setFlag(Multiname::kAttribute, true);
-        return m;
-    }
-    // The items of an XMLList value: local names or "#" and values.
-    std::string items(Atom value)
-    {
-        XMLListObject* list = asXMLListObject(value);
-        EXPECT_NE(list, nullptr);
-        std::string out;
-        for (uint32_t i = 0; list && i < list->length(); ++i) {
-            const E4XNode* node = list->nodeAt(i);
-            if (!out.empty())
-                out += ' ';
-            if (node->kind() == E4XNodeBase::kAttribute)
-                out += text(node->localName()) + "=" + text(node->getValue());
-            else if (node->localName())
-                out += text(node->localName());
-            else
-                out += '#' + text(node->getValue());
-        }
-        return out;
-    }
-};
+using XMLObjectPropertiesTest = XmlTest;
 
 TEST_F(XMLObjectPropertiesTest, IndexZeroIsTheValueItself)
 {

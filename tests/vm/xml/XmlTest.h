@@ -6,14 +6,19 @@
 #include "tests/support/vmcore/ToplevelTest.h"
 
 #include "vm/core/Toplevel.h"
+#include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/xml/ElementE4XNode.h"
+#include "vm/xml/QNameObject.h"
 #include "vm/xml/ValueE4XNode.h"
 #include "vm/xml/XMLClass.h"
 #include "vm/xml/XMLListObject.h"
 #include "vm/xml/XMLObject.h"
 
+#include <gtest/gtest.h>
+
+#include <string>
 #include <string_view>
 
 namespace tolvane {
@@ -26,9 +31,11 @@ protected:
         xmlClass = static_cast<XMLClass*>(
             runtime->newClass(builtinPool->classAt(Toplevel::kXMLClassIndex), nullptr, &XMLClass::create));
         toplevel->setBuiltinClass(Toplevel::kXMLClassIndex, xmlClass);
-        xmlListClass = runtime->newClass(builtinPool->classAt(Toplevel::kXMLListClassIndex));
+        xmlListClass = runtime->newClass(builtinPool->classAt(Toplevel::kXMLListClassIndex), nullptr,
+                                         &XMLListClass::create);
         toplevel->setBuiltinClass(Toplevel::kXMLListClassIndex, xmlListClass);
-        qnameClass = runtime->newClass(builtinPool->classAt(Toplevel::kQNameClassIndex));
+        qnameClass = runtime->newClass(builtinPool->classAt(Toplevel::kQNameClassIndex), nullptr,
+                                       &QNameClass::create);
         toplevel->setBuiltinClass(Toplevel::kQNameClassIndex, qnameClass);
         publicNS = core->publicNamespaceForCurrentApi();
     }
@@ -80,6 +87,40 @@ protected:
                 out += text(child->localName());
             else
                 out += '#' + text(child->getValue());
+        }
+        return out;
+    }
+
+    // A name as compiled code gives it: unqualified, in the public
+    // namespace.
+    Multiname child(std::string_view localName)
+    {
+        Multiname m(publicNS, localName == "*" ? nullptr : name(localName));
+        m.setFlags(0);
+        return m;
+    }
+    Multiname attr(std::string_view localName)
+    {
+        Multiname m = child(localName);
+        m.setFlag(Multiname::kAttribute, true);
+        return m;
+    }
+    // The items of an XMLList value: local names or "#" and values.
+    std::string items(Atom value)
+    {
+        XMLListObject* list = asXMLListObject(value);
+        EXPECT_NE(list, nullptr);
+        std::string out;
+        for (uint32_t i = 0; list && i < list->length(); ++i) {
+            const E4XNode* node = list->nodeAt(i);
+            if (!out.empty())
+                out += ' ';
+            if (node->kind() == E4XNodeBase::kAttribute)
+                out += text(node->localName()) + "=" + text(node->getValue());
+            else if (node->localName())
+                out += text(node->localName());
+            else
+                out += '#' + text(node->getValue());
         }
         return out;
     }
