@@ -3,6 +3,10 @@
 #include "library/core/CoreBodies.h"
 
 #include "vm/compiled/CompiledEntry.h"
+#include "vm/objects/FunctionObject.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/MethodExecution.h"
+#include "vm/objects/MethodInfo.h"
 
 namespace tolvane::aot::builtin {
 
@@ -18,6 +22,12 @@ FunctionObject* thisFunction(MethodEnv* env, Atom self)
     return function;
 }
 
+// The body of the functions emptyCtor answers.
+uintptr_t emptyFunctionBody(MethodEnv*, int32_t, uint64_t*)
+{
+    return kUndefinedAtom;
+}
+
 }  // namespace
 
 Atom Function::iinit(FunctionObject* self, MethodEnv* env)
@@ -29,16 +39,24 @@ Atom Function::iinit(FunctionObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-// Each call should answer a new closure, over this method's activation, of
-// a nested method that takes nothing and returns undefined. The block does
-// not declare that nested method yet, so there is nothing to close over:
-// until it does, the method raises Error 1001 naming itself.
+// Each call answers a new closure of a method that takes nothing and
+// returns undefined. The block does not declare that nested method yet, so
+// the method is made here, one per call, and closed over this method's scope
+// (it reads nothing from an activation). FunctionClass's constructor calls
+// this for Function.prototype while the class object is being built.
 Atom Function::emptyCtor(FunctionClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     if (!self)
         throwNullReceiverError(env->toplevel());
-    aotNotImplemented(env, "Function/emptyCtor");
+    MethodInfo* method = MethodInfo::createSynthetic(env->gc(), env->method()->pool(), nullptr, -1,
+                                                     MethodInfo::kNative | MethodInfo::kResolved);
+    method->setCompiled(reinterpret_cast<MethodInfo::Entry>(&emptyFunctionBody),
+                        MethodInfo::CompiledInvoker::kGeneral);
+    NativeMethodInfo native{reinterpret_cast<MethodInfo::Entry>(&emptyFunctionBody), 0, nullptr};
+    if (MethodExecution* execution = methodExecution())
+        execution->setupMethod(method, &native);
+    return env->newFunction(method, env->scope(), nullptr)->toAtom();
 }
 
 ::tolvane::String* Function::prototype::toString(Atom, MethodEnv* env)

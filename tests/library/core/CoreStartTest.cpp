@@ -11,6 +11,12 @@
 #include "vm/core/BaseExecMgr.h"
 #include "vm/core/BuiltinBlock.h"
 #include "vm/core/BuiltinType.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/objects/CodeContext.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/FunctionClass.h"
+#include "vm/objects/FunctionObject.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
 
@@ -68,6 +74,74 @@ TEST_F(CoreStart, TheBuiltinPoolBindsTheBuiltinTypesByName)
     }
     EXPECT_NE(core->builtinTraits[kBuiltinNull - 1], nullptr);
     EXPECT_NE(core->builtinTraits[kBuiltinVoid - 1], nullptr);
+}
+
+class PlainCodeContexts : public AvmCore::ICodeContextCreator {
+public:
+    explicit PlainCodeContexts(Krgc::GC* gc) : m_gc(gc) {}
+    CodeContext* createCodeContext(DomainEnv* env, const uint32_t* flags) override
+    {
+        return new (m_gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) CodeContext(env, flags);
+    }
+
+private:
+    Krgc::GC* m_gc;
+};
+
+// initToplevel runs the entry script of the block, which creates every
+// class in order; a raise on the way fails the test with its atom.
+Toplevel* startToplevel(AvmCore* core)
+{
+    core->initBuiltinPool();
+    PlainCodeContexts contexts(core->gc);
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kRethrow;
+    frame.beginTry(core);
+    Toplevel* toplevel = nullptr;
+    try {
+        toplevel = core->initToplevel(contexts);
+    } catch (const ScriptErrorUnwind&) {
+        frame.beginCatch();
+        ADD_FAILURE() << "the builtin scripts raised atom 0x" << std::hex << core->exception->atom;
+    }
+    frame.endTry();
+    return toplevel;
+}
+
+TEST_F(CoreStart, TheToplevelStartsWithThePrototypesOfTheFirstClasses)
+{
+    Toplevel* toplevel = startToplevel(core);
+    ASSERT_NE(toplevel, nullptr);
+    ClassClosure* objectClass = toplevel->objectClass;
+    ASSERT_NE(objectClass, nullptr);
+    ScriptObject* objectPrototype = objectClass->prototypePtr();
+    ASSERT_NE(objectPrototype, nullptr);
+    // Class, Namespace and the placeholder classes get plain prototypes;
+    // Function's is an empty function. All delegate to Object.prototype.
+    for (ClassClosure* cls : {toplevel->classClass.value(), toplevel->namespaceClass.value(),
+                              toplevel->functionClass.value()}) {
+        ASSERT_NE(cls, nullptr);
+        ASSERT_NE(cls->prototypePtr(), nullptr) << displayText(cls->traits()->name());
+        EXPECT_EQ(cls->prototypePtr()->getDelegate(), objectPrototype) << displayText(cls->traits()->name());
+    }
+    EXPECT_NE(dynamic_cast<FunctionObject*>(toplevel->functionClass->prototypePtr()), nullptr);
+}
+
+TEST_F(CoreStart, EmptyCtorAnswersADistinctFunctionThatReturnsUndefined)
+{
+    Toplevel* toplevel = startToplevel(core);
+    ASSERT_NE(toplevel, nullptr);
+    auto* functionClass = dynamic_cast<FunctionClass*>(toplevel->functionClass.value());
+    ASSERT_NE(functionClass, nullptr);
+    FunctionObject* first = functionClass->newEmptyFunction();
+    FunctionObject* second = functionClass->newEmptyFunction();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, functionClass->prototypePtr());
+    EXPECT_EQ(first->getDelegate(), functionClass->prototypePtr());
+    Atom argv[] = {kUndefinedAtom};
+    EXPECT_EQ(first->call(0, argv), kUndefinedAtom);
 }
 
 }  // namespace
