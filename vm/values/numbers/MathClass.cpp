@@ -1,5 +1,7 @@
 #include "vm/values/numbers/MathClass.h"
 
+#include "vm/core/AvmCore.h"
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Toplevel.h"
 #include "vm/values/numbers/NumberFunctions.h"
 
@@ -82,6 +84,42 @@ double MathClass::round(double x)
 double MathClass::random()
 {
     return nextRandom(seed);
+}
+
+double MathClass::max(double x, double y, const Atom* rest, uint32_t restCount)
+{
+    return mathMax(core(), x, y, rest, restCount);
+}
+
+double MathClass::min(double x, double y, const Atom* rest, uint32_t restCount)
+{
+    return mathMin(core(), x, y, rest, restCount);
+}
+
+double MathClass::_max(double x, double y)
+{
+    if (std::isnan(x))
+        return x;
+    if (std::isnan(y))
+        return y;
+    if (x > y)
+        return x;
+    if (x == 0 && !std::signbit(x) && y == 0)
+        return core()->hasCompatibilityFlag(kCompatSignedZeroMinMax) ? x : y;
+    return y;
+}
+
+double MathClass::_min(double x, double y)
+{
+    if (std::isnan(x))
+        return x;
+    if (std::isnan(y))
+        return y;
+    if (x < y)
+        return x;
+    if (x == 0 && std::signbit(x) && y == 0)
+        return core()->hasCompatibilityFlag(kCompatSignedZeroMinMax) ? x : y;
+    return y;
 }
 
 void MathClass::seedFromTimeOfDay(TRandomFast& generator)

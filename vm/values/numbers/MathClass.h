@@ -43,6 +43,16 @@ public:
     // The generator's next value in [0, 1).
     double random();
 
+    // x, y and then each rest value converted in order; NaN as soon as a
+    // value is NaN (the rest after it is not converted); +0 wins a tie of
+    // zeros for max, -0 for min.
+    double max(double x, double y, const Atom* rest, uint32_t restCount);
+    double min(double x, double y, const Atom* rest, uint32_t restCount);
+    // The two-argument forms: a tie of zeros gives x only when the running
+    // code asks for signed zeros ("signedZeroMinMax"), else y.
+    double _max(double x, double y);
+    double _min(double x, double y);
+
     // The generator state as the class creator sets it: the time of day in
     // milliseconds (wrapping at 32 bits), the feedback taps and the sequence
     // length.

@@ -1,4 +1,6 @@
 #include "tests/vm/values/numbers/NumberClassesFixture.h"
+#include "vm/core/CompatibilityFlags.h"
+#include "vm/values/numbers/MathClass.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,51 @@ TEST_F(MathClassTest, RandomStaysInTheUnitInterval)
         ASSERT_GE(value, 0.0);
         ASSERT_LT(value, 1.0);
     }
+}
+
+TEST_F(MathClassTest, MaxAndMinTakeTheSharedRulesWithRestValues)
+{
+    // The class members and the inline handler share one implementation:
+    // the rest is converted in order and NaN stops the conversion.
+    Atom rest[] = {core->doubleToAtom(7.5), core->doubleToAtom(-3.0)};
+    EXPECT_EQ(math->max(1.0, 2.0, rest, 2), 7.5);
+    EXPECT_EQ(math->min(1.0, 2.0, rest, 2), -3.0);
+    EXPECT_EQ(math->max(-kInf, -kInf, nullptr, 0), -kInf);
+    EXPECT_EQ(math->min(kInf, kInf, nullptr, 0), kInf);
+    EXPECT_TRUE(std::isnan(math->max(1.0, kNaN, rest, 2)));
+    const double maxZeros = math->max(-0.0, 0.0, nullptr, 0);
+    const double minZeros = math->min(0.0, -0.0, nullptr, 0);
+    EXPECT_TRUE(maxZeros == 0 && !std::signbit(maxZeros));
+    EXPECT_TRUE(minZeros == 0 && std::signbit(minZeros));
+}
+
+TEST_F(MathClassTest, TwoArgumentFormsFollowTheSignedZeroFlag)
+{
+    struct Case {
+        double x, y;
+        bool signedZeros;
+        double max, min;
+    };
+    const Case cases[] = {
+        {0.0, -0.0, true, 0.0, -0.0},     // max keeps x (+0); min: x is not -0, so y (-0)
+        {0.0, -0.0, false, -0.0, -0.0},   // without the flag the tie gives y
+        {-0.0, 0.0, true, 0.0, -0.0},     // max: x is not +0, so y; min keeps x (-0)
+        {-0.0, 0.0, false, 0.0, 0.0},
+        {3.0, 2.0, false, 3.0, 2.0},
+        {2.0, 3.0, true, 3.0, 2.0},
+    };
+    for (const Case& c : cases) {
+        setCompatibilityFlags(c.signedZeros ? static_cast<uint32_t>(kCompatSignedZeroMinMax) : 0u);
+        const double mx = math->_max(c.x, c.y);
+        const double mn = math->_min(c.x, c.y);
+        EXPECT_EQ(mx, c.max) << c.x << ", " << c.y;
+        EXPECT_EQ(std::signbit(mx), std::signbit(c.max)) << "_max(" << c.x << ", " << c.y << ") flag " << c.signedZeros;
+        EXPECT_EQ(mn, c.min) << c.x << ", " << c.y;
+        EXPECT_EQ(std::signbit(mn), std::signbit(c.min)) << "_min(" << c.x << ", " << c.y << ") flag " << c.signedZeros;
+    }
+    setCompatibilityFlags(0);
+    EXPECT_TRUE(std::isnan(math->_max(kNaN, 1.0)));
+    EXPECT_TRUE(std::isnan(math->_min(1.0, kNaN)));
 }
 
 }  // namespace
