@@ -132,3 +132,22 @@ TEST_F(CoreThunks, OneArgumentTooManyWithoutRestIsRefused)
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Object's inline isPrototypeOf through the started core (the String and
+// Math rows wait for those classes' natives to be bound).
+TEST_F(CoreThunks, IsPrototypeOfWalksTheChainOfTheCandidatesPrototype)
+{
+    const Atom objectPrototype = prototypeOf("Object");
+    EXPECT_EQ(callMethod(objectPrototype, as3("isPrototypeOf"), {kNullObjectAtom}), kFalseAtom);
+    EXPECT_EQ(callMethod(objectPrototype, as3("isPrototypeOf"), {kUndefinedAtom}), kFalseAtom);
+    EXPECT_EQ(callMethod(objectPrototype, as3("isPrototypeOf"), {integerToAtom(5)}), kTrueAtom);
+    EXPECT_EQ(callMethod(prototypeOf("Number"), as3("isPrototypeOf"), {integerToAtom(5)}), kTrueAtom);
+    EXPECT_EQ(callMethod(prototypeOf("Boolean"), as3("isPrototypeOf"), {integerToAtom(5)}), kFalseAtom);
+    EXPECT_EQ(callMethod(objectPrototype, as3("isPrototypeOf"), {objectPrototype}), kFalseAtom);
+}
+
+}  // namespace
+}  // namespace tolvane
