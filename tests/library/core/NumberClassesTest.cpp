@@ -184,6 +184,9 @@ TEST_F(NumberClassesTest, DigitCountsAndTheirRanges)
             EXPECT_EQ(e.id, 1002) << r.method << r.digits;
         }
     }
+    // The layout is chosen before rounding: the plain digits "99" carry to
+    // "100" (ECMAScript would print 1.0e+2).
+    EXPECT_EQ(textOf(call(number(99.995), "toPrecision", {integerToAtom(2)})), "100");
     // toPrecision() takes the default 0 and fails; undefined and null give toString().
     EXPECT_EQ(raised([&] { call(value, "toPrecision"); }).id, 1002);
     EXPECT_EQ(raised([&] { callAs3(value, "toPrecision"); }).id, 1002);
