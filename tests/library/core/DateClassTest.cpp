@@ -231,6 +231,23 @@ TEST_F(DateClassTest, ConstructionFromComponentsAndUTC)
                                                  integerToAtom(9), text("x")})),
               defaults);
     EXPECT_EQ(numberOf(call(dateClass(), "parse", {text("Sat Jan 1 00:00:00 GMT+0000 2000")})), defaults);
+    EXPECT_TRUE(std::isnan(numberOf(call(dateClass(), "parse", {kUndefinedAtom}))));
+}
+
+TEST_F(DateClassTest, UTCConvertsItsComponentsInOrder)
+{
+    // Two objects whose conversions raise different errors: the first one
+    // converted decides.
+    const Atom raises1034 = unconvertible();
+    const Atom raises1004 = toplevel->objectClass->newScriptObjectInstance()->toAtom();
+    const Atom numberPrototype = get(classAtom(builtin::Number::kClassIndex), "prototype");
+    set(raises1004, "valueOf", get(numberPrototype, "valueOf"));
+    EXPECT_EQ(raised([&] { call(dateClass(), "UTC", {raises1004, raises1034}); }).id, 1004);
+    EXPECT_EQ(raised([&] { call(dateClass(), "UTC", {raises1034, raises1004}); }).id, 1034);
+    EXPECT_EQ(raised([&] { call(dateClass(), "UTC", {integerToAtom(1), integerToAtom(2), integerToAtom(3),
+                                                     integerToAtom(4), integerToAtom(5), raises1034, raises1004}); })
+                  .id,
+              1034);
 }
 
 TEST_F(DateClassTest, OptionalArgumentsAreCountedNotDefaulted)
