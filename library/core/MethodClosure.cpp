@@ -1,7 +1,7 @@
 // The compiled methods of MethodClosure, the class of bound methods: a bound
 // method has no prototype, and its prototype cannot be assigned. Calling a
 // bound method is the object model's native work.
-#include "library/core/CoreBodies.h"
+#include "library/core/BlockNames.h"
 
 #include "vm/objects/MethodClosure.h"
 
@@ -37,13 +37,10 @@ void MethodClosure::set_prototype(::tolvane::MethodClosure* self, Atom, MethodEn
     CompiledFrame frame(env);
     if (!self)
         throwNullReceiverError(env->toplevel());
-    auto classOf = [env](uint32_t global, const char* name) {
-        return getProperty(env, lazyGlobal(env, &kAbcInfo, global)->toAtom(), nameOf(env, name));
-    };
-    auto* error = static_cast<ErrorClass*>(atomToObject(classOf(lazy::set_prototype_0, "Error")));
     const Atom args[] = {lazyString(env, &kAbcInfo, lazy::set_prototype_2)->toAtom(),
                          lazyString(env, &kAbcInfo, lazy::set_prototype_3)->toAtom()};
-    error->throwErrorById(classOf(lazy::set_prototype_1, "ReferenceError"), kReadOnlyPropertyError, args, 2);
+    throwErrorThroughGlobals(env, lazy::set_prototype_0, lazy::set_prototype_1, "ReferenceError",
+                             kReadOnlyPropertyError, args, 2);
 }
 
 }  // namespace tolvane::aot::builtin

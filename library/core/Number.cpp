@@ -4,7 +4,7 @@
 // (NumberClass::_numberToString and _convert); int and uint format by
 // converting to Number and calling Number's functions, so the three share
 // this file.
-#include "library/core/CoreBodies.h"
+#include "library/core/BlockNames.h"
 
 #include "vm/objects/ScopeChain.h"
 #include "vm/values/numbers/NumberClasses.h"
@@ -75,12 +75,8 @@ bool isPrototypeOfClass(MethodEnv* env, ClassClosure* cls, Atom self)
 [[noreturn]] void raiseIncompatibleReceiver(MethodEnv* env, uint32_t errorGlobal, uint32_t typeErrorGlobal,
                                             uint32_t text)
 {
-    auto classOf = [env](uint32_t global, const char* name) {
-        return getProperty(env, lazyGlobal(env, &kAbcInfo, global)->toAtom(), nameOf(env, name));
-    };
-    auto* error = static_cast<ErrorClass*>(atomToObject(classOf(errorGlobal, "Error")));
     const Atom args[] = {lazyString(env, &kAbcInfo, text)->toAtom()};
-    error->throwErrorById(classOf(typeErrorGlobal, "TypeError"), kIncompatibleReceiverError, args, 1);
+    throwErrorThroughGlobals(env, errorGlobal, typeErrorGlobal, "TypeError", kIncompatibleReceiverError, args, 1);
 }
 
 // Number's text conversions in the order the compiled code evaluates them:
@@ -97,7 +93,7 @@ bool isPrototypeOfClass(MethodEnv* env, ClassClosure* cls, Atom self)
 ::tolvane::String* precisionText(MethodEnv* env, Atom self, double value, Atom digits)
 {
     if (atomIsNull(digits) || isUndefinedAtom(digits)) {
-        const Multiname toString(coreOf(env)->publicNamespaceForCurrentApi(), nameOf(env, "toString"));
+        const Multiname toString = blockPublicName(env, "toString");
         const Atom text = callProperty(env, &toString, self);
         return atomIsNull(text) || isUndefinedAtom(text) ? nullptr : stringOf(env, text);
     }
@@ -155,7 +151,7 @@ FunctionObject* newNamedToString(MethodEnv* env, ClassClosure* cls, Traits** cla
 // innermost scope outwards (the global scope last), read late-bound.
 Atom findByScopeSearch(MethodEnv* env, const char* name)
 {
-    const Multiname multiname(coreOf(env)->publicNamespaceForCurrentApi(), nameOf(env, name));
+    const Multiname multiname = blockPublicName(env, name);
     const Atom holder = env->findProperty(env->scope(), nullptr, 0, &multiname, true, nullptr);
     return aotGetPropertyOfAtom(env->toplevel(), &multiname, holder);
 }
@@ -179,7 +175,7 @@ Atom findByScopeSearch(MethodEnv* env, const char* name)
         error->throwErrorById(findByScopeSearch(env, "TypeError"), kIncompatibleReceiverError, args, 1);
     }
     const Atom number = callValue(env, findByScopeSearch(env, "Number"), kNullObjectAtom, self);
-    const Multiname toString(coreOf(env)->publicNamespaceForCurrentApi(), nameOf(env, "toString"));
+    const Multiname toString = blockPublicName(env, "toString");
     return stringOf(env, callProperty(env, &toString, number, radix));
 }
 

@@ -4,7 +4,8 @@
 // + 1, which is d.setHours(h + 1)), every format printed after each step.
 // The texts are compared with a checked-in file; ZINTH_UPDATE_EXPECTED=1
 // rewrites it.
-#include "StartedCore.h"
+#include "tests/library/core/StartedCore.h"
+#include "tests/library/core/CoreValues.h"
 
 #include "builtin.ids.h"
 #include "tests/vm/values/dates/ZonePin.h"
@@ -21,7 +22,7 @@ namespace {
 
 namespace builtin = aot::builtin;
 
-class DateRealUseTest : public StartedCoreTest {
+class DateRealUseTest : public StartedCore {
 protected:
     // One zone's walk: two starts (spring and autumn changes of 2026), four
     // hourly steps from each.
@@ -29,18 +30,18 @@ protected:
     {
         ZonePin pin(zone);
         out << "zone " << zone << '\n';
-        const Atom dateClass = classAtom(builtin::Date::kClassIndex);
+        const Atom dateClass = global("Date");
         const int32_t changes[][3] = {{2026, 2, 8}, {2026, 2, 29}, {2026, 9, 25}, {2026, 10, 1}};
         for (const auto& day : changes) {
             const Atom date = construct(dateClass, {integerToAtom(day[0]), integerToAtom(day[1]), integerToAtom(day[2]),
                                                     integerToAtom(0), integerToAtom(30)});
             for (int step = 0; step < 5; ++step) {
                 if (step > 0)
-                    set(date, "hours", number(numberOf(get(date, "hours")) + 1));
-                out << textOf(get(date, "time")) << " offset " << textOf(get(date, "timezoneOffset"));
+                    set(date, "hours", number(numberOf(core, get(date, "hours")) + 1));
+                out << text(get(date, "time")) << " offset " << text(get(date, "timezoneOffset"));
                 for (const char* format : {"toString", "toDateString", "toTimeString", "toLocaleString",
                                            "toLocaleDateString", "toLocaleTimeString", "toUTCString"})
-                    out << " | " << textOf(call(date, format));
+                    out << " | " << text(callMethod(date, format));
                 out << '\n';
             }
         }

@@ -1,7 +1,8 @@
 // Math and MethodClosure through the started core: Math's constants as its
 // class initialiser stores them, its natives reached late-bound, the class
 // refusing call and construction; a bound method's prototype.
-#include "StartedCore.h"
+#include "tests/library/core/StartedCore.h"
+#include "tests/library/core/CoreValues.h"
 
 #include "builtin.ids.h"
 
@@ -24,16 +25,16 @@ namespace builtin = aot::builtin;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-class MathMethodClosureTest : public StartedCoreTest {
+class MathMethodClosureTest : public StartedCore {
 protected:
-    Atom math() { return classAtom(builtin::Math::kClassIndex); }
-    uint64_t bitsOf(Atom value) { return std::bit_cast<uint64_t>(numberOf(value)); }
+    Atom math() { return global("Math"); }
+    uint64_t bitsOf(Atom value) { return std::bit_cast<uint64_t>(numberOf(core, value)); }
     // An object whose conversion to a number raises TypeError 1034: its
     // valueOf is Date's getTime, which refuses a receiver that is no Date.
     Atom unconvertible()
     {
         const Atom object = toplevel->objectClass->newScriptObjectInstance()->toAtom();
-        const Atom datePrototype = get(classAtom(builtin::Date::kClassIndex), "prototype");
+        const Atom datePrototype = get(global("Date"), "prototype");
         set(object, "valueOf", get(datePrototype, "getTime"));
         return object;
     }
@@ -60,21 +61,21 @@ TEST_F(MathMethodClosureTest, TheNineConstantsByBits)
 
 TEST_F(MathMethodClosureTest, MathIsNeitherAFunctionNorAConstructor)
 {
-    attachDebugger();
-    const CaughtError called = raised([&] { callWith(math(), kNullObjectAtom); });
+    const AttachedDebugger debugger(core);
+    const RaisedError called = raised([&] { call(math(), kNullObjectAtom); });
     EXPECT_EQ(called.className, "TypeError");
     EXPECT_EQ(called.id, 1075);
     EXPECT_EQ(called.message, "Error #1075: Math is not a function.");
-    const CaughtError constructed = raised([&] { construct(math()); });
+    const RaisedError constructed = raised([&] { construct(math()); });
     EXPECT_EQ(constructed.className, "TypeError");
     EXPECT_EQ(constructed.id, 1076);
 }
 
 TEST_F(MathMethodClosureTest, MaxAndMinWithTheirDefaultsZerosAndNaN)
 {
-    EXPECT_EQ(numberOf(call(math(), "max")), -kInfinity);
-    EXPECT_EQ(numberOf(call(math(), "min")), kInfinity);
-    EXPECT_EQ(numberOf(call(math(), "max", {integerToAtom(3)})), 3.0);
+    EXPECT_EQ(numberOf(core, callMethod(math(), "max")), -kInfinity);
+    EXPECT_EQ(numberOf(core, callMethod(math(), "min")), kInfinity);
+    EXPECT_EQ(numberOf(core, callMethod(math(), "max", {integerToAtom(3)})), 3.0);
     struct Case {
         const char* function;
         double x;
@@ -85,18 +86,18 @@ TEST_F(MathMethodClosureTest, MaxAndMinWithTheirDefaultsZerosAndNaN)
         {"max", 0.0, -0.0, 0.0}, {"max", -0.0, 0.0, 0.0}, {"min", 0.0, -0.0, -0.0}, {"min", -0.0, 0.0, -0.0},
     };
     for (const Case& c : zeros) {
-        const double r = numberOf(call(math(), c.function, {number(c.x), number(c.y)}));
+        const double r = numberOf(core, callMethod(math(), c.function, {number(c.x), number(c.y)}));
         EXPECT_EQ(std::signbit(r), std::signbit(c.expected)) << c.function << "(" << c.x << ", " << c.y << ")";
     }
     // NaN ends the walk before the later rest values are converted.
     for (const char* function : {"max", "min"}) {
-        EXPECT_TRUE(std::isnan(numberOf(call(math(), function, {integerToAtom(1), number(NAN), unconvertible()}))));
-        EXPECT_TRUE(std::isnan(numberOf(call(math(), function, {integerToAtom(1), integerToAtom(2), number(NAN),
+        EXPECT_TRUE(std::isnan(numberOf(core, callMethod(math(), function, {integerToAtom(1), number(NAN), unconvertible()}))));
+        EXPECT_TRUE(std::isnan(numberOf(core, callMethod(math(), function, {integerToAtom(1), integerToAtom(2), number(NAN),
                                                                unconvertible()}))));
-        EXPECT_EQ(raised([&] { call(math(), function, {integerToAtom(1), integerToAtom(2), unconvertible()}); }).id,
+        EXPECT_EQ(raised([&] { callMethod(math(), function, {integerToAtom(1), integerToAtom(2), unconvertible()}); }).id,
                   1034);
     }
-    EXPECT_EQ(numberOf(call(math(), "max", {integerToAtom(1), integerToAtom(5), integerToAtom(3), text("7")})), 7.0);
+    EXPECT_EQ(numberOf(core, callMethod(math(), "max", {integerToAtom(1), integerToAtom(5), integerToAtom(3), str("7")})), 7.0);
 }
 
 TEST_F(MathMethodClosureTest, NativesThroughTheClass)
@@ -111,29 +112,29 @@ TEST_F(MathMethodClosureTest, NativesThroughTheClass)
         {"abs", -0.0, 0.0},                  {"floor", -1.5, -2.0}, {"ceil", -0.5, -0.0}, {"sqrt", 16.0, 4.0},
     };
     for (const Case& c : cases) {
-        const double r = numberOf(call(math(), c.function, {number(c.x)}));
+        const double r = numberOf(core, callMethod(math(), c.function, {number(c.x)}));
         EXPECT_EQ(r, c.expected) << c.function << "(" << c.x << ")";
         EXPECT_EQ(std::signbit(r), std::signbit(c.expected)) << c.function << "(" << c.x << ")";
     }
-    EXPECT_EQ(numberOf(call(math(), "pow", {integerToAtom(2), integerToAtom(10)})), 1024.0);
-    EXPECT_TRUE(std::isnan(numberOf(call(math(), "pow", {integerToAtom(1), number(kInfinity)}))));
-    const double r = numberOf(call(math(), "random"));
+    EXPECT_EQ(numberOf(core, callMethod(math(), "pow", {integerToAtom(2), integerToAtom(10)})), 1024.0);
+    EXPECT_TRUE(std::isnan(numberOf(core, callMethod(math(), "pow", {integerToAtom(1), number(kInfinity)}))));
+    const double r = numberOf(core, callMethod(math(), "random"));
     EXPECT_GE(r, 0.0);
     EXPECT_LT(r, 1.0);
 }
 
 TEST_F(MathMethodClosureTest, ABoundMethodHasANullPrototypeThatCannotBeAssigned)
 {
-    attachDebugger();
-    const Atom date = construct(classAtom(builtin::Date::kClassIndex), {integerToAtom(0)});
-    const Atom bound = get(date, "getTime", as3Namespace());
+    const AttachedDebugger debugger(core);
+    const Atom date = construct(global("Date"), {integerToAtom(0)});
+    const Atom bound = get(date, as3("getTime"));
     ASSERT_TRUE(isNonNullObject(bound));
     ASSERT_NE(dynamic_cast<MethodClosure*>(atomToObject(bound)), nullptr);
     EXPECT_EQ(get(bound, "prototype"), kNullObjectAtom);
     // Calling it still answers for the receiver it was read from.
-    EXPECT_EQ(numberOf(callWith(bound, kNullObjectAtom)), 0.0);
+    EXPECT_EQ(numberOf(core, call(bound, kNullObjectAtom)), 0.0);
     for (Atom value : {kNullObjectAtom, integerToAtom(1), date}) {
-        const CaughtError e = raised([&] { set(bound, "prototype", value); });
+        const RaisedError e = raised([&] { set(bound, "prototype", value); });
         EXPECT_EQ(e.className, "ReferenceError");
         EXPECT_EQ(e.id, 1074);
         EXPECT_EQ(e.message, "Error #1074: Illegal write to read-only property prototype on MethodClosure.");

@@ -1,23 +1,29 @@
-#include "StartedCore.h"
+#include "tests/library/core/StartedCore.h"
 
 #include "library/core/CoreLibrary.h"
-
-#include "builtin.ids.h"
+#include "tests/support/vmcore/ToplevelRuntime.h"
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/BaseExecMgr.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/CodeContext.h"
+#include "vm/objects/MethodEnv.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/ScriptObject.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/VTable.h"
+#include "vm/values/errors/ErrorObject.h"
+#include "vm/values/strings/String.h"
+
+#include "builtin.ids.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 namespace tolvane {
@@ -36,154 +42,159 @@ private:
     Krgc::GC* m_gc;
 };
 
-// Runs step inside a try block; answers whether it raised, leaving the
-// raised value in the core.
-bool raises(AvmCore* core, const std::function<void()>& step)
-{
-    ExceptionFrame frame;
-    frame.catchAction = ExceptionFrame::kRethrow;
-    frame.beginTry(core);
-    bool caught = false;
-    try {
-        step();
-    } catch (const ScriptErrorUnwind&) {
-        frame.beginCatch();
-        caught = true;
-    }
-    frame.endTry();
-    return caught;
-}
-
-std::vector<Atom> argumentArea(Atom receiver, std::initializer_list<Atom> args)
-{
-    std::vector<Atom> argv{receiver};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
+class SilentDebugger final : public Debugger {
+public:
+    bool filterException(Exception*, bool) override { return false; }
+};
 
 }  // namespace
 
-void StartedCoreTest::SetUp()
+Toplevel* startToplevel(AvmCore* core)
+{
+    core->initBuiltinPool();
+    PlainCodeContexts contexts(core->gc);
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kRethrow;
+    frame.beginTry(core);
+    Toplevel* toplevel = nullptr;
+    try {
+        toplevel = core->initToplevel(contexts);
+    } catch (const ScriptErrorUnwind&) {
+        frame.beginCatch();
+        ADD_FAILURE() << "the builtin scripts raised atom 0x" << std::hex << core->exception->atom;
+    }
+    frame.endTry();
+    return toplevel;
+}
+
+void StartedCore::SetUp()
 {
     AvmCoreTest::SetUp();
     core->configurePlayerApiVersions();
-    // The running content is of the newest version, which sees every name.
-    core->apiVersionBits = ToplevelRuntime::kApiMask;
     registerCoreLibrary();
     BaseExecMgr::install(core);
-    core->initBuiltinPool();
-    PlainCodeContexts contexts(core->gc);
-    const bool failed = raises(core, [&] { toplevel = core->initToplevel(contexts); });
-    ASSERT_FALSE(failed) << "the builtin scripts raised atom 0x" << std::hex << core->exception->atom;
+    toplevel = startToplevel(core);
     ASSERT_NE(toplevel, nullptr);
 }
 
-void StartedCoreTest::TearDown()
+void StartedCore::TearDown()
 {
     core->debugger = nullptr;
     AvmCoreTest::TearDown();
 }
 
-void StartedCoreTest::attachDebugger()
+Multiname StartedCore::name(std::string_view local, std::string_view package)
 {
-    core->debugger = &m_debugger;
+    // The versions of the core block's public names: those of Object's.
+    Namespace* ns = toplevel->objectClass->ivtable()->traits->ns();
+    if (!package.empty()) {
+        // Versioned package URIs take the block's bits, others none.
+        String* uri = core->internLatin1(package.data(), static_cast<int32_t>(package.size()));
+        ns = core->namespaceForApi(core->internNamespace(core->newNamespace(uri, Namespace::kPublic, 0)), ns->apiBits());
+    }
+    return Multiname(ns, core->internLatin1(local.data(), static_cast<int32_t>(local.size())));
 }
 
-ClassClosure* StartedCoreTest::builtinClass(uint32_t classIndex)
+Multiname StartedCore::as3(std::string_view local)
 {
-    return toplevel->builtinClass(classIndex);
+    Namespace* ns = core->internNamespace(core->newNamespace(core->internConstantCString(aot::builtin::kAS3NamespaceUri),
+                                                             Namespace::kPublic, core->activeApiVersion));
+    return Multiname(ns, core->internLatin1(local.data(), static_cast<int32_t>(local.size())));
 }
 
-Atom StartedCoreTest::classAtom(uint32_t classIndex)
+Atom StartedCore::global(std::string_view local, std::string_view package)
 {
-    return builtinClass(classIndex)->toAtom();
+    const Multiname definition = name(local, package);
+    ScriptObject* holder = toplevel->builtinScriptEnv()->findDefinition(&definition);
+    if (!holder)
+        return kUndefinedAtom;
+    return get(holder->toAtom(), definition);
 }
 
-Atom StartedCoreTest::text(const char* value)
+Atom StartedCore::get(Atom object, const Multiname& property)
 {
-    return core->newStringFromUtf8CString(value)->toAtom();
+    return toplevel->getProperty(object, &property, toplevel->vtableOfAtom(object));
 }
 
-Atom StartedCoreTest::number(double value)
+void StartedCore::set(Atom object, std::string_view property, Atom value)
+{
+    const Multiname n = name(property);
+    toplevel->setProperty(object, &n, value, toplevel->vtableOfAtom(object));
+}
+
+Atom StartedCore::callMethod(Atom object, const Multiname& property, std::initializer_list<Atom> args)
+{
+    std::vector<Atom> argv{object};
+    argv.insert(argv.end(), args);
+    VTable* vtable = toplevel->vtableOfAtom(object);
+    const uint32_t binding = toplevel->getBinding(vtable->traits, &property);
+    return toplevel->callPropertyWithBinding(object, &property, static_cast<int32_t>(args.size()), argv.data(),
+                                             vtable, binding);
+}
+
+Atom StartedCore::call(Atom function, Atom thisArg, std::initializer_list<Atom> args)
+{
+    std::vector<Atom> argv{thisArg};
+    argv.insert(argv.end(), args);
+    auto* callee = atomToObject(function);
+    return callee->call(static_cast<int32_t>(args.size()), argv.data());
+}
+
+Atom StartedCore::construct(Atom cls, std::initializer_list<Atom> args)
+{
+    std::vector<Atom> argv{cls};
+    argv.insert(argv.end(), args);
+    return atomToObject(cls)->construct(static_cast<int32_t>(args.size()), argv.data());
+}
+
+Atom StartedCore::prototypeOf(std::string_view className, std::string_view package)
+{
+    return get(global(className, package), "prototype");
+}
+
+Atom StartedCore::str(std::string_view text)
+{
+    return core->newStringLatin1(text.data(), static_cast<int32_t>(text.size()))->toAtom();
+}
+
+Atom StartedCore::number(double value)
 {
     return core->doubleToAtom(value);
 }
 
-std::string StartedCoreTest::textOf(Atom value)
+std::string StartedCore::text(Atom value)
 {
     return displayText(core->atomToString(value));
 }
 
-double StartedCoreTest::numberOf(Atom value)
+RaisedError StartedCore::raised(const std::function<void()>& run)
 {
-    return core->atomToNumber(value);
-}
-
-Namespace* StartedCoreTest::publicNamespace()
-{
-    return core->publicNamespaceForCurrentApi();
-}
-
-Namespace* StartedCoreTest::as3Namespace()
-{
-    return core->internNamespace(core->newNamespace(core->internConstantCString(aot::builtin::kAS3NamespaceUri),
-                                                    Namespace::kPublic, core->activeApiVersion));
-}
-
-Atom StartedCoreTest::get(Atom obj, const char* name, Namespace* ns)
-{
-    const Multiname multiname(ns ? ns : publicNamespace(), core->internConstantCString(name));
-    return toplevel->getProperty(obj, &multiname, toplevel->vtableOfAtom(obj));
-}
-
-void StartedCoreTest::set(Atom obj, const char* name, Atom value, Namespace* ns)
-{
-    const Multiname multiname(ns ? ns : publicNamespace(), core->internConstantCString(name));
-    toplevel->setProperty(obj, &multiname, value, toplevel->vtableOfAtom(obj));
-}
-
-Atom StartedCoreTest::call(Atom obj, const char* name, std::initializer_list<Atom> args, Namespace* ns)
-{
-    return callWith(get(obj, name, ns), obj, args);
-}
-
-Atom StartedCoreTest::callAs3(Atom obj, const char* name, std::initializer_list<Atom> args)
-{
-    return call(obj, name, args, as3Namespace());
-}
-
-Atom StartedCoreTest::callWith(Atom function, Atom receiver, std::initializer_list<Atom> args)
-{
-    EXPECT_TRUE(isNonNullObject(function)) << "no function to call";
-    if (!isNonNullObject(function))
-        return kUndefinedAtom;
-    std::vector<Atom> argv = argumentArea(receiver, args);
-    return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
-}
-
-Atom StartedCoreTest::construct(Atom cls, std::initializer_list<Atom> args)
-{
-    std::vector<Atom> argv = argumentArea(kNullObjectAtom, args);
-    return atomToObject(cls)->construct(static_cast<int32_t>(args.size()), argv.data());
-}
-
-std::string StartedCoreTest::enumerableNames(Atom obj)
-{
-    std::ostringstream names;
-    for (ScriptObject* o = atomToObject(obj); o; o = o->getDelegate()) {
-        for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i))
-            names << textOf(o->nextName(i)) << ' ';
+    RaisedError out;
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kRethrow;
+    frame.beginTry(core);
+    try {
+        run();
+    } catch (const ScriptErrorUnwind&) {
+        frame.beginCatch();
+        out.raised = true;
+        out.value = core->exception->atom;
+        if (auto* error = isNonNullObject(out.value) ? dynamic_cast<ErrorObject*>(atomToObject(out.value)) : nullptr) {
+            out.className = displayText(error->traits()->name());
+            out.id = error->errorID();
+            out.message = displayText(core->atomToString(error->messageAtom()));
+        }
     }
-    return names.str();
+    frame.endTry();
+    return out;
 }
 
-CaughtError StartedCoreTest::raised(const std::function<void()>& step)
+void StartedCore::withDebugger(const std::function<void()>& run)
 {
-    if (!raises(core, step)) {
-        ADD_FAILURE() << "nothing was raised";
-        return {};
-    }
-    return ToplevelRuntime::describeError(core->exception->atom);
+    SilentDebugger debugger;
+    core->debugger = &debugger;
+    run();
+    core->debugger = nullptr;
 }
 
 }  // namespace tolvane
