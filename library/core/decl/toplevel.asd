@@ -113,7 +113,7 @@ package {
     }
 
     [native(cls="BooleanClass", instance="bool", methods="auto", customconstruct="true")]
-    @slot(7) @index(4) @placeholder @cinit(prototype)
+    @slot(7) @index(4) @plainPrototype @classHook @cinit(prototype)
     public final class Boolean {
         public function Boolean(value:* = undefined);
         AS3 function toString():String;
