@@ -11,6 +11,7 @@
 
 #include "vm/compiled/AotAbcInfo.h"
 #include "vm/objects/AbcEnv.h"
+#include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/dates/DateObject.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,8 @@ protected:
     // function.
     double setDirectly(bool viaAs3, Atom date, const char* name, std::initializer_list<Atom> args);
     // The set methods receive their arguments array, which needs the Array
-    // class object.
-    bool argumentsArraysExist() { return toplevel->arrayClass.value() != nullptr; }
+    // class object built (not its placeholder).
+    bool argumentsArraysExist() { return dynamic_cast<ArrayClass*>(toplevel->arrayClass.value()) != nullptr; }
     // The environment through which the block calls a body directly.
     static MethodEnv* direct(uint32_t method) { return (*builtin::kAbcInfo.abcEnvCell)->methodForDirectCall(method); }
 
