@@ -1,10 +1,12 @@
 // Script 3: Date, a compiled shell over the core's DateClass and DateObject:
 // the natives compute, the compiled methods route, count arguments and convert.
+@include("vm/values/dates/DateClass.h");
+@include("vm/values/dates/DateObject.h");
 @index(3) @init(classes)
 script {
 package {
     [native(cls="DateClass", instance="DateObject", methods="auto", customconstruct="true")]
-    @index(33) @placeholder(bodies) @cinit(prototype)
+    @index(33) @cinit(prototype)
     public final dynamic class Date {
         public function Date(year:* = undefined, month:* = undefined, date:* = undefined, hours:* = undefined,
                              minutes:* = undefined, seconds:* = undefined, ms:* = undefined);

@@ -88,11 +88,11 @@ package {
     [native(cls="MethodClosureClass", instance="MethodClosure", methods="auto", customconstruct="true")]
     @slot(5) @index(15) @cinit(constants)
     private final class MethodClosure extends Function {
-        @placeholder public function MethodClosure();
+        public function MethodClosure();
         // A bound method has no prototype, and its prototype cannot be assigned.
-        @placeholder override public function get prototype():*;
+        override public function get prototype():*;
         @lazyName("Error") @lazyName("ReferenceError") @lazyString("prototype") @lazyString("MethodClosure")
-        @placeholder override public function set prototype(p:*):void;
+        override public function set prototype(p:*):void;
     }
 
     [native(cls="NamespaceClass", instance="Namespace", methods="auto", customconstruct="true")]
@@ -129,7 +129,7 @@ package {
     }
 
     [native(cls="NumberClass", instance="double", methods="auto", customconstruct="true")]
-    @slot(8) @index(5) @placeholder(bodies) @cinit(constants)
+    @slot(8) @index(5)
     public final class Number {
         public function Number(value:* = 0);
         AS3 function toString(radix:* = 10):String;
@@ -162,7 +162,7 @@ package {
     }
 
     [native(cls="IntClass", instance="int32_t", methods="auto", customconstruct="true")]
-    @slot(9) @index(6) @placeholder(bodies) @cinit(constants)
+    @slot(9) @index(6)
     public final class int {
         public function int(value:* = 0);
         AS3 function toString(radix:* = 10):String;
@@ -186,7 +186,7 @@ package {
     }
 
     [native(cls="UIntClass", instance="uint32_t", methods="auto", customconstruct="true")]
-    @slot(10) @index(7) @placeholder(bodies) @cinit(constants)
+    @slot(10) @index(7)
     public final class uint {
         public function uint(value:* = 0);
         AS3 function toString(radix:* = 10):String;

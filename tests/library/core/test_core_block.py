@@ -423,7 +423,15 @@ class CoreBlockTest(unittest.TestCase):
         # Every compiled method has a generated body or a declared hand-written one; the
         # placeholders raise Error 1001 naming their method.
         patterns = texts["patterns"]
-        self.assertTrue('aotNotImplemented(env, "Date/toString")' in patterns)
+        from abcgen.emitters import cpp
+        raising = [m for m in self.block.methods if m.pattern == "notImplemented"]
+        for m in raising:
+            self.assertIn(f"aotNotImplemented(env, {cpp.cpp_string(cpp.method_text(m))})", patterns, m.name)
+        # The classes built in C++ have hand-written bodies, none raising.
+        built = {"Number", "int", "uint", "Math", "Date", "MethodClosure"}
+        self.assertEqual([], [m.name for m in raising if isinstance(m.owner, ClassModel) and m.owner.name.name in built])
+        self.assertIn("::tolvane::String* toString(::tolvane::DateObject* self, ::tolvane::MethodEnv* env);",
+                      texts["ids"])
         self.assertTrue("::tolvane::Atom valueOf(::tolvane::Atom self, ::tolvane::MethodEnv* env);" in texts["ids"])
         written = [m for m in self.block.methods if m.compiled and m.pattern is None and m.role != "activation_init"]
         self.assertEqual([], [m.name for m in written if m.placeholder])

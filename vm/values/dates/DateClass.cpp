@@ -82,11 +82,15 @@ double DateClass::parse(Atom value)
 double DateClass::UTC(Atom year, Atom month, Atom date, Atom hours, Atom minutes, Atom seconds, Atom milliseconds,
                       const Atom*, uint32_t)
 {
+    // Converted one by one in argument order: a conversion can run content
+    // (valueOf), and the order of a call's arguments is unspecified in C++.
     AvmCore* c = core();
+    const Atom components[kComponentArguments] = {year, month, date, hours, minutes, seconds, milliseconds};
+    double values[kComponentArguments];
+    for (int32_t i = 0; i < kComponentArguments; ++i)
+        values[i] = c->atomToNumber(components[i]);
     double time;
-    composeDateTime(&time, c->atomToNumber(year), c->atomToNumber(month), c->atomToNumber(date),
-                    c->atomToNumber(hours), c->atomToNumber(minutes), c->atomToNumber(seconds),
-                    c->atomToNumber(milliseconds), true);
+    composeDateTime(&time, values[0], values[1], values[2], values[3], values[4], values[5], values[6], true);
     return timeClip(time);
 }
 

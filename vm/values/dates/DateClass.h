@@ -30,6 +30,10 @@ public:
     // the rest is ignored.
     double UTC(Atom year, Atom month, Atom date, Atom hours, Atom minutes, Atom seconds, Atom milliseconds,
                const Atom* rest, uint32_t restCount);
+
+    // ---- The class's declared constant: the slot of the core block's
+    // record ends the object (the layout cross-check holds it).
+    alignas(8) int32_t length = 0;
 };
 
 }  // namespace tolvane

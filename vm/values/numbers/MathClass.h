@@ -61,6 +61,18 @@ public:
     static double nextRandom(TRandomFast& generator);
 
     TRandomFast seed;
+
+    // ---- The class's declared constants, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) double E = 0;
+    double LN10 = 0;
+    double LN2 = 0;
+    double LOG10E = 0;
+    double LOG2E = 0;
+    double PI = 0;
+    double SQRT1_2 = 0;
+    double SQRT2 = 0;
+    double NegInfinity = 0;
 };
 
 }  // namespace tolvane

@@ -27,13 +27,29 @@ Cls* createWithPrototype(VTable* cvtable)
     return cls;
 }
 
+// A numeric class object as its constructor leaves it: entered in its
+// toplevel field (the lookups of primitive values start there), with a plain
+// prototype once Object exists.
+void bindNumericClass(ClassClosure* cls, Krgc::WriteBarrierRC<ClassClosure*>& field)
+{
+    Toplevel* tl = cls->toplevel();
+    field = cls;
+    if (tl->objectClass)
+        cls->installPlainPrototype();
+}
+
 }  // namespace
 
 // ---- Number
 
+NumberClass::NumberClass(VTable* cvtable) : ValueClassClosure(cvtable)
+{
+    bindNumericClass(this, toplevel()->numberClass);
+}
+
 NumberClass* NumberClass::create(VTable* cvtable)
 {
-    return createWithPrototype<NumberClass>(cvtable);
+    return createSized<NumberClass>(cvtable);
 }
 
 Atom NumberClass::construct(int32_t argc, Atom* argv)
@@ -72,9 +88,14 @@ double NumberClass::_minValue()
 
 // ---- int
 
+IntClass::IntClass(VTable* cvtable) : ValueClassClosure(cvtable)
+{
+    bindNumericClass(this, toplevel()->intClass);
+}
+
 IntClass* IntClass::create(VTable* cvtable)
 {
-    return createWithPrototype<IntClass>(cvtable);
+    return createSized<IntClass>(cvtable);
 }
 
 Atom IntClass::construct(int32_t argc, Atom* argv)
@@ -84,9 +105,14 @@ Atom IntClass::construct(int32_t argc, Atom* argv)
 
 // ---- uint
 
+UIntClass::UIntClass(VTable* cvtable) : ValueClassClosure(cvtable)
+{
+    bindNumericClass(this, toplevel()->uintClass);
+}
+
 UIntClass* UIntClass::create(VTable* cvtable)
 {
-    return createWithPrototype<UIntClass>(cvtable);
+    return createSized<UIntClass>(cvtable);
 }
 
 Atom UIntClass::construct(int32_t argc, Atom* argv)

@@ -24,7 +24,9 @@ public:
 
 class NumberClass final : public ValueClassClosure {
 public:
-    using ValueClassClosure::ValueClassClosure;
+    // Stores itself as the toplevel's Number class; its prototype is a plain
+    // object once Object exists.
+    explicit NumberClass(VTable* cvtable);
     static NumberClass* create(VTable* cvtable);
 
     // The integer atom 0 without an argument, else ToNumber of the first.
@@ -40,26 +42,50 @@ public:
     // The smallest positive double, or the smallest normal one where the
     // processor flushes denormals to zero.
     double _minValue();
+
+    // ---- The class's declared constants, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) int32_t length = 0;
+    int32_t DTOSTR_FIXED = 0;
+    int32_t DTOSTR_PRECISION = 0;
+    int32_t DTOSTR_EXPONENTIAL = 0;
+    double NaN = 0;
+    double NEGATIVE_INFINITY = 0;
+    double POSITIVE_INFINITY = 0;
+    double MIN_VALUE = 0;
+    double MAX_VALUE = 0;
 };
 
 class IntClass final : public ValueClassClosure {
 public:
-    using ValueClassClosure::ValueClassClosure;
+    // Stores itself as the toplevel's int class, with a plain prototype.
+    explicit IntClass(VTable* cvtable);
     static IntClass* create(VTable* cvtable);
 
     // ToInt32 of the first argument (0 without one): an integer atom when it
     // fits in 29 signed bits, else a new box.
     Atom construct(int32_t argc, Atom* argv) override;
+
+    // ---- The class's declared constants, in slot-layout order.
+    alignas(8) int32_t MIN_VALUE = 0;
+    int32_t MAX_VALUE = 0;
+    int32_t length = 0;
 };
 
 class UIntClass final : public ValueClassClosure {
 public:
-    using ValueClassClosure::ValueClassClosure;
+    // Stores itself as the toplevel's uint class, with a plain prototype.
+    explicit UIntClass(VTable* cvtable);
     static UIntClass* create(VTable* cvtable);
 
     // ToUint32 of the first argument (0 without one): an integer atom below
     // 2^28, else a new box.
     Atom construct(int32_t argc, Atom* argv) override;
+
+    // ---- The class's declared constants, in slot-layout order.
+    alignas(8) uint32_t MIN_VALUE = 0;
+    uint32_t MAX_VALUE = 0;
+    int32_t length = 0;
 };
 
 class BooleanClass final : public ValueClassClosure {

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A carry keeps the layout chosen before rounding: one more digit.
         FormatCase{0.000996, 2, 2, "0.00100"}, FormatCase{1, 2, 1, "1"}, FormatCase{9.99, 2, 2, "10.0"},
         FormatCase{-1.5, 2, 1, "-2"}, FormatCase{0.1, 2, 21, "0.100000000000000005551"},
+        // 99.995 is stored below 99.995; its plain digits "99" carry to "100".
+        FormatCase{99.995, 2, 2, "100"}, FormatCase{99.5, 2, 2, "100"}, FormatCase{999.5, 2, 3, "1000"},
         FormatCase{1e21, 2, 21, "1.00000000000000000000e+21"}));
 
 INSTANTIATE_TEST_SUITE_P(
