@@ -11,6 +11,8 @@
 @include("vm/objects/ObjectClass.h");
 @include("vm/values/errors/ErrorClass.h");
 @include("vm/values/errors/ErrorObject.h");
+@include("vm/values/arrays/ArrayObject.h");
+@include("vm/values/strings/StringClass.h");
 
 @index(8) @init(classes)
 script {
@@ -203,7 +205,7 @@ package {
     }
 
     [native(cls="StringClass", instance="String", methods="auto", customconstruct="true")]
-    @slot(11) @index(8) @placeholder(bodies)
+    @slot(11) @index(8)
     public final class String {
         public function String(value:* = "");
         public native function get length():int;
@@ -239,6 +241,10 @@ package {
         private static final native function _replace(s:String, p:*, repl:*):String;
         private static final native function _search(s:String, p:*):int;
         private static final native function _split(s:String, delim:*, limit:uint):Array;
+
+        // The public fromCharCode: a property of the class object that the
+        // class initialiser creates.
+        @classFunction function fromCharCode(...codes):String;
 
         @prototype function indexOf(s:String = "undefined", i:Number = 0):int;
         @prototype function lastIndexOf(s:String = "undefined", i:Number = 2147483647):int;

@@ -14,6 +14,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/objects/CodeContext.h"
+#include "vm/values/errors/ErrorObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/FunctionClass.h"
 #include "vm/objects/FunctionObject.h"
@@ -102,7 +103,10 @@ Toplevel* startToplevel(AvmCore* core)
         toplevel = core->initToplevel(contexts);
     } catch (const ScriptErrorUnwind&) {
         frame.beginCatch();
-        ADD_FAILURE() << "the builtin scripts raised atom 0x" << std::hex << core->exception->atom;
+        const Atom raised = core->exception->atom;
+        auto* error = isNonNullObject(raised) ? dynamic_cast<ErrorObject*>(atomToObject(raised)) : nullptr;
+        ADD_FAILURE() << "the builtin scripts raised atom 0x" << std::hex << raised << std::dec
+                      << (error ? " (error " + std::to_string(error->errorID()) + ")" : std::string());
     }
     frame.endTry();
     return toplevel;

@@ -22,7 +22,7 @@ ACTIVATION_INIT_SUFFIX = " activation_generated_init"
 
 _USE_TAGS = {"lazyString": "string", "lazyName": "name", "multiname": "multiname"}
 _FUNCTION_TAGS = {"method", "disp", "inum", "activation", "arguments", "dxns", "paramNames", "flags",
-                  "name", "functionTrait", "placeholder", "handler", "prototype"} | set(_USE_TAGS)
+                  "name", "functionTrait", "placeholder", "handler", "prototype", "classFunction"} | set(_USE_TAGS)
 _CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name",
                      "storeSlots", "placeholder"} | set(_USE_TAGS)
 _CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype"}
@@ -547,7 +547,8 @@ class BlockBuilder:
             cls.iinit = self.new_method(d.name, "iinit", cls, d.where, ctx)
             MethodOptions.from_tag(iinit_tag).apply(cls.iinit, self, ctx)
         prototypes = [m for m in d.members if isinstance(m, D.FunctionDecl) and m.tag("prototype")]
-        members = [m for m in d.members if not any(m is p for p in prototypes)]
+        class_functions = [m for m in d.members if isinstance(m, D.FunctionDecl) and m.tag("classFunction")]
+        members = [m for m in d.members if not any(m is p for p in prototypes + class_functions)]
         for member in (m for m in members if not m.has("static")):
             self.add_member(cls, cls.instance, member, ctx)
         cls.cinit = self.new_method(f"{d.name}$cinit", "cinit", cls, d.where, ctx)
@@ -556,6 +557,8 @@ class BlockBuilder:
             self.add_member(cls, cls.statics, member, ctx)
         for f in prototypes:
             self.add_prototype_function(cls, f, ctx)
+        for f in class_functions:
+            self.add_class_function(cls, f, ctx)
 
     def add_prototype_function(self, cls, f, ctx):
         """A function closure that the class initialiser stores into the prototype (no trait)."""
@@ -577,6 +580,24 @@ class BlockBuilder:
         m = self.method_from_function(f, "prototype", cls, ctx, what)
         m.prototype_names = names
         cls.prototypes.append(m)
+
+    def add_class_function(self, cls, f, ctx):
+        """A function closure that the hand-written class initialiser stores on the class object (no trait)."""
+        tag = f.tag("classFunction")
+        what = f"class function {f.name} of {cls.name}"
+        if f.tag("prototype"):
+            raise LayoutFault(f"{what}: @classFunction and @prototype exclude each other", tag.where)
+        if cls.interface or f.has("native") or f.accessor or f.namespace \
+                or f.modifiers & {"internal", "private", "protected", "override", "final"}:
+            raise LayoutFault(f"{what}: a class function is a plain (public, static) function of a class",
+                              f.where)
+        if tag.args or tag.kwargs:
+            raise LayoutFault("@classFunction takes no arguments", tag.where)
+        if any(c.name == f.name for c in cls.class_functions):
+            raise LayoutFault(f"{what}: declared twice", f.where)
+        _check_tags(f.tags, _FUNCTION_TAGS - {"disp", "inum", "functionTrait", "handler", "prototype"}, what)
+        m = self.method_from_function(f, "classFunction", cls, ctx, what)
+        cls.class_functions.append(m)
 
     def add_member(self, cls, traits, member, ctx):
         if isinstance(member, D.ClassDecl):
@@ -788,6 +809,8 @@ def _describe_method(m):
         return f"{'constructor' if m.role == 'iinit' else 'class initialiser'} of {m.owner.name}"
     if m.role == "prototype":
         return f"prototype function {m.name} of {m.owner.name}"
+    if m.role == "classFunction":
+        return f"class function {m.name} of {m.owner.name}"
     owner = f" of {m.owner.name}" if isinstance(m.owner, M.ClassModel) else ""
     return f"{m.role} {m.name}{owner}"
 

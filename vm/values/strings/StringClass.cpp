@@ -24,7 +24,11 @@ bool isOfBuiltinType(const AvmCore* core, Atom value, BuiltinType type)
 
 }  // namespace
 
-StringClass::StringClass(VTable* cvtable) : ClassClosure(cvtable) {}
+StringClass::StringClass(VTable* cvtable) : ClassClosure(cvtable)
+{
+    // Strings are primitive: String.prototype is a plain object.
+    installPlainPrototype();
+}
 
 StringClass* StringClass::create(VTable* cvtable)
 {
@@ -61,9 +65,11 @@ RegExpObject* StringClass::regExpOf(Atom pattern)
     return c->newRegExp(regExpClass, c->atomToString(pattern), c->kEmptyString);
 }
 
-Atom StringClass::_match(String* subject, Atom pattern)
+ArrayObject* StringClass::_match(String* subject, Atom pattern)
 {
-    return regExpOf(pattern)->match(subject);
+    // RegExpObject::match answers an Array or null.
+    const Atom result = regExpOf(pattern)->match(subject);
+    return atomIsNull(result) ? nullptr : static_cast<ArrayObject*>(atomToObject(result));
 }
 
 int32_t StringClass::_search(String* subject, Atom pattern)
