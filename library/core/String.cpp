@@ -95,6 +95,13 @@ void checkReceiver(MethodEnv* env, const ::tolvane::String* self)
 
 // ---- The class
 
+// The class object is the toplevel's String class, through which string
+// values find their prototype and their methods.
+void String::classHook(StringClass* self)
+{
+    self->toplevel()->stringClass = self;
+}
+
 Atom String::cinit(StringClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
@@ -105,7 +112,7 @@ Atom String::cinit(StringClass* self, MethodEnv* env)
 
     // The public fromCharCode is an ordinary (enumerable) property of the
     // class object; the AS3 static of that name stays as it is.
-    FunctionObject* fromCharCode = newClosure(env, &fromCharCodeCell, scopes, 1, classFunctionMethod::fromCharCode);
+    FunctionObject* fromCharCode = newClosure(env, &fromCharCodeCell, scopes, 1, nestedMethod::fromCharCode);
     setProperty(env, self->toAtom(), nameOf(env, "fromCharCode"), fromCharCode->toAtom());
 
     struct PrototypeFunction {
@@ -149,7 +156,7 @@ Atom String::cinit(StringClass* self, MethodEnv* env)
 
 // fromCharCode(...codes): one code is the AS3 static's answer as it is;
 // otherwise the answers for each code, concatenated in order.
-::tolvane::String* String::classFunction::fromCharCode(Atom, const Atom* restAtoms, uint32_t restCount,
+::tolvane::String* String::nested::fromCharCode(Atom, const Atom* restAtoms, uint32_t restCount,
                                                         ArrayObject*, MethodEnv* env)
 {
     CompiledFrame frame(env);

@@ -4,7 +4,7 @@
 // rewritten by a named-group pattern and a replacement function, and is cut
 // into lines and fields; the results are compared with the checked-in text
 // of the sample so processed.
-#include "tests/library/core/StartedCoreFixture.h"
+#include "tests/library/core/TextClassesTest.h"
 
 #include "vm/values/strings/StringUtf8Buffer.h"
 
@@ -23,11 +23,11 @@ std::string readDataFile(const char* name)
     return text.str();
 }
 
-class CsvTextTest : public StartedCoreTest {
+class CsvTextTest : public TextClassesTest {
 protected:
     void SetUp() override
     {
-        StartedCoreTest::SetUp();
+        TextClassesTest::SetUp();
         sample = readDataFile("people.csv");
         expectedSample = readDataFile("people.expected");
         ASSERT_FALSE(sample.empty());
@@ -62,22 +62,25 @@ protected:
     {
         int32_t calls = 0;
         int32_t misplaced = 0;
+        int32_t brokenGroups = 0;
         CallbackFunction::Behaviour reorder = [&](int32_t argc, Atom* argv) -> Atom {
             ++calls;
             // The match, year, month, day, the position, the subject.
             EXPECT_EQ(argc, 6);
             ::tolvane::String* subject = core->atomToString(argv[6]);
             ::tolvane::String* match = core->atomToString(argv[1]);
-            const int32_t at = core->atomToInt32(argv[5]);
+            const int32_t at = intOf(argv[5]);
             if (!::tolvane::String::equals(subject->substringByIndex(at, at + match->length()), match))
                 ++misplaced;
-            if (core->atomToString(argv[2])->length() != 4)
-                ADD_FAILURE() << "call " << calls << " at " << at << " match " << displayText(match) << " y "
-                              << textOf(argv[2]) << " m " << textOf(argv[3]) << " d " << textOf(argv[4]);
+            // The groups are whole: a year of four digits, a month and a day
+            // of two.
+            if (core->atomToString(argv[2])->length() != 4 || core->atomToString(argv[3])->length() != 2 ||
+                core->atomToString(argv[4])->length() != 2)
+                ++brokenGroups;
             const Atom slash = str("/");
             return core->add(core->add(core->add(core->add(argv[4], slash), argv[3]), slash), argv[2]);
         };
-        FunctionObject* model = functionAt(prototypeOf(aot::builtin::String::kClassIndex), "replace");
+        FunctionObject* model = functionAt(prototypeObject(aot::builtin::String::kClassIndex), "replace");
         CallbackFunction* function = CallbackFunction::create(model, &reorder);
         const Atom pattern = newRegExp("(?P<year>\\d{4})-(?P<month>\\d\\d)-(?P<day>\\d\\d)", "g");
         const Atom result = callPrototype(aot::builtin::String::kClassIndex, "replace", text,
@@ -85,6 +88,7 @@ protected:
         const auto datesPerSample = std::count(sample.begin(), sample.end(), '\n') - 1;  // after the header
         EXPECT_EQ(calls, static_cast<int32_t>(csv.size() / sample.size() * datesPerSample));
         EXPECT_EQ(misplaced, 0) << "the positions are string indices of the subject";
+        EXPECT_EQ(brokenGroups, 0);
         return result;
     }
 
@@ -109,7 +113,7 @@ TEST_F(CsvTextTest, LinesAndFieldsSplitAndJoinAgain)
     const Atom lines = callAs3(rewriteDates(fromUtf8(csv)), "split", {str("\n")});
     ASSERT_TRUE(isNonNullObject(lines));
     ScriptObject* lineArray = atomToObject(lines);
-    const uint32_t lineCount = static_cast<uint32_t>(core->atomToInt32(getPublic(lines, "length")));
+    const uint32_t lineCount = static_cast<uint32_t>(intOf(get(lines, "length")));
     const Atom comma = newRegExp(",", "");
     std::string joined;
     size_t fields = 0;
@@ -117,7 +121,7 @@ TEST_F(CsvTextTest, LinesAndFieldsSplitAndJoinAgain)
         const Atom line = lineArray->getUintProperty(i);
         const Atom parts = callPrototype(aot::builtin::String::kClassIndex, "split", line, {comma});
         ASSERT_TRUE(isNonNullObject(parts)) << i;
-        const uint32_t count = static_cast<uint32_t>(core->atomToInt32(getPublic(parts, "length")));
+        const uint32_t count = static_cast<uint32_t>(intOf(get(parts, "length")));
         for (uint32_t k = 0; k < count; ++k) {
             joined += (k ? ";" : "") + utf8Of(atomToObject(parts)->getUintProperty(k));
             ++fields;

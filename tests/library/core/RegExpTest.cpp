@@ -2,7 +2,7 @@
 // natives (construction, the accessors, lastIndex), the prototype
 // functions toString (flag order), exec (no argument against undefined) and
 // test, and their TypeError 1034 on values that are no RegExp.
-#include "tests/library/core/StartedCoreFixture.h"
+#include "tests/library/core/TextClassesTest.h"
 
 #include "vm/values/regexp/RegExpClass.h"
 #include "vm/values/regexp/RegExpObject.h"
@@ -12,7 +12,7 @@ namespace {
 
 using aot::builtin::RegExp::kClassIndex;
 
-class CompiledRegExpTest : public StartedCoreTest {
+class CompiledRegExpTest : public TextClassesTest {
 protected:
     Atom newRegExp(std::string_view pattern, Atom flags = kUndefinedAtom)
     {
@@ -29,7 +29,7 @@ TEST_F(CompiledRegExpTest, TheClassObjectIsTheNativeOneWithItsLength)
 {
     ClassClosure* cls = builtinClass(kClassIndex);
     ASSERT_NE(dynamic_cast<RegExpClass*>(cls), nullptr);
-    EXPECT_EQ(core->atomToInt32(getPublic(cls->toAtom(), "length")), 1);
+    EXPECT_EQ(intOf(get(cls->toAtom(), "length")), 1);
     const Atom r = newRegExp("a+", str("gi"));
     ASSERT_NE(dynamic_cast<RegExpObject*>(atomToObject(r)), nullptr);
     Atom same[] = {kNullObjectAtom, r};
@@ -37,13 +37,13 @@ TEST_F(CompiledRegExpTest, TheClassObjectIsTheNativeOneWithItsLength)
     Atom withFlags[] = {kNullObjectAtom, r, str("g")};
     expectError([&] { cls->construct(2, withFlags); }, "TypeError", 1100);
     for (const char* name : {"toString", "exec", "test"})
-        EXPECT_FALSE(prototypeOf(kClassIndex)->getAtomPropertyIsEnumerable(str(name))) << name;
+        EXPECT_FALSE(prototypeObject(kClassIndex)->getAtomPropertyIsEnumerable(key(name))) << name;
 }
 
 TEST_F(CompiledRegExpTest, AccessorsReadAndLastIndexWritesTheNativeFields)
 {
     const Atom r = newRegExp("x", str("mgsx"));
-    EXPECT_EQ(textOf(getPublic(r, "source")), "x");
+    EXPECT_EQ(text(get(r, "source")), "x");
     struct Case {
         const char* name;
         Atom expected;
@@ -51,10 +51,10 @@ TEST_F(CompiledRegExpTest, AccessorsReadAndLastIndexWritesTheNativeFields)
     const Case cases[] = {{"global", kTrueAtom},   {"ignoreCase", kFalseAtom}, {"multiline", kTrueAtom},
                           {"dotall", kTrueAtom},   {"extended", kTrueAtom}};
     for (const Case& c : cases)
-        EXPECT_EQ(getPublic(r, c.name), c.expected) << c.name;
+        EXPECT_EQ(get(r, c.name), c.expected) << c.name;
     const Multiname lastIndex(core->publicNamespaceForCurrentApi(), intern("lastIndex"));
     toplevel->setProperty(r, &lastIndex, integerToAtom(-3), toplevel->vtableOfAtom(r));
-    EXPECT_EQ(core->atomToInt32(getPublic(r, "lastIndex")), -3) << "stored unchanged";
+    EXPECT_EQ(intOf(get(r, "lastIndex")), -3) << "stored unchanged";
     EXPECT_EQ(static_cast<RegExpObject*>(atomToObject(r))->get_lastIndex(), -3);
 }
 
@@ -69,10 +69,10 @@ TEST_F(CompiledRegExpTest, ToStringWritesTheFlagsInOneOrder)
         {"a", "xsmig", "/a/gimsx"}, {"a", "", "/a/"}, {"a/b", "g", "/a/b/g"}, {"\\d", "ms", "/\\d/ms"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(textOf(proto("toString", newRegExp(c.pattern, str(c.flags)))), c.expected)
+        EXPECT_EQ(text(proto("toString", newRegExp(c.pattern, str(c.flags)))), c.expected)
             << c.pattern << " " << c.flags;
     }
-    EXPECT_EQ(textOf(proto("toString", prototypeOf(kClassIndex)->toAtom())), "/(?:)/");
+    EXPECT_EQ(text(proto("toString", prototypeObject(kClassIndex)->toAtom())), "/(?:)/");
 }
 
 TEST_F(CompiledRegExpTest, PrototypeFunctionsRaise1034OnOtherValues)
@@ -122,8 +122,8 @@ TEST_F(CompiledRegExpTest, ExecAndTestAgree)
     EXPECT_EQ(viaExec, viaTest);
     const Atom match = callAs3(newRegExp("b(c)"), "exec", {str("abcd")});
     ASSERT_TRUE(isNonNullObject(match));
-    EXPECT_EQ(textOf(atomToObject(match)->getUintProperty(1)), "c");
-    EXPECT_EQ(core->atomToInt32(atomToObject(match)->getAtomProperty(str("index"))), 1);
+    EXPECT_EQ(text(atomToObject(match)->getUintProperty(1)), "c");
+    EXPECT_EQ(intOf(atomToObject(match)->getAtomProperty(key("index"))), 1);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // case-mapping functions, the public fromCharCode, the AS3 methods and
 // their null receiver, and the natives bound to the class (length,
 // charCodeAt, indexOf/lastIndexOf starts).
-#include "tests/library/core/StartedCoreFixture.h"
+#include "tests/library/core/TextClassesTest.h"
 
 #include "library/core/CoreBodies.h"
 
@@ -18,7 +18,7 @@ namespace {
 using aot::builtin::String::kClassIndex;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class CompiledStringTest : public StartedCoreTest {
+class CompiledStringTest : public TextClassesTest {
 protected:
     Atom proto(std::string_view name, Atom self, std::initializer_list<Atom> args = {})
     {
@@ -31,29 +31,29 @@ protected:
         if (!isNonNullObject(array))
             return out;
         ScriptObject* a = atomToObject(array);
-        const int32_t length = core->atomToInt32(a->getAtomProperty(str("length")));
+        const int32_t length = intOf(a->getAtomProperty(key("length")));
         for (int32_t i = 0; i < length; ++i)
-            out.push_back(textOf(a->getUintProperty(static_cast<uint32_t>(i))));
+            out.push_back(text(a->getUintProperty(static_cast<uint32_t>(i))));
         return out;
     }
 };
 
 TEST_F(CompiledStringTest, PrototypeFunctionsConvertTheirReceiver)
 {
-    EXPECT_EQ(core->atomToInt32(proto("indexOf", integerToAtom(12345), {str("3")})), 2);
-    EXPECT_EQ(textOf(proto("charAt", number(2.5), {integerToAtom(1)})), ".");
-    EXPECT_EQ(textOf(proto("slice", str("abcdef"), {integerToAtom(-2)})), "ef");
-    EXPECT_EQ(textOf(proto("substring", str("abcdef"), {integerToAtom(4), integerToAtom(1)})), "bcd");
-    EXPECT_EQ(textOf(proto("substr", str("abcdef"), {integerToAtom(1), integerToAtom(2)})), "bc");
-    EXPECT_LT(core->atomToInt32(proto("localeCompare", str("a"), {str("b")})), 0);
+    EXPECT_EQ(intOf(proto("indexOf", integerToAtom(12345), {str("3")})), 2);
+    EXPECT_EQ(text(proto("charAt", number(2.5), {integerToAtom(1)})), ".");
+    EXPECT_EQ(text(proto("slice", str("abcdef"), {integerToAtom(-2)})), "ef");
+    EXPECT_EQ(text(proto("substring", str("abcdef"), {integerToAtom(4), integerToAtom(1)})), "bcd");
+    EXPECT_EQ(text(proto("substr", str("abcdef"), {integerToAtom(1), integerToAtom(2)})), "bc");
+    EXPECT_LT(intOf(proto("localeCompare", str("a"), {str("b")})), 0);
 }
 
 TEST_F(CompiledStringTest, SearchedTextsDefaultToUndefinedAndNullReadsNull)
 {
-    EXPECT_EQ(core->atomToInt32(proto("indexOf", str("is undefined"))), 3);
-    EXPECT_EQ(core->atomToInt32(proto("indexOf", str("a null b"), {kNullObjectAtom})), 2);
-    EXPECT_EQ(core->atomToInt32(proto("lastIndexOf", str("undefined undefined"))), 10);
-    EXPECT_EQ(core->atomToInt32(callAs3(str("x undefined"), "lastIndexOf")), 2);
+    EXPECT_EQ(intOf(proto("indexOf", str("is undefined"))), 3);
+    EXPECT_EQ(intOf(proto("indexOf", str("a null b"), {kNullObjectAtom})), 2);
+    EXPECT_EQ(intOf(proto("lastIndexOf", str("undefined undefined"))), 10);
+    EXPECT_EQ(intOf(callAs3(str("x undefined"), "lastIndexOf")), 2);
 }
 
 TEST_F(CompiledStringTest, PositionClampingTable)
@@ -72,9 +72,9 @@ TEST_F(CompiledStringTest, PositionClampingTable)
     };
     for (const Case& c : cases) {
         const Atom start = number(c.start);
-        EXPECT_EQ(core->atomToInt32(proto(c.method, str("abab"), {str("a"), start})), c.expected)
+        EXPECT_EQ(intOf(proto(c.method, str("abab"), {str("a"), start})), c.expected)
             << "prototype " << c.method << " " << c.start;
-        EXPECT_EQ(core->atomToInt32(callAs3(str("abab"), c.method, {str("a"), start})), c.expected)
+        EXPECT_EQ(intOf(callAs3(str("abab"), c.method, {str("a"), start})), c.expected)
             << "AS3 " << c.method << " " << c.start;
     }
     // charCodeAt: NaN and -1 < i < 0 read index 0, -1 and the length are out
@@ -87,8 +87,8 @@ TEST_F(CompiledStringTest, PositionClampingTable)
     const CodeCase codes[] = {{"abc", 0.9, 97}, {"abc", -0.5, 97}, {"abc", kNaN, 97}, {"abc", 2, 99},
                               {"abc", -1, kNaN}, {"abc", 3, kNaN}, {"", 0, kNaN}};
     for (const CodeCase& c : codes) {
-        const double viaPrototype = core->atomToNumber(proto("charCodeAt", str(c.subject), {number(c.index)}));
-        const double viaAs3 = core->atomToNumber(callAs3(str(c.subject), "charCodeAt", {number(c.index)}));
+        const double viaPrototype = numberOf(proto("charCodeAt", str(c.subject), {number(c.index)}));
+        const double viaAs3 = numberOf(callAs3(str(c.subject), "charCodeAt", {number(c.index)}));
         for (double got : {viaPrototype, viaAs3}) {
             if (std::isnan(c.expected))
                 EXPECT_TRUE(std::isnan(got)) << c.subject << " " << c.index;
@@ -96,7 +96,7 @@ TEST_F(CompiledStringTest, PositionClampingTable)
                 EXPECT_EQ(got, c.expected) << c.subject << " " << c.index;
         }
     }
-    EXPECT_TRUE(std::isnan(core->atomToNumber(callAs3(str(""), "charCodeAt"))));
+    EXPECT_TRUE(std::isnan(numberOf(callAs3(str(""), "charCodeAt"))));
 }
 
 TEST_F(CompiledStringTest, SplitLimits)
@@ -119,8 +119,8 @@ TEST_F(CompiledStringTest, SplitLimits)
         {str("3"), {"a", "b", "c"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(elements(proto("split", subject, {str(","), c.limit})), c.expected) << textOf(c.limit);
-        EXPECT_EQ(elements(callAs3(subject, "split", {str(","), c.limit})), c.expected) << textOf(c.limit);
+        EXPECT_EQ(elements(proto("split", subject, {str(","), c.limit})), c.expected) << text(c.limit);
+        EXPECT_EQ(elements(callAs3(subject, "split", {str(","), c.limit})), c.expected) << text(c.limit);
     }
     EXPECT_EQ(elements(callAs3(subject, "split", {str(",")})), all) << "the default limit";
     EXPECT_EQ(elements(proto("split", integerToAtom(1203), {str("0")})), (std::vector<std::string>{"12", "3"}));
@@ -128,28 +128,28 @@ TEST_F(CompiledStringTest, SplitLimits)
 
 TEST_F(CompiledStringTest, ToStringAndValueOf)
 {
-    ScriptObject* prototype = prototypeOf(kClassIndex);
+    ScriptObject* prototype = prototypeObject(kClassIndex);
     for (const char* name : {"toString", "valueOf"}) {
-        EXPECT_EQ(textOf(proto(name, prototype->toAtom())), "") << name;
-        EXPECT_EQ(textOf(proto(name, str("abc"))), "abc") << name;
+        EXPECT_EQ(text(proto(name, prototype->toAtom())), "") << name;
+        EXPECT_EQ(text(proto(name, str("abc"))), "abc") << name;
         const std::string message = expectError([&] { proto(name, integerToAtom(5)); }, "TypeError", 1004);
         EXPECT_EQ(message, "Error #1004: Method String.prototype." + std::string(name) +
                                " was invoked on an incompatible object.");
         expectError([&] { proto(name, kNullObjectAtom); }, "TypeError", 1004);
-        EXPECT_EQ(textOf(callAs3(str("xy"), name)), "xy");
+        EXPECT_EQ(text(callAs3(str("xy"), name)), "xy");
     }
 }
 
 TEST_F(CompiledStringTest, SharedCaseMappingFunctionsAndHiddenPrototypeProperties)
 {
-    ScriptObject* prototype = prototypeOf(kClassIndex);
+    ScriptObject* prototype = prototypeObject(kClassIndex);
     EXPECT_EQ(ownProperty(prototype, "toUpperCase"), ownProperty(prototype, "toLocaleUpperCase"));
     EXPECT_EQ(ownProperty(prototype, "toLowerCase"), ownProperty(prototype, "toLocaleLowerCase"));
     EXPECT_NE(ownProperty(prototype, "toLowerCase"), ownProperty(prototype, "toUpperCase"));
-    EXPECT_EQ(textOf(proto("toLocaleLowerCase", str("AbC"))), "abc");
-    EXPECT_EQ(textOf(callAs3(str("AbC"), "toLocaleUpperCase")), "ABC");
+    EXPECT_EQ(text(proto("toLocaleLowerCase", str("AbC"))), "abc");
+    EXPECT_EQ(text(callAs3(str("AbC"), "toLocaleUpperCase")), "ABC");
     for (const char* name : {"indexOf", "split", "toUpperCase", "toString", "valueOf"})
-        EXPECT_FALSE(prototype->getAtomPropertyIsEnumerable(str(name))) << name;
+        EXPECT_FALSE(prototype->getAtomPropertyIsEnumerable(key(name))) << name;
 }
 
 TEST_F(CompiledStringTest, PublicFromCharCodeIsAnEnumerablePropertyOfTheClass)
@@ -157,41 +157,41 @@ TEST_F(CompiledStringTest, PublicFromCharCodeIsAnEnumerablePropertyOfTheClass)
     ClassClosure* cls = builtinClass(kClassIndex);
     FunctionObject* fromCharCode = functionAt(cls, "fromCharCode");
     ASSERT_NE(fromCharCode, nullptr);
-    EXPECT_TRUE(cls->getAtomPropertyIsEnumerable(str("fromCharCode")));
+    EXPECT_TRUE(cls->getAtomPropertyIsEnumerable(key("fromCharCode")));
     EXPECT_NE(atomToObject(callAs3(cls->toAtom(), "fromCharCode", {integerToAtom(67)})), nullptr);
     // Its rest arguments come as an Array.
     REQUIRE_ARRAYS();
     auto call = [&](std::vector<Atom> codes) {
         return fromCharCode->call(kNullObjectAtom, codes.data(), static_cast<int32_t>(codes.size()));
     };
-    EXPECT_EQ(textOf(call({})), "");
-    EXPECT_EQ(textOf(call({integerToAtom(65), integerToAtom(66)})), "AB");
-    EXPECT_EQ(textOf(call({integerToAtom(65601)})), "A");
+    EXPECT_EQ(text(call({})), "");
+    EXPECT_EQ(text(call({integerToAtom(65), integerToAtom(66)})), "AB");
+    EXPECT_EQ(text(call({integerToAtom(65601)})), "A");
     const Atom wide = call({integerToAtom(0x263A), integerToAtom(97)});
     EXPECT_EQ(core->atomToString(wide)->length(), 2);
     EXPECT_EQ(core->atomToString(wide)->charCodeAt(0), 0x263A);
     // The AS3 static of the same name stays in place.
-    EXPECT_EQ(textOf(callAs3(cls->toAtom(), "fromCharCode", {integerToAtom(67), integerToAtom(68)})), "CD");
+    EXPECT_EQ(text(callAs3(cls->toAtom(), "fromCharCode", {integerToAtom(67), integerToAtom(68)})), "CD");
 }
 
 TEST_F(CompiledStringTest, As3MethodsForwardToTheNatives)
 {
     const Atom s = str("one two three");
-    EXPECT_EQ(textOf(callAs3(s, "replace", {str("two"), str("$&2")})), "one $&2 three");
-    EXPECT_EQ(core->atomToInt32(callAs3(s, "search", {str("t[wh]")})), 4);
-    EXPECT_EQ(core->atomToInt32(getPublic(s, "length")), 13) << "the length getter";
-    EXPECT_EQ(textOf(callAs3(s, "slice", {integerToAtom(-5)})), "three");
-    EXPECT_EQ(textOf(callAs3(s, "substr", {number(kNaN), integerToAtom(3)})), "one");
-    EXPECT_EQ(textOf(proto("replace", integerToAtom(1203), {str("0"), str("-")})), "12-3");
-    EXPECT_EQ(core->atomToInt32(proto("search", kTrueAtom, {str("u")})), 2);
+    EXPECT_EQ(text(callAs3(s, "replace", {str("two"), str("$&2")})), "one $&2 three");
+    EXPECT_EQ(intOf(callAs3(s, "search", {str("t[wh]")})), 4);
+    EXPECT_EQ(intOf(get(s, "length")), 13) << "the length getter";
+    EXPECT_EQ(text(callAs3(s, "slice", {integerToAtom(-5)})), "three");
+    EXPECT_EQ(text(callAs3(s, "substr", {number(kNaN), integerToAtom(3)})), "one");
+    EXPECT_EQ(text(proto("replace", integerToAtom(1203), {str("0"), str("-")})), "12-3");
+    EXPECT_EQ(intOf(proto("search", kTrueAtom, {str("u")})), 2);
 }
 
 TEST_F(CompiledStringTest, MethodsWithArrayResultsOrRestArguments)
 {
     REQUIRE_ARRAYS();
     const Atom s = str("one two three");
-    EXPECT_EQ(textOf(callAs3(s, "concat", {integerToAtom(1), str("!")})), "one two three1!");
-    EXPECT_EQ(textOf(proto("concat", kTrueAtom, {integerToAtom(1), kUndefinedAtom, kNullObjectAtom})),
+    EXPECT_EQ(text(callAs3(s, "concat", {integerToAtom(1), str("!")})), "one two three1!");
+    EXPECT_EQ(text(proto("concat", kTrueAtom, {integerToAtom(1), kUndefinedAtom, kNullObjectAtom})),
               "true1undefinednull");
     EXPECT_EQ(elements(callAs3(s, "match", {str("t\\w+")})), (std::vector<std::string>{"two"}));
     EXPECT_EQ(elements(proto("match", integerToAtom(1203), {str("0.")})), (std::vector<std::string>{"03"}));
@@ -212,9 +212,9 @@ TEST_F(CompiledStringTest, ConstructionConvertsThroughTheClass)
     ClassClosure* cls = builtinClass(kClassIndex);
     EXPECT_NE(dynamic_cast<StringClass*>(cls), nullptr);
     Atom twelve[] = {kNullObjectAtom, integerToAtom(12)};
-    EXPECT_EQ(textOf(cls->construct(1, twelve)), "12");
-    EXPECT_EQ(textOf(cls->call(1, twelve)), "12");
-    EXPECT_EQ(core->atomToInt32(getPublic(cls->toAtom(), "length")), 1);
+    EXPECT_EQ(text(cls->construct(1, twelve)), "12");
+    EXPECT_EQ(text(cls->call(1, twelve)), "12");
+    EXPECT_EQ(intOf(get(cls->toAtom(), "length")), 1);
 }
 
 }  // namespace

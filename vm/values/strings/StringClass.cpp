@@ -24,11 +24,7 @@ bool isOfBuiltinType(const AvmCore* core, Atom value, BuiltinType type)
 
 }  // namespace
 
-StringClass::StringClass(VTable* cvtable) : ClassClosure(cvtable)
-{
-    // Strings are primitive: String.prototype is a plain object.
-    installPlainPrototype();
-}
+StringClass::StringClass(VTable* cvtable) : ClassClosure(cvtable) {}
 
 StringClass* StringClass::create(VTable* cvtable)
 {

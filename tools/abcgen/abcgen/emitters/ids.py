@@ -61,28 +61,25 @@ def class_slots(traits):
 def body_declaration(m, indent=""):
     name = cpp.body_name(m)
     text = f"{cpp.result_form(m)} {name}({cpp.body_parameters(m)});"
-    if name.startswith(("prototype::", "classFunction::")):
-        return None                     # declared inside the prototype or classFunction scope
+    if name.startswith(("prototype::", "nested::")):
+        return None                     # declared inside the prototype or nested scope
     return indent + text
 
 
 def scope_bodies(block, methods):
-    """Declarations of the bodies of one scope: ordinary ones, then the prototype functions and the
-    class functions."""
+    """Declarations of the bodies of one scope: ordinary ones, then the prototype functions."""
     lines = []
     for m in methods:
         decl = body_declaration(m, "    ")
         if decl:
             lines.append(decl)
-    for role, scope in (("prototype", "prototype"), ("classFunction", "classFunction")):
-        functions = [m for m in methods if m.role == role]
-        if not functions:
-            continue
-        lines.append(f"    namespace {scope} {{")
-        for m in functions:
-            name = cpp.body_name(m).split("::", 1)[1]
-            lines.append(f"    {cpp.result_form(m)} {name}({cpp.body_parameters(m)});")
-        lines.append(f"    }}  // namespace {scope}")
+    for role, name_of in (("prototype", cpp.prototype_name), ("nested", lambda m: cpp.ident(m.name))):
+        scoped = [m for m in methods if m.role == role]
+        if scoped:
+            lines.append(f"    namespace {role} {{")
+            for m in scoped:
+                lines.append(f"    {cpp.result_form(m)} {name_of(m)}({cpp.body_parameters(m)});")
+            lines.append(f"    }}  // namespace {role}")
     return lines
 
 
@@ -327,7 +324,7 @@ class IdsEmitter:
         block_lines += _constants("staticMethod", [(key(t), t.method.index) for t in class_methods(cls.statics)])
         block_lines += _constants("staticDisp", [(key(t), t.disp_id) for t in class_methods(cls.statics)])
         block_lines += _constants("prototypeMethod", [(cpp.prototype_name(m), m.index) for m in cls.prototypes])
-        block_lines += _constants("classFunctionMethod", [(cpp.ident(m.name), m.index) for m in cls.class_functions])
+        block_lines += _constants("nestedMethod", [(cpp.ident(m.name), m.index) for m in cls.nested])
         block_lines += _constants("slot", [(cpp.ident(t.name.name), t.slot_id) for t in class_slots(cls.instance)])
         block_lines += _constants("offset", [(cpp.ident(t.name.name), inst.offsets[id(t)])
                                              for t in class_slots(cls.instance)])
