@@ -31,7 +31,7 @@ protected:
         if (!isNonNullObject(array))
             return out;
         ScriptObject* a = atomToObject(array);
-        const int32_t length = intOf(a->getAtomProperty(key("length")));
+        const int32_t length = intOf(get(array, "length"));
         for (int32_t i = 0; i < length; ++i)
             out.push_back(text(a->getUintProperty(static_cast<uint32_t>(i))));
         return out;
@@ -158,8 +158,9 @@ TEST_F(CompiledStringTest, PublicFromCharCodeIsAnEnumerablePropertyOfTheClass)
     FunctionObject* fromCharCode = functionAt(cls, "fromCharCode");
     ASSERT_NE(fromCharCode, nullptr);
     EXPECT_TRUE(cls->getAtomPropertyIsEnumerable(key("fromCharCode")));
-    EXPECT_NE(atomToObject(callAs3(cls->toAtom(), "fromCharCode", {integerToAtom(67)})), nullptr);
-    // Its rest arguments come as an Array.
+    // The AS3 static of the same name stays in place.
+    EXPECT_EQ(text(callAs3(cls->toAtom(), "fromCharCode", {integerToAtom(67), integerToAtom(68)})), "CD");
+    // The public function's rest arguments come as an Array.
     REQUIRE_ARRAYS();
     auto call = [&](std::vector<Atom> codes) {
         return fromCharCode->call(kNullObjectAtom, codes.data(), static_cast<int32_t>(codes.size()));
@@ -170,8 +171,6 @@ TEST_F(CompiledStringTest, PublicFromCharCodeIsAnEnumerablePropertyOfTheClass)
     const Atom wide = call({integerToAtom(0x263A), integerToAtom(97)});
     EXPECT_EQ(core->atomToString(wide)->length(), 2);
     EXPECT_EQ(core->atomToString(wide)->charCodeAt(0), 0x263A);
-    // The AS3 static of the same name stays in place.
-    EXPECT_EQ(text(callAs3(cls->toAtom(), "fromCharCode", {integerToAtom(67), integerToAtom(68)})), "CD");
 }
 
 TEST_F(CompiledStringTest, As3MethodsForwardToTheNatives)
