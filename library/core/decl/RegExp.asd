@@ -1,9 +1,11 @@
 // Script 2: RegExp.
+@include("vm/values/regexp/RegExpClass.h");
+@include("vm/values/regexp/RegExpObject.h");
 @index(2) @init(classes)
 script {
 package {
     [native(cls="RegExpClass", instance="RegExpObject", methods="auto", customconstruct="true")]
-    @index(32) @placeholder(bodies) @cinit(prototype)
+    @index(32) @cinit(prototype)
     public dynamic class RegExp {
         public function RegExp(pattern:* = undefined, options:* = undefined);
         public native function get source():String;

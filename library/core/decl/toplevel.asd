@@ -14,7 +14,9 @@
 @include("vm/objects/ObjectClass.h");
 @include("vm/values/errors/ErrorClass.h");
 @include("vm/values/errors/ErrorObject.h");
+@include("vm/values/arrays/ArrayObject.h");
 @include("vm/values/numbers/NumberClasses.h");
+@include("vm/values/strings/StringClass.h");
 
 @index(8) @init(classes, then="Object._init")
 script {
@@ -210,7 +212,7 @@ package {
     }
 
     [native(cls="StringClass", instance="String", methods="auto", customconstruct="true")]
-    @slot(11) @index(8) @placeholder(bodies)
+    @slot(11) @index(8) @plainPrototype @classHook
     public final class String {
         public function String(value:* = "");
         public native function get length():int;
@@ -246,6 +248,10 @@ package {
         private static final native function _replace(s:String, p:*, repl:*):String;
         private static final native function _search(s:String, p:*):int;
         private static final native function _split(s:String, delim:*, limit:uint):Array;
+
+        // The public fromCharCode: a property of the class object that the
+        // class initialiser creates.
+        @nested function fromCharCode(...codes):String;
 
         @prototype function indexOf(s:String = "undefined", i:Number = 0):int;
         @prototype function lastIndexOf(s:String = "undefined", i:Number = 2147483647):int;

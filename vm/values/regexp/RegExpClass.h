@@ -24,6 +24,10 @@ public:
     Atom construct(int32_t argc, Atom* argv) override;
     // An instance of the empty pattern and the empty flags.
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) int32_t length = 0;
 };
 
 }  // namespace tolvane

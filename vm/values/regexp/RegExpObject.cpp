@@ -14,6 +14,7 @@
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 #include "vm/values/strings/UtfConversion.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
 
 #include <algorithm>
 #include <cassert>
@@ -58,15 +59,28 @@ int32_t leadSequenceLength(uint8_t lead)
 class AtomFrame {
 public:
     AtomFrame(GC* gc, size_t count)
-        : m_atoms(static_cast<Atom*>(gc->alloc(count * sizeof(Atom), GC::kZero | GC::kContainsPointers)))
+        : m_gc(gc)
+        , m_count(count)
+        , m_atoms(static_cast<Atom*>(gc->alloc(count * sizeof(Atom), GC::kZero | GC::kContainsPointers)))
     {
     }
-    ~AtomFrame() { GC::freeObject(m_atoms); }
+    ~AtomFrame()
+    {
+        releaseAtomArray(m_atoms, m_count);
+        GC::freeObject(m_atoms);
+    }
     AtomFrame(const AtomFrame&) = delete;
     AtomFrame& operator=(const AtomFrame&) = delete;
     Atom* atoms() const { return m_atoms; }
+    // Stores a value that the frame counts for as long as it holds it: a new
+    // piece of the subject referred to by the frame alone would otherwise be
+    // freed by the reap of zero counts that an allocation of the called
+    // function can run.
+    void set(size_t i, Atom value) { writeBarrierAtom(m_gc, m_atoms, &m_atoms[i], value); }
 
 private:
+    GC* m_gc;
+    size_t m_count;
     Atom* m_atoms;
 };
 
@@ -517,15 +531,15 @@ Atom RegExpObject::replaceWithFunction(String* subject, Atom function)
         const int32_t argc = n + 2;
         AtomFrame frame(GC::GetGC(this), static_cast<size_t>(argc) + 1);
         Atom* argv = frame.atoms();
-        argv[0] = kUndefinedAtom;
+        frame.set(0, kUndefinedAtom);
         // The position first: the groups' texts then walk on from it.
-        argv[n + 1] = c->intToAtom(s.indexOfByte(offsets[0]));
+        frame.set(static_cast<size_t>(n) + 1, c->intToAtom(s.indexOfByte(offsets[0])));
         for (int i = 0; i < n; ++i) {
             const int start = offsets[2 * static_cast<size_t>(i)];
             const int end = offsets[2 * static_cast<size_t>(i) + 1];
-            argv[i + 1] = (start < 0 ? c->kEmptyString : s.piece(start, end))->toAtom();
+            frame.set(static_cast<size_t>(i) + 1, (start < 0 ? c->kEmptyString : s.piece(start, end))->toAtom());
         }
-        argv[n + 2] = s.string()->toAtom();
+        frame.set(static_cast<size_t>(n) + 2, s.string()->toAtom());
         const Atom result = atomToObject(function)->call(argc, argv);
         StringUtf8Buffer resultText(c->atomToString(result));
         out.write(resultText.c_str(), resultText.length());

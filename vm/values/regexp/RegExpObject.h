@@ -59,6 +59,8 @@ public:
     // The match array or null; a null subject reads "null". A global
     // instance starts at lastIndex and moves it.
     Atom execString(String* subject);
+    // The AS3 method exec.
+    Atom exec(String* subject) { return execString(subject); }
     // The match array or null (not global), or the Array of every matched
     // text (global).
     Atom match(String* subject);

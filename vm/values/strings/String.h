@@ -264,6 +264,8 @@ public:
     // given to slice and substr counts back from the length. The forms whose
     // names begin with '_' take int arguments.
 
+    // The length getter of String.
+    int32_t get_length() const { return m_length; }
     // The unit at index as a Number; NaN when the index is out of range.
     double charCodeAt(double index) const;
     // The one-character string at index; the empty string out of range.

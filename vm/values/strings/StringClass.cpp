@@ -61,9 +61,11 @@ RegExpObject* StringClass::regExpOf(Atom pattern)
     return c->newRegExp(regExpClass, c->atomToString(pattern), c->kEmptyString);
 }
 
-Atom StringClass::_match(String* subject, Atom pattern)
+ArrayObject* StringClass::_match(String* subject, Atom pattern)
 {
-    return regExpOf(pattern)->match(subject);
+    // RegExpObject::match answers an Array or null.
+    const Atom result = regExpOf(pattern)->match(subject);
+    return atomIsNull(result) ? nullptr : static_cast<ArrayObject*>(atomToObject(result));
 }
 
 int32_t StringClass::_search(String* subject, Atom pattern)

@@ -37,11 +37,15 @@ public:
     // replaced) replaced by replacement (a Function, or text).
     String* _replace(String* subject, Atom pattern, Atom replacement);
     // The match result of a RegExp (one made from the text of pattern when it
-    // is none).
-    Atom _match(String* subject, Atom pattern);
+    // is none): its Array, or null for no match.
+    ArrayObject* _match(String* subject, Atom pattern);
     int32_t _search(String* subject, Atom pattern);
     // The characters of the codes' low 16 bits, 8-bit up to 255.
     String* fromCharCode(const Atom* codes, int32_t count);
+
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) int32_t length = 0;
 
 private:
     // The RegExp of pattern: itself, or one of its text without flags.

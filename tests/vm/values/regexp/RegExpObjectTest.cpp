@@ -290,6 +290,18 @@ TEST_F(RegExpObjectTest, ReplacementFunctionsReceiveGroupsPositionAndSubject)
     EXPECT_EQ(calls[0], (std::vector<std::string>{"a1", "a", "", "1", "2", "\\uD83D\\uDE00a1b2"}));
     EXPECT_EQ(calls[1][4], "4");
 
+    // The pieces are new strings that only the argument frame refers to: a
+    // reap of zero counts inside the function (any allocation may run one)
+    // must leave them whole. The subject is 16-bit, so pieces are made.
+    std::vector<std::string> groups;
+    f->behaviour = [&](int32_t, Atom* argv) {
+        core->gc->reapZCT(true);
+        groups.push_back(textOf(argv[2]) + "|" + textOf(argv[3]));
+        return kUndefinedAtom;
+    };
+    regExp("(\\d+)-(\\d+)", "g")->replaceWithFunction(utf8("\xC5\x8D 12-34 \xF0\x9F\x98\x80 5-6"), f->toAtom());
+    EXPECT_EQ(groups, (std::vector<std::string>{"12|34", "5|6"}));
+
     // A value that is not a function raises 1006 only when something matches.
     RegExpObject* re = regExp("b");
     EXPECT_EQ(textOf(re->replaceWithFunction(utf8("xyz"), integerToAtom(3))), "xyz");
