@@ -372,11 +372,18 @@ public:
                                                     SecurityContext* context, bool newDomain) = 0;
     // Hands the core's current error (core->exception) to its handler.
     virtual void reportScriptError() = 0;
-    // The image and sound content stage: held-back data of a streaming MP3
-    // load as it arrives, and whole content at the end of the load (image
-    // kinds 1 JPEG, 2 PNG, 3 GIF; sound kind 0 MP3).
-    virtual void streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length) = 0;
-    virtual void wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length) = 0;
+    // Image and sound content wrapped into movies: the player's largest
+    // bitmap width and height in pixels (a JPEG is described at most this
+    // large), and the ID3 reading of the classic sound object a sound load
+    // belongs to (ClassicSound::readId3Data; nothing when the handle no
+    // longer resolves to an object): mode 2 a streamed block, 3 the whole
+    // file, 4 the newest 128 bytes the stream holds.
+    // The Loader's JPEG deblocking setting (a strength, 0 for none).
+    virtual double loaderJpegDeblocking(tolvane::LoaderObject* loader) = 0;
+    virtual int32_t maxBitmapWidth() = 0;
+    virtual int32_t maxBitmapHeight() = 0;
+    virtual void readSoundObjectId3(ScriptObjectHandle* soundObject, const uint8_t* data, int32_t length,
+                                    int32_t mode) = 0;
     // Whether the node's display object has a parent that is the Stage and a
     // LoaderInfo for the domain environment, and raising "progress" on that
     // LoaderInfo with its bytes loaded and total.

@@ -523,18 +523,11 @@ tolvane::DomainEnv* TestSwfPlayer::createContentDomain(ScriptPlayer* movie, tolv
     return contentDomain;
 }
 
-void TestSwfPlayer::streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length)
+void TestSwfPlayer::readSoundObjectId3(ScriptObjectHandle* soundObject, const uint8_t* data, int32_t length,
+                                       int32_t mode)
 {
-    record("stream mp3 " + nameOf(movie) + " " + std::to_string(length));
-    streamed.insert(streamed.end(), data, data + length);
-}
-
-void TestSwfPlayer::wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length)
-{
-    record("wrap " + nameOf(movie) + " " + std::to_string(kind) + (sound ? " sound " : " image ") +
-           std::to_string(length));
-    if (data && length > 0)
-        wrapped.assign(data, data + length);
+    record("id3 " + nameOf(soundObject) + " " + std::to_string(mode) + " " + std::to_string(length));
+    id3Reads[mode].emplace_back(data, data + length);
 }
 
 void TestSwfPlayer::decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older)

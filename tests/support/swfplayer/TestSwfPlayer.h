@@ -430,9 +430,11 @@ public:
         int32_t id;
     };
     bool throwSecurityErrors = false;
-    // The content handed to the streaming MP3 decoder and to wrapContent.
-    std::vector<uint8_t> streamed;
-    std::vector<uint8_t> wrapped;
+    // The largest bitmap, and the data handed to the sound object's ID3
+    // reading by mode.
+    int32_t maxBitmapSide = 2880;
+    double jpegDeblocking = 0;
+    std::map<int32_t, std::vector<std::vector<uint8_t>>> id3Reads;
 
     SecurityContextTable* securityContextTable() override { return contexts; }
     void preloadSwfs() override { record("preload"); }
@@ -456,8 +458,11 @@ public:
     tolvane::DomainEnv* createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
                                             SecurityContext* context, bool newDomain) override;
     void reportScriptError() override { record("script error"); }
-    void streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length) override;
-    void wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length) override;
+    double loaderJpegDeblocking(tolvane::LoaderObject*) override { return jpegDeblocking; }
+    int32_t maxBitmapWidth() override { return maxBitmapSide; }
+    int32_t maxBitmapHeight() override { return maxBitmapSide; }
+    void readSoundObjectId3(ScriptObjectHandle* soundObject, const uint8_t* data, int32_t length,
+                            int32_t mode) override;
     bool nodeHasStageLoaderInfo(SObject*, tolvane::DomainEnv*) override { return stageLoaderInfo; }
     void dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv*) override
     {
