@@ -25,8 +25,10 @@ class ScriptObjectHandle;
 class SurfaceFilterList;
 class SObject;
 class URLStream;
+struct ClipNodeState;
 struct PlaceInfo;
 struct SCharacter;
+struct SRECT;
 struct SRGB;
 struct SoundDataRecord;
 struct SoundInfo;
@@ -187,6 +189,28 @@ public:
     // freeing one once the display list has copied it.
     virtual SurfaceFilterList* readFilterList(SParser& reader) = 0;
     virtual void freeFilterList(SurfaceFilterList* filters) = 0;
+    // ---- Clips copied and emptied by script (duplicating a clip, loading
+    // a movie into a clip, unloading one)
+    // What the node carries that a copy or an empty clip keeps.
+    virtual void readClipNode(SObject* node, ClipNodeState* out) = 0;
+    // The node's drawing-API shape copied to another node; a node's 9-slice
+    // grid and 16-bit blend value.
+    virtual void copyNodeDrawing(SObject* from, SObject* to) = 0;
+    virtual void setNodeScalingGrid(SObject* node, const SRECT& grid) = 0;
+    virtual void setNodeBlendMode(SObject* node, uint16_t blend) = 0;
+    // When from has cached-rendering settings: to gets its own settings
+    // object (a cached surface made for the player when it has none) with
+    // from's values and a copy of its filter list (copyFilterList).
+    virtual void copyNodeCachedSettings(SObject* from, SObject* to) = 0;
+    // A copy of the node's filter list (null for none), freed with
+    // freeFilterList.
+    virtual SurfaceFilterList* copyNodeFilters(SObject* node) = 0;
+    // The action-list entry of the parent's child at a depth (null for
+    // none), and handing such an entry to the node that replaces the child.
+    virtual void* actionEntryAt(SObject* parent, int32_t depth) = 0;
+    virtual void handActionEntry(void* entry, SObject* node) = 0;
+    // DisplayList::removeObject restricted to a node the timeline placed.
+    virtual SObject* removeObjectPlacedBy(SObject* parent, int32_t depth, ScriptThread* owner) = 0;
     // The display object of a node (SObject::getScriptObject: null until it
     // is constructed), and whether it has a frame script for its current
     // frame.

@@ -50,6 +50,50 @@ void TestSwfPlayer::freeFilterList(SurfaceFilterList* filters) {
     delete reinterpret_cast<int*>(filters);
 }
 
+void TestSwfPlayer::readClipNode(SObject* node, ClipNodeState* out) {
+    const FakeNode* n = FakeNode::of(node);
+    *out = n->clip;
+    out->matrix = n->matrix;
+    out->cxform = n->cxform;
+    out->clipDepth = n->clipDepth;
+}
+
+void TestSwfPlayer::copyNodeCachedSettings(SObject* from, SObject* to) {
+    const FakeNode* source = FakeNode::of(from);
+    if (source->cachedSettings == 0) {
+        return;
+    }
+    FakeNode::of(to)->cachedSettings = source->cachedSettings;
+    FakeNode::of(to)->filters = source->filters;
+}
+
+SurfaceFilterList* TestSwfPlayer::copyNodeFilters(SObject* node) {
+    const int count = FakeNode::of(node)->filters;
+    if (count < 0) {
+        return nullptr;
+    }
+    ++liveFilterLists;
+    return reinterpret_cast<SurfaceFilterList*>(new int(count));
+}
+
+void* TestSwfPlayer::actionEntryAt(SObject* parent, int32_t depth) {
+    FakeNode* child = childAt(FakeNode::of(parent), depth);
+    return child ? child->actionEntry : nullptr;
+}
+
+void TestSwfPlayer::handActionEntry(void* entry, SObject* node) {
+    record("action entry " + nameOf(entry));
+    FakeNode::of(node)->actionEntry = entry;
+}
+
+SObject* TestSwfPlayer::removeObjectPlacedBy(SObject* parent, int32_t depth, ScriptThread* owner) {
+    FakeNode* child = childAt(FakeNode::of(parent), depth);
+    if (!child || child->placedBy != owner) {
+        return nullptr;
+    }
+    return removeObject(parent, depth);
+}
+
 void TestSwfPlayer::beginRebuild(coreplayer::View* view, SObject* rootNode) {
     record("rebuild " + nameOf(view));
     FakeNode* root = FakeNode::of(rootNode);
@@ -387,6 +431,18 @@ void applyPlacement(FakeNode* node, const PlaceInfo& info)
     if (info.flags & PlaceInfo::kHasClipDepth)
         node->clipDepth = info.clipDepth;
     node->blendMode = info.blendMode;
+    if (info.flags & PlaceInfo::kHasColorTransform)
+        node->clip.hasColorTransform = true;
+    if (info.flags & PlaceInfo::kMadeByScript)
+        node->clip.madeByScript = true;
+    if (info.flags & PlaceInfo::kHasDisplayBits)
+        node->clip.displayBits = info.displayBits;
+    if (info.flags & PlaceInfo::kHasBlendValue)
+        node->clip.blendValue = info.blendValue;
+    if (info.flags & PlaceInfo::kHasCacheAsBitmap)
+        node->clip.cacheAsBitmap = info.cacheAsBitmap != 0;
+    if (info.flags & PlaceInfo::kHasFilterList)
+        node->filters = *reinterpret_cast<const int*>(info.filters);
 }
 
 } // namespace
