@@ -199,8 +199,9 @@ public:
     virtual void setNodeScalingGrid(SObject* node, const SRECT& grid) = 0;
     virtual void setNodeBlendMode(SObject* node, uint16_t blend) = 0;
     // When from has cached-rendering settings: to gets its own settings
-    // object (a cached surface made for the player when it has none) with
-    // from's values and a copy of its filter list (copyFilterList).
+    // object (a cached surface, coreplayer::Surface, made for the player
+    // when it has none) with from's values and a copy of its filter list
+    // (copyFilterList).
     virtual void copyNodeCachedSettings(SObject* from, SObject* to) = 0;
     // A copy of the node's filter list (null for none), freed with
     // freeFilterList.
