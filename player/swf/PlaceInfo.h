@@ -33,6 +33,12 @@ struct PlaceInfo {
     static constexpr uint32_t kHasImage = 0x1000;
     static constexpr uint32_t kHasVisible = 0x2000;
     static constexpr uint32_t kHasOpaqueBackground = 0x4000;
+    // Placements made by script (duplicated and emptied clips): the node is
+    // marked as made by script; the display bits and the 16-bit blend value
+    // are carried over.
+    static constexpr uint32_t kMadeByScript = 0x10000;
+    static constexpr uint32_t kHasDisplayBits = 0x20000;
+    static constexpr uint32_t kHasBlendValue = 0x40000;
     // The blend mode of a placement without one (normal).
     static constexpr uint8_t kBlendNormal = 1;
 
@@ -61,4 +67,6 @@ struct PlaceInfo {
     uint8_t cacheAsBitmap = 0;
     uint8_t visible = 1;
     SRGB opaqueBackground{0};
+    uint8_t displayBits = 0;
+    uint16_t blendValue = 0;
 };

@@ -10,6 +10,7 @@
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SoundStreamState.h"
+#include "player/swf/StreamRing.h"
 #include "player/swf/SwfPlayer.h"
 #include "player/swf/SwfPlayerServices.h"
 #include "vm/gc/SystemAlloc.h"
@@ -91,6 +92,8 @@ ScriptPlayer::~ScriptPlayer() {
     }
 
     Krgc::systemFreeIfSet(m_rawData);
+    StreamRing::destroy(m_streamRing);
+    m_streamRing = nullptr;
     m_rawData = nullptr;
     m_rawLength = 0;
 

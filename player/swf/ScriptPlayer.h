@@ -33,6 +33,7 @@ class URLStream;
 class HttpHeaders;
 class Inflater;
 struct ScriptPlayerHandle;
+struct StreamRing;
 namespace pellior {
 class CSMTables;
 }
@@ -157,6 +158,21 @@ public:
     bool dataComplete() const;
     // Ends and frees the inflater.
     void endInflater();
+
+    // ---- Image and sound content
+    // The content kinds of wrapContent.
+    static constexpr int32_t kWrapMp3 = 0;
+    static constexpr int32_t kWrapJpeg = 1;
+    static constexpr int32_t kWrapPng = 2;
+    static constexpr int32_t kWrapGif = 3;
+    // A whole image or MP3 file, at the end of its load, wrapped into a
+    // one-frame movie written in memory and handed to the header stage. An
+    // image whose header cannot be read gives no movie.
+    void wrapContent(const uint8_t* data, int32_t length, int32_t kind);
+    // A block of a streaming MP3 load: its whole frames become the frames of
+    // a streaming-sound movie written as they arrive (the rest waits in the
+    // stream's ring for the next block).
+    void streamMp3(const uint8_t* data, int32_t length);
 
     // ---- Header stage
     // Reads the movie header once (frame rectangle, rate and count) and
@@ -342,7 +358,7 @@ public:
     double m_streamFrameDuration = 0;
     uint8_t m_streamHeaderWritten = 0;
     int32_t m_streamSampleRemainder = 0;
-    void* m_streamRing = nullptr;
+    StreamRing* m_streamRing = nullptr;
     int32_t m_streamStallTime = 0;
     uint8_t m_copyData = 1;
     uint8_t m_contentAnnounced = 0;

@@ -147,9 +147,7 @@ void ScriptPlayer::pushData(const uint8_t* data, int32_t length) {
             }
         }
         if (m_dataKind == kKindMp3Stream) {
-            if (player) {
-                player->streamMp3(this, m_sniffBuffer, m_sniffLength);
-            }
+            streamMp3(m_sniffBuffer, m_sniffLength);
             m_sniffLength = 0;
             checkFirstFrame();
         }
@@ -299,11 +297,11 @@ void ScriptPlayer::endOfData() {
     case kKindPng:
     case kKindGif:
     case kKindMp3:
-        if (player) {
-            const bool sound = m_dataKind == kKindMp3;
-            const int32_t kind = m_dataKind == kKindJpeg ? 1 : m_dataKind == kKindPng ? 2 : m_dataKind == kKindGif ? 3 : 0;
-            player->wrapContent(this, kind, sound, m_sniffBuffer, m_sniffLength);
-        }
+        wrapContent(m_sniffBuffer, m_sniffLength,
+                    m_dataKind == kKindJpeg  ? kWrapJpeg
+                    : m_dataKind == kKindPng ? kWrapPng
+                    : m_dataKind == kKindGif ? kWrapGif
+                                             : kWrapMp3);
         break;
     case kKindMp3Stream:
         // Decoded as it arrived.

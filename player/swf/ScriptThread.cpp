@@ -252,13 +252,15 @@ void ScriptThread::startStreamSound() {
             owner = movie->m_scriptObject->securityContext();
         }
     }
+    // The state keeps the reference the channel is made with; the mixer
+    // takes its own. stopStreamSound drops both (a second reference taken
+    // here would never be dropped).
     CSoundChannel* channel = player->createSoundChannel(owner);
     if (!channel) {
         return;
     }
     state->m_channel = channel;
     player->addStreamingSound(this);
-    player->retainSoundChannel(channel);
     state->m_securityContext =
         movie && movie->m_scriptObject ? movie->m_scriptObject->securityContext() : nullptr;
     player->setChannelFormat(channel, &state->m_format);

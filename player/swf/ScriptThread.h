@@ -8,6 +8,7 @@
 #pragma once
 
 #include "player/classic/model/SParser.h"
+#include "player/classic/model/ScriptAtom.h"
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/WriteBarrier.h"
 #include "vm/gc/WriteBarrierRC.h"
@@ -99,6 +100,16 @@ public:
     // Sets the view; a change to a non-null view makes the script object
     // (with create) when the timeline has none.
     static void setDisplayList(ScriptThread* timeline, coreplayer::View* view, bool create);
+    // Script copies of a clip: a new node at depth in the parent's root node
+    // that shows the source clip's character (a private record for a loaded
+    // movie) with everything script may have changed on it; whatever was at
+    // that depth goes. Null when the private record cannot be had.
+    static SObject* duplicateClip(ScriptThread* parent, ScriptThread* source, ScriptAtom name, int32_t depth,
+                                  int32_t swfVersion);
+    // With keep: the clip is replaced by an empty clip (no frames) that keeps
+    // its placement. Without: the clip is removed (only when it placed
+    // itself, with ownerOnly).
+    static void unloadClip(ScriptThread* parent, ScriptThread* clip, bool keep, bool ownerOnly);
     // Sets the root timeline; makes the script object (with create) when the
     // timeline has none.
     static void setRootThread(ScriptThread* timeline, ScriptThread* root, bool create);
@@ -400,8 +411,12 @@ protected:
 class BehaviorListScriptThread : public ScriptThread {
 public:
     static constexpr int kBehaviorWords = 12;
-    // The word of the list that names its owner.
+    // The words of the list: the clip actions' data, their length, the
+    // owner, and the actions' offset in the movie's stream.
+    static constexpr int kBehaviorDataWord = 0;
+    static constexpr int kBehaviorLengthWord = 1;
     static constexpr int kBehaviorOwnerWord = 2;
+    static constexpr int kBehaviorOffsetWord = 3;
 
     explicit BehaviorListScriptThread(SwfPlayer* player);
     ~BehaviorListScriptThread() override = default;

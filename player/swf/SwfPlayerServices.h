@@ -25,8 +25,10 @@ class ScriptObjectHandle;
 class SurfaceFilterList;
 class SObject;
 class URLStream;
+struct ClipNodeState;
 struct PlaceInfo;
 struct SCharacter;
+struct SRECT;
 struct SRGB;
 struct SoundDataRecord;
 struct SoundInfo;
@@ -187,6 +189,29 @@ public:
     // freeing one once the display list has copied it.
     virtual SurfaceFilterList* readFilterList(SParser& reader) = 0;
     virtual void freeFilterList(SurfaceFilterList* filters) = 0;
+    // ---- Clips copied and emptied by script (duplicating a clip, loading
+    // a movie into a clip, unloading one)
+    // What the node carries that a copy or an empty clip keeps.
+    virtual void readClipNode(SObject* node, ClipNodeState* out) = 0;
+    // The node's drawing-API shape copied to another node; a node's 9-slice
+    // grid and 16-bit blend value.
+    virtual void copyNodeDrawing(SObject* from, SObject* to) = 0;
+    virtual void setNodeScalingGrid(SObject* node, const SRECT& grid) = 0;
+    virtual void setNodeBlendMode(SObject* node, uint16_t blend) = 0;
+    // When from has cached-rendering settings: to gets its own settings
+    // object (a cached surface, coreplayer::Surface, made for the player
+    // when it has none) with from's values and a copy of its filter list
+    // (copyFilterList).
+    virtual void copyNodeCachedSettings(SObject* from, SObject* to) = 0;
+    // A copy of the node's filter list (null for none), freed with
+    // freeFilterList.
+    virtual SurfaceFilterList* copyNodeFilters(SObject* node) = 0;
+    // The action-list entry of the parent's child at a depth (null for
+    // none), and handing such an entry to the node that replaces the child.
+    virtual void* actionEntryAt(SObject* parent, int32_t depth) = 0;
+    virtual void handActionEntry(void* entry, SObject* node) = 0;
+    // DisplayList::removeObject restricted to a node the timeline placed.
+    virtual SObject* removeObjectPlacedBy(SObject* parent, int32_t depth, ScriptThread* owner) = 0;
     // The display object of a node (SObject::getScriptObject: null until it
     // is constructed), and whether it has a frame script for its current
     // frame.
@@ -372,11 +397,18 @@ public:
                                                     SecurityContext* context, bool newDomain) = 0;
     // Hands the core's current error (core->exception) to its handler.
     virtual void reportScriptError() = 0;
-    // The image and sound content stage: held-back data of a streaming MP3
-    // load as it arrives, and whole content at the end of the load (image
-    // kinds 1 JPEG, 2 PNG, 3 GIF; sound kind 0 MP3).
-    virtual void streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length) = 0;
-    virtual void wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length) = 0;
+    // Image and sound content wrapped into movies: the player's largest
+    // bitmap width and height in pixels (a JPEG is described at most this
+    // large), and the ID3 reading of the classic sound object a sound load
+    // belongs to (ClassicSound::readId3Data; nothing when the handle no
+    // longer resolves to an object): mode 2 a streamed block, 3 the whole
+    // file, 4 the newest 128 bytes the stream holds.
+    // The Loader's JPEG deblocking setting (a strength, 0 for none).
+    virtual double loaderJpegDeblocking(tolvane::LoaderObject* loader) = 0;
+    virtual int32_t maxBitmapWidth() = 0;
+    virtual int32_t maxBitmapHeight() = 0;
+    virtual void readSoundObjectId3(ScriptObjectHandle* soundObject, const uint8_t* data, int32_t length,
+                                    int32_t mode) = 0;
     // Whether the node's display object has a parent that is the Stage and a
     // LoaderInfo for the domain environment, and raising "progress" on that
     // LoaderInfo with its bytes loaded and total.

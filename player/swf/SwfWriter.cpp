@@ -8,10 +8,7 @@
 #include "player/foundation/geometry/SRECT.h"
 #include "vm/gc/SystemAlloc.h"
 
-namespace {
-
-// The bits of |value| plus one for the sign.
-int signedFieldBits(int64_t value)
+int SwfWriter::signedFieldBits(int64_t value)
 {
     uint64_t magnitude = static_cast<uint64_t>(value < 0 ? -value : value);
     int bits = 1;
@@ -21,8 +18,6 @@ int signedFieldBits(int64_t value)
     }
     return bits;
 }
-
-}  // namespace
 
 bool SwfWriter::ensureRoom(int32_t n)
 {

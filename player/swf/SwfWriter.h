@@ -46,6 +46,10 @@ public:
     // A straight horizontal or vertical edge record (not flushed).
     void writeStraightEdge(int32_t delta, bool vertical);
 
+    // The bits of |value| plus one for the sign: the width of a signed
+    // field that holds it.
+    static int signedFieldBits(int64_t value);
+
     // Opens a tag: notes its code and start and reserves its header.
     void beginTag(uint16_t code, bool longHeader);
     // Writes the open tag's header over the reserved bytes.

@@ -6,7 +6,10 @@
 #include "tests/player/swf/SwfTest.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/security/SecurityContext.h"
+#include "tests/support/media/GifWriter.h"
+#include "tests/support/media/JpegWriter.h"
 #include "tests/support/media/Mp3Writer.h"
+#include "tests/support/media/PngWriter.h"
 #include "tests/support/security/FakeSecurityPlayer.h"
 
 #include <climits>
@@ -148,9 +151,23 @@ TEST_F(MovieIntakeTest, RefusedBlockSendsNoProgress) {
 }
 
 TEST_F(MovieIntakeTest, ImageKindsByVersion) {
-    const std::string png("\x89PNG\r\n\x1a\n....", 12);
-    const std::string gif("GIF89a......");
-    const std::string jpeg("\xFF\xD8\xFF\xE0....", 8);
+    auto text = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    mediatest::PngImage pngImage;
+    pngImage.width = 3;
+    pngImage.height = 2;
+    mediatest::GifImage gifImage;
+    gifImage.screenWidth = 3;
+    gifImage.screenHeight = 2;
+    gifImage.globalColors = {{0, 0, 0}, {255, 255, 255}};
+    mediatest::GifFrame gifFrame;
+    gifFrame.width = 3;
+    gifFrame.height = 2;
+    gifFrame.minCodeSize = 2;
+    gifFrame.indices = {0, 1, 0, 1, 0, 1};
+    gifImage.frames = {gifFrame};
+    const std::string png = text(mediatest::writePng(pngImage));
+    const std::string gif = text(mediatest::writeGif(gifImage));
+    const std::string jpeg = text(mediatest::writeJpeg({}));
     struct Case {
         const std::string* data;
         int version;
@@ -165,16 +182,18 @@ TEST_F(MovieIntakeTest, ImageKindsByVersion) {
         push(m, c.data->substr(5));
         EXPECT_EQ(m->m_dataKind, c.kind) << "version " << c.version << " " << c.data->substr(0, 3);
         EXPECT_TRUE(m->blocks.empty()) << "images are collected whole";
-        const size_t mark = player->calls.size();
         m->endOfData();
+        ASSERT_EQ(m->blocks.size(), 1u);
         if (c.kind == 0) {
             // An unknown kind goes to the header stage at the end.
             EXPECT_EQ(m->blocks, std::vector<std::string>{*c.data});
         } else {
-            EXPECT_EQ(std::string(player->wrapped.begin(), player->wrapped.end()), *c.data);
-            const int wrapKind = c.kind == 2 ? 1 : c.kind == 0x10 ? 2 : 3;
-            EXPECT_EQ(callsSince(mark).front(), "wrap m " + std::to_string(wrapKind) + " image " +
-                                                    std::to_string(c.data->size()));
+            // The image arrives as a movie written around it: a JPEG with
+            // its table-block prefix, the others as they are.
+            const std::string& movie = m->blocks.front();
+            EXPECT_EQ(movie.substr(0, 3), "FWS");
+            const std::string carried = c.kind == 2 ? std::string("\xFF\xD9\xFF\xD8", 4) + *c.data : *c.data;
+            EXPECT_NE(movie.find(carried), std::string::npos) << c.kind;
         }
         EXPECT_EQ(m->m_sniffBuffer, nullptr);
         destroy(m);
@@ -210,7 +229,6 @@ TEST_F(MovieIntakeTest, SoundLoadsRecogniseMp3) {
     EXPECT_EQ(riff->m_dataKind, 0);
     riff->endOfData();
     EXPECT_TRUE(riff->blocks.empty()) << "a sound load's unknown data never reaches the header stage";
-    EXPECT_TRUE(player->callsStartingWith("wrap").empty());
 
     // The same data is no MP3 on a load that is not a sound load.
     RecordingMovie* plain = newMovie();
@@ -224,13 +242,13 @@ TEST_F(MovieIntakeTest, SoundLoadsRecogniseMp3) {
     push(stream, two);
     EXPECT_EQ(stream->m_dataKind, 8);
     EXPECT_EQ(stream->m_sniffLength, 0);
+    ASSERT_EQ(stream->blocks.size(), 1u) << "both frames became one piece of the streaming movie";
+    EXPECT_EQ(stream->blocks[0].substr(0, 3), "FWS");
     push(stream, one);
-    EXPECT_EQ(player->callsStartingWith("stream mp3"),
-              (std::vector<std::string>{"stream mp3 m " + std::to_string(two.size()),
-                                        "stream mp3 m " + std::to_string(one.size())}));
-    std::vector<uint8_t> all(two);
-    all.insert(all.end(), one.begin(), one.end());
-    EXPECT_EQ(player->streamed, all);
+    ASSERT_EQ(stream->blocks.size(), 2u);
+    EXPECT_NE(stream->blocks[1].substr(0, 3), "FWS") << "the header is written once";
+    EXPECT_NE(stream->blocks[1].find(std::string(one.begin(), one.end())), std::string::npos);
+    EXPECT_EQ(stream->m_frameCount, 3);
 }
 
 TEST_F(MovieIntakeTest, AttachmentIsRefused) {

@@ -62,7 +62,14 @@ public:
         calls.push_back("unqueue");
         unqueued.push_back(t);
     }
-    void removeChannelFromMixer(CSoundChannel*) override { calls.push_back("unmix"); }
+    void removeChannelFromMixer(CSoundChannel*) override {
+        calls.push_back("unmix");
+        // The mixer drops the reference it took.
+        if (mixing) {
+            mixing = false;
+            --channelReferences;
+        }
+    }
     SObject* nodeFirstChild(SObject* node) override { return firstChild[node]; }
     SObject* nodeNextSibling(SObject* node) override { return nextSibling[node]; }
     ScriptThread* nodeTimeline(SObject* node) override { return timelineOf[node]; }
@@ -71,10 +78,17 @@ public:
     CSoundChannel* createSoundChannel(SecurityContext* owner) override {
         calls.push_back("create");
         owners.push_back(owner);
+        ++channelReferences;
         return channel;
     }
-    void retainSoundChannel(CSoundChannel*) override { calls.push_back("retain"); }
-    void releaseSoundChannel(CSoundChannel*) override { calls.push_back("release"); }
+    void retainSoundChannel(CSoundChannel*) override {
+        calls.push_back("retain");
+        ++channelReferences;
+    }
+    void releaseSoundChannel(CSoundChannel*) override {
+        calls.push_back("release");
+        --channelReferences;
+    }
     void setChannelFormat(CSoundChannel*, int32_t* f) override {
         calls.push_back("format");
         format = f;
@@ -90,6 +104,10 @@ public:
     int32_t addChannelToMixer(CSoundChannel*, int version) override {
         calls.push_back("mixer");
         mixerVersion = version;
+        if (mixerAnswer == 0) {
+            mixing = true;
+            ++channelReferences;
+        }
         return mixerAnswer;
     }
     void addStreamingSound(ScriptThread* t) override { streaming.push_back(t); }
@@ -139,6 +157,10 @@ public:
     std::map<SObject*, ScriptPlayer*> holder;
     CSoundChannel* channel = reinterpret_cast<CSoundChannel*>(0x1000);
     int32_t mixerAnswer = 0;
+    // The references the channel holds: its maker's, the mixer's while it
+    // mixes, and any retain.
+    int channelReferences = 0;
+    bool mixing = false;
     // This fake's own record (the base records the services it serves).
     std::vector<std::string> calls;
     std::vector<SecurityContext*> owners;
@@ -538,7 +560,7 @@ TEST_F(MovieServicesTest, StartStreamSound) {
 
     m->startStreamSound();
     EXPECT_EQ(services->calls,
-              (std::vector<std::string>{"create", "retain", "format", "samples", "stream", "mixer"}));
+              (std::vector<std::string>{"create", "format", "samples", "stream", "mixer"}));
     EXPECT_EQ(services->samples, 12 * 576 << 1);
     EXPECT_EQ(services->format, &s->m_format);
     EXPECT_EQ(services->streamTimeline, m);
@@ -573,6 +595,32 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     m->m_soundContext = reinterpret_cast<SecurityContext*>(0x80);
     m->startStreamSound();
     EXPECT_EQ(services->owners.back(), m->m_soundContext);
+}
+
+TEST_F(MovieServicesTest, StreamChannelReferencesComeBackToZero) {
+    ScriptPlayer* m = movie();
+    m->m_flags = ScriptThread::kFlagPlaying;
+    SoundStreamState* s = m->getSoundStreamState();
+    s->m_samplesPerBlock = 576;
+    s->m_format = (2 << 4) | (2 << 2);
+    struct Case {
+        const char* name;
+        int32_t mixerAnswer;
+        int whileStreaming;
+    };
+    // Accepted: the state's reference and the mixer's; refused: none kept.
+    const Case cases[] = {{"accepted", 0, 2}, {"refused", -3, 0}};
+    for (const Case& c : cases) {
+        services->channelReferences = 0;
+        services->mixerAnswer = c.mixerAnswer;
+        for (int round = 0; round < 3; ++round) {
+            m->startStreamSound();
+            EXPECT_EQ(services->channelReferences, c.whileStreaming) << c.name << " round " << round;
+            m->stopStreamSound();
+            EXPECT_EQ(services->channelReferences, 0) << c.name << " round " << round;
+            EXPECT_EQ(s->m_channel, nullptr);
+        }
+    }
 }
 
 TEST_F(MovieServicesTest, ExportedCharactersThroughImportsAndTheLinkMovie) {

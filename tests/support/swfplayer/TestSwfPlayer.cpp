@@ -50,6 +50,50 @@ void TestSwfPlayer::freeFilterList(SurfaceFilterList* filters) {
     delete reinterpret_cast<int*>(filters);
 }
 
+void TestSwfPlayer::readClipNode(SObject* node, ClipNodeState* out) {
+    const FakeNode* n = FakeNode::of(node);
+    *out = n->clip;
+    out->matrix = n->matrix;
+    out->cxform = n->cxform;
+    out->clipDepth = n->clipDepth;
+}
+
+void TestSwfPlayer::copyNodeCachedSettings(SObject* from, SObject* to) {
+    const FakeNode* source = FakeNode::of(from);
+    if (source->cachedSettings == 0) {
+        return;
+    }
+    FakeNode::of(to)->cachedSettings = source->cachedSettings;
+    FakeNode::of(to)->filters = source->filters;
+}
+
+SurfaceFilterList* TestSwfPlayer::copyNodeFilters(SObject* node) {
+    const int count = FakeNode::of(node)->filters;
+    if (count < 0) {
+        return nullptr;
+    }
+    ++liveFilterLists;
+    return reinterpret_cast<SurfaceFilterList*>(new int(count));
+}
+
+void* TestSwfPlayer::actionEntryAt(SObject* parent, int32_t depth) {
+    FakeNode* child = childAt(FakeNode::of(parent), depth);
+    return child ? child->actionEntry : nullptr;
+}
+
+void TestSwfPlayer::handActionEntry(void* entry, SObject* node) {
+    record("action entry " + nameOf(entry));
+    FakeNode::of(node)->actionEntry = entry;
+}
+
+SObject* TestSwfPlayer::removeObjectPlacedBy(SObject* parent, int32_t depth, ScriptThread* owner) {
+    FakeNode* child = childAt(FakeNode::of(parent), depth);
+    if (!child || child->placedBy != owner) {
+        return nullptr;
+    }
+    return removeObject(parent, depth);
+}
+
 void TestSwfPlayer::beginRebuild(coreplayer::View* view, SObject* rootNode) {
     record("rebuild " + nameOf(view));
     FakeNode* root = FakeNode::of(rootNode);
@@ -387,6 +431,18 @@ void applyPlacement(FakeNode* node, const PlaceInfo& info)
     if (info.flags & PlaceInfo::kHasClipDepth)
         node->clipDepth = info.clipDepth;
     node->blendMode = info.blendMode;
+    if (info.flags & PlaceInfo::kHasColorTransform)
+        node->clip.hasColorTransform = true;
+    if (info.flags & PlaceInfo::kMadeByScript)
+        node->clip.madeByScript = true;
+    if (info.flags & PlaceInfo::kHasDisplayBits)
+        node->clip.displayBits = info.displayBits;
+    if (info.flags & PlaceInfo::kHasBlendValue)
+        node->clip.blendValue = info.blendValue;
+    if (info.flags & PlaceInfo::kHasCacheAsBitmap)
+        node->clip.cacheAsBitmap = info.cacheAsBitmap != 0;
+    if (info.flags & PlaceInfo::kHasFilterList)
+        node->filters = *reinterpret_cast<const int*>(info.filters);
 }
 
 } // namespace
@@ -523,18 +579,11 @@ tolvane::DomainEnv* TestSwfPlayer::createContentDomain(ScriptPlayer* movie, tolv
     return contentDomain;
 }
 
-void TestSwfPlayer::streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length)
+void TestSwfPlayer::readSoundObjectId3(ScriptObjectHandle* soundObject, const uint8_t* data, int32_t length,
+                                       int32_t mode)
 {
-    record("stream mp3 " + nameOf(movie) + " " + std::to_string(length));
-    streamed.insert(streamed.end(), data, data + length);
-}
-
-void TestSwfPlayer::wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length)
-{
-    record("wrap " + nameOf(movie) + " " + std::to_string(kind) + (sound ? " sound " : " image ") +
-           std::to_string(length));
-    if (data && length > 0)
-        wrapped.assign(data, data + length);
+    record("id3 " + nameOf(soundObject) + " " + std::to_string(mode) + " " + std::to_string(length));
+    id3Reads[mode].emplace_back(data, data + length);
 }
 
 void TestSwfPlayer::decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older)

@@ -13,6 +13,7 @@
 // Delete the player before its collector.
 #pragma once
 
+#include "player/swf/ClipNodeState.h"
 #include "player/swf/PlaceInfo.h"
 #include "player/swf/SwfPlayer.h"
 #include "player/swf/SoundInfo.h"
@@ -49,6 +50,17 @@ struct FakeNode {
     uint32_t nodeFlags = 0;
     // The play state given to its video object (0: never given).
     int videoState = 0;
+    // What script can change on a clip's node (a duplicate or an empty clip
+    // keeps it): a drawing and cached-rendering settings named by numbers
+    // (0: none), the filter count (-1: no list), and the rest as the display
+    // list reports it (its matrix, colour and clip depth are the fields
+    // above).
+    int drawing = 0;
+    int cachedSettings = 0;
+    int filters = -1;
+    ClipNodeState clip;
+    // The action-list entry of the node (null for none).
+    void* actionEntry = nullptr;
 };
 
 struct FakeView {
@@ -228,6 +240,15 @@ public:
     // and 9 bytes); any other filter id stops the read with m_outOfRange.
     SurfaceFilterList* readFilterList(SParser& reader) override;
     void freeFilterList(SurfaceFilterList* filters) override;
+    void readClipNode(SObject* node, ClipNodeState* out) override;
+    void copyNodeDrawing(SObject* from, SObject* to) override { FakeNode::of(to)->drawing = FakeNode::of(from)->drawing; }
+    void setNodeScalingGrid(SObject* node, const SRECT& grid) override { FakeNode::of(node)->clip.grid = grid; }
+    void setNodeBlendMode(SObject* node, uint16_t blend) override { FakeNode::of(node)->clip.blendValue = blend; }
+    void copyNodeCachedSettings(SObject* from, SObject* to) override;
+    SurfaceFilterList* copyNodeFilters(SObject* node) override;
+    void* actionEntryAt(SObject* parent, int32_t depth) override;
+    void handActionEntry(void* entry, SObject* node) override;
+    SObject* removeObjectPlacedBy(SObject* parent, int32_t depth, ScriptThread* owner) override;
     tolvane::ScriptObject* getScriptObject(SObject* node) override { return FakeNode::of(node)->scriptObject; }
     bool hasCurrentFrameScript(tolvane::ScriptObject* object) override;
     void addNodeAwaitingConstruction(SObject* node) override;
@@ -430,9 +451,11 @@ public:
         int32_t id;
     };
     bool throwSecurityErrors = false;
-    // The content handed to the streaming MP3 decoder and to wrapContent.
-    std::vector<uint8_t> streamed;
-    std::vector<uint8_t> wrapped;
+    // The largest bitmap, and the data handed to the sound object's ID3
+    // reading by mode.
+    int32_t maxBitmapSide = 2880;
+    double jpegDeblocking = 0;
+    std::map<int32_t, std::vector<std::vector<uint8_t>>> id3Reads;
 
     SecurityContextTable* securityContextTable() override { return contexts; }
     void preloadSwfs() override { record("preload"); }
@@ -456,8 +479,11 @@ public:
     tolvane::DomainEnv* createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
                                             SecurityContext* context, bool newDomain) override;
     void reportScriptError() override { record("script error"); }
-    void streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length) override;
-    void wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length) override;
+    double loaderJpegDeblocking(tolvane::LoaderObject*) override { return jpegDeblocking; }
+    int32_t maxBitmapWidth() override { return maxBitmapSide; }
+    int32_t maxBitmapHeight() override { return maxBitmapSide; }
+    void readSoundObjectId3(ScriptObjectHandle* soundObject, const uint8_t* data, int32_t length,
+                            int32_t mode) override;
     bool nodeHasStageLoaderInfo(SObject*, tolvane::DomainEnv*) override { return stageLoaderInfo; }
     void dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv*) override
     {
