@@ -7,10 +7,12 @@
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/objects/Domain.h"
+#include "vm/objects/FunctionObject.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
 #include "vm/objects/VerifyErrorRaise.h"
+#include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/tables/HeapHashtable.h"
 
@@ -161,6 +163,30 @@ ScriptObject* TypedVectorClass<Object>::createInstance(VTable* ivtable, ScriptOb
     if (uint64_t{t->instanceSize()} - t->nativeSize() > UINT32_MAX)
         Krgc::GCHeap::instance()->abortObjectTooLarge();
     return allocateVector(ivtable, prototype);
+}
+
+template <class Object>
+bool TypedVectorClass<Object>::_every(Atom o, FunctionObject* callback, Atom thisObject)
+{
+    return ArrayClass::genericEvery(toplevel(), o, callback, thisObject);
+}
+
+template <class Object>
+void TypedVectorClass<Object>::_forEach(Atom o, FunctionObject* callback, Atom thisObject)
+{
+    ArrayClass::genericForEach(toplevel(), o, callback, thisObject);
+}
+
+template <class Object>
+bool TypedVectorClass<Object>::_some(Atom o, FunctionObject* callback, Atom thisObject)
+{
+    return ArrayClass::genericSome(toplevel(), o, callback, thisObject);
+}
+
+template <class Object>
+Atom TypedVectorClass<Object>::_sort(Atom o, ArrayObject* args)
+{
+    return ArrayClass::genericSort(toplevel(), o, args);
 }
 
 template class TypedVectorClass<IntVectorObject>;

@@ -13,7 +13,9 @@
 
 namespace tolvane {
 
+class ArrayObject;
 class AvmCore;
+class FunctionObject;
 class ObjectVectorClass;
 class Toplevel;
 class Traits;
@@ -58,6 +60,12 @@ public:
     // anything else fills a new vector element by element.
     Atom call(int32_t argc, Atom* argv) override;
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+
+    // The static natives: the Array bodies applied to the vector o.
+    bool _every(Atom o, FunctionObject* callback, Atom thisObject);
+    void _forEach(Atom o, FunctionObject* callback, Atom thisObject);
+    bool _some(Atom o, FunctionObject* callback, Atom thisObject);
+    Atom _sort(Atom o, ArrayObject* args);
 
 protected:
     virtual Object* allocateVector(VTable* ivtable, ScriptObject* prototype) = 0;

@@ -3,6 +3,7 @@
 // the typed conversion of an array-like value) and the creators.
 #include "VectorTestBase.h"
 
+#include "vm/gc/GCWeakRef.h"
 #include "vm/objects/Traits.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -74,6 +75,20 @@ TEST_F(VectorClassTest, ASpecialisationIsItsOwnClassSharingTheUntypedPrototype)
     EXPECT_EQ(v->vtable, cls->ivtable());
     EXPECT_EQ(v->get_type(), toplevel->objectClass->toAtom());
     EXPECT_EQ(v->newSameTypeVector(1)->vtable, cls->ivtable());
+}
+
+TEST_F(VectorClassTest, TheCacheDoesNotKeepASpecialisationAlive)
+{
+    ClassClosure* dates = builtinClass("Date");
+    Krgc::GCWeakRef* weak = nullptr;
+    [&] { weak = gc->weakRefFor(atomToObject(apply(dates->toAtom()))); }();
+    ASSERT_NE(weak->get(), nullptr);
+    collectIgnoringStack();
+    EXPECT_EQ(weak->get(), nullptr) << "nothing but the cache referred to it";
+    auto* again = static_cast<ObjectVectorClass*>(atomToObject(apply(dates->toAtom())));
+    EXPECT_EQ(again->elementType(), dates);
+    EXPECT_EQ(text(again->ivtable()->traits->name()), "Vector.<Date>") << "its Traits are found again by name";
+    EXPECT_EQ(apply(dates->toAtom()), again->toAtom());
 }
 
 TEST_F(VectorClassTest, AnElementOfAnotherClassIsRefused)
