@@ -336,14 +336,19 @@ Atom TypedVectorObject<T>::getUintProperty(uint32_t index)
 }
 
 template <class T>
+void TypedVectorObject<T>::appendSlot(uint32_t index)
+{
+    if (index > m_length || m_fixed)
+        throwIndexRange(index);
+    ensureCapacity(index + 1, false);
+    m_length = index + 1;
+}
+
+template <class T>
 void TypedVectorObject<T>::setUintProperty(uint32_t index, Atom value)
 {
-    if (index > m_length || (index == m_length && m_fixed))
-        throwIndexRange(index);
-    if (index == m_length) {
-        ensureCapacity(index + 1, false);
-        m_length = index + 1;
-    }
+    if (index >= m_length)
+        appendSlot(index);
     storeAt(index, convert(value));
 }
 

@@ -146,8 +146,21 @@ public:
     void setUintProperty(uint32_t index, Atom value) override;
     void ensureCapacity(uint32_t minimum, bool exact) override;
 
-    // The element at index in native form (index < length).
-    T elementAt(uint32_t index) const { return m_elements[index]; }
+    // The element access of compiled code that knows the element type: the
+    // range rules of getUintProperty and setUintProperty without the Atom
+    // conversions.
+    T getElement(uint32_t index)
+    {
+        if (index >= m_length)
+            throwIndexRange(index);
+        return m_elements.value()[index];
+    }
+    void setElement(uint32_t index, T value)
+    {
+        if (index >= m_length)
+            appendSlot(index);
+        storeAt(index, value);
+    }
 
     // ---- Natives shared by the four classes
     // The length setter.
@@ -178,6 +191,9 @@ protected:
     virtual T convert(Atom value);
     // Stores a converted value at index (< length).
     void storeAt(uint32_t index, T value);
+    // Makes index (>= length) a new default slot at the end: RangeError 1125
+    // past the end or on a fixed vector.
+    void appendSlot(uint32_t index);
 
     Krgc::WriteBarrier<T*> m_elements;
 };

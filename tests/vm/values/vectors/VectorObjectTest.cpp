@@ -334,5 +334,21 @@ TEST_F(VectorObjectTest, AConversionThatAppendsDuringAWriteLosesNothing)
     EXPECT_EQ(elements(v), (std::vector<Atom>{num(1), num(42), num(7)}));
 }
 
+TEST_F(VectorObjectTest, TypedElementAccessKeepsTheRangeRules)
+{
+    DoubleVectorObject* d = doubles->newVector(0);
+    d->setElement(0, 0.25);
+    d->setElement(1, -0.0);
+    EXPECT_EQ(d->get_length(), 2u) << "a store at the length appends";
+    EXPECT_EQ(d->getElement(0), 0.25);
+    EXPECT_TRUE(std::signbit(d->getElement(1)));
+    expectError([&] { d->setElement(3, 1.0); }, "RangeError", 1125);
+    expectError([&] { d->getElement(2); }, "RangeError", 1125);
+    d->set_fixed(true);
+    expectError([&] { d->setElement(2, 1.0); }, "RangeError", 1125);
+    d->setElement(1, 2.0);
+    EXPECT_EQ(d->getElement(1), 2.0);
+}
+
 }  // namespace
 }  // namespace tolvane
