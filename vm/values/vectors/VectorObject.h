@@ -177,6 +177,9 @@ public:
     // the same type; the callback's answers converted in map's.
     VectorBaseObject* genericFilter(ScriptObject* callback, Atom receiver);
     VectorBaseObject* genericMap(ScriptObject* callback, Atom receiver);
+    // The natives _filter and _map: the same, as Atoms.
+    Atom _filter(ScriptObject* callback, Atom receiver) { return genericFilter(callback, receiver)->toAtom(); }
+    Atom _map(ScriptObject* callback, Atom receiver) { return genericMap(callback, receiver)->toAtom(); }
 
     // Fills this new, empty, non-fixed vector from an array-like object:
     // TypeError 1034 for a value that is no object; the "length" read once;
