@@ -1,15 +1,20 @@
 // Arrays: push of 1,000,000 ints, the sum of them read back by index, and a
-// NUMERIC sort of 100,000 random doubles. The same workloads run inside node
-// (Array push, indexed sum, sort((a, b) => a - b)) in the same run; its ns
-// per operation appear as the counter "node_ns" beside ours (left out, with
-// a note, when node is not installed).
+// NUMERIC sort of 100,000 random doubles; vectors: Vector.<int> and
+// Vector.<Number> of 1,000,000 elements filled by index and summed. The same
+// workloads run inside node (Array push, indexed sum, sort((a, b) => a - b),
+// Int32Array and Float64Array) in the same run; its ns per operation appear
+// as the counter "node_ns" beside ours (left out, with a note, when node is
+// not installed).
 #include "bench/objects/BenchRuntime.h"
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
+#include "vm/objects/PoolObject.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/arrays/ArraySorter.h"
+#include "vm/values/vectors/VectorClass.h"
+#include "vm/values/vectors/VectorObject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +31,7 @@ using namespace tolvane;
 constexpr uint32_t kPushCount = 1000000;
 constexpr uint32_t kSortCount = 100000;
 
-enum Workload { kPush, kIndexedSum, kNumericSort, kWorkloadCount };
+enum Workload { kPush, kIndexedSum, kNumericSort, kIntVectorFillSum, kDoubleVectorFillSum, kWorkloadCount };
 
 // The doubles to sort, from a fixed generator shared with the node script.
 std::vector<double> sortInput()
@@ -59,7 +64,15 @@ const push = () => { const a = []; for (let i = 0; i < N; i++) a.push(i); filled
 push();
 const sum = () => { let s = 0; for (let i = 0; i < filled.length; i++) s += filled[i]; return s; };
 const sort = () => input.slice().sort((a, b) => a - b).length;
-console.log([time(push, 10), time(sum, 20), time(sort, 10)].join(" "));
+const ints = () => {
+  const v = new Int32Array(N); for (let i = 0; i < N; i++) v[i] = i;
+  let s = 0; for (let i = 0; i < N; i++) s += v[i]; return s;
+};
+const doubles = () => {
+  const v = new Float64Array(N); for (let i = 0; i < N; i++) v[i] = i + 0.5;
+  let s = 0; for (let i = 0; i < N; i++) s += v[i]; return s;
+};
+console.log([time(push, 10), time(sum, 20), time(sort, 10), time(ints, 20), time(doubles, 20)].join(" "));
 )js";
 
 struct NodePeer {
@@ -156,6 +169,65 @@ void BM_ArrayNumericSort(benchmark::State& state)
     reportPeer(state, kNumericSort);
 }
 BENCHMARK(BM_ArrayNumericSort)->Unit(benchmark::kMillisecond);
+
+// The vector classes of the benchmark runtime, made once.
+void makeVectorClasses(ToplevelRuntime* runtime)
+{
+    static const bool made = [runtime] {
+        const struct {
+            const char* name;
+            ToplevelRuntime::ClassCreator creator;
+        } classes[] = {
+            {"Vector$object", [](VTable* v) -> ClassClosure* { return ObjectVectorClass::create(v); }},
+            {"Vector$int", [](VTable* v) -> ClassClosure* { return IntVectorClass::create(v); }},
+            {"Vector$double", [](VTable* v) -> ClassClosure* { return DoubleVectorClass::create(v); }},
+        };
+        const auto& names = ToplevelRuntime::builtinClassNames();
+        for (const auto& c : classes) {
+            for (uint32_t index = 0; index < names.size(); ++index) {
+                if (names[index] == c.name)
+                    runtime->newClass(runtime->builtinPool->classAt(index), nullptr, c.creator);
+            }
+        }
+        return true;
+    }();
+    (void)made;
+}
+
+// Fills a new vector of kPushCount elements by index and sums it back,
+// through the typed element access of compiled code.
+template <class Vector, class T>
+double fillAndSum(Vector* v, T offset)
+{
+    for (uint32_t i = 0; i < kPushCount; ++i)
+        v->setElement(i, static_cast<T>(i) + offset);
+    double sum = 0;
+    for (uint32_t i = 0; i < kPushCount; ++i)
+        sum += v->getElement(i);
+    return sum;
+}
+
+void BM_IntVectorFillSum(benchmark::State& state)
+{
+    BenchRuntime f;
+    makeVectorClasses(f.runtime);
+    IntVectorClass* ints = IntVectorClass::of(f.runtime->toplevel);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fillAndSum(ints->newVector(kPushCount), int32_t{0}));
+    reportPeer(state, kIntVectorFillSum);
+}
+BENCHMARK(BM_IntVectorFillSum)->Unit(benchmark::kMillisecond);
+
+void BM_DoubleVectorFillSum(benchmark::State& state)
+{
+    BenchRuntime f;
+    makeVectorClasses(f.runtime);
+    DoubleVectorClass* doubles = DoubleVectorClass::of(f.runtime->toplevel);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fillAndSum(doubles->newVector(kPushCount), 0.5));
+    reportPeer(state, kDoubleVectorFillSum);
+}
+BENCHMARK(BM_DoubleVectorFillSum)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

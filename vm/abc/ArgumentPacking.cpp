@@ -76,9 +76,8 @@ uint64_t readSlot(uint32_t code, va_list& args)
 
 // Every value converted to an Atom, in order, handed to sink.
 template <class Codes, class Sink>
-void convertToAtoms(Codes codes, MethodEnv* env, va_list args, Sink sink)
+void convertToAtoms(Codes codes, Toplevel* toplevel, va_list args, Sink sink)
 {
-    Toplevel* toplevel = env->toplevel();
     AvmCore* core = toplevel->core();
     va_list cursor;
     va_copy(cursor, args);
@@ -90,6 +89,22 @@ void convertToAtoms(Codes codes, MethodEnv* env, va_list args, Sink sink)
 }
 
 }  // namespace
+
+uint32_t packedTypeCount(uint32_t descriptor)
+{
+    uint32_t count = 0;
+    while (count < kMaxPackedTypeCodes && packedTypeCode(descriptor, count) != kArgEnd)
+        ++count;
+    return count;
+}
+
+uint32_t typeStringCount(const uint8_t* typeString)
+{
+    uint32_t count = 0;
+    while (typeStringCode(typeString, count) != kArgEnd)
+        ++count;
+    return count;
+}
 
 Traits* argumentTypeTraits(AvmCore* core, uint32_t code)
 {
@@ -129,22 +144,32 @@ int32_t packTypedArgsForCall(uint64_t* area, uint32_t typeWord, MethodEnv* calle
 
 void coerceNativeArgs(Atom* atoms, uint32_t typeWord, MethodEnv* env, va_list args)
 {
-    convertToAtoms(TypeWordCodes(typeWord), env, args, [&atoms](Atom atom) { *atoms++ = atom; });
+    convertToAtoms(TypeWordCodes(typeWord), env->toplevel(), args, [&atoms](Atom atom) { *atoms++ = atom; });
 }
 
 void coerceNativeArgsFromString(Atom* atoms, const uint8_t* typeString, MethodEnv* env, va_list args)
 {
-    convertToAtoms(TypeStringCodes(typeString), env, args, [&atoms](Atom atom) { *atoms++ = atom; });
+    convertToAtoms(TypeStringCodes(typeString), env->toplevel(), args, [&atoms](Atom atom) { *atoms++ = atom; });
+}
+
+void appendNativeArgs(AtomList& list, uint32_t typeWord, Toplevel* toplevel, va_list args)
+{
+    convertToAtoms(TypeWordCodes(typeWord), toplevel, args, [&list](Atom atom) { list.add(atom); });
+}
+
+void appendNativeArgsFromString(AtomList& list, const uint8_t* typeString, Toplevel* toplevel, va_list args)
+{
+    convertToAtoms(TypeStringCodes(typeString), toplevel, args, [&list](Atom atom) { list.add(atom); });
 }
 
 void appendNativeArgs(AtomList& list, uint32_t typeWord, MethodEnv* env, va_list args)
 {
-    convertToAtoms(TypeWordCodes(typeWord), env, args, [&list](Atom atom) { list.add(atom); });
+    appendNativeArgs(list, typeWord, env->toplevel(), args);
 }
 
 void appendNativeArgsFromString(AtomList& list, const uint8_t* typeString, MethodEnv* env, va_list args)
 {
-    convertToAtoms(TypeStringCodes(typeString), env, args, [&list](Atom atom) { list.add(atom); });
+    appendNativeArgsFromString(list, typeString, env->toplevel(), args);
 }
 
 }  // namespace tolvane

@@ -18,6 +18,7 @@ namespace tolvane {
 
 class AvmCore;
 class MethodEnv;
+class Toplevel;
 class Traits;
 
 enum ArgumentTypeCode : uint8_t {
@@ -39,6 +40,25 @@ enum ArgumentTypeCode : uint8_t {
     kArgVectorAny = 15,
 };
 
+// ---- Code lists
+
+inline constexpr uint32_t kMaxPackedTypeCodes = 8;
+
+// The codes a descriptor holds before its first 0 (at most eight).
+uint32_t packedTypeCount(uint32_t descriptor);
+// Code k (0 first) of a descriptor.
+constexpr uint32_t packedTypeCode(uint32_t descriptor, uint32_t k)
+{
+    return (descriptor >> (28 - 4 * k)) & 0x0F;
+}
+// The codes a type-code string holds before its first 0.
+uint32_t typeStringCount(const uint8_t* typeString);
+// Code k (0 first) of a type-code string.
+constexpr uint32_t typeStringCode(const uint8_t* typeString, uint32_t k)
+{
+    return (k & 1) ? typeString[k / 2] & 0x0F : typeString[k / 2] >> 4;
+}
+
 // The builtin Traits a code names; null for kArgAny.
 Traits* argumentTypeTraits(AvmCore* core, uint32_t code);
 
@@ -57,7 +77,10 @@ int32_t packTypedArgsForCall(uint64_t* area, uint32_t typeWord, MethodEnv* calle
 void coerceNativeArgs(Atom* atoms, uint32_t typeWord, MethodEnv* env, va_list args);
 void coerceNativeArgsFromString(Atom* atoms, const uint8_t* typeString, MethodEnv* env, va_list args);
 // Converts every value to an Atom and appends it to list (the dense part of
-// a new Array), which grows as needed.
+// a new Array), which grows as needed. The conversions raise through the
+// toplevel.
+void appendNativeArgs(AtomList& list, uint32_t typeWord, Toplevel* toplevel, va_list args);
+void appendNativeArgsFromString(AtomList& list, const uint8_t* typeString, Toplevel* toplevel, va_list args);
 void appendNativeArgs(AtomList& list, uint32_t typeWord, MethodEnv* env, va_list args);
 void appendNativeArgsFromString(AtomList& list, const uint8_t* typeString, MethodEnv* env, va_list args);
 

@@ -135,22 +135,6 @@ ScriptObject* objectOrNull(Atom value)
 
 }  // namespace
 
-uint32_t packedTypeCount(uint32_t descriptor)
-{
-    uint32_t count = 0;
-    while (count < kMaxPackedTypeCodes && packedTypeCode(descriptor, count) != kArgEnd)
-        ++count;
-    return count;
-}
-
-uint32_t typeStringCount(const uint8_t* typeString)
-{
-    uint32_t count = 0;
-    while (typeStringCode(typeString, count) != kArgEnd)
-        ++count;
-    return count;
-}
-
 // ---- Calls
 
 uintptr_t aotCallPropertyVoid(MethodEnv* env, const Multiname* name, Atom receiver, uint32_t descriptor,

@@ -20,6 +20,7 @@
 // late-bound operations.
 #pragma once
 
+#include "vm/abc/ArgumentPacking.h"
 #include "vm/abc/CompiledInvokers.h"
 #include "vm/core/Atom.h"
 
@@ -34,25 +35,6 @@ class Namespace;
 class ScriptObject;
 class String;
 class Traits;
-
-// ---- Code lists
-
-inline constexpr uint32_t kMaxPackedTypeCodes = 8;
-
-// The codes a descriptor holds before its first 0 (at most eight).
-uint32_t packedTypeCount(uint32_t descriptor);
-// Code k (0 first) of a descriptor.
-constexpr uint32_t packedTypeCode(uint32_t descriptor, uint32_t k)
-{
-    return (descriptor >> (28 - 4 * k)) & 0x0F;
-}
-// The codes a type-code string holds before its first 0.
-uint32_t typeStringCount(const uint8_t* typeString);
-// Code k (0 first) of a type-code string.
-constexpr uint32_t typeStringCode(const uint8_t* typeString, uint32_t k)
-{
-    return (k & 1) ? typeString[k / 2] & 0x0F : typeString[k / 2] >> 4;
-}
 
 // ---- Calls
 

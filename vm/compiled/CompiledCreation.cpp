@@ -185,18 +185,18 @@ ArrayObject* aotNewArray(MethodEnv* env, uint32_t descriptor, ...)
 {
     va_list args;
     va_start(args, descriptor);
-    DescribedAtoms values(env, descriptor, args);
+    ArrayObject* array = ArrayClass::of(env->toplevel())->newArrayFromTypeWordList(descriptor, args);
     va_end(args);
-    return ArrayClass::of(env->toplevel())->newArrayFromValues(values.atoms(), values.count());
+    return array;
 }
 
 ArrayObject* aotNewArrayTyped(MethodEnv* env, const uint8_t* typeString, ...)
 {
     va_list args;
     va_start(args, typeString);
-    DescribedAtoms values(env, typeString, args);
+    ArrayObject* array = ArrayClass::of(env->toplevel())->newArrayFromTypeStringList(typeString, args);
     va_end(args);
-    return ArrayClass::of(env->toplevel())->newArrayFromValues(values.atoms(), values.count());
+    return array;
 }
 
 Atom aotNewObject(MethodEnv* env, uint32_t descriptor, ...)

@@ -232,6 +232,11 @@ void Toplevel::throwTypeErrorArgs2(int32_t id, String* arg1, String* arg2)
     raise(typeErrorClass(), id, arg1, arg2);
 }
 
+void Toplevel::throwTypeErrorArgs3(int32_t id, String* arg1, String* arg2, String* arg3)
+{
+    raise(typeErrorClass(), id, arg1, arg2, arg3);
+}
+
 void Toplevel::throwTypeErrorWithName(int32_t id, const char* name)
 {
     raise(typeErrorClass(), id, nameText(name));

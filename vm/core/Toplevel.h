@@ -163,6 +163,7 @@ public:
     [[noreturn]] void throwTypeError(int32_t id);
     // Either argument may be null (its placeholder disappears).
     [[noreturn]] void throwTypeErrorArgs2(int32_t id, String* arg1, String* arg2);
+    [[noreturn]] void throwTypeErrorArgs3(int32_t id, String* arg1, String* arg2, String* arg3);
     // name: 8-bit text, each byte one character, printed as a name in the
     // public namespace of the current API version.
     [[noreturn]] void throwTypeErrorWithName(int32_t id, const char* name);

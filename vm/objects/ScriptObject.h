@@ -157,6 +157,11 @@ public:
     VTable* vtable;
     Krgc::WriteBarrierRC<ScriptObject*> delegate;
 
+protected:
+    // ReferenceError 1069 or 1056 for an Atom name: its text in the public
+    // namespace of the newest API version, on traits.
+    [[noreturn]] void throwForAtomName(int32_t id, Atom name, Traits* traits) const;
+
 private:
     // The value of key in the table of the first object from start along the
     // delegates that has it, or 0.
@@ -174,9 +179,6 @@ private:
     // and the table of a heap table.
     AtomHashtable* setUpTable(AtomHashtable* table);
     static AtomHashtable* heapTableAt(char* at);
-    // ReferenceError 1069 or 1056 for an Atom name: its text in the public
-    // namespace of the newest API version, on traits.
-    [[noreturn]] void throwForAtomName(int32_t id, Atom name, Traits* traits) const;
     // The growth test and store of a key into the own table.
     void storeDynamic(Atom key, Atom value);
     // "valueOf" or "toString" called through the object's bindings.

@@ -23,6 +23,7 @@
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/errors/ErrorObject.h"
 #include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/vectors/VectorClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/regexp/RegExpObject.h"
@@ -282,6 +283,19 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
             entry.instanceSize = sizeof(ArrayObject);
             entry.instanceSlotsOffset = sizeof(ArrayObject);
         }
+        // The vectors' native parts; Vector.<*>'s class object holds its
+        // element type.
+        const std::string& vectorName = kBuiltinClassNames[index];
+        if (vectorName == "Vector$int")
+            entry.instanceSize = entry.instanceSlotsOffset = sizeof(IntVectorObject);
+        if (vectorName == "Vector$uint")
+            entry.instanceSize = entry.instanceSlotsOffset = sizeof(UIntVectorObject);
+        if (vectorName == "Vector$double")
+            entry.instanceSize = entry.instanceSlotsOffset = sizeof(DoubleVectorObject);
+        if (vectorName == "Vector$object" || vectorName == "Vector")
+            entry.instanceSize = entry.instanceSlotsOffset = sizeof(ObjectVectorObject);
+        if (vectorName == "Vector$object")
+            entry.classSize = entry.classSlotsOffset = sizeof(ObjectVectorClass);
         if (kBuiltinClassNames[index] == "RegExp") {
             entry.instanceSize = sizeof(RegExpObject);
             entry.instanceSlotsOffset = sizeof(RegExpObject);

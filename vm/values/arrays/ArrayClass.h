@@ -6,11 +6,13 @@
 
 #include "vm/objects/ClassClosure.h"
 
+#include <cstdarg>
 #include <cstdint>
 
 namespace tolvane {
 
 class ArrayObject;
+class FunctionObject;
 class Toplevel;
 
 // The errors the Array natives raise themselves.
@@ -47,6 +49,33 @@ public:
     // the dense part cannot hold raises Error 1000 ("The system is out of
     // memory.") before anything is allocated.
     ArrayObject* newArrayFromValues(const Atom* values, uint32_t count);
+    // An Array of native values described by 4-bit type codes, converted to
+    // Atoms in order: the codes of a type word (at most eight, the first in
+    // the top four bits) or of a type string (two a byte, the high four bits
+    // first), up to the first code 0. Capacity and length are the count.
+    ArrayObject* newArrayFromTypeWord(uint32_t typeWord, ...);
+    ArrayObject* newArrayFromTypeString(const uint8_t* typeString, ...);
+    ArrayObject* newArrayFromTypeWordList(uint32_t typeWord, va_list args);
+    ArrayObject* newArrayFromTypeStringList(const uint8_t* typeString, va_list args);
+
+    // ---- The static natives of the class: each passes the toplevel and its
+    // arguments to the generic body of the same name.
+    Atom _pop(Atom o);
+    Atom _reverse(Atom o);
+    ArrayObject* _concat(Atom o, ArrayObject* args);
+    Atom _shift(Atom o);
+    ArrayObject* _slice(Atom o, double A, double B);
+    uint32_t _unshift(Atom o, ArrayObject* args);
+    ArrayObject* _splice(Atom o, ArrayObject* args);
+    Atom _sort(Atom o, ArrayObject* args);
+    Atom _sortOn(Atom o, Atom names, Atom options);
+    int32_t _indexOf(Atom o, Atom searchElement, int32_t fromIndex);
+    int32_t _lastIndexOf(Atom o, Atom searchElement, int32_t fromIndex);
+    bool _every(Atom o, FunctionObject* callback, Atom thisObject);
+    ArrayObject* _filter(Atom o, FunctionObject* callback, Atom thisObject);
+    void _forEach(Atom o, FunctionObject* callback, Atom thisObject);
+    ArrayObject* _map(Atom o, FunctionObject* callback, Atom thisObject);
+    bool _some(Atom o, FunctionObject* callback, Atom thisObject);
 
     // ---- The generic bodies of the static natives. o is any value; they
     // work on every object with a length and indexed elements, through its

@@ -345,5 +345,37 @@ TEST_F(ArrayClassTest, CallbacksSeeChangesMadeDuringTheWalk)
         << "the length is read once, the elements afresh";
 }
 
+TEST_F(ArrayClassTest, TypeCodedNativeValuesBecomeTheElementsInOrder)
+{
+    ArrayClass* arrays = ArrayClass::of(toplevel);
+    String* text = name("seven");
+    // int, uint, Number, Boolean, String, untyped; then the end code.
+    ArrayObject* fromWord = arrays->newArrayFromTypeWord(0x78695A00u, int32_t{-5}, int32_t(3000000000u), 2.5, 1,
+                                                         text, key("any"), text);
+    ASSERT_EQ(fromWord->getLength(), 6u) << "the codes stop at the first 0";
+    EXPECT_TRUE(fromWord->isFullyDense());
+    EXPECT_EQ(fromWord->getUintProperty(0), num(-5));
+    EXPECT_EQ(core->atomToNumber(fromWord->getUintProperty(1)), 3000000000.0) << "a uint above 2^28 is boxed";
+    EXPECT_EQ(core->atomToNumber(fromWord->getUintProperty(2)), 2.5);
+    EXPECT_EQ(fromWord->getUintProperty(3), kTrueAtom);
+    EXPECT_EQ(fromWord->getUintProperty(4), text->toAtom());
+    EXPECT_EQ(fromWord->getUintProperty(5), key("any"));
+
+    // Two codes a byte, the high four bits first; more than eight codes.
+    const uint8_t codes[] = {0x77, 0x77, 0x77, 0x77, 0x76, 0x00};
+    ArrayObject* fromString =
+        arrays->newArrayFromTypeString(codes, 0, 1, 2, 3, 4, 5, 6, 7, int32_t{1} << 28, 0.5);
+    ASSERT_EQ(fromString->getLength(), 10u);
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(fromString->getUintProperty(static_cast<uint32_t>(i)), num(i));
+    EXPECT_TRUE(isDoubleAtom(fromString->getUintProperty(8))) << "an int of 2^28 does not fit an integer Atom";
+    EXPECT_EQ(core->atomToNumber(fromString->getUintProperty(8)), 268435456.0);
+    EXPECT_EQ(core->atomToNumber(fromString->getUintProperty(9)), 0.5);
+
+    const uint8_t none[] = {0x00};
+    EXPECT_EQ(arrays->newArrayFromTypeString(none)->getLength(), 0u);
+    EXPECT_EQ(arrays->newArrayFromTypeWord(0)->getLength(), 0u);
+}
+
 }  // namespace
 }  // namespace tolvane
