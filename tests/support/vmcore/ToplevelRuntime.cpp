@@ -24,6 +24,8 @@
 #include "vm/values/errors/ErrorObject.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/bytes/ByteArrayClass.h"
+#include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/strings/String.h"
 
 #include <cassert>
@@ -265,6 +267,13 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
         if (kBuiltinClassNames[index] == "Array") {
             entry.instanceSize = sizeof(ArrayObject);
             entry.instanceSlotsOffset = sizeof(ArrayObject);
+        }
+        if (kBuiltinClassNames[index] == "ByteArray") {
+            entry.classSize = sizeof(ByteArrayClass);
+            entry.classSlotsOffset = sizeof(ByteArrayClass);
+            entry.instanceSize = sizeof(ByteArrayObject);
+            entry.instanceSlotsOffset = sizeof(ByteArrayObject);
+            entry.creator = [](VTable* v) -> ClassClosure* { return ByteArrayClass::create(v); };
         }
         entries.push_back(entry);
     }
