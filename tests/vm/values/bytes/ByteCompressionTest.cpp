@@ -170,8 +170,9 @@ TEST_F(ByteCompressionTest, DecompressionBeyondTheHeapLimitRaisesAndRestores)
             ASSERT_NE(result, Z_STREAM_ERROR);
             packed.insert(packed.end(), chunk.data(), chunk.data() + (chunk.size() - s.avail_out));
         } while (s.avail_out == 0);
-        if (flush == Z_FINISH)
+        if (flush == Z_FINISH) {
             ASSERT_EQ(result, Z_STREAM_END);
+        }
     }
     ASSERT_EQ(deflateEnd(&s), Z_OK);
 
