@@ -437,8 +437,11 @@ void Sampler::presweep()
 {
     Krgc::GC* gc = core->gc;
     const uint8_t* cursor = buffer;
-    for (uint32_t i = 0; cursor && i < sampleCount; ++i) {
+    // The walk never passes the records written.
+    for (uint32_t i = 0; cursor && i < sampleCount && cursor + sizeof(RecordHeader) <= writePointer; ++i) {
         const auto* header = reinterpret_cast<const RecordHeader*>(cursor);
+        if (cursor + recordLength(header) > writePointer)
+            break;
         if (header->kind == kCreationSample) {
             const auto* tail = reinterpret_cast<const ObjectTail*>(cursor + sizeof(RecordHeader)
                                                                     + size_t{header->depth} * sizeof(FrameRecord));

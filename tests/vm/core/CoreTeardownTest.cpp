@@ -157,6 +157,8 @@ TEST_F(CoreTeardownTest, TheCoreServesItsSamplerAndDeletesItFirst)
     {
         // A call-stack entry takes the samples that are due.
         CallStackEntry outer(core, core->kglobal);
+        // One sample: no earlier sample time to fill in from.
+        core->sampler->lastSampleTime = 0;
         core->sampler->sampleDue = 1;
         CallStackEntry inner(core, core->kglobal);
         EXPECT_EQ(core->sampler->sampleCount, 1u);

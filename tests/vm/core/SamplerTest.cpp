@@ -34,6 +34,9 @@ protected:
         ToplevelTest::SetUp();
         sampler = core->createSampler();
         core->sampler = sampler;
+        // With a callback the buffer is 16 MB rather than 256 MB.
+        fallback = newFunction();
+        sampler->setCallback(fallback);
     }
     void TearDown() override
     {
@@ -53,15 +56,28 @@ protected:
     }
     // A finalised collected object (its state keeps the finalize bit).
     void* newObject() { return core->gc->alloc(32, Krgc::GC::kFinalize | Krgc::GC::kZero); }
-    // Leaves room for one record less than a third of the buffer, so that
-    // the next record with a callback asks for it.
+    // Fills the buffer with time samples until less than a third of it is
+    // free, so that the next record with a callback asks for it.
     void nearlyFill()
     {
-        const size_t keep = (sampler->bufferSize / 3) & ~size_t{7};
-        sampler->writePointer = sampler->buffer + sampler->bufferSize - keep;
+        ScriptObject* callback = sampler->getCallback();
+        sampler->setCallback(nullptr);
+        CallStackEntry frame(core, intern("filler"));
+        const size_t record = sizeof(Sampler::RecordHeader) + sizeof(Sampler::FrameRecord);
+        const size_t count = (sampler->bufferSize - sampler->bufferSize / 3) / record + 1;
+        sampler->clock = fakeClock;
+        s_now = 1000 * (count + 1);
+        sampler->lastSampleTime = 1000;
+        sampler->sampleDue = 1;
+        sampler->takePendingSamples();
+        sampler->clock = &Sampler::monotonicMicros;
+        sampler->setCallback(callback);
+        ASSERT_LT(static_cast<size_t>(sampler->buffer + sampler->bufferSize - sampler->writePointer),
+                  sampler->bufferSize / 3);
     }
 
     Sampler* sampler = nullptr;
+    TestFunction* fallback = nullptr;
 };
 
 TEST_F(SamplerTest, ElapsedMillisecondsBecomeTimeSamplesAtOnce)
@@ -221,6 +237,7 @@ TEST_F(SamplerTest, TheCallbackIsNotCalledWhileTheCollectorSweepsOrReaps)
 
 TEST_F(SamplerTest, NoBufferOfAMegabyteDisablesTheSampler)
 {
+    sampler->setCallback(nullptr);
     static int refusals = 0;
     refusals = 0;
     Krgc::SystemMalloc previous = Krgc::replaceSystemMalloc([](size_t size) -> void* {
