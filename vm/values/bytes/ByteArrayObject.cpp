@@ -52,7 +52,7 @@ String* decodeUtf16(AvmCore* core, const uint8_t* bytes, uint32_t byteCount, boo
 ByteArrayObject::ByteArrayObject(VTable* ivtable, ScriptObject* delegate, uint32_t objectEncoding)
     : ScriptObject(ivtable, delegate)
 {
-    auto* array = new (m_storage) ByteArray(ivtable->toplevel);
+    auto* array = new (m_byteArray) ByteArray(ivtable->toplevel);
     m_wipeRange = {array, sizeof(ByteArray)};
     array->setObjectEncoding(objectEncoding);
 }

@@ -21,8 +21,8 @@ public:
     ByteArrayObject(VTable* ivtable, ScriptObject* delegate, uint32_t objectEncoding);
     ~ByteArrayObject() override;
 
-    ByteArray& byteArray() { return *reinterpret_cast<ByteArray*>(m_storage); }
-    const ByteArray& byteArray() const { return *reinterpret_cast<const ByteArray*>(m_storage); }
+    ByteArray& byteArray() { return *reinterpret_cast<ByteArray*>(m_byteArray); }
+    const ByteArray& byteArray() const { return *reinterpret_cast<const ByteArray*>(m_byteArray); }
 
     // ---- Virtual operations
     uint64_t bytesUsed() const override;
@@ -89,7 +89,7 @@ private:
         size_t size;
     };
     WipeRange m_wipeRange;
-    alignas(ByteArray) unsigned char m_storage[sizeof(ByteArray)];
+    alignas(ByteArray) unsigned char m_byteArray[sizeof(ByteArray)];
 };
 
 }  // namespace tolvane
