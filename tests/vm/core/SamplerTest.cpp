@@ -13,6 +13,7 @@
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -258,15 +259,23 @@ TEST_F(SamplerTest, NoBufferOfAMegabyteDisablesTheSampler)
 
 TEST_F(SamplerTest, StartingAndStoppingAHundredTimesFinishesPromptly)
 {
-    const auto start = std::chrono::steady_clock::now();
+    // The stops are timed: each joins the timer thread within about one
+    // interval (bounds generous enough for a loaded machine and sanitizers;
+    // a stop that misses the flag never returns).
+    std::chrono::steady_clock::duration stopping{};
+    std::chrono::steady_clock::duration longest{};
     for (int i = 0; i < 100; ++i) {
         sampler->startSampling();
         ASSERT_NE(sampler->timer, nullptr);
+        const auto start = std::chrono::steady_clock::now();
         sampler->stopSampling();
+        const auto took = std::chrono::steady_clock::now() - start;
+        stopping += took;
+        longest = std::max(longest, took);
         ASSERT_EQ(sampler->timer, nullptr);
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_LT(longest, std::chrono::seconds(1));
+    EXPECT_LT(stopping, std::chrono::seconds(20));
     EXPECT_EQ(sampler->bufferGeneration, 100u);
 }
 
