@@ -99,10 +99,10 @@ void SCharacter::freeData() {
         u.sprite.frameLabels = nullptr;
         break;
     case kVideo:
-        for (int32_t*& table : u.video.frameTable) {
-            Krgc::systemFreeIfSet(table);
-            table = nullptr;
-        }
+        Krgc::systemFreeIfSet(u.video.frameData);
+        u.video.frameData = nullptr;
+        Krgc::systemFreeIfSet(u.video.frameLengths);
+        u.video.frameLengths = nullptr;
         break;
     case kBitmapObject:
         if (u.bitmapObject.userLink && services) {

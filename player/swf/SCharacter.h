@@ -75,7 +75,12 @@ struct SCharacter {
         SBitmapCore* bitmap;
     };
     struct ButtonData {
-        uint32_t words[2];
+        // The first DefineButtonSound and DefineButtonCxform bodies after
+        // the button id, and their bytes to the tag end (null: none yet).
+        const uint8_t* soundData;
+        int32_t soundLength;
+        const uint8_t* cxformData;
+        int32_t cxformLength;
         // DefineButton2's track-as-menu flags byte, 0 for DefineButton.
         uint8_t flags;
     };
@@ -144,10 +149,15 @@ struct SCharacter {
         void* cache[2];
     };
     struct VideoData {
-        // Two per-frame tables of frameCount entries (owned, plain memory).
-        int32_t* frameTable[2];
+        // Two per-frame tables of frameCount entries (owned, plain memory,
+        // null until a frame is read): each frame's encoded data and its
+        // bytes to the tag end.
+        const uint8_t** frameData;
+        int32_t* frameLengths;
         uint16_t frameCount;
-        int16_t lastFrame;
+        // The last decoded frame, kNoFrame before the first.
+        static constexpr uint16_t kNoFrame = 0xFFFF;
+        uint16_t lastFrame;
         uint8_t codec;
         uint8_t videoFlags;
     };

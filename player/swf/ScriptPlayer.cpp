@@ -3,14 +3,15 @@
 #include "player/classic/model/ClassicNames.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/foundation/platform/ASyncManager.h"
+#include "player/foundation/platform/HttpHeaders.h"
 #include "player/foundation/tables/RCObjectScriptNameHashTable.h"
+#include "player/swf/Inflater.h"
 #include "player/swf/PoolStringTable.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayer.h"
 #include "player/swf/SwfPlayerServices.h"
-#include "render/software/ZlibInflater.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
@@ -34,6 +35,10 @@ constexpr int kMaxHolderChain = 1024;
 
 void ScriptPlayer::setDataAllocator(DataAllocator allocator) {
     s_dataAllocator = allocator ? allocator : defaultDataAllocator;
+}
+
+void* ScriptPlayer::allocateData(size_t size) {
+    return s_dataAllocator(size);
 }
 
 ScriptPlayer::ScriptPlayer(SwfPlayer* player) : BehaviorListScriptThread(player) {
@@ -124,11 +129,6 @@ ScriptPlayer::~ScriptPlayer() {
     m_pendingContext = nullptr;
     m_compatibility = nullptr;
     m_pendingCode = nullptr;
-}
-
-void ScriptPlayer::processHeader(const uint8_t*, int32_t, uint8_t*) {
-    // The header stage of a movie's data belongs to the data path; a movie
-    // without it keeps its data unread.
 }
 
 void ScriptPlayer::adoptMovieData(uint8_t* data, int32_t length) {
@@ -237,7 +237,9 @@ void ScriptPlayer::clearMovie() {
     m_pos = m_firstTagPos;
     m_currentFrame = -1;
     m_flags &= static_cast<uint16_t>(~kFlagEnded);
-    Krgc::systemFreeIfSet(m_jpegTables);
+    if (m_jpegTables && player) {
+        player->destroyJpegTables(m_jpegTables);
+    }
     m_jpegTables = nullptr;
     if ((m_flags & kFlagOwnRootNode) && player && m_view) {
         player->removeFromDisplayList(m_view, m_layer);
@@ -257,7 +259,8 @@ void ScriptPlayer::clearMovie() {
     m_scanPos = 0;
     m_headerBytes = 0;
     m_headerRead = 0;
-    m_responseHeaders.clear();
+    delete m_responseHeaders;
+    m_responseHeaders = nullptr;
 
     if (m_csmTables) {
         if (player) {
@@ -465,8 +468,7 @@ void ScriptPlayer::freeCharacters() {
     if (!m_isAS3) {
         freeAllCharacters();
     }
-    delete m_inflater;
-    m_inflater = nullptr;
+    endInflater();
     m_exports.removeAll();
     m_importedFrom.removeAll();
     m_fontNamesCff.removeAll();
@@ -562,14 +564,6 @@ uint64_t* ScriptPlayer::getScratchBuffer(int32_t n) {
         m_scratchEntries = static_cast<int32_t>(entries);
     }
     return m_scratchBuffer;
-}
-
-void ScriptPlayer::pushData(const uint8_t*, int32_t length) {
-    m_bytesPushed += length;
-}
-
-void ScriptPlayer::onLoadComplete(bool success, int) {
-    m_loadComplete = success ? 1 : 0;
 }
 
 bool ScriptPlayer::appendData(const uint8_t* bytes, int32_t n) {
@@ -713,16 +707,19 @@ bool ScriptPlayer::needsSeparateContext(ScriptThread* timeline) {
     if (!movie || movie == root) {
         return false;
     }
-    if (movie->m_contextSelector) {
-        return movie->m_contextMode == 0;
+    // A movie that keeps its script object's context runs in a context of
+    // its own exactly when it has no domain environment.
+    if (movie->m_useExistingContext) {
+        return !movie->m_domainEnv;
     }
     if (movie->m_layer != 0) {
         return true;
     }
-    if (movie->m_flags & kFlagNoLoadEvent) {
+    if (movie->m_loadFlags & kLoadPreload) {
         return false;
     }
-    return movie->m_contextModeAlt == 0;
+    // Otherwise only a movie loaded by a Loader has an ActionScript 3 host.
+    return movie->m_loader == nullptr;
 }
 
 void* ScriptPlayer::defaultCodeContext() const {

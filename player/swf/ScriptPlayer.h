@@ -30,7 +30,8 @@ class ScriptObjectHandle;
 class ScriptPlayer;
 class SecurityContext;
 class URLStream;
-class ZlibInflater;
+class HttpHeaders;
+class Inflater;
 struct ScriptPlayerHandle;
 namespace pellior {
 class CSMTables;
@@ -119,8 +120,9 @@ public:
     virtual bool isNetStreamFileLoader() { return false; }
     // The data intake (the loaders override it).
     virtual void pushData(const uint8_t* data, int32_t length);
-    // The transport has delivered everything.
-    virtual void endOfData() {}
+    // The transport has delivered everything: held-back data is decoded or
+    // handed to the header stage.
+    virtual void endOfData();
     virtual bool isDebugInfoLoader() { return false; }
     // The content length the transport announced.
     virtual void setBytesTotal(int32_t total) { m_bytesTotal = total; }
@@ -129,6 +131,39 @@ public:
     virtual void processHeader(const uint8_t* data, int32_t length, uint8_t* refused);
     // The end of the load, with success and the version to report it for.
     virtual void onLoadComplete(bool success, int version);
+
+    // ---- Data intake
+    // Whether the response headers mark the content as a download
+    // attachment ("attachment" anywhere in Content-Disposition, any case).
+    bool isAttachment() const;
+    // Replaces the response headers by the raw response header block (its
+    // status line skipped).
+    void setResponseHeaders(const char* headerText);
+    // The code-import check of a Loader that forbids code: the load stops
+    // and is reported (or a SecurityError thrown for a load from bytes),
+    // and the movie forgets its Loader. True when refused.
+    bool refuseCodeImport();
+    // The first-frame check and the progress notification of a block.
+    void checkFirstFrame();
+    void notifyProgress(int32_t length);
+    // Whether the node's display object sits on the Stage with a LoaderInfo
+    // for the movie's domain.
+    bool hasStageLoaderInfo(SObject* node);
+    // A new UTF-8 text (plain memory, the caller frees it) of the movie's
+    // data by its byte-order mark; null without data.
+    char* dataToUtf8(bool component) const;
+    // Data present, and all of it.
+    bool hasData() const;
+    bool dataComplete() const;
+    // Ends and frees the inflater.
+    void endInflater();
+
+    // ---- Header stage
+    // Reads the movie header once (frame rectangle, rate and count) and
+    // counts the frames that have fully arrived.
+    void readMovieHeader();
+    // Parses the query part of a URL into the movie's script object.
+    void parseQueryString(const UrlResolution& url, int32_t version);
 
     // ---- Life
     // Releases what a load left and returns the movie to the empty state.
@@ -189,7 +224,20 @@ public:
     void clearLoadFlag() { m_loadFlag = 0; }
     bool getLoadFlag() const { return m_loadFlag != 0; }
     bool isVersion8OrLaterInChain() const;
+    // Whether the timeline's movie is hosted by classic content (runs
+    // without ActionScript 3 whatever its FileAttributes say), by the first
+    // rule that applies: a level behind the root movie other than the
+    // player's own depths; the root movie is not; a movie keeping its
+    // existing context is when it has no domain environment; a movie in a
+    // level is; a preloaded movie is not; otherwise a movie without a Loader.
     static bool needsSeparateContext(ScriptThread* timeline);
+    // Whether the movie can read tags: it waits for no import, or the movie
+    // of the awaited level is ready (then this movie's imports are resolved
+    // from it and the wait is over when they all were).
+    bool checkImportsReady();
+    // The same test as seen from a movie importing from this one: loaded,
+    // no import decision pending, and its own imports ready.
+    bool isImportSourceReady();
     void* defaultCodeContext() const;
 
     // The export of that name: this movie's, then from SWF 6 on the movies
@@ -235,6 +283,8 @@ public:
     // A test may make data allocations fail (null restores the default).
     using DataAllocator = void* (*)(size_t size);
     static void setDataAllocator(DataAllocator allocator);
+    // An allocation through that allocator (null when it fails).
+    static void* allocateData(size_t size);
 
     // ---- Collector-barriered fields (first: the barrier wants them in the
     // first page of the object).
@@ -264,7 +314,9 @@ public:
     uint8_t m_rawComplete = 0;
     uint8_t m_pendingContextFlag = 0;
     uint32_t m_namespaceValue = 0;
-    uint8_t* m_jpegTables = nullptr;
+    // The JPEGTables tag's decoder state (made and destroyed through the
+    // services), null until the tag is met.
+    void* m_jpegTables = nullptr;
     int32_t m_importWait = -1;
     int32_t m_importTagPos = 0;
     const uint8_t* m_importTagBody = nullptr;
@@ -302,13 +354,13 @@ public:
     // Two counters of the movie loader, set by clearing.
     int32_t m_clearedCounters[2] = {0, 0};
     // The decompression state of a compressed movie (owned).
-    ZlibInflater* m_inflater = nullptr;
+    Inflater* m_inflater = nullptr;
     // The transport object delivering the data (owned).
     URLStream* m_urlStream = nullptr;
     // The class-binding table (createClassTable).
     void* m_classTable = nullptr;
-    // The HTTP response headers of the load, as received.
-    std::vector<std::string> m_responseHeaders;
+    // The HTTP response headers of the load (owned), null before any.
+    HttpHeaders* m_responseHeaders = nullptr;
     // Movies reading this movie's data, and the movie whose data this one
     // reads (each side forgets the other when it goes).
     std::vector<ScriptPlayer*> m_dataDependents;
@@ -339,10 +391,6 @@ public:
     tolvane::LoaderObject* m_loader = nullptr;
     SecurityContext* m_soundContext = nullptr;
 
-    // The words that choose the movie's code context (needsSeparateContext).
-    uint8_t m_contextSelector = 0;
-    int32_t m_contextMode = 0;
-    int32_t m_contextModeAlt = 0;
 
     // Export name to character (keys owned), the movies imported from, and
     // the movie this one links to.
@@ -369,7 +417,37 @@ public:
     UrlResolution m_altUrl;
     CharacterDictionary m_dictionary;
 
+    // ---- Data intake state
+    // The MP3 scan of held-back sound data resumes here: positions before it
+    // were rejected for good.
+    int32_t m_mp3ScanPos = 0;
+    // Whether the Loader's context's kind-0 domain had a toplevel when the
+    // content's context was chosen.
+    uint8_t m_loaderDomainHasToplevel = 0;
+
 private:
+    // Content sniffing of held-back data (kind still 0): the kind of the
+    // data held, 0 when undecided.
+    int32_t classifyHeldData(int version);
+    // The security context, then the toplevel and domain, of image and
+    // sound content; false when a script error ended the block.
+    void chooseContentContext();
+    bool bindContentDomain(int version);
+    // Appends a block to the raw content; false when it could not be stored.
+    bool appendRawData(const uint8_t* data, int32_t length);
+    // The header stage's two paths, and its steps on the movie path: the
+    // 8-byte file header (false when the block is used up or the load ended),
+    // the examination of the first tag, the refusal of ActionScript 1/2
+    // movies and the choice of the security context.
+    void processMovieData(const uint8_t* data, int32_t length, uint8_t* refused);
+    void processDataBuffer(const uint8_t* data, int32_t length);
+    bool readFileHeader(const uint8_t*& data, int32_t& length);
+    bool examineFirstTag(uint8_t* refused);
+    bool refuseClassicMovie(uint8_t* refused);
+    bool chooseMovieContext();
+    // Stores the block at the end of the data buffer, growing it in 64-bit
+    // arithmetic; false (load state -2) when it cannot.
+    bool appendToDataBuffer(const uint8_t* data, int32_t length);
     SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;
     SCharacter* findFont(const char* name, uint8_t style, bool cff, bool fallBack,
                          std::vector<const ScriptPlayer*>* visited);

@@ -253,11 +253,11 @@ void ScriptThread::startStreamSound() {
         }
     }
     CSoundChannel* channel = player->createSoundChannel(owner);
-    state->m_channel = channel;
-    player->addStreamingSound(this);
     if (!channel) {
         return;
     }
+    state->m_channel = channel;
+    player->addStreamingSound(this);
     player->retainSoundChannel(channel);
     state->m_securityContext =
         movie && movie->m_scriptObject ? movie->m_scriptObject->securityContext() : nullptr;
@@ -268,14 +268,17 @@ void ScriptThread::startStreamSound() {
             : (int64_t{m_frameCount} * state->m_samplesPerBlock) << kRateShift[state->rateCode()];
     player->setChannelSampleCount(channel, static_cast<int32_t>(samples));
     player->setChannelStream(channel, this);
-    state->m_blockPending = 0;
+    state->m_ended = 0;
     state->m_frameCount = m_frameCount;
     // The real start of the SoundStreamBlock tag, whatever its header form
     // (m_pos - 6 would land inside the previous tag after a short header).
-    state->m_startPos = m_tagPos;
+    state->m_nextPos = m_tagPos;
     const int32_t result = player->addChannelToMixer(channel, movie ? movie->getVersion() : 0);
     if (result != 0) {
+        // Not registered: the next SoundStreamBlock the timeline meets tries
+        // again (a released channel left in the state would be read later).
         player->releaseSoundChannel(channel);
+        state->m_channel = nullptr;
         state->m_mixerResult = result;
         player->removeStreamingSound(this);
     }
@@ -297,8 +300,8 @@ bool ScriptThread::stopStreamSound() {
             player->removeQueuedActions(this);
         }
     }
-    state->m_stoppedOnMain = m_movie == this ? 1 : 0;
-    return state->m_stoppedOnMain != 0;
+    state->m_stalled = m_movie == this ? 1 : 0;
+    return state->m_stalled != 0;
 }
 
 void* ScriptThread::attachMicrophone(void* soundObject, MicrophoneInstance* microphone) {

@@ -142,6 +142,153 @@ public:
     // reclaims the others itself.
     static bool isUsableFromDestructor(const void* object);
 
+    // ---- Tag dispatch and the frame loop
+    // doTag's results besides m_loadState: a tag was dispatched, no tag can
+    // be read now (data incomplete or imports pending), the timeline's End
+    // was read, the tag header is invalid.
+    static constexpr int32_t kTagDispatched = 0;
+    static constexpr int32_t kTagWait = 1;
+    static constexpr int32_t kTagEnded = 2;
+    static constexpr int32_t kTagBadHeader = -1;
+    // Reads and dispatches one tag: definitions on every timeline, control
+    // tags unless withheld (the main timeline of a level movie not loaded as
+    // a streaming sound reads its definitions only). Every tag is left at its
+    // declared end; a read outside the data asks the core player to quit.
+    int32_t doTag();
+    // doTag while the current frame is below target and the result is 0;
+    // the last result (0 when target is, or already was, reached).
+    int32_t doFrameTags(int32_t target);
+    // The debugger state the EnableDebugger2 tag is handled under, deciding
+    // an undecided state for this movie first: true when the state agrees
+    // with the movie (1 and ActionScript 3, or 0 and classic).
+    bool debuggerAgrees();
+    // ShowFrame: the current frame advances; an ActionScript 3 timeline
+    // that plays (not skipping) joins the script core's lists: the main
+    // timeline's root node awaits construction and its frame script when it
+    // has no display object yet, any timeline's node has a pending frame
+    // script when its display object reports one. The main timeline of a
+    // classic movie shown by a Loader announces its content once.
+    void showFrame();
+    // ---- Timeline control
+    // seekFrame's results besides 0 (reached), 1 (data or header missing),
+    // 2 (End before the target), -3 (no movie or player) and m_loadState.
+    static constexpr int32_t kSeekNoRootNode = -2;
+    // Reads tags until the target frame is shown. Without rebuild it plays
+    // forwards; with rebuild the frames before the target are replayed
+    // skipping (no sounds, actions or frame scripts), from the first tag
+    // when the target lies behind (the view keeps the nodes of objects
+    // placed again). Makes the timeline's root node when it has none.
+    int32_t seekFrame(int32_t target, bool rebuild);
+    // The player's tick: nothing right after a placement (0x0020) or when
+    // unloaded; the enter-frame event; then, when playing (or rebuilding),
+    // count frames on. At the End a looping timeline goes back to frame 0
+    // in the same call, another stops on its last frame.
+    void advanceFrame(int32_t count, bool rebuild);
+    // Stops, then goes to the frame (0 when negative); an ActionScript 3
+    // movie up to version 9 holds its subtree still for the tick.
+    void gotoFrameAndStop(int32_t frame);
+    // Plays; with restartAtEnd a non-looping timeline on its last frame
+    // goes to frame 0 first.
+    void play(bool restartAtEnd);
+    void stopPlaying();
+    // The play state of the playable videos at the root node and its
+    // direct children.
+    void setVideoNodesPlaying(bool playing);
+    // The first frame from firstFrame on whose FrameLabel equals label
+    // (ASCII case-insensitive unless caseSensitive); -1 when none.
+    int32_t findFrameLabel(const char* label, int32_t firstFrame, bool caseSensitive);
+    // The label of the frame inside the data; null when it has none.
+    const uint8_t* getFrameLabel(int32_t frame);
+    // The byte length of a tag stream through its End tag, walking only the
+    // given length: 0 without an End inside it (a bad header also asks the
+    // player to quit).
+    int32_t measureTagStream(const uint8_t* data, int32_t length);
+    // Delivers a classic clip event (kind: one clip-event bit) at most once
+    // per frame: to the script object, to a button label frame, and queued
+    // for the timeline's handler on the list (the player's when null).
+    // 1 when queued, else the object dispatch's result or 0.
+    int dispatchClipEvent(uint32_t kind, int32_t keyCode, bool labelFlag, bool passOn, ActionList* list);
+
+    // The construct clip event (0x40000) run at once on a list of its own:
+    // true when something was queued and run; the list is deleted when
+    // nothing was.
+    bool queueClipEventCall();
+
+    // ---- Display-list control tags (the reader stands after the header)
+    // PlaceObject: id (checked: a read outside the tag asks the player to
+    // quit), depth, matrix and an optional colour transform; an unknown id
+    // places nothing.
+    void placeObject();
+    // PlaceObject2 (isPlaceObject2) and PlaceObject3: the fields its flags
+    // announce, in tag order, then a move or a placement. Unknown or
+    // unfitting characters place nothing; a field outside the tag reads as 0
+    // and sets m_outOfRange, and a name or class name without its zero
+    // before the tag end, a missing opaque background or clip actions past
+    // the end place nothing.
+    void placeObject2(bool isPlaceObject2);
+    // The private bitmap display record of a PlaceObject3 with an image:
+    // id 0xFFF4, type 12, owned by the node that shows it, its data a new
+    // bitmap user link (naming source, which may be null); null when it
+    // cannot be made.
+    SCharacter* newBitmapDisplayRecord(SCharacter* bitmap, SCharacter* source);
+    // Frees a private bitmap display record no node took (null: nothing).
+    static void freeBitmapDisplayRecord(SCharacter* record);
+    // A checked field of 1 or 2 bytes: 0 when any byte lies outside the tag
+    // or the block (m_outOfRange is then set; it stays set when it was).
+    uint16_t getCheckedField(int bytes);
+    // The movie's script object carries an ActionScript 3 security context.
+    bool runsAS3() const;
+    // RemoveObject (its character id skipped) and RemoveObject2: the object
+    // at the depth under the timeline's root node.
+    void removeObject();
+    // SetTabIndex: the first child of the root node at the depth gets the
+    // tab index.
+    void setTabIndex();
+    // SetBackgroundColor: an RGB colour offered to the timeline's view with
+    // priority 1 (the first colour a view is offered stays).
+    void setBackgroundColor();
+    // The definition table: runs the code's handler and says whether the
+    // code is a definition; the control table (codes without an entry do
+    // nothing).
+    bool dispatchDefinition(int32_t code);
+    void dispatchControl(int32_t code);
+    // DoAction: the player's action hook, then the block queued on the
+    // DoAction list with its stream offset (m_pos + base offset) and length.
+    void queueDoAction();
+
+    // ---- Shape, morph, bitmap, button, sprite, video and binary-data
+    // definitions (the reader stands after the tag header). Each makes one
+    // character (an id defined already ends the tag: the first definition
+    // wins, also after a rewind) that records where its body lies.
+    // DefineShape 1 to 4 (code): bounds, and DefineShape4's edge bounds and
+    // flags byte.
+    void defineShape(int32_t code);
+    // DefineMorphShape and DefineMorphShape2 (code): start and end bounds,
+    // and the second's edge bounds and flags byte.
+    void defineMorphShape(int32_t code);
+    // The DefineBits family: the body from the tag start (the decoder reads
+    // the tag's header there) and a bitmap made for the character.
+    void defineBits();
+    // JPEGTables: the movie's tables, read once (a second tag is ignored).
+    void defineJPEGTables();
+    // DefineButton and DefineButton2 (its flags byte).
+    void defineButton();
+    // DefineButtonSound and DefineButtonCxform (colorTransform): the first
+    // of each kind per existing button is kept.
+    void defineButtonExtra(bool colorTransform);
+    // DefineSprite: the frame count and the first inner tag (not read here).
+    void defineSprite();
+    // DefineVideoStream: bounds, codec and flags, and its two frame tables;
+    // VideoFrame (a control tag) fills the entry of its frame number.
+    void defineVideoStream();
+    void videoFrame();
+    // DefineBinaryData: the data after the 4 reserved bytes.
+    void defineBinaryData();
+    // DefineScalingGrid: the splitter RECT of any character.
+    void defineScalingGrid();
+    // Tag 85: a bitmap placed at a depth as a private bitmap display record.
+    void placeBitmap();
+
     // ---- Font and text definitions (the reader stands after the tag
     // header): DefineFont (10), DefineFont2 and DefineFont3 (48, 75),
     // DefineFont4 (91), DefineFontInfo and DefineFontInfo2 (13, 62),
@@ -173,6 +320,15 @@ public:
     void readSoundInfo(SParser& reader, CSoundChannel* channel);
     // SoundStreamHead and SoundStreamHead2: the stream's formats and record.
     void soundStreamHead();
+    // The stream channel's block source (audio thread, under the mixer's
+    // lock): delivers the next frame's blocks of the timeline's stream
+    // through a reader of its own, starting the event sounds and defining
+    // the sounds it meets on the way. 1 when a frame's blocks (or the end)
+    // went to the channel, 0 when nothing could be delivered now.
+    int32_t fetchStreamBlocks();
+    // After an MP3 block went to the channel: the start-of-stream skip over
+    // the started bit and the MP3 skip-pending bit of the state word.
+    void adjustMp3StreamStart();
 
     SwfPlayer* player() const { return m_player; }
     // The player's services (null without a player).
@@ -218,6 +374,21 @@ public:
     int32_t m_frameOffsetsLength = 0;
 
 protected:
+    // The movie's timeline-root character placed under the view's root
+    // node (named root1, root2 ... for ActionScript 3) as m_rootNode.
+    void makeRootNode();
+    // A pointer into the timeline's data block at a position.
+    const uint8_t* dataAt(int32_t position);
+    // The id read and a character made for it with its type (and the tag
+    // code with keepTagCode); null when the id is defined already.
+    SCharacter* newDefinition(uint32_t type, bool keepTagCode);
+    // The character's body: from the reader to the tag end.
+    void setBody(SCharacter* character);
+    // Walks the tags from the first with the reader's state kept: visit
+    // (frame, label or null) after each tag, a FrameLabel first with its
+    // label; true stops.
+    template <class Visit>
+    void scanTags(Visit visit);
     // The script record as the constructor leaves it: one exists, bound to
     // the object's collector, an owned block's length reported to it.
     void bindScriptRecord();

@@ -21,8 +21,12 @@ struct SoundXform {
 struct SoundStreamState {
     SoundStreamState() = default;
 
-    // Set by stopStreamSound: the timeline was its movie's main timeline.
-    uint8_t m_stoppedOnMain = 0;
+    // The stream waits for data (set when a tag it needs is not loaded yet,
+    // and by stopStreamSound on a movie's main timeline, so that a restarted
+    // stream first waits for its buffer).
+    uint8_t m_stalled = 0;
+    // The stream reached the End tag of its timeline (cleared when it starts).
+    uint8_t m_ended = 0;
 
     // Bits 4 to 15 of the format word: the codec number.
     int32_t codec() const { return (m_format >> 4) & 0xFFF; }
@@ -33,14 +37,14 @@ struct SoundStreamState {
     // The StreamHead format word.
     int32_t m_format = 0;
     int32_t m_samplesPerBlock = 0;
-    // The timeline's frame count and tag position when the stream started.
+    // The frame whose blocks the channel fetches next (the timeline's frame
+    // when the stream started, then counted by the stream's own ShowFrames),
+    // and the position of the next tag the stream examines.
     int32_t m_frameCount = 0;
-    int32_t m_startPos = 0;
+    int32_t m_nextPos = 0;
     // What the mixer answered when the channel was added (0 accepted).
     int32_t m_mixerResult = 0;
     uint8_t m_enabled = 1;
-    // Cleared when the stream starts.
-    uint8_t m_blockPending = 0;
     CSoundChannel* m_channel = nullptr;
     SecurityContext* m_securityContext = nullptr;
     int32_t m_blocksSeen = 0;

@@ -15,10 +15,19 @@ class MicrophoneInstance;
 class MicrophonePlayback;
 class ScriptPlayer;
 class ScriptThread;
+class ScriptObject;
 class SecurityContext;
+class HttpHeaders;
+class SecurityContextTable;
+class SecurityDomain;
+class SParser;
+class ScriptObjectHandle;
+class SurfaceFilterList;
 class SObject;
 class URLStream;
+struct PlaceInfo;
 struct SCharacter;
+struct SRGB;
 struct SoundDataRecord;
 struct SoundInfo;
 struct SoundXform;
@@ -29,6 +38,8 @@ namespace pellior {
 class CSMTables;
 }
 namespace tolvane {
+class AvmCore;
+class DomainEnv;
 class LoaderObject;
 class ScriptObject;
 class Toplevel;
@@ -81,6 +92,38 @@ public:
     // the current one, a movie is gone.
     virtual void debuggerMovieCleared(ScriptPlayer* movie) = 0;
     virtual void debuggerMovieGone(ScriptPlayer* movie) = 0;
+    // Asks the player to quit (CorePlayer::requestQuit: its quit-requested
+    // flag, kept by the classic player base, and the player's own stop).
+    virtual void requestQuit() = 0;
+    // The debugger state: 0, 1 or 2 (undecided).
+    virtual int debuggerState() = 0;
+    virtual void setDebuggerState(int state) = 0;
+    // Calls the player's action hook with the timeline, when it has one.
+    virtual void runActionHook(ScriptThread* timeline) = 0;
+    // The movie loaded into a numbered level, null for none.
+    virtual ScriptPlayer* findMovieByLevel(int32_t level) = 0;
+    // The action manager's busy state (CorePlayer::actionsManagerBusy): 0
+    // when a timeline may seek.
+    virtual int16_t actionsManagerBusy() = 0;
+    // The counter of ActionScript 3 root names, incremented: 1 for the
+    // first root made, then 2 ...
+    virtual int32_t nextRootNumber() = 0;
+    // The player's action lists: the init-action list (init) or the DoAction
+    // list; and queueing an entry on one (ActionList::queueAction without
+    // data: the target, the handler index and the length).
+    virtual ActionList* playerActionList(bool init) = 0;
+    virtual void queueClipAction(ActionList* list, ScriptThread* target, int32_t handlerIndex, int32_t length) = 0;
+    // A new empty action list (null when it cannot be made), its deletion,
+    // and running one at once: wrapped in a new action context of the
+    // player, queued, and the player's queued actions run
+    // (CorePlayer::doActions with 1); the context owns the list then.
+    virtual ActionList* newActionList() = 0;
+    virtual void deleteActionList(ActionList* list) = 0;
+    virtual void runActionListNow(ActionList* list) = 0;
+    // The classic clip-event dispatch of a timeline's script object: kind,
+    // key code, pass-on flag and action list; its result.
+    virtual int dispatchClassicClipEvent(ScriptObject* object, uint32_t kind, int32_t keyCode, bool passOn,
+                                         ActionList* list) = 0;
 
     // ---- Renderer
     // A new, empty stroke-modulation tables object (non-collected memory),
@@ -111,6 +154,55 @@ public:
     // depth off it (DisplayList::removeObject without owner).
     virtual SObject* viewRootNode(coreplayer::View* view) = 0;
     virtual void removeFromDisplayList(coreplayer::View* view, int32_t depth) = 0;
+    // DisplayList::placeObject and DisplayList::moveObject under a parent
+    // node with a placement record, and DisplayList::removeObject at a depth
+    // (no timeline filter): the node placed, moved or removed, or null.
+    virtual SObject* placeObject(SObject* parent, const PlaceInfo& info) = 0;
+    virtual SObject* moveObject(SObject* parent, const PlaceInfo& info) = 0;
+    virtual SObject* removeObject(SObject* parent, int32_t depth) = 0;
+    // Sets node flags (0x80000: the root node of an ActionScript 3 movie),
+    // and binds a node to the timeline that shows it (SObject::setThread).
+    virtual void setNodeFlags(SObject* node, uint32_t flags) = 0;
+    virtual void setNodeThread(SObject* node, ScriptThread* timeline) = 0;
+    // The view's seek bracket (the core player's current movie context for
+    // the seek, then cleared) and its rebuild bracket around a rewind: the
+    // root node's present children are set aside, then those placed again
+    // keep their nodes and the others are removed.
+    virtual void beginMovieContext(coreplayer::View* view) = 0;
+    virtual void endMovieContext(coreplayer::View* view) = 0;
+    virtual void beginRebuild(coreplayer::View* view, SObject* rootNode) = 0;
+    virtual void endRebuild(coreplayer::View* view, SObject* rootNode) = 0;
+    // The view's focus node (null for none).
+    virtual SObject* viewFocusNode(coreplayer::View* view) = 0;
+    // The video object of the node's display object gets the play state
+    // (1 play, 2 pause); nothing when it has none.
+    virtual void setVideoPlayState(SObject* node, int state) = 0;
+    // A node's depth, and giving it a tab index (SObject::setTabIndex).
+    virtual int32_t nodeDepth(SObject* node) = 0;
+    virtual void setNodeTabIndex(SObject* node, int32_t index) = 0;
+    // coreplayer::View::setBackgroundColor: a colour offered with a priority.
+    virtual void setBackgroundColor(coreplayer::View* view, const SRGB& color, int priority) = 0;
+    // A filter list read from the reader (SurfaceFilterList::readFromSwf
+    // into a new empty list; null when none can be made), and clearing and
+    // freeing one once the display list has copied it.
+    virtual SurfaceFilterList* readFilterList(SParser& reader) = 0;
+    virtual void freeFilterList(SurfaceFilterList* filters) = 0;
+    // The display object of a node (SObject::getScriptObject: null until it
+    // is constructed), and whether it has a frame script for its current
+    // frame.
+    virtual tolvane::ScriptObject* getScriptObject(SObject* node) = 0;
+    virtual bool hasCurrentFrameScript(tolvane::ScriptObject* object) = 0;
+    // The script core's node lists: nodes awaiting construction (the node
+    // is marked with flag 0x40000000) and nodes with a pending frame script.
+    virtual void addNodeAwaitingConstruction(SObject* node) = 0;
+    virtual void addPendingFrameScript(SObject* node) = 0;
+    // Hands a movie's root node to its Loader as the content display object
+    // and advances the Loader's load state.
+    virtual void announceLoaderContent(tolvane::LoaderObject* loader, SObject* rootNode) = 0;
+    // Queues an action block on the player's DoAction list
+    // (ActionList::queueAction): its bytes, its offset in the movie's
+    // stream, the target timeline and its length; no event.
+    virtual void queueDoAction(const uint8_t* bytes, int32_t offset, ScriptThread* target, int32_t length) = 0;
 
     // ---- Sound
     virtual bool soundEnabled() = 0;
@@ -146,6 +238,30 @@ public:
     // The player's list of timelines with a streaming sound.
     virtual void addStreamingSound(ScriptThread* timeline) = 0;
     virtual void removeStreamingSound(ScriptThread* timeline) = 0;
+    // ---- Streaming sound: what the stream channel's block source asks
+    // (called on the audio thread, under the mixer's lock).
+    // The core player's buffer time in seconds (5 without a core player).
+    virtual double soundBufferSeconds() = 0;
+    // The channel's block sample count; for an MP3 block also its seek
+    // samples and the MP3-block flag.
+    virtual void setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3) = 0;
+    virtual bool channelHasTransform(CSoundChannel* channel) = 0;
+    // The sound transform a classic sound object lends to the stream of the
+    // movie it loaded (null when it has none).
+    virtual SoundXform* soundObjectTransform(ScriptObjectHandle* soundObject) = 0;
+    // CSoundDecomp::setup on the channel's decoder with the record, the
+    // timeline's started bit and the record's internal flag; false when the
+    // channel has no decoder.
+    virtual bool setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* record, bool started,
+                                     bool internal) = 0;
+    virtual void resetChannelDecodePosition(CSoundChannel* channel) = 0;
+    // The channel's two MP3 start counters: the samples still to skip, and
+    // the block's sample count (negative while a skip is pending); and the
+    // output skip of that many samples.
+    virtual int32_t channelSkipSamples(CSoundChannel* channel) = 0;
+    virtual void setChannelSkipSamples(CSoundChannel* channel, int32_t samples) = 0;
+    virtual int32_t channelBlockSamples(CSoundChannel* channel) = 0;
+    virtual void skipChannelOutput(CSoundChannel* channel, int32_t samples) = 0;
     // Microphone playback through a timeline: a new playback object for the
     // player and microphone (null when it cannot be made), its start with
     // the sound object, timeline and capture source (the start result), the
@@ -169,6 +285,19 @@ public:
     virtual void deleteCachedDrawing(void* object) = 0;
     virtual void releaseCharacterBitmap(SBitmapCore* bitmap) = 0;
     virtual void destroyBitmapUserLink(void* link) = 0;
+    // A new SBitmapCore for a bitmap character (it decodes from the
+    // character's data when its pixels are first needed), null when it
+    // cannot be made; a JPEG tables object read from the reader at the
+    // JPEGTables body (null when the read fails, nothing left behind), and
+    // its destruction.
+    virtual SBitmapCore* createCharacterBitmap(SCharacter* character) = 0;
+    virtual void* readJpegTables(SParser& reader) = 0;
+    virtual void destroyJpegTables(void* tables) = 0;
+    // A new bitmap user link for a bitmap display record: a new SBitmapCore
+    // made from the bitmap character with the player and view, joined to
+    // the node that will show it; source is the bitmap character the link
+    // names (null for none). Null when it cannot be made.
+    virtual void* createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) = 0;
     virtual void releaseFontData(SCharacter* font) = 0;
 
     // ---- Classic text field and text services
@@ -190,4 +319,115 @@ public:
     // dropped; findLibrarySymbolForClass, kind sound); null when any step
     // finds nothing.
     virtual SCharacter* findSoundForClass(ScriptPlayer* movie, const char* className) = 0;
+    // The library symbol of any loaded movie bound to the class of that
+    // name (UTF-8) in the movie's script domain (getClassByName, then
+    // findLibrarySymbolForClass), resolved inside an
+    // exception frame whose exception goes to the core's error reporting;
+    // null when any step finds nothing.
+    virtual SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) = 0;
+
+    // ---- Movie loading: the data intake's questions to the core player,
+    // the Loader and LoaderInfo objects and the event raising above.
+    // The player's security context table (null while it has none).
+    virtual SecurityContextTable* securityContextTable() = 0;
+    // Starts the configured preload movies once (nothing once under way).
+    virtual void preloadSwfs() = 0;
+    // A numbered message of the policy-file log (its localized key), at a
+    // level, with one text argument.
+    virtual void logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument) = 0;
+    // The player's API level, and lowering it (the player keeps the minimum).
+    virtual int32_t apiLevel() = 0;
+    virtual void lowerApiLevel(int32_t level) = 0;
+    // The platform's maximum SWF major version of the root movie.
+    virtual int32_t maxSwfVersion() = 0;
+    // Throws a SecurityError of that number into the running script (a
+    // Loader.loadBytes call): it unwinds out of the intake, which has stored
+    // its state first.
+    virtual void throwSecurityError(int32_t errorId) = 0;
+    // The Loader: whether it allows code import, whether its load is a
+    // synchronous load from bytes, telling it to stop, marking it refused
+    // (attachment), reporting an error number with up to two texts (null:
+    // none), its security context, and the progress of one block.
+    virtual bool loaderAllowsCodeImport(tolvane::LoaderObject* loader) = 0;
+    virtual bool loaderIsLoadFromBytes(tolvane::LoaderObject* loader) = 0;
+    virtual void loaderStop(tolvane::LoaderObject* loader) = 0;
+    virtual void loaderMarkRefused(tolvane::LoaderObject* loader) = 0;
+    virtual void loaderReportError(tolvane::LoaderObject* loader, int32_t errorId, const char* first,
+                                   const char* second) = 0;
+    virtual SecurityContext* loaderContext(tolvane::LoaderObject* loader) = 0;
+    virtual void loaderProgress(tolvane::LoaderObject* loader, int32_t length) = 0;
+    // The VM core (null without one), the namespace value movies take from
+    // it, and giving a toplevel a movie's namespace value.
+    virtual tolvane::AvmCore* scriptCore() = 0;
+    virtual uint32_t vmNamespaceValue() = 0;
+    virtual void setToplevelNamespace(tolvane::Toplevel* toplevel, uint32_t value) = 0;
+    // Whether a security domain has a toplevel already.
+    virtual bool domainHasToplevel(SecurityDomain* domain) = 0;
+    // The content's own application domain (the class resolved from the
+    // movie's toplevel): a new one (newDomain), or the security domain's
+    // environment wrapped for the context; the Loader is given it (and, when
+    // new, the movie and its context), the context's kind-0 domain records
+    // it. May raise a script error. The environment made.
+    virtual tolvane::DomainEnv* createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
+                                                    SecurityContext* context, bool newDomain) = 0;
+    // Hands the core's current error (core->exception) to its handler.
+    virtual void reportScriptError() = 0;
+    // The image and sound content stage: held-back data of a streaming MP3
+    // load as it arrives, and whole content at the end of the load (image
+    // kinds 1 JPEG, 2 PNG, 3 GIF; sound kind 0 MP3).
+    virtual void streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length) = 0;
+    virtual void wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length) = 0;
+    // Whether the node's display object has a parent that is the Stage and a
+    // LoaderInfo for the domain environment, and raising "progress" on that
+    // LoaderInfo with its bytes loaded and total.
+    virtual bool nodeHasStageLoaderInfo(SObject* node, tolvane::DomainEnv* env) = 0;
+    virtual void dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv* env) = 0;
+    // The header stage: the largest movie (file length) a header may claim
+    // before its buffer is allocated; the root movie's frame rate times ten;
+    // the platform's content-size hook (reason 2).
+    virtual int64_t maxMovieBytes() = 0;
+    virtual void setRootFrameRate(int32_t rateTimesTen) = 0;
+    virtual void contentSizeChanged(int32_t width, int32_t height) = 0;
+    // ActionScript 1/2 movies: the player's global policy value and the
+    // disable flag that Security.disableAVM1Loading sets.
+    virtual int32_t avm1Policy() = 0;
+    virtual bool avm1LoadingDisabled() = 0;
+    // Tells a Loader whose load record has no content yet the movie and its
+    // context.
+    virtual void loaderSetContent(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context) = 0;
+    // URL-encoded variables into the movie's script object and parameters
+    // object (CorePlayer::decodeURLVariables; code page 0 on this platform),
+    // and the platform's start-up variable text of the root movie (null or
+    // empty: none) with its release.
+    virtual void decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older) = 0;
+    virtual const char* startupVariables() = 0;
+    virtual void releaseStartupVariables() = 0;
+    // Load completion: the player's root-movie-started flag, starting its
+    // frame clock once (interval in ms), View::updateLayout with 2, the VM
+    // core's queued frame scripts and events, the application dispatcher's
+    // record of the root node's display object as the content.
+    virtual bool rootMovieStarted() = 0;
+    virtual void setRootMovieStarted() = 0;
+    virtual void startFrameClock(int32_t intervalMs) = 0;
+    virtual void updateLayout(coreplayer::View* view) = 0;
+    virtual void executeQueued() = 0;
+    virtual void recordApplicationContent(SObject* root) = 0;
+    // The Loader's end of a load: an "ioError" with 2035 or 2036, or its
+    // completion sequence (content, "init", "complete").
+    virtual void loaderIoError(tolvane::LoaderObject* loader, int32_t errorId) = 0;
+    virtual void loaderComplete(tolvane::LoaderObject* loader) = 0;
+    // The root movie's result for the application's event dispatcher (its
+    // URL and success; raiseError adds the "error" event with the URL).
+    virtual void rootLoadResult(const char* url, bool success, bool raiseError) = 0;
+    // The root node's LoaderInfo (for the domain): "ioError" 2036, or
+    // "complete" followed by the core's all-complete broadcast.
+    virtual void rootLoaderInfoIoError(SObject* root, tolvane::DomainEnv* env) = 0;
+    virtual void rootLoaderInfoComplete(SObject* root, tolvane::DomainEnv* env) = 0;
+    // A loaded policy file for the policy-file manager
+    // (PolicyFileManager::policyFileLoaded), text null when none arrived.
+    virtual void policyFileLoaded(const char* requestedUrl, const char* finalUrl, bool success, const char* text,
+                                  const HttpHeaders* headers) = 0;
+    // A classic variable load's "onData" on its object with one argument:
+    // the text (null: undefined), run with the queued actions after it.
+    virtual void callOnData(ScriptObject* object, const char* text) = 0;
 };

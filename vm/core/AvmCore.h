@@ -53,6 +53,7 @@ class Debugger;
 class Domain;
 class DomainMgr;
 class Exception;
+class HeapHashtable;
 class ExceptionFrame;
 class ExecMgr;
 class MethodFrame;
@@ -61,6 +62,8 @@ class NamespaceSet;
 class PoolObject;
 class Profiler;
 class QCache;
+class RegExpClass;
+class RegExpObject;
 class Sampler;
 class ScriptEnv;
 class String;
@@ -383,6 +386,14 @@ public:
     // script environment per script; answers the entry (last) script's.
     // VerifyError 1047 for a pool without scripts.
     ScriptEnv* createPoolEnvironment(PoolObject* pool, Toplevel* toplevel, CodeContext* codeContext);
+    // Reads the registered builtin block (vm/core/BuiltinBlock.h) with its
+    // native tables into a new builtin domain: its native records bound by
+    // ABC index, its builtin types bound by name; builtinPool and
+    // builtinDomain become its. Called once the execution manager exists,
+    // before initToplevel. Without a registered block, or on a block the
+    // loader refuses, it raises VerifyError as the loader does (no toplevel
+    // exists yet to catch it: the embedder's start-up fails).
+    PoolObject* initBuiltinPool();
     // The toplevel of the builtin block, its entry script run.
     Toplevel* initToplevel(ICodeContextCreator& creator);
     // Prepares the entry script, then the others in order, and registers
@@ -455,6 +466,9 @@ public:
     {
         return cache.lookup(hit, source, options);
     }
+    // A new RegExp of the class (its instance VTable, its prototype as
+    // delegate) of the source and the options (null: none given).
+    RegExpObject* newRegExp(RegExpClass* regExpClass, String* source, String* options);
 
     // ---- Fields, in declaration order
 
@@ -490,6 +504,9 @@ public:
     PoolObject* builtinPool = nullptr;
     Domain* builtinDomain = nullptr;
     uint32_t* builtinApiVersions = nullptr;
+    // The XML tokenizer's entity table (interned name to character), made
+    // by the first parser of this core (vm/xml/XMLParser.h).
+    HeapHashtable* xmlEntities = nullptr;
     // Counted: the public namespace with the empty URI and prefix.
     Namespace* publicNamespace = nullptr;
     // One interned public namespace per API version, member k for bit k.

@@ -1,13 +1,17 @@
 // Pool environments and script entry: the AbcEnv of a loaded pool, the
 // VTable, scope chain and ScriptEnv of each script, the builtin toplevel,
 // and the protected run of a script's initialiser.
+#include "vm/abc/AbcLoader.h"
 #include "vm/compiled/AotAbcInfo.h"
+#include "vm/compiled/NativeInitializer.h"
+#include "vm/core/BuiltinBlock.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/ExecMgr.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/CodeContext.h"
+#include "vm/objects/Domain.h"
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/DomainMgr.h"
 #include "vm/objects/MethodEnv.h"
@@ -92,6 +96,27 @@ ScriptEnv* AvmCore::prepareScript(Toplevel* toplevel, AbcEnv* env, Traits* scrip
     if (Traits* declarer = init->declaringTraits())
         declarer->initActivations();
     return scriptEnv;
+}
+
+PoolObject* AvmCore::initBuiltinPool()
+{
+    const BuiltinBlock* block = registeredBuiltinBlock();
+    if (!block || !block->info)
+        raiseVerifyError(this, nullptr, kCorruptABCError);
+    // The lookup arrays live for the load; the method records keep their own copies.
+    const NativeTableIndex index(block->methods, block->methodCount, block->classes, block->classCount);
+    NativeInitializer natives;
+    natives.core = this;
+    natives.abcData = block->info->abcData;
+    natives.abcLength = block->info->abcLength;
+    natives.compiledInfo = block->info;
+    natives.compiledMethods = block->info->methodCode;
+    natives.compiledMethodCount = block->info->methodCount;
+    index.fill(natives);
+    Domain* domain = Domain::create(this, nullptr);
+    builtinDomain = domain;
+    builtinPool = AbcLoader::loadNativeAbc(this, natives, domain);
+    return builtinPool;
 }
 
 Toplevel* AvmCore::initToplevel(ICodeContextCreator& creator)

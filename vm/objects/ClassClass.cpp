@@ -12,6 +12,7 @@ namespace tolvane {
 ClassClass::ClassClass(VTable* cvtable) : ClassClosure(cvtable)
 {
     toplevel()->classClass = this;
+    installPlainPrototype();
 }
 
 ClassClass* ClassClass::create(VTable* cvtable)

@@ -30,6 +30,10 @@ public:
     // and this class object as receiver), or null when the class has no
     // environment for it.
     FunctionObject* newEmptyFunction();
+
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) int32_t length = 0;
 };
 
 }  // namespace tolvane

@@ -9,8 +9,13 @@
 #include <cassert>
 #include <cstdint>
 
+namespace Krgc {
+class GC;
+}
+
 namespace tolvane {
 
+class Multiname;
 class Namespace;
 class NamespaceSet;
 class PrintWriter;
@@ -92,6 +97,13 @@ public:
     };
     PrintWriter& print(PrintWriter& out, uint32_t form = kFullForm) const;
 
+    // Whether this pattern matches a qualified name (the E4X name test of
+    // child, attribute and descendant lookups): attribute names match only
+    // attributes; an unqualified any-name matches everything; names are
+    // compared by identity (both sides are interned); namespaces by URI
+    // string and kind. qname may be null (an unnamed node).
+    bool matches(const Multiname* qname) const;
+
     uint32_t getTypeParameter() const
     {
         assert(isParameterizedType());
@@ -104,6 +116,8 @@ public:
     }
 
 private:
+    friend void storeMultinameField(Krgc::GC* gc, const void* container, Multiname* field, const Multiname& from);
+
     String* m_name = nullptr;
     union {
         Namespace* m_ns = nullptr;
@@ -112,5 +126,13 @@ private:
     uint32_t m_flags = 0;
     uint32_t m_typeParameter = 0;
 };
+
+// Copies a multiname into one held inside a heap object (container): the
+// name and a single namespace are counted, a namespace set is held uncounted
+// behind the marking barrier. The owner releases the counted words when it
+// goes.
+void storeMultinameField(Krgc::GC* gc, const void* container, Multiname* field, const Multiname& from);
+// The same for a field whose container is found from the field's address.
+void storeMultinameField(Multiname* field, const Multiname& from);
 
 }  // namespace tolvane

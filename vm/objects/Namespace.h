@@ -56,6 +56,11 @@ public:
     uint32_t apiBits() const { return m_apiBits; }
     void setApiBits(uint32_t bits) { m_apiBits = bits; }
 
+    // The natives of the getters prefix and uri: the prefix Atom as stored,
+    // the URI word without its kind bits.
+    Atom get_prefix() const { return getPrefix(); }
+    String* get_uri() const { return getURI(); }
+
     bool isPublic() const { return getKind() == kPublic; }
     // Public with the empty URI.
     bool isPublicEmpty() const;

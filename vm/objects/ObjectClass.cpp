@@ -130,11 +130,15 @@ bool ObjectClass::_isPrototypeOf(Atom value, Atom candidate)
 NamespaceClass::NamespaceClass(VTable* cvtable) : ClassClosure(cvtable)
 {
     toplevel()->namespaceClass = this;
+    installPlainPrototype();
 }
 
 NamespaceClass::~NamespaceClass()
 {
-    clearCountedWord(&reserved);
+    // The word is the class's length slot: the class initialiser stores an
+    // integer Atom there, which is no object to release.
+    releaseAtom(reserved);
+    reserved = kNullObjectAtom;
 }
 
 NamespaceClass* NamespaceClass::create(VTable* cvtable)

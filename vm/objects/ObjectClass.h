@@ -44,6 +44,10 @@ public:
     // itself); a primitive's chain starts at its class's prototype.
     bool _isPrototypeOf(Atom value, Atom candidate);
 
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) int32_t length = 0;
+
 private:
     String* internedName(String* name);
 };

@@ -1,10 +1,10 @@
 // Script 7: ByteArray, then CompressionAlgorithm. ByteArray's dispatch ids are
 // pinned: its interface binding maps the data interfaces' numbers onto them.
-@index(7)
+@index(7) @init(classes)
 script {
 package zinth.utils {
     [native(cls="ByteArrayClass", instance="ByteArrayObject", methods="auto")]
-    @index(40) @placeholder
+    @index(40) @placeholder(bodies)
     public class ByteArray implements IDataInput, IDataOutput {
         public function ByteArray();
         @disp(4) public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
@@ -64,7 +64,7 @@ package zinth.utils {
 
     @index(39) @cinit(constants)
     public final class CompressionAlgorithm {
-        public function CompressionAlgorithm();
+        @storeSlots public function CompressionAlgorithm();
         public static const ZLIB:String = "zlib";
         public static const DEFLATE:String = "deflate";
     }

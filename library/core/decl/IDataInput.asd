@@ -1,8 +1,8 @@
 // Script 5: the data-input interface (its method numbers are the program's first).
-@index(5)
+@index(5) @init(classes)
 script {
 package zinth.utils {
-    @index(37)
+    @index(37) @cinit(constants)
     public interface IDataInput {
         @inum(0) function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
         @inum(1) function readBoolean():Boolean;

@@ -1,8 +1,8 @@
 // Script 6: the data-output interface.
-@index(6)
+@index(6) @init(classes)
 script {
 package zinth.utils {
-    @index(38)
+    @index(38) @cinit(constants)
     public interface IDataOutput {
         @inum(19) function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
         @inum(20) function writeBoolean(value:Boolean):void;

@@ -1,9 +1,9 @@
 // Script 0: Math.
-@index(0)
+@index(0) @init(classes)
 script {
 package {
     [native(cls="MathClass", instance="double", methods="auto", customconstruct="true")]
-    @index(16) @placeholder @cinit(constants)
+    @index(16) @placeholder(bodies) @cinit(constants)
     public final class Math {
         public function Math();
         public static const E:Number = 2.718281828459045;

@@ -1,9 +1,9 @@
 // Script 2: RegExp.
-@index(2)
+@index(2) @init(classes)
 script {
 package {
     [native(cls="RegExpClass", instance="RegExpObject", methods="auto", customconstruct="true")]
-    @index(32) @placeholder @cinit(prototype)
+    @index(32) @placeholder(bodies) @cinit(prototype)
     public dynamic class RegExp {
         public function RegExp(pattern:* = undefined, options:* = undefined);
         public native function get source():String;

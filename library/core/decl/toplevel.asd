@@ -1,16 +1,25 @@
 // The core block's entry script (script 8): the AS3 namespace and the classes
 // every other class builds on, created in this order by its initialiser. The
 // other eight scripts are in the files named after their first class.
-@block(classes=41, scripts=9, nativeClasses=35);
+@block(classes=41, scripts=9, nativeMethods=335, nativeClasses=35);
+@include("vm/core/Toplevel.h");
+@include("vm/objects/ClassClass.h");
+@include("vm/objects/FunctionClass.h");
+@include("vm/objects/FunctionObject.h");
+@include("vm/objects/MethodClosure.h");
+@include("vm/objects/Namespace.h");
+@include("vm/objects/ObjectClass.h");
+@include("vm/values/errors/ErrorClass.h");
+@include("vm/values/errors/ErrorObject.h");
 
-@index(8)
+@index(8) @init(classes)
 script {
 package {
     @noTrait public namespace AS3;
-    public const AS3:*;
+    @slot(1) public const AS3:* = AS3;
 
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @index(0) @cinit(constants)
+    @slot(2) @index(0) @cinit(constants)
     public dynamic class Object {
         public function Object();
 
@@ -41,7 +50,7 @@ package {
     }
 
     [native(cls="ClassClass", instance="ClassClosure", methods="auto", customconstruct="true")]
-    @index(1) @cinit(constants)
+    @slot(3) @index(1) @cinit(constants)
     public dynamic class Class {
         public function Class();
         public native function get prototype():*;
@@ -49,11 +58,11 @@ package {
     }
 
     [native(cls="FunctionClass", instance="FunctionObject", methods="auto", customconstruct="true")]
-    @index(2) @cinit(prototype)
+    @slot(4) @index(2) @cinit(prototype)
     public dynamic class Function {
         public function Function();
         public native function get prototype():*;
-        public native function set prototype(p:*):*;
+        public native function set prototype(p:*):void;
         public native function get length():int;
         AS3 native function call(thisArg:* = undefined, ...rest):*;
         AS3 native function apply(thisArg:* = undefined, argArray:* = undefined):*;
@@ -70,17 +79,17 @@ package {
     }
 
     [native(cls="MethodClosureClass", instance="MethodClosure", methods="auto", customconstruct="true")]
-    @index(15)
+    @slot(5) @index(15) @cinit(constants)
     private final class MethodClosure extends Function {
-        public function MethodClosure();
+        @placeholder public function MethodClosure();
         // A bound method has no prototype, and its prototype cannot be assigned.
-        override public function get prototype():*;
+        @placeholder override public function get prototype():*;
         @lazyName("Error") @lazyName("ReferenceError") @lazyString("prototype") @lazyString("MethodClosure")
-        override public function set prototype(p:*):*;
+        @placeholder override public function set prototype(p:*):void;
     }
 
     [native(cls="NamespaceClass", instance="Namespace", methods="auto", customconstruct="true")]
-    @index(3) @cinit(prototype)
+    @slot(6) @index(3) @cinit(prototype)
     public final class Namespace {
         public function Namespace(prefix:* = undefined, uri:* = undefined);
         public native function get prefix():*;
@@ -97,7 +106,7 @@ package {
     }
 
     [native(cls="BooleanClass", instance="bool", methods="auto", customconstruct="true")]
-    @index(4) @placeholder @cinit(prototype)
+    @slot(7) @index(4) @placeholder @cinit(prototype)
     public final class Boolean {
         public function Boolean(value:* = undefined);
         AS3 function toString():String;
@@ -113,7 +122,7 @@ package {
     }
 
     [native(cls="NumberClass", instance="double", methods="auto", customconstruct="true")]
-    @index(5) @placeholder @cinit(constants)
+    @slot(8) @index(5) @placeholder(bodies) @cinit(constants)
     public final class Number {
         public function Number(value:* = 0);
         AS3 function toString(radix:* = 10):String;
@@ -146,7 +155,7 @@ package {
     }
 
     [native(cls="IntClass", instance="int32_t", methods="auto", customconstruct="true")]
-    @index(6) @placeholder @cinit(constants)
+    @slot(9) @index(6) @placeholder(bodies) @cinit(constants)
     public final class int {
         public function int(value:* = 0);
         AS3 function toString(radix:* = 10):String;
@@ -170,7 +179,7 @@ package {
     }
 
     [native(cls="UIntClass", instance="uint32_t", methods="auto", customconstruct="true")]
-    @index(7) @placeholder @cinit(constants)
+    @slot(10) @index(7) @placeholder(bodies) @cinit(constants)
     public final class uint {
         public function uint(value:* = 0);
         AS3 function toString(radix:* = 10):String;
@@ -194,7 +203,7 @@ package {
     }
 
     [native(cls="StringClass", instance="String", methods="auto", customconstruct="true")]
-    @index(8) @placeholder
+    @slot(11) @index(8) @placeholder(bodies)
     public final class String {
         public function String(value:* = "");
         public native function get length():int;
@@ -251,7 +260,7 @@ package {
     }
 
     [native(cls="ArrayClass", instance="ArrayObject", methods="auto")]
-    @index(9) @placeholder @cinit(prototype)
+    @slot(12) @index(9) @placeholder(bodies) @cinit(prototype)
     public dynamic class Array {
         public function Array(...args);
         public native function get length():uint;
@@ -349,72 +358,321 @@ package {
     @handler("Toplevel::isXMLName")
     public native function isXMLName(str:* = undefined):Boolean;
 
-    // Stored by the initialiser, not by default values of the block.
-    public const NaN:Number;
-    public const Infinity:Number;
-    public const undefined:*;
+    // Stored by the entry script's initialiser (generated until its own body lands,
+    // from these values, which the block then carries as defaults).
+    @slot(13) public const NaN:Number = NaN;
+    @slot(14) public const Infinity:Number = Infinity;
+    @slot(15) public const undefined:* = undefined;
 }
 package __AS3__.vec {
     [native(cls="VectorClass", instance="ObjectVectorObject", methods="auto")]
-    @index(10) @placeholder
-    public final dynamic class Vector {}
+    @slot(16) @index(10) @placeholder(bodies) @cinit(constants)
+    public final dynamic class Vector {
+        public function Vector();
+    }
 
     [native(cls="ObjectVectorClass", instance="ObjectVectorObject", methods="auto")]
-    @index(11) @placeholder
-    internal final dynamic class Vector$object {}
+    @slot(17) @index(11) @placeholder(bodies) @cinit(prototype)
+    internal final dynamic class Vector$object {
+        public function Vector$object(length:uint = 0, fixed:Boolean = false);
+        private native function get type():Object;
+        private native function set type(t:Object):void;
+        private function newThisType(length:uint = 0):Vector$object;
+        public native function get length():uint;
+        public native function set length(value:uint):*;
+        public native function get fixed():Boolean;
+        public native function set fixed(f:Boolean):*;
+        AS3 function toString():String;
+        AS3 function toLocaleString():String;
+        AS3 function join(separator:String = ","):String;
+        private function _concat(items:Array):*;
+        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        AS3 native function push(...args):uint;
+        private native function _reverse():void;
+        AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        private function _splice(start:*, deleteCount:*, items:Array):*;
+        private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:int):void;
+        private function _shift():*;
+        AS3 native function unshift(...args):uint;
+        private native function _filter(callback:Function, thisObject:*):*;
+        private native function _map(callback:Function, thisObject:*):*;
+        private function clamp(val:Number, len:uint):uint;
+        AS3 function concat(...items):Vector$object;
+        AS3 function filter(checker:Function, thisObj:Object = null):Vector$object;
+        AS3 native function pop():*;
+        AS3 function reverse():Vector$object;
+        AS3 function shift():*;
+        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$object;
+        AS3 function sort(comparefn:*):Vector$object;
+        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$object;
+        AS3 function indexOf(value:Object, from:Number = 0):Number;
+        AS3 function lastIndexOf(value:Object, from:Number = 2147483647):Number;
+
+        private static function castToThisType(item:*):Vector$object;
+        private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _forEach(o:*, callback:Function, thisObject:*):void;
+        private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _sort(o:*, args:Array):*;
+
+        @prototype function toString():String;
+        @prototype function toLocaleString():String;
+        @prototype function join(separator:* = undefined):String;
+        @prototype function concat(...rest):*;
+        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @prototype function indexOf(value:*, from:* = undefined):Number;
+        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @prototype function map(callback:*, thisObject:* = undefined):*;
+        @prototype function pop():*;
+        @prototype function push(...rest):*;
+        @prototype function reverse():*;
+        @prototype function shift():*;
+        @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function sort(compare:*):*;
+        @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @prototype function unshift(...rest):*;
+    }
 
     [native(cls="IntVectorClass", instance="IntVectorObject", methods="auto")]
-    @index(12) @placeholder
-    internal final dynamic class Vector$int {}
+    @slot(18) @index(12) @placeholder(bodies) @cinit(prototype)
+    internal final dynamic class Vector$int {
+        public function Vector$int(length:uint = 0, fixed:Boolean = false);
+        public native function get length():uint;
+        public native function set length(value:uint):*;
+        public native function get fixed():Boolean;
+        public native function set fixed(f:Boolean):*;
+        AS3 function toString():String;
+        AS3 function toLocaleString():String;
+        AS3 function join(separator:String = ","):String;
+        private function _concat(items:Array):*;
+        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        AS3 native function push(...args):uint;
+        private native function _reverse():void;
+        AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        private function _splice(start:*, deleteCount:*, items:Array):*;
+        private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:int):void;
+        private function _shift():*;
+        AS3 native function unshift(...args):uint;
+        private native function _filter(callback:Function, thisObject:*):*;
+        private native function _map(callback:Function, thisObject:*):*;
+        private function clamp(val:Number, len:uint):uint;
+        AS3 function concat(...items):Vector$int;
+        AS3 function filter(checker:Function, thisObj:Object = null):Vector$int;
+        AS3 native function pop():int;
+        AS3 function reverse():Vector$int;
+        AS3 function shift():int;
+        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$int;
+        AS3 function sort(comparefn:*):Vector$int;
+        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$int;
+        AS3 function indexOf(value:int, from:Number = 0):Number;
+        AS3 function lastIndexOf(value:int, from:Number = 2147483647):Number;
+
+        private static function castToThisType(item:*):Vector$int;
+        private static function newThisType(length:uint = 0):Vector$int;
+        private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _forEach(o:*, callback:Function, thisObject:*):void;
+        private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _sort(o:*, args:Array):*;
+
+        @prototype function toString():String;
+        @prototype function toLocaleString():String;
+        @prototype function join(separator:* = undefined):String;
+        @prototype function concat(...rest):*;
+        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @prototype function indexOf(value:*, from:* = undefined):Number;
+        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @prototype function map(callback:*, thisObject:* = undefined):*;
+        @prototype function pop():*;
+        @prototype function push(...rest):*;
+        @prototype function reverse():*;
+        @prototype function shift():*;
+        @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function sort(compare:*):*;
+        @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @prototype function unshift(...rest):*;
+    }
 
     [native(cls="UIntVectorClass", instance="UIntVectorObject", methods="auto")]
-    @index(13) @placeholder
-    internal final dynamic class Vector$uint {}
+    @slot(19) @index(13) @placeholder(bodies) @cinit(prototype)
+    internal final dynamic class Vector$uint {
+        public function Vector$uint(length:uint = 0, fixed:Boolean = false);
+        public native function get length():uint;
+        public native function set length(value:uint):*;
+        public native function get fixed():Boolean;
+        public native function set fixed(f:Boolean):*;
+        AS3 function toString():String;
+        AS3 function toLocaleString():String;
+        AS3 function join(separator:String = ","):String;
+        private function _concat(items:Array):*;
+        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        AS3 native function push(...args):uint;
+        private native function _reverse():void;
+        AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        private function _splice(start:*, deleteCount:*, items:Array):*;
+        private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:int):void;
+        private function _shift():*;
+        AS3 native function unshift(...args):uint;
+        private native function _filter(callback:Function, thisObject:*):*;
+        private native function _map(callback:Function, thisObject:*):*;
+        private function clamp(val:Number, len:uint):uint;
+        AS3 function concat(...items):Vector$uint;
+        AS3 function filter(checker:Function, thisObj:Object = null):Vector$uint;
+        AS3 native function pop():uint;
+        AS3 function reverse():Vector$uint;
+        AS3 function shift():uint;
+        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$uint;
+        AS3 function sort(comparefn:*):Vector$uint;
+        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$uint;
+        AS3 function indexOf(value:uint, from:Number = 0):Number;
+        AS3 function lastIndexOf(value:uint, from:Number = 2147483647):Number;
+
+        private static function castToThisType(item:*):Vector$uint;
+        private static function newThisType(length:uint = 0):Vector$uint;
+        private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _forEach(o:*, callback:Function, thisObject:*):void;
+        private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _sort(o:*, args:Array):*;
+
+        @prototype function toString():String;
+        @prototype function toLocaleString():String;
+        @prototype function join(separator:* = undefined):String;
+        @prototype function concat(...rest):*;
+        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @prototype function indexOf(value:*, from:* = undefined):Number;
+        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @prototype function map(callback:*, thisObject:* = undefined):*;
+        @prototype function pop():*;
+        @prototype function push(...rest):*;
+        @prototype function reverse():*;
+        @prototype function shift():*;
+        @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function sort(compare:*):*;
+        @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @prototype function unshift(...rest):*;
+    }
 
     [native(cls="DoubleVectorClass", instance="DoubleVectorObject", methods="auto")]
-    @index(14) @placeholder
-    internal final dynamic class Vector$double {}
+    @slot(20) @index(14) @placeholder(bodies) @cinit(prototype)
+    internal final dynamic class Vector$double {
+        public function Vector$double(length:uint = 0, fixed:Boolean = false);
+        public native function get length():uint;
+        public native function set length(value:uint):*;
+        public native function get fixed():Boolean;
+        public native function set fixed(f:Boolean):*;
+        AS3 function toString():String;
+        AS3 function toLocaleString():String;
+        AS3 function join(separator:String = ","):String;
+        private function _concat(items:Array):*;
+        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        AS3 native function push(...args):uint;
+        private native function _reverse():void;
+        AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        private function _splice(start:*, deleteCount:*, items:Array):*;
+        private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:int):void;
+        private function _shift():*;
+        AS3 native function unshift(...args):uint;
+        private native function _filter(callback:Function, thisObject:*):*;
+        private native function _map(callback:Function, thisObject:*):*;
+        private function clamp(val:Number, len:uint):uint;
+        AS3 function concat(...items):Vector$double;
+        AS3 function filter(checker:Function, thisObj:Object = null):Vector$double;
+        AS3 native function pop():Number;
+        AS3 function reverse():Vector$double;
+        AS3 function shift():Number;
+        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$double;
+        AS3 function sort(comparefn:*):Vector$double;
+        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$double;
+        AS3 function indexOf(value:Number, from:Number = 0):Number;
+        AS3 function lastIndexOf(value:Number, from:Number = 2147483647):Number;
+
+        private static function castToThisType(item:*):Vector$double;
+        private static function newThisType(length:uint = 0):Vector$double;
+        private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _forEach(o:*, callback:Function, thisObject:*):void;
+        private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _sort(o:*, args:Array):*;
+
+        @prototype function toString():String;
+        @prototype function toLocaleString():String;
+        @prototype function join(separator:* = undefined):String;
+        @prototype function concat(...rest):*;
+        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @prototype function indexOf(value:*, from:* = undefined):Number;
+        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @prototype function map(callback:*, thisObject:* = undefined):*;
+        @prototype function pop():*;
+        @prototype function push(...rest):*;
+        @prototype function reverse():*;
+        @prototype function shift():*;
+        @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function sort(compare:*):*;
+        @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @prototype function unshift(...rest):*;
+    }
 }
 package tolvane {
-    @handler("DescribeTypeClass::describeTypeJSON")
+    @placeholder @handler("DescribeTypeClass::describeTypeJSON")
     internal native function describeTypeJSON(o:*, flags:uint):Object;
 
     // describeType's element templates, built by the initialiser.
-    internal const extendsXml:XML;
-    internal const implementsXml:XML;
-    internal const constructorXml:XML;
-    internal const constantXml:XML;
-    internal const variableXml:XML;
-    internal const accessorXml:XML;
-    internal const methodXml:XML;
-    internal const parameterXml:XML;
-    internal const metadataXml:XML;
-    internal const argXml:XML;
-    internal const typeXml:XML;
-    internal const factoryXml:XML;
+    @slot(21) internal const extendsXml:XML;
+    @slot(22) internal const implementsXml:XML;
+    @slot(23) internal const constructorXml:XML;
+    @slot(24) internal const constantXml:XML;
+    @slot(25) internal const variableXml:XML;
+    @slot(26) internal const accessorXml:XML;
+    @slot(27) internal const methodXml:XML;
+    @slot(28) internal const parameterXml:XML;
+    @slot(29) internal const metadataXml:XML;
+    @slot(30) internal const argXml:XML;
+    @slot(31) internal const typeXml:XML;
+    @slot(32) internal const factoryXml:XML;
 
-    internal function describeParams(x:XML, parameters:Object):void;
-    internal function describeMetadata(x:XML, metadata:Array):void;
-    internal function finish(e:XML, i:Object):void;
-    internal function describeTraits(x:XML, o:Object):void;
+    @placeholder internal function describeParams(x:XML, parameters:Object):void;
+    @placeholder internal function describeMetadata(x:XML, metadata:Array):void;
+    @placeholder internal function finish(e:XML, i:Object):void;
+    @placeholder internal function describeTraits(x:XML, o:Object):void;
 
-    public const HIDE_NSURI_METHODS:uint;
-    public const INCLUDE_BASES:uint;
-    public const INCLUDE_INTERFACES:uint;
-    public const INCLUDE_VARIABLES:uint;
-    public const INCLUDE_ACCESSORS:uint;
-    public const INCLUDE_METHODS:uint;
-    public const INCLUDE_METADATA:uint;
-    public const INCLUDE_CONSTRUCTOR:uint;
-    public const INCLUDE_TRAITS:uint;
-    public const USE_ITRAITS:uint;
-    public const HIDE_OBJECT:uint;
-    public const ZINTH10_FLAGS:uint;
+    @slot(33) public const HIDE_NSURI_METHODS:uint = 0x0001;
+    @slot(34) public const INCLUDE_BASES:uint = 0x0002;
+    @slot(35) public const INCLUDE_INTERFACES:uint = 0x0004;
+    @slot(36) public const INCLUDE_VARIABLES:uint = 0x0008;
+    @slot(37) public const INCLUDE_ACCESSORS:uint = 0x0010;
+    @slot(38) public const INCLUDE_METHODS:uint = 0x0020;
+    @slot(39) public const INCLUDE_METADATA:uint = 0x0040;
+    @slot(40) public const INCLUDE_CONSTRUCTOR:uint = 0x0080;
+    @slot(41) public const INCLUDE_TRAITS:uint = 0x0100;
+    @slot(42) public const USE_ITRAITS:uint = 0x0200;
+    @slot(43) public const HIDE_OBJECT:uint = 0x0400;
+    @slot(44) public const ZINTH10_FLAGS:uint = 0x05FF;
 
-    public function describeType(value:*, flags:uint):XML;
-    @handler("DescribeTypeClass::getQualifiedClassName")
+    @placeholder public function describeType(value:*, flags:uint):XML;
+    @placeholder @handler("DescribeTypeClass::getQualifiedClassName")
     public native function getQualifiedClassName(value:*):String;
-    @handler("DescribeTypeClass::getQualifiedSuperclassName")
+    @placeholder @handler("DescribeTypeClass::getQualifiedSuperclassName")
     public native function getQualifiedSuperclassName(value:*):String;
 }
 }

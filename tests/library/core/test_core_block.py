@@ -13,8 +13,9 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools", "abcgen"))
 
 from abcgen.layout import layout_blocks  # noqa: E402
-from abcgen.model import AS3_NAMESPACE_URI  # noqa: E402
-from abcgen.parser import parse_file  # noqa: E402
+from abcgen.model import AS3_NAMESPACE_URI, ClassModel  # noqa: E402
+from abcgen.errors import LayoutFault  # noqa: E402
+from abcgen.parser import parse_file, parse_text  # noqa: E402
 
 DECLS = sorted(glob.glob(os.path.join(ROOT, "library", "core", "decl", "*.asd")))
 
@@ -289,6 +290,115 @@ class CoreBlockTest(unittest.TestCase):
     def test_byte_array_keeps_its_encoding_in_a_private_class_slot(self):
         slots = [t for t in self.cls("ByteArray").statics.traits if t.is_slot]
         self.assertEqual([("_defaultObjectEncoding", "private")], [(t.name.name, t.name.ns.kind) for t in slots])
+
+    def test_native_method_records_per_class(self):
+        counts = {}
+        for m in self.block.native_methods:
+            owner = m.owner.name.name if isinstance(m.owner, ClassModel) else "script"
+            counts[owner] = counts.get(owner, 0) + 1
+        self.assertEqual(335, len(self.block.native_methods))
+        self.assertEqual({"Vector$object": 17, "Vector$int": 15, "Vector$uint": 15, "Vector$double": 15,
+                          "Date": 38, "XML": 49, "XMLList": 38, "QName": 2},
+                         {k: counts.get(k, 0) for k in ("Vector$object", "Vector$int", "Vector$uint",
+                                                        "Vector$double", "Date", "XML", "XMLList", "QName")})
+        indices = [m.index for m in self.block.native_methods]
+        self.assertEqual(sorted(set(indices)), indices)
+
+    def test_vector_specialisations_differ_only_where_the_element_type_enters(self):
+        self.assertEqual([], self.cls("Vector").instance.traits)
+        self.assertEqual([], self.cls("Vector").statics.traits)
+        names = ("Vector$object", "Vector$int", "Vector$uint", "Vector$double")
+        protos = ("toString toLocaleString join concat every filter forEach indexOf lastIndexOf map pop push "
+                  "reverse shift slice some sort splice unshift").split()
+        for name, elem in zip(names, ("Object", "int", "uint", "Number")):
+            with self.subTest(cls=name):
+                cls = self.cls(name)
+                self.assertEqual([[p] for p in protos], [m.prototype_names for m in cls.prototypes])
+                instance = {t.name.name: t for t in cls.instance.traits}
+                statics = {t.name.name for t in cls.statics.traits}
+                self.assertEqual(name == "Vector$object", "type" in instance)
+                self.assertEqual(name == "Vector$object", "newThisType" in instance)
+                self.assertEqual(name != "Vector$object", "newThisType" in statics)
+                self.assertTrue({"castToThisType", "_every", "_forEach", "_some", "_sort"} <= statics)
+                index_of = instance["indexOf"].method
+                self.assertEqual(elem, index_of.params[0].type.cls.name.name)
+                self.assertEqual([("double", 0.0), ("double", 2147483647.0)],
+                                 [(p.default.kind, p.default.value) for p in instance["_slice"].method.params])
+                self.assertEqual([("uint", 0), ("false", None)],
+                                 [(p.default.kind, p.default.value) for p in cls.iinit.params])
+
+    def test_date_prototype_functions_natives_and_utc_defaults(self):
+        date = self.cls("Date")
+        fields = ["FullYear", "Month", "Date", "Day", "Hours", "Minutes", "Seconds", "Milliseconds"]
+        sets = ["FullYear", "Month", "Date", "Hours", "Minutes", "Seconds", "Milliseconds"]
+        order = (["setTime", "valueOf", "toString", "toDateString", "toTimeString", "toLocaleString",
+                  "toLocaleDateString", "toLocaleTimeString", "toUTCString"]
+                 + [f"getUTC{f}" for f in fields] + [f"get{f}" for f in fields] + ["getTimezoneOffset", "getTime"]
+                 + [f"set{f}" for f in sets] + [f"setUTC{f}" for f in sets])
+        self.assertEqual(41, len(order))
+        self.assertEqual([[n] for n in order], [m.prototype_names for m in date.prototypes])
+        natives = {m.name: m for m in self.block.native_methods if m.owner is date}
+        for name in [f"_set{f}" for f in sets] + [f"_setUTC{f}" for f in sets]:
+            self.assertTrue(natives[name].rest and not natives[name].params, name)
+        utc = natives["UTC"]
+        self.assertEqual([None, None, ("int", 1), ("int", 0), ("int", 0), ("int", 0), ("int", 0)],
+                         [(p.default.kind, p.default.value) if p.default else None for p in utc.params])
+        self.assertTrue(utc.rest)
+        setters = {t.name.name for t in date.instance.traits if t.kind == "setter"}
+        getters = {t.name.name for t in date.instance.traits if t.kind == "getter"}
+        self.assertEqual((18, 15), (len(getters), len(setters)))
+        self.assertEqual({"timezoneOffset", "day", "dayUTC"}, getters - setters)
+        length = next(t for t in date.statics.traits if t.name.name == "length")
+        self.assertEqual(("int", 7), (length.value.kind, length.value.value))
+
+    def test_xml_classes_prototype_functions_and_defaults(self):
+        order = ("hasOwnProperty propertyIsEnumerable toString addNamespace appendChild attribute attributes child "
+                 "childIndex children comments contains copy descendants elements hasComplexContent "
+                 "hasSimpleContent inScopeNamespaces insertChildAfter insertChildBefore length localName name "
+                 "namespace namespaceDeclarations nodeKind normalize parent processingInstructions prependChild "
+                 "removeNamespace replace setChildren setLocalName setName setNamespace text toXMLString").split()
+        for name in ("XML", "XMLList"):
+            with self.subTest(cls=name):
+                cls = self.cls(name)
+                self.assertEqual([[n] for n in order], [m.prototype_names for m in cls.prototypes])
+                methods = {t.name.name: t.method for t in cls.instance.traits}
+                self.assertEqual([("utf8", "*")],
+                                 [(p.default.kind, p.default.value) for p in methods["descendants"].params])
+                self.assertEqual(name, methods["copy"].return_type.cls.name.name)
+                self.assertEqual(name == "XMLList", methods["length"].native)
+                self.assertFalse(methods["namespace"].native)
+                self.assertEqual("private", next(t for t in cls.instance.traits
+                                                 if t.name.name == "_namespace").name.ns.kind)
+        statics = {(t.name.name, t.kind) for t in self.cls("XML").statics.traits}
+        for s in ("ignoreComments", "ignoreProcessingInstructions", "ignoreWhitespace", "prettyPrinting",
+                  "prettyIndent"):
+            self.assertTrue({(s, "getter"), (s, "setter")} <= statics, s)
+        self.assertEqual([], [t for t in self.cls("XMLList").statics.traits if t.kind != "const"])
+        qname = self.cls("QName")
+        self.assertEqual([["toString"]], [m.prototype_names for m in qname.prototypes])
+        self.assertEqual(2, next(t for t in qname.statics.traits if t.name.name == "length").value.value)
+
+    def test_a_drifted_entry_script_slot_is_refused(self):
+        path = next(p for p in DECLS if p.endswith("toplevel.asd"))
+        with open(path) as f:
+            text = f.read()
+        drifted = text.replace("@slot(13) public const NaN", "@slot(14) public const NaN", 1)
+        self.assertNotEqual(text, drifted)
+        files = [parse_text(drifted, path) if p == path else parse_file(p) for p in DECLS]
+        with self.assertRaises(LayoutFault):
+            layout_blocks([("builtin", files)])
+
+    def test_every_emitter_runs_on_the_block(self):
+        from abcgen.emitters import EMITTERS
+        texts = {name: emitter.emit(self.block) for name, emitter in EMITTERS.items()}
+        self.assertEqual(set(EMITTERS), {name for name, text in texts.items() if text})
+        # Every compiled method has a generated body or a declared hand-written one; the
+        # placeholders raise Error 1001 naming their method.
+        patterns = texts["patterns"]
+        self.assertTrue('aotNotImplemented(env, "Date/toString")' in patterns)
+        self.assertTrue("::tolvane::Atom valueOf(::tolvane::Atom self, ::tolvane::MethodEnv* env);" in texts["ids"])
+        written = [m for m in self.block.methods if m.compiled and m.pattern is None and m.role != "activation_init"]
+        self.assertEqual([], [m.name for m in written if m.placeholder])
 
     def cls(self, name):
         return next(c for c in self.block.classes if c.name.name == name)

@@ -260,8 +260,8 @@ TEST_F(CharacterDictionaryTest, FreeDataReleasesWhatEachTypeOwns) {
     SCharacter* sprite = define(6, SCharacter::kSprite);
     sprite->u.sprite.frameLabels = new VarHashTable(4, VarHashTable::kOwnsKeys);
     SCharacter* video = define(7, SCharacter::kVideo);
-    video->u.video.frameTable[0] = static_cast<int32_t*>(Krgc::systemAlloc(64, 0));
-    video->u.video.frameTable[1] = static_cast<int32_t*>(Krgc::systemAlloc(64, 0));
+    video->u.video.frameData = static_cast<const uint8_t**>(Krgc::systemAlloc(64, 0));
+    video->u.video.frameLengths = static_cast<int32_t*>(Krgc::systemAlloc(64, 0));
     SCharacter* shown = define(8, SCharacter::kBitmapObject);
     shown->u.bitmapObject.userLink = named(0x30, "link");
     SCharacter* bound = define(9, SCharacter::kButton);
@@ -280,7 +280,8 @@ TEST_F(CharacterDictionaryTest, FreeDataReleasesWhatEachTypeOwns) {
     EXPECT_EQ(shape->u.shape.cache[0], nullptr);
     EXPECT_EQ(font->u.font.kerning, nullptr);
     EXPECT_EQ(sprite->u.sprite.frameLabels, nullptr);
-    EXPECT_EQ(video->u.video.frameTable[0], nullptr);
+    EXPECT_EQ(video->u.video.frameData, nullptr);
+    EXPECT_EQ(video->u.video.frameLengths, nullptr);
 
     player->calls.clear();
     shape->freeData();

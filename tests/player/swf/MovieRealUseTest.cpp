@@ -54,7 +54,7 @@ TEST_F(MovieRealUseTest, DefineFreeClearReloadDestroy) {
             c->u.sprite.frameLabels = new VarHashTable(4, VarHashTable::kOwnsKeys);
         } else if (i % 5 == 0) {
             c->m_type = SCharacter::kVideo;
-            c->u.video.frameTable[0] = static_cast<int32_t*>(Krgc::systemAlloc(64, 0));
+            c->u.video.frameData = static_cast<const uint8_t**>(Krgc::systemAlloc(64, 0));
         }
         if (i % 13 == 0) {
             player->newNode(view->root, c);

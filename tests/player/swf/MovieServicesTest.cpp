@@ -237,7 +237,7 @@ TEST_F(MovieServicesTest, ANewTimelineAndMovie) {
     EXPECT_EQ(s.m_mode, 11);
     EXPECT_EQ(s.m_format, 0);
     EXPECT_EQ(s.m_enabled, 1);
-    EXPECT_EQ(s.m_blockPending, 0);
+    EXPECT_EQ(s.m_ended, 0);
     EXPECT_EQ(s.m_channel, nullptr);
     EXPECT_EQ(s.m_xform.volume, 100);
     EXPECT_EQ(s.m_xform.ll, 100);
@@ -424,25 +424,28 @@ TEST_F(MovieServicesTest, VersionsAlongTheChainOfHolders) {
 }
 
 TEST_F(MovieServicesTest, NeedsSeparateContext) {
+    // The movie's words: whether it keeps its existing context, whether it
+    // has a domain environment and a Loader, its level and its load flags.
     struct Case {
         const char* what;
         int32_t levelDepth;  // 0: no level movie
         bool isRoot;
-        uint8_t selector;
-        int32_t mode, modeAlt, depth;
-        uint16_t flags;
+        uint8_t keepsContext;
+        bool hasDomain, hasLoader;
+        int32_t depth;
+        uint16_t loadFlags;
         bool expected;
     };
     const Case cases[] = {
-        {"a user level", 1, true, 0, 1, 1, 0, 0, true},
-        {"internal levels only, the root", 0x7EFFFFFD, true, 0, 0, 0, 0, 0, false},
-        {"the root", 0, true, 0, 0, 0, 0, 0, false},
-        {"selector, mode 0", 0, false, 1, 0, 5, 0, 8, true},
-        {"selector, mode 1", 0x7EFFFFFF, false, 1, 1, 0, 3, 0, false},
-        {"a depth", 0, false, 0, 1, 1, 3, 8, true},
-        {"flag bit 3", 0, false, 0, 1, 0, 0, 8, false},
-        {"second mode 0", 0, false, 0, 1, 0, 0, 0, true},
-        {"second mode 1", 0x7EFFFFFE, false, 0, 0, 1, 0, 0, false},
+        {"a user level", 1, true, 0, true, true, 0, 0, true},
+        {"internal levels only, the root", 0x7EFFFFFD, true, 0, false, false, 0, 0, false},
+        {"the root", 0, true, 0, false, false, 0, 0, false},
+        {"existing context, no domain", 0, false, 1, false, true, 0, 8, true},
+        {"existing context, a domain", 0x7EFFFFFF, false, 1, true, false, 3, 0, false},
+        {"a depth", 0, false, 0, true, true, 3, 8, true},
+        {"preloaded", 0, false, 0, true, false, 0, 8, false},
+        {"no loader", 0, false, 0, true, false, 0, 0, true},
+        {"a loader", 0x7EFFFFFE, false, 0, false, true, 0, 0, false},
     };
     for (const Case& c : cases) {
         ScriptPlayer* root = movie();
@@ -453,12 +456,14 @@ TEST_F(MovieServicesTest, NeedsSeparateContext) {
             root->m_nextLevelMovie = level;
         }
         ScriptPlayer* m = c.isRoot ? root : movie();
-        m->m_contextSelector = c.selector;
-        m->m_contextMode = c.mode;
-        m->m_contextModeAlt = c.modeAlt;
+        m->m_useExistingContext = c.keepsContext;
+        m->m_domainEnv = c.hasDomain ? reinterpret_cast<tolvane::DomainEnv*>(gc->alloc(16, 0)) : nullptr;
+        m->m_loader = c.hasLoader ? reinterpret_cast<tolvane::LoaderObject*>(0x10AD) : nullptr;
         m->m_layer = c.isRoot ? 0 : c.depth;
-        m->m_flags = c.flags;
+        m->m_loadFlags = c.loadFlags;
         EXPECT_EQ(ScriptPlayer::needsSeparateContext(timeline(m)), c.expected) << c.what;
+        m->m_domainEnv = nullptr;
+        m->m_loader = nullptr;
     }
 }
 
@@ -516,7 +521,7 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     SoundStreamState* s = m->getSoundStreamState();
     s->m_samplesPerBlock = 576;
     s->m_format = (2 << 4) | (2 << 2);  // codec 2, rate code 2 (shift 1)
-    s->m_blockPending = 1;
+    s->m_ended = 1;
 
     m->m_flags = 0;
     m->startStreamSound();
@@ -539,15 +544,15 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     EXPECT_EQ(services->streamTimeline, m);
     EXPECT_EQ(services->mixerVersion, 8);
     EXPECT_EQ(s->m_channel, services->channel);
-    EXPECT_EQ(s->m_blockPending, 0);
+    EXPECT_EQ(s->m_ended, 0);
     EXPECT_EQ(s->m_frameCount, 12);
-    EXPECT_EQ(s->m_startPos, 94);
+    EXPECT_EQ(s->m_nextPos, 94);
     // A short header: the stream starts at the tag, not 4 bytes before it.
     m->m_tagPos = 98;
     services->calls.clear();
     services->streaming.clear();
     m->startStream();
-    EXPECT_EQ(s->m_startPos, 98);
+    EXPECT_EQ(s->m_nextPos, 98);
     EXPECT_EQ(services->streaming, std::vector<ScriptThread*>{m});
 
     // A refusing mixer: the channel is released and the timeline unlisted.
@@ -559,6 +564,7 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     EXPECT_EQ(services->calls.back(), "release");
     EXPECT_EQ(services->samples, 0) << "fewer than one frame";
     EXPECT_EQ(s->m_mixerResult, -3);
+    EXPECT_EQ(s->m_channel, nullptr) << "a refused channel is not kept";
     EXPECT_TRUE(services->streaming.empty());
 
     // The owner of a streaming-sound load is the context handed over with it.
@@ -740,7 +746,7 @@ TEST_F(MovieServicesTest, StopStreamSound) {
     // A state without a channel only records where it stopped.
     SoundStreamState* s = m->getSoundStreamState();
     EXPECT_TRUE(m->stopStreamSound());
-    EXPECT_EQ(s->m_stoppedOnMain, 1);
+    EXPECT_EQ(s->m_stalled, 1);
     EXPECT_TRUE(services->calls.empty());
 
     // With a channel: out of the mixer, released, queued actions dropped.
@@ -750,7 +756,7 @@ TEST_F(MovieServicesTest, StopStreamSound) {
     EXPECT_EQ(services->calls, (std::vector<std::string>{"unmix", "release", "unqueue"}));
     EXPECT_EQ(services->unqueued, std::vector<ScriptThread*>{sprite});
     EXPECT_EQ(t->m_channel, nullptr);
-    EXPECT_EQ(t->m_stoppedOnMain, 0);
+    EXPECT_EQ(t->m_stalled, 0);
     services->calls.clear();
     EXPECT_FALSE(sprite->stopStreamSound());
     EXPECT_TRUE(services->calls.empty()) << "a second stop has no channel left";

@@ -37,6 +37,25 @@ struct TagRunner {
         }
     }
 
+    // Installs the tags as a timeline's data, in an exactly sized block: the
+    // tag limit is the block's end and the first tag at 0. Returns the tag
+    // start positions.
+    std::vector<int32_t> install(ScriptThread* t, const std::vector<swftest::SwfTag>& tags)
+    {
+        swftest::SwfTagWriter w;
+        std::vector<int32_t> starts;
+        for (const swftest::SwfTag& tag : tags)
+            starts.push_back(static_cast<int32_t>(w.write(tag)));
+        const std::vector<uint8_t> bytes = w.take();
+        blocks.push_back(std::make_unique<uint8_t[]>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), blocks.back().get());
+        const auto size = static_cast<int32_t>(bytes.size());
+        t->attachData(blocks.back().get(), 0, size);
+        t->m_scriptLength = size;
+        t->m_firstTagPos = 0;
+        return starts;
+    }
+
     std::vector<std::unique_ptr<uint8_t[]>> blocks;
 };
 

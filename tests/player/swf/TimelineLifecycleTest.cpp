@@ -8,7 +8,8 @@
 #include "player/swf/PoolStringTable.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SoundStreamState.h"
-#include "render/software/ZlibInflater.h"
+#include "player/foundation/platform/HttpHeaders.h"
+#include "player/swf/Inflater.h"
 #include "tests/player/swf/SwfTest.h"
 
 namespace {
@@ -286,12 +287,12 @@ TEST_F(TimelineLifecycleTest, ClearMovieReturnsToTheEmptyState) {
     m->m_framesLoaded = 3;
     m->m_flags |= ScriptThread::kFlagEnded;
     m->m_debugScanPending = 0;
-    m->m_responseHeaders = {"Content-Type: application/x-shockwave-flash"};
+    m->setResponseHeaders("HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n");
+    ASSERT_TRUE(m->m_responseHeaders->hasText());
     m->m_isAS3 = 1;
     m->getCSMTables();
     m->getScratchBuffer(10);
-    m->m_inflater = new ZlibInflater();
-    ASSERT_TRUE(m->m_inflater->begin());
+    m->m_inflater = new Inflater();
     ScriptObject* obj = m->m_scriptObject;
     obj->setVariable(player->internName("x"), ScriptAtom::integer(1), 0);
     ASSERT_NE(obj->findVariable(player->internName("x")), nullptr);
@@ -303,7 +304,7 @@ TEST_F(TimelineLifecycleTest, ClearMovieReturnsToTheEmptyState) {
     EXPECT_EQ(m->m_script->refCount, 1);
     EXPECT_EQ(m->m_script->data, nullptr);
     EXPECT_EQ(m->m_flags & ScriptThread::kFlagEnded, 0);
-    EXPECT_TRUE(m->m_responseHeaders.empty());
+    EXPECT_EQ(m->m_responseHeaders, nullptr);
     EXPECT_EQ(m->m_debugScanPending, 1);
     EXPECT_EQ(m->m_isAS3, 0);
     EXPECT_EQ(m->m_csmTables, nullptr);

@@ -1,5 +1,6 @@
 #include "tests/support/swfplayer/TestSwfPlayer.h"
 
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/RCObject.h"
@@ -23,7 +24,99 @@ char* newCString(const std::string& text) {
 
 TestSwfPlayer::TestSwfPlayer(Krgc::GC* gc) : SwfPlayer(gc, this) {}
 
-TestSwfPlayer::~TestSwfPlayer() = default;
+TestSwfPlayer::~TestSwfPlayer() {
+    // The links are fake words: nothing to release but the records.
+    for (SCharacter* record : m_ownedRecords) {
+        delete record;
+    }
+}
+
+SurfaceFilterList* TestSwfPlayer::readFilterList(SParser& reader) {
+    const int count = reader.getByte();
+    for (int k = 0; k < count && !reader.m_outOfRange; ++k) {
+        if (reader.getByte() != 1) {
+            reader.m_outOfRange = true;
+            break;
+        }
+        reader.skip(9);
+    }
+    record("filters " + std::to_string(count));
+    ++liveFilterLists;
+    return reinterpret_cast<SurfaceFilterList*>(new int(count));
+}
+
+void TestSwfPlayer::freeFilterList(SurfaceFilterList* filters) {
+    --liveFilterLists;
+    delete reinterpret_cast<int*>(filters);
+}
+
+void TestSwfPlayer::beginRebuild(coreplayer::View* view, SObject* rootNode) {
+    record("rebuild " + nameOf(view));
+    FakeNode* root = FakeNode::of(rootNode);
+    std::vector<FakeNode*>& aside = m_setAside[root];
+    for (FakeNode* child = root->firstChild; child;) {
+        FakeNode* next = child->nextSibling;
+        child->nextSibling = nullptr;
+        aside.push_back(child);
+        child = next;
+    }
+    root->firstChild = nullptr;
+}
+
+void TestSwfPlayer::endRebuild(coreplayer::View* view, SObject* rootNode) {
+    record("end rebuild " + nameOf(view));
+    const auto aside = m_setAside.find(FakeNode::of(rootNode));
+    if (aside != m_setAside.end()) {
+        for (FakeNode* dropped : aside->second) {
+            record("rebuild removed " + std::to_string(dropped->depth));
+        }
+        m_setAside.erase(aside);
+    }
+}
+
+SBitmapCore* TestSwfPlayer::createCharacterBitmap(SCharacter* character) {
+    auto* bitmap = reinterpret_cast<SBitmapCore*>(uintptr_t{0xB170000} + character->m_id);
+    name(bitmap, "bitmap of " + nameOf(character));
+    return bitmap;
+}
+
+void* TestSwfPlayer::readJpegTables(SParser& reader) {
+    const uint8_t first = reader.getByte();
+    record("jpeg tables " + std::to_string(first));
+    if (first == 0 || reader.m_outOfRange) {
+        return nullptr;
+    }
+    ++liveJpegTables;
+    return new int(first);
+}
+
+void TestSwfPlayer::destroyJpegTables(void* tables) {
+    --liveJpegTables;
+    delete static_cast<int*>(tables);
+}
+
+bool TestSwfPlayer::hasCurrentFrameScript(tolvane::ScriptObject* object) {
+    for (tolvane::ScriptObject* o : withFrameScript) {
+        if (o == object) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TestSwfPlayer::addNodeAwaitingConstruction(SObject* node) {
+    FakeNode::of(node)->nodeFlags |= 0x40000000;
+    awaitingConstruction.push_back(FakeNode::of(node));
+}
+
+void TestSwfPlayer::addPendingFrameScript(SObject* node) {
+    pendingFrameScripts.push_back(FakeNode::of(node));
+}
+
+void* TestSwfPlayer::createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) {
+    record("bitmap link " + nameOf(bitmap) + " " + nameOf(view) + " " + nameOf(source));
+    return reinterpret_cast<void*>(uintptr_t{0x11C0} + static_cast<uintptr_t>(++m_links));
+}
 
 std::string TestSwfPlayer::nameOf(const void* pointer) const {
     if (!pointer) {
@@ -253,4 +346,220 @@ char* TestSwfPlayer::buildTargetPath(ScriptThread* timeline, char) {
 
 char* TestSwfPlayer::buildVariablePath(ScriptThread* timeline, ScriptAtom) {
     return newCString(nameOf(timeline));
+}
+
+void TestSwfPlayer::queueDoAction(const uint8_t* bytes, int32_t offset, ScriptThread* target, int32_t length)
+{
+    record("queue action " + nameOf(target) + " " + std::to_string(offset) + " " + std::to_string(length));
+    queuedActions.push_back({bytes, offset, target, length});
+}
+
+FakeNode* TestSwfPlayer::childAt(FakeNode* parent, int32_t depth)
+{
+    for (FakeNode* child = parent ? parent->firstChild : nullptr; child; child = child->nextSibling)
+        if (child->depth == depth)
+            return child;
+    return nullptr;
+}
+
+std::vector<FakeNode*> TestSwfPlayer::children(FakeNode* parent)
+{
+    std::vector<FakeNode*> out;
+    for (FakeNode* child = parent ? parent->firstChild : nullptr; child; child = child->nextSibling)
+        out.push_back(child);
+    return out;
+}
+
+namespace {
+
+void applyPlacement(FakeNode* node, const PlaceInfo& info)
+{
+    if (info.character)
+        node->character = info.character;
+    if (info.flags & PlaceInfo::kHasMatrix)
+        node->matrix = info.mat;
+    if (info.flags & PlaceInfo::kHasColorTransform)
+        node->cxform = info.cxform;
+    if (info.flags & PlaceInfo::kHasRatio)
+        node->ratio = info.ratio;
+    if (info.flags & PlaceInfo::kHasName)
+        node->name = info.name;
+    if (info.flags & PlaceInfo::kHasClipDepth)
+        node->clipDepth = info.clipDepth;
+    node->blendMode = info.blendMode;
+}
+
+} // namespace
+
+SObject* TestSwfPlayer::placeObject(SObject* parent, const PlaceInfo& info)
+{
+    FakeNode* p = FakeNode::of(parent);
+    record("place " + std::to_string(info.depth) + " " + nameOf(info.character));
+    placements.push_back(info);
+    if (!info.character || (p && childAt(p, info.depth)))
+        return nullptr;
+    FakeNode* kept = nullptr;
+    if (const auto aside = m_setAside.find(p); p && aside != m_setAside.end()) {
+        for (auto it = aside->second.begin(); it != aside->second.end(); ++it) {
+            if ((*it)->depth == info.depth && (*it)->character == info.character) {
+                kept = *it;
+                aside->second.erase(it);
+                break;
+            }
+        }
+    }
+    FakeNode& node = kept ? *kept : m_nodes.emplace_back();
+    node.depth = info.depth;
+    node.matrix = info.mat;
+    node.cxform = info.cxform;
+    node.name = info.name;
+    node.ratio = info.ratio;
+    node.clipDepth = info.clipDepth;
+    node.placedBy = info.thread;
+    applyPlacement(&node, info);
+    if (info.character->m_flags & SCharacter::kFlagOwnedByNode) {
+        m_ownedRecords.push_back(info.character);
+    }
+    if (!p) {
+        return node.opaque();
+    }
+    FakeNode** link = &p->firstChild;
+    while (*link && (*link)->depth < info.depth)
+        link = &(*link)->nextSibling;
+    node.nextSibling = *link;
+    *link = &node;
+    return node.opaque();
+}
+
+SObject* TestSwfPlayer::moveObject(SObject* parent, const PlaceInfo& info)
+{
+    record("move " + std::to_string(info.depth) + " " + nameOf(info.character));
+    placements.push_back(info);
+    FakeNode* node = childAt(FakeNode::of(parent), info.depth);
+    if (!node)
+        return nullptr;
+    applyPlacement(node, info);
+    if (info.character && (info.character->m_flags & SCharacter::kFlagOwnedByNode)) {
+        m_ownedRecords.push_back(info.character);
+    }
+    return node->opaque();
+}
+
+SObject* TestSwfPlayer::removeObject(SObject* parent, int32_t depth)
+{
+    record("remove " + std::to_string(depth));
+    FakeNode* p = FakeNode::of(parent);
+    for (FakeNode** link = p ? &p->firstChild : nullptr; link && *link; link = &(*link)->nextSibling) {
+        if ((*link)->depth == depth) {
+            FakeNode* node = *link;
+            *link = node->nextSibling;
+            node->nextSibling = nullptr;
+            return node->opaque();
+        }
+    }
+    return nullptr;
+}
+
+void TestSwfPlayer::setBackgroundColor(coreplayer::View* view, const SRGB& color, int priority)
+{
+    FakeView* v = FakeView::of(view);
+    if (priority == -1) {
+        v->background = color;
+        return;
+    }
+    if (priority <= v->backgroundPriority)
+        return;
+    v->background = color;
+    v->backgroundPriority = priority;
+}
+
+// ---- Movie loading
+
+void TestSwfPlayer::logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument)
+{
+    record("log " + std::to_string(id) + " " + key + " " + std::to_string(level) + " " + (argument ? argument : ""));
+}
+
+void TestSwfPlayer::lowerApiLevel(int32_t level)
+{
+    record("api level " + std::to_string(level));
+    if (level < apiLevelValue)
+        apiLevelValue = level;
+}
+
+void TestSwfPlayer::throwSecurityError(int32_t errorId)
+{
+    record("security error " + std::to_string(errorId));
+    if (throwSecurityErrors)
+        throw SecurityErrorThrown{errorId};
+}
+
+void TestSwfPlayer::loaderReportError(tolvane::LoaderObject* loader, int32_t errorId, const char* first,
+                                      const char* second)
+{
+    std::string line = "loader error " + nameOf(loader) + " " + std::to_string(errorId);
+    if (first)
+        line += std::string(" ") + first;
+    if (second)
+        line += std::string(" ") + second;
+    record(line);
+}
+
+void TestSwfPlayer::loaderProgress(tolvane::LoaderObject* loader, int32_t length)
+{
+    record("loader progress " + nameOf(loader) + " " + std::to_string(length));
+}
+
+void TestSwfPlayer::setToplevelNamespace(tolvane::Toplevel* toplevel, uint32_t value)
+{
+    record("namespace " + nameOf(toplevel) + " " + std::to_string(value));
+}
+
+tolvane::DomainEnv* TestSwfPlayer::createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
+                                                       SecurityContext* context, bool newDomain)
+{
+    record("content domain " + nameOf(movie) + " " + nameOf(loader) + " " + nameOf(context) +
+           (newDomain ? " new" : " wrapped"));
+    return contentDomain;
+}
+
+void TestSwfPlayer::streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length)
+{
+    record("stream mp3 " + nameOf(movie) + " " + std::to_string(length));
+    streamed.insert(streamed.end(), data, data + length);
+}
+
+void TestSwfPlayer::wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length)
+{
+    record("wrap " + nameOf(movie) + " " + std::to_string(kind) + (sound ? " sound " : " image ") +
+           std::to_string(length));
+    if (data && length > 0)
+        wrapped.assign(data, data + length);
+}
+
+void TestSwfPlayer::decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older)
+{
+    record("variables " + nameOf(movie) + " " + text + " " + std::to_string(version) + (older ? " older" : ""));
+}
+
+void TestSwfPlayer::setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3)
+{
+    record("block " + nameOf(channel) + " " + std::to_string(sampleCount) + (mp3 ? " mp3" : ""));
+    streamBlocks.push_back({sampleCount, seekSamples, mp3});
+    blockSamples = sampleCount;
+}
+
+bool TestSwfPlayer::setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* sound, bool started, bool internal)
+{
+    if (!channelDecoder)
+        return false;
+    record("decoder " + nameOf(channel) + " " + std::to_string(sound->byteLength));
+    decoderSetups.push_back({sound->data, sound->byteLength, sound->startSkip, started, internal});
+    return true;
+}
+
+void TestSwfPlayer::skipChannelOutput(CSoundChannel* channel, int32_t samples)
+{
+    record("output skip " + nameOf(channel) + " " + std::to_string(samples));
+    outputSkips.push_back(samples);
 }

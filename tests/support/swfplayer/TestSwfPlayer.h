@@ -13,6 +13,7 @@
 // Delete the player before its collector.
 #pragma once
 
+#include "player/swf/PlaceInfo.h"
 #include "player/swf/SwfPlayer.h"
 #include "player/swf/SoundInfo.h"
 #include "player/swf/SwfPlayerServices.h"
@@ -32,6 +33,22 @@ struct FakeNode {
     SCharacter* character = nullptr;
     ScriptThread* timeline = nullptr;
     ScriptPlayer* holder = nullptr;
+    // The model display list's entry: what the last placement or move gave.
+    int32_t depth = 0;
+    MATRIX matrix{};
+    ColorTransform cxform{};
+    ScriptAtom name;
+    uint16_t ratio = 0;
+    uint16_t clipDepth = 0;
+    ScriptThread* placedBy = nullptr;
+    uint8_t blendMode = 0;
+    int32_t tabIndex = -1;
+    // The node's display object (null until constructed) and the node flag
+    // the script core's construction list marks.
+    tolvane::ScriptObject* scriptObject = nullptr;
+    uint32_t nodeFlags = 0;
+    // The play state given to its video object (0: never given).
+    int videoState = 0;
 };
 
 struct FakeView {
@@ -39,6 +56,10 @@ struct FakeView {
     static FakeView* of(coreplayer::View* view) { return reinterpret_cast<FakeView*>(view); }
 
     FakeNode* root = nullptr;
+    // The background colour and the priority it was taken with.
+    SRGB background{0};
+    int backgroundPriority = 0;
+    FakeNode* focus = nullptr;
 };
 
 class TestSwfPlayer : public SwfPlayer, public SwfPlayerServices {
@@ -81,6 +102,34 @@ public:
     std::vector<SoundInfo> soundInfos;
     // What createSoundChannel answers (none by default).
     CSoundChannel* channelToMake = nullptr;
+    int debuggerStateValue = 2;
+    bool actionHook = false;
+    std::map<int32_t, ScriptPlayer*> levels;
+    // The DoAction queue: the blocks in queue order.
+    struct QueuedAction {
+        const uint8_t* bytes;
+        int32_t offset;
+        ScriptThread* target;
+        int32_t length;
+    };
+    std::vector<QueuedAction> queuedActions;
+    // Characters bound to class names; display objects that report a frame
+    // script; the script core's node lists.
+    std::map<std::string, SCharacter*> classCharacters;
+    std::vector<tolvane::ScriptObject*> withFrameScript;
+    std::vector<FakeNode*> awaitingConstruction;
+    std::vector<FakeNode*> pendingFrameScripts;
+    // The action manager's state and the root-name counter.
+    int16_t actionsBusy = 0;
+    int32_t rootCounter = 0;
+    // What the classic clip-event dispatch answers; the player's two lists.
+    int classicEventResult = 0;
+    ActionList* const doActionList = reinterpret_cast<ActionList*>(0xDA00);
+    ActionList* const initActionList = reinterpret_cast<ActionList*>(0x1A00);
+    // Filter lists read and not yet freed.
+    int liveFilterLists = 0;
+    // Every record handed to placeObject and moveObject, in order.
+    std::vector<PlaceInfo> placements;
 
     std::vector<std::string> calls;
     // Live blocks of action lists.
@@ -152,6 +201,111 @@ public:
         return textServices;
     }
     void markDeviceText(coreplayer::View* view) override { record("device text " + nameOf(view)); }
+    void requestQuit() override
+    {
+        record("request quit");
+        setQuitRequested(true);
+    }
+    int debuggerState() override { return debuggerStateValue; }
+    void setDebuggerState(int state) override { debuggerStateValue = state; }
+    void runActionHook(ScriptThread* timeline) override
+    {
+        if (actionHook)
+            record("action hook " + nameOf(timeline));
+    }
+    ScriptPlayer* findMovieByLevel(int32_t level) override
+    {
+        const auto found = levels.find(level);
+        return found == levels.end() ? nullptr : found->second;
+    }
+    // The model display list: placing at a free depth inserts a child in
+    // depth order (an occupied depth places nothing); a move changes the
+    // fields the record gives (a character replaces); a removal unlinks.
+    SObject* placeObject(SObject* parent, const PlaceInfo& info) override;
+    SObject* moveObject(SObject* parent, const PlaceInfo& info) override;
+    SObject* removeObject(SObject* parent, int32_t depth) override;
+    // A FILTERLIST of blur filters only (a count, then per filter its id 1
+    // and 9 bytes); any other filter id stops the read with m_outOfRange.
+    SurfaceFilterList* readFilterList(SParser& reader) override;
+    void freeFilterList(SurfaceFilterList* filters) override;
+    tolvane::ScriptObject* getScriptObject(SObject* node) override { return FakeNode::of(node)->scriptObject; }
+    bool hasCurrentFrameScript(tolvane::ScriptObject* object) override;
+    void addNodeAwaitingConstruction(SObject* node) override;
+    void addPendingFrameScript(SObject* node) override;
+    void announceLoaderContent(tolvane::LoaderObject* loader, SObject* rootNode) override
+    {
+        record("loader content " + nameOf(loader) + " " + nameOf(rootNode));
+    }
+    void* createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) override;
+    // A fake bitmap word per character (named "bitmap of <character>").
+    SBitmapCore* createCharacterBitmap(SCharacter* character) override;
+    // JPEG tables: the body's first byte must be nonzero (the read takes
+    // it); live tables are counted.
+    void* readJpegTables(SParser& reader) override;
+    void destroyJpegTables(void* tables) override;
+    int liveJpegTables = 0;
+    SCharacter* findCharacterForClass(ScriptPlayer*, const char* className) override
+    {
+        record(std::string("class ") + className);
+        const auto found = classCharacters.find(className);
+        return found == classCharacters.end() ? nullptr : found->second;
+    }
+    int16_t actionsManagerBusy() override { return actionsBusy; }
+    int32_t nextRootNumber() override { return ++rootCounter; }
+    ActionList* playerActionList(bool init) override { return init ? initActionList : doActionList; }
+    void queueClipAction(ActionList* list, ScriptThread* target, int32_t handlerIndex, int32_t length) override
+    {
+        record("clip " + nameOf(list) + " " + nameOf(target) + " " + std::to_string(handlerIndex) + " " +
+               std::to_string(length));
+    }
+    // Action lists made for single calls: fake words, counted while live.
+    ActionList* newActionList() override
+    {
+        ++liveCallLists;
+        return reinterpret_cast<ActionList*>(uintptr_t{0xCA11});
+    }
+    void deleteActionList(ActionList* list) override
+    {
+        --liveCallLists;
+        record("delete list " + nameOf(list));
+    }
+    void runActionListNow(ActionList* list) override
+    {
+        --liveCallLists;
+        record("run list " + nameOf(list));
+    }
+    int liveCallLists = 0;
+    int dispatchClassicClipEvent(ScriptObject*, uint32_t kind, int32_t keyCode, bool, ActionList*) override
+    {
+        record("classic event " + std::to_string(kind) + " " + std::to_string(keyCode));
+        return classicEventResult;
+    }
+    void setNodeFlags(SObject* node, uint32_t flags) override { FakeNode::of(node)->nodeFlags |= flags; }
+    void setNodeThread(SObject* node, ScriptThread* timeline) override { FakeNode::of(node)->timeline = timeline; }
+    void beginMovieContext(coreplayer::View* view) override { record("context " + nameOf(view)); }
+    void endMovieContext(coreplayer::View* view) override { record("end context " + nameOf(view)); }
+    // The rebuild sets the root node's children aside; placing at a depth
+    // where a set-aside child shows the same character takes that node
+    // back; the end drops the rest.
+    void beginRebuild(coreplayer::View* view, SObject* rootNode) override;
+    void endRebuild(coreplayer::View* view, SObject* rootNode) override;
+    SObject* viewFocusNode(coreplayer::View* view) override
+    {
+        FakeNode* focus = FakeView::of(view)->focus;
+        return focus ? focus->opaque() : nullptr;
+    }
+    void setVideoPlayState(SObject* node, int state) override { FakeNode::of(node)->videoState = state; }
+    int32_t nodeDepth(SObject* node) override { return FakeNode::of(node)->depth; }
+    void setNodeTabIndex(SObject* node, int32_t index) override { FakeNode::of(node)->tabIndex = index; }
+    // The view takes a colour offered above its priority (-1 forces and
+    // keeps the priority; the same colour only raises it).
+    void setBackgroundColor(coreplayer::View* view, const SRGB& color, int priority) override;
+    // The child at a depth, and the children in order.
+    static FakeNode* childAt(FakeNode* parent, int32_t depth);
+    static std::vector<FakeNode*> children(FakeNode* parent);
+    // Records the queued block: its length, its offset, its target and its
+    // bytes from the block's start.
+    void queueDoAction(const uint8_t* bytes, int32_t offset, ScriptThread* target, int32_t length) override;
     void setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline) override
     {
         record("channel sound " + nameOf(channel) + " " + nameOf(sound) + " " + nameOf(timeline));
@@ -259,8 +413,163 @@ public:
     void noteSharedObjectChanging(ScriptObject*) override {}
     void noteSharedElementStored(ScriptObject*, ScriptAtom) override {}
 
+    // ---- Movie loading (the data intake's services), grouped here.
+    // Answers.
+    SecurityContextTable* contexts = nullptr;
+    int32_t apiLevelValue = 671;
+    int32_t maxVersion = 50;
+    bool allowCodeImport = true;
+    bool loadFromBytes = false;
+    SecurityContext* loaderContextValue = nullptr;
+    uint32_t namespaceValue = 0x4E53;
+    bool domainToplevel = false;
+    tolvane::DomainEnv* contentDomain = reinterpret_cast<tolvane::DomainEnv*>(0xD0E0);
+    bool stageLoaderInfo = false;
+    // Thrown by throwSecurityError when throwSecurityErrors is set.
+    struct SecurityErrorThrown {
+        int32_t id;
+    };
+    bool throwSecurityErrors = false;
+    // The content handed to the streaming MP3 decoder and to wrapContent.
+    std::vector<uint8_t> streamed;
+    std::vector<uint8_t> wrapped;
+
+    SecurityContextTable* securityContextTable() override { return contexts; }
+    void preloadSwfs() override { record("preload"); }
+    void logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument) override;
+    int32_t apiLevel() override { return apiLevelValue; }
+    void lowerApiLevel(int32_t level) override;
+    int32_t maxSwfVersion() override { return maxVersion; }
+    void throwSecurityError(int32_t errorId) override;
+    bool loaderAllowsCodeImport(tolvane::LoaderObject*) override { return allowCodeImport; }
+    bool loaderIsLoadFromBytes(tolvane::LoaderObject*) override { return loadFromBytes; }
+    void loaderStop(tolvane::LoaderObject* loader) override { record("loader stop " + nameOf(loader)); }
+    void loaderMarkRefused(tolvane::LoaderObject* loader) override { record("loader refused " + nameOf(loader)); }
+    void loaderReportError(tolvane::LoaderObject* loader, int32_t errorId, const char* first,
+                           const char* second) override;
+    SecurityContext* loaderContext(tolvane::LoaderObject*) override { return loaderContextValue; }
+    void loaderProgress(tolvane::LoaderObject* loader, int32_t length) override;
+    tolvane::AvmCore* scriptCore() override { return nullptr; }
+    uint32_t vmNamespaceValue() override { return namespaceValue; }
+    void setToplevelNamespace(tolvane::Toplevel* toplevel, uint32_t value) override;
+    bool domainHasToplevel(SecurityDomain*) override { return domainToplevel; }
+    tolvane::DomainEnv* createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
+                                            SecurityContext* context, bool newDomain) override;
+    void reportScriptError() override { record("script error"); }
+    void streamMp3(ScriptPlayer* movie, const uint8_t* data, int32_t length) override;
+    void wrapContent(ScriptPlayer* movie, int32_t kind, bool sound, const uint8_t* data, int32_t length) override;
+    bool nodeHasStageLoaderInfo(SObject*, tolvane::DomainEnv*) override { return stageLoaderInfo; }
+    void dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv*) override
+    {
+        record("loaderinfo progress " + nameOf(node));
+    }
+    int64_t movieCap = int64_t{256} << 20;
+    int32_t avm1PolicyValue = 0;
+    bool avm1Disabled = false;
+    std::string startupText;
+    int32_t rootFrameRate = 0;
+    int64_t maxMovieBytes() override { return movieCap; }
+    void setRootFrameRate(int32_t rateTimesTen) override { rootFrameRate = rateTimesTen; }
+    void contentSizeChanged(int32_t width, int32_t height) override
+    {
+        record("content size " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    int32_t avm1Policy() override { return avm1PolicyValue; }
+    bool avm1LoadingDisabled() override { return avm1Disabled; }
+    void loaderSetContent(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context) override
+    {
+        record("loader content " + nameOf(loader) + " " + nameOf(movie) + " " + nameOf(context));
+    }
+    void decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older) override;
+    const char* startupVariables() override { return startupText.c_str(); }
+    bool started = false;
+    bool rootMovieStarted() override { return started; }
+    void setRootMovieStarted() override
+    {
+        record("root started");
+        started = true;
+    }
+    void startFrameClock(int32_t intervalMs) override { record("frame clock " + std::to_string(intervalMs)); }
+    void updateLayout(coreplayer::View* view) override { record("layout " + nameOf(view)); }
+    void executeQueued() override { record("execute queued"); }
+    void recordApplicationContent(SObject* root) override { record("application content " + nameOf(root)); }
+    void loaderIoError(tolvane::LoaderObject* loader, int32_t errorId) override
+    {
+        record("loader ioError " + nameOf(loader) + " " + std::to_string(errorId));
+    }
+    void loaderComplete(tolvane::LoaderObject* loader) override { record("loader complete " + nameOf(loader)); }
+    void rootLoadResult(const char* url, bool success, bool raiseError) override
+    {
+        record(std::string("root result ") + url + (success ? " ok" : " failed") + (raiseError ? " error" : ""));
+    }
+    void rootLoaderInfoIoError(SObject* root, tolvane::DomainEnv*) override
+    {
+        record("loaderinfo ioError 2036 " + nameOf(root));
+    }
+    void rootLoaderInfoComplete(SObject* root, tolvane::DomainEnv*) override
+    {
+        record("loaderinfo complete " + nameOf(root));
+        record("[all-complete]");
+    }
+    // The policy files handed over: their text ("<none>" without).
+    std::vector<std::string> policyTexts;
+    void policyFileLoaded(const char* requestedUrl, const char* finalUrl, bool success, const char* text,
+                          const HttpHeaders*) override
+    {
+        record(std::string("policy file ") + requestedUrl + " " + finalUrl + (success ? " ok" : " failed"));
+        policyTexts.push_back(text ? text : "<none>");
+    }
+    std::vector<std::string> onDataTexts;
+    void callOnData(ScriptObject*, const char* text) override
+    {
+        record("onData");
+        onDataTexts.push_back(text ? text : "<undefined>");
+    }
+    void releaseStartupVariables() override { startupText.clear(); }
+
+    // ---- Streaming sound: the stream channel's side
+    double bufferSeconds = 5.0;
+    // Whether the channel has a transform and a decoder; the transform a
+    // classic sound object lends.
+    bool channelTransform = false;
+    bool channelDecoder = true;
+    SoundXform* lentTransform = nullptr;
+    // The blocks given to the channel, and the decoder set-ups with the
+    // record's fields as the decoder saw them.
+    struct StreamBlock {
+        int32_t samples, seek;
+        bool mp3;
+    };
+    std::vector<StreamBlock> streamBlocks;
+    struct DecoderSetup {
+        const uint8_t* data;
+        int32_t length, startSkip;
+        bool started, internal;
+    };
+    std::vector<DecoderSetup> decoderSetups;
+    // The channel's MP3 start counters; blockSamples follows setChannelBlock.
+    int32_t skipSamples = 0;
+    int32_t blockSamples = 0;
+    std::vector<int32_t> outputSkips;
+    double soundBufferSeconds() override { return bufferSeconds; }
+    void setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3) override;
+    bool channelHasTransform(CSoundChannel*) override { return channelTransform; }
+    SoundXform* soundObjectTransform(ScriptObjectHandle*) override { return lentTransform; }
+    bool setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* record, bool started, bool internal) override;
+    void resetChannelDecodePosition(CSoundChannel* channel) override { record("decode position 0 " + nameOf(channel)); }
+    int32_t channelSkipSamples(CSoundChannel*) override { return skipSamples; }
+    void setChannelSkipSamples(CSoundChannel*, int32_t samples) override { skipSamples = samples; }
+    int32_t channelBlockSamples(CSoundChannel*) override { return blockSamples; }
+    void skipChannelOutput(CSoundChannel* channel, int32_t samples) override;
+
 private:
     std::map<const void*, std::string> m_names;
     std::deque<FakeNode> m_nodes;
+    // Records owned by the nodes that show them (freed with the player or
+    // when their node is removed), and the user links made.
+    std::vector<SCharacter*> m_ownedRecords;
+    // The children set aside by a rebuild, by parent.
+    std::map<FakeNode*, std::vector<FakeNode*>> m_setAside;
+    int m_links = 0;
     std::deque<FakeView> m_views;
 };

@@ -26,7 +26,13 @@
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayClass.h"
 #include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/values/dates/DateObject.h"
+#include "vm/values/regexp/RegExpObject.h"
 #include "vm/values/strings/String.h"
+#include "vm/xml/QNameObject.h"
+#include "vm/xml/XMLClass.h"
+#include "vm/xml/XMLListObject.h"
+#include "vm/xml/XMLObject.h"
 
 #include <cassert>
 #include <cstdio>
@@ -264,6 +270,16 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
                 index == Toplevel::kErrorClassIndex ? ErrorObject::kSlotsOffset : ErrorObject::kNativeSize;
             entry.creator = errorClassCreator(kBuiltinClassNames[index]);
         }
+        // The XML values' native parts (their classes are made by the XML
+        // tests with their own creators).
+        if (kBuiltinClassNames[index] == "XML") {
+            entry.classSize = entry.classSlotsOffset = sizeof(XMLClass);
+            entry.instanceSize = entry.instanceSlotsOffset = sizeof(XMLObject);
+        }
+        if (kBuiltinClassNames[index] == "XMLList")
+            entry.instanceSize = entry.instanceSlotsOffset = sizeof(XMLListObject);
+        if (kBuiltinClassNames[index] == "QName")
+            entry.instanceSize = entry.instanceSlotsOffset = sizeof(QNameObject);
         if (kBuiltinClassNames[index] == "Array") {
             entry.instanceSize = sizeof(ArrayObject);
             entry.instanceSlotsOffset = sizeof(ArrayObject);
@@ -274,6 +290,14 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
             entry.instanceSize = sizeof(ByteArrayObject);
             entry.instanceSlotsOffset = sizeof(ByteArrayObject);
             entry.creator = [](VTable* v) -> ClassClosure* { return ByteArrayClass::create(v); };
+        }
+        if (kBuiltinClassNames[index] == "RegExp") {
+            entry.instanceSize = sizeof(RegExpObject);
+            entry.instanceSlotsOffset = sizeof(RegExpObject);
+        }
+        if (kBuiltinClassNames[index] == "Date") {
+            entry.instanceSize = sizeof(DateObject);
+            entry.instanceSlotsOffset = sizeof(DateObject);
         }
         entries.push_back(entry);
     }

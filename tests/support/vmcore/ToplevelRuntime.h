@@ -86,8 +86,12 @@ public:
         return constructed;
     }
 
+    // Answers isMethodClosure as a method of a class would.
+    bool isMethodClosure() const override { return methodClosure; }
+
     Atom result = kUndefinedAtom;
     Atom constructed = kUndefinedAtom;
+    bool methodClosure = false;
     std::function<Atom(int32_t, Atom*)> behaviour;
     int calls = 0;
     int constructions = 0;

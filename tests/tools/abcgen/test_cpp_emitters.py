@@ -96,6 +96,15 @@ class DescriptorTest(unittest.TestCase):
                       "undefined as an Object default is null")
 
 
+    def test_untyped_defaults_outside_the_integer_atom_range_are_boxed_on_each_call(self):
+        b = lay_out("package {\n public class C { public function f(a:* = 4294967295.0, b:* = 0.5, "
+                    "c:* = 268435455):void; } }")
+        text = EMITTERS["entries"].emit(b)
+        self.assertIn("::tolvane::coreOf(env)->doubleToAtom(4294967295.0)", text)
+        self.assertIn("::tolvane::coreOf(env)->doubleToAtom(0.5)", text)
+        self.assertIn("::tolvane::integerToAtom(268435455)", text)
+        self.assertIn('#include "vm/compiled/CompiledConversions.h"', text)
+
 class ClassTableTest(unittest.TestCase):
     def test_records_ascend_and_creators_follow_the_pattern(self):
         text = EMITTERS["classes"].emit(glue_block())
@@ -137,6 +146,42 @@ class ClassTableTest(unittest.TestCase):
         self.assertIn('aotNotImplemented(env, "glue::Later$/make");', thunks)
         self.assertIn("::tolvane::Atom iinit(::tolvane::ScriptObject* self, ::tolvane::MethodEnv* env);", ids)
         self.assertNotIn("GlueLaterObject", ids)
+
+    def test_generated_placeholder_bodies(self):
+        b = lay_out("""package {
+ [native(cls="LaterClass", instance="LaterObject", methods="auto")]
+ @placeholder(bodies) public class Later { public function Later(x:int = 0); public function f(s:String):Number;
+   public static const length:int = 3; @prototype function g():*; }
+ [native(cls="LaterClass2", instance="LaterObject2", methods="auto")]
+ @placeholder public class Tagged { public function Tagged(); }
+ public class Plain { @placeholder public function h(a:*):void; public function k():void; } }""")
+        text = EMITTERS["patterns"].emit(b)
+        for scope, name, signature in (
+                ("Later", "iinit", "::tolvane::Atom Later::iinit(::tolvane::ScriptObject*, int32_t, "
+                                   "::tolvane::MethodEnv* env)"),
+                ("Later", "f", "double Later::f(::tolvane::ScriptObject*, ::tolvane::String*, "
+                               "::tolvane::MethodEnv* env)"),
+                ("Later", "g", "::tolvane::Atom Later::prototype::g(::tolvane::Atom, ::tolvane::MethodEnv* env)"),
+                ("Plain", "h", "void Plain::h(::tolvane::ScriptObject*, ::tolvane::Atom, ::tolvane::MethodEnv* env)")):
+            with self.subTest(method=name):
+                body = text[text.index(signature):]
+                self.assertIn("::tolvane::aotNotImplemented(env, ", body[:body.index("\n}")])
+        # The initialiser of a class with generated bodies stores its constants; nothing else is generated.
+        cinit = text[text.index("Later::cinit("):]
+        self.assertIn("self->storeSlotFromAtom(0, ::tolvane::integerToAtom(3));  // length", cinit[:cinit.index("\n}")])
+        for absent in ("Tagged::iinit(", "Tagged::cinit(", "Plain::k(", "Plain::iinit("):
+            self.assertNotIn(absent, text, "hand-written")
+        with self.assertRaises(LayoutFault):
+            lay_out("package {\n public class C { @placeholder @storeSlots public function C(); } }")
+
+    def test_a_placeholder_class_object_without_slots_is_a_plain_one_in_size(self):
+        ids = EMITTERS["ids"].emit(lay_out(
+            'package {\n [native(cls="NoSlotsClass", instance="NoSlotsObject", methods="auto")]\n'
+            ' @placeholder public class NoSlots { public function NoSlots(); } }'))
+        self.assertIn("static_assert(sizeof(::tolvane::aot::b0::placeholder::NoSlotsClass) == "
+                      "::tolvane::ObjectLayout::kClassClosureSize, \"NoSlotsClass adds no member to a class object\");",
+                      ids)
+        self.assertNotIn("distinct native sizes", ids[ids.index("NoSlotsClass"):])
 
     def test_a_placeholder_class_with_the_plain_class_object_still_gets_a_raising_one(self):
         b = lay_out('package p {\n [native(cls="ClassClosure", instance="ScriptObject", methods="auto")]\n'
@@ -204,7 +249,7 @@ class PatternTest(unittest.TestCase):
         body = body_of(text, "::init(", "\n}\n")
         self.assertIn("::tolvane::Traits* classCell", text)
         order = [body.index(f"  // p.{n}") for n in ("I", "A", "B")]
-        self.assertEqual(sorted(order), order, "in class-index order")
+        self.assertEqual(sorted(order), order, "in the order of the script's slots")
         i_block = body[order[0]:order[1]]
         self.assertIn("scopeTypes, 1, scopeValues, nullptr,", i_block, "an interface: the global only, no base")
         b_block = body[order[2]:]
@@ -227,6 +272,15 @@ class PatternTest(unittest.TestCase):
         stores = re.findall(r"storeSlotFromAtom\(\d+, (.*?)\);  // (\w+)", body)
         self.assertEqual([("::tolvane::integerToAtom(12)", "K")], stores, "then the constants, not the variables")
         self.assertGreater(body.index("storeSlotFromAtom"), body.index("  // p.B"))
+
+    def test_script_initialisers_follow_the_slot_order_and_refuse_a_base_created_later(self):
+        b = lay_out('@init(classes)\nscript {\npackage p {\n @index(1) public class Z {}\n'
+                    ' @index(0) public class Y {} } }')
+        body = body_of(EMITTERS["patterns"].emit(b), "::init(", "\n}\n")
+        self.assertLess(body.index("  // p.Z"), body.index("  // p.Y"), "slot order, not class-index order")
+        with self.assertRaises(LayoutFault):
+            EMITTERS["patterns"].emit(lay_out('@init(classes)\nscript {\npackage p {\n @index(0) @slot(2) public class A {}\n'
+                                              ' @index(1) @slot(1) public class B extends A {} } }'))
 
     def test_script_initialisers_name_the_cells_of_bases_another_script_creates(self):
         b = lay_out('@init(classes)\nscript {\npackage p {\n public class A {} } }\n'
@@ -305,6 +359,14 @@ class NativeGlueTest(unittest.TestCase):
         self.assertIn("name its function with @handler", str(cm.exception))
         text = EMITTERS["natives"].emit(lay_out('package {\n @handler("Toplevel::f") public native function f(x:int):void; }'))
         self.assertIn("::tolvane::Toplevel::f(self, x);", text)
+
+    def test_a_native_of_a_class_whose_metadata_names_class_closure_calls_its_member(self):
+        decl = ('package {{\n [native(cls="CC", instance="{0}", methods="auto")]\n'
+                ' public dynamic class K {{ public native function get p():*; }} }}')
+        text = EMITTERS["natives"].emit(lay_out(decl.format("ClassClosure")))
+        self.assertIn("return self->get_p();", text)
+        with self.assertRaises(LayoutFault):
+            EMITTERS["natives"].emit(lay_out('package {\n public dynamic class K { public native function get p():*; } }'))
 
 
 class InterfaceFunctionTest(unittest.TestCase):

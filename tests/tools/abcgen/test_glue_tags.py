@@ -81,7 +81,9 @@ class GlueTagTest(unittest.TestCase):
         self.assertEqual("Dictionary", abc.string(abc.multinames[index - 1].name))
 
     FAULTS = (
-        ('package {\n public class A {\n @placeholder public function f():void; } }', "applies to native methods only"),
+        ('package {\n public class A {\n @handler("T::f") public function f():void; } }', "applies to native methods only"),
+        ('package {\n [native(cls="AC", instance="AO", methods="auto")]\n @placeholder(all) public class A {} }',
+         "takes no arguments, or 'bodies'"),
         ('package {\n @placeholder public class A {} }', "applies to native classes only"),
         ('package {\n public class A {\n @handler("isNaN") public native function f():void; } }',
          "@handler takes one C++ function name"),

@@ -7,6 +7,7 @@
 #include "tests/support/abc/AbcBuilder.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/AbcEnv.h"
@@ -98,6 +99,37 @@ TEST_F(MethodFrameTest, OnlyBuiltinFramesGiveTheBuiltinRecord)
     core->apiVersionBits = 0x0010;
     EXPECT_EQ(core->apiVersionOf(nullptr), 0x0010u);
     pool->setBuiltin(false);
+}
+
+TEST_F(MethodFrameTest, BugzillaAnswersBit3OfTheCallingContentsRecord)
+{
+    ScriptObject* self = newObject();
+    auto* contentFlags = const_cast<uint32_t*>(abcEnv->codeContext()->compatibilityFlags());
+    const uint32_t saved = *contentFlags;
+    MethodFrameGuard content(core, env);
+    *contentFlags = 0;
+    EXPECT_FALSE(Toplevel::bugzilla(self, 504525));
+    *contentFlags = kCompatBugzilla504525;
+    EXPECT_TRUE(Toplevel::bugzilla(self, 504525));
+    for (int32_t other : {0, 504524, 504526, -504525, 0x7B2CD + 0x10000})
+        EXPECT_FALSE(Toplevel::bugzilla(self, other)) << other;
+    {
+        // A builtin method that calls it (a native of the core library) is
+        // passed over: the content below still answers.
+        pool->setBuiltin(true);
+        MethodFrameGuard builtin(core, env);
+        pool->setBuiltin(false);
+        EXPECT_TRUE(Toplevel::bugzilla(self, 504525));
+    }
+    {
+        // A code context the player pushed answers with its own record.
+        uint32_t* pushedFlags = core->newApiVersionSet(0);
+        *pushedFlags = 0;
+        CodeContext* pushed = new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) CodeContext(domainEnv, pushedFlags);
+        MethodFrameGuard contextFrame(core, pushed);
+        EXPECT_FALSE(Toplevel::bugzilla(self, 504525));
+    }
+    *contentFlags = saved;
 }
 
 }  // namespace

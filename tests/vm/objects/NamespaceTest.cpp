@@ -33,6 +33,8 @@ TEST_F(NamespaceTest, KindLivesBesideTheUriPointer)
         Namespace* ns = make(uri, kind);
         EXPECT_EQ(ns->getKind(), kind);
         EXPECT_EQ(ns->getURI(), uri);
+        EXPECT_EQ(ns->get_uri(), uri) << "the uri getter clears the kind bits";
+        EXPECT_EQ(ns->get_prefix(), ns->getPrefix());
         EXPECT_EQ(ns->uriAndKind(), reinterpret_cast<uintptr_t>(uri) | kind);
         EXPECT_EQ(ns->isPublic(), kind == Namespace::kPublic);
     }

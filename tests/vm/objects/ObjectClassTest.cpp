@@ -127,6 +127,14 @@ TEST_F(ObjectClassTest, IsPrototypeOfWalksTheCandidatesChain)
     EXPECT_TRUE(object->_isPrototypeOf(objectPrototype->toAtom(), key("text")));
     EXPECT_FALSE(object->_isPrototypeOf(toplevel->numberClass->prototypePtr()->toAtom(), key("text")));
     EXPECT_TRUE(object->_isPrototypeOf(toplevel->numberClass->prototypePtr()->toAtom(), integerToAtom(3)));
+    // A number's chain starts at Number.prototype itself and goes on to
+    // Object's; a Boolean's at Boolean.prototype.
+    EXPECT_TRUE(object->_isPrototypeOf(objectPrototype->toAtom(), integerToAtom(5)));
+    EXPECT_TRUE(object->_isPrototypeOf(objectPrototype->toAtom(), core->doubleToAtom(0.5)));
+    EXPECT_TRUE(object->_isPrototypeOf(toplevel->booleanClass->prototypePtr()->toAtom(), kTrueAtom));
+    EXPECT_FALSE(object->_isPrototypeOf(toplevel->numberClass->prototypePtr()->toAtom(), kFalseAtom));
+    for (Atom nullKind : {kNullStringAtom, kNullNamespaceAtom})
+        EXPECT_FALSE(object->_isPrototypeOf(objectPrototype->toAtom(), nullKind));
     EXPECT_FALSE(object->_isPrototypeOf(objectPrototype->toAtom(), kUndefinedAtom));
     EXPECT_FALSE(object->_isPrototypeOf(objectPrototype->toAtom(), kNullObjectAtom));
 

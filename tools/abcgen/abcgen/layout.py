@@ -24,7 +24,7 @@ _USE_TAGS = {"lazyString": "string", "lazyName": "name", "multiname": "multiname
 _FUNCTION_TAGS = {"method", "disp", "inum", "activation", "arguments", "dxns", "paramNames", "flags",
                   "name", "functionTrait", "placeholder", "handler", "prototype"} | set(_USE_TAGS)
 _CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name",
-                     "storeSlots"} | set(_USE_TAGS)
+                     "storeSlots", "placeholder"} | set(_USE_TAGS)
 _CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype"}
 _VAR_TAGS = {"slot"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
@@ -352,12 +352,13 @@ class BlockBuilder:
             _check_tags(d.tags, _CLASS_TAGS, f"class {cls.name}")
             placeholder = d.tag("placeholder")
             if placeholder is not None:
-                if placeholder.args or placeholder.kwargs:
-                    raise LayoutFault("@placeholder takes no arguments", placeholder.where)
+                if placeholder.kwargs or placeholder.args not in ([], ["bodies"]):
+                    raise LayoutFault("@placeholder takes no arguments, or 'bodies'", placeholder.where)
                 if not any(m.name == "native" for m in d.metadata):
                     raise LayoutFault(f"@placeholder applies to native classes only; {cls.name} has no "
                                       f"native metadata", placeholder.where)
                 cls.placeholder = True
+                cls.placeholder_bodies = placeholder.args == ["bodies"]
             for name in ("classHook", "plainPrototype"):
                 t = d.tag(name)
                 if t is None:
@@ -447,7 +448,7 @@ class BlockBuilder:
         m = self.new_method(f.name, role, owner, f.where, ctx, params, rest, return_type)
         m.native = f.has("native")
         for t in f.tags:
-            if t.name in ("placeholder", "handler") and not m.native:
+            if t.name == "handler" and not m.native:
                 raise LayoutFault(f"@{t.name} applies to native methods only", t.where)
             if t.name == "placeholder":
                 if t.args or t.kwargs:
@@ -572,7 +573,7 @@ class BlockBuilder:
                 if name in p.prototype_names:
                     raise LayoutFault(f"{what}: property {name} of the prototype is already given to "
                                       f"{p.name} (at {p.where})", tag.where)
-        _check_tags(f.tags, _FUNCTION_TAGS - {"disp", "inum", "functionTrait", "placeholder", "handler"}, what)
+        _check_tags(f.tags, _FUNCTION_TAGS - {"disp", "inum", "functionTrait", "handler"}, what)
         m = self.method_from_function(f, "prototype", cls, ctx, what)
         m.prototype_names = names
         cls.prototypes.append(m)
@@ -742,12 +743,30 @@ class BlockBuilder:
             if m.native and not m.handler and isinstance(m.owner, M.ClassModel) and m.owner.placeholder:
                 m.placeholder = True
 
+    def mark_placeholder_bodies(self):
+        """A compiled method tagged `@placeholder`, and the compiled methods of a class tagged
+        `@placeholder(bodies)`, have no hand-written bodies yet: each raises Error 1001 (pattern
+        `notImplemented`), except a placeholder class's initialiser, which
+        stores the class's constants unless it is tagged with a pattern of its own, so that
+        the script creating the class completes."""
+        for m in self.method_order:
+            if m.native or m.role == "activation_init":
+                continue
+            if m.placeholder:
+                if m.pattern is not None:
+                    raise LayoutFault(f"{_describe_method(m)}: @placeholder and a generated pattern exclude "
+                                      f"each other", m.where)
+                m.pattern = "notImplemented"
+            elif m.pattern is None and isinstance(m.owner, M.ClassModel) and m.owner.placeholder_bodies:
+                m.pattern = "constants" if m.role == "cinit" else "notImplemented"
+
     def build(self):
         self.declare()
         self.resolve_headers()
         for script, s in self.script_jobs:
             self.build_script(script, s)
         self.mark_placeholder_natives()
+        self.mark_placeholder_bodies()
         self.place_all()
         self.layout()
         self.check_pins()

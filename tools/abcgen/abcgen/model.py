@@ -312,6 +312,7 @@ class ClassModel:
     script: object = None
     trait: TraitModel = None      # the class trait in its script
     placeholder: bool = False     # a native class whose C++ owner is not built yet
+    placeholder_bodies: bool = False   # its compiled methods' bodies are generated: they raise Error 1001
     class_hook: bool = False      # its creator calls a hand-written hook for its own initialisation
     plain_prototype: bool = False # its creator gives it a plain prototype object
     prototypes: list = field(default_factory=list)   # prototype functions (MethodModels)

@@ -13,6 +13,16 @@ namespace tolvane {
 class ArrayObject;
 class Toplevel;
 
+// The errors the Array natives raise themselves.
+enum ArrayErrorId : int32_t {
+    kArrayIndexNotIntegerError = 1005,
+    kArrayFilterNonNullObjectError = 1510,
+};
+
+// The receiver's "length" property (public name of the running API) read
+// through the toplevel and converted with ToInt32, taken as unsigned.
+uint32_t getLengthProperty(Toplevel* toplevel, Atom object);
+
 class ArrayClass : public ClassClosure {
 public:
     // Stores itself as the toplevel's Array class and makes its prototype:
@@ -26,6 +36,8 @@ public:
     // The toplevel's Array class.
     static ArrayClass* of(Toplevel* toplevel);
 
+    // Calling Array as a function constructs with the same arguments.
+    Atom call(int32_t argc, Atom* argv) override;
     // One empty Array of the instance VTable with prototype as delegate.
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
 
@@ -35,6 +47,40 @@ public:
     // the dense part cannot hold raises Error 1000 ("The system is out of
     // memory.") before anything is allocated.
     ArrayObject* newArrayFromValues(const Atom* values, uint32_t count);
+
+    // ---- The generic bodies of the static natives. o is any value; they
+    // work on every object with a length and indexed elements, through its
+    // indexed operations, and take the dense list directly when o is a fully
+    // dense Array. args is the rest Array of the natives that collect their
+    // arguments.
+    static Atom genericPop(Toplevel* toplevel, Atom o);
+    static Atom genericShift(Toplevel* toplevel, Atom o);
+    static Atom genericReverse(Toplevel* toplevel, Atom o);
+    static ArrayObject* genericConcat(Toplevel* toplevel, Atom o, ArrayObject* args);
+    // Null for a receiver that is no object.
+    static ArrayObject* genericSlice(Toplevel* toplevel, Atom o, double A, double B);
+    // Null without arguments or for a receiver that is no object.
+    static ArrayObject* genericSplice(Toplevel* toplevel, Atom o, ArrayObject* args);
+    // The receiver must be an Array (TypeError 1034 otherwise).
+    static uint32_t genericUnshift(Toplevel* toplevel, Atom o, ArrayObject* args);
+    static int32_t genericIndexOf(Toplevel* toplevel, Atom o, Atom searchElement, int32_t fromIndex);
+    static int32_t genericLastIndexOf(Toplevel* toplevel, Atom o, Atom searchElement, int32_t fromIndex);
+    // The callback family: callback is a Function or null. Only the true
+    // Atom counts as a true answer of the callback.
+    static bool genericEvery(Toplevel* toplevel, Atom o, ScriptObject* callback, Atom thisObject);
+    static bool genericSome(Toplevel* toplevel, Atom o, ScriptObject* callback, Atom thisObject);
+    static void genericForEach(Toplevel* toplevel, Atom o, ScriptObject* callback, Atom thisObject);
+    static ArrayObject* genericMap(Toplevel* toplevel, Atom o, ScriptObject* callback, Atom thisObject);
+    static ArrayObject* genericFilter(Toplevel* toplevel, Atom o, ScriptObject* callback, Atom thisObject);
+
+    // sort and sortOn (ArraySorter.cpp): undefined for a receiver that is no
+    // object; the receiver, the integer 0 (UNIQUESORT with equal elements)
+    // or a new Array of positions (RETURNINDEXEDARRAY) otherwise.
+    static Atom genericSort(Toplevel* toplevel, Atom o, ArrayObject* args);
+    static Atom genericSortOn(Toplevel* toplevel, Atom o, Atom names, Atom options);
+
+    // Whether value is an instance of the Array class or of a subclass.
+    static bool isArray(Toplevel* toplevel, Atom value);
 
 private:
     ArrayObject* allocateArray(VTable* ivtable, ScriptObject* prototype, uint32_t capacity);

@@ -10,6 +10,7 @@
 #include "vm/values/tables/AtomHashtable.h"
 #include "vm/values/tables/AtomWriteBarrier.h"
 
+#include <cassert>
 #include <cinttypes>
 #include <cstdio>
 
@@ -202,6 +203,32 @@ void ArrayObject::appendDense(Atom value)
 {
     checkDenseRoom(1);
     m_dense.add(value);
+}
+
+void ArrayObject::appendDenseValues(const Atom* values, uint32_t count)
+{
+    assert(isFullyDense());
+    checkDenseRoom(count);
+    m_dense.insertValues(m_dense.length(), values, count);
+    m_length = m_dense.length();
+}
+
+void ArrayObject::appendDenseFrom(const AtomList& source)
+{
+    assert(isFullyDense() && &source != &m_dense);
+    checkDenseRoom(source.length());
+    m_dense.spliceFromList(m_dense.length(), source.length(), 0, source, 0);
+    m_length = m_dense.length();
+}
+
+void ArrayObject::spliceDense(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const AtomList& source,
+                              uint32_t sourceOffset)
+{
+    assert(isFullyDense() && uint64_t{start} + deleteCount <= m_length);
+    if (insertCount > deleteCount)
+        checkDenseRoom(insertCount - deleteCount);
+    m_dense.spliceFromList(start, insertCount, deleteCount, source, sourceOffset);
+    m_length = m_dense.length();
 }
 
 void ArrayObject::setAtomProperty(Atom name, Atom value)

@@ -75,6 +75,16 @@ public:
     bool isFullyDense() const { return m_dense.length() == m_length; }
     // The creators of the class set the length of values they stored.
     void setDenseLength(uint32_t length) { m_length = length; }
+    // Appends count values to the dense part of a fully dense array (the
+    // length grows with it); Error 1000 when the dense part cannot take them.
+    void appendDenseValues(const Atom* values, uint32_t count);
+    // The same with every item of another Atom list.
+    void appendDenseFrom(const AtomList& source);
+    // The fully dense receiver's dense part spliced in place: deleteCount
+    // items from start replaced by insertCount values of source from
+    // sourceOffset; the length follows.
+    void spliceDense(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const AtomList& source,
+                     uint32_t sourceOffset);
 
     // Whether an Atom names an array index (a non-negative integer Atom, or
     // a String spelling canonical decimal text below 4294967295).

@@ -1,5 +1,7 @@
 #include "vm/values/numbers/NumberFunctions.h"
 
+#include "vm/core/AvmCore.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -20,7 +22,43 @@ bool isOddInteger(double value)
     return value == std::trunc(value) && std::fmod(value, 2.0) != 0;
 }
 
+// The value that Math.max (wantLarger) or Math.min keeps of the two; neither
+// is NaN.
+double keptOf(double kept, double candidate, bool wantLarger)
+{
+    if (wantLarger ? candidate > kept : candidate < kept)
+        return candidate;
+    // Equal zeros: +0 wins for max, -0 for min.
+    if (candidate == 0 && kept == 0 && std::signbit(candidate) != wantLarger)
+        return candidate;
+    return kept;
+}
+
+double extremeOf(AvmCore* core, double x, double y, const Atom* rest, uint32_t restCount, bool wantLarger)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return kNaN;
+    double result = keptOf(x, y, wantLarger);
+    for (uint32_t i = 0; i < restCount; ++i) {
+        const double value = core->atomToNumber(rest[i]);
+        if (std::isnan(value))
+            return kNaN;
+        result = keptOf(result, value, wantLarger);
+    }
+    return result;
+}
+
 }  // namespace
+
+double mathMax(AvmCore* core, double x, double y, const Atom* rest, uint32_t restCount)
+{
+    return extremeOf(core, x, y, rest, restCount, true);
+}
+
+double mathMin(AvmCore* core, double x, double y, const Atom* rest, uint32_t restCount)
+{
+    return extremeOf(core, x, y, rest, restCount, false);
+}
 
 double mathPow(double x, double y)
 {

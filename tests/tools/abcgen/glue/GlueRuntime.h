@@ -7,6 +7,7 @@
 
 #include "abcglue.ids.h"
 #include "tests/support/vmcore/ToplevelTest.h"
+#include "tests/tools/abcgen/glue/LayoutCompare.h"
 
 #include "vm/abc/AbcLoader.h"
 #include "vm/compiled/NativeInitializer.h"
@@ -31,29 +32,10 @@ namespace tolvane::aot::abcglue {
 // The native initializer of the block: its bytes, descriptor and tables.
 inline NativeInitializer glueNatives(AvmCore* core, const NativeTableIndex& index)
 {
-    NativeInitializer natives;
-    natives.core = core;
-    natives.abcData = kAbcInfo.abcData;
-    natives.abcLength = kAbcInfo.abcLength;
-    natives.compiledInfo = &kAbcInfo;
-    natives.compiledMethods = kAbcInfo.methodCode;
-    natives.compiledMethodCount = kAbcInfo.methodCount;
-    index.fill(natives);
-    return natives;
+    return layoutcheck::blockNatives(core, kAbcInfo, index);
 }
 
-// Resolves every class of a loaded pool, bases first (they come first by
-// index).
-inline void resolveClasses(PoolObject* pool, Toplevel* toplevel)
-{
-    for (uint32_t i = 0; i < pool->classCount(); ++i) {
-        Traits* ctraits = pool->classAt(i);
-        if (ctraits && ctraits->itraits() && !ctraits->itraits()->isResolved())
-            ctraits->itraits()->resolveSelf(toplevel);
-        if (ctraits && !ctraits->isResolved())
-            ctraits->resolveSelf(toplevel);
-    }
-}
+using layoutcheck::resolveClasses;
 
 class GlueRuntime : public ToplevelTest {
 protected:

@@ -16,6 +16,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,112 @@ TEST_F(ArrayObjectTest, GrowingTheDensePartPastItsLimitRaisesError1000AndLeavesT
     // Below the limit the array works as before.
     a->setUintProperty(2, num(99));
     EXPECT_EQ(a->getUintProperty(2), num(99));
+}
+
+// A random sequence of stores, deletes, length changes, pushes, pops and
+// unshifts, checked after every step against a plain map of index to value:
+// the elements and the length agree, and the four storage invariants hold.
+TEST_F(ArrayObjectTest, RandomOperationsKeepTheInvariantsAndAgreeWithAPlainModel)
+{
+    std::mt19937 random(20261214);
+    auto pick = [&](uint32_t bound) { return static_cast<uint32_t>(random() % bound); };
+    for (int round = 0; round < 20; ++round) {
+        ArrayObject* a = newArray();
+        std::map<uint32_t, Atom> model;
+        uint32_t length = 0;
+        auto modelGet = [&](uint32_t i) {
+            auto it = model.find(i);
+            return it == model.end() ? kUndefinedAtom : it->second;
+        };
+        auto cut = [&](uint32_t newLength) {
+            model.erase(model.lower_bound(newLength), model.end());
+            length = newLength;
+        };
+        for (int step = 0; step < 200; ++step) {
+            const uint32_t op = pick(9);
+            const Atom value = num(static_cast<int32_t>(pick(1000)));
+            std::string what;
+            if (op <= 2) {
+                const uint32_t i = pick(40);
+                what = "set " + std::to_string(i);
+                a->setUintProperty(i, value);
+                model[i] = value;
+                length = std::max(length, i + 1);
+            } else if (op == 3) {
+                const uint32_t i = pick(40);
+                what = "delete " + std::to_string(i);
+                EXPECT_TRUE(a->deleteAtomProperty(num(static_cast<int32_t>(i)))) << what;
+                model.erase(i);
+            } else if (op == 4) {
+                const uint32_t newLength = pick(45);
+                what = "length " + std::to_string(newLength);
+                a->setLength(newLength);
+                if (newLength < length)
+                    cut(newLength);
+                length = newLength;
+            } else if (op == 5) {
+                const Atom values[] = {value, num(1), num(2)};
+                const uint32_t count = pick(4);
+                what = "push " + std::to_string(count);
+                for (uint32_t k = 0; k < count; ++k)
+                    model[length + k] = values[k];
+                length += count;
+                EXPECT_EQ(a->push(values, count), length) << what;
+            } else if (op == 6) {
+                what = "pop";
+                Atom expected = kUndefinedAtom;
+                if (length != 0) {
+                    expected = modelGet(length - 1);
+                    cut(length - 1);
+                }
+                EXPECT_EQ(a->pop(), expected) << what;
+            } else if (op == 7 && length < 60) {
+                const Atom values[] = {value, num(3)};
+                const uint32_t count = pick(3);
+                what = "unshift " + std::to_string(count);
+                if (count != 0) {
+                    std::map<uint32_t, Atom> moved;
+                    const bool dense = a->isFullyDense();
+                    for (uint32_t k = 0; k < length; ++k) {
+                        // The sparse path stores every gap it moves as a value.
+                        if (model.count(k) || !dense)
+                            moved[k + count] = modelGet(k);
+                    }
+                    for (uint32_t k = 0; k < count; ++k)
+                        moved[k] = values[k];
+                    model = moved;
+                    length += count;
+                }
+                EXPECT_EQ(a->unshift(values, count), length) << what;
+            } else {
+                what = "name";
+                a->setAtomProperty(key("x"), value);
+            }
+
+            // The elements and the length agree with the model.
+            ASSERT_EQ(a->getLength(), length) << what;
+            for (uint32_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(a->getUintProperty(i), modelGet(i)) << what << " at " << i;
+                ASSERT_EQ(a->hasUintProperty(i), model.count(i) == 1) << what << " at " << i;
+            }
+            // The four invariants.
+            const uint32_t n = a->denseCount();
+            ASSERT_LE(n, length) << what;
+            uint32_t lowest = 0;
+            AtomHashtable* table = a->dynamicTable();
+            for (uint32_t i = 0; table->hasArray() && i < table->capacity(); i += 2) {
+                const Atom k = table->atoms()[i];
+                if (!isIntegerAtom(k))
+                    continue;
+                const uint32_t index = static_cast<uint32_t>(integerAtomValue(k));
+                ASSERT_GT(index, n) << what;
+                ASSERT_LT(index, length) << what;
+                if (lowest == 0 || index < lowest)
+                    lowest = index;
+            }
+            ASSERT_EQ(a->lowSparseIndex(), lowest) << what;
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ import hashlib
 
 from .. import abcfile as A
 from ..abcwriter import write_abc
+from ..errors import LayoutFault
 from ..model import PUBLIC, QName
 from ..pools import PoolBuilder
 from .uses import block_uses
@@ -189,8 +190,16 @@ class StubEmitter:
 
 
 def script_classes(script):
-    """The classes a script defines, in class-index order."""
-    return sorted((t.cls for t in script.traits.traits if t.kind == "class"), key=lambda c: c.index)
+    """The classes a script defines, in the order its initialiser creates them: the order of
+    its slots (its traits), so a base class of the same script must come before."""
+    classes = [t.cls for t in sorted((t for t in script.traits.traits if t.kind == "class"),
+                                     key=lambda t: t.slot_id)]
+    for k, c in enumerate(classes):
+        for a in ancestors(c):
+            if a in classes[k + 1:]:
+                raise LayoutFault(f"class {c.name} is created before its base class {a.name} of the same "
+                                  f"script: declare the base first", c.where)
+    return classes
 
 
 def ancestors(cls):

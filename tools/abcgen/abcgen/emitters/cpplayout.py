@@ -166,6 +166,34 @@ class ProgramLayout:
                      f'larger than a plain script object");')
         return True
 
+    def _slots_behind(self, lv):
+        """The bytes of slots that lie behind lv's native part. When the answer is the same
+        whether the sizes only the compiler can compare are equal or not, nothing is asserted
+        (a native class that adds no member to its base's, as the generated error pairs)."""
+        extra = _extra(lv, self._walk(lv, False))
+        if extra == _extra(lv, self._walk(lv, True)):
+            return extra
+        level = lv
+        while level.base is not None and self.same_size(level.base.native_size, lv.native_size):
+            level = level.base
+        return _extra(lv, level)
+
+    def _walk(self, lv, assume_same):
+        """The farthest base whose native part has lv's size; sizes only the compiler can
+        compare are taken as equal or as distinct, as asked (equal ones never across a pair
+        already asserted distinct)."""
+        level = lv
+        while level.base is not None:
+            a, b = level.base.native_size, level.native_size
+            if a != b and not (assume_same and _maybe_same(a, b) and not self._asserted_distinct(a, b)):
+                break
+            level = level.base
+        return level
+
+    def _asserted_distinct(self, a, b):
+        return any(f'static_assert({x.text()} != {y.text()}, "distinct native sizes");' in self.asserts
+                   for x, y in ((a, b), (b, a)))
+
     def same_size(self, a, b):
         """Whether two native sizes are equal; the answer is asserted when both are class sizes."""
         if a == b:
@@ -269,6 +297,12 @@ class ProgramLayout:
                 lv.record_size = self.class_size(owner)
                 lv.struct = self._struct(lv, owner, name)
                 lv.record_offset = self._struct_offset(owner, lv.struct, cls.block) if lv.struct else ZERO
+                if cls.placeholder and lv.struct is None:
+                    # A generated class object without slots adds no member: it is a plain one in size.
+                    plain = self.plain(cpp.PLAIN_CLASS)
+                    self.require(f'static_assert(sizeof({owner}) == {plain.text()}, '
+                                 f'"{_unqualified(owner)} adds no member to a class object");')
+                    lv.record_size = plain
             lv.native_size, lv.slots_offset = lv.record_size, lv.record_offset
             return
         lv.native_size = lv.slots_offset = self.plain(cpp.PLAIN_CLASS)
@@ -300,22 +334,24 @@ class ProgramLayout:
         lv.own_area = end.delta - start.delta if own else 0
         lv.area = lv.own_area + (base.area if base is not None else 0)
         # The instance size: the native part plus the slots that lie behind it.
-        level = lv
-        while level.base is not None and self.same_size(level.base.native_size, lv.native_size):
-            level = level.base
-        if level.base is None:
-            extra = lv.area
-        elif level is not lv:
-            extra = lv.area - level.area
-        else:
-            extra = 0
-        size = lv.native_size.plus(extra)
+        size = lv.native_size.plus(self._slots_behind(lv))
         inherits = base is not None and base.base is not None and base.dynamic_offset is not None \
             and not (lv.side == "instance" and self._is_xml(lv.cls))
         if lv.dynamic or inherits:
             lv.dynamic_offset = size.aligned(DYNAMIC_TABLE_ALIGN)
             size = lv.dynamic_offset.plus(DYNAMIC_TABLE_SIZE)
         lv.instance_size = size
+
+
+def _maybe_same(a, b):
+    """Two native sizes of different classes, equal or not: only the compiler knows."""
+    return a != b and a.base and b.base and a.base != b.base
+
+
+def _extra(lv, level):
+    if level.base is None:
+        return lv.area
+    return lv.area - level.area if level is not lv else 0
 
 
 def member_name(trait):

@@ -40,6 +40,7 @@ class Defaults:
         self.builder = built_block(block)[1]
         self.needs_limits = False
         self.needs_pool = False
+        self.needs_boxing = False
 
     def expression(self, m, param, form):
         v = param.default
@@ -87,8 +88,11 @@ class Defaults:
             if kind == "utf8":
                 self.needs_pool = True
                 return f"env->method()->pool()->getString({self.builder.pools.string(v.value)})->toAtom()"
-            raise LayoutFault(f"{what}: an untyped default of {v} needs a boxed number, which generated "
-                              f"glue does not make", param_where(m))
+            if kind in ("int", "uint", "double"):
+                # Outside the integer Atom range, or not integral: a new boxed double on each defaulted call.
+                self.needs_boxing = True
+                return f"{cpp.VM}::coreOf(env)->doubleToAtom({double_literal(float(v.value))})"
+            raise LayoutFault(f"{what}: an untyped default of {v} has no Atom form", param_where(m))
         # Any other class: only null has a native form.
         return "nullptr"
 
@@ -98,6 +102,9 @@ class Defaults:
             f.include("vm/objects/MethodInfo.h")
             f.include("vm/objects/PoolObject.h")
             f.include("vm/values/strings/String.h")
+        if self.needs_boxing:
+            f.include("vm/compiled/CompiledConversions.h")
+            f.include("vm/core/AvmCore.h")
         if self.needs_limits:
             f.system("limits")
 

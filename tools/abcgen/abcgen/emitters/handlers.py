@@ -64,9 +64,13 @@ def handler_call(m):
     if isinstance(m.owner, ScriptModel) or m.role in ("iinit", "cinit"):
         raise LayoutFault(f"native {m.display()} has no receiver class to call a member of; name its "
                           f"function with @handler", m.where)
-    if cpp.receiver_form(m) in (cpp.SCRIPT_OBJECT, cpp.CLASS_CLOSURE, cpp.ATOM):
+    side = "cls" if cpp.is_static(m) else "instance"
+    # ScriptObject and ClassClosure are real receivers when the metadata names them (Object, Class).
+    named = (m.owner.native() or {}).get(side) in ("ScriptObject", "ClassClosure")
+    form = cpp.receiver_form(m)
+    if form == cpp.ATOM or (form in (cpp.SCRIPT_OBJECT, cpp.CLASS_CLOSURE) and not named):
         raise LayoutFault(f"native {m.display()}: its class declares no native C++ class "
-                          f"({'cls' if cpp.is_static(m) else 'instance'} of the native metadata)", m.where)
+                          f"({side} of the native metadata)", m.where)
     return f"self->{cpp.member_name(m)}({args})"
 
 

@@ -14,12 +14,15 @@ hand (everything else is hand-written):
   prototype (late-bound, public name) under each of its names, then Object's
   `_dontEnumPrototype` on the prototype;
 - script initialisers tagged `@init(classes)`: each class of the script is
-  created with aotNewClass (interfaces without base), its base and the class
+  created, in the order of the script's slots, with aotNewClass (interfaces without base), its base and the class
   objects of its scope read back from the slots of the globals that define
   them, and stored into the global with setPropertyChecked (the scope's
   types: the script's Traits, and the class cell of each base the block's
   generated script initialisers create); then the script's constants get
   their declared values, in declared order;
+- the compiled methods of a `@placeholder` class, whose owner is not built
+  yet: each raises Error 1001 "The method %1 is not implemented." naming the
+  method (its class initialiser stores the class's constants instead);
 - constructors tagged `@storeSlots`: the base class's constructor runs first,
   called directly with the parameters that have no slot of their own (its
   further parameters get their defaults), then each parameter named after a
@@ -201,7 +204,7 @@ def prototype_installation(m, values, names):
         lines.append("    }")
     receiver = cpp.receiver_form(dont_enum)
     object_class = "toplevel->objectClass" if receiver == cpp.CLASS_CLOSURE else \
-        f"static_cast<{receiver}>(toplevel->objectClass)"
+        f"static_cast<{receiver}>(toplevel->objectClass.value())"
     info = f"::{cpp.block_namespace(dont_enum.block)}::kAbcInfo"
     lines += ["    // Every name of the prototype made not enumerable.",
               "    const ::tolvane::Atom prototype = self->get_prototype();",
@@ -356,6 +359,15 @@ def script_classes_body(m, values):
     return cells + "\n\n" + "\n".join(lines)
 
 
+def not_implemented(m):
+    """A compiled method of a placeholder class: raises Error 1001 naming the method."""
+    params = cpp.body_parameters(m, names=False)
+    head = params.rsplit(", ", 1)[0] + ", " if ", " in params else ""
+    return "\n".join([f"// #{m.index} {cpp.method_text(m)}: its class is not built yet.",
+                       f"{cpp.result_form(m)} {body_definition_name(m)}({head}{cpp.ENV} env)", "{",
+                       f"    {cpp.VM}::aotNotImplemented(env, {cpp.cpp_string(cpp.method_text(m))});", "}"])
+
+
 def generated_bodies(block):
     """The methods whose bodies this emitter writes."""
     return [m for m in block.methods if m.role == "activation_init" or m.pattern is not None]
@@ -383,6 +395,8 @@ class PatternsEmitter:
                 f.add(prototype_installation(m, values, values.pools))
             elif m.pattern == "classes":
                 f.add(script_classes_body(m, values))
+            elif m.pattern == "notImplemented":
+                f.add(not_implemented(m))
             else:
                 f.add(slot_storing_constructor(m, defaults))
             f.add()
@@ -392,6 +406,8 @@ class PatternsEmitter:
             f.include(f"{ref}.ids.h")
         if any(m.pattern == "storeSlots" for m in bodies):
             f.include("vm/objects/AbcEnv.h")
+        if any(m.pattern == "notImplemented" for m in bodies):
+            f.include("vm/compiled/CompiledEntry.h")
         if any(m.pattern in ("constants", "prototype") for m in bodies):
             f.include("vm/objects/ClassClosure.h")
         if any(m.pattern == "classes" for m in bodies):

@@ -87,6 +87,17 @@ def placeholder_classes(block):
     return [cls for cls in block.classes if cls.placeholder]
 
 
+# Class objects whose creator makes no prototype: Math's is never read.
+_NO_PROTOTYPE = {"MathClass"}
+
+
+def constructor_body(name):
+    """A placeholder's creator duty: the plain prototype its class's initialiser fills."""
+    if name in _NO_PROTOTYPE:
+        return ["    {", "    }"]
+    return ["    {", "        installPlainPrototype();", "    }"]
+
+
 def placeholder_text(cls, struct):
     name = cpp.placeholder_class_name(cls)
     lines = [f"// {cls.name}: its class object while the class's C++ owner is not built. It has",
@@ -94,7 +105,8 @@ def placeholder_text(cls, struct):
              "// Error 1001 naming the class (NAME.classes.cpp).",
              f"class {name} final : public {cpp.VM}::ClassClosure {{",
              "public:",
-             f"    explicit {name}({cpp.VM}::VTable* cvtable) : {cpp.VM}::ClassClosure(cvtable) {{}}",
+             f"    explicit {name}({cpp.VM}::VTable* cvtable) : {cpp.VM}::ClassClosure(cvtable)",
+             *constructor_body(name),
              f"    {cpp.ATOM} call(int32_t argc, {cpp.ATOM}* argv) override;",
              f"    {cpp.ATOM} construct(int32_t argc, {cpp.ATOM}* argv) override;"]
     if struct is not None:

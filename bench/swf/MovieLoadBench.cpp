@@ -1,0 +1,120 @@
+// Loading a large compressed movie: pushData in 64 KiB blocks through a
+// movie of the test player (sniffing, the header, inflation straight into
+// the movie's buffer, frame counting), against zlib's uncompress of the same
+// body into a buffer allocated beforehand.
+#include "player/swf/ScriptPlayer.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfTags.h"
+#include "tests/support/swfplayer/TestSwfPlayer.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCHeap.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace swftest;
+
+constexpr size_t kBlock = 64 * 1024;
+constexpr int kTags = 200000;
+
+// About 32 MiB uncompressed: frame labels, metadata bodies of varied sizes,
+// background colours and a ShowFrame every tenth tag.
+const std::vector<uint8_t>& bigMovie() {
+    static const std::vector<uint8_t> file = [] {
+        SwfMovieBuilder movie;
+        movie.add(fileAttributes(0));
+        for (int i = 0; i < kTags; ++i) {
+            switch (i % 10) {
+            case 0:
+                movie.add(frameLabel("frame" + std::to_string(i)));
+                break;
+            case 9:
+                movie.add(showFrame());
+                break;
+            case 5:
+                movie.add(setBackgroundColor({static_cast<uint8_t>(i), 2, 3}));
+                break;
+            default:
+                movie.add(metadata(std::string(static_cast<size_t>(100 + (i * 7919) % 300), static_cast<char>('a' + i % 26))));
+                break;
+            }
+        }
+        movie.add(end());
+        return movie.bytes(Compression::Zlib);
+    }();
+    return file;
+}
+
+uint32_t declaredLength(const std::vector<uint8_t>& file) {
+    return uint32_t{file[4]} | uint32_t{file[5]} << 8 | uint32_t{file[6]} << 16 | uint32_t{file[7]} << 24;
+}
+
+void BM_PushCompressedMovie(benchmark::State& state) {
+    const std::vector<uint8_t>& file = bigMovie();
+    Krgc::GCHeapConfig config;
+    config.heapLimit = Krgc::kNoHardLimit;
+    Krgc::GCHeap::initInstance(config);
+    auto* gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental);
+    {
+        auto player = std::make_unique<TestSwfPlayer>(gc);
+        player->movieCap = int64_t{1} << 30;
+        for (auto _ : state) {
+            ScriptPlayer* movie = new (gc) ScriptPlayer(player.get());
+            for (size_t at = 0; at < file.size(); at += kBlock) {
+                const size_t n = std::min(kBlock, file.size() - at);
+                movie->pushData(file.data() + at, static_cast<int32_t>(n));
+            }
+            if (movie->m_loadState != 0 || movie->m_scriptLength != movie->m_fileLength) {
+                state.SkipWithError("the movie did not load");
+            }
+            benchmark::DoNotOptimize(movie->m_framesLoaded);
+            delete movie;
+            player->calls.clear();
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * declaredLength(file));
+    }
+    delete gc;
+    Krgc::GCHeap::destroyInstance();
+}
+
+void BM_ZlibUncompress(benchmark::State& state) {
+    const std::vector<uint8_t>& file = bigMovie();
+    const uint32_t length = declaredLength(file);
+    std::vector<uint8_t> out(length);
+    for (auto _ : state) {
+        uLongf size = length - 8;
+        if (uncompress(out.data(), &size, file.data() + 8, static_cast<uLong>(file.size() - 8)) != Z_OK) {
+            state.SkipWithError("uncompress failed");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+}
+
+// The same with a fresh buffer per run, as a movie has: the first touch of
+// its pages is part of the cost.
+void BM_ZlibUncompressFreshBuffer(benchmark::State& state) {
+    const std::vector<uint8_t>& file = bigMovie();
+    const uint32_t length = declaredLength(file);
+    for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> out(new uint8_t[length]);
+        uLongf size = length - 8;
+        if (uncompress(out.get(), &size, file.data() + 8, static_cast<uLong>(file.size() - 8)) != Z_OK) {
+            state.SkipWithError("uncompress failed");
+        }
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ZlibUncompressFreshBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushCompressedMovie)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);

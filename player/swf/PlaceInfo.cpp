@@ -1,0 +1,18 @@
+#include "player/swf/PlaceInfo.h"
+
+#include "player/foundation/geometry/IContentVersion.h"
+
+PlaceInfo::PlaceInfo(const IContentVersion* player, ScriptAtom placedName)
+    : cxform{0,
+             kColorTransformUnitMultiplier,
+             0,
+             kColorTransformUnitMultiplier,
+             0,
+             kColorTransformUnitMultiplier,
+             0,
+             kColorTransformUnitMultiplier,
+             0}
+    , name(placedName)
+{
+    matrixSetIdentity(&mat, player);
+}
