@@ -68,9 +68,12 @@ package {
         AS3 native function apply(thisArg:* = undefined, argArray:* = undefined):*;
 
         public static const length:int = 1;
-        // A new empty function on each call, for the object model's native code.
+        // A new empty function on each call, for the object model's native code:
+        // a closure of the nested function below over the class and the call's
+        // activation.
         @activation
         private static function emptyCtor():*;
+        @nested function emptyFunction():*;
 
         @prototype("toString", "toLocaleString") @lazyString("function Function() {}")
         function toString():String;

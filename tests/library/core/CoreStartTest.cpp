@@ -17,6 +17,9 @@
 #include "vm/core/Toplevel.h"
 #include "vm/objects/FunctionClass.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/MethodInfo.h"
+#include "vm/objects/ScopeChain.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
 
@@ -142,6 +145,22 @@ TEST_F(CoreStart, EmptyCtorAnswersADistinctFunctionThatReturnsUndefined)
     EXPECT_EQ(first->getDelegate(), functionClass->prototypePtr());
     Atom argv[] = {kUndefinedAtom};
     EXPECT_EQ(first->call(0, argv), kUndefinedAtom);
+    // Both are closures of the block's nested function, each over its own
+    // call's activation (the class object, then the activation, innermost).
+    for (FunctionObject* function : {first, second}) {
+        MethodEnv* env = function->callMethodEnv();
+        ASSERT_NE(env, nullptr);
+        EXPECT_EQ(env->method()->methodId(), static_cast<int32_t>(aot::builtin::Function::nestedMethod::emptyFunction));
+        const uint32_t size = env->scope()->getSize();
+        ASSERT_GE(size, 2u);
+        EXPECT_EQ(env->scope()->getScope(size - 2), functionClass->toAtom());
+        EXPECT_TRUE(isObjectAtom(env->scope()->getScope(size - 1)) && !atomIsNull(env->scope()->getScope(size - 1)));
+    }
+    const auto activationOf = [](FunctionObject* function) {
+        ScopeChain* scope = function->callMethodEnv()->scope();
+        return scope->getScope(scope->getSize() - 1);
+    };
+    EXPECT_NE(activationOf(first), activationOf(second));
 }
 
 }  // namespace

@@ -58,6 +58,29 @@ class GlueTagTest(unittest.TestCase):
         entries = EMITTERS["entries"].emit(b)
         self.assertIn("A::prototype::valueOf(::tolvane::slotAtom(args[0]), env)", entries)
 
+    def test_nested_functions_are_methods_without_trait_or_installation(self):
+        b = lay_out("""
+            package {
+                public class A {
+                    @activation public static function make():*;
+                    @nested function made(x:int):*;
+                    @prototype function toString():String;
+                }
+            }""")
+        a = cls_named(b, "A")
+        (made,) = a.nested
+        self.assertEqual(("nested", True), (made.role, made.compiled))
+        self.assertIn(made, b.methods)
+        self.assertEqual(["make"], [t.name.name for t in a.statics.traits if t.is_method])
+        self.assertEqual([], [t.name.name for t in a.instance.traits], "no trait for a nested function")
+        self.assertEqual([["toString"]], [p.prototype_names for p in a.prototypes], "not stored on the prototype")
+        from abcgen.emitters import EMITTERS
+        ids = EMITTERS["ids"].emit(b)
+        self.assertIn("namespace nested {\n::tolvane::Atom made(::tolvane::Atom self, int32_t x, "
+                      "::tolvane::MethodEnv* env);", ids)
+        self.assertIn(f"namespace nestedMethod {{\ninline constexpr uint32_t made = {made.index};", ids)
+        self.assertIn("A::nested::made(::tolvane::slotAtom(args[0])", EMITTERS["entries"].emit(b))
+
     def test_uses_get_one_record_each_in_method_order_and_reach_the_pools(self):
         b = lay_out("""
             package p {
@@ -91,6 +114,10 @@ class GlueTagTest(unittest.TestCase):
          "property x of the prototype is already given to f"),
         ('package {\n public class A {\n @prototype public function f():void; } }', "without modifiers"),
         ('package {\n @prototype public function f():void; }', "functions of a class only"),
+        ('package {\n @nested public function f():void; }', "functions of a class only"),
+        ('package {\n public class A {\n @nested static function f():void; } }', "without modifiers"),
+        ('package {\n public class A {\n @nested(1) function f():void; } }', "@nested takes no arguments"),
+        ('package {\n public class A {\n @nested @prototype function f():void; } }', "either nested or"),
         ('package {\n public class A {\n @lazyName("a..b") public function f():void; } }', "is not a name"),
         ('package {\n public class A {\n @lazyString(1) public function f():void; } }', "takes one string"),
         ('@include(1);\npackage {}', "@include takes one header path"),

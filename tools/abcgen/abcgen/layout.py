@@ -22,7 +22,7 @@ ACTIVATION_INIT_SUFFIX = " activation_generated_init"
 
 _USE_TAGS = {"lazyString": "string", "lazyName": "name", "multiname": "multiname"}
 _FUNCTION_TAGS = {"method", "disp", "inum", "activation", "arguments", "dxns", "paramNames", "flags",
-                  "name", "functionTrait", "placeholder", "handler", "prototype"} | set(_USE_TAGS)
+                  "name", "functionTrait", "placeholder", "handler", "prototype", "nested"} | set(_USE_TAGS)
 _CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name",
                      "storeSlots", "placeholder"} | set(_USE_TAGS)
 _CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype"}
@@ -39,6 +39,13 @@ def _check_tags(tags, allowed, what):
     for t in tags:
         if t.name not in allowed:
             raise LayoutFault(f"tag @{t.name} does not apply to {what}", t.where)
+
+
+def _check_plain_function(cls, f, what, kind):
+    """Prototype and nested functions are plain functions of a class: no trait, so no modifiers."""
+    if cls.interface or f.has("static") or f.has("native") or f.accessor or f.namespace \
+            or f.modifiers & {"public", "internal", "private", "protected", "override", "final"}:
+        raise LayoutFault(f"{what}: {kind} is a plain function of a class, without modifiers", f.where)
 
 
 def _int_arg(tag, value, what):
@@ -471,8 +478,9 @@ class BlockBuilder:
             _check_tags(d.tags, _FUNCTION_TAGS, f"function {d.name}")
             if d.tag("functionTrait") and (in_class or d.accessor):
                 raise LayoutFault("@functionTrait applies to package-level functions only", d.where)
-            if d.tag("prototype"):
-                raise LayoutFault("@prototype applies to functions of a class only", d.where)
+            for only in ("prototype", "nested"):
+                if d.tag(only):
+                    raise LayoutFault(f"@{only} applies to functions of a class only", d.where)
             if d.tag("inum") and not (in_class and in_class.interface):
                 raise LayoutFault("@inum applies to interface methods only", d.where)
             kind = {"get": "getter", "set": "setter", None: "method"}[d.accessor]
@@ -547,7 +555,8 @@ class BlockBuilder:
             cls.iinit = self.new_method(d.name, "iinit", cls, d.where, ctx)
             MethodOptions.from_tag(iinit_tag).apply(cls.iinit, self, ctx)
         prototypes = [m for m in d.members if isinstance(m, D.FunctionDecl) and m.tag("prototype")]
-        members = [m for m in d.members if not any(m is p for p in prototypes)]
+        nested = [m for m in d.members if isinstance(m, D.FunctionDecl) and m.tag("nested")]
+        members = [m for m in d.members if not any(m is p for p in prototypes + nested)]
         for member in (m for m in members if not m.has("static")):
             self.add_member(cls, cls.instance, member, ctx)
         cls.cinit = self.new_method(f"{d.name}$cinit", "cinit", cls, d.where, ctx)
@@ -556,15 +565,14 @@ class BlockBuilder:
             self.add_member(cls, cls.statics, member, ctx)
         for f in prototypes:
             self.add_prototype_function(cls, f, ctx)
+        for f in nested:
+            self.add_nested_function(cls, f, ctx)
 
     def add_prototype_function(self, cls, f, ctx):
         """A function closure that the class initialiser stores into the prototype (no trait)."""
         tag = f.tag("prototype")
         what = f"prototype function {f.name} of {cls.name}"
-        if cls.interface or f.has("static") or f.has("native") or f.accessor or f.namespace \
-                or f.modifiers & {"public", "internal", "private", "protected", "override", "final"}:
-            raise LayoutFault(f"{what}: a prototype function is a plain function of a class, without "
-                              f"modifiers", f.where)
+        _check_plain_function(cls, f, what, "a prototype function")
         if tag.kwargs or not all(isinstance(a, str) and a for a in tag.args):
             raise LayoutFault("@prototype takes the property names the function is stored under", tag.where)
         names = list(tag.args) or [f.name]
@@ -577,6 +585,21 @@ class BlockBuilder:
         m = self.method_from_function(f, "prototype", cls, ctx, what)
         m.prototype_names = names
         cls.prototypes.append(m)
+
+    def add_nested_function(self, cls, f, ctx):
+        """A function expression of one of the class's methods: a method of the block without trait,
+        whose closures the hand-written body of the enclosing method makes."""
+        tag = f.tag("nested")
+        what = f"nested function {f.name} of {cls.name}"
+        _check_plain_function(cls, f, what, "a nested function")
+        if tag.args or tag.kwargs:
+            raise LayoutFault("@nested takes no arguments", tag.where)
+        if f.tag("prototype"):
+            raise LayoutFault(f"{what}: a function is either nested or a prototype function", tag.where)
+        if any(n.name == f.name for n in cls.nested):
+            raise LayoutFault(f"{what}: the class already has a nested function of that name", f.where)
+        _check_tags(f.tags, _FUNCTION_TAGS - {"disp", "inum", "functionTrait", "handler", "prototype"}, what)
+        cls.nested.append(self.method_from_function(f, "nested", cls, ctx, what))
 
     def add_member(self, cls, traits, member, ctx):
         if isinstance(member, D.ClassDecl):
@@ -786,8 +809,8 @@ def _describe_method(m):
         return f"initialiser of the script declared at {m.owner.where}"
     if m.role in ("iinit", "cinit"):
         return f"{'constructor' if m.role == 'iinit' else 'class initialiser'} of {m.owner.name}"
-    if m.role == "prototype":
-        return f"prototype function {m.name} of {m.owner.name}"
+    if m.role in ("prototype", "nested"):
+        return f"{m.role} function {m.name} of {m.owner.name}"
     owner = f" of {m.owner.name}" if isinstance(m.owner, M.ClassModel) else ""
     return f"{m.role} {m.name}{owner}"
 

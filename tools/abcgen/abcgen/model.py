@@ -175,7 +175,7 @@ class MetadataModel:
 class MethodModel:
     block: object
     name: str
-    role: str                 # method, getter, setter, function, iinit, cinit, init, activation_init, prototype
+    role: str                 # method, getter, setter, function, iinit, cinit, init, activation_init, prototype, nested
     owner: object             # ClassModel, ScriptModel, or the owning MethodModel of an initialiser
     where: object
     params: list = field(default_factory=list)
@@ -316,6 +316,7 @@ class ClassModel:
     class_hook: bool = False      # its creator calls a hand-written hook for its own initialisation
     plain_prototype: bool = False # its creator gives it a plain prototype object
     prototypes: list = field(default_factory=list)   # prototype functions (MethodModels)
+    nested: list = field(default_factory=list)       # nested functions, closures made by hand (MethodModels)
 
     @property
     def abc_flags(self):
