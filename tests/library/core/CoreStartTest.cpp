@@ -4,6 +4,7 @@
 #include "library/core/CoreLibrary.h"
 
 #include "builtin.ids.h"
+#include "tests/library/core/StartedCore.h"
 #include "tests/support/vmcore/AvmCoreTest.h"
 #include "tests/support/vmcore/ToplevelRuntime.h"
 
@@ -77,38 +78,6 @@ TEST_F(CoreStart, TheBuiltinPoolBindsTheBuiltinTypesByName)
     }
     EXPECT_NE(core->builtinTraits[kBuiltinNull - 1], nullptr);
     EXPECT_NE(core->builtinTraits[kBuiltinVoid - 1], nullptr);
-}
-
-class PlainCodeContexts : public AvmCore::ICodeContextCreator {
-public:
-    explicit PlainCodeContexts(Krgc::GC* gc) : m_gc(gc) {}
-    CodeContext* createCodeContext(DomainEnv* env, const uint32_t* flags) override
-    {
-        return new (m_gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) CodeContext(env, flags);
-    }
-
-private:
-    Krgc::GC* m_gc;
-};
-
-// initToplevel runs the entry script of the block, which creates every
-// class in order; a raise on the way fails the test with its atom.
-Toplevel* startToplevel(AvmCore* core)
-{
-    core->initBuiltinPool();
-    PlainCodeContexts contexts(core->gc);
-    ExceptionFrame frame;
-    frame.catchAction = ExceptionFrame::kRethrow;
-    frame.beginTry(core);
-    Toplevel* toplevel = nullptr;
-    try {
-        toplevel = core->initToplevel(contexts);
-    } catch (const ScriptErrorUnwind&) {
-        frame.beginCatch();
-        ADD_FAILURE() << "the builtin scripts raised atom 0x" << std::hex << core->exception->atom;
-    }
-    frame.endTry();
-    return toplevel;
 }
 
 TEST_F(CoreStart, TheToplevelStartsWithThePrototypesOfTheFirstClasses)

@@ -26,7 +26,7 @@ _FUNCTION_TAGS = {"method", "disp", "inum", "activation", "arguments", "dxns", "
 _CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name",
                      "storeSlots", "placeholder"} | set(_USE_TAGS)
 _CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype"}
-_VAR_TAGS = {"slot"}
+_VAR_TAGS = {"slot", "early", "again", "template"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
 _SCRIPT_TAGS = {"index", "init"}
 _BLOCK_TAGS = {"block", "include"}
@@ -85,6 +85,7 @@ class MethodOptions:
         self.name = None
         self.uses = []
         self.pattern = None
+        self.then = None
 
     @classmethod
     def from_function_tags(cls, tags):
@@ -125,6 +126,10 @@ class MethodOptions:
                 o.flags |= _int_arg(tag, value, "flag set")
             elif key == "name":
                 o.name = str(value)
+            elif key == "then" and tag.name == "init":
+                if not isinstance(value, str) or value.count(".") != 1 or not all(value.split(".")):
+                    raise LayoutFault(f"@init: then= names one static method as \"Class.method\"", tag.where)
+                o.then = value
             else:
                 raise LayoutFault(f"@{tag.name} has no setting '{key}'", tag.where)
         for word in tag.args:
@@ -151,6 +156,8 @@ class MethodOptions:
                 raise LayoutFault(f"@{tag.name} has no option {word!r}", tag.where)
         if tag.block is not None:
             o.activation = tag.block
+        if o.then is not None and o.pattern != "classes":
+            raise LayoutFault("@init: then= follows the classes of an @init(classes) initialiser", tag.where)
         if o.activation_init and o.activation is None:
             raise LayoutFault(f"@{tag.name}: an activation initialiser needs an activation", tag.where)
         return o
@@ -161,6 +168,7 @@ class MethodOptions:
         method.param_names = self.param_names
         method.declared_uses = list(self.uses)
         method.pattern = self.pattern
+        method.then = self.then
         if self.name is not None:
             method.name = self.name
         if self.activation is not None:
@@ -507,6 +515,7 @@ class BlockBuilder:
             trait = M.TraitModel(name=M.QName(ns, d.name), kind="const" if d.const else "slot",
                                  where=d.where, type=vtype)
             trait.value = self.make_value(d.value, vtype, ctx, f"{trait.kind} {trait.name}")
+            self.script_store_tags(trait, d, vtype, holder)
         elif isinstance(d, D.NamespaceDecl):
             _check_tags(d.tags, _NAMESPACE_TAGS, f"namespace {d.name}")
             if d.tag("noTrait"):
@@ -612,6 +621,33 @@ class BlockBuilder:
         if trait is not None:
             traits.traits.append(trait)
 
+    @staticmethod
+    def script_store_tags(trait, d, vtype, holder):
+        """@early, @again and @template: when a script initialiser with the classes pattern stores
+        a constant (checked against the initialiser once the script is built)."""
+        tags = [t for t in d.tags if t.name in ("early", "again", "template")]
+        if not tags:
+            return
+        if len(tags) > 1:
+            raise LayoutFault(f"constant {d.name}: one of @early, @again and @template", tags[1].where)
+        tag = tags[0]
+        if not d.const or holder.kind != "script":
+            raise LayoutFault(f"@{tag.name} applies to constants of a script", tag.where)
+        if tag.name == "template":
+            if len(tag.args) != 1 or tag.kwargs or not isinstance(tag.args[0], str):
+                raise LayoutFault("@template takes the one string the class is constructed from", tag.where)
+            if vtype.cls is None or d.value is not None:
+                raise LayoutFault(f"constant {d.name}: a @template constant has a class type and no value",
+                                  tag.where)
+            trait.template = tag.args[0]
+        else:
+            if tag.args or tag.kwargs:
+                raise LayoutFault(f"@{tag.name} takes no arguments", tag.where)
+            if d.value is None:
+                raise LayoutFault(f"constant {d.name}: @{tag.name} stores the declared value, and it has none",
+                                  tag.where)
+            trait.store = tag.name
+
     def activation_traits(self, method, var_decls, ctx):
         traits = M.TraitsModel(kind="activation", owner=method)
         for v in var_decls:
@@ -652,6 +688,11 @@ class BlockBuilder:
         script.init = self.new_method("", "init", script, s.where, init_ctx)
         _check_tags(s.tags, _SCRIPT_TAGS, "a script")
         MethodOptions.from_tag(s.tag("init")).apply(script.init, self, init_ctx)
+        if script.init.pattern != "classes":
+            for t in script.traits.traits:
+                if t.store or t.template is not None:
+                    raise LayoutFault(f"constant {t.name.name}: @early, @again and @template need the script's "
+                                      f"@init(classes)", t.where)
 
     # ---- placement --------------------------------------------------------
     @staticmethod
