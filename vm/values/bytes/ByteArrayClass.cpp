@@ -31,7 +31,7 @@ ScriptObject* ByteArrayClass::createInstance(VTable* ivtable, ScriptObject* prot
     if (extra > UINT32_MAX)
         Krgc::GCHeap::instance()->abortObjectTooLarge();
     auto* object = new (GC::GetGC(ivtable), static_cast<size_t>(extra), GC::kZero)
-        ByteArrayObject(ivtable, prototype, m_defaultObjectEncoding);
+        ByteArrayObject(ivtable, prototype, _defaultObjectEncoding);
     toplevel()->initByteArray(object);
     return object;
 }

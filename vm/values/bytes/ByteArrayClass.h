@@ -25,12 +25,13 @@ public:
     ByteArrayObject* newByteArray();
 
     // ---- Natives
-    uint32_t get_defaultObjectEncoding() const { return m_defaultObjectEncoding; }
+    uint32_t get_defaultObjectEncoding() const { return _defaultObjectEncoding; }
     // Stored unchecked.
-    void set_defaultObjectEncoding(uint32_t encoding) { m_defaultObjectEncoding = encoding; }
+    void set_defaultObjectEncoding(uint32_t encoding) { _defaultObjectEncoding = encoding; }
 
-private:
-    uint32_t m_defaultObjectEncoding = 3;
+    // ---- The class's declared variable, the slot that ends the object (the
+    // block's slot layout places it here).
+    alignas(8) uint32_t _defaultObjectEncoding = 3;
 };
 
 }  // namespace tolvane
