@@ -177,6 +177,19 @@ void ByteArray::read(void* destination, uint32_t count)
 
 void ByteArray::write(const void* source, uint32_t count)
 {
+    // The common case, a write into room the array's own buffer already
+    // has: the buffer stays, so only a longer length is news to subscribers.
+    const uint64_t end = uint64_t{m_position} + count;
+    if (!m_bufferOwner && end <= m_capacity) [[likely]] {
+        if (count)
+            std::memmove(m_buffer + m_position, source, count);
+        m_position = static_cast<uint32_t>(end);
+        if (m_length < m_position) {
+            m_length = m_position;
+            notifySubscribers();
+        }
+        return;
+    }
     BufferChange change(*this);
     change.reserve(uint64_t{m_position} + count);
     if (count)
