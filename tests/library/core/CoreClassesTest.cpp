@@ -234,6 +234,12 @@ TEST_F(CoreClasses, NamespaceAndBooleanPrototypes)
     const Atom as3Value = global("AS3");
     EXPECT_EQ(text(call(get(nsPrototype, "toString"), as3Value)), text(as3Value));
     EXPECT_EQ(text(callMethod(as3Value, as3("valueOf"))), text(as3Value));
+    // The native getters.
+    EXPECT_EQ(text(get(as3Value, "uri")), aot::builtin::kAS3NamespaceUri);
+    const Atom made = construct(global("Namespace"), {str("p"), str("u:v")});
+    EXPECT_EQ(text(get(made, "prefix")), "p");
+    EXPECT_EQ(text(get(made, "uri")), "u:v");
+    EXPECT_EQ(text(callMethod(made, "toString")), "u:v");
 
     const Atom boolPrototype = prototypeOf("Boolean");
     EXPECT_EQ(text(callMethod(boolPrototype, "toString")), "false");
