@@ -2,7 +2,7 @@
 
 #include "vm/core/ExecMgr.h"
 
-#include "vm/core/AwaitedStep.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/VerboseFlags.h"
@@ -188,9 +188,9 @@ void AvmCore::createPublicNamespace()
 
 AvmCore::~AvmCore()
 {
-    // No sampler exists before the sampler does: one found here is not
-    // deleted silently.
-    checkAwaitedStep(sampler != nullptr, "the sampler's teardown");
+    // The sampler detaches itself from the collector.
+    delete sampler;
+    sampler = nullptr;
 
     bindingsCache->flush();
     metadataCache->flush();
@@ -277,13 +277,19 @@ Profiler* AvmCore::createProfiler()
     return nullptr;
 }
 
+Sampler* AvmCore::createSampler()
+{
+    return new Sampler(this);
+}
+
 void AvmCore::presweep()
 {
     sweepLivePools();
     sweepInternedStrings();
     sweepInternedNamespaces();
     regExpCache.emptyForSweep();
-    checkAwaitedStep(sampler != nullptr, "the sampler's presweep");
+    if (sampler)
+        sampler->presweep();
 }
 
 void AvmCore::postsweep() {}

@@ -130,6 +130,9 @@ public:
     virtual Debugger* createDebugger(int32_t flags);
     // A profiler; the base has none.
     virtual Profiler* createProfiler();
+    // The core's sampler (Sampler.h), attached to the collector; the
+    // embedder stores it in sampler.
+    virtual Sampler* createSampler();
     // Before a sweep: the live pools that died leave the list (their strings
     // taking copies of the ABC bytes they referred to), interned strings and
     // namespaces the marking did not reach leave the tables, and the

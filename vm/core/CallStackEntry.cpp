@@ -1,7 +1,7 @@
 #include "vm/core/CallStackEntry.h"
 
 #include "vm/core/AvmCore.h"
-#include "vm/core/AwaitedStep.h"
+#include "vm/core/Sampler.h"
 
 #include <cassert>
 
@@ -12,8 +12,8 @@ CallStackEntry::CallStackEntry(AvmCore* owner, String* label)
 {
     if (!label)
         return;
-    // The sampler would take its pending samples here.
-    checkAwaitedStep(owner->sampler != nullptr, "the sampler's samples at a call-stack entry");
+    if (owner->sampler)
+        owner->sampler->takePendingSamples();
     core = owner;
     previous = owner->callStack;
     owner->callStack = this;
@@ -24,7 +24,8 @@ CallStackEntry::~CallStackEntry()
 {
     if (!core)
         return;
-    checkAwaitedStep(core->sampler != nullptr, "the sampler's samples at a call-stack entry");
+    if (core->sampler)
+        core->sampler->takePendingSamples();
     assert(core->callStack == this && "entries pop in stack order");
     core->callStack = previous;
     previous = nullptr;

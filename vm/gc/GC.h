@@ -69,6 +69,7 @@
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/GCSizeClasses.h"
 #include "vm/gc/GCWorkItem.h"
+#include "vm/gc/HeapSampler.h"
 #include "vm/gc/HeapStatisticsSource.h"
 #include "vm/gc/OOMCallback.h"
 #include "vm/gc/SpinLock.h"
@@ -135,6 +136,7 @@ public:
     void* alloc(size_t size, int flags = 0)
     {
         assert(size >= 1);
+        takePendingSamples();
         if (size <= kLargestSmallItem) [[likely]]
             return familyOf(flags)[kSizeClassTable.classOf[(size - 1) >> 3]]->alloc(flags);
         return allocLarge(size, flags);
@@ -236,6 +238,11 @@ public:
     void prepareAllocatorsForMarking();
     // The start of the collected object that holds address, or null.
     void* findObjectStart(const void* address) const;
+    // Keeps an object through the sweep that follows although nothing the
+    // marking scanned refers to it: marked, or queued to be scanned. Only a
+    // word that is the start of a live collected object counts; any other
+    // word is ignored.
+    void keepObjectAlive(const void* object);
 
     // ---- Write barriers
 
@@ -313,6 +320,16 @@ public:
     void clearWeakRef(const void* object, bool allowShrink);
     GCHashtable& weakRefTable() { return m_weakRefs; }
     GCWeakRef* emptyWeakRef() const { return m_emptyWeakRef; }
+
+    // ---- The attached sampler (HeapSampler.h)
+
+    HeapSampler* sampler() const { return m_sampler; }
+    void setSampler(HeapSampler* sampler) { m_sampler = sampler; }
+    void takePendingSamples()
+    {
+        if (m_sampler) [[unlikely]]
+            m_sampler->takePendingSamples();
+    }
 
     // ---- Root segments and the alloca stack
 
@@ -499,6 +516,7 @@ private:
     CollectionPolicy m_policy;
 
     GCWeakRef* m_emptyWeakRef = nullptr;
+    HeapSampler* m_sampler = nullptr;
     GCRoot* m_emptyWeakRefRoot = nullptr;
 
     // Entry.

@@ -91,6 +91,7 @@ void GC::markIncrement()
 
     const uint64_t objectsBefore = m_policy.objectsMarkedThisCycle;
     const uint64_t bytesBefore = m_policy.bytesMarkedThisCycle;
+    const SamplerPhaseScope phase(m_sampler, HeapSampler::kPhaseMark);
     ++m_markerBusy;
     m_policy.recordEvent(CollectionPolicy::MarkIncrementBegin);
     const uint64_t start = m_policy.phaseStart;
@@ -99,6 +100,7 @@ void GC::markIncrement()
         if (!refill())
             break;
         scanFromMarkStack(kItemsPerClockCheck);
+        takePendingSamples();
     } while (m_policy.now() < deadline);
     m_policy.recordEvent(CollectionPolicy::MarkIncrementEnd);
     --m_markerBusy;

@@ -323,6 +323,15 @@ void GC::prepareAllocatorsForMarking()
     forEachAllocator([](GCAlloc& allocator) { allocator.sweepPendingBlocks(); });
 }
 
+void GC::keepObjectAlive(const void* object)
+{
+    if (!object || findObjectStart(object) != object)
+        return;
+    // An exact word seen from nowhere in particular: marked, or queued and
+    // pushed (a failed push sets the overflow flag).
+    scanObjectWord(reinterpret_cast<uintptr_t>(object), GCWorkItem{0, 0});
+}
+
 void* GC::findObjectStart(const void* address) const
 {
     auto value = reinterpret_cast<uintptr_t>(address);

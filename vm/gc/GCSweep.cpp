@@ -24,6 +24,7 @@ void GC::sweep()
     m_zct.enterSweepMode();
     ++m_sweepCount;
     const uint64_t heapPagesBefore = statistics ? m_heap->pagesInUse() : 0;
+    const SamplerPhaseScope phase(m_sampler, HeapSampler::kPhaseSweep);
 
     // The callbacks and the destructors are code of the collector's clients.
     // An out-of-memory abort has left the collector idle through its guard by
@@ -33,6 +34,7 @@ void GC::sweep()
         for (GCCallback* callback = m_callbacks; callback; callback = callback->next)
             callback->beforeSweep();
         m_presweeping = false;
+        takePendingSamples();
 
         do {
             if (m_markStackOverflow) {
@@ -41,14 +43,17 @@ void GC::sweep()
             }
             drain();
         } while (m_markStackOverflow);
+        takePendingSamples();
 
         finalize();
+        takePendingSamples();
     } catch (...) {
         m_policy.currentEvent = CollectionPolicy::kNoEvent;
         abandonCycle();
         throw;
     }
     const size_t released = releaseSmallBlocks() + releaseLargeBlocks();
+    takePendingSamples();
 
     if (m_heap->config().eagerSweeping)
         forEachAllocator([](GCAlloc& allocator) { allocator.sweepPendingBlocks(); });

@@ -17,6 +17,7 @@ GCWeakRef* GC::weakRefFor(const void* object)
     if (uintptr_t found = m_weakRefs.get(key))
         return reinterpret_cast<GCWeakRef*>(found);
 
+    takePendingSamples();
     // Plain memory: the reference must not keep its referent.
     auto* ref = new (this, 0) GCWeakRef(object);
     m_weakRefs.put(key, reinterpret_cast<uintptr_t>(ref));

@@ -1,7 +1,9 @@
-// The heap profiler's side of the page heap: the sampler that a collector
-// may have attached. The collector layer tells the heap how to find the
-// sampler of a collector; allocations and releases of fixed memory are then
-// reported to the sampler of the collector entered on the calling thread.
+// The heap profiler's side of the page heap and the collector: the sampler
+// that a collector may have attached. The collector layer tells the heap how
+// to find the sampler of a collector; allocations and releases of fixed
+// memory are then reported to the sampler of the collector entered on the
+// calling thread. The collector itself lets its sampler take pending samples
+// while it works, and accounts its phases under pseudo-frames.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +14,49 @@ class GC;
 
 class HeapSampler {
 public:
-    virtual ~HeapSampler() = default;
+    // The collector's phases, each accounted under its own pseudo-frame
+    // ("[mark]", "[sweep]", "[reap]") when that label is interned.
+    enum Phase {
+        kPhaseMark,
+        kPhaseSweep,
+        kPhaseReap,
+        kPhaseCount,
+    };
+
     virtual bool isSampling() const = 0;
     virtual void recordAllocation(const void* address, size_t size) = 0;
     virtual void recordDeallocation(const void* address, size_t size) = 0;
+    // Writes the time samples that fell due since the last ones.
+    virtual void takePendingSamples() = 0;
+    virtual void beginPhase(Phase phase) = 0;
+    virtual void endPhase(Phase phase) = 0;
+
+protected:
+    // Samplers are owned and deleted as what they are, never through this
+    // interface.
+    ~HeapSampler() = default;
+};
+
+// A collector phase under its pseudo-frame for the extent of a scope (none
+// without a sampler).
+class SamplerPhaseScope {
+public:
+    SamplerPhaseScope(HeapSampler* sampler, HeapSampler::Phase phase) : m_sampler(sampler), m_phase(phase)
+    {
+        if (m_sampler)
+            m_sampler->beginPhase(phase);
+    }
+    ~SamplerPhaseScope()
+    {
+        if (m_sampler)
+            m_sampler->endPhase(m_phase);
+    }
+    SamplerPhaseScope(const SamplerPhaseScope&) = delete;
+    SamplerPhaseScope& operator=(const SamplerPhaseScope&) = delete;
+
+private:
+    HeapSampler* const m_sampler;
+    const HeapSampler::Phase m_phase;
 };
 
 // Answers the sampler attached to a collector, or null.

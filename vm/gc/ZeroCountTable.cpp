@@ -132,6 +132,9 @@ void ZeroCountTable::reap(bool scanStack)
     if (collector->isFinishing() || reaping || count == 0)
         return;
     reaping = true;
+    // Declared before the exit below clears reaping: the pseudo-frame is
+    // popped last.
+    const SamplerPhaseScope phase(collector->sampler(), HeapSampler::kPhaseReap);
     CollectionPolicy& policy = collector->policy();
     policy.recordEvent(CollectionPolicy::ReapBegin);
     const uint64_t start = policy.phaseStart;
@@ -182,6 +185,7 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
 {
     ReapTally tally;
     while (count > 0) {
+        collector->takePendingSamples();
         if (top == blockBase) {
             // The current block is used up: the one before it becomes current.
             retireBlock(blockBase);

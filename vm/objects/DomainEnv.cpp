@@ -73,7 +73,7 @@ void DomainEnv::unsubscribe()
 {
     if (ScriptObject* previous = m_domainMemoryObject) {
         if (GlobalMemoryProvider* provider = previous->asGlobalMemoryProvider())
-            provider->removeSubscriber(this);
+            provider->removeGlobalMemorySubscriber(this);
     }
 }
 
@@ -86,7 +86,7 @@ bool DomainEnv::setDomainMemory(ScriptObject* object)
         // environment without its reports.
         if (m_domainMemoryObject.value() == object)
             return true;
-        if (!provider->addSubscriber(this))
+        if (!provider->addGlobalMemorySubscriber(this))
             return false;
         // The provider has reported its bytes.
         unsubscribe();

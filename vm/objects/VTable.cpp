@@ -8,6 +8,7 @@
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/PoolObject.h"
+#include "vm/objects/QualifiedNameTable.h"
 #include "vm/objects/ScopeChain.h"
 #include "vm/objects/ScriptObject.h"
 #include "vm/objects/Traits.h"
@@ -15,6 +16,7 @@
 #include "vm/objects/VerifyErrorRaise.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace tolvane {
 
@@ -148,6 +150,32 @@ uint64_t VTable::bytesUsed() const
         bytes += kMethodEnvBytes + kParameterBytes * static_cast<uint64_t>(m->getSignature()->paramCount());
     }
     return bytes;
+}
+
+uint32_t VTable::slotOffsetByName(const char* name)
+{
+    TraitsBindings* bindings = traits->getBindings();
+    String* interned = traits->core()->internUtf8(reinterpret_cast<const uint8_t*>(name),
+                                                   static_cast<int32_t>(std::strlen(name)), false, /*strict=*/true);
+    if (!interned)
+        return 0;
+    for (const TraitsBindings* level = bindings; level; level = level->base()) {
+        const QualifiedNameTable* table = level->table();
+        if (!table)
+            continue;
+        for (uint32_t cursor = table->nextIndex(0); cursor != 0; cursor = table->nextIndex(cursor)) {
+            const uintptr_t binding = table->valueAt(cursor);
+            if (table->nameAt(cursor) != interned || binding == 0)
+                continue;
+            // The first binding of the name decides: another kind binds no
+            // slot.
+            const uint32_t kind = bindingKind(static_cast<uint32_t>(binding));
+            if (kind != kBindVar && kind != kBindConst)
+                return 0;
+            return bindings->slot(bindingIndex(static_cast<uint32_t>(binding))).storage;
+        }
+    }
+    return 0;
 }
 
 }  // namespace tolvane

@@ -51,6 +51,12 @@ public:
     // VTable's estimate, and 56 plus 8 per declared parameter for each method
     // the Traits binds anew.
     uint64_t bytesUsed() const;
+    // The slot descriptor word (SlotDescriptor::storage: offset and storage
+    // kind) of the slot named by a NUL-terminated UTF-8 name in any
+    // namespace, searched in the Traits' bindings and then its bases'; 0
+    // for a name that binds no slot (or is no valid UTF-8). Player natives
+    // look their slots up once and keep the word.
+    uint32_t slotOffsetByName(const char* name);
     // The environment of an empty dispatch id: its invoker raises
     // VerifyError 1107.
     MethodEnv* makeEmptySlotEnv(ScopeChain* scope);

@@ -1,10 +1,13 @@
 // Script 7: ByteArray, then CompressionAlgorithm. ByteArray's dispatch ids are
 // pinned: its interface binding maps the data interfaces' numbers onto them.
+@include("vm/values/bytes/ByteArrayClass.h");
+@include("vm/values/bytes/ByteArrayObject.h");
+
 @index(7) @init(classes)
 script {
 package zinth.utils {
     [native(cls="ByteArrayClass", instance="ByteArrayObject", methods="auto")]
-    @index(40) @placeholder(bodies)
+    @index(40)
     public class ByteArray implements IDataInput, IDataOutput {
         public function ByteArray();
         @disp(4) public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
@@ -36,10 +39,10 @@ package zinth.utils {
         @disp(30) public native function writeObject(object:*):void;
         @disp(31) public native function readObject():*;
         [API("662")]
-        @disp(32) public function deflate():void;
+        @disp(32) @lazyString("deflate") public function deflate():void;
         @disp(33) private native function _compress(algorithm:String):void;
         [API("662")]
-        @disp(34) public function inflate():void;
+        @disp(34) @lazyString("deflate") public function inflate():void;
         @disp(35) private native function _uncompress(algorithm:String):void;
         @disp(36) public function toString():String;
         @disp(37) private native function _toString():String;
@@ -52,10 +55,8 @@ package zinth.utils {
         @disp(45) public native function set endian(type:String):void;
         [API("662")]
         @disp(46) public native function clear():void;
-        @disp(47) @lazyString("zlib") @lazyString("deflate")
-        public function compress(algorithm:String = "zlib"):void;
-        @disp(48) @lazyString("zlib") @lazyString("deflate")
-        public function uncompress(algorithm:String = "zlib"):void;
+        @disp(47) public function compress(algorithm:String = "zlib"):void;
+        @disp(48) public function uncompress(algorithm:String = "zlib"):void;
 
         public static native function get defaultObjectEncoding():uint;
         public static native function set defaultObjectEncoding(version:uint):void;

@@ -25,6 +25,8 @@
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/vectors/VectorClass.h"
 #include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/bytes/ByteArrayClass.h"
+#include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/regexp/RegExpObject.h"
 #include "vm/values/strings/String.h"
@@ -296,6 +298,13 @@ ToplevelRuntime::ToplevelRuntime(AvmCore* owner) : core(owner)
             entry.instanceSize = entry.instanceSlotsOffset = sizeof(ObjectVectorObject);
         if (vectorName == "Vector$object")
             entry.classSize = entry.classSlotsOffset = sizeof(ObjectVectorClass);
+        if (kBuiltinClassNames[index] == "ByteArray") {
+            entry.classSize = sizeof(ByteArrayClass);
+            entry.classSlotsOffset = sizeof(ByteArrayClass);
+            entry.instanceSize = sizeof(ByteArrayObject);
+            entry.instanceSlotsOffset = sizeof(ByteArrayObject);
+            entry.creator = [](VTable* v) -> ClassClosure* { return ByteArrayClass::create(v); };
+        }
         if (kBuiltinClassNames[index] == "RegExp") {
             entry.instanceSize = sizeof(RegExpObject);
             entry.instanceSlotsOffset = sizeof(RegExpObject);

@@ -8,13 +8,13 @@
 #include "vm/core/BaseExecMgr.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Debugger.h"
+#include "vm/core/Sampler.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/DomainMgr.h"
 #include "vm/gc/RCObject.h"
 #include "vm/objects/Namespace.h"
 #include "vm/values/strings/String.h"
 
-#include <functional>
 #include <string>
 
 namespace tolvane {
@@ -148,39 +148,24 @@ TEST_F(CoreTeardownTest, CallStackEntriesStillLinkedAreDetached)
     EXPECT_EQ(gc->core(), nullptr);
 }
 
-class CoreTeardownDeathTest : public CoreTeardownTest {};
-
-TEST_F(CoreTeardownDeathTest, StepsOfSubsystemsNotBuiltStopLoudly)
+TEST_F(CoreTeardownTest, TheCoreServesItsSamplerAndDeletesItFirst)
 {
-    // A sampler cannot be attached before its subsystem exists; if one is, the step that would serve it says so and
-    // stops instead of being skipped unnoticed.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto* core = new TestAvmCore(gc);
-    auto* fakeSampler = reinterpret_cast<Sampler*>(core);
-    struct Case {
-        const char* message;
-        std::function<void()> body;
-    };
-    const Case cases[] = {
-        {"error: the sampler's teardown is not available",
-         [&] {
-             core->sampler = fakeSampler;
-             delete core;
-         }},
-        {"error: the sampler's presweep is not available",
-         [&] {
-             core->sampler = fakeSampler;
-             core->presweep();
-         }},
-        {"error: the sampler's samples at a call-stack entry is not available",
-         [&] {
-             core->sampler = fakeSampler;
-             CallStackEntry entry(core, core->kglobal);
-         }},
-    };
-    for (const Case& c : cases)
-        EXPECT_DEATH(c.body(), c.message);
+    core->sampler = core->createSampler();
+    EXPECT_EQ(gc->sampler(), core->sampler) << "the sampler attaches to the core's collector";
+    core->sampler->startSampling();
+    {
+        // A call-stack entry takes the samples that are due.
+        CallStackEntry outer(core, core->kglobal);
+        // One sample: no earlier sample time to fill in from.
+        core->sampler->lastSampleTime = 0;
+        core->sampler->sampleDue = 1;
+        CallStackEntry inner(core, core->kglobal);
+        EXPECT_EQ(core->sampler->sampleCount, 1u);
+    }
+    core->presweep();
     delete core;
+    EXPECT_EQ(gc->sampler(), nullptr) << "nothing of the sampler is left with the collector";
 }
 
 }  // namespace

@@ -387,6 +387,9 @@ public:
     bool isSampling() const override { return sampling; }
     void recordAllocation(const void* address, size_t size) override { allocations.emplace_back(address, size); }
     void recordDeallocation(const void* address, size_t size) override { releases.emplace_back(address, size); }
+    void takePendingSamples() override {}
+    void beginPhase(Phase) override {}
+    void endPhase(Phase) override {}
 
     bool sampling = true;
     std::vector<std::pair<const void*, size_t>> allocations, releases;

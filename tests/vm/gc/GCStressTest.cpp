@@ -479,18 +479,21 @@ void Stress::onBeforeSweep()
     if (m_tearingDown)
         return;
     // While the before-sweep callbacks run a weak read keeps its referent:
-    // an unreachable one is kept in a slot of its own.
+    // an unreachable one is kept in a slot of its own. The read itself keeps
+    // it, so it is made only when a free slot can take what it returns; a
+    // read whose result is dropped would keep an object the model cannot
+    // reach.
     for (size_t attempt = 0; attempt < 2; ++attempt) {
         const size_t slot = below(kWeak);
         const int32_t target = m_weakTarget[slot];
         if (target == kNone || reachable(target))
             continue;
-        void* read = m_roots->weak[slot]->get();
-        if (!read)
-            continue;
         const bool counted = m_objects[static_cast<size_t>(target)].kind == Kind::kCounted;
         const size_t kept = below(kSweepKept);
         if (counted ? m_rootCounted[kRootCounted + kept] != kNone : m_rootAny[kRootAny + kept] != kNone)
+            continue;
+        void* read = m_roots->weak[slot]->get();
+        if (!read)
             continue;
         ++m_sweepResurrections;
         if (counted)

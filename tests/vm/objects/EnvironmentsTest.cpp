@@ -24,7 +24,7 @@ namespace {
 // A provider of domain memory whose answers the test chooses.
 class FakeProvider final : public GlobalMemoryProvider {
 public:
-    bool addSubscriber(GlobalMemorySubscriber* subscriber) override
+    bool addGlobalMemorySubscriber(GlobalMemorySubscriber* subscriber) override
     {
         ++adds;
         if (refuse)
@@ -33,7 +33,7 @@ public:
         subscriber->notifyGlobalMemoryChanged(bytes, size);
         return true;
     }
-    bool removeSubscriber(GlobalMemorySubscriber* subscriber) override
+    bool removeGlobalMemorySubscriber(GlobalMemorySubscriber* subscriber) override
     {
         const auto at = std::find(subscribers.begin(), subscribers.end(), subscriber);
         if (at == subscribers.end())

@@ -18,14 +18,12 @@ public:
 
 class GlobalMemoryProvider {
 public:
+    virtual ~GlobalMemoryProvider() = default;
     // Adds a subscriber and reports the current bytes to it; false when the
     // provider refuses (its bytes are too short to serve as domain memory).
-    virtual bool addSubscriber(GlobalMemorySubscriber* subscriber) = 0;
+    virtual bool addGlobalMemorySubscriber(GlobalMemorySubscriber* subscriber) = 0;
     // Removes a subscriber; false when it was not one.
-    virtual bool removeSubscriber(GlobalMemorySubscriber* subscriber) = 0;
-
-protected:
-    ~GlobalMemoryProvider() = default;
+    virtual bool removeGlobalMemorySubscriber(GlobalMemorySubscriber* subscriber) = 0;
 };
 
 }  // namespace tolvane

@@ -1,0 +1,459 @@
+#include "vm/core/Sampler.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCBlockHeader.h"
+#include "vm/gc/GCHeap.h"
+#include "vm/gc/SystemAlloc.h"
+#include "vm/gc/ZeroCountTable.h"
+#include "vm/objects/ScriptObject.h"
+
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+namespace tolvane {
+
+namespace {
+
+constexpr const char* kPhaseLabels[Krgc::HeapSampler::kPhaseCount] = {"[mark]", "[sweep]", "[reap]"};
+constexpr uint32_t kFakeNameCapacity = 128;
+constexpr uintptr_t kTagMask = 7;
+constexpr uintptr_t kObjectTag = 1;
+constexpr uintptr_t kStringTag = 2;
+constexpr uintptr_t kNamespaceTag = 3;
+
+Krgc::HeapSampler* samplerOfCollector(Krgc::GC* gc)
+{
+    return gc->sampler();
+}
+
+}  // namespace
+
+// The timer thread's record. The thread reads the flags afresh on every
+// round, so that a stop is seen within one interval.
+struct Sampler::Timer {
+    std::atomic<bool> running{true};
+    std::atomic<uint32_t>* flag;
+    uint32_t intervalMicros;
+    pthread_t thread;
+
+    static void* run(void* argument)
+    {
+        auto* timer = static_cast<Timer*>(argument);
+        while (timer->running.load(std::memory_order_acquire)) {
+            usleep(timer->intervalMicros);
+            if (!timer->running.load(std::memory_order_acquire))
+                break;
+            timer->flag->store(1, std::memory_order_relaxed);
+        }
+        return nullptr;
+    }
+};
+
+uint64_t Sampler::monotonicMicros()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000 + uint64_t(now.tv_nsec) / 1000;
+}
+
+Sampler::Sampler(AvmCore* owner) : Krgc::GCRoot(owner->gc), core(owner)
+{
+    fakeMethodNames.init(owner->gc, kFakeNameCapacity);
+    objectIds.reserve(1024);
+    creationSampleSlots.reserve(1024);
+    Krgc::setSamplerLookup(samplerOfCollector);
+    owner->gc->setSampler(this);
+    if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
+        heap->setHeapProfiling(true);
+}
+
+Sampler::~Sampler()
+{
+    if (enabled)
+        stopSampling();
+    stopTimer();
+    for (std::optional<CallStackEntry>& entry : m_phaseEntries)
+        entry.reset();
+    if (core->gc->sampler() == this)
+        core->gc->setSampler(nullptr);
+    if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
+        heap->setHeapProfiling(false);
+    objectIds.clear();
+    creationSampleSlots.clear();
+    callback = nullptr;
+    fakeMethodNames.destroy();
+}
+
+// ---- Control
+
+void Sampler::startSampling()
+{
+    if (!enabled || sampling)
+        return;
+    if (!buffer) {
+        size_t size = callback ? kCallbackBufferBytes : kBufferBytes;
+        void* memory = nullptr;
+        for (; size >= kMinBufferBytes; size /= 2) {
+            memory = Krgc::systemAlloc(size, Krgc::kSystemAllocCanFail);
+            if (memory)
+                break;
+        }
+        if (!memory) {
+            enabled = false;
+            return;
+        }
+        buffer = static_cast<uint8_t*>(memory);
+        bufferSize = size;
+        writePointer = buffer;
+    }
+    sampling = true;
+    lastSampleTime = clock();
+    if (timer)
+        return;
+    void* memory = Krgc::systemAlloc(sizeof(Timer));
+    timer = new (memory) Timer();
+    timer->flag = &sampleDue;
+    timer->intervalMicros = kTimerIntervalMicros;
+    if (pthread_create(&timer->thread, nullptr, &Timer::run, timer) != 0) {
+        // No thread: time samples are never flagged.
+        timer->~Timer();
+        Krgc::systemFree(timer);
+        timer = nullptr;
+    }
+}
+
+void Sampler::stopTimer()
+{
+    if (!timer)
+        return;
+    timer->running.store(false, std::memory_order_release);
+    pthread_join(timer->thread, nullptr);
+    timer->~Timer();
+    Krgc::systemFree(timer);
+    timer = nullptr;
+}
+
+void Sampler::forgetRecords()
+{
+    writePointer = buffer;
+    lastAllocationSample = nullptr;
+    // The slots point into the records.
+    creationSampleSlots.clear();
+    sampleCount = 0;
+    lastSampleTime = 0;
+    ++bufferGeneration;
+}
+
+void Sampler::stopSampling()
+{
+    if (!enabled)
+        return;
+    Krgc::systemFreeIfSet(buffer);
+    buffer = nullptr;
+    bufferSize = 0;
+    stopTimer();
+    sampling = false;
+    forgetRecords();
+    writePointer = nullptr;
+}
+
+void Sampler::clearSamples()
+{
+    forgetRecords();
+}
+
+void Sampler::pauseSampling()
+{
+    if (enabled && sampling)
+        sampling = false;
+}
+
+void Sampler::setCallback(ScriptObject* function)
+{
+    callback = function;
+}
+
+// ---- Labels
+
+void Sampler::addFakeMethodName(const char* name)
+{
+    String* label = core->internLatin1(name, -1);
+    for (uint32_t i = 0; i < fakeMethodNames.length(); ++i) {
+        if (fakeMethodNames.get(i) == label)
+            return;
+    }
+    fakeMethodNames.add(label);
+}
+
+String* Sampler::lookupInternedName(const char* name)
+{
+    String* found = core->findInternedUtf8(name, static_cast<int32_t>(std::strlen(name)));
+    if (found && sampleDue.load(std::memory_order_relaxed))
+        takePendingSamples();
+    return found;
+}
+
+void Sampler::beginPhase(Phase phase)
+{
+    if (String* label = lookupInternedName(kPhaseLabels[phase]))
+        m_phaseEntries[phase].emplace(core, label);
+}
+
+void Sampler::endPhase(Phase phase)
+{
+    m_phaseEntries[phase].reset();
+}
+
+// ---- Records
+
+uint32_t Sampler::currentDepth() const
+{
+    return core->callStack ? static_cast<uint32_t>(core->callStack->depth) : 0;
+}
+
+uint8_t* Sampler::writeHeaderAndStack(uint8_t* p, uint64_t time, uint32_t kind)
+{
+    auto* header = reinterpret_cast<RecordHeader*>(p);
+    header->time = time;
+    header->kind = kind;
+    header->depth = currentDepth();
+    auto* frame = reinterpret_cast<FrameRecord*>(header + 1);
+    for (const CallStackEntry* entry = core->callStack; entry; entry = entry->previous, ++frame) {
+        if (entry->identity) {
+            *frame = {1, static_cast<uintptr_t>(entry->line), static_cast<uintptr_t>(entry->identity), 0};
+            continue;
+        }
+        *frame = {reinterpret_cast<uintptr_t>(entry->method), static_cast<uintptr_t>(entry->line),
+                  reinterpret_cast<uintptr_t>(entry->fakeName), reinterpret_cast<uintptr_t>(entry->file)};
+    }
+    return reinterpret_cast<uint8_t*>(frame);
+}
+
+size_t Sampler::recordLength(const RecordHeader* header)
+{
+    const size_t stack = size_t{header->depth} * sizeof(FrameRecord);
+    switch (header->kind) {
+    case kTimeSample:
+        return sizeof(RecordHeader) + stack;
+    case kDeletionSample:
+        return sizeof(RecordHeader) + sizeof(DeletionTail);
+    default:
+        return sizeof(RecordHeader) + stack + sizeof(ObjectTail);
+    }
+}
+
+void Sampler::callCallback()
+{
+    inCallback = true;
+    pauseSampling();
+    bool resume = false;
+    // The frame restores the core's call stack, exception frames, method
+    // frames and alloca top when the callback throws; the throw stops
+    // sampling and goes no further.
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kCatchAndDrop;
+    frame.run(
+        core,
+        [&] {
+            Atom argv[] = {kNullObjectAtom};
+            resume = callback->call(0, argv) != kFalseAtom;
+        },
+        [](Exception*) {});
+    if (resume)
+        startSampling();
+    else
+        stopSampling();
+    inCallback = false;
+}
+
+bool Sampler::makeRoom(bool allowCallback)
+{
+    if (!buffer)
+        return false;
+    const size_t needed = kRecordBound + size_t{currentDepth()} * sizeof(FrameRecord);
+    const auto freeBytes = [this] { return static_cast<size_t>(buffer + bufferSize - writePointer); };
+    Krgc::GC* gc = core->gc;
+    if (callback && allowCallback && !inCallback && freeBytes() < needed + bufferSize / 3 && !gc->isFinishing()
+        && !gc->zct().isReaping()) {
+        callCallback();
+        if (!buffer)
+            return false;
+    }
+    if (freeBytes() >= needed)
+        return true;
+    stopSampling();
+    return false;
+}
+
+void Sampler::takePendingSamples()
+{
+    if (!sampling)
+        return;
+    const uint64_t now = clock();
+    if (!sampleDue.load(std::memory_order_relaxed) || !core->callStack)
+        return;
+    const uint64_t elapsed = lastSampleTime ? now - lastSampleTime : 0;
+    const uint64_t due = elapsed / 1000;
+    for (uint64_t k = due > 0 ? due - 1 : 0;; --k) {
+        if (!makeRoom(true))
+            break;
+        writePointer = writeHeaderAndStack(writePointer, now - 1000 * k, kTimeSample);
+        ++sampleCount;
+        if (k == 0)
+            break;
+    }
+    sampleDue.store(0, std::memory_order_relaxed);
+    // Later samples stay on whole milliseconds after the first one.
+    lastSampleTime = now - elapsed % 1000;
+}
+
+uint64_t Sampler::recordAllocation(const void* address, size_t size, bool allowCallback, bool force)
+{
+    if (!sampling || !(force || recordInternalAllocations))
+        return 0;
+    if (!makeRoom(allowCallback) || !sampling)
+        return 0;
+    lastAllocationSample = writePointer;
+    uint8_t* p = writeHeaderAndStack(writePointer, clock(), kAllocationSample);
+    const uint64_t id = nextObjectId++;
+    *reinterpret_cast<ObjectTail*>(p) = {id, reinterpret_cast<uintptr_t>(address), 3, size};
+    writePointer = p + sizeof(ObjectTail);
+    objectIds[reinterpret_cast<uintptr_t>(address)] = id;
+    ++sampleCount;
+    return id;
+}
+
+void Sampler::recordAllocation(const void* address, size_t size)
+{
+    recordAllocation(address, size, /*allowCallback=*/false, /*force=*/false);
+}
+
+uint64_t Sampler::recordObjectCreation(ScriptObject* object, uintptr_t type)
+{
+    if (!sampling)
+        return 0;
+    if (!recordInternalAllocations) {
+        recordInternalAllocations = true;
+        const uint64_t id = recordAllocation(object, 0, true, false);
+        recordInternalAllocations = false;
+        if (!id)
+            return 0;
+    }
+    if (!lastAllocationSample)
+        return 0;
+    auto* header = reinterpret_cast<RecordHeader*>(lastAllocationSample);
+    const size_t oldStack = size_t{header->depth} * sizeof(FrameRecord);
+    auto* oldTail = reinterpret_cast<ObjectTail*>(lastAllocationSample + sizeof(RecordHeader) + oldStack);
+    const uint64_t id = oldTail->id;
+    const uint64_t size = oldTail->size;
+    // The record keeps its length, so that records written after it stay
+    // intact: the current stack replaces the old one when it is as deep.
+    uint8_t* p;
+    if (currentDepth() == header->depth) {
+        p = writeHeaderAndStack(lastAllocationSample, clock(), kCreationSample);
+    } else {
+        header->time = clock();
+        header->kind = kCreationSample;
+        p = reinterpret_cast<uint8_t*>(oldTail);
+    }
+    uintptr_t typeWord = type;
+    const uintptr_t tag = type & kTagMask;
+    if (tag == kObjectTag || tag == kStringTag) {
+        for (const MethodFrame* frame = core->methodFrames; frame; frame = frame->previous) {
+            if (CodeContext* context = frame->codeContext()) {
+                typeWord = reinterpret_cast<uintptr_t>(context) | tag;
+                break;
+            }
+        }
+    }
+    auto* tail = reinterpret_cast<ObjectTail*>(p);
+    *tail = {id, reinterpret_cast<uintptr_t>(object), typeWord, size};
+    creationSampleSlots[reinterpret_cast<uintptr_t>(object)] = &tail->pointer;
+    return id;
+}
+
+void Sampler::recordDeallocation(const void* address, size_t size)
+{
+    const auto key = reinterpret_cast<uintptr_t>(address);
+    const auto found = objectIds.find(key);
+    if (found != objectIds.end() && makeRoom(false)) {
+        auto* header = reinterpret_cast<RecordHeader*>(writePointer);
+        *header = {clock(), kDeletionSample, 0};
+        *reinterpret_cast<DeletionTail*>(header + 1) = {found->second, size};
+        writePointer += sizeof(RecordHeader) + sizeof(DeletionTail);
+        ++sampleCount;
+    }
+    if (buffer) {
+        const auto slot = creationSampleSlots.find(key);
+        if (slot != creationSampleSlots.end()) {
+            *slot->second = 0;
+            creationSampleSlots.erase(slot);
+        }
+    }
+    if (found != objectIds.end())
+        objectIds.erase(key);
+}
+
+// ---- Reading
+
+void Sampler::readSample(const uint8_t*& cursor, Sample& out) const
+{
+    const auto* header = reinterpret_cast<const RecordHeader*>(cursor);
+    out = Sample{};
+    out.time = header->time;
+    out.kind = header->kind;
+    out.depth = header->depth;
+    if (header->kind != kDeletionSample)
+        out.frames = reinterpret_cast<const FrameRecord*>(header + 1);
+    const uint8_t* after = cursor + sizeof(RecordHeader) + size_t{header->depth} * sizeof(FrameRecord);
+    if (header->kind == kAllocationSample || header->kind == kCreationSample) {
+        const auto* tail = reinterpret_cast<const ObjectTail*>(after);
+        out.id = tail->id;
+        out.object = tail->pointer;
+        out.type = tail->word;
+        out.size = tail->size;
+        // An object whose finalisation began is as good as gone.
+        if (header->kind == kCreationSample && out.object && (out.type & kTagMask) != kNamespaceTag
+            && !(*Krgc::GC::stateByteOf(reinterpret_cast<void*>(out.object)) & Krgc::kItemFinalize))
+            out.object = 0;
+    } else if (header->kind == kDeletionSample) {
+        const auto* tail = reinterpret_cast<const DeletionTail*>(header + 1);
+        out.id = tail->id;
+        out.size = tail->size;
+    }
+    cursor += recordLength(header);
+}
+
+// ---- Collection
+
+void Sampler::presweep()
+{
+    Krgc::GC* gc = core->gc;
+    const uint8_t* cursor = buffer;
+    // The walk never passes the records written.
+    for (uint32_t i = 0; cursor && i < sampleCount && cursor + sizeof(RecordHeader) <= writePointer; ++i) {
+        const auto* header = reinterpret_cast<const RecordHeader*>(cursor);
+        if (cursor + recordLength(header) > writePointer)
+            break;
+        if (header->kind == kCreationSample) {
+            const auto* tail = reinterpret_cast<const ObjectTail*>(cursor + sizeof(RecordHeader)
+                                                                    + size_t{header->depth} * sizeof(FrameRecord));
+            // Only the start of a live collected object is kept; any other
+            // word is left alone.
+            if (tail->word > kTagMask)
+                gc->keepObjectAlive(reinterpret_cast<const void*>(tail->word & ~kTagMask));
+        }
+        cursor += recordLength(header);
+    }
+    if (gc->markStackOverflow())
+        stopSampling();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,185 @@
+// The runtime's sampling and allocation profiler. While sampling is on it
+// appends binary records to one preallocated buffer: a time sample with the
+// call stack for every elapsed millisecond (taken lazily at the next sampling
+// point after the timer thread flagged one), allocation samples, object-
+// creation samples (an allocation sample rewritten in place) and deletion
+// samples. A script callback may be called when the buffer runs full.
+//
+// The sampler is a root over itself, so that its callback and its list of
+// pseudo-frame labels stay alive, and it is the collector's HeapSampler:
+// the collector lets it take pending samples while it works and accounts its
+// phases under the pseudo-frames "[mark]", "[sweep]" and "[reap]".
+//
+// Records on this host: every word that holds an address or a frame field
+// is pointer-sized, ids are 64-bit, and every record starts 8-byte aligned.
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/HeapSampler.h"
+#include "vm/gc/RCPtr.h"
+#include "vm/values/tables/ListImpl.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+namespace tolvane {
+
+class AvmCore;
+class ScriptObject;
+class String;
+
+class Sampler : public Krgc::GCRoot, public Krgc::HeapSampler {
+public:
+    enum SampleKind : uint32_t {
+        kTimeSample = 0x55555555,
+        kAllocationSample = 0xEEEEEEEE,
+        kCreationSample = 0xAAAAAAAA,
+        kDeletionSample = 0xDDDDDDDD,
+    };
+
+    // The record layouts. A stack is the header's depth and that many frames
+    // from the innermost entry outward.
+    struct RecordHeader {
+        uint64_t time;
+        uint32_t kind;
+        uint32_t depth;
+    };
+    // A call-stack entry as captured stack traces hold it: the method (1
+    // when the entry has an identity), the line, then the label and file,
+    // or the identity.
+    struct FrameRecord {
+        uintptr_t method;
+        uintptr_t line;
+        uintptr_t fakeName;
+        uintptr_t file;
+    };
+    // Allocation and creation samples end with this: the id, the address
+    // (the object, 0 once it is gone), the word 3 or the type, and the size.
+    struct ObjectTail {
+        uint64_t id;
+        uintptr_t pointer;
+        uintptr_t word;
+        uint64_t size;
+    };
+    struct DeletionTail {
+        uint64_t id;
+        uint64_t size;
+    };
+    static_assert(sizeof(RecordHeader) % 8 == 0 && sizeof(FrameRecord) % 8 == 0 && sizeof(ObjectTail) % 8 == 0
+                      && sizeof(DeletionTail) % 8 == 0,
+                  "records stay 8-byte aligned without padding");
+    // No record is longer than this plus one frame record per stack entry.
+    static constexpr size_t kRecordBound = sizeof(RecordHeader) + sizeof(ObjectTail);
+
+    // A decoded record (readSample).
+    struct Sample {
+        uint64_t time = 0;
+        uint32_t kind = 0;
+        uint32_t depth = 0;
+        const FrameRecord* frames = nullptr;
+        uint64_t id = 0;
+        uintptr_t object = 0;
+        uintptr_t type = 0;
+        uint64_t size = 0;
+    };
+
+    // Buffer sizes: with a callback, without, and the smallest accepted.
+    static constexpr size_t kCallbackBufferBytes = size_t{16} << 20;
+    static constexpr size_t kBufferBytes = size_t{256} << 20;
+    static constexpr size_t kMinBufferBytes = size_t{1} << 20;
+    static constexpr uint32_t kTimerIntervalMicros = 1000;
+
+    // Attaches to the core's collector as its sampler and turns heap
+    // profiling on.
+    explicit Sampler(AvmCore* core);
+    ~Sampler() override;
+
+    virtual void startSampling();
+    virtual void stopSampling();
+    virtual void clearSamples();
+    virtual void pauseSampling();
+
+    // Interns a pseudo-frame label and keeps it (once).
+    void addFakeMethodName(const char* name);
+    // An id, or 0 when nothing was recorded.
+    uint64_t recordAllocation(const void* address, size_t size, bool allowCallback, bool force);
+    uint64_t recordObjectCreation(ScriptObject* object, uintptr_t type);
+    // The interned string of a label, or null; pending samples are taken
+    // when one is found and a sample is due.
+    String* lookupInternedName(const char* name);
+    // Decodes the record at cursor and advances it.
+    void readSample(const uint8_t*& cursor, Sample& out) const;
+    // The buffer, and the number of records in it.
+    const uint8_t* getSamples(uint32_t& count) const
+    {
+        count = sampleCount;
+        return buffer;
+    }
+    // Before a sweep: the types named by creation samples stay alive.
+    void presweep();
+
+    // ---- HeapSampler
+    bool isSampling() const override { return sampling; }
+    // Reports of the heap: recorded only when internal allocations are,
+    // never with a callback (the allocators are mid-operation).
+    void recordAllocation(const void* address, size_t size) override;
+    void recordDeallocation(const void* address, size_t size) override;
+    void takePendingSamples() override;
+    void beginPhase(Phase phase) override;
+    void endPhase(Phase phase) override;
+
+    void setCallback(ScriptObject* function);
+    ScriptObject* getCallback() const { return callback; }
+    void setRecordInternalAllocations(bool on) { recordInternalAllocations = on; }
+
+    // The clock in microseconds (CLOCK_MONOTONIC); tests put their own.
+    using Clock = uint64_t (*)();
+    static uint64_t monotonicMicros();
+    Clock clock = &monotonicMicros;
+
+    // ---- Fields
+    AvmCore* const core;
+    RCList<String> fakeMethodNames;
+    uint64_t nextObjectId = 1;
+    uint64_t bufferGeneration = 0;
+    uint8_t* buffer = nullptr;
+    uint8_t* writePointer = nullptr;
+    uint8_t* lastAllocationSample = nullptr;
+    uint64_t lastSampleTime = 0;
+    Krgc::RCPtr<ScriptObject*> callback;
+    struct Timer;
+    Timer* timer = nullptr;
+    // Address -> id of every recorded allocation not freed yet.
+    std::unordered_map<uintptr_t, uint64_t> objectIds;
+    // Object -> the object-pointer word of its creation sample.
+    std::unordered_map<uintptr_t, uintptr_t*> creationSampleSlots;
+    std::atomic<uint32_t> sampleDue{0};
+    uint32_t sampleCount = 0;
+    size_t bufferSize = 0;
+    bool sampling = false;
+    bool recordInternalAllocations = false;
+    bool inCallback = false;
+    bool enabled = true;
+
+private:
+    // Whether a record fits; may call the callback first (see makeRoom in
+    // the source) and stops sampling when the buffer stays full.
+    bool makeRoom(bool allowCallback);
+    void callCallback();
+    uint32_t currentDepth() const;
+    // Writes a header and the current stack at p; answers the end.
+    uint8_t* writeHeaderAndStack(uint8_t* p, uint64_t time, uint32_t kind);
+    static size_t recordLength(const RecordHeader* header);
+    void stopTimer();
+    // Forgets the buffer's records and what points into them.
+    void forgetRecords();
+
+    std::optional<CallStackEntry> m_phaseEntries[kPhaseCount];
+};
+
+}  // namespace tolvane
