@@ -10,7 +10,7 @@
 script {
 package {
     [native(cls="XMLClass", instance="XMLObject", methods="auto", customconstruct="true")]
-    @index(34)
+    @index(34) @plainPrototype
     public final dynamic class XML {
         public function XML(value:* = undefined);
 
@@ -114,7 +114,7 @@ package {
     }
 
     [native(cls="XMLListClass", instance="XMLListObject", methods="auto", customconstruct="true")]
-    @index(35)
+    @index(35) @plainPrototype
     public final dynamic class XMLList {
         public function XMLList(value:* = undefined);
 
@@ -203,7 +203,7 @@ package {
     }
 
     [native(cls="QNameClass", instance="QNameObject", methods="auto", customconstruct="true")]
-    @index(36)
+    @index(36) @plainPrototype
     public final class QName {
         public function QName(ns:* = undefined, name:* = undefined);
         public native function get localName():String;

@@ -1,0 +1,296 @@
+// The compiled XML, XMLList and QName classes on a started core: the
+// settings accessors and the settings objects, the prototype functions with
+// their receiver checks, the class-object functions, namespace's argument
+// count, the constants and QName printing.
+#include "tests/library/core/StartedCore.h"
+
+#include "library/core/CoreBodies.h"
+#include "vm/objects/Namespace.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/strings/String.h"
+#include "vm/xml/QNameObject.h"
+#include "vm/xml/XMLClass.h"
+#include "vm/xml/XMLListObject.h"
+#include "vm/xml/XMLObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tolvane {
+namespace {
+
+constexpr const char* kFlags[] = {"ignoreComments", "ignoreProcessingInstructions", "ignoreWhitespace",
+                                  "prettyPrinting"};
+
+class XmlClasses : public StartedCore {
+protected:
+    void SetUp() override
+    {
+        StartedCore::SetUp();
+        xml = toplevel->xmlClass();
+        xmlList = toplevel->xmlListClass();
+        qname = toplevel->qnameClass();
+        ASSERT_NE(xml, nullptr);
+    }
+    Atom parse(const char* text) { return construct(xml, {key(text)}); }
+    Atom number(double value) { return core->doubleToAtom(value); }
+    // The four flags and the indent, as read through the static getters.
+    std::string settingsText()
+    {
+        std::string out;
+        for (const char* flag : kFlags)
+            out += textOf(get(xml->toAtom(), flag)) + " ";
+        return out + textOf(get(xml->toAtom(), "prettyIndent"));
+    }
+    // The same of a settings object.
+    std::string objectText(Atom o)
+    {
+        std::string out;
+        for (const char* flag : kFlags)
+            out += textOf(get(o, flag)) + " ";
+        return out + textOf(get(o, "prettyIndent"));
+    }
+    static Namespace* nsOf(Atom value) { return static_cast<Namespace*>(atomPointer(value)); }
+    Atom setSettings(std::initializer_list<Atom> args) { return call(xml->toAtom(), "setSettings", args); }
+    Atom prototypeFunction(ClassClosure* cls, const char* name) { return get(cls->get_prototype(), name); }
+    static MethodEnv* childrenEnv() { return aot::builtin::directCallEnv(aot::builtin::XML::prototypeMethod::children); }
+    static MethodEnv* listLengthEnv()
+    {
+        return aot::builtin::directCallEnv(aot::builtin::XMLList::prototypeMethod::length);
+    }
+
+    ClassClosure* xml = nullptr;
+    ClassClosure* xmlList = nullptr;
+    ClassClosure* qname = nullptr;
+};
+
+TEST_F(XmlClasses, NewXmlFromTextNoLongerRaisesAndKeepsItsClass)
+{
+    const Atom x = parse("<a><b/></a>");
+    XMLObject* object = asXMLObject(x);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->getDelegate(), xml->prototypePtr());
+    EXPECT_EQ(textOf(call(x, "toXMLString")), "<a>\n  <b/>\n</a>");
+}
+
+TEST_F(XmlClasses, TheStaticAccessorsReadAndWriteTheirOwnSettingOnly)
+{
+    EXPECT_EQ(settingsText(), "true true true true 2");
+    set(xml->toAtom(), "ignoreWhitespace", kFalseAtom);
+    EXPECT_EQ(settingsText(), "true true false true 2");
+    set(xml->toAtom(), "ignoreWhitespace", kTrueAtom);
+    set(xml->toAtom(), "prettyPrinting", kFalseAtom);
+    EXPECT_EQ(settingsText(), "true true true false 2");
+    set(xml->toAtom(), "prettyIndent", core->intToAtom(-1));
+    EXPECT_EQ(settingsText(), "true true true false -1");
+    EXPECT_EQ(static_cast<XMLClass*>(xml)->get_prettyIndent(), -1);
+}
+
+TEST_F(XmlClasses, SetSettingsWithoutAnObjectRestoresTheDefaults)
+{
+    for (bool withNull : {false, true}) {
+        set(xml->toAtom(), "ignoreComments", kFalseAtom);
+        set(xml->toAtom(), "prettyIndent", core->intToAtom(9));
+        EXPECT_EQ(setSettings(withNull ? std::initializer_list<Atom>{kNullObjectAtom} : std::initializer_list<Atom>{}),
+                  kUndefinedAtom);
+        EXPECT_EQ(settingsText(), "true true true true 2") << (withNull ? "null" : "no argument");
+    }
+}
+
+TEST_F(XmlClasses, SetSettingsTakesBooleansAndNumbersOnly)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, Atom>> fields;
+        const char* expected;
+    };
+    const double big = 4294967298.0;  // ToInt32 wraps: 2
+    const Case cases[] = {
+        {"flag and fraction", {{"ignoreComments", kFalseAtom}, {"prettyIndent", number(4.9)}},
+         "false true true true 4"},
+        {"strings", {{"prettyPrinting", key("false")}, {"prettyIndent", key("8")}}, "true true true true 2"},
+        {"number for a flag, null", {{"ignoreWhitespace", core->intToAtom(0)}, {"prettyIndent", kNullObjectAtom}},
+         "true true true true 2"},
+        {"NaN", {{"prettyIndent", number(std::numeric_limits<double>::quiet_NaN())}}, "true true true true 0"},
+        {"negative", {{"prettyIndent", number(-3.7)}}, "true true true true -3"},
+        {"wraps", {{"prettyIndent", number(big)}}, "true true true true 2"},
+        {"only prettyPrinting", {{"prettyPrinting", kFalseAtom}}, "true true true false 2"},
+    };
+    for (const Case& c : cases) {
+        setSettings({});
+        const Atom o = newObject();
+        for (const auto& [name, value] : c.fields)
+            set(o, name, value);
+        setSettings({o});
+        EXPECT_EQ(settingsText(), c.expected) << c.what;
+    }
+}
+
+TEST_F(XmlClasses, SettingsObjectsAreNewAndTheDefaultsNeverChange)
+{
+    set(xml->toAtom(), "ignoreProcessingInstructions", kFalseAtom);
+    set(xml->toAtom(), "prettyIndent", core->intToAtom(5));
+    const Atom first = call(xml->toAtom(), "settings");
+    const Atom second = call(xml->toAtom(), "settings");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(objectText(first), "true false true true 5");
+    // The five properties in the order of the literal.
+    EXPECT_EQ(ownNames(first).size(), 5u);
+    EXPECT_EQ(objectText(call(xml->toAtom(), "defaultSettings")), "true true true true 2");
+    setSettings({call(xml->toAtom(), "defaultSettings")});
+    EXPECT_EQ(objectText(call(xml->toAtom(), "settings")), "true true true true 2");
+    // The AS3 statics answer the same.
+    EXPECT_EQ(objectText(call(xml->toAtom(), "settings", {}, true)), "true true true true 2");
+}
+
+TEST_F(XmlClasses, ConstantsAndEnumerableNames)
+{
+    EXPECT_EQ(get(xml->toAtom(), "length"), core->intToAtom(1));
+    EXPECT_EQ(get(xmlList->toAtom(), "length"), core->intToAtom(1));
+    EXPECT_EQ(get(qname->toAtom(), "length"), core->intToAtom(2));
+    std::vector<std::string> statics = ownNames(xml->toAtom());
+    std::sort(statics.begin(), statics.end());
+    EXPECT_EQ(statics, (std::vector<std::string>{"defaultSettings", "setSettings", "settings"}));
+    for (ClassClosure* cls : {xml, xmlList, qname})
+        EXPECT_TRUE(ownNames(cls->get_prototype()).empty()) << textOf(get(cls->toAtom(), "toString"));
+    EXPECT_TRUE(ownNames(xmlList->toAtom()).empty());
+}
+
+TEST_F(XmlClasses, PrototypesAnswerForThemselves)
+{
+    for (ClassClosure* cls : {xml, xmlList, qname}) {
+        const Atom prototype = cls->get_prototype();
+        EXPECT_EQ(textOf(callWith(prototypeFunction(cls, "toString"), prototype)), "");
+    }
+    for (ClassClosure* cls : {xml, xmlList}) {
+        const Atom prototype = cls->get_prototype();
+        EXPECT_EQ(callWith(prototypeFunction(cls, "hasOwnProperty"), prototype, {key("toString")}), kTrueAtom);
+        EXPECT_EQ(callWith(prototypeFunction(cls, "hasOwnProperty"), prototype, {key("settings")}), kFalseAtom);
+        EXPECT_EQ(callWith(prototypeFunction(cls, "propertyIsEnumerable"), prototype, {key("toString")}),
+                  kFalseAtom);
+    }
+}
+
+// Object.prototype's functions come from the entry script's own body.
+TEST_F(XmlClasses, PrototypesShareObjectsValueOf)
+{
+    const Atom objectValueOf = get(toplevel->objectClass->get_prototype(), "valueOf");
+    if (objectValueOf == kUndefinedAtom)
+        GTEST_SKIP() << "Object.prototype has no functions before the entry script installs them";
+    EXPECT_EQ(prototypeFunction(xml, "valueOf"), objectValueOf);
+    EXPECT_EQ(prototypeFunction(xmlList, "valueOf"), objectValueOf);
+    const Atom x = parse("<a/>");
+    EXPECT_EQ(callWith(prototypeFunction(xml, "valueOf"), x), x);
+    // QName's prototype has toString of its own, and no valueOf.
+    const Atom hasOwn = get(qname->get_prototype(), "hasOwnProperty");
+    EXPECT_EQ(callWith(hasOwn, qname->get_prototype(), {key("valueOf")}), kFalseAtom);
+    EXPECT_EQ(callWith(hasOwn, qname->get_prototype(), {key("toString")}), kTrueAtom);
+}
+
+TEST_F(XmlClasses, PrototypeFunctionsCheckTheirReceiver)
+{
+    const Atom x = parse("<a><b>1</b><b>2</b></a>");
+    const Atom list = get(x, "b");
+    ASSERT_NE(asXMLListObject(list), nullptr);
+    const Atom children = prototypeFunction(xml, "children");
+    // The body itself, entered with null or undefined as this (a call
+    // through the function object puts its outermost scope there).
+    for (Atom receiver : {kUndefinedAtom, kNullObjectAtom}) {
+        expectError([&] { aot::builtin::XML::prototype::children(receiver, childrenEnv()); }, "TypeError", 1009);
+        expectError([&] { aot::builtin::XMLList::prototype::length(receiver, listLengthEnv()); }, "TypeError", 1009);
+    }
+    expectError([&] { callWith(children, newObject()); }, "TypeError", 1034);
+    expectError([&] { callWith(children, kUndefinedAtom); }, "TypeError", 1034);
+    expectError([&] { callWith(prototypeFunction(xmlList, "copy"), x); }, "TypeError", 1034);
+    const std::string message =
+        expectError([&] { callWith(prototypeFunction(qname, "toString"), core->intToAtom(5)); }, "TypeError", 1004);
+    EXPECT_NE(message.find("QName.prototype.toString"), std::string::npos) << message;
+    expectError([&] { callWith(prototypeFunction(qname, "toString"), kNullObjectAtom); }, "TypeError", 1004);
+    // The forwarding rows give the AS3 methods' results.
+    EXPECT_EQ(asXMLListObject(callWith(children, x))->length(), 2u);
+    EXPECT_EQ(textOf(callWith(prototypeFunction(xmlList, "toXMLString"), list)), "<b>1</b>\n<b>2</b>");
+    EXPECT_EQ(textOf(callWith(prototypeFunction(xml, "toString"), x)), "<a>\n  <b>1</b>\n  <b>2</b>\n</a>");
+}
+
+TEST_F(XmlClasses, LengthIsOneForXmlAndTheCountForLists)
+{
+    const Atom x = parse("<a><b/><b/><b/></a>");
+    EXPECT_EQ(callWith(prototypeFunction(xml, "length"), x), core->intToAtom(1));
+    EXPECT_EQ(call(x, "length", {}, true), core->intToAtom(1));
+    const Atom three = get(x, "b");
+    const Atom none = get(x, "c");
+    EXPECT_EQ(callWith(prototypeFunction(xmlList, "length"), three), core->intToAtom(3));
+    EXPECT_EQ(call(three, "length", {}, true), core->intToAtom(3));
+    EXPECT_EQ(call(none, "length", {}, true), core->intToAtom(0));
+    expectError([&] { call(none, "name", {}, true); }, "TypeError", 1086);
+}
+
+TEST_F(XmlClasses, NamespacePassesTheArgumentCount)
+{
+    // Without an argument the element's own namespace; with undefined the
+    // prefix "undefined", which is not declared. The arguments object is
+    // an Array.
+    if (!dynamic_cast<ArrayClass*>(toplevel->arrayClass.value()))
+        GTEST_SKIP() << "the arguments object needs the compiled Array class";
+    const Atom x = parse("<p:a xmlns:p='urn:p'/>");
+    const Atom own = call(x, "namespace", {}, true);
+    ASSERT_TRUE(isNamespaceAtom(own));
+    EXPECT_EQ(textOf(nsOf(own)->getURI()->toAtom()), "urn:p");
+    EXPECT_EQ(callWith(prototypeFunction(xml, "namespace"), x), own);
+    EXPECT_EQ(call(x, "namespace", {kUndefinedAtom}, true), kUndefinedAtom);
+    EXPECT_EQ(callWith(prototypeFunction(xml, "namespace"), x, {kUndefinedAtom}), kUndefinedAtom);
+    EXPECT_EQ(textOf(nsOf(call(x, "namespace", {key("p")}, true))->getURI()->toAtom()), "urn:p");
+    const Atom one = get(parse("<r><p:a xmlns:p='urn:p'/></r>"), "*");
+    EXPECT_EQ(callWith(prototypeFunction(xmlList, "namespace"), one), own);
+}
+
+TEST_F(XmlClasses, ValueOfIsTheReceiver)
+{
+    const Atom x = parse("<a/>");
+    const Atom list = get(parse("<r><a/></r>"), "a");
+    const Atom q = construct(qname, {key("urn:q"), key("n")});
+    EXPECT_EQ(call(x, "valueOf", {}, true), x);
+    EXPECT_EQ(call(list, "valueOf", {}, true), list);
+    EXPECT_EQ(call(q, "valueOf", {}, true), q);
+}
+
+TEST_F(XmlClasses, QNamePrinting)
+{
+    struct Case {
+        Atom ns;
+        const char* expected;
+    };
+    const Case plain[] = {
+        {kNullObjectAtom, "*::a"},
+        {key(""), "a"},
+    };
+    for (const Case& c : plain) {
+        const Atom q = construct(qname, {c.ns, key("a")});
+        EXPECT_EQ(textOf(call(q, "toString", {}, true)), c.expected);
+        EXPECT_EQ(textOf(callWith(prototypeFunction(qname, "toString"), q)), c.expected);
+    }
+    // A URI is shortened through String's own charCodeAt and substr.
+    ClassClosure* stringClass = toplevel->stringClass.value();
+    if (!stringClass || get(stringClass->get_prototype(), "charCodeAt") == kUndefinedAtom)
+        GTEST_SKIP() << "String.prototype.charCodeAt comes with the compiled String class";
+    const uint16_t marked[] = {'n', 's', 0xE001};
+    const uint16_t kept[] = {'n', 's', 0xF900};
+    const uint16_t onlyMark[] = {0xF8FF};
+    const struct {
+        Atom ns;
+        std::string expected;
+    } uris[] = {
+        {key("ns"), "ns::a"},
+        {core->newStringFromUtf16(marked, 3)->toAtom(), "ns::a"},
+        {core->newStringFromUtf16(kept, 3)->toAtom(), "ns\\uf900::a"},
+        {core->newStringFromUtf16(onlyMark, 1)->toAtom(), "a"},
+    };
+    for (const auto& c : uris) {
+        const Atom q = construct(qname, {c.ns, key("a")});
+        EXPECT_EQ(textOf(call(q, "toString", {}, true)), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
