@@ -4,6 +4,7 @@
 #include "library/core/CoreLibrary.h"
 
 #include "builtin.ids.h"
+#include "tests/library/core/StartedCore.h"
 #include "tests/support/vmcore/AvmCoreTest.h"
 #include "tests/support/vmcore/ToplevelRuntime.h"
 
@@ -75,18 +76,6 @@ TEST_F(CoreStart, TheBuiltinPoolBindsTheBuiltinTypesByName)
     EXPECT_NE(core->builtinTraits[kBuiltinNull - 1], nullptr);
     EXPECT_NE(core->builtinTraits[kBuiltinVoid - 1], nullptr);
 }
-
-class PlainCodeContexts : public AvmCore::ICodeContextCreator {
-public:
-    explicit PlainCodeContexts(Krgc::GC* gc) : m_gc(gc) {}
-    CodeContext* createCodeContext(DomainEnv* env, const uint32_t* flags) override
-    {
-        return new (m_gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) CodeContext(env, flags);
-    }
-
-private:
-    Krgc::GC* m_gc;
-};
 
 // initToplevel runs the entry script of the block, which creates every
 // class in order; a raise on the way fails the test with its atom.

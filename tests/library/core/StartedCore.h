@@ -32,6 +32,19 @@
 
 namespace tolvane {
 
+// Code contexts over the running code's compatibility flags.
+class PlainCodeContexts : public AvmCore::ICodeContextCreator {
+public:
+    explicit PlainCodeContexts(Krgc::GC* gc) : m_gc(gc) {}
+    CodeContext* createCodeContext(DomainEnv* env, const uint32_t* flags) override
+    {
+        return new (m_gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) CodeContext(env, flags);
+    }
+
+private:
+    Krgc::GC* m_gc;
+};
+
 class StartedCore : public AvmCoreTest {
 protected:
     void SetUp() override
@@ -41,7 +54,7 @@ protected:
         registerCoreLibrary();
         BaseExecMgr::install(core);
         core->initBuiltinPool();
-        Contexts contexts(core->gc);
+        PlainCodeContexts contexts(core->gc);
         auto raised = catchError([&] { toplevel = core->initToplevel(contexts); });
         ASSERT_FALSE(raised) << raised->message;
         ASSERT_NE(toplevel, nullptr);
@@ -144,17 +157,6 @@ private:
     class Quiet final : public Debugger {
     public:
         bool filterException(Exception*, bool) override { return false; }
-    };
-    class Contexts : public AvmCore::ICodeContextCreator {
-    public:
-        explicit Contexts(Krgc::GC* gc) : m_gc(gc) {}
-        CodeContext* createCodeContext(DomainEnv* env, const uint32_t* flags) override
-        {
-            return new (m_gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) CodeContext(env, flags);
-        }
-
-    private:
-        Krgc::GC* m_gc;
     };
 };
 
