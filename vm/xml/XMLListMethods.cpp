@@ -226,10 +226,7 @@ XMLListObject* XMLListObject::normalize()
 
 XMLListObject* XMLListObject::attribute(Atom name)
 {
-    Multiname m;
-    toplevel()->runtimeNameToMultiname(name, m);
-    m.setFlag(Multiname::kAttribute, true);
-    return asXMLListObject(getMultinameProperty(&m));
+    return asXMLListObject(getAtomProperty(toplevel()->toAttributeName(name)));
 }
 
 XMLListObject* XMLListObject::attributes()

@@ -147,11 +147,7 @@ XMLListObject* XMLObject::attributes()
 
 XMLListObject* XMLObject::attribute(Atom name)
 {
-    // The name read as an attribute name: the flag on the runtime name.
-    Multiname m;
-    toplevel()->runtimeNameToMultiname(name, m);
-    m.setFlag(Multiname::kAttribute, true);
-    return asXMLListObject(getMultinameProperty(&m));
+    return asXMLListObject(getAtomProperty(toplevel()->toAttributeName(name)));
 }
 
 XMLListObject* XMLObject::child(Atom name)

@@ -68,6 +68,36 @@ TEST_F(QNameClassTest, ForInGivesUriThenLocalName)
     EXPECT_EQ(q->nextName(3), kNullStringAtom);
 }
 
+TEST_F(QNameClassTest, AttributeNamesAreNewQNames)
+{
+    const Atom defaultUri = toplevel->currentDefaultNamespace()->getURI()->toAtom();
+    struct Case {
+        const char* what;
+        Atom value;
+        const char* localName;
+        Atom uri;
+    };
+    QNameObject* element = construct({ns("p", "urn:p")->toAtom(), key("e")});
+    const Case cases[] = {
+        {"string", key("a"), "a", defaultUri},
+        {"any name", key("*"), "*", kNullStringAtom},
+        {"namespace", ns("", "urn:n")->toAtom(), "urn:n", defaultUri},
+        {"element QName", element->toAtom(), "e", key("urn:p")},
+    };
+    for (const Case& c : cases) {
+        QNameObject* q = asQNameObject(toplevel->toAttributeName(c.value));
+        ASSERT_NE(q, nullptr) << c.what;
+        EXPECT_NE(q->toAtom(), c.value) << c.what;
+        EXPECT_TRUE(q->getMultiname().isAttr()) << c.what;
+        EXPECT_EQ(text(q->get_localName()), c.localName) << c.what;
+        EXPECT_EQ(textOf(q->get_uri()), textOf(c.uri)) << c.what;
+    }
+    EXPECT_FALSE(element->getMultiname().isAttr()) << "the QName given is not changed";
+    // An attribute name is its own answer.
+    const Atom attribute = toplevel->toAttributeName(key("b"));
+    EXPECT_EQ(toplevel->toAttributeName(attribute), attribute);
+}
+
 TEST_F(QNameClassTest, ASetOfSeveralNamespacesHasTheEmptyUri)
 {
     struct Case {
