@@ -5,8 +5,6 @@
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/objects/MethodEnv.h"
-#include "vm/objects/MethodExecution.h"
-#include "vm/objects/MethodInfo.h"
 
 namespace tolvane::aot::builtin {
 
@@ -22,11 +20,8 @@ FunctionObject* thisFunction(MethodEnv* env, Atom self)
     return function;
 }
 
-// The body of the functions emptyCtor answers.
-uintptr_t emptyFunctionBody(MethodEnv*, int32_t, uint64_t*)
-{
-    return kUndefinedAtom;
-}
+// The cell of emptyCtor's nested function.
+Traits* emptyFunctionCell;
 
 }  // namespace
 
@@ -39,24 +34,23 @@ Atom Function::iinit(FunctionObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-// Each call answers a new closure of a method that takes nothing and
-// returns undefined. The block does not declare that nested method yet, so
-// the method is made here, one per call, and closed over this method's scope
-// (it reads nothing from an activation). FunctionClass's constructor calls
-// this for Function.prototype while the class object is being built.
+// Each call answers a new closure of the nested function over the class
+// object and this call's activation. FunctionClass's constructor calls this
+// for Function.prototype while the class object is being built.
 Atom Function::emptyCtor(FunctionClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     if (!self)
         throwNullReceiverError(env->toplevel());
-    MethodInfo* method = MethodInfo::createSynthetic(env->gc(), env->method()->pool(), nullptr, -1,
-                                                     MethodInfo::kNative | MethodInfo::kResolved);
-    method->setCompiled(reinterpret_cast<MethodInfo::Entry>(&emptyFunctionBody),
-                        MethodInfo::CompiledInvoker::kGeneral);
-    NativeMethodInfo native{reinterpret_cast<MethodInfo::Entry>(&emptyFunctionBody), 0, nullptr};
-    if (MethodExecution* execution = methodExecution())
-        execution->setupMethod(method, &native);
-    return env->newFunction(method, env->scope(), nullptr)->toAtom();
+    ScriptObject* activation = aotNewActivation(env);
+    const Atom scopes[] = {self->toAtom(), activation->toAtom()};
+    return newClosure(env, &emptyFunctionCell, scopes, 2, nestedMethod::emptyFunction)->toAtom();
+}
+
+Atom Function::nested::emptyFunction(Atom, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    return kUndefinedAtom;
 }
 
 ::tolvane::String* Function::prototype::toString(Atom, MethodEnv* env)

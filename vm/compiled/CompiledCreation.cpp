@@ -129,7 +129,13 @@ ClassClosure* aotNewClass(MethodEnv* env, Traits** classCell, Traits** instanceC
         if (classType && !base->traits()->subtypeOf(classType))
             env->toplevel()->coerce(base->toAtom(), classType);
     }
-    return env->newClass(classTraits, base, env->scope(), scopeValues);
+    ClassClosure* cls = env->newClass(classTraits, base, env->scope(), scopeValues);
+    // A class of the core block takes its place in the toplevel's table at
+    // once: a class of a private namespace (MethodClosure) cannot be found
+    // by name later.
+    if (env->method()->pool() == coreOf(env)->builtinPool)
+        env->toplevel()->setBuiltinClass(classIndex, cls);
+    return cls;
 }
 
 FunctionObject* aotNewFunction(MethodEnv* env, Traits** functionCell, Traits** const* scopeTypes,

@@ -133,6 +133,10 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
     if (code != kBuiltinObject)
         cvtable->resolveSignatures(cscope);
     cvtable->instanceVTable = ivtable;
+    // Methods of the class that need an activation get its traits, its
+    // initialiser and its scope, as the script's own methods do.
+    ctraits->initActivations();
+    itraits->initActivations();
 
     // 7. The bootstrap of the core classes.
     if (code == kBuiltinClass) {

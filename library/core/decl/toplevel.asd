@@ -1,6 +1,9 @@
 // The core block's entry script (script 8): the AS3 namespace and the classes
 // every other class builds on, created in this order by its initialiser. The
-// other eight scripts are in the files named after their first class.
+// other eight scripts are in the files named after their first class. The
+// initialiser stores the constants tagged @early or @again, creates the classes,
+// calls Object._init, then stores the rest in declared order (@again ones once
+// more, @template ones made from their text, ZINTH10_FLAGS last).
 @block(classes=41, scripts=9, nativeMethods=335, nativeClasses=35);
 @include("vm/core/Toplevel.h");
 @include("vm/objects/ClassClass.h");
@@ -12,11 +15,11 @@
 @include("vm/values/errors/ErrorClass.h");
 @include("vm/values/errors/ErrorObject.h");
 
-@index(8) @init(classes)
+@index(8) @init(classes, then="Object._init")
 script {
 package {
     @noTrait public namespace AS3;
-    @slot(1) public const AS3:* = AS3;
+    @slot(1) @early public const AS3:* = AS3;
 
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto", customconstruct="true")]
     @slot(2) @index(0) @cinit(constants)
@@ -68,9 +71,12 @@ package {
         AS3 native function apply(thisArg:* = undefined, argArray:* = undefined):*;
 
         public static const length:int = 1;
-        // A new empty function on each call, for the object model's native code.
+        // A new empty function on each call, for the object model's native code:
+        // a closure of the nested function below over the class and the call's
+        // activation.
         @activation
         private static function emptyCtor():*;
+        @nested function emptyFunction():*;
 
         @prototype("toString", "toLocaleString") @lazyString("function Function() {}")
         function toString():String;
@@ -360,9 +366,9 @@ package {
 
     // Stored by the entry script's initialiser (generated until its own body lands,
     // from these values, which the block then carries as defaults).
-    @slot(13) public const NaN:Number = NaN;
-    @slot(14) public const Infinity:Number = Infinity;
-    @slot(15) public const undefined:* = undefined;
+    @slot(13) @early public const NaN:Number = NaN;
+    @slot(14) @again public const Infinity:Number = Infinity;
+    @slot(15) @early public const undefined:* = undefined;
 }
 package __AS3__.vec {
     [native(cls="VectorClass", instance="ObjectVectorObject", methods="auto")]
@@ -638,35 +644,35 @@ package tolvane {
     internal native function describeTypeJSON(o:*, flags:uint):Object;
 
     // describeType's element templates, built by the initialiser.
-    @slot(21) internal const extendsXml:XML;
-    @slot(22) internal const implementsXml:XML;
-    @slot(23) internal const constructorXml:XML;
-    @slot(24) internal const constantXml:XML;
-    @slot(25) internal const variableXml:XML;
-    @slot(26) internal const accessorXml:XML;
-    @slot(27) internal const methodXml:XML;
-    @slot(28) internal const parameterXml:XML;
-    @slot(29) internal const metadataXml:XML;
-    @slot(30) internal const argXml:XML;
-    @slot(31) internal const typeXml:XML;
-    @slot(32) internal const factoryXml:XML;
+    @slot(21) @template("<extendsClass/>") internal const extendsXml:XML;
+    @slot(22) @template("<implementsInterface/>") internal const implementsXml:XML;
+    @slot(23) @template("<constructor/>") internal const constructorXml:XML;
+    @slot(24) @template("<constant/>") internal const constantXml:XML;
+    @slot(25) @template("<variable/>") internal const variableXml:XML;
+    @slot(26) @template("<accessor/>") internal const accessorXml:XML;
+    @slot(27) @template("<method/>") internal const methodXml:XML;
+    @slot(28) @template("<parameter/>") internal const parameterXml:XML;
+    @slot(29) @template("<metadata/>") internal const metadataXml:XML;
+    @slot(30) @template("<arg/>") internal const argXml:XML;
+    @slot(31) @template("<type/>") internal const typeXml:XML;
+    @slot(32) @template("<factory/>") internal const factoryXml:XML;
 
     @placeholder internal function describeParams(x:XML, parameters:Object):void;
     @placeholder internal function describeMetadata(x:XML, metadata:Array):void;
     @placeholder internal function finish(e:XML, i:Object):void;
     @placeholder internal function describeTraits(x:XML, o:Object):void;
 
-    @slot(33) public const HIDE_NSURI_METHODS:uint = 0x0001;
-    @slot(34) public const INCLUDE_BASES:uint = 0x0002;
-    @slot(35) public const INCLUDE_INTERFACES:uint = 0x0004;
-    @slot(36) public const INCLUDE_VARIABLES:uint = 0x0008;
-    @slot(37) public const INCLUDE_ACCESSORS:uint = 0x0010;
-    @slot(38) public const INCLUDE_METHODS:uint = 0x0020;
-    @slot(39) public const INCLUDE_METADATA:uint = 0x0040;
-    @slot(40) public const INCLUDE_CONSTRUCTOR:uint = 0x0080;
-    @slot(41) public const INCLUDE_TRAITS:uint = 0x0100;
-    @slot(42) public const USE_ITRAITS:uint = 0x0200;
-    @slot(43) public const HIDE_OBJECT:uint = 0x0400;
+    @slot(33) @again public const HIDE_NSURI_METHODS:uint = 0x0001;
+    @slot(34) @again public const INCLUDE_BASES:uint = 0x0002;
+    @slot(35) @again public const INCLUDE_INTERFACES:uint = 0x0004;
+    @slot(36) @again public const INCLUDE_VARIABLES:uint = 0x0008;
+    @slot(37) @again public const INCLUDE_ACCESSORS:uint = 0x0010;
+    @slot(38) @again public const INCLUDE_METHODS:uint = 0x0020;
+    @slot(39) @again public const INCLUDE_METADATA:uint = 0x0040;
+    @slot(40) @again public const INCLUDE_CONSTRUCTOR:uint = 0x0080;
+    @slot(41) @again public const INCLUDE_TRAITS:uint = 0x0100;
+    @slot(42) @again public const USE_ITRAITS:uint = 0x0200;
+    @slot(43) @again public const HIDE_OBJECT:uint = 0x0400;
     @slot(44) public const ZINTH10_FLAGS:uint = 0x05FF;
 
     @placeholder public function describeType(value:*, flags:uint):XML;

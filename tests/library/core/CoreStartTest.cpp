@@ -18,6 +18,9 @@
 #include "vm/core/Toplevel.h"
 #include "vm/objects/FunctionClass.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/MethodInfo.h"
+#include "vm/objects/ScopeChain.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
 
@@ -77,26 +80,6 @@ TEST_F(CoreStart, TheBuiltinPoolBindsTheBuiltinTypesByName)
     EXPECT_NE(core->builtinTraits[kBuiltinVoid - 1], nullptr);
 }
 
-// initToplevel runs the entry script of the block, which creates every
-// class in order; a raise on the way fails the test with its atom.
-Toplevel* startToplevel(AvmCore* core)
-{
-    core->initBuiltinPool();
-    PlainCodeContexts contexts(core->gc);
-    ExceptionFrame frame;
-    frame.catchAction = ExceptionFrame::kRethrow;
-    frame.beginTry(core);
-    Toplevel* toplevel = nullptr;
-    try {
-        toplevel = core->initToplevel(contexts);
-    } catch (const ScriptErrorUnwind&) {
-        frame.beginCatch();
-        ADD_FAILURE() << "the builtin scripts raised atom 0x" << std::hex << core->exception->atom;
-    }
-    frame.endTry();
-    return toplevel;
-}
-
 TEST_F(CoreStart, TheToplevelStartsWithThePrototypesOfTheFirstClasses)
 {
     Toplevel* toplevel = startToplevel(core);
@@ -131,6 +114,22 @@ TEST_F(CoreStart, EmptyCtorAnswersADistinctFunctionThatReturnsUndefined)
     EXPECT_EQ(first->getDelegate(), functionClass->prototypePtr());
     Atom argv[] = {kUndefinedAtom};
     EXPECT_EQ(first->call(0, argv), kUndefinedAtom);
+    // Both are closures of the block's nested function, each over its own
+    // call's activation (the class object, then the activation, innermost).
+    for (FunctionObject* function : {first, second}) {
+        MethodEnv* env = function->callMethodEnv();
+        ASSERT_NE(env, nullptr);
+        EXPECT_EQ(env->method()->methodId(), static_cast<int32_t>(aot::builtin::Function::nestedMethod::emptyFunction));
+        const uint32_t size = env->scope()->getSize();
+        ASSERT_GE(size, 2u);
+        EXPECT_EQ(env->scope()->getScope(size - 2), functionClass->toAtom());
+        EXPECT_TRUE(isObjectAtom(env->scope()->getScope(size - 1)) && !atomIsNull(env->scope()->getScope(size - 1)));
+    }
+    const auto activationOf = [](FunctionObject* function) {
+        ScopeChain* scope = function->callMethodEnv()->scope();
+        return scope->getScope(scope->getSize() - 1);
+    };
+    EXPECT_NE(activationOf(first), activationOf(second));
 }
 
 }  // namespace

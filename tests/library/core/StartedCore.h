@@ -1,163 +1,81 @@
-// A fixture over a core started on the generated builtin block, with the
-// late-bound reads, writes and calls that script would make, and the errors
-// they raise.
+// A core started on the generated builtin block, for the tests of the core
+// classes: the entry script has run (its classes made in order, Object's
+// prototype functions installed), and the helpers reach the classes and
+// functions by name, as content would, through the core's property
+// operations.
 #pragma once
 
-#include "library/core/CoreLibrary.h"
-
-#include "builtin.ids.h"
-
 #include "tests/support/vmcore/AvmCoreTest.h"
-#include "tests/support/vmcore/ToplevelRuntime.h"
 
-#include "vm/core/AvmCore.h"
-#include "vm/core/BaseExecMgr.h"
-#include "vm/core/Debugger.h"
-#include "vm/core/Exception.h"
-#include "vm/core/ExceptionFrame.h"
-#include "vm/core/Toplevel.h"
-#include "vm/objects/ClassClosure.h"
-#include "vm/objects/CodeContext.h"
+#include "vm/core/Atom.h"
 #include "vm/objects/Multiname.h"
-#include "vm/objects/Namespace.h"
-#include "vm/objects/VTable.h"
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace tolvane {
 
-// Code contexts over the running code's compatibility flags.
-class PlainCodeContexts : public AvmCore::ICodeContextCreator {
-public:
-    explicit PlainCodeContexts(Krgc::GC* gc) : m_gc(gc) {}
-    CodeContext* createCodeContext(DomainEnv* env, const uint32_t* flags) override
-    {
-        return new (m_gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) CodeContext(env, flags);
-    }
+class ClassClosure;
+class Debugger;
+class Toplevel;
 
-private:
-    Krgc::GC* m_gc;
+// initToplevel on the registered block; a raise on the way fails the test
+// with its atom and answers null.
+Toplevel* startToplevel(AvmCore* core);
+
+// The class, id and message of a raised error.
+struct RaisedError {
+    bool raised = false;
+    std::string className;
+    int32_t id = 0;
+    std::string message;
+    Atom value = 0;
 };
 
 class StartedCore : public AvmCoreTest {
 protected:
-    void SetUp() override
+    void SetUp() override;
+    void TearDown() override;
+
+    // A name in the public namespace of a package ("" for the unnamed one).
+    Multiname name(std::string_view local, std::string_view package = "");
+    // A name in the AS3 namespace.
+    Multiname as3(std::string_view local);
+
+    // A global definition looked up through the domain (its script runs
+    // first when it has not run).
+    Atom global(std::string_view local, std::string_view package = "");
+    Atom get(Atom object, const Multiname& property);
+    Atom get(Atom object, std::string_view property) { return get(object, name(property)); }
+    void set(Atom object, std::string_view property, Atom value);
+    // object.property(args...), late-bound.
+    Atom callMethod(Atom object, const Multiname& property, std::initializer_list<Atom> args = {});
+    Atom callMethod(Atom object, std::string_view property, std::initializer_list<Atom> args = {})
     {
-        AvmCoreTest::SetUp();
-        core->configurePlayerApiVersions();
-        registerCoreLibrary();
-        BaseExecMgr::install(core);
-        core->initBuiltinPool();
-        PlainCodeContexts contexts(core->gc);
-        auto raised = catchError([&] { toplevel = core->initToplevel(contexts); });
-        ASSERT_FALSE(raised) << raised->message;
-        ASSERT_NE(toplevel, nullptr);
+        return callMethod(object, name(property), args);
+    }
+    // function.call(thisArg, args...) as content calls a function value.
+    Atom call(Atom function, Atom thisArg, std::initializer_list<Atom> args = {});
+    Atom construct(Atom cls, std::initializer_list<Atom> args = {});
+    Atom prototypeOf(std::string_view className, std::string_view package = "");
+    // Object.prototype.<property> and the like.
+    Atom prototypeFunction(std::string_view className, std::string_view property)
+    {
+        return get(prototypeOf(className), property);
     }
 
-    // The error body raised (a debugger attached, so that messages carry
-    // their English text), or nothing when it returned.
-    std::optional<CaughtError> catchError(const std::function<void()>& body)
-    {
-        Quiet debugger;
-        Debugger* previous = core->debugger;
-        core->debugger = &debugger;
-        std::optional<CaughtError> raised;
-        ExceptionFrame frame;
-        frame.catchAction = ExceptionFrame::kCatch;
-        frame.run(core, body, [&](Exception* exception) { raised = ToplevelRuntime::describeError(exception->atom); });
-        core->debugger = previous;
-        return raised;
-    }
-    // The message of the error body raises, checked against class and id.
-    std::string expectError(const std::function<void()>& body, const char* className, int32_t id)
-    {
-        auto error = catchError(body);
-        if (!error) {
-            ADD_FAILURE() << "nothing raised; expected " << className << " " << id;
-            return {};
-        }
-        EXPECT_EQ(error->className, className);
-        EXPECT_EQ(error->id, id);
-        return error->message;
-    }
-
-    String* str(const char* text) { return core->internConstantCString(text); }
-    Atom key(const char* text) { return str(text)->toAtom(); }
-    // Public names as the builtin code sees them (its API version).
-    Multiname publicName(const char* name) const
-    {
-        Namespace* ns = core->internNamespace(core->newNamespace(core->kEmptyString, Namespace::kPublic,
-                                                                 core->activeApiVersion));
-        return Multiname(ns, core->internConstantCString(name));
-    }
-    Multiname as3Name(const char* name) const
-    {
-        Namespace* as3 = core->internNamespace(core->newNamespace(core->internConstantCString(aot::builtin::kAS3NamespaceUri),
-                                                                  Namespace::kPublic, core->activeApiVersion));
-        return Multiname(as3, core->internConstantCString(name));
-    }
-
-    // object.name, object.name = value, with the public name (or the AS3 one).
-    Atom get(Atom object, const char* name, bool as3 = false)
-    {
-        const Multiname m = as3 ? as3Name(name) : publicName(name);
-        return toplevel->getProperty(object, &m, toplevel->vtableOfAtom(object));
-    }
-    void set(Atom object, const char* name, Atom value)
-    {
-        const Multiname m = publicName(name);
-        toplevel->setProperty(object, &m, value, toplevel->vtableOfAtom(object));
-    }
-    // function.call(receiver, args...).
-    Atom callWith(Atom function, Atom receiver, std::initializer_list<Atom> args = {})
-    {
-        std::vector<Atom> argv{receiver};
-        argv.insert(argv.end(), args);
-        EXPECT_TRUE(isNonNullObject(function));
-        return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
-    }
-    // object.name(args...) (object.AS3::name with as3), as a call
-    // expression: methods first, so that XML values find theirs.
-    Atom call(Atom object, const char* name, std::initializer_list<Atom> args = {}, bool as3 = false)
-    {
-        const Multiname m = as3 ? as3Name(name) : publicName(name);
-        std::vector<Atom> argv{object};
-        argv.insert(argv.end(), args);
-        VTable* vtable = toplevel->vtableOfAtom(object);
-        return toplevel->callPropertyWithBinding(object, &m, static_cast<int32_t>(args.size()), argv.data(), vtable,
-                                                 toplevel->getBinding(vtable->traits, &m));
-    }
-    Atom construct(ClassClosure* cls, std::initializer_list<Atom> args = {})
-    {
-        std::vector<Atom> argv{cls->toAtom()};
-        argv.insert(argv.end(), args);
-        return cls->construct(static_cast<int32_t>(args.size()), argv.data());
-    }
-    Atom newObject() { return construct(toplevel->objectClass); }
-    std::string textOf(Atom value) { return displayText(core->atomToString(value)); }
-    // The enumerable names of the object's own properties, in for-in order.
-    std::vector<std::string> ownNames(Atom object)
-    {
-        std::vector<std::string> names;
-        ScriptObject* o = atomToObject(object);
-        for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i))
-            names.push_back(textOf(o->nextName(i)));
-        return names;
-    }
+    Atom str(std::string_view text);
+    Atom number(double value);
+    // The core's string conversion of a value ("null" for null).
+    std::string text(Atom value);
+    // The error run raises, or raised == false.
+    RaisedError raised(const std::function<void()>& run);
+    // run with a debugger attached (error messages carry their English text).
+    void withDebugger(const std::function<void()>& run);
 
     Toplevel* toplevel = nullptr;
-
-private:
-    class Quiet final : public Debugger {
-    public:
-        bool filterException(Exception*, bool) override { return false; }
-    };
 };
 
 }  // namespace tolvane

@@ -4,6 +4,8 @@
 // count, the constants and QName printing.
 #include "tests/library/core/StartedCore.h"
 
+#include "builtin.ids.h"
+
 #include "library/core/CoreBodies.h"
 #include "vm/objects/Namespace.h"
 #include "vm/values/arrays/ArrayClass.h"
@@ -14,6 +16,7 @@
 #include "vm/xml/XMLObject.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -33,32 +36,59 @@ protected:
         qname = toplevel->qnameClass();
         ASSERT_NE(xml, nullptr);
     }
-    Atom parse(const char* text) { return construct(xml, {key(text)}); }
-    Atom number(double value) { return core->doubleToAtom(value); }
-    // The four flags and the indent, as read through the static getters.
-    std::string settingsText()
+    Atom key(const char* text) { return str(text); }
+    std::string textOf(Atom value) { return text(value); }
+    Atom parse(const char* source) { return construct(xml->toAtom(), {key(source)}); }
+    Atom newObject() { return construct(toplevel->objectClass->toAtom()); }
+    Atom newQName(std::initializer_list<Atom> args) { return construct(qname->toAtom(), args); }
+    // obj.name, or obj.AS3::name.
+    Atom read(Atom object, const char* property, bool inAs3 = false)
     {
-        std::string out;
-        for (const char* flag : kFlags)
-            out += textOf(get(xml->toAtom(), flag)) + " ";
-        return out + textOf(get(xml->toAtom(), "prettyIndent"));
+        return inAs3 ? get(object, as3(property)) : get(object, property);
     }
-    // The same of a settings object.
-    std::string objectText(Atom o)
+    // obj.name(args...), or obj.AS3::name(args...).
+    Atom invoke(Atom object, const char* property, std::initializer_list<Atom> args = {}, bool inAs3 = false)
     {
-        std::string out;
-        for (const char* flag : kFlags)
-            out += textOf(get(o, flag)) + " ";
-        return out + textOf(get(o, "prettyIndent"));
+        return inAs3 ? callMethod(object, as3(property), args) : callMethod(object, property, args);
+    }
+    // The message of the error body raises (English text), checked against
+    // class and id.
+    std::string expectError(const std::function<void()>& body, const char* className, int32_t id)
+    {
+        RaisedError error;
+        withDebugger([&] { error = raised(body); });
+        EXPECT_TRUE(error.raised) << "expected " << className << " " << id;
+        EXPECT_EQ(error.className, className);
+        EXPECT_EQ(error.id, id);
+        return error.message;
+    }
+    // The enumerable names of the object's own properties, in for-in order.
+    std::vector<std::string> ownNames(Atom object)
+    {
+        std::vector<std::string> names;
+        ScriptObject* o = atomToObject(object);
+        for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i))
+            names.push_back(textOf(o->nextName(i)));
+        return names;
     }
     static Namespace* nsOf(Atom value) { return static_cast<Namespace*>(atomPointer(value)); }
-    Atom setSettings(std::initializer_list<Atom> args) { return call(xml->toAtom(), "setSettings", args); }
-    Atom prototypeFunction(ClassClosure* cls, const char* name) { return get(cls->get_prototype(), name); }
     static MethodEnv* childrenEnv() { return aot::builtin::directCallEnv(aot::builtin::XML::prototypeMethod::children); }
     static MethodEnv* listLengthEnv()
     {
         return aot::builtin::directCallEnv(aot::builtin::XMLList::prototypeMethod::length);
     }
+    // The four flags and the indent, as read through the static getters.
+    std::string settingsText() { return objectText(xml->toAtom()); }
+    // The same of a settings object.
+    std::string objectText(Atom o)
+    {
+        std::string out;
+        for (const char* flag : kFlags)
+            out += textOf(read(o, flag)) + " ";
+        return out + textOf(read(o, "prettyIndent"));
+    }
+    Atom setSettings(std::initializer_list<Atom> args) { return invoke(xml->toAtom(), "setSettings", args); }
+    Atom prototypeFunction(ClassClosure* cls, const char* property) { return read(cls->get_prototype(), property); }
 
     ClassClosure* xml = nullptr;
     ClassClosure* xmlList = nullptr;
@@ -71,7 +101,7 @@ TEST_F(XmlClasses, NewXmlFromTextNoLongerRaisesAndKeepsItsClass)
     XMLObject* object = asXMLObject(x);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->getDelegate(), xml->prototypePtr());
-    EXPECT_EQ(textOf(call(x, "toXMLString")), "<a>\n  <b/>\n</a>");
+    EXPECT_EQ(textOf(invoke(x, "toXMLString")), "<a>\n  <b/>\n</a>");
 }
 
 TEST_F(XmlClasses, TheStaticAccessorsReadAndWriteTheirOwnSettingOnly)
@@ -131,29 +161,29 @@ TEST_F(XmlClasses, SettingsObjectsAreNewAndTheDefaultsNeverChange)
 {
     set(xml->toAtom(), "ignoreProcessingInstructions", kFalseAtom);
     set(xml->toAtom(), "prettyIndent", core->intToAtom(5));
-    const Atom first = call(xml->toAtom(), "settings");
-    const Atom second = call(xml->toAtom(), "settings");
+    const Atom first = invoke(xml->toAtom(), "settings");
+    const Atom second = invoke(xml->toAtom(), "settings");
     EXPECT_NE(first, second);
     EXPECT_EQ(objectText(first), "true false true true 5");
     // The five properties in the order of the literal.
     EXPECT_EQ(ownNames(first).size(), 5u);
-    EXPECT_EQ(objectText(call(xml->toAtom(), "defaultSettings")), "true true true true 2");
-    setSettings({call(xml->toAtom(), "defaultSettings")});
-    EXPECT_EQ(objectText(call(xml->toAtom(), "settings")), "true true true true 2");
+    EXPECT_EQ(objectText(invoke(xml->toAtom(), "defaultSettings")), "true true true true 2");
+    setSettings({invoke(xml->toAtom(), "defaultSettings")});
+    EXPECT_EQ(objectText(invoke(xml->toAtom(), "settings")), "true true true true 2");
     // The AS3 statics answer the same.
-    EXPECT_EQ(objectText(call(xml->toAtom(), "settings", {}, true)), "true true true true 2");
+    EXPECT_EQ(objectText(invoke(xml->toAtom(), "settings", {}, true)), "true true true true 2");
 }
 
 TEST_F(XmlClasses, ConstantsAndEnumerableNames)
 {
-    EXPECT_EQ(get(xml->toAtom(), "length"), core->intToAtom(1));
-    EXPECT_EQ(get(xmlList->toAtom(), "length"), core->intToAtom(1));
-    EXPECT_EQ(get(qname->toAtom(), "length"), core->intToAtom(2));
+    EXPECT_EQ(read(xml->toAtom(), "length"), core->intToAtom(1));
+    EXPECT_EQ(read(xmlList->toAtom(), "length"), core->intToAtom(1));
+    EXPECT_EQ(read(qname->toAtom(), "length"), core->intToAtom(2));
     std::vector<std::string> statics = ownNames(xml->toAtom());
     std::sort(statics.begin(), statics.end());
     EXPECT_EQ(statics, (std::vector<std::string>{"defaultSettings", "setSettings", "settings"}));
     for (ClassClosure* cls : {xml, xmlList, qname})
-        EXPECT_TRUE(ownNames(cls->get_prototype()).empty()) << textOf(get(cls->toAtom(), "toString"));
+        EXPECT_TRUE(ownNames(cls->get_prototype()).empty()) << textOf(read(cls->toAtom(), "toString"));
     EXPECT_TRUE(ownNames(xmlList->toAtom()).empty());
 }
 
@@ -161,13 +191,13 @@ TEST_F(XmlClasses, PrototypesAnswerForThemselves)
 {
     for (ClassClosure* cls : {xml, xmlList, qname}) {
         const Atom prototype = cls->get_prototype();
-        EXPECT_EQ(textOf(callWith(prototypeFunction(cls, "toString"), prototype)), "");
+        EXPECT_EQ(textOf(call(prototypeFunction(cls, "toString"), prototype)), "");
     }
     for (ClassClosure* cls : {xml, xmlList}) {
         const Atom prototype = cls->get_prototype();
-        EXPECT_EQ(callWith(prototypeFunction(cls, "hasOwnProperty"), prototype, {key("toString")}), kTrueAtom);
-        EXPECT_EQ(callWith(prototypeFunction(cls, "hasOwnProperty"), prototype, {key("settings")}), kFalseAtom);
-        EXPECT_EQ(callWith(prototypeFunction(cls, "propertyIsEnumerable"), prototype, {key("toString")}),
+        EXPECT_EQ(call(prototypeFunction(cls, "hasOwnProperty"), prototype, {key("toString")}), kTrueAtom);
+        EXPECT_EQ(call(prototypeFunction(cls, "hasOwnProperty"), prototype, {key("settings")}), kFalseAtom);
+        EXPECT_EQ(call(prototypeFunction(cls, "propertyIsEnumerable"), prototype, {key("toString")}),
                   kFalseAtom);
     }
 }
@@ -175,23 +205,23 @@ TEST_F(XmlClasses, PrototypesAnswerForThemselves)
 // Object.prototype's functions come from the entry script's own body.
 TEST_F(XmlClasses, PrototypesShareObjectsValueOf)
 {
-    const Atom objectValueOf = get(toplevel->objectClass->get_prototype(), "valueOf");
+    const Atom objectValueOf = read(toplevel->objectClass->get_prototype(), "valueOf");
     if (objectValueOf == kUndefinedAtom)
         GTEST_SKIP() << "Object.prototype has no functions before the entry script installs them";
     EXPECT_EQ(prototypeFunction(xml, "valueOf"), objectValueOf);
     EXPECT_EQ(prototypeFunction(xmlList, "valueOf"), objectValueOf);
     const Atom x = parse("<a/>");
-    EXPECT_EQ(callWith(prototypeFunction(xml, "valueOf"), x), x);
+    EXPECT_EQ(call(prototypeFunction(xml, "valueOf"), x), x);
     // QName's prototype has toString of its own, and no valueOf.
-    const Atom hasOwn = get(qname->get_prototype(), "hasOwnProperty");
-    EXPECT_EQ(callWith(hasOwn, qname->get_prototype(), {key("valueOf")}), kFalseAtom);
-    EXPECT_EQ(callWith(hasOwn, qname->get_prototype(), {key("toString")}), kTrueAtom);
+    const Atom hasOwn = read(qname->get_prototype(), "hasOwnProperty");
+    EXPECT_EQ(call(hasOwn, qname->get_prototype(), {key("valueOf")}), kFalseAtom);
+    EXPECT_EQ(call(hasOwn, qname->get_prototype(), {key("toString")}), kTrueAtom);
 }
 
 TEST_F(XmlClasses, PrototypeFunctionsCheckTheirReceiver)
 {
     const Atom x = parse("<a><b>1</b><b>2</b></a>");
-    const Atom list = get(x, "b");
+    const Atom list = read(x, "b");
     ASSERT_NE(asXMLListObject(list), nullptr);
     const Atom children = prototypeFunction(xml, "children");
     // The body itself, entered with null or undefined as this (a call
@@ -200,30 +230,30 @@ TEST_F(XmlClasses, PrototypeFunctionsCheckTheirReceiver)
         expectError([&] { aot::builtin::XML::prototype::children(receiver, childrenEnv()); }, "TypeError", 1009);
         expectError([&] { aot::builtin::XMLList::prototype::length(receiver, listLengthEnv()); }, "TypeError", 1009);
     }
-    expectError([&] { callWith(children, newObject()); }, "TypeError", 1034);
-    expectError([&] { callWith(children, kUndefinedAtom); }, "TypeError", 1034);
-    expectError([&] { callWith(prototypeFunction(xmlList, "copy"), x); }, "TypeError", 1034);
+    expectError([&] { call(children, newObject()); }, "TypeError", 1034);
+    expectError([&] { call(children, kUndefinedAtom); }, "TypeError", 1034);
+    expectError([&] { call(prototypeFunction(xmlList, "copy"), x); }, "TypeError", 1034);
     const std::string message =
-        expectError([&] { callWith(prototypeFunction(qname, "toString"), core->intToAtom(5)); }, "TypeError", 1004);
+        expectError([&] { call(prototypeFunction(qname, "toString"), core->intToAtom(5)); }, "TypeError", 1004);
     EXPECT_NE(message.find("QName.prototype.toString"), std::string::npos) << message;
-    expectError([&] { callWith(prototypeFunction(qname, "toString"), kNullObjectAtom); }, "TypeError", 1004);
+    expectError([&] { call(prototypeFunction(qname, "toString"), kNullObjectAtom); }, "TypeError", 1004);
     // The forwarding rows give the AS3 methods' results.
-    EXPECT_EQ(asXMLListObject(callWith(children, x))->length(), 2u);
-    EXPECT_EQ(textOf(callWith(prototypeFunction(xmlList, "toXMLString"), list)), "<b>1</b>\n<b>2</b>");
-    EXPECT_EQ(textOf(callWith(prototypeFunction(xml, "toString"), x)), "<a>\n  <b>1</b>\n  <b>2</b>\n</a>");
+    EXPECT_EQ(asXMLListObject(call(children, x))->length(), 2u);
+    EXPECT_EQ(textOf(call(prototypeFunction(xmlList, "toXMLString"), list)), "<b>1</b>\n<b>2</b>");
+    EXPECT_EQ(textOf(call(prototypeFunction(xml, "toString"), x)), "<a>\n  <b>1</b>\n  <b>2</b>\n</a>");
 }
 
 TEST_F(XmlClasses, LengthIsOneForXmlAndTheCountForLists)
 {
     const Atom x = parse("<a><b/><b/><b/></a>");
-    EXPECT_EQ(callWith(prototypeFunction(xml, "length"), x), core->intToAtom(1));
-    EXPECT_EQ(call(x, "length", {}, true), core->intToAtom(1));
-    const Atom three = get(x, "b");
-    const Atom none = get(x, "c");
-    EXPECT_EQ(callWith(prototypeFunction(xmlList, "length"), three), core->intToAtom(3));
-    EXPECT_EQ(call(three, "length", {}, true), core->intToAtom(3));
-    EXPECT_EQ(call(none, "length", {}, true), core->intToAtom(0));
-    expectError([&] { call(none, "name", {}, true); }, "TypeError", 1086);
+    EXPECT_EQ(call(prototypeFunction(xml, "length"), x), core->intToAtom(1));
+    EXPECT_EQ(invoke(x, "length", {}, true), core->intToAtom(1));
+    const Atom three = read(x, "b");
+    const Atom none = read(x, "c");
+    EXPECT_EQ(call(prototypeFunction(xmlList, "length"), three), core->intToAtom(3));
+    EXPECT_EQ(invoke(three, "length", {}, true), core->intToAtom(3));
+    EXPECT_EQ(invoke(none, "length", {}, true), core->intToAtom(0));
+    expectError([&] { invoke(none, "name", {}, true); }, "TypeError", 1086);
 }
 
 TEST_F(XmlClasses, NamespacePassesTheArgumentCount)
@@ -234,25 +264,25 @@ TEST_F(XmlClasses, NamespacePassesTheArgumentCount)
     if (!dynamic_cast<ArrayClass*>(toplevel->arrayClass.value()))
         GTEST_SKIP() << "the arguments object needs the compiled Array class";
     const Atom x = parse("<p:a xmlns:p='urn:p'/>");
-    const Atom own = call(x, "namespace", {}, true);
+    const Atom own = invoke(x, "namespace", {}, true);
     ASSERT_TRUE(isNamespaceAtom(own));
     EXPECT_EQ(textOf(nsOf(own)->getURI()->toAtom()), "urn:p");
-    EXPECT_EQ(callWith(prototypeFunction(xml, "namespace"), x), own);
-    EXPECT_EQ(call(x, "namespace", {kUndefinedAtom}, true), kUndefinedAtom);
-    EXPECT_EQ(callWith(prototypeFunction(xml, "namespace"), x, {kUndefinedAtom}), kUndefinedAtom);
-    EXPECT_EQ(textOf(nsOf(call(x, "namespace", {key("p")}, true))->getURI()->toAtom()), "urn:p");
-    const Atom one = get(parse("<r><p:a xmlns:p='urn:p'/></r>"), "*");
-    EXPECT_EQ(callWith(prototypeFunction(xmlList, "namespace"), one), own);
+    EXPECT_EQ(call(prototypeFunction(xml, "namespace"), x), own);
+    EXPECT_EQ(invoke(x, "namespace", {kUndefinedAtom}, true), kUndefinedAtom);
+    EXPECT_EQ(call(prototypeFunction(xml, "namespace"), x, {kUndefinedAtom}), kUndefinedAtom);
+    EXPECT_EQ(textOf(nsOf(invoke(x, "namespace", {key("p")}, true))->getURI()->toAtom()), "urn:p");
+    const Atom one = read(parse("<r><p:a xmlns:p='urn:p'/></r>"), "*");
+    EXPECT_EQ(call(prototypeFunction(xmlList, "namespace"), one), own);
 }
 
 TEST_F(XmlClasses, ValueOfIsTheReceiver)
 {
     const Atom x = parse("<a/>");
-    const Atom list = get(parse("<r><a/></r>"), "a");
-    const Atom q = construct(qname, {key("urn:q"), key("n")});
-    EXPECT_EQ(call(x, "valueOf", {}, true), x);
-    EXPECT_EQ(call(list, "valueOf", {}, true), list);
-    EXPECT_EQ(call(q, "valueOf", {}, true), q);
+    const Atom list = read(parse("<r><a/></r>"), "a");
+    const Atom q = newQName({key("urn:q"), key("n")});
+    EXPECT_EQ(invoke(x, "valueOf", {}, true), x);
+    EXPECT_EQ(invoke(list, "valueOf", {}, true), list);
+    EXPECT_EQ(invoke(q, "valueOf", {}, true), q);
 }
 
 TEST_F(XmlClasses, QNamePrinting)
@@ -266,13 +296,13 @@ TEST_F(XmlClasses, QNamePrinting)
         {key(""), "a"},
     };
     for (const Case& c : plain) {
-        const Atom q = construct(qname, {c.ns, key("a")});
-        EXPECT_EQ(textOf(call(q, "toString", {}, true)), c.expected);
-        EXPECT_EQ(textOf(callWith(prototypeFunction(qname, "toString"), q)), c.expected);
+        const Atom q = newQName({c.ns, key("a")});
+        EXPECT_EQ(textOf(invoke(q, "toString", {}, true)), c.expected);
+        EXPECT_EQ(textOf(call(prototypeFunction(qname, "toString"), q)), c.expected);
     }
     // A URI is shortened through String's own charCodeAt and substr.
     ClassClosure* stringClass = toplevel->stringClass.value();
-    if (!stringClass || get(stringClass->get_prototype(), "charCodeAt") == kUndefinedAtom)
+    if (!stringClass || read(stringClass->get_prototype(), "charCodeAt") == kUndefinedAtom)
         GTEST_SKIP() << "String.prototype.charCodeAt comes with the compiled String class";
     const uint16_t marked[] = {'n', 's', 0xE001};
     const uint16_t kept[] = {'n', 's', 0xF900};
@@ -287,8 +317,8 @@ TEST_F(XmlClasses, QNamePrinting)
         {core->newStringFromUtf16(onlyMark, 1)->toAtom(), "a"},
     };
     for (const auto& c : uris) {
-        const Atom q = construct(qname, {c.ns, key("a")});
-        EXPECT_EQ(textOf(call(q, "toString", {}, true)), c.expected);
+        const Atom q = newQName({c.ns, key("a")});
+        EXPECT_EQ(textOf(invoke(q, "toString", {}, true)), c.expected);
     }
 }
 

@@ -378,11 +378,43 @@ class CoreBlockTest(unittest.TestCase):
         self.assertEqual([["toString"]], [m.prototype_names for m in qname.prototypes])
         self.assertEqual(2, next(t for t in qname.statics.traits if t.name.name == "length").value.value)
 
+    def test_entry_script_initialiser_stores_in_the_bootstrap_order(self):
+        from abcgen.emitters import EMITTERS
+        text = EMITTERS["patterns"].emit(self.block)
+        body = text[text.index("script8::init(::tolvane::ScriptObject* self"):]
+        body = body[:body.index("\n}\n")]
+        # (slot, name) of each constant store and the marks of the steps between them, in order.
+        steps = []
+        for line in body.split("\n"):
+            if "storeSlotFromAtom(" in line:
+                steps.append(line.rsplit("// ", 1)[1].split(":")[0])
+            elif "aotNewClass(" in line:
+                steps.append("class")
+            elif "Object::_init(" in line:
+                steps.append("Object._init")
+        classes = len(SCRIPT_CLASSES[8])
+        self.assertEqual(["AS3", "NaN", "Infinity", "undefined", *FLAGS[:-1], *["class"] * classes, "Object._init",
+                          "Infinity", *TEMPLATES, *FLAGS], steps)
+        if self.cls("XML").placeholder:
+            # While XML is a placeholder, its templates are null and nothing is constructed.
+            self.assertEqual(len(TEMPLATES), body.count("kNullObjectAtom);"))
+            self.assertNotIn("construct(", body)
+        else:
+            # Each template is an XML value constructed from its text.
+            self.assertEqual(len(TEMPLATES), body.count("cls->construct(1, argv);"))
+        # The initialiser stores every constant: the block carries no values for them.
+        from abcgen.abcreader import read_abc
+        from abcgen.emitters.abc import block_bytes
+        abc = read_abc(block_bytes(self.block))
+        entry = abc.scripts[8]
+        valued = [abc.string(abc.multinames[t.name - 1].name) for t in entry.traits if getattr(t, "value_index", 0)]
+        self.assertEqual([], valued)
+
     def test_a_drifted_entry_script_slot_is_refused(self):
         path = next(p for p in DECLS if p.endswith("toplevel.asd"))
         with open(path) as f:
             text = f.read()
-        drifted = text.replace("@slot(13) public const NaN", "@slot(14) public const NaN", 1)
+        drifted = text.replace("@slot(13) @early public const NaN", "@slot(14) @early public const NaN", 1)
         self.assertNotEqual(text, drifted)
         files = [parse_text(drifted, path) if p == path else parse_file(p) for p in DECLS]
         with self.assertRaises(LayoutFault):

@@ -58,6 +58,57 @@ class GlueTagTest(unittest.TestCase):
         entries = EMITTERS["entries"].emit(b)
         self.assertIn("A::prototype::valueOf(::tolvane::slotAtom(args[0]), env)", entries)
 
+    def test_nested_functions_are_methods_without_trait_or_installation(self):
+        b = lay_out("""
+            package {
+                public class A {
+                    @activation public static function make():*;
+                    @nested function made(x:int):*;
+                    @prototype function toString():String;
+                }
+            }""")
+        a = cls_named(b, "A")
+        (made,) = a.nested
+        self.assertEqual(("nested", True), (made.role, made.compiled))
+        self.assertIn(made, b.methods)
+        self.assertEqual(["make"], [t.name.name for t in a.statics.traits if t.is_method])
+        self.assertEqual([], [t.name.name for t in a.instance.traits], "no trait for a nested function")
+        self.assertEqual([["toString"]], [p.prototype_names for p in a.prototypes], "not stored on the prototype")
+        from abcgen.emitters import EMITTERS
+        ids = EMITTERS["ids"].emit(b)
+        self.assertIn("namespace nested {\n::tolvane::Atom made(::tolvane::Atom self, int32_t x, "
+                      "::tolvane::MethodEnv* env);", ids)
+        self.assertIn(f"namespace nestedMethod {{\ninline constexpr uint32_t made = {made.index};", ids)
+        self.assertIn("A::nested::made(::tolvane::slotAtom(args[0])", EMITTERS["entries"].emit(b))
+
+    def test_script_store_tags_and_the_call_after_the_classes(self):
+        b = lay_out("""
+            @init(classes, then="Maker._start")
+            script {
+            package {
+                @early public const FIRST:uint = 1;
+                public class Maker { public static function _start():*; }
+                @template("<a/>") public const made:Maker;
+                @again public const BOTH:uint = 2;
+                public const LAST:uint = 3;
+            }
+            }""")
+        from abcgen.emitters import EMITTERS
+        text = EMITTERS["patterns"].emit(b)
+        body = text[text.index("script0::init("):]
+        before = body[:body.index("aotNewClass(")]
+        self.assertLess(before.index("// FIRST"), before.index("// BOTH"), "early constants first, in declared order")
+        self.assertEqual(1, body.count("// FIRST"), "an early constant is stored once")
+        self.assertEqual(2, body.count("// BOTH"), "an @again constant is stored before and after the classes")
+        after = body[body.index("Maker::_start("):]
+        self.assertLess(after.index("construct(1, argv)"), after.index("aotCoerceToTraits(env, cls->ivtable()->traits"))
+        self.assertLess(after.index("aotCoerceToTraits("), after.index("// BOTH"), "declared order after the call")
+        self.assertLess(after.index("// BOTH"), after.index("// LAST"))
+        self.assertIn("methodForDirectCall(", after[:after.index(";")], "the method is called directly")
+        abc = read_abc(block_bytes(b))
+        self.assertEqual([0, 0, 0, 0], [t.value_index for t in abc.scripts[0].traits if t.kind != 4],
+                         "the block carries no values for the constants the initialiser stores")
+
     def test_uses_get_one_record_each_in_method_order_and_reach_the_pools(self):
         b = lay_out("""
             package p {
@@ -91,6 +142,20 @@ class GlueTagTest(unittest.TestCase):
          "property x of the prototype is already given to f"),
         ('package {\n public class A {\n @prototype public function f():void; } }', "without modifiers"),
         ('package {\n @prototype public function f():void; }', "functions of a class only"),
+        ('package {\n @nested public function f():void; }', "functions of a class only"),
+        ('package {\n @early public const A:uint; }', "stores the declared value, and it has none"),
+        ('package {\n @again public var a:uint = 1; }', "applies to constants of a script"),
+        ('package {\n @early @again public const A:uint = 1; }', "one of @early, @again and @template"),
+        ('package {\n @template public const A:Object; }', "@template takes the one string"),
+        ('package {\n @template("<a/>") public const A:*; }', "a class type and no value"),
+        ('package {\n public class C {\n @early public static const A:uint = 1; } }',
+         "applies to constants of a script"),
+        ('script {\n package {\n @early public const A:uint = 1; }\n }', "need the script's @init(classes)"),
+        ('@init(then="C.m")\nscript {\n package {} }', "follows the classes of an @init(classes)"),
+        ('@init(classes, then="C")\nscript {\n package {} }', 'names one static method as "Class.method"'),
+        ('package {\n public class A {\n @nested static function f():void; } }', "without modifiers"),
+        ('package {\n public class A {\n @nested(1) function f():void; } }', "@nested takes no arguments"),
+        ('package {\n public class A {\n @nested @prototype function f():void; } }', "either nested or"),
         ('package {\n public class A {\n @lazyName("a..b") public function f():void; } }', "is not a name"),
         ('package {\n public class A {\n @lazyString(1) public function f():void; } }', "takes one string"),
         ('@include(1);\npackage {}', "@include takes one header path"),

@@ -22,11 +22,11 @@ ACTIVATION_INIT_SUFFIX = " activation_generated_init"
 
 _USE_TAGS = {"lazyString": "string", "lazyName": "name", "multiname": "multiname"}
 _FUNCTION_TAGS = {"method", "disp", "inum", "activation", "arguments", "dxns", "paramNames", "flags",
-                  "name", "functionTrait", "placeholder", "handler", "prototype"} | set(_USE_TAGS)
+                  "name", "functionTrait", "placeholder", "handler", "prototype", "nested"} | set(_USE_TAGS)
 _CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name",
                      "storeSlots", "placeholder"} | set(_USE_TAGS)
 _CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype"}
-_VAR_TAGS = {"slot"}
+_VAR_TAGS = {"slot", "early", "again", "template"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
 _SCRIPT_TAGS = {"index", "init"}
 _BLOCK_TAGS = {"block", "include"}
@@ -39,6 +39,13 @@ def _check_tags(tags, allowed, what):
     for t in tags:
         if t.name not in allowed:
             raise LayoutFault(f"tag @{t.name} does not apply to {what}", t.where)
+
+
+def _check_plain_function(cls, f, what, kind):
+    """Prototype and nested functions are plain functions of a class: no trait, so no modifiers."""
+    if cls.interface or f.has("static") or f.has("native") or f.accessor or f.namespace \
+            or f.modifiers & {"public", "internal", "private", "protected", "override", "final"}:
+        raise LayoutFault(f"{what}: {kind} is a plain function of a class, without modifiers", f.where)
 
 
 def _int_arg(tag, value, what):
@@ -78,6 +85,7 @@ class MethodOptions:
         self.name = None
         self.uses = []
         self.pattern = None
+        self.then = None
 
     @classmethod
     def from_function_tags(cls, tags):
@@ -118,6 +126,10 @@ class MethodOptions:
                 o.flags |= _int_arg(tag, value, "flag set")
             elif key == "name":
                 o.name = str(value)
+            elif key == "then" and tag.name == "init":
+                if not isinstance(value, str) or value.count(".") != 1 or not all(value.split(".")):
+                    raise LayoutFault(f"@init: then= names one static method as \"Class.method\"", tag.where)
+                o.then = value
             else:
                 raise LayoutFault(f"@{tag.name} has no setting '{key}'", tag.where)
         for word in tag.args:
@@ -144,6 +156,8 @@ class MethodOptions:
                 raise LayoutFault(f"@{tag.name} has no option {word!r}", tag.where)
         if tag.block is not None:
             o.activation = tag.block
+        if o.then is not None and o.pattern != "classes":
+            raise LayoutFault("@init: then= follows the classes of an @init(classes) initialiser", tag.where)
         if o.activation_init and o.activation is None:
             raise LayoutFault(f"@{tag.name}: an activation initialiser needs an activation", tag.where)
         return o
@@ -154,6 +168,7 @@ class MethodOptions:
         method.param_names = self.param_names
         method.declared_uses = list(self.uses)
         method.pattern = self.pattern
+        method.then = self.then
         if self.name is not None:
             method.name = self.name
         if self.activation is not None:
@@ -471,8 +486,9 @@ class BlockBuilder:
             _check_tags(d.tags, _FUNCTION_TAGS, f"function {d.name}")
             if d.tag("functionTrait") and (in_class or d.accessor):
                 raise LayoutFault("@functionTrait applies to package-level functions only", d.where)
-            if d.tag("prototype"):
-                raise LayoutFault("@prototype applies to functions of a class only", d.where)
+            for only in ("prototype", "nested"):
+                if d.tag(only):
+                    raise LayoutFault(f"@{only} applies to functions of a class only", d.where)
             if d.tag("inum") and not (in_class and in_class.interface):
                 raise LayoutFault("@inum applies to interface methods only", d.where)
             kind = {"get": "getter", "set": "setter", None: "method"}[d.accessor]
@@ -499,6 +515,7 @@ class BlockBuilder:
             trait = M.TraitModel(name=M.QName(ns, d.name), kind="const" if d.const else "slot",
                                  where=d.where, type=vtype)
             trait.value = self.make_value(d.value, vtype, ctx, f"{trait.kind} {trait.name}")
+            self.script_store_tags(trait, d, vtype, holder)
         elif isinstance(d, D.NamespaceDecl):
             _check_tags(d.tags, _NAMESPACE_TAGS, f"namespace {d.name}")
             if d.tag("noTrait"):
@@ -547,7 +564,8 @@ class BlockBuilder:
             cls.iinit = self.new_method(d.name, "iinit", cls, d.where, ctx)
             MethodOptions.from_tag(iinit_tag).apply(cls.iinit, self, ctx)
         prototypes = [m for m in d.members if isinstance(m, D.FunctionDecl) and m.tag("prototype")]
-        members = [m for m in d.members if not any(m is p for p in prototypes)]
+        nested = [m for m in d.members if isinstance(m, D.FunctionDecl) and m.tag("nested")]
+        members = [m for m in d.members if not any(m is p for p in prototypes + nested)]
         for member in (m for m in members if not m.has("static")):
             self.add_member(cls, cls.instance, member, ctx)
         cls.cinit = self.new_method(f"{d.name}$cinit", "cinit", cls, d.where, ctx)
@@ -556,15 +574,14 @@ class BlockBuilder:
             self.add_member(cls, cls.statics, member, ctx)
         for f in prototypes:
             self.add_prototype_function(cls, f, ctx)
+        for f in nested:
+            self.add_nested_function(cls, f, ctx)
 
     def add_prototype_function(self, cls, f, ctx):
         """A function closure that the class initialiser stores into the prototype (no trait)."""
         tag = f.tag("prototype")
         what = f"prototype function {f.name} of {cls.name}"
-        if cls.interface or f.has("static") or f.has("native") or f.accessor or f.namespace \
-                or f.modifiers & {"public", "internal", "private", "protected", "override", "final"}:
-            raise LayoutFault(f"{what}: a prototype function is a plain function of a class, without "
-                              f"modifiers", f.where)
+        _check_plain_function(cls, f, what, "a prototype function")
         if tag.kwargs or not all(isinstance(a, str) and a for a in tag.args):
             raise LayoutFault("@prototype takes the property names the function is stored under", tag.where)
         names = list(tag.args) or [f.name]
@@ -578,6 +595,21 @@ class BlockBuilder:
         m.prototype_names = names
         cls.prototypes.append(m)
 
+    def add_nested_function(self, cls, f, ctx):
+        """A function expression of one of the class's methods: a method of the block without trait,
+        whose closures the hand-written body of the enclosing method makes."""
+        tag = f.tag("nested")
+        what = f"nested function {f.name} of {cls.name}"
+        _check_plain_function(cls, f, what, "a nested function")
+        if tag.args or tag.kwargs:
+            raise LayoutFault("@nested takes no arguments", tag.where)
+        if f.tag("prototype"):
+            raise LayoutFault(f"{what}: a function is either nested or a prototype function", tag.where)
+        if any(n.name == f.name for n in cls.nested):
+            raise LayoutFault(f"{what}: the class already has a nested function of that name", f.where)
+        _check_tags(f.tags, _FUNCTION_TAGS - {"disp", "inum", "functionTrait", "handler", "prototype"}, what)
+        cls.nested.append(self.method_from_function(f, "nested", cls, ctx, what))
+
     def add_member(self, cls, traits, member, ctx):
         if isinstance(member, D.ClassDecl):
             raise LayoutFault("classes do not nest", member.where)
@@ -588,6 +620,33 @@ class BlockBuilder:
         trait = self.trait_from_definition(member, traits, ns, cls, ctx, in_class=cls)
         if trait is not None:
             traits.traits.append(trait)
+
+    @staticmethod
+    def script_store_tags(trait, d, vtype, holder):
+        """@early, @again and @template: when a script initialiser with the classes pattern stores
+        a constant (checked against the initialiser once the script is built)."""
+        tags = [t for t in d.tags if t.name in ("early", "again", "template")]
+        if not tags:
+            return
+        if len(tags) > 1:
+            raise LayoutFault(f"constant {d.name}: one of @early, @again and @template", tags[1].where)
+        tag = tags[0]
+        if not d.const or holder.kind != "script":
+            raise LayoutFault(f"@{tag.name} applies to constants of a script", tag.where)
+        if tag.name == "template":
+            if len(tag.args) != 1 or tag.kwargs or not isinstance(tag.args[0], str):
+                raise LayoutFault("@template takes the one string the class is constructed from", tag.where)
+            if vtype.cls is None or d.value is not None:
+                raise LayoutFault(f"constant {d.name}: a @template constant has a class type and no value",
+                                  tag.where)
+            trait.template = tag.args[0]
+        else:
+            if tag.args or tag.kwargs:
+                raise LayoutFault(f"@{tag.name} takes no arguments", tag.where)
+            if d.value is None:
+                raise LayoutFault(f"constant {d.name}: @{tag.name} stores the declared value, and it has none",
+                                  tag.where)
+            trait.store = tag.name
 
     def activation_traits(self, method, var_decls, ctx):
         traits = M.TraitsModel(kind="activation", owner=method)
@@ -629,6 +688,11 @@ class BlockBuilder:
         script.init = self.new_method("", "init", script, s.where, init_ctx)
         _check_tags(s.tags, _SCRIPT_TAGS, "a script")
         MethodOptions.from_tag(s.tag("init")).apply(script.init, self, init_ctx)
+        if script.init.pattern != "classes":
+            for t in script.traits.traits:
+                if t.store or t.template is not None:
+                    raise LayoutFault(f"constant {t.name.name}: @early, @again and @template need the script's "
+                                      f"@init(classes)", t.where)
 
     # ---- placement --------------------------------------------------------
     @staticmethod
@@ -786,8 +850,8 @@ def _describe_method(m):
         return f"initialiser of the script declared at {m.owner.where}"
     if m.role in ("iinit", "cinit"):
         return f"{'constructor' if m.role == 'iinit' else 'class initialiser'} of {m.owner.name}"
-    if m.role == "prototype":
-        return f"prototype function {m.name} of {m.owner.name}"
+    if m.role in ("prototype", "nested"):
+        return f"{m.role} function {m.name} of {m.owner.name}"
     owner = f" of {m.owner.name}" if isinstance(m.owner, M.ClassModel) else ""
     return f"{m.role} {m.name}{owner}"
 

@@ -175,7 +175,7 @@ class MetadataModel:
 class MethodModel:
     block: object
     name: str
-    role: str                 # method, getter, setter, function, iinit, cinit, init, activation_init, prototype
+    role: str                 # method, getter, setter, function, iinit, cinit, init, activation_init, prototype, nested
     owner: object             # ClassModel, ScriptModel, or the owning MethodModel of an initialiser
     where: object
     params: list = field(default_factory=list)
@@ -196,6 +196,7 @@ class MethodModel:
     prototype_names: list = None      # a prototype function: the property names it is stored under
     declared_uses: list = field(default_factory=list)   # Uses named by tags, in order
     pattern: str = None               # the generated body's pattern (NAME.patterns.cpp), or hand-written
+    then: str = None                  # @init(classes, then="C.m"): the static method called after the classes
 
     @property
     def abc_flags(self):
@@ -249,6 +250,8 @@ class TraitModel:
     cls: object = None        # ClassModel of a class trait
     holder: object = None     # TraitsModel
     pins: dict = field(default_factory=dict)   # slot, disp, inum
+    store: str = None         # a script constant stored before the classes: "early", or "again" (also after)
+    template: str = None      # a script constant made by constructing its class from this text
     # Derived by the layout:
     slot_id: int = None       # slot number as the VM counts it, from 1
     disp_id: int = None       # dispatch id as the VM counts it, from 1
@@ -316,6 +319,7 @@ class ClassModel:
     class_hook: bool = False      # its creator calls a hand-written hook for its own initialisation
     plain_prototype: bool = False # its creator gives it a plain prototype object
     prototypes: list = field(default_factory=list)   # prototype functions (MethodModels)
+    nested: list = field(default_factory=list)       # nested functions, closures made by hand (MethodModels)
 
     @property
     def abc_flags(self):

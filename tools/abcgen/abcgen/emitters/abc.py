@@ -12,6 +12,13 @@ from .uses import block_uses
 STUB_VERSION_WORD = b"\x00\x00\x00\x00"
 
 
+
+def _stored_by_initialiser(t):
+    """A constant of a script whose generated initialiser stores it carries no value in the block."""
+    holder = t.holder
+    return (t.kind == "const" and holder is not None and holder.kind == "script"
+            and getattr(holder.owner.init, "pattern", None) == "classes")
+
 class AbcBuilder:
     """Turns a block model into an `AbcFile`, filling the pools in a fixed walk.
 
@@ -86,7 +93,7 @@ class AbcBuilder:
             if t.is_slot and t.kind != "class":
                 # Slot ids are left to the machine's numbering (declaration order after the base).
                 info.type_name = self.type_index(t.type)
-                if t.value is not None and t.value.kind != "undefined":
+                if t.value is not None and t.value.kind != "undefined" and not _stored_by_initialiser(t):
                     info.value_index, info.value_kind = self.value(t.value)
             elif t.kind == "class":
                 info.index = t.cls.index
@@ -133,6 +140,11 @@ class AbcBuilder:
                 for f in cls.prototypes:
                     for name in f.prototype_names:
                         self.pools.string(name)
+        # The texts a generated script initialiser parses into its @template constants.
+        for s in b.scripts:
+            for t in s.traits.traits:
+                if getattr(t, "template", None) is not None and not t.type.cls.placeholder:
+                    self.pools.string(t.template)
         abc.metadata = self.metadata
         self.pools.fill(abc)
         return abc

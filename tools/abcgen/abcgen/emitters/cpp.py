@@ -140,6 +140,8 @@ def body_name(m):
         return "set_" + ident(m.name).rstrip("_")
     if m.role == "prototype":
         return "prototype::" + prototype_name(m)
+    if m.role == "nested":
+        return "nested::" + ident(m.name)
     if m.role == "activation_init":
         return f"activationInit{m.index}"
     return ident(m.name)
@@ -248,7 +250,7 @@ def class_object_pointer(cls):
 def receiver_form(m):
     """The native form of a method's receiver."""
     owner = m.owner
-    if m.role == "prototype":
+    if m.role in ("prototype", "nested"):
         return ATOM
     if m.role == "activation_init" or isinstance(owner, ScriptModel):
         return SCRIPT_OBJECT

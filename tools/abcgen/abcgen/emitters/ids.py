@@ -61,8 +61,8 @@ def class_slots(traits):
 def body_declaration(m, indent=""):
     name = cpp.body_name(m)
     text = f"{cpp.result_form(m)} {name}({cpp.body_parameters(m)});"
-    if name.startswith("prototype::"):
-        return None                     # declared inside the prototype scope
+    if name.startswith(("prototype::", "nested::")):
+        return None                     # declared inside the prototype or nested scope
     return indent + text
 
 
@@ -73,12 +73,13 @@ def scope_bodies(block, methods):
         decl = body_declaration(m, "    ")
         if decl:
             lines.append(decl)
-    protos = [m for m in methods if m.role == "prototype"]
-    if protos:
-        lines.append("    namespace prototype {")
-        for m in protos:
-            lines.append(f"    {cpp.result_form(m)} {cpp.prototype_name(m)}({cpp.body_parameters(m)});")
-        lines.append("    }  // namespace prototype")
+    for role, name_of in (("prototype", cpp.prototype_name), ("nested", lambda m: cpp.ident(m.name))):
+        scoped = [m for m in methods if m.role == role]
+        if scoped:
+            lines.append(f"    namespace {role} {{")
+            for m in scoped:
+                lines.append(f"    {cpp.result_form(m)} {name_of(m)}({cpp.body_parameters(m)});")
+            lines.append(f"    }}  // namespace {role}")
     return lines
 
 
@@ -323,6 +324,7 @@ class IdsEmitter:
         block_lines += _constants("staticMethod", [(key(t), t.method.index) for t in class_methods(cls.statics)])
         block_lines += _constants("staticDisp", [(key(t), t.disp_id) for t in class_methods(cls.statics)])
         block_lines += _constants("prototypeMethod", [(cpp.prototype_name(m), m.index) for m in cls.prototypes])
+        block_lines += _constants("nestedMethod", [(cpp.ident(m.name), m.index) for m in cls.nested])
         block_lines += _constants("slot", [(cpp.ident(t.name.name), t.slot_id) for t in class_slots(cls.instance)])
         block_lines += _constants("offset", [(cpp.ident(t.name.name), inst.offsets[id(t)])
                                              for t in class_slots(cls.instance)])

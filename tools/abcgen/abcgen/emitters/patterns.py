@@ -325,9 +325,10 @@ def script_classes_body(m, values):
     if others:
         cells += "\n" + "\n".join(f"extern ::tolvane::Traits* classCell{i};" for i in others)
     consts = [t for t in script.traits.traits if t.kind == "const"]
-    body = slot_store_body(m, "its classes, then its constants", consts, values).split("\n")
-    head_end = body.index("        ::tolvane::throwNullReceiverError(env->toplevel());") + 1
-    lines = body[:head_end]
+    early = [t for t in consts if t.store]
+    what = "its early constants, its classes, then its other constants" if early else "its classes, then its constants"
+    body = slot_store_body(m, what, early, values).split("\n")
+    lines = body[:-2]               # up to the early constants; the return comes last
     ids = iter(block_uses(m.block).method(m).generated)
     record_info = f"::{cpp.block_namespace(m.block)}::kAbcInfo"
     record = f"{record_info}.multinameCells"
@@ -355,8 +356,60 @@ def script_classes_body(m, values):
                   f"&instanceCell{c.index}, scopeTypes, {1 + len(refs)}, scopeValues, {base}, {c.index});",
                   f"        ::tolvane::setPropertyChecked(env, {record}[{next(ids)}], self, cls->toAtom());",
                   "    }"]
-    lines += body[head_end:]
+    if m.then:
+        lines += then_call(m, classes, record, ids)
+    for t in consts:
+        if t.store == "early":
+            continue
+        if t.template is not None:
+            lines += template_store(m, t, record, ids, values)
+        elif (atom := values.atom(t)) is not None:
+            lines.append(f"    self->storeSlotFromAtom({t.slot_id - 1}, {atom});  // {cpp.ident(t.name.name)}")
+    lines += body[-2:]
     return cells + "\n\n" + "\n".join(lines)
+
+
+def then_method(m, classes):
+    """The static method that `@init(classes, then="C.m")` calls: (class, method)."""
+    cls_name, _, method_name = m.then.partition(".")
+    for c in classes:
+        if c.name.name == cls_name:
+            for t in c.statics.traits:
+                if t.is_method and t.name.name == method_name and t.kind == "method":
+                    return c, t.method
+            raise LayoutFault(f"@init(then={m.then!r}): {cls_name} has no static method {method_name}", m.where)
+    raise LayoutFault(f"@init(then={m.then!r}): the script creates no class {cls_name}", m.where)
+
+
+def then_call(m, classes, record, ids):
+    """The direct call of a static method of one of the script's classes, its receiver the class
+    object read back from the global's slot."""
+    cls, method = then_method(m, classes)
+    if method.params or method.rest:
+        raise LayoutFault(f"@init(then={m.then!r}): the method must take no parameters", m.where)
+    receiver = cpp.receiver_form(method)
+    return [f"    // {m.then}, called directly with its class object.",
+            f"    ::{cpp.block_namespace(m.block)}::{cpp.owner_scope(method)}::{cpp.body_name(method)}(",
+            f"        static_cast<{receiver}>(definedClass({record}[{next(ids)}], {cls.trait.slot_id - 1})),",
+            f"        (*::{cpp.block_namespace(m.block)}::kAbcInfo.abcEnvCell)->methodForDirectCall({method.index}));"]
+
+
+def template_store(m, t, record, ids, values):
+    """A `@template` constant: its class constructed from the text and coerced to the class, or
+    null while the class is a placeholder (its construction would raise)."""
+    cls = t.type.cls
+    name = cpp.ident(t.name.name)
+    if cls.placeholder:
+        return [f"    self->storeSlotFromAtom({t.slot_id - 1}, {cpp.VM}::kNullObjectAtom);  // {name}: "
+                f"{cls.name.name} is not built yet"]
+    values.needs_pool = True
+    return [f"    {{  // {name}",
+            f"        {cpp.VM}::ClassClosure* const cls = definedClass({record}[{next(ids)}], {cls.trait.slot_id - 1});",
+            f"        {cpp.VM}::Atom argv[] = {{cls->toAtom(), pool->getString({values.pools.string(t.template)})->toAtom()}};",
+            f"        const {cpp.VM}::Atom made = cls->construct(1, argv);",
+            f"        {cpp.VM}::aotCoerceToTraits(env, cls->ivtable()->traits, made);",
+            f"        self->storeSlotFromAtom({t.slot_id - 1}, made);  // {name}",
+            "    }"]
 
 
 def not_implemented(m):
@@ -414,6 +467,12 @@ class PatternsEmitter:
             for path in ("vm/compiled/CompiledCreation.h", "vm/compiled/LateBoundAccess.h", "vm/objects/ClassClosure.h",
                          "vm/objects/Multiname.h", "vm/objects/Namespace.h", "vm/values/strings/String.h"):
                 f.include(path)
+            scripts = [m for m in bodies if m.pattern == "classes"]
+            if any(m.then for m in scripts):
+                f.include("vm/objects/AbcEnv.h")
+            if any(t.template is not None and not t.type.cls.placeholder for m in scripts for t in m.owner.traits.traits):
+                f.include("vm/compiled/CompiledConversions.h")
+                f.include("vm/objects/VTable.h")
         protos = [m for m in bodies if m.pattern == "prototype"]
         if protos:
             for path in ("vm/compiled/CompiledCreation.h", "vm/compiled/LateBoundAccess.h", "vm/core/Toplevel.h",

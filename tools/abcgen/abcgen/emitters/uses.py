@@ -58,12 +58,20 @@ def block_uses(block):
 def generated_uses(m):
     """The multiname records of a generated script initialiser (`@init(classes)`): for each
     class of the script in class-index order, the names of its base classes (outermost
-    first), then its own name."""
+    first), then its own name; the class of the `then=` method; the class of each `@template`
+    constant that is built."""
     if m.pattern != "classes":
         return []
     from ..model import Use
     from .abc import ancestors, script_classes
     out = []
-    for cls in script_classes(m.owner):
+    classes = script_classes(m.owner)
+    for cls in classes:
         out += [Use("multiname", c.name, m.where) for c in ancestors(cls) + [cls]]
+    if m.then:
+        from .patterns import then_method
+        out.append(Use("multiname", then_method(m, classes)[0].name, m.where))
+    for t in m.owner.traits.traits:
+        if t.kind == "const" and t.template is not None and not t.type.cls.placeholder:
+            out.append(Use("multiname", t.type.cls.name, m.where))
     return out
