@@ -256,6 +256,16 @@ TEST_F(XmlClasses, LengthIsOneForXmlAndTheCountForLists)
     expectError([&] { invoke(none, "name", {}, true); }, "TypeError", 1086);
 }
 
+TEST_F(XmlClasses, XmlListNativesAnswerThroughTheClass)
+{
+    const Atom list = read(parse("<a><b>1</b><b>2</b><c><d/></c></a>"), "b");
+    EXPECT_EQ(invoke(list, "hasOwnProperty", {key("1")}, true), kTrueAtom);
+    EXPECT_EQ(invoke(list, "hasOwnProperty", {key("2")}, true), kFalseAtom);
+    // Text items join; two elements are complex content, printed.
+    EXPECT_EQ(textOf(invoke(invoke(list, "text", {}, true), "toString", {}, true)), "12");
+    EXPECT_EQ(textOf(invoke(list, "toString", {}, true)), "<b>1</b>\n<b>2</b>");
+}
+
 TEST_F(XmlClasses, NamespacePassesTheArgumentCount)
 {
     // Without an argument the element's own namespace; with undefined the
