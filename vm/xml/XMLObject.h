@@ -139,7 +139,13 @@ public:
     // Merges adjacent text, drops empty and whitespace-only text, all the
     // way down (the native stack is checked per level).
     XMLObject* normalize();
-    FunctionObject* notification() const { return static_cast<FunctionObject*>(m_node->notification()); }
+    ScriptObject* notification() const { return m_node->notification(); }
+    // notification as the class's native answers it: only values of the
+    // Function class are ever set, and those are function objects.
+    static FunctionObject* notificationOf(XMLObject* self)
+    {
+        return static_cast<FunctionObject*>(self->notification());
+    }
     // ArgumentError 1508 for a value that is neither null nor a function.
     Atom setNotification(Atom f);
     Atom setNotification(FunctionObject* f) { return setNotification(f ? f->toAtom() : kNullObjectAtom); }

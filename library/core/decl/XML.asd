@@ -66,7 +66,7 @@ package {
         AS3 native function setNamespace(ns:*):void;
         AS3 native function text():XMLList;
         AS3 native function toXMLString():String;
-        AS3 native function notification():Function;
+        @handler("XMLObject::notificationOf") AS3 native function notification():Function;
         AS3 native function setNotification(f:Function):*;
         AS3 function length():int;
         @arguments AS3 function namespace(prefix:* = null):*;
