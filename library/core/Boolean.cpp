@@ -3,6 +3,7 @@
 #include "library/core/CoreBodies.h"
 
 #include "vm/values/errors/ErrorClass.h"
+#include "vm/values/numbers/NumberClasses.h"
 
 namespace tolvane::aot::builtin {
 
@@ -34,6 +35,12 @@ bool isBooleanPrototype(MethodEnv* env, Atom self)
 }
 
 }  // namespace
+
+// The class object is the toplevel's Boolean class.
+void Boolean::classHook(::tolvane::BooleanClass* self)
+{
+    self->toplevel()->booleanClass = self;
+}
 
 Atom Boolean::iinit(bool self, Atom, MethodEnv* env)
 {

@@ -78,7 +78,9 @@ uint32_t SlotRegions::startOf(SlotRegion region) const
 
 SlotRegions planSlotRegions(uint32_t start, uint32_t machineCount, uint32_t pointerCount, uint32_t doubleCount)
 {
-    assert(start % kMachineWidth == 0);
+    // A native part of a primitive value (a bool is one byte) that gets no
+    // slots needs no alignment.
+    assert(start % kMachineWidth == 0 || machineCount + pointerCount + doubleCount == 0);
     SlotRegions regions;
     regions.machineStart = start;
     uint32_t cursor = start + kMachineWidth * machineCount;

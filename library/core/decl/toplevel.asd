@@ -14,6 +14,7 @@
 @include("vm/objects/ObjectClass.h");
 @include("vm/values/errors/ErrorClass.h");
 @include("vm/values/errors/ErrorObject.h");
+@include("vm/values/numbers/NumberClasses.h");
 
 @index(8) @init(classes, then="Object._init")
 script {
@@ -112,7 +113,7 @@ package {
     }
 
     [native(cls="BooleanClass", instance="bool", methods="auto", customconstruct="true")]
-    @slot(7) @index(4) @placeholder @cinit(prototype)
+    @slot(7) @index(4) @plainPrototype @classHook @cinit(prototype)
     public final class Boolean {
         public function Boolean(value:* = undefined);
         AS3 function toString():String;

@@ -47,6 +47,15 @@ TEST_F(Bootstrap, TheEntryGlobalHoldsTheCoreClassesInTheirSlots)
         ASSERT_NE(cls, nullptr) << "slot " << slot;
         EXPECT_EQ(cls, toplevel->builtinClass(index)) << "slot " << slot;
     }
+    // Each class object, placeholders included, is in its toplevel field.
+    const std::vector<std::pair<ClassClosure*, uint32_t>> fields = {
+        {toplevel->objectClass, 0}, {toplevel->classClass, 1}, {toplevel->functionClass, 2},
+        {toplevel->methodClosureClass, 15}, {toplevel->namespaceClass, 3}, {toplevel->booleanClass, 4},
+        {toplevel->numberClass, 5}, {toplevel->intClass, 6}, {toplevel->uintClass, 7}, {toplevel->stringClass, 8},
+        {toplevel->arrayClass, 9}, {toplevel->vectorClass, 10}, {toplevel->vectorObjectClass, 11},
+        {toplevel->vectorIntClass, 12}, {toplevel->vectorUIntClass, 13}, {toplevel->vectorDoubleClass, 14}};
+    for (const auto& [field, index] : fields)
+        EXPECT_EQ(field, toplevel->builtinClass(index)) << "class " << index;
 }
 
 TEST_F(Bootstrap, ConstantsReadThroughTheGlobal)

@@ -71,6 +71,9 @@ void StartedCore::SetUp()
 {
     AvmCoreTest::SetUp();
     core->configurePlayerApiVersions();
+    // The running content's version is the one the builtin block is loaded
+    // with (the newest).
+    core->apiVersionBits = core->activeApiVersion;
     registerCoreLibrary();
     BaseExecMgr::install(core);
     toplevel = startToplevel(core);

@@ -69,6 +69,10 @@ public:
 
     // ToBoolean of the first argument (false without one).
     Atom construct(int32_t argc, Atom* argv) override;
+
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) int32_t length = 0;
 };
 
 }  // namespace tolvane

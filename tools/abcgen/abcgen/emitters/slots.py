@@ -73,6 +73,8 @@ class SlotsEmitter:
         holders = placeholder_classes(block)
         if holders:
             f.include("vm/objects/ClassClosure.h")
+            if any(toplevel_field(cls) for cls in holders):
+                f.include("vm/core/Toplevel.h")
             f.add("namespace placeholder {")
             f.add()
             for cls in holders:
@@ -91,11 +93,29 @@ def placeholder_classes(block):
 _NO_PROTOTYPE = {"MathClass"}
 
 
-def constructor_body(name):
-    """A placeholder's creator duty: the plain prototype its class's initialiser fills."""
-    if name in _NO_PROTOTYPE:
-        return ["    {", "    }"]
-    return ["    {", "        installPlainPrototype();", "    }"]
+# The toplevel's fields of the core classes the runtime uses most, by class-object class.
+_TOPLEVEL_FIELDS = {"NumberClass": "numberClass", "IntClass": "intClass", "UIntClass": "uintClass",
+                    "StringClass": "stringClass", "ArrayClass": "arrayClass", "VectorClass": "vectorClass",
+                    "ObjectVectorClass": "vectorObjectClass", "IntVectorClass": "vectorIntClass",
+                    "UIntVectorClass": "vectorUIntClass", "DoubleVectorClass": "vectorDoubleClass",
+                    "BooleanClass": "booleanClass", "MethodClosureClass": "methodClosureClass"}
+
+
+def toplevel_field(cls):
+    """The toplevel's field a placeholder class object stores itself into, or None."""
+    return _TOPLEVEL_FIELDS.get(cpp.placeholder_class_name(cls)) if cls.block.refs == [] else None
+
+
+def constructor_body(cls):
+    """A placeholder's creator duties: the plain prototype its class's initialiser fills, and
+    its place in the toplevel's field of its class."""
+    name = cpp.placeholder_class_name(cls)
+    lines = ["    {"]
+    if name not in _NO_PROTOTYPE:
+        lines.append("        installPlainPrototype();")
+    if field := toplevel_field(cls):
+        lines.append(f"        toplevel()->{field} = this;")
+    return lines + ["    }"]
 
 
 def placeholder_text(cls, struct):
@@ -106,7 +126,7 @@ def placeholder_text(cls, struct):
              f"class {name} final : public {cpp.VM}::ClassClosure {{",
              "public:",
              f"    explicit {name}({cpp.VM}::VTable* cvtable) : {cpp.VM}::ClassClosure(cvtable)",
-             *constructor_body(name),
+             *constructor_body(cls),
              f"    {cpp.ATOM} call(int32_t argc, {cpp.ATOM}* argv) override;",
              f"    {cpp.ATOM} construct(int32_t argc, {cpp.ATOM}* argv) override;"]
     if struct is not None:

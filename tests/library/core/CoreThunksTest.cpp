@@ -1,0 +1,153 @@
+// The builtin block's natives through the core's generic invoker: the
+// argument conversions and defaults of their thunks, the count check, and
+// the boxing of Number results.
+#include "tests/library/core/StartedCore.h"
+
+#include "builtin.ids.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorIds.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/values/strings/String.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+class CoreThunks : public StartedCore {
+protected:
+    static MethodEnv* direct(uint32_t method) { return (*aot::builtin::kAbcInfo.abcEnvCell)->methodForDirectCall(method); }
+    // The method of env invoked with receiver and the arguments, as the
+    // invoker gets them from a late-bound call.
+    Atom invoke(uint32_t method, Atom receiver, std::vector<Atom> args)
+    {
+        args.insert(args.begin(), receiver);
+        return direct(method)->invoke(static_cast<int32_t>(args.size() - 1), args.data());
+    }
+    Atom callGlobal(const char* name, std::initializer_list<Atom> args)
+    {
+        return call(global(name), kUndefinedAtom, args);
+    }
+};
+
+TEST_F(CoreThunks, DefaultsConversionsAndResults)
+{
+    const double twoTo28 = 268435456.0;
+    struct Case {
+        const char* what;
+        std::function<Atom()> run;
+        std::function<bool(Atom)> expected;
+    };
+    const auto isNaNAtom = [&](Atom a) { return isDoubleAtom(a) && std::isnan(core->atomToNumber(a)); };
+    const Case cases[] = {
+        // A missing Number argument takes its declared default, NaN.
+        {"isNaN()", [&] { return callGlobal("isNaN", {}); }, [](Atom a) { return a == kTrueAtom; }},
+        // A null String reads as "null" in parseInt and parseFloat.
+        {"parseInt(null)", [&] { return callGlobal("parseInt", {kNullObjectAtom}); }, isNaNAtom},
+        {"parseFloat(null)", [&] { return callGlobal("parseFloat", {kNullObjectAtom}); }, isNaNAtom},
+        {"parseInt(null, 36)",
+         [&] { return callGlobal("parseInt", {kNullObjectAtom, integerToAtom(36)}); },
+         [&](Atom a) { return core->atomToNumber(a) == 1112745.0; }},
+        // Number results: integer Atoms within 29 bits, boxed outside and for -0.
+        {"2^28 boxed", [&] { return callGlobal("parseInt", {str("268435456")}); },
+         [&](Atom a) { return isDoubleAtom(a) && core->atomToNumber(a) == twoTo28; }},
+        {"2^28 - 1 an integer", [&] { return callGlobal("parseInt", {str("268435455")}); },
+         [](Atom a) { return a == integerToAtom(268435455); }},
+        {"-2^28 an integer", [&] { return callGlobal("parseInt", {str("-268435456")}); },
+         [](Atom a) { return a == integerToAtom(-268435456); }},
+        {"-0 boxed", [&] { return callGlobal("parseFloat", {str("-0")}); },
+         [&](Atom a) { return isDoubleAtom(a) && core->atomToNumber(a) == 0 && std::signbit(core->atomToNumber(a)); }},
+        // A rest parameter with no extras: the handler gets no values.
+        {"valueOf.AS3::call(o)",
+         [&] {
+             return callMethod(prototypeFunction("Object", "valueOf"), as3("call"), {global("Math")});
+         },
+         [&](Atom a) { return a == global("Math"); }},
+    };
+    for (const Case& c : cases) {
+        Atom result = 0;
+        const RaisedError error = raised([&] { result = c.run(); });
+        ASSERT_FALSE(error.raised) << c.what << ": " << error.className << " " << error.message;
+        EXPECT_TRUE(c.expected(result)) << c.what << ": atom 0x" << std::hex << result;
+    }
+}
+
+TEST_F(CoreThunks, StringParametersTakeUndefinedAndNullAsNull)
+{
+    namespace object = aot::builtin::Object;
+    const Atom objectClass = global("Object");
+    const Atom o = construct(objectClass);
+    set(o, "undefined", kTrueAtom);
+    set(o, "null", kTrueAtom);
+    // Object._hasOwnProperty(o, V:String): undefined and null arrive as the
+    // null String (the lookup of a null name finds nothing), not as a text.
+    EXPECT_EQ(invoke(object::staticMethod::_hasOwnProperty, objectClass, {o, str("undefined")}), kTrueAtom);
+    EXPECT_EQ(invoke(object::staticMethod::_hasOwnProperty, objectClass, {o, kUndefinedAtom}),
+              invoke(object::staticMethod::_hasOwnProperty, objectClass, {o, kNullObjectAtom}));
+    EXPECT_EQ(invoke(object::staticMethod::_propertyIsEnumerable, objectClass, {o, kUndefinedAtom}),
+              invoke(object::staticMethod::_propertyIsEnumerable, objectClass, {o, kNullObjectAtom}));
+}
+
+TEST_F(CoreThunks, ABooleanWordArrivesAsTrue)
+{
+    namespace object = aot::builtin::Object;
+    const Atom o = construct(global("Object"));
+    set(o, "p", kTrueAtom);
+    MethodEnv* env = direct(object::staticMethod::_setPropertyIsEnumerable);
+    const auto* records = aot::builtin::kNativeMethods;
+    const NativeMethodEntry* record = nullptr;
+    for (const NativeMethodEntry* r = records; !r->isEnd(); ++r) {
+        if (r->methodId == static_cast<int32_t>(object::staticMethod::_setPropertyIsEnumerable))
+            record = r;
+    }
+    ASSERT_NE(record, nullptr);
+    String* name = core->internLatin1("p");
+    for (const uint64_t word : {uint64_t{0}, uint64_t{7}, uint64_t{1}}) {
+        uint64_t args[] = {reinterpret_cast<uintptr_t>(atomToObject(global("Object"))), o,
+                           reinterpret_cast<uintptr_t>(name), word, reinterpret_cast<uintptr_t>(env)};
+        EXPECT_EQ(record->thunk(env, 3, args), kUndefinedAtom);
+        EXPECT_EQ(callMethod(o, as3("propertyIsEnumerable"), {str("p")}), word ? kTrueAtom : kFalseAtom)
+            << "word " << word;
+    }
+}
+
+TEST_F(CoreThunks, OneArgumentTooManyWithoutRestIsRefused)
+{
+    const RaisedError tooMany = raised([&] { callGlobal("isNaN", {integerToAtom(1), integerToAtom(2)}); });
+    EXPECT_EQ(tooMany.className, "ArgumentError");
+    EXPECT_EQ(tooMany.id, kWrongArgumentCountError);
+    // parseInt has two parameters: three are one too many.
+    EXPECT_EQ(raised([&] { callGlobal("parseInt", {str("1"), integerToAtom(10), integerToAtom(3)}); }).id,
+              kWrongArgumentCountError);
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Object's inline isPrototypeOf through the started core (the String and
+// Math rows wait for those classes' natives to be bound).
+TEST_F(CoreThunks, IsPrototypeOfWalksTheChainOfTheCandidatesPrototype)
+{
+    const Atom objectPrototype = prototypeOf("Object");
+    EXPECT_EQ(callMethod(objectPrototype, as3("isPrototypeOf"), {kNullObjectAtom}), kFalseAtom);
+    EXPECT_EQ(callMethod(objectPrototype, as3("isPrototypeOf"), {kUndefinedAtom}), kFalseAtom);
+    EXPECT_EQ(callMethod(objectPrototype, as3("isPrototypeOf"), {integerToAtom(5)}), kTrueAtom);
+    EXPECT_EQ(callMethod(prototypeOf("Number"), as3("isPrototypeOf"), {integerToAtom(5)}), kTrueAtom);
+    EXPECT_EQ(callMethod(prototypeOf("Boolean"), as3("isPrototypeOf"), {integerToAtom(5)}), kFalseAtom);
+    EXPECT_EQ(callMethod(objectPrototype, as3("isPrototypeOf"), {objectPrototype}), kFalseAtom);
+}
+
+}  // namespace
+}  // namespace tolvane
