@@ -6,8 +6,8 @@
 #include "vm/core/XmlNameChars.h"
 
 #include "vm/values/strings/String.h"
-#include "vm/values/strings/StringBuffer.h"
-#include "vm/values/strings/UtfConversion.h"
+
+#include <vector>
 
 namespace tolvane {
 
@@ -18,30 +18,32 @@ bool isXmlWhiteSpace(uint16_t unit)
     return unit == 0x09 || unit == 0x0A || unit == 0x0D || unit == 0x20;
 }
 
-// Characters from 128 up as UTF-8, unit by unit (so surrogate halves are
-// encoded separately).
-void writeUnitAsUtf8(StringBuffer& out, uint16_t unit)
-{
-    uint8_t bytes[kMaxEncodedCodePointBytes];
-    out.write(bytes, utf8EncodeCodePoint(unit, bytes));
-}
-
-// Writes the characters [start, end) of text, each through escape when it
-// answers an entity, else itself (below 128) or its UTF-8.
+// The characters [start, end) of text with every character that escape
+// answers an entity for replaced by it. Text that needs no entity is
+// answered as it is (or as its substring); otherwise the runs between the
+// entities are copied whole.
 template <class Escape>
-String* escapeRange(AvmCore* core, const String* text, int32_t start, int32_t end, Escape escape)
+String* escapeRange(AvmCore* core, String* text, int32_t start, int32_t end, Escape escape)
 {
-    StringBuffer out(core);
-    for (int32_t i = start; i < end; ++i) {
+    int32_t first = start;
+    while (first < end && !escape(text->charCodeAt(first)))
+        ++first;
+    if (first == end)
+        return start == 0 && end == text->length() ? text : text->substringByIndex(start, end);
+    std::vector<uint16_t> out;
+    out.reserve(static_cast<size_t>(end - start) + 16);
+    for (int32_t i = start; i < first; ++i)
+        out.push_back(text->charCodeAt(i));
+    for (int32_t i = first; i < end; ++i) {
         const uint16_t unit = text->charCodeAt(i);
-        if (const char* entity = escape(unit))
-            out.writeCString(entity);
-        else if (unit < 0x80)
-            out.writeChar(static_cast<char>(unit));
-        else
-            writeUnitAsUtf8(out, unit);
+        if (const char* entity = escape(unit)) {
+            for (; *entity; ++entity)
+                out.push_back(static_cast<uint8_t>(*entity));
+        } else {
+            out.push_back(unit);
+        }
     }
-    return out.toString();
+    return core->newStringFromUtf16(out.data(), static_cast<int32_t>(out.size()));
 }
 
 }  // namespace
@@ -71,7 +73,7 @@ String* AvmCore::escapeElementText(String* text, bool trim)
 
 String* AvmCore::escapeAttributeValue(Atom value)
 {
-    const String* text = atomToString(value);
+    String* text = atomToString(value);
     // '>' stays: attribute values are delimited by quotation marks.
     return escapeRange(this, text, 0, text->length(), [](uint16_t unit) -> const char* {
         switch (unit) {

@@ -2,7 +2,6 @@
 // runtime names, and the default XML namespace.
 #include "vm/core/AtomConversions.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/AwaitedStep.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/ScriptObjectBase.h"
@@ -14,6 +13,7 @@
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
 #include "vm/values/strings/String.h"
+#include "vm/xml/QNameObject.h"
 
 #include <vector>
 
@@ -58,7 +58,7 @@ Atom Toplevel::toAttributeName(Atom value)
         value = m_core->atomToString(value)->toAtom();
     }
     // A new QName of the QName class from the value, marked as an attribute.
-    awaitedStepReached("the QName objects of E4X (an attribute name)");
+    return QNameObject::create(this, value, true)->toAtom();
 }
 
 void Toplevel::runtimeNameToMultiname(Atom name, Multiname& out)

@@ -5,6 +5,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/ScriptObject.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
 
 namespace tolvane {
 
@@ -45,12 +46,17 @@ private:
 class QNameClass final : public ClassClosure {
 public:
     explicit QNameClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    ~QNameClass() override { clearAtomField(&length); }
     static ClassClosure* create(VTable* cvtable) { return createSized<QNameClass>(cvtable); }
 
     // QName(q) of a QName is q; otherwise as new QName.
     Atom call(int32_t argc, Atom* argv) override;
     // new QName(), new QName(name), new QName(namespace, name).
     Atom construct(int32_t argc, Atom* argv) override;
+
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) Atom length = 0;
 };
 
 // The QName object of a value, or null.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vm/objects/ClassClosure.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
 
 #include <cstdint>
 
@@ -23,6 +24,7 @@ public:
     static constexpr int32_t kDefaultPrettyIndent = 2;
 
     explicit XMLClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    ~XMLClass() override { clearAtomField(&length); }
     static ClassClosure* create(VTable* cvtable) { return createSized<XMLClass>(cvtable); }
 
     // The settings' accessors; a negative prettyIndent is stored as it is
@@ -52,6 +54,11 @@ private:
 
     int32_t m_prettyIndent = kDefaultPrettyIndent;
     uint8_t m_settings = kDefaultSettings;
+
+public:
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) Atom length = 0;
 };
 
 // Whether text is empty or only spaces, tabs, line feeds and returns.

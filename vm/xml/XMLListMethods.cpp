@@ -48,7 +48,7 @@ XMLListObject* XMLListObject::gatherFromElements(Select select)
 // ---- One-item methods
 
 Atom XMLListObject::name() { return singleItem("name")->name(); }
-String* XMLListObject::localName() { return singleItem("localName")->localName(); }
+Atom XMLListObject::localName() { return singleItem("localName")->localName(); }
 String* XMLListObject::nodeKind() { return singleItem("nodeKind")->nodeKind(); }
 int32_t XMLListObject::childIndex() { return singleItem("childIndex")->childIndex(); }
 XMLObject* XMLListObject::appendChild(Atom child) { return singleItem("appendChild")->appendChild(child); }
@@ -69,6 +69,21 @@ Atom XMLListObject::insertChildAfter(Atom child1, Atom child2)
 {
     return singleItem("insertChildAfter")->insertChildAfter(child1, child2);
 }
+
+XMLObject* XMLListObject::addNamespace(Atom ns) { return singleItem("addNamespace")->addNamespace(ns); }
+XMLObject* XMLListObject::removeNamespace(Atom ns) { return singleItem("removeNamespace")->removeNamespace(ns); }
+ArrayObject* XMLListObject::inScopeNamespaces() { return singleItem("inScopeNamespaces")->inScopeNamespaces(); }
+ArrayObject* XMLListObject::namespaceDeclarations()
+{
+    return singleItem("namespaceDeclarations")->namespaceDeclarations();
+}
+Atom XMLListObject::_namespace(Atom prefix, int32_t hasPrefix)
+{
+    return singleItem("namespace")->_namespace(prefix, hasPrefix);
+}
+void XMLListObject::setName(Atom name) { singleItem("setName")->setName(name); }
+void XMLListObject::setLocalName(Atom name) { singleItem("setLocalName")->setLocalName(name); }
+void XMLListObject::setNamespace(Atom ns) { singleItem("setNamespace")->setNamespace(ns); }
 
 // ---- Strings
 
@@ -211,10 +226,7 @@ XMLListObject* XMLListObject::normalize()
 
 XMLListObject* XMLListObject::attribute(Atom name)
 {
-    Multiname m;
-    toplevel()->runtimeNameToMultiname(name, m);
-    m.setFlag(Multiname::kAttribute, true);
-    return asXMLListObject(getMultinameProperty(&m));
+    return asXMLListObject(getAtomProperty(toplevel()->toAttributeName(name)));
 }
 
 XMLListObject* XMLListObject::attributes()
@@ -231,10 +243,9 @@ XMLListObject* XMLListObject::child(Atom name)
 {
     XMLListObject* result = create(toplevel(), toAtom());
     for (uint32_t i = 0; i < length(); ++i) {
-        const Atom got = itemAt(i)->child(name);
-        const XMLListObject* list = asXMLListObject(got);
+        XMLListObject* list = itemAt(i)->child(name);
         if (list && list->length() > 0)
-            result->appendValue(got);
+            result->appendValue(list->toAtom());
     }
     return result;
 }
@@ -264,11 +275,11 @@ XMLListObject* XMLListObject::processingInstructions(Atom name)
     return gatherFromElements([name](XMLObject* item) { return item->processingInstructions(name); });
 }
 
-Atom XMLListObject::descendants(Atom name)
+XMLListObject* XMLListObject::descendants(Atom name)
 {
     Multiname m;
     toplevel()->runtimeNameToMultiname(name, m);
-    return getDescendants(&m);
+    return asXMLListObject(getDescendants(&m));
 }
 
 }  // namespace tolvane

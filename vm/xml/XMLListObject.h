@@ -7,10 +7,12 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/ScriptObject.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
 #include "vm/values/tables/ListImpl.h"
 
 namespace tolvane {
 
+class ArrayObject;
 class E4XNode;
 class StringBuffer;
 class XMLObject;
@@ -112,13 +114,14 @@ public:
     XMLListObject* text();
     XMLListObject* elements(Atom name);
     XMLListObject* processingInstructions(Atom name);
-    Atom descendants(Atom name);
+    XMLListObject* descendants(Atom name);
+    String* toString() { return defaultValueStringHint(); }
 
     // The one-item methods: the item's own (TypeError 1086 naming the
     // method unless the list holds exactly one item).
     XMLObject* singleItem(const char* method);
     Atom name();
-    String* localName();
+    Atom localName();
     String* nodeKind();
     int32_t childIndex();
     XMLObject* appendChild(Atom child);
@@ -127,6 +130,15 @@ public:
     XMLObject* replace(Atom propertyName, Atom value);
     Atom insertChildBefore(Atom child1, Atom child2);
     Atom insertChildAfter(Atom child1, Atom child2);
+    XMLObject* addNamespace(Atom ns);
+    XMLObject* removeNamespace(Atom ns);
+    ArrayObject* inScopeNamespaces();
+    ArrayObject* namespaceDeclarations();
+    // XML's namespace, named "namespace" in the error.
+    Atom _namespace(Atom prefix, int32_t hasPrefix);
+    void setName(Atom name);
+    void setLocalName(Atom name);
+    void setNamespace(Atom ns);
 
 private:
     // Over the element items: the XML method's list, non-empty ones
@@ -148,6 +160,7 @@ private:
 class XMLListClass final : public ClassClosure {
 public:
     explicit XMLListClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    ~XMLListClass() override { clearAtomField(&length); }
     static ClassClosure* create(VTable* cvtable) { return createSized<XMLListClass>(cvtable); }
 
     // XMLList(value): the list of the value (of "" for null or undefined).
@@ -155,6 +168,10 @@ public:
     // new XMLList(value): as the call, but a list argument gives a new list
     // with its items and target.
     Atom construct(int32_t argc, Atom* argv) override;
+
+    // ---- The class's declared variables, in slot-layout order: the slots of
+    // the core block's record end the object (the layout cross-check holds it).
+    alignas(8) Atom length = 0;
 };
 
 // The XMLList object of a value, or null.

@@ -2,6 +2,7 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinType.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/MethodEnv.h"
@@ -14,6 +15,10 @@ namespace tolvane {
 XMLObject::XMLObject(VTable* ivtable, ScriptObject* prototype, E4XNode* node, Namespace* publicNS)
     : ScriptObject(ivtable, prototype)
 {
+    // The sampler sees the construction as a pseudo-call named "XML" once
+    // that name exists; nothing is interned for it.
+    AvmCore* c = core();
+    CallStackEntry pseudoCall(c, c->sampler ? c->findInternedUtf8("XML", 3) : nullptr);
     m_node = node;
     m_publicNS = publicNS;
 }

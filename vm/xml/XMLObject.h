@@ -5,11 +5,13 @@
 
 #include "vm/gc/WriteBarrier.h"
 #include "vm/gc/WriteBarrierRC.h"
+#include "vm/objects/FunctionObject.h"
 #include "vm/objects/ScriptObject.h"
 #include "vm/xml/E4XNode.h"
 
 namespace tolvane {
 
+class ArrayObject;
 class XMLClass;
 class XMLListObject;
 
@@ -69,15 +71,16 @@ public:
 
     // The E4X ToXMLString (XMLPrinter.cpp).
     String* toXMLString() override;
+    String* toString() { return defaultValueStringHint(); }
 
     // ---- Names and namespace declarations (XMLObjectNames.cpp)
 
     // The namespaces in scope, innermost first (the public one alone when
     // there are none), as an Array.
-    Atom inScopeNamespaces();
+    ArrayObject* inScopeNamespaces();
     // The declarations of this element that its parent's scope does not
     // already hold, as an Array.
-    Atom namespaceDeclarations();
+    ArrayObject* namespaceDeclarations();
     // With a prefix: the namespace in scope of that prefix, or undefined.
     // Without: null for a text-like node, else the in-scope namespace of
     // the node's URI (or a new one of that URI).
@@ -98,8 +101,8 @@ public:
     bool hasOwnProperty(Atom name) { return hasAtomProperty(name); }
     // True exactly for the name "0".
     bool propertyIsEnumerable(Atom name);
-    // Null without a name.
-    String* localName() const;
+    // The local name as a String, or null without a name.
+    Atom localName() const;
     // A new QName of the node's name, or null.
     Atom name();
     String* nodeKind() const;
@@ -120,12 +123,12 @@ public:
     XMLListObject* attribute(Atom name);
     // The child at an index name (a list without target), else the list of
     // the name, else null.
-    Atom child(Atom name);
+    XMLListObject* child(Atom name);
     XMLListObject* elements(Atom name);
     XMLListObject* processingInstructions(Atom name);
     XMLListObject* comments();
     XMLListObject* text();
-    Atom descendants(Atom name);
+    XMLListObject* descendants(Atom name);
     XMLObject* setChildren(Atom value);
     XMLObject* appendChild(Atom child);
     XMLObject* prependChild(Atom value);
@@ -137,8 +140,15 @@ public:
     // way down (the native stack is checked per level).
     XMLObject* normalize();
     ScriptObject* notification() const { return m_node->notification(); }
+    // notification as the class's native answers it: only values of the
+    // Function class are ever set, and those are function objects.
+    static FunctionObject* notificationOf(XMLObject* self)
+    {
+        return static_cast<FunctionObject*>(self->notification());
+    }
     // ArgumentError 1508 for a value that is neither null nor a function.
     Atom setNotification(Atom f);
+    Atom setNotification(FunctionObject* f) { return setNotification(f ? f->toAtom() : kNullObjectAtom); }
     // Unlinks everything below the node (System.disposeXML).
     void dispose() { m_node->dispose(); }
     // The value the insertion methods insert.

@@ -36,9 +36,10 @@ bool XMLObject::propertyIsEnumerable(Atom name)
     return core()->internStringAtom(name)->equalsLatin1("0");
 }
 
-String* XMLObject::localName() const
+Atom XMLObject::localName() const
 {
-    return m_node->localName();
+    String* name = m_node->localName();
+    return name ? name->toAtom() : kNullObjectAtom;
 }
 
 Atom XMLObject::name()
@@ -146,24 +147,19 @@ XMLListObject* XMLObject::attributes()
 
 XMLListObject* XMLObject::attribute(Atom name)
 {
-    // The name read as an attribute name: the flag on the runtime name.
-    Multiname m;
-    toplevel()->runtimeNameToMultiname(name, m);
-    m.setFlag(Multiname::kAttribute, true);
-    return asXMLListObject(getMultinameProperty(&m));
+    return asXMLListObject(getAtomProperty(toplevel()->toAttributeName(name)));
 }
 
-Atom XMLObject::child(Atom name)
+XMLListObject* XMLObject::child(Atom name)
 {
     uint32_t index;
     if (core()->atomToString(name)->parseArrayIndex(index)) {
         XMLListObject* list = XMLListObject::create(toplevel());
         if (index < m_node->numChildren())
             list->appendNode(m_node->childAt(index));
-        return list->toAtom();
+        return list;
     }
-    const Atom got = getAtomProperty(name);
-    return asXMLListObject(got) ? got : kNullObjectAtom;
+    return asXMLListObject(getAtomProperty(name));
 }
 
 XMLListObject* XMLObject::selectChildren(uint32_t kindMask, const Multiname* name)
@@ -212,11 +208,11 @@ XMLListObject* XMLObject::text()
     return selectChildren(E4XNode::kCharacterData, nullptr);
 }
 
-Atom XMLObject::descendants(Atom name)
+XMLListObject* XMLObject::descendants(Atom name)
 {
     Multiname m;
     toplevel()->runtimeNameToMultiname(name, m);
-    return getDescendants(&m);
+    return asXMLListObject(getDescendants(&m));
 }
 
 // ---- Structure edits

@@ -36,7 +36,7 @@ bool isNonEmptyStringPrefix(Atom prefix)
 
 }  // namespace
 
-Atom XMLObject::inScopeNamespaces()
+ArrayObject* XMLObject::inScopeNamespaces()
 {
     AvmCore* core = this->core();
     TempNamespaceList scope(core->gc, kScopeRoom);
@@ -46,16 +46,16 @@ Atom XMLObject::inScopeNamespaces()
         array->setUintProperty(0, core->publicNamespaceForCurrentApi()->toAtom());
     for (uint32_t i = 0; i < scope.list.length(); ++i)
         array->setUintProperty(i, scope.list.get(i)->toAtom());
-    return array->toAtom();
+    return array;
 }
 
-Atom XMLObject::namespaceDeclarations()
+ArrayObject* XMLObject::namespaceDeclarations()
 {
     AvmCore* core = this->core();
     ArrayObject* array = ArrayClass::of(toplevel())->newArray();
     const E4XNode* node = m_node;
     if (node->kind() != E4XNodeBase::kElement)
-        return array->toAtom();
+        return array;
     TempNamespaceList parentScope(core->gc, kScopeRoom);
     if (const E4XNode* parent = node->getParent())
         parent->collectInScopeNamespaces(core, parentScope.list);
@@ -73,7 +73,7 @@ Atom XMLObject::namespaceDeclarations()
         if (!inherited)
             array->setUintProperty(next++, ns->toAtom());
     }
-    return array->toAtom();
+    return array;
 }
 
 Atom XMLObject::_namespace(Atom prefix, int32_t hasPrefix)

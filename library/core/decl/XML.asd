@@ -1,10 +1,16 @@
 // Script 4: XML, XMLList and QName, compiled shells over the E4X natives of
 // XMLClass/XMLObject, XMLListClass/XMLListObject and QNameClass/QNameObject.
+@include("vm/values/arrays/ArrayObject.h");
+@include("vm/xml/XMLClass.h");
+@include("vm/xml/XMLObject.h");
+@include("vm/xml/XMLListObject.h");
+@include("vm/xml/QNameObject.h");
+
 @index(4) @init(classes)
 script {
 package {
     [native(cls="XMLClass", instance="XMLObject", methods="auto", customconstruct="true")]
-    @index(34) @placeholder(bodies) @cinit(constants)
+    @index(34) @plainPrototype
     public final dynamic class XML {
         public function XML(value:* = undefined);
 
@@ -45,7 +51,7 @@ package {
         AS3 native function insertChildBefore(child1:*, child2:*):*;
         AS3 native function localName():Object;
         AS3 native function name():Object;
-        private native function _namespace(prefix:*, argc:int):*;
+        private native function _namespace(prefix:*, count:int):*;
         AS3 native function namespaceDeclarations():Array;
         AS3 native function nodeKind():String;
         AS3 native function normalize():XML;
@@ -60,7 +66,7 @@ package {
         AS3 native function setNamespace(ns:*):void;
         AS3 native function text():XMLList;
         AS3 native function toXMLString():String;
-        AS3 native function notification():Function;
+        @handler("XMLObject::notificationOf") AS3 native function notification():Function;
         AS3 native function setNotification(f:Function):*;
         AS3 function length():int;
         @arguments AS3 function namespace(prefix:* = null):*;
@@ -108,7 +114,7 @@ package {
     }
 
     [native(cls="XMLListClass", instance="XMLListObject", methods="auto", customconstruct="true")]
-    @index(35) @placeholder(bodies) @cinit(constants)
+    @index(35) @plainPrototype
     public final dynamic class XMLList {
         public function XMLList(value:* = undefined);
 
@@ -137,7 +143,7 @@ package {
         AS3 native function length():int;
         AS3 native function localName():Object;
         AS3 native function name():Object;
-        private native function _namespace(prefix:*, argc:int):*;
+        private native function _namespace(prefix:*, count:int):*;
         AS3 native function namespaceDeclarations():Array;
         AS3 native function nodeKind():String;
         AS3 native function normalize():XMLList;
@@ -197,7 +203,7 @@ package {
     }
 
     [native(cls="QNameClass", instance="QNameObject", methods="auto", customconstruct="true")]
-    @index(36) @placeholder(bodies) @cinit(prototype)
+    @index(36) @plainPrototype
     public final class QName {
         public function QName(ns:* = undefined, name:* = undefined);
         public native function get localName():String;

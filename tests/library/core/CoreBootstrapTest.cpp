@@ -13,6 +13,8 @@
 #include "vm/objects/ScriptObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
+#include "vm/xml/E4XNode.h"
+#include "vm/xml/XMLObject.h"
 
 #include <gtest/gtest.h>
 
@@ -72,12 +74,22 @@ TEST_F(Bootstrap, ConstantsReadThroughTheGlobal)
     EXPECT_EQ(text(as3Value), aot::builtin::kAS3NamespaceUri);
 }
 
-TEST_F(Bootstrap, TemplateSlotsAreNullWhileXmlIsNotBuilt)
+TEST_F(Bootstrap, TemplateSlotsHoldEmptyXmlElements)
 {
     ScriptObject* entry = toplevel->builtinScriptEnv()->global();
     namespace script = aot::builtin::script8::slot;
-    for (uint32_t slot = script::extendsXml; slot <= script::factoryXml; ++slot)
-        EXPECT_EQ(entry->getSlotAtom(slot - 1), kNullObjectAtom) << "slot " << slot;
+    const char* const names[] = {"extendsClass", "implementsInterface", "constructor", "constant",
+                                 "variable",     "accessor",            "method",      "parameter",
+                                 "metadata",     "arg",                 "type",        "factory"};
+    for (uint32_t slot = script::extendsXml; slot <= script::factoryXml; ++slot) {
+        const XMLObject* element = asXMLObject(entry->getSlotAtom(slot - 1));
+        ASSERT_NE(element, nullptr) << "slot " << slot;
+        const E4XNode* node = element->getNode();
+        EXPECT_EQ(node->kind(), E4XNodeBase::kElement);
+        EXPECT_EQ(displayText(node->localName()), names[slot - script::extendsXml]);
+        EXPECT_EQ(node->numAttributes(), 0u);
+        EXPECT_EQ(node->numChildren(), 0u);
+    }
 }
 
 TEST_F(Bootstrap, ObjectsPrototypeHasItsFunctionsOnceTheEntryScriptRan)

@@ -395,9 +395,13 @@ class CoreBlockTest(unittest.TestCase):
         classes = len(SCRIPT_CLASSES[8])
         self.assertEqual(["AS3", "NaN", "Infinity", "undefined", *FLAGS[:-1], *["class"] * classes, "Object._init",
                           "Infinity", *TEMPLATES, *FLAGS], steps)
-        # While XML is a placeholder, its templates are null and nothing is constructed.
-        self.assertEqual(len(TEMPLATES), body.count("kNullObjectAtom);"))
-        self.assertNotIn("construct(", body)
+        if self.cls("XML").placeholder:
+            # While XML is a placeholder, its templates are null and nothing is constructed.
+            self.assertEqual(len(TEMPLATES), body.count("kNullObjectAtom);"))
+            self.assertNotIn("construct(", body)
+        else:
+            # Each template is an XML value constructed from its text.
+            self.assertEqual(len(TEMPLATES), body.count("cls->construct(1, argv);"))
         # The initialiser stores every constant: the block carries no values for them.
         from abcgen.abcreader import read_abc
         from abcgen.emitters.abc import block_bytes

@@ -37,7 +37,7 @@ TEST_F(XMLListMethodsTest, OneItemMethodsNeedExactlyOneItem)
     EXPECT_EQ(text(k->nodeKind()), "attribute");
     XMLListObject* b = listOf({x->getNode()->childAt(1)});
     EXPECT_EQ(b->childIndex(), 1);
-    EXPECT_EQ(text(b->localName()), "b");
+    EXPECT_EQ(textOf(b->localName()), "b");
     b->appendChild(parse("<c/>")->toAtom());
     EXPECT_EQ(childNames(x->getNode()->childAt(1)), "c");
 }
@@ -82,7 +82,7 @@ TEST_F(XMLListMethodsTest, NormalizeMergesTextItemsAndTheirNodes)
 TEST_F(XMLListMethodsTest, ParentContainsAndSelections)
 {
     XMLObject* x = parse("<r><a><c>5</c></a><b><c>6</c><!--n--></b></r>");
-    XMLListObject* cs = asXMLListObject(x->descendants(key("c")));
+    XMLListObject* cs = x->descendants(key("c"));
     EXPECT_EQ(cs->parent(), kUndefinedAtom);
     EXPECT_EQ(asXMLObject(x->children()->parent())->getNode(), x->getNode());
     EXPECT_EQ(XMLListObject::create(toplevel)->parent(), kUndefinedAtom);

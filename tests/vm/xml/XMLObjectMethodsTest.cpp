@@ -49,7 +49,7 @@ TEST_F(XMLObjectMethodsTest, QueriesOfKindNameAndPlace)
     EXPECT_EQ(k->childIndex(), -1);
     EXPECT_EQ(asXMLObject(k->parent())->getNode(), x->getNode());
     EXPECT_EQ(x->parent(), kUndefinedAtom);
-    EXPECT_EQ(text(a->localName()), "a");
+    EXPECT_EQ(textOf(a->localName()), "a");
     EXPECT_EQ(text(asQNameObject(k->name())->get_localName()), "k");
     EXPECT_TRUE(atomIsNull(wrap(a->getNode()->childAt(0))->name()));
 
@@ -68,10 +68,10 @@ TEST_F(XMLObjectMethodsTest, Selections)
     EXPECT_EQ(items(x->attributes()->toAtom()), "k=1 m=2");
     EXPECT_EQ(items(x->attribute(key("m"))->toAtom()), "m=2");
     EXPECT_EQ(items(x->child(key("a"))), "a a");
-    XMLListObject* second = asXMLListObject(x->child(key("1")));
+    XMLListObject* second = x->child(key("1"));
     EXPECT_EQ(items(second->toAtom()), "b");
     EXPECT_TRUE(atomIsNull(second->getTargetObject()));
-    EXPECT_EQ(asXMLListObject(x->child(key("9")))->length(), 0u);
+    EXPECT_EQ(x->child(key("9"))->length(), 0u);
     EXPECT_EQ(items(x->elements(key("*"))->toAtom()), "a b a");
     EXPECT_EQ(x->elements(key("a"))->getTargetObject(), x->toAtom());
     EXPECT_EQ(items(x->text()->toAtom()), "#u");

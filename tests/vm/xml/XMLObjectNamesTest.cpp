@@ -18,9 +18,8 @@ class XMLObjectNamesTest : public XmlTest {
 protected:
     // "prefix=uri" of each namespace of an Array ("?" for an undefined
     // prefix).
-    std::vector<std::string> namespaces(Atom array)
+    std::vector<std::string> namespaces(ArrayObject* list)
     {
-        auto* list = static_cast<ArrayObject*>(atomToObject(array));
         std::vector<std::string> out;
         for (uint32_t i = 0; i < list->getLength(); ++i)
             out.push_back(describe(list->getUintProperty(i)));

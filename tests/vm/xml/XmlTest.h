@@ -106,6 +106,7 @@ protected:
         return m;
     }
     // The items of an XMLList value: local names or "#" and values.
+    std::string items(XMLListObject* list) { return items(list ? list->toAtom() : kNullObjectAtom); }
     std::string items(Atom value)
     {
         XMLListObject* list = asXMLListObject(value);

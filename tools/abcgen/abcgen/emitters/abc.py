@@ -140,6 +140,11 @@ class AbcBuilder:
                 for f in cls.prototypes:
                     for name in f.prototype_names:
                         self.pools.string(name)
+        # The texts a generated script initialiser parses into its @template constants.
+        for s in b.scripts:
+            for t in s.traits.traits:
+                if getattr(t, "template", None) is not None and not t.type.cls.placeholder:
+                    self.pools.string(t.template)
         abc.metadata = self.metadata
         self.pools.fill(abc)
         return abc

@@ -408,7 +408,7 @@ def template_store(m, t, record, ids, values):
             f"        {cpp.VM}::Atom argv[] = {{cls->toAtom(), pool->getString({values.pools.string(t.template)})->toAtom()}};",
             f"        const {cpp.VM}::Atom made = cls->construct(1, argv);",
             f"        {cpp.VM}::aotCoerceToTraits(env, cls->ivtable()->traits, made);",
-            f"        self->storeSlotFromAtom({t.slot_id - 1}, made);",
+            f"        self->storeSlotFromAtom({t.slot_id - 1}, made);  // {name}",
             "    }"]
 
 
