@@ -213,6 +213,12 @@ public:
     virtual bool hasSoundMixer() = 0;
     virtual void repointMixerChannels(ScriptThread* from, ScriptThread* to) = 0;
     virtual void syncWithMixer() = 0;
+    // The mixer's lock, held across a change of what the audio thread reads
+    // (a streaming timeline's data buffer and its block pointer). Entered
+    // and left in pairs on the main thread; an unwinding abort leaves it
+    // through the scope that entered it.
+    virtual void enterMixerLock() = 0;
+    virtual void leaveMixerLock() = 0;
     // The release operation of a sound-side object attached to a timeline.
     virtual void releaseAttachedObject(void* object, ScriptThread* timeline) = 0;
     // Stops a DefineSound character on the platform mixer when it plays.

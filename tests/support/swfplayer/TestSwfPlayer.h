@@ -21,6 +21,7 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,18 @@ public:
     bool hasSoundMixer() override { return mixer; }
     void repointMixerChannels(ScriptThread* from, ScriptThread* to) override;
     void syncWithMixer() override { record("mixer lock"); }
+    // A real lock, so that a test's reader thread can play the audio thread.
+    void enterMixerLock() override
+    {
+        mixerMutex.lock();
+        record("mixer enter");
+    }
+    void leaveMixerLock() override
+    {
+        record("mixer leave");
+        mixerMutex.unlock();
+    }
+    std::mutex mixerMutex;
     void releaseAttachedObject(void* object, ScriptThread* timeline) override;
     void stopCharacterSound(SCharacter* character) override { record("stop sound " + nameOf(character)); }
     CSoundChannel* createSoundChannel(SecurityContext* owner) override;
