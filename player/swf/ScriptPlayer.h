@@ -238,6 +238,25 @@ public:
     // The same test as seen from a movie importing from this one: loaded,
     // no import decision pending, and its own imports ready.
     bool isImportSourceReady();
+    // The ActionScript 3 blocks kept for the timeline's frame: every DoABC
+    // block not yet handed to the VM core, in stream order, then every
+    // SymbolClass binding not yet registered, then the bindings completed.
+    void decodeFrameAbc(ScriptThread* timeline);
+    // Imports from a ready source: through a sandbox decision when both
+    // movies have contexts and this one's content version is above 5,
+    // otherwise at once.
+    void resolveImports(ScriptPlayer* source);
+    // The sandbox decision of an import (the callback of the decision
+    // queue): the handles of the importer and the source, each holding one
+    // count, which this releases.
+    static void importDecided(ScriptPlayerHandle* movie, ScriptPlayerHandle* source, bool allowed);
+    // Makes the placeholders of the recorded import tag from the source
+    // (when allowed) and ends the wait; movies that differ in their
+    // ActionScript version share nothing (error 2125) and keep the wait.
+    void importFrom(ScriptPlayer* source, bool allowed);
+    // Looks through the first frame for DebugID or EnableDebugger2 while
+    // the scan is pending; a ShowFrame ends it.
+    void scanForDebugTags();
     void* defaultCodeContext() const;
 
     // The export of that name: this movie's, then from SWF 6 on the movies
@@ -424,6 +443,9 @@ public:
     // Whether the Loader's context's kind-0 domain had a toplevel when the
     // content's context was chosen.
     uint8_t m_loaderDomainHasToplevel = 0;
+    // Set while checkImportsReady runs: a nested call for the same movie
+    // answers false.
+    uint8_t m_checkingImports = 0;
 
 private:
     // Content sniffing of held-back data (kind still 0): the kind of the
@@ -449,6 +471,9 @@ private:
     // arithmetic; false (load state -2) when it cannot.
     bool appendToDataBuffer(const uint8_t* data, int32_t length);
     SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;
+    // Queues the init actions of every DoInitAction the source holds, for
+    // this movie's main timeline.
+    void queueExporterInitActions(ScriptPlayer* source);
     SCharacter* findFont(const char* name, uint8_t style, bool cff, bool fallBack,
                          std::vector<const ScriptPlayer*>* visited);
     // Frees every record of every chain.

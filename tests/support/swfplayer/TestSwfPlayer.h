@@ -575,6 +575,94 @@ public:
     int32_t channelBlockSamples(CSoundChannel*) override { return blockSamples; }
     void skipChannelOutput(CSoundChannel* channel, int32_t samples) override;
 
+    // ---- Script and asset tags
+    // Init actions queued: bytes, offset, target, owner and length.
+    struct InitAction {
+        const uint8_t* bytes;
+        int32_t offset;
+        ScriptThread* target;
+        ScriptPlayer* owner;
+        int32_t length;
+    };
+    std::vector<InitAction> initActions;
+    // The blocks handed to the VM core (bytes copied) and whether each runs.
+    struct AbcBlock {
+        std::vector<uint8_t> bytes;
+        bool execute;
+    };
+    std::vector<AbcBlock> abcBlocks;
+    int32_t maxRecursion = -1;
+    int32_t timeoutMs = -1;
+    bool debuggerMayEnableValue = true;
+    // The URL check's answer; movies by URL; the level numbers the import
+    // loads get (from 10 on).
+    bool urlAllowed = true;
+    std::map<std::string, ScriptPlayer*> moviesByUrl;
+    int32_t nextImportLevel = 10;
+    // The pending import decisions, in order.
+    struct ImportDecision {
+        ScriptPlayerHandle* movie;
+        ScriptPlayerHandle* source;
+        bool strict;
+    };
+    std::vector<ImportDecision> importDecisions;
+    void queueInitAction(const uint8_t* actions, int32_t offset, ScriptThread* target, ScriptPlayer* owner,
+                         int32_t length) override
+    {
+        record("init action " + std::to_string(offset) + " " + nameOf(target) + " " + nameOf(owner));
+        initActions.push_back({actions, offset, target, owner, length});
+    }
+    void handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute) override
+    {
+        record("abc " + std::to_string(length) + " " + nameOf(movie) + (execute ? " run" : " lazy"));
+        abcBlocks.push_back({std::vector<uint8_t>(bytes, bytes + length), execute});
+    }
+    void registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className) override
+    {
+        record(std::string("symbol ") + className + " " + (character ? nameOf(character) : "main") + " " +
+               nameOf(movie));
+    }
+    void finishSymbolClasses(ScriptPlayer* movie) override { record("finish symbols " + nameOf(movie)); }
+    void setScriptLimits(int32_t depth, int32_t timeout) override
+    {
+        maxRecursion = depth;
+        timeoutMs = timeout;
+    }
+    bool debuggerMayEnable() override { return debuggerMayEnableValue; }
+    void enableDebugger(const char* digest) override { record(std::string("debugger on ") + digest); }
+    void connectMovieDebugger(ScriptPlayer* movie) override { record("debugger connect " + nameOf(movie)); }
+    bool checkUrlRequest(const char* url, int32_t kind, SecurityContext*) override
+    {
+        record(std::string("check url ") + url + " " + std::to_string(kind));
+        return urlAllowed;
+    }
+    ScriptPlayer* findMovieByUrl(const char* url, SecurityContext*) override
+    {
+        const auto found = moviesByUrl.find(url);
+        return found == moviesByUrl.end() ? nullptr : found->second;
+    }
+    int32_t loadImportSource(const char* url, ScriptPlayer* as3Requester) override
+    {
+        record(std::string("load import ") + url + (as3Requester ? " as3 " + nameOf(as3Requester) : ""));
+        return nextImportLevel++;
+    }
+    void holdTimelineActions(ScriptThread* timeline, ActionList*) override { record("hold " + nameOf(timeline)); }
+    void restoreTimelineActions(ScriptThread* timeline, ActionList*) override
+    {
+        record("restore " + nameOf(timeline));
+    }
+    void submitImportDecision(ScriptPlayerHandle* movie, ScriptPlayerHandle* source, SecurityContext*,
+                              SecurityContext*, bool strict) override
+    {
+        record("import decision");
+        importDecisions.push_back({movie, source, strict});
+    }
+    void loaderInfoSecurityError(SObject* root, int32_t errorId, const char* first, const char* second) override
+    {
+        record("security error " + std::to_string(errorId) + " " + nameOf(root) + " " + (first ? first : "") + " " +
+               (second ? second : ""));
+    }
+
 private:
     std::map<const void*, std::string> m_names;
     std::deque<FakeNode> m_nodes;
