@@ -257,6 +257,8 @@ public:
     // Looks through the first frame for DebugID or EnableDebugger2 while
     // the scan is pending; a ShowFrame ends it.
     void scanForDebugTags();
+    // Whether the movie's data is SWF (or XML) data, which the scan reads.
+    bool debugScanApplies() const;
     void* defaultCodeContext() const;
 
     // The export of that name: this movie's, then from SWF 6 on the movies

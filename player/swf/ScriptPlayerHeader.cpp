@@ -378,6 +378,7 @@ void ScriptPlayer::readMovieHeader() {
             }
         }
     }
+    scanForDebugTags();
     if (!m_headerRead) {
         return;
     }

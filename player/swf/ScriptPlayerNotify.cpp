@@ -61,6 +61,14 @@ void ScriptPlayer::checkFirstFrame() {
     if (!m_player || !player) {
         return;
     }
+    // The first frame waits while its debugging tags may still arrive. The
+    // scan applies to SWF (and XML) data only: other content never waits.
+    if (hasData()) {
+        scanForDebugTags();
+        if (m_debugScanPending && debugScanApplies()) {
+            return;
+        }
+    }
     const bool firstFramePath = (isRootMovie() && !player->rootMovieStarted()) || (m_loadFlags & kLoadPreload);
     if (!firstFramePath) {
         if ((m_flags & kFlagNoLoadEvent) || m_loadEventSent) {

@@ -367,8 +367,7 @@ void ScriptPlayer::scanForDebugTags() {
     if (!svc || !m_debugScanPending || !m_headerRead || !m_script || !m_script->data) {
         return;
     }
-    const uint8_t* data = m_script->data;
-    if (!isSwfSignature(data, m_scriptLength) && !isXmlPrologue(data, m_scriptLength)) {
+    if (!debugScanApplies()) {
         return;
     }
     SParser reader;
@@ -391,4 +390,9 @@ void ScriptPlayer::scanForDebugTags() {
         }
         reader.m_pos = reader.m_tagEnd;
     }
+}
+
+bool ScriptPlayer::debugScanApplies() const {
+    const uint8_t* data = m_script ? m_script->data : nullptr;
+    return data && (isSwfSignature(data, m_scriptLength) || isXmlPrologue(data, m_scriptLength));
 }
