@@ -385,6 +385,7 @@ void ScriptPlayer::scanForDebugTags() {
             m_debugScanPending = 0;
             if (debuggerAgrees()) {
                 svc->connectMovieDebugger(this);
+                requestDebugInfo();
             }
             return;
         }

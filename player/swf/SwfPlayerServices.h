@@ -480,4 +480,22 @@ public:
     // A SecurityErrorEvent with an error number and two texts on the
     // LoaderInfo of the root node's display object (nothing without one).
     virtual void loaderInfoSecurityError(SObject* root, int32_t errorId, const char* first, const char* second) = 0;
+
+    // ---- Loaders
+    // A Loader's information object gets the expected total and dispatches
+    // a progress event of 0 bytes loaded ("[progressEvent]").
+    virtual void loaderBytesTotal(tolvane::LoaderObject* loader, int32_t total) = 0;
+    // The debugger hook: debugging information for the target arrived, with
+    // its bytes when the load succeeded and the target still exists (null
+    // otherwise); the hook keeps nothing.
+    virtual void debugInfoLoaded(ScriptPlayerHandle* target, const uint8_t* data, int32_t length) = 0;
+    // The bytes of a NetStream's media file for the stream its load target
+    // names (its security context set from the loader's URL first; dropped
+    // when the target has no file input); null data ends the input. The
+    // total is negative while unknown.
+    virtual void pushNetStreamFileData(ScriptPlayer* loader, const uint8_t* data, int32_t length, int64_t total) = 0;
+    // Queues a URL request of a kind for a target object in a context
+    // (CorePlayer::addURLRequest), and processes the load results at once.
+    virtual void addURLRequest(const char* url, ScriptObject* target, uint32_t kind, SecurityContext* context) = 0;
+    virtual void processLoadResults() = 0;
 };

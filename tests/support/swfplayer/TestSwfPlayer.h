@@ -663,6 +663,35 @@ public:
                (second ? second : ""));
     }
 
+    // ---- Loaders
+    // The NetStream file input: the bytes pushed, and the totals passed.
+    std::vector<uint8_t> netStreamBytes;
+    std::vector<int64_t> netStreamTotals;
+    // The debugging information offered to the hook.
+    std::vector<uint8_t> debugInfoOffered;
+    void loaderBytesTotal(tolvane::LoaderObject* loader, int32_t total) override
+    {
+        record("loader total " + nameOf(loader) + " " + std::to_string(total));
+    }
+    void debugInfoLoaded(ScriptPlayerHandle*, const uint8_t* data, int32_t length) override
+    {
+        record("debug info " + std::to_string(data ? length : -1));
+        if (data)
+            debugInfoOffered.assign(data, data + length);
+    }
+    void pushNetStreamFileData(ScriptPlayer* loader, const uint8_t* data, int32_t length, int64_t total) override
+    {
+        record(std::string(data ? "netstream data " : "netstream end ") + nameOf(loader));
+        if (data)
+            netStreamBytes.insert(netStreamBytes.end(), data, data + length);
+        netStreamTotals.push_back(total);
+    }
+    void addURLRequest(const char* url, ScriptObject*, uint32_t kind, SecurityContext*) override
+    {
+        record(std::string("url request ") + url + " " + std::to_string(kind));
+    }
+    void processLoadResults() override { record("process load results"); }
+
 private:
     std::map<const void*, std::string> m_names;
     std::deque<FakeNode> m_nodes;
