@@ -83,6 +83,29 @@ struct MovieCompatibilityFlags : Krgc::GCObject {
     uint8_t flags[3] = {0, 0, 0};
 };
 
+// The scenes and frame labels of a DefineSceneAndFrameLabelData tag: each
+// scene's first frame, name (UTF-8) and frame count, each label's frame and
+// name. Owned by its movie.
+class SceneAndFrameLabelData {
+public:
+    struct Scene {
+        uint32_t firstFrame;
+        std::string name;
+        int64_t frameCount;
+    };
+    struct Label {
+        uint32_t frame;
+        std::string name;
+    };
+    // Reads the tag body at the reader against the timeline's frame count.
+    // A count that is negative or exceeds the bytes left, or a read that
+    // leaves the data, asks the player to quit: false.
+    bool parse(SwfPlayerServices* player, SParser& reader, int32_t totalFrames);
+
+    std::vector<Scene> scenes;
+    std::vector<Label> labels;
+};
+
 class ScriptPlayer : public BehaviorListScriptThread {
 public:
     // m_loadFlags bits.
@@ -453,6 +476,8 @@ public:
     // Set while checkImportsReady runs: a nested call for the same movie
     // answers false.
     uint8_t m_checkingImports = 0;
+    // The scene and frame-label data (owned), null without scenes.
+    SceneAndFrameLabelData* m_sceneData = nullptr;
 
 protected:
     // Appends a block to the raw content; false when it could not be stored.

@@ -175,6 +175,9 @@ public:
     void scriptLimits();
     void debugId();
     void enableDebugger2();
+    // DefineSceneAndFrameLabelData: the movie's scenes and frame labels
+    // (not for movies hosted by classic content).
+    void defineSceneAndFrameLabelData();
     // ShowFrame: the current frame advances; an ActionScript 3 timeline
     // that plays (not skipping) joins the script core's lists: the main
     // timeline's root node awaits construction and its frame script when it

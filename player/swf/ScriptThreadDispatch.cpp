@@ -190,7 +190,9 @@ bool ScriptThread::dispatchDefinition(int32_t code)
     case swftag::kFileAttributes:
     case 80:
     case 81:
+        return true;
     case swftag::kDefineSceneAndFrameLabelData:
+        defineSceneAndFrameLabelData();
         return true;
     default:
         return false;

@@ -397,3 +397,74 @@ bool ScriptPlayer::debugScanApplies() const {
     const uint8_t* data = m_script ? m_script->data : nullptr;
     return data && (isSwfSignature(data, m_scriptLength) || isXmlPrologue(data, m_scriptLength));
 }
+
+void ScriptThread::defineSceneAndFrameLabelData() {
+    ScriptPlayer* movie = m_movie;
+    SwfPlayerServices* svc = services();
+    if (!movie || !svc || ScriptPlayer::needsSeparateContext(this)) {
+        return;
+    }
+    if (!svc->hasVmCore()) {
+        svc->createVmCore();
+    }
+    auto* data = new SceneAndFrameLabelData();
+    data->parse(svc, *this, m_frameCount);
+    delete movie->m_sceneData;
+    movie->m_sceneData = nullptr;
+    if (data->scenes.empty()) {
+        delete data;
+    } else {
+        movie->m_sceneData = data;
+    }
+}
+
+bool SceneAndFrameLabelData::parse(SwfPlayerServices* player, SParser& reader, int32_t totalFrames) {
+    auto quit = [player] {
+        if (player) {
+            player->requestQuit();
+        }
+        return false;
+    };
+    // A count is checked against the bytes left: each entry takes two at
+    // least.
+    auto countFits = [&reader](uint32_t count) {
+        return static_cast<int32_t>(count) >= 0 && int64_t{count} <= int64_t{reader.m_tagEnd} - reader.m_pos;
+    };
+    const uint32_t sceneCount = reader.getEncodedU32();
+    if (reader.m_outOfRange || !countFits(sceneCount)) {
+        return quit();
+    }
+    // An entry: a number and a name in place, inside the data.
+    auto readEntry = [&reader](uint32_t* number, const char** name) {
+        *number = reader.getEncodedU32();
+        *name = reader.getStringInPlace();
+        return *name && !reader.m_outOfRange && reader.m_pos <= reader.m_tagEnd;
+    };
+    for (uint32_t i = 0; i < sceneCount; ++i) {
+        uint32_t offset = 0;
+        const char* name = nullptr;
+        if (!readEntry(&offset, &name)) {
+            return quit();
+        }
+        if (!scenes.empty()) {
+            scenes.back().frameCount = int64_t{offset} - scenes.back().firstFrame;
+        }
+        scenes.push_back({offset, name, 0});
+    }
+    if (!scenes.empty()) {
+        scenes.back().frameCount = int64_t{totalFrames} - scenes.back().firstFrame;
+    }
+    const uint32_t labelCount = reader.getEncodedU32();
+    if (reader.m_outOfRange || !countFits(labelCount)) {
+        return quit();
+    }
+    for (uint32_t i = 0; i < labelCount; ++i) {
+        uint32_t frame = 0;
+        const char* name = nullptr;
+        if (!readEntry(&frame, &name)) {
+            return quit();
+        }
+        labels.push_back({frame, name});
+    }
+    return true;
+}

@@ -17,6 +17,8 @@
 #include "player/swf/ScriptPlayerHandle.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfScriptTags.h"
+#include "tests/support/swf/SwfTagCodes.h"
+#include "tests/support/swf/SwfTagWriter.h"
 
 namespace {
 
@@ -303,6 +305,57 @@ TEST_F(ScriptTagsTest, ClassicLevelMovieImportingFromActionScript3KeepsWaiting)
     }
     EXPECT_EQ(player->callsStartingWith("security error").back(), "security error 2125 root  ");
     EXPECT_EQ(CharacterDictionary::find(m, 20), nullptr);
+}
+
+TEST_F(ScriptTagsTest, ScenesAndFrameLabels)
+{
+    player->setRootMovie(m);
+    m->m_frameCount = 10;
+    const Scene one[1] = {{0, "Scene 1"}};
+    const FrameLabel labels[2] = {{0, "start"}, {9, "end"}};
+    install(m, {defineSceneAndFrameLabelData(one, labels)});
+    m->doTag();
+    ASSERT_NE(m->m_sceneData, nullptr);
+    ASSERT_EQ(m->m_sceneData->scenes.size(), 1u);
+    EXPECT_EQ(m->m_sceneData->scenes[0].name, "Scene 1");
+    EXPECT_EQ(m->m_sceneData->scenes[0].frameCount, 10) << "one scene at offset 0 of 10 frames";
+    ASSERT_EQ(m->m_sceneData->labels.size(), 2u);
+    EXPECT_EQ(m->m_sceneData->labels[1].frame, 9u);
+    EXPECT_EQ(m->m_sceneData->labels[1].name, "end");
+
+    const Scene three[3] = {{0, "a"}, {4, "b"}, {7, "c"}};
+    install(m, {defineSceneAndFrameLabelData(three, {})});
+    m->doTag();
+    ASSERT_NE(m->m_sceneData, nullptr);
+    std::vector<int64_t> counts;
+    for (const auto& scene : m->m_sceneData->scenes)
+        counts.push_back(scene.frameCount);
+    EXPECT_EQ(counts, (std::vector<int64_t>{4, 3, 3}));
+
+    // No scenes: no data kept. Counts beyond the data, and a name cut by the
+    // end of the tag, make the player quit.
+    install(m, {defineSceneAndFrameLabelData({}, {})});
+    m->doTag();
+    EXPECT_EQ(m->m_sceneData, nullptr);
+    EXPECT_TRUE(player->callsStartingWith("request quit").empty());
+    const std::vector<Bytes> bodies = {Bytes{0x7F, 0x00, 'a', 0x00, 0x00}, Bytes{0x01, 0x00, 'a', 'b'},
+                                       Bytes{0x01, 0x00, 'a', 0x00, 0x7F, 0x00}, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}};
+    for (const Bytes& body : bodies) {
+        player->calls.clear();
+        player->setQuitRequested(false);
+        install(m, {makeTag(kDefineSceneAndFrameLabelData, body)});
+        m->m_outOfRange = false;
+        m->doTag();
+        EXPECT_EQ(player->callsStartingWith("request quit").size(), 1u) << body.size();
+    }
+
+    // A movie hosted by classic content keeps no scenes.
+    ScriptPlayer* hosted = movie("hosted");
+    hosted->m_movie = hosted;
+    hosted->m_layer = 2;
+    install(hosted, {defineSceneAndFrameLabelData(one, labels)});
+    hosted->doTag();
+    EXPECT_EQ(hosted->m_sceneData, nullptr);
 }
 
 } // namespace
