@@ -165,6 +165,9 @@ bool ScriptPlayer::readFileHeader(const uint8_t*& data, int32_t& length) {
         if (level < player->apiLevel()) {
             player->lowerApiLevel(level);
         }
+        if (m_version == 8) {
+            player->markVersion8Root();
+        }
     }
     m_isVersion7OrLater = m_version > 6 ? 1 : 0;
     if (m_loadTarget.atom().word() == static_cast<intptr_t>(kNoLoadTarget) && m_url.m_url.length() &&

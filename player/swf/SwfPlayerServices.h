@@ -393,6 +393,8 @@ public:
     // before its buffer is allocated; the root movie's frame rate times ten;
     // the platform's content-size hook (reason 2).
     virtual int64_t maxMovieBytes() = 0;
+    // The collector's flag for a root movie of SWF version 8.
+    virtual void markVersion8Root() = 0;
     virtual void setRootFrameRate(int32_t rateTimesTen) = 0;
     virtual void contentSizeChanged(int32_t width, int32_t height) = 0;
     // ActionScript 1/2 movies: the player's global policy value and the

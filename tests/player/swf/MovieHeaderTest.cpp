@@ -133,6 +133,21 @@ TEST_F(MovieHeaderTest, RootVersionLowersTheApiLevel) {
         player->setRootMovie(nullptr);
         destroy(m);
     }
+    // A version-8 root movie sets the collector's flag; a version-8 movie
+    // that is not the root, and a root of another version, do not.
+    struct Root {
+        uint8_t version;
+        bool root;
+        size_t marks;
+    };
+    for (const Root r : {Root{8, true, 1}, Root{8, false, 0}, Root{9, true, 0}}) {
+        player->calls.clear();
+        ScriptPlayer* m = newMovie(r.root);
+        pushAll(m, framesMovie(r.version, 0).bytes());
+        EXPECT_EQ(player->callsStartingWith("version 8 root").size(), r.marks) << int(r.version) << r.root;
+        player->setRootMovie(nullptr);
+        destroy(m);
+    }
 }
 
 // The same movie pushed as FWS and as CWS, whole, byte by byte and in

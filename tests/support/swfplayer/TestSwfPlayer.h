@@ -482,6 +482,7 @@ public:
     std::string startupText;
     int32_t rootFrameRate = 0;
     int64_t maxMovieBytes() override { return movieCap; }
+    void markVersion8Root() override { record("version 8 root"); }
     void setRootFrameRate(int32_t rateTimesTen) override { rootFrameRate = rateTimesTen; }
     void contentSizeChanged(int32_t width, int32_t height) override
     {
