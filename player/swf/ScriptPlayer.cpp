@@ -64,6 +64,8 @@ ScriptPlayer::ScriptPlayer(SwfPlayer* player) : BehaviorListScriptThread(player)
 ScriptPlayer::~ScriptPlayer() {
     m_fileLength = 0;
     m_beingDestroyed = 1;
+    delete m_sceneData;
+    m_sceneData = nullptr;
     if (URLStream* stream = m_urlStream) {
         m_urlStream = nullptr;
         if (SwfPlayerServices* player = services()) {

@@ -84,6 +84,29 @@ struct MovieCompatibilityFlags : Krgc::GCObject {
     uint8_t flags[3] = {0, 0, 0};
 };
 
+// The scenes and frame labels of a DefineSceneAndFrameLabelData tag: each
+// scene's first frame, name (UTF-8) and frame count, each label's frame and
+// name. Owned by its movie.
+class SceneAndFrameLabelData {
+public:
+    struct Scene {
+        uint32_t firstFrame;
+        std::string name;
+        int64_t frameCount;
+    };
+    struct Label {
+        uint32_t frame;
+        std::string name;
+    };
+    // Reads the tag body at the reader against the timeline's frame count.
+    // A count that is negative or exceeds the bytes left, or a read that
+    // leaves the data, asks the player to quit: false.
+    bool parse(SwfPlayerServices* player, SParser& reader, int32_t totalFrames);
+
+    std::vector<Scene> scenes;
+    std::vector<Label> labels;
+};
+
 class ScriptPlayer : public BehaviorListScriptThread {
 public:
     // m_loadFlags bits.
@@ -125,8 +148,9 @@ public:
     // handed to the header stage.
     virtual void endOfData();
     virtual bool isDebugInfoLoader() { return false; }
-    // The content length the transport announced.
-    virtual void setBytesTotal(int32_t total) { m_bytesTotal = total; }
+    // The content length the transport announced: stored, and a Loader's
+    // information object gets it with a progress event of 0 bytes.
+    virtual void setBytesTotal(int32_t total);
     // The header stage of the data; refused (optional) is set to 1 when the
     // load was refused.
     virtual void processHeader(const uint8_t* data, int32_t length, uint8_t* refused);
@@ -180,6 +204,10 @@ public:
     void readMovieHeader();
     // Parses the query part of a URL into the movie's script object.
     void parseQueryString(const UrlResolution& url, int32_t version);
+
+    // Asks for the movie's debugging information (a classic movie's ".swd"
+    // file beside it) through a URL request of the debugging kind.
+    void requestDebugInfo();
 
     // ---- Life
     // Releases what a load left and returns the movie to the empty state.
@@ -254,6 +282,27 @@ public:
     // The same test as seen from a movie importing from this one: loaded,
     // no import decision pending, and its own imports ready.
     bool isImportSourceReady();
+    // The ActionScript 3 blocks kept for the timeline's frame: every DoABC
+    // block not yet handed to the VM core, in stream order, then every
+    // SymbolClass binding not yet registered, then the bindings completed.
+    void decodeFrameAbc(ScriptThread* timeline);
+    // Imports from a ready source: through a sandbox decision when both
+    // movies have contexts and this one's content version is above 5,
+    // otherwise at once.
+    void resolveImports(ScriptPlayer* source);
+    // The sandbox decision of an import (the callback of the decision
+    // queue): the handles of the importer and the source, each holding one
+    // count, which this releases.
+    static void importDecided(ScriptPlayerHandle* movie, ScriptPlayerHandle* source, bool allowed);
+    // Makes the placeholders of the recorded import tag from the source
+    // (when allowed) and ends the wait; movies that differ in their
+    // ActionScript version share nothing (error 2125) and keep the wait.
+    void importFrom(ScriptPlayer* source, bool allowed);
+    // Looks through the first frame for DebugID or EnableDebugger2 while
+    // the scan is pending; a ShowFrame ends it.
+    void scanForDebugTags();
+    // Whether the movie's data is SWF (or XML) data, which the scan reads.
+    bool debugScanApplies() const;
     void* defaultCodeContext() const;
 
     // The export of that name: this movie's, then from SWF 6 on the movies
@@ -440,6 +489,23 @@ public:
     // Whether the Loader's context's kind-0 domain had a toplevel when the
     // content's context was chosen.
     uint8_t m_loaderDomainHasToplevel = 0;
+    // Set while checkImportsReady runs: a nested call for the same movie
+    // answers false.
+    uint8_t m_checkingImports = 0;
+    // The scene and frame-label data (owned), null without scenes.
+    SceneAndFrameLabelData* m_sceneData = nullptr;
+
+protected:
+    // Appends a block to the raw content; false when it could not be stored.
+    bool appendRawData(const uint8_t* data, int32_t length);
+    // Stores the block at the end of the data buffer, growing it in 64-bit
+    // arithmetic; false (load state -2) when it cannot.
+    bool appendToDataBuffer(const uint8_t* data, int32_t length);
+    // The end of a debugging-information load: the debugger hook is offered
+    // the data, the target starts when it is complete, the handle is
+    // released, the data dropped, and the loader detached from its player
+    // and transport.
+    void finishDebugInfoLoad(ScriptPlayerHandle* target, bool success);
 
 private:
     // Content sniffing of held-back data (kind still 0): the kind of the
@@ -449,8 +515,6 @@ private:
     // sound content; false when a script error ended the block.
     void chooseContentContext();
     bool bindContentDomain(int version);
-    // Appends a block to the raw content; false when it could not be stored.
-    bool appendRawData(const uint8_t* data, int32_t length);
     // The header stage's two paths, and its steps on the movie path: the
     // 8-byte file header (false when the block is used up or the load ended),
     // the examination of the first tag, the refusal of ActionScript 1/2
@@ -461,10 +525,10 @@ private:
     bool examineFirstTag(uint8_t* refused);
     bool refuseClassicMovie(uint8_t* refused);
     bool chooseMovieContext();
-    // Stores the block at the end of the data buffer, growing it in 64-bit
-    // arithmetic; false (load state -2) when it cannot.
-    bool appendToDataBuffer(const uint8_t* data, int32_t length);
     SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;
+    // Queues the init actions of every DoInitAction the source holds, for
+    // this movie's main timeline.
+    void queueExporterInitActions(ScriptPlayer* source);
     SCharacter* findFont(const char* name, uint8_t style, bool cff, bool fallBack,
                          std::vector<const ScriptPlayer*>* visited);
     // Frees every record of every chain.
@@ -478,29 +542,75 @@ private:
     void releaseMovieData(bool stopping);
 };
 
-// The loaders: movies whose intake carries other content. Their overrides
-// come with the movie loading.
-class ApplicationLoader : public ScriptPlayer {
-public:
-    explicit ApplicationLoader(SwfPlayer* player) : ScriptPlayer(player) {}
-};
-
+// The loaders: movies whose intake carries other content; each destroys
+// itself at the end of its load.
+// Debugging information: gathered in the movie data block, then offered to
+// the debugger hook; the target movie starts when it is complete.
 class DebugInfoLoader : public ScriptPlayer {
 public:
     explicit DebugInfoLoader(SwfPlayer* player) : ScriptPlayer(player) { m_target = nullptr; }
     bool isDebugInfoLoader() override { return true; }
+    void pushData(const uint8_t* data, int32_t length) override;
+    void endOfData() override {}
+    void processHeader(const uint8_t* data, int32_t length, uint8_t* refused) override;
+    void onLoadComplete(bool success, int version) override;
 
-    // The movie the debugging information belongs to.
+    // The movie the debugging information belongs to (one count held).
     ScriptPlayerHandle* m_target = nullptr;
 };
 
+// A response that is gathered and dropped.
+class ApplicationLoader : public ScriptPlayer {
+public:
+    explicit ApplicationLoader(SwfPlayer* player) : ScriptPlayer(player) {}
+    void pushData(const uint8_t* data, int32_t length) override;
+    void endOfData() override {}
+    void setBytesTotal(int32_t total) override { m_bytesTotal = total; }
+    void processHeader(const uint8_t*, int32_t, uint8_t*) override {}
+    void onLoadComplete(bool success, int version) override;
+};
+
+// A media file played by a NetStream: the bytes go to the stream's input.
 class NetStreamFileLoader : public ScriptPlayer {
 public:
     explicit NetStreamFileLoader(SwfPlayer* player) : ScriptPlayer(player) {}
     bool isNetStreamFileLoader() override { return true; }
+    void pushData(const uint8_t* data, int32_t length) override;
+    void endOfData() override {}
+    void processHeader(const uint8_t* data, int32_t length, uint8_t* refused) override;
+    void onLoadComplete(bool success, int version) override;
 };
 
+// A cross-domain policy file: gathered, then handed to the policy-file
+// manager once, zero-terminated.
 class PolicyFileLoader : public ScriptPlayer {
 public:
     explicit PolicyFileLoader(SwfPlayer* player) : ScriptPlayer(player) {}
+    void pushData(const uint8_t* data, int32_t length) override;
+    void endOfData() override {}
+    void processHeader(const uint8_t*, int32_t, uint8_t*) override {}
+    void onLoadComplete(bool success, int version) override;
 };
+
+// The receiver a URL transfer makes for a request, by the first of its kind
+// bits set in the order 0x0400, 0x0008, 0x4000, 0x2000, 0x0004, 0x0080,
+// 0x0020, 0x0100; an ordinary movie when none is.
+enum class LoadReceiver {
+    kMovie,
+    kDebugInfo,
+    kRootMovie,
+    kNetStreamFile,
+    kApplication,
+    kPolicyFile,
+    kOther,
+};
+LoadReceiver chooseLoadReceiver(uint32_t kind);
+// A new receiver of that choice on the player's collector, attached to the
+// player (a policy file loader as its own movie with its script object; a
+// debugging-information loader holding a count of the target's handle);
+// null when the root movie or another receiver takes the data.
+ScriptPlayer* createLoadReceiver(SwfPlayer* player, uint32_t kind, ScriptPlayer* debugTarget);
+// The debugging-information URL of a movie URL: ".swf" before the query
+// becomes ".swd", otherwise ".swd" is inserted there; empty for the
+// player's own resources ("res://RESOURCE_ID_", any case).
+std::string debugInfoUrl(const char* movieUrl);

@@ -12,6 +12,7 @@
 #include "player/security/SecurityDomain.h"
 #include "player/swf/Inflater.h"
 #include "player/swf/ScriptPlayer.h"
+#include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayer.h"
 #include "player/swf/SwfPlayerServices.h"
 #include "player/swf/TagCodes.h"
@@ -49,6 +50,27 @@ constexpr int64_t kStreamGrowthSmall = 0x20000;
 constexpr int64_t kStreamGrowthLarge = 0x100000;
 constexpr int64_t kStreamGrowthThreshold = 0x500000;
 constexpr int32_t kStreamFirstPosition = 8;
+
+// Holds the sound mixer's lock for its lifetime (nothing without a player);
+// an unwinding abort leaves it too.
+class MixerLockScope {
+public:
+    explicit MixerLockScope(SwfPlayerServices* player) : m_player(player) {
+        if (m_player) {
+            m_player->enterMixerLock();
+        }
+    }
+    ~MixerLockScope() {
+        if (m_player) {
+            m_player->leaveMixerLock();
+        }
+    }
+    MixerLockScope(const MixerLockScope&) = delete;
+    MixerLockScope& operator=(const MixerLockScope&) = delete;
+
+private:
+    SwfPlayerServices* m_player;
+};
 
 int32_t readLittle32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
@@ -142,6 +164,9 @@ bool ScriptPlayer::readFileHeader(const uint8_t*& data, int32_t& length) {
         const int32_t level = m_version < 10 ? kApiLevelBelow10 : m_version == 10 ? kApiLevel10 : kApiLevelAbove10;
         if (level < player->apiLevel()) {
             player->lowerApiLevel(level);
+        }
+        if (m_version == 8) {
+            player->markVersion8Root();
         }
     }
     m_isVersion7OrLater = m_version > 6 ? 1 : 0;
@@ -356,6 +381,7 @@ void ScriptPlayer::readMovieHeader() {
             }
         }
     }
+    scanForDebugTags();
     if (!m_headerRead) {
         return;
     }
@@ -433,20 +459,28 @@ bool ScriptPlayer::appendToDataBuffer(const uint8_t* data, int32_t length) {
             !m_soundStream ? kBufferGrowth : length <= kStreamGrowthThreshold ? kStreamGrowthSmall : kStreamGrowthLarge;
         // Computed in 64 bits: a size beyond a 32-bit length drops the block.
         const int64_t size = needed + 1 + growth;
-        auto* grown = size <= std::numeric_limits<int32_t>::max()
-                          ? static_cast<uint8_t*>(allocateData(static_cast<size_t>(size)))
-                          : nullptr;
+        if (size > std::numeric_limits<int32_t>::max()) {
+            m_loadState = -2;
+            return false;
+        }
+        // The audio thread reads this buffer through the streaming sound's
+        // block pointer: the whole replacement, and the move of that pointer
+        // into the new buffer, happen under the mixer's lock.
+        MixerLockScope lock(services());
+        auto* grown = static_cast<uint8_t*>(allocateData(static_cast<size_t>(size)));
         if (!grown) {
             m_loadState = -2;
             return false;
         }
-        // The audio thread reads the buffer: it is replaced under the
-        // mixer's lock.
-        if (m_soundStream && services()) {
-            services()->syncWithMixer();
+        uint8_t* old = record->data;
+        if (old && m_scriptLength > 0) {
+            std::memcpy(grown, old, static_cast<size_t>(m_scriptLength));
         }
-        if (record->data && m_scriptLength > 0) {
-            std::memcpy(grown, record->data, static_cast<size_t>(m_scriptLength));
+        if (m_soundStream && old) {
+            SoundDataRecord& block = m_soundStream->m_record;
+            if (block.data && block.data >= old && block.data <= old + m_scriptLength) {
+                block.data = grown + (block.data - old);
+            }
         }
         const int32_t present = m_scriptLength;
         const int32_t position = m_pos;

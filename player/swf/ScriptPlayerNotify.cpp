@@ -61,6 +61,14 @@ void ScriptPlayer::checkFirstFrame() {
     if (!m_player || !player) {
         return;
     }
+    // The first frame waits while its debugging tags may still arrive. The
+    // scan applies to SWF (and XML) data only: other content never waits.
+    if (hasData()) {
+        scanForDebugTags();
+        if (m_debugScanPending && debugScanApplies()) {
+            return;
+        }
+    }
     const bool firstFramePath = (isRootMovie() && !player->rootMovieStarted()) || (m_loadFlags & kLoadPreload);
     if (!firstFramePath) {
         if ((m_flags & kFlagNoLoadEvent) || m_loadEventSent) {
@@ -167,25 +175,9 @@ void ScriptPlayer::onLoadComplete(bool success, int version) {
         return;
     }
     if (m_isDebugInfoLoad) {
-        if (ScriptPlayerHandle* target = m_debugTarget) {
-            m_debugTarget = nullptr;
-            ScriptPlayer* movie = target->movie;
-            if (movie && movie->dataComplete()) {
-                movie->checkFirstFrame();
-                if (player && m_player && m_player->rootMovie()) {
-                    const double interval = std::round(m_player->rootMovie()->m_frameInterval);
-                    player->startFrameClock(interval < 1 ? 1 : static_cast<int32_t>(interval));
-                }
-            }
-            ScriptPlayerHandle::release(target);
-        }
-        adoptMovieData(nullptr, 0);
-        m_fileLength = 0;
-        m_scriptLength = 0;
-        if (m_player) {
-            m_player->forgetMovie(this);
-        }
-        m_detached = 1;
+        ScriptPlayerHandle* target = m_debugTarget;
+        m_debugTarget = nullptr;
+        finishDebugInfoLoad(target, success);
         delete this;
         return;
     }

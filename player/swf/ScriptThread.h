@@ -173,6 +173,22 @@ public:
     // an undecided state for this movie first: true when the state agrees
     // with the movie (1 and ActionScript 3, or 0 and classic).
     bool debuggerAgrees();
+    // ---- Script and asset tags (at the reader's tag body)
+    // DoInitAction: a sprite's init actions, queued once per definition.
+    void doInitAction();
+    // ExportAssets: names characters in the movie's export table.
+    void exportAssets();
+    // ImportAssets and ImportAssets2: the movie imports from the URL's movie,
+    // waiting for it (actions held) until it is ready.
+    void importAssets();
+    void importAssets2();
+    // ScriptLimits, DebugID and EnableDebugger2 (after its gate).
+    void scriptLimits();
+    void debugId();
+    void enableDebugger2();
+    // DefineSceneAndFrameLabelData: the movie's scenes and frame labels
+    // (not for movies hosted by classic content).
+    void defineSceneAndFrameLabelData();
     // ShowFrame: the current frame advances; an ActionScript 3 timeline
     // that plays (not skipping) joins the script core's lists: the main
     // timeline's root node awaits construction and its frame script when it
@@ -266,6 +282,8 @@ public:
     // DoAction: the player's action hook, then the block queued on the
     // DoAction list with its stream offset (m_pos + base offset) and length.
     void queueDoAction();
+    // The import tags' common part; second for ImportAssets2.
+    void importTag(bool second);
 
     // ---- Shape, morph, bitmap, button, sprite, video and binary-data
     // definitions (the reader stands after the tag header). Each makes one

@@ -53,9 +53,10 @@ int32_t ScriptThread::doTag()
         const bool levelMovie = movie->m_isLevelMovie != 0;
         const bool abcCode = code == swftag::kDoAbcOld || code == swftag::kSymbolClass || code == swftag::kDoAbc;
         if (levelMovie && abcCode) {
-            // Decoding at SymbolClass comes with the script tags.
             if (m_abcTagPos < 0)
                 m_abcTagPos = m_tagPos;
+            if (code == swftag::kSymbolClass)
+                movie->decodeFrameAbc(this);
         }
         const bool withheld = this == movie && levelMovie && !(movie->m_loadFlags & ScriptPlayer::kLoadAsStreamingSound);
         if (!withheld)
@@ -115,9 +116,26 @@ bool ScriptThread::dispatchDefinition(int32_t code)
         defineFont4();
         return true;
     case swftag::kEnableDebugger2:
-        // The handler comes with the script and asset tags; the gate decides
-        // the player's state now.
-        debuggerAgrees();
+        // The gate decides the player's debugger state first.
+        if (debuggerAgrees())
+            enableDebugger2();
+        return true;
+    case swftag::kExportAssets:
+        if (!movie->m_isAS3)
+            exportAssets();
+        return true;
+    case swftag::kImportAssets:
+        if (movie->m_version <= 7)
+            importAssets();
+        return true;
+    case swftag::kImportAssets2:
+        importAssets2();
+        return true;
+    case swftag::kDebugId:
+        debugId();
+        return true;
+    case swftag::kScriptLimits:
+        scriptLimits();
         return true;
     case swftag::kDefineShape:
     case swftag::kDefineShape2:
@@ -165,19 +183,16 @@ bool ScriptThread::dispatchDefinition(int32_t code)
     case swftag::kPlaceBitmap:
         placeBitmap();
         return true;
-    // Definitions whose handlers come with the script and asset tags: they
-    // are definitions (never control tags), and go to the tag end.
-    case swftag::kExportAssets:
-    case swftag::kImportAssets:
-    case swftag::kDebugId:
-    case swftag::kScriptLimits:
+    // Definitions that do nothing here (FileAttributes is read with the
+    // header); they go to the tag end.
     case 67:
     case 68:
     case swftag::kFileAttributes:
     case 80:
     case 81:
-    case swftag::kImportAssets2:
+        return true;
     case swftag::kDefineSceneAndFrameLabelData:
+        defineSceneAndFrameLabelData();
         return true;
     default:
         return false;
@@ -238,13 +253,18 @@ void ScriptThread::dispatchControl(int32_t code)
     case swftag::kDoAbc:
         if (m_abcTagPos < 0 && !ScriptPlayer::needsSeparateContext(this))
             m_abcTagPos = m_tagPos;
+        // The frame's blocks are decoded at its SymbolClass or ShowFrame.
+        if (code == swftag::kSymbolClass && m_abcTagPos >= 0 && m_movie)
+            m_movie->decodeFrameAbc(this);
+        break;
+    case swftag::kDoInitAction:
+        if (!runsAS3())
+            doInitAction();
         break;
     case swftag::kVideoFrame:
         videoFrame();
         break;
     default:
-        // DoInitAction
-        // comes with the script tags.
         break;
     }
 }
@@ -273,11 +293,13 @@ bool ScriptThread::debuggerAgrees()
 
 void ScriptThread::showFrame()
 {
-    // The frame's ActionScript 3 blocks are decoded here once the script
-    // tags are read (the kept position marks the first of them).
+    // The frame's ActionScript 3 blocks are decoded first (the kept
+    // position marks the first of them).
+    ScriptPlayer* movie = m_movie;
+    if (movie)
+        movie->decodeFrameAbc(this);
     ++m_currentFrame;
     SwfPlayerServices* svc = services();
-    ScriptPlayer* movie = m_movie;
     if (!svc || !movie)
         return;
     const bool mainTimeline = this == movie;
@@ -312,20 +334,23 @@ bool ScriptPlayer::checkImportsReady()
 {
     if (m_importWait == -1)
         return true;
-    if (m_importPending)
+    // A nested call for the same movie (its own dispatch, or a source that
+    // imports back from it) answers "not ready": the wait stays as it is.
+    if (m_importPending || m_checkingImports)
         return false;
     SwfPlayerServices* svc = services();
     ScriptPlayer* source = svc ? svc->findMovieByLevel(m_importWait) : nullptr;
     if (!source)
         return false;
+    m_checkingImports = 1;
     const bool ready = source == this ? m_loadComplete != 0 : source->isImportSourceReady();
-    if (!ready)
-        return false;
-    // The imports are resolved from the source with the script and asset
-    // tags. Tags run only once the wait is over: a level movie still
-    // waiting would come back here from its own dispatch.
-    if (m_importWait == -1 && m_isLevelMovie)
-        doFrameTags(m_framesLoaded - 1);
+    if (ready) {
+        resolveImports(source);
+        // Tags run only once the wait is over.
+        if (m_importWait == -1 && m_isLevelMovie)
+            doFrameTags(m_framesLoaded - 1);
+    }
+    m_checkingImports = 0;
     return m_importWait == -1;
 }
 

@@ -29,6 +29,7 @@ struct ClipNodeState;
 struct PlaceInfo;
 struct SCharacter;
 struct SRECT;
+struct ScriptPlayerHandle;
 struct SRGB;
 struct SoundDataRecord;
 struct SoundInfo;
@@ -238,6 +239,12 @@ public:
     virtual bool hasSoundMixer() = 0;
     virtual void repointMixerChannels(ScriptThread* from, ScriptThread* to) = 0;
     virtual void syncWithMixer() = 0;
+    // The mixer's lock, held across a change of what the audio thread reads
+    // (a streaming timeline's data buffer and its block pointer). Entered
+    // and left in pairs on the main thread; an unwinding abort leaves it
+    // through the scope that entered it.
+    virtual void enterMixerLock() = 0;
+    virtual void leaveMixerLock() = 0;
     // The release operation of a sound-side object attached to a timeline.
     virtual void releaseAttachedObject(void* object, ScriptThread* timeline) = 0;
     // Stops a DefineSound character on the platform mixer when it plays.
@@ -418,6 +425,8 @@ public:
     // before its buffer is allocated; the root movie's frame rate times ten;
     // the platform's content-size hook (reason 2).
     virtual int64_t maxMovieBytes() = 0;
+    // The collector's flag for a root movie of SWF version 8.
+    virtual void markVersion8Root() = 0;
     virtual void setRootFrameRate(int32_t rateTimesTen) = 0;
     virtual void contentSizeChanged(int32_t width, int32_t height) = 0;
     // ActionScript 1/2 movies: the player's global policy value and the
@@ -462,4 +471,65 @@ public:
     // A classic variable load's "onData" on its object with one argument:
     // the text (null: undefined), run with the queued actions after it.
     virtual void callOnData(ScriptObject* object, const char* text) = 0;
+
+    // ---- Script and asset tags
+    // Queues classic actions on the player's init-action list: the bytes,
+    // their stream offset, the target timeline, the movie whose data holds
+    // them, and the length (0x7FFFFFFF: to their end marker); no event.
+    virtual void queueInitAction(const uint8_t* actions, int32_t offset, ScriptThread* target, ScriptPlayer* owner,
+                                 int32_t length) = 0;
+    // The VM core: a block parsed in the movie's script domain (its entry
+    // script run when execute is set), a class bound to a character (null:
+    // the movie's main timeline), the registered bindings completed.
+    virtual void handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute) = 0;
+    virtual void registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className) = 0;
+    virtual void finishSymbolClasses(ScriptPlayer* movie) = 0;
+    // The player's script limits: recursion depth and time-out (ms).
+    virtual void setScriptLimits(int32_t maxRecursion, int32_t timeoutMs) = 0;
+    // The debugger: whether it may be switched on (debugging allowed and no
+    // connection yet), switching it on with a password digest, and the
+    // debugging connection of a movie.
+    virtual bool debuggerMayEnable() = 0;
+    virtual void enableDebugger(const char* passwordDigest) = 0;
+    virtual void connectMovieDebugger(ScriptPlayer* movie) = 0;
+    // Imports: the URL check of a request of a kind (2 import) in a context,
+    // the movie loaded from a URL in the same context (null: none), and the
+    // load of an import source into a new level ("_level" and the player's
+    // level counter, which grows): its level number. An ActionScript 3
+    // requester is passed along.
+    virtual bool checkUrlRequest(const char* url, int32_t kind, SecurityContext* context) = 0;
+    virtual ScriptPlayer* findMovieByUrl(const char* url, SecurityContext* context) = 0;
+    virtual int32_t loadImportSource(const char* url, ScriptPlayer* as3Requester) = 0;
+    // Moves a timeline's queued actions from the player's four action lists
+    // into its held block, and back.
+    virtual void holdTimelineActions(ScriptThread* timeline, ActionList* held) = 0;
+    virtual void restoreTimelineActions(ScriptThread* timeline, ActionList* held) = 0;
+    // Submits the sandbox decision of an import to the player's decision
+    // queue (the importer's context, both URLs and root URLs, strict when
+    // either context uses strict domains); its answer comes later through
+    // ScriptPlayer::importDecided with the two handles, whose counts the
+    // request holds.
+    virtual void submitImportDecision(ScriptPlayerHandle* movie, ScriptPlayerHandle* source,
+                                      SecurityContext* movieContext, SecurityContext* sourceContext, bool strict) = 0;
+    // A SecurityErrorEvent with an error number and two texts on the
+    // LoaderInfo of the root node's display object (nothing without one).
+    virtual void loaderInfoSecurityError(SObject* root, int32_t errorId, const char* first, const char* second) = 0;
+
+    // ---- Loaders
+    // A Loader's information object gets the expected total and dispatches
+    // a progress event of 0 bytes loaded ("[progressEvent]").
+    virtual void loaderBytesTotal(tolvane::LoaderObject* loader, int32_t total) = 0;
+    // The debugger hook: debugging information for the target arrived, with
+    // its bytes when the load succeeded and the target still exists (null
+    // otherwise); the hook keeps nothing.
+    virtual void debugInfoLoaded(ScriptPlayerHandle* target, const uint8_t* data, int32_t length) = 0;
+    // The bytes of a NetStream's media file for the stream its load target
+    // names (its security context set from the loader's URL first; dropped
+    // when the target has no file input); null data ends the input. The
+    // total is negative while unknown.
+    virtual void pushNetStreamFileData(ScriptPlayer* loader, const uint8_t* data, int32_t length, int64_t total) = 0;
+    // Queues a URL request of a kind for a target object in a context
+    // (CorePlayer::addURLRequest), and processes the load results at once.
+    virtual void addURLRequest(const char* url, ScriptObject* target, uint32_t kind, SecurityContext* context) = 0;
+    virtual void processLoadResults() = 0;
 };

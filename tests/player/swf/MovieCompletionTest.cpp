@@ -233,4 +233,51 @@ TEST_F(MovieCompletionTest, DeleteWhenCompleteAndDebugLoadsEndDeleted) {
     player->setRootMovie(nullptr);
 }
 
+// The first frame waits while its debugging tags may still come: a root
+// movie with EnableDebugger2 in frame 0 connects its debugger (when the
+// player's state agrees) before it starts, and not before its first frame
+// has arrived; a movie without them starts once its first ShowFrame is in.
+TEST_F(MovieCompletionTest, FirstFrameWaitsForItsDebuggingTags) {
+    struct Case {
+        bool withDebugger;
+        int state;
+        bool connects;
+    };
+    for (const Case c : {Case{true, 2, true}, Case{true, 1, false}, Case{false, 2, false}}) {
+        player->calls.clear();
+        player->started = false;
+        player->debuggerStateValue = c.state;
+        ScriptPlayer* m = movie("root");
+        player->setRootMovie(m);
+        SwfMovieBuilder builder;
+        builder.add(fileAttributes(0)).add(metadata(std::string(400, 'p')));
+        if (c.withDebugger) {
+            builder.add(enableDebugger2("digest"));
+        }
+        builder.add(showFrame()).add(metadata(std::string(400, 'q'))).add(showFrame()).add(end());
+        const std::vector<uint8_t> file = builder.bytes();
+        FakeTransport transport(m);
+        const auto blocks = FakeTransport::fixedBlocks(file, 64);
+        size_t connectedAt = blocks.size();
+        size_t startedAt = blocks.size();
+        transport.push(blocks, [&](size_t i) {
+            if (connectedAt == blocks.size() && !player->callsStartingWith("debugger connect").empty()) {
+                connectedAt = i;
+            }
+            if (startedAt == blocks.size() && player->started) {
+                startedAt = i;
+                EXPECT_EQ(m->m_debugScanPending, 0) << "the scan is over before frame 0 runs";
+            }
+        });
+        EXPECT_EQ(player->callsStartingWith("debugger connect").size(), c.connects ? 1u : 0u) << c.state;
+        if (c.connects) {
+            EXPECT_LE(connectedAt, startedAt);
+        }
+        const size_t showFrameEnd = builder.tagOffsets()[c.withDebugger ? 3 : 2] + 2;
+        EXPECT_EQ(startedAt, (showFrameEnd - 1) / 64) << "once the first frame's bytes are in";
+        EXPECT_LT(startedAt, blocks.size() - 1) << "before the last block";
+        destroy(m);
+    }
+}
+
 }  // namespace

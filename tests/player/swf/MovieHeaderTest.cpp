@@ -2,14 +2,17 @@
 // (with the size cap), compressed bodies inflated as they come, the first
 // tag, the movie header and the counted frames, and the data-buffer path.
 #include "player/swf/Inflater.h"
+#include "player/swf/SoundStreamState.h"
 #include "tests/player/swf/SwfTest.h"
 #include "tests/support/swf/SwfCorruption.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTags.h"
 
+#include <atomic>
 #include <climits>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,6 +130,21 @@ TEST_F(MovieHeaderTest, RootVersionLowersTheApiLevel) {
         ScriptPlayer* m = newMovie(true);
         pushAll(m, framesMovie(c.version).bytes());
         EXPECT_EQ(player->apiLevelValue, c.after) << int(c.version);
+        player->setRootMovie(nullptr);
+        destroy(m);
+    }
+    // A version-8 root movie sets the collector's flag; a version-8 movie
+    // that is not the root, and a root of another version, do not.
+    struct Root {
+        uint8_t version;
+        bool root;
+        size_t marks;
+    };
+    for (const Root r : {Root{8, true, 1}, Root{8, false, 0}, Root{9, true, 0}}) {
+        player->calls.clear();
+        ScriptPlayer* m = newMovie(r.root);
+        pushAll(m, framesMovie(r.version, 0).bytes());
+        EXPECT_EQ(player->callsStartingWith("version 8 root").size(), r.marks) << int(r.version) << r.root;
         player->setRootMovie(nullptr);
         destroy(m);
     }
@@ -444,6 +462,91 @@ TEST_F(MovieHeaderTest, DataBufferGrowsInSixtyFourBits) {
         destroy(m);
     }
     ScriptPlayer::setDataAllocator(nullptr);
+}
+
+// A streaming sound's data buffer is read by the audio thread through the
+// stream's block pointer. A reader thread plays that thread: under the
+// mixer's lock it reads the block the pointer names, while the main thread
+// appends blocks that replace the buffer again and again. The pointer must
+// follow every replacement, at the same distance from the start.
+TEST_F(MovieHeaderTest, StreamBufferIsReplacedUnderTheMixerLock) {
+    ScriptPlayer* m = newMovie();
+    m->m_loadFlags = ScriptPlayer::kLoadAsStreamingSound;
+    int ring = 0;
+    m->m_streamRing = &ring;
+    SoundStreamState* state = m->getSoundStreamState();
+
+    constexpr int32_t kBlock = 96 * 1024;
+    constexpr int32_t kBlockStart = 8;
+    constexpr int32_t kBlockLength = 4096;
+    auto pattern = [](int64_t at) { return static_cast<uint8_t>((at * 7 + 3) & 0xFF); };
+    std::vector<uint8_t> bytes;
+    int64_t pushed = 0;
+    auto pushBlock = [&] {
+        bytes.resize(kBlock);
+        for (int32_t i = 0; i < kBlock; ++i) {
+            bytes[static_cast<size_t>(i)] = pattern(pushed + i);
+        }
+        m->processHeader(bytes.data(), kBlock, nullptr);
+        pushed += kBlock;
+    };
+    pushBlock();
+    ASSERT_EQ(m->m_loadState, 0);
+    {
+        std::lock_guard<std::mutex> lock(player->mixerMutex);
+        state->m_record.data = m->m_script->data + kBlockStart;
+        state->m_record.byteLength = kBlockLength;
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> passes{0};
+    std::atomic<int64_t> wrong{0};
+    std::thread audio([&] {
+        while (!stop.load()) {
+            {
+                std::lock_guard<std::mutex> lock(player->mixerMutex);
+                const uint8_t* block = state->m_record.data;
+                for (int32_t i = 0; i < state->m_record.byteLength; ++i) {
+                    if (block[i] != pattern(kBlockStart + i)) {
+                        wrong.fetch_add(1);
+                        break;
+                    }
+                }
+            }
+            passes.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+
+    int replacements = 0;
+    for (int i = 0; i < 40; ++i) {
+        const uint8_t* before = m->m_script->data;
+        pushBlock();
+        ASSERT_EQ(m->m_loadState, 0);
+        if (m->m_script->data != before) {
+            ++replacements;
+        }
+        EXPECT_EQ(state->m_record.data, m->m_script->data + kBlockStart) << "block " << i;
+        // The reader makes one more pass over the current buffer.
+        const int64_t seen = passes.load();
+        while (passes.load() <= seen + 1) {
+            std::this_thread::yield();
+        }
+    }
+    stop.store(true);
+    audio.join();
+
+    EXPECT_GT(replacements, 5);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(player->callsStartingWith("mixer enter").size(), static_cast<size_t>(replacements) + 1)
+        << "every replacement (and the first buffer) under the lock";
+    EXPECT_EQ(player->callsStartingWith("mixer leave").size(), player->callsStartingWith("mixer enter").size());
+    std::vector<uint8_t> expected(static_cast<size_t>(pushed));
+    for (int64_t i = 0; i < pushed; ++i) {
+        expected[static_cast<size_t>(i)] = pattern(i);
+    }
+    EXPECT_EQ(held(m), expected);
+    m->m_streamRing = nullptr;
 }
 
 }  // namespace

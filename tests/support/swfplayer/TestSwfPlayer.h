@@ -22,6 +22,7 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,18 @@ public:
     bool hasSoundMixer() override { return mixer; }
     void repointMixerChannels(ScriptThread* from, ScriptThread* to) override;
     void syncWithMixer() override { record("mixer lock"); }
+    // A real lock, so that a test's reader thread can play the audio thread.
+    void enterMixerLock() override
+    {
+        mixerMutex.lock();
+        record("mixer enter");
+    }
+    void leaveMixerLock() override
+    {
+        record("mixer leave");
+        mixerMutex.unlock();
+    }
+    std::mutex mixerMutex;
     void releaseAttachedObject(void* object, ScriptThread* timeline) override;
     void stopCharacterSound(SCharacter* character) override { record("stop sound " + nameOf(character)); }
     CSoundChannel* createSoundChannel(SecurityContext* owner) override;
@@ -495,6 +508,7 @@ public:
     std::string startupText;
     int32_t rootFrameRate = 0;
     int64_t maxMovieBytes() override { return movieCap; }
+    void markVersion8Root() override { record("version 8 root"); }
     void setRootFrameRate(int32_t rateTimesTen) override { rootFrameRate = rateTimesTen; }
     void contentSizeChanged(int32_t width, int32_t height) override
     {
@@ -587,6 +601,123 @@ public:
     void setChannelSkipSamples(CSoundChannel*, int32_t samples) override { skipSamples = samples; }
     int32_t channelBlockSamples(CSoundChannel*) override { return blockSamples; }
     void skipChannelOutput(CSoundChannel* channel, int32_t samples) override;
+
+    // ---- Script and asset tags
+    // Init actions queued: bytes, offset, target, owner and length.
+    struct InitAction {
+        const uint8_t* bytes;
+        int32_t offset;
+        ScriptThread* target;
+        ScriptPlayer* owner;
+        int32_t length;
+    };
+    std::vector<InitAction> initActions;
+    // The blocks handed to the VM core (bytes copied) and whether each runs.
+    struct AbcBlock {
+        std::vector<uint8_t> bytes;
+        bool execute;
+    };
+    std::vector<AbcBlock> abcBlocks;
+    int32_t maxRecursion = -1;
+    int32_t timeoutMs = -1;
+    bool debuggerMayEnableValue = true;
+    // The URL check's answer; movies by URL; the level numbers the import
+    // loads get (from 10 on).
+    bool urlAllowed = true;
+    std::map<std::string, ScriptPlayer*> moviesByUrl;
+    int32_t nextImportLevel = 10;
+    // The pending import decisions, in order.
+    struct ImportDecision {
+        ScriptPlayerHandle* movie;
+        ScriptPlayerHandle* source;
+        bool strict;
+    };
+    std::vector<ImportDecision> importDecisions;
+    void queueInitAction(const uint8_t* actions, int32_t offset, ScriptThread* target, ScriptPlayer* owner,
+                         int32_t length) override
+    {
+        record("init action " + std::to_string(offset) + " " + nameOf(target) + " " + nameOf(owner));
+        initActions.push_back({actions, offset, target, owner, length});
+    }
+    void handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute) override
+    {
+        record("abc " + std::to_string(length) + " " + nameOf(movie) + (execute ? " run" : " lazy"));
+        abcBlocks.push_back({std::vector<uint8_t>(bytes, bytes + length), execute});
+    }
+    void registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className) override
+    {
+        record(std::string("symbol ") + className + " " + (character ? nameOf(character) : "main") + " " +
+               nameOf(movie));
+    }
+    void finishSymbolClasses(ScriptPlayer* movie) override { record("finish symbols " + nameOf(movie)); }
+    void setScriptLimits(int32_t depth, int32_t timeout) override
+    {
+        maxRecursion = depth;
+        timeoutMs = timeout;
+    }
+    bool debuggerMayEnable() override { return debuggerMayEnableValue; }
+    void enableDebugger(const char* digest) override { record(std::string("debugger on ") + digest); }
+    void connectMovieDebugger(ScriptPlayer* movie) override { record("debugger connect " + nameOf(movie)); }
+    bool checkUrlRequest(const char* url, int32_t kind, SecurityContext*) override
+    {
+        record(std::string("check url ") + url + " " + std::to_string(kind));
+        return urlAllowed;
+    }
+    ScriptPlayer* findMovieByUrl(const char* url, SecurityContext*) override
+    {
+        const auto found = moviesByUrl.find(url);
+        return found == moviesByUrl.end() ? nullptr : found->second;
+    }
+    int32_t loadImportSource(const char* url, ScriptPlayer* as3Requester) override
+    {
+        record(std::string("load import ") + url + (as3Requester ? " as3 " + nameOf(as3Requester) : ""));
+        return nextImportLevel++;
+    }
+    void holdTimelineActions(ScriptThread* timeline, ActionList*) override { record("hold " + nameOf(timeline)); }
+    void restoreTimelineActions(ScriptThread* timeline, ActionList*) override
+    {
+        record("restore " + nameOf(timeline));
+    }
+    void submitImportDecision(ScriptPlayerHandle* movie, ScriptPlayerHandle* source, SecurityContext*,
+                              SecurityContext*, bool strict) override
+    {
+        record("import decision");
+        importDecisions.push_back({movie, source, strict});
+    }
+    void loaderInfoSecurityError(SObject* root, int32_t errorId, const char* first, const char* second) override
+    {
+        record("security error " + std::to_string(errorId) + " " + nameOf(root) + " " + (first ? first : "") + " " +
+               (second ? second : ""));
+    }
+
+    // ---- Loaders
+    // The NetStream file input: the bytes pushed, and the totals passed.
+    std::vector<uint8_t> netStreamBytes;
+    std::vector<int64_t> netStreamTotals;
+    // The debugging information offered to the hook.
+    std::vector<uint8_t> debugInfoOffered;
+    void loaderBytesTotal(tolvane::LoaderObject* loader, int32_t total) override
+    {
+        record("loader total " + nameOf(loader) + " " + std::to_string(total));
+    }
+    void debugInfoLoaded(ScriptPlayerHandle*, const uint8_t* data, int32_t length) override
+    {
+        record("debug info " + std::to_string(data ? length : -1));
+        if (data)
+            debugInfoOffered.assign(data, data + length);
+    }
+    void pushNetStreamFileData(ScriptPlayer* loader, const uint8_t* data, int32_t length, int64_t total) override
+    {
+        record(std::string(data ? "netstream data " : "netstream end ") + nameOf(loader));
+        if (data)
+            netStreamBytes.insert(netStreamBytes.end(), data, data + length);
+        netStreamTotals.push_back(total);
+    }
+    void addURLRequest(const char* url, ScriptObject*, uint32_t kind, SecurityContext*) override
+    {
+        record(std::string("url request ") + url + " " + std::to_string(kind));
+    }
+    void processLoadResults() override { record("process load results"); }
 
 private:
     std::map<const void*, std::string> m_names;
