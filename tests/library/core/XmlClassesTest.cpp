@@ -323,7 +323,7 @@ TEST_F(XmlClasses, QNamePrinting)
     } uris[] = {
         {key("ns"), "ns::a"},
         {core->newStringFromUtf16(marked, 3)->toAtom(), "ns::a"},
-        {core->newStringFromUtf16(kept, 3)->toAtom(), "ns\\uf900::a"},
+        {core->newStringFromUtf16(kept, 3)->toAtom(), "ns\\uF900::a"},
         {core->newStringFromUtf16(onlyMark, 1)->toAtom(), "a"},
     };
     for (const auto& c : uris) {

@@ -3,6 +3,7 @@
 // tag, the movie header and the counted frames, and the data-buffer path.
 #include "player/swf/Inflater.h"
 #include "player/swf/SoundStreamState.h"
+#include "player/swf/StreamRing.h"
 #include "tests/player/swf/SwfTest.h"
 #include "tests/support/swf/SwfCorruption.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
@@ -472,8 +473,10 @@ TEST_F(MovieHeaderTest, DataBufferGrowsInSixtyFourBits) {
 TEST_F(MovieHeaderTest, StreamBufferIsReplacedUnderTheMixerLock) {
     ScriptPlayer* m = newMovie();
     m->m_loadFlags = ScriptPlayer::kLoadAsStreamingSound;
-    int ring = 0;
-    m->m_streamRing = &ring;
+    // A streaming load owns a ring; its presence keeps the load from
+    // sniffing the bytes as a movie.
+    m->m_streamRing = StreamRing::create(StreamRing::kStreamCapacity);
+    ASSERT_NE(m->m_streamRing, nullptr);
     SoundStreamState* state = m->getSoundStreamState();
 
     constexpr int32_t kBlock = 96 * 1024;
@@ -546,7 +549,6 @@ TEST_F(MovieHeaderTest, StreamBufferIsReplacedUnderTheMixerLock) {
         expected[static_cast<size_t>(i)] = pattern(i);
     }
     EXPECT_EQ(held(m), expected);
-    m->m_streamRing = nullptr;
 }
 
 }  // namespace

@@ -638,7 +638,7 @@ TEST_F(WrappedContentTest, StreamingMp3FeedsAChannelFrameByFrame) {
     SoundStreamState* state = m->m_soundStream;
     ASSERT_NE(state, nullptr);
     ASSERT_EQ(state->m_channel, channel);
-    EXPECT_EQ(player->callsStartingWith("mix").size(), 1u);
+    EXPECT_EQ(player->callsStartingWith("mix ").size(), 1u);
     EXPECT_EQ(state->m_samplesPerBlock, 1152);
 
     int delivered = 0;
