@@ -372,6 +372,9 @@ void ScriptPlayer::readMovieHeader() {
             m_frameCount = reader.getWord();
             m_firstTagPos = reader.m_pos;
             m_scanPos = reader.m_pos;
+            // The header is read at the movie's own read position, which
+            // ends past the frame count: the first doTag reads the first tag.
+            m_pos = reader.m_pos;
             m_currentFrame = -1;
             m_headerRead = 1;
             int32_t width = 0;

@@ -549,12 +549,11 @@ TEST_F(WrappedContentTest, MutatedFilesInRandomSplits) {
 // ---- Real use: the loads pushed as the transport pushes them, played by
 // the movie path.
 
-// The header stage leaves the movie's own reader at the rectangle (8)
-// instead of the first tag; a loaded movie's frames are played from the
-// first tag here, as the timeline reset does.
+// The header stage reads the header at the movie's own read position, so a
+// loaded movie's first frame plays from its first tag.
 int32_t playFirstFrame(ScriptPlayer* m) {
-    m->m_pos = m->m_firstTagPos;
-    m->m_currentFrame = -1;
+    EXPECT_EQ(m->m_pos, m->m_firstTagPos) << "the header stage leaves the reader at the first tag";
+    EXPECT_EQ(m->m_currentFrame, -1);
     return m->seekFrame(0, true);
 }
 
