@@ -68,6 +68,18 @@ function(zinth_library)
   set(ZINTH_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
+# ZINTH_TEST_OPTIMIZATION, when set (the sanitizer preset sets "-O0"), is the
+# optimisation level of the test programs' own sources and of the test-helper
+# libraries; the libraries under test keep the preset's level. Test sources are
+# mostly expanded framework macros, whose instrumented optimisation costs twice
+# the time of compiling them unoptimised, while their run time is negligible.
+set(ZINTH_TEST_OPTIMIZATION "" CACHE STRING "Optimisation flag for test sources (empty: the build type's)")
+function(zinth_test_compile_options target)
+  if(ZINTH_TEST_OPTIMIZATION)
+    target_compile_options(${target} PRIVATE ${ZINTH_TEST_OPTIMIZATION})
+  endif()
+endfunction()
+
 # zinth_support_library([DEPS targets...]): a test-helper library in
 # tests/support/<topic>, target support_<topic>.
 function(zinth_support_library)
@@ -78,6 +90,7 @@ function(zinth_support_library)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} GTest::gtest)
+  zinth_test_compile_options(${name})
   set(ZINTH_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
@@ -92,6 +105,7 @@ function(zinth_tests)
   zinth_folder_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  zinth_test_compile_options(${name})
   if(ZINTH_TEST_PER_PROGRAM)
     # One CTest test per program: every case of the program runs in one
     # process. Under the sanitizers a process start costs far more than most
