@@ -34,7 +34,10 @@ bool GC::pushWorkItem(GCWorkItem item)
     return false;
 }
 
-__attribute__((no_sanitize_address)) void GC::scanItem(GCWorkItem item)
+// Conservative scanning reads every word of a range, including words that
+// other threads change (atomics on a scanned stack, for one): a word only ever
+// counts as a possible pointer, so neither sanitizer checks these reads.
+__attribute__((no_sanitize_address, no_sanitize("thread"))) void GC::scanItem(GCWorkItem item)
 {
     uint32_t size = item.size();
     if (size > kScanChunk && splitLargeItem(item, size))
@@ -361,7 +364,7 @@ void* GC::findObjectStart(const void* address) const
 
 // ---- Pinning for the reap
 
-__attribute__((no_sanitize_address)) void GC::pinRange(const void* start, const void* end)
+__attribute__((no_sanitize_address, no_sanitize("thread"))) void GC::pinRange(const void* start, const void* end)
 {
     const auto* last = reinterpret_cast<const uintptr_t*>(reinterpret_cast<uintptr_t>(end) & ~kTagMask);
     for (const uintptr_t* word = alignedWord(reinterpret_cast<uintptr_t>(start)); word < last; ++word) {
