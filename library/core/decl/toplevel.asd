@@ -14,6 +14,7 @@
 @include("vm/objects/ObjectClass.h");
 @include("vm/values/errors/ErrorClass.h");
 @include("vm/values/errors/ErrorObject.h");
+@include("vm/values/arrays/ArrayClass.h");
 @include("vm/values/arrays/ArrayObject.h");
 @include("vm/values/numbers/NumberClasses.h");
 @include("vm/values/strings/StringClass.h");
@@ -273,7 +274,7 @@ package {
     }
 
     [native(cls="ArrayClass", instance="ArrayObject", methods="auto")]
-    @slot(12) @index(9) @placeholder(bodies) @cinit(prototype)
+    @slot(12) @index(9) @cinit(prototype)
     public dynamic class Array {
         public function Array(...args);
         public native function get length():uint;
