@@ -18,6 +18,8 @@
 @include("vm/values/arrays/ArrayObject.h");
 @include("vm/values/numbers/NumberClasses.h");
 @include("vm/values/strings/StringClass.h");
+@include("vm/values/vectors/VectorClass.h");
+@include("vm/values/vectors/VectorObject.h");
 
 @index(8) @init(classes, then="Object._init")
 script {
@@ -380,50 +382,50 @@ package {
 }
 package __AS3__.vec {
     [native(cls="VectorClass", instance="ObjectVectorObject", methods="auto")]
-    @slot(16) @index(10) @placeholder(bodies) @cinit(constants)
+    @slot(16) @index(10) @cinit(constants)
     public final dynamic class Vector {
         public function Vector();
     }
 
     [native(cls="ObjectVectorClass", instance="ObjectVectorObject", methods="auto")]
-    @slot(17) @index(11) @placeholder(bodies) @cinit(prototype)
+    @slot(17) @index(11) @cinit(prototype)
     internal final dynamic class Vector$object {
         public function Vector$object(length:uint = 0, fixed:Boolean = false);
         private native function get type():Object;
         private native function set type(t:Object):void;
         private function newThisType(length:uint = 0):Vector$object;
         public native function get length():uint;
-        public native function set length(value:uint):*;
+        public native function set length(value:uint):void;
         public native function get fixed():Boolean;
-        public native function set fixed(f:Boolean):*;
-        AS3 function toString():String;
-        AS3 function toLocaleString():String;
-        AS3 function join(separator:String = ","):String;
-        private function _concat(items:Array):*;
-        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
-        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
-        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        public native function set fixed(f:Boolean):void;
+        @placeholder AS3 function toString():String;
+        @placeholder AS3 function toLocaleString():String;
+        @placeholder AS3 function join(separator:String = ","):String;
+        @placeholder private function _concat(items:Array):*;
+        @placeholder AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        @placeholder AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        @placeholder AS3 function map(mapper:Function, thisObj:Object = null):*;
         AS3 native function push(...args):uint;
         private native function _reverse():void;
-        AS3 function some(checker:*, thisObj:Object = null):Boolean;
-        private function _slice(start:Number = 0, end:Number = 2147483647):*;
-        private function _splice(start:*, deleteCount:*, items:Array):*;
+        @placeholder AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        @placeholder private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        @placeholder private function _splice(start:*, deleteCount:*, items:Array):*;
         private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:int):void;
-        private function _shift():*;
+        @placeholder private function _shift():*;
         AS3 native function unshift(...args):uint;
         private native function _filter(callback:Function, thisObject:*):*;
         private native function _map(callback:Function, thisObject:*):*;
-        private function clamp(val:Number, len:uint):uint;
-        AS3 function concat(...items):Vector$object;
-        AS3 function filter(checker:Function, thisObj:Object = null):Vector$object;
+        @placeholder private function clamp(val:Number, len:uint):uint;
+        @placeholder AS3 function concat(...items):Vector$object;
+        @placeholder AS3 function filter(checker:Function, thisObj:Object = null):Vector$object;
         AS3 native function pop():*;
-        AS3 function reverse():Vector$object;
-        AS3 function shift():*;
-        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$object;
-        AS3 function sort(comparefn:*):Vector$object;
-        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$object;
-        AS3 function indexOf(value:Object, from:Number = 0):Number;
-        AS3 function lastIndexOf(value:Object, from:Number = 2147483647):Number;
+        @placeholder AS3 function reverse():Vector$object;
+        @placeholder AS3 function shift():*;
+        @placeholder AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$object;
+        @placeholder AS3 function sort(comparefn:*):Vector$object;
+        @placeholder AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$object;
+        @placeholder AS3 function indexOf(value:Object, from:Number = 0):Number;
+        @placeholder AS3 function lastIndexOf(value:Object, from:Number = 2147483647):Number;
 
         private static function castToThisType(item:*):Vector$object;
         private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
@@ -431,63 +433,63 @@ package __AS3__.vec {
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _sort(o:*, args:Array):*;
 
-        @prototype function toString():String;
-        @prototype function toLocaleString():String;
-        @prototype function join(separator:* = undefined):String;
-        @prototype function concat(...rest):*;
-        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
-        @prototype function filter(callback:*, thisObject:* = undefined):*;
-        @prototype function forEach(callback:*, thisObject:* = undefined):void;
-        @prototype function indexOf(value:*, from:* = undefined):Number;
-        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
-        @prototype function map(callback:*, thisObject:* = undefined):*;
-        @prototype function pop():*;
-        @prototype function push(...rest):*;
-        @prototype function reverse():*;
-        @prototype function shift():*;
-        @prototype function slice(start:* = undefined, end:* = undefined):*;
-        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
-        @prototype function sort(compare:*):*;
-        @prototype function splice(start:*, deleteCount:*, ...rest):*;
-        @prototype function unshift(...rest):*;
+        @placeholder @prototype function toString():String;
+        @placeholder @prototype function toLocaleString():String;
+        @placeholder @prototype function join(separator:* = undefined):String;
+        @placeholder @prototype function concat(...rest):*;
+        @placeholder @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @placeholder @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @placeholder @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @placeholder @prototype function indexOf(value:*, from:* = undefined):Number;
+        @placeholder @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @placeholder @prototype function map(callback:*, thisObject:* = undefined):*;
+        @placeholder @prototype function pop():*;
+        @placeholder @prototype function push(...rest):*;
+        @placeholder @prototype function reverse():*;
+        @placeholder @prototype function shift():*;
+        @placeholder @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @placeholder @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @placeholder @prototype function sort(compare:*):*;
+        @placeholder @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @placeholder @prototype function unshift(...rest):*;
     }
 
     [native(cls="IntVectorClass", instance="IntVectorObject", methods="auto")]
-    @slot(18) @index(12) @placeholder(bodies) @cinit(prototype)
+    @slot(18) @index(12) @cinit(prototype)
     internal final dynamic class Vector$int {
         public function Vector$int(length:uint = 0, fixed:Boolean = false);
         public native function get length():uint;
-        public native function set length(value:uint):*;
+        public native function set length(value:uint):void;
         public native function get fixed():Boolean;
-        public native function set fixed(f:Boolean):*;
-        AS3 function toString():String;
-        AS3 function toLocaleString():String;
-        AS3 function join(separator:String = ","):String;
-        private function _concat(items:Array):*;
-        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
-        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
-        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        public native function set fixed(f:Boolean):void;
+        @placeholder AS3 function toString():String;
+        @placeholder AS3 function toLocaleString():String;
+        @placeholder AS3 function join(separator:String = ","):String;
+        @placeholder private function _concat(items:Array):*;
+        @placeholder AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        @placeholder AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        @placeholder AS3 function map(mapper:Function, thisObj:Object = null):*;
         AS3 native function push(...args):uint;
         private native function _reverse():void;
-        AS3 function some(checker:*, thisObj:Object = null):Boolean;
-        private function _slice(start:Number = 0, end:Number = 2147483647):*;
-        private function _splice(start:*, deleteCount:*, items:Array):*;
+        @placeholder AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        @placeholder private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        @placeholder private function _splice(start:*, deleteCount:*, items:Array):*;
         private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:int):void;
-        private function _shift():*;
+        @placeholder private function _shift():*;
         AS3 native function unshift(...args):uint;
         private native function _filter(callback:Function, thisObject:*):*;
         private native function _map(callback:Function, thisObject:*):*;
-        private function clamp(val:Number, len:uint):uint;
-        AS3 function concat(...items):Vector$int;
-        AS3 function filter(checker:Function, thisObj:Object = null):Vector$int;
+        @placeholder private function clamp(val:Number, len:uint):uint;
+        @placeholder AS3 function concat(...items):Vector$int;
+        @placeholder AS3 function filter(checker:Function, thisObj:Object = null):Vector$int;
         AS3 native function pop():int;
-        AS3 function reverse():Vector$int;
-        AS3 function shift():int;
-        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$int;
-        AS3 function sort(comparefn:*):Vector$int;
-        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$int;
-        AS3 function indexOf(value:int, from:Number = 0):Number;
-        AS3 function lastIndexOf(value:int, from:Number = 2147483647):Number;
+        @placeholder AS3 function reverse():Vector$int;
+        @placeholder AS3 function shift():int;
+        @placeholder AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$int;
+        @placeholder AS3 function sort(comparefn:*):Vector$int;
+        @placeholder AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$int;
+        @placeholder AS3 function indexOf(value:int, from:Number = 0):Number;
+        @placeholder AS3 function lastIndexOf(value:int, from:Number = 2147483647):Number;
 
         private static function castToThisType(item:*):Vector$int;
         private static function newThisType(length:uint = 0):Vector$int;
@@ -496,63 +498,63 @@ package __AS3__.vec {
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _sort(o:*, args:Array):*;
 
-        @prototype function toString():String;
-        @prototype function toLocaleString():String;
-        @prototype function join(separator:* = undefined):String;
-        @prototype function concat(...rest):*;
-        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
-        @prototype function filter(callback:*, thisObject:* = undefined):*;
-        @prototype function forEach(callback:*, thisObject:* = undefined):void;
-        @prototype function indexOf(value:*, from:* = undefined):Number;
-        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
-        @prototype function map(callback:*, thisObject:* = undefined):*;
-        @prototype function pop():*;
-        @prototype function push(...rest):*;
-        @prototype function reverse():*;
-        @prototype function shift():*;
-        @prototype function slice(start:* = undefined, end:* = undefined):*;
-        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
-        @prototype function sort(compare:*):*;
-        @prototype function splice(start:*, deleteCount:*, ...rest):*;
-        @prototype function unshift(...rest):*;
+        @placeholder @prototype function toString():String;
+        @placeholder @prototype function toLocaleString():String;
+        @placeholder @prototype function join(separator:* = undefined):String;
+        @placeholder @prototype function concat(...rest):*;
+        @placeholder @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @placeholder @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @placeholder @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @placeholder @prototype function indexOf(value:*, from:* = undefined):Number;
+        @placeholder @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @placeholder @prototype function map(callback:*, thisObject:* = undefined):*;
+        @placeholder @prototype function pop():*;
+        @placeholder @prototype function push(...rest):*;
+        @placeholder @prototype function reverse():*;
+        @placeholder @prototype function shift():*;
+        @placeholder @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @placeholder @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @placeholder @prototype function sort(compare:*):*;
+        @placeholder @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @placeholder @prototype function unshift(...rest):*;
     }
 
     [native(cls="UIntVectorClass", instance="UIntVectorObject", methods="auto")]
-    @slot(19) @index(13) @placeholder(bodies) @cinit(prototype)
+    @slot(19) @index(13) @cinit(prototype)
     internal final dynamic class Vector$uint {
         public function Vector$uint(length:uint = 0, fixed:Boolean = false);
         public native function get length():uint;
-        public native function set length(value:uint):*;
+        public native function set length(value:uint):void;
         public native function get fixed():Boolean;
-        public native function set fixed(f:Boolean):*;
-        AS3 function toString():String;
-        AS3 function toLocaleString():String;
-        AS3 function join(separator:String = ","):String;
-        private function _concat(items:Array):*;
-        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
-        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
-        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        public native function set fixed(f:Boolean):void;
+        @placeholder AS3 function toString():String;
+        @placeholder AS3 function toLocaleString():String;
+        @placeholder AS3 function join(separator:String = ","):String;
+        @placeholder private function _concat(items:Array):*;
+        @placeholder AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        @placeholder AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        @placeholder AS3 function map(mapper:Function, thisObj:Object = null):*;
         AS3 native function push(...args):uint;
         private native function _reverse():void;
-        AS3 function some(checker:*, thisObj:Object = null):Boolean;
-        private function _slice(start:Number = 0, end:Number = 2147483647):*;
-        private function _splice(start:*, deleteCount:*, items:Array):*;
+        @placeholder AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        @placeholder private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        @placeholder private function _splice(start:*, deleteCount:*, items:Array):*;
         private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:int):void;
-        private function _shift():*;
+        @placeholder private function _shift():*;
         AS3 native function unshift(...args):uint;
         private native function _filter(callback:Function, thisObject:*):*;
         private native function _map(callback:Function, thisObject:*):*;
-        private function clamp(val:Number, len:uint):uint;
-        AS3 function concat(...items):Vector$uint;
-        AS3 function filter(checker:Function, thisObj:Object = null):Vector$uint;
+        @placeholder private function clamp(val:Number, len:uint):uint;
+        @placeholder AS3 function concat(...items):Vector$uint;
+        @placeholder AS3 function filter(checker:Function, thisObj:Object = null):Vector$uint;
         AS3 native function pop():uint;
-        AS3 function reverse():Vector$uint;
-        AS3 function shift():uint;
-        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$uint;
-        AS3 function sort(comparefn:*):Vector$uint;
-        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$uint;
-        AS3 function indexOf(value:uint, from:Number = 0):Number;
-        AS3 function lastIndexOf(value:uint, from:Number = 2147483647):Number;
+        @placeholder AS3 function reverse():Vector$uint;
+        @placeholder AS3 function shift():uint;
+        @placeholder AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$uint;
+        @placeholder AS3 function sort(comparefn:*):Vector$uint;
+        @placeholder AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$uint;
+        @placeholder AS3 function indexOf(value:uint, from:Number = 0):Number;
+        @placeholder AS3 function lastIndexOf(value:uint, from:Number = 2147483647):Number;
 
         private static function castToThisType(item:*):Vector$uint;
         private static function newThisType(length:uint = 0):Vector$uint;
@@ -561,63 +563,63 @@ package __AS3__.vec {
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _sort(o:*, args:Array):*;
 
-        @prototype function toString():String;
-        @prototype function toLocaleString():String;
-        @prototype function join(separator:* = undefined):String;
-        @prototype function concat(...rest):*;
-        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
-        @prototype function filter(callback:*, thisObject:* = undefined):*;
-        @prototype function forEach(callback:*, thisObject:* = undefined):void;
-        @prototype function indexOf(value:*, from:* = undefined):Number;
-        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
-        @prototype function map(callback:*, thisObject:* = undefined):*;
-        @prototype function pop():*;
-        @prototype function push(...rest):*;
-        @prototype function reverse():*;
-        @prototype function shift():*;
-        @prototype function slice(start:* = undefined, end:* = undefined):*;
-        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
-        @prototype function sort(compare:*):*;
-        @prototype function splice(start:*, deleteCount:*, ...rest):*;
-        @prototype function unshift(...rest):*;
+        @placeholder @prototype function toString():String;
+        @placeholder @prototype function toLocaleString():String;
+        @placeholder @prototype function join(separator:* = undefined):String;
+        @placeholder @prototype function concat(...rest):*;
+        @placeholder @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @placeholder @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @placeholder @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @placeholder @prototype function indexOf(value:*, from:* = undefined):Number;
+        @placeholder @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @placeholder @prototype function map(callback:*, thisObject:* = undefined):*;
+        @placeholder @prototype function pop():*;
+        @placeholder @prototype function push(...rest):*;
+        @placeholder @prototype function reverse():*;
+        @placeholder @prototype function shift():*;
+        @placeholder @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @placeholder @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @placeholder @prototype function sort(compare:*):*;
+        @placeholder @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @placeholder @prototype function unshift(...rest):*;
     }
 
     [native(cls="DoubleVectorClass", instance="DoubleVectorObject", methods="auto")]
-    @slot(20) @index(14) @placeholder(bodies) @cinit(prototype)
+    @slot(20) @index(14) @cinit(prototype)
     internal final dynamic class Vector$double {
         public function Vector$double(length:uint = 0, fixed:Boolean = false);
         public native function get length():uint;
-        public native function set length(value:uint):*;
+        public native function set length(value:uint):void;
         public native function get fixed():Boolean;
-        public native function set fixed(f:Boolean):*;
-        AS3 function toString():String;
-        AS3 function toLocaleString():String;
-        AS3 function join(separator:String = ","):String;
-        private function _concat(items:Array):*;
-        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
-        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
-        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        public native function set fixed(f:Boolean):void;
+        @placeholder AS3 function toString():String;
+        @placeholder AS3 function toLocaleString():String;
+        @placeholder AS3 function join(separator:String = ","):String;
+        @placeholder private function _concat(items:Array):*;
+        @placeholder AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        @placeholder AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        @placeholder AS3 function map(mapper:Function, thisObj:Object = null):*;
         AS3 native function push(...args):uint;
         private native function _reverse():void;
-        AS3 function some(checker:*, thisObj:Object = null):Boolean;
-        private function _slice(start:Number = 0, end:Number = 2147483647):*;
-        private function _splice(start:*, deleteCount:*, items:Array):*;
+        @placeholder AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        @placeholder private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        @placeholder private function _splice(start:*, deleteCount:*, items:Array):*;
         private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:int):void;
-        private function _shift():*;
+        @placeholder private function _shift():*;
         AS3 native function unshift(...args):uint;
         private native function _filter(callback:Function, thisObject:*):*;
         private native function _map(callback:Function, thisObject:*):*;
-        private function clamp(val:Number, len:uint):uint;
-        AS3 function concat(...items):Vector$double;
-        AS3 function filter(checker:Function, thisObj:Object = null):Vector$double;
+        @placeholder private function clamp(val:Number, len:uint):uint;
+        @placeholder AS3 function concat(...items):Vector$double;
+        @placeholder AS3 function filter(checker:Function, thisObj:Object = null):Vector$double;
         AS3 native function pop():Number;
-        AS3 function reverse():Vector$double;
-        AS3 function shift():Number;
-        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$double;
-        AS3 function sort(comparefn:*):Vector$double;
-        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$double;
-        AS3 function indexOf(value:Number, from:Number = 0):Number;
-        AS3 function lastIndexOf(value:Number, from:Number = 2147483647):Number;
+        @placeholder AS3 function reverse():Vector$double;
+        @placeholder AS3 function shift():Number;
+        @placeholder AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$double;
+        @placeholder AS3 function sort(comparefn:*):Vector$double;
+        @placeholder AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$double;
+        @placeholder AS3 function indexOf(value:Number, from:Number = 0):Number;
+        @placeholder AS3 function lastIndexOf(value:Number, from:Number = 2147483647):Number;
 
         private static function castToThisType(item:*):Vector$double;
         private static function newThisType(length:uint = 0):Vector$double;
@@ -626,25 +628,25 @@ package __AS3__.vec {
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _sort(o:*, args:Array):*;
 
-        @prototype function toString():String;
-        @prototype function toLocaleString():String;
-        @prototype function join(separator:* = undefined):String;
-        @prototype function concat(...rest):*;
-        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
-        @prototype function filter(callback:*, thisObject:* = undefined):*;
-        @prototype function forEach(callback:*, thisObject:* = undefined):void;
-        @prototype function indexOf(value:*, from:* = undefined):Number;
-        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
-        @prototype function map(callback:*, thisObject:* = undefined):*;
-        @prototype function pop():*;
-        @prototype function push(...rest):*;
-        @prototype function reverse():*;
-        @prototype function shift():*;
-        @prototype function slice(start:* = undefined, end:* = undefined):*;
-        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
-        @prototype function sort(compare:*):*;
-        @prototype function splice(start:*, deleteCount:*, ...rest):*;
-        @prototype function unshift(...rest):*;
+        @placeholder @prototype function toString():String;
+        @placeholder @prototype function toLocaleString():String;
+        @placeholder @prototype function join(separator:* = undefined):String;
+        @placeholder @prototype function concat(...rest):*;
+        @placeholder @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @placeholder @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @placeholder @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @placeholder @prototype function indexOf(value:*, from:* = undefined):Number;
+        @placeholder @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @placeholder @prototype function map(callback:*, thisObject:* = undefined):*;
+        @placeholder @prototype function pop():*;
+        @placeholder @prototype function push(...rest):*;
+        @placeholder @prototype function reverse():*;
+        @placeholder @prototype function shift():*;
+        @placeholder @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @placeholder @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @placeholder @prototype function sort(compare:*):*;
+        @placeholder @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @placeholder @prototype function unshift(...rest):*;
     }
 }
 package tolvane {
