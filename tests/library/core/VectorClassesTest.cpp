@@ -1,13 +1,19 @@
 // The Vector classes of the block on a started core: the class objects are
 // the native ones, construction sets the length before fixing the vector,
-// castToThisType coerces to each specialisation's own type, and newThisType
-// keeps the element type.
+// castToThisType coerces to each specialisation's own type, newThisType
+// keeps the element type; the AS3 methods: join and toLocaleString texts,
+// the clamp table, slice/splice/indexOf/lastIndexOf cases, shift on empty
+// vectors, concat with and without fix 504525, sort.
 #include "tests/library/core/TextClassesTest.h"
 
 #include "library/core/CoreBodies.h"
 
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/values/vectors/VectorClass.h"
 #include "vm/values/vectors/VectorObject.h"
+
+#include <cmath>
+#include <limits>
 
 namespace tolvane {
 namespace {
@@ -21,6 +27,22 @@ protected:
         return construct(builtinClass(classIndex)->toAtom(), args);
     }
     VectorBaseObject* vectorOf(Atom value) { return dynamic_cast<VectorBaseObject*>(atomToObject(value)); }
+    // A vector of classIndex holding the values, pushed in order.
+    Atom vectorOf(uint32_t classIndex, std::initializer_list<Atom> values)
+    {
+        const Atom v = newVector(classIndex);
+        for (Atom value : values)
+            callAs3(v, "push", {value});
+        return v;
+    }
+    Atom ints(std::initializer_list<int32_t> values)
+    {
+        const Atom v = newVector(B::Vector_int::kClassIndex);
+        for (int32_t value : values)
+            callAs3(v, "push", {integerToAtom(value)});
+        return v;
+    }
+    std::string joined(Atom vector) { return text(callAs3(vector, "join")); }
     // Vector.<cls> through the generic class of the block.
     Atom applied(Atom type)
     {
@@ -95,6 +117,106 @@ TEST_F(VectorClassesTest, NewThisTypeKeepsTheElementType)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->get_length(), 3u);
     EXPECT_EQ(numberOf(get(fresh->toAtom(), "0")), 0.0);
+}
+
+TEST_F(VectorClassesTest, JoinAndToLocaleStringTexts)
+{
+    const Atom v = ints({1, 2, 3});
+    EXPECT_EQ(joined(v), "1,2,3");
+    EXPECT_EQ(text(callAs3(v, "join", {str("")})), "123");
+    EXPECT_EQ(text(callAs3(v, "join", {kNullObjectAtom})), "1null2null3");
+    EXPECT_EQ(text(callAs3(v, "toString")), "1,2,3");
+    const Atom empty = ints({});
+    EXPECT_EQ(joined(empty), "");
+    EXPECT_EQ(text(callAs3(empty, "toLocaleString")), "");
+    const Atom any = vectorOf(B::Vector_object::kClassIndex, {kNullObjectAtom, kUndefinedAtom, integerToAtom(1)});
+    EXPECT_EQ(joined(any), "null,undefined,1");
+    EXPECT_EQ(text(callAs3(any, "toLocaleString")), ",,1");
+}
+
+TEST_F(VectorClassesTest, ClampTable)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        uint32_t length;
+        uint32_t expected;
+    } cases[] = {{-0.0, 5, 0}, {-kInf, 5, 0}, {kInf, 5, 5}, {2.9, 5, 2}, {-1.5, 5, 3}, {-6, 5, 0},
+                 {std::numeric_limits<double>::quiet_NaN(), 5, 0}, {7, 5, 5}, {4294967295.0, 4294967295u, 4294967295u}};
+    auto* v = static_cast<IntVectorObject*>(atomToObject(ints({})));
+    MethodEnv* env = B::directCallEnv(B::Vector_int::method::clamp);
+    for (const auto& c : cases)
+        EXPECT_EQ(B::Vector_int::clamp(v, c.value, c.length, env), c.expected) << c.value << " " << c.length;
+}
+
+TEST_F(VectorClassesTest, SliceSpliceAndSearches)
+{
+    const Atom four = ints({1, 2, 3, 4});
+    EXPECT_EQ(joined(callAs3(four, "slice", {integerToAtom(-2)})), "3,4");
+    EXPECT_EQ(joined(callAs3(four, "slice", {integerToAtom(3), integerToAtom(1)})), "");
+    EXPECT_EQ(joined(callAs3(four, "slice", {number(std::numeric_limits<double>::quiet_NaN())})), "1,2,3,4");
+
+    const struct {
+        std::initializer_list<Atom> args;
+        const char* removed;
+        const char* left;
+    } splices[] = {
+        {{integerToAtom(1), integerToAtom(10)}, "2,3", "1"},
+        {{integerToAtom(-1), integerToAtom(1), integerToAtom(9)}, "3", "1,2,9"},
+        {{integerToAtom(0), integerToAtom(-1)}, "1,2", "3"},
+    };
+    for (const auto& c : splices) {
+        const Atom v = ints({1, 2, 3});
+        EXPECT_EQ(joined(callAs3(v, "splice", c.args)), c.removed);
+        EXPECT_EQ(joined(v), c.left);
+    }
+    // A fixed vector refuses a splice that changes its length, and keeps it.
+    const Atom fixed = newVector(B::Vector_int::kClassIndex, {integerToAtom(3), kTrueAtom});
+    expectError([&] { callAs3(fixed, "splice", {integerToAtom(0), integerToAtom(1)}); }, "RangeError", 1126);
+    EXPECT_EQ(joined(fixed), "0,0,0");
+
+    const Atom v = ints({2, 5, 2});
+    EXPECT_EQ(numberOf(callAs3(v, "indexOf", {integerToAtom(2), integerToAtom(-1)})), 2.0);
+    EXPECT_EQ(numberOf(callAs3(v, "lastIndexOf", {integerToAtom(2)})), 2.0);
+    EXPECT_EQ(numberOf(callAs3(v, "lastIndexOf", {integerToAtom(2), integerToAtom(1)})), 0.0);
+    EXPECT_EQ(numberOf(callAs3(ints({}), "indexOf", {integerToAtom(2)})), -1.0);
+    EXPECT_EQ(numberOf(callAs3(ints({}), "lastIndexOf", {integerToAtom(2)})), -1.0);
+    const Atom numbers = vectorOf(B::Vector_double::kClassIndex, {number(std::numeric_limits<double>::quiet_NaN())});
+    EXPECT_EQ(numberOf(callAs3(numbers, "indexOf", {number(std::numeric_limits<double>::quiet_NaN())})), -1.0);
+}
+
+TEST_F(VectorClassesTest, ShiftOnEmptyVectorsAndFixedOnes)
+{
+    EXPECT_TRUE(std::isnan(numberOf(callAs3(newVector(B::Vector_double::kClassIndex), "shift"))));
+    EXPECT_EQ(callAs3(newVector(B::Vector_int::kClassIndex), "shift"), integerToAtom(0));
+    EXPECT_EQ(callAs3(newVector(B::Vector_object::kClassIndex), "shift"), kUndefinedAtom);
+    const Atom v = ints({4, 5});
+    EXPECT_EQ(callAs3(v, "shift"), integerToAtom(4));
+    EXPECT_EQ(joined(v), "5");
+    const Atom fixedEmpty = newVector(B::Vector_int::kClassIndex, {integerToAtom(0), kTrueAtom});
+    expectError([&] { callAs3(fixedEmpty, "shift"); }, "RangeError", 1126);
+}
+
+TEST_F(VectorClassesTest, ConcatOrderFollowsFix504525)
+{
+    uint32_t* flags = const_cast<uint32_t*>(core->currentCompatibilityFlags());
+    const uint32_t saved = *flags;
+    *flags = saved | kCompatBugzilla504525;
+    EXPECT_EQ(joined(callAs3(ints({1}), "concat", {ints({2}), ints({3})})), "1,2,3");
+    *flags = saved & ~uint32_t{kCompatBugzilla504525};
+    EXPECT_EQ(joined(callAs3(ints({1}), "concat", {ints({2}), ints({3})})), "1,3,2");
+    *flags = saved;
+    expectError([&] { callAs3(ints({1}), "concat", {newVector(B::Vector_uint::kClassIndex)}); }, "TypeError", 1034);
+    expectError([&] { callAs3(ints({1}), "concat", {kNullObjectAtom}); }, "TypeError", 1009);
+}
+
+TEST_F(VectorClassesTest, SortAndReverseAnswerTheReceiver)
+{
+    const Atom v = ints({10, 9, 1});
+    EXPECT_EQ(callAs3(v, "sort", {integerToAtom(16)}), v);
+    EXPECT_EQ(joined(v), "1,9,10");
+    EXPECT_EQ(callAs3(v, "reverse"), v);
+    EXPECT_EQ(joined(v), "10,9,1");
 }
 
 }  // namespace
