@@ -12,6 +12,8 @@
 #include "vm/values/vectors/VectorObject.h"
 
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace tolvane::aot::builtin {
 
@@ -37,6 +39,12 @@ Element unboxed(MethodEnv* env, Atom value)
         return numberOf(env, value);
 }
 
+// undefined becomes null; every other value passes unchanged.
+Atom asObject(Atom value)
+{
+    return isUndefinedAtom(value) ? kNullObjectAtom : value;
+}
+
 // Every index argument's rule: negative counts back from length (0 below
 // it), NaN is 0, past length is length, fractions are cut toward zero.
 uint32_t clampIndex(double value, uint32_t length)
@@ -52,10 +60,22 @@ uint32_t clampIndex(double value, uint32_t length)
     return static_cast<uint32_t>(std::trunc(value));
 }
 
-// undefined becomes null; every other value passes unchanged.
-Atom asObject(Atom value)
+// The core's loose equality with undefined: undefined and null.
+bool looselyUndefined(Atom value)
 {
-    return isUndefinedAtom(value) ? kNullObjectAtom : value;
+    return isUndefinedAtom(value) || atomIsNull(value);
+}
+
+// The search value of the prototype functions indexOf and lastIndexOf in the
+// element type: an object vector's undefined becomes null; typed vectors
+// convert (ToInt32, its bits as uint, ToNumber) and box again.
+template <class Element>
+Atom searchValue(MethodEnv* env, Atom value)
+{
+    if constexpr (std::is_same_v<Element, Atom>)
+        return asObject(value);
+    else
+        return boxed(env, unboxed<Element>(env, value));
 }
 
 // Error.throwError(RangeError, 1126): a fixed vector's length cannot change.
@@ -209,6 +229,30 @@ struct VectorMethods {
         return self;
     }
 
+    // The common first step of the prototype functions: `this` must be a
+    // vector of this specialisation (a null or undefined `this` has become
+    // the global object by then: TypeError 1034).
+    static Vector* receiver(MethodEnv* env, Atom self) { return checked(env, cast(env, self)); }
+    static FunctionObject* callback(MethodEnv* env, Atom value)
+    {
+        return coerceToBuiltin<FunctionObject>(env, kBuiltinFunction, value);
+    }
+
+    // push by name on `this`: RangeError 1126 on a fixed vector before any
+    // change, then one indexed write per value at the end, then length.
+    static Atom push(MethodEnv* env, Atom self, const Atom* values, uint32_t count)
+    {
+        receiver(env, self);
+        if (booleanOf(env, getProperty(env, self, nameOf(env, "fixed"))))
+            throwFixed(env);
+        const uint32_t n = getLengthProperty(env->toplevel(), self);
+        for (uint32_t i = 0; i < count; ++i)
+            aotSetIndexedPropertyNumberFixed(env, static_cast<double>(n) + i, self, values[i]);
+        const uint32_t newLength = n + count;
+        setProperty(env, self, nameOf(env, "length"), atomOfUint(env, newLength));
+        return atomOfUint(env, newLength);
+    }
+
     static ArrayObject* rest(MethodEnv* env, const Atom* restAtoms, uint32_t restCount, ArrayObject* restArray)
     {
         return restArray ? restArray : ArrayClass::of(env->toplevel())->newArrayFromValues(restAtoms, restCount);
@@ -343,11 +387,144 @@ struct VectorMethods {
         return NS##Methods::lastIndexOf(env, self, boxed(env, value), from);                                      \
     }
 
+// The prototype functions of one specialisation (the closures its class
+// initialiser stores on its prototype).
+#define TOLVANE_VECTOR_PROTOTYPE(NS, Element)                                                                    \
+    ::tolvane::String* NS::prototype::toString(Atom self, MethodEnv* env)                                         \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        return NS##Methods::join(env, NS##Methods::receiver(env, self), nameOf(env, ",")->toAtom());              \
+    }                                                                                                             \
+    ::tolvane::String* NS::prototype::toLocaleString(Atom self, MethodEnv* env)                                   \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        return NS##Methods::toLocaleString(env, NS##Methods::receiver(env, self));                                \
+    }                                                                                                             \
+    ::tolvane::String* NS::prototype::join(Atom self, Atom separator, MethodEnv* env)                             \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        const Atom sep = looselyUndefined(separator) ? nameOf(env, ",")->toAtom() : stringOf(env, separator)->toAtom(); \
+        return NS##Methods::join(env, v, sep);                                                                    \
+    }                                                                                                             \
+    Atom NS::prototype::concat(Atom self, const Atom* restAtoms, uint32_t restCount, ArrayObject* restArray,      \
+                               MethodEnv* env)                                                                    \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        return NS##Methods::concat(env, v, NS##Methods::rest(env, restAtoms, restCount, restArray));              \
+    }                                                                                                             \
+    bool NS::prototype::every(Atom self, Atom callback, Atom thisObject, MethodEnv* env)                          \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        return NS##Methods::classOf(env)->_every(v->toAtom(), NS##Methods::callback(env, callback),               \
+                                                 asObject(thisObject));                                           \
+    }                                                                                                             \
+    Atom NS::prototype::filter(Atom self, Atom callback, Atom thisObject, MethodEnv* env)                         \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        return v->_filter(NS##Methods::callback(env, callback), asObject(thisObject));                            \
+    }                                                                                                             \
+    void NS::prototype::forEach(Atom self, Atom callback, Atom thisObject, MethodEnv* env)                        \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        NS##Methods::classOf(env)->_forEach(v->toAtom(), NS##Methods::callback(env, callback), asObject(thisObject)); \
+    }                                                                                                             \
+    double NS::prototype::indexOf(Atom self, Atom value, Atom from, MethodEnv* env)                               \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        const double start = numberOf(env, from);                                                                 \
+        return NS##Methods::indexOf(env, v, searchValue<Element>(env, value), start);                             \
+    }                                                                                                             \
+    double NS::prototype::lastIndexOf(Atom self, Atom value, Atom from, MethodEnv* env)                           \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        const double start = looselyUndefined(from) ? std::numeric_limits<double>::infinity() : numberOf(env, from); \
+        return NS##Methods::lastIndexOf(env, v, searchValue<Element>(env, value), start);                         \
+    }                                                                                                             \
+    Atom NS::prototype::map(Atom self, Atom callback, Atom thisObject, MethodEnv* env)                            \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        return v->_map(NS##Methods::callback(env, callback), asObject(thisObject));                               \
+    }                                                                                                             \
+    Atom NS::prototype::pop(Atom self, MethodEnv* env)                                                            \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        return boxed(env, NS##Methods::receiver(env, self)->pop());                                               \
+    }                                                                                                             \
+    Atom NS::prototype::push(Atom self, const Atom* restAtoms, uint32_t restCount, ArrayObject*, MethodEnv* env)  \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        return NS##Methods::push(env, self, restAtoms, restCount);                                                \
+    }                                                                                                             \
+    Atom NS::prototype::reverse(Atom self, MethodEnv* env)                                                        \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        v->_reverse();                                                                                            \
+        return v->toAtom();                                                                                       \
+    }                                                                                                             \
+    Atom NS::prototype::shift(Atom self, MethodEnv* env)                                                          \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        return boxed(env, unboxed<Element>(env, NS##Methods::shiftAtom(env, v)));                                 \
+    }                                                                                                             \
+    Atom NS::prototype::slice(Atom self, Atom start, Atom end, MethodEnv* env)                                    \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        const double s = looselyUndefined(start) ? 0 : numberOf(env, start);                                      \
+        const double e = looselyUndefined(end) ? 2147483647.0 : numberOf(env, end);                               \
+        return NS##Methods::slice(env, v, s, e);                                                                  \
+    }                                                                                                             \
+    bool NS::prototype::some(Atom self, Atom callback, Atom thisObject, MethodEnv* env)                           \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        return NS##Methods::classOf(env)->_some(v->toAtom(), NS##Methods::callback(env, callback),                \
+                                                asObject(thisObject));                                            \
+    }                                                                                                             \
+    Atom NS::prototype::sort(Atom self, Atom compare, MethodEnv* env)                                             \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        ArrayObject* args = ArrayClass::of(env->toplevel())->newArrayFromValues(&compare, 1);                     \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        return NS##Methods::classOf(env)->_sort(v->toAtom(), args);                                               \
+    }                                                                                                             \
+    Atom NS::prototype::splice(Atom self, Atom start, Atom deleteCount, const Atom* restAtoms, uint32_t restCount, \
+                               ArrayObject* restArray, MethodEnv* env)                                            \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        auto* v = NS##Methods::receiver(env, self);                                                               \
+        AvmCore* core = coreOf(env);                                                                              \
+        return NS##Methods::splice(env, v, core->doubleToAtom(numberOf(env, start)),                              \
+                                   core->doubleToAtom(numberOf(env, deleteCount)),                                \
+                                   NS##Methods::rest(env, restAtoms, restCount, restArray));                      \
+    }                                                                                                             \
+    Atom NS::prototype::unshift(Atom self, const Atom* restAtoms, uint32_t restCount, ArrayObject*,               \
+                                MethodEnv* env)                                                                   \
+    {                                                                                                             \
+        CompiledFrame frame(env);                                                                                 \
+        return atomOfUint(env, NS##Methods::receiver(env, self)->unshift(restAtoms, restCount));                  \
+    }
+
 TOLVANE_VECTOR_METHODS(Vector_object, ObjectVectorObject, ObjectVectorClass, Atom)
 TOLVANE_VECTOR_METHODS(Vector_int, IntVectorObject, IntVectorClass, int32_t)
 TOLVANE_VECTOR_METHODS(Vector_uint, UIntVectorObject, UIntVectorClass, uint32_t)
 TOLVANE_VECTOR_METHODS(Vector_double, DoubleVectorObject, DoubleVectorClass, double)
+TOLVANE_VECTOR_PROTOTYPE(Vector_object, Atom)
+TOLVANE_VECTOR_PROTOTYPE(Vector_int, int32_t)
+TOLVANE_VECTOR_PROTOTYPE(Vector_uint, uint32_t)
+TOLVANE_VECTOR_PROTOTYPE(Vector_double, double)
 
+#undef TOLVANE_VECTOR_PROTOTYPE
 #undef TOLVANE_VECTOR_METHODS
 
 }  // namespace tolvane::aot::builtin

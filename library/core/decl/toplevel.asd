@@ -433,25 +433,25 @@ package __AS3__.vec {
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _sort(o:*, args:Array):*;
 
-        @placeholder @prototype function toString():String;
-        @placeholder @prototype function toLocaleString():String;
-        @placeholder @prototype function join(separator:* = undefined):String;
-        @placeholder @prototype function concat(...rest):*;
-        @placeholder @prototype function every(callback:*, thisObject:* = undefined):Boolean;
-        @placeholder @prototype function filter(callback:*, thisObject:* = undefined):*;
-        @placeholder @prototype function forEach(callback:*, thisObject:* = undefined):void;
-        @placeholder @prototype function indexOf(value:*, from:* = undefined):Number;
-        @placeholder @prototype function lastIndexOf(value:*, from:* = undefined):Number;
-        @placeholder @prototype function map(callback:*, thisObject:* = undefined):*;
-        @placeholder @prototype function pop():*;
-        @placeholder @prototype function push(...rest):*;
-        @placeholder @prototype function reverse():*;
-        @placeholder @prototype function shift():*;
-        @placeholder @prototype function slice(start:* = undefined, end:* = undefined):*;
-        @placeholder @prototype function some(callback:*, thisObject:* = undefined):Boolean;
-        @placeholder @prototype function sort(compare:*):*;
-        @placeholder @prototype function splice(start:*, deleteCount:*, ...rest):*;
-        @placeholder @prototype function unshift(...rest):*;
+        @prototype function toString():String;
+        @prototype function toLocaleString():String;
+        @prototype function join(separator:* = undefined):String;
+        @prototype function concat(...rest):*;
+        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @prototype function indexOf(value:*, from:* = undefined):Number;
+        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @prototype function map(callback:*, thisObject:* = undefined):*;
+        @prototype function pop():*;
+        @prototype function push(...rest):*;
+        @prototype function reverse():*;
+        @prototype function shift():*;
+        @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function sort(compare:*):*;
+        @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @prototype function unshift(...rest):*;
     }
 
     [native(cls="IntVectorClass", instance="IntVectorObject", methods="auto")]
@@ -498,25 +498,25 @@ package __AS3__.vec {
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _sort(o:*, args:Array):*;
 
-        @placeholder @prototype function toString():String;
-        @placeholder @prototype function toLocaleString():String;
-        @placeholder @prototype function join(separator:* = undefined):String;
-        @placeholder @prototype function concat(...rest):*;
-        @placeholder @prototype function every(callback:*, thisObject:* = undefined):Boolean;
-        @placeholder @prototype function filter(callback:*, thisObject:* = undefined):*;
-        @placeholder @prototype function forEach(callback:*, thisObject:* = undefined):void;
-        @placeholder @prototype function indexOf(value:*, from:* = undefined):Number;
-        @placeholder @prototype function lastIndexOf(value:*, from:* = undefined):Number;
-        @placeholder @prototype function map(callback:*, thisObject:* = undefined):*;
-        @placeholder @prototype function pop():*;
-        @placeholder @prototype function push(...rest):*;
-        @placeholder @prototype function reverse():*;
-        @placeholder @prototype function shift():*;
-        @placeholder @prototype function slice(start:* = undefined, end:* = undefined):*;
-        @placeholder @prototype function some(callback:*, thisObject:* = undefined):Boolean;
-        @placeholder @prototype function sort(compare:*):*;
-        @placeholder @prototype function splice(start:*, deleteCount:*, ...rest):*;
-        @placeholder @prototype function unshift(...rest):*;
+        @prototype function toString():String;
+        @prototype function toLocaleString():String;
+        @prototype function join(separator:* = undefined):String;
+        @prototype function concat(...rest):*;
+        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @prototype function indexOf(value:*, from:* = undefined):Number;
+        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @prototype function map(callback:*, thisObject:* = undefined):*;
+        @prototype function pop():*;
+        @prototype function push(...rest):*;
+        @prototype function reverse():*;
+        @prototype function shift():*;
+        @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function sort(compare:*):*;
+        @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @prototype function unshift(...rest):*;
     }
 
     [native(cls="UIntVectorClass", instance="UIntVectorObject", methods="auto")]
@@ -563,25 +563,25 @@ package __AS3__.vec {
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _sort(o:*, args:Array):*;
 
-        @placeholder @prototype function toString():String;
-        @placeholder @prototype function toLocaleString():String;
-        @placeholder @prototype function join(separator:* = undefined):String;
-        @placeholder @prototype function concat(...rest):*;
-        @placeholder @prototype function every(callback:*, thisObject:* = undefined):Boolean;
-        @placeholder @prototype function filter(callback:*, thisObject:* = undefined):*;
-        @placeholder @prototype function forEach(callback:*, thisObject:* = undefined):void;
-        @placeholder @prototype function indexOf(value:*, from:* = undefined):Number;
-        @placeholder @prototype function lastIndexOf(value:*, from:* = undefined):Number;
-        @placeholder @prototype function map(callback:*, thisObject:* = undefined):*;
-        @placeholder @prototype function pop():*;
-        @placeholder @prototype function push(...rest):*;
-        @placeholder @prototype function reverse():*;
-        @placeholder @prototype function shift():*;
-        @placeholder @prototype function slice(start:* = undefined, end:* = undefined):*;
-        @placeholder @prototype function some(callback:*, thisObject:* = undefined):Boolean;
-        @placeholder @prototype function sort(compare:*):*;
-        @placeholder @prototype function splice(start:*, deleteCount:*, ...rest):*;
-        @placeholder @prototype function unshift(...rest):*;
+        @prototype function toString():String;
+        @prototype function toLocaleString():String;
+        @prototype function join(separator:* = undefined):String;
+        @prototype function concat(...rest):*;
+        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @prototype function indexOf(value:*, from:* = undefined):Number;
+        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @prototype function map(callback:*, thisObject:* = undefined):*;
+        @prototype function pop():*;
+        @prototype function push(...rest):*;
+        @prototype function reverse():*;
+        @prototype function shift():*;
+        @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function sort(compare:*):*;
+        @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @prototype function unshift(...rest):*;
     }
 
     [native(cls="DoubleVectorClass", instance="DoubleVectorObject", methods="auto")]
@@ -628,25 +628,25 @@ package __AS3__.vec {
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _sort(o:*, args:Array):*;
 
-        @placeholder @prototype function toString():String;
-        @placeholder @prototype function toLocaleString():String;
-        @placeholder @prototype function join(separator:* = undefined):String;
-        @placeholder @prototype function concat(...rest):*;
-        @placeholder @prototype function every(callback:*, thisObject:* = undefined):Boolean;
-        @placeholder @prototype function filter(callback:*, thisObject:* = undefined):*;
-        @placeholder @prototype function forEach(callback:*, thisObject:* = undefined):void;
-        @placeholder @prototype function indexOf(value:*, from:* = undefined):Number;
-        @placeholder @prototype function lastIndexOf(value:*, from:* = undefined):Number;
-        @placeholder @prototype function map(callback:*, thisObject:* = undefined):*;
-        @placeholder @prototype function pop():*;
-        @placeholder @prototype function push(...rest):*;
-        @placeholder @prototype function reverse():*;
-        @placeholder @prototype function shift():*;
-        @placeholder @prototype function slice(start:* = undefined, end:* = undefined):*;
-        @placeholder @prototype function some(callback:*, thisObject:* = undefined):Boolean;
-        @placeholder @prototype function sort(compare:*):*;
-        @placeholder @prototype function splice(start:*, deleteCount:*, ...rest):*;
-        @placeholder @prototype function unshift(...rest):*;
+        @prototype function toString():String;
+        @prototype function toLocaleString():String;
+        @prototype function join(separator:* = undefined):String;
+        @prototype function concat(...rest):*;
+        @prototype function every(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function filter(callback:*, thisObject:* = undefined):*;
+        @prototype function forEach(callback:*, thisObject:* = undefined):void;
+        @prototype function indexOf(value:*, from:* = undefined):Number;
+        @prototype function lastIndexOf(value:*, from:* = undefined):Number;
+        @prototype function map(callback:*, thisObject:* = undefined):*;
+        @prototype function pop():*;
+        @prototype function push(...rest):*;
+        @prototype function reverse():*;
+        @prototype function shift():*;
+        @prototype function slice(start:* = undefined, end:* = undefined):*;
+        @prototype function some(callback:*, thisObject:* = undefined):Boolean;
+        @prototype function sort(compare:*):*;
+        @prototype function splice(start:*, deleteCount:*, ...rest):*;
+        @prototype function unshift(...rest):*;
     }
 }
 package tolvane {

@@ -3,7 +3,9 @@
 // castToThisType coerces to each specialisation's own type, newThisType
 // keeps the element type; the AS3 methods: join and toLocaleString texts,
 // the clamp table, slice/splice/indexOf/lastIndexOf cases, shift on empty
-// vectors, concat with and without fix 504525, sort.
+// vectors, concat with and without fix 504525, sort; the prototype
+// functions: argument defaults, the element-typed search value, receivers of
+// another type, push by name, distinct functions per class.
 #include "tests/library/core/TextClassesTest.h"
 
 #include "library/core/CoreBodies.h"
@@ -217,6 +219,67 @@ TEST_F(VectorClassesTest, SortAndReverseAnswerTheReceiver)
     EXPECT_EQ(joined(v), "1,9,10");
     EXPECT_EQ(callAs3(v, "reverse"), v);
     EXPECT_EQ(joined(v), "10,9,1");
+}
+
+TEST_F(VectorClassesTest, PrototypeFunctionsAdaptTheirArguments)
+{
+    const uint32_t intIndex = B::Vector_int::kClassIndex;
+    const Atom v = ints({1, 2, 3});
+    for (Atom separator : {kUndefinedAtom, kNullObjectAtom})
+        EXPECT_EQ(text(callPrototype(intIndex, "join", v, {separator})), "1,2,3");
+    EXPECT_EQ(text(callPrototype(intIndex, "join", v)), "1,2,3");
+    EXPECT_EQ(text(callPrototype(intIndex, "join", v, {integerToAtom(0)})), "10203");
+    EXPECT_EQ(joined(callPrototype(intIndex, "slice", v, {kNullObjectAtom})), "1,2,3");
+    EXPECT_EQ(joined(callPrototype(intIndex, "slice", v, {integerToAtom(1), kUndefinedAtom})), "2,3");
+
+    const Atom twos = ints({2, 5, 2});
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "lastIndexOf", twos, {integerToAtom(2)})), 2.0);
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "lastIndexOf", twos, {integerToAtom(2), kNullObjectAtom})), 2.0);
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "indexOf", twos, {integerToAtom(2), kNullObjectAtom})), 0.0);
+    // "2" converts to the int 2; an object vector compares it unchanged.
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "indexOf", v, {str("2")})), 1.0);
+    const Atom objects = vectorOf(B::Vector_object::kClassIndex, {integerToAtom(1), integerToAtom(2)});
+    EXPECT_EQ(numberOf(callPrototype(B::Vector_object::kClassIndex, "indexOf", objects, {str("2")})), -1.0);
+
+    EXPECT_EQ(joined(callPrototype(intIndex, "splice", ints({1, 2, 3}), {integerToAtom(1), integerToAtom(1)})), "2");
+    EXPECT_EQ(callPrototype(intIndex, "shift", ints({})), integerToAtom(0));
+    EXPECT_EQ(callPrototype(intIndex, "pop", ints({4, 5})), integerToAtom(5));
+    const Atom grown = ints({1});
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "unshift", grown, {integerToAtom(0)})), 2.0);
+    EXPECT_EQ(joined(grown), "0,1");
+    const Atom joinedVector = callPrototype(intIndex, "concat", ints({1}), {ints({2})});
+    EXPECT_NE(dynamic_cast<IntVectorObject*>(atomToObject(joinedVector)), nullptr);
+    EXPECT_EQ(joined(joinedVector), "1,2");
+}
+
+TEST_F(VectorClassesTest, PrototypeFunctionsCheckTheirReceiver)
+{
+    const uint32_t intIndex = B::Vector_int::kClassIndex;
+    const Atom uints = newVector(B::Vector_uint::kClassIndex, {integerToAtom(2)});
+    expectError([&] { callPrototype(intIndex, "join", uints); }, "TypeError", 1034);
+    const Atom callback = prototypeFunction("Object", "valueOf");
+    expectError([&] { callPrototype(intIndex, "every", kNullObjectAtom, {callback}); }, "TypeError", 1034);
+    expectError([&] { callPrototype(intIndex, "push", uints); }, "TypeError", 1034);
+    expectError([&] { callPrototype(intIndex, "every", ints({1}), {integerToAtom(3)}); }, "TypeError", 1034);
+
+    // push works by name: no arguments keep the length; a fixed vector
+    // refuses even then.
+    const Atom v = ints({7});
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "push", v)), 1.0);
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "push", v, {integerToAtom(8), number(9.5)})), 3.0);
+    EXPECT_EQ(joined(v), "7,8,9");
+    const Atom fixed = newVector(intIndex, {integerToAtom(1), kTrueAtom});
+    expectError([&] { callPrototype(intIndex, "push", fixed); }, "RangeError", 1126);
+
+    // Every class has its own, non-enumerable functions.
+    ScriptObject* intPrototype = prototypeObject(intIndex);
+    ScriptObject* uintPrototype = prototypeObject(B::Vector_uint::kClassIndex);
+    for (const char* name : {"join", "every", "push", "unshift", "sort"}) {
+        FunctionObject* f = functionAt(intPrototype, name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_NE(f, functionAt(uintPrototype, name)) << name;
+        EXPECT_EQ(callMethod(intPrototype->toAtom(), "propertyIsEnumerable", {key(name)}), kFalseAtom) << name;
+    }
 }
 
 }  // namespace
