@@ -14,9 +14,12 @@
 @include("vm/objects/ObjectClass.h");
 @include("vm/values/errors/ErrorClass.h");
 @include("vm/values/errors/ErrorObject.h");
+@include("vm/values/arrays/ArrayClass.h");
 @include("vm/values/arrays/ArrayObject.h");
 @include("vm/values/numbers/NumberClasses.h");
 @include("vm/values/strings/StringClass.h");
+@include("vm/values/vectors/VectorClass.h");
+@include("vm/values/vectors/VectorObject.h");
 
 @index(8) @init(classes, then="Object._init")
 script {
@@ -273,7 +276,7 @@ package {
     }
 
     [native(cls="ArrayClass", instance="ArrayObject", methods="auto")]
-    @slot(12) @index(9) @placeholder(bodies) @cinit(prototype)
+    @slot(12) @index(9) @cinit(prototype)
     public dynamic class Array {
         public function Array(...args);
         public native function get length():uint;
@@ -379,22 +382,22 @@ package {
 }
 package __AS3__.vec {
     [native(cls="VectorClass", instance="ObjectVectorObject", methods="auto")]
-    @slot(16) @index(10) @placeholder(bodies) @cinit(constants)
+    @slot(16) @index(10) @cinit(constants)
     public final dynamic class Vector {
         public function Vector();
     }
 
     [native(cls="ObjectVectorClass", instance="ObjectVectorObject", methods="auto")]
-    @slot(17) @index(11) @placeholder(bodies) @cinit(prototype)
+    @slot(17) @index(11) @cinit(prototype)
     internal final dynamic class Vector$object {
         public function Vector$object(length:uint = 0, fixed:Boolean = false);
         private native function get type():Object;
         private native function set type(t:Object):void;
         private function newThisType(length:uint = 0):Vector$object;
         public native function get length():uint;
-        public native function set length(value:uint):*;
+        public native function set length(value:uint):void;
         public native function get fixed():Boolean;
-        public native function set fixed(f:Boolean):*;
+        public native function set fixed(f:Boolean):void;
         AS3 function toString():String;
         AS3 function toLocaleString():String;
         AS3 function join(separator:String = ","):String;
@@ -452,13 +455,13 @@ package __AS3__.vec {
     }
 
     [native(cls="IntVectorClass", instance="IntVectorObject", methods="auto")]
-    @slot(18) @index(12) @placeholder(bodies) @cinit(prototype)
+    @slot(18) @index(12) @cinit(prototype)
     internal final dynamic class Vector$int {
         public function Vector$int(length:uint = 0, fixed:Boolean = false);
         public native function get length():uint;
-        public native function set length(value:uint):*;
+        public native function set length(value:uint):void;
         public native function get fixed():Boolean;
-        public native function set fixed(f:Boolean):*;
+        public native function set fixed(f:Boolean):void;
         AS3 function toString():String;
         AS3 function toLocaleString():String;
         AS3 function join(separator:String = ","):String;
@@ -517,13 +520,13 @@ package __AS3__.vec {
     }
 
     [native(cls="UIntVectorClass", instance="UIntVectorObject", methods="auto")]
-    @slot(19) @index(13) @placeholder(bodies) @cinit(prototype)
+    @slot(19) @index(13) @cinit(prototype)
     internal final dynamic class Vector$uint {
         public function Vector$uint(length:uint = 0, fixed:Boolean = false);
         public native function get length():uint;
-        public native function set length(value:uint):*;
+        public native function set length(value:uint):void;
         public native function get fixed():Boolean;
-        public native function set fixed(f:Boolean):*;
+        public native function set fixed(f:Boolean):void;
         AS3 function toString():String;
         AS3 function toLocaleString():String;
         AS3 function join(separator:String = ","):String;
@@ -582,13 +585,13 @@ package __AS3__.vec {
     }
 
     [native(cls="DoubleVectorClass", instance="DoubleVectorObject", methods="auto")]
-    @slot(20) @index(14) @placeholder(bodies) @cinit(prototype)
+    @slot(20) @index(14) @cinit(prototype)
     internal final dynamic class Vector$double {
         public function Vector$double(length:uint = 0, fixed:Boolean = false);
         public native function get length():uint;
-        public native function set length(value:uint):*;
+        public native function set length(value:uint):void;
         public native function get fixed():Boolean;
-        public native function set fixed(f:Boolean):*;
+        public native function set fixed(f:Boolean):void;
         AS3 function toString():String;
         AS3 function toLocaleString():String;
         AS3 function join(separator:String = ","):String;

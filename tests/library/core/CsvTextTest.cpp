@@ -109,7 +109,6 @@ TEST_F(CsvTextTest, DatesAreRewrittenByANamedGroupPatternAndAFunction)
 
 TEST_F(CsvTextTest, LinesAndFieldsSplitAndJoinAgain)
 {
-    REQUIRE_ARRAYS();
     const Atom lines = callAs3(rewriteDates(fromUtf8(csv)), "split", {str("\n")});
     ASSERT_TRUE(isNonNullObject(lines));
     ScriptObject* lineArray = atomToObject(lines);

@@ -67,7 +67,6 @@ protected:
     double setDirectly(bool viaAs3, Atom date, const char* name, std::initializer_list<Atom> args);
     // The set methods receive their arguments array, which needs the Array
     // class object built (not its placeholder).
-    bool argumentsArraysExist() { return dynamic_cast<ArrayClass*>(toplevel->arrayClass.value()) != nullptr; }
     // The environment through which the block calls a body directly.
     static MethodEnv* direct(uint32_t method) { return (*builtin::kAbcInfo.abcEnvCell)->methodForDirectCall(method); }
 
@@ -147,8 +146,6 @@ TEST_F(DateClassTest, PrototypeFunctionsCoerceTheirReceiver)
     const AttachedDebugger debugger(core);
     const Atom plain = toplevel->objectClass->newScriptObjectInstance()->toAtom();
     for (const char* name : kPrototypeNames) {
-        if (std::string(name).rfind("set", 0) == 0 && std::string(name) != "setTime" && !argumentsArraysExist())
-            continue;
         for (Atom receiver : {plain, integerToAtom(3), str("2000")}) {
             const RaisedError e = raised([&] { prototypeCall(name, receiver); });
             EXPECT_EQ(e.className, "TypeError") << name;
@@ -367,8 +364,6 @@ TEST_F(DateClassTest, AccessorsReadAndSetOneField)
 // arguments passed.
 TEST_F(DateClassTest, SetMethodsReachedLateBound)
 {
-    if (!argumentsArraysExist())
-        GTEST_SKIP() << "the set methods' arguments arrays need the Array class object";
     const double start = 1000000000000.0;
     const Atom date = dateAt(start);
     EXPECT_EQ(numberOf(core, callMethod(date, as3("setUTCHours"))), start);

@@ -104,7 +104,6 @@ TEST_F(CompiledRegExpTest, ExecAndTestWithoutAMatch)
 
 TEST_F(CompiledRegExpTest, ExecAndTestAgree)
 {
-    REQUIRE_ARRAYS();
     const Atom r = newRegExp("^undefined$");
     EXPECT_FALSE(atomIsNull(proto("exec", r, {kUndefinedAtom}))) << "an explicit undefined reads \"undefined\"";
     EXPECT_EQ(proto("test", r, {kUndefinedAtom}), kTrueAtom);

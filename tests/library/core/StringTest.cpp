@@ -101,7 +101,6 @@ TEST_F(CompiledStringTest, PositionClampingTable)
 
 TEST_F(CompiledStringTest, SplitLimits)
 {
-    REQUIRE_ARRAYS();
     const Atom subject = str("a,b,c,d");
     struct Case {
         Atom limit;
@@ -161,7 +160,6 @@ TEST_F(CompiledStringTest, PublicFromCharCodeIsAnEnumerablePropertyOfTheClass)
     // The AS3 static of the same name stays in place.
     EXPECT_EQ(text(callAs3(cls->toAtom(), "fromCharCode", {integerToAtom(67), integerToAtom(68)})), "CD");
     // The public function's rest arguments come as an Array.
-    REQUIRE_ARRAYS();
     auto call = [&](std::vector<Atom> codes) {
         return fromCharCode->call(kNullObjectAtom, codes.data(), static_cast<int32_t>(codes.size()));
     };
@@ -187,7 +185,6 @@ TEST_F(CompiledStringTest, As3MethodsForwardToTheNatives)
 
 TEST_F(CompiledStringTest, MethodsWithArrayResultsOrRestArguments)
 {
-    REQUIRE_ARRAYS();
     const Atom s = str("one two three");
     EXPECT_EQ(text(callAs3(s, "concat", {integerToAtom(1), str("!")})), "one two three1!");
     EXPECT_EQ(text(proto("concat", kTrueAtom, {integerToAtom(1), kUndefinedAtom, kNullObjectAtom})),

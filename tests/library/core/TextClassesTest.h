@@ -57,22 +57,8 @@ private:
     }
 };
 
-// Skips a test whose calls make Arrays while the block's Array class is
-// still a placeholder.
-#define REQUIRE_ARRAYS()                                                                           \
-    do {                                                                                           \
-        if (!hasArrays())                                                                          \
-            GTEST_SKIP() << "the block's Array class object is not bound yet";                     \
-    } while (false)
-
 class TextClassesTest : public StartedCore {
 protected:
-    // Whether the block's Array class object is the native one.
-    bool hasArrays()
-    {
-        return dynamic_cast<ArrayClass*>(toplevel->builtinClass(aot::builtin::Array::kClassIndex)) != nullptr;
-    }
-
     ClassClosure* builtinClass(uint32_t classIndex) { return toplevel->builtinClass(classIndex); }
     ScriptObject* prototypeObject(uint32_t classIndex) { return builtinClass(classIndex)->prototypePtr(); }
     // A property name as dynamic properties are keyed: interned.

@@ -271,8 +271,6 @@ TEST_F(XmlClasses, NamespacePassesTheArgumentCount)
     // Without an argument the element's own namespace; with undefined the
     // prefix "undefined", which is not declared. The arguments object is
     // an Array.
-    if (!dynamic_cast<ArrayClass*>(toplevel->arrayClass.value()))
-        GTEST_SKIP() << "the arguments object needs the compiled Array class";
     const Atom x = parse("<p:a xmlns:p='urn:p'/>");
     const Atom own = invoke(x, "namespace", {}, true);
     ASSERT_TRUE(isNamespaceAtom(own));
@@ -281,8 +279,12 @@ TEST_F(XmlClasses, NamespacePassesTheArgumentCount)
     EXPECT_EQ(invoke(x, "namespace", {kUndefinedAtom}, true), kUndefinedAtom);
     EXPECT_EQ(call(prototypeFunction(xml, "namespace"), x, {kUndefinedAtom}), kUndefinedAtom);
     EXPECT_EQ(textOf(nsOf(invoke(x, "namespace", {key("p")}, true))->getURI()->toAtom()), "urn:p");
-    const Atom one = read(parse("<r><p:a xmlns:p='urn:p'/></r>"), "*");
-    EXPECT_EQ(call(prototypeFunction(xmlList, "namespace"), one), own);
+    // A one-item list (a public "*" would match only unqualified children).
+    const Atom one = invoke(parse("<r><p:a xmlns:p='urn:p'/></r>"), "children", {}, true);
+    // Another document's element: an equal namespace, not the same object.
+    const Atom listOwn = call(prototypeFunction(xmlList, "namespace"), one);
+    ASSERT_TRUE(isNamespaceAtom(listOwn));
+    EXPECT_EQ(textOf(nsOf(listOwn)->getURI()->toAtom()), "urn:p");
 }
 
 TEST_F(XmlClasses, ValueOfIsTheReceiver)

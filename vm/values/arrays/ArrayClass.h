@@ -111,6 +111,15 @@ public:
     // Whether value is an instance of the Array class or of a subclass.
     static bool isArray(Toplevel* toplevel, Atom value);
 
+    // ---- The class's declared constants: the slots of the core block's
+    // record end the object (the layout cross-check holds them).
+    alignas(8) uint32_t CASEINSENSITIVE = 0;
+    uint32_t DESCENDING = 0;
+    uint32_t UNIQUESORT = 0;
+    uint32_t RETURNINDEXEDARRAY = 0;
+    uint32_t NUMERIC = 0;
+    int32_t length = 0;
+
 private:
     ArrayObject* allocateArray(VTable* ivtable, ScriptObject* prototype, uint32_t capacity);
 };

@@ -8,6 +8,7 @@
 #include "vm/gc/GCWeakRef.h"
 #include "vm/objects/Domain.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/objects/MethodEnv.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
@@ -123,6 +124,17 @@ ObjectVectorClass* VectorClass::specialize(ClassClosure* element)
     VTable* ivtable = c->newVTable(instances, any->ivtable(), t);
     VTable* cvtable = c->newVTable(classTraits, any->vtable, t);
     cvtable->instanceVTable = ivtable;
+    // Linked in the scopes of Vector.<*>'s own environments, so that the
+    // specialisation constructs and calls through the same compiled bodies.
+    if (MethodEnv* anyInit = any->ivtable()->initEnvironment) {
+        ivtable->resolveSignatures(anyInit->scope());
+        // The instance Traits made by name declare no constructor of their
+        // own: Vector.<*>'s serves every object vector.
+        if (!ivtable->initEnvironment)
+            ivtable->initEnvironment = anyInit;
+    }
+    if (MethodEnv* anyClassInit = any->vtable->initEnvironment)
+        cvtable->resolveSignatures(anyClassInit->scope());
 
     ObjectVectorClass* specialised = ObjectVectorClass::create(cvtable);
     specialised->setElementType(element);

@@ -67,6 +67,7 @@ class ClassesEmitter:
         f = CppFile(block, _PURPOSE)
         f.include(block_file(block, "ids.h"))
         f.include("vm/compiled/NativeClassEntry.h")
+        f.include("vm/core/AvmCore.h")  # the creators allocate through the core's collector
         f.include("vm/gc/GC.h")
         f.include("vm/gc/GCHeap.h")
         f.include("vm/objects/ClassClosure.h")
@@ -85,7 +86,6 @@ class ClassesEmitter:
             rows.append(f"    {{{creator_name}, {cls.index}, {cs}, {co}, {is_}, {io}, {own}}},  // {cls.name}")
         rows.append(f"    {{nullptr, {cpp.VM}::NativeClassEntry::kEndClassIndex, 0, 0, 0, 0, 0}},")
         for cls in placeholder_classes(block):
-            f.include("vm/core/AvmCore.h")
             f.include("vm/core/ErrorIds.h")
             f.include("vm/core/Toplevel.h")
             f.add(placeholder_members(cls))

@@ -266,7 +266,9 @@ def takes_rest_triple(m):
 
 
 def param_names(m):
-    used, out = {"self", "env", "restAtoms", "restCount", "restArray"}, []
+    # The names the generated bodies and argument thunks declare themselves
+    # ("args", "argc" and "handler" are the thunk's own).
+    used, out = {"self", "env", "restAtoms", "restCount", "restArray", "args", "argc", "handler"}, []
     for p in m.params:
         name = ident(p.name)
         while name in used:

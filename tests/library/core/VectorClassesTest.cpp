@@ -1,0 +1,286 @@
+// The Vector classes of the block on a started core: the class objects are
+// the native ones, construction sets the length before fixing the vector,
+// castToThisType coerces to each specialisation's own type, newThisType
+// keeps the element type; the AS3 methods: join and toLocaleString texts,
+// the clamp table, slice/splice/indexOf/lastIndexOf cases, shift on empty
+// vectors, concat with and without fix 504525, sort; the prototype
+// functions: argument defaults, the element-typed search value, receivers of
+// another type, push by name, distinct functions per class.
+#include "tests/library/core/TextClassesTest.h"
+
+#include "library/core/CoreBodies.h"
+
+#include "vm/core/CompatibilityFlags.h"
+#include "vm/values/vectors/VectorClass.h"
+#include "vm/values/vectors/VectorObject.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tolvane {
+namespace {
+
+namespace B = aot::builtin;
+
+class VectorClassesTest : public TextClassesTest {
+protected:
+    Atom newVector(uint32_t classIndex, std::initializer_list<Atom> args = {})
+    {
+        return construct(builtinClass(classIndex)->toAtom(), args);
+    }
+    VectorBaseObject* vectorOf(Atom value) { return dynamic_cast<VectorBaseObject*>(atomToObject(value)); }
+    // A vector of classIndex holding the values, pushed in order.
+    Atom vectorOf(uint32_t classIndex, std::initializer_list<Atom> values)
+    {
+        const Atom v = newVector(classIndex);
+        for (Atom value : values)
+            callAs3(v, "push", {value});
+        return v;
+    }
+    Atom ints(std::initializer_list<int32_t> values)
+    {
+        const Atom v = newVector(B::Vector_int::kClassIndex);
+        for (int32_t value : values)
+            callAs3(v, "push", {integerToAtom(value)});
+        return v;
+    }
+    std::string joined(Atom vector) { return text(callAs3(vector, "join")); }
+    // Vector.<cls> through the generic class of the block.
+    Atom applied(Atom type)
+    {
+        Atom argv[] = {type};
+        return builtinClass(B::Vector::kClassIndex)->applyTypeArgs(1, argv);
+    }
+};
+
+TEST_F(VectorClassesTest, TheClassObjectsAreTheNativeOnes)
+{
+    EXPECT_NE(dynamic_cast<VectorClass*>(builtinClass(B::Vector::kClassIndex)), nullptr);
+    EXPECT_NE(dynamic_cast<ObjectVectorClass*>(builtinClass(B::Vector_object::kClassIndex)), nullptr);
+    EXPECT_NE(dynamic_cast<IntVectorClass*>(builtinClass(B::Vector_int::kClassIndex)), nullptr);
+    EXPECT_NE(dynamic_cast<UIntVectorClass*>(builtinClass(B::Vector_uint::kClassIndex)), nullptr);
+    EXPECT_NE(dynamic_cast<DoubleVectorClass*>(builtinClass(B::Vector_double::kClassIndex)), nullptr);
+    EXPECT_EQ(global("Vector", "__AS3__.vec"), builtinClass(B::Vector::kClassIndex)->toAtom());
+    EXPECT_EQ(applied(global("int")), builtinClass(B::Vector_int::kClassIndex)->toAtom());
+    EXPECT_EQ(applied(global("Number")), builtinClass(B::Vector_double::kClassIndex)->toAtom());
+    EXPECT_EQ(applied(kNullObjectAtom), builtinClass(B::Vector_object::kClassIndex)->toAtom());
+    // The generic class makes no instances of its own.
+    expectError([&] { newVector(B::Vector::kClassIndex); }, "TypeError", 1007);
+}
+
+TEST_F(VectorClassesTest, ConstructionSetsTheLengthThenFixes)
+{
+    for (uint32_t classIndex : {B::Vector_object::kClassIndex, B::Vector_int::kClassIndex,
+                                B::Vector_uint::kClassIndex, B::Vector_double::kClassIndex}) {
+        const Atom fixed = newVector(classIndex, {integerToAtom(5), kTrueAtom});
+        EXPECT_EQ(numberOf(get(fixed, "length")), 5.0) << classIndex;
+        EXPECT_EQ(get(fixed, "fixed"), kTrueAtom) << classIndex;
+        expectError([&] { callAs3(fixed, "push", {integerToAtom(1)}); }, "RangeError", 1126);
+        const Atom plain = newVector(classIndex);
+        EXPECT_EQ(numberOf(get(plain, "length")), 0.0);
+        EXPECT_EQ(get(plain, "fixed"), kFalseAtom);
+        EXPECT_EQ(numberOf(callAs3(plain, "push", {integerToAtom(7), integerToAtom(8)})), 2.0);
+    }
+    const Atom numbers = newVector(B::Vector_double::kClassIndex, {integerToAtom(3), kTrueAtom});
+    EXPECT_EQ(numberOf(get(numbers, "length")), 3.0);
+    // A length past the capacity raises from the native setter.
+    expectError([&] { newVector(B::Vector_int::kClassIndex, {number(2147483647.0)}); }, "RangeError", 1125);
+}
+
+TEST_F(VectorClassesTest, CastToThisTypeCoercesToTheSpecialisation)
+{
+    auto* ints = static_cast<IntVectorClass*>(builtinClass(B::Vector_int::kClassIndex));
+    MethodEnv* env = B::directCallEnv(B::Vector_int::staticMethod::castToThisType);
+    const Atom intVector = newVector(B::Vector_int::kClassIndex, {integerToAtom(2)});
+    const Atom uintVector = newVector(B::Vector_uint::kClassIndex, {integerToAtom(2)});
+    EXPECT_EQ(B::Vector_int::castToThisType(ints, intVector, env)->toAtom(), intVector);
+    EXPECT_EQ(B::Vector_int::castToThisType(ints, kNullObjectAtom, env), nullptr);
+    EXPECT_EQ(B::Vector_int::castToThisType(ints, kUndefinedAtom, env), nullptr);
+    expectError([&] { B::Vector_int::castToThisType(ints, uintVector, env); }, "TypeError", 1034);
+    expectError([&] { B::Vector_int::castToThisType(ints, integerToAtom(3), env); }, "TypeError", 1034);
+}
+
+TEST_F(VectorClassesTest, NewThisTypeKeepsTheElementType)
+{
+    const Atom strings = construct(applied(global("String")), {integerToAtom(1)});
+    auto* source = dynamic_cast<ObjectVectorObject*>(atomToObject(strings));
+    ASSERT_NE(source, nullptr);
+    ObjectVectorObject* made =
+        B::Vector_object::newThisType(source, 4, B::directCallEnv(B::Vector_object::method::newThisType));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->vtable, source->vtable);
+    EXPECT_EQ(made->get_type(), global("String"));
+    EXPECT_EQ(made->get_length(), 4u);
+    EXPECT_FALSE(made->get_fixed());
+
+    auto* doubles = static_cast<DoubleVectorClass*>(builtinClass(B::Vector_double::kClassIndex));
+    DoubleVectorObject* fresh =
+        B::Vector_double::newThisType(doubles, 3, B::directCallEnv(B::Vector_double::staticMethod::newThisType));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->get_length(), 3u);
+    EXPECT_EQ(numberOf(get(fresh->toAtom(), "0")), 0.0);
+}
+
+TEST_F(VectorClassesTest, JoinAndToLocaleStringTexts)
+{
+    const Atom v = ints({1, 2, 3});
+    EXPECT_EQ(joined(v), "1,2,3");
+    EXPECT_EQ(text(callAs3(v, "join", {str("")})), "123");
+    EXPECT_EQ(text(callAs3(v, "join", {kNullObjectAtom})), "1null2null3");
+    EXPECT_EQ(text(callAs3(v, "toString")), "1,2,3");
+    const Atom empty = ints({});
+    EXPECT_EQ(joined(empty), "");
+    EXPECT_EQ(text(callAs3(empty, "toLocaleString")), "");
+    const Atom any = vectorOf(B::Vector_object::kClassIndex, {kNullObjectAtom, kUndefinedAtom, integerToAtom(1)});
+    EXPECT_EQ(joined(any), "null,undefined,1");
+    EXPECT_EQ(text(callAs3(any, "toLocaleString")), ",,1");
+}
+
+TEST_F(VectorClassesTest, ClampTable)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        uint32_t length;
+        uint32_t expected;
+    } cases[] = {{-0.0, 5, 0}, {-kInf, 5, 0}, {kInf, 5, 5}, {2.9, 5, 2}, {-1.5, 5, 3}, {-6, 5, 0},
+                 {std::numeric_limits<double>::quiet_NaN(), 5, 0}, {7, 5, 5}, {4294967295.0, 4294967295u, 4294967295u}};
+    auto* v = static_cast<IntVectorObject*>(atomToObject(ints({})));
+    MethodEnv* env = B::directCallEnv(B::Vector_int::method::clamp);
+    for (const auto& c : cases)
+        EXPECT_EQ(B::Vector_int::clamp(v, c.value, c.length, env), c.expected) << c.value << " " << c.length;
+}
+
+TEST_F(VectorClassesTest, SliceSpliceAndSearches)
+{
+    const Atom four = ints({1, 2, 3, 4});
+    EXPECT_EQ(joined(callAs3(four, "slice", {integerToAtom(-2)})), "3,4");
+    EXPECT_EQ(joined(callAs3(four, "slice", {integerToAtom(3), integerToAtom(1)})), "");
+    EXPECT_EQ(joined(callAs3(four, "slice", {number(std::numeric_limits<double>::quiet_NaN())})), "1,2,3,4");
+
+    const struct {
+        std::initializer_list<Atom> args;
+        const char* removed;
+        const char* left;
+    } splices[] = {
+        {{integerToAtom(1), integerToAtom(10)}, "2,3", "1"},
+        {{integerToAtom(-1), integerToAtom(1), integerToAtom(9)}, "3", "1,2,9"},
+        {{integerToAtom(0), integerToAtom(-1)}, "1,2", "3"},
+    };
+    for (const auto& c : splices) {
+        const Atom v = ints({1, 2, 3});
+        EXPECT_EQ(joined(callAs3(v, "splice", c.args)), c.removed);
+        EXPECT_EQ(joined(v), c.left);
+    }
+    // A fixed vector refuses a splice that changes its length, and keeps it.
+    const Atom fixed = newVector(B::Vector_int::kClassIndex, {integerToAtom(3), kTrueAtom});
+    expectError([&] { callAs3(fixed, "splice", {integerToAtom(0), integerToAtom(1)}); }, "RangeError", 1126);
+    EXPECT_EQ(joined(fixed), "0,0,0");
+
+    const Atom v = ints({2, 5, 2});
+    EXPECT_EQ(numberOf(callAs3(v, "indexOf", {integerToAtom(2), integerToAtom(-1)})), 2.0);
+    EXPECT_EQ(numberOf(callAs3(v, "lastIndexOf", {integerToAtom(2)})), 2.0);
+    EXPECT_EQ(numberOf(callAs3(v, "lastIndexOf", {integerToAtom(2), integerToAtom(1)})), 0.0);
+    EXPECT_EQ(numberOf(callAs3(ints({}), "indexOf", {integerToAtom(2)})), -1.0);
+    EXPECT_EQ(numberOf(callAs3(ints({}), "lastIndexOf", {integerToAtom(2)})), -1.0);
+    const Atom numbers = vectorOf(B::Vector_double::kClassIndex, {number(std::numeric_limits<double>::quiet_NaN())});
+    EXPECT_EQ(numberOf(callAs3(numbers, "indexOf", {number(std::numeric_limits<double>::quiet_NaN())})), -1.0);
+}
+
+TEST_F(VectorClassesTest, ShiftOnEmptyVectorsAndFixedOnes)
+{
+    EXPECT_TRUE(std::isnan(numberOf(callAs3(newVector(B::Vector_double::kClassIndex), "shift"))));
+    EXPECT_EQ(callAs3(newVector(B::Vector_int::kClassIndex), "shift"), integerToAtom(0));
+    EXPECT_EQ(callAs3(newVector(B::Vector_object::kClassIndex), "shift"), kUndefinedAtom);
+    const Atom v = ints({4, 5});
+    EXPECT_EQ(callAs3(v, "shift"), integerToAtom(4));
+    EXPECT_EQ(joined(v), "5");
+    const Atom fixedEmpty = newVector(B::Vector_int::kClassIndex, {integerToAtom(0), kTrueAtom});
+    expectError([&] { callAs3(fixedEmpty, "shift"); }, "RangeError", 1126);
+}
+
+TEST_F(VectorClassesTest, ConcatOrderFollowsFix504525)
+{
+    uint32_t* flags = const_cast<uint32_t*>(core->currentCompatibilityFlags());
+    const uint32_t saved = *flags;
+    *flags = saved | kCompatBugzilla504525;
+    EXPECT_EQ(joined(callAs3(ints({1}), "concat", {ints({2}), ints({3})})), "1,2,3");
+    *flags = saved & ~uint32_t{kCompatBugzilla504525};
+    EXPECT_EQ(joined(callAs3(ints({1}), "concat", {ints({2}), ints({3})})), "1,3,2");
+    *flags = saved;
+    expectError([&] { callAs3(ints({1}), "concat", {newVector(B::Vector_uint::kClassIndex)}); }, "TypeError", 1034);
+    expectError([&] { callAs3(ints({1}), "concat", {kNullObjectAtom}); }, "TypeError", 1009);
+}
+
+TEST_F(VectorClassesTest, SortAndReverseAnswerTheReceiver)
+{
+    const Atom v = ints({10, 9, 1});
+    EXPECT_EQ(callAs3(v, "sort", {integerToAtom(16)}), v);
+    EXPECT_EQ(joined(v), "1,9,10");
+    EXPECT_EQ(callAs3(v, "reverse"), v);
+    EXPECT_EQ(joined(v), "10,9,1");
+}
+
+TEST_F(VectorClassesTest, PrototypeFunctionsAdaptTheirArguments)
+{
+    const uint32_t intIndex = B::Vector_int::kClassIndex;
+    const Atom v = ints({1, 2, 3});
+    for (Atom separator : {kUndefinedAtom, kNullObjectAtom})
+        EXPECT_EQ(text(callPrototype(intIndex, "join", v, {separator})), "1,2,3");
+    EXPECT_EQ(text(callPrototype(intIndex, "join", v)), "1,2,3");
+    EXPECT_EQ(text(callPrototype(intIndex, "join", v, {integerToAtom(0)})), "10203");
+    EXPECT_EQ(joined(callPrototype(intIndex, "slice", v, {kNullObjectAtom})), "1,2,3");
+    EXPECT_EQ(joined(callPrototype(intIndex, "slice", v, {integerToAtom(1), kUndefinedAtom})), "2,3");
+
+    const Atom twos = ints({2, 5, 2});
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "lastIndexOf", twos, {integerToAtom(2)})), 2.0);
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "lastIndexOf", twos, {integerToAtom(2), kNullObjectAtom})), 2.0);
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "indexOf", twos, {integerToAtom(2), kNullObjectAtom})), 0.0);
+    // "2" converts to the int 2; an object vector compares it unchanged.
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "indexOf", v, {str("2")})), 1.0);
+    const Atom objects = vectorOf(B::Vector_object::kClassIndex, {integerToAtom(1), integerToAtom(2)});
+    EXPECT_EQ(numberOf(callPrototype(B::Vector_object::kClassIndex, "indexOf", objects, {str("2")})), -1.0);
+
+    EXPECT_EQ(joined(callPrototype(intIndex, "splice", ints({1, 2, 3}), {integerToAtom(1), integerToAtom(1)})), "2");
+    EXPECT_EQ(callPrototype(intIndex, "shift", ints({})), integerToAtom(0));
+    EXPECT_EQ(callPrototype(intIndex, "pop", ints({4, 5})), integerToAtom(5));
+    const Atom grown = ints({1});
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "unshift", grown, {integerToAtom(0)})), 2.0);
+    EXPECT_EQ(joined(grown), "0,1");
+    const Atom joinedVector = callPrototype(intIndex, "concat", ints({1}), {ints({2})});
+    EXPECT_NE(dynamic_cast<IntVectorObject*>(atomToObject(joinedVector)), nullptr);
+    EXPECT_EQ(joined(joinedVector), "1,2");
+}
+
+TEST_F(VectorClassesTest, PrototypeFunctionsCheckTheirReceiver)
+{
+    const uint32_t intIndex = B::Vector_int::kClassIndex;
+    const Atom uints = newVector(B::Vector_uint::kClassIndex, {integerToAtom(2)});
+    expectError([&] { callPrototype(intIndex, "join", uints); }, "TypeError", 1034);
+    const Atom callback = prototypeFunction("Object", "valueOf");
+    expectError([&] { callPrototype(intIndex, "every", kNullObjectAtom, {callback}); }, "TypeError", 1034);
+    expectError([&] { callPrototype(intIndex, "push", uints); }, "TypeError", 1034);
+    expectError([&] { callPrototype(intIndex, "every", ints({1}), {integerToAtom(3)}); }, "TypeError", 1034);
+
+    // push works by name: no arguments keep the length; a fixed vector
+    // refuses even then.
+    const Atom v = ints({7});
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "push", v)), 1.0);
+    EXPECT_EQ(numberOf(callPrototype(intIndex, "push", v, {integerToAtom(8), number(9.5)})), 3.0);
+    EXPECT_EQ(joined(v), "7,8,9");
+    const Atom fixed = newVector(intIndex, {integerToAtom(1), kTrueAtom});
+    expectError([&] { callPrototype(intIndex, "push", fixed); }, "RangeError", 1126);
+
+    // Every class has its own, non-enumerable functions.
+    ScriptObject* intPrototype = prototypeObject(intIndex);
+    ScriptObject* uintPrototype = prototypeObject(B::Vector_uint::kClassIndex);
+    for (const char* name : {"join", "every", "push", "unshift", "sort"}) {
+        FunctionObject* f = functionAt(intPrototype, name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_NE(f, functionAt(uintPrototype, name)) << name;
+        EXPECT_EQ(callMethod(intPrototype->toAtom(), "propertyIsEnumerable", {key(name)}), kFalseAtom) << name;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
