@@ -385,6 +385,28 @@ TEST_F(DescribeTypeTest, HidingTheRootClassAndBaseNamespaces)
     EXPECT_EQ(variableNames(D::HIDE_NSURI_METHODS), (std::vector<std::string>{"LIMIT", "count"}));
 }
 
+TEST_F(DescribeTypeTest, PublicMembersOfAnotherApiVersionAreLeftOut)
+{
+    // The block was loaded for the newest version: its public names carry
+    // that version's bit. Code of another version (no method runs: the
+    // core's own bits) does not see them; an unversioned URI stays.
+    const auto visible = [&] {
+        std::vector<std::string> names;
+        const Atom traits = field(describe(baseClass->toAtom(), D::INCLUDE_TRAITS | D::INCLUDE_VARIABLES
+                                                                    | D::INCLUDE_METHODS | D::USE_ITRAITS),
+                                  "traits");
+        for (const auto& entry : byName(field(traits, "variables")))
+            names.push_back(entry.first);
+        names.push_back(std::to_string(byName(field(traits, "methods")).size()) + " methods");
+        return names;
+    };
+    EXPECT_EQ(visible(), (std::vector<std::string>{"LIMIT", "count", "tagged", "2 methods"}));
+    core->apiVersionBits = 1;
+    EXPECT_EQ(visible(), (std::vector<std::string>{"tagged", "0 methods"}));
+    core->apiVersionBits = kApiMask | 1;
+    EXPECT_EQ(visible(), (std::vector<std::string>{"LIMIT", "count", "tagged", "2 methods"}));
+}
+
 TEST_F(DescribeTypeTest, MetadataIsDescribedAndNativeTagsHiddenOnlyInBuiltinPools)
 {
     const uint32_t flags = D::INCLUDE_TRAITS | D::INCLUDE_METADATA | D::INCLUDE_METHODS | D::INCLUDE_VARIABLES
