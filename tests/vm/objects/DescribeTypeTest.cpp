@@ -226,6 +226,10 @@ TEST_F(DescribeTypeTest, PrimitiveValuesAreDescribedByTheirTypes)
         EXPECT_EQ(field(type, "isFinal"), c.isFinal ? kTrueAtom : kFalseAtom) << expected;
         EXPECT_NE(field(type, "traits"), kNullObjectAtom) << expected;
         EXPECT_EQ(text(DescribeTypeClass::getQualifiedClassName(global(), c.value)), expected);
+        // Any flags: every list of a singleton type is empty or absent.
+        const Atom all = describe(c.value, kEverything | D::HIDE_OBJECT | D::HIDE_NSURI_METHODS);
+        EXPECT_EQ(fieldText(all, "name"), expected);
+        EXPECT_EQ(field(field(all, "traits"), "constructor"), kNullObjectAtom) << expected;
     }
     // Without INCLUDE_TRAITS there is no traits object.
     EXPECT_EQ(field(describe(integerToAtom(5), 0), "traits"), kNullObjectAtom);
