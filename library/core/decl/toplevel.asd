@@ -6,6 +6,7 @@
 // more, @template ones made from their text, ZINTH10_FLAGS last).
 @block(classes=41, scripts=9, nativeMethods=335, nativeClasses=35);
 @include("vm/core/Toplevel.h");
+@include("vm/objects/DescribeTypeClass.h");
 @include("vm/objects/ClassClass.h");
 @include("vm/objects/FunctionClass.h");
 @include("vm/objects/FunctionObject.h");
@@ -650,6 +651,7 @@ package __AS3__.vec {
     }
 }
 package tolvane {
+    // Its lists are Arrays: it stays a placeholder until Array is built.
     @placeholder @handler("DescribeTypeClass::describeTypeJSON")
     internal native function describeTypeJSON(o:*, flags:uint):Object;
 
@@ -686,9 +688,9 @@ package tolvane {
     @slot(44) public const ZINTH10_FLAGS:uint = 0x05FF;
 
     @placeholder public function describeType(value:*, flags:uint):XML;
-    @placeholder @handler("DescribeTypeClass::getQualifiedClassName")
+    @handler("DescribeTypeClass::getQualifiedClassName")
     public native function getQualifiedClassName(value:*):String;
-    @placeholder @handler("DescribeTypeClass::getQualifiedSuperclassName")
+    @handler("DescribeTypeClass::getQualifiedSuperclassName")
     public native function getQualifiedSuperclassName(value:*):String;
 }
 }
