@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -210,6 +214,179 @@ TEST_F(DescribeTypeXml, ElementsFollowTheDescriptionsOrder)
         actual.pop_back();
         EXPECT_EQ(actual, expected) << attribute(xml(described), "name");
         EXPECT_EQ(childSummary(children(described).back()->toAtom()), factory) << attribute(xml(described), "name");
+    }
+}
+
+TEST_F(DescribeTypeXml, FlagsSelectTheElements)
+{
+    // The kinds of the factory's children (and of their children in
+    // brackets) under ZINTH10_FLAGS without some flags.
+    const auto kinds = [&](Atom xmlValue) {
+        std::string out;
+        for (XMLObject* child : children(xmlValue)) {
+            out += (out.empty() ? "" : " ") + text(child->localName());
+            std::string inner;
+            for (XMLObject* grandchild : children(child->toAtom()))
+                inner += (inner.empty() ? "" : " ") + text(grandchild->localName());
+            if (!inner.empty())
+                out += "[" + inner + "]";
+        }
+        return out;
+    };
+    struct Case {
+        std::vector<const char*> without;
+        const char* factory;
+    };
+    const Case cases[] = {
+        {{}, "extendsClass extendsClass implementsInterface constructor[parameter parameter] variable[metadata] "
+             "accessor method[parameter parameter metadata] metadata[arg arg] metadata[arg]"},
+        {{"INCLUDE_METADATA"}, "extendsClass extendsClass implementsInterface constructor[parameter parameter] "
+                               "variable accessor method[parameter parameter]"},
+        {{"INCLUDE_INTERFACES", "INCLUDE_CONSTRUCTOR"},
+         "extendsClass extendsClass variable[metadata] accessor method[parameter parameter metadata] metadata[arg arg] "
+         "metadata[arg]"},
+        {{"INCLUDE_VARIABLES", "INCLUDE_ACCESSORS"},
+         "extendsClass extendsClass implementsInterface constructor[parameter parameter] "
+         "method[parameter parameter metadata] metadata[arg arg] metadata[arg]"},
+        {{"INCLUDE_METHODS", "INCLUDE_METADATA"},
+         "extendsClass extendsClass implementsInterface constructor[parameter parameter] variable accessor"},
+        // Object's three AS3 methods, each with its parameter.
+        {{"HIDE_OBJECT", "HIDE_NSURI_METHODS", "INCLUDE_METADATA", "INCLUDE_VARIABLES", "INCLUDE_ACCESSORS",
+          "INCLUDE_CONSTRUCTOR"},
+         "extendsClass extendsClass implementsInterface method[parameter] method[parameter] method[parameter] "
+         "method[parameter parameter]"},
+    };
+    for (const Case& c : cases) {
+        uint32_t flags = all;
+        std::string label;
+        for (const char* name : c.without) {
+            flags &= ~flag(name);
+            label += std::string(" -") + name;
+        }
+        const Atom described = describeType(gadgetClass(), flags);
+        const std::string summary = kinds(children(described).back()->toAtom());
+        if (c.without.size() > 5) {
+            // The order of the methods follows the merged table's hashing.
+            EXPECT_EQ(summary.size(), std::string(c.factory).size()) << label << ": " << summary;
+            EXPECT_EQ(summary.rfind("extendsClass extendsClass implementsInterface method", 0), 0u) << summary;
+        } else {
+            EXPECT_EQ(summary, c.factory) << label;
+        }
+    }
+
+    // With USE_ITRAITS given, both descriptions are of the instances.
+    const Atom instances = describeType(gadgetClass(), all | useInstances);
+    EXPECT_EQ(attribute(xml(instances), "isStatic"), "false");
+    EXPECT_EQ(attribute(xml(instances), "base"), "Part");
+    EXPECT_EQ(kinds(instances), kinds(describeType(newGadget(), all)) + " factory[" +
+                                    "extendsClass extendsClass implementsInterface constructor variable accessor "
+                                    "method metadata metadata]");
+
+    // describeType reads the bases of the traits: without INCLUDE_TRAITS or
+    // INCLUDE_BASES that is a read from null.
+    for (const char* missing : {"INCLUDE_TRAITS", "INCLUDE_BASES"}) {
+        const RaisedError error = raised([&] { describeType(gadgetClass(), all & ~flag(missing)); });
+        EXPECT_EQ(error.className + " " + std::to_string(error.id), "TypeError 1009") << missing;
+    }
+}
+
+TEST_F(DescribeTypeXml, TheTemplatesStayUnchanged)
+{
+    const Atom first = describeType(gadgetClass(), all);
+    const Atom second = describeType(gadgetClass(), all);
+    EXPECT_NE(first, second) << "a new tree each call";
+    EXPECT_EQ(core->looseEquals(first, second), kTrueAtom);
+    callMethod(first, as3("appendChild"), {describeType(integerToAtom(1), all)});
+    EXPECT_EQ(core->looseEquals(first, second), kFalseAtom) << "the trees share no element";
+    EXPECT_EQ(xmlText(describeType(gadgetClass(), all)), xmlText(second));
+
+    struct Template {
+        const char* constant;
+        const char* text;
+    };
+    const Template templates[] = {
+        {"extendsXml", "<extendsClass/>"}, {"implementsXml", "<implementsInterface/>"},
+        {"constructorXml", "<constructor/>"}, {"constantXml", "<constant/>"},
+        {"variableXml", "<variable/>"},     {"accessorXml", "<accessor/>"},
+        {"methodXml", "<method/>"},         {"parameterXml", "<parameter/>"},
+        {"metadataXml", "<metadata/>"},     {"argXml", "<arg/>"},
+        {"typeXml", "<type/>"},             {"factoryXml", "<factory/>"},
+    };
+    for (const Template& t : templates)
+        EXPECT_EQ(xmlText(internalGlobal(t.constant)), t.text);
+}
+
+TEST_F(DescribeTypeXml, TheInternalFunctionsOnHandMadeDescriptions)
+{
+    const auto callInternal = [&](const char* function, std::initializer_list<Atom> args) {
+        return call(internalGlobal(function), kUndefinedAtom, args);
+    };
+    const auto newObject = [&](std::initializer_list<std::pair<const char*, Atom>> properties) {
+        const Atom o = construct(global("Object"));
+        for (const auto& [key, value] : properties)
+            set(o, key, value);
+        return o;
+    };
+    const auto newArray = [&](std::initializer_list<Atom> items) {
+        const Atom a = construct(global("Array"));
+        for (Atom item : items)
+            callMethod(a, as3("push"), {item});
+        return a;
+    };
+    const auto fresh = [&](const char* name) { return callMethod(internalGlobal(name), as3("copy")); };
+
+    // Parameters are numbered from 1 in list order.
+    Atom e = fresh("methodXml");
+    const Atom parameters = newArray({newObject({{"type", str("int")}, {"optional", kFalseAtom}}),
+                                      newObject({{"type", str("*")}, {"optional", kTrueAtom}}),
+                                      newObject({{"type", str("Date")}, {"optional", kTrueAtom}})});
+    callInternal("describeParams", {e, parameters});
+    callInternal("describeParams", {e, kNullObjectAtom});
+    EXPECT_EQ(xmlText(e), "<method>\n"
+                          "  <parameter index=\"1\" type=\"int\" optional=\"false\"/>\n"
+                          "  <parameter index=\"2\" type=\"*\" optional=\"true\"/>\n"
+                          "  <parameter index=\"3\" type=\"Date\" optional=\"true\"/>\n"
+                          "</method>");
+
+    // finish: a uri that is undefined rather than null is written; metadata
+    // entries become metadata children with their args.
+    e = fresh("variableXml");
+    const Atom entry = newObject({{"name", str("Tag")},
+                                  {"value", newArray({newObject({{"key", str("k")}, {"value", str("v")}}),
+                                                      newObject({{"key", str("")}, {"value", str("w")}})})}});
+    callInternal("finish", {e, newObject({{"metadata", newArray({entry})}})});
+    EXPECT_EQ(xmlText(e), "<variable uri=\"undefined\">\n"
+                          "  <metadata name=\"Tag\">\n"
+                          "    <arg key=\"k\" value=\"v\"/>\n"
+                          "    <arg key=\"\" value=\"w\"/>\n"
+                          "  </metadata>\n"
+                          "</variable>");
+    e = fresh("accessorXml");
+    callInternal("finish", {e, newObject({{"uri", kNullObjectAtom}, {"metadata", kNullObjectAtom}})});
+    EXPECT_EQ(xmlText(e), "<accessor/>");
+
+    // Errors: null XML arguments and null descriptions are null receivers,
+    // metadata that is no Array fails its coercion.
+    struct Failing {
+        const char* what;
+        std::function<void()> run;
+        const char* error;
+    };
+    const Failing failing[] = {
+        {"null element", [&] { callInternal("finish", {kNullObjectAtom, newObject({})}); }, "TypeError 1009"},
+        {"null traits", [&] { callInternal("describeTraits", {fresh("typeXml"), kNullObjectAtom}); }, "TypeError 1009"},
+        {"undefined traits", [&] { callInternal("describeTraits", {fresh("typeXml"), kUndefinedAtom}); },
+         "TypeError 1009"},
+        {"null parent of parameters", [&] { callInternal("describeParams", {kNullObjectAtom, parameters}); },
+         "TypeError 1009"},
+        {"metadata text", [&] { callInternal("finish", {fresh("methodXml"), newObject({{"metadata", str("x")}})}); },
+         "TypeError 1034"},
+        {"null description", [&] { callInternal("describeMetadata", {fresh("typeXml"), newArray({kNullObjectAtom})}); },
+         "TypeError 1009"},
+    };
+    for (const Failing& f : failing) {
+        const RaisedError error = raised(f.run);
+        EXPECT_EQ(error.className + " " + std::to_string(error.id), f.error) << f.what;
     }
 }
 
