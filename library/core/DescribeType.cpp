@@ -119,8 +119,8 @@ void forEachValue(MethodEnv* env, Atom object, Visit visit)
     enumerate(env, object, Enumerate::kValues, visit);
 }
 
-// The function of the block a body calls directly, with the global as its
-// receiver.
+// The script's own functions, called directly with the global as their
+// receiver, each through its method environment.
 void callDescribeTraits(ScriptObject* global, XMLObject* x, Atom traits)
 {
     script8::describeTraits(global, x, traits, directCallEnv(script8::method::describeTraits));
