@@ -187,6 +187,22 @@ TEST_F(CoreThunks, ABooleanWordArrivesAsTrue)
     }
 }
 
+// Function's prototype setter is declared `*` while its member returns
+// nothing: the invoker's call answers undefined, and the value is stored.
+TEST_F(CoreThunks, AVoidHandlerUnderAStarDeclarationYieldsUndefined)
+{
+    const Atom function = prototypeFunction("Object", "valueOf");
+    const Atom prototype = construct(global("Object"));
+    EXPECT_EQ(invoke(aot::builtin::Function::method::set_prototype, function, {prototype}), kUndefinedAtom);
+    EXPECT_EQ(get(function, "prototype"), prototype);
+    EXPECT_EQ(invoke(aot::builtin::Function::method::set_prototype, function, {kUndefinedAtom}), kUndefinedAtom);
+    // No prototype reads back as undefined.
+    EXPECT_EQ(get(function, "prototype"), kUndefinedAtom);
+    // A value that is no object is refused by the member.
+    EXPECT_EQ(raised([&] { invoke(aot::builtin::Function::method::set_prototype, function, {integerToAtom(5)}); }).id,
+              kPrototypeTypeError);
+}
+
 TEST_F(CoreThunks, OneArgumentTooManyWithoutRestIsRefused)
 {
     const RaisedError tooMany = raised([&] { callGlobal("isNaN", {integerToAtom(1), integerToAtom(2)}); });

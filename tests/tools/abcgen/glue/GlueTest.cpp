@@ -436,6 +436,14 @@ TEST_F(GlueMachine, ThunksPassTheRestAndReturnVoidAndNumberResults)
 
     EXPECT_EQ(call(Thing::method::touch, 0, args), kUndefinedAtom) << "void gives undefined";
     EXPECT_EQ(call(Thing::method::set_name, 1, args), kUndefinedAtom);
+    // Under a `*` declaration: a member that returns nothing gives undefined,
+    // one that returns an Atom gives it.
+    uint64_t any[2] = {pointerSlot(thing), kTrueAtom};
+    EXPECT_EQ(call(Thing::method::keep, 1, any), kUndefinedAtom);
+    EXPECT_EQ(GlueCalls::get().last, "keep");
+    EXPECT_EQ(GlueCalls::get().atom, kTrueAtom);
+    EXPECT_EQ(call(Thing::method::pick, 1, any), kTrueAtom);
+    EXPECT_EQ(GlueCalls::get().last, "pick");
 
     const auto numberThunk = reinterpret_cast<NativeNumberThunk>(
         reinterpret_cast<NativeHandler>(recordOf(Thing::method::area)->thunk));
