@@ -71,11 +71,12 @@ void GlueThingObject::keep(Atom x)
     calls.atom = x;
 }
 
-Atom GlueThingObject::pick(Atom x)
+Atom GlueThingObject::pick(Atom x, GlueThingObject* other)
 {
     GlueCalls& calls = GlueCalls::get();
     calls.last = "pick";
     calls.atom = x;
+    calls.pointer = other;
     return x;
 }
 

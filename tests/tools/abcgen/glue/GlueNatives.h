@@ -54,7 +54,7 @@ public:
     uint32_t collect(int32_t first, const Atom* restAtoms, uint32_t restCount);
     void touch();
     void keep(Atom x);
-    Atom pick(Atom x);
+    Atom pick(Atom x, GlueThingObject* other);
 
     double width = 2;
     aot::abcglue::GlueThingObjectSlots slots;
