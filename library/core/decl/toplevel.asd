@@ -72,7 +72,7 @@ package {
     public dynamic class Function {
         public function Function();
         public native function get prototype():*;
-        public native function set prototype(p:*):void;
+        public native function set prototype(p:*):*;
         public native function get length():int;
         AS3 native function call(thisArg:* = undefined, ...rest):*;
         AS3 native function apply(thisArg:* = undefined, argArray:* = undefined):*;
@@ -98,7 +98,7 @@ package {
         // A bound method has no prototype, and its prototype cannot be assigned.
         override public function get prototype():*;
         @lazyName("Error") @lazyName("ReferenceError") @lazyString("prototype") @lazyString("MethodClosure")
-        override public function set prototype(p:*):void;
+        override public function set prototype(p:*):*;
     }
 
     [native(cls="NamespaceClass", instance="Namespace", methods="auto", customconstruct="true")]
