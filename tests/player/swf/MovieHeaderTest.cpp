@@ -74,19 +74,22 @@ int64_t residentBytes() {
 }
 
 // A callout whose two load decisions answer what the test sets; it records
-// the pairs of contexts it was asked about.
+// the pairs of contexts it was asked about (in the test's vector: the
+// collector never runs a callout's destructor).
 class ScriptedCallout final : public SecurityDecisionCallout {
 public:
+    using Asked = std::vector<std::pair<SecurityContext*, SecurityContext*>>;
+    explicit ScriptedCallout(Asked* asked) : m_asked(asked) {}
+
     int32_t loadAnswer = 0;
     int32_t otherAnswer = 0;
-    std::vector<std::pair<SecurityContext*, SecurityContext*>> asked;
 
     int32_t checkLoad(SecurityContext* first, SecurityContext* second) override {
-        asked.emplace_back(first, second);
+        m_asked->emplace_back(first, second);
         return loadAnswer;
     }
     int32_t reservedDecision4(SecurityContext* first, SecurityContext* second) override {
-        asked.emplace_back(first, second);
+        m_asked->emplace_back(first, second);
         return otherAnswer;
     }
     int32_t decideUrlRequest() override { return 0; }
@@ -103,6 +106,9 @@ public:
     bool storageName(SecurityContext*, ZinthString&) override { return false; }
     bool getSettingValue(SecurityContext*, const char*, SecuritySettingValue&) override { return false; }
     int32_t ownsSettings() override { return 0; }
+
+private:
+    Asked* m_asked;
 };
 
 class MovieHeaderTest : public SwfTest {
@@ -505,8 +511,10 @@ TEST_F(MovieHeaderTest, SandboxRedirectsAreRefused) {
                                                                   SecurityMovie{}, false, nullptr, false);
         ASSERT_NE(request, nullptr) << c.name;
         ASSERT_NE(content, nullptr) << c.name;
-        auto* contentCallout = new (gc) ScriptedCallout();
-        auto* requestCallout = new (gc) ScriptedCallout();
+        ScriptedCallout::Asked contentAsked;
+        ScriptedCallout::Asked requestAsked;
+        auto* contentCallout = new (gc) ScriptedCallout(&contentAsked);
+        auto* requestCallout = new (gc) ScriptedCallout(&requestAsked);
         if (c.scripted) {
             contentCallout->loadAnswer = c.content;
             requestCallout->otherAnswer = c.request;
@@ -533,9 +541,9 @@ TEST_F(MovieHeaderTest, SandboxRedirectsAreRefused) {
         if (c.scripted) {
             // The content's callout is asked first, the request's only when
             // the first has no objection; both about (request, content).
-            ASSERT_FALSE(contentCallout->asked.empty()) << c.name;
-            EXPECT_EQ(contentCallout->asked[0], std::make_pair(request, content)) << c.name;
-            EXPECT_EQ(requestCallout->asked.size(), c.content == 0 ? 1u : 0u) << c.name;
+            ASSERT_FALSE(contentAsked.empty()) << c.name;
+            EXPECT_EQ(contentAsked[0], std::make_pair(request, content)) << c.name;
+            EXPECT_EQ(requestAsked.size(), c.content == 0 ? 1u : 0u) << c.name;
         }
         ScriptObject* object = m->m_scriptObject;
         ASSERT_NE(object, nullptr) << c.name;
