@@ -103,6 +103,14 @@ public:
     void setObjectReference(const void* object) { m_objectReference = object; }
     const void* owner() const { return m_owner; }
     void setOwner(const void* owner) { m_owner = owner; }
+    // A context waiting to be bound, handed on by the movie that loads
+    // content under this one, and the flag byte that comes with it: a
+    // requesting context whose flag is set may load across the two local
+    // sandboxes.
+    SecurityContext* pendingContext() const { return m_pendingContext; }
+    void setPendingContext(SecurityContext* context) { m_pendingContext = context; }
+    bool pendingFlag() const { return m_pendingFlag; }
+    void setPendingFlag(bool value) { m_pendingFlag = value; }
 
     AllowList& allowList() { return m_allowList; }
     SecurityContextTable* table() const { return m_table; }
@@ -143,6 +151,8 @@ private:
     const void* m_objectReference = nullptr;
     ScriptPlayer* m_movie;
     WriteBarrier<const void*> m_owner;
+    WriteBarrier<SecurityContext*> m_pendingContext;
+    bool m_pendingFlag = false;
     AllowList m_allowList;
     bool m_exactSettings = false;
     bool m_exactSettingsLocked = false;

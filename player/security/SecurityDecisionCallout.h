@@ -48,8 +48,10 @@ public:
     virtual int32_t decideUrlRequest() = 0;
     // Slot 3: asked by the core player's URL security evaluation.
     virtual int32_t decideUrlLoad() = 0;
-    // Slot 4: no caller in the sandbox.
-    virtual int32_t reservedDecision4() = 0;
+    // Slot 4: no caller in the sandbox; the movie header asks it about a
+    // load between the request's context (first) and the loaded content's
+    // (second) when the content's own callout has no objection.
+    virtual int32_t reservedDecision4(SecurityContext* first = nullptr, SecurityContext* second = nullptr) = 0;
     // Slot 5: a player error number or 0.
     virtual int32_t checkLoad(SecurityContext* first, SecurityContext* second) = 0;
     // Slot 6: asked by the HTTP request builder.
@@ -81,7 +83,7 @@ public:
 
     int32_t decideUrlRequest() override { return 0; }
     int32_t decideUrlLoad() override { return 0; }
-    int32_t reservedDecision4() override { return 0; }
+    int32_t reservedDecision4(SecurityContext* = nullptr, SecurityContext* = nullptr) override { return 0; }
     int32_t checkLoad(SecurityContext* first, SecurityContext* second) override;
     int32_t allowsRequestHeaders() override { return 0; }
     int32_t canAccess(SecurityDomain*, SecurityDomain*) override { return 0; }
@@ -103,7 +105,7 @@ public:
 
     int32_t decideUrlRequest() override { return 1; }
     int32_t decideUrlLoad() override { return 1; }
-    int32_t reservedDecision4() override { return 0; }
+    int32_t reservedDecision4(SecurityContext* = nullptr, SecurityContext* = nullptr) override { return 0; }
     int32_t checkLoad(SecurityContext*, SecurityContext*) override { return 0; }
     int32_t allowsRequestHeaders() override { return 1; }
     int32_t canAccess(SecurityDomain*, SecurityDomain*) override { return 1; }
@@ -131,7 +133,7 @@ public:
 
     int32_t decideUrlRequest() override { return 1; }
     int32_t decideUrlLoad() override { return 1; }
-    int32_t reservedDecision4() override { return 0; }
+    int32_t reservedDecision4(SecurityContext* = nullptr, SecurityContext* = nullptr) override { return 0; }
     int32_t checkLoad(SecurityContext* first, SecurityContext* second) override;
     int32_t allowsRequestHeaders() override { return 1; }
     int32_t canAccess(SecurityDomain* self, SecurityDomain* target) override;

@@ -524,7 +524,25 @@ private:
     bool readFileHeader(const uint8_t*& data, int32_t& length);
     bool examineFirstTag(uint8_t* refused);
     bool refuseClassicMovie(uint8_t* refused);
-    bool chooseMovieContext();
+    bool chooseMovieContext(uint8_t* refused);
+    // The parent hint of an ActionScript 1/2 movie's context: the display
+    // list of its Loader's node, or what its stream client's owner supplies.
+    const void* contextParentHint();
+    // The sandbox check of a load between the request's context and the
+    // chosen one: a refusal stops the load (through the Loader or the
+    // stream) and gives false.
+    bool refuseSandboxRedirect(SecurityContext* request, SecurityContext* context, uint8_t* refused);
+    // The pending context and the links of a newly chosen context.
+    void bindPendingContext(SecurityContext* request, SecurityContext* context);
+    // The end of a variable load into a target path or level: the target
+    // timeline (a level's movie made with its root when missing), then the
+    // variables parsed into it and its events.
+    ScriptThread* findVariableTarget(ScriptAtom target);
+    ScriptThread* levelTarget(int32_t level);
+    void loadVariablesInto(ScriptThread* target, int version);
+    // The end of a movie load for a classic sound object: "onLoad", or
+    // "soundComplete" on its script counterpart.
+    void notifySoundObject(bool success);
     SCharacter* findExport(const char* name, std::vector<const ScriptPlayer*>* visited) const;
     // Queues the init actions of every DoInitAction the source holds, for
     // this movie's main timeline.

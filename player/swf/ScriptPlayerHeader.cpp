@@ -9,7 +9,9 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/security/SecurityDecisionCallout.h"
 #include "player/security/SecurityDomain.h"
+#include "player/security/SandboxType.h"
 #include "player/swf/Inflater.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/SoundStreamState.h"
@@ -42,6 +44,7 @@ constexpr int32_t kApiLevel10 = 669;
 constexpr int32_t kApiLevelAbove10 = 671;
 constexpr int32_t kDialogLayer = 15999;
 constexpr int32_t kErrorClassicBlocked = 2111;
+constexpr int32_t kErrorLocalSandboxes = 2140;
 constexpr int32_t kMessageTopUrl = 66;
 constexpr int32_t kFileUrlProtocol = 2;
 // Growth of a data buffer of unknown length.
@@ -240,7 +243,7 @@ bool ScriptPlayer::examineFirstTag(uint8_t* refused) {
     if (!refuseClassicMovie(refused)) {
         return false;
     }
-    if (!chooseMovieContext()) {
+    if (!chooseMovieContext(refused)) {
         return false;
     }
     m_attributesExamined = 1;
@@ -291,7 +294,7 @@ bool ScriptPlayer::refuseClassicMovie(uint8_t* refused) {
     return false;
 }
 
-bool ScriptPlayer::chooseMovieContext() {
+bool ScriptPlayer::chooseMovieContext(uint8_t* refused) {
     SwfPlayerServices* player = services();
     SecurityContextTable* table = player ? player->securityContextTable() : nullptr;
     const bool contentKind = m_dataKind == 2 || m_dataKind == 4 || m_dataKind == 8 || m_dataKind == 0x10 ||
@@ -317,7 +320,7 @@ bool ScriptPlayer::chooseMovieContext() {
         SecurityMovie movie;
         movie.movie = this;
         context = table->contextForUrlWithOptions(m_url.url(), m_version, m_isAS3 != 0, sandboxType, movie, true,
-                                                  nullptr, false);
+                                                  contextParentHint(), false);
     }
     if (m_securityMode == kSecurityByUrl && m_loader && loaderContext) {
         if (!context) {
@@ -337,11 +340,103 @@ bool ScriptPlayer::chooseMovieContext() {
                context->securityDomain(2) != loaderContext->securityDomain(2)) {
         context = table->createImportContext(loaderContext, m_url.url(), false, this);
     }
+    SecurityContext* request = context ? player->streamRequestContext(this) : nullptr;
+    if (request && !refuseSandboxRedirect(request, context, refused)) {
+        return false;
+    }
     object->setSecurityContext(context);
+    bindPendingContext(request, context);
     if (m_loader) {
         player->loaderSetContent(m_loader, this, context);
     }
     return true;
+}
+
+const void* ScriptPlayer::contextParentHint() {
+    SwfPlayerServices* player = services();
+    if (m_isAS3 || !player) {
+        return nullptr;
+    }
+    if (m_loader) {
+        return player->loaderDisplayList(m_loader);
+    }
+    return player->streamParentHint(this);
+}
+
+bool ScriptPlayer::refuseSandboxRedirect(SecurityContext* request, SecurityContext* context, uint8_t* refused) {
+    SwfPlayerServices* player = services();
+    // The loaded content's callout decides first; the request's own is asked
+    // when that one has no objection.
+    int32_t error = 0;
+    if (SecurityDecisionCallout* callout = context->decisionCallout()) {
+        error = callout->checkLoad(request, context);
+    }
+    if (error == 0) {
+        if (SecurityDecisionCallout* callout = request->decisionCallout()) {
+            error = callout->reservedDecision4(request, context);
+        }
+    }
+    // Local content never loads across the two local sandboxes.
+    if (error == 0 && m_url.m_protocol == kFileUrlProtocol && player->localFilesSandboxed() &&
+        !request->pendingFlag()) {
+        const int32_t from = request->sandboxType();
+        const int32_t to = context->sandboxType();
+        const auto local = [](int32_t type) {
+            return type == kSandboxLocalWithFile || type == kSandboxLocalWithNetwork;
+        };
+        if (from != to && local(from) && local(to)) {
+            error = kErrorLocalSandboxes;
+        }
+    }
+    if (error == 0) {
+        return true;
+    }
+    // A refused movie shows nothing of this block, whichever way the
+    // refusal is reported.
+    if (refused) {
+        *refused = 1;
+    }
+    tolvane::LoaderObject* loader = m_loader;
+    if (!loader) {
+        player->failStream(this);
+        return false;
+    }
+    player->loaderStop(loader);
+    player->purgeActionsFor(this);
+    player->loaderReportError(loader, error, request->urlText(), context->urlText());
+    m_loader = nullptr;
+    return false;
+}
+
+void ScriptPlayer::bindPendingContext(SecurityContext* request, SecurityContext* context) {
+    if (!context) {
+        m_pendingContext = nullptr;
+        return;
+    }
+    if (SecurityContext* pending = m_pendingContext) {
+        if (!m_isAS3) {
+            context->setPendingContext(pending);
+            if (m_pendingContextFlag) {
+                context->setPendingFlag(true);
+            }
+        }
+        m_pendingContext = nullptr;
+    }
+    if (request && !m_isAS3) {
+        if (SecurityContext* pending = request->pendingContext()) {
+            context->setPendingContext(pending);
+        }
+        if (const void* owner = request->owner()) {
+            context->setOwner(owner);
+        }
+    }
+    SwfPlayerServices* player = services();
+    if (player && isRootMovie()) {
+        player->mainViewContextChanged(context);
+        if (const void* owner = player->mainViewOwner()) {
+            context->setOwner(owner);
+        }
+    }
 }
 
 void ScriptPlayer::parseQueryString(const UrlResolution& url, int32_t version) {

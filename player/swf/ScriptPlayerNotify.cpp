@@ -3,6 +3,9 @@
 // before the rest of the file has arrived), the classic load event, the
 // Loader and LoaderInfo events, policy files and variable loads.
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptObjectHandle.h"
+#include "player/security/SecurityContext.h"
+#include "player/foundation/numeric/HexDigits.h"
 #include "player/foundation/platform/HttpHeaders.h"
 #include "player/foundation/text/CStringCopy.h"
 #include "player/foundation/text/TextEncoding.h"
@@ -15,6 +18,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -25,6 +30,40 @@ constexpr int32_t kErrorLoadNeverCompleted = 2036;
 constexpr int32_t kErrorUnknownType = 2124;
 constexpr int32_t kKindMp3Stream = 8;
 constexpr int32_t kVersionWithTextConversion = 6;
+constexpr int32_t kKindSwf = 1;
+
+// Runs body inside a security-context scope of the context (through the
+// classic seam); directly without a player.
+template <class Body>
+void inSecurityScope(SwfPlayer* player, SecurityContext* context, Body&& body) {
+    if (!player) {
+        body();
+        return;
+    }
+    using Plain = std::remove_reference_t<Body>;
+    player->runInSecurityContextScope(
+        context, [](void* arg) { (*static_cast<Plain*>(arg))(); }, &body);
+}
+
+// Decodes one URL-encoded component ("%" escapes, "+" as a space) up to the
+// next "&" or "=" into out; returns the position after that separator (or
+// the end).
+size_t urlDecodeComponent(const char* text, size_t length, size_t at, std::string& out) {
+    while (at < length && text[at] != '&' && text[at] != '=') {
+        const char c = text[at];
+        if (c == '+') {
+            out += ' ';
+        } else if (uint8_t byte = 0;
+                   c == '%' && at + 2 < length && decodeHexPair(text[at + 1], text[at + 2], &byte) == 2) {
+            out += static_cast<char>(byte);
+            at += 2;
+        } else {
+            out += c;
+        }
+        ++at;
+    }
+    return at < length ? at + 1 : at;
+}
 
 }  // namespace
 
@@ -123,7 +162,7 @@ void ScriptPlayer::checkFirstFrame() {
     }
 }
 
-char* ScriptPlayer::dataToUtf8(bool) const {
+char* ScriptPlayer::dataToUtf8(bool component) const {
     if (!hasData()) {
         return nullptr;
     }
@@ -145,9 +184,33 @@ char* ScriptPlayer::dataToUtf8(bool) const {
         Krgc::systemFree(copy);
         return text;
     }
-    // No mark: the text is taken as UTF-8 (the code-page setting is off on
-    // this platform).
-    return copyCStringN(reinterpret_cast<const char*>(data), length);
+    SwfPlayerServices* player = services();
+    const auto* text = reinterpret_cast<const char*>(data);
+    if (!player || !player->useCodePage()) {
+        // No mark and no code page: the text is taken as UTF-8.
+        return copyCStringN(text, length);
+    }
+    if (component) {
+        // Decoded component by component (each keeps the separator that
+        // ended it), then converted from the system code page.
+        std::string decoded;
+        for (size_t at = 0; at < static_cast<size_t>(length);) {
+            const size_t next = urlDecodeComponent(text, static_cast<size_t>(length), at, decoded);
+            if (next > 0 && next <= static_cast<size_t>(length) && (text[next - 1] == '&' || text[next - 1] == '=')) {
+                decoded += text[next - 1];
+            }
+            at = next;
+        }
+        return textToNewUtf8(decoded.c_str(), kEncodingSystemCodePage);
+    }
+    char* copy = copyCStringN(text, length);
+    if (!copy) {
+        return nullptr;
+    }
+    char* converted = textToNewUtf8(copy, kEncodingSystemCodePage);
+    Krgc::systemFree(copy);
+    player->setConvertedFromCodePage();
+    return converted;
 }
 
 void ScriptPlayer::endInflater() {
@@ -196,6 +259,11 @@ void ScriptPlayer::onLoadComplete(bool success, int version) {
         return;
     }
 
+    // The profiler takes the SWF data of every loaded movie.
+    if (player && success && m_dataKind == kKindSwf && player->profilerWantsMovies()) {
+        player->profileMovie(m_secondUrl.url(), m_script ? m_script->data : nullptr, m_scriptLength);
+    }
+
     const ScriptAtom target = m_loadTarget.atom();
     if (target.word() == static_cast<intptr_t>(kNoLoadTarget)) {
         if (success) {
@@ -206,6 +274,9 @@ void ScriptPlayer::onLoadComplete(bool success, int version) {
             }
         }
         m_streamStallTime = -1;
+        if (!stopping) {
+            notifySoundObject(success);
+        }
         if (success) {
             if (!m_loadEventSent && !(m_flags & kFlagNoLoadEvent)) {
                 dispatchClipEvent(kClipEventLoad, 0, false, false, nullptr);
@@ -250,7 +321,7 @@ void ScriptPlayer::onLoadComplete(bool success, int version) {
             if (version < kVersionWithTextConversion) {
                 value = reinterpret_cast<const char*>(m_script->data);
             } else {
-                text = dataToUtf8(false);
+                inSecurityScope(m_player, object->securityContext(), [&] { text = dataToUtf8(false); });
                 value = text;
             }
         }
@@ -259,7 +330,106 @@ void ScriptPlayer::onLoadComplete(bool success, int version) {
         }
         Krgc::systemFreeIfSet(text);
         adoptMovieData(nullptr, 0);
+    } else if (success && (target.isStringType() || target.isNumberType()) && m_player && player) {
+        if (ScriptThread* timeline = findVariableTarget(target)) {
+            loadVariablesInto(timeline, version);
+        }
     }
     m_loadTarget.setUndefined();
     delete this;
+}
+
+void ScriptPlayer::notifySoundObject(bool success) {
+    SwfPlayerServices* player = services();
+    ScriptObject* sound = m_soundObject && m_player ? m_soundObject->getObject(true) : nullptr;
+    if (!sound || !player) {
+        return;
+    }
+    if (tolvane::ScriptObject* counterpart = player->soundCounterpart(sound)) {
+        if (player->soundLoadCompleted(sound)) {
+            player->raiseSoundComplete(counterpart);
+        }
+        return;
+    }
+    m_player->pushArgument(ScriptAtom::boolean(success));
+    if (m_player->callMethodByName(sound, "onLoad", 1)) {
+        m_player->doActions(1);
+    }
+    m_player->popResult();
+}
+
+ScriptThread* ScriptPlayer::findVariableTarget(ScriptAtom target) {
+    SwfPlayerServices* player = services();
+    if (!target.isStringType()) {
+        return levelTarget(ClassicPlayer::doubleToInt32(m_player->atomToNumber(target, false)));
+    }
+    char* path = m_player->atomToNewCString(target);
+    ScriptObject* object = m_scriptObject;
+    SecurityContext* context = object ? object->securityContext() : nullptr;
+    // From the context's own timeline, else from the root timeline of the
+    // movie's view (or the stream client's, or the main view).
+    ScriptThread* start = context ? context->scriptPlayer() : nullptr;
+    if (!start) {
+        coreplayer::View* view = m_view ? m_view : player->streamClientView(this);
+        if (!view) {
+            view = player->mainView();
+        }
+        start = view ? player->viewRootTimeline(view) : nullptr;
+    }
+    ScriptThread* found = start ? player->findTimelineByPath(start, path, context) : nullptr;
+    if (!found) {
+        found = levelTarget(m_player->parseLevelTarget(path));
+    }
+    Krgc::systemFree(path);
+    return found;
+}
+
+ScriptThread* ScriptPlayer::levelTarget(int32_t level) {
+    SwfPlayerServices* player = services();
+    if (level < 0) {
+        return nullptr;
+    }
+    coreplayer::View* view = m_view ? m_view : player->mainView();
+    ScriptPlayer* movie = player->findMovieByLevel(level);
+    if (!movie) {
+        movie = player->createLevelMovie(level, view);
+    }
+    if (movie && !movie->m_rootNode) {
+        // A main-timeline root at the level's depth, made by the timeline.
+        movie->makeRootNode();
+        if (SObject* root = movie->m_rootNode) {
+            player->setNodeThread(root, movie);
+        }
+    }
+    return movie;
+}
+
+void ScriptPlayer::loadVariablesInto(ScriptThread* target, int version) {
+    SwfPlayerServices* player = services();
+    ScriptObject* object = m_player->ensureTimelineScriptObject(target);
+    ScriptObject* own = m_scriptObject;
+    if (object && !object->securityContext() && own) {
+        object->setSecurityContext(own->securityContext());
+    }
+    if (hasData()) {
+        m_script->data[m_scriptLength] = 0;
+        if (version < kVersionWithTextConversion) {
+            player->decodeURLVariables(target, reinterpret_cast<const char*>(m_script->data), version, true);
+        } else {
+            inSecurityScope(m_player, object ? object->securityContext() : nullptr, [&] {
+                char* text = dataToUtf8(true);
+                if (text) {
+                    player->decodeURLVariables(target, text, version, false);
+                    Krgc::systemFree(text);
+                }
+            });
+        }
+    }
+    target->dispatchClipEvent(kClipEventData, 0, false, false, nullptr);
+    ScriptPlayer* owner = target->m_movie;
+    ScriptPlayer* movie = owner && static_cast<ScriptThread*>(owner) == target ? owner : nullptr;
+    if (movie && movie->m_loadTarget.atom().word() == static_cast<intptr_t>(kNoLoadTarget) &&
+        !(target->m_flags & kFlagNoLoadEvent)) {
+        target->dispatchClipEvent(kClipEventLoad, 0, false, false, nullptr);
+    }
 }

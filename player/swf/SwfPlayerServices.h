@@ -436,11 +436,12 @@ public:
     // Tells a Loader whose load record has no content yet the movie and its
     // context.
     virtual void loaderSetContent(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context) = 0;
-    // URL-encoded variables into the movie's script object and parameters
-    // object (CorePlayer::decodeURLVariables; code page 0 on this platform),
+    // URL-encoded variables into the timeline's script object and, for a
+    // movie, its parameters object (CorePlayer::decodeURLVariables; code page
+    // 0 on this platform),
     // and the platform's start-up variable text of the root movie (null or
     // empty: none) with its release.
-    virtual void decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older) = 0;
+    virtual void decodeURLVariables(ScriptThread* target, const char* text, int32_t version, bool older) = 0;
     virtual const char* startupVariables() = 0;
     virtual void releaseStartupVariables() = 0;
     // Load completion: the player's root-movie-started flag, starting its
@@ -471,6 +472,52 @@ public:
     // A classic variable load's "onData" on its object with one argument:
     // the text (null: undefined), run with the queued actions after it.
     virtual void callOnData(ScriptObject* object, const char* text) = 0;
+
+    // ---- The sandbox checks of the header stage
+    // The security context of the request that started the movie's load,
+    // carried by the owner of the movie's stream client (null when the movie
+    // has no live stream client or its owner carries none), and the parent
+    // hint that owner supplies for ActionScript 1/2 content (null: none).
+    virtual SecurityContext* streamRequestContext(ScriptPlayer* movie) = 0;
+    virtual const void* streamParentHint(ScriptPlayer* movie) = 0;
+    // The stream client's fail operation: the load ends as failed.
+    virtual void failStream(ScriptPlayer* movie) = 0;
+    // The display list of the Loader's node (SObject::getSurfaceDisplayList),
+    // the parent hint of ActionScript 1/2 content a Loader loads.
+    virtual const void* loaderDisplayList(tolvane::LoaderObject* loader) = 0;
+    // The globals' flag that keeps local files in their sandboxes.
+    virtual bool localFilesSandboxed() = 0;
+    // The player's main view: told the root movie's new context when it has
+    // recorded one, and the owner record a root movie's context is linked to.
+    virtual void mainViewContextChanged(SecurityContext* context) = 0;
+    virtual const void* mainViewOwner() = 0;
+
+    // ---- The end of a load
+    // The profiler: whether it takes loaded movies (delivery mode 2 and it
+    // wants profiling data), and handing it a movie's URL and data.
+    virtual bool profilerWantsMovies() = 0;
+    virtual void profileMovie(const char* url, const uint8_t* data, int32_t length) = 0;
+    // A classic sound object: the script counterpart of its native object
+    // (null: none), the native object's completion flag, and the event
+    // "soundComplete" raised on the counterpart.
+    virtual tolvane::ScriptObject* soundCounterpart(ScriptObject* sound) = 0;
+    virtual bool soundLoadCompleted(ScriptObject* sound) = 0;
+    virtual void raiseSoundComplete(tolvane::ScriptObject* counterpart) = 0;
+    // Variable loads into a target path or level: the timeline a classic
+    // path names from a start timeline (CorePlayer::findTimelineByPath),
+    // the player's main view, the view of the stream client's context (null:
+    // none), the root timeline a view shows, and a new movie for a numbered
+    // level in a view (CorePlayer::createLevelMovie: marked as a level movie
+    // and linked into the chain of levels).
+    virtual ScriptThread* findTimelineByPath(ScriptThread* start, const char* path, SecurityContext* context) = 0;
+    virtual coreplayer::View* mainView() = 0;
+    virtual coreplayer::View* streamClientView(ScriptPlayer* movie) = 0;
+    virtual ScriptThread* viewRootTimeline(coreplayer::View* view) = 0;
+    virtual ScriptPlayer* createLevelMovie(int32_t level, coreplayer::View* view) = 0;
+    // The player's use-code-page setting (texts without a byte-order mark
+    // are in the system code page), and its converted-from-code-page flag.
+    virtual bool useCodePage() = 0;
+    virtual void setConvertedFromCodePage() = 0;
 
     // ---- Script and asset tags
     // Queues classic actions on the player's init-action list: the bytes,

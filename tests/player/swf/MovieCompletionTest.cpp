@@ -3,10 +3,15 @@
 // LoaderInfo get their events in order, and policy-file and variable loads
 // end by deleting themselves. Loads come through the fake transport.
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptObjectHandle.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "tests/player/swf/SwfTest.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTags.h"
+#include "tests/support/security/FakeSecurityPlayer.h"
 #include "tests/support/swfplayer/FakeTransport.h"
 
 #include <string>
@@ -207,6 +212,255 @@ TEST_F(MovieCompletionTest, VariableLoadsIntoAnObject) {
         EXPECT_EQ(player->onDataTexts.back(), c.passed) << "version " << c.version;
     }
     EXPECT_EQ(player->onDataTexts.size(), std::size(cases));
+}
+
+TEST_F(MovieCompletionTest, LoadedTextByMarkOrCodePage) {
+    // Mac Roman is this platform's system code page: 0x8E is "é".
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool codePage;
+        bool component;
+        std::string text;
+        bool converted;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark", "\xEF\xBB\xBF" "x=\xC3\xA9", true, false, "x=\xC3\xA9", false},
+        {"UTF-16 BE mark", std::string("\xFE\xFF\0x\0=\0\xE9", 8), true, true, "x=\xC3\xA9", false},
+        {"UTF-16 LE mark, odd length", std::string("\xFF\xFEx\0=\0\xE9\0!", 9), true, false, "x=\xC3\xA9!", false},
+        {"no mark, no code page", "x=\xC3\xA9", false, false, "x=\xC3\xA9", false},
+        {"code page, whole text", "x=caf\x8E", true, false, "x=caf\xC3\xA9", true},
+        {"code page, by component", "x=caf%8E+au+lait&y%3D=%8E%", true, true, "x=caf\xC3\xA9 au lait&y==\xC3\xA9%",
+         false},
+    };
+    for (const Case& c : cases) {
+        player->codePage = c.codePage;
+        player->convertedFromCodePage = false;
+        ScriptPlayer* m = movie("vars");
+        m->m_loadTarget.setNewObject(player.get());
+        FakeTransport transport(m);
+        transport.push({std::vector<uint8_t>(c.bytes.begin(), c.bytes.end())});
+        char* text = m->dataToUtf8(c.component);
+        ASSERT_NE(text, nullptr) << c.name;
+        EXPECT_EQ(std::string(text), c.text) << c.name;
+        EXPECT_EQ(player->convertedFromCodePage, c.converted) << c.name;
+        Krgc::systemFree(text);
+        destroy(m);
+    }
+    player->codePage = false;
+
+    // The converted text is what a variable load passes on.
+    player->codePage = true;
+    ScriptPlayer* m = movie("vars");
+    m->m_loadTarget.setNewObject(player.get());
+    FakeTransport transport(m);
+    transport.push({{'x', '=', 0x8E}});
+    forget(m);
+    transport.finish(true, 6);
+    ASSERT_FALSE(player->onDataTexts.empty());
+    EXPECT_EQ(player->onDataTexts.back(), "x=\xC3\xA9");
+    player->codePage = false;
+}
+
+TEST_F(MovieCompletionTest, ProfilerTakesLoadedMovies) {
+    struct Case {
+        const char* name;
+        bool wants;
+        bool movie;
+        bool success;
+        bool profiled;
+    };
+    const Case cases[] = {
+        {"loaded movie", true, true, true, true},
+        {"profiler not interested", false, true, true, false},
+        {"failed load", true, true, false, false},
+        {"not a movie", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        player->profilerWants = c.wants;
+        ScriptPlayer* m = movie("m");
+        m->m_secondUrl.set("http://host.example/first.swf", nullptr, false);
+        const std::vector<uint8_t> bytes = c.movie ? threeFrames() : std::vector<uint8_t>{'a', 'b', 'c'};
+        FakeTransport transport(m);
+        transport.push({bytes});
+        player->calls.clear();
+        transport.finish(c.success, 10);
+        const std::string profiled = "profile http://host.example/first.swf " + std::to_string(bytes.size());
+        const std::vector<std::string> expected =
+            c.profiled ? std::vector<std::string>{profiled} : std::vector<std::string>{};
+        EXPECT_EQ(player->callsStartingWith("profile"), expected) << c.name;
+        destroy(m);
+    }
+    player->profilerWants = false;
+}
+
+TEST_F(MovieCompletionTest, ClassicSoundObjectsHearTheEndOfTheirLoad) {
+    int counterpartObject = 0;
+    struct Case {
+        const char* name;
+        bool success;
+        bool counterpart;
+        bool completed;
+        bool callMade;
+        bool stopping;
+        std::vector<std::string> heard;
+        int32_t actionRuns;
+    };
+    const Case cases[] = {
+        {"onLoad true", true, false, false, true, false, {"method onLoad 1 true"}, 1},
+        {"onLoad false", false, false, false, true, false, {"method onLoad 1 false"}, 1},
+        {"no handler", true, false, false, false, false, {"method onLoad 1 true"}, 0},
+        {"counterpart complete", true, true, true, true, false, {"soundComplete"}, 0},
+        {"counterpart still playing", true, true, false, true, false, {}, 0},
+        {"player stopping", true, false, false, true, true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        ScriptPlayer* m = movie("m");
+        ScriptThread* holder = timeline("holder");
+        ScriptObject* sound = player->ensureTimelineScriptObject(holder);
+        ASSERT_NE(sound, nullptr);
+        m->m_soundObject = new (gc) ScriptObjectHandle(sound);
+        player->counterpart = c.counterpart ? reinterpret_cast<tolvane::ScriptObject*>(&counterpartObject) : nullptr;
+        player->soundCompleted = c.completed;
+        player->methodCallMade = c.callMade;
+        player->actionRunsAfterCalls = 0;
+        FakeTransport transport(m);
+        transport.push({threeFrames()});
+        player->calls.clear();
+        player->stopping = c.stopping;
+        const int32_t depth = player->argumentStack().m_iCount;
+        transport.finish(c.success, 10);
+        player->stopping = false;
+        std::vector<std::string> heard = player->callsStartingWith("method");
+        for (const std::string& line : player->callsStartingWith("soundComplete")) {
+            heard.push_back(line);
+        }
+        EXPECT_EQ(heard, c.heard) << c.name;
+        EXPECT_EQ(player->actionRunsAfterCalls, c.actionRuns) << c.name;
+        EXPECT_EQ(player->argumentStack().m_iCount, depth) << c.name << ": the argument is popped";
+        destroy(m);
+        destroy(holder);
+    }
+    player->counterpart = nullptr;
+}
+
+TEST_F(MovieCompletionTest, VariableLoadsIntoTargetPathsAndLevels) {
+    FakeView* view = player->newView();
+    player->name(view, "view");
+    player->mainViewValue = view;
+    ScriptPlayer* main = movie("main");
+    player->viewRoot = main;
+    ScriptThread* board = timeline("board", main);
+    player->paths["board"] = board;
+    ScriptPlayer* level2 = movie("level2");
+    player->levels[2] = level2;
+    FakeNode* level2Root = player->newNode();
+    level2->m_rootNode = level2Root->opaque();
+
+    enum class Target { Path, Level3, Number2, Unknown };
+    struct Case {
+        const char* name;
+        Target target;
+        std::string bytes;
+        int version;
+        bool success;
+        std::string variables;
+        bool loadEvent;
+    };
+    const Case cases[] = {
+        {"path, version 5", Target::Path, "\xEF\xBB\xBF" "a=1", 5, true, "variables board \xEF\xBB\xBF" "a=1 5 older",
+         false},
+        {"path, version 6", Target::Path, "\xEF\xBB\xBF" "a=1", 6, true, "variables board a=1 6", false},
+        {"new level", Target::Level3, "b=2", 7, true, "variables _level3 b=2 7", true},
+        {"level by number", Target::Number2, "c=3", 7, true, "variables level2 c=3 7", true},
+        {"failed load", Target::Level3, "b=2", 7, false, "", false},
+        {"unknown path", Target::Unknown, "d=4", 7, true, "", false},
+    };
+    for (const Case& c : cases) {
+        // Each case in a frame of its own (a timeline hears an event once a
+        // frame).
+        board->m_clipEvents = 0;
+        level2->m_clipEvents = 0;
+        ScriptPlayer* m = movie("vars");
+        switch (c.target) {
+        case Target::Path:
+            m->m_loadTarget.setCString(player.get(), "board", 7);
+            break;
+        case Target::Level3:
+            m->m_loadTarget.setCString(player.get(), "_level3", 7);
+            break;
+        case Target::Number2:
+            m->m_loadTarget.setInt(2, player.get());
+            break;
+        case Target::Unknown:
+            m->m_loadTarget.setCString(player.get(), "nowhere", 7);
+            break;
+        }
+        FakeTransport transport(m);
+        transport.push({std::vector<uint8_t>(c.bytes.begin(), c.bytes.end())});
+        player->calls.clear();
+        forget(m);
+        transport.finish(c.success, c.version);
+        const std::vector<std::string> expected =
+            c.variables.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.variables};
+        EXPECT_EQ(player->callsStartingWith("variables"), expected) << c.name;
+        // The data event always, the load event only for a movie.
+        const size_t dataEvents = player->callsStartingWith("classic event 256").size();
+        const size_t loadEvents = player->callsStartingWith("classic event 1 ").size();
+        EXPECT_EQ(dataEvents, c.variables.empty() ? 0u : 1u) << c.name;
+        EXPECT_EQ(loadEvents, c.loadEvent ? 1u : 0u) << c.name;
+        if (c.target == Target::Path) {
+            EXPECT_EQ(player->callsStartingWith("find path"), std::vector<std::string>{"find path main board"})
+                << c.name << ": resolved from the view's root timeline";
+        }
+    }
+
+    // "_level3" made the level movie, with its own root at depth 3 bound to
+    // it; a failed load made nothing.
+    ASSERT_EQ(player->levelMoviesMade.size(), 1u);
+    ScriptPlayer* level3 = player->levelMoviesMade[0];
+    adopt(level3, "_level3");
+    EXPECT_EQ(player->levels[3], level3);
+    EXPECT_EQ(level3->m_view, view->opaque());
+    ASSERT_NE(level3->m_rootNode, nullptr);
+    FakeNode* root = FakeNode::of(level3->m_rootNode);
+    EXPECT_EQ(root->depth, 3);
+    EXPECT_EQ(root->timeline, level3);
+    ASSERT_NE(root->character, nullptr);
+    EXPECT_EQ(root->character->m_id, SCharacter::kIdTimelineRoot);
+    EXPECT_EQ(root->character->m_type, SCharacter::kTimelineRoot);
+    EXPECT_TRUE(level3->m_flags & ScriptThread::kFlagOwnRootNode);
+    EXPECT_EQ(level2->m_rootNode, level2Root->opaque()) << "an existing root stays";
+    player->levels.clear();
+}
+
+TEST_F(MovieCompletionTest, VariableTargetsResolveFromTheContextsTimeline) {
+    FakeSecurityPlayer security(gc);
+    SecurityContextTable& table = security.securityContextTable();
+    player->contexts = &table;
+    ScriptPlayer* base = movie("base");
+    ScriptThread* board = timeline("board", base);
+    player->paths["board"] = board;
+    ScriptPlayer* m = movie("vars");
+    m->m_url.set("http://host.example/vars.txt", nullptr, false);
+    m->m_loadTarget.setCString(player.get(), "board", 7);
+    // The context the load takes for its URL names the base timeline.
+    SecurityContext* context = table.contextForUrl("http://host.example/vars.txt", 0);
+    ASSERT_NE(context, nullptr);
+    context->setScriptPlayer(base);
+    FakeTransport transport(m);
+    transport.push({{'a', '=', '1'}});
+    forget(m);
+    transport.finish(true, 7);
+    EXPECT_EQ(player->callsStartingWith("find path"), std::vector<std::string>{"find path base board"});
+    EXPECT_TRUE(player->callsStartingWith("view root").empty());
+    // The target without a context of its own takes the loader's.
+    ScriptObject* target = board->m_scriptObject;
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->securityContext(), context);
+    context->setScriptPlayer(nullptr);
+    destroyAll();
+    player->contexts = nullptr;
 }
 
 TEST_F(MovieCompletionTest, DeleteWhenCompleteAndDebugLoadsEndDeleted) {

@@ -1,6 +1,11 @@
 // The header stage: the file header's checks, the buffer allocated once
 // (with the size cap), compressed bodies inflated as they come, the first
 // tag, the movie header and the counted frames, and the data-buffer path.
+#include "player/classic/model/ScriptObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/SecurityDecisionCallout.h"
+#include "player/security/SecurityDomain.h"
 #include "player/swf/Inflater.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/StreamRing.h"
@@ -8,6 +13,7 @@
 #include "tests/support/swf/SwfCorruption.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTags.h"
+#include "tests/support/security/FakeSecurityPlayer.h"
 
 #include <atomic>
 #include <climits>
@@ -66,6 +72,44 @@ int64_t residentBytes() {
     status >> size >> resident;
     return resident * 4096;
 }
+
+// A callout whose two load decisions answer what the test sets; it records
+// the pairs of contexts it was asked about (in the test's vector: the
+// collector never runs a callout's destructor).
+class ScriptedCallout final : public SecurityDecisionCallout {
+public:
+    using Asked = std::vector<std::pair<SecurityContext*, SecurityContext*>>;
+    explicit ScriptedCallout(Asked* asked) : m_asked(asked) {}
+
+    int32_t loadAnswer = 0;
+    int32_t otherAnswer = 0;
+
+    int32_t checkLoad(SecurityContext* first, SecurityContext* second) override {
+        m_asked->emplace_back(first, second);
+        return loadAnswer;
+    }
+    int32_t reservedDecision4(SecurityContext* first, SecurityContext* second) override {
+        m_asked->emplace_back(first, second);
+        return otherAnswer;
+    }
+    int32_t decideUrlRequest() override { return 0; }
+    int32_t decideUrlLoad() override { return 0; }
+    int32_t allowsRequestHeaders() override { return 0; }
+    int32_t canAccess(SecurityDomain*, SecurityDomain*) override { return 0; }
+    int32_t canBeAccessedBy(SecurityDomain*, SecurityDomain*) override { return 0; }
+    int32_t reservedDecision9() override { return 0; }
+    int32_t canReadContent(SecurityContext*, const void*) override { return 0; }
+    int32_t matchesUrl(SecurityDomain*, const char*, bool) override { return kCalloutNoOpinion; }
+    bool storageDomainName(SecurityContext*, ZinthString&) override { return false; }
+    bool storageDirectory(SecurityContext*, ZinthString&) override { return false; }
+    bool sharedObjectFolder(SecurityContext*, ZinthString&) override { return false; }
+    bool storageName(SecurityContext*, ZinthString&) override { return false; }
+    bool getSettingValue(SecurityContext*, const char*, SecuritySettingValue&) override { return false; }
+    int32_t ownsSettings() override { return 0; }
+
+private:
+    Asked* m_asked;
+};
 
 class MovieHeaderTest : public SwfTest {
 protected:
@@ -418,6 +462,192 @@ TEST_F(MovieHeaderTest, ClassicMoviesRefusedWhereDisabled) {
     }
     player->throwSecurityErrors = false;
     player->loadFromBytes = false;
+}
+
+TEST_F(MovieHeaderTest, SandboxRedirectsAreRefused) {
+    FakeSecurityPlayer security(gc);
+    security.enforcement.m_enforce = true;
+    SecurityContextTable& table = security.securityContextTable();
+    player->contexts = &table;
+    // scripted: both contexts get scripted callouts (the content's answers
+    // content, the request's answers request); otherwise they keep their own.
+    struct Case {
+        const char* name;
+        const char* movieUrl;
+        uint32_t attributes;
+        const char* requestUrl;
+        bool loader;
+        bool scripted;
+        int32_t content;
+        int32_t request;
+        bool sandboxed;
+        bool requestFlag;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"content callout, Loader", "http://a.example/1.swf", 0, "http://b.example/1.swf", true, true, 2148, 0, true,
+         false, 2148},
+        {"content callout, stream", "http://a.example/2.swf", 0, "http://b.example/2.swf", false, true, 2148, 0, true,
+         false, 2148},
+        {"request callout", "http://a.example/3.swf", 0, "http://b.example/3.swf", true, true, 0, 2150, true, false,
+         2150},
+        {"no objection", "http://a.example/4.swf", 0, "http://b.example/4.swf", true, true, 0, 0, true, false, 0},
+        {"file into network, local callouts", "file:///tmp/5.swf", kAttrUseNetwork, "file:///tmp/main5.swf", true,
+         false, 0, 0, false, false, 2140},
+        {"file into file, local callouts", "file:///tmp/6.swf", 0, "file:///tmp/main6.swf", false, false, 0, 0, true,
+         false, 0},
+        {"local sandboxes, silent callouts", "file:///tmp/7.swf", kAttrUseNetwork, "file:///tmp/main7.swf", true, true,
+         0, 0, true, false, 2140},
+        {"local sandboxes, not enforced", "file:///tmp/8.swf", kAttrUseNetwork, "file:///tmp/main8.swf", true, true, 0,
+         0, false, false, 0},
+        {"local sandboxes, request flag", "file:///tmp/9.swf", kAttrUseNetwork, "file:///tmp/main9.swf", false, true,
+         0, 0, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        const bool network = (c.attributes & kAttrUseNetwork) != 0;
+        SecurityContext* request = table.contextForUrlWithOptions(c.requestUrl, 10, false, 1, SecurityMovie{}, false,
+                                                                  nullptr, false);
+        SecurityContext* content = table.contextForUrlWithOptions(c.movieUrl, 10, false, network ? 2 : 1,
+                                                                  SecurityMovie{}, false, nullptr, false);
+        ASSERT_NE(request, nullptr) << c.name;
+        ASSERT_NE(content, nullptr) << c.name;
+        ScriptedCallout::Asked contentAsked;
+        ScriptedCallout::Asked requestAsked;
+        auto* contentCallout = new (gc) ScriptedCallout(&contentAsked);
+        auto* requestCallout = new (gc) ScriptedCallout(&requestAsked);
+        if (c.scripted) {
+            contentCallout->loadAnswer = c.content;
+            requestCallout->otherAnswer = c.request;
+            content->securityDomain(0)->setDecisionCallout(contentCallout);
+            request->securityDomain(0)->setDecisionCallout(requestCallout);
+        }
+        request->setPendingFlag(c.requestFlag);
+        player->requestContext = request;
+        player->localSandboxed = c.sandboxed;
+
+        ScriptPlayer* m = newMovie();
+        m->m_url.set(c.movieUrl, nullptr, false);
+        if (c.loader) {
+            auto* l = reinterpret_cast<tolvane::LoaderObject*>(0x10AD);
+            player->name(l, "L");
+            m->m_loader = l;
+        }
+        const size_t mark = player->calls.size();
+        pushAll(m, framesMovie(10, c.attributes).bytes());
+        const std::vector<std::string> calls = callsSince(mark);
+        const auto has = [&](const std::string& line) {
+            return std::find(calls.begin(), calls.end(), line) != calls.end();
+        };
+        if (c.scripted) {
+            // The content's callout is asked first, the request's only when
+            // the first has no objection; both about (request, content).
+            ASSERT_FALSE(contentAsked.empty()) << c.name;
+            EXPECT_EQ(contentAsked[0], std::make_pair(request, content)) << c.name;
+            EXPECT_EQ(requestAsked.size(), c.content == 0 ? 1u : 0u) << c.name;
+        }
+        ScriptObject* object = m->m_scriptObject;
+        ASSERT_NE(object, nullptr) << c.name;
+        if (c.error == 0) {
+            EXPECT_EQ(m->m_attributesExamined, 1) << c.name;
+            EXPECT_EQ(object->securityContext(), content) << c.name;
+            EXPECT_FALSE(has("stream failed m")) << c.name;
+        } else {
+            // The block ends before the context is stored or a frame shows.
+            EXPECT_EQ(m->m_attributesExamined, 0) << c.name;
+            EXPECT_NE(object->securityContext(), content) << c.name;
+            EXPECT_TRUE(player->callsStartingWith("loader progress").empty()) << c.name;
+            if (c.loader) {
+                EXPECT_TRUE(has("loader stop L")) << c.name;
+                EXPECT_TRUE(has("loader error L " + std::to_string(c.error) + " " + c.requestUrl + " " + c.movieUrl))
+                    << c.name;
+                EXPECT_EQ(m->m_loader, nullptr) << c.name;
+            } else {
+                EXPECT_TRUE(has("stream failed m")) << c.name;
+            }
+        }
+        player->calls.clear();
+        destroy(m);
+    }
+    player->requestContext = nullptr;
+    player->localSandboxed = true;
+    player->contexts = nullptr;
+}
+
+TEST_F(MovieHeaderTest, ChosenContextsTakePendingContextsAndLinks) {
+    FakeSecurityPlayer security(gc);
+    SecurityContextTable& table = security.securityContextTable();
+    player->contexts = &table;
+    auto* l = reinterpret_cast<tolvane::LoaderObject*>(0x10AD);
+    player->name(l, "L");
+    int loaderList = 0;
+    int streamHint = 0;
+    int requestOwner = 0;
+    int mainOwner = 0;
+    player->loaderList = &loaderList;
+    player->streamHint = &streamHint;
+    player->mainOwner = &mainOwner;
+    SecurityContext* pending = table.contextForUrl("http://p.example/pending.swf", 9);
+    SecurityContext* requestPending = table.contextForUrl("http://p.example/request.swf", 9);
+    SecurityContext* request = table.contextForUrl("http://r.example/main.swf", 9);
+    request->setOwner(&requestOwner);
+
+    struct Case {
+        const char* name;
+        uint32_t attributes;
+        bool loader;
+        bool root;
+        bool withRequest;
+        bool requestHasPending;
+        const void* hint;
+        SecurityContext* expectedPending;
+        bool flag;
+        const void* owner;
+    };
+    const Case cases[] = {
+        {"classic, Loader", 0, true, false, false, false, &loaderList, pending, true, &loaderList},
+        {"classic, stream client", 0, false, false, true, false, &streamHint, pending, true, &requestOwner},
+        {"classic, request's pending wins", 0, false, false, true, true, &streamHint, requestPending, true,
+         &requestOwner},
+        {"ActionScript 3", kAttrActionScript3, true, false, true, true, nullptr, nullptr, false, nullptr},
+        {"classic root", 0, false, true, false, false, &streamHint, pending, true, &mainOwner},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string url = "http://c.example/" + std::to_string(index++) + ".swf";
+        requestPending->setPendingContext(nullptr);
+        request->setPendingContext(c.requestHasPending ? requestPending : nullptr);
+        player->requestContext = c.withRequest ? request : nullptr;
+        ScriptPlayer* m = newMovie(c.root);
+        m->m_url.set(url.c_str(), nullptr, false);
+        m->m_pendingContext = pending;
+        m->m_pendingContextFlag = 1;
+        if (c.loader) {
+            m->m_loader = l;
+        }
+        const size_t mark = player->calls.size();
+        pushAll(m, framesMovie(10, c.attributes).bytes());
+        ScriptObject* object = m->m_scriptObject;
+        ASSERT_NE(object, nullptr) << c.name;
+        SecurityContext* chosen = object->securityContext();
+        ASSERT_NE(chosen, nullptr) << c.name;
+        EXPECT_STREQ(chosen->urlText(), url.c_str()) << c.name;
+        EXPECT_EQ(m->m_pendingContext, nullptr) << c.name << ": cleared whatever the movie";
+        EXPECT_EQ(chosen->pendingContext(), c.expectedPending) << c.name;
+        EXPECT_EQ(chosen->pendingFlag(), c.flag) << c.name;
+        // A new context starts with the parent hint as its owner; it is
+        // linked to the request's owner, or to the main view for the root.
+        EXPECT_EQ(chosen->owner(), c.owner) << c.name;
+        // The parent hint of an ActionScript 1/2 movie owns its new domain.
+        EXPECT_EQ(chosen->securityDomain(0)->owner(), c.hint) << c.name;
+        const std::vector<std::string> calls = callsSince(mark);
+        const bool told = std::find(calls.begin(), calls.end(), "main view context " + player->nameOf(chosen)) !=
+                          calls.end();
+        EXPECT_EQ(told, c.root) << c.name;
+        player->setRootMovie(nullptr);
+        destroy(m);
+    }
+    player->requestContext = nullptr;
+    player->contexts = nullptr;
 }
 
 TEST_F(MovieHeaderTest, DataBufferGrowsInSixtyFourBits) {

@@ -300,7 +300,9 @@ void TestClassicPlayer::getCurrentRoot(ScriptThread*, SObject** rootNode, SObjec
     *levelRootNode = opaqueNode(levelRoot);
 }
 
-int32_t TestClassicPlayer::parseLevelTarget(const char* text) {
+int32_t TestClassicPlayer::parseLevelTarget(const char* text) { return parseLevelName(text); }
+
+int32_t parseLevelName(const char* text) {
     constexpr size_t kPrefix = 6;  // "_level"
     if (strncasecmp(text, "_level", kPrefix) != 0 || !text[kPrefix]) {
         return -1;

@@ -113,6 +113,10 @@ private:
     TestTimeline* m_timeline;
 };
 
+// The level number of a "_level" name followed by digits (any case), -1
+// for any other text.
+int32_t parseLevelName(const char* text);
+
 class TestClassicPlayer final : public ClassicPlayer {
 public:
     using NativeBody = std::function<void(NativeCallRecord& call)>;

@@ -586,9 +586,39 @@ void TestSwfPlayer::readSoundObjectId3(ScriptObjectHandle* soundObject, const ui
     id3Reads[mode].emplace_back(data, data + length);
 }
 
-void TestSwfPlayer::decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older)
+void TestSwfPlayer::decodeURLVariables(ScriptThread* target, const char* text, int32_t version, bool older)
 {
-    record("variables " + nameOf(movie) + " " + text + " " + std::to_string(version) + (older ? " older" : ""));
+    record("variables " + nameOf(target) + " " + text + " " + std::to_string(version) + (older ? " older" : ""));
+}
+
+bool TestSwfPlayer::callMethodByName(ScriptObject*, const char* name, int argc)
+{
+    const ScriptAtom top = argumentStack().peek(0);
+    std::string argument = "<undefined>";
+    if (top.typeCode() == ScriptAtom::kTypeBoolean)
+        argument = top.boolValue() ? "true" : "false";
+    record(std::string("method ") + name + " " + std::to_string(argc) + " " + argument);
+    return methodCallMade;
+}
+
+ScriptThread* TestSwfPlayer::findTimelineByPath(ScriptThread* start, const char* path, SecurityContext*)
+{
+    record("find path " + nameOf(start) + " " + path);
+    const auto found = paths.find(path);
+    return found == paths.end() ? nullptr : found->second;
+}
+
+ScriptPlayer* TestSwfPlayer::createLevelMovie(int32_t level, coreplayer::View* view)
+{
+    auto* movie = new (gc()) ScriptPlayer(this);
+    movie->m_layer = level;
+    movie->m_isLevelMovie = 1;
+    movie->m_view = view;
+    levels[level] = movie;
+    levelMoviesMade.push_back(movie);
+    name(movie, "_level" + std::to_string(level));
+    record("create level " + std::to_string(level) + " " + nameOf(view));
+    return movie;
 }
 
 void TestSwfPlayer::setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3)

@@ -395,8 +395,16 @@ public:
     bool securityContextDomainFlag(SecurityContext*) override { return false; }
     bool callFunction(ScriptObject*, ScriptAtom, ScriptObject*, int, bool) override { return false; }
     void callFunctionAndRunActions(ScriptObject*, ScriptAtom, ScriptObject*, int, bool) override {}
-    bool callMethodByName(ScriptObject*, const char*, int) override { return false; }
-    void doActions(int) override {}
+    // The classic methods called (name and the top argument's text), what
+    // the call answers, and the runs of the queued actions after a call.
+    bool methodCallMade = false;
+    int32_t actionRunsAfterCalls = 0;
+    bool callMethodByName(ScriptObject*, const char* name, int argc) override;
+    void doActions(int flag) override
+    {
+        if (flag == 1)
+            ++actionRunsAfterCalls;
+    }
     void scriptStuckNotice(int) override {}
     ScopeChain* runningActionContextScopeChain() override { return nullptr; }
     ScriptObject* defaultScopeObject() override { return nullptr; }
@@ -408,7 +416,7 @@ public:
     void setQualityProperty(const char*) override {}
     ScriptThread* rootTimeline() override;
     void getCurrentRoot(ScriptThread*, SObject** root, SObject** levelRoot) override;
-    int32_t parseLevelTarget(const char*) override { return -1; }
+    int32_t parseLevelTarget(const char* text) override { return parseLevelName(text); }
     SObject* levelRootNode(int32_t) override { return nullptr; }
     bool getMember(ScriptObject*, ScriptAtom, ScriptAtom*, bool) override { return false; }
     int32_t findPathSeparator(const char*) override { return -1; }
@@ -520,7 +528,7 @@ public:
     {
         record("loader content " + nameOf(loader) + " " + nameOf(movie) + " " + nameOf(context));
     }
-    void decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older) override;
+    void decodeURLVariables(ScriptThread* target, const char* text, int32_t version, bool older) override;
     const char* startupVariables() override { return startupText.c_str(); }
     bool started = false;
     bool rootMovieStarted() override { return started; }
@@ -566,6 +574,52 @@ public:
         onDataTexts.push_back(text ? text : "<undefined>");
     }
     void releaseStartupVariables() override { startupText.clear(); }
+
+    // ---- The sandbox checks of the header stage
+    SecurityContext* requestContext = nullptr;
+    const void* streamHint = nullptr;
+    const void* loaderList = nullptr;
+    bool localSandboxed = true;
+    const void* mainOwner = nullptr;
+    SecurityContext* streamRequestContext(ScriptPlayer*) override { return requestContext; }
+    const void* streamParentHint(ScriptPlayer*) override { return streamHint; }
+    void failStream(ScriptPlayer* movie) override { record("stream failed " + nameOf(movie)); }
+    const void* loaderDisplayList(tolvane::LoaderObject*) override { return loaderList; }
+    bool localFilesSandboxed() override { return localSandboxed; }
+    void mainViewContextChanged(SecurityContext* context) override { record("main view context " + nameOf(context)); }
+    const void* mainViewOwner() override { return mainOwner; }
+
+    // ---- The end of a load
+    bool profilerWants = false;
+    tolvane::ScriptObject* counterpart = nullptr;
+    bool soundCompleted = false;
+    // Timelines by path (findTimelineByPath), the views, the root timeline
+    // any view shows, and the level movies made (the test deletes them).
+    std::map<std::string, ScriptThread*> paths;
+    FakeView* mainViewValue = nullptr;
+    ScriptThread* viewRoot = nullptr;
+    std::vector<ScriptPlayer*> levelMoviesMade;
+    bool codePage = false;
+    bool convertedFromCodePage = false;
+    bool profilerWantsMovies() override { return profilerWants; }
+    void profileMovie(const char* url, const uint8_t*, int32_t length) override
+    {
+        record(std::string("profile ") + url + " " + std::to_string(length));
+    }
+    tolvane::ScriptObject* soundCounterpart(ScriptObject*) override { return counterpart; }
+    bool soundLoadCompleted(ScriptObject*) override { return soundCompleted; }
+    void raiseSoundComplete(tolvane::ScriptObject*) override { record("soundComplete"); }
+    ScriptThread* findTimelineByPath(ScriptThread* start, const char* path, SecurityContext*) override;
+    coreplayer::View* mainView() override { return mainViewValue ? mainViewValue->opaque() : nullptr; }
+    coreplayer::View* streamClientView(ScriptPlayer*) override { return nullptr; }
+    ScriptThread* viewRootTimeline(coreplayer::View* view) override
+    {
+        record("view root " + nameOf(view));
+        return viewRoot;
+    }
+    ScriptPlayer* createLevelMovie(int32_t level, coreplayer::View* view) override;
+    bool useCodePage() override { return codePage; }
+    void setConvertedFromCodePage() override { convertedFromCodePage = true; }
 
     // ---- Streaming sound: the stream channel's side
     double bufferSeconds = 5.0;
