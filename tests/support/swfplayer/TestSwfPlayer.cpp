@@ -3,6 +3,8 @@
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/gc/RCObject.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -589,6 +591,15 @@ void TestSwfPlayer::readSoundObjectId3(ScriptObjectHandle* soundObject, const ui
 void TestSwfPlayer::decodeURLVariables(ScriptPlayer* movie, const char* text, int32_t version, bool older)
 {
     record("variables " + nameOf(movie) + " " + text + " " + std::to_string(version) + (older ? " older" : ""));
+    noteSampled("variables");
+}
+
+void TestSwfPlayer::noteSampled(const std::string& call)
+{
+    if (scriptCoreValue) {
+        const tolvane::CallStackEntry* top = scriptCoreValue->callStack;
+        sampledCalls.push_back({call, top ? top->fakeName : nullptr, top ? top->depth : 0});
+    }
 }
 
 void TestSwfPlayer::setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3)
