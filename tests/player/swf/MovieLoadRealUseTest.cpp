@@ -4,7 +4,8 @@
 // total, pushed in random blocks, ended and completed, with the real
 // security-context table. Frame 0 shows before the last block, the
 // notifications come in the load's order, and every script block reaches
-// the VM once, intact, with its frame.
+// the VM once, intact, with its frame. The same movie loaded through a
+// Loader tells the Loader its total, each block and the completion.
 #include "player/classic/model/ScriptObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -274,6 +275,59 @@ TEST_F(MovieLoadRealUseTest, CompressedScriptMovieThroughTheTransport) {
         player->setRootMovie(nullptr);
         destroy(m);
     }
+}
+
+TEST_F(MovieLoadRealUseTest, LoadedThroughALoader) {
+    const GameMovie game = gameMovie();
+    SecurityContextTable& table = security->securityContextTable();
+    player->loaderContextValue = table.contextForUrl("http://other.example/shell.swf", 10);
+    auto* loader = reinterpret_cast<tolvane::LoaderObject*>(0x10AD);
+    player->name(loader, "L");
+    ScriptPlayer* m = movie("game");
+    m->m_url.set(kUrl, nullptr, false);
+    m->m_loader = loader;
+    ScriptThread::attachToPlayer(m, player.get());
+    ScriptThread::setDisplayList(m, view->opaque(), false);
+    FakeNode* contentNode = player->newNode(view->root);
+    m->setRootNode(contentNode->opaque());
+
+    FakeTransport transport(m);
+    transport.announceTotal(static_cast<int32_t>(game.file.size()));
+    const auto blocks = FakeTransport::randomBlocks(game.file, 46, 1, 300);
+    transport.push(blocks);
+    transport.finish(true, 10);
+    ASSERT_EQ(m->m_isAS3, 1) << "a movie with a Loader may run ActionScript 3";
+    SecurityContext* context = m->m_scriptObject ? m->m_scriptObject->securityContext() : nullptr;
+    ASSERT_NE(context, nullptr);
+    EXPECT_STREQ(context->urlText(), kUrl);
+
+    // The Loader learns the total, every block's length, its content once,
+    // and the completion last.
+    std::vector<std::string> expected = {"loader total L " + std::to_string(game.file.size())};
+    std::vector<std::string> seen;
+    for (const std::string& line : player->calls) {
+        if (line.rfind("loader ", 0) == 0 && line.rfind("loader content", 0) != 0) {
+            seen.push_back(line);
+        }
+    }
+    for (const auto& block : blocks) {
+        expected.push_back("loader progress L " + std::to_string(block.size()));
+    }
+    expected.push_back("loader complete L");
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(player->callsStartingWith("loader content L game").size(), 1u);
+    EXPECT_EQ(player->callsStartingWith("root started").size(), 0u) << "only the root movie starts the player";
+
+    // Played by the player's frame loop, its blocks reach the VM once each.
+    for (int step = 0; step < 2 * game.frames; ++step) {
+        m->advanceFrame(1, false);
+    }
+    ASSERT_EQ(player->abcBlocks.size(), 3u);
+    EXPECT_EQ(player->abcBlocks[0].bytes, game.stub);
+    EXPECT_EQ(player->abcBlocks[1].bytes, game.lazyBlock);
+    EXPECT_EQ(player->abcBlocks[2].bytes, game.secondFrameBlock);
+    m->setRootNode(nullptr);
+    player->loaderContextValue = nullptr;
 }
 
 }  // namespace
