@@ -16,6 +16,8 @@
 #include "tests/support/swf/SwfTags.h"
 #include "tests/support/swfplayer/FakeTransport.h"
 
+#include <zlib.h>
+
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -96,6 +98,42 @@ void damageBody(std::vector<uint8_t>& body, std::mt19937& random) {
     }
 }
 
+// FWS files made CWS through one zlib stream kept for the whole run (a
+// stream per file costs more than the load it feeds).
+class CwsWriter {
+public:
+    CwsWriter() { m_ready = deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ~CwsWriter() {
+        if (m_ready) {
+            deflateEnd(&m_stream);
+        }
+    }
+    CwsWriter(const CwsWriter&) = delete;
+    CwsWriter& operator=(const CwsWriter&) = delete;
+
+    std::vector<uint8_t> operator()(const std::vector<uint8_t>& fws) {
+        std::vector<uint8_t> cws(fws.begin(), fws.begin() + kFileHeaderBytes);
+        cws[0] = 'C';
+        const auto bodyLength = static_cast<uLong>(fws.size() - kFileHeaderBytes);
+        if (!m_ready || deflateReset(&m_stream) != Z_OK) {
+            ADD_FAILURE() << "zlib";
+            return cws;
+        }
+        cws.resize(kFileHeaderBytes + deflateBound(&m_stream, bodyLength));
+        m_stream.next_in = const_cast<Bytef*>(fws.data() + kFileHeaderBytes);
+        m_stream.avail_in = static_cast<uInt>(bodyLength);
+        m_stream.next_out = cws.data() + kFileHeaderBytes;
+        m_stream.avail_out = static_cast<uInt>(cws.size() - kFileHeaderBytes);
+        EXPECT_EQ(deflate(&m_stream, Z_FINISH), Z_STREAM_END);
+        cws.resize(kFileHeaderBytes + m_stream.total_out);
+        return cws;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ready = false;
+};
+
 class MovieLoadFuzzTest : public SwfTest {};
 
 TEST_F(MovieLoadFuzzTest, MutatedMoviesFailCleanly) {
@@ -165,6 +203,7 @@ TEST_F(MovieLoadFuzzTest, DamagedScriptAndAssetTagsAndFilesFailCleanly) {
     view->root = player->newNode();
     FakeNode* rootNode = player->newNode(view->root);
     const ScriptTagMovie intact = scriptTagMovie();
+    CwsWriter toCws;
     std::mt19937 random(4646);
     const int n = iterations();
     int failures = 0;
@@ -182,7 +221,8 @@ TEST_F(MovieLoadFuzzTest, DamagedScriptAndAssetTagsAndFilesFailCleanly) {
         const uint32_t attributes = (seed / 4) % 2 ? kAttrActionScript3 : 0;
         const SwfMovieBuilder builder = damaged.build(version, attributes);
         const bool compressed = (seed / 8) % 2;
-        std::vector<uint8_t> file = builder.bytes(compressed ? Compression::Zlib : Compression::None);
+        const std::vector<uint8_t> fws = builder.bytes();
+        std::vector<uint8_t> file = compressed ? toCws(fws) : fws;
         // Some files are damaged as a whole as well.
         switch (i % 8) {
         case 0:
@@ -193,7 +233,8 @@ TEST_F(MovieLoadFuzzTest, DamagedScriptAndAssetTagsAndFilesFailCleanly) {
                               : fileLengthShortOfBody(file, 1 + seed % 40);
             break;
         case 2:
-            file = compressed ? inflatingBeyondLength(builder, 1 + seed % 64) : fileLengthPastBody(file, 1 + seed % 40);
+            // Compressed: a body that inflates beyond the stated length.
+            file = compressed ? toCws(fileLengthShortOfBody(fws, 1 + seed % 64)) : fileLengthPastBody(file, 1 + seed % 40);
             break;
         case 3: {
             const uint8_t extra[] = {1, 2, 3};
