@@ -1,7 +1,8 @@
 // Loading a large compressed movie: pushData in 64 KiB blocks through a
 // movie of the test player (sniffing, the header, inflation straight into
 // the movie's buffer, frame counting), against zlib's uncompress of the same
-// body into a buffer allocated beforehand.
+// body into a buffer allocated beforehand (and, for the first-touch cost a
+// load cannot avoid, into fresh buffers of small and of large pages).
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTags.h"
@@ -12,6 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,8 +117,28 @@ void BM_ZlibUncompressFreshBuffer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
 }
 
+// The same with the fresh buffer on large pages, as the movie's allocator
+// asks for them: the first-touch cost a movie load also pays.
+void BM_ZlibUncompressFreshLargePages(benchmark::State& state) {
+    const std::vector<uint8_t>& file = bigMovie();
+    const uint32_t length = declaredLength(file);
+    constexpr size_t kLargePage = size_t{2} << 20;
+    for (auto _ : state) {
+        void* out = std::aligned_alloc(kLargePage, (length + kLargePage - 1) / kLargePage * kLargePage);
+        madvise(out, length / kLargePage * kLargePage, MADV_HUGEPAGE);
+        uLongf size = length - 8;
+        if (uncompress(static_cast<Bytef*>(out), &size, file.data() + 8, static_cast<uLong>(file.size() - 8)) != Z_OK) {
+            state.SkipWithError("uncompress failed");
+        }
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ZlibUncompressFreshLargePages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompressFreshBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushCompressedMovie)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);

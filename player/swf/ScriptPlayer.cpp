@@ -15,7 +15,12 @@
 #include "player/swf/SwfPlayerServices.h"
 #include "vm/gc/SystemAlloc.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -23,8 +28,35 @@
 
 namespace {
 
+// A movie's buffer is written from end to end as its data arrives, so the
+// cost of a large load is mostly the first touch of each fresh page. Where
+// the system backs memory with large pages on request, a large buffer asks
+// for them over the whole-page part of its range: a few hundred faults
+// fewer per megabyte, and no memory that would stay unused.
+constexpr size_t kLargePageBytes = size_t{2} << 20;
+constexpr size_t kLargeBufferBytes = 2 * kLargePageBytes;
+
+void adviseLargePages(void* memory, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto start = reinterpret_cast<uintptr_t>(memory);
+    const uintptr_t first = (start + kLargePageBytes - 1) & ~uintptr_t{kLargePageBytes - 1};
+    const uintptr_t last = (start + size) & ~uintptr_t{kLargePageBytes - 1};
+    if (last > first) {
+        // Advice only: a refusal leaves ordinary pages.
+        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)memory;
+    (void)size;
+#endif
+}
+
 void* defaultDataAllocator(size_t size) {
-    return Krgc::systemAlloc(size, Krgc::kSystemAllocCanFail);
+    void* memory = Krgc::systemAlloc(size, Krgc::kSystemAllocCanFail);
+    if (memory && size >= kLargeBufferBytes) {
+        adviseLargePages(memory, size);
+    }
+    return memory;
 }
 
 ScriptPlayer::DataAllocator s_dataAllocator = defaultDataAllocator;

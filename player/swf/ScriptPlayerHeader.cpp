@@ -13,6 +13,7 @@
 #include "player/security/SecurityDomain.h"
 #include "player/security/SandboxType.h"
 #include "player/swf/Inflater.h"
+#include "player/swf/SamplerPseudoFrame.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayer.h"
@@ -131,6 +132,7 @@ void ScriptPlayer::processMovieData(const uint8_t* data, int32_t length, uint8_t
     if (player && isRootMovie() && !(m_loadFlags & kLoadPreload)) {
         const char* startup = player->startupVariables();
         if (startup && *startup) {
+            SamplerPseudoFrame sampled(m_isAS3 ? player->scriptCore() : nullptr, "[parse-query-string]");
             player->decodeURLVariables(this, startup, getVersion(), false);
             player->releaseStartupVariables();
         }
@@ -189,6 +191,7 @@ bool ScriptPlayer::readFileHeader(const uint8_t*& data, int32_t& length) {
     // The length is the sender's claim: above the player's cap, or when the
     // memory cannot be had, the load ends with -2 and the process lives on.
     const int64_t cap = player ? player->maxMovieBytes() : std::numeric_limits<int32_t>::max();
+    SamplerPseudoFrame sampled(player ? player->scriptCore() : nullptr, "[swf]");
     uint8_t* buffer = nullptr;
     if (m_fileLength <= cap) {
         buffer = static_cast<uint8_t*>(allocateData(static_cast<size_t>(int64_t{m_fileLength} + 1)));
@@ -446,6 +449,7 @@ void ScriptPlayer::parseQueryString(const UrlResolution& url, int32_t version) {
     if (!player || !query) {
         return;
     }
+    SamplerPseudoFrame sampled(m_isAS3 ? player->scriptCore() : nullptr, "[parse-query-string]");
     player->decodeURLVariables(this, query + 1, version, false);
 }
 

@@ -10,6 +10,7 @@
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/ContentSniffing.h"
 #include "player/swf/SCharacter.h"
+#include "player/swf/SamplerPseudoFrame.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/ScriptThread.h"
@@ -190,6 +191,8 @@ void ScriptPlayer::decodeFrameAbc(ScriptThread* timeline) {
     if (!svc->hasVmCore()) {
         svc->createVmCore();
     }
+    // The decoding, bindings included, is accounted to its own label.
+    SamplerPseudoFrame sampled(svc->scriptCore(), "[abc-decode]");
     const int32_t start = timeline->m_abcTagPos;
     const int32_t limit = timeline->m_scriptLength;
     SParser reader;

@@ -3,6 +3,8 @@
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/gc/RCObject.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -589,6 +591,7 @@ void TestSwfPlayer::readSoundObjectId3(ScriptObjectHandle* soundObject, const ui
 void TestSwfPlayer::decodeURLVariables(ScriptThread* target, const char* text, int32_t version, bool older)
 {
     record("variables " + nameOf(target) + " " + text + " " + std::to_string(version) + (older ? " older" : ""));
+    noteSampled("variables");
 }
 
 bool TestSwfPlayer::callMethodByName(ScriptObject*, const char* name, int argc)
@@ -619,6 +622,14 @@ ScriptPlayer* TestSwfPlayer::createLevelMovie(int32_t level, coreplayer::View* v
     name(movie, "_level" + std::to_string(level));
     record("create level " + std::to_string(level) + " " + nameOf(view));
     return movie;
+}
+
+void TestSwfPlayer::noteSampled(const std::string& call)
+{
+    if (scriptCoreValue) {
+        const tolvane::CallStackEntry* top = scriptCoreValue->callStack;
+        sampledCalls.push_back({call, top ? top->fakeName : nullptr, top ? top->depth : 0});
+    }
 }
 
 void TestSwfPlayer::setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3)

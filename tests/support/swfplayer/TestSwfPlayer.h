@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+namespace tolvane {
+class String;
+}
+
 struct FakeNode {
     SObject* opaque() { return reinterpret_cast<SObject*>(this); }
     static FakeNode* of(SObject* node) { return reinterpret_cast<FakeNode*>(node); }
@@ -493,7 +497,17 @@ public:
                            const char* second) override;
     SecurityContext* loaderContext(tolvane::LoaderObject*) override { return loaderContextValue; }
     void loaderProgress(tolvane::LoaderObject* loader, int32_t length) override;
-    tolvane::AvmCore* scriptCore() override { return nullptr; }
+    // The VM core the movies see (none by default). With one, the calls that
+    // hand script work over note the innermost entry of its call-stack chain.
+    tolvane::AvmCore* scriptCoreValue = nullptr;
+    tolvane::AvmCore* scriptCore() override { return scriptCoreValue; }
+    struct SampledCall {
+        std::string call;
+        const tolvane::String* label;
+        int32_t depth;
+    };
+    std::vector<SampledCall> sampledCalls;
+    void noteSampled(const std::string& call);
     uint32_t vmNamespaceValue() override { return namespaceValue; }
     void setToplevelNamespace(tolvane::Toplevel* toplevel, uint32_t value) override;
     bool domainHasToplevel(SecurityDomain*) override { return domainToplevel; }
@@ -696,14 +710,20 @@ public:
     void handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute) override
     {
         record("abc " + std::to_string(length) + " " + nameOf(movie) + (execute ? " run" : " lazy"));
+        noteSampled("abc");
         abcBlocks.push_back({std::vector<uint8_t>(bytes, bytes + length), execute});
     }
     void registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className) override
     {
         record(std::string("symbol ") + className + " " + (character ? nameOf(character) : "main") + " " +
                nameOf(movie));
+        noteSampled("symbol");
     }
-    void finishSymbolClasses(ScriptPlayer* movie) override { record("finish symbols " + nameOf(movie)); }
+    void finishSymbolClasses(ScriptPlayer* movie) override
+    {
+        record("finish symbols " + nameOf(movie));
+        noteSampled("finish");
+    }
     void setScriptLimits(int32_t depth, int32_t timeout) override
     {
         maxRecursion = depth;
