@@ -181,8 +181,9 @@ TEST_F(ByteArrayClassTest, TheInterfaceBindingMapsBothInterfacesOntoTheDispatchI
     EXPECT_EQ(binding(23), static_cast<int32_t>(ByteArray::disp::writeInt));
     // No other class of the block binds interfaces.
     for (uint32_t index = 0; index < 41; ++index) {
-        if (index != ByteArray::kClassIndex)
+        if (index != ByteArray::kClassIndex) {
             EXPECT_EQ(kAbcInfo.classHooks[index], nullptr) << index;
+        }
     }
 }
 

@@ -187,8 +187,9 @@ TEST_F(DescribeTypeXml, CoreClassesAndPlainValues)
         const Atom described = describeType(c.value, all);
         for (const std::string& child : childSummary(described))
             EXPECT_NE(child.rfind("factory", 0), 0u) << text(c.value);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(xmlText(described), c.text);
+        }
     }
     // Object has no base: no base attribute and no extendsClass.
     const Atom object = describeType(construct(global("Object")), all);

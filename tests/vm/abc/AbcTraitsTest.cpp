@@ -139,8 +139,9 @@ TEST_F(AbcTraitsTest, ValuesOfLoadedTypesAreTestedThroughTheirTraits)
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(atomIsOfType(value, cases[i].type), cases[i].expected) << "case " << i;
-        if (cases[i].type)
+        if (cases[i].type) {
             EXPECT_EQ(square->isSubtypeOf(cases[i].type), cases[i].expected) << "case " << i;
+        }
     }
     EXPECT_FALSE(atomIsOfType(kNullObjectAtom, square));
 }

@@ -337,8 +337,7 @@ def script_classes_body(m, values):
               "        ::tolvane::ScriptObject* const global = env->findDefinition(name);",
               "        return static_cast<::tolvane::ClassClosure*>(::tolvane::atomPointer(global->getSlotAtom(slot)));",
               "    };"]
-    if not classes:
-        lines.append("    static_cast<void>(definedClass);")
+    lines.append("    static_cast<void>(definedClass);  // interfaces and scripts without classes read none")
     for c in classes:
         chain = ancestors(c)
         refs = [f"definedClass({record}[{next(ids)}], {a.trait.slot_id - 1})" for a in chain]
