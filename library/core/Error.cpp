@@ -126,8 +126,7 @@ Atom Error::throwError(ErrorClass* self, ClassClosure* type, uint32_t index, con
         throwNullReceiverError(env->toplevel());
     ArrayObject* rest = restArray;
     if (!rest)
-        rest = static_cast<ArrayClass*>(static_cast<ClassClosure*>(env->toplevel()->arrayClass))
-                   ->newArrayFromValues(restAtoms, restCount);
+        rest = static_cast<ArrayClass*>(builtinClassOf(env, Array::kClassIndex))->newArrayFromValues(restAtoms, restCount);
     // The activation keeps the call's values for the replacement function.
     ScriptObject* activation = aotNewActivation(env);
     activation->storeSlotFromAtom(kIndexSlot, atomOfUint(env, index));
