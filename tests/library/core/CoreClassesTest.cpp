@@ -216,6 +216,8 @@ TEST_F(CoreClasses, ThrowErrorRaisesTheClassWithTheTableMessage)
                              {str("a"), str("b"), str("c"), str("d"), str("e"), str("f"), str("g")})
                       .message,
                   "Error #1034: Type Coercion failed: cannot convert a to b.");
+        // No extra arguments: every placeholder goes.
+        EXPECT_EQ(throwError("RangeError", 1125, {}).message, "Error #1125: The index  is out of range .");
     });
     EXPECT_EQ(throwError("RangeError", 1034, {str("a")}).className, "RangeError");
 }
