@@ -129,6 +129,24 @@ void BM_ArrayPush(benchmark::State& state)
 }
 BENCHMARK(BM_ArrayPush)->Unit(benchmark::kMillisecond);
 
+// The element read of compiled code, with its integer shortcut. The sum is
+// returned, not handed to DoNotOptimize inside the loop's function: that
+// would keep it in memory, and a store and load on every element would be
+// measured with the read.
+double indexedSum(AvmCore* core, ArrayObject* a)
+{
+    double sum = 0;
+    const int32_t length = static_cast<int32_t>(a->getLength());
+    for (int32_t i = 0; i < length; ++i) {
+        const Atom v = a->getIntProperty(i);
+        if (isIntegerAtom(v)) [[likely]]
+            sum += integerAtomValue(v);
+        else
+            sum += core->atomToNumber(v);
+    }
+    return sum;
+}
+
 void BM_ArrayIndexedSum(benchmark::State& state)
 {
     BenchRuntime f;
@@ -137,16 +155,8 @@ void BM_ArrayIndexedSum(benchmark::State& state)
         const Atom value = integerToAtom(static_cast<int32_t>(i));
         a->push(&value, 1);
     }
-    for (auto _ : state) {
-        // The element read of compiled code, with its integer shortcut.
-        double sum = 0;
-        const int32_t length = static_cast<int32_t>(a->getLength());
-        for (int32_t i = 0; i < length; ++i) {
-            const Atom v = a->getIntProperty(i);
-            sum += isIntegerAtom(v) ? integerAtomValue(v) : f.core->atomToNumber(v);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(indexedSum(f.core, a));
     reportPeer(state, kIndexedSum);
 }
 BENCHMARK(BM_ArrayIndexedSum)->Unit(benchmark::kMillisecond);

@@ -32,7 +32,7 @@ Atom MethodClosure::get_prototype(::tolvane::MethodClosure* self, MethodEnv* env
 
 // Error.throwError(ReferenceError, 1074, "prototype", "MethodClosure"): the
 // value is ignored and nothing is stored.
-void MethodClosure::set_prototype(::tolvane::MethodClosure* self, Atom, MethodEnv* env)
+Atom MethodClosure::set_prototype(::tolvane::MethodClosure* self, Atom, MethodEnv* env)
 {
     CompiledFrame frame(env);
     if (!self)

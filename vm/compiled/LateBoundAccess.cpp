@@ -227,6 +227,8 @@ Atom aotGetIndexedPropertyUintOnObject(MethodEnv* env, const Multiname* templ, u
                                        ArrayObject* receiver)
 {
     checkTyped(env, receiver);
+    if (receiver->isDenseIndex(index))
+        return receiver->dense().get(index);
     return readUint(env, templ, index, receiver->toAtom());
 }
 

@@ -9,7 +9,10 @@
 // (no vtable-offset handlers here) and 0 in every generated table.
 #pragma once
 
+#include "vm/core/Atom.h"
+
 #include <cstdint>
+#include <type_traits>
 
 namespace tolvane {
 
@@ -26,6 +29,20 @@ using NativeHandler = void (*)();
 // are stored cast to this type.
 using NativeThunk = uintptr_t (*)(MethodEnv* env, int32_t argc, uint64_t* args);
 using NativeNumberThunk = double (*)(MethodEnv* env, int32_t argc, uint64_t* args);
+
+// The result of a handler whose method is declared `*`: the member call's
+// Atom, or undefined when the member returns nothing (a setter declared
+// with a result, such as Function's prototype setter).
+template <typename Call>
+inline Atom atomHandlerResult(Call&& call)
+{
+    if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
+        call();
+        return kUndefinedAtom;
+    } else {
+        return call();
+    }
+}
 
 struct NativeMethodEntry {
     static constexpr int32_t kEndMethodId = -1;

@@ -72,7 +72,7 @@ package {
     public dynamic class Function {
         public function Function();
         public native function get prototype():*;
-        public native function set prototype(p:*):void;
+        public native function set prototype(p:*):*;
         public native function get length():int;
         AS3 native function call(thisArg:* = undefined, ...rest):*;
         AS3 native function apply(thisArg:* = undefined, argArray:* = undefined):*;
@@ -98,7 +98,7 @@ package {
         // A bound method has no prototype, and its prototype cannot be assigned.
         override public function get prototype():*;
         @lazyName("Error") @lazyName("ReferenceError") @lazyString("prototype") @lazyString("MethodClosure")
-        override public function set prototype(p:*):void;
+        override public function set prototype(p:*):*;
     }
 
     [native(cls="NamespaceClass", instance="Namespace", methods="auto", customconstruct="true")]
@@ -651,8 +651,7 @@ package __AS3__.vec {
     }
 }
 package tolvane {
-    // Its lists are Arrays: it stays a placeholder until Array is built.
-    @placeholder @handler("DescribeTypeClass::describeTypeJSON")
+    @handler("DescribeTypeClass::describeTypeJSON")
     internal native function describeTypeJSON(o:*, flags:uint):Object;
 
     // describeType's element templates, built by the initialiser.
@@ -669,10 +668,10 @@ package tolvane {
     @slot(31) @template("<type/>") internal const typeXml:XML;
     @slot(32) @template("<factory/>") internal const factoryXml:XML;
 
-    @placeholder internal function describeParams(x:XML, parameters:Object):void;
-    @placeholder internal function describeMetadata(x:XML, metadata:Array):void;
-    @placeholder internal function finish(e:XML, i:Object):void;
-    @placeholder internal function describeTraits(x:XML, o:Object):void;
+    internal function describeParams(x:XML, parameters:Object):void;
+    internal function describeMetadata(x:XML, metadata:Array):void;
+    internal function finish(e:XML, i:Object):void;
+    internal function describeTraits(x:XML, o:Object):void;
 
     @slot(33) @again public const HIDE_NSURI_METHODS:uint = 0x0001;
     @slot(34) @again public const INCLUDE_BASES:uint = 0x0002;
@@ -687,7 +686,7 @@ package tolvane {
     @slot(43) @again public const HIDE_OBJECT:uint = 0x0400;
     @slot(44) public const ZINTH10_FLAGS:uint = 0x05FF;
 
-    @placeholder public function describeType(value:*, flags:uint):XML;
+    public function describeType(value:*, flags:uint):XML;
     @handler("DescribeTypeClass::getQualifiedClassName")
     public native function getQualifiedClassName(value:*):String;
     @handler("DescribeTypeClass::getQualifiedSuperclassName")

@@ -11,10 +11,13 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/ScriptObject.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/VTable.h"
 #include "vm/values/errors/ErrorClass.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -100,8 +103,7 @@ TEST_F(CoreClasses, FunctionPrototypeFunctions)
         EXPECT_EQ(text(call(toStringFn, receiver)), "function Function() {}");
     // A closure called with a null or undefined this runs on the global
     // object, which is no function; the bodies themselves raise the null
-    // receiver's error for both (call's rest Array is made by the invoker,
-    // which waits for Array's class object, so both are called directly).
+    // receiver's error for both, so both are called directly here.
     namespace fn = aot::builtin::Function;
     const Atom applyFn = prototypeFunction("Function", "apply");
     for (const Atom self : {kUndefinedAtom, kNullObjectAtom}) {
@@ -128,6 +130,40 @@ TEST_F(CoreClasses, FunctionPrototypeFunctions)
     const std::set<std::string> names = forInNames(prototypeOf("Function"));
     for (const char* name : {"toString", "toLocaleString", "call", "apply"})
         EXPECT_EQ(names.count(name), 0u) << name;
+}
+
+// call and apply reached as closures, late-bound: call's extra arguments
+// come through the invoker as its rest Array and go on as the arguments of
+// the function called.
+TEST_F(CoreClasses, CallAndApplyThroughClosuresPassTheirArguments)
+{
+    const Atom callFn = prototypeFunction("Function", "call");
+    const Atom applyFn = prototypeFunction("Function", "apply");
+    const Atom max = get(global("Math"), "max");
+    const Atom valueOf = prototypeFunction("Object", "valueOf");
+    const Atom object = newObject();
+    const auto numberOf = [&](Atom a) { return core->atomToNumber(a); };
+    // Function.prototype.call.call(Math.max, null, 3, 9, 4): the rest values
+    // reach max's own rest.
+    EXPECT_EQ(numberOf(call(callFn, max, {kNullObjectAtom, integerToAtom(3), integerToAtom(9), integerToAtom(4)})), 9.0);
+    EXPECT_EQ(numberOf(callMethod(max, as3("call"), {kNullObjectAtom, integerToAtom(-2), integerToAtom(-7)})), -2.0);
+    // No extra argument: max sees none.
+    EXPECT_EQ(numberOf(call(callFn, max, {kNullObjectAtom})), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(call(callFn, valueOf, {object}), object);
+    EXPECT_EQ(call(callFn, valueOf, {integerToAtom(5)}), integerToAtom(5));
+    // call through call: the inner call gets the extras as its arguments.
+    EXPECT_EQ(numberOf(call(callFn, callFn, {max, kNullObjectAtom, integerToAtom(1), integerToAtom(8)})), 8.0);
+    // apply spreads an Array; a value that is no Array is refused.
+    const Atom values = construct(global("Array"), {integerToAtom(3), integerToAtom(11), integerToAtom(4)});
+    EXPECT_EQ(numberOf(call(applyFn, max, {kNullObjectAtom, values})), 11.0);
+    EXPECT_EQ(numberOf(callMethod(max, as3("apply"), {kNullObjectAtom, values})), 11.0);
+    EXPECT_EQ(raised([&] { call(applyFn, max, {kNullObjectAtom, newObject()}); }).id, kApplyNotAnArrayError);
+    // call.call(undefined): the closure runs on the global object, which is
+    // no function (the bodies entered directly raise 1009, above).
+    const RaisedError onUndefined = raised([&] { call(callFn, callFn, {kUndefinedAtom}); });
+    EXPECT_EQ(onUndefined.className, "TypeError");
+    EXPECT_EQ(onUndefined.id, kCheckTypeFailedError);
+    EXPECT_EQ(raised([&] { call(callFn, kUndefinedAtom); }).id, kCheckTypeFailedError);
 }
 
 TEST_F(CoreClasses, LengthOfTheCoreClasses)
@@ -285,19 +321,6 @@ TEST_F(CoreClasses, ThrowErrorRaisesTheErrorOfAnArgumentsConversionInstead)
     EXPECT_EQ(bare.message, "Error #1034");
 }
 
-TEST_F(CoreClasses, ThrowErrorCalledLateBound)
-{
-    withDebugger([&] {
-        const RaisedError error = raised([&] {
-            callMethod(global("Error"), "throwError",
-                       {global("URIError"), integerToAtom(1034), integerToAtom(12), str("Date"), str("unused")});
-        });
-        EXPECT_EQ(error.className, "URIError");
-        EXPECT_EQ(error.id, 1034);
-        EXPECT_EQ(error.message, "Error #1034: Type Coercion failed: cannot convert 12 to Date.");
-    });
-}
-
 TEST_F(CoreClasses, ThrowErrorWithATypeThatCannotConstruct)
 {
     // A null class: the construction raises TypeError 1007, as new does.
@@ -314,6 +337,51 @@ TEST_F(CoreClasses, ThrowErrorWithATypeThatCannotConstruct)
                                         nullptr, 0, nullptr, direct(aot::builtin::Error::staticMethod::throwError));
     });
     EXPECT_EQ(nullReceiver.id, kConvertNullToObjectError);
+}
+
+// Error.throwError reached as a property of Error and as a closure: its
+// index and rest arguments come through the invoker.
+TEST_F(CoreClasses, ThrowErrorCalledLateBound)
+{
+    const Atom error = global("Error");
+    const Atom throwErrorFn = get(error, "throwError");
+    const auto byProperty = [&](const char* type, std::initializer_list<Atom> rest) {
+        std::vector<Atom> args{global(type), integerToAtom(1004)};
+        args.insert(args.end(), rest);
+        return raised([&] {
+            std::vector<Atom> argv{error};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const Multiname n = name("throwError");
+            VTable* vtable = toplevel->vtableOfAtom(error);
+            toplevel->callPropertyWithBinding(error, &n, static_cast<int32_t>(args.size()), argv.data(), vtable,
+                                              toplevel->getBinding(vtable->traits, &n));
+        });
+    };
+    const RaisedError bare = byProperty("TypeError", {str("Boolean.prototype.toString")});
+    EXPECT_EQ(bare.className, "TypeError");
+    EXPECT_EQ(bare.id, 1004);
+    EXPECT_EQ(bare.message, "Error #1004");
+    withDebugger([&] {
+        EXPECT_EQ(byProperty("RangeError", {str("x.y")}).message,
+                  "Error #1004: Method x.y was invoked on an incompatible object.");
+        // No argument for %1: it disappears.
+        const RaisedError noArgument = byProperty("ArgumentError", {});
+        EXPECT_EQ(noArgument.className, "ArgumentError");
+        EXPECT_EQ(noArgument.message, "Error #1004: Method  was invoked on an incompatible object.");
+        // Through the closure, with a number argument and more than six.
+        const RaisedError viaClosure = raised([&] {
+            call(throwErrorFn, kNullObjectAtom,
+                 {global("TypeError"), integerToAtom(1034), number(2.5), str("b"), str("c"), str("d"), str("e"),
+                  str("f"), str("g")});
+        });
+        EXPECT_EQ(viaClosure.className, "TypeError");
+        EXPECT_EQ(viaClosure.id, 1034);
+        EXPECT_EQ(viaClosure.message, "Error #1034: Type Coercion failed: cannot convert 2.5 to b.");
+    });
+    // The type must be a class: anything else is refused before raising.
+    const RaisedError notAClass = raised([&] { call(throwErrorFn, kNullObjectAtom, {newObject(), integerToAtom(1004)}); });
+    EXPECT_EQ(notAClass.className, "TypeError");
+    EXPECT_EQ(notAClass.id, kCheckTypeFailedError);
 }
 
 // ---- Namespace and Boolean

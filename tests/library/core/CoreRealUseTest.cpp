@@ -6,11 +6,11 @@
 #include "builtin.ids.h"
 #include "tests/support/abc/AbcBuilder.h"
 #include "tests/support/vmcore/CapturedStream.h"
+#include "tests/support/vmcore/HandWrittenBlock.h"
 #include "tests/support/vmcore/ToplevelRuntime.h"
 
 #include "vm/abc/AbcLoader.h"
 #include "vm/abc/ScriptBuffer.h"
-#include "vm/compiled/ApplicationDescriptors.h"
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Exception.h"
@@ -28,8 +28,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -89,10 +89,11 @@ class CoreRealUse : public StartedCore {
 protected:
     void TearDown() override
     {
-        ApplicationDescriptors::install(nullptr, 0);
         core->console.setStream(nullptr);
         StartedCore::TearDown();
     }
+
+    std::unique_ptr<HandWrittenBlock> block;
 };
 
 TEST_F(CoreRealUse, AnApplicationCatchesATypeErrorRaisedByThrowErrorAndPrintsIt)
@@ -100,31 +101,14 @@ TEST_F(CoreRealUse, AnApplicationCatchesATypeErrorRaisedByThrowErrorAndPrintsIt)
     abctest::AbcBuilder b;
     const uint32_t init = b.method({});
     b.script({init, {abctest::Trait::slot(b.qname("", "printed"), 0, b.qname("", "String"))}});
-    static std::vector<uint8_t> abc;
-    abc = b.bytes();
-    static std::array<AotMethodCode, 1> code;
+    std::vector<AotMethodCode> code(1);
     code[init] = reinterpret_cast<AotMethodCode>(&applicationInitAdapter);
-    static std::array<Traits*, 1> scriptTraits;
-    static AbcEnv* cell;
-    scriptTraits = {};
-    cell = nullptr;
-    static AotAbcInfo info;
-    info = AotAbcInfo{};
-    for (uint32_t i = 0; i < AotAbcInfo::kDigestBytes; ++i)
-        info.digest[i] = static_cast<uint8_t>(0x5A + i);
-    info.abcData = abc.data();
-    info.abcLength = static_cast<uint32_t>(abc.size());
-    info.methodCode = code.data();
-    info.methodCount = static_cast<uint32_t>(code.size());
-    info.scriptTraits = scriptTraits.data();
-    info.abcEnvCell = &cell;
-    const AotAbcInfo* const table[] = {&info};
-    ApplicationDescriptors::install(table, 1);
+    block = std::make_unique<HandWrittenBlock>(b.bytes(), std::move(code), 1, 0x5A);
+    block->install();
 
     // Content names the block by its stub; the core's entry points load it
     // in a domain under the builtin one and run its entry script.
-    std::vector<uint8_t> stub(AbcLoader::kStubBytes, 0);
-    std::memcpy(stub.data() + 4, info.digest, AotAbcInfo::kDigestBytes);
+    const std::vector<uint8_t> stub = block->stub();
     ScriptBuffer* buffer = ScriptBuffer::create(core->gc, stub.data(), static_cast<uint32_t>(stub.size()));
     Domain* domain = Domain::create(core, core->builtinDomain);
     PoolObject* pool = AbcLoader::loadAbcBlock(core, buffer, toplevel, domain, nullptr, core->activeApiVersion);
@@ -141,7 +125,6 @@ TEST_F(CoreRealUse, AnApplicationCatchesATypeErrorRaisedByThrowErrorAndPrintsIt)
     ASSERT_NE(global, nullptr);
     EXPECT_EQ(text(toplevel->getProperty(global->toAtom(), &printed, global->vtable)), "TypeError: Error #1004");
     EXPECT_EQ(captured.text, "TypeError: Error #1004\n");
-    cell = nullptr;
 }
 
 }  // namespace

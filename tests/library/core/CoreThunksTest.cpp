@@ -37,10 +37,20 @@ protected:
     {
         return call(global(name), kUndefinedAtom, args);
     }
+    // An object whose conversion to a number raises TypeError 1034: its
+    // valueOf is Date's getTime, which refuses a receiver that is no Date.
+    Atom unconvertible()
+    {
+        const Atom object = construct(global("Object"));
+        set(object, "valueOf", get(prototypeOf("Date"), "getTime"));
+        return object;
+    }
 };
 
 TEST_F(CoreThunks, DefaultsConversionsAndResults)
 {
+    namespace string = aot::builtin::String;
+    namespace math = aot::builtin::Math;
     const double twoTo28 = 268435456.0;
     struct Case {
         const char* what;
@@ -66,6 +76,63 @@ TEST_F(CoreThunks, DefaultsConversionsAndResults)
          [](Atom a) { return a == integerToAtom(-268435456); }},
         {"-0 boxed", [&] { return callGlobal("parseFloat", {str("-0")}); },
          [&](Atom a) { return isDoubleAtom(a) && core->atomToNumber(a) == 0 && std::signbit(core->atomToNumber(a)); }},
+        // String's natives: slice() hands 0.0 and 2147483647.0, the whole text.
+        {"\"abcdef\".slice()", [&] { return invoke(string::method::slice, str("abcdef"), {}); },
+         [&](Atom a) { return text(a) == "abcdef"; }},
+        {"\"abcdef\".slice(2)", [&] { return invoke(string::method::slice, str("abcdef"), {integerToAtom(2)}); },
+         [&](Atom a) { return text(a) == "cdef"; }},
+        {"\"abcdef\".slice(undefined, -1)",
+         [&] { return invoke(string::method::slice, str("abcdef"), {kUndefinedAtom, integerToAtom(-1)}); },
+         [&](Atom a) { return text(a) == "abcde"; }},
+        // charCodeAt: no argument, -0.5 and NaN read index 0; -1, the length
+        // and an empty text answer NaN.
+        {"\"abc\".charCodeAt()", [&] { return invoke(string::method::charCodeAt, str("abc"), {}); },
+         [](Atom a) { return a == integerToAtom(97); }},
+        {"\"abc\".charCodeAt(-0.5)", [&] { return invoke(string::method::charCodeAt, str("abc"), {number(-0.5)}); },
+         [](Atom a) { return a == integerToAtom(97); }},
+        {"\"abc\".charCodeAt(NaN)", [&] { return invoke(string::method::charCodeAt, str("abc"), {number(NAN)}); },
+         [](Atom a) { return a == integerToAtom(97); }},
+        {"\"abc\".charCodeAt(-1)", [&] { return invoke(string::method::charCodeAt, str("abc"), {integerToAtom(-1)}); },
+         isNaNAtom},
+        {"\"abc\".charCodeAt(3)", [&] { return invoke(string::method::charCodeAt, str("abc"), {integerToAtom(3)}); },
+         isNaNAtom},
+        {"\"\".charCodeAt()", [&] { return invoke(string::method::charCodeAt, str(""), {}); }, isNaNAtom},
+        // indexOf() looks for "undefined"; a NaN start searches from 0, and
+        // lastIndexOf's from the end.
+        {"indexOf()", [&] { return invoke(string::method::indexOf, str("is undefined"), {}); },
+         [](Atom a) { return a == integerToAtom(3); }},
+        {"indexOf(\"a\", NaN)", [&] { return invoke(string::method::indexOf, str("abab"), {str("a"), number(NAN)}); },
+         [](Atom a) { return a == integerToAtom(0); }},
+        {"lastIndexOf(\"a\", NaN)",
+         [&] { return invoke(string::method::lastIndexOf, str("abab"), {str("a"), number(NAN)}); },
+         [](Atom a) { return a == integerToAtom(2); }},
+        // Math.max and min: the defaults, signed zeros, and a NaN that stops
+        // before a later rest value is converted (that one would raise).
+        {"Math.max()", [&] { return invoke(math::staticMethod::max, global("Math"), {}); },
+         [&](Atom a) { return core->atomToNumber(a) == -INFINITY; }},
+        {"Math.min()", [&] { return invoke(math::staticMethod::min, global("Math"), {}); },
+         [&](Atom a) { return core->atomToNumber(a) == INFINITY; }},
+        {"Math.max(0, -0)", [&] { return invoke(math::staticMethod::max, global("Math"), {integerToAtom(0), number(-0.0)}); },
+         [](Atom a) { return a == integerToAtom(0); }},
+        {"Math.max(-0, 0)", [&] { return invoke(math::staticMethod::max, global("Math"), {number(-0.0), integerToAtom(0)}); },
+         [](Atom a) { return a == integerToAtom(0); }},
+        {"Math.min(0, -0)", [&] { return invoke(math::staticMethod::min, global("Math"), {integerToAtom(0), number(-0.0)}); },
+         [&](Atom a) { return isDoubleAtom(a) && std::signbit(core->atomToNumber(a)); }},
+        {"Math.max(1, NaN, x)",
+         [&] { return invoke(math::staticMethod::max, global("Math"), {integerToAtom(1), number(NAN), unconvertible()}); },
+         isNaNAtom},
+        {"Math.min(1, 2, NaN, x)",
+         [&] {
+             return invoke(math::staticMethod::min, global("Math"),
+                           {integerToAtom(1), integerToAtom(2), number(NAN), unconvertible()});
+         },
+         isNaNAtom},
+        {"Math.max(1, 5, 3, \"7\")",
+         [&] {
+             return invoke(math::staticMethod::max, global("Math"),
+                           {integerToAtom(1), integerToAtom(5), integerToAtom(3), str("7")});
+         },
+         [](Atom a) { return a == integerToAtom(7); }},
         // A rest parameter with no extras: the handler gets no values.
         {"valueOf.AS3::call(o)",
          [&] {
@@ -120,6 +187,22 @@ TEST_F(CoreThunks, ABooleanWordArrivesAsTrue)
     }
 }
 
+// Function's prototype setter is declared `*` while its member returns
+// nothing: the invoker's call answers undefined, and the value is stored.
+TEST_F(CoreThunks, AVoidHandlerUnderAStarDeclarationYieldsUndefined)
+{
+    const Atom function = prototypeFunction("Object", "valueOf");
+    const Atom prototype = construct(global("Object"));
+    EXPECT_EQ(invoke(aot::builtin::Function::method::set_prototype, function, {prototype}), kUndefinedAtom);
+    EXPECT_EQ(get(function, "prototype"), prototype);
+    EXPECT_EQ(invoke(aot::builtin::Function::method::set_prototype, function, {kUndefinedAtom}), kUndefinedAtom);
+    // No prototype reads back as undefined.
+    EXPECT_EQ(get(function, "prototype"), kUndefinedAtom);
+    // A value that is no object is refused by the member.
+    EXPECT_EQ(raised([&] { invoke(aot::builtin::Function::method::set_prototype, function, {integerToAtom(5)}); }).id,
+              kPrototypeTypeError);
+}
+
 TEST_F(CoreThunks, OneArgumentTooManyWithoutRestIsRefused)
 {
     const RaisedError tooMany = raised([&] { callGlobal("isNaN", {integerToAtom(1), integerToAtom(2)}); });
@@ -136,8 +219,8 @@ TEST_F(CoreThunks, OneArgumentTooManyWithoutRestIsRefused)
 namespace tolvane {
 namespace {
 
-// Object's inline isPrototypeOf through the started core (the String and
-// Math rows wait for those classes' natives to be bound).
+// Object's inline isPrototypeOf through the started core (String's and
+// Math's inline natives are rows of the table above).
 TEST_F(CoreThunks, IsPrototypeOfWalksTheChainOfTheCandidatesPrototype)
 {
     const Atom objectPrototype = prototypeOf("Object");
@@ -147,6 +230,45 @@ TEST_F(CoreThunks, IsPrototypeOfWalksTheChainOfTheCandidatesPrototype)
     EXPECT_EQ(callMethod(prototypeOf("Number"), as3("isPrototypeOf"), {integerToAtom(5)}), kTrueAtom);
     EXPECT_EQ(callMethod(prototypeOf("Boolean"), as3("isPrototypeOf"), {integerToAtom(5)}), kFalseAtom);
     EXPECT_EQ(callMethod(objectPrototype, as3("isPrototypeOf"), {objectPrototype}), kFalseAtom);
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// ByteArray.readBytes(bytes:ByteArray, ...): an argument of an unrelated
+// class is refused by the invoker's coercion with TypeError 1034, so the
+// native never sees it; null and a ByteArray pass the coercion and reach it.
+TEST_F(CoreThunks, AClassParameterOfAnUnrelatedClassIsRefusedBeforeTheThunk)
+{
+    namespace bytes = aot::builtin::ByteArray;
+    const Atom byteArrayClass = global("ByteArray", "zinth.utils");
+    const Atom receiver = construct(byteArrayClass);
+    callMethod(receiver, "writeByte", {integerToAtom(65)});
+    set(receiver, "position", integerToAtom(0));
+    for (const Atom unrelated : {construct(global("Date"), {integerToAtom(0)}), construct(global("Object")),
+                                 str("text"), integerToAtom(3)}) {
+        const RaisedError refused = raised([&] { invoke(bytes::method::readBytes, receiver, {unrelated}); });
+        EXPECT_EQ(refused.className, "TypeError") << text(unrelated);
+        EXPECT_EQ(refused.id, kCheckTypeFailedError) << text(unrelated);
+        EXPECT_EQ(get(receiver, "position"), integerToAtom(0)) << text(unrelated);
+    }
+    withDebugger([&] {
+        const RaisedError refused =
+            raised([&] { invoke(bytes::method::readBytes, receiver, {construct(global("Date"), {integerToAtom(0)})}); });
+        EXPECT_NE(refused.message.find("ByteArray"), std::string::npos) << refused.message;
+    });
+    // A ByteArray reaches the native, which reads the receiver's byte into it.
+    const Atom target = construct(byteArrayClass);
+    EXPECT_EQ(invoke(bytes::method::readBytes, receiver, {target}), kUndefinedAtom);
+    EXPECT_EQ(get(target, "length"), integerToAtom(1));
+    EXPECT_EQ(get(receiver, "position"), integerToAtom(1));
+    // null passes the coercion: the native's own check answers.
+    const RaisedError nullBytes = raised([&] { invoke(bytes::method::readBytes, receiver, {kNullObjectAtom}); });
+    EXPECT_EQ(nullBytes.className, "TypeError");
+    EXPECT_EQ(nullBytes.id, kNullArgumentError);
 }
 
 }  // namespace

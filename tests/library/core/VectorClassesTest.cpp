@@ -5,7 +5,9 @@
 // the clamp table, slice/splice/indexOf/lastIndexOf cases, shift on empty
 // vectors, concat with and without fix 504525, sort; the prototype
 // functions: argument defaults, the element-typed search value, receivers of
-// another type, push by name, distinct functions per class.
+// another type, push by name, distinct and non-enumerable functions per
+// class; map's answers converted to the element type; reversal of each
+// element width.
 #include "tests/library/core/TextClassesTest.h"
 
 #include "library/core/CoreBodies.h"
@@ -279,6 +281,130 @@ TEST_F(VectorClassesTest, PrototypeFunctionsCheckTheirReceiver)
         ASSERT_NE(f, nullptr) << name;
         EXPECT_NE(f, functionAt(uintPrototype, name)) << name;
         EXPECT_EQ(callMethod(intPrototype->toAtom(), "propertyIsEnumerable", {key(name)}), kFalseAtom) << name;
+    }
+}
+
+TEST_F(VectorClassesTest, AForInWalkOfAPrototypeYieldsNoneOfItsFunctions)
+{
+    const char* const names[] = {"toString", "toLocaleString", "join", "concat", "every", "filter", "forEach",
+                                 "indexOf", "lastIndexOf", "map", "pop", "push", "reverse", "shift",
+                                 "slice", "some", "sort", "splice", "unshift"};
+    const uint32_t classes[] = {B::Vector_object::kClassIndex, B::Vector_int::kClassIndex,
+                                B::Vector_uint::kClassIndex, B::Vector_double::kClassIndex};
+    for (uint32_t classIndex : classes) {
+        ScriptObject* prototype = prototypeObject(classIndex);
+        for (const char* name : names)
+            EXPECT_NE(functionAt(prototype, name), nullptr) << classIndex << " " << name;
+        // A script's for-in: the enumeration of the prototype object.
+        for (int32_t index = prototype->nextNameIndex(0); index > 0; index = prototype->nextNameIndex(index)) {
+            const std::string enumerated = text(prototype->nextName(index));
+            for (const char* name : names)
+                EXPECT_NE(enumerated, name) << classIndex;
+        }
+    }
+    // The same property of two classes holds two functions.
+    for (const char* name : names) {
+        for (uint32_t a : classes) {
+            for (uint32_t b : classes) {
+                if (a != b) {
+                    EXPECT_NE(functionAt(prototypeObject(a), name), functionAt(prototypeObject(b), name)) << name;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(VectorClassesTest, MapConvertsTheCallbackAnswersToTheElementType)
+{
+    Atom answer = kUndefinedAtom;
+    int calls = 0;
+    CallbackFunction::Behaviour behaviour = [&](int32_t, Atom*) {
+        ++calls;
+        return answer;
+    };
+    CallbackFunction* mapper =
+        CallbackFunction::create(functionAt(prototypeObject(B::Vector_int::kClassIndex), "map"), &behaviour);
+    const struct {
+        uint32_t classIndex;
+        double answer;
+        double element;
+    } cases[] = {{B::Vector_int::kClassIndex, 1.5, 1.0},
+                 {B::Vector_int::kClassIndex, -2.5, -2.0},
+                 {B::Vector_uint::kClassIndex, 1.5, 1.0},
+                 {B::Vector_uint::kClassIndex, -1.0, 4294967295.0},
+                 {B::Vector_double::kClassIndex, 1.5, 1.5}};
+    for (const auto& c : cases) {
+        answer = number(c.answer);
+        const Atom source = vectorOf(c.classIndex, {integerToAtom(7), integerToAtom(8), integerToAtom(9)});
+        // Through the AS3 method and through the prototype function.
+        const Atom mapped[] = {callAs3(source, "map", {mapper->toAtom()}),
+                               callPrototype(c.classIndex, "map", source, {mapper->toAtom()})};
+        for (Atom result : mapped) {
+            VectorBaseObject* v = vectorOf(result);
+            ASSERT_NE(v, nullptr);
+            EXPECT_NE(result, source) << "map makes a new vector";
+            EXPECT_EQ(v->vtable, atomToObject(source)->vtable) << "of the receiver's specialisation";
+            ASSERT_EQ(v->get_length(), 3u);
+            for (uint32_t i = 0; i < 3; ++i)
+                EXPECT_EQ(numberOf(v->getUintProperty(i)), c.element) << c.classIndex << " " << c.answer;
+        }
+        EXPECT_EQ(joined(source), "7,8,9") << "the receiver keeps its elements";
+    }
+    EXPECT_EQ(calls, 5 * 2 * 3);
+}
+
+TEST_F(VectorClassesTest, AVectorSourceThatShrinksDuringAConversionRaisesPastItsEnd)
+{
+    // Converting the first element cuts the source to one element; the
+    // count read before the copy still decides, so index 1 is read past
+    // the source's new end.
+    const Atom source = newVector(B::Vector_object::kClassIndex);
+    int conversions = 0;
+    CallbackFunction::Behaviour cut = [&](int32_t, Atom*) {
+        ++conversions;
+        set(source, "length", integerToAtom(1));
+        return integerToAtom(8);
+    };
+    const Atom cutting = construct(toplevel->objectClass->toAtom());
+    set(cutting, "valueOf",
+        CallbackFunction::create(functionAt(prototypeObject(B::Vector_int::kClassIndex), "map"), &cut)->toAtom());
+    for (Atom value : {cutting, integerToAtom(2), integerToAtom(3)})
+        callAs3(source, "push", {value});
+    Atom argv[] = {kNullObjectAtom, source};
+    const std::string message =
+        expectError([&] { builtinClass(B::Vector_int::kClassIndex)->call(1, argv); }, "RangeError", 1125);
+    EXPECT_NE(message.find("The index 1 is out of range 1."), std::string::npos) << message;
+    EXPECT_EQ(conversions, 1);
+    EXPECT_EQ(numberOf(get(source, "length")), 1.0);
+}
+
+TEST_F(VectorClassesTest, EachSpecialisationReversesItsOwnElements)
+{
+    const struct {
+        uint32_t classIndex;
+        std::initializer_list<Atom> values;
+        const char* reversed;
+    } cases[] = {
+        {B::Vector_int::kClassIndex, {integerToAtom(1), integerToAtom(2), integerToAtom(3)}, "3,2,1"},
+        {B::Vector_int::kClassIndex, {integerToAtom(-1), integerToAtom(2), integerToAtom(3), number(2147483647.0)},
+         "2147483647,3,2,-1"},
+        {B::Vector_uint::kClassIndex, {integerToAtom(1), integerToAtom(2), integerToAtom(3)}, "3,2,1"},
+        {B::Vector_uint::kClassIndex, {number(4294967295.0), integerToAtom(2), integerToAtom(3), integerToAtom(4)},
+         "4,3,2,4294967295"},
+        {B::Vector_double::kClassIndex, {integerToAtom(1), integerToAtom(2), integerToAtom(3)}, "3,2,1"},
+        {B::Vector_double::kClassIndex, {number(0.5), integerToAtom(2), number(-3.25), number(1e300)},
+         "1e+300,-3.25,2,0.5"},
+        {B::Vector_object::kClassIndex, {str("a"), integerToAtom(2), kNullObjectAtom, number(0.5)},
+         "0.5,null,2,a"},
+    };
+    for (const auto& c : cases) {
+        const Atom v = vectorOf(c.classIndex, c.values);
+        EXPECT_EQ(callAs3(v, "reverse"), v);
+        EXPECT_EQ(joined(v), c.reversed) << c.classIndex;
+        // The prototype function reverses back.
+        EXPECT_EQ(callPrototype(c.classIndex, "reverse", v), v);
+        const Atom again = vectorOf(c.classIndex, c.values);
+        EXPECT_EQ(joined(v), joined(again)) << c.classIndex;
     }
 }
 

@@ -111,6 +111,46 @@ TEST_F(AbcTraitsTest, NativeClassRecordsGiveSizesAndTheOwnConstructFlag)
     EXPECT_EQ(builtin(kBuiltinArray)->nativeSize(), ObjectLayout::kScriptObjectSize) << "no instance record";
 }
 
+// A record whose class size is 0 leaves a plain class object (default size
+// and slot offset, no own construction, whatever its other fields say); a
+// record with a size gives its sizes and flag.
+TEST_F(AbcLoadTest, AClassRecordOfSizeZeroGivesAPlainClassObject)
+{
+    std::vector<NativeClassEntry> entries = builtinClassEntries();
+    const auto indexOf = [](std::string_view name) {
+        const auto* at = std::find(std::begin(kBuiltinClassNames), std::end(kBuiltinClassNames), name);
+        return static_cast<uint32_t>(at - std::begin(kBuiltinClassNames)) + 1;
+    };
+    const uint32_t zero = indexOf("Array");
+    const uint32_t sized = indexOf("Date");
+    const uint32_t bigger = ObjectLayout::kClassClosureSize + 32;
+    entries[zero].classSize = 0;
+    entries[zero].classSlotsOffset = bigger;
+    entries[zero].ownConstruct = NativeClassEntry::kOwnConstruct;
+    entries[sized].classSize = bigger;
+    entries[sized].classSlotsOffset = bigger;
+    entries[sized].ownConstruct = NativeClassEntry::kOwnConstruct;
+    std::vector<const NativeClassEntry*> records;
+    for (const NativeClassEntry& entry : entries)
+        records.push_back(&entry);
+    NativeInitializer natives;
+    natives.core = core;
+    natives.classes = records.data();
+    natives.classCount = static_cast<uint32_t>(records.size());
+    PoolObject* pool = nullptr;
+    const auto error = toplevel->catchError([&] { pool = load(builtinBlockBytes(), &natives); });
+    ASSERT_FALSE(error) << error->message;
+    ASSERT_NE(pool, nullptr);
+    Traits* plain = pool->classAt(zero);
+    EXPECT_EQ(plain->nativeSize(), ObjectLayout::kClassClosureSize);
+    EXPECT_EQ(plain->slotsOffset(), ObjectLayout::kClassClosureSize);
+    EXPECT_FALSE(plain->hasFlag(Traits::kNativeClassFlag));
+    Traits* native = pool->classAt(sized);
+    EXPECT_EQ(native->nativeSize(), bigger);
+    EXPECT_EQ(native->slotsOffset(), bigger);
+    EXPECT_TRUE(native->hasFlag(Traits::kNativeClassFlag));
+}
+
 TEST_F(AbcTraitsTest, StaticSlotsLieBetweenTheClassObjectAndItsDynamicTable)
 {
     TestBlock b;

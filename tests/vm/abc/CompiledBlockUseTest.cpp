@@ -5,10 +5,11 @@
 // are read back through the toplevel.
 #include "tests/vm/abc/CompiledMethodTest.h"
 
+#include "tests/support/vmcore/HandWrittenBlock.h"
+
 #include "vm/abc/AbcLoader.h"
 #include "vm/abc/CompiledInvokers.h"
 #include "vm/abc/ScriptBuffer.h"
-#include "vm/compiled/ApplicationDescriptors.h"
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/MethodFrame.h"
@@ -22,8 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -82,11 +83,7 @@ uintptr_t adapterOfInit(MethodEnv* env, int32_t, uint64_t* args)
 
 class CompiledBlockUseTest : public CompiledMethodTest {
 protected:
-    void TearDown() override
-    {
-        ApplicationDescriptors::install(nullptr, 0);
-        CompiledMethodTest::TearDown();
-    }
+    std::unique_ptr<HandWrittenBlock> block;
 };
 
 TEST_F(CompiledBlockUseTest, TheEntryScriptDefinesGlobalsAndCallsACompiledMethodLateBound)
@@ -103,44 +100,27 @@ TEST_F(CompiledBlockUseTest, TheEntryScriptDefinesGlobalsAndCallsACompiledMethod
                abctest::Trait::slot(b.qname("", "total"), 0, b.qname("", "Number")),
                abctest::Trait::slot(b.qname("", "half"), 0, 0),
                abctest::Trait::method(b.qname("", "add"), 0, addIndex)}});
-    static std::vector<uint8_t> abc;
-    abc = b.bytes();
 
     // The descriptor and its writable tables.
-    static std::array<AotMethodCode, 2> code;
+    std::vector<AotMethodCode> code(2);
     code[addIndex] = reinterpret_cast<AotMethodCode>(&adapterOfAdd);
     code[initIndex] = reinterpret_cast<AotMethodCode>(&adapterOfInit);
-    static std::array<Traits*, 1> scriptTraits;
-    static AbcEnv* cell;
-    scriptTraits = {};
-    cell = nullptr;
-    static AotAbcInfo info;
-    info = AotAbcInfo{};
-    for (uint32_t i = 0; i < AotAbcInfo::kDigestBytes; ++i)
-        info.digest[i] = static_cast<uint8_t>(0xC0 + i);
-    info.abcData = abc.data();
-    info.abcLength = static_cast<uint32_t>(abc.size());
-    info.methodCode = code.data();
-    info.methodCount = static_cast<uint32_t>(code.size());
-    info.scriptTraits = scriptTraits.data();
-    info.abcEnvCell = &cell;
-    const AotAbcInfo* const table[] = {&info};
-    ApplicationDescriptors::install(table, 1);
+    block = std::make_unique<HandWrittenBlock>(b.bytes(), std::move(code), 1, 0xC0);
+    block->install();
 
     // Content: the stub naming the block.
-    std::vector<uint8_t> stub(AbcLoader::kStubBytes, 0);
-    std::memcpy(stub.data() + 4, info.digest, AotAbcInfo::kDigestBytes);
+    const std::vector<uint8_t> stub = block->stub();
     ScriptBuffer* buffer = ScriptBuffer::create(gc, stub.data(), static_cast<uint32_t>(stub.size()));
     PoolObject* pool =
         AbcLoader::loadAbcBlock(core, buffer, toplevel, runtime->domain, nullptr, ToplevelRuntime::kApiMask);
     ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(pool->aotInfo(), &info);
-    EXPECT_EQ(scriptTraits[0], pool->scriptAt(0));
+    EXPECT_EQ(pool->aotInfo(), &block->info());
+    EXPECT_EQ(block->scriptTraits(0), pool->scriptAt(0));
 
     MethodFrame* const head = core->methodFrames;
     ScriptEnv* entry = core->createPoolEnvironment(pool, toplevel, abcEnv->codeContext());
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(cell, entry->abcEnv()) << "the block's first environment fills the descriptor's cell";
+    EXPECT_EQ(block->environment(), entry->abcEnv()) << "the block's first environment fills the descriptor's cell";
     core->runScriptEntry(entry);
     EXPECT_EQ(core->methodFrames, head);
 
@@ -156,7 +136,6 @@ TEST_F(CompiledBlockUseTest, TheEntryScriptDefinesGlobalsAndCallsACompiledMethod
         << "the omitted optional parameter takes its default";
     MethodInfo* addMethod = pool->methodAt(addIndex);
     EXPECT_EQ(addMethod->entry(), reinterpret_cast<MethodInfo::Entry>(&invokeCompiledMethodNumber));
-    cell = nullptr;
 }
 
 }  // namespace

@@ -135,6 +135,9 @@ TEST_F(LateBoundAccessTest, ArrayReadsByIndexByNameAndByNumber)
 
     aotSetIndexedPropertyUint(env, &templ, 4, a->toAtom(), integerToAtom(14));
     EXPECT_EQ(a->getLength(), 5u);
+    // Past the dense part: the table entry, then the gap before it.
+    EXPECT_EQ(aotGetIndexedPropertyUintOnObject(env, &templ, 4, a), integerToAtom(14));
+    EXPECT_EQ(aotGetIndexedPropertyUintOnObject(env, &templ, 3, a), kUndefinedAtom);
     aotSetIndexedPropertyNumberFixed(env, 2.5, a->toAtom(), key("half"));
     EXPECT_EQ(aotGetPropertyByAtomKey(env, &templ, core->doubleToAtom(2.5), a->toAtom()), key("half"));
     EXPECT_EQ(a->getLength(), 5u);

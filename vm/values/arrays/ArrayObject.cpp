@@ -168,14 +168,14 @@ bool ArrayObject::hasUintProperty(uint32_t index)
     return ScriptObject::hasUintProperty(index);
 }
 
-Atom ArrayObject::getIntProperty(int32_t index)
+Atom ArrayObject::getIntPropertyOutOfLine(int32_t index)
 {
     if (index >= 0)
         return ArrayObject::getUintProperty(static_cast<uint32_t>(index));
     return getAtomProperty(core()->internIntString(index)->toAtom());
 }
 
-void ArrayObject::setIntProperty(int32_t index, Atom value)
+void ArrayObject::setIntPropertyOutOfLine(int32_t index, Atom value)
 {
     if (index >= 0) {
         setUintProperty(static_cast<uint32_t>(index), value);

@@ -36,8 +36,10 @@ public:
     bool deleteAtomProperty(Atom name) override;
     bool hasAtomProperty(Atom name) override;
     bool getAtomPropertyIsEnumerable(Atom name) override;
-    Atom getUintProperty(uint32_t index) override;
-    void setUintProperty(uint32_t index, Atom value) override;
+    // Final: the inline element access below reads and writes the dense
+    // part without asking them.
+    Atom getUintProperty(uint32_t index) final;
+    void setUintProperty(uint32_t index, Atom value) final;
     bool deleteUintProperty(uint32_t index) override;
     bool hasUintProperty(uint32_t index) override;
     // Dense positions first (as numbers), then the table shifted by the
@@ -53,10 +55,28 @@ public:
     // Cuts the elements at and above newLength; growing adds no element.
     virtual void setLength(uint32_t newLength);
 
-    // The element access of compiled code: a negative index names the
-    // property spelled by its decimal text.
-    Atom getIntProperty(int32_t index);
-    void setIntProperty(int32_t index, Atom value);
+    // Whether index falls inside the dense part of a dynamic array, where
+    // an element is read and replaced in place.
+    bool isDenseIndex(uint32_t index) const { return index < m_dense.length() && isDynamic(); }
+
+    // The element access of compiled code: an index inside the dense part
+    // is served inline (no call, so a caller's loop keeps its values in
+    // registers); any other goes out of line, where a negative index names
+    // the property spelled by its decimal text.
+    Atom getIntProperty(int32_t index)
+    {
+        if (isDenseIndex(static_cast<uint32_t>(index))) [[likely]]
+            return m_dense.get(static_cast<uint32_t>(index));
+        return getIntPropertyOutOfLine(index);
+    }
+    void setIntProperty(int32_t index, Atom value)
+    {
+        if (isDenseIndex(static_cast<uint32_t>(index))) [[likely]] {
+            m_dense.set(static_cast<uint32_t>(index), value);
+            return;
+        }
+        setIntPropertyOutOfLine(index, value);
+    }
 
     // The natives behind push, pop and unshift; values are count Atoms.
     uint32_t push(const Atom* values, uint32_t count);
@@ -99,6 +119,8 @@ public:
     static constexpr uint32_t kDenseItemLimit = kMaxListItems;
 
 private:
+    Atom getIntPropertyOutOfLine(int32_t index);
+    void setIntPropertyOutOfLine(int32_t index, Atom value);
     // Raises Error 1000 when the dense part cannot take extra more items.
     void checkDenseRoom(uint64_t extra);
     // Appends one value to the dense part.

@@ -64,6 +64,22 @@ void GlueThingObject::touch()
     GlueCalls::get().last = "touch";
 }
 
+void GlueThingObject::keep(Atom x)
+{
+    GlueCalls& calls = GlueCalls::get();
+    calls.last = "keep";
+    calls.atom = x;
+}
+
+Atom GlueThingObject::pick(Atom x, GlueThingObject* other)
+{
+    GlueCalls& calls = GlueCalls::get();
+    calls.last = "pick";
+    calls.atom = x;
+    calls.pointer = other;
+    return x;
+}
+
 int32_t GlueBigThingObject::scale(int32_t by, bool flag)
 {
     GlueCalls& calls = GlueCalls::get();

@@ -53,6 +53,8 @@ public:
     int32_t nudge(int32_t by, bool flag);
     uint32_t collect(int32_t first, const Atom* restAtoms, uint32_t restCount);
     void touch();
+    void keep(Atom x);
+    Atom pick(Atom x, GlueThingObject* other);
 
     double width = 2;
     aot::abcglue::GlueThingObjectSlots slots;

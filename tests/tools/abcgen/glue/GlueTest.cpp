@@ -436,6 +436,14 @@ TEST_F(GlueMachine, ThunksPassTheRestAndReturnVoidAndNumberResults)
 
     EXPECT_EQ(call(Thing::method::touch, 0, args), kUndefinedAtom) << "void gives undefined";
     EXPECT_EQ(call(Thing::method::set_name, 1, args), kUndefinedAtom);
+    // Under a `*` declaration: a member that returns nothing gives undefined,
+    // one that returns an Atom gives it.
+    uint64_t any[3] = {pointerSlot(thing), kTrueAtom, pointerSlot(thing)};
+    EXPECT_EQ(call(Thing::method::keep, 1, any), kUndefinedAtom);
+    EXPECT_EQ(GlueCalls::get().last, "keep");
+    EXPECT_EQ(GlueCalls::get().atom, kTrueAtom);
+    EXPECT_EQ(call(Thing::method::pick, 2, any), kTrueAtom);
+    EXPECT_EQ(GlueCalls::get().last, "pick");
 
     const auto numberThunk = reinterpret_cast<NativeNumberThunk>(
         reinterpret_cast<NativeHandler>(recordOf(Thing::method::area)->thunk));
@@ -471,6 +479,29 @@ TEST_F(GlueMachine, PlaceholderMethodsRaiseError1001NamingTheMethod)
     auto bare = catchErrorWithoutDebugger([&] { env->invoke(1, argv); });
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->message, "Error #1001");
+}
+
+// Late-bound, the invoker coerces the arguments before the thunk: undefined
+// for an Object parameter arrives as the null object Atom 1; a Thing
+// parameter takes a subclass instance, and an object of an unrelated class
+// raises TypeError 1034 without the handler running.
+TEST_F(GlueMachine, TheInvokerCoercesObjectAndClassParametersBeforeTheThunk)
+{
+    MethodInfo* pick = envOf(Thing::method::pick)->method();
+    pick->resolveSignature(toplevel);
+    mgr->init(pick, nullptr);
+    MethodEnv* env = envOf(Thing::method::pick);
+    Atom accepted[3] = {thing->toAtom(), kUndefinedAtom, big->toAtom()};
+    EXPECT_EQ(env->invoke(2, accepted), kNullObjectAtom);
+    EXPECT_EQ(GlueCalls::get().last, "pick");
+    EXPECT_EQ(GlueCalls::get().atom, kNullObjectAtom);
+    EXPECT_EQ(GlueCalls::get().pointer, big);
+    for (const Atom unrelated : {thingClass->toAtom(), integerToAtom(3)}) {
+        GlueCalls::get().last.clear();
+        Atom refused[3] = {thing->toAtom(), kTrueAtom, unrelated};
+        expectError([&] { env->invoke(2, refused); }, "TypeError", 1034);
+        EXPECT_EQ(GlueCalls::get().last, "") << "the handler never ran";
+    }
 }
 
 TEST_F(GlueMachine, AnOmittedStringParameterIsTheDefaultFromThePool)

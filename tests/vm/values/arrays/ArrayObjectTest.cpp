@@ -190,6 +190,43 @@ TEST_F(ArrayObjectTest, IndexNamesAndOrdinaryNames)
     EXPECT_EQ(a->getIntProperty(2), num(20));
 }
 
+TEST_F(ArrayObjectTest, CompiledElementAccessAgreesWithTheIndexedOperationsOnEveryPath)
+{
+    // Dense 0..2, a gap at 3 and 4, a table entry at 5.
+    ArrayObject* a = denseArray(3);
+    a->setUintProperty(5, num(50));
+    ASSERT_EQ(a->denseCount(), 3u);
+    for (int32_t index : {0, 2, 3, 4, 5, 6, 1 << 27})
+        EXPECT_EQ(a->getIntProperty(index), a->getUintProperty(static_cast<uint32_t>(index))) << index;
+
+    const struct {
+        int32_t index;
+        int32_t value;
+        uint32_t denseCount;  // after the store
+        uint32_t length;
+    } stores[] = {
+        {1, 11, 3, 6},  // replaced in the dense part
+        {3, 30, 4, 6},  // appended at the dense end
+        {7, 70, 4, 8},  // a table entry past the length
+        {4, 40, 6, 8},  // fills the gap: index 5 is absorbed
+    };
+    for (const auto& c : stores) {
+        a->setIntProperty(c.index, num(c.value));
+        EXPECT_EQ(a->getIntProperty(c.index), num(c.value)) << c.index;
+        EXPECT_EQ(a->denseCount(), c.denseCount) << c.index;
+        EXPECT_EQ(a->getLength(), c.length) << c.index;
+    }
+    EXPECT_EQ(a->getIntProperty(5), num(50));
+    EXPECT_EQ(a->lowSparseIndex(), 7u);
+
+    // Cutting the length leaves no dense index past it.
+    a->setLength(2);
+    EXPECT_EQ(a->getIntProperty(2), kUndefinedAtom) << "cut by the length";
+    EXPECT_FALSE(a->isDenseIndex(2));
+    EXPECT_TRUE(a->isDenseIndex(1));
+    EXPECT_FALSE(a->isDenseIndex(0xFFFFFFFFu)) << "a negative index is never dense";
+}
+
 TEST_F(ArrayObjectTest, EnumerationGivesDenseIndicesFirstAsNumbers)
 {
     ArrayObject* a = denseArray(2);

@@ -8,8 +8,44 @@
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 
+#include <cmath>
+
 namespace tolvane {
 namespace {
+
+// A dynamic object that counts the reads of its "length" property (through
+// any path that ends in the dynamic read). It adds no member, so that it
+// keeps the plain object's native size; the counter is the last one given.
+class LengthCountingObject final : public ScriptObject {
+public:
+    using ScriptObject::ScriptObject;
+
+    static LengthCountingObject* create(ScriptObject* model, Atom lengthName, int* reads)
+    {
+        const Traits* t = model->vtable->traits;
+        const size_t extra = t->instanceSize() - t->nativeSize();
+        state() = {lengthName, reads};
+        return new (model->gc(), extra, Krgc::GC::kZero) LengthCountingObject(model->vtable, model->getDelegate());
+    }
+
+    Atom getAtomProperty(Atom name) override
+    {
+        if (name == state().lengthName)
+            ++*state().reads;
+        return ScriptObject::getAtomProperty(name);
+    }
+
+private:
+    struct State {
+        Atom lengthName;
+        int* reads;
+    };
+    static State& state()
+    {
+        static State s{};
+        return s;
+    }
+};
 
 class VectorClassTest : public VectorTestBase {
 protected:
@@ -149,6 +185,54 @@ TEST_F(VectorClassTest, TheConversionCallRefusesNonObjectsAndBadCounts)
     huge->setUintProperty(0, getter->toAtom());
     expectError([&] { convert(anys, huge->toAtom()); }, "RangeError", 1125);
     expectError([&] { convert(ints, huge->toAtom()); }, "RangeError", 1125);
+}
+
+TEST_F(VectorClassTest, TheConversionReadsTheLengthOnceBeforeAnyElement)
+{
+    int lengthReads = 0;
+    LengthCountingObject* source = LengthCountingObject::create(newObject(), key("length"), &lengthReads);
+    source->setAtomProperty(key("length"), num(3));
+    source->setUintProperty(0, num(4));
+    // Converting element 0 removes "length" and element 2: the count read
+    // first still decides, and the missing element reads undefined.
+    TestFunction* valueOf = newFunction();
+    valueOf->behaviour = [&](int32_t, Atom*) {
+        source->deleteAtomProperty(key("length"));
+        source->deleteUintProperty(2);
+        return num(5);
+    };
+    ScriptObject* first = newObject();
+    first->setAtomProperty(key("valueOf"), valueOf->toAtom());
+    source->setUintProperty(0, first->toAtom());
+    source->setUintProperty(1, num(6));
+    source->setUintProperty(2, num(7));
+    const std::vector<double> converted = numbers(atomToObject(convert(doubles, source->toAtom())));
+    ASSERT_EQ(converted.size(), 3u);
+    EXPECT_EQ(converted[0], 5.0);
+    EXPECT_EQ(converted[1], 6.0);
+    EXPECT_TRUE(std::isnan(converted[2])) << "the deleted element reads undefined";
+    EXPECT_EQ(lengthReads, 1) << "one read of the length per conversion";
+    EXPECT_EQ(valueOf->calls, 1);
+    // The source is without length and element 2 now.
+    source->setAtomProperty(key("length"), num(3));
+    EXPECT_EQ(elements(atomToObject(convert(ints, source->toAtom()))), (std::vector<Atom>{num(5), num(6), num(0)}));
+    EXPECT_EQ(lengthReads, 2);
+}
+
+TEST_F(VectorClassTest, AnArrayThatShrinksDuringTheCopyReadsUndefinedPastItsEnd)
+{
+    ArrayObject* a = array({num(1), num(2), num(3)});
+    TestFunction* cut = newFunction();
+    cut->behaviour = [&](int32_t, Atom*) {
+        a->setLength(1);
+        return num(9);
+    };
+    ScriptObject* cutting = newObject();
+    cutting->setAtomProperty(key("valueOf"), cut->toAtom());
+    a->setUintProperty(0, cutting->toAtom());
+    EXPECT_EQ(elements(atomToObject(convert(ints, a->toAtom()))), (std::vector<Atom>{num(9), num(0), num(0)}));
+    const std::vector<double> asNumbers = numbers(atomToObject(convert(doubles, a->toAtom())));
+    EXPECT_EQ(asNumbers, (std::vector<double>{9})) << "the array holds one element now";
 }
 
 TEST_F(VectorClassTest, TheCreatorsMakeVectorsOfTheirLength)

@@ -9,7 +9,8 @@ thunk serves every method of one signature (receiver and parameter forms,
 defaults, rest, result): it reads a parameter's slot only when the count
 reaches it, else its default, passes a Boolean as 0 or 1, appends the address
 (null when none) and count of the extra arguments, and returns the undefined
-Atom for a void handler.  A `@placeholder` method gets its own thunk that
+Atom for a void handler (and for a handler declared `*` whose member returns
+nothing).  A `@placeholder` method gets its own thunk that
 raises "not implemented" with the method's name.
 """
 
@@ -78,7 +79,14 @@ def handler_function(m):
     lines = [f"// #{m.index} {cpp.method_text(m)}",
              handler_signature(m).replace(" handler", " generated::handler", 1), "{"]
     call = handler_call(m)
-    lines.append(f"    {call};" if cpp.result_form(m) == "void" else f"    return {call};")
+    result = cpp.result_form(m)
+    if result == "void":
+        lines.append(f"    {call};")
+    elif result == cpp.ATOM:
+        # Under a `*` declaration the member may return nothing: the result is then undefined.
+        lines.append(f"    return {cpp.VM}::atomHandlerResult([&] {{ return {call}; }});")
+    else:
+        lines.append(f"    return {call};")
     lines.append("}")
     return "\n".join(lines)
 
