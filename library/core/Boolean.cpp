@@ -1,5 +1,6 @@
 // The compiled methods of Boolean: its constructor, its AS3 methods and the
 // functions of Boolean.prototype (the class initialiser is generated).
+#include "library/core/BlockNames.h"
 #include "library/core/CoreBodies.h"
 
 #include "vm/values/errors/ErrorClass.h"
@@ -19,9 +20,9 @@ Atom classOfGlobal(MethodEnv* env, uint32_t lazyName, const char* name)
 // on something that is no Boolean.
 [[noreturn]] void throwIncompatible(MethodEnv* env, uint32_t errorName, uint32_t typeErrorName, uint32_t text)
 {
-    auto* error = static_cast<ErrorClass*>(atomToObject(classOfGlobal(env, errorName, "Error")));
+    const Atom error = classOfGlobal(env, errorName, "Error");
     const Atom args[] = {lazyString(env, &kAbcInfo, text)->toAtom()};
-    error->throwErrorById(classOfGlobal(env, typeErrorName, "TypeError"), 1004, args, 1);
+    callThrowError(env, error, classOfGlobal(env, typeErrorName, "TypeError"), 1004, args, 1);
 }
 
 // Whether this is Boolean.prototype itself (the class object taken from the

@@ -1,11 +1,18 @@
 // The compiled methods of Error, of its eleven native subclasses and of the
 // three classes of zinth.errors, throwError, and the initialiser of their
 // script, which creates the fifteen classes.
+#include "library/core/BlockNames.h"
 #include "library/core/CoreBodies.h"
+
+#include "vm/objects/ScopeChain.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/strings/StringClass.h"
 
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/errors/ErrorObject.h"
 
+#include <iterator>
 #include <utility>
 
 namespace tolvane::aot::builtin {
@@ -13,6 +20,10 @@ namespace tolvane::aot::builtin {
 namespace {
 
 Traits* errorToStringCell;
+Traits* replacementCell;
+
+// The slots of throwError's activation, in declared order.
+enum ActivationSlot : uint32_t { kIndexSlot, kTypeSlot, kRestSlot, kReplaceSlot };
 
 // The class and instance cells of the script's classes, by class index.
 constexpr uint32_t kFirstErrorClass = Error::kClassIndex;
@@ -103,13 +114,65 @@ int32_t Error::get_errorID(ErrorObject* self, MethodEnv* env)
     return self->errorID();
 }
 
+// Builds the message of index from the core's table, replaces each "%"
+// followed by a digit through the native replace of String with a global
+// RegExp and the replacement function below, then constructs type with the
+// message and the index and throws it.
 Atom Error::throwError(ErrorClass* self, ClassClosure* type, uint32_t index, const Atom* restAtoms,
-                       uint32_t restCount, ArrayObject*, MethodEnv* env)
+                       uint32_t restCount, ArrayObject* restArray, MethodEnv* env)
 {
     CompiledFrame frame(env);
     if (!self)
         throwNullReceiverError(env->toplevel());
-    self->throwErrorById(type ? type->toAtom() : kNullObjectAtom, index, restAtoms, restCount);
+    ArrayObject* rest = restArray;
+    if (!rest)
+        rest = static_cast<ArrayClass*>(builtinClassOf(env, Array::kClassIndex))->newArrayFromValues(restAtoms, restCount);
+    // The activation keeps the call's values for the replacement function.
+    ScriptObject* activation = aotNewActivation(env);
+    activation->storeSlotFromAtom(kIndexSlot, atomOfUint(env, index));
+    activation->storeSlotFromAtom(kTypeSlot, type ? type->toAtom() : kNullObjectAtom);
+    activation->storeSlotFromAtom(kRestSlot, rest->toAtom());
+    const Atom scopes[] = {self->toAtom(), activation->toAtom()};
+    const Atom replace = newClosure(env, &replacementCell, scopes, 2, nestedMethod::replacement)->toAtom();
+    activation->storeSlotFromAtom(kReplaceSlot, replace);
+
+    // Error and RegExp are found by name on every call.
+    auto* error = static_cast<ErrorClass*>(atomToObject(classOfLazyGlobal(env, lazy::throwError_0, "Error")));
+    ::tolvane::String* message = error->getErrorMessage(static_cast<int32_t>(index));
+    const Atom regExpClass = classOfLazyGlobal(env, lazy::throwError_1, "RegExp");
+    const Atom pattern = construct(env, regExpClass, lazyString(env, &kAbcInfo, lazy::throwError_2),
+                                   lazyString(env, &kAbcInfo, lazy::throwError_3));
+    auto* strings = static_cast<StringClass*>(builtinClassOf(env, String::kClassIndex));
+    ::tolvane::String* text = strings->_replace(stringOf(env, atomOf(env, message)), pattern, replace);
+
+    const Atom made = construct(env, type ? type->toAtom() : kNullObjectAtom, text, index);
+    coreOf(env)->throwAtom(made);
+}
+
+// The replacement function: "%1" to "%6" give the first six extra arguments
+// of the call that made it, as they are; any other placeholder, and one
+// without its argument, gives "".
+Atom Error::nested::replacement(Atom, Atom match, Atom, Atom, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    const Multiname charAt = blockPublicName(env, "charAt");
+    const Atom digit = callProperty(env, &charAt, match, 1);
+    AvmCore* core = coreOf(env);
+    const uint32_t digits[] = {lazy::nested_replacement_0, lazy::nested_replacement_1, lazy::nested_replacement_2,
+                               lazy::nested_replacement_3, lazy::nested_replacement_4, lazy::nested_replacement_5};
+    int32_t position = -1;
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(digits)) && position < 0; ++i) {
+        if (core->strictEquals(digit, lazyString(env, &kAbcInfo, digits[i])->toAtom()) == kTrueAtom)
+            position = i;
+    }
+    // The activation of the enclosing call is the closure's innermost scope.
+    const ScopeChain* scope = env->scope();
+    ScriptObject* activation = atomToObject(scope->getScope(scope->getSize() - 1));
+    const Atom restAtom = activation->getSlotAtom(kRestSlot);
+    auto* rest = static_cast<ArrayObject*>(atomToObject(restAtom));
+    if (position > -1 && static_cast<uint32_t>(position) < rest->getLength())
+        return rest->getUintProperty(static_cast<uint32_t>(position));
+    return lazyString(env, &kAbcInfo, lazy::nested_replacement_6)->toAtom();
 }
 
 ::tolvane::String* Error::prototype::toString(Atom self, MethodEnv* env)

@@ -170,9 +170,9 @@ Atom findByScopeSearch(MethodEnv* env, const char* name)
     if (!isType(env, typeClass->ivtable()->traits, self)) {
         // Error.throwError is final: its body is called directly, which
         // spares building its rest Array.
-        auto* error = static_cast<ErrorClass*>(atomToObject(findByScopeSearch(env, "Error")));
+        const Atom error = findByScopeSearch(env, "Error");
         const Atom args[] = {lazyString(env, &kAbcInfo, incompatibleText)->toAtom()};
-        error->throwErrorById(findByScopeSearch(env, "TypeError"), kIncompatibleReceiverError, args, 1);
+        callThrowError(env, error, findByScopeSearch(env, "TypeError"), kIncompatibleReceiverError, args, 1);
     }
     const Atom number = callValue(env, findByScopeSearch(env, "Number"), kNullObjectAtom, self);
     const Multiname toString = blockPublicName(env, "toString");

@@ -1,6 +1,7 @@
 // The compiled methods of QName: the class initialiser, its prototype's
 // toString, the AS3 toString and valueOf, and the constructor (the class's
 // native construction reads the arguments).
+#include "library/core/BlockNames.h"
 #include "library/core/CoreBodies.h"
 
 #include "vm/xml/QNameObject.h"
@@ -99,9 +100,9 @@ QNameObject* QName::valueOf(QNameObject* self, MethodEnv* env)
     auto* type = static_cast<Traits*>(core->builtinTraits[kBuiltinQName - 1]);
     if (!type || !isType(env, type, self)) {
         // Error.throwError(TypeError, 1004, "QName.prototype.toString").
-        auto* error = static_cast<ErrorClass*>(builtinClassOf(env, Error::kClassIndex));
         const Atom args[] = {nameOf(env, "QName.prototype.toString")->toAtom()};
-        error->throwErrorById(builtinClassOf(env, TypeError::kClassIndex)->toAtom(), 1004, args, 1);
+        callThrowError(env, builtinClassOf(env, Error::kClassIndex)->toAtom(),
+                       builtinClassOf(env, TypeError::kClassIndex)->toAtom(), 1004, args, 1);
     }
     QNameObject* qname = coerceToBuiltin<QNameObject>(env, kBuiltinQName, self);
     return QName::toString(qname, directCallEnv(QName::method::toString));

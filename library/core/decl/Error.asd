@@ -17,7 +17,15 @@ package {
 
         public static const length:int = 1;
         public static final native function getErrorMessage(index:int):String;
+        // Its activation holds the call's values for the replacement
+        // function, a closure over (Error, the activation) that the native
+        // replace calls once for each placeholder of the message.
+        @activation(init) { var index:uint; var type:Class; var rest:Array; var replace:*; }
+        @lazyName("Error") @lazyName("RegExp") @lazyString("%[0-9]") @lazyString("g")
         public static final function throwError(type:Class, index:uint, ...rest):*;
+        @lazyString("1") @lazyString("2") @lazyString("3") @lazyString("4") @lazyString("5") @lazyString("6")
+        @lazyString("")
+        @nested function replacement(match:*, p2:*, p3:*):*;
 
         @prototype function toString():String;
     }

@@ -48,7 +48,7 @@ package {
         internal static function init():*;
         // Gives Object.prototype its functions (below), once the entry script has made its classes.
         [API("673")]
-        @activation(init)
+        @activation
         public static function _init():*;
 
         @prototype function hasOwnProperty(V:* = undefined):Boolean;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -251,8 +252,91 @@ TEST_F(CoreClasses, ThrowErrorRaisesTheClassWithTheTableMessage)
                              {str("a"), str("b"), str("c"), str("d"), str("e"), str("f"), str("g")})
                       .message,
                   "Error #1034: Type Coercion failed: cannot convert a to b.");
+        // No extra arguments: every placeholder goes.
+        EXPECT_EQ(throwError("RangeError", 1125, {}).message, "Error #1125: The index  is out of range .");
     });
     EXPECT_EQ(throwError("RangeError", 1034, {str("a")}).className, "RangeError");
+}
+
+// The placeholders of any message, through throwError's RegExp, the native
+// replace and its replacement function: %1 to %6 are the first six extra
+// arguments converted to strings, every other "%" and digit goes.
+TEST_F(CoreClasses, ThrowErrorReplacesThePlaceholdersOfAnyMessage)
+{
+    constexpr int32_t kMessageId = 9001;  // an id the table does not know
+    const Atom x = str("x");
+    const std::vector<Atom> seven = {str("a"), str("b"), str("c"), str("d"), str("e"), str("f"), str("g")};
+    struct Case {
+        std::optional<std::string> message;
+        std::vector<Atom> rest;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Type Coercion failed: cannot convert %1 to %2.", {x}, "Type Coercion failed: cannot convert x to ."},
+        {"%1 and %1", {x}, "x and x"},
+        {"n=%1", {integerToAtom(5)}, "n=5"},
+        {"n=%1", {number(2.5)}, "n=2.5"},
+        {"%1/%2", {kNullObjectAtom, kUndefinedAtom}, "null/undefined"},
+        {"%1%2%3%4%5%6%7", seven, "abcdef"},
+        {"[%0][%7][%8][%9]", seven, "[][][][]"},
+        {"100% sure, 50%", {x}, "100% sure, 50%"},
+        {"%%1%", {x}, "%x%"},
+        {"%1%", {str("%2")}, "%2%"},
+        {"no placeholder", {x}, "no placeholder"},
+        {"%1", {}, ""},
+        {"", {x}, ""},
+        {std::nullopt, {x}, "null"},
+    };
+    for (const Case& c : cases) {
+        core->errorMessages[kMessageId] = c.message;
+        const RaisedError error = throwError("RangeError", kMessageId, c.rest);
+        EXPECT_EQ(error.className, "RangeError") << c.expected;
+        EXPECT_EQ(error.id, kMessageId);
+        EXPECT_EQ(error.message, c.expected) << c.message.value_or("(none)");
+    }
+    core->errorMessages.clear();
+}
+
+TEST_F(CoreClasses, ThrowErrorRaisesTheErrorOfAnArgumentsConversionInstead)
+{
+    // An object whose toString is Boolean's prototype function: converting
+    // it raises TypeError 1004 through a throwError call of its own, whose
+    // replacement function reads its own call's arguments.
+    const Atom argument = newObject();
+    set(argument, "toString", prototypeFunction("Boolean", "toString"));
+    withDebugger([&] {
+        const RaisedError inner = throwError("RangeError", 1034, {argument});
+        EXPECT_EQ(inner.className, "TypeError");
+        EXPECT_EQ(inner.id, 1004);
+        EXPECT_EQ(inner.message, "Error #1004: Method Boolean.prototype.toString was invoked on an incompatible object.");
+        // A message without placeholders converts nothing.
+        const RaisedError outer = throwError("RangeError", 1126, {argument});
+        EXPECT_EQ(outer.className, "RangeError");
+        EXPECT_EQ(outer.id, 1126);
+        EXPECT_EQ(outer.message, "Error #1126: Cannot change the length of a fixed Vector.");
+    });
+    // Without a debugger the message has no placeholders at all.
+    const RaisedError bare = throwError("RangeError", 1034, {argument});
+    EXPECT_EQ(bare.className, "RangeError");
+    EXPECT_EQ(bare.message, "Error #1034");
+}
+
+TEST_F(CoreClasses, ThrowErrorWithATypeThatCannotConstruct)
+{
+    // A null class: the construction raises TypeError 1007, as new does.
+    const RaisedError nullType = raised([&] {
+        auto* error = static_cast<ErrorClass*>(atomToObject(global("Error")));
+        aot::builtin::Error::throwError(error, nullptr, 1004, nullptr, 0, nullptr,
+                                        direct(aot::builtin::Error::staticMethod::throwError));
+    });
+    EXPECT_EQ(nullType.className, "TypeError");
+    EXPECT_EQ(nullType.id, kConstructOfNonFunctionError);
+    // A null receiver is the null-receiver error.
+    const RaisedError nullReceiver = raised([&] {
+        aot::builtin::Error::throwError(nullptr, static_cast<ClassClosure*>(atomToObject(global("TypeError"))), 1004,
+                                        nullptr, 0, nullptr, direct(aot::builtin::Error::staticMethod::throwError));
+    });
+    EXPECT_EQ(nullReceiver.id, kConvertNullToObjectError);
 }
 
 // Error.throwError reached as a property of Error and as a closure: its

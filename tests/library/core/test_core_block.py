@@ -185,8 +185,13 @@ class CoreBlockTest(unittest.TestCase):
                                  [(p.name, p.default.kind, p.default.value) for p in params])
 
     def test_one_activation_initialiser_and_it_is_the_last_method(self):
-        inits = [m.index for m in self.block.methods if m.role == "activation_init"]
-        self.assertEqual([len(self.block.methods) - 1], inits)
+        inits = [m for m in self.block.methods if m.role == "activation_init"]
+        self.assertEqual([len(self.block.methods) - 1], [m.index for m in inits])
+        # It is Error.throwError's, whose activation has one untyped slot.
+        owner = inits[0].owner
+        self.assertEqual("throwError", owner.name)
+        self.assertEqual([("index", "uint"), ("type", "Class"), ("rest", "Array"), ("replace", "*")],
+                         [(t.name.name, str(t.type)) for t in owner.activation.traits])
 
     def test_math_constants_have_their_exact_bits(self):
         bits = [("E", 0x4005BF0A8B145769), ("LN10", 0x40026BB1BBB55516), ("LN2", 0x3FE62E42FEFA39EF),

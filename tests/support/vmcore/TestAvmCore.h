@@ -6,6 +6,9 @@
 #include "vm/core/AvmCore.h"
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvane {
@@ -32,7 +35,19 @@ public:
         return internLatin1(text.data(), static_cast<int32_t>(text.size()));
     }
 
+    // The table's message of id, or the one a test set for it (nullopt: no
+    // message at all).
+    String* getErrorMessage(int32_t id) override
+    {
+        const auto set = errorMessages.find(id);
+        if (set == errorMessages.end())
+            return AvmCore::getErrorMessage(id);
+        return set->second ? internLatin1(*set->second) : nullptr;
+    }
+
     uint32_t apiVersionBits = 0;
+    // Messages that stand in for the table's, by id.
+    std::map<int32_t, std::optional<std::string>> errorMessages;
     int interrupts = 0;
     int stackOverflows = 0;
     // Counts the calls of setStackLimit while set.

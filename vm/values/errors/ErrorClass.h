@@ -37,26 +37,6 @@ public:
     [[noreturn]] static void throwError(ClassClosure* errorClass, int32_t id, String* arg1 = nullptr,
                                         String* arg2 = nullptr, String* arg3 = nullptr);
 
-    // ---- Error.throwError(type, index, ...rest)
-
-    // The first six extra arguments of throwError stand for %1 to %6.
-    static constexpr int32_t kMaxMessageArguments = 6;
-
-    // message with every "%" followed by a digit replaced, left to right:
-    // %1 to %6 by the matching element of args converted to String (null
-    // and undefined give their names), any other digit (%0, %7 to %9) and a
-    // placeholder without an argument by nothing. A null message reads
-    // "null".
-    static String* substituteMessageArguments(AvmCore* core, String* message, const Atom* args, uint32_t argc);
-
-    // The body of the static throwError: the message of index (the core's
-    // text, "Error #" and the id alone without a debugger) with its
-    // placeholders replaced by args, then type constructed with that
-    // message and the index, and the result thrown. A type that is not a
-    // non-null object raises TypeError 1007 instead, as `new` does; errors
-    // of the construction and of the conversions propagate.
-    [[noreturn]] void throwErrorById(Atom type, uint32_t index, const Atom* args, uint32_t argc);
-
     // ---- The class's declared variables, in slot-layout order: the slots of
     // the core block's record end the object (the layout cross-check holds it).
     alignas(8) int32_t length = 0;
