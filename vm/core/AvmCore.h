@@ -327,6 +327,32 @@ public:
 
     // ---- XML text
 
+    // The entity that escaping replaces a code unit with in element text
+    // and in attribute values; null for a unit that stays.
+    static const char* elementTextEntity(uint16_t unit)
+    {
+        switch (unit) {
+        case 0x00: return "&#x0;";
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        default: return nullptr;
+        }
+    }
+    // '>' stays: attribute values are delimited by quotation marks.
+    static const char* attributeValueEntity(uint16_t unit)
+    {
+        switch (unit) {
+        case 0x00: return "&#x0;";
+        case 0x09: return "&#x9;";
+        case 0x0A: return "&#xA;";
+        case 0x0D: return "&#xD;";
+        case '"': return "&quot;";
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        default: return nullptr;
+        }
+    }
     String* escapeElementText(String* text, bool trim);
     String* escapeAttributeValue(Atom value);
     String* atomToXMLString(Atom value);

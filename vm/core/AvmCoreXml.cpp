@@ -60,33 +60,13 @@ String* AvmCore::escapeElementText(String* text, bool trim)
         if (start == end)
             return kEmptyString;
     }
-    return escapeRange(this, text, start, end, [](uint16_t unit) -> const char* {
-        switch (unit) {
-        case 0x00: return "&#x0;";
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        default: return nullptr;
-        }
-    });
+    return escapeRange(this, text, start, end, elementTextEntity);
 }
 
 String* AvmCore::escapeAttributeValue(Atom value)
 {
     String* text = atomToString(value);
-    // '>' stays: attribute values are delimited by quotation marks.
-    return escapeRange(this, text, 0, text->length(), [](uint16_t unit) -> const char* {
-        switch (unit) {
-        case 0x00: return "&#x0;";
-        case 0x09: return "&#x9;";
-        case 0x0A: return "&#xA;";
-        case 0x0D: return "&#xD;";
-        case '"': return "&quot;";
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        default: return nullptr;
-        }
-    });
+    return escapeRange(this, text, 0, text->length(), attributeValueEntity);
 }
 
 String* AvmCore::atomToXMLString(Atom value)

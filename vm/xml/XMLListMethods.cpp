@@ -7,7 +7,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/objects/Multiname.h"
 #include "vm/values/strings/String.h"
-#include "vm/values/strings/StringBuffer.h"
+#include "vm/xml/MarkupBuffer.h"
 #include "vm/xml/XMLObject.h"
 #include "vm/xml/XMLPrinter.h"
 
@@ -87,12 +87,12 @@ void XMLListObject::setNamespace(Atom ns) { singleItem("setNamespace")->setNames
 
 // ---- Strings
 
-void XMLListObject::printTo(StringBuffer& out)
+void XMLListObject::printTo(MarkupBuffer& out)
 {
     AvmCore* core = this->core();
     for (uint32_t i = 0; i < length(); ++i) {
         if (i > 0)
-            out.writeCString("\n");
+            out.writeChar('\n');
         XMLObject* item = itemAt(i);
         XMLPrinter::AncestorList ancestors(core->gc);
         XMLPrinter(core, toplevel(), item->getPublicNS()).writeMarkup(item->getNode(), out, ancestors.list, 0);
@@ -101,7 +101,7 @@ void XMLListObject::printTo(StringBuffer& out)
 
 String* XMLListObject::toXMLString()
 {
-    StringBuffer out(core());
+    MarkupBuffer out(core());
     printTo(out);
     return out.toString();
 }

@@ -14,7 +14,7 @@ namespace tolvane {
 
 class ArrayObject;
 class E4XNode;
-class StringBuffer;
+class MarkupBuffer;
 class XMLObject;
 
 class XMLListObject final : public ScriptObject {
@@ -90,7 +90,7 @@ public:
     String* defaultValueStringHint() override;
     // Each item's markup at level 0, separated by line feeds whatever the
     // settings.
-    void printTo(StringBuffer& out);
+    void printTo(MarkupBuffer& out);
     String* toXMLString() override;
     bool hasOwnProperty(Atom name) { return hasAtomProperty(name); }
     // Whether the name as a number is an index of an item.

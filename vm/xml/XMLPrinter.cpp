@@ -5,13 +5,11 @@
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 #include "vm/values/strings/String.h"
-#include "vm/values/strings/StringBuffer.h"
 #include "vm/xml/E4XNode.h"
+#include "vm/xml/MarkupBuffer.h"
 #include "vm/xml/XMLClass.h"
 #include "vm/xml/XMLErrorIds.h"
 #include "vm/xml/XMLObject.h"
-
-#include <cstring>
 
 namespace tolvane {
 
@@ -30,84 +28,50 @@ String* prefixString(Atom prefix)
     return isStringPrefix(prefix) ? static_cast<String*>(atomPointer(prefix)) : nullptr;
 }
 
-// The characters [start, end) of a string into the UTF-8 buffer. An 8-bit
-// string's characters from 0x80 up are encoded like the others, so that
-// decoding the buffer gives back exactly the text written (raw Latin-1 bytes
-// could read as UTF-8 sequences).
-void writeRange(StringBuffer& out, const String* text, int32_t start, int32_t end)
-{
-    if (!text->is8Bit()) {
-        out.writeUtf16(text->chars16() + start, end - start);
-        return;
-    }
-    const uint8_t* chars = text->chars8();
-    if (text->isSevenBit()) {
-        out.write(chars + start, end - start);
-        return;
-    }
-    int32_t run = start;
-    for (int32_t i = start; i < end; ++i) {
-        if (chars[i] < 0x80)
-            continue;
-        out.write(chars + run, i - run);
-        const uint8_t pair[2] = {static_cast<uint8_t>(0xC0 | (chars[i] >> 6)),
-                                 static_cast<uint8_t>(0x80 | (chars[i] & 0x3F))};
-        out.write(pair, 2);
-        run = i + 1;
-    }
-    out.write(chars + run, end - run);
-}
-
-// "(null)" for a null string.
-void writeText(StringBuffer& out, const String* text)
-{
-    if (!text) {
-        out.writeCString("(null)");
-        return;
-    }
-    writeRange(out, text, 0, text->length());
-}
-
 bool isXmlSpace(uint16_t c)
 {
     return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
 }
 
-// Whether some character of [start, end) is one that escaping replaces;
-// text without any is written as it is, without building an escaped copy.
-template <class Escaped>
-bool anyEscaped(const String* text, int32_t start, int32_t end, Escaped escaped)
+// The characters [start, end) of a string with every unit that entityOf
+// answers an entity for replaced by it (the core's escaping of element text
+// and attribute values), the runs between entities copied whole.
+template <const char* (*entityOf)(uint16_t), class Unit>
+void writeEscapedUnits(MarkupBuffer& out, const String* text, const Unit* chars, int32_t start, int32_t end)
 {
+    int32_t run = start;
     for (int32_t i = start; i < end; ++i) {
-        if (escaped(text->charCodeAt(i)))
-            return true;
+        if (const char* entity = entityOf(chars[i])) {
+            out.writeRange(text, run, i);
+            out.writeAscii(entity);
+            run = i + 1;
+        }
     }
-    return false;
+    out.writeRange(text, run, end);
 }
 
-bool escapedInText(uint16_t c)
+template <const char* (*entityOf)(uint16_t)>
+void writeEscaped(MarkupBuffer& out, const String* text, int32_t start, int32_t end)
 {
-    return c == 0 || c == '&' || c == '<' || c == '>';
-}
-
-bool escapedInAttribute(uint16_t c)
-{
-    return c == 0 || c == 0x09 || c == 0x0A || c == 0x0D || c == '"' || c == '&' || c == '<';
+    if (text->is8Bit())
+        writeEscapedUnits<entityOf>(out, text, text->chars8(), start, end);
+    else
+        writeEscapedUnits<entityOf>(out, text, text->chars16(), start, end);
 }
 
 // The prefix and a colon, unless the prefix is empty (or none).
-void writePrefix(StringBuffer& out, Atom prefix)
+void writePrefix(MarkupBuffer& out, Atom prefix)
 {
     const String* text = prefixString(prefix);
     if (text && !text->isEmpty()) {
-        writeText(out, text);
+        out.writeString(text);
         out.writeChar(':');
     }
 }
 
 }  // namespace
 
-void XMLPrinter::writeElementText(StringBuffer& out, String* text, bool trim)
+void XMLPrinter::writeElementText(MarkupBuffer& out, String* text, bool trim)
 {
     int32_t start = 0;
     int32_t end = text->length();
@@ -117,21 +81,13 @@ void XMLPrinter::writeElementText(StringBuffer& out, String* text, bool trim)
         while (start < end && isXmlSpace(text->charCodeAt(start)))
             ++start;
     }
-    if (anyEscaped(text, start, end, escapedInText))
-        writeText(out, m_core->escapeElementText(text, trim));
-    else
-        writeRange(out, text, start, end);
+    writeEscaped<AvmCore::elementTextEntity>(out, text, start, end);
 }
 
-void XMLPrinter::writeAttributeValue(StringBuffer& out, const E4XNode* attribute)
+void XMLPrinter::writeAttributeValue(MarkupBuffer& out, const E4XNode* attribute)
 {
-    String* value = attribute->getValue();
-    if (!value)
-        return;
-    if (anyEscaped(value, 0, value->length(), escapedInAttribute))
-        writeText(out, m_core->escapeAttributeValue(value->toAtom()));
-    else
-        writeText(out, value);
+    if (const String* value = attribute->getValue())
+        writeEscaped<AvmCore::attributeValueEntity>(out, value, 0, value->length());
 }
 
 XMLPrinter::XMLPrinter(AvmCore* core, Toplevel* toplevel, Namespace* publicNS)
@@ -139,23 +95,16 @@ XMLPrinter::XMLPrinter(AvmCore* core, Toplevel* toplevel, Namespace* publicNS)
 {
 }
 
-void XMLPrinter::checkRoom(const StringBuffer& out, int64_t count)
+void XMLPrinter::checkRoom(const MarkupBuffer& out, int64_t count)
 {
-    if (count > 0 && int64_t{out.length()} + count > INT32_MAX)
+    if (count > 0 && out.length() + count > INT32_MAX)
         m_toplevel->throwError(kXMLOutOfMemory);
 }
 
-void XMLPrinter::writeSpaces(StringBuffer& out, int64_t count)
+void XMLPrinter::writeSpaces(MarkupBuffer& out, int64_t count)
 {
     checkRoom(out, count);
-    static constexpr int32_t kChunk = 64;
-    char spaces[kChunk];
-    std::memset(spaces, ' ', sizeof spaces);
-    while (count > 0) {
-        const int32_t n = count < kChunk ? static_cast<int32_t>(count) : kChunk;
-        out.write(spaces, n);
-        count -= n;
-    }
+    out.writeSpaces(count);
 }
 
 Namespace* XMLPrinter::generateNamespacePrefix(Namespace* ns, const RCList<Namespace>& ancestors)
@@ -210,7 +159,7 @@ Namespace* XMLPrinter::resolveNamespace(const E4XNode* node, RCList<Namespace>& 
     return found;
 }
 
-void XMLPrinter::writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors,
+void XMLPrinter::writeMarkup(const E4XNode* node, MarkupBuffer& out, RCList<Namespace>& ancestors,
                              int64_t indentLevel, bool nested)
 {
     checkXmlStack(m_core, m_toplevel);
@@ -222,26 +171,26 @@ void XMLPrinter::writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Name
         writeElementText(out, node->getValue(), pretty);
         return;
     case E4XNodeBase::kCDATA:
-        out.writeCString("<![CDATA[");
-        writeText(out, node->getValue());
-        out.writeCString("]]>");
+        out.writeAscii("<![CDATA[");
+        out.writeString(node->getValue());
+        out.writeAscii("]]>");
         return;
     case E4XNodeBase::kAttribute:
         writeAttributeValue(out, node);
         return;
     case E4XNodeBase::kComment:
-        out.writeCString("<!--");
-        writeText(out, node->getValue());
-        out.writeCString("-->");
+        out.writeAscii("<!--");
+        out.writeString(node->getValue());
+        out.writeAscii("-->");
         return;
     case E4XNodeBase::kProcessingInstruction:
-        out.writeCString("<?");
+        out.writeAscii("<?");
         if (String* target = node->localName()) {
-            writeText(out, target);
+            out.writeString(target);
             out.writeChar(' ');
         }
-        writeText(out, node->getValue());
-        out.writeCString("?>");
+        out.writeString(node->getValue());
+        out.writeAscii("?>");
         return;
     case E4XNodeBase::kElement:
         writeElement(node, out, ancestors, indentLevel, nested);
@@ -249,7 +198,7 @@ void XMLPrinter::writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Name
     }
 }
 
-void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors,
+void XMLPrinter::writeElement(const E4XNode* node, MarkupBuffer& out, RCList<Namespace>& ancestors,
                               int64_t indentLevel, bool nested)
 {
     AvmCore* core = m_core;
@@ -282,13 +231,13 @@ void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Nam
 
     out.writeChar('<');
     writePrefix(out, elementNS->getPrefix());
-    writeText(out, node->localName());
+    out.writeString(node->localName());
     for (uint32_t i = 0; i < node->numAttributes(); ++i) {
         const E4XNode* attribute = node->attributeAt(i);
         out.writeChar(' ');
         writePrefix(out, resolveNamespace(attribute, ancestors)->getPrefix());
-        writeText(out, attribute->localName());
-        out.writeCString("=\"");
+        out.writeString(attribute->localName());
+        out.writeAscii("=\"");
         writeAttributeValue(out, attribute);
         out.writeChar('"');
     }
@@ -296,20 +245,20 @@ void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Nam
         const Namespace* ns = ancestors.get(i);
         if (ns->getURI()->isEmpty())
             continue;
-        out.writeCString(" xmlns");
+        out.writeAscii(" xmlns");
         const String* prefix = prefixString(ns->getPrefix());
         if (prefix && !prefix->isEmpty()) {
             out.writeChar(':');
-            writeText(out, prefix);
+            out.writeString(prefix);
         }
-        out.writeCString("=\"");
-        writeText(out, ns->getURI());
+        out.writeAscii("=\"");
+        out.writeString(ns->getURI());
         out.writeChar('"');
     }
 
     const uint32_t count = node->numChildren();
     if (count == 0) {
-        out.writeCString("/>");
+        out.writeAscii("/>");
         return;
     }
     out.writeChar('>');
@@ -347,9 +296,9 @@ void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Nam
         if (indentLevel >= 1)
             writeSpaces(out, indentLevel);
     }
-    out.writeCString("</");
+    out.writeAscii("</");
     writePrefix(out, elementNS->getPrefix());
-    writeText(out, node->localName());
+    out.writeString(node->localName());
     out.writeChar('>');
 }
 
@@ -358,7 +307,7 @@ void XMLPrinter::writeElement(const E4XNode* node, StringBuffer& out, RCList<Nam
 String* XMLObject::toXMLString()
 {
     AvmCore* core = this->core();
-    StringBuffer out(core);
+    MarkupBuffer out(core);
     XMLPrinter::AncestorList ancestors(core->gc);
     XMLPrinter(core, toplevel(), m_publicNS).writeMarkup(m_node, out, ancestors.list, 0);
     return out.toString();

@@ -13,8 +13,7 @@ class AvmCore;
 class E4XNode;
 class Namespace;
 class String;
-class PrintWriter;
-class StringBuffer;
+class MarkupBuffer;
 class Toplevel;
 class XMLClass;
 
@@ -32,22 +31,22 @@ public:
 
     // Prints one node and its subtree at indentLevel. nested: the node is
     // printed inside its parent, whose in-scope namespaces ancestors holds.
-    void writeMarkup(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors, int64_t indentLevel,
+    void writeMarkup(const E4XNode* node, MarkupBuffer& out, RCList<Namespace>& ancestors, int64_t indentLevel,
                      bool nested = false);
     // A namespace with ns's URI and a prefix no namespace of ancestors uses.
     Namespace* generateNamespacePrefix(Namespace* ns, const RCList<Namespace>& ancestors);
 
 private:
     // Error 1000 when count more characters would pass the string limit.
-    void checkRoom(const StringBuffer& out, int64_t count);
-    void writeSpaces(StringBuffer& out, int64_t count);
+    void checkRoom(const MarkupBuffer& out, int64_t count);
+    void writeSpaces(MarkupBuffer& out, int64_t count);
     // The namespace in ancestors that prints uri, made (and appended, with a
     // generated prefix) when none has a prefix for it.
     Namespace* resolveNamespace(const E4XNode* node, RCList<Namespace>& ancestors);
     // Text and attribute values escaped by their rules.
-    void writeElementText(StringBuffer& out, String* text, bool trim);
-    void writeAttributeValue(StringBuffer& out, const E4XNode* attribute);
-    void writeElement(const E4XNode* node, StringBuffer& out, RCList<Namespace>& ancestors, int64_t indentLevel,
+    void writeElementText(MarkupBuffer& out, String* text, bool trim);
+    void writeAttributeValue(MarkupBuffer& out, const E4XNode* attribute);
+    void writeElement(const E4XNode* node, MarkupBuffer& out, RCList<Namespace>& ancestors, int64_t indentLevel,
                       bool nested);
 
     AvmCore* m_core;

@@ -206,8 +206,7 @@ TEST_F(XmlClasses, PrototypesAnswerForThemselves)
 TEST_F(XmlClasses, PrototypesShareObjectsValueOf)
 {
     const Atom objectValueOf = read(toplevel->objectClass->get_prototype(), "valueOf");
-    if (objectValueOf == kUndefinedAtom)
-        GTEST_SKIP() << "Object.prototype has no functions before the entry script installs them";
+    ASSERT_NE(objectValueOf, kUndefinedAtom) << "the entry script installs Object.prototype's functions";
     EXPECT_EQ(prototypeFunction(xml, "valueOf"), objectValueOf);
     EXPECT_EQ(prototypeFunction(xmlList, "valueOf"), objectValueOf);
     const Atom x = parse("<a/>");
@@ -314,8 +313,8 @@ TEST_F(XmlClasses, QNamePrinting)
     }
     // A URI is shortened through String's own charCodeAt and substr.
     ClassClosure* stringClass = toplevel->stringClass.value();
-    if (!stringClass || read(stringClass->get_prototype(), "charCodeAt") == kUndefinedAtom)
-        GTEST_SKIP() << "String.prototype.charCodeAt comes with the compiled String class";
+    ASSERT_NE(stringClass, nullptr);
+    ASSERT_NE(read(stringClass->get_prototype(), "charCodeAt"), kUndefinedAtom);
     const uint16_t marked[] = {'n', 's', 0xE001};
     const uint16_t kept[] = {'n', 's', 0xF900};
     const uint16_t onlyMark[] = {0xF8FF};

@@ -87,6 +87,52 @@ TEST_F(XMLPrinterTest, EscapingFollowsTheContext)
     EXPECT_EQ(text(wrap(x->getNode()->attributeAt(0))->toXMLString()), "&lt;");
 }
 
+// The printed text is stored at the narrowest width that holds it, marked
+// 7-bit only when it is, and widens in the middle of printing when a wide
+// character comes after narrow ones (escapes inside wide text included).
+TEST_F(XMLPrinterTest, PrintedTextTakesTheWidthOfItsCharacters)
+{
+    xmlClass->set_prettyPrinting(false);
+    const auto wide16 = [&](std::u16string_view units) {
+        // 16-bit storage even when every unit fits in 8 bits.
+        return String::createDynamic(core->gc, units.data(), static_cast<int32_t>(units.size()), String::kWidth16,
+                                     false, 0);
+    };
+    struct Case {
+        std::u16string source;
+        bool sixteenBitSource;
+        std::u16string printed;
+        bool eightBit;
+        bool sevenBit;
+    };
+    const Case cases[] = {
+        {u"<r a='x'>ab</r>", false, u"<r a=\"x\">ab</r>", true, true},
+        {u"<r a='\u00E9'>\u00FF</r>", false, u"<r a=\"\u00E9\">\u00FF</r>", true, false},
+        {u"<r a='x'>ab<b>&lt;\u20AC&amp;</b><c k='\u00E9\"'/></r>", false,
+         u"<r a=\"x\">ab<b>&lt;\u20AC&amp;</b><c k=\"\u00E9&quot;\"/></r>", false, false},
+        {u"<r k='\u4E2D&lt;'>t</r>", false, u"<r k=\"\u4E2D&lt;\">t</r>", false, false},
+        // 16-bit text whose characters all fit in 8 bits prints narrow.
+        {u"<r>caf\u00E9 &amp; x</r>", true, u"<r>caf\u00E9 &amp; x</r>", true, false},
+        {u"<r>plain</r>", true, u"<r>plain</r>", true, true},
+    };
+    for (const Case& c : cases) {
+        const int32_t length = static_cast<int32_t>(c.source.size());
+        String* source = c.sixteenBitSource ? wide16(c.source)
+                                            : core->newStringFromUtf16(
+                                                  reinterpret_cast<const uint16_t*>(c.source.data()), length);
+        XMLObject* x = asXMLObject(xmlClass->toXML(source->toAtom()));
+        ASSERT_NE(x, nullptr);
+        String* printed = x->toXMLString();
+        String* expected = core->newStringFromUtf16(reinterpret_cast<const uint16_t*>(c.printed.data()),
+                                                    static_cast<int32_t>(c.printed.size()));
+        EXPECT_TRUE(String::equals(printed, expected)) << text(printed);
+        EXPECT_EQ(printed->is8Bit(), c.eightBit) << text(printed);
+        if (printed->is8Bit()) {
+            EXPECT_EQ(printed->isSevenBit(), c.sevenBit) << text(printed);
+        }
+    }
+}
+
 TEST_F(XMLPrinterTest, ToStringGivesTextForSimpleContentAndMarkupOtherwise)
 {
     XMLObject* simple = parse("<a>x &amp; y</a>");
