@@ -212,14 +212,14 @@ private:
     template <class T>
     T readFixed()
     {
-        T value;
+        // Too few bytes left: EOFError 2030, as read raises it. The raise
+        // does not return, so a caller's loop keeps its values in registers.
         const uint32_t position = m_position;
-        if (uint64_t{position} + sizeof(T) <= m_length) [[likely]] {
-            std::memcpy(&value, m_buffer + position, sizeof(T));
-            m_position = position + static_cast<uint32_t>(sizeof(T));
-        } else {
-            ByteArray::read(&value, sizeof(T));
-        }
+        if (uint64_t{position} + sizeof(T) > m_length) [[unlikely]]
+            throwEOFError();
+        T value;
+        std::memcpy(&value, m_buffer + position, sizeof(T));
+        m_position = position + static_cast<uint32_t>(sizeof(T));
         return ordered(value);
     }
     template <class T>
