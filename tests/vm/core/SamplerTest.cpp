@@ -59,20 +59,31 @@ protected:
     void* newObject() { return core->gc->alloc(32, Krgc::GC::kFinalize | Krgc::GC::kZero); }
     // Fills the buffer with time samples until less than a third of it is
     // free, so that the next record with a callback asks for it.
+    //
+    // The timer thread keeps flagging samples meanwhile, and popping the
+    // filler frame is a sampling point: the frame goes while the fake clock
+    // and no callback are in place (at most one more time sample), and the
+    // real clock takes over from the present, so that a later flag adds at
+    // most a sample or two instead of one per millisecond since the fake
+    // clock's epoch (which ran the callback thousands of times).
     void nearlyFill()
     {
         ScriptObject* callback = sampler->getCallback();
         sampler->setCallback(nullptr);
-        CallStackEntry frame(core, intern("filler"));
-        const size_t record = sizeof(Sampler::RecordHeader) + sizeof(Sampler::FrameRecord);
-        const size_t count = (sampler->bufferSize - sampler->bufferSize / 3) / record + 1;
         sampler->clock = fakeClock;
-        s_now = 1000 * (count + 1);
-        sampler->lastSampleTime = 1000;
-        sampler->sampleDue = 1;
-        sampler->takePendingSamples();
+        {
+            CallStackEntry frame(core, intern("filler"));
+            const size_t record = sizeof(Sampler::RecordHeader) + sizeof(Sampler::FrameRecord);
+            const size_t count = (sampler->bufferSize - sampler->bufferSize / 3) / record + 1;
+            s_now = 1000 * (count + 1);
+            sampler->lastSampleTime = 1000;
+            sampler->sampleDue = 1;
+            sampler->takePendingSamples();
+        }
         sampler->clock = &Sampler::monotonicMicros;
+        sampler->lastSampleTime = Sampler::monotonicMicros();
         sampler->setCallback(callback);
+        ASSERT_TRUE(sampler->isSampling());
         ASSERT_LT(static_cast<size_t>(sampler->buffer + sampler->bufferSize - sampler->writePointer),
                   sampler->bufferSize / 3);
     }

@@ -6,6 +6,8 @@
 #include "vm/gc/GCWeakRef.h"
 #include "vm/values/bytes/ByteErrors.h"
 
+#include <sys/mman.h>
+
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,43 @@
 namespace tolvane {
 
 using Krgc::GC;
+
+namespace {
+
+// Buffers of this size or more are mapped directly and advised to use huge
+// pages: the kernel hands them out zeroed without a fill, and a first touch
+// maps a huge page rather than 4 KB (a fresh 16 MB buffer otherwise takes
+// 4096 page faults, which cost compress and uncompress about as much as a
+// fifth of zlib's own work).
+constexpr uint64_t kMappedBufferBytes = uint64_t{2} << 20;
+
+size_t mappedLength(uint64_t capacity)
+{
+    return static_cast<size_t>((capacity + kMappedBufferBytes - 1) & ~(kMappedBufferBytes - 1));
+}
+
+// capacity zeroed bytes, or null.
+uint8_t* allocateZeroed(uint64_t capacity)
+{
+    if (capacity < kMappedBufferBytes)
+        return static_cast<uint8_t*>(std::calloc(static_cast<size_t>(capacity), 1));
+    void* memory = mmap(nullptr, mappedLength(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    // Advice only: without huge pages the mapping works all the same.
+    madvise(memory, mappedLength(capacity), MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(memory);
+}
+
+void releaseBuffer(uint8_t* buffer, uint64_t capacity)
+{
+    if (capacity < kMappedBufferBytes)
+        std::free(buffer);
+    else
+        munmap(buffer, mappedLength(capacity));
+}
+
+}  // namespace
 
 // ---- Buffer change
 
@@ -41,8 +80,8 @@ void ByteArray::BufferChange::reserve(uint64_t minimum)
     if (a.m_capacity >= minimum && !a.m_bufferOwner)
         return;
     const uint64_t capacity = a.grownCapacity(minimum);
-    // calloc: the whole capacity starts zeroed.
-    auto* buffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(capacity), 1));
+    // The whole capacity starts zeroed.
+    uint8_t* buffer = allocateZeroed(capacity);
     if (!buffer)
         a.throwMemoryError();
     a.m_gc->signalExternalAlloc(static_cast<size_t>(capacity));
@@ -91,7 +130,7 @@ void ByteArray::freeBuffer(uint8_t* buffer, uint32_t capacity)
 {
     if (!buffer)
         return;
-    std::free(buffer);
+    releaseBuffer(buffer, capacity);
     // The capacity, as reported when the buffer was made: the running
     // total stays exact.
     m_gc->signalExternalFree(capacity);
@@ -184,10 +223,7 @@ void ByteArray::write(const void* source, uint32_t count)
         if (count)
             std::memmove(m_buffer + m_position, source, count);
         m_position = static_cast<uint32_t>(end);
-        if (m_length < m_position) {
-            m_length = m_position;
-            notifySubscribers();
-        }
+        lengthenTo(m_position);
         return;
     }
     BufferChange change(*this);

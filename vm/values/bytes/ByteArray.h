@@ -4,7 +4,8 @@
 // memory that tells its subscribers the buffer's address and length whenever
 // either changes.
 //
-// The buffer is system memory, reported to the collector as external memory.
+// The buffer is system memory (mapped directly from 2 MB up), reported to the
+// collector as external memory.
 // It may be borrowed: bytes of another collector object used in place, kept
 // alive by m_bufferOwner, and copied into a private buffer by the first
 // growth that has to act (every store makes the buffer private first, so an
@@ -25,7 +26,9 @@
 #include "vm/values/bytes/GlobalMemory.h"
 #include "vm/values/tables/ListImpl.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace Krgc {
 class GC;
@@ -33,7 +36,7 @@ class GC;
 
 namespace tolvane {
 
-class ByteArray : public GlobalMemoryProvider, public DataInput, public DataOutput {
+class ByteArray final : public GlobalMemoryProvider, public DataInput, public DataOutput {
 public:
     // Sizes at or above this are refused with MemoryError 1000.
     static constexpr uint64_t kMaxCapacity = 0xFFFFE000;
@@ -92,6 +95,35 @@ public:
     // The capacity, or 0 while the bytes are borrowed.
     virtual uint32_t bytesUsed() const;
     Toplevel* toplevel() const override { return m_toplevel; }
+
+    // ---- Typed values
+    //
+    // DataInput's and DataOutput's fixed-size operations, inline over the
+    // array's own bytes for callers that know the array: a value that fits
+    // (within the length to read; within the array's own capacity to write)
+    // is copied straight in or out in the stream's byte order, with no
+    // virtual call. Anything else (the end of the data, borrowed bytes, a
+    // growth) goes through read and write, which raise or grow exactly as
+    // the generic operations do; both give the same bytes and errors.
+
+    bool readBoolean() { return readFixed<uint8_t>() != 0; }
+    uint8_t readU8() { return readFixed<uint8_t>(); }
+    uint16_t readU16() { return readFixed<uint16_t>(); }
+    uint32_t readU32() { return readFixed<uint32_t>(); }
+    int32_t readI32() { return static_cast<int32_t>(readFixed<uint32_t>()); }
+    uint64_t readU64() { return readFixed<uint64_t>(); }
+    float readFloat() { return std::bit_cast<float>(readFixed<uint32_t>()); }
+    double readDouble() { return std::bit_cast<double>(readFixed<uint64_t>()); }
+
+    void writeU8(uint32_t value) { writeFixed(static_cast<uint8_t>(value)); }
+    void writeBoolean(bool value) { writeFixed(static_cast<uint8_t>(value ? 1 : 0)); }
+    void writeU16(uint32_t value) { writeFixed(static_cast<uint16_t>(value)); }
+    void writeU32(uint32_t value) { writeFixed(value); }
+    void writeI32(int32_t value) { writeFixed(static_cast<uint32_t>(value)); }
+    void writeU64(uint64_t value) { writeFixed(value); }
+    // The conversion to single rounds to nearest even (the host's mode).
+    void writeFloat(double value) { writeFixed(std::bit_cast<uint32_t>(static_cast<float>(value))); }
+    void writeDouble(double value) { writeFixed(std::bit_cast<uint64_t>(value)); }
 
     // ---- Buffer operations
 
@@ -158,6 +190,53 @@ private:
     // Frees the array's own buffer, if any.
     void freeOwnedBuffer();
     void notifySubscribers();
+    // After a store that ended at end within the array's own buffer: a
+    // longer length is the only news for the subscribers.
+    void lengthenTo(uint32_t end)
+    {
+        if (m_length < end) {
+            m_length = end;
+            if (m_subscribers.isInitialized())
+                notifySubscribers();
+        }
+    }
+
+    template <class T>
+    T ordered(T value) const
+    {
+        if constexpr (sizeof(T) == 1)
+            return value;
+        else
+            return swapped(value);
+    }
+    template <class T>
+    T readFixed()
+    {
+        // Too few bytes left: EOFError 2030, as read raises it. The raise
+        // does not return, so a caller's loop keeps its values in registers.
+        const uint32_t position = m_position;
+        if (uint64_t{position} + sizeof(T) > m_length) [[unlikely]]
+            throwEOFError();
+        T value;
+        std::memcpy(&value, m_buffer + position, sizeof(T));
+        m_position = position + static_cast<uint32_t>(sizeof(T));
+        return ordered(value);
+    }
+    template <class T>
+    void writeFixed(T value)
+    {
+        value = ordered(value);
+        const uint32_t position = m_position;
+        const uint64_t end = uint64_t{position} + sizeof(T);
+        // A capacity of at least end means a buffer is there.
+        if (end <= m_capacity && !m_bufferOwner) [[likely]] {
+            std::memcpy(m_buffer + position, &value, sizeof(T));
+            m_position = static_cast<uint32_t>(end);
+            lengthenTo(m_position);
+            return;
+        }
+        ByteArray::write(&value, sizeof(T));
+    }
     [[noreturn]] void throwRangeRefused() const;
 
     Toplevel* const m_toplevel;

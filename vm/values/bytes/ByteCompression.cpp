@@ -11,11 +11,12 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCLayout.h"
-#include "vm/gc/SystemAlloc.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteErrors.h"
 
 #include <zlib.h>
+
+#include <algorithm>
 
 namespace tolvane {
 
@@ -35,7 +36,6 @@ bool takeFault(ByteCompression::Fault fault)
 constexpr int kLevel = 9;
 constexpr int kMemLevel = 8;
 constexpr int kWindowBits = 15;
-constexpr uInt kScratchBytes = 8192;
 
 int windowBitsFor(ByteArray::CompressionAlgorithm algorithm)
 {
@@ -86,14 +86,6 @@ private:
 using DeflateStream = OpenStream<deflateEnd>;
 using InflateStream = OpenStream<inflateEnd>;
 
-class ScratchBuffer {
-public:
-    ScratchBuffer() : bytes(static_cast<Bytef*>(Krgc::systemAlloc(kScratchBytes))) {}
-    ~ScratchBuffer() { Krgc::systemFree(bytes); }
-    ScratchBuffer(const ScratchBuffer&) = delete;
-    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
-    Bytef* const bytes;
-};
 
 }  // namespace
 
@@ -200,25 +192,35 @@ void ByteArray::uncompress(ByteArray* array, CompressionAlgorithm algorithm)
         change.reserve(old.capacity);
         change.finish();
     }
-    ScratchBuffer scratch;
     InflateStream inflater;
     int result = inflater.init(inflateInitFor, algorithm);
     if (result == Z_OK) {
         z_stream& s = inflater.stream;
         s.next_in = old.buffer;
         s.avail_in = old.length;
+        // The output goes straight into the array's buffer, which grows
+        // (doubling) when inflate filled it: no scratch copy, no growth per
+        // chunk.
         do {
-            s.next_out = scratch.bytes;
-            s.avail_out = kScratchBytes;
+            BufferChange change(*array);
+            if (array->m_length == array->m_capacity) {
+                // Growth happens here, between inflate calls: a MemoryError
+                // unwinds through the guards, which end the stream, free the
+                // partial output and put the old bytes back.
+                // Doubling, up to just below the size limit; a full buffer
+                // at the limit asks for one byte more, which raises.
+                uint64_t minimum = uint64_t{array->m_capacity} * 2;
+                if (minimum >= kMaxCapacity)
+                    minimum = std::max<uint64_t>(kMaxCapacity - 1, uint64_t{array->m_length} + 1);
+                ByteCompression::checkHeapLimit(array, minimum);
+                change.reserve(minimum);
+            }
+            const uint32_t room = array->m_capacity - array->m_length;
+            s.next_out = array->m_buffer + array->m_length;
+            s.avail_out = room;
             result = inflate(&s, Z_NO_FLUSH);
-            const uint32_t produced = kScratchBytes - s.avail_out;
-            if (produced == 0)
-                continue;
-            // Growth happens here, between inflate calls: a MemoryError
-            // unwinds through the guards, which end the stream, free the
-            // scratch and the partial output and put the old bytes back.
-            ByteCompression::checkHeapLimit(array, uint64_t{array->m_position} + produced);
-            array->write(scratch.bytes, produced);
+            array->m_length += room - s.avail_out;
+            change.finish();
         } while (result == Z_OK);
     }
     if (result != Z_STREAM_END)

@@ -10,6 +10,9 @@
 #include "vm/values/strings/String.h"
 
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -345,6 +348,126 @@ TEST_F(ByteArrayTest, FloatsNarrowToNearestAndWidenExactly)
     array.setPosition(0);
     EXPECT_EQ(array.readFloat(), 0.10000000149011612);
     EXPECT_EQ(array.readFloat(), 16777216.0) << "ties go to even";
+}
+
+// The array's inline typed operations against the generic stream ones (the
+// same calls through DataInput and DataOutput): the same bytes in both byte
+// orders, the same values read back, the same end-of-data errors at every
+// width with the position kept, and writes past the length or into borrowed
+// bytes taking the slow path correctly.
+TEST_F(ByteArrayTest, InlineTypedOperationsMatchTheStreamOnes)
+{
+    struct Width {
+        uint32_t bytes;
+        std::function<void(ByteArray&)> writeInline;
+        std::function<void(DataOutput&)> writeStream;
+        std::function<double(ByteArray&)> readInline;
+        std::function<double(DataInput&)> readStream;
+    };
+    const Width widths[] = {
+        {1, [](ByteArray& a) { a.writeU8(0x1F3); }, [](DataOutput& o) { o.writeU8(0x1F3); },
+         [](ByteArray& a) { return double(a.readU8()); }, [](DataInput& i) { return double(i.readU8()); }},
+        {1, [](ByteArray& a) { a.writeBoolean(true); }, [](DataOutput& o) { o.writeBoolean(true); },
+         [](ByteArray& a) { return double(a.readBoolean()); }, [](DataInput& i) { return double(i.readBoolean()); }},
+        {2, [](ByteArray& a) { a.writeU16(0x18384); }, [](DataOutput& o) { o.writeU16(0x18384); },
+         [](ByteArray& a) { return double(a.readU16()); }, [](DataInput& i) { return double(i.readU16()); }},
+        {4, [](ByteArray& a) { a.writeI32(-123456789); }, [](DataOutput& o) { o.writeI32(-123456789); },
+         [](ByteArray& a) { return double(a.readI32()); }, [](DataInput& i) { return double(i.readI32()); }},
+        {4, [](ByteArray& a) { a.writeU32(0xDEADBEEF); }, [](DataOutput& o) { o.writeU32(0xDEADBEEF); },
+         [](ByteArray& a) { return double(a.readU32()); }, [](DataInput& i) { return double(i.readU32()); }},
+        {4, [](ByteArray& a) { a.writeFloat(-2.75e-3); }, [](DataOutput& o) { o.writeFloat(-2.75e-3); },
+         [](ByteArray& a) { return double(a.readFloat()); }, [](DataInput& i) { return double(i.readFloat()); }},
+        {8, [](ByteArray& a) { a.writeU64(0x0102030405060708); }, [](DataOutput& o) { o.writeU64(0x0102030405060708); },
+         [](ByteArray& a) { return double(a.readU64()); }, [](DataInput& i) { return double(i.readU64()); }},
+        {8, [](ByteArray& a) { a.writeDouble(-1.0 / 3); }, [](DataOutput& o) { o.writeDouble(-1.0 / 3); },
+         [](ByteArray& a) { return a.readDouble(); }, [](DataInput& i) { return i.readDouble(); }},
+    };
+    for (uint32_t endian : {ByteArray::kBigEndian, ByteArray::kLittleEndian}) {
+        for (size_t w = 0; w < std::size(widths); ++w) {
+            const Width& width = widths[w];
+            SCOPED_TRACE(testing::Message() << "endian " << endian << ", case " << w);
+            ByteArray fast(toplevel);
+            ByteArray generic(toplevel);
+            for (ByteArray* a : {&fast, &generic}) {
+                a->setEndian(endian);
+                // Past the length: the gap reads as zeros.
+                a->setPosition(3);
+            }
+            // Twice: the first grows the empty array (slow path), the second
+            // fits (inline path).
+            for (int i = 0; i < 2; ++i) {
+                width.writeInline(fast);
+                width.writeStream(static_cast<DataOutput&>(generic));
+            }
+            ASSERT_EQ(fast.length(), 3 + 2 * width.bytes);
+            EXPECT_EQ(bytesOf(fast), bytesOf(generic));
+            EXPECT_EQ(fast.buffer()[0], 0);
+            for (ByteArray* a : {&fast, &generic})
+                a->setPosition(3);
+            EXPECT_EQ(width.readInline(fast), width.readStream(static_cast<DataInput&>(generic)));
+            EXPECT_EQ(width.readInline(fast), width.readStream(static_cast<DataInput&>(generic)));
+            // One byte short, and a position past the end: EOFError, the
+            // position kept.
+            for (uint32_t position : {fast.length() - width.bytes + 1, fast.length() + 5}) {
+                for (ByteArray* a : {&fast, &generic})
+                    a->setPosition(position);
+                expectError([&] { width.readInline(fast); }, "EOFError", 2030);
+                expectError([&] { width.readStream(static_cast<DataInput&>(generic)); }, "EOFError", 2030);
+                EXPECT_EQ(fast.position(), position);
+                EXPECT_EQ(generic.position(), position);
+            }
+        }
+    }
+
+    // A typed write into borrowed bytes copies them first; an inline write
+    // that lengthens the array tells its subscribers, one within the length
+    // does not.
+    static uint8_t owned[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ByteArray borrowed(toplevel);
+    borrowed.setBuffer(nullptr, owned, sizeof owned);
+    borrowed.writeU32(0xA0B0C0D0);
+    EXPECT_FALSE(borrowed.isBorrowed());
+    EXPECT_EQ(owned[0], 1);
+    EXPECT_EQ(bytesOf(borrowed), (std::vector<uint8_t>{0xA0, 0xB0, 0xC0, 0xD0, 5, 6, 7, 8}));
+
+    ByteArray watched(toplevel);
+    watched.setLength(1024);
+    TestSubscriber* subscriber = newSubscriber();
+    ASSERT_TRUE(watched.addGlobalMemorySubscriber(subscriber));
+    const int told = subscriber->notifications;
+    watched.setPosition(1020);
+    watched.writeU32(1);
+    EXPECT_EQ(subscriber->notifications, told) << "within the length";
+    watched.writeDouble(2.0);
+    EXPECT_EQ(subscriber->notifications, told + 1);
+    EXPECT_EQ(subscriber->lastSize, 1032u);
+    EXPECT_EQ(subscriber->lastBase, watched.buffer());
+}
+
+// Large buffers (mapped memory) grow, keep their bytes, read as zeros past
+// the old length, and give their external memory back.
+TEST_F(ByteArrayTest, LargeBuffersGrowAndAreGivenBack)
+{
+    std::optional<ByteArray> holder;
+    ByteArray& array = holder.emplace(toplevel);
+    const uint32_t large = (uint32_t{3} << 20) + 5;
+    array.setLength(large);
+    EXPECT_GE(core->gc->bytesInUse(), large);
+    array.setPosition(large - 4);
+    array.writeU32(0x01020304);
+    array.writeU32(0x05060708);
+    ASSERT_GT(array.capacity(), large);
+    array.setLength(2 * large);
+    array.setPosition(large - 4);
+    EXPECT_EQ(array.readU32(), 0x01020304u);
+    EXPECT_EQ(array.readU32(), 0x05060708u);
+    EXPECT_EQ(array.readU64(), 0u) << "zeros past the old length";
+    array.setPosition(2 * large - 8);
+    EXPECT_EQ(array.readDouble(), 0.0);
+    const size_t during = core->gc->bytesInUse();
+    const uint32_t capacity = array.capacity();
+    holder.reset();
+    EXPECT_EQ(core->gc->bytesInUse(), during - capacity);
 }
 
 }  // namespace
