@@ -72,6 +72,24 @@ public:
         return true;
     }
 
+    // Appends a run of ASCII units given in another width (widened or
+    // narrowed one for one).
+    template <class From>
+    bool putAscii(const From* units, int32_t n)
+    {
+        if (m_count > INT32_MAX - n)
+            return false;
+        if (m_buffer) {
+            if (m_count + n > m_capacity)
+                return false;
+            Unit* out = m_buffer + m_count;
+            for (int32_t i = 0; i < n; ++i)
+                out[i] = static_cast<Unit>(units[i]);
+        }
+        m_count += n;
+        return true;
+    }
+
     int32_t count() const { return m_count; }
 
 private:
@@ -79,6 +97,16 @@ private:
     int32_t m_capacity;
     int32_t m_count = 0;
 };
+
+// The length of the run of ASCII units at units (at most count).
+template <class Unit>
+int32_t asciiRun(const Unit* units, int32_t count)
+{
+    int32_t run = 0;
+    while (run < count && units[run] < 0x80)
+        ++run;
+    return run;
+}
 
 }  // namespace
 
@@ -88,6 +116,13 @@ int32_t utf8ToUtf16(const uint8_t* bytes, int32_t byteCount, uint16_t* units, in
     Sink<uint16_t> out(units, unitCapacity);
     int32_t i = 0;
     while (i < byteCount) {
+        // Runs of ASCII are copied at once.
+        if (const int32_t run = asciiRun(bytes + i, byteCount - i)) {
+            if (!out.putAscii(bytes + i, run))
+                return -1;
+            i += run;
+            continue;
+        }
         uint32_t value = 0;
         const int32_t length = decodeUtf8Sequence(bytes + i, byteCount - i, strict, value);
         uint16_t produced[2];
@@ -119,6 +154,13 @@ int32_t utf16ToUtf8(const uint16_t* units, int32_t unitCount, uint8_t* bytes, in
     assert(unitCount >= 0);
     Sink<uint8_t> out(bytes, byteCapacity);
     for (int32_t i = 0; i < unitCount; ++i) {
+        // Runs of ASCII are copied at once.
+        if (const int32_t run = asciiRun(units + i, unitCount - i)) {
+            if (!out.putAscii(units + i, run))
+                return -1;
+            i += run - 1;
+            continue;
+        }
         uint32_t codePoint = units[i];
         if (isLowSurrogate(codePoint)) {
             codePoint = kReplacementCharacter;
