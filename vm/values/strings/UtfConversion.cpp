@@ -56,26 +56,11 @@ public:
     {
     }
 
-    // Appends n units; false when they would pass the capacity or the count
-    // would pass INT32_MAX (the answer is then -1).
-    bool put(const Unit* units, int32_t n)
-    {
-        if (m_count > INT32_MAX - n)
-            return false;
-        if (m_buffer) {
-            if (m_count + n > m_capacity)
-                return false;
-            for (int32_t i = 0; i < n; ++i)
-                m_buffer[m_count + i] = units[i];
-        }
-        m_count += n;
-        return true;
-    }
-
-    // Appends a run of ASCII units given in another width (widened or
-    // narrowed one for one).
+    // Appends n units (given in this width, or ASCII in another one,
+    // converted one for one); false when they would pass the capacity or the
+    // count would pass INT32_MAX (the answer is then -1).
     template <class From>
-    bool putAscii(const From* units, int32_t n)
+    bool put(const From* units, int32_t n)
     {
         if (m_count > INT32_MAX - n)
             return false;
@@ -118,7 +103,7 @@ int32_t utf8ToUtf16(const uint8_t* bytes, int32_t byteCount, uint16_t* units, in
     while (i < byteCount) {
         // Runs of ASCII are copied at once.
         if (const int32_t run = asciiRun(bytes + i, byteCount - i)) {
-            if (!out.putAscii(bytes + i, run))
+            if (!out.put(bytes + i, run))
                 return -1;
             i += run;
             continue;
@@ -156,7 +141,7 @@ int32_t utf16ToUtf8(const uint16_t* units, int32_t unitCount, uint8_t* bytes, in
     for (int32_t i = 0; i < unitCount; ++i) {
         // Runs of ASCII are copied at once.
         if (const int32_t run = asciiRun(units + i, unitCount - i)) {
-            if (!out.putAscii(units + i, run))
+            if (!out.put(units + i, run))
                 return -1;
             i += run - 1;
             continue;
