@@ -38,6 +38,12 @@ RegExpSubject::RegExpSubject(String* subject)
 template <class Beyond>
 void RegExpSubject::startWalk(Beyond beyond)
 {
+    if (m_pendingAnchor >= 0) {
+        const int32_t byteOffset = m_pendingAnchor;
+        m_pendingAnchor = -1;
+        m_anchorIndex = walkToByte(byteOffset);
+        m_anchorByte = m_cachedByte;
+    }
     if (!beyond())
         return;
     m_cachedIndex = m_anchorIndex;
@@ -48,43 +54,59 @@ void RegExpSubject::startWalk(Beyond beyond)
 
 void RegExpSubject::anchor(int32_t byteOffset)
 {
-    m_anchorIndex = indexOfByte(byteOffset);
-    m_anchorByte = m_pureAscii ? byteOffset : m_cachedByte;
+    if (!m_pureAscii)
+        m_pendingAnchor = byteOffset < length() ? byteOffset : length();
 }
 
-void RegExpSubject::step(int32_t& units, int32_t& bytes) const
+// Each character takes the units and bytes the encoder gives it.
+template <class Unit, class Done>
+void RegExpSubject::walkUnits(const Unit* units, Done done)
 {
-    const int32_t i = m_cachedIndex;
-    const uint32_t unit = m_string->charCodeAt(i);
-    units = 1;
-    if (unit < 0x80) {
-        bytes = 1;
-    } else if (unit < 0x800) {
-        bytes = 2;
-    } else if (isHighSurrogate(unit) && i + 1 < m_string->length()) {
-        // The next unit goes with it: a pair (four bytes) or U+FFFD.
-        units = 2;
-        bytes = isLowSurrogate(m_string->charCodeAt(i + 1)) ? 4 : 3;
-    } else {
-        bytes = 3;
+    const int32_t end = m_string->length();
+    int32_t index = m_cachedIndex;
+    int32_t byte = m_cachedByte;
+    while (index < end && !done(index, byte)) {
+        const uint32_t unit = units[index];
+        if (unit < 0x80) {
+            index += 1;
+            byte += 1;
+        } else if (unit < 0x800) {
+            index += 1;
+            byte += 2;
+        } else if (isHighSurrogate(unit) && index + 1 < end) {
+            // The next unit goes with it: a pair (four bytes) or U+FFFD.
+            byte += isLowSurrogate(units[index + 1]) ? 4 : 3;
+            index += 2;
+        } else {
+            index += 1;
+            byte += 3;
+        }
     }
+    m_cachedIndex = index;
+    m_cachedByte = byte;
+}
+
+template <class Done>
+void RegExpSubject::walk(Done done)
+{
+    if (m_string->is8Bit())
+        walkUnits(m_string->chars8(), done);
+    else
+        walkUnits(m_string->chars16(), done);
+}
+
+int32_t RegExpSubject::walkToByte(int32_t byteOffset)
+{
+    startWalk([&] { return m_cachedByte > byteOffset; });
+    walk([byteOffset](int32_t, int32_t byte) { return byte >= byteOffset; });
+    return m_cachedIndex;
 }
 
 int32_t RegExpSubject::indexOfByte(int32_t byteOffset)
 {
     if (m_pureAscii)
         return byteOffset;
-    if (byteOffset > length())
-        byteOffset = length();
-    startWalk([&] { return m_cachedByte > byteOffset; });
-    while (m_cachedByte < byteOffset) {
-        int32_t units;
-        int32_t bytes;
-        step(units, bytes);
-        m_cachedIndex += units;
-        m_cachedByte += bytes;
-    }
-    return m_cachedIndex;
+    return walkToByte(byteOffset < length() ? byteOffset : length());
 }
 
 int32_t RegExpSubject::byteOfIndex(int32_t index)
@@ -92,14 +114,7 @@ int32_t RegExpSubject::byteOfIndex(int32_t index)
     if (m_pureAscii)
         return index;
     startWalk([&] { return m_cachedIndex > index; });
-    const int32_t end = m_string->length();
-    while (m_cachedIndex < index && m_cachedIndex < end) {
-        int32_t units;
-        int32_t bytes;
-        step(units, bytes);
-        m_cachedIndex += units;
-        m_cachedByte += bytes;
-    }
+    walk([index](int32_t at, int32_t) { return at >= index; });
     return m_cachedByte;
 }
 

@@ -12,6 +12,10 @@
 // units for the three bytes of the U+FFFD it became (a lone surrogate one).
 // A subject whose UTF-8 length equals its length is pure ASCII and needs no
 // walk (index = byte offset).
+//
+// Anchoring is lazy: the walk to an anchor happens at the next conversion,
+// so an operation that converts nothing (replace with a string) walks
+// nothing.
 #pragma once
 
 #include "vm/values/strings/StringUtf8Buffer.h"
@@ -45,12 +49,18 @@ public:
     String* piece(int32_t start, int32_t end);
 
 private:
-    // Before a walk: when the cache lies beyond the target (beyond()), it
-    // goes back to the anchor, or to the start.
+    // Before a walk: the pending anchor is reached first; then, when the
+    // cache lies beyond the target (beyond()), it goes back to the anchor,
+    // or to the start.
     template <class Beyond>
     void startWalk(Beyond beyond);
-    // Units and bytes of the character at the cached index.
-    void step(int32_t& units, int32_t& bytes) const;
+    // Walks the cache forward, a character at a time, until done(index,
+    // byte) or the end of the string.
+    template <class Done>
+    void walk(Done done);
+    template <class Unit, class Done>
+    void walkUnits(const Unit* units, Done done);
+    int32_t walkToByte(int32_t byteOffset);
 
     String* m_string;
     StringUtf8Buffer m_utf8;
@@ -59,6 +69,8 @@ private:
     int32_t m_cachedByte = 0;
     int32_t m_anchorIndex = 0;
     int32_t m_anchorByte = 0;
+    // The byte offset of an anchor not yet converted, or -1.
+    int32_t m_pendingAnchor = -1;
 };
 
 }  // namespace tolvane

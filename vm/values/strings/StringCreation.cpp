@@ -70,6 +70,16 @@ Utf8Scan scanUtf8(const uint8_t* bytes, int32_t length, bool strict)
 {
     Utf8Scan scan;
     for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            // A run of ASCII at once.
+            int32_t run = 1;
+            while (i + run < length && bytes[i + run] < 0x80)
+                ++run;
+            scan.narrow += run;
+            scan.ascii += run;
+            i += run;
+            continue;
+        }
         uint32_t value = 0;
         const int32_t sequence = decodeUtf8Sequence(bytes + i, length - i, strict, value);
         switch (sequence) {

@@ -56,17 +56,20 @@ public:
     {
     }
 
-    // Appends n units; false when they would pass the capacity or the count
-    // would pass INT32_MAX (the answer is then -1).
-    bool put(const Unit* units, int32_t n)
+    // Appends n units (given in this width, or ASCII in another one,
+    // converted one for one); false when they would pass the capacity or the
+    // count would pass INT32_MAX (the answer is then -1).
+    template <class From>
+    bool put(const From* units, int32_t n)
     {
         if (m_count > INT32_MAX - n)
             return false;
         if (m_buffer) {
             if (m_count + n > m_capacity)
                 return false;
+            Unit* out = m_buffer + m_count;
             for (int32_t i = 0; i < n; ++i)
-                m_buffer[m_count + i] = units[i];
+                out[i] = static_cast<Unit>(units[i]);
         }
         m_count += n;
         return true;
@@ -80,6 +83,16 @@ private:
     int32_t m_count = 0;
 };
 
+// The length of the run of ASCII units at units (at most count).
+template <class Unit>
+int32_t asciiRun(const Unit* units, int32_t count)
+{
+    int32_t run = 0;
+    while (run < count && units[run] < 0x80)
+        ++run;
+    return run;
+}
+
 }  // namespace
 
 int32_t utf8ToUtf16(const uint8_t* bytes, int32_t byteCount, uint16_t* units, int32_t unitCapacity, bool strict)
@@ -88,6 +101,13 @@ int32_t utf8ToUtf16(const uint8_t* bytes, int32_t byteCount, uint16_t* units, in
     Sink<uint16_t> out(units, unitCapacity);
     int32_t i = 0;
     while (i < byteCount) {
+        // Runs of ASCII are copied at once.
+        if (const int32_t run = asciiRun(bytes + i, byteCount - i)) {
+            if (!out.put(bytes + i, run))
+                return -1;
+            i += run;
+            continue;
+        }
         uint32_t value = 0;
         const int32_t length = decodeUtf8Sequence(bytes + i, byteCount - i, strict, value);
         uint16_t produced[2];
@@ -119,6 +139,13 @@ int32_t utf16ToUtf8(const uint16_t* units, int32_t unitCount, uint8_t* bytes, in
     assert(unitCount >= 0);
     Sink<uint8_t> out(bytes, byteCapacity);
     for (int32_t i = 0; i < unitCount; ++i) {
+        // Runs of ASCII are copied at once.
+        if (const int32_t run = asciiRun(units + i, unitCount - i)) {
+            if (!out.put(units + i, run))
+                return -1;
+            i += run - 1;
+            continue;
+        }
         uint32_t codePoint = units[i];
         if (isLowSurrogate(codePoint)) {
             codePoint = kReplacementCharacter;
