@@ -10,6 +10,10 @@
 
 class SecurityContext;
 
+// A whole format code: flags & 0xfff0 (the SWF four-bit format shifted
+// left by four, or a code of the system's own such as 0x100).
+using FormatCode = int32_t;
+
 struct SoundDataRecord {
     // Format codes (flags & kFormatMask).
     static constexpr int32_t kFormatMask = 0xFFF0;
@@ -43,6 +47,7 @@ struct SoundDataRecord {
     void setData(uint8_t* newData) { data = newData; }
     int32_t rate() const { return kRates[(flags >> kRateShift) & 3]; }
     int32_t channels() const { return (flags & kFlagStereo) ? 2 : 1; }
+    FormatCode formatCode() const { return flags & kFormatMask; }
 
     // A plain aggregate, so that it can stand in a character's type union.
     int32_t flags;

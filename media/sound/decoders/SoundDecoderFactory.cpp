@@ -6,7 +6,7 @@
 #include "media/sound/decoders/SoundDataRecord.h"
 #include "media/sound/decoders/SoundDecoderServices.h"
 
-CSoundDecomp* createBuiltInSoundDecoder(int32_t formatCode)
+CSoundDecomp* createBuiltInSoundDecoder(FormatCode formatCode)
 {
     switch (formatCode) {
     case SoundDataRecord::kFormatPcmNative:
@@ -21,7 +21,7 @@ CSoundDecomp* createBuiltInSoundDecoder(int32_t formatCode)
     }
 }
 
-CSoundDecomp* createSoundDecompressor(SoundDecoderServices* player, int32_t formatCode)
+CSoundDecomp* createSoundDecompressor(SoundDecoderServices* player, FormatCode formatCode)
 {
     if (player) {
         if (CSoundDecomp* own = player->createPlatformSoundDecompressor(formatCode))

@@ -4,7 +4,7 @@
 // (flags & 0xfff0), not the SWF four-bit format.
 #pragma once
 
-#include <cstdint>
+#include "media/sound/decoders/SoundDataRecord.h"
 
 class CSoundDecomp;
 class SoundDecoderServices;
@@ -14,11 +14,11 @@ class SoundDecoderServices;
 // decoders are not built in yet (null for 0x40, 0x50, 0x60, 0xb0); AAC
 // (0xa0) has no decoder, and script-generated samples (0x100) are the core
 // player's to supply.
-CSoundDecomp* createBuiltInSoundDecoder(int32_t formatCode);
+CSoundDecomp* createBuiltInSoundDecoder(FormatCode formatCode);
 
 // The player's own decoder for the code when it supplies one, else the
 // built-in decoder.
-CSoundDecomp* createSoundDecompressor(SoundDecoderServices* player, int32_t formatCode);
+CSoundDecomp* createSoundDecompressor(SoundDecoderServices* player, FormatCode formatCode);
 
 // True for the format codes a stream may carry: 0x00, 0x10, 0x20, 0x30,
 // 0x40, 0x50, 0x60, 0xa0 (AAC, known but without a decoder) and 0xb0.
