@@ -75,27 +75,13 @@ protected:
         for (size_t i = 0; i < pcm8.size(); ++i)
             pcm8[i] = static_cast<uint8_t>(128 + std::lrint(100.0 * std::sin(2 * M_PI * 440.0 * double(i) / 11025)));
 
-        DefineSound mp3Sound;
-        mp3Sound.id = kMp3Id;
-        mp3Sound.format = kSoundMp3;
-        mp3Sound.rate = kRate44k;
-        mp3Sound.sampleCount = 44100;
-        mp3Sound.data = mp3.bytes;
-        DefineSound adpcmSound;
-        adpcmSound.id = kAdpcmId;
-        adpcmSound.format = kSoundAdpcm;
-        adpcmSound.rate = kRate22k;
-        adpcmSound.stereo = false;
-        adpcmSound.sampleCount = 22050;
-        adpcmSound.data = adpcm.bytes;
-        DefineSound pcmSound;
-        pcmSound.id = kPcmId;
-        pcmSound.format = kSoundPcmLittleEndian;
-        pcmSound.rate = kRate11k;
-        pcmSound.stereo = false;
-        pcmSound.is16Bit = false;
-        pcmSound.sampleCount = 20000;  // more than the data holds: clamped
-        pcmSound.data = pcm8;
+        const DefineSound mp3Sound{.id = kMp3Id, .format = kSoundMp3, .rate = kRate44k, .sampleCount = 44100,
+                                   .data = mp3.bytes};
+        const DefineSound adpcmSound{.id = kAdpcmId, .format = kSoundAdpcm, .rate = kRate22k, .stereo = false,
+                                     .sampleCount = 22050, .data = adpcm.bytes};
+        // More frames declared than the data holds: clamped.
+        const DefineSound pcmSound{.id = kPcmId, .format = kSoundPcmLittleEndian, .rate = kRate11k, .is16Bit = false,
+                                   .stereo = false, .sampleCount = 20000, .data = pcm8};
 
         SwfMovieBuilder builder;
         builder.version(8);

@@ -73,6 +73,22 @@ std::vector<int16_t> decodeAll(CSoundDecomp& decoder, int channels, int32_t requ
     return all;
 }
 
+// Half a second of a 440 Hz stereo tone, encoded once.
+const soundtest::EncodedAudio& halfSecondTone()
+{
+    static const soundtest::EncodedAudio mp3 =
+        soundtest::encodeMp3(soundtest::sineTone(44100, 2, 44100 / 2, 440.0, 10000.0), {});
+    return mp3;
+}
+
+// A record's whole sound from a fresh decoder set up with a reset.
+std::vector<int16_t> decodeRecord(SoundDataRecord& record, int channels, int32_t request = 2048)
+{
+    Decomp decoder = newDecomp();
+    decoder->setup(&record, true, false);
+    return decodeAll(*decoder, channels, request);
+}
+
 std::vector<int16_t> channelOf(const std::vector<int16_t>& pcm, int channels, int channel)
 {
     std::vector<int16_t> one;
@@ -281,13 +297,10 @@ TEST(Mp3DecompTest, SkipsAreLazyAndPending)
 
 TEST(Mp3DecompTest, StartSkipAndEightBitRecords)
 {
-    const auto tone = soundtest::sineTone(44100, 2, 44100 / 2, 440.0, 10000.0);
-    soundtest::EncodedAudio mp3 = soundtest::encodeMp3(tone, {});
+    soundtest::EncodedAudio mp3 = halfSecondTone();
     ASSERT_FALSE(mp3.encoder.empty());
     SoundDataRecord plain = mp3Record(mp3.bytes, 44100, 2);
-    Decomp reference = newDecomp();
-    reference->setup(&plain, true, false);
-    const std::vector<int16_t> all = decodeAll(*reference, 2);
+    const std::vector<int16_t> all = decodeRecord(plain, 2);
     ASSERT_GT(all.size(), 20000u);
 
     SoundDataRecord skipping = plain;
@@ -382,11 +395,7 @@ TEST(Mp3DecompTest, ChannelConversion)
     SoundDataRecord stereoAsMono = mp3Record(stereo.bytes, 44100, 1);
     SoundDataRecord monoAsMono = mp3Record(mono.bytes, 44100, 1);
     SoundDataRecord monoAsStereo = mp3Record(mono.bytes, 44100, 2);
-    auto decoded = [](SoundDataRecord& record, int channels) {
-        Decomp decoder = newDecomp();
-        decoder->setup(&record, true, false);
-        return decodeAll(*decoder, channels, 1500);
-    };
+    auto decoded = [](SoundDataRecord& record, int channels) { return decodeRecord(record, channels, 1500); };
     const std::vector<int16_t> full = decoded(stereoAsStereo, 2);
     EXPECT_EQ(decoded(stereoAsMono, 1), channelOf(full, 2, 0));
     const std::vector<int16_t> single = decoded(monoAsMono, 1);
@@ -400,17 +409,12 @@ TEST(Mp3DecompTest, RateConversionLagsByTheRing)
 {
     // The first 32 source frames after a set-up come out as silence; every
     // output frame is then the source frame 32 before the newest consumed.
-    const auto tone = soundtest::sineTone(44100, 2, 44100 / 2, 440.0, 10000.0);
-    soundtest::EncodedAudio mp3 = soundtest::encodeMp3(tone, {});
+    soundtest::EncodedAudio mp3 = halfSecondTone();
     ASSERT_FALSE(mp3.encoder.empty());
     SoundDataRecord native = mp3Record(mp3.bytes, 44100, 2);
     SoundDataRecord half = mp3Record(mp3.bytes, 22050, 2);
-    Decomp a = newDecomp();
-    a->setup(&native, true, false);
-    const std::vector<int16_t> source = decodeAll(*a, 2);
-    Decomp b = newDecomp();
-    b->setup(&half, true, false);
-    const std::vector<int16_t> converted = decodeAll(*b, 2, 777);
+    const std::vector<int16_t> source = decodeRecord(native, 2);
+    const std::vector<int16_t> converted = decodeRecord(half, 2, 777);
     ASSERT_GT(converted.size(), 2000u);
     EXPECT_NEAR(static_cast<double>(converted.size()), static_cast<double>(source.size()) / 2, 4.0);
     for (size_t k = 0; k < converted.size() / 2; ++k) {
@@ -420,6 +424,10 @@ TEST(Mp3DecompTest, RateConversionLagsByTheRing)
         }
     }
     // A second set-up clears the ring again.
+    Decomp b = newDecomp();
+    b->setup(&half, true, false);
+    std::vector<int16_t> first(40 * 2);
+    b->decompress(first.data(), 40);
     b->setup(&half, true, false);
     std::vector<int16_t> again(32 * 2);
     ASSERT_EQ(b->decompress(again.data(), 32), 32);
@@ -478,13 +486,10 @@ TEST(Mp3DecompTest, LengthsAndSmallRecords)
 
 TEST(Mp3DecompTest, RelocatableDataIsFollowed)
 {
-    const auto tone = soundtest::sineTone(44100, 2, 44100 / 2, 440.0, 10000.0);
-    soundtest::EncodedAudio mp3 = soundtest::encodeMp3(tone, {});
+    soundtest::EncodedAudio mp3 = halfSecondTone();
     ASSERT_FALSE(mp3.encoder.empty());
     SoundDataRecord plain = mp3Record(mp3.bytes, 44100, 2);
-    Decomp reference = newDecomp();
-    reference->setup(&plain, true, false);
-    const std::vector<int16_t> all = decodeAll(*reference, 2);
+    const std::vector<int16_t> all = decodeRecord(plain, 2);
 
     auto block = std::make_unique<Bytes>(mp3.bytes);
     SoundDataRecord moving = mp3Record(*block, 44100, 2);
