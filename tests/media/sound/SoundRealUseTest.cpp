@@ -217,11 +217,12 @@ TEST_F(SoundRealUseTest, DecodedWholeLoopedAndSkippedAway)
         int channels;
         int bytesPerSample;
         // Frames after the loop point from which a loop equals the whole
-        // decode: MP3 rebuilds its bit reservoir, overlap and filter memory
-        // over the frames after the skip (which passes frames by header).
+        // decode: the MP3 skip passes frames by header and resets, so the
+        // first frame after it decodes without its bit reservoir and
+        // overlap, and the next one overlaps with it.
         int32_t settle;
     };
-    const Case cases[] = {{kMp3Id, 2, 2, 8 * 1152}, {kAdpcmId, 1, 2, 0}, {kPcmId, 1, 1, 0}};
+    const Case cases[] = {{kMp3Id, 2, 2, 2 * 1152}, {kAdpcmId, 1, 2, 0}, {kPcmId, 1, 1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         ASSERT_NE(recordOf(c.id), nullptr);

@@ -206,7 +206,9 @@ TEST(SoundDecoderFuzzTest, MutatedRecords)
             r.sampleCount = lyingCount(random);
         r.startSkip = random() % 3 ? 0 : lyingCount(random);
         r.complete = random() % 4 ? 1 : 0;
-        r.relocatable = random() % 3 == 0;
+        // Only the MP3 decoder follows data that moves; the others read
+        // the pointer taken at set-up.
+        r.relocatable = seed.format == 0x20 && random() % 3 == 0;
         r.samplesPerFrame = random() % 5 == 0 ? 1470 : 0;
         if (random() % 8 == 0)
             r.byteLength = lyingCount(random);  // a length that is not the data's
