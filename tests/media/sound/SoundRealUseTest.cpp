@@ -14,6 +14,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "tests/support/sound/AudioFixtures.h"
+#include "tests/support/sound/DecoderPtr.h"
 #include "tests/support/sound/FakeSoundDecoderServices.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfSoundTags.h"
@@ -34,10 +35,7 @@ namespace {
 
 using namespace swftest;
 
-struct DecoderDelete {
-    void operator()(CSoundDecomp* decoder) const { delete decoder; }
-};
-using Decoder = std::unique_ptr<CSoundDecomp, DecoderDelete>;
+using Decoder = soundtest::DecoderPtr;
 
 constexpr uint16_t kMp3Id = 1;
 constexpr uint16_t kAdpcmId = 2;

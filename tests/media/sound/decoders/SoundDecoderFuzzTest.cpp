@@ -22,16 +22,14 @@
 #include "media/sound/decoders/SoundDecoderFactory.h"
 #include "tests/support/media/Mp3Writer.h"
 #include "tests/support/sound/AudioFixtures.h"
+#include "tests/support/sound/DecoderPtr.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-struct DecoderDelete {
-    void operator()(CSoundDecomp* decoder) const { delete decoder; }
-};
-using Decoder = std::unique_ptr<CSoundDecomp, DecoderDelete>;
+using Decoder = soundtest::DecoderPtr;
 
 constexpr double kSecondsPerRecord = 2.0;
 constexpr int32_t kMaxRequest = 5000;

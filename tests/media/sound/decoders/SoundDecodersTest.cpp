@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/sound/AudioFixtures.h"
+#include "tests/support/sound/DecoderPtr.h"
 #include "tests/support/sound/FakeSoundDecoderServices.h"
 #include "tests/support/swf/SwfBitWriter.h"
 
@@ -25,10 +26,7 @@ namespace {
 using soundtest::FakeSoundDecoderServices;
 using soundtest::StandInDecoder;
 
-struct DecoderDelete {
-    void operator()(CSoundDecomp* decoder) const { delete decoder; }
-};
-using Decoder = std::unique_ptr<CSoundDecomp, DecoderDelete>;
+using Decoder = soundtest::DecoderPtr;
 
 constexpr int32_t k44 = 3 << SoundDataRecord::kRateShift;
 constexpr int32_t k22 = 2 << SoundDataRecord::kRateShift;
