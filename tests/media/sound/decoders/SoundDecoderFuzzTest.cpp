@@ -31,7 +31,13 @@ using Clock = std::chrono::steady_clock;
 
 using Decoder = soundtest::DecoderPtr;
 
+// The bound holds for the default build; the sanitizers slow decoding by
+// about five times.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSecondsPerRecord = 10.0;
+#else
 constexpr double kSecondsPerRecord = 2.0;
+#endif
 constexpr int32_t kMaxRequest = 5000;
 // Four bytes a frame at most (16-bit stereo), then guard bytes.
 constexpr size_t kGuard = 64;
@@ -278,6 +284,7 @@ TEST(SoundDecoderFuzzTest, MegabyteRecords)
         Bytes pcm(1u << 20, 0x40);
         cases.push_back({"a megabyte of PCM with a lying count", 0x00, pcm, 0x7FFFFFFF, 0});
     }
+    double longest = 0.0;
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         Subject subject(c.format, c.bytes, 0x0F);
@@ -300,8 +307,11 @@ TEST(SoundDecoderFuzzTest, MegabyteRecords)
             decoded += n;
         }
         EXPECT_GE(decoded, c.decodedAtLeast);
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kSecondsPerRecord);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_LT(seconds, kSecondsPerRecord);
+        longest = std::max(longest, seconds);
     }
+    RecordProperty("longest_record_ms", static_cast<int>(longest * 1000));
 }
 
 }  // namespace
