@@ -1,6 +1,6 @@
 #include "player/swf/ContentSniffing.h"
 
-#include "player/swf/Mp3FrameHeader.h"
+#include "media/sound/decoders/Mp3FrameHeader.h"
 
 #include <cstring>
 

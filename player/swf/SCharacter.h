@@ -8,7 +8,7 @@
 #pragma once
 
 #include "player/foundation/geometry/SRECT.h"
-#include "player/swf/SoundDataRecord.h"
+#include "media/sound/decoders/SoundDataRecord.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 // blocks arrive.
 #include "player/classic/model/SParser.h"
 #include "player/foundation/geometry/SRECT.h"
-#include "player/swf/Mp3FrameHeader.h"
+#include "media/sound/decoders/Mp3FrameHeader.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/StreamRing.h"
 #include "player/swf/SwfPlayerServices.h"

@@ -9,7 +9,7 @@
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
-#include "player/swf/SoundDataRecord.h"
+#include "media/sound/decoders/SoundDataRecord.h"
 #include "player/swf/SoundInfo.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayer.h"

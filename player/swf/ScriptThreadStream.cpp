@@ -8,7 +8,7 @@
 
 #include "player/classic/model/SParser.h"
 #include "player/swf/ScriptPlayer.h"
-#include "player/swf/SoundDataRecord.h"
+#include "media/sound/decoders/SoundDataRecord.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayer.h"
 #include "player/swf/SwfPlayerServices.h"

@@ -4,19 +4,11 @@
 
 #include <cstdint>
 
-#include "player/swf/SoundDataRecord.h"
+#include "media/sound/decoders/SoundDataRecord.h"
+#include "media/sound/decoders/SoundXform.h"
 
 class CSoundChannel;
 class SecurityContext;
-
-// A sound's volume and channel mix, in percent.
-struct SoundXform {
-    int32_t volume = 100;
-    int32_t ll = 100;
-    int32_t lr = 0;
-    int32_t rl = 0;
-    int32_t rr = 100;
-};
 
 struct SoundStreamState {
     SoundStreamState() = default;

@@ -18,12 +18,14 @@ import sys
 # Bottom-up. A file may include headers of its own layer and of lower ones.
 PLAYER_LAYERS = [
     "player/foundation",
+    "media/sound/decoders",
     "render/gpu/interface",
     "player/classic",
     "player/security",
     "render/software",
     "player/swf",
     "player/display",
+    "media/sound",
     "player/core",
     "api",
     "library/api",
@@ -55,7 +57,7 @@ def layer_of(path):
 
 def include_violations(root):
     problems = []
-    for top in ["vm", "player", "render", "api", "library", "application", "shell"]:
+    for top in ["vm", "player", "render", "media", "host", "api", "library", "application", "shell"]:
         for directory, _, files in os.walk(os.path.join(root, top)):
             for name in files:
                 if not name.endswith(SOURCE_SUFFIXES):

@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "player/swf/SoundDataRecord.h"
+#include "media/sound/decoders/SoundDataRecord.h"
 #include "player/swf/SoundStreamState.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfTagCodes.h"

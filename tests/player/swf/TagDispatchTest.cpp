@@ -14,7 +14,7 @@
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
-#include "player/swf/SoundDataRecord.h"
+#include "media/sound/decoders/SoundDataRecord.h"
 #include "tests/support/media/Mp3Writer.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfScriptTags.h"

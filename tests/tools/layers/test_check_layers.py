@@ -32,6 +32,13 @@ class IncludeRules(unittest.TestCase):
             ({"player/security/A.h": '#include "player/swf/S.h"\n', "player/swf/S.h": ""}, 1),
             ({"player/swf/A.h": '#include "render/software/R.h"\n', "render/software/R.h": ""}, 0),
             ({"render/gpu/interface/I.h": '#include "player/classic/C.h"\n', "player/classic/C.h": ""}, 1),
+            # The sound decoders sit right above the foundation, the rest of the
+            # sound subsystem between the display list and the core player.
+            ({"player/classic/A.h": '#include "media/sound/decoders/D.h"\n', "media/sound/decoders/D.h": ""}, 0),
+            ({"media/sound/decoders/D.h": '#include "player/swf/S.h"\n', "player/swf/S.h": ""}, 1),
+            ({"media/sound/decoders/D.h": '#include "media/sound/mixer/M.h"\n', "media/sound/mixer/M.h": ""}, 1),
+            ({"media/sound/mixer/M.h": '#include "player/display/P.h"\n', "player/display/P.h": ""}, 0),
+            ({"media/sound/mixer/M.h": '#include "player/core/C.h"\n', "player/core/C.h": ""}, 1),
             # A header that does not exist in the tree (generated, system) is not judged.
             ({"vm/core/A.h": '#include "abc/builtin.h"\n'}, 0),
         ]

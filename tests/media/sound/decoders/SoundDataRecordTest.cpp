@@ -1,8 +1,8 @@
 // MPEG audio frame headers (the accepted and rejected fields, frame lengths
 // against the MP3 fixture writer) and the sample-count clamp of sound records
 // by format.
-#include "player/swf/Mp3FrameHeader.h"
-#include "player/swf/SoundDataRecord.h"
+#include "media/sound/decoders/Mp3FrameHeader.h"
+#include "media/sound/decoders/SoundDataRecord.h"
 
 #include <gtest/gtest.h>
 

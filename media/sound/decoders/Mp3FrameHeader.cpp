@@ -1,4 +1,4 @@
-#include "player/swf/Mp3FrameHeader.h"
+#include "media/sound/decoders/Mp3FrameHeader.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "player/swf/SoundDataRecord.h"
+#include "media/sound/decoders/SoundDataRecord.h"
 
 #include <cmath>
 
-#include "player/swf/Mp3FrameHeader.h"
+#include "media/sound/decoders/Mp3FrameHeader.h"
 
 namespace {
 

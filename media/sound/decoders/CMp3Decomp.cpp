@@ -1,0 +1,370 @@
+#include "media/sound/decoders/CMp3Decomp.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "media/sound/decoders/Mp3Decoder.h"
+#include "media/sound/decoders/Mp3FrameHeader.h"
+#include "media/sound/decoders/SoundDataRecord.h"
+#include "vm/gc/SystemAlloc.h"
+
+namespace {
+
+constexpr int32_t kHeaderBytes = 4;
+
+int32_t saturatedInt32(double value)
+{
+    if (!(value > INT32_MIN))
+        return value != value ? 0 : INT32_MIN;
+    if (value >= INT32_MAX)
+        return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+int16_t roundedSample(float value)
+{
+    return static_cast<int16_t>(std::clamp<long>(std::lrint(value), -32768, 32767));
+}
+
+}  // namespace
+
+CMp3Decomp::CMp3Decomp()
+{
+    void* memory = Krgc::systemAlloc(sizeof(Mp3Decoder), Krgc::kSystemAllocZero);
+    engine = new (memory) Mp3Decoder();
+}
+
+CMp3Decomp::~CMp3Decomp()
+{
+    destroyEngine();
+}
+
+void CMp3Decomp::destroyEngine()
+{
+    if (!engine)
+        return;
+    engine->finish();
+    engine->~Mp3Decoder();
+    Krgc::systemFree(engine);
+    engine = nullptr;
+}
+
+int32_t CMp3Decomp::outputRate() const
+{
+    return SoundDataRecord::kRates[(soundRecord->flags >> SoundDataRecord::kRateShift) & 3];
+}
+
+int32_t CMp3Decomp::outputChannels() const
+{
+    return (soundRecord->flags & SoundDataRecord::kFlagStereo) ? 2 : 1;
+}
+
+void CMp3Decomp::clearRing()
+{
+    std::memset(ring, 0, sizeof ring);
+    ringIndex = 0;
+}
+
+void CMp3Decomp::setup(SoundDataRecord* bound, bool resetDecoder, bool computeLength)
+{
+    soundRecord = bound;
+    pendingSkip = bound->startSkip;
+    if (engine) {
+        dataPos = 0;
+        dataBase = bound->data;
+        if (resetDecoder) {
+            engine->reset();
+            pcmBytes = 0;
+        }
+    }
+    const double rate = outputRate();
+    if (bound->byteLength <= kHeaderBytes) {
+        if (engine && resetDecoder) {
+            resamplerSetup(rate, sourceRate, kFilterPhases);
+            clearRing();
+        }
+        return;
+    }
+    sourceRate = -1.0;
+    double total = 0.0;
+    if (bound->samplesPerFrame != 0) {
+        // A timeline's streaming sound: its format is the record's.
+        sourceRate = rate;
+        sourceChannels = outputChannels();
+        total = bound->sampleCount;
+    } else if (bound->data) {
+        int64_t position = 0;
+        while (bound->byteLength - position >= kHeaderBytes) {
+            Mp3FrameInfo info;
+            if (!parseMp3FrameHeader(bound->data + position, &info)) {
+                ++position;
+                continue;
+            }
+            if (sourceRate == -1.0) {
+                sourceChannels = info.channels;
+                sourceRate = info.sampleRate;
+            }
+            if (info.sampleRate != sourceRate)
+                break;
+            total += info.frameSamples;
+            if (!computeLength)
+                break;
+            position += info.frameBits / 8;
+        }
+    }
+    if (engine && resetDecoder) {
+        resamplerSetup(rate, sourceRate, kFilterPhases);
+        clearRing();
+    }
+    if (computeLength)
+        bound->sampleCount = saturatedInt32(std::nearbyint(total * rate / sourceRate));
+    lastStatus = 0;
+}
+
+void CMp3Decomp::restart(SoundDataRecord* bound)
+{
+    setup(bound, true, false);
+}
+
+int32_t CMp3Decomp::status()
+{
+    return lastStatus;
+}
+
+bool CMp3Decomp::containsInput(const uint8_t* block, int32_t length)
+{
+    return engine ? engine->containsInput(block, length) : false;
+}
+
+int32_t CMp3Decomp::decompress(void* out, int32_t frames)
+{
+    if (!out) {
+        if (frames <= 0)
+            return 0;
+        pendingSkip = static_cast<int32_t>(std::min<int64_t>(int64_t{pendingSkip} + frames, INT32_MAX));
+        return frames;
+    }
+    if (!soundRecord) {
+        lastStatus = kStatusFailed;
+        return 0;
+    }
+    // Two bytes per sample for every MP3 record: the decoder writes 16-bit
+    // samples whatever the record's sample-size bit declares.
+    const int32_t frameBytes = 2 * outputChannels();
+    const int32_t byteLength = soundRecord->byteLength;
+    const int32_t startSkip = soundRecord->startSkip;
+    if (pendingSkip > 0) {
+        pendingSkip -= decodeSamples(nullptr, pendingSkip, frameBytes, byteLength, startSkip);
+        if (pendingSkip > 0)
+            return 0;
+    }
+    const int32_t delivered = decodeSamples(static_cast<uint8_t*>(out), frames, frameBytes, byteLength, startSkip);
+    pendingSkip = 0;
+    return delivered;
+}
+
+int32_t CMp3Decomp::decodeSamples(uint8_t* out, int32_t count, int32_t frameBytes, int32_t byteLength,
+                                  int32_t startSkip)
+{
+    if (!engine || count <= 0) {
+        lastStatus = kStatusFailed;
+        return 0;
+    }
+    if (soundRecord->relocatable && soundRecord->data != dataBase)
+        engine->rebaseInput(dataBase, dataLength, soundRecord->data);
+    dataBase = soundRecord->data;
+    if (!dataBase)
+        return 0;
+    int64_t want = int64_t{count} * frameBytes;
+    int64_t done = 0;
+    dataLength = byteLength;
+    if (!out && !seekByHeaders(count, frameBytes, byteLength, startSkip, want, done))
+        return 0;
+
+    int64_t n = drainPcm(out, want);
+    want -= n;
+    done += n;
+    if (out)
+        out += n;
+    if (!out)
+        trace.discardedFrames += n / frameBytes;
+    while (want > 0 && engine) {
+        int32_t written = 0;
+        int32_t rate = 0;
+        int32_t channels = 0;
+        lastStatus = engine->decode(pcm, kPcmBytes, &written, &rate, &channels);
+        if (rate > 0) {
+            resamplerSetup(outputRate(), rate, kFilterPhases);
+            sourceRate = rate;
+        }
+        if (channels > 0)
+            sourceChannels = channels;
+        pcmBytes = written;
+        if (lastStatus == Mp3Decoder::kOk) {
+            if (written == 0)
+                break;
+            n = drainPcm(out, want);
+            want -= n;
+            done += n;
+            if (out)
+                out += n;
+            else
+                trace.discardedFrames += n / frameBytes;
+            continue;
+        }
+        if (lastStatus == Mp3Decoder::kNeedsData) {
+            if (!out && want >= frameBytes)
+                skipWhileFeeding(frameBytes, byteLength, startSkip, want, done);
+            if (byteLength - dataPos > 0) {
+                const int32_t accepted = engine->feed(byteLength - dataPos, dataBase + dataPos);
+                dataPos += accepted;
+                if (accepted == 0)
+                    break;
+                continue;
+            }
+            // All bytes of a complete sound are in: its last frame still
+            // waits for the library's guard bytes.
+            if (soundRecord->complete && engine->finishInput())
+                continue;
+            break;
+        }
+        if (lastStatus == 2)
+            break;
+        if (lastStatus == Mp3Decoder::kNoOutput) {
+            if (out)
+                std::memset(out, 0, static_cast<size_t>(want));
+            break;
+        }
+        destroyEngine();
+    }
+    return static_cast<int32_t>(done / frameBytes);
+}
+
+bool CMp3Decomp::seekByHeaders(int32_t count, int32_t frameBytes, int32_t byteLength, int32_t startSkip,
+                               int64_t& want, int64_t& done)
+{
+    const double rate = outputRate();
+    if (byteLength - dataPos > 3) {
+        int64_t target = std::llrint(count * sourceRate / rate) - kSeekMargin;
+        // Each frame counts as frameSamples at the record's rate, summed in
+        // double and rounded once, so that no rate ratio is lost to rounding.
+        double passed = 0.0;
+        for (;;) {
+            Mp3FrameInfo info;
+            if (!parseMp3FrameHeader(dataBase + dataPos, &info)) {
+                int64_t at = dataPos + 1;
+                while (byteLength - at >= kHeaderBytes &&
+                       !(dataBase[at] == 0xFF && parseMp3FrameHeader(dataBase + at, &info)))
+                    ++at;
+                if (byteLength - at < kHeaderBytes)
+                    return false;
+                dataPos = static_cast<int32_t>(at);
+            }
+            if (int64_t{startSkip} + info.frameSamples >= target)
+                break;
+            const int32_t frameLength = info.frameBits / 8;
+            if (int64_t{dataPos} + frameLength > byteLength)
+                break;
+            const double frameOut = sourceRate > 0 ? info.frameSamples * rate / sourceRate : 0.0;
+            if (passed + frameOut >= count)
+                break;
+            dataPos += frameLength;
+            passed += frameOut;
+            ++trace.seekFrames;
+            if (byteLength - dataPos <= 3)
+                break;
+            target -= info.frameSamples;
+        }
+        const int64_t frames = std::llrint(passed);
+        want -= frames * frameBytes;
+        done += frames * frameBytes;
+    }
+    pcmBytes = 0;
+    engine->reset();
+    ++trace.seekResets;
+    return true;
+}
+
+void CMp3Decomp::skipWhileFeeding(int32_t frameBytes, int32_t byteLength, int32_t startSkip, int64_t& want,
+                                  int64_t& done)
+{
+    if (sourceRate <= 0)
+        return;
+    const double rate = outputRate();
+    const int64_t frames = want / frameBytes;
+    double passed = 0.0;
+    while (byteLength - dataPos > 3) {
+        Mp3FrameInfo info;
+        if (!parseMp3FrameHeader(dataBase + dataPos, &info))
+            break;
+        const double frameOut = info.frameSamples * rate / sourceRate;
+        if (!(startSkip + passed + frameOut < frames) || passed + frameOut >= frames)
+            break;
+        const int32_t frameLength = info.frameBits / 8;
+        if (int64_t{dataPos} + frameLength > byteLength)
+            break;
+        dataPos += frameLength;
+        passed += frameOut;
+        ++trace.feedSkipFrames;
+    }
+    const int64_t skipped = std::llrint(passed);
+    want -= skipped * frameBytes;
+    done += skipped * frameBytes;
+}
+
+int64_t CMp3Decomp::drainPcm(uint8_t* out, int64_t count)
+{
+    if (count <= 0)
+        return count;
+    const int32_t rate = outputRate();
+    const int32_t channels = outputChannels();
+    if (rate == sourceRate && channels == sourceChannels) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, pcmBytes));
+        if (out)
+            std::memcpy(out, pcm, static_cast<size_t>(n));
+        std::memmove(pcm, reinterpret_cast<uint8_t*>(pcm) + n, static_cast<size_t>(pcmBytes - n));
+        pcmBytes -= n;
+        return n;
+    }
+    int64_t outFrames = count / (2 * channels);
+    int32_t inFrames = pcmBytes / (2 * sourceChannels);
+    const int16_t* source = pcm;
+    int16_t* target = reinterpret_cast<int16_t*>(out);
+    while (outFrames > 0 && inFrames > 0) {
+        while (phase >= 0 && inFrames > 0) {
+            phase -= rate;
+            float* entry = ring[ringIndex % kRingEntries];
+            entry[0] = source[0];
+            entry[1] = sourceChannels == 2 ? source[1] : source[0];
+            ++ringIndex;
+            source += sourceChannels;
+            --inFrames;
+        }
+        if (phase >= 0)
+            break;
+        float left;
+        float right;
+        if (rate != sourceRate) {
+            const long position = std::lrint((rate + phase) * kFilterPhases / rate);
+            const float* row = ownedBuffer ? static_cast<const float*>(ownedBuffer) + 32 * position : nullptr;
+            historyEntry(row, &left, &right);
+        } else {
+            const float* entry = ring[(ringIndex - 1) % kRingEntries];
+            left = entry[0];
+            right = entry[1];
+        }
+        if (target) {
+            *target++ = roundedSample(left);
+            if (channels == 2)
+                *target++ = roundedSample(right);
+        }
+        phase += sourceRate;
+        --outFrames;
+    }
+    pcmBytes = inFrames * 2 * sourceChannels;
+    std::memmove(pcm, source, static_cast<size_t>(pcmBytes));
+    return count - outFrames * 2 * channels;
+}
