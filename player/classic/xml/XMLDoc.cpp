@@ -89,6 +89,13 @@ void XMLDoc::parseXML(StringRep16* source) {
     nodeType = kElement;
     docTypeDecl = nullptr;
     xmlDecl = nullptr;
+    // A document that script appended below another node leaves it
+    // properly: clearing only its own links would leave it in the parent's
+    // array with no parent, where appending the parent below it would make
+    // a cycle that no ancestor test sees.
+    if (XMLNode* parent = parentNode) {
+        parent->removeChild(this);
+    }
     nextSibling = nullptr;
     previousSibling = nullptr;
     parentNode = nullptr;

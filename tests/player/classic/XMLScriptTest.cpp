@@ -179,6 +179,19 @@ TEST_F(XMLScriptTest, CyclesThroughScriptAreRefused) {
     expectInvariants(XMLDoc::fromObject(atomOf(doc)), 10);
 }
 
+TEST_F(XMLScriptTest, ADocumentBelowANodeLeavesItWhenItParses) {
+    ScriptObject* doc = construct("XML", {str("<a/>")});
+    ScriptObject* holder = construct("XMLNode", {ScriptAtom::integer(1), str("holder")});
+    call(holder, "appendChild", {atomOf(doc)});
+    EXPECT_EQ(objectProp(doc, "parentNode"), holder);
+    call(doc, "parseXML", {str("<b/>")});
+    EXPECT_TRUE(prop(doc, "parentNode").isNull());
+    EXPECT_EQ(call(holder, "hasChildNodes", {}), ScriptAtom::boolean(false)) << "no stale child";
+    call(doc, "appendChild", {atomOf(holder)});
+    EXPECT_EQ(printed(doc), "<b /><holder />");
+    expectInvariants(XMLDoc::fromObject(atomOf(doc)), 10);
+}
+
 TEST_F(XMLScriptTest, DataObjectConstructorSetsTheLoadsAsXMLKind) {
     RCScriptAtom dataClass;
     player->newNativeFunction(253, 13, true, &dataClass);
