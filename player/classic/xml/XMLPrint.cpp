@@ -37,14 +37,7 @@ void appendAscii(StringBuffer16& buffer, const char* text) {
     }
 }
 
-// Appends s escaped: what appending escapeXML (s) appends, without making
-// the escaped string.
-void appendEscaped(StringBuffer16& buffer, StringRep16* s) {
-    const uint16_t* units = s ? s->chars() : nullptr;
-    if (!units) {
-        return;
-    }
-    const int32_t length = s->length();
+void appendEscapedUnits(StringBuffer16& buffer, const uint16_t* units, int32_t length) {
     int32_t run = 0;
     for (int32_t i = 0; i < length; ++i) {
         const char* replacement = escapeOf(units[i]);
@@ -58,22 +51,73 @@ void appendEscaped(StringBuffer16& buffer, StringRep16* s) {
     buffer.appendUnits(units + run, length - run);
 }
 
+// Appends s escaped: what appending escapeXML (s) appends, without making
+// the escaped string.
+void appendEscaped(StringBuffer16& buffer, StringRep16* s) {
+    const uint16_t* units = s ? s->chars() : nullptr;
+    if (units) {
+        appendEscapedUnits(buffer, units, s->length());
+    }
+}
+
+// A name or value still held as a window on the parsed source: its text and
+// range. Printing copies such text straight from the source; what getName
+// and getValue would cut out is the same characters.
+bool plainWindow(const XMLNode* node, uint8_t kind, StringRep16** text, int32_t* start, int32_t* length) {
+    StringRep16* source = node->text;
+    if (node->textKind != kind || !source || node->textLength == 0 ||
+        static_cast<int64_t>(node->textStart) + node->textLength > source->length()) {
+        return false;
+    }
+    *text = source;
+    *start = node->textStart;
+    *length = node->textLength;
+    return true;
+}
+
+// What an element's end tag repeats: a range of a string's units.
+struct EndName {
+    StringRep16* text = nullptr;
+    int32_t start = 0;
+    int32_t length = 0;
+};
+
+void appendRange(StringBuffer16& buffer, const EndName& name) {
+    if (const uint16_t* units = name.text->chars()) {
+        buffer.appendUnits(units + name.start, name.length);
+    }
+}
+
 // The start of an element ("<name attributes" and ">" or " />"), or the
-// escaped value of any other node. True when the element's children follow.
-bool printOpening(XMLNode* node, StringBuffer16& buffer, StringRep16** name) {
-    *name = nullptr;
+// escaped value of any other node. True when the element's children follow,
+// with the name the end tag repeats (no text when the element has none).
+bool printOpening(XMLNode* node, StringBuffer16& buffer, EndName* name) {
+    *name = EndName{};
     if (node->nodeType != XMLNode::kElement) {
+        EndName window;
+        if (plainWindow(node, XMLNode::kTextIsValue, &window.text, &window.start, &window.length)) {
+            if (const uint16_t* units = window.text->chars()) {
+                appendEscapedUnits(buffer, units + window.start, window.length);
+            }
+            return false;
+        }
         StringRep16* value = nullptr;
         if (node->getValue(&value)) {
             appendEscaped(buffer, value);
         }
         return false;
     }
-    StringRep16* n = nullptr;
-    const bool named = node->getName(&n) && n;
+    EndName n;
+    if (!plainWindow(node, XMLNode::kTextIsName, &n.text, &n.start, &n.length)) {
+        StringRep16* whole = nullptr;
+        if (node->getName(&whole) && whole) {
+            n = EndName{whole, 0, whole->length()};
+        }
+    }
+    const bool named = n.text != nullptr;
     if (named) {
         buffer.appendUnit('<');
-        buffer.appendString(n);
+        appendRange(buffer, n);
     }
     node->printAttributes(buffer);
     if (!node->hasChildNodes()) {
@@ -85,7 +129,7 @@ bool printOpening(XMLNode* node, StringBuffer16& buffer, StringRep16** name) {
     if (named) {
         buffer.appendUnit('>');
     }
-    *name = named ? n : nullptr;
+    *name = n;
     return true;
 }
 
@@ -127,27 +171,27 @@ void XMLNode::printAttributes(StringBuffer16& buffer) {
 }
 
 void XMLNode::print(StringBuffer16& buffer) {
-    StringRep16* name = nullptr;
+    EndName name;
     if (!printOpening(this, buffer, &name)) {
         return;
     }
     // Depth first with a heap stack: each entry is an element whose children
     // are being printed, with the name its end tag repeats.
     XMLWalkStack stack(Krgc::GC::GetGC(this));
-    stack.push(this, name);
+    stack.push(this, name.text, name.start, name.length);
     while (!stack.empty()) {
         XMLWalkStack::Entry& entry = stack.top();
         XMLNode* node = entry.node;
         if (entry.nextChild < node->childCount) {
             XMLNode* child = node->childAt(static_cast<uint32_t>(entry.nextChild++));
             if (printOpening(child, buffer, &name)) {
-                stack.push(child, name);
+                stack.push(child, name.text, name.start, name.length);
             }
             continue;
         }
-        if (auto* endName = static_cast<StringRep16*>(entry.other)) {
+        if (auto* text = static_cast<StringRep16*>(entry.other)) {
             appendAscii(buffer, "</");
-            buffer.appendString(endName);
+            appendRange(buffer, EndName{text, entry.start, entry.length});
             buffer.appendUnit('>');
         }
         stack.pop();

@@ -20,6 +20,9 @@ public:
         void* other;
         // The next child of node to visit.
         uintptr_t nextChild;
+        // A range of other's units (printing: the name its end tag repeats).
+        int32_t start;
+        int32_t length;
     };
 
     explicit XMLWalkStack(Krgc::GC* gc) : m_root(gc, nullptr, 0) {}
@@ -28,9 +31,9 @@ public:
 
     bool empty() const { return m_entries.empty(); }
     Entry& top() { return m_entries.back(); }
-    void push(XMLNode* node, void* other) {
+    void push(XMLNode* node, void* other, int32_t start = 0, int32_t length = 0) {
         const Entry* before = m_entries.data();
-        m_entries.push_back(Entry{node, other, 0});
+        m_entries.push_back(Entry{node, other, 0, start, length});
         if (m_entries.data() != before || m_entries.size() == 1) {
             cover();
         }
