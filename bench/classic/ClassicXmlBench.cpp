@@ -6,6 +6,7 @@
 // the resource manager and content hand it over), libxml2 the UTF-8 bytes.
 //
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
+#include "bench/classic/ClassicBenchPlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/model/VariableIterator.h"
@@ -13,10 +14,7 @@
 #include "player/foundation/text/StringBuffer16.h"
 #include "player/foundation/text/StringRep16.h"
 #include "player/foundation/text/UtfConversion.h"
-#include "tests/support/classic/TestClassicPlayer.h"
-#include "vm/gc/GC.h"
-#include "vm/gc/GCHeap.h"
-#include "vm/gc/GCHeapConfig.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <benchmark/benchmark.h>
@@ -85,13 +83,10 @@ std::string makeDocument() {
     return out;
 }
 
+// The document, as UTF-8 bytes and as the UTF-16 string on the benchmark
+// player (rooted), made once per program.
 struct Fixture {
-    Fixture() {
-        Krgc::GCHeapConfig config;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
-        player = new TestClassicPlayer(gc);
-        player->current = context.opaque();
+    Fixture() : bench(ClassicBenchPlayer::instance()), gc(bench.gc), player(bench.player) {
         player->rootVersion = 10;
         document = makeDocument();
         uint16_t* units = utf8ToNewUtf16(document.c_str());
@@ -104,7 +99,7 @@ struct Fixture {
         return *fixture;
     }
 
-    FakeSecurityContext context;
+    ClassicBenchPlayer& bench;
     Krgc::GC* gc;
     TestClassicPlayer* player;
     std::string document;
@@ -209,28 +204,33 @@ void BM_Libxml2Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Libxml2Parse)->Unit(benchmark::kMillisecond);
 
+// The text form of the whole document, freed at once; its size in bytes.
+int printLibxml2(xmlDocPtr doc) {
+    xmlChar* text = nullptr;
+    int bytes = 0;
+    xmlDocDumpMemory(doc, &text, &bytes);
+    xmlFree(text);
+    return bytes;
+}
+
 void BM_Libxml2ParseReadPrint(benchmark::State& state) {
     Fixture& f = Fixture::instance();
     for (auto _ : state) {
         xmlDocPtr doc = parseLibxml2(f.document);
         benchmark::DoNotOptimize(readLibxml2(doc));
-        xmlChar* text = nullptr;
-        int size = 0;
-        xmlDocDumpMemory(doc, &text, &size);
-        benchmark::DoNotOptimize(text);
-        xmlFree(text);
+        benchmark::DoNotOptimize(printLibxml2(doc));
         xmlFreeDoc(doc);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.document.size()));
 }
 BENCHMARK(BM_Libxml2ParseReadPrint)->Unit(benchmark::kMillisecond);
 #else
-void BM_Libxml2Missing(benchmark::State& state) {
+void BM_Libxml2ParseReadPrint(benchmark::State& state) {
     state.SkipWithError("libxml-2.0 not found: the peer is skipped");
     for (auto _ : state) {
     }
 }
-BENCHMARK(BM_Libxml2Missing);
+BENCHMARK(BM_Libxml2ParseReadPrint);
 #endif
 
 }  // namespace

@@ -174,9 +174,8 @@ bool XMLNode::getValue(StringRep16** out) {
     return true;
 }
 
-bool XMLNode::getLocalName(StringRep16** out) {
-    if (localNameCache.value()) {
-        *out = localNameCache;
+bool XMLNode::splitName() {
+    if (localNameCache.value() && prefixCache.value()) {
         return true;
     }
     StringRep16* name = nullptr;
@@ -185,38 +184,32 @@ bool XMLNode::getLocalName(StringRep16** out) {
         return false;
     }
     StringRep16* local = name;
-    if (!name->isEmpty()) {
-        const int colon = StringRep16::indexOfChar(name, ':', 0);
-        if (colon >= 0) {
-            local = StringRep16::substring(owner, name, colon + 1, -1);
-        }
+    StringRep16* prefix = owner->emptyStringRep16();
+    // indexOfChar answers -1 for a colon that ends the name, which then
+    // does not count.
+    const int colon = name->isEmpty() ? -1 : StringRep16::indexOfChar(name, ':', 0);
+    if (colon >= 0) {
+        local = StringRep16::substring(owner, name, colon + 1, -1);
+        prefix = StringRep16::substring(owner, name, 0, colon);
     }
     localNameCache = local;
-    *out = local;
+    prefixCache = prefix;
+    return true;
+}
+
+bool XMLNode::getLocalName(StringRep16** out) {
+    if (!splitName()) {
+        return false;
+    }
+    *out = localNameCache;
     return true;
 }
 
 bool XMLNode::getPrefix(StringRep16** out) {
-    if (prefixCache.value()) {
-        *out = prefixCache;
-        return true;
-    }
-    StringRep16* name = nullptr;
-    ClassicPlayer* owner = player();
-    if (!owner || !getName(&name) || !name) {
+    if (!splitName()) {
         return false;
     }
-    StringRep16* prefix = owner->emptyStringRep16();
-    if (!name->isEmpty()) {
-        // indexOfChar answers -1 for a colon that ends the name, which then
-        // does not count.
-        const int colon = StringRep16::indexOfChar(name, ':', 0);
-        if (colon >= 0) {
-            prefix = StringRep16::substring(owner, name, 0, colon);
-        }
-    }
-    prefixCache = prefix;
-    *out = prefix;
+    *out = prefixCache;
     return true;
 }
 

@@ -177,6 +177,9 @@ public:
     uint32_t childCapacity = 0;
 
 private:
+    // Fills both name caches from the name (once per name); false without
+    // a name.
+    bool splitName();
     // The text of the window rules (a copy of the window, the player's empty
     // string for an empty window, or the text itself).
     StringRep16* windowText();
