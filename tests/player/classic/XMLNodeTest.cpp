@@ -187,6 +187,15 @@ TEST_F(XMLNodeTest, EdgeCasesKeepTheTreeInvariants) {
              EXPECT_EQ(doc->childAt(0)->childCount, 3u);
              return std::vector<XMLNode*>{doc};
          }},
+        {"removing an SWF 5 placeholder leaves firstChild alone", 5,
+         [this] {
+             XMLDoc* doc = parse("<?xml version='1.0'?><r/><s/>");
+             EXPECT_EQ(doc->childCount, 3u);
+             doc->removeChild(doc->childAt(0));
+             EXPECT_EQ(nameOf(doc->firstChild), "r");
+             EXPECT_EQ(chainOf(doc), childrenOf(doc));
+             return std::vector<XMLNode*>{doc};
+         }},
         {"the content type of a fresh document, then a stored one", 10,
          [this] {
              XMLDoc* doc = parse("");

@@ -54,6 +54,14 @@ TEST_F(XMLScriptTest, DocumentsAndTheirProperties) {
     EXPECT_EQ(text(prop(empty, "contentType")), "application/x-www-form-urlencoded");
     EXPECT_EQ(prop(empty, "ignoreWhite"), ScriptAtom::boolean(false));
 
+    ScriptObject* single = construct("XML", {str("<a/>")});
+    EXPECT_EQ(text(prop(objectProp(single, "firstChild"), "nodeName")), "a") << "parsed at once";
+    set(docPrototype, "contentType", str("text/plain"));
+    EXPECT_EQ(text(prop(single, "contentType")), "text/plain") << "from the prototype until stored";
+    setVersion(5);
+    EXPECT_EQ(text(prop(single, "contentType")), "application/x-www-form-urlencoded") << "not for SWF 5";
+    setVersion(10);
+
     ScriptObject* doc = construct("XML", {str("<a x='1'><b/></a>")});
     ScriptObject* a = objectProp(doc, "firstChild");
     ASSERT_NE(a, nullptr) << "a fresh document reads its node properties";
