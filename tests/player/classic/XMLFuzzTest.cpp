@@ -279,6 +279,7 @@ TEST_F(XMLFuzzTest, AFourMegabyteGeneratedDocumentParsesReadsAndPrintsInTime) {
     readEverything(doc, true);
     const std::u16string printed = printUnits(doc);
     EXPECT_GT(printed.size(), text.size() / 4);
-    // About 1.5 s of processor time here; the bound is generous.
+    // About 1.5 s of processor time here (6 s of wall time on a loaded
+    // machine, under the sanitizers too); the bound is generous.
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 60.0);
 }

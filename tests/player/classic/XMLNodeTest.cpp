@@ -254,8 +254,8 @@ static std::u16string deepDocument(int depth) {
 TEST_F(XMLNodeTest, DeepTreesParsePrintAndCloneWithoutRecursion) {
     using Clock = std::chrono::steady_clock;
     constexpr int kDepth = 200'000;
-    // Measured about 0.2 s for all three steps in the optimised build, about
-    // 1.5 s under the sanitizers; the bound is generous.
+    // Measured about 0.8 s for all three steps in the optimised build and
+    // 2 s under the sanitizers, on a loaded machine; the bound is generous.
     constexpr double kBoundSeconds = 30.0;
     const std::u16string text = deepDocument(kDepth);
     const auto start = Clock::now();

@@ -203,7 +203,8 @@ TEST_F(XMLParsePrintTest, MegabytesOfAmpersandsDecodeInLinearTime) {
         StringRep16* value = nullptr;
         ASSERT_TRUE(doc->childAt(0)->childAt(0)->getValue(&value));
         EXPECT_EQ(value->length(), static_cast<int>(body.size())) << "nothing is a reference";
-        // About 0.1 s here; the quadratic look-ahead took hours.
+        // About 0.5 s each here (1 s under the sanitizers); a look-ahead from
+        // every '&' would take hours.
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 30.0);
     }
 }
