@@ -281,3 +281,22 @@ TEST_F(XMLNodeTest, DeepTreesParsePrintAndCloneWithoutRecursion) {
     leaf->appendChild(copy->childAt(0));
     EXPECT_EQ(leaf->childCount, 0u);
 }
+
+TEST_F(XMLNodeTest, WithoutTheClassesNodeObjectsGetNoProperties) {
+    setVersion(10);
+    player->current = context.opaque();
+    player->createGlobalObjects();
+    global = player->getGlobalObject(false);
+    ASSERT_NE(global, nullptr);
+    XMLDoc* doc = parse("<a><b/></a>");
+    ScriptObject* object = doc->childAt(0)->getScriptObject(true);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->kind(), ScriptObject::kKindXMLNode);
+    EXPECT_EQ(XMLNode::fromObject(atomOf(object)), doc->childAt(0));
+    EXPECT_EQ(object->getProto(), nullptr) << "no class \"XMLNode\": no prototype";
+    ScriptObject* objectClass = player->atomToObject(get(global, "Object"));
+    ScriptObject* objectPrototype = player->atomToObject(get(objectClass, "prototype"));
+    ASSERT_NE(objectPrototype, nullptr);
+    EXPECT_EQ(objectPrototype->findWatchEntry(name("firstChild")), nullptr) << "never on Object's prototype";
+    EXPECT_EQ(prop(object, "firstChild"), ScriptAtom::fromWord(0));
+}
