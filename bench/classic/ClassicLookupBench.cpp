@@ -6,11 +6,8 @@
 // same interned name words, in the same run.
 //
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
+#include "bench/classic/ClassicBenchPlayer.h"
 #include "player/classic/model/ScriptObject.h"
-#include "tests/support/classic/TestClassicPlayer.h"
-#include "vm/gc/GC.h"
-#include "vm/gc/GCHeap.h"
-#include "vm/gc/GCHeapConfig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,17 +17,11 @@
 
 namespace {
 
-// The page heap, a collector, the test player and two objects with their
-// names, made once per program and never torn down.
+// Two objects with their names on the benchmark player, made once per
+// program and never torn down.
 struct Fixture {
     Fixture() {
-        Krgc::GCHeapConfig config;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
-        player = new TestClassicPlayer(gc);
-        // The objects belong to the running content's context: every access
-        // test passes without a callout, as for a movie's own objects.
-        player->current = context.opaque();
+        TestClassicPlayer* player = ClassicBenchPlayer::instance().player;
         for (int records : {6, 40}) {
             ScriptObject* obj = player->keep(player->newScriptObject(0));
             std::vector<ScriptAtom>& keys = names[records == 6 ? 0 : 1];
@@ -51,9 +42,6 @@ struct Fixture {
         return fixture;
     }
 
-    FakeSecurityContext context;
-    Krgc::GC* gc;
-    TestClassicPlayer* player;
     ScriptObject* objects[2];
     std::vector<ScriptAtom> names[2];
     std::unordered_map<uintptr_t, uintptr_t> maps[2];

@@ -3,6 +3,7 @@
 #include "player/foundation/platform/CorePlayerServices.h"
 #include "player/foundation/platform/NetworkAddress.h"
 #include "player/foundation/text/CStringMatch.h"
+#include "player/foundation/text/XMLTokenizer.h"
 #include "player/security/PolicyFileManager.h"
 #include "player/security/PolicyFileMessages.h"
 #include "player/security/PolicyFileSocket.h"
@@ -10,7 +11,6 @@
 #include "player/security/SecurityDomain.h"
 #include "player/security/SecurityPlayerServices.h"
 #include "player/security/UrlText.h"
-#include "player/security/XMLTokenizer.h"
 #include "vm/core/ElapsedClock.h"
 
 #include <cstring>

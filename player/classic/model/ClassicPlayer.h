@@ -377,6 +377,10 @@ public:
     // Classic built-ins: a new native function of a dispatch-table entry
     // (with a prototype for a constructor); undefined for an unknown table.
     virtual void newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out) = 0;
+    // Player settings (core player): System.useCodePage, under which
+    // character references of classic XML and 8-bit text are taken in the
+    // system code page.
+    virtual bool useCodePage() const = 0;
     // Movies (SWF layer): the holder of the globals at depth 15999.
     virtual ScriptThread* createGlobalsHolder() = 0;
     virtual void deleteGlobalsHolder(ScriptThread* holder) = 0;

@@ -48,7 +48,10 @@ public:
         kKindArray = 7,           // keeps "length"
         kKindConvertsToString = 8,
         kKindSound = 9,
+        kKindXMLDocument = 10,    // a classic XML object: its native data is the XMLDoc
+        kKindXMLNode = 11,        // a classic XMLNode object: its native data is the XMLNode
         kKindSharedObjectData = 20,
+        kKindLoadsAsXML = 25,     // a data object that loaded-text delivery treats like an XML document
         kKindVirtualMachineBridge = 39,
     };
     // objFlags bits.

@@ -2,11 +2,11 @@
 // crash or read outside its input (run under ASan), and parsing the same
 // input twice gives the same grants. The iteration count is bounded with a
 // fixed seed; ZINTH_POLICY_FUZZ_ITERATIONS runs longer.
+#include "player/foundation/text/XMLTokenizer.h"
+#include "player/foundation/text/XMLTokenizer16.h"
 #include "player/security/PolicyFile.h"
 #include "player/security/UrlResolution.h"
 #include "player/security/UrlText.h"
-#include "player/security/XMLTokenizer.h"
-#include "player/security/XMLTokenizer16.h"
 #include "tests/player/security/SecurityTest.h"
 #include "vm/gc/SystemAlloc.h"
 

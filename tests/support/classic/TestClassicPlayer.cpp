@@ -2,6 +2,7 @@
 
 #include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObjectInfo.h"
+#include "player/classic/natives/ClassicNativeHandler.h"
 #include "player/foundation/text/CStringCopy.h"
 #include "player/foundation/text/StringRep16.h"
 #include "vm/gc/RCObject.h"
@@ -353,7 +354,8 @@ void TestClassicPlayer::recordTableNative(NativeCallRecord* call) {
 
 void TestClassicPlayer::newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out) {
     ScriptObject* function = keep(newScriptObject(0));
-    function->setNativeFunction(recordTableNative);
+    const NativeFunction handler = classicNativeHandler(table);
+    function->setNativeFunction(handler ? handler : recordTableNative);
     function->setNativeData(static_cast<uintptr_t>(static_cast<uint32_t>(index)));
     setObjectClassByCString(function, "Function", true);
     if (constructor) {

@@ -7,7 +7,9 @@
 // Calls run for real: callFunction takes the arguments from the argument
 // stack (the first argument on top), runs the called object's native
 // function and pushes its result, so watches and setters re-enter the model.
-// newFunction makes such an object from a C++ callable.
+// newFunction makes such an object from a C++ callable. Natives of the
+// classic built-in tables built so far run their real handlers
+// (classicNativeHandler); those of other tables are recorded.
 //
 // Timelines are TestTimeline objects on the collector, handed to the model as
 // opaque ScriptThread pointers; TestTimelineObject is the script object of
@@ -169,6 +171,8 @@ public:
     ScriptObject* defaultScope = nullptr;
     // The context made for the globals holder (the current one's domain).
     FakeSecurityContext holderContext;
+    // System.useCodePage.
+    bool codePage = false;
     // Runs when a native made by newNativeFunction is called.
     std::function<void(NativeCallRecord& call)> onTableNative;
 
@@ -298,6 +302,7 @@ public:
     NativeFunction sharedObjectConstructor() override { return recordTableNative; }
     NativeFunction privateBytesAccessor() override { return recordTableNative; }
     void newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out) override;
+    bool useCodePage() const override { return codePage; }
     ScriptThread* createGlobalsHolder() override;
     void deleteGlobalsHolder(ScriptThread* holder) override { holdersDeleted.push_back(holder); }
     SObject* nodeParent(SObject* node) override { return opaqueNode(TestNode::of(node)->parent); }

@@ -436,6 +436,7 @@ public:
     NativeFunction sharedObjectConstructor() override { return nullptr; }
     NativeFunction privateBytesAccessor() override { return nullptr; }
     void newNativeFunction(int32_t, int32_t, bool, RCScriptAtom* out) override;
+    bool useCodePage() const override { return false; }
     ScriptThread* createGlobalsHolder() override { return nullptr; }
     void deleteGlobalsHolder(ScriptThread*) override {}
     int timelineCharacterType(ScriptThread*) override { return 6; }

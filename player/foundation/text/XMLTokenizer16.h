@@ -6,7 +6,7 @@
 // XMLTokenizer.
 #pragma once
 
-#include "player/security/XMLTokenizer.h"
+#include "player/foundation/text/XMLTokenizer.h"
 
 #include <cstdint>
 

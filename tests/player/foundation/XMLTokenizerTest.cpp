@@ -1,9 +1,9 @@
 // The small XML tokenizers, 8-bit and UTF-16: tokens, statuses, the version
 // rules, references and attributes. Most cases run through both variants and
 // compare one description of the token stream.
-#include "player/security/XMLReferences.h"
-#include "player/security/XMLTokenizer.h"
-#include "player/security/XMLTokenizer16.h"
+#include "player/foundation/text/XMLReferences.h"
+#include "player/foundation/text/XMLTokenizer.h"
+#include "player/foundation/text/XMLTokenizer16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "player/security/XMLTokenizer.h"
+#include "player/foundation/text/XMLTokenizer.h"
 
 #include "player/foundation/numeric/ClassicNumberParsing.h"
 #include "player/foundation/text/CStringMatch.h"
 #include "player/foundation/text/CodePageText.h"
 #include "player/foundation/text/TextEncoding.h"
 #include "player/foundation/text/Utf8.h"
-#include "player/security/XMLReferences.h"
-#include "player/security/XMLTokenScan.h"
+#include "player/foundation/text/XMLReferences.h"
+#include "player/foundation/text/XMLTokenScan.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <cassert>

@@ -1,9 +1,9 @@
-#include "player/security/XMLTokenizer16.h"
+#include "player/foundation/text/XMLTokenizer16.h"
 
 #include "player/foundation/text/CodePageText.h"
 #include "player/foundation/text/TextEncoding.h"
-#include "player/security/XMLReferences.h"
-#include "player/security/XMLTokenScan.h"
+#include "player/foundation/text/XMLReferences.h"
+#include "player/foundation/text/XMLTokenScan.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <cassert>

@@ -1,0 +1,211 @@
+// The classic XMLNode and XML objects as script sees them: the natives of
+// table 253 on the prelude's classes, and the node and document accessors.
+#include "tests/player/classic/XMLTest.h"
+
+class XMLScriptTest : public XMLTest {
+protected:
+    void SetUp() override {
+        XMLTest::SetUp();
+        setVersion(10);
+        definePrelude();
+    }
+    std::string printed(ScriptObject* object) { return text(call(object, "toString", {})); }
+};
+
+TEST_F(XMLScriptTest, NodeConstructorsAndTheirNames) {
+    ScriptObject* item = construct("XMLNode", {ScriptAtom::integer(1), str("item")});
+    EXPECT_EQ(item->kind(), ScriptObject::kKindXMLNode);
+    EXPECT_EQ(text(prop(item, "nodeName")), "item");
+    EXPECT_EQ(prop(item, "nodeType"), ScriptAtom::integer(1));
+    EXPECT_TRUE(prop(item, "nodeValue").isNull());
+    EXPECT_EQ(printed(item), "<item />");
+
+    ScriptObject* textNode = construct("XMLNode", {ScriptAtom::integer(3), str("a<b")});
+    EXPECT_EQ(text(prop(textNode, "nodeValue")), "a<b");
+    EXPECT_TRUE(prop(textNode, "nodeName").isNull()) << "a text node has no name";
+    EXPECT_EQ(printed(textNode), "a&lt;b");
+    textNode->setVariable(name("nodeName"), str("now"), 0);
+    EXPECT_TRUE(prop(textNode, "nodeValue").isNull()) << "the name replaced the value";
+    EXPECT_EQ(text(prop(textNode, "nodeName")), "now");
+    item->setVariable(name("nodeValue"), str("v"), 0);
+    EXPECT_TRUE(prop(item, "nodeName").isNull()) << "an element loses its name to a value";
+    item->setVariable(name("nodeValue"), ScriptAtom::undefined(), 0);
+    EXPECT_EQ(text(prop(item, "nodeValue")), "v") << "undefined sets nothing";
+
+    ScriptObject* odd = construct("XMLNode", {num(300.7), str("x")});
+    EXPECT_EQ(prop(odd, "nodeType"), ScriptAtom::integer(44)) << "300 kept as a byte";
+
+    ScriptObject* notConstructed = construct("XMLNode", {ScriptAtom::integer(1), str("a")}, false);
+    EXPECT_EQ(notConstructed->kind(), ScriptObject::kKindPlain) << "without new nothing happens";
+    ScriptObject* oneArgument = construct("XMLNode", {ScriptAtom::integer(1)});
+    EXPECT_EQ(oneArgument->kind(), ScriptObject::kKindPlain);
+    ScriptObject* undefinedText = construct("XMLNode", {ScriptAtom::integer(1), ScriptAtom::undefined()});
+    EXPECT_EQ(undefinedText->kind(), ScriptObject::kKindPlain);
+}
+
+TEST_F(XMLScriptTest, DocumentsAndTheirProperties) {
+    ScriptObject* empty = construct("XML", {});
+    EXPECT_EQ(empty->kind(), ScriptObject::kKindXMLDocument);
+    EXPECT_EQ(prop(empty, "status"), ScriptAtom::integer(0));
+    EXPECT_TRUE(prop(empty, "firstChild").isNull());
+    EXPECT_TRUE(prop(empty, "docTypeDecl").isUndefined());
+    EXPECT_TRUE(prop(empty, "xmlDecl").isUndefined());
+    EXPECT_TRUE(prop(empty, "loaded").isUndefined());
+    EXPECT_EQ(text(prop(empty, "contentType")), "application/x-www-form-urlencoded");
+    EXPECT_EQ(prop(empty, "ignoreWhite"), ScriptAtom::boolean(false));
+
+    ScriptObject* single = construct("XML", {str("<a/>")});
+    EXPECT_EQ(text(prop(objectProp(single, "firstChild"), "nodeName")), "a") << "parsed at once";
+    set(docPrototype, "contentType", str("text/plain"));
+    EXPECT_EQ(text(prop(single, "contentType")), "text/plain") << "from the prototype until stored";
+    setVersion(5);
+    EXPECT_EQ(text(prop(single, "contentType")), "application/x-www-form-urlencoded") << "not for SWF 5";
+    setVersion(10);
+
+    ScriptObject* doc = construct("XML", {str("<a x='1'><b/></a>")});
+    ScriptObject* a = objectProp(doc, "firstChild");
+    ASSERT_NE(a, nullptr) << "a fresh document reads its node properties";
+    EXPECT_EQ(text(prop(a, "nodeName")), "a");
+    EXPECT_EQ(text(prop(objectProp(a, "attributes"), "x")), "1");
+    ScriptObject* children = objectProp(a, "childNodes");
+    ASSERT_NE(children, nullptr);
+    EXPECT_EQ(children->getLength(), 1);
+    EXPECT_EQ(objectProp(objectProp(a, "firstChild"), "parentNode"), a);
+    EXPECT_EQ(printed(doc), "<a x=\"1\"><b /></a>");
+
+    doc->setVariable(name("loaded"), ScriptAtom::integer(0), 0);
+    EXPECT_EQ(prop(doc, "loaded"), ScriptAtom::boolean(false));
+    doc->setVariable(name("loaded"), str("yes"), 0);
+    EXPECT_EQ(prop(doc, "loaded"), ScriptAtom::boolean(true));
+    doc->setVariable(name("xmlDecl"), str("<?xml?>"), 0);
+    doc->setVariable(name("docTypeDecl"), str("<!DOCTYPE a>"), 0);
+    EXPECT_EQ(printed(doc), "<?xml?><!DOCTYPE a><a x=\"1\"><b /></a>");
+    doc->setVariable(name("contentType"), str("text/xml"), 0);
+    EXPECT_EQ(text(prop(doc, "contentType")), "text/xml");
+    doc->setVariable(name("ignoreWhite"), ScriptAtom::boolean(true), 0);
+    call(doc, "parseXML", {str("<a> <b/> </a>")});
+    EXPECT_EQ(objectProp(objectProp(doc, "firstChild"), "childNodes")->getLength(), 1);
+
+    struct StatusRow {
+        ScriptAtom value;
+        int32_t expected;
+    };
+    const StatusRow rows[] = {
+        {num(2.9), 2}, {num(-2.9), -2}, {str("abc"), 0}, {num(1e12), INT32_MAX}, {num(-1e12), INT32_MIN},
+        {str("-7"), -7},
+    };
+    for (const StatusRow& row : rows) {
+        doc->setVariable(name("status"), row.value, 0);
+        EXPECT_EQ(player->atomToNumber(prop(doc, "status"), true), row.expected) << text(row.value);
+        EXPECT_EQ(XMLDoc::fromObject(atomOf(doc))->getStatus(), row.expected);
+    }
+    ScriptObject* node = construct("XMLNode", {ScriptAtom::integer(1), str("n")});
+    EXPECT_EQ(prop(node, "status"), ScriptAtom::fromWord(0)) << "nodes have no document properties";
+}
+
+TEST_F(XMLScriptTest, MethodsOfNodesAndDocuments) {
+    ScriptObject* doc = construct("XML", {});
+    const ScriptAtom made = call(doc, "createElement", {str("r")});
+    ASSERT_TRUE(made.isObject());
+    ScriptObject* r = made.objectValue();
+    EXPECT_TRUE(call(doc, "createElement", {}).isUndefined()) << "no argument, no element";
+    ScriptObject* x = call(doc, "createElement", {str("x")}).objectValue();
+    ScriptObject* y = call(doc, "createTextNode", {str("y&")}).objectValue();
+    call(doc, "appendChild", {atomOf(r)});
+    call(r, "appendChild", {atomOf(y)});
+    EXPECT_EQ(call(r, "hasChildNodes", {}), ScriptAtom::boolean(true));
+    EXPECT_EQ(call(x, "hasChildNodes", {}), ScriptAtom::boolean(false));
+
+    call(r, "insertBefore", {atomOf(x), ScriptAtom::null()});
+    EXPECT_TRUE(prop(x, "parentNode").isNull()) << "insertBefore (x, null) does nothing";
+    call(r, "insertBefore", {atomOf(x)});
+    EXPECT_TRUE(prop(x, "parentNode").isNull()) << "one argument does nothing";
+    call(r, "insertBefore", {atomOf(x), ScriptAtom::undefined()});
+    EXPECT_EQ(objectProp(x, "parentNode"), r) << "insertBefore (x, undefined) appends";
+    EXPECT_EQ(printed(doc), "<r>y&amp;<x /></r>");
+    call(x, "removeNode", {});
+    call(r, "insertBefore", {atomOf(x), atomOf(y)});
+    EXPECT_EQ(printed(doc), "<r><x />y&amp;</r>");
+    EXPECT_EQ(objectProp(r, "lastChild"), y);
+    EXPECT_EQ(objectProp(y, "previousSibling"), x);
+    EXPECT_EQ(objectProp(x, "nextSibling"), y);
+
+    ScriptObject* shallow = call(r, "cloneNode", {}).objectValue();
+    EXPECT_EQ(printed(shallow), "<r />");
+    ScriptObject* deep = call(r, "cloneNode", {ScriptAtom::boolean(true)}).objectValue();
+    EXPECT_EQ(printed(deep), "<r><x />y&amp;</r>");
+    EXPECT_TRUE(prop(deep, "parentNode").isNull());
+
+    // Namespace lookups answer null, not "", when nothing is declared.
+    call(doc, "parseXML", {str("<a xmlns='urn:d' xmlns:p='urn:p'><p:b/></a>")});
+    ScriptObject* a = objectProp(doc, "firstChild");
+    ScriptObject* b = objectProp(a, "firstChild");
+    EXPECT_EQ(text(call(b, "getNamespaceForPrefix", {str("p")})), "urn:p");
+    EXPECT_EQ(text(call(b, "getNamespaceForPrefix", {str("")})), "urn:d");
+    EXPECT_TRUE(call(b, "getNamespaceForPrefix", {str("q")}).isNull());
+    EXPECT_TRUE(call(b, "getNamespaceForPrefix", {}).isNull());
+    EXPECT_EQ(text(call(b, "getPrefixForNamespace", {str("urn:p")})), "p");
+    const ScriptAtom defaultPrefix = call(b, "getPrefixForNamespace", {str("urn:d")});
+    EXPECT_TRUE(defaultPrefix.isStringType());
+    EXPECT_EQ(text(defaultPrefix), "") << "a default declaration gives the empty string";
+    EXPECT_TRUE(call(b, "getPrefixForNamespace", {str("urn:none")}).isNull());
+    EXPECT_EQ(text(prop(b, "prefix")), "p");
+    EXPECT_EQ(text(prop(b, "localName")), "b");
+    EXPECT_EQ(text(prop(b, "namespaceURI")), "urn:p");
+
+    // Attributes replaced from an object are a copy of its variables.
+    ScriptObject* source = newObject();
+    set(source, "k", str("v"));
+    a->setVariable(name("attributes"), atomOf(source), 0);
+    ScriptObject* attributes = objectProp(a, "attributes");
+    EXPECT_NE(attributes, source);
+    EXPECT_EQ(text(get(attributes, "k")), "v");
+    a->setVariable(name("attributes"), str("not an object"), 0);
+    EXPECT_EQ(objectProp(a, "attributes"), attributes) << "a non-object sets nothing";
+
+    // Methods on objects that are no nodes do nothing.
+    ScriptObject* plain = newObject();
+    set(plain, "hasChildNodes", get(nodePrototype, "hasChildNodes"));
+    set(plain, "createElement", get(docPrototype, "createElement"));
+    EXPECT_TRUE(call(plain, "hasChildNodes", {}).isUndefined());
+    EXPECT_TRUE(call(plain, "createElement", {str("e")}).isUndefined());
+    EXPECT_TRUE(call(b, "createElement", {str("e")}).isUndefined()) << "a node is no document";
+}
+
+TEST_F(XMLScriptTest, CyclesThroughScriptAreRefused) {
+    setVersion(7);
+    ScriptObject* doc = construct("XML", {str("<root><a><b/></a></root>")});
+    ScriptObject* root = objectProp(doc, "firstChild");
+    ScriptObject* a = objectProp(root, "firstChild");
+    ScriptObject* b = objectProp(a, "firstChild");
+    call(a, "appendChild", {atomOf(root)});
+    EXPECT_EQ(objectProp(root, "parentNode"), doc);
+    setVersion(10);
+    call(a, "insertBefore", {atomOf(root), atomOf(b)});
+    EXPECT_EQ(objectProp(root, "parentNode"), doc);
+    EXPECT_EQ(printed(doc), "<root><a><b /></a></root>");
+    expectInvariants(XMLDoc::fromObject(atomOf(doc)), 10);
+}
+
+TEST_F(XMLScriptTest, ADocumentBelowANodeLeavesItWhenItParses) {
+    ScriptObject* doc = construct("XML", {str("<a/>")});
+    ScriptObject* holder = construct("XMLNode", {ScriptAtom::integer(1), str("holder")});
+    call(holder, "appendChild", {atomOf(doc)});
+    EXPECT_EQ(objectProp(doc, "parentNode"), holder);
+    call(doc, "parseXML", {str("<b/>")});
+    EXPECT_TRUE(prop(doc, "parentNode").isNull());
+    EXPECT_EQ(call(holder, "hasChildNodes", {}), ScriptAtom::boolean(false)) << "no stale child";
+    call(doc, "appendChild", {atomOf(holder)});
+    EXPECT_EQ(printed(doc), "<b /><holder />");
+    expectInvariants(XMLDoc::fromObject(atomOf(doc)), 10);
+}
+
+TEST_F(XMLScriptTest, DataObjectConstructorSetsTheLoadsAsXMLKind) {
+    RCScriptAtom dataClass;
+    player->newNativeFunction(253, 13, true, &dataClass);
+    set(global, "DataObject", dataClass.atom());
+    ScriptObject* made = construct("DataObject", {});
+    EXPECT_EQ(made->kind(), ScriptObject::kKindLoadsAsXML);
+    ScriptObject* called = construct("DataObject", {}, false);
+    EXPECT_EQ(called->kind(), ScriptObject::kKindPlain);
+}
