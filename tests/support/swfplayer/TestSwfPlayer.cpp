@@ -56,7 +56,7 @@ void TestSwfPlayer::readClipNode(SObject* node, ClipNodeState* out) {
     const FakeNode* n = FakeNode::of(node);
     *out = n->clip;
     out->matrix = n->matrix;
-    out->cxform = n->cxform;
+    out->colorTransform = n->cxform;
     out->clipDepth = n->clipDepth;
 }
 
@@ -423,9 +423,9 @@ void applyPlacement(FakeNode* node, const PlaceInfo& info)
     if (info.character)
         node->character = info.character;
     if (info.flags & PlaceInfo::kHasMatrix)
-        node->matrix = info.mat;
+        node->matrix = info.matrix;
     if (info.flags & PlaceInfo::kHasColorTransform)
-        node->cxform = info.cxform;
+        node->cxform = info.colorTransform;
     if (info.flags & PlaceInfo::kHasRatio)
         node->ratio = info.ratio;
     if (info.flags & PlaceInfo::kHasName)
@@ -435,10 +435,8 @@ void applyPlacement(FakeNode* node, const PlaceInfo& info)
     node->blendMode = info.blendMode;
     if (info.flags & PlaceInfo::kHasColorTransform)
         node->clip.hasColorTransform = true;
-    if (info.flags & PlaceInfo::kMadeByScript)
-        node->clip.madeByScript = true;
-    if (info.flags & PlaceInfo::kHasDisplayBits)
-        node->clip.displayBits = info.displayBits;
+    if (info.flags & PlaceInfo::kPlacedByScript)
+        node->clip.placedByScript = true;
     if (info.flags & PlaceInfo::kHasBlendValue)
         node->clip.blendValue = info.blendValue;
     if (info.flags & PlaceInfo::kHasCacheAsBitmap)
@@ -468,12 +466,14 @@ SObject* TestSwfPlayer::placeObject(SObject* parent, const PlaceInfo& info)
     }
     FakeNode& node = kept ? *kept : m_nodes.emplace_back();
     node.depth = info.depth;
-    node.matrix = info.mat;
-    node.cxform = info.cxform;
+    node.matrix = info.matrix;
+    node.cxform = info.colorTransform;
     node.name = info.name;
     node.ratio = info.ratio;
     node.clipDepth = info.clipDepth;
     node.placedBy = info.thread;
+    node.clip.timelineDetached = info.timelineDetached != 0;
+    node.clip.isolatedRoot = info.isolatedRoot != 0;
     applyPlacement(&node, info);
     if (info.character->m_flags & SCharacter::kFlagOwnedByNode) {
         m_ownedRecords.push_back(info.character);
