@@ -62,11 +62,17 @@ protected:
     SObject* movieRoot(ScriptPlayer* movie) {
         if (!movie->m_view)
             ScriptThread::setDisplayList(movie, list->asView(), false);
-        PlaceInfo info(player.get(), ScriptAtom());
+        // Named as the movie layer names an ActionScript 3 root.
+        PlaceInfo info(player.get(), movie->m_isAS3 ? player->internName("root") : ScriptAtom());
         info.flags = PlaceInfo::kHasCharacter;
         info.character = newCharacter(movie, SCharacter::kTimelineRoot, SCharacter::kIdTimelineRoot);
-        info.depth = static_cast<int32_t>(movie->m_layer);
+        // Each movie at a depth of its own.
+        movie->m_layer = ++movieLayers;
+        info.depth = movie->m_layer;
         SObject* root = DisplayList::placeObject(player.get(), list->getRootNode(), info);
+        EXPECT_NE(root, nullptr);
+        if (!root)
+            return nullptr;
         root->setThread(movie);
         movie->setRootNode(root);
         return root;
@@ -94,5 +100,6 @@ protected:
     std::vector<SCharacter*> characters;
     void* kept[kKeptSlots] = {};
     size_t keptCount = 0;
+    int32_t movieLayers = 0;
     std::unique_ptr<Krgc::GCRoot> rootSlots;
 };
