@@ -11,16 +11,11 @@
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swf/SwfTextTags.h"
-#include "vm/gc/SystemAlloc.h"
-
-#include <cstring>
+#include "tests/support/swfplayer/InstalledMovie.h"
 
 namespace {
 
 using swftest::SwfTag;
-
-// The frames-loaded count of a movie whose whole file is present.
-constexpr int32_t kWholeFile = 16000;
 
 constexpr uint16_t kShapeId = 1;
 constexpr uint16_t kSpriteId = 2;
@@ -112,16 +107,7 @@ protected:
         ScriptThread::attachToPlayer(m, player.get());
         player->setRootMovie(m);
         ScriptThread::setDisplayList(m, list->asView(), false);
-        auto* data = static_cast<uint8_t*>(Krgc::systemAlloc(file.size(), 0));
-        std::memcpy(data, file.data(), file.size());
-        m->adoptMovieData(data, static_cast<int32_t>(file.size()));
-        m->m_scriptLength = static_cast<int32_t>(file.size());
-        m->m_firstTagPos = static_cast<int32_t>(builder.tagOffsets().front());
-        m->m_pos = m->m_firstTagPos;
-        m->m_version = file[swftest::kVersionOffset];
-        m->m_frameCount = builder.countedFrames();
-        m->m_framesLoaded = kWholeFile;
-        m->m_headerRead = 1;
+        swftest::installMovieData(m, file, builder.tagOffsets().front(), builder.countedFrames());
         player->rootVersion = m->m_version;
         return m;
     }
