@@ -1,12 +1,22 @@
 #include "player/display/node/SObjectExtension.h"
 
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/ShapeDrawer.h"
+#include "player/display/node/Viewport3D.h"
+
 #include <new>
 
 SObjectExtension::SObjectExtension() = default;
 
 SObjectExtension::~SObjectExtension() {
+    // A node destroyed by its player has handed all of these back already; a
+    // record the collector finalises with its node still owns them.
     delete[] dropTargetPath;
     delete cachedSurfaceMatrix;
+    delete viewport3D;
+    delete shapeDrawer;
+    if (cachedSurface)
+        cachedSurface->release();
 }
 
 SObjectExtension* SObjectExtension::defaultRecord() {

@@ -48,8 +48,9 @@ public:
 
     // The defaults of the table below.
     SObjectExtension();
-    // Frees what the record owns by itself (the drop-target path and the
-    // cached-surface matrix); the node releases the rest before it deletes a
+    // Frees what the record owns in plain memory (the drop-target path, the
+    // cached-surface matrix, viewport and drawer, and its surface count); the
+    // node hands back the rest (and usually these) before it deletes a
     // private record.
     ~SObjectExtension() override;
 

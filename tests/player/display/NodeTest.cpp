@@ -321,6 +321,58 @@ TEST_F(NodeTest, SmallQueries) {
     EXPECT_EQ(countB, 7);
 }
 
+TEST_F(NodeTest, ScopesToplevelsAndCachedMatrices) {
+    // The variable scope of an edit-text node: from version 6 the first
+    // ancestor timeline that is no button or text.
+    ScriptPlayer* movie = newMovie(8);
+    SObject* clip = child();
+    clip->setThread(movie);
+    movie->setRootNode(clip);
+    SObject* field = child(clip);
+    auto* fieldTimeline = new (gc) ScriptThread(player.get());
+    fieldTimeline->m_movie = movie;
+    keep(fieldTimeline);
+    field->thread = fieldTimeline;
+    fieldTimeline->setRootNode(field);
+    field->character = newCharacter(movie, SCharacter::kEditText);
+    field->kind = SCharacter::kEditText;
+    EXPECT_EQ(field->getVariableScope(), movie) << "the text's own timeline is skipped";
+    ScriptPlayer* old = newMovie(5);
+    fieldTimeline->m_movie = old;
+    EXPECT_EQ(field->getVariableScope(), fieldTimeline) << "below 6: the root node's timeline of its own timeline";
+
+    // The toplevel of the first timeline up.
+    SObject* leaf = child(field);
+    leaf->thread = nullptr;
+    EXPECT_EQ(leaf->getToplevel(), player->toplevel);
+
+    // The cached-surface matrix only for a cacheAsBitmap surface of a plain
+    // node that is no mask.
+    coreplayer::Surface* surface = player->newSurface(clip);
+    clip->setCachedSurface(surface);
+    surface->release();
+    EXPECT_EQ(clip->getCachedSurfaceMatrix(), nullptr);
+    player->surfaces[surface].mode = 0x2;
+    EXPECT_EQ(clip->getCachedSurfaceMatrix(), nullptr) << "none made yet";
+    auto* record = new CachedSurfaceMatrix{};
+    const_cast<SObjectExtension&>(clip->ext()).cachedSurfaceMatrix = record;
+    EXPECT_EQ(clip->getCachedSurfaceMatrix(), record);
+    clip->flags |= SObject::IsMask;
+    EXPECT_EQ(clip->getCachedSurfaceMatrix(), nullptr);
+    clip->flags &= ~SObject::IsMask;
+    player->transformed3D.insert(clip);
+    EXPECT_EQ(clip->getCachedSurfaceMatrix(), nullptr);
+
+    // Track-as-menu falls back on the button's own flag.
+    SObject* button = child(clip);
+    SCharacter* b = newCharacter(movie, SCharacter::kButton, 9);
+    button->character = b;
+    button->setThread(movie);
+    EXPECT_FALSE(button->getTrackAsMenu());
+    b->u.button.flags = 1;
+    EXPECT_TRUE(button->getTrackAsMenu());
+}
+
 TEST_F(NodeTest, MatrixCacheFollowsTheVersion) {
     struct Case {
         const char* name;
