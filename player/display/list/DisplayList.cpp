@@ -8,11 +8,14 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 
+#include <array>
 #include <vector>
 
 DisplayList::DisplayList(Krgc::GC* gc) {
     matrixSetIdentity(&stageMatrix, nullptr);
-    rebuildStack.reserve(gc, NodeArray::kFirstCapacity);
+    for (PointerArray* array : weakArrays())
+        array->reserve(gc, kWeakArrayCapacity);
+    rebuildStack.reserve(gc, PointerArray::kFirstCapacity);
     mainSurface = new coreplayer::Surface(this, nullptr);
     mainSurface->addRef();
     rootCharacter = new SCharacter(nullptr, SCharacter::kIdWindowRoot, SCharacter::kTimelineRoot, 0);
@@ -41,10 +44,19 @@ DisplayList::~DisplayList() {
     }
     delete[] savedTextFocus.variableName;
     savedTextFocus.variableName = nullptr;
-    // The stack's storage is a collector block of its own: during a sweep it
-    // may already be gone with the list.
-    if (rebuildStack.capacity() && !Krgc::GC::GetGC(this)->isFinishing())
+    // The arrays' storage is made of collector blocks of their own: during a
+    // sweep they may already be gone with the list.
+    if (!Krgc::GC::GetGC(this)->isFinishing()) {
         rebuildStack.release();
+        for (PointerArray* array : weakArrays())
+            array->release();
+        Krgc::GC::clearCountedField(&windowObject);
+    }
+}
+
+std::array<PointerArray*, 5> DisplayList::weakArrays() {
+    return {&pendingMatrixCaches, &drawnMatrixCaches, &frameConstructedListeners, &exitFrameListeners,
+            &enterFrameListeners};
 }
 
 void DisplayList::createRoot(Krgc::GC* gc) {

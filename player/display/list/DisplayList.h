@@ -11,7 +11,7 @@
 // its parent, so one set of operations serves every list of the player.
 #pragma once
 
-#include "player/display/list/NodeArray.h"
+#include "player/display/list/PointerArray.h"
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SPOINT.h"
@@ -19,8 +19,10 @@
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/WriteBarrier.h"
 
+#include <array>
 #include <cstdint>
 
+class DisplayContext;
 class DisplayPlayer;
 class IGPURenderInterface;
 class SObject;
@@ -90,6 +92,9 @@ public:
     // Whether a rebuild is idle for nodes of this list (no active container).
     bool rebuildIdle() const;
 
+    // The five arrays of weak references.
+    std::array<PointerArray*, 5> weakArrays();
+
     // ---- Fields in order
     MATRIX stageMatrix{};
     ColorTransform stageColorTransform{0,
@@ -113,6 +118,10 @@ public:
     NodeArray rebuildStack;
     uint8_t textPlacedInRebuild = 0;
     SRECT focusRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    // Weak references to the display objects drawn through a cached-surface
+    // matrix, waiting for and done with their bitmap.
+    PointerArray pendingMatrixCaches;
+    PointerArray drawnMatrixCaches;
     int32_t onStageCount = 0;
     int32_t inputListenerCount = 0;
     // The changed byte, then the hit-test cache.
@@ -124,9 +133,18 @@ public:
         SPOINT lastPoint{0, 0};
     } hitCache;
     DisplayPlayer* player = nullptr;
+    // The software render state of the list (made by the render driver).
+    void* renderState = nullptr;
     coreplayer::Surface* mainSurface = nullptr;
+    // The drawing target (none until the view has one).
+    DisplayContext* displayContext = nullptr;
     uint8_t deviceStaticText = 0;
     uint8_t softwareDrawing = 0;
+    // Weak references to the dispatchers of the frame-constructed, exit-frame
+    // and enter-frame broadcasts of this list.
+    PointerArray frameConstructedListeners;
+    PointerArray exitFrameListeners;
+    PointerArray enterFrameListeners;
     float fullScreenScale = 1.0f;
     int32_t letterboxX = 0;
     int32_t letterboxY = 0;
@@ -138,6 +156,8 @@ public:
         uint8_t flag = 0;
     } savedTextFocus;
     WriteBarrier<SObject*> focusNode;
+    // Counted: the native-window script object of a list that shows one.
+    uintptr_t windowObject = 0;
     // The walk of the hit test from the root (point in render units, search
     // distance on each axis): the node hit exactly, and through nearest the
     // nearest one within the distance. Installed by the hit-testing code;

@@ -5,7 +5,7 @@
 // construction marks restored when a constructor unwinds.
 #include "tests/player/display/DisplayTest.h"
 
-#include "player/display/list/NodeArray.h"
+#include "player/display/list/PointerArray.h"
 #include "player/display/list/SubDisp.h"
 #include "vm/core/Exception.h"
 
@@ -80,12 +80,38 @@ TEST(NodeArrayTest, GrowthFollowsThePlayersRule) {
     const uint64_t expected[] = {128, 192, 288, 432};
     uint64_t capacity = 0;
     for (const uint64_t next : expected) {
-        capacity = NodeArray::nextCapacity(capacity);
+        capacity = PointerArray::nextCapacity(capacity);
         EXPECT_EQ(capacity, next);
     }
-    EXPECT_EQ(NodeArray::nextCapacity(4), 8u) << "below 16 the capacity doubles";
-    EXPECT_EQ(NodeArray::nextCapacity(15), 30u);
-    EXPECT_EQ(NodeArray::nextCapacity(16), 24u);
+    EXPECT_EQ(PointerArray::nextCapacity(4), 8u) << "below 16 the capacity doubles";
+    EXPECT_EQ(PointerArray::nextCapacity(15), 30u);
+    EXPECT_EQ(PointerArray::nextCapacity(16), 24u);
+}
+
+TEST_F(DisplayListTest, ArraysGrowAndCloseRanks) {
+    // The list's own stack: the list holds its storage for the collector.
+    NodeArray& array = list->rebuildStack;
+    array.release();
+    SObject* nodes[300];
+    for (SObject*& n : nodes) {
+        n = new (gc) SObject();
+        list->getRootNode()->addChild(n);
+    }
+    for (uint32_t i = 0; i < 300; ++i)
+        array.push(gc, nodes[i]);
+    EXPECT_EQ(array.count(), 300u);
+    EXPECT_EQ(array.capacity(), 432u) << "128, then 192, 288, 432";
+    // The entries survive a collection through the array alone.
+    list->getRootNode()->firstChild = nullptr;
+    collectIgnoringStack();
+    array.removeAt(gc, 1);
+    EXPECT_EQ(array.count(), 299u);
+    EXPECT_EQ(array.at(0), nodes[0]);
+    EXPECT_EQ(array.at(1), nodes[2]) << "later entries move down";
+    EXPECT_EQ(array.top(), nodes[299]);
+    EXPECT_EQ(array.pop(), nodes[299]);
+    array.release();
+    EXPECT_EQ(array.count(), 0u);
 }
 
 TEST_F(DisplayListTest, ANewListAndItsRoot) {
@@ -101,6 +127,9 @@ TEST_F(DisplayListTest, ANewListAndItsRoot) {
     EXPECT_TRUE(matrixIsIdentity(&list->stageMatrix));
     EXPECT_EQ(list->backgroundColor, 0xFFFFFFFFu);
     EXPECT_EQ(list->rebuildStack.capacity(), 128u);
+    for (PointerArray* weak : list->weakArrays())
+        EXPECT_EQ(weak->capacity(), 128u) << "the weak arrays are made with room for 128";
+    EXPECT_EQ(list->displayContext, nullptr);
     EXPECT_TRUE(list->rebuildIdle());
     EXPECT_EQ(list->getRenderInterface(), nullptr) << "software mode without a display context";
     EXPECT_EQ(corePlayerOfGCObject(root), player.get());

@@ -1,10 +1,10 @@
-#include "player/display/list/NodeArray.h"
+#include "player/display/list/PointerArray.h"
 
 #include "vm/gc/GCHeap.h"
 
 #include <cstring>
 
-void NodeArray::reserve(Krgc::GC* gc, uint64_t capacity) {
+void PointerArray::reserve(Krgc::GC* gc, uint64_t capacity) {
     if (capacity <= m_capacity)
         return;
     if (capacity > kMaxEntries)
@@ -20,25 +20,37 @@ void NodeArray::reserve(Krgc::GC* gc, uint64_t capacity) {
     m_capacity = capacity;
 }
 
-void NodeArray::push(Krgc::GC* gc, SObject* node) {
+void PointerArray::push(Krgc::GC* gc, void* item) {
     if (m_count == m_capacity)
         reserve(gc, nextCapacity(m_capacity));
     void** items = m_items.value();
-    Krgc::GC::writeBarrierInObject(gc, items, &items[m_count], node);
+    Krgc::GC::writeBarrierInObject(gc, items, &items[m_count], item);
     ++m_count;
 }
 
-SObject* NodeArray::pop() {
+void* PointerArray::pop() {
     if (!m_count)
         return nullptr;
     --m_count;
     void** items = m_items.value();
-    auto* node = static_cast<SObject*>(items[m_count]);
+    void* item = items[m_count];
     items[m_count] = nullptr;
-    return node;
+    return item;
 }
 
-void NodeArray::release() {
+void PointerArray::removeAt(Krgc::GC* gc, uint32_t i) {
+    if (i >= m_count)
+        return;
+    void** items = m_items.value();
+    // Each move is barriered: a scan of the block split across steps must
+    // not miss an entry that moved into its scanned part.
+    for (uint32_t k = i; k + 1 < m_count; ++k)
+        Krgc::GC::writeBarrierInObject(gc, items, &items[k], items[k + 1]);
+    --m_count;
+    items[m_count] = nullptr;
+}
+
+void PointerArray::release() {
     if (void** items = m_items.value())
         Krgc::GC::freeObject(items);
     m_items = nullptr;
