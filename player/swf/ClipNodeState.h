@@ -15,13 +15,15 @@ struct ClipNodeState {
 
     MATRIX matrix{};
     bool hasColorTransform = false;
-    ColorTransform cxform{};
+    ColorTransform colorTransform{};
     uint16_t clipDepth = 0;
     // The node's 16-bit blend value.
     uint16_t blendValue = 0;
-    // The two display bits a placement can carry over.
-    uint8_t displayBits = 0;
-    bool madeByScript = false;
+    // The two display bits a placement carries over: the timeline no longer
+    // moves the node, and upward searches stop at it.
+    bool timelineDetached = false;
+    bool isolatedRoot = false;
+    bool placedByScript = false;
     // No 3D transform.
     bool plainTransform = true;
     bool cacheAsBitmap = false;

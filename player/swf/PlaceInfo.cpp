@@ -3,16 +3,16 @@
 #include "player/foundation/geometry/IContentVersion.h"
 
 PlaceInfo::PlaceInfo(const IContentVersion* player, ScriptAtom placedName)
-    : cxform{0,
-             kColorTransformUnitMultiplier,
-             0,
-             kColorTransformUnitMultiplier,
-             0,
-             kColorTransformUnitMultiplier,
-             0,
-             kColorTransformUnitMultiplier,
-             0}
+    : colorTransform{0,
+                     kColorTransformUnitMultiplier,
+                     0,
+                     kColorTransformUnitMultiplier,
+                     0,
+                     kColorTransformUnitMultiplier,
+                     0,
+                     kColorTransformUnitMultiplier,
+                     0}
     , name(placedName)
 {
-    matrixSetIdentity(&mat, player);
+    matrixSetIdentity(&matrix, player);
 }

@@ -1,5 +1,7 @@
 #include "player/swf/SCharacter.h"
 
+#include "player/classic/model/SParser.h"
+
 #include "player/foundation/tables/HashTable.h"
 #include "player/foundation/tables/VarHashTable.h"
 #include "player/swf/CharacterDictionary.h"
@@ -132,4 +134,22 @@ SCharacter* CharacterDictionary::find(const ScriptPlayer* movie, uint16_t id) {
         record = static_cast<SCharacter*>(const_cast<void*>(record->m_data));
     }
     return record;
+}
+
+void SCharacter::readScalingGrid(SRECT* out) const {
+    rectSetEmpty(out);
+    if (!m_scale9Grid || m_scale9GridLength <= 0)
+        return;
+    // A RECT cut short by its tag is no grid: the bits past the tag would
+    // read as zeros.
+    const int32_t fieldBits = m_scale9Grid[0] >> 3;
+    if ((5 + 4 * fieldBits + 7) / 8 > m_scale9GridLength)
+        return;
+    // The reader only reads: the bytes stay the movie's.
+    SParser reader;
+    reader.attachData(const_cast<uint8_t*>(m_scale9Grid), 0, m_scale9GridLength);
+    SRECT grid;
+    reader.getRect(&grid);
+    if (!reader.m_outOfRange)
+        *out = grid;
 }

@@ -192,6 +192,9 @@ struct SCharacter {
     // after its glyphs (32-bit with wide offsets); -1 when the data is too
     // short to hold it.
     int32_t getCodeTableOffset() const;
+    // The 9-slice grid the character carries (DefineScalingGrid's RECT, read
+    // inside its bytes), or the empty rectangle without one.
+    void readScalingGrid(SRECT* out) const;
 
     TypeData u;
     SRECT m_edgeBounds;

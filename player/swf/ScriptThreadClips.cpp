@@ -33,10 +33,10 @@ const uint8_t* dataStart(ScriptThread* timeline) {
 // transform (the identity when the node has none), clip depth when set, and
 // the clip actions of a timeline with a behaviour list.
 void placeFromClip(PlaceInfo* info, const ClipNodeState& node, ScriptThread* clip) {
-    info->mat = node.matrix;
+    info->matrix = node.matrix;
     info->flags |= PlaceInfo::kHasMatrix | PlaceInfo::kHasColorTransform;
     if (node.hasColorTransform) {
-        info->cxform = node.cxform;
+        info->colorTransform = node.colorTransform;
     }
     if (node.clipDepth != 0) {
         info->clipDepth = node.clipDepth;
@@ -46,7 +46,7 @@ void placeFromClip(PlaceInfo* info, const ClipNodeState& node, ScriptThread* cli
     if (behaviors && behaviors[BehaviorListScriptThread::kBehaviorDataWord]) {
         info->clipActions = reinterpret_cast<const uint8_t*>(behaviors[BehaviorListScriptThread::kBehaviorDataWord]);
         info->clipActionsLength = static_cast<int32_t>(behaviors[BehaviorListScriptThread::kBehaviorLengthWord]);
-        info->clipActionsOffset = static_cast<int32_t>(behaviors[BehaviorListScriptThread::kBehaviorOffsetWord]);
+        info->clipActionsPosition = static_cast<int32_t>(behaviors[BehaviorListScriptThread::kBehaviorOffsetWord]);
         info->flags |= PlaceInfo::kHasClipActions;
     }
 }
@@ -96,9 +96,12 @@ SObject* ScriptThread::duplicateClip(ScriptThread* parent, ScriptThread* source,
     PlaceInfo info(parent->m_player, parent->m_player->emptyName());
     info.depth = depth;
     info.character = character;
-    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kMadeByScript;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kPlacedByScript;
+    if (character && character->m_type == SCharacter::kLoadedMovie) {
+        info.flags |= PlaceInfo::kMovieRootCopy;
+    }
     info.thread = parent;
-    info.swfVersion = swfVersion;
+    info.version = swfVersion;
     placeFromClip(&info, node, source);
     const ScriptAtom unboxed = name.effective();
     if (unboxed.kind() != ScriptAtom::kSpecial) {
@@ -169,14 +172,15 @@ void ScriptThread::unloadClip(ScriptThread* parent, ScriptThread* clip, bool kee
     PlaceInfo info(parent->m_player, parent->m_player->emptyName());
     info.depth = depth;
     info.character = empty;
-    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasDisplayBits | PlaceInfo::kHasBlendValue;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasBlendValue;
     info.thread = parent;
-    info.swfVersion = version;
+    info.version = version;
     placeFromClip(&info, node, clip);
-    info.displayBits = node.displayBits;
+    info.timelineDetached = node.timelineDetached ? 1 : 0;
+    info.isolatedRoot = node.isolatedRoot ? 1 : 0;
     info.blendValue = node.blendValue;
-    if (node.madeByScript) {
-        info.flags |= PlaceInfo::kMadeByScript;
+    if (node.placedByScript) {
+        info.flags |= PlaceInfo::kPlacedByScript;
     }
     if (node.nameIsFunction) {
         info.flags |= PlaceInfo::kHasName;

@@ -217,7 +217,7 @@ void ScriptThread::placeBitmap()
     info.flags = PlaceInfo::kHasCharacter;
     info.character = record;
     info.thread = this;
-    info.swfVersion = m_movie->getVersion();
+    info.version = m_movie->getVersion();
     // The display list owns the record once it shows it.
     if (!svc->placeObject(m_rootNode, info))
         freeBitmapDisplayRecord(record);

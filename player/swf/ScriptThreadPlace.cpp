@@ -129,9 +129,9 @@ void ScriptThread::placeObject2(bool isPlaceObject2)
     } abandon{privateRecord};
 
     if (flags & PlaceInfo::kHasMatrix)
-        getMatrixChecked(&info.mat);
+        getMatrixChecked(&info.matrix);
     if (flags & PlaceInfo::kHasColorTransform)
-        getColorTransformChecked(&info.cxform, true);
+        getColorTransformChecked(&info.colorTransform, true);
     if (flags & PlaceInfo::kHasRatio)
         info.ratio = getCheckedField(2);
     if (flags & PlaceInfo::kHasName) {
@@ -175,9 +175,9 @@ void ScriptThread::placeObject2(bool isPlaceObject2)
         }
         info.clipActions = cursor();
         info.clipActionsLength = m_tagEnd - m_pos;
-        info.clipActionsOffset = m_pos + m_baseOffset;
+        info.clipActionsPosition = m_pos + m_baseOffset;
     }
-    info.swfVersion = movie->getVersion();
+    info.version = movie->getVersion();
     info.thread = this;
 
     // The display list owns the private record once it shows it.
@@ -204,12 +204,12 @@ void ScriptThread::placeObject()
     info.flags = kPlaceObjectFlags;
     info.character = character;
     info.depth = depth;
-    getMatrix(&info.mat);
+    getMatrix(&info.matrix);
     if (m_pos < m_tagEnd) {
-        getColorTransform(&info.cxform, false);
+        getColorTransform(&info.colorTransform, false);
         info.flags |= PlaceInfo::kHasColorTransform;
     }
-    info.swfVersion = movie->getVersion();
+    info.version = movie->getVersion();
     svc->placeObject(m_rootNode, info);
 }
 

@@ -1,6 +1,6 @@
 // Whether a node or any node below it shows a character, on trees that are
 // wide and deep enough to break a recursive walk.
-#include "player/display/SObject.h"
+#include "player/display/node/SObject.h"
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/GCRoot.h"
 
@@ -32,7 +32,7 @@ protected:
     }
     SObject* node(SObject* parent = nullptr, uintptr_t character = 0) {
         auto* n = new (gc) SObject();
-        n->m_character = reinterpret_cast<SCharacter*>(character);
+        n->character = reinterpret_cast<SCharacter*>(character);
         if (parent) {
             parent->addChild(n);
         } else {
@@ -55,13 +55,13 @@ TEST_F(SObjectTest, FindsACharacterAnywhereBelow) {
     SObject* b = node(root, 0x20);
     SObject* grandchild = node(a);
     EXPECT_FALSE(root->showsCharacter(shown));
-    grandchild->m_character = shown;
+    grandchild->character = shown;
     EXPECT_TRUE(root->showsCharacter(shown)) << "a grandchild";
     EXPECT_TRUE(a->showsCharacter(shown));
     EXPECT_FALSE(b->showsCharacter(shown)) << "not a sibling's subtree";
-    EXPECT_EQ(root->m_firstChild, a);
-    EXPECT_EQ(a->m_nextSibling, b);
-    EXPECT_EQ(grandchild->m_parent, a);
+    EXPECT_EQ(root->firstChild.value(), a);
+    EXPECT_EQ(a->nextSibling.value(), b);
+    EXPECT_EQ(grandchild->parent.value(), a);
 }
 
 TEST_F(SObjectTest, WideAndDeepTreesDoNotExhaustTheStack) {
@@ -69,15 +69,17 @@ TEST_F(SObjectTest, WideAndDeepTreesDoNotExhaustTheStack) {
     SObject* wide = node();
     SObject* last = nullptr;
     // Siblings linked directly: addChild walks the list each time.
-    SObject** link = &wide->m_firstChild;
     for (int i = 0; i < 200000; ++i) {
-        last = unlinked();
-        last->m_parent = wide;
-        *link = last;
-        link = &last->m_nextSibling;
+        SObject* next = unlinked();
+        next->parent = wide;
+        if (last)
+            last->nextSibling = next;
+        else
+            wide->firstChild = next;
+        last = next;
     }
     EXPECT_FALSE(wide->showsCharacter(shown));
-    last->m_character = shown;
+    last->character = shown;
     EXPECT_TRUE(wide->showsCharacter(shown));
 
     SObject* deep = node();
@@ -86,7 +88,7 @@ TEST_F(SObjectTest, WideAndDeepTreesDoNotExhaustTheStack) {
         tip = node(tip);
     }
     EXPECT_FALSE(deep->showsCharacter(shown));
-    tip->m_character = shown;
+    tip->character = shown;
     EXPECT_TRUE(deep->showsCharacter(shown));
 }
 

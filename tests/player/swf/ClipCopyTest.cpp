@@ -79,12 +79,14 @@ TEST_F(ClipCopyTest, DuplicateReplacesTheClipAtItsDepthAndCarriesThePlacement) {
     EXPECT_EQ(n->cxform.aMul, 128);
     EXPECT_EQ(n->clipDepth, 9);
     EXPECT_EQ(n->name.word(), name.word());
-    EXPECT_TRUE(n->clip.madeByScript);
+    EXPECT_TRUE(n->clip.placedByScript);
     const PlaceInfo& info = player->placements.back();
-    EXPECT_EQ(info.swfVersion, 8);
+    EXPECT_EQ(info.flags & (PlaceInfo::kMovieRootCopy | PlaceInfo::kPlacedByScript), PlaceInfo::kPlacedByScript)
+        << "a sprite is no movie-root copy";
+    EXPECT_EQ(info.version, 8);
     EXPECT_EQ(info.clipActions, &clipActions);
     EXPECT_EQ(info.clipActionsLength, 1);
-    EXPECT_EQ(info.clipActionsOffset, 77);
+    EXPECT_EQ(info.clipActionsPosition, 77);
     EXPECT_EQ(childAt(5)->character, sprite.get()) << "the source stays";
 
     // Without a colour, the identity; a special name is no name.
@@ -93,7 +95,7 @@ TEST_F(ClipCopyTest, DuplicateReplacesTheClipAtItsDepthAndCarriesThePlacement) {
     SObject* plain = ScriptThread::duplicateClip(parent, clip, ScriptAtom::undefined(), 30, 8);
     ASSERT_NE(plain, nullptr);
     const PlaceInfo& second = player->placements.back();
-    EXPECT_EQ(second.cxform.aMul, kColorTransformUnitMultiplier) << "the identity transform";
+    EXPECT_EQ(second.colorTransform.aMul, kColorTransformUnitMultiplier) << "the identity transform";
     EXPECT_FALSE(second.flags & PlaceInfo::kHasName);
     EXPECT_FALSE(second.flags & PlaceInfo::kHasClipDepth);
 }
@@ -161,6 +163,10 @@ TEST_F(ClipCopyTest, LoadedMovieCopyHasItsOwnRecord) {
     EXPECT_EQ(own->m_data, clip->m_script->data) << "the source timeline's data from its start";
     EXPECT_EQ(own->m_streamOffset, 10) << "the source timeline's base offset";
     EXPECT_EQ(own->m_bounds.ymax, 60);
+    const uint32_t placed = player->placements.back().flags;
+    EXPECT_EQ(placed & (PlaceInfo::kMovieRootCopy | PlaceInfo::kPlacedByScript),
+              PlaceInfo::kMovieRootCopy | PlaceInfo::kPlacedByScript)
+        << "a private movie-root copy placed by script";
 
     // Freeing the copy (its node goes) leaves the source's record whole.
     ASSERT_NE(player->removeObject(parentRoot->opaque(), 6), nullptr);
@@ -183,9 +189,10 @@ TEST_F(ClipCopyTest, EmptiedClipKeepsItsPlacementAndHasNoFrames) {
         m->m_version = c.version;
         BehaviorListScriptThread* clip = clipAt(++depth, sprite.get());
         FakeNode* node = FakeNode::of(clip->rootNode());
-        node->clip.displayBits = 3;
+        node->clip.timelineDetached = true;
+        node->clip.isolatedRoot = true;
         node->clip.blendValue = 0x0104;
-        node->clip.madeByScript = true;
+        node->clip.placedByScript = true;
         node->filters = 2;
         node->clip.cacheAsBitmap = true;
         node->clip.plainTransform = c.plainTransform;
@@ -211,9 +218,10 @@ TEST_F(ClipCopyTest, EmptiedClipKeepsItsPlacementAndHasNoFrames) {
         EXPECT_EQ(empty->matrix._fixed.a, 0x20000) << "scale kept";
         EXPECT_EQ(empty->matrix.tx, 300) << "position kept";
         EXPECT_EQ(empty->cxform.aMul, 128) << "colour kept";
-        EXPECT_EQ(empty->clip.displayBits, 3);
+        EXPECT_TRUE(empty->clip.timelineDetached);
+        EXPECT_TRUE(empty->clip.isolatedRoot);
         EXPECT_EQ(empty->clip.blendValue, 0x0104);
-        EXPECT_TRUE(empty->clip.madeByScript);
+        EXPECT_TRUE(empty->clip.placedByScript);
         EXPECT_EQ(empty->actionEntry, &entry) << "the action-list entry moves to the new node";
         EXPECT_EQ(empty->filters, c.filtersCarried ? 2 : -1);
         EXPECT_EQ(empty->clip.cacheAsBitmap, c.filtersCarried);

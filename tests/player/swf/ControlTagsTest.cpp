@@ -27,13 +27,13 @@ TEST(PlaceInfoTest, DefaultsWhenATagGivesNothing)
     for (const bool v8 : {false, true}) {
         const FixedVersion version(v8);
         const PlaceInfo info(&version, ScriptAtom::fromWord(ScriptAtom::kNullWord));
-        EXPECT_EQ(matrixIsFloat(&info.mat), v8);
-        EXPECT_EQ(matrixGetA(&info.mat), 1.0);
-        EXPECT_EQ(matrixGetD(&info.mat), 1.0);
-        EXPECT_EQ(matrixGetB(&info.mat), 0.0);
-        EXPECT_EQ(info.mat.tx, 0);
+        EXPECT_EQ(matrixIsFloat(&info.matrix), v8);
+        EXPECT_EQ(matrixGetA(&info.matrix), 1.0);
+        EXPECT_EQ(matrixGetD(&info.matrix), 1.0);
+        EXPECT_EQ(matrixGetB(&info.matrix), 0.0);
+        EXPECT_EQ(info.matrix.tx, 0);
         const ColorTransform identity{0, 256, 0, 256, 0, 256, 0, 256, 0};
-        EXPECT_EQ(info.cxform, identity);
+        EXPECT_EQ(info.colorTransform, identity);
         EXPECT_EQ(info.flags, 0u);
         EXPECT_EQ(info.character, nullptr);
         EXPECT_EQ(info.blendMode, 1);
@@ -44,7 +44,7 @@ TEST(PlaceInfoTest, DefaultsWhenATagGivesNothing)
         EXPECT_EQ(info.name.word(), ScriptAtom::kNullWord);
     }
     const PlaceInfo noPlayer(nullptr, ScriptAtom());
-    EXPECT_FALSE(matrixIsFloat(&noPlayer.mat));
+    EXPECT_FALSE(matrixIsFloat(&noPlayer.matrix));
 }
 
 class ControlTagsTest : public DefinitionTagsTest {
@@ -94,10 +94,10 @@ TEST_F(ControlTagsTest, PlaceObjectWithAndWithoutAColourTransform)
 
     const PlaceInfo& first = player->placements[0];
     EXPECT_EQ(first.flags, 0x06u);
-    EXPECT_EQ(first.cxform, (ColorTransform{0, 256, 0, 256, 0, 256, 0, 256, 0}));
+    EXPECT_EQ(first.colorTransform, (ColorTransform{0, 256, 0, 256, 0, 256, 0, 256, 0}));
     EXPECT_EQ(first.thread, nullptr);
     EXPECT_EQ(first.blendMode, 1);
-    EXPECT_EQ(first.swfVersion, 10);
+    EXPECT_EQ(first.version, 10);
     EXPECT_EQ(first.name.word(), ScriptAtom::kUndefinedWord) << "PlaceObject's no-name atom";
     FakeNode* at3 = TestSwfPlayer::childAt(root, 3);
     EXPECT_EQ(player->nameOf(at3->character), "char1");
@@ -106,9 +106,9 @@ TEST_F(ControlTagsTest, PlaceObjectWithAndWithoutAColourTransform)
 
     const PlaceInfo& second = player->placements[1];
     EXPECT_EQ(second.flags, 0x0Eu);
-    EXPECT_EQ(second.cxform.rMul, 128);
-    EXPECT_EQ(second.cxform.bAdd, 7);
-    EXPECT_EQ(second.cxform.aMul, 256) << "a CXFORM without alpha";
+    EXPECT_EQ(second.colorTransform.rMul, 128);
+    EXPECT_EQ(second.colorTransform.bAdd, 7);
+    EXPECT_EQ(second.colorTransform.aMul, 256) << "a CXFORM without alpha";
     EXPECT_FALSE(player->quitRequested());
 }
 
@@ -181,7 +181,7 @@ TEST_F(ControlTagsTest, PlaceObject2MovesAndReplaces)
     ASSERT_EQ(player->placements.size(), 2u);
     const PlaceInfo& placed = player->placements[0];
     EXPECT_EQ(placed.thread, m);
-    EXPECT_EQ(placed.swfVersion, 10);
+    EXPECT_EQ(placed.version, 10);
     EXPECT_EQ(placed.blendMode, 1);
     EXPECT_EQ(placed.visible, 1);
     EXPECT_EQ(player->placements[1].character, nullptr) << "a move without a character";
@@ -268,7 +268,7 @@ TEST_F(ControlTagsTest, ClipActionsAreKeptForClassicMoviesOnly)
             ASSERT_NE(info.clipActions, nullptr);
             EXPECT_EQ(info.clipActionsLength, static_cast<int32_t>(actions.size()));
             EXPECT_TRUE(std::equal(actions.begin(), actions.end(), info.clipActions));
-            EXPECT_EQ(info.clipActionsOffset, static_cast<int32_t>(info.clipActions - m_runner.blocks.back().get()));
+            EXPECT_EQ(info.clipActionsPosition, static_cast<int32_t>(info.clipActions - m_runner.blocks.back().get()));
         }
         EXPECT_FALSE(player->quitRequested());
     }

@@ -14,6 +14,7 @@
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swf/SwfSoundTags.h"
 #include "tests/support/swf/SwfTagWriter.h"
+#include "tests/support/swfplayer/InstalledMovie.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <cstring>
@@ -22,9 +23,6 @@
 namespace {
 
 using swftest::SwfTag;
-
-// The frames-loaded count of a movie whose whole file is present.
-constexpr int32_t kWholeFile = 16000;
 
 class TimelinePlayTest : public SwfTest {
 protected:
@@ -44,16 +42,7 @@ protected:
         ScriptPlayer* m = movie("movie");
         ScriptThread::attachToPlayer(m, player.get());
         ScriptThread::setDisplayList(m, view->opaque(), false);
-        auto* data = static_cast<uint8_t*>(Krgc::systemAlloc(file.size(), 0));
-        std::memcpy(data, file.data(), file.size());
-        m->adoptMovieData(data, static_cast<int32_t>(file.size()));
-        m->m_scriptLength = static_cast<int32_t>(file.size());
-        m->m_firstTagPos = static_cast<int32_t>(builder.tagOffsets().front());
-        m->m_pos = m->m_firstTagPos;
-        m->m_version = file[swftest::kVersionOffset];
-        m->m_frameCount = builder.countedFrames();
-        m->m_framesLoaded = kWholeFile;
-        m->m_headerRead = 1;
+        swftest::installMovieData(m, file, builder.tagOffsets().front(), builder.countedFrames());
         return m;
     }
 

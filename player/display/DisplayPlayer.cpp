@@ -1,0 +1,113 @@
+#include "player/display/DisplayPlayer.h"
+
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptThread.h"
+#include "vm/gc/GCWeakRef.h"
+
+#include <string>
+
+DisplayPlayer::DisplayPlayer(Krgc::GC* gc, SwfPlayerServices* services, DisplayPlayerServices* displayServices)
+    : SwfPlayer(gc, services), m_displayServices(displayServices) {
+    m_root = std::make_unique<Krgc::GCRoot>(gc, &m_rooted, sizeof m_rooted);
+    m_rooted.mainDisplayList = new (gc) DisplayList(gc);
+    m_rooted.mainDisplayList->attachPlayer(this);
+}
+
+DisplayPlayer::~DisplayPlayer() {
+    m_playerDestruction = 1;
+    // The list goes with its player; the nodes the collector finalises later
+    // find neither.
+    if (DisplayList* list = m_rooted.mainDisplayList) {
+        m_rooted.mainDisplayList = nullptr;
+        list->player = nullptr;
+        delete list;
+    }
+    for (void*& weak : m_rooted.weakNodes)
+        weak = nullptr;
+    m_root.reset();
+}
+
+DisplayPlayer* DisplayPlayer::ofHeapObject(const void* object) {
+    return dynamic_cast<DisplayPlayer*>(ClassicPlayer::ofHeapObject(object));
+}
+
+DisplayList* DisplayPlayer::mainDisplayList() const {
+    return m_rooted.mainDisplayList;
+}
+
+void DisplayPlayer::assignInstanceName(SObject* node) {
+    ++m_instanceCounter;
+    const std::string text = "instance" + std::to_string(m_instanceCounter);
+    const ScriptAtom name = internName(text.c_str());
+    writeBarrierScriptAtom(gc(), node, &node->name, name);
+    node->flags |= SObject::GeneratedName;
+}
+
+SObject* DisplayPlayer::weakNode(int i) const {
+    auto* ref = static_cast<Krgc::GCWeakRef*>(m_rooted.weakNodes[i]);
+    return ref ? static_cast<SObject*>(ref->get()) : nullptr;
+}
+
+void DisplayPlayer::setWeakNode(int i, SObject* node) {
+    m_rooted.weakNodes[i] = node ? gc()->weakRefFor(node) : nullptr;
+}
+
+void DisplayPlayer::forgetNode(SObject* node) {
+    // The stored word is decoded before it is compared: a hidden pointer
+    // holds the node plus the bias, never the node itself.
+    for (GCHiddenPointer<SObject*>& hidden : m_hiddenNodes) {
+        if (hidden.value() == node)
+            hidden = nullptr;
+    }
+    for (void*& weak : m_rooted.weakNodes) {
+        auto* ref = static_cast<Krgc::GCWeakRef*>(weak);
+        if (ref && ref->peek() == node)
+            weak = nullptr;
+    }
+}
+
+int DisplayPlayer::timelineCharacterType(ScriptThread* timeline) {
+    SObject* node = timeline ? timeline->rootNode() : nullptr;
+    return node ? node->kind : -1;
+}
+
+int DisplayPlayer::timelineDepth(ScriptThread* timeline) {
+    if (!timeline)
+        return 0;
+    SObject* node = timeline->rootNode();
+    return node ? node->depth : timeline->m_layer;
+}
+
+SObject* DisplayPlayer::timelineNode(ScriptThread* timeline) {
+    return timeline ? timeline->rootNode() : nullptr;
+}
+
+SObject* DisplayPlayer::nodeParent(SObject* node) {
+    return node ? node->parent.value() : nullptr;
+}
+
+SObject* DisplayPlayer::nodeFirstChild(SObject* node) {
+    return node ? node->firstChild.value() : nullptr;
+}
+
+SObject* DisplayPlayer::nodeNextSibling(SObject* node) {
+    return node ? node->nextSibling.value() : nullptr;
+}
+
+int DisplayPlayer::nodeCharacterType(SObject* node) {
+    return node ? node->kind : -1;
+}
+
+ScriptAtom DisplayPlayer::nodeName(SObject* node) {
+    return node ? node->name.atom() : ScriptAtom::undefined();
+}
+
+bool DisplayPlayer::nodeIsLockedRoot(SObject* node) {
+    return node && (node->flags & SObject::IsolatedRoot);
+}
+
+ScriptThread* DisplayPlayer::nodeTimeline(SObject* node) {
+    return node ? node->thread.value() : nullptr;
+}

@@ -1,0 +1,172 @@
+// DisplayList: the tree of display nodes one view shows (the stage of the
+// main window, of a further native window, or the private list of a cached
+// surface), with the operations that build it: placing a character at a
+// depth, giving a placed node its script side, moving a placed node, the
+// hit-test entry with its one-entry cache, and the stage background.
+//
+// The SWF layer knows a display list as an opaque coreplayer::View (asView,
+// fromView); timelines name the list that shows them that way.
+//
+// Placement takes the player as its context: a node's own list is found from
+// its parent, so one set of operations serves every list of the player.
+#pragma once
+
+#include "player/display/list/PointerArray.h"
+#include "player/foundation/geometry/ColorTransform.h"
+#include "player/foundation/geometry/MATRIX.h"
+#include "player/foundation/geometry/SPOINT.h"
+#include "player/foundation/geometry/SRECT.h"
+#include "vm/gc/GCFinalizedObject.h"
+#include "vm/gc/WriteBarrier.h"
+
+#include <array>
+#include <cstdint>
+
+class DisplayContext;
+class DisplayPlayer;
+class IGPURenderInterface;
+class SObject;
+class ScriptPlayer;
+struct PlaceInfo;
+struct SCharacter;
+namespace coreplayer {
+class Surface;
+class View;
+}
+
+class DisplayList : public Krgc::GCFinalizedObject {
+public:
+    // The depth of nodes script inserts by index or takes out: such nodes
+    // are ordered by their place in the chain, not by depth.
+    static constexpr int32_t ScriptDepth = -61440;
+    // A rebuild removes old timeline nodes only below this depth.
+    static constexpr int32_t DynamicDepthBase = 0x4000;
+    static constexpr uint32_t kBackgroundUnset = 0xFFFFFFFF;
+    // The search distance of the nearest-node hit test, in device pixels.
+    static constexpr int32_t kHitSearchDistance = 40;
+    // The weak-reference arrays start with room for this many entries.
+    static constexpr uint64_t kWeakArrayCapacity = 128;
+
+    // An empty list on gc: identity stage transforms, a new main surface and
+    // the root node (type 98 stage character, owned by the list).
+    explicit DisplayList(Krgc::GC* gc);
+    // Frees the root character, forgets the list in the root movie, drops
+    // the root's render data and the main surface, returns array storage.
+    ~DisplayList() override;
+
+    coreplayer::View* asView() { return reinterpret_cast<coreplayer::View*>(this); }
+    static DisplayList* fromView(coreplayer::View* view) { return reinterpret_cast<DisplayList*>(view); }
+
+    // ---- Set-up
+    void createRoot(Krgc::GC* gc);
+    // Stores the player. The player's main list takes its root movie;
+    // another list gets a new empty movie bound to it.
+    void attachPlayer(DisplayPlayer* owner);
+
+    // ---- Placement (the player is the context; parent may be null)
+    static SObject* placeObject(DisplayPlayer* player, SObject* parent, const PlaceInfo& info);
+    static SObject* modifyObject(DisplayPlayer* player, SObject* parent, const PlaceInfo& info);
+    static void initPlacedNode(DisplayPlayer* player, SObject* node);
+
+    // ---- The list
+    void setBackgroundColor(uint32_t argb, int32_t level);
+    void stageResized();
+    // The embedded entry of an edit-text node's engine whose node is the
+    // child at exactly depth and not being removed; null for none.
+    static void* findTextEntryAtDepth(DisplayPlayer* player, SObject* textNode, int32_t depth);
+    SObject* getRootNode() const { return rootNode; }
+    // Fills savedTextFocus from the focused edit-text node (none: emptied).
+    void saveTextFocus(SObject* focusedTextNode);
+    IGPURenderInterface* getRenderInterface() const;
+    void setNeedsRedraw();
+    void invalidateHitCache();
+    // The interactive node under a device point, through the one-entry cache.
+    SObject* hitTest(const SPOINT& devicePoint, uint8_t queryFlags);
+    // The front-most node whose shape contains the point.
+    SObject* hitTestShape(const SPOINT& devicePoint);
+    // Adds a rectangle (render units) to the main surface's dirty region.
+    void addDirtyRect(const SRECT& rect);
+    // A node leaves the list: the hit-test cache and the remembered nodes
+    // stop naming it.
+    void forgetNode(SObject* node);
+    // Whether a rebuild is idle for nodes of this list (no active container).
+    bool rebuildIdle() const;
+
+    // The five arrays of weak references.
+    std::array<PointerArray*, 5> weakArrays();
+
+    // ---- Fields in order
+    MATRIX stageMatrix{};
+    ColorTransform stageColorTransform{0,
+                                       kColorTransformUnitMultiplier,
+                                       0,
+                                       kColorTransformUnitMultiplier,
+                                       0,
+                                       kColorTransformUnitMultiplier,
+                                       0,
+                                       kColorTransformUnitMultiplier,
+                                       0};
+    WriteBarrier<SObject*> rootNode;
+    SCharacter* rootCharacter = nullptr;
+    WriteBarrier<ScriptPlayer*> rootMovie;
+    uint32_t backgroundColor = kBackgroundUnset;
+    int32_t backgroundLevel = 0;
+    uint32_t drawnBackgroundColor = kBackgroundUnset;
+    uint8_t hasTextNodes = 0;
+    uint8_t merging = 0;
+    WriteBarrier<SObject*> pendingChildren;
+    NodeArray rebuildStack;
+    uint8_t textPlacedInRebuild = 0;
+    SRECT focusRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    // Weak references to the display objects drawn through a cached-surface
+    // matrix, waiting for and done with their bitmap.
+    PointerArray pendingMatrixCaches;
+    PointerArray drawnMatrixCaches;
+    int32_t onStageCount = 0;
+    int32_t inputListenerCount = 0;
+    // The changed byte, then the hit-test cache.
+    struct HitCache {
+        uint8_t changed = 0;
+        uint8_t valid = 0;
+        uint8_t lastFlags = 0;
+        SObject* lastResult = nullptr;
+        SPOINT lastPoint{0, 0};
+    } hitCache;
+    DisplayPlayer* player = nullptr;
+    // The software render state of the list (made by the render driver).
+    void* renderState = nullptr;
+    coreplayer::Surface* mainSurface = nullptr;
+    // The drawing target (none until the view has one).
+    DisplayContext* displayContext = nullptr;
+    uint8_t deviceStaticText = 0;
+    uint8_t softwareDrawing = 0;
+    // Weak references to the dispatchers of the frame-constructed, exit-frame
+    // and enter-frame broadcasts of this list.
+    PointerArray frameConstructedListeners;
+    PointerArray exitFrameListeners;
+    PointerArray enterFrameListeners;
+    float fullScreenScale = 1.0f;
+    int32_t letterboxX = 0;
+    int32_t letterboxY = 0;
+    // The focused edit-text field saved around a timeline seek.
+    struct SavedTextFocus {
+        char* variableName = nullptr;
+        int32_t depth = 0;
+        int32_t values[4] = {};
+        uint8_t flag = 0;
+    } savedTextFocus;
+    WriteBarrier<SObject*> focusNode;
+    // Counted: the native-window script object of a list that shows one.
+    uintptr_t windowObject = 0;
+    // The walk of the hit test from the root (point in render units, search
+    // distance on each axis): the node hit exactly, and through nearest the
+    // nearest one within the distance. Installed by the hit-testing code;
+    // without it nothing is hit.
+    using HitWalk = SObject* (*)(DisplayList* list, const SPOINT& point, uint8_t queryFlags, int32_t distance,
+                                 SObject** nearest);
+    HitWalk hitWalk = nullptr;
+    // Nodes the list remembers for button tracking and the focus overlay;
+    // cleared when the node is destroyed.
+    SObject* rememberedNode = nullptr;
+    SObject* secondRememberedNode = nullptr;
+};

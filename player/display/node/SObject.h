@@ -1,0 +1,233 @@
+// SObject: one node of a display list, one placed instance of a character.
+//
+// The node lives on its player's collector. Its tree links are plain
+// barriered pointers (children in increasing depth), its rare attributes sit
+// in an extension record shared with every node that keeps the defaults
+// (SObjectExtension), and it links to its ActionScript display object either
+// strongly (counted) or, under WeakScriptObject, through a weak reference.
+//
+// Destruction (the collector's or an explicit delete) unhooks the node from
+// everything that names it: its mask partner, the player's remembered nodes,
+// its display list's focus, its edit-text engine, its own timeline, its
+// private extension record and its script object.
+#pragma once
+
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptAtom.h"
+#include "player/foundation/geometry/ColorTransform.h"
+#include "player/foundation/geometry/MATRIX.h"
+#include "player/foundation/geometry/SRECT.h"
+#include "player/display/node/SObjectExtension.h"
+#include "vm/gc/GCFinalizedObject.h"
+#include "vm/gc/WriteBarrier.h"
+
+#include <cstdint>
+
+class DisplayList;
+class DisplayPlayer;
+class IGPURenderInterface;
+class RichEdit;
+class SBitmapCore;
+class ScriptThread;
+class ShapeDrawer;
+class SubDisp;
+class Viewport3D;
+class VideoDecompressor;
+struct SCharacter;
+namespace coreplayer {
+class Surface;
+}
+namespace pellior {
+class CSMSettings;
+}
+namespace tolvane {
+class ScriptObject;
+class Toplevel;
+}
+
+class SObject : public Krgc::GCFinalizedObject {
+public:
+    // ---- The flag word (bits 23 and 26 are unassigned)
+    static constexpr uint32_t Changed = 0x1;
+    static constexpr uint32_t ChildChanged = 0x2;
+    static constexpr uint32_t TimelineDetached = 0x4;
+    static constexpr uint32_t Drawn = 0x8;
+    static constexpr uint32_t Visible = 0x10;
+    static constexpr uint32_t PlacementInitialised = 0x20;
+    static constexpr uint32_t InTransition = 0x40;
+    static constexpr uint32_t IsolatedRoot = 0x80;
+    static constexpr uint32_t DragLockCenter = 0x100;
+    static constexpr uint32_t IsMask = 0x200;
+    static constexpr uint32_t PlacedByScript = 0x400;
+    static constexpr uint32_t ChildArrayStale = 0x800;
+    static constexpr uint32_t VisibilitySet = 0x1000;
+    static constexpr uint32_t ButtonState = 0xE000;
+    static constexpr uint32_t OrderMark = 0x10000;
+    static constexpr uint32_t Orphaned = 0x20000;
+    static constexpr uint32_t MovedByScript = 0x40000;
+    static constexpr uint32_t GeneratedName = 0x80000;
+    static constexpr uint32_t TextChangePending = 0x100000;
+    static constexpr uint32_t OwnsCharacter = 0x200000;
+    static constexpr uint32_t LoadedMovieRoot = 0x400000;
+    static constexpr uint32_t EdgesOnlyCache = 0x1000000;
+    static constexpr uint32_t WeakScriptObject = 0x2000000;
+    static constexpr uint32_t BitmapChanged = 0x8000000;
+    static constexpr uint32_t RemovalRunning = 0x10000000;
+    static constexpr uint32_t MaskChanged = 0x20000000;
+    static constexpr uint32_t Pinned = 0x40000000;
+    static constexpr uint32_t ScriptVersion3 = 0x80000000;
+    static constexpr int kButtonStateShift = 13;
+
+    // The version a node without a placing timeline reports.
+    static constexpr int kVersionWithoutTimeline = 10;
+
+    // Everything zero, the name undefined, the device bounds empty, on the
+    // default extension record; kind and depth come from placement.
+    SObject();
+    // The destruction steps (also run by delete, which then frees the block).
+    ~SObject() override;
+
+    // ---- Tree
+    // Appends child as the last child of this node (tests and builders; the
+    // display list inserts by depth).
+    void addChild(SObject* child);
+    // True when this node or any node below it shows character.
+    bool showsCharacter(const SCharacter* character) const;
+
+    // ---- Extension setters: nothing when the value is the current one,
+    // else a private record is made first when the node has none.
+    const SObjectExtension& ext() const { return *extension.value(); }
+    bool hasPrivateExtension() const { return extension.value() != SObjectExtension::defaultRecord(); }
+    void setChildCursor(SObject* node);
+    void setMaskPartner(SObject* node);
+    void setOwnedBitmap(SBitmapCore* bitmap);
+    void setCSMSettings(pellior::CSMSettings* settings);
+    // Takes ownership of path (new[]); the previous path is freed.
+    void setDropTargetPath(char* path);
+    void setDropTarget(tolvane::ScriptObject* object);
+    void setEditText(RichEdit* engine);
+    // A new edit-text engine bound to this node (through the player's
+    // services), stored as editText.
+    RichEdit* createEditText();
+    void setTextSelection(void* selection);
+    void setCachedSurface(coreplayer::Surface* surface);
+    void setViewport3D(Viewport3D* viewport);
+    void setMatrix3DObject(tolvane::ScriptObject* object);
+    void setTabIndex(int32_t index);
+    void clearTabIndex();
+    void setDynamicShape(ShapeDrawer* drawer);
+    void setColorTransform(const ColorTransform& cx);
+    void setScale9Grid(const SRECT& grid);
+    void setVideoDecompressor(VideoDecompressor* decompressor);
+    void setLastVideoFrame(uint16_t frame);
+    void setClipDepth(uint16_t depth);
+    void setBlendMode(uint8_t mode);
+    void setRatio(uint16_t ratio);
+    // -1 unset, 0 or 1; getFocusRect reads -1 while unset.
+    void setFocusRect(int value);
+    int getFocusRect() const;
+    void setForceSmoothing(bool on);
+    void setBlendShader(void* shader);
+    // Stores the timeline; a non-null one sets or clears ScriptVersion3 by
+    // whether its movie runs ActionScript 3.
+    void setThread(ScriptThread* timeline);
+
+    // ---- The script object
+    // Clears a weak link without releasing it, then stores object counted.
+    void setScriptObject(tolvane::ScriptObject* object);
+    // The weak referent (null once collected) under WeakScriptObject, else
+    // the counted object.
+    tolvane::ScriptObject* getScriptObject() const;
+    // A classic main timeline shown inside an ActionScript 3 player: a
+    // display object of API class 407 bound to the node, held weakly. Null
+    // when the movie has no script core or construction raised (the error
+    // goes to the movie's toplevel as uncaught).
+    tolvane::ScriptObject* createWeakScriptObject();
+
+    // ---- Queries
+    int getVersion() const;
+    bool isDescendantOf(const SObject* other) const;
+    tolvane::Toplevel* getToplevel() const;
+    DisplayList* getSurfaceDisplayList() const;
+    CachedSurfaceMatrix* getCachedSurfaceMatrix() const;
+    ScriptThread* getVariableScope() const;
+    bool actsAsButton() const;
+    bool inButtonModeSprite() const;
+    bool parentIsButton() const;
+    SObject* findChildByName(const char* name) const;
+    // Sums over the subtree the two counts each linked script object reports.
+    void collectMemory(int64_t* countA, int64_t* countB) const;
+    bool getBooleanProperty(const char* name, bool defaultValue) const;
+    ScriptAtom getClassicProperty(const char* name) const;
+    bool getTrackAsMenu() const;
+    // The node filter of the render driver that every node passes.
+    static bool acceptAll(const SObject* node, void* context);
+
+    // ---- Invalidation and transforms
+    // Marks the node changed with bits (outByte: the text engine's answer,
+    // 0 without an engine).
+    void setDirty(uint32_t bits, uint8_t* outByte = nullptr);
+    void invalidateAncestors();
+    // Drops the cached render data of the node (and of the active state of a
+    // button).
+    void propagateInvalidation();
+    void freeRenderData();
+    void setMatrix(const MATRIX& m);
+    void updateTransformCache();
+
+    // ---- Children
+    // Unloads and destroys the children, keeping sprites whose classic
+    // unload work is pending; true when some node must stay.
+    bool unloadChildren();
+    // Destroys the children without unload handling.
+    void destroyChildren();
+    // Adds the area the node was last drawn in (its cached surface's area
+    // for a cached-surface root) to its render record's dirty region.
+    void invalidateDrawnArea();
+
+    // The render record (counted).
+    void setRenderRecord(SubDisp* record);
+
+    // ---- Fields in order
+    WriteBarrier<SObjectExtension*> extension;
+    WriteBarrier<SObject*> parent;
+    WriteBarrier<SObject*> nextSibling;
+    WriteBarrier<SObject*> firstChild;
+    RCScriptAtom name;
+    SCharacter* character = nullptr;
+    int32_t kind = 0;
+    int32_t depth = 0;
+    uint32_t flags = 0;
+    WriteBarrier<ScriptThread*> thread;
+    // The indexed child array (built by the child-index code).
+    WriteBarrier<void*> childArray;
+    SubDisp* renderRecord = nullptr;
+    MATRIX matrix{};
+    int32_t childCount = 0;
+    void* edgeCache = nullptr;
+    void* colorSourceCache = nullptr;
+    double rotationDegrees = 0;
+    int32_t xAxisAngle = 0;
+    int32_t yAxisAngle = 0;
+    double xScalePercent = 0;
+    double yScalePercent = 0;
+    // A counted display object, or a Krgc::GCWeakRef under WeakScriptObject.
+    uintptr_t scriptObject = 0;
+    SRECT deviceBounds{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+
+private:
+    // The private record, made first when the node is on the default one.
+    SObjectExtension* writableExtension();
+    // The player that owns the node (null during teardown).
+    DisplayPlayer* player() const;
+    // The destruction steps.
+    void destroy();
+    // Releases what a private record holds and frees it (step 14).
+    void freeExtension();
+};
+
+// The player that owns a collected object (null when none is registered), and
+// the render interface of its main display list (null in software mode and
+// until the player has a display context).
+DisplayPlayer* corePlayerOfGCObject(const void* object);
+IGPURenderInterface* corePlayerRenderInterfaceOf(const void* object);

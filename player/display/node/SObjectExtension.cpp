@@ -1,0 +1,29 @@
+#include "player/display/node/SObjectExtension.h"
+
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/ShapeDrawer.h"
+#include "player/display/node/Viewport3D.h"
+
+#include <new>
+
+SObjectExtension::SObjectExtension() = default;
+
+SObjectExtension::~SObjectExtension() {
+    // A node destroyed by its player has handed all of these back already; a
+    // record the collector finalises with its node still owns them.
+    delete[] dropTargetPath;
+    delete cachedSurfaceMatrix;
+    delete viewport3D;
+    delete shapeDrawer;
+    if (cachedSurface)
+        cachedSurface->release();
+}
+
+SObjectExtension* SObjectExtension::defaultRecord() {
+    // Built in static storage and never destroyed: nodes of every collector
+    // point at it until they need a private record, and it must outlive them
+    // all. Its barriered fields are never stored into.
+    alignas(SObjectExtension) static unsigned char storage[sizeof(SObjectExtension)];
+    static SObjectExtension* const record = ::new (storage) SObjectExtension();
+    return record;
+}
