@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the Unicode 5.1.0 tables of the text services (text/services/ucd/).
 
-Usage: ucdgen.py --package unicode-unicode-5.1.0-2.0.7.tgz --ucd /usr/share/unicode
-                 --out text/services/ucd [--check]
+Usage: ucdgen.py [--package unicode-unicode-5.1.0-2.0.7.tgz] --ucd /usr/share/unicode
+                 --out text/services/ucd [--check [--skip-missing]]
 
 Inputs (see README.md for how to fetch them):
   * the npm package @unicode/unicode-5.1.0 2.0.7 as packed by `npm pack`: every
@@ -29,6 +29,8 @@ import sys
 import tarfile
 
 MAX = 0x110000
+# Where the README's steps leave the npm package when --package is not given.
+DEFAULT_PACKAGE = "~/.cache/zinth/unicode-unicode-5.1.0-2.0.7.tgz"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # ---------------------------------------------------------------- inputs
@@ -820,11 +822,20 @@ def header(pkg, ucd, name):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--package", required=True)
+    parser.add_argument("--package", default="")
     parser.add_argument("--ucd", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--skip-missing", action="store_true",
+                        help="exit with status 77 (skipped) when an input is not installed")
     args = parser.parse_args(argv)
+    if not args.package:
+        args.package = os.path.expanduser(DEFAULT_PACKAGE)
+    missing = [p for p in (args.package, os.path.join(args.ucd, "UnicodeData.txt"),
+                           os.path.join(args.ucd, "EastAsianWidth.txt")) if not os.path.isfile(p)]
+    if missing:
+        print("ucdgen: inputs not installed: " + ", ".join(missing), file=sys.stderr)
+        return 77 if args.skip_missing else 2
     pkg = Package(args.package)
     ucd = Ucd(args.ucd)
     tables = read_tables(os.path.join(HERE, "tables.txt"))

@@ -1,0 +1,26 @@
+#pragma once
+// A client memory record for tests: counts live blocks and bytes, and can be
+// told to fail the nth request from now (alloc or realloc).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "text/services/tykMemory.h"
+
+namespace tyk::test {
+
+struct TestMemory : tykMemory {
+    TestMemory();
+    ~TestMemory();
+
+    std::size_t live = 0;       // blocks not yet freed
+    std::size_t requests = 0;   // alloc and realloc calls so far
+    std::size_t failAt = 0;     // 1-based request number to fail; 0 never
+    std::size_t reallocs = 0;
+
+    // Fails the nth request from now (1 = the next one).
+    void failAfter(std::size_t n) { failAt = requests + n; }
+    void neverFail() { failAt = 0; }
+};
+
+} // namespace tyk::test

@@ -1,0 +1,674 @@
+#include "text/services/layout/tykParagraph.h"
+
+#include "text/services/sites/GlyphBufferSites.h"
+#include "text/services/sites/ParagraphSites.h"
+#include "text/services/tykLocale.h"
+#include "text/services/tykUnicode.h"
+
+#include <cstring>
+
+namespace tyk {
+
+namespace {
+
+constexpr std::uint32_t kOverrideNone = 3;
+
+bool isObject(const tykGlyph& glyph)
+{
+    std::uint32_t kind = glyph.bits & 7;
+    return kind == tykGlyphGroup || kind == tykGlyphGraphic;
+}
+
+bool isGroup(const tykGlyph& glyph) { return (glyph.bits & 7) == tykGlyphGroup && glyph.content; }
+
+const tykGlyphBuffer* contentOf(const tykGlyph& glyph) { return static_cast<const tykGlyphBuffer*>(glyph.content); }
+tykGlyphBuffer* contentOf(tykGlyph& glyph) { return static_cast<tykGlyphBuffer*>(glyph.content); }
+
+struct ExplicitState {
+    std::uint32_t level;
+    std::uint32_t override;
+    std::uint32_t overflow;
+    std::uint32_t depth;
+    std::uint16_t stack[64];
+    std::uint8_t* classes;
+    std::uint8_t* levels;
+    std::uint32_t at;
+};
+
+void push(ExplicitState& s, std::uint32_t level, std::uint32_t override)
+{
+    s.stack[s.depth++] = std::uint16_t(s.override | s.level << 8);
+    s.level = level;
+    s.override = override;
+}
+
+void explicitRange(const tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, ExplicitState& s)
+{
+    for (std::uint32_t i = first; i < end; i++) {
+        const tykGlyph& glyph = buffer->records[i];
+        if (isGroup(glyph)) {
+            const tykGlyphBuffer* nested = contentOf(glyph);
+            explicitRange(nested, 0, nested->count, s);
+            continue;
+        }
+        std::uint32_t cls;
+        if (isObject(glyph)) {
+            cls = s.override != kOverrideNone ? s.override : tykBidiWS;
+        } else {
+            std::uint32_t code = glyph.code;
+            std::uint32_t nextEven = (s.level + 2) & ~1u;
+            std::uint32_t nextOdd = (s.level + 1) | 1u;
+            bool control = true;
+            switch (code) {
+            case 0x202A:  // LRE
+                if (s.level > 59)
+                    s.overflow++;
+                else
+                    push(s, nextEven, kOverrideNone);
+                break;
+            case 0x202B:  // RLE
+                if (s.level > 60)
+                    s.overflow++;
+                else
+                    push(s, nextOdd, kOverrideNone);
+                break;
+            case 0x202D:  // LRO
+                if (s.level >= 60)
+                    s.overflow++;
+                else
+                    push(s, nextEven, tykBidiL);
+                break;
+            case 0x202E:  // RLO
+                if (s.level >= 61)
+                    s.overflow++;
+                else
+                    push(s, nextOdd, tykBidiR);
+                break;
+            case 0x202C:  // PDF
+                if (s.overflow > 0) {
+                    s.overflow--;
+                } else if (s.depth > 0) {
+                    std::uint16_t top = s.stack[--s.depth];
+                    s.override = top & 0xFF;
+                    s.level = top >> 8;
+                }
+                break;
+            default:
+                control = false;
+                break;
+            }
+            if (control)
+                cls = tykBidiBN;
+            else
+                cls = s.override != kOverrideNone ? s.override : tykBidiClass(code);
+        }
+        s.classes[s.at] = std::uint8_t(cls);
+        s.levels[s.at] = std::uint8_t(s.level);
+        s.at++;
+    }
+}
+
+bool isRLike(std::uint32_t c) { return c == tykBidiR || c == tykBidiEN || c == tykBidiAN; }
+bool isNeutral(std::uint32_t c) { return c == tykBidiB || c == tykBidiWS || c == tykBidiON; }
+
+// Rules W1-W7, N1-N2 and I1-I2 over one run of equal levels [s, e).
+void resolveRun(std::uint8_t* cls, std::uint8_t* lev, std::uint32_t s, std::uint32_t e, std::uint32_t sor,
+                std::uint32_t eor)
+{
+    const std::uint32_t level = lev[s];
+    // W1: NSM takes the class before it (sor at the start).
+    std::uint32_t previous = sor;
+    for (std::uint32_t i = s; i < e; i++) {
+        if (cls[i] == tykBidiBN)
+            continue;
+        if (cls[i] == tykBidiNSM)
+            cls[i] = std::uint8_t(previous);
+        previous = cls[i];
+    }
+    // W2 and W3.
+    std::uint32_t strong = sor;
+    for (std::uint32_t i = s; i < e; i++) {
+        std::uint32_t c = cls[i];
+        if (c == tykBidiL || c == tykBidiR || c == tykBidiAL)
+            strong = c;
+        else if (c == tykBidiEN && strong == tykBidiAL)
+            cls[i] = tykBidiAN;
+    }
+    for (std::uint32_t i = s; i < e; i++)
+        if (cls[i] == tykBidiAL)
+            cls[i] = tykBidiR;
+    // W4: a single separator between two numbers of one type.
+    std::uint32_t before = e;  // index of the previous non-BN character
+    for (std::uint32_t i = s; i < e; i++) {
+        std::uint32_t c = cls[i];
+        if (c == tykBidiBN)
+            continue;
+        if ((c == tykBidiES || c == tykBidiCS) && before != e) {
+            std::uint32_t after = i + 1;
+            while (after < e && cls[after] == tykBidiBN)
+                after++;
+            if (after < e) {
+                std::uint32_t a = cls[before];
+                std::uint32_t b = cls[after];
+                if (a == tykBidiEN && b == tykBidiEN)
+                    cls[i] = tykBidiEN;
+                else if (c == tykBidiCS && a == tykBidiAN && b == tykBidiAN)
+                    cls[i] = tykBidiAN;
+            }
+        }
+        before = i;
+    }
+    // W5: terminators next to a European number.
+    for (std::uint32_t i = s; i < e;) {
+        if (cls[i] != tykBidiET) {
+            i++;
+            continue;
+        }
+        std::uint32_t j = i;
+        while (j < e && (cls[j] == tykBidiET || cls[j] == tykBidiBN))
+            j++;
+        bool touches = j < e && cls[j] == tykBidiEN;
+        for (std::uint32_t p = i; p-- > s;) {
+            if (cls[p] == tykBidiBN)
+                continue;
+            touches = touches || cls[p] == tykBidiEN;
+            break;
+        }
+        if (touches)
+            for (std::uint32_t p = i; p < j; p++)
+                if (cls[p] == tykBidiET)
+                    cls[p] = tykBidiEN;
+        i = j;
+    }
+    // W6 and W7.
+    strong = sor;
+    for (std::uint32_t i = s; i < e; i++) {
+        std::uint32_t c = cls[i];
+        if (c == tykBidiES || c == tykBidiET || c == tykBidiCS)
+            cls[i] = c = tykBidiON;
+        if (c == tykBidiL || c == tykBidiR)
+            strong = c;
+        else if (c == tykBidiEN && strong == tykBidiL)
+            cls[i] = tykBidiL;
+    }
+    // N1 and N2: runs of neutrals take the direction around them when both
+    // sides agree, else the embedding direction.
+    const std::uint32_t embedding = (level & 1) ? tykBidiR : tykBidiL;
+    std::uint32_t leading = sor;
+    for (std::uint32_t i = s; i < e;) {
+        std::uint32_t c = cls[i];
+        if (c == tykBidiBN) {
+            i++;
+            continue;
+        }
+        if (!isNeutral(c)) {
+            leading = isRLike(c) ? tykBidiR : (c == tykBidiL ? tykBidiL : tykBidiS);
+            i++;
+            continue;
+        }
+        std::uint32_t j = i;
+        while (j < e && (isNeutral(cls[j]) || cls[j] == tykBidiBN))
+            j++;
+        std::uint32_t trailing = eor;
+        if (j < e)
+            trailing = isRLike(cls[j]) ? tykBidiR : (cls[j] == tykBidiL ? tykBidiL : tykBidiS);
+        std::uint32_t resolved = leading == trailing && leading != tykBidiS ? leading : embedding;
+        for (std::uint32_t p = i; p < j; p++)
+            if (cls[p] != tykBidiBN)
+                cls[p] = std::uint8_t(resolved);
+        i = j;
+    }
+    // I1 and I2.
+    for (std::uint32_t i = s; i < e; i++) {
+        std::uint32_t c = cls[i];
+        if (level & 1) {
+            if (c == tykBidiL || c == tykBidiEN || c == tykBidiAN)
+                lev[i] = std::uint8_t(level + 1);
+        } else if (c == tykBidiR) {
+            lev[i] = std::uint8_t(level + 1);
+        } else if (c == tykBidiAN || c == tykBidiEN) {
+            lev[i] = std::uint8_t(level + 2);
+        }
+    }
+}
+
+void writeLevels(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, std::uint32_t base,
+                 const std::uint8_t* levels, std::uint32_t& at)
+{
+    for (std::uint32_t i = first; i < end; i++) {
+        tykGlyph& glyph = buffer->records[i];
+        std::uint32_t level;
+        if (isGroup(glyph)) {
+            tykGlyphBuffer* nested = contentOf(glyph);
+            writeLevels(nested, 0, nested->count, base, levels, at);
+            level = base;
+        } else {
+            level = levels[at++];
+        }
+        glyph.bits = (glyph.bits & ~(0x7Fu << 3)) | (level & 0x7F) << 3;
+    }
+}
+
+} // namespace
+
+void tykBidiExplicit(const tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
+                     std::uint8_t* classes, std::uint8_t* levels)
+{
+    ExplicitState state{};
+    state.level = baseLevel;
+    state.override = kOverrideNone;
+    state.classes = classes;
+    state.levels = levels;
+    explicitRange(buffer, first, end, state);
+}
+
+void tykBidiResolveImplicit(std::uint8_t* cls, std::uint8_t* lev, std::uint32_t n, std::uint32_t baseLevel)
+{
+    for (std::uint32_t s = 0; s < n;) {
+        std::uint32_t e = s + 1;
+        while (e < n && lev[e] == lev[s])
+            e++;
+        std::uint32_t level = lev[s];
+        std::uint32_t before = s == 0 ? baseLevel : lev[s - 1];
+        std::uint32_t after = e == n ? baseLevel : lev[e];
+        std::uint32_t sor = ((level > before ? level : before) & 1) ? tykBidiR : tykBidiL;
+        std::uint32_t eor = ((level > after ? level : after) & 1) ? tykBidiR : tykBidiL;
+        // The run's neighbour levels are read before resolution changes them.
+        resolveRun(cls, lev, s, e, sor, eor);
+        s = e;
+    }
+    // Segment separators take the base level; boundary neutrals the level
+    // of the character before them.
+    for (std::uint32_t i = 0; i < n; i++) {
+        if (cls[i] == tykBidiS)
+            lev[i] = std::uint8_t(baseLevel);
+        else if (cls[i] == tykBidiBN)
+            lev[i] = i == 0 ? std::uint8_t(baseLevel) : lev[i - 1];
+    }
+}
+
+void tykBidiWriteLevels(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
+                        const std::uint8_t* levels)
+{
+    std::uint32_t at = 0;
+    writeLevels(buffer, first, end, baseLevel, levels, at);
+}
+
+void tykAnalyseParagraph(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel)
+{
+    if (!buffer || buffer->status != 0)
+        return;
+    if (end > buffer->count)
+        end = buffer->count;
+    baseLevel &= 1;
+    std::uint32_t n = first < end ? tykGlyphCount(buffer, first, end) : 0;
+    if (n > 0) {
+        auto* classes = static_cast<std::uint8_t*>(tykAlloc(buffer->memory, n));
+        auto* levels = classes ? static_cast<std::uint8_t*>(tykAlloc(buffer->memory, n)) : nullptr;
+        if (!classes || !levels) {
+            tykFree(buffer->memory, classes);
+            tykSetStatus(&buffer->status, sites::kAnalyseBidiArrays);
+        } else {
+            tykBidiExplicit(buffer, first, end, baseLevel, classes, levels);
+            tykBidiResolveImplicit(classes, levels, n, baseLevel);
+            tykBidiWriteLevels(buffer, first, end, baseLevel, levels);
+            tykFree(buffer->memory, classes);
+            tykFree(buffer->memory, levels);
+        }
+    }
+    // The remaining steps run even when the bidi arrays could not be had.
+    std::uint32_t boundaries = tykMarkClusters(buffer, first, end);
+    tykMarkWords(buffer, first, end);
+    tykClusterMapBuild(buffer, first, end, boundaries);
+    tykAssignScripts(buffer, first, end);
+    tykResolveKerning(buffer, first, end);
+}
+
+// ---- clusters
+
+std::uint32_t tykMarkClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
+{
+    if (!buffer || !buffer->aux)
+        return 0;
+    if (end > buffer->count)
+        end = buffer->count;
+    constexpr std::uint32_t kNone = 0xFF;
+    std::uint32_t previous = kNone;
+    std::uint32_t remembered = 0;
+    std::uint32_t boundaries = 0;
+    for (std::uint32_t i = first; i < end; i++) {
+        tykGlyph& glyph = buffer->records[i];
+        tykGlyphAux& aux = buffer->aux[i];
+        if (isObject(glyph)) {
+            aux.index |= tykAuxClusterStart;
+            previous = kNone;
+            if (isGroup(glyph)) {
+                tykGlyphBuffer* nested = contentOf(glyph);
+                // The group's own boundary is replaced by its content's in the map.
+                boundaries += nested->count > 0 ? tykMarkClusters(nested, 0, nested->count) - 1 : 0;
+            } else {
+                boundaries++;
+            }
+            continue;
+        }
+        std::uint32_t current = tykGraphemeBreakClass(glyph.code);
+        std::uint32_t carried = current;
+        bool boundary = true;
+        if (previous != kNone) {
+            if (previous == tykGbCR && current == tykGbLF)
+                boundary = false;
+            else if (previous <= tykGbControl && previous >= tykGbCR)
+                boundary = true;
+            else if (current >= tykGbCR && current <= tykGbControl)
+                boundary = true;
+            else if ((previous == tykGbL && (current == tykGbL || current == tykGbV || current == tykGbLV ||
+                                             current == tykGbLVT)) ||
+                     ((previous == tykGbV || previous == tykGbLV) && (current == tykGbV || current == tykGbT)) ||
+                     ((previous == tykGbT || previous == tykGbLVT) && current == tykGbT))
+                boundary = false;
+            else if (current == tykGbExtend || current == tykGbSpacingMark) {
+                boundary = false;
+                if (previous == tykGbSpacingVirama || previous == tykGbVirama)
+                    carried = previous;
+            } else if (current == tykGbSpacingVirama || current == tykGbVirama) {
+                boundary = false;
+            } else if (previous == tykGbPrepend) {
+                boundary = false;
+            } else if ((previous == tykGbSpacingVirama || previous == tykGbVirama) && current == tykGbConsonant &&
+                       tykScriptCode(glyph.code) == remembered) {
+                boundary = false;
+            }
+        }
+        if (current == tykGbSpacingVirama || current == tykGbVirama)
+            remembered = tykScriptCode(glyph.code);
+        if (boundary) {
+            aux.index |= tykAuxClusterStart;
+            boundaries++;
+        } else {
+            aux.index &= ~(tykAuxClusterStart | tykAuxMayEndLine);
+        }
+        previous = carried;
+    }
+    buffer->aux[end].index |= tykAuxClusterStart;
+    return boundaries + 1;
+}
+
+// ---- words
+
+namespace {
+
+struct WordClasses : tykClassSource {
+    const tykGlyphBuffer* buffer;
+};
+
+std::uint32_t wordClassAt(tykClassSource* self, std::uint32_t index)
+{
+    const tykGlyph& glyph = static_cast<WordClasses*>(self)->buffer->records[index];
+    return isObject(glyph) ? tykWbOther : tykWordBreakClass(glyph.code);
+}
+
+void markWordStretch(tykGlyphBuffer* buffer, std::uint32_t from, std::uint32_t to)
+{
+    WordClasses source;
+    source.classAt = wordClassAt;
+    source.buffer = buffer;
+    for (std::uint32_t at = from; at < to;) {
+        std::uint32_t next = tykFindWordBoundary(at, to, &source);
+        if (next <= at)
+            next = at + 1;
+        if (buffer->aux[next].index & tykAuxClusterStart)
+            buffer->aux[next].index |= tykAuxWordBoundary;
+        at = next;
+    }
+}
+
+} // namespace
+
+void tykMarkWords(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
+{
+    if (!buffer || !buffer->aux)
+        return;
+    if (end > buffer->count)
+        end = buffer->count;
+    for (std::uint32_t i = first; i <= end; i++)
+        buffer->aux[i].index &= ~tykAuxWordBoundary;
+    buffer->aux[first].index |= tykAuxWordBoundary;
+    std::uint32_t stretch = first;
+    for (std::uint32_t i = first; i < end; i++) {
+        if (!isGroup(buffer->records[i]))
+            continue;
+        markWordStretch(buffer, stretch, i);
+        buffer->aux[i].index |= tykAuxWordBoundary;
+        tykGlyphBuffer* nested = contentOf(buffer->records[i]);
+        if (nested->count > 0)
+            tykMarkWords(nested, 0, nested->count);
+        stretch = i + 1;
+        buffer->aux[stretch].index |= tykAuxWordBoundary;
+    }
+    markWordStretch(buffer, stretch, end);
+}
+
+// ---- scripts
+
+namespace {
+
+constexpr std::uint32_t kNoScript = 0xFF;
+
+// The script of the cluster starting at glyph i (ending before next), or kNoScript.
+std::uint32_t clusterScript(const tykGlyphBuffer* buffer, std::uint32_t i, std::uint32_t next)
+{
+    for (std::uint32_t k = i; k < next; k++) {
+        const tykGlyph& glyph = buffer->records[k];
+        if (isObject(glyph))
+            continue;
+        std::uint32_t script = tykScriptCode(glyph.code);
+        if (script == tykScriptUnassigned)
+            break;
+        if (script != 125 && script != tykScriptCommon)
+            return script;
+    }
+    return kNoScript;
+}
+
+std::uint32_t nextClusterStart(const tykGlyphBuffer* buffer, std::uint32_t i, std::uint32_t end)
+{
+    std::uint32_t k = i + 1;
+    while (k < end && !(buffer->aux[k].index & tykAuxClusterStart))
+        k++;
+    return k;
+}
+
+void setScript(tykGlyph& glyph, std::uint32_t script)
+{
+    glyph.bits2 = (glyph.bits2 & ~(0x7Fu << 10)) | (script & 0x7F) << 10;
+}
+
+} // namespace
+
+void tykAssignScripts(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
+{
+    if (!buffer || !buffer->aux)
+        return;
+    if (end > buffer->count)
+        end = buffer->count;
+    // The clusters before the first one with a script take that script.
+    std::uint32_t current = kNoScript;
+    for (std::uint32_t i = first; i < end && current == kNoScript; i = nextClusterStart(buffer, i, end))
+        current = clusterScript(buffer, i, nextClusterStart(buffer, i, end));
+    if (current == kNoScript)
+        current = tykScriptCommon;
+    for (std::uint32_t i = first; i < end;) {
+        std::uint32_t next = nextClusterStart(buffer, i, end);
+        std::uint32_t script = clusterScript(buffer, i, next);
+        if (script != kNoScript)
+            current = script;
+        for (std::uint32_t k = i; k < next; k++) {
+            tykGlyph& glyph = buffer->records[k];
+            if (isGroup(glyph)) {
+                tykGlyphBuffer* nested = contentOf(glyph);
+                tykAssignScripts(nested, 0, nested->count);
+            } else if (!isObject(glyph)) {
+                setScript(glyph, current);
+            }
+        }
+        i = next;
+    }
+}
+
+// ---- kerning
+
+namespace {
+
+bool kernable(const tykGlyph& glyph)
+{
+    if (isObject(glyph))
+        return false;
+    std::uint32_t script = (glyph.bits2 >> 10) & 0x7F;
+    return script != 24 && script != 27 && script != 28 && script != 30;
+}
+
+} // namespace
+
+void tykResolveKerning(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
+{
+    if (!buffer || !buffer->aux)
+        return;
+    if (end > buffer->count)
+        end = buffer->count;
+    for (std::uint32_t i = first; i <= end; i++) {
+        tykGlyphAux& aux = buffer->aux[i];
+        if (i < end && isGroup(buffer->records[i])) {
+            tykGlyphBuffer* nested = contentOf(buffer->records[i]);
+            tykResolveKerning(nested, 0, nested->count);
+        }
+        if (((aux.flags >> 6) & 3) != 2)
+            continue;
+        bool on = i > 0 && i < buffer->count && kernable(buffer->records[i - 1]) && kernable(buffer->records[i]);
+        aux.flags = (aux.flags & ~(3u << 6)) | (on ? 1u : 0u) << 6;
+    }
+}
+
+// ---- case
+
+namespace {
+
+std::uint32_t caseMapping(const tykGlyph& glyph, std::uint32_t mode, std::uint32_t* out, std::uint32_t& mark)
+{
+    std::uint32_t conditions = tykLocaleTurkicCasing(static_cast<const tykLocale*>(glyph.content)) ? 5 : 4;
+    std::uint32_t n = mode == tykCaseLower ? tykToLower(glyph.code, conditions, out)
+                                           : tykToUpper(glyph.code, conditions, out);
+    if (n == 0) {  // no mapping written: the character stays
+        out[0] = glyph.code;
+        n = 1;
+    }
+    if (mode == tykCaseUpper)
+        mark = 2;
+    else if (mode == tykCaseLower)
+        mark = 0;
+    else
+        mark = (n > 1 || out[0] != glyph.code) ? 3 : 0;
+    return n;
+}
+
+} // namespace
+
+std::uint32_t tykApplyCase(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, std::uint32_t mode)
+{
+    if (!buffer || buffer->status != 0 || mode == tykCaseNone || mode > tykCaseSmallCaps)
+        return end;
+    if (end > buffer->count)
+        end = buffer->count;
+    // Count the output first, reserve once, then expand from the end so
+    // that every glyph moves once: the same result as expanding glyph by
+    // glyph, in linear time.
+    std::uint64_t growth = 0;
+    std::uint64_t copies = 0;
+    std::uint32_t out[3];
+    std::uint32_t mark;
+    for (std::uint32_t i = first; i < end; i++) {
+        const tykGlyph& glyph = buffer->records[i];
+        if ((glyph.bits & 7) != tykGlyphCharacter)
+            continue;
+        std::uint32_t n = caseMapping(glyph, mode, out, mark);
+        growth += n - 1;
+        if (n > 1 && glyph.attr != tykGlyphAttrDefault())
+            copies += n - 1;
+    }
+    if (growth == 0) {
+        for (std::uint32_t i = first; i < end; i++) {
+            tykGlyph& glyph = buffer->records[i];
+            if ((glyph.bits & 7) != tykGlyphCharacter)
+                continue;
+            caseMapping(glyph, mode, out, mark);
+            glyph.code = out[0];
+            glyph.bits2 = (glyph.bits2 & ~(3u << 2)) | mark << 2;
+        }
+        return end;
+    }
+    if (std::uint64_t(buffer->count) + growth > 0xFFFFFFFFu || growth > tykMaxCharacterIndex) {
+        tykSetStatus(&buffer->status, sites::kApplyCaseReserve);
+        return end;
+    }
+    tykGlyphBufferReserve(buffer, std::uint32_t(buffer->count + growth));
+    if (buffer->status != 0)
+        return end;
+    // Attribute copies for expanded glyphs that own a record.
+    tykGlyphAttr** attrs = nullptr;
+    if (copies > 0) {
+        attrs = static_cast<tykGlyphAttr**>(tykAlloc(buffer->memory, std::size_t(copies) * sizeof(tykGlyphAttr*)));
+        bool ok = attrs != nullptr;
+        std::uint64_t made = 0;
+        for (; ok && made < copies; made++) {
+            attrs[made] = static_cast<tykGlyphAttr*>(tykAlloc(buffer->memory, sizeof(tykGlyphAttr)));
+            ok = attrs[made] != nullptr;
+        }
+        if (!ok) {
+            if (attrs) {
+                for (std::uint64_t k = 0; k + 1 < made; k++)
+                    tykFree(buffer->memory, attrs[k]);
+                tykFree(buffer->memory, attrs);
+            }
+            tykSetStatus(&buffer->status, sites::kGlyphAttrOwn);
+            return end;
+        }
+    }
+    std::uint32_t count = buffer->count;
+    std::uint32_t grow = std::uint32_t(growth);
+    std::memmove(&buffer->records[end + grow], &buffer->records[end], (count - end) * sizeof(tykGlyph));
+    std::memmove(&buffer->aux[end + grow], &buffer->aux[end], (count - end + 1) * sizeof(tykGlyphAux));
+    std::uint64_t nextCopy = 0;
+    std::uint32_t write = end + grow;
+    for (std::uint32_t i = end; i-- > first;) {
+        const tykGlyph glyph = buffer->records[i];
+        const tykGlyphAux before = buffer->aux[i];
+        std::uint32_t n = 1;
+        if ((glyph.bits & 7) == tykGlyphCharacter)
+            n = caseMapping(glyph, mode, out, mark);
+        write -= n;
+        if ((glyph.bits & 7) != tykGlyphCharacter) {
+            buffer->records[write] = glyph;
+            buffer->aux[write] = before;
+            continue;
+        }
+        for (std::uint32_t j = 0; j < n; j++) {
+            tykGlyph made = glyph;
+            made.code = out[j];
+            made.bits2 = (made.bits2 & ~(3u << 2)) | mark << 2;
+            if (j > 0 && glyph.attr != tykGlyphAttrDefault()) {
+                tykGlyphAttr* copy = attrs[nextCopy++];
+                *copy = *glyph.attr;
+                copy->replaced = nullptr;
+                copy->alternativeCount = 0;
+                copy->componentList = nullptr;
+                made.attr = copy;
+            }
+            buffer->records[write + j] = made;
+            buffer->aux[write + j] = j == 0 ? before : tykGlyphAux{0, 0x4C};
+        }
+    }
+    tykFree(buffer->memory, attrs);
+    buffer->count = count + grow;
+    return end + grow;
+}
+
+} // namespace tyk
