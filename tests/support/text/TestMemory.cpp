@@ -15,7 +15,7 @@ bool shouldFail(TestMemory* m)
 void* testAlloc(tykMemory* self, std::size_t size)
 {
     auto* m = static_cast<TestMemory*>(self);
-    if (shouldFail(m))
+    if (shouldFail(m) || size > m->largest)
         return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (block)
@@ -26,7 +26,7 @@ void* testAlloc(tykMemory* self, std::size_t size)
 void* testRealloc(tykMemory* self, void* block, std::size_t size)
 {
     auto* m = static_cast<TestMemory*>(self);
-    if (shouldFail(m))
+    if (shouldFail(m) || size > m->largest)
         return nullptr;
     m->reallocs++;
     void* grown = std::realloc(block, size ? size : 1);

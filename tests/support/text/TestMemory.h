@@ -17,6 +17,7 @@ struct TestMemory : tykMemory {
     std::size_t requests = 0;   // alloc and realloc calls so far
     std::size_t failAt = 0;     // 1-based request number to fail; 0 never
     std::size_t reallocs = 0;
+    std::size_t largest = std::size_t(1) << 30;  // larger requests fail, as on a small device
 
     // Fails the nth request from now (1 = the next one).
     void failAfter(std::size_t n) { failAt = requests + n; }

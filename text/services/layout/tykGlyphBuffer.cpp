@@ -425,15 +425,17 @@ void tykGlyphBufferLigate(tykGlyphBuffer* buffer, const std::uint32_t* positions
     if (failed(buffer) || n == 0)
         return;
     std::uint32_t first = positions[0];
-    buffer->records[first].code = code;
-    if (n == 1)
+    if (n == 1) {
+        buffer->records[first].code = code;
         return;
+    }
     std::uint32_t zero = 1;
     for (std::uint32_t p = 0; p < n; p++)
         zero &= (buffer->records[positions[p]].bits >> 28) & 1;
     if (!buildComponentList(buffer, first, positions[n - 1]))
         return;
     tykGlyph& lig = buffer->records[first];
+    lig.code = code;
     lig.bits = (lig.bits & ~(1u << 28)) | zero << 28;
     // Remove the other listed glyphs from the last; unlisted glyphs between
     // them move down behind the ligature.
@@ -445,15 +447,17 @@ void tykGlyphBufferLigateRange(tykGlyphBuffer* buffer, std::uint32_t first, std:
 {
     if (failed(buffer) || end <= first || end > buffer->count)
         return;
-    buffer->records[first].code = code;
-    if (end - first == 1)
+    if (end - first == 1) {
+        buffer->records[first].code = code;
         return;
+    }
     std::uint32_t zero = 1;
     for (std::uint32_t i = first; i < end; i++)
         zero &= (buffer->records[i].bits >> 28) & 1;
     if (!buildComponentList(buffer, first, end - 1))
         return;
     tykGlyph& lig = buffer->records[first];
+    lig.code = code;
     lig.bits = (lig.bits & ~(1u << 28)) | zero << 28;
     for (std::uint32_t i = first + 1; i < end; i++)
         releaseGlyph(buffer, buffer->records[i]);
