@@ -161,6 +161,17 @@ TEST_F(GlyphBuffer, AppendTextFillsRecordsAndBoundaries)
     EXPECT_EQ(tykGlyphKerning(buffer, 3), 2u);
 }
 
+TEST_F(GlyphBuffer, AppendingNothingStillGivesTheEndBoundary)
+{
+    append(u"", 7);
+    EXPECT_EQ(buffer->status, 0u);
+    EXPECT_EQ(buffer->count, 0u);
+    ASSERT_NE(buffer->aux, nullptr);
+    EXPECT_EQ(tykGlyphCharacterIndex(buffer, 0), 7u);
+    append(u"a", 7);
+    EXPECT_EQ(codes(), U"a");
+}
+
 TEST_F(GlyphBuffer, AppendTextFailures)
 {
     // A decoder failure stops with kind 3 and appends nothing.

@@ -144,7 +144,8 @@ tykGlyphBuffer* tykGlyphBufferCreate(tykMemory* memory, tykStatus* status)
 
 void tykGlyphBufferReserve(tykGlyphBuffer* buffer, std::uint32_t n)
 {
-    if (failed(buffer) || buffer->capacity >= n)
+    // A fresh buffer gets its end boundary record even for n = 0.
+    if (failed(buffer) || (buffer->capacity >= n && buffer->aux))
         return;
     // Sizes in size_t with overflow checks: a failure leaves the buffer as it was.
     std::size_t n1 = std::size_t(n) + 1;

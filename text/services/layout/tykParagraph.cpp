@@ -264,17 +264,19 @@ void tykBidiExplicit(const tykGlyphBuffer* buffer, std::uint32_t first, std::uin
 
 void tykBidiResolveImplicit(std::uint8_t* cls, std::uint8_t* lev, std::uint32_t n, std::uint32_t baseLevel)
 {
+    // sor and eor come from the explicit levels: the run before has been
+    // resolved already, so its explicit level is kept aside.
+    std::uint32_t before = baseLevel;
     for (std::uint32_t s = 0; s < n;) {
         std::uint32_t e = s + 1;
         while (e < n && lev[e] == lev[s])
             e++;
         std::uint32_t level = lev[s];
-        std::uint32_t before = s == 0 ? baseLevel : lev[s - 1];
         std::uint32_t after = e == n ? baseLevel : lev[e];
         std::uint32_t sor = ((level > before ? level : before) & 1) ? tykBidiR : tykBidiL;
         std::uint32_t eor = ((level > after ? level : after) & 1) ? tykBidiR : tykBidiL;
-        // The run's neighbour levels are read before resolution changes them.
         resolveRun(cls, lev, s, e, sor, eor);
+        before = level;
         s = e;
     }
     // Segment separators take the base level; boundary neutrals the level
@@ -326,6 +328,18 @@ void tykAnalyseParagraph(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
 
 // ---- clusters
 
+namespace {
+
+// Boundaries before glyphs that expansions insert carry character index 0
+// and forbid line breaks.
+bool inserted(const tykGlyphBuffer* buffer, std::uint32_t i, std::uint32_t first)
+{
+    const tykGlyphAux& aux = buffer->aux[i];
+    return i > first && (aux.index & tykAuxIndexMask) == 0 && ((aux.flags >> 3) & 3) == 1;
+}
+
+} // namespace
+
 std::uint32_t tykMarkClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
 {
     if (!buffer || !buffer->aux)
@@ -354,6 +368,12 @@ std::uint32_t tykMarkClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::
         std::uint32_t current = tykGraphemeBreakClass(glyph.code);
         std::uint32_t carried = current;
         bool boundary = true;
+        if (previous != kNone && inserted(buffer, i, first)) {
+            // A glyph that an expansion inserted (case mapping, shaping) has
+            // no character of its own: it stays in the cluster before it.
+            aux.index &= ~(tykAuxClusterStart | tykAuxMayEndLine);
+            continue;
+        }
         if (previous != kNone) {
             if (previous == tykGbCR && current == tykGbLF)
                 boundary = false;
