@@ -32,6 +32,13 @@ class IncludeRules(unittest.TestCase):
             ({"player/security/A.h": '#include "player/swf/S.h"\n', "player/swf/S.h": ""}, 1),
             ({"player/swf/A.h": '#include "render/software/R.h"\n', "render/software/R.h": ""}, 0),
             ({"render/gpu/interface/I.h": '#include "player/classic/C.h"\n', "player/classic/C.h": ""}, 1),
+            # The text services are a leaf: they include only themselves, anyone includes them.
+            ({"text/services/A.h": '#include "text/services/layout/B.h"\n', "text/services/layout/B.h": ""}, 0),
+            ({"text/services/A.h": '#include "vm/gc/G.h"\n', "vm/gc/G.h": ""}, 1),
+            ({"text/services/layout/A.h": '#include "player/foundation/F.h"\n', "player/foundation/F.h": ""}, 1),
+            ({"text/services/A.h": '#include "text/classic/C.h"\n', "text/classic/C.h": ""}, 1),
+            ({"vm/gc/G.h": '#include "text/services/A.h"\n', "text/services/A.h": ""}, 0),
+            ({"player/display/D.h": '#include "text/services/A.h"\n', "text/services/A.h": ""}, 0),
             # A header that does not exist in the tree (generated, system) is not judged.
             ({"vm/core/A.h": '#include "abc/builtin.h"\n'}, 0),
         ]
