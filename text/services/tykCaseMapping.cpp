@@ -4,10 +4,14 @@
 
 #include "text/services/tykUnicode.h"
 
+#include "text/services/tykRangeLookup.h"
+
 namespace tyk {
 
 namespace {
 #include "text/services/ucd/Case.inc"
+
+constexpr auto kCaseMapAscii = tykAsciiWords(kCaseMap);
 
 enum Which { Upper, Lower };
 
@@ -35,7 +39,7 @@ std::uint32_t special(std::uint32_t cp, std::uint32_t index, std::uint32_t condi
 
 std::uint32_t map(std::uint32_t cp, std::uint32_t conditions, Which which, std::uint32_t* out)
 {
-    std::uint32_t word = tykUnicodeRangeLookup(kCaseMap, kCaseMapW1, kCaseMapW2, kCaseMapCount, cp);
+    std::uint32_t word = tykPagedRangeLookup(kCaseMap, kCaseMapPages, kCaseMapAscii, cp);
     std::uint32_t type = word >> 29;
     std::uint32_t argument = (word >> 21) & 0xFF;
     std::uint32_t result = cp;

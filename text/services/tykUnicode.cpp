@@ -1,5 +1,7 @@
 #include "text/services/tykUnicode.h"
 
+#include "text/services/tykRangeLookup.h"
+
 namespace tyk {
 
 namespace {
@@ -12,7 +14,16 @@ constexpr std::uint32_t kHangulLast = 0xD7A3;
 bool isHangulSyllable(std::uint32_t cp) { return cp >= kHangulFirst && cp <= kHangulLast; }
 bool hasNoTrailing(std::uint32_t cp) { return (cp - kHangulFirst) % 28 == 0; }
 
-#define TYK_LOOKUP(table, cp) tykUnicodeRangeLookup(k##table, k##table##W1, k##table##W2, k##table##Count, cp)
+constexpr auto kGeneralCategoryAscii = tykAsciiWords(kGeneralCategory);
+constexpr auto kGraphemeScriptAscii = tykAsciiWords(kGraphemeScript);
+constexpr auto kLineWordAscii = tykAsciiWords(kLineWord);
+constexpr auto kBidiClassAscii = tykAsciiWords(kBidiClass);
+constexpr auto kWideAscii = tykAsciiWords(kWide);
+constexpr auto kJoiningTypeAscii = tykAsciiWords(kJoiningType);
+constexpr auto kWhiteSpaceAscii = tykAsciiWords(kWhiteSpace);
+constexpr auto kIgnorablesAscii = tykAsciiWords(kIgnorables);
+
+#define TYK_LOOKUP(table, cp) tykPagedRangeLookup(k##table, k##table##Pages, k##table##Ascii, cp)
 
 } // namespace
 
@@ -58,6 +69,16 @@ bool tykIsNonspacingMark(std::uint32_t cp) { return tykGeneralCategory(cp) == ty
 std::uint32_t tykGraphemeBreakClass(std::uint32_t cp)
 {
     std::uint32_t value = TYK_LOOKUP(GraphemeScript, cp) >> 28;
+    if (value == tykGbLV && isHangulSyllable(cp) && !hasNoTrailing(cp))
+        return tykGbLVT;
+    return value;
+}
+
+std::uint32_t tykGraphemeBreakClassAndScript(std::uint32_t cp, std::uint32_t* script)
+{
+    std::uint32_t word = TYK_LOOKUP(GraphemeScript, cp);
+    *script = word ? (word >> 21) & 0x7F : tykScriptCommon;
+    std::uint32_t value = word >> 28;
     if (value == tykGbLV && isHangulSyllable(cp) && !hasNoTrailing(cp))
         return tykGbLVT;
     return value;

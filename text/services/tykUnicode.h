@@ -78,6 +78,8 @@ std::uint32_t tykGeneralCategory(std::uint32_t cp);
 bool tykIsNonspacingMark(std::uint32_t cp);
 std::uint32_t tykGraphemeBreakClass(std::uint32_t cp);
 std::uint32_t tykScriptCode(std::uint32_t cp);
+// The grapheme class and the script of cp from one lookup of their shared table.
+std::uint32_t tykGraphemeBreakClassAndScript(std::uint32_t cp, std::uint32_t* script);
 std::uint32_t tykLineBreakClass(std::uint32_t cp);
 std::uint32_t tykWordBreakClass(std::uint32_t cp);
 std::uint32_t tykBidiClass(std::uint32_t cp);

@@ -273,6 +273,23 @@ class RangeTable:
         out.append(f"    0x{MAX:08X},  // end")
         out.append("};")
         out.append("")
+        # Page index: for each block of 256 code points, the range holding its
+        # first code point; the last entry is the last range. A lookup
+        # searches only the ranges between a page's entry and the next's.
+        starts = [start for start, _ in self.ranges]
+        pages = []
+        at = 0
+        for page in range(MAX >> 8):
+            cp = page << 8
+            while at + 1 < len(starts) and starts[at + 1] <= cp:
+                at += 1
+            pages.append(at)
+        pages.append(len(starts) - 1)
+        out.append(f"constexpr std::uint16_t k{self.name}Pages[{len(pages)}] = {{")
+        for i in range(0, len(pages), 16):
+            out.append("    " + " ".join(f"{p}," for p in pages[i:i + 16]) + f"  // {i << 8:04X}")
+        out.append("};")
+        out.append("")
 
 
 def value_of(word, shift, bits):

@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::uint32_t kOverrideNone = 3;
 
+std::uint32_t markClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, bool storeScripts);
+void assignScripts(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, bool stored);
+
 bool isObject(const tykGlyph& glyph)
 {
     std::uint32_t kind = glyph.bits & 7;
@@ -111,89 +114,102 @@ void explicitRange(const tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
 bool isRLike(std::uint32_t c) { return c == tykBidiR || c == tykBidiEN || c == tykBidiAN; }
 bool isNeutral(std::uint32_t c) { return c == tykBidiB || c == tykBidiWS || c == tykBidiON; }
 
-// Rules W1-W7, N1-N2 and I1-I2 over one run of equal levels [s, e).
+// Rules W1-W7, N1-N2 and I1-I2 over one run of equal levels [s, e), in
+// four passes: W1-W3, W4, W5-W7, then N1-N2 with I1-I2. Each rule sees the
+// results of the rules before it, as when they are applied one by one.
 void resolveRun(std::uint8_t* cls, std::uint8_t* lev, std::uint32_t s, std::uint32_t e, std::uint32_t sor,
                 std::uint32_t eor)
 {
     const std::uint32_t level = lev[s];
-    // W1: NSM takes the class before it (sor at the start).
+    // W1: NSM takes the class before it (sor at the start); W2: EN after AL
+    // (the last strong class) becomes AN; W3: AL becomes R.
     std::uint32_t previous = sor;
-    for (std::uint32_t i = s; i < e; i++) {
-        if (cls[i] == tykBidiBN)
-            continue;
-        if (cls[i] == tykBidiNSM)
-            cls[i] = std::uint8_t(previous);
-        previous = cls[i];
-    }
-    // W2 and W3.
     std::uint32_t strong = sor;
-    for (std::uint32_t i = s; i < e; i++) {
-        std::uint32_t c = cls[i];
-        if (c == tykBidiL || c == tykBidiR || c == tykBidiAL)
-            strong = c;
-        else if (c == tykBidiEN && strong == tykBidiAL)
-            cls[i] = tykBidiAN;
-    }
-    for (std::uint32_t i = s; i < e; i++)
-        if (cls[i] == tykBidiAL)
-            cls[i] = tykBidiR;
-    // W4: a single separator between two numbers of one type.
-    std::uint32_t before = e;  // index of the previous non-BN character
+    bool separators = false;
+    bool terminators = false;
     for (std::uint32_t i = s; i < e; i++) {
         std::uint32_t c = cls[i];
         if (c == tykBidiBN)
             continue;
-        if ((c == tykBidiES || c == tykBidiCS) && before != e) {
-            std::uint32_t after = i + 1;
-            while (after < e && cls[after] == tykBidiBN)
-                after++;
-            if (after < e) {
-                std::uint32_t a = cls[before];
-                std::uint32_t b = cls[after];
-                if (a == tykBidiEN && b == tykBidiEN)
-                    cls[i] = tykBidiEN;
-                else if (c == tykBidiCS && a == tykBidiAN && b == tykBidiAN)
-                    cls[i] = tykBidiAN;
-            }
-        }
-        before = i;
+        if (c == tykBidiNSM)
+            c = previous;
+        previous = c;  // the class before W2 and W3 change it
+        if (c == tykBidiL || c == tykBidiR || c == tykBidiAL)
+            strong = c;
+        else if (c == tykBidiEN && strong == tykBidiAL)
+            c = tykBidiAN;
+        if (c == tykBidiAL)
+            c = tykBidiR;
+        separators = separators || c == tykBidiES || c == tykBidiCS;
+        terminators = terminators || c == tykBidiET;
+        cls[i] = std::uint8_t(c);
     }
-    // W5: terminators next to a European number.
+    // W4: a single separator between two numbers of one type.
+    if (separators) {
+        std::uint32_t before = e;  // the previous non-BN character
+        for (std::uint32_t i = s; i < e; i++) {
+            std::uint32_t c = cls[i];
+            if (c == tykBidiBN)
+                continue;
+            if ((c == tykBidiES || c == tykBidiCS) && before != e) {
+                std::uint32_t after = i + 1;
+                while (after < e && cls[after] == tykBidiBN)
+                    after++;
+                if (after < e) {
+                    std::uint32_t a = cls[before];
+                    std::uint32_t b = cls[after];
+                    if (a == tykBidiEN && b == tykBidiEN)
+                        cls[i] = tykBidiEN;
+                    else if (c == tykBidiCS && a == tykBidiAN && b == tykBidiAN)
+                        cls[i] = tykBidiAN;
+                }
+            }
+            before = i;
+        }
+    }
+    // W5: terminators next to a European number become EN; W6: remaining
+    // separators and terminators become ON; W7: EN after L becomes L.
+    strong = sor;
+    std::uint32_t lastNonBN = tykBidiON;
     for (std::uint32_t i = s; i < e;) {
-        if (cls[i] != tykBidiET) {
+        std::uint32_t c = cls[i];
+        if (c == tykBidiBN) {
             i++;
             continue;
         }
-        std::uint32_t j = i;
-        while (j < e && (cls[j] == tykBidiET || cls[j] == tykBidiBN))
-            j++;
-        bool touches = j < e && cls[j] == tykBidiEN;
-        for (std::uint32_t p = i; p-- > s;) {
-            if (cls[p] == tykBidiBN)
-                continue;
-            touches = touches || cls[p] == tykBidiEN;
-            break;
-        }
-        if (touches)
+        if (c == tykBidiET && terminators) {
+            std::uint32_t j = i;
+            while (j < e && (cls[j] == tykBidiET || cls[j] == tykBidiBN))
+                j++;
+            bool touches = lastNonBN == tykBidiEN || (j < e && cls[j] == tykBidiEN);
+            std::uint32_t to = touches ? (strong == tykBidiL ? tykBidiL : tykBidiEN) : tykBidiON;
             for (std::uint32_t p = i; p < j; p++)
                 if (cls[p] == tykBidiET)
-                    cls[p] = tykBidiEN;
-        i = j;
-    }
-    // W6 and W7.
-    strong = sor;
-    for (std::uint32_t i = s; i < e; i++) {
-        std::uint32_t c = cls[i];
+                    cls[p] = std::uint8_t(to);
+            lastNonBN = touches ? tykBidiEN : tykBidiON;
+            i = j;
+            continue;
+        }
+        lastNonBN = c;  // W5 looks at classes before W6 and W7 change them
         if (c == tykBidiES || c == tykBidiET || c == tykBidiCS)
-            cls[i] = c = tykBidiON;
+            c = tykBidiON;
         if (c == tykBidiL || c == tykBidiR)
             strong = c;
         else if (c == tykBidiEN && strong == tykBidiL)
-            cls[i] = tykBidiL;
+            c = tykBidiL;
+        cls[i] = std::uint8_t(c);
+        i++;
     }
     // N1 and N2: runs of neutrals take the direction around them when both
-    // sides agree, else the embedding direction.
+    // sides agree, else the embedding direction; I1 and I2 raise the levels.
     const std::uint32_t embedding = (level & 1) ? tykBidiR : tykBidiL;
+    auto implicitLevel = [level](std::uint32_t c) {
+        if (level & 1)
+            return c == tykBidiL || c == tykBidiEN || c == tykBidiAN ? level + 1 : level;
+        if (c == tykBidiR)
+            return level + 1;
+        return c == tykBidiAN || c == tykBidiEN ? level + 2 : level;
+    };
     std::uint32_t leading = sor;
     for (std::uint32_t i = s; i < e;) {
         std::uint32_t c = cls[i];
@@ -203,6 +219,7 @@ void resolveRun(std::uint8_t* cls, std::uint8_t* lev, std::uint32_t s, std::uint
         }
         if (!isNeutral(c)) {
             leading = isRLike(c) ? tykBidiR : (c == tykBidiL ? tykBidiL : tykBidiS);
+            lev[i] = std::uint8_t(implicitLevel(c));
             i++;
             continue;
         }
@@ -213,22 +230,14 @@ void resolveRun(std::uint8_t* cls, std::uint8_t* lev, std::uint32_t s, std::uint
         if (j < e)
             trailing = isRLike(cls[j]) ? tykBidiR : (cls[j] == tykBidiL ? tykBidiL : tykBidiS);
         std::uint32_t resolved = leading == trailing && leading != tykBidiS ? leading : embedding;
-        for (std::uint32_t p = i; p < j; p++)
-            if (cls[p] != tykBidiBN)
+        std::uint8_t resolvedLevel = std::uint8_t(implicitLevel(resolved));
+        for (std::uint32_t p = i; p < j; p++) {
+            if (cls[p] != tykBidiBN) {
                 cls[p] = std::uint8_t(resolved);
-        i = j;
-    }
-    // I1 and I2.
-    for (std::uint32_t i = s; i < e; i++) {
-        std::uint32_t c = cls[i];
-        if (level & 1) {
-            if (c == tykBidiL || c == tykBidiEN || c == tykBidiAN)
-                lev[i] = std::uint8_t(level + 1);
-        } else if (c == tykBidiR) {
-            lev[i] = std::uint8_t(level + 1);
-        } else if (c == tykBidiAN || c == tykBidiEN) {
-            lev[i] = std::uint8_t(level + 2);
+                lev[p] = resolvedLevel;
+            }
         }
+        i = j;
     }
 }
 
@@ -319,10 +328,10 @@ void tykAnalyseParagraph(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         }
     }
     // The remaining steps run even when the bidi arrays could not be had.
-    std::uint32_t boundaries = tykMarkClusters(buffer, first, end);
+    std::uint32_t boundaries = markClusters(buffer, first, end, true);
     tykMarkWords(buffer, first, end);
     tykClusterMapBuild(buffer, first, end, boundaries);
-    tykAssignScripts(buffer, first, end);
+    assignScripts(buffer, first, end, true);
     tykResolveKerning(buffer, first, end);
 }
 
@@ -340,7 +349,17 @@ bool inserted(const tykGlyphBuffer* buffer, std::uint32_t i, std::uint32_t first
 
 } // namespace
 
-std::uint32_t tykMarkClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
+namespace {
+
+void setScript(tykGlyph& glyph, std::uint32_t script)
+{
+    glyph.bits2 = (glyph.bits2 & ~(0x7Fu << 10)) | (script & 0x7F) << 10;
+}
+
+// With storeScripts each character glyph's script field gets its
+// character's own script (from the same lookup as its grapheme class), which
+// the script pass of tykAnalyseParagraph then reads instead of looking up again.
+std::uint32_t markClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, bool storeScripts)
 {
     if (!buffer || !buffer->aux)
         return 0;
@@ -359,13 +378,16 @@ std::uint32_t tykMarkClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::
             if (isGroup(glyph)) {
                 tykGlyphBuffer* nested = contentOf(glyph);
                 // The group's own boundary is replaced by its content's in the map.
-                boundaries += nested->count > 0 ? tykMarkClusters(nested, 0, nested->count) - 1 : 0;
+                boundaries += nested->count > 0 ? markClusters(nested, 0, nested->count, storeScripts) - 1 : 0;
             } else {
                 boundaries++;
             }
             continue;
         }
-        std::uint32_t current = tykGraphemeBreakClass(glyph.code);
+        std::uint32_t script;
+        std::uint32_t current = tykGraphemeBreakClassAndScript(glyph.code, &script);
+        if (storeScripts)
+            setScript(glyph, script);
         std::uint32_t carried = current;
         bool boundary = true;
         if (previous != kNone && inserted(buffer, i, first)) {
@@ -395,12 +417,12 @@ std::uint32_t tykMarkClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::
             } else if (previous == tykGbPrepend) {
                 boundary = false;
             } else if ((previous == tykGbSpacingVirama || previous == tykGbVirama) && current == tykGbConsonant &&
-                       tykScriptCode(glyph.code) == remembered) {
+                       script == remembered) {
                 boundary = false;
             }
         }
         if (current == tykGbSpacingVirama || current == tykGbVirama)
-            remembered = tykScriptCode(glyph.code);
+            remembered = script;
         if (boundary) {
             aux.index |= tykAuxClusterStart;
             boundaries++;
@@ -411,6 +433,13 @@ std::uint32_t tykMarkClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::
     }
     buffer->aux[end].index |= tykAuxClusterStart;
     return boundaries + 1;
+}
+
+} // namespace
+
+std::uint32_t tykMarkClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
+{
+    return markClusters(buffer, first, end, false);
 }
 
 // ---- words
@@ -474,14 +503,15 @@ namespace {
 
 constexpr std::uint32_t kNoScript = 0xFF;
 
-// The script of the cluster starting at glyph i (ending before next), or kNoScript.
-std::uint32_t clusterScript(const tykGlyphBuffer* buffer, std::uint32_t i, std::uint32_t next)
+// The script of the cluster starting at glyph i (ending before next), or
+// kNoScript; stored: the glyphs' script fields hold their characters' scripts.
+std::uint32_t clusterScript(const tykGlyphBuffer* buffer, std::uint32_t i, std::uint32_t next, bool stored)
 {
     for (std::uint32_t k = i; k < next; k++) {
         const tykGlyph& glyph = buffer->records[k];
         if (isObject(glyph))
             continue;
-        std::uint32_t script = tykScriptCode(glyph.code);
+        std::uint32_t script = stored ? (glyph.bits2 >> 10) & 0x7F : tykScriptCode(glyph.code);
         if (script == tykScriptUnassigned)
             break;
         if (script != 125 && script != tykScriptCommon)
@@ -498,14 +528,7 @@ std::uint32_t nextClusterStart(const tykGlyphBuffer* buffer, std::uint32_t i, st
     return k;
 }
 
-void setScript(tykGlyph& glyph, std::uint32_t script)
-{
-    glyph.bits2 = (glyph.bits2 & ~(0x7Fu << 10)) | (script & 0x7F) << 10;
-}
-
-} // namespace
-
-void tykAssignScripts(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
+void assignScripts(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, bool stored)
 {
     if (!buffer || !buffer->aux)
         return;
@@ -514,25 +537,32 @@ void tykAssignScripts(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t
     // The clusters before the first one with a script take that script.
     std::uint32_t current = kNoScript;
     for (std::uint32_t i = first; i < end && current == kNoScript; i = nextClusterStart(buffer, i, end))
-        current = clusterScript(buffer, i, nextClusterStart(buffer, i, end));
+        current = clusterScript(buffer, i, nextClusterStart(buffer, i, end), stored);
     if (current == kNoScript)
         current = tykScriptCommon;
     for (std::uint32_t i = first; i < end;) {
         std::uint32_t next = nextClusterStart(buffer, i, end);
-        std::uint32_t script = clusterScript(buffer, i, next);
+        std::uint32_t script = clusterScript(buffer, i, next, stored);
         if (script != kNoScript)
             current = script;
         for (std::uint32_t k = i; k < next; k++) {
             tykGlyph& glyph = buffer->records[k];
             if (isGroup(glyph)) {
                 tykGlyphBuffer* nested = contentOf(glyph);
-                tykAssignScripts(nested, 0, nested->count);
+                assignScripts(nested, 0, nested->count, stored);
             } else if (!isObject(glyph)) {
                 setScript(glyph, current);
             }
         }
         i = next;
     }
+}
+
+} // namespace
+
+void tykAssignScripts(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
+{
+    assignScripts(buffer, first, end, false);
 }
 
 // ---- kerning
