@@ -521,6 +521,19 @@ def build_compose(ucd, assigned):
     for cp in composites:
         for order in equivalent_orders(canonical(full(cp))):
             add(order, cp)
+    # A base already composed with some of the marks, followed by the others
+    # in any equivalent order (U+00C2 U+0323 and U+1EA0 U+0302 give U+1EAC).
+    by_full = {}
+    for cp in composites:
+        by_full.setdefault(tuple(canonical(full(cp))), cp)
+    for cp in composites:
+        whole = canonical(full(cp))
+        for order in equivalent_orders(whole):
+            for j in range(2, len(order)):
+                head = by_full.get(tuple(canonical(order[:j])))
+                if head is not None:
+                    for rest in equivalent_orders([head] + order[j:]):
+                        add(rest, cp)
 
     # The trie: nested dicts, then laid out depth first with children sorted.
     root = {}

@@ -361,6 +361,8 @@ TEST_F(Paragraph, CaseExpansionIsLinear)
     EXPECT_EQ(tykGlyphCharacterIndex(buffer, 2000000), 1000000u);
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(seconds, 0.5);
+#else
+    (void)seconds;  // instrumented code is slower; correctness is checked above
 #endif
 }
 

@@ -348,6 +348,8 @@ TEST(Unicode, Composition)
         {{'a', 0x0308, 0x0304}, 0x01DF},   // full decomposition
         {{'A', 0x0302, 0x0323}, 0x1EAC},   // canonically equivalent orders
         {{'A', 0x0323, 0x0302}, 0x1EAC},
+        {{0x00C2, 0x0323}, 0x1EAC},        // partly composed bases
+        {{0x1EA0, 0x0302}, 0x1EAC},
         {{'a', 0x0308}, 0x00E4},           // a sequence ending at an inner node
         {{'e', 0x0301}, 0x00E9},
         {{'A', 0x030A}, 0x00C5},
