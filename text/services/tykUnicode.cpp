@@ -66,14 +66,6 @@ std::uint32_t tykGeneralCategory(std::uint32_t cp)
 
 bool tykIsNonspacingMark(std::uint32_t cp) { return tykGeneralCategory(cp) == tykMn; }
 
-std::uint32_t tykGraphemeBreakClass(std::uint32_t cp)
-{
-    std::uint32_t value = TYK_LOOKUP(GraphemeScript, cp) >> 28;
-    if (value == tykGbLV && isHangulSyllable(cp) && !hasNoTrailing(cp))
-        return tykGbLVT;
-    return value;
-}
-
 std::uint32_t tykGraphemeBreakClassAndScript(std::uint32_t cp, std::uint32_t* script)
 {
     std::uint32_t word = TYK_LOOKUP(GraphemeScript, cp);
@@ -82,6 +74,12 @@ std::uint32_t tykGraphemeBreakClassAndScript(std::uint32_t cp, std::uint32_t* sc
     if (value == tykGbLV && isHangulSyllable(cp) && !hasNoTrailing(cp))
         return tykGbLVT;
     return value;
+}
+
+std::uint32_t tykGraphemeBreakClass(std::uint32_t cp)
+{
+    std::uint32_t script;
+    return tykGraphemeBreakClassAndScript(cp, &script);
 }
 
 std::uint32_t tykScriptCode(std::uint32_t cp)

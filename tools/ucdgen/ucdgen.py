@@ -566,6 +566,17 @@ def build_compose(ucd, assigned):
 # ---------------------------------------------------------------- driver
 
 
+def per_code_point(pkg, prop, default, value_of_name):
+    """One value per code point: the value of the package's listing that holds it, else default."""
+    values = [default] * MAX
+    for name in pkg.names(prop):
+        value = value_of_name(name)
+        for cp in pkg.code_points(prop, name):
+            values[cp] = value
+    return values
+
+
+
 def generate(pkg, ucd, tables):
     assigned = pkg.code_points("Binary_Property", "Assigned")
     files = {}
@@ -584,10 +595,7 @@ def generate(pkg, ucd, tables):
                     general_category_ranges(cat), lambda w: gc_names[value_of(w, 26, 6)])
 
     # Grapheme class and script.
-    grapheme = [0] * MAX
-    for name in pkg.names("Grapheme_Cluster_Break"):
-        for cp in pkg.code_points("Grapheme_Cluster_Break", name):
-            grapheme[cp] = GCB_VALUES[name]
+    grapheme = per_code_point(pkg, "Grapheme_Cluster_Break", 0, GCB_VALUES.get)
     for row in tables["grapheme"]:
         for span in row[1:]:
             for cp in parse_span(span):
@@ -617,25 +625,16 @@ def generate(pkg, ucd, tables):
                     lambda w: f"{GCB_NAMES[value_of(w, 28, 4)]} {script_iso[value_of(w, 21, 7)]}")
 
     # Line-break and word class.
-    line = [LB_CLASSES.index("XX")] * MAX
-    for name in pkg.names("Line_Break"):
-        for cp in pkg.code_points("Line_Break", name):
-            line[cp] = LB_CLASSES.index(LB_NAMES[name])
+    line = per_code_point(pkg, "Line_Break", LB_CLASSES.index("XX"), lambda n: LB_CLASSES.index(LB_NAMES[n]))
     for cp in range(HANGUL_FIRST, HANGUL_LAST + 1):
         line[cp] = LB_CLASSES.index("H2")
-    word = [WB_CLASSES.index("Other")] * MAX
-    for name in pkg.names("Word_Break"):
-        for cp in pkg.code_points("Word_Break", name):
-            word[cp] = WB_CLASSES.index(name)
+    word = per_code_point(pkg, "Word_Break", WB_CLASSES.index("Other"), WB_CLASSES.index)
     lw = RangeTable("LineWord", "Line-break class (bits 25-31) and word class (bits 21-24)",
                     runs([line[cp] << 25 | word[cp] << 21 for cp in range(MAX)]),
                     lambda w: f"{LB_CLASSES[value_of(w, 25, 7)]} {WB_CLASSES[value_of(w, 21, 4)]}")
 
     # Bidirectional class.
-    bidi = [BIDI_CLASSES.index("L")] * MAX
-    for name in pkg.names("Bidi_Class"):
-        for cp in pkg.code_points("Bidi_Class", name):
-            bidi[cp] = BIDI_CLASSES.index(BIDI_NAMES[name])
+    bidi = per_code_point(pkg, "Bidi_Class", BIDI_CLASSES.index("L"), lambda n: BIDI_CLASSES.index(BIDI_NAMES[n]))
     bd = RangeTable("BidiClass", "Bidirectional class (bits 21-27)",
                     runs([b << 21 for b in bidi]), lambda w: BIDI_CLASSES[value_of(w, 21, 7)])
 

@@ -7,43 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/text/TestMemory.h"
+#include "tests/support/text/GlyphBufferTest.h"
 #include "text/services/layout/tykGlyphBuffer.h"
 #include "text/services/sites/GlyphBufferSites.h"
 
 namespace tyk {
 namespace {
 
-using test::TestMemory;
-
-class GlyphBuffer : public ::testing::Test {
+class GlyphBuffer : public test::GlyphBufferTest {
 protected:
-    TestMemory memory;
-    tykStatus status = 0;
-    tykGlyphBuffer* buffer = nullptr;
-
-    void SetUp() override { buffer = tykGlyphBufferCreate(&memory, &status); }
-    void TearDown() override
-    {
-        tykGlyphBufferDestroy(buffer);
-        EXPECT_EQ(memory.live, 0u) << "blocks leaked";
-    }
-
-    void append(const std::u16string& text, std::uint32_t firstIndex = 0, tykGlyphBuffer* into = nullptr)
-    {
-        tykGlyphBufferAppendText(into ? into : buffer, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16,
-                                 firstIndex);
-    }
-
-    std::u32string codes(const tykGlyphBuffer* b = nullptr) const
-    {
-        b = b ? b : buffer;
-        std::u32string out;
-        for (std::uint32_t i = 0; i < b->count; i++)
-            out += char32_t(b->records[i].code);
-        return out;
-    }
-
     std::vector<std::uint32_t> indexes() const
     {
         std::vector<std::uint32_t> out;
@@ -126,8 +98,7 @@ TEST_F(GlyphBuffer, EdgeCases)
     };
     for (const Edge& edge : cases) {
         SCOPED_TRACE(edge.name);
-        tykGlyphBufferDestroy(buffer);
-        buffer = tykGlyphBufferCreate(&memory, &status);
+        reset();
         edge.run();
         EXPECT_EQ(buffer->status, 0u);
     }
@@ -370,8 +341,7 @@ TEST_F(GlyphBuffer, MoveOneAndTwoGlyphs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tykGlyphBufferDestroy(buffer);
-        buffer = tykGlyphBufferCreate(&memory, &status);
+        reset();
         append(u"abcdef");
         tykGlyphBufferMove(buffer, c.first, c.end, c.target);
         EXPECT_EQ(codes(), c.glyphs);
@@ -415,8 +385,7 @@ TEST_F(GlyphBuffer, LigateBuildsComponentLists)
     EXPECT_EQ(tykGlyphZeroAdvance(buffer, 0), 0u);
 
     // A join without inner boundaries stores nothing.
-    tykGlyphBufferDestroy(buffer);
-    buffer = tykGlyphBufferCreate(&memory, &status);
+    reset();
     append(u"ab");
     tykGlyphSetZeroAdvance(buffer, 0, 1);
     tykGlyphSetZeroAdvance(buffer, 1, 1);

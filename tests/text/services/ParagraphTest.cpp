@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/text/TestMemory.h"
+#include "tests/support/text/GlyphBufferTest.h"
 #include "text/services/layout/tykParagraph.h"
 #include "text/services/sites/ParagraphSites.h"
 #include "text/services/tykLocale.h"
@@ -19,30 +19,8 @@ namespace {
 
 using test::TestMemory;
 
-class Paragraph : public ::testing::Test {
+class Paragraph : public test::GlyphBufferTest {
 protected:
-    TestMemory memory;
-    tykStatus status = 0;
-    tykGlyphBuffer* buffer = nullptr;
-
-    void SetUp() override { buffer = tykGlyphBufferCreate(&memory, &status); }
-    void TearDown() override
-    {
-        tykGlyphBufferDestroy(buffer);
-        EXPECT_EQ(memory.live, 0u) << "blocks leaked";
-    }
-
-    void reset()
-    {
-        tykGlyphBufferDestroy(buffer);
-        buffer = tykGlyphBufferCreate(&memory, &status);
-    }
-
-    void append(const std::u16string& text)
-    {
-        tykGlyphBufferAppendText(buffer, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
-    }
-
     std::vector<std::uint32_t> levels() const
     {
         std::vector<std::uint32_t> out;
@@ -68,13 +46,6 @@ protected:
         return out;
     }
 
-    std::u32string codes() const
-    {
-        std::u32string out;
-        for (std::uint32_t i = 0; i < buffer->count; i++)
-            out += char32_t(buffer->records[i].code);
-        return out;
-    }
 };
 
 struct Edge {

@@ -254,16 +254,7 @@ void tykGlyphBufferAppendText(tykGlyphBuffer* buffer, const void* text, std::uin
 
 #define TYK_ATTR_SETTER(Name, member, Type)                                                             \
     void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, Type v) { setAttr(b, i, &tykGlyphAttr::member, v); }
-TYK_ATTR_SETTER(BaselineShift, baselineShift, std::int32_t)
-TYK_ATTR_SETTER(Baselines, baselines, std::uint32_t)
-TYK_ATTR_SETTER(TrackingBefore, trackingBefore, std::int32_t)
-TYK_ATTR_SETTER(TrackingAfter, trackingAfter, std::int32_t)
-TYK_ATTR_SETTER(BaselineOffset, baselineOffset, std::int32_t)
-TYK_ATTR_SETTER(XPlacement, xPlacement, std::int32_t)
-TYK_ATTR_SETTER(YPlacement, yPlacement, std::int32_t)
-TYK_ATTR_SETTER(YAdvance, yAdvance, std::int32_t)
-TYK_ATTR_SETTER(ExtentBefore, extentBefore, std::int32_t)
-TYK_ATTR_SETTER(LeadingSpace, leadingSpace, std::int32_t)
+TYK_GLYPH_ATTR_FIELDS(TYK_ATTR_SETTER)
 #undef TYK_ATTR_SETTER
 
 void tykGlyphSetComponentIndex(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t v)
@@ -753,33 +744,46 @@ void tykClusterMapBuild(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32
     buffer->clusterMapCount = at;
 }
 
-std::int32_t tykClusterMapNext(const tykGlyphBuffer* buffer, std::uint32_t characterIndex, std::uint32_t kind)
+namespace {
+
+// The cluster map, or nothing when it has fewer than two entries or the
+// character index lies outside it.
+const std::uint32_t* mapAround(const tykGlyphBuffer* buffer, std::uint32_t characterIndex)
 {
     std::uint32_t count = buffer->clusterMapCount;
     const std::uint32_t* map = buffer->clusterMap;
     if (count < 2 || characterIndex < (map[0] & tykAuxIndexMask) ||
         characterIndex > (map[count - 1] & tykAuxIndexMask))
+        return nullptr;
+    return map;
+}
+
+std::uint32_t kindBit(std::uint32_t kind) { return kind == 0 ? tykAuxClusterStart : tykAuxWordBoundary; }
+
+} // namespace
+
+std::int32_t tykClusterMapNext(const tykGlyphBuffer* buffer, std::uint32_t characterIndex, std::uint32_t kind)
+{
+    const std::uint32_t* map = mapAround(buffer, characterIndex);
+    if (!map)
         return -1;
-    std::uint32_t bit = kind == 0 ? tykAuxClusterStart : tykAuxWordBoundary;
+    std::uint32_t count = buffer->clusterMapCount;
     for (std::uint32_t k = lastAtOrBefore(map, count, characterIndex) + 1; k < count; k++)
-        if (map[k] & bit)
+        if (map[k] & kindBit(kind))
             return std::int32_t(map[k] & tykAuxIndexMask);
     return -1;
 }
 
 std::int32_t tykClusterMapPrevious(const tykGlyphBuffer* buffer, std::uint32_t characterIndex, std::uint32_t kind)
 {
-    std::uint32_t count = buffer->clusterMapCount;
-    const std::uint32_t* map = buffer->clusterMap;
-    if (count < 2 || characterIndex < (map[0] & tykAuxIndexMask) ||
-        characterIndex > (map[count - 1] & tykAuxIndexMask))
+    const std::uint32_t* map = mapAround(buffer, characterIndex);
+    if (!map)
         return -1;
-    std::uint32_t bit = kind == 0 ? tykAuxClusterStart : tykAuxWordBoundary;
-    std::uint32_t j = lastAtOrBefore(map, count, characterIndex);
+    std::uint32_t j = lastAtOrBefore(map, buffer->clusterMapCount, characterIndex);
     // Entries strictly before the index.
     std::uint32_t k = (map[j] & tykAuxIndexMask) == characterIndex ? j : j + 1;
     while (k-- > 0)
-        if (map[k] & bit)
+        if (map[k] & kindBit(kind))
             return std::int32_t(map[k] & tykAuxIndexMask);
     return -1;
 }

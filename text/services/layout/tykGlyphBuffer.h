@@ -149,7 +149,7 @@ std::int32_t tykClusterMapPrevious(const tykGlyphBuffer* buffer, std::uint32_t c
 
 TYK_GLYPH_BITS(Kind, bits, 0, 3)
 TYK_GLYPH_BITS(Level, bits, 3, 7)
-TYK_GLYPH_BITS(LineLevel, bits, 10, 7)
+TYK_GLYPH_BITS(LineLevel, bits, 10, 7)  // lineLevel: the level after line adjustments
 TYK_GLYPH_BITS(Rotation, bits, 17, 3)
 TYK_GLYPH_BITS(JustificationClass, bits, 20, 8)
 TYK_GLYPH_BITS(ZeroAdvance, bits, 28, 1)
@@ -221,27 +221,29 @@ TYK_AUX_BITS(WordBoundary, index, 30, 1)
 TYK_AUX_BITS(MayEndLine, index, 31, 1)
 TYK_AUX_BITS(LigatureLevel, flags, 0, 3)
 TYK_AUX_BITS(BreakClass, flags, 3, 2)
-TYK_AUX_BITS(LineEnd, flags, 5, 1)
+TYK_AUX_BITS(LineEnd, flags, 5, 1)  // lineEnd: set by line composition
 TYK_AUX_BITS(Kerning, flags, 6, 2)
 TYK_AUX_BITS(Attached, flags, 8, 1)
 #undef TYK_AUX_BITS
 
 // Attribute fields: reading never allocates; writing a new value gives the
 // glyph its own record first (error in the buffer's status on failure).
+#define TYK_GLYPH_ATTR_FIELDS(X)                                                                        \
+    X(BaselineShift, baselineShift, std::int32_t)                                                        \
+    X(Baselines, baselines, std::uint32_t)                                                               \
+    X(TrackingBefore, trackingBefore, std::int32_t)                                                      \
+    X(TrackingAfter, trackingAfter, std::int32_t)                                                        \
+    X(BaselineOffset, baselineOffset, std::int32_t)                                                      \
+    X(XPlacement, xPlacement, std::int32_t)                                                              \
+    X(YPlacement, yPlacement, std::int32_t)                                                              \
+    X(YAdvance, yAdvance, std::int32_t)                                                                  \
+    X(ExtentBefore, extentBefore, std::int32_t)                                                          \
+    X(LeadingSpace, leadingSpace, std::int32_t)
+
 #define TYK_ATTR_FIELD(Name, member, Type)                                                                \
     inline Type tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i) { return b->records[i].attr->member; } \
     void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, Type v);
-
-TYK_ATTR_FIELD(BaselineShift, baselineShift, std::int32_t)
-TYK_ATTR_FIELD(Baselines, baselines, std::uint32_t)
-TYK_ATTR_FIELD(TrackingBefore, trackingBefore, std::int32_t)
-TYK_ATTR_FIELD(TrackingAfter, trackingAfter, std::int32_t)
-TYK_ATTR_FIELD(BaselineOffset, baselineOffset, std::int32_t)
-TYK_ATTR_FIELD(XPlacement, xPlacement, std::int32_t)
-TYK_ATTR_FIELD(YPlacement, yPlacement, std::int32_t)
-TYK_ATTR_FIELD(YAdvance, yAdvance, std::int32_t)
-TYK_ATTR_FIELD(ExtentBefore, extentBefore, std::int32_t)
-TYK_ATTR_FIELD(LeadingSpace, leadingSpace, std::int32_t)
+TYK_GLYPH_ATTR_FIELDS(TYK_ATTR_FIELD)
 #undef TYK_ATTR_FIELD
 
 inline std::uint32_t tykGlyphComponentIndex(const tykGlyphBuffer* b, std::uint32_t i)
