@@ -119,6 +119,26 @@ void BM_AnalyseParagraph_Tyk(benchmark::State& state)
 }
 BENCHMARK(BM_AnalyseParagraph_Tyk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The bidi part of the analysis alone (explicit and implicit rules), the
+// part that does what the peer does.
+void BM_BidiLevelsOnly_Tyk(benchmark::State& state)
+{
+    const std::u16string& text = paragraph();
+    tykStatus status = 0;
+    tykGlyphBuffer* buffer = tykGlyphBufferCreate(plainMemory(), &status);
+    tykGlyphBufferAppendText(buffer, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
+    std::vector<std::uint8_t> classes(buffer->count);
+    std::vector<std::uint8_t> levels(buffer->count);
+    std::uint32_t base = std::uint32_t(state.range(0));
+    for (auto _ : state) {
+        tykBidiExplicit(buffer, 0, buffer->count, base, classes.data(), levels.data());
+        tykBidiResolveImplicit(classes.data(), levels.data(), buffer->count, base);
+        benchmark::DoNotOptimize(levels.data());
+    }
+    tykGlyphBufferDestroy(buffer);
+}
+BENCHMARK(BM_BidiLevelsOnly_Tyk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 #if ZINTH_BENCH_HAVE_ICU
 void BM_AnalyseParagraph_IcuBidi(benchmark::State& state)
 {

@@ -142,8 +142,11 @@ std::u16string randomText(std::mt19937& random, std::size_t length)
         std::uint32_t pick = random() % 16;
         if (pick == 0) {
             // Embeddings 70 deep, closed or not.
-            std::u16string open(70, char16_t(0x202A + random() % 5 == 0x202C ? 0x202B : 0x202A + random() % 2));
-            text += open;
+            static const char16_t openers[] = {0x202A, 0x202B, 0x202D, 0x202E};
+            for (int depth = 0; depth < 70; depth++)
+                text += openers[random() % 4];
+            if (random() % 2)
+                text += std::u16string(70, u'\u202C');
         } else if (pick == 1) {
             text += char16_t(random());
         } else {
@@ -223,9 +226,9 @@ TEST(TextFuzz, LargeAndDeepParagraphs)
 {
     test::TestMemory memory;
     std::mt19937 random(99);
-    // A megabyte of UTF-16, then 100,000 nested embeddings around a word.
+    // A megabyte of UTF-16, then 100,000 nested LRE around words.
     const std::u16string large = randomText(random, 512 * 1024);
-    const std::u16string deep = std::u16string(100000, u'\u202B') + u"abc \u05D0" + std::u16string(100000, u'\u202C');
+    const std::u16string deep = std::u16string(100000, u'\u202A') + u"abc \u05D0 1" + std::u16string(100000, u'\u202C');
     for (const std::u16string* text : {&large, &deep}) {
         auto start = std::chrono::steady_clock::now();
         ASSERT_NO_FATAL_FAILURE(runParagraph(memory, *text, 1, tykCaseUpper));

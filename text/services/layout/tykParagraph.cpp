@@ -528,34 +528,42 @@ std::uint32_t nextClusterStart(const tykGlyphBuffer* buffer, std::uint32_t i, st
     return k;
 }
 
+// Gives the character glyphs of first..end-1 the script; groups get theirs inside.
+void fillScript(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, std::uint32_t script, bool stored)
+{
+    for (std::uint32_t k = first; k < end; k++) {
+        tykGlyph& glyph = buffer->records[k];
+        if (isGroup(glyph)) {
+            tykGlyphBuffer* nested = contentOf(glyph);
+            assignScripts(nested, 0, nested->count, stored);
+        } else if (!isObject(glyph)) {
+            setScript(glyph, script);
+        }
+    }
+}
+
 void assignScripts(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, bool stored)
 {
     if (!buffer || !buffer->aux)
         return;
     if (end > buffer->count)
         end = buffer->count;
-    // The clusters before the first one with a script take that script.
+    // One pass; the clusters before the first one with a script wait for it.
     std::uint32_t current = kNoScript;
-    for (std::uint32_t i = first; i < end && current == kNoScript; i = nextClusterStart(buffer, i, end))
-        current = clusterScript(buffer, i, nextClusterStart(buffer, i, end), stored);
-    if (current == kNoScript)
-        current = tykScriptCommon;
     for (std::uint32_t i = first; i < end;) {
         std::uint32_t next = nextClusterStart(buffer, i, end);
         std::uint32_t script = clusterScript(buffer, i, next, stored);
-        if (script != kNoScript)
+        if (script != kNoScript) {
+            if (current == kNoScript)
+                fillScript(buffer, first, i, script, stored);
             current = script;
-        for (std::uint32_t k = i; k < next; k++) {
-            tykGlyph& glyph = buffer->records[k];
-            if (isGroup(glyph)) {
-                tykGlyphBuffer* nested = contentOf(glyph);
-                assignScripts(nested, 0, nested->count, stored);
-            } else if (!isObject(glyph)) {
-                setScript(glyph, current);
-            }
         }
+        if (current != kNoScript)
+            fillScript(buffer, i, next, current, stored);
         i = next;
     }
+    if (current == kNoScript)
+        fillScript(buffer, first, end, tykScriptCommon, stored);
 }
 
 } // namespace
