@@ -59,6 +59,12 @@ void explicitRange(const tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
             cls = s.override != kOverrideNone ? s.override : tykBidiWS;
         } else {
             std::uint32_t code = glyph.code;
+            if (code - 0x202A > 4) {  // not an embedding, override or pop
+                s.classes[s.at] = std::uint8_t(s.override != kOverrideNone ? s.override : tykBidiClass(code));
+                s.levels[s.at] = std::uint8_t(s.level);
+                s.at++;
+                continue;
+            }
             std::uint32_t nextEven = (s.level + 2) & ~1u;
             std::uint32_t nextOdd = (s.level + 1) | 1u;
             bool control = true;
@@ -396,7 +402,10 @@ std::uint32_t markClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
             aux.index &= ~(tykAuxClusterStart | tykAuxMayEndLine);
             continue;
         }
-        if (previous != kNone) {
+        if (current == tykGbOther && previous != kNone) {
+            // The common case: only a prepended vowel before holds an Other.
+            boundary = previous != tykGbPrepend;
+        } else if (previous != kNone) {
             if (previous == tykGbCR && current == tykGbLF)
                 boundary = false;
             else if (previous <= tykGbControl && previous >= tykGbCR)
