@@ -216,7 +216,7 @@ TEST_F(Paragraph, BidiArrayFailureLeavesLevelsAndRunsTheRest)
 {
     append(u"\u05D0ab");
     tykGlyphSetLevel(buffer, 0, 9);
-    memory.failAfter(2);  // the level array
+    memory.failAfter(1);  // the bidi arrays
     tykAnalyseParagraph(buffer, 0, buffer->count, 0);
     memory.neverFail();
     EXPECT_EQ(buffer->status, sites::kAnalyseBidiArrays);

@@ -13,7 +13,17 @@ namespace {
 
 constexpr std::uint32_t kOverrideNone = 3;
 
-std::uint32_t markClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, bool storeScripts);
+std::uint32_t markClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, bool storeScripts,
+                           const std::uint32_t* info);
+void markWords(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, const std::uint32_t* info);
+
+// Properties of the characters of a range without groups, one word per
+// glyph, gathered once for all passes of tykAnalyseParagraph: bidi class in
+// bits 0-4, grapheme class in 5-8, script in 9-15, word class in 16-19.
+constexpr std::uint32_t infoBidi(std::uint32_t info) { return info & 0x1F; }
+constexpr std::uint32_t infoGrapheme(std::uint32_t info) { return (info >> 5) & 0xF; }
+constexpr std::uint32_t infoScript(std::uint32_t info) { return (info >> 9) & 0x7F; }
+constexpr std::uint32_t infoWord(std::uint32_t info) { return (info >> 16) & 0xF; }
 void assignScripts(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, bool stored);
 
 bool isObject(const tykGlyph& glyph)
@@ -36,6 +46,7 @@ struct ExplicitState {
     std::uint8_t* classes;
     std::uint8_t* levels;
     std::uint32_t at;
+    const std::uint32_t* info;  // by flattened index, or nothing
 };
 
 void push(ExplicitState& s, std::uint32_t level, std::uint32_t override)
@@ -60,7 +71,8 @@ void explicitRange(const tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         } else {
             std::uint32_t code = glyph.code;
             if (code - 0x202A > 4) {  // not an embedding, override or pop
-                s.classes[s.at] = std::uint8_t(s.override != kOverrideNone ? s.override : tykBidiClass(code));
+                std::uint32_t own = s.info ? infoBidi(s.info[s.at]) : tykBidiClass(code);
+                s.classes[s.at] = std::uint8_t(s.override != kOverrideNone ? s.override : own);
                 s.levels[s.at] = std::uint8_t(s.level);
                 s.at++;
                 continue;
@@ -311,6 +323,45 @@ void tykBidiWriteLevels(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32
     writeLevels(buffer, first, end, baseLevel, levels, at);
 }
 
+namespace {
+
+bool hasGroups(const tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
+{
+    for (std::uint32_t i = first; i < end; i++)
+        if (isGroup(buffer->records[i]))
+            return true;
+    return false;
+}
+
+// Fills the property words of glyphs first..end-1; a small cache of the
+// code points met so far saves most lookups, text repeating its letters.
+void gatherInfo(const tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, std::uint32_t* info)
+{
+    struct Entry {
+        std::uint32_t cp = 0xFFFFFFFF;
+        std::uint32_t info = 0;
+    };
+    Entry cache[256];
+    for (std::uint32_t i = first; i < end; i++) {
+        const tykGlyph& glyph = buffer->records[i];
+        if (isObject(glyph)) {
+            info[i - first] = 0;
+            continue;
+        }
+        std::uint32_t cp = glyph.code;
+        Entry& entry = cache[(cp ^ (cp >> 7)) & 0xFF];
+        if (entry.cp != cp) {
+            std::uint32_t script;
+            std::uint32_t grapheme = tykGraphemeBreakClassAndScript(cp, &script);
+            entry.cp = cp;
+            entry.info = tykBidiClass(cp) | grapheme << 5 | script << 9 | tykWordBreakClass(cp) << 16;
+        }
+        info[i - first] = entry.info;
+    }
+}
+
+} // namespace
+
 void tykAnalyseParagraph(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel)
 {
     if (!buffer || buffer->status != 0)
@@ -319,26 +370,37 @@ void tykAnalyseParagraph(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         end = buffer->count;
     baseLevel &= 1;
     std::uint32_t n = first < end ? tykGlyphCount(buffer, first, end) : 0;
-    if (n > 0) {
-        auto* classes = static_cast<std::uint8_t*>(tykAlloc(buffer->memory, n));
-        auto* levels = classes ? static_cast<std::uint8_t*>(tykAlloc(buffer->memory, n)) : nullptr;
-        if (!classes || !levels) {
-            tykFree(buffer->memory, classes);
-            tykSetStatus(&buffer->status, sites::kAnalyseBidiArrays);
-        } else {
-            tykBidiExplicit(buffer, first, end, baseLevel, classes, levels);
-            tykBidiResolveImplicit(classes, levels, n, baseLevel);
-            tykBidiWriteLevels(buffer, first, end, baseLevel, levels);
-            tykFree(buffer->memory, classes);
-            tykFree(buffer->memory, levels);
-        }
+    // One block: the property words (for a range without groups), then the
+    // bidi classes and levels.
+    bool flat = n > 0 && !hasGroups(buffer, first, end);
+    std::size_t infoBytes = flat ? std::size_t(n) * sizeof(std::uint32_t) : 0;
+    void* block = n > 0 ? tykAlloc(buffer->memory, infoBytes + 2 * std::size_t(n)) : nullptr;
+    std::uint32_t* info = nullptr;
+    if (n > 0 && !block) {
+        tykSetStatus(&buffer->status, sites::kAnalyseBidiArrays);
+    } else if (n > 0) {
+        info = flat ? static_cast<std::uint32_t*>(block) : nullptr;
+        auto* classes = static_cast<std::uint8_t*>(block) + infoBytes;
+        auto* levels = classes + n;
+        if (info)
+            gatherInfo(buffer, first, end, info);
+        ExplicitState state{};
+        state.level = baseLevel;
+        state.override = kOverrideNone;
+        state.classes = classes;
+        state.levels = levels;
+        state.info = info;
+        explicitRange(buffer, first, end, state);
+        tykBidiResolveImplicit(classes, levels, n, baseLevel);
+        tykBidiWriteLevels(buffer, first, end, baseLevel, levels);
     }
     // The remaining steps run even when the bidi arrays could not be had.
-    std::uint32_t boundaries = markClusters(buffer, first, end, true);
-    tykMarkWords(buffer, first, end);
+    std::uint32_t boundaries = markClusters(buffer, first, end, true, info);
+    markWords(buffer, first, end, info);
     tykClusterMapBuild(buffer, first, end, boundaries);
     assignScripts(buffer, first, end, true);
     tykResolveKerning(buffer, first, end);
+    tykFree(buffer->memory, block);
 }
 
 // ---- clusters
@@ -365,7 +427,8 @@ void setScript(tykGlyph& glyph, std::uint32_t script)
 // With storeScripts each character glyph's script field gets its
 // character's own script (from the same lookup as its grapheme class), which
 // the script pass of tykAnalyseParagraph then reads instead of looking up again.
-std::uint32_t markClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, bool storeScripts)
+std::uint32_t markClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, bool storeScripts,
+                           const std::uint32_t* info)
 {
     if (!buffer || !buffer->aux)
         return 0;
@@ -384,14 +447,21 @@ std::uint32_t markClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
             if (isGroup(glyph)) {
                 tykGlyphBuffer* nested = contentOf(glyph);
                 // The group's own boundary is replaced by its content's in the map.
-                boundaries += nested->count > 0 ? markClusters(nested, 0, nested->count, storeScripts) - 1 : 0;
+                boundaries +=
+                    nested->count > 0 ? markClusters(nested, 0, nested->count, storeScripts, nullptr) - 1 : 0;
             } else {
                 boundaries++;
             }
             continue;
         }
         std::uint32_t script;
-        std::uint32_t current = tykGraphemeBreakClassAndScript(glyph.code, &script);
+        std::uint32_t current;
+        if (info) {
+            current = infoGrapheme(info[i - first]);
+            script = infoScript(info[i - first]);
+        } else {
+            current = tykGraphemeBreakClassAndScript(glyph.code, &script);
+        }
         if (storeScripts)
             setScript(glyph, script);
         std::uint32_t carried = current;
@@ -448,7 +518,7 @@ std::uint32_t markClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
 
 std::uint32_t tykMarkClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
 {
-    return markClusters(buffer, first, end, false);
+    return markClusters(buffer, first, end, false, nullptr);
 }
 
 // ---- words
@@ -457,19 +527,27 @@ namespace {
 
 struct WordClasses : tykClassSource {
     const tykGlyphBuffer* buffer;
+    const std::uint32_t* info;  // from index first on, or nothing
+    std::uint32_t first;
 };
 
 std::uint32_t wordClassAt(tykClassSource* self, std::uint32_t index)
 {
-    const tykGlyph& glyph = static_cast<WordClasses*>(self)->buffer->records[index];
-    return isObject(glyph) ? tykWbOther : tykWordBreakClass(glyph.code);
+    auto* source = static_cast<WordClasses*>(self);
+    const tykGlyph& glyph = source->buffer->records[index];
+    if (isObject(glyph))
+        return tykWbOther;
+    return source->info ? infoWord(source->info[index - source->first]) : tykWordBreakClass(glyph.code);
 }
 
-void markWordStretch(tykGlyphBuffer* buffer, std::uint32_t from, std::uint32_t to)
+void markWordStretch(tykGlyphBuffer* buffer, std::uint32_t from, std::uint32_t to, const std::uint32_t* info,
+                     std::uint32_t first)
 {
     WordClasses source;
     source.classAt = wordClassAt;
     source.buffer = buffer;
+    source.info = info;
+    source.first = first;
     for (std::uint32_t at = from; at < to;) {
         std::uint32_t next = tykFindWordBoundary(at, to, &source);
         if (next <= at)
@@ -480,9 +558,7 @@ void markWordStretch(tykGlyphBuffer* buffer, std::uint32_t from, std::uint32_t t
     }
 }
 
-} // namespace
-
-void tykMarkWords(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
+void markWords(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, const std::uint32_t* info)
 {
     if (!buffer || !buffer->aux)
         return;
@@ -495,15 +571,22 @@ void tykMarkWords(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end
     for (std::uint32_t i = first; i < end; i++) {
         if (!isGroup(buffer->records[i]))
             continue;
-        markWordStretch(buffer, stretch, i);
+        markWordStretch(buffer, stretch, i, nullptr, first);
         buffer->aux[i].index |= tykAuxWordBoundary;
         tykGlyphBuffer* nested = contentOf(buffer->records[i]);
         if (nested->count > 0)
-            tykMarkWords(nested, 0, nested->count);
+            markWords(nested, 0, nested->count, nullptr);
         stretch = i + 1;
         buffer->aux[stretch].index |= tykAuxWordBoundary;
     }
-    markWordStretch(buffer, stretch, end);
+    markWordStretch(buffer, stretch, end, info, first);
+}
+
+} // namespace
+
+void tykMarkWords(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
+{
+    markWords(buffer, first, end, nullptr);
 }
 
 // ---- scripts
