@@ -205,6 +205,21 @@ TEST_F(Paragraph, ScriptsOfClusters)
         scripts.push_back(tykGlyphScript(buffer, i));
     // Leading common clusters take the first script; later ones the one before.
     EXPECT_EQ(scripts, (std::vector<std::uint32_t>{26, 26, 26, 26, 26, 35, 35, 35, 14, 14, 14, 14, 14, 14, 14}));
+    // An object glyph stands alone, keeps its script field and ends words.
+    reset();
+    append(u"1\u05D0x\u05D1b");
+    tykGlyphSetKind(buffer, 2, tykGlyphGraphic);
+    tykAnalyseParagraph(buffer, 0, buffer->count, 0);
+    scripts.clear();
+    for (std::uint32_t i = 0; i < buffer->count; i++)
+        scripts.push_back(tykGlyphScript(buffer, i));
+    EXPECT_EQ(scripts, (std::vector<std::uint32_t>{26, 26, 127, 26, 35}));
+    EXPECT_EQ(clusterStarts(), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+    for (std::uint32_t i : {2u, 3u})
+        EXPECT_EQ(tykGlyphWordBoundary(buffer, i), 1u) << i;
+    EXPECT_EQ(tykGlyphWordBoundary(buffer, 1), 0u);  // a number runs on into letters
+    EXPECT_EQ(tykGlyphWordBoundary(buffer, 4), 0u);
+    EXPECT_EQ(tykGlyphLevel(buffer, 2), 1u);  // a neutral between two R
     // A paragraph with no script at all is common.
     reset();
     append(u"1 2");

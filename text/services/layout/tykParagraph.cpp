@@ -24,6 +24,8 @@ constexpr std::uint32_t infoBidi(std::uint32_t info) { return info & 0x1F; }
 constexpr std::uint32_t infoGrapheme(std::uint32_t info) { return (info >> 5) & 0xF; }
 constexpr std::uint32_t infoScript(std::uint32_t info) { return (info >> 9) & 0x7F; }
 constexpr std::uint32_t infoWord(std::uint32_t info) { return (info >> 16) & 0xF; }
+constexpr std::uint32_t kInfoObject = 1u << 31;
+void assignScriptsFromInfo(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, const std::uint32_t* info);
 void assignScripts(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, bool stored);
 
 bool isObject(const tykGlyph& glyph)
@@ -345,7 +347,7 @@ void gatherInfo(const tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t
     for (std::uint32_t i = first; i < end; i++) {
         const tykGlyph& glyph = buffer->records[i];
         if (isObject(glyph)) {
-            info[i - first] = 0;
+            info[i - first] = kInfoObject;
             continue;
         }
         std::uint32_t cp = glyph.code;
@@ -398,7 +400,10 @@ void tykAnalyseParagraph(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     std::uint32_t boundaries = markClusters(buffer, first, end, true, info);
     markWords(buffer, first, end, info);
     tykClusterMapBuild(buffer, first, end, boundaries);
-    assignScripts(buffer, first, end, true);
+    if (info)
+        assignScriptsFromInfo(buffer, first, end, info);
+    else
+        assignScripts(buffer, first, end, true);
     tykResolveKerning(buffer, first, end);
     tykFree(buffer->memory, block);
 }
@@ -439,9 +444,11 @@ std::uint32_t markClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
     std::uint32_t remembered = 0;
     std::uint32_t boundaries = 0;
     for (std::uint32_t i = first; i < end; i++) {
-        tykGlyph& glyph = buffer->records[i];
         tykGlyphAux& aux = buffer->aux[i];
-        if (isObject(glyph)) {
+        // With the property words at hand the glyph records are not read.
+        bool object = info ? (info[i - first] & kInfoObject) != 0 : isObject(buffer->records[i]);
+        if (object) {
+            tykGlyph& glyph = buffer->records[i];
             aux.index |= tykAuxClusterStart;
             previous = kNone;
             if (isGroup(glyph)) {
@@ -460,10 +467,11 @@ std::uint32_t markClusters(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
             current = infoGrapheme(info[i - first]);
             script = infoScript(info[i - first]);
         } else {
+            tykGlyph& glyph = buffer->records[i];
             current = tykGraphemeBreakClassAndScript(glyph.code, &script);
+            if (storeScripts)
+                setScript(glyph, script);
         }
-        if (storeScripts)
-            setScript(glyph, script);
         std::uint32_t carried = current;
         bool boundary = true;
         if (previous != kNone && inserted(buffer, i, first)) {
@@ -534,10 +542,12 @@ struct WordClasses : tykClassSource {
 std::uint32_t wordClassAt(tykClassSource* self, std::uint32_t index)
 {
     auto* source = static_cast<WordClasses*>(self);
+    if (source->info) {
+        std::uint32_t word = source->info[index - source->first];
+        return (word & kInfoObject) ? tykWbOther : infoWord(word);
+    }
     const tykGlyph& glyph = source->buffer->records[index];
-    if (isObject(glyph))
-        return tykWbOther;
-    return source->info ? infoWord(source->info[index - source->first]) : tykWordBreakClass(glyph.code);
+    return isObject(glyph) ? tykWbOther : tykWordBreakClass(glyph.code);
 }
 
 void markWordStretch(tykGlyphBuffer* buffer, std::uint32_t from, std::uint32_t to, const std::uint32_t* info,
@@ -656,6 +666,42 @@ void assignScripts(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t en
     }
     if (current == kNoScript)
         fillScript(buffer, first, end, tykScriptCommon, stored);
+}
+
+// The same over a range without groups whose property words are at hand:
+// the scripts are read from the compact words instead of the glyph records.
+void assignScriptsFromInfo(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, const std::uint32_t* info)
+{
+    std::uint32_t current = kNoScript;
+    std::uint32_t waiting = first;  // glyphs before the first cluster with a script
+    for (std::uint32_t i = first; i < end;) {
+        std::uint32_t next = nextClusterStart(buffer, i, end);
+        std::uint32_t script = kNoScript;
+        for (std::uint32_t k = i; k < next; k++) {
+            std::uint32_t word = info[k - first];
+            if (word & kInfoObject)
+                continue;
+            std::uint32_t own = infoScript(word);
+            if (own == tykScriptUnassigned)
+                break;
+            if (own != 125 && own != tykScriptCommon) {
+                script = own;
+                break;
+            }
+        }
+        if (script != kNoScript)
+            current = script;
+        if (current != kNoScript) {
+            for (std::uint32_t k = waiting; k < next; k++)
+                if (!(info[k - first] & kInfoObject))
+                    setScript(buffer->records[k], current);
+            waiting = next;
+        }
+        i = next;
+    }
+    for (std::uint32_t k = waiting; k < end; k++)
+        if (!(info[k - first] & kInfoObject))
+            setScript(buffer->records[k], tykScriptCommon);
 }
 
 } // namespace
