@@ -413,6 +413,13 @@ TEST_F(GlyphBuffer, ExpandCopiesOwnAttributeRecords)
     const std::uint32_t single[] = {'G'};
     tykGlyphBufferExpand(buffer, 3, single, 1);
     EXPECT_EQ(codes(), U"FFIG");
+    // A graphic is not expanded: its copies would share its box.
+    tykGlyphSetKind(buffer, 3, tykGlyphGraphic);
+    tykGlyphSetGraphicBox(buffer, 3, 0, 1, 2, 3);
+    tykGlyphBufferExpand(buffer, 3, codes3, 3);
+    EXPECT_EQ(tykStatusKind(buffer->status), tykKindInvalidArgument);
+    EXPECT_EQ(buffer->count, 4u);
+    buffer->status = 0;
 }
 
 TEST_F(GlyphBuffer, GroupsNestAndCount)

@@ -467,6 +467,12 @@ void tykGlyphBufferExpand(tykGlyphBuffer* buffer, std::uint32_t index, const std
         buffer->records[index].code = codes[0];
         return;
     }
+    std::uint32_t kind = buffer->records[index].bits & 7;
+    if (kind == tykGlyphGroup || kind == tykGlyphGraphic) {
+        // Copies would share the content one of them owns.
+        tykSetStatus(&buffer->status, sites::kGlyphBufferExpandObject);
+        return;
+    }
     if (!makeRoom(buffer, n - 1))
         return;
     // The copies' attribute records first: a failure changes nothing.
@@ -550,7 +556,7 @@ std::int32_t tykGlyphBufferReplace(tykGlyphBuffer* buffer, std::uint32_t first, 
     if (failed(buffer) || !alternative)
         return 0;
     if (end <= first || end > buffer->count || altEnd <= altFirst || altEnd > alternative->count) {
-        tykSetStatus(&buffer->status, tykErrorCode(0x1BB, tykComponentGlyphBuffer, tykKindInvalidArgument));
+        tykSetStatus(&buffer->status, sites::kGlyphBufferReplaceRange);
         return 0;
     }
     std::uint32_t n = end - first;

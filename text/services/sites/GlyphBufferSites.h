@@ -19,6 +19,9 @@ constexpr std::uint32_t kClusterMapBuild = 0x38C1D01;
 constexpr std::uint32_t kGlyphBufferIndexRange = tykErrorCode(0x1B8, tykComponentGlyphBuffer, tykKindInvalidArgument);
 constexpr std::uint32_t kGlyphBufferGroup = tykErrorCode(0x1B9, tykComponentGlyphBuffer, tykKindOutOfMemory);
 constexpr std::uint32_t kGlyphBufferReplace = tykErrorCode(0x1BA, tykComponentGlyphBuffer, tykKindOutOfMemory);
+constexpr std::uint32_t kGlyphBufferReplaceRange = tykErrorCode(0x1BB, tykComponentGlyphBuffer, tykKindInvalidArgument);
+// Expanding a group or graphic glyph, whose copies would share its content.
+constexpr std::uint32_t kGlyphBufferExpandObject = tykErrorCode(0x1BC, tykComponentGlyphBuffer, tykKindInvalidArgument);
 
 static_assert(kGlyphBufferCreate == 26680577u && kGlyphBufferReserveRecords == 25107713u &&
               kGlyphBufferReserveAux == 25697537u && kGlyphBufferDecoder == 28777731u &&
