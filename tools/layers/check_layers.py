@@ -4,7 +4,9 @@
 Two checks, both over the sources as they are (no build needed):
   * includes: a file never includes a header of a higher layer. The collector
     includes only itself; the virtual machine includes only itself and the
-    collector; the player's layers follow their order bottom-up.
+    collector; the player's layers follow their order bottom-up. The text
+    services (text/services/) are a leaf beside the collector: they include
+    nothing else of the project, and any folder may include them.
   * libraries: the link graph CMake writes with --graphviz has no cycle
     among the project's own targets (optional, when a dot file is given).
 
@@ -32,6 +34,8 @@ PLAYER_LAYERS = [
     "application",
     "shell",
 ]
+# Leaf libraries: they include only themselves; every folder may include them.
+LEAF_FOLDERS = ["text/services"]
 VM_FOLDERS = ["vm/core", "vm/objects", "vm/values", "vm/abc", "vm/compiled", "vm/xml"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -57,7 +61,7 @@ def layer_of(path):
 
 def include_violations(root):
     problems = []
-    for top in ["vm", "player", "render", "media", "host", "api", "library", "application", "shell"]:
+    for top in ["vm", "player", "render", "media", "host", "api", "library", "application", "shell", "text"]:
         for directory, _, files in os.walk(os.path.join(root, top)):
             for name in files:
                 if not name.endswith(SOURCE_SUFFIXES):
@@ -72,6 +76,13 @@ def include_violations(root):
                         target = match.group(1)
                         if not os.path.exists(os.path.join(root, target)):
                             continue  # generated, relative or system header
+                        leaf = next((f for f in LEAF_FOLDERS if under(path, f)), None)
+                        if leaf:
+                            if not under(target, leaf):
+                                problems.append(f"{path}:{number}: the leaf library {leaf} includes {target}")
+                            continue
+                        if any(under(target, f) for f in LEAF_FOLDERS):
+                            continue  # every folder may include a leaf library
                         if under(path, "vm") and not under(target, "vm"):
                             problems.append(f"{path}:{number}: the virtual machine includes {target}")
                             continue

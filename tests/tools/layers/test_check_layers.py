@@ -39,6 +39,13 @@ class IncludeRules(unittest.TestCase):
             ({"media/sound/decoders/D.h": '#include "media/sound/mixer/M.h"\n', "media/sound/mixer/M.h": ""}, 1),
             ({"media/sound/mixer/M.h": '#include "player/display/P.h"\n', "player/display/P.h": ""}, 0),
             ({"media/sound/mixer/M.h": '#include "player/core/C.h"\n', "player/core/C.h": ""}, 1),
+            # The text services are a leaf: they include only themselves, anyone includes them.
+            ({"text/services/A.h": '#include "text/services/layout/B.h"\n', "text/services/layout/B.h": ""}, 0),
+            ({"text/services/A.h": '#include "vm/gc/G.h"\n', "vm/gc/G.h": ""}, 1),
+            ({"text/services/layout/A.h": '#include "player/foundation/F.h"\n', "player/foundation/F.h": ""}, 1),
+            ({"text/services/A.h": '#include "text/classic/C.h"\n', "text/classic/C.h": ""}, 1),
+            ({"vm/gc/G.h": '#include "text/services/A.h"\n', "text/services/A.h": ""}, 0),
+            ({"player/display/D.h": '#include "text/services/A.h"\n', "text/services/A.h": ""}, 0),
             # A header that does not exist in the tree (generated, system) is not judged.
             ({"vm/core/A.h": '#include "abc/builtin.h"\n'}, 0),
         ]

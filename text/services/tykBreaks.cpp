@@ -1,0 +1,97 @@
+// The line-break opportunity finder (pair table) and the word boundary
+// machine, both over classes a client supplies by text index.
+
+#include "text/services/tykUnicode.h"
+
+namespace tyk {
+
+namespace {
+#include "text/services/ucd/LinePairs.inc"
+#include "text/services/ucd/WordStates.inc"
+
+enum Pair : std::uint32_t { NoBreak = 0, Break = 1, BreakAfterSpaces = 2, BreakWithoutSpaces = 3 };
+
+std::uint32_t pair(std::uint32_t before, std::uint32_t after)
+{
+    return (kLinePairs[before][after / 4] >> (6 - 2 * (after % 4))) & 3;
+}
+
+constexpr std::uint8_t kEndBefore = 0x80;
+constexpr std::uint8_t kEndTentative = 0x40;
+constexpr std::uint8_t kRecord = 0x20;
+constexpr std::uint32_t kStart = 13;
+} // namespace
+
+std::uint32_t tykLineBreakClassAt(tykClassSource* source, std::uint32_t index)
+{
+    std::uint32_t c = source->classAt(source, index);
+    if (c >= tykLbAI && c <= tykLbXX)
+        return tykLbAL;
+    return c > tykLbXX ? tykLbAL : c;
+}
+
+std::uint32_t tykFindLineBreak(std::uint32_t start, std::uint32_t end, tykClassSource* source,
+                               std::uint32_t* kind)
+{
+    *kind = tykBreakMandatory;
+    if (start >= end)
+        return end;
+    std::uint32_t before = tykLineBreakClassAt(source, start);
+    bool spaces = false;
+    if (before == tykLbSP) {
+        before = tykLbWJ;
+        spaces = true;
+    }
+    if (before == tykLbBK || before == tykLbLF || before == tykLbNL)
+        return start + 1;
+    for (std::uint32_t i = start + 1; i < end; i++) {
+        std::uint32_t next = tykLineBreakClassAt(source, i);
+        if (before == tykLbCR)
+            return next == tykLbLF ? i + 1 : i;
+        if (next == tykLbLF || next == tykLbBK || next == tykLbNL)
+            return i + 1;
+        if (next == tykLbCR) {
+            before = tykLbCR;
+            continue;
+        }
+        if (next == tykLbSP) {
+            spaces = true;
+            continue;
+        }
+        std::uint32_t entry = pair(before, next);
+        if (entry == Break || (entry == BreakAfterSpaces && spaces) ||
+            (entry == BreakWithoutSpaces && !spaces)) {
+            *kind = tykBreakOpportunity;
+            return i;
+        }
+        if (next != tykLbCM || spaces) {
+            before = next;
+            spaces = false;
+        }
+    }
+    return end;
+}
+
+std::uint32_t tykFindWordBoundary(std::uint32_t start, std::uint32_t end, tykClassSource* source)
+{
+    if (start >= end)
+        return end;
+    std::uint32_t tentative = start;
+    std::uint32_t state = kStart;
+    for (std::uint32_t i = start; i < end; i++) {
+        std::uint32_t c = source->classAt(source, i);
+        if (c > tykWbNewline)
+            c = tykWbOther;
+        std::uint8_t entry = kWordStates[state][c];
+        if (entry & kEndBefore)
+            return i;
+        if (entry & kEndTentative)
+            return tentative;
+        if (entry & kRecord)
+            tentative = i;
+        state = entry & 0x1F;
+    }
+    return state > kStart ? tentative : end;
+}
+
+} // namespace tyk
