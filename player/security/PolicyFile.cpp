@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -253,9 +254,15 @@ namespace {
 // Skips the subtree of an unknown element whose start tag was just read:
 // tokens up to its end tag, nested elements skipped the same way, text and
 // CDATA ignored. False when the file is invalid.
-bool skipSubtree(XMLTokenizer& tokenizer, XMLToken& token, const std::string& name)
+//
+// The nesting comes from outside bytes and may be as deep as the file is
+// long, so the open elements are kept on a stack of names in the heap (one
+// buffer of NUL-separated names) and walked in a loop, never by recursion.
+bool skipSubtree(XMLTokenizer& tokenizer, XMLToken& token, const char* name)
 {
-    for (;;) {
+    std::string names(name);
+    std::vector<size_t> starts{0};
+    while (!starts.empty()) {
         if (tokenizer.nextToken(token, kXMLNamedEntities) != 0)
             return false;
         switch (token.type()) {
@@ -268,14 +275,20 @@ bool skipSubtree(XMLTokenizer& tokenizer, XMLToken& token, const std::string& na
             return false;
         }
         const char* tag = token.text();
-        if (tag[0] == '/')
-            return name == tag + 1;
+        if (tag[0] == '/') {
+            if (std::strcmp(names.c_str() + starts.back(), tag + 1) != 0)
+                return false;
+            names.resize(starts.back() == 0 ? 0 : starts.back() - 1);
+            starts.pop_back();
+            continue;
+        }
         if (token.emptyTag())
             continue;
-        const std::string nested(tag);
-        if (!skipSubtree(tokenizer, token, nested))
-            return false;
+        names.push_back('\0');
+        starts.push_back(names.size());
+        names.append(tag);
     }
+    return true;
 }
 
 }  // namespace
@@ -363,10 +376,8 @@ bool PolicyFile::parse(const char* text)
                 openAllow = access ? kAllowAccess : kAllowHeaders;
             continue;
         }
-        if (!token.emptyTag()) {
-            const std::string unknown(name);
-            valid = skipSubtree(tokenizer, token, unknown);
-        }
+        if (!token.emptyTag())
+            valid = skipSubtree(tokenizer, token, name);
     }
     valid = valid && sawRoot && !rootOpen && !openAllow;
     if (!valid)
