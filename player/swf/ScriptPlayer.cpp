@@ -130,6 +130,7 @@ ScriptPlayer::~ScriptPlayer() {
     m_streamRing = nullptr;
     m_rawData = nullptr;
     m_rawLength = 0;
+    m_rawCapacity = 0;
 
     // The list object the movie is registered in is left alone while the
     // player itself is going.

@@ -376,6 +376,9 @@ public:
     int32_t m_rawMode = 0;
     uint8_t* m_rawData = nullptr;
     int32_t m_rawLength = 0;
+    // Bytes allocated at m_rawData; grows by doubling, so that a long load
+    // copies each byte a bounded number of times.
+    int32_t m_rawCapacity = 0;
     uint8_t m_rawComplete = 0;
     uint8_t m_pendingContextFlag = 0;
     uint32_t m_namespaceValue = 0;
