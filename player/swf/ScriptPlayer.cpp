@@ -444,7 +444,10 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool force) {
         }
     }
     for (SCharacter* record : removed) {
-        if (!force && isCharacterShown(record)) {
+        // The id is gone: its export goes with it (the export table would
+        // otherwise hand out a freed record).
+        forgetExport(record);
+        if (!force && isCharacterShownAnywhere(record)) {
             record->m_id = SCharacter::kIdRetired;
             SCharacter*& retired = m_dictionary.heads[CharacterDictionary::kRetiredChain];
             record->m_next = retired;
@@ -455,6 +458,39 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool force) {
             forgetFontNames(record);
         record->freeData();
         delete record;
+    }
+}
+
+bool ScriptPlayer::isCharacterShownAnywhere(const SCharacter* character) const {
+    if (isCharacterShown(character)) {
+        return true;
+    }
+    // Importing movies show the record itself through their placeholders
+    // (a placeholder resolves to it at placement), possibly through
+    // placeholders of placeholders. A placeholder is made standing for a
+    // record that exists already, so the links form no cycle.
+    std::vector<const SCharacter*> pending{character};
+    for (size_t i = 0; i < pending.size(); ++i) {
+        for (SCharacter* standIn = pending[i]->firstStandIn(); standIn; standIn = standIn->nextStandIn()) {
+            if (standIn->m_player && standIn->m_player->isCharacterShown(character)) {
+                return true;
+            }
+            pending.push_back(standIn);
+        }
+    }
+    return false;
+}
+
+void ScriptPlayer::forgetExport(SCharacter* record) {
+    const char* name = record->m_exportName;
+    if (!name) {
+        return;
+    }
+    uintptr_t value = 0;
+    if (m_exports.lookup(name, &value) && value == reinterpret_cast<uintptr_t>(record)) {
+        // The table owns the name: it is freed with the entry.
+        record->m_exportName = nullptr;
+        m_exports.remove(name);
     }
 }
 

@@ -226,14 +226,22 @@ public:
     // A new record of type 0 and tag code 0 for the id; null when the id
     // is present (placeholders included) or memory cannot be had.
     SCharacter* createCharacter(uint16_t id);
-    // Removes every record of the id; one still shown by a node of the
-    // movie's view is retired (unless force is set), the others freed.
+    // Removes every record of the id and its export; one still shown by a
+    // node of the movie's view or of an importing movie's view is retired
+    // (unless force is set), the others freed. Placeholders of importing
+    // movies that stand for a freed record lose it.
     void freeCharacter(uint16_t id, bool force);
     // Frees the movie's records (an ActionScript 3 movie keeps them), takes
     // its root node off and resets its tag reader.
     void freeCharacters();
     // Whether a node of the movie's view shows the record.
     bool isCharacterShown(const SCharacter* character) const;
+    // Whether the movie's view or the view of a movie importing the record
+    // shows it.
+    bool isCharacterShownAnywhere(const SCharacter* character) const;
+    // Removes the record's entry from the export table when the entry
+    // names it, and clears its export name.
+    void forgetExport(SCharacter* record);
 
     // ---- Classic tables
     // The movie's table binding its characters to ActionScript classes.
