@@ -1,6 +1,7 @@
 #include "player/security/PolicyFile.h"
 
 #include "player/foundation/platform/CorePlayerServices.h"
+#include "player/foundation/numeric/SaturatedDecimal.h"
 #include "player/foundation/platform/NetworkAddress.h"
 #include "player/foundation/text/CStringMatch.h"
 #include "player/security/PolicyFileManager.h"
@@ -32,23 +33,6 @@ const char* const kAllowHeaders = "allow-http-request-headers-from";
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-// A decimal run read in 64 bits and saturated at 2^31 - 1, so that a run
-// too long for 32 bits stays above every port instead of wrapping into the
-// port range. Returns the position after the digits (text when none).
-const char* readSaturatedDecimal(const char* text, int32_t& value)
-{
-    int64_t result = 0;
-    const char* p = text;
-    while (isDigit(*p)) {
-        result = result * 10 + (*p - '0');
-        if (result > INT32_MAX)
-            result = INT32_MAX;
-        ++p;
-    }
-    value = static_cast<int32_t>(result);
-    return p;
 }
 
 // The requester and pattern comparison of grants: "*" matches everything,
@@ -498,13 +482,13 @@ PolicyPortRange* PolicyFile::parsePorts(const char* text)
             return nullptr;  // a number must start here
         int32_t low = 0;
         int32_t high = 0;
-        p = readSaturatedDecimal(p, low);
+        p = readSaturatedDecimal(p, &low);
         high = low;
         if (*p == '-') {
             ++p;
             if (!isDigit(*p))
                 return nullptr;
-            p = readSaturatedDecimal(p, high);
+            p = readSaturatedDecimal(p, &high);
         }
         if (*p != ',' && *p != '\0')
             return nullptr;
@@ -683,7 +667,7 @@ bool parseSocketPolicyUrl(const char* url, ZinthString& host, int32_t& port)
         return false;
     const char* digits = colon + 1;
     int32_t value = 0;
-    const char* end = readSaturatedDecimal(digits, value);
+    const char* end = readSaturatedDecimal(digits, &value);
     if (end == digits || *end != '\0' || value < 1 || value > kHighestPort)
         return false;
     host = name;
