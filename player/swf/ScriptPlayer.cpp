@@ -462,9 +462,10 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool force) {
 }
 
 bool ScriptPlayer::isCharacterShownAnywhere(const SCharacter* character) const {
-    if (isCharacterShown(character)) {
-        return true;
-    }
+    return isCharacterShown(character) || isCharacterShownByImporters(character);
+}
+
+bool ScriptPlayer::isCharacterShownByImporters(const SCharacter* character) const {
     // Importing movies show the record itself through their placeholders
     // (a placeholder resolves to it at placement), possibly through
     // placeholders of placeholders. A placeholder is made standing for a
@@ -515,6 +516,14 @@ void ScriptPlayer::forgetFontNames(const SCharacter* font) {
 }
 
 void ScriptPlayer::freeAllCharacters() {
+    if (m_beingDestroyed) {
+        // The movie goes: what it kept for importing movies goes with it.
+        for (SCharacter* record : m_keptForImporters) {
+            record->freeData();
+            delete record;
+        }
+        m_keptForImporters.clear();
+    }
     for (SCharacter*& head : m_dictionary.heads) {
         SCharacter* record = head;
         head = nullptr;
@@ -523,6 +532,27 @@ void ScriptPlayer::freeAllCharacters() {
             record->freeData();
             delete record;
             record = next;
+        }
+    }
+}
+
+void ScriptPlayer::keepRecordsImportersShow() {
+    if (m_beingDestroyed) {
+        return;
+    }
+    for (SCharacter*& head : m_dictionary.heads) {
+        SCharacter** link = &head;
+        while (SCharacter* record = *link) {
+            if (!record->firstStandIn() || !isCharacterShownByImporters(record)) {
+                link = &record->m_next;
+                continue;
+            }
+            *link = record->m_next;
+            record->m_next = nullptr;
+            record->m_id = SCharacter::kIdRetired;
+            // The export table is emptied with the clearing; its name goes.
+            forgetExport(record);
+            m_keptForImporters.push_back(record);
         }
     }
 }
@@ -540,6 +570,7 @@ void ScriptPlayer::freeCharacters() {
         m_rootNode = nullptr;
     }
     if (!m_isAS3) {
+        keepRecordsImportersShow();
         freeAllCharacters();
     }
     endInflater();

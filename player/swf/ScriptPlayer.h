@@ -231,14 +231,17 @@ public:
     // (unless force is set), the others freed. Placeholders of importing
     // movies that stand for a freed record lose it.
     void freeCharacter(uint16_t id, bool force);
-    // Frees the movie's records (an ActionScript 3 movie keeps them), takes
-    // its root node off and resets its tag reader.
+    // Frees the movie's records (an ActionScript 3 movie keeps them; a
+    // record an importing movie's view shows is kept, retired, until the
+    // movie goes), takes its root node off and resets its tag reader.
     void freeCharacters();
     // Whether a node of the movie's view shows the record.
     bool isCharacterShown(const SCharacter* character) const;
     // Whether the movie's view or the view of a movie importing the record
     // shows it.
     bool isCharacterShownAnywhere(const SCharacter* character) const;
+    // Whether the view of a movie importing the record shows it.
+    bool isCharacterShownByImporters(const SCharacter* character) const;
     // Removes the record's entry from the export table when the entry
     // names it, and clears its export name.
     void forgetExport(SCharacter* record);
@@ -492,6 +495,9 @@ public:
     UrlResolution m_secondUrl;
     UrlResolution m_altUrl;
     CharacterDictionary m_dictionary;
+    // Records a clearing would have freed while an importing movie's view
+    // still showed them: kept (retired) until the movie goes.
+    std::vector<SCharacter*> m_keptForImporters;
 
     // ---- Data intake state
     // The MP3 scan of held-back sound data resumes here: positions before it
@@ -562,6 +568,9 @@ private:
                          std::vector<const ScriptPlayer*>* visited);
     // Frees every record of every chain.
     void freeAllCharacters();
+    // Before a clearing frees the records: takes the records an importing
+    // movie's view shows out of the chains into m_keptForImporters.
+    void keepRecordsImportersShow();
     // Drops the font-name entries that name this record, so a font freed on
     // its own leaves no name pointing at it.
     void forgetFontNames(const SCharacter* font);

@@ -248,8 +248,9 @@ TEST_F(ScriptTagsTest, AnImportWaitsForItsSourceThenMakesPlaceholders)
 // An exporter that frees a record an importer stands for: the importer's
 // placeholder and the exporter's export table lose the record with it (they
 // kept pointing at freed memory), a record an importer's view still shows is
-// retired instead, and either movie may go first. Run under ASan, each case
-// reads what it checks after the free.
+// retired instead (kept through a clearing of the exporter until it goes),
+// and either movie may go first. Run under ASan, each case reads what it
+// checks after the free.
 TEST_F(ScriptTagsTest, ImportedCharactersLoseTheirRecordWhenTheExporterFreesIt)
 {
     enum class Free { Tag, ClearedMovie, DestroyedMovie };
@@ -263,6 +264,7 @@ TEST_F(ScriptTagsTest, ImportedCharactersLoseTheirRecordWhenTheExporterFreesIt)
         {"the exporter cleared", Free::ClearedMovie, false},
         {"the exporter destroyed", Free::DestroyedMovie, false},
         {"FreeCharacter tag while the importer shows it", Free::Tag, true},
+        {"the exporter cleared while the importer shows it", Free::ClearedMovie, true},
     };
     for (const Case& c : cases) {
         ScriptPlayer* importer = movie("importer");
@@ -307,13 +309,20 @@ TEST_F(ScriptTagsTest, ImportedCharactersLoseTheirRecordWhenTheExporterFreesIt)
             EXPECT_EQ(source->findExportedCharacter("x"), nullptr) << c.what << ": the export went with the id";
         }
         if (c.importerShowsIt) {
-            // Retired in the exporter: the importer's node keeps drawing it.
+            // Retired in the exporter (kept through a clearing too): the
+            // importer's node keeps drawing it, and its placeholder finds it.
             ASSERT_NE(source, nullptr);
-            EXPECT_EQ(source->m_dictionary.heads[CharacterDictionary::kRetiredChain], record) << c.what;
-            EXPECT_EQ(record->m_id, SCharacter::kIdRetired) << c.what;
-            EXPECT_EQ(CharacterDictionary::find(importer, 20), record) << c.what;
-            // Clearing the exporter frees retired records too.
+            if (c.free == Free::Tag)
+                EXPECT_EQ(source->m_dictionary.heads[CharacterDictionary::kRetiredChain], record) << c.what;
             source->clearMovie();
+            EXPECT_EQ(record->m_id, SCharacter::kIdRetired) << c.what;
+            EXPECT_EQ(record->m_exportName, nullptr) << c.what;
+            EXPECT_EQ(CharacterDictionary::find(importer, 20), record) << c.what;
+            EXPECT_EQ(source->findExportedCharacter("x"), nullptr) << c.what;
+            // The exporter goes at last: the record with it.
+            ScriptThread::setDisplayList(importer, nullptr, false);
+            destroy(source);
+            source = nullptr;
         }
         EXPECT_EQ(placeholder->m_data, nullptr) << c.what;
         EXPECT_EQ(CharacterDictionary::find(importer, 20), nullptr) << c.what;
