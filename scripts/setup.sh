@@ -17,6 +17,8 @@ packages=(
   libsdl2-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libicu-dev libcurl4-openssl-dev libssl-dev libidn2-dev
+  # tests only: the memory checker run over the bitmap decoders' corpus
+  valgrind
   # benchmarks only: measured against, never linked into the product
   libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev
 )

@@ -1,6 +1,7 @@
 #include "player/security/PolicyFile.h"
 
 #include "player/foundation/platform/CorePlayerServices.h"
+#include "player/foundation/numeric/SaturatedDecimal.h"
 #include "player/foundation/platform/NetworkAddress.h"
 #include "player/foundation/text/CStringMatch.h"
 #include "player/foundation/text/XMLTokenizer.h"
@@ -15,6 +16,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,23 +33,6 @@ const char* const kAllowHeaders = "allow-http-request-headers-from";
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-// A decimal run read in 64 bits and saturated at 2^31 - 1, so that a run
-// too long for 32 bits stays above every port instead of wrapping into the
-// port range. Returns the position after the digits (text when none).
-const char* readSaturatedDecimal(const char* text, int32_t& value)
-{
-    int64_t result = 0;
-    const char* p = text;
-    while (isDigit(*p)) {
-        result = result * 10 + (*p - '0');
-        if (result > INT32_MAX)
-            result = INT32_MAX;
-        ++p;
-    }
-    value = static_cast<int32_t>(result);
-    return p;
 }
 
 // The requester and pattern comparison of grants: "*" matches everything,
@@ -253,9 +238,15 @@ namespace {
 // Skips the subtree of an unknown element whose start tag was just read:
 // tokens up to its end tag, nested elements skipped the same way, text and
 // CDATA ignored. False when the file is invalid.
-bool skipSubtree(XMLTokenizer& tokenizer, XMLToken& token, const std::string& name)
+//
+// The nesting comes from outside bytes and may be as deep as the file is
+// long, so the open elements are kept on a stack of names in the heap (one
+// buffer of NUL-separated names) and walked in a loop, never by recursion.
+bool skipSubtree(XMLTokenizer& tokenizer, XMLToken& token, const char* name)
 {
-    for (;;) {
+    std::string names(name);
+    std::vector<size_t> starts{0};
+    while (!starts.empty()) {
         if (tokenizer.nextToken(token, kXMLNamedEntities) != 0)
             return false;
         switch (token.type()) {
@@ -268,14 +259,20 @@ bool skipSubtree(XMLTokenizer& tokenizer, XMLToken& token, const std::string& na
             return false;
         }
         const char* tag = token.text();
-        if (tag[0] == '/')
-            return name == tag + 1;
+        if (tag[0] == '/') {
+            if (std::strcmp(names.c_str() + starts.back(), tag + 1) != 0)
+                return false;
+            names.resize(starts.back() == 0 ? 0 : starts.back() - 1);
+            starts.pop_back();
+            continue;
+        }
         if (token.emptyTag())
             continue;
-        const std::string nested(tag);
-        if (!skipSubtree(tokenizer, token, nested))
-            return false;
+        names.push_back('\0');
+        starts.push_back(names.size());
+        names.append(tag);
     }
+    return true;
 }
 
 }  // namespace
@@ -363,10 +360,8 @@ bool PolicyFile::parse(const char* text)
                 openAllow = access ? kAllowAccess : kAllowHeaders;
             continue;
         }
-        if (!token.emptyTag()) {
-            const std::string unknown(name);
-            valid = skipSubtree(tokenizer, token, unknown);
-        }
+        if (!token.emptyTag())
+            valid = skipSubtree(tokenizer, token, name);
     }
     valid = valid && sawRoot && !rootOpen && !openAllow;
     if (!valid)
@@ -487,13 +482,13 @@ PolicyPortRange* PolicyFile::parsePorts(const char* text)
             return nullptr;  // a number must start here
         int32_t low = 0;
         int32_t high = 0;
-        p = readSaturatedDecimal(p, low);
+        p = readSaturatedDecimal(p, &low);
         high = low;
         if (*p == '-') {
             ++p;
             if (!isDigit(*p))
                 return nullptr;
-            p = readSaturatedDecimal(p, high);
+            p = readSaturatedDecimal(p, &high);
         }
         if (*p != ',' && *p != '\0')
             return nullptr;
@@ -672,7 +667,7 @@ bool parseSocketPolicyUrl(const char* url, ZinthString& host, int32_t& port)
         return false;
     const char* digits = colon + 1;
     int32_t value = 0;
-    const char* end = readSaturatedDecimal(digits, value);
+    const char* end = readSaturatedDecimal(digits, &value);
     if (end == digits || *end != '\0' || value < 1 || value > kHighestPort)
         return false;
     host = name;

@@ -1,12 +1,14 @@
 // A fixed-size text buffer for the rules that size their scratch space by a
 // formula (strlen + strlen + 2, strlen + 1 ...). The result is the rule's,
-// but no write may pass the buffer: every write is asserted against the
-// capacity, which always counts the terminating zero.
+// but no write may pass the buffer: every write is checked against the
+// capacity, which always counts the terminating zero, in every build. A
+// write that does not fit is refused (the text keeps what fitted) and the
+// buffer remembers it, so that a formula that undercounts shows as a
+// shortened text rather than a write past the allocation.
 #pragma once
 
 #include "vm/gc/SystemAlloc.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 
@@ -24,7 +26,10 @@ public:
 
     void put(char c)
     {
-        assert(m_length + 1 < m_capacity && "a write past the scratch buffer");
+        if (m_length + 1 >= m_capacity) {
+            m_refused = true;
+            return;
+        }
         m_data[m_length++] = c;
         m_data[m_length] = '\0';
     }
@@ -34,10 +39,11 @@ public:
             put(text[i]);
     }
     void put(const char* text) { put(text, std::strlen(text)); }
-    // Cuts the text to length (no longer than it is).
+    // Cuts the text to length; a length beyond the text changes nothing.
     void cut(size_t length)
     {
-        assert(length <= m_length);
+        if (length > m_length)
+            return;
         m_length = length;
         m_data[m_length] = '\0';
     }
@@ -45,11 +51,10 @@ public:
     const char* text() const { return m_data; }
     size_t length() const { return m_length; }
     char last() const { return m_length ? m_data[m_length - 1] : '\0'; }
-    char at(size_t i) const
-    {
-        assert(i < m_length);
-        return m_data[i];
-    }
+    // The character at i, or a zero past the text.
+    char at(size_t i) const { return i < m_length ? m_data[i] : '\0'; }
+    // Whether a write did not fit and was refused.
+    bool refusedWrite() const { return m_refused; }
     // Hands the terminated text to the caller (Krgc::systemFree).
     char* release()
     {
@@ -62,4 +67,5 @@ private:
     char* m_data;
     size_t m_capacity;
     size_t m_length = 0;
+    bool m_refused = false;
 };

@@ -1,6 +1,7 @@
 #include "player/security/UrlText.h"
 
 #include "player/foundation/numeric/HexDigits.h"
+#include "player/foundation/numeric/SaturatedDecimal.h"
 #include "player/foundation/text/CStringMatch.h"
 #include "player/foundation/text/CStringSearch.h"
 #include "player/foundation/text/Utf8.h"
@@ -36,11 +37,6 @@ bool isUrlBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
-
-// A decimal run read into 64 bits and saturated at 2^31 - 1, so that every
-// value above the port range stays above it (a 32-bit wrap would bring
-// 4294967739 back to 443).
-constexpr int64_t kSaturatedDecimal = INT32_MAX;
 
 }  // namespace
 
@@ -178,14 +174,10 @@ const char* parseHostAndPort(const char* text, ZinthString& host, int32_t& port)
     const bool negative = *p == '-';
     if (negative)
         ++p;
-    int64_t value = 0;
-    while (isAsciiDigit(*p)) {
-        value = value * 10 + (*p - '0');
-        if (value > kSaturatedDecimal)
-            value = kSaturatedDecimal;
-        ++p;
-    }
-    port = static_cast<int32_t>(negative ? -value : value);
+    // Saturated, so that every value above the port range stays above it.
+    int32_t value = 0;
+    p = readSaturatedDecimal(p, &value);
+    port = negative ? -value : value;
     return p;
 }
 

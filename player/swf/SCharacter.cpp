@@ -29,6 +29,42 @@ SCharacter::SCharacter(ScriptPlayer* owner, uint16_t id, uint32_t type, uint8_t 
     rectSetEmpty(&m_bounds);
 }
 
+SCharacter::~SCharacter() {
+    leaveStandInList();
+    while (SCharacter* standIn = m_standIns) {
+        m_standIns = standIn->m_nextStandIn;
+        standIn->m_nextStandIn = nullptr;
+        standIn->m_standsFor = nullptr;
+        standIn->m_data = nullptr;
+    }
+}
+
+void SCharacter::standFor(SCharacter* record) {
+    leaveStandInList();
+    m_data = record;
+    if (!record) {
+        return;
+    }
+    m_standsFor = record;
+    m_nextStandIn = record->m_standIns;
+    record->m_standIns = this;
+}
+
+void SCharacter::leaveStandInList() {
+    SCharacter* record = m_standsFor;
+    if (!record) {
+        return;
+    }
+    for (SCharacter** link = &record->m_standIns; *link; link = &(*link)->m_nextStandIn) {
+        if (*link == this) {
+            *link = m_nextStandIn;
+            break;
+        }
+    }
+    m_nextStandIn = nullptr;
+    m_standsFor = nullptr;
+}
+
 int32_t SCharacter::getCodeTableOffset() const {
     const bool wide = (u.font.flags & kFontWideOffsetsFlag) != 0;
     const int64_t width = wide ? 4 : 2;

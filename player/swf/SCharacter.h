@@ -180,8 +180,21 @@ struct SCharacter {
     };
 
     SCharacter(ScriptPlayer* owner, uint16_t id, uint32_t type, uint8_t tagCode);
+    // Placeholders that stand for this record lose it (find gives null for
+    // them); a placeholder leaves its record's list of stand-ins.
+    ~SCharacter();
     SCharacter(const SCharacter&) = delete;
     SCharacter& operator=(const SCharacter&) = delete;
+
+    // Makes this record (an import placeholder of another movie) stand for
+    // the record: m_data points at it, and the record knows its stand-in,
+    // so that freeing the record drops the link instead of leaving it
+    // dangling.
+    void standFor(SCharacter* record);
+    // The first placeholder standing for this record, and the next one
+    // standing for the same record.
+    SCharacter* firstStandIn() const { return m_standIns; }
+    SCharacter* nextStandIn() const { return m_nextStandIn; }
 
     // Releases what the record owns for its type (after unbinding it from
     // its movie's class table when bit 1 is set).
@@ -214,6 +227,16 @@ struct SCharacter {
     uint16_t m_tagCode;
     uint8_t m_flags;
     int32_t m_streamOffset;
+
+private:
+    void leaveStandInList();
+
+    // Placeholders of importing movies that stand for this record, linked
+    // through their m_nextStandIn; m_standsFor is the record whose list
+    // holds this placeholder (null when none).
+    SCharacter* m_standIns = nullptr;
+    SCharacter* m_nextStandIn = nullptr;
+    SCharacter* m_standsFor = nullptr;
 };
 
 // Each type's struct fits the union, pointers pointer-sized.

@@ -130,6 +130,7 @@ ScriptPlayer::~ScriptPlayer() {
     m_streamRing = nullptr;
     m_rawData = nullptr;
     m_rawLength = 0;
+    m_rawCapacity = 0;
 
     // The list object the movie is registered in is left alone while the
     // player itself is going.
@@ -443,7 +444,10 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool force) {
         }
     }
     for (SCharacter* record : removed) {
-        if (!force && isCharacterShown(record)) {
+        // The id is gone: its export goes with it (the export table would
+        // otherwise hand out a freed record).
+        forgetExport(record);
+        if (!force && isCharacterShownAnywhere(record)) {
             record->m_id = SCharacter::kIdRetired;
             SCharacter*& retired = m_dictionary.heads[CharacterDictionary::kRetiredChain];
             record->m_next = retired;
@@ -454,6 +458,40 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool force) {
             forgetFontNames(record);
         record->freeData();
         delete record;
+    }
+}
+
+bool ScriptPlayer::isCharacterShownAnywhere(const SCharacter* character) const {
+    return isCharacterShown(character) || isCharacterShownByImporters(character);
+}
+
+bool ScriptPlayer::isCharacterShownByImporters(const SCharacter* character) const {
+    // Importing movies show the record itself through their placeholders
+    // (a placeholder resolves to it at placement), possibly through
+    // placeholders of placeholders. A placeholder is made standing for a
+    // record that exists already, so the links form no cycle.
+    std::vector<const SCharacter*> pending{character};
+    for (size_t i = 0; i < pending.size(); ++i) {
+        for (SCharacter* standIn = pending[i]->firstStandIn(); standIn; standIn = standIn->nextStandIn()) {
+            if (standIn->m_player && standIn->m_player->isCharacterShown(character)) {
+                return true;
+            }
+            pending.push_back(standIn);
+        }
+    }
+    return false;
+}
+
+void ScriptPlayer::forgetExport(SCharacter* record) {
+    const char* name = record->m_exportName;
+    if (!name) {
+        return;
+    }
+    uintptr_t value = 0;
+    if (m_exports.lookup(name, &value) && value == reinterpret_cast<uintptr_t>(record)) {
+        // The table owns the name: it is freed with the entry.
+        record->m_exportName = nullptr;
+        m_exports.remove(name);
     }
 }
 
@@ -478,6 +516,14 @@ void ScriptPlayer::forgetFontNames(const SCharacter* font) {
 }
 
 void ScriptPlayer::freeAllCharacters() {
+    if (m_beingDestroyed) {
+        // The movie goes: what it kept for importing movies goes with it.
+        for (SCharacter* record : m_keptForImporters) {
+            record->freeData();
+            delete record;
+        }
+        m_keptForImporters.clear();
+    }
     for (SCharacter*& head : m_dictionary.heads) {
         SCharacter* record = head;
         head = nullptr;
@@ -486,6 +532,27 @@ void ScriptPlayer::freeAllCharacters() {
             record->freeData();
             delete record;
             record = next;
+        }
+    }
+}
+
+void ScriptPlayer::keepRecordsImportersShow() {
+    if (m_beingDestroyed) {
+        return;
+    }
+    for (SCharacter*& head : m_dictionary.heads) {
+        SCharacter** link = &head;
+        while (SCharacter* record = *link) {
+            if (!record->firstStandIn() || !isCharacterShownByImporters(record)) {
+                link = &record->m_next;
+                continue;
+            }
+            *link = record->m_next;
+            record->m_next = nullptr;
+            record->m_id = SCharacter::kIdRetired;
+            // The export table is emptied with the clearing; its name goes.
+            forgetExport(record);
+            m_keptForImporters.push_back(record);
         }
     }
 }
@@ -503,6 +570,7 @@ void ScriptPlayer::freeCharacters() {
         m_rootNode = nullptr;
     }
     if (!m_isAS3) {
+        keepRecordsImportersShow();
         freeAllCharacters();
     }
     endInflater();

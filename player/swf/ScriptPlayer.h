@@ -226,14 +226,25 @@ public:
     // A new record of type 0 and tag code 0 for the id; null when the id
     // is present (placeholders included) or memory cannot be had.
     SCharacter* createCharacter(uint16_t id);
-    // Removes every record of the id; one still shown by a node of the
-    // movie's view is retired (unless force is set), the others freed.
+    // Removes every record of the id and its export; one still shown by a
+    // node of the movie's view or of an importing movie's view is retired
+    // (unless force is set), the others freed. Placeholders of importing
+    // movies that stand for a freed record lose it.
     void freeCharacter(uint16_t id, bool force);
-    // Frees the movie's records (an ActionScript 3 movie keeps them), takes
-    // its root node off and resets its tag reader.
+    // Frees the movie's records (an ActionScript 3 movie keeps them; a
+    // record an importing movie's view shows is kept, retired, until the
+    // movie goes), takes its root node off and resets its tag reader.
     void freeCharacters();
     // Whether a node of the movie's view shows the record.
     bool isCharacterShown(const SCharacter* character) const;
+    // Whether the movie's view or the view of a movie importing the record
+    // shows it.
+    bool isCharacterShownAnywhere(const SCharacter* character) const;
+    // Whether the view of a movie importing the record shows it.
+    bool isCharacterShownByImporters(const SCharacter* character) const;
+    // Removes the record's entry from the export table when the entry
+    // names it, and clears its export name.
+    void forgetExport(SCharacter* record);
 
     // ---- Classic tables
     // The movie's table binding its characters to ActionScript classes.
@@ -376,6 +387,9 @@ public:
     int32_t m_rawMode = 0;
     uint8_t* m_rawData = nullptr;
     int32_t m_rawLength = 0;
+    // Bytes allocated at m_rawData; grows by doubling, so that a long load
+    // copies each byte a bounded number of times.
+    int32_t m_rawCapacity = 0;
     uint8_t m_rawComplete = 0;
     uint8_t m_pendingContextFlag = 0;
     uint32_t m_namespaceValue = 0;
@@ -481,6 +495,9 @@ public:
     UrlResolution m_secondUrl;
     UrlResolution m_altUrl;
     CharacterDictionary m_dictionary;
+    // Records a clearing would have freed while an importing movie's view
+    // still showed them: kept (retired) until the movie goes.
+    std::vector<SCharacter*> m_keptForImporters;
 
     // ---- Data intake state
     // The MP3 scan of held-back sound data resumes here: positions before it
@@ -551,6 +568,9 @@ private:
                          std::vector<const ScriptPlayer*>* visited);
     // Frees every record of every chain.
     void freeAllCharacters();
+    // Before a clearing frees the records: takes the records an importing
+    // movie's view shows out of the chains into m_keptForImporters.
+    void keepRecordsImportersShow();
     // Drops the font-name entries that name this record, so a font freed on
     // its own leaves no name pointing at it.
     void forgetFontNames(const SCharacter* font);

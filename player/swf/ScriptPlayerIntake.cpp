@@ -13,6 +13,7 @@
 #include "vm/core/ExceptionFrame.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -199,16 +200,29 @@ bool ScriptPlayer::appendRawData(const uint8_t* data, int32_t length) {
     if (total > std::numeric_limits<int32_t>::max()) {
         return false;
     }
-    auto* grown = static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(total), Krgc::kSystemAllocCanFail));
-    if (!grown) {
-        return false;
+    if (total > m_rawCapacity) {
+        // Doubling keeps a load of many blocks linear; when the doubled
+        // size cannot be had, the exact size is tried before the block is
+        // dropped.
+        const int64_t doubled = std::min<int64_t>(std::max<int64_t>(total, int64_t{m_rawCapacity} * 2),
+                                                  std::numeric_limits<int32_t>::max());
+        int64_t capacity = doubled;
+        auto* grown = static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(capacity), Krgc::kSystemAllocCanFail));
+        if (!grown && doubled > total) {
+            capacity = total;
+            grown = static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(capacity), Krgc::kSystemAllocCanFail));
+        }
+        if (!grown) {
+            return false;
+        }
+        if (m_rawData && m_rawLength > 0) {
+            std::memcpy(grown, m_rawData, static_cast<size_t>(m_rawLength));
+        }
+        Krgc::systemFreeIfSet(m_rawData);
+        m_rawData = grown;
+        m_rawCapacity = static_cast<int32_t>(capacity);
     }
-    if (m_rawData && m_rawLength > 0) {
-        std::memcpy(grown, m_rawData, static_cast<size_t>(m_rawLength));
-    }
-    std::memcpy(grown + m_rawLength, data, static_cast<size_t>(length));
-    Krgc::systemFreeIfSet(m_rawData);
-    m_rawData = grown;
+    std::memcpy(m_rawData + m_rawLength, data, static_cast<size_t>(length));
     m_rawLength = static_cast<int32_t>(total);
     return true;
 }

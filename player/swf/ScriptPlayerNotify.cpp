@@ -259,6 +259,16 @@ void ScriptPlayer::onLoadComplete(bool success, int version) {
         return;
     }
 
+    // A movie whose header was never read by the end of its data is no
+    // movie (its first tag's length was invalid, or the file too short to
+    // hold a header): the load fails, and whoever waits hears the error
+    // rather than a completion of nothing.
+    if (success && m_dataKind == kKindSwf && !m_headerRead && m_loadState == 0 &&
+        m_loadTarget.atom().word() == static_cast<intptr_t>(kNoLoadTarget)) {
+        m_loadState = -1;
+        success = false;
+    }
+
     // The profiler takes the SWF data of every loaded movie.
     if (player && success && m_dataKind == kKindSwf && player->profilerWantsMovies()) {
         player->profileMovie(m_secondUrl.url(), m_script ? m_script->data : nullptr, m_scriptLength);

@@ -321,7 +321,7 @@ void ScriptPlayer::importFrom(ScriptPlayer* source, bool allowed) {
                 if (placeholder) {
                     placeholder->m_type = SCharacter::kImportPlaceholder;
                     placeholder->m_tagCode = static_cast<uint16_t>(reader.m_tagCode);
-                    placeholder->m_data = exported;
+                    placeholder->standFor(exported);
                     placeholder->m_streamOffset = exported->m_streamOffset;
                 }
             }

@@ -93,6 +93,8 @@ void Decoder::run()
         SBitmapLockScope scope(core);
         core->decoding = 1;
     }
+    if (shared->insideDecode)
+        shared->insideDecode();
     if (!shared->cancelled.load(std::memory_order_acquire))
         shared->job->step();
     SBitmapLockScope scope(core);

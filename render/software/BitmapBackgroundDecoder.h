@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -82,6 +83,12 @@ public:
 
     bool isCancelled() const { return m_shared->cancelled.load(std::memory_order_acquire) != 0; }
 
+    // Called on the worker inside the decode: after the bitmap is marked
+    // decoding and before the image is read. Set before the worker can take
+    // the decoder (while the queue holds it back). Tests park the decode
+    // there to act during it, instead of racing the worker.
+    void setInsideDecodeHook(std::function<void()> hook) { m_shared->insideDecode = std::move(hook); }
+
     // What the worker decodes with: shared by the decoder and, during run,
     // by the worker, so that nothing it uses goes before run returns.
     struct Shared {
@@ -91,6 +98,7 @@ public:
         std::atomic<int32_t> cancelled{0};
         // Set when a run began (an item abandoned in the queue never runs).
         std::atomic<bool> ran{false};
+        std::function<void()> insideDecode;
     };
 
 private:

@@ -189,6 +189,23 @@ uint32_t ycbcrToArgb(int32_t y, int32_t cb, int32_t cr)
     return 0xFF000000u | uint32_t {clampByte(r)} << 16 | uint32_t {clampByte(g)} << 8 | clampByte(b);
 }
 
+// Whether the library's direct BGRA output is trusted for the stream's
+// sampling: luma at 1 or 2 in each direction and chroma at 1 x 1 (4:4:4,
+// 4:2:2, 4:4:0, 4:2:0). For other factors (3 x 2 and 1 x 3 among them)
+// libjpeg-turbo 2.1's direct colour conversion computes bytes of the output
+// from memory it never wrote, so those images are asked for YCbCr samples
+// and converted here.
+bool directColourSampling(const jpeg_decompress_struct& cinfo)
+{
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        const int most = c == 0 ? 2 : 1;
+        if (component.h_samp_factor > most || component.v_samp_factor > most)
+            return false;
+    }
+    return true;
+}
+
 // Inverted CMYK component times inverted black, divided by 255.
 uint32_t cmykChannel(uint32_t c, uint32_t k)
 {
@@ -393,7 +410,9 @@ bool JpegReader::decode(SBitmapCore* bitmap, bool* fatal, uint16_t deblocking, b
     cinfo.scale_denom = static_cast<unsigned>(scaleDenominator < 1 ? 1 : scaleDenominator);
     switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE: cinfo.out_color_space = JCS_GRAYSCALE; break;
-    case JCS_YCbCr: cinfo.out_color_space = deblock ? JCS_YCbCr : JCS_EXT_BGRA; break;
+    case JCS_YCbCr:
+        cinfo.out_color_space = deblock || !directColourSampling(cinfo) ? JCS_YCbCr : JCS_EXT_BGRA;
+        break;
     case JCS_RGB: cinfo.out_color_space = JCS_EXT_BGRA; break;
     case JCS_CMYK:
     case JCS_YCCK: cinfo.out_color_space = JCS_CMYK; break;
@@ -515,6 +534,11 @@ bool JpegReader::decode(SBitmapCore* bitmap, bool* fatal, uint16_t deblocking, b
         if (cinfo.out_color_space == JCS_EXT_BGRA) {
             if (scanline)
                 std::memcpy(out, scanline, static_cast<size_t>(outWidth) * 4);
+        } else if (cinfo.out_color_space == JCS_YCbCr) {
+            for (int32_t x = 0; x < outWidth; ++x) {
+                const uint8_t* p = scanline + x * 3;
+                out[x] = ycbcrToArgb(p[0], p[1], p[2]);
+            }
         } else if (cinfo.out_color_space == JCS_CMYK) {
             // The library delivers the components inverted.
             for (int32_t x = 0; x < outWidth; ++x) {

@@ -115,7 +115,7 @@ void Sampler::startSampling()
     }
     sampling = true;
     lastSampleTime = clock();
-    if (timer)
+    if (timer || !timerThread)
         return;
     void* memory = Krgc::systemAlloc(sizeof(Timer));
     timer = new (memory) Timer();

@@ -141,6 +141,11 @@ public:
     using Clock = uint64_t (*)();
     static uint64_t monotonicMicros();
     Clock clock = &monotonicMicros;
+    // Whether starting runs the timer thread that flags a time sample due
+    // every kTimerIntervalMicros. Tests that drive the clock turn it off and
+    // flag samples themselves, so that no sample arrives at a moment the
+    // machine's load decides.
+    bool timerThread = true;
 
     // ---- Fields
     AvmCore* const core;

@@ -24,26 +24,31 @@ std::mutex g_registrationLock;
 
 }  // namespace
 
-std::atomic<const Krgc::GC*> ClassicPlayer::s_collectors[kMaxPlayers];
-ClassicPlayer* ClassicPlayer::s_players[kMaxPlayers];
+ClassicPlayer::RegistrySlot ClassicPlayer::s_registry;
 
 void ClassicPlayer::registerPlayer(const Krgc::GC* gc, ClassicPlayer* player) {
     std::lock_guard<std::mutex> hold(g_registrationLock);
-    for (int i = 0; i < kMaxPlayers; ++i) {
-        if (!s_collectors[i].load(std::memory_order_relaxed)) {
-            s_players[i] = player;
-            s_collectors[i].store(gc, std::memory_order_release);
+    RegistrySlot* last = &s_registry;
+    for (RegistrySlot* slot = &s_registry; slot; slot = slot->next.load(std::memory_order_relaxed)) {
+        if (!slot->collector.load(std::memory_order_relaxed)) {
+            slot->player.store(player, std::memory_order_relaxed);
+            slot->collector.store(gc, std::memory_order_release);
             return;
         }
+        last = slot;
     }
+    auto* slot = new RegistrySlot;
+    slot->player.store(player, std::memory_order_relaxed);
+    slot->collector.store(gc, std::memory_order_relaxed);
+    last->next.store(slot, std::memory_order_release);
 }
 
 void ClassicPlayer::unregisterPlayer(const ClassicPlayer* player) {
     std::lock_guard<std::mutex> hold(g_registrationLock);
-    for (int i = 0; i < kMaxPlayers; ++i) {
-        if (s_players[i] == player) {
-            s_collectors[i].store(nullptr, std::memory_order_release);
-            s_players[i] = nullptr;
+    for (RegistrySlot* slot = &s_registry; slot; slot = slot->next.load(std::memory_order_relaxed)) {
+        if (slot->player.load(std::memory_order_relaxed) == player) {
+            slot->collector.store(nullptr, std::memory_order_release);
+            slot->player.store(nullptr, std::memory_order_relaxed);
         }
     }
 }
@@ -73,9 +78,9 @@ ClassicPlayer::~ClassicPlayer() {
 }
 
 ClassicPlayer* ClassicPlayer::ofCollector(const Krgc::GC* gc) {
-    for (int i = 0; i < kMaxPlayers; ++i) {
-        if (s_collectors[i].load(std::memory_order_acquire) == gc) {
-            return s_players[i];
+    for (const RegistrySlot* slot = &s_registry; slot; slot = slot->next.load(std::memory_order_acquire)) {
+        if (slot->collector.load(std::memory_order_acquire) == gc) {
+            return slot->player.load(std::memory_order_relaxed);
         }
     }
     return nullptr;

@@ -153,8 +153,8 @@ public:
             return nullptr;
         }
         const Krgc::GC* gc = Krgc::GC::GetGC(object);
-        if (s_collectors[0].load(std::memory_order_acquire) == gc) {
-            return s_players[0];
+        if (s_registry.collector.load(std::memory_order_acquire) == gc) {
+            return s_registry.player.load(std::memory_order_relaxed);
         }
         return ofCollector(gc);
     }
@@ -431,16 +431,20 @@ public:
         runWithActiveSecurityContextCleared([](void* arg) { (*static_cast<Body*>(arg))(); }, &body);
     }
 
-    // The most players a process registers at once; more find no player
-    // through their objects, which then behave as during teardown.
-    static constexpr int kMaxPlayers = 16;
-
 private:
     friend class ClassicPlayerTestAccess;
 
-    // The players of the process by collector (one collector per player).
-    static std::atomic<const Krgc::GC*> s_collectors[kMaxPlayers];
-    static ClassicPlayer* s_players[kMaxPlayers];
+    // The players of the process by collector (one collector per player),
+    // as many as exist at once: a chain of slots read without a lock. The
+    // first slot is static (the common single player answers inline); more
+    // are made under the registration lock when every slot is taken, and
+    // kept for reuse (never freed, so a reader never meets a freed slot).
+    struct RegistrySlot {
+        std::atomic<const Krgc::GC*> collector{nullptr};
+        std::atomic<ClassicPlayer*> player{nullptr};
+        std::atomic<RegistrySlot*> next{nullptr};
+    };
+    static RegistrySlot s_registry;
     static void registerPlayer(const Krgc::GC* gc, ClassicPlayer* player);
     static void unregisterPlayer(const ClassicPlayer* player);
 

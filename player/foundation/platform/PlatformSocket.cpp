@@ -22,9 +22,17 @@ PlatformSocket::~PlatformSocket()
     }
 }
 
+bool PlatformSocket::canStartConnect() const
+{
+    // One connect thread at a time: work that outlived a time-out must end
+    // before another begins. It reads the host, port and address, so they
+    // are written only after this check.
+    return state() == kStateClosed && !m_connectThread.isRunning();
+}
+
 bool PlatformSocket::connect(const char* host, int port)
 {
-    if (state() != kStateClosed)
+    if (!canStartConnect())
         return false;
     m_host = host;
     m_port = port;
@@ -34,6 +42,8 @@ bool PlatformSocket::connect(const char* host, int port)
 
 bool PlatformSocket::connectToAddress(const PlatformSocketAddress& address, const char* host, int port)
 {
+    if (!canStartConnect())
+        return false;
     m_host = host;
     m_port = port;
     m_connectAddress = address;
@@ -43,10 +53,6 @@ bool PlatformSocket::connectToAddress(const PlatformSocketAddress& address, cons
 
 bool PlatformSocket::startConnect(int connectingState)
 {
-    // One connect thread at a time: work that outlived a time-out must end
-    // before another begins.
-    if (m_connectThread.isRunning())
-        return false;
     m_stream.prepareConnect();
     m_connectResult.store(-1, std::memory_order_relaxed);
     m_connectStarted.store(false, std::memory_order_relaxed);

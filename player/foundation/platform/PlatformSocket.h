@@ -33,11 +33,11 @@ public:
     // wakes and waits for the connect thread, then frees the output.
     ~PlatformSocket() override;
 
-    // Refused (false) unless the state is 0 and no earlier connect work is
-    // still winding down. Stores host and port, sets state 1, keeps the
-    // receiver from deletion and starts the connect work.
+    // Refused (false, nothing changed) unless the state is 0 and no earlier
+    // connect work is still winding down. Stores host and port, sets state
+    // 1, keeps the receiver from deletion and starts the connect work.
     bool connect(const char* host, int port) override;
-    // The same by address, state 2; the state is not checked.
+    // The same by address, state 2, with the same guard.
     bool connectToAddress(const PlatformSocketAddress& address, const char* host, int port) override;
     const char* host() const override { return m_host.buffer() ? m_host.buffer() : ""; }
     int port() const override { return m_port; }
@@ -64,6 +64,7 @@ public:
 
 private:
     static void connectWork(void* socket);
+    bool canStartConnect() const;
     bool startConnect(int state);
 
     TSafeThread m_connectThread{TSafeThread::kThreadTypeSocketConnect};

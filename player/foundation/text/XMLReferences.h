@@ -79,6 +79,11 @@ inline constexpr int kMaxReferenceUnits = 8;
 // returns their number, or -1 to keep the reference as written; a '&'
 // without a ';' after it stays. A replacement is never longer than its
 // reference, so the text never grows.
+//
+// Every character is looked at a bounded number of times: the look-ahead
+// for a ';' either ends at one (and the scan goes on after it) or reaches
+// the end, and then no later '&' has a ';' either, so the rest is copied
+// as it is (a text of many '&' and no ';' stays linear).
 template <class Char, class Resolve>
 void replaceReferencesInPlace(Char* text, Resolve resolve)
 {
@@ -93,8 +98,9 @@ void replaceReferencesInPlace(Char* text, Resolve resolve)
         while (*semicolon && *semicolon != ';')
             ++semicolon;
         if (*semicolon == 0) {
-            *out++ = *p++;
-            continue;
+            while (*p)
+                *out++ = *p++;
+            break;
         }
         Char inserted[kMaxReferenceUnits];
         const int count = resolve(p + 1, static_cast<size_t>(semicolon - p - 1), inserted);

@@ -1,6 +1,7 @@
 #include "player/foundation/text/XMLTokenizer.h"
 
 #include "player/foundation/numeric/ClassicNumberParsing.h"
+#include "player/foundation/numeric/SaturatedDecimal.h"
 #include "player/foundation/text/CStringMatch.h"
 #include "player/foundation/text/CodePageText.h"
 #include "player/foundation/text/TextEncoding.h"
@@ -226,20 +227,12 @@ int XMLTokenizer::nextToken(XMLToken& token, const char* entityTable)
 
 bool parseSaturatedDecimal(const char* text, int32_t* out)
 {
-    constexpr int64_t kLimit = INT32_MAX;
     const char* p = skipNumberSpaces(text);
     const bool negative = parseNumberSign(&p);
-    int64_t value = 0;
-    bool digits = false;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > kLimit)
-            value = kLimit;
-        digits = true;
-    }
-    if (!digits)
+    int32_t value = 0;
+    if (readSaturatedDecimal(p, &value) == p)
         return false;
-    *out = static_cast<int32_t>(negative ? -value : value);
+    *out = negative ? -value : value;
     return true;
 }
 

@@ -1,7 +1,9 @@
 // NaN and infinity tests, rounding helpers, saturating conversions, integer
-// mixing, powers of two, hex digits and the fast random generator.
+// mixing, powers of two, hex digits, the saturated decimal reader and the
+// fast random generator.
 #include "player/foundation/numeric/FloatingPointHelpers.h"
 #include "player/foundation/numeric/HexDigits.h"
+#include "player/foundation/numeric/SaturatedDecimal.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -144,6 +147,39 @@ TEST(HexDigits, DecodeHexPair) {
         EXPECT_EQ(decodeHexPair(c.hi, c.lo, &out), c.result) << c.hi << c.lo;
         EXPECT_EQ(out, c.stored) << c.hi << c.lo;
     }
+}
+
+// Digit runs of every length read in 64 bits and saturate: a run beyond
+// 32 bits stays at 2^31 - 1 instead of wrapping into a small value.
+TEST(SaturatedDecimalTest, RunsSaturateAndStopAtTheFirstNonDigit) {
+    struct Case {
+        const char* text;
+        int32_t value;
+        size_t consumed;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"x12", 0, 0},
+        {"-5", 0, 0},
+        {"0", 0, 1},
+        {"443", 443, 3},
+        {"65535,80", 65535, 5},
+        {"2147483647", INT32_MAX, 10},
+        {"2147483648", INT32_MAX, 10},
+        {"4294967739", INT32_MAX, 10},
+        {"99999999999999999999999999999999 ", INT32_MAX, 32},
+    };
+    for (const Case& c : cases) {
+        int32_t value = -1;
+        const char* end = readSaturatedDecimal(c.text, &value);
+        EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed) << c.text;
+    }
+    // A megabyte of digits is one pass.
+    const std::string digits(1 << 20, '9');
+    int32_t value = 0;
+    EXPECT_EQ(readSaturatedDecimal(digits.c_str(), &value), digits.c_str() + digits.size());
+    EXPECT_EQ(value, INT32_MAX);
 }
 
 }  // namespace

@@ -116,17 +116,37 @@ TEST_F(PlatformSocketTest, ConnectsByNameOrByAddressInOnePassAfterTheWork)
     EXPECT_EQ(byAddress->events, (Events{"result 0"}));
 }
 
+// Both connects are refused while a connect runs or the socket is
+// connected, and a refused one changes nothing the connect work reads.
 TEST_F(PlatformSocketTest, ConnectIsRefusedWhileConnectingOrConnected)
 {
-    RecordingSocket* s = socket();
-    ASSERT_TRUE(s->connect("127.0.0.1", server.port()));
-    EXPECT_FALSE(s->connect("elsewhere", 1));
-    EXPECT_STREQ(s->host(), "127.0.0.1");
-    EXPECT_EQ(s->port(), server.port());
-    passAfterConnectWork(s);
-    ASSERT_EQ(s->state(), NetSocket::kStateConnected);
-    EXPECT_FALSE(s->connect("elsewhere", 1));
-    EXPECT_EQ(s->state(), NetSocket::kStateConnected);
+    const PlatformSocketAddress elsewhere = loopbackAddress(1);
+    const auto byName = [&](RecordingSocket* s) { return s->connect("elsewhere", 1); };
+    const auto byAddress = [&](RecordingSocket* s) { return s->connectToAddress(elsewhere, "elsewhere", 1); };
+    for (const bool secondByAddress : {false, true}) {
+        const auto second = [&](RecordingSocket* s) { return secondByAddress ? byAddress(s) : byName(s); };
+        for (const bool firstByAddress : {false, true}) {
+            RecordingSocket* s = socket();
+            if (firstByAddress)
+                ASSERT_TRUE(s->connectToAddress(loopbackAddress(server.port()), "127.0.0.1", server.port()));
+            else
+                ASSERT_TRUE(s->connect("127.0.0.1", server.port()));
+            const int connecting = s->state();
+            EXPECT_FALSE(second(s)) << firstByAddress << secondByAddress;
+            EXPECT_EQ(s->state(), connecting);
+            EXPECT_STREQ(s->host(), "127.0.0.1");
+            EXPECT_EQ(s->port(), server.port());
+            passAfterConnectWork(s);
+            ASSERT_EQ(s->state(), NetSocket::kStateConnected);
+            EXPECT_FALSE(second(s)) << firstByAddress << secondByAddress;
+            EXPECT_EQ(s->state(), NetSocket::kStateConnected);
+            EXPECT_FALSE(s->isConnectThreadRunning()) << "no second connect work";
+            EXPECT_STREQ(s->host(), "127.0.0.1");
+            EXPECT_EQ(s->port(), server.port());
+            EXPECT_TRUE(s->address()->equals(loopbackAddress(server.port())));
+            EXPECT_EQ(s->events, (Events{"result 0"}));
+        }
+    }
 }
 
 TEST_F(PlatformSocketTest, AFailedConnectClosesTheReceiver)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 const std::string kOpenPolicy = "<cross-domain-policy><allow-access-from domain='*' to-ports='*'/></cross-domain-policy>";
@@ -334,6 +336,47 @@ TEST_F(HttpPolicyLoadingTest, ContentTypesAndSizes)
     EXPECT_EQ(load("/f/p.xml")->state(), POLICY_REJECTED);
     EXPECT_TRUE(player->logged("IDS_CONSOLE_BAD_POLICY_FILE"));
     EXPECT_EQ(load("/missing.xml")->state(), POLICY_FAILED);
+}
+
+// Hostile files served over HTTP, each under the size limit: 300,000
+// unclosed nested elements (900 KB) and 140,000 closed ones with a grant
+// after them are skipped without recursion; an attribute of 900 KB of '&'
+// is read in linear time. Generous time bounds (about ten times the
+// measured ones).
+TEST_F(HttpPolicyLoadingTest, DeepAndAmpersandFilesAreReadInTime)
+{
+    const auto repeat = [](const std::string& piece, size_t count) {
+        std::string text;
+        text.reserve(piece.size() * count);
+        for (size_t i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string grant = "<allow-access-from domain='a.com'/>";
+    struct Case {
+        const char* path;
+        std::string body;
+        int state;
+    };
+    const Case cases[] = {
+        {"/unclosed/p.xml", "<cross-domain-policy>" + repeat("<a>", 300000), POLICY_REJECTED},
+        {"/closed/p.xml",
+         "<cross-domain-policy>" + repeat("<a>", 140000) + repeat("</a>", 140000) + grant + "</cross-domain-policy>",
+         POLICY_ACTIVE},
+        {"/ampersands/p.xml",
+         "<cross-domain-policy><x v='" + std::string(900000, '&') + "'/>" + grant + "</cross-domain-policy>",
+         POLICY_ACTIVE},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LE(c.body.size(), PolicyFileManager::kMaxHttpPolicyBytes) << c.path;
+        server.serve(c.path, "text/xml", c.body);
+        const auto start = std::chrono::steady_clock::now();
+        PolicyFile* served = load(c.path);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.path;
+        ASSERT_NE(served, nullptr) << c.path;
+        EXPECT_EQ(served->state(), c.state) << c.path;
+        EXPECT_EQ(served->grants(kGrantAccess, "a.com", true, nullptr, 0), c.state == POLICY_ACTIVE) << c.path;
+    }
 }
 
 TEST_F(HttpPolicyLoadingTest, RequestsForFilesAlreadyKnownOrRefused)

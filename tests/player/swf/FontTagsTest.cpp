@@ -5,6 +5,7 @@
 #include "tests/player/swf/SwfTest.h"
 #include "tests/player/swf/TagRunner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -469,17 +470,49 @@ TEST_F(FontTagsTest, MutatedTagsStayInsideTheirData)
         {defineText(text), swftest::csmTextSettings(swftest::CsmTextSettings{})},
         {defineEditText(edit)},
     };
+    // What a reader keeps of a tag lies inside the movie's data: a span
+    // [start, start + length) it recorded is within the block.
+    const auto inside = [](const SharedDataRef* block, const void* start, int64_t length) {
+        const auto* first = static_cast<const uint8_t*>(start);
+        return first >= block->data && length >= 0 && first + length <= block->data + block->length;
+    };
     std::mt19937 random(4711);
     const uint64_t iterations = definitionFuzzIterations();
+    int records = 0;
     for (uint64_t i = 0; i < iterations; ++i) {
         m->freeCharacters();
         std::vector<SwfTag> tags = seeds[i % seeds.size()];
         mutateTags(&tags, &random, 3);
         run(tags);
+        const SharedDataRef* block = m->m_script;
+        ASSERT_NE(block, nullptr);
+        for (const SCharacter* head : m->m_dictionary.heads) {
+            for (const SCharacter* c = head; c; c = c->m_next) {
+                ++records;
+                if (c->m_data && c->m_dataLength != SCharacter::kUnknownLength)
+                    ASSERT_TRUE(inside(block, c->m_data, c->m_dataLength)) << "iteration " << i << ", id " << c->m_id;
+                if (c->m_type != SCharacter::kFont)
+                    continue;
+                const SCharacter::FontData& font = c->u.font;
+                if (font.data)
+                    ASSERT_TRUE(inside(block, font.data, font.dataLength)) << "iteration " << i;
+                if (font.fontInfo)
+                    ASSERT_TRUE(inside(block, font.fontInfo, font.fontInfoLength)) << "iteration " << i;
+                if (font.cffName)
+                    ASSERT_TRUE(inside(block, font.cffName, 1)) << "iteration " << i;
+                // Tables read from the data hold no more entries than the
+                // data has records for: a kerning record takes at least 4
+                // bytes, and zones are kept per glyph.
+                if (font.kerning)
+                    ASSERT_LE(font.kerning->numItems(), std::max(c->m_dataLength / 4, 1)) << "iteration " << i;
+                if (font.alignZones)
+                    ASSERT_LE(font.alignZones->numItems(), int{font.glyphCount}) << "iteration " << i;
+            }
+        }
         m->m_outOfRange = false;
         player->setQuitRequested(false);
     }
-    SUCCEED();
+    EXPECT_GT(records, 0) << "some mutated tags still define records";
 }
 
 }  // namespace

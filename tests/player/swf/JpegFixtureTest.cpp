@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -160,10 +161,14 @@ TEST(JpegFixtureTest, EveryFixtureDecodesWithItsSizeComponentsModeAndMarkers)
     marked.quality = 10;
     marked.app14 = deblockingMarkerData(0x0200);
     cases.emplace_back("40x24 with the deblocking marker", marked);
-    auto adobe = options(9, 9, JpegColor::Grey);
-    adobe.app14 = Bytes {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0};
-    adobe.restartInterval = 1;
-    cases.emplace_back("9x9 grey with chosen APP14 bytes", adobe);
+    // The standard APP14 colour-transform marker: its five identifier bytes,
+    // version 100, two flag words and transform 0 (none).
+    constexpr uint8_t kTransformMarkerId[5] = {0x41, 0x64, 0x6F, 0x62, 0x65};
+    auto transformMarked = options(9, 9, JpegColor::Grey);
+    transformMarked.app14 = Bytes(std::begin(kTransformMarkerId), std::end(kTransformMarkerId));
+    transformMarked.app14->insert(transformMarked.app14->end(), {0, 100, 0, 0, 0, 0, 0});
+    transformMarked.restartInterval = 1;
+    cases.emplace_back("9x9 grey with chosen APP14 bytes", transformMarked);
 
     for (const auto& [name, o] : cases) {
         const Bytes jpeg = writeJpeg(o);

@@ -138,6 +138,65 @@ TEST_F(MovieCompletionTest, LoaderEventsByOutcome) {
     }
 }
 
+// A movie whose header is never read by the end of its data fails its load:
+// the Loader hears the error and the movie is not complete. A first tag whose long length has bit 31 set stops the header on
+// every block; a file too short to hold the movie header never has one.
+TEST_F(MovieCompletionTest, AMovieWhoseHeaderWasNeverReadFailsItsLoad) {
+    auto header = [](uint32_t length) {
+        std::vector<uint8_t> bytes{'F', 'W', 'S', 10};
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<uint8_t>(length >> shift));
+        }
+        return bytes;
+    };
+    // An empty frame rectangle, 24 frames a second, one frame.
+    const std::vector<uint8_t> movieHeader{0x00, 0x00, 0x18, 0x01, 0x00};
+    std::vector<uint8_t> invalidFirstTag = header(64);
+    invalidFirstTag.insert(invalidFirstTag.end(), movieHeader.begin(), movieHeader.end());
+    // SetBackgroundColor with a long length of 0x80000010.
+    for (const uint8_t b : {0x7F, 0x02, 0x10, 0x00, 0x00, 0x80}) {
+        invalidFirstTag.push_back(b);
+    }
+    invalidFirstTag.resize(64, 0);
+    std::vector<uint8_t> tooShort = header(15);
+    tooShort.insert(tooShort.end(), movieHeader.begin(), movieHeader.end());
+    tooShort.insert(tooShort.end(), {0x00, 0x00});
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        size_t block;
+        std::vector<std::string> events;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"invalid first tag length, one block", invalidFirstTag, 64, {"loader ioError L 2036"}, false},
+        {"invalid first tag length, small blocks", invalidFirstTag, 7, {"loader ioError L 2036"}, false},
+        {"too short for the movie header", tooShort, 15, {"loader ioError L 2036"}, false},
+        {"a whole movie", threeFrames(), 50, {"loader complete L"}, true},
+    };
+    for (const Case& c : cases) {
+        ScriptPlayer* m = movie("m");
+        ASSERT_NE(player->ensureTimelineScriptObject(m), nullptr);
+        m->m_loader = loader();
+        m->m_opened = 1;
+        FakeTransport transport(m);
+        transport.push(FakeTransport::fixedBlocks(c.file, c.block));
+        player->calls.clear();
+        transport.finish(true, 10);
+        std::vector<std::string> events;
+        for (const std::string& line : player->calls) {
+            if (line.rfind("loader ", 0) == 0) {
+                events.push_back(line);
+            }
+        }
+        EXPECT_EQ(events, c.events) << c.name;
+        EXPECT_EQ(m->m_loadComplete, c.complete ? 1 : 0) << c.name;
+        EXPECT_EQ(m->m_loadState == 0, c.complete) << c.name;
+        destroy(m);
+    }
+}
+
 TEST_F(MovieCompletionTest, ActionScript3RootLoaderInfoCompletes) {
     player->vmCore = true;
     player->stageLoaderInfo = true;

@@ -12,6 +12,7 @@
 #include "tests/support/media/PngWriter.h"
 #include "tests/support/security/FakeSecurityPlayer.h"
 
+#include <chrono>
 #include <climits>
 #include <string>
 #include <vector>
@@ -332,6 +333,37 @@ TEST_F(MovieIntakeTest, CodeImportRefusal) {
     EXPECT_EQ(m->m_loader, nullptr);
     EXPECT_EQ(m->m_dataKind, 1);
     player->throwSecurityErrors = false;
+}
+
+// Raw content of 64 MiB in 64 KiB blocks: the buffer grows by doubling, so
+// the bytes are copied a bounded number of times (a buffer regrown to the
+// exact size at each block copied 32 GiB and took seconds).
+TEST_F(MovieIntakeTest, RawContentGrowsByDoubling) {
+    RecordingMovie* raw = newMovie();
+    raw->m_isDebugInfoLoad = 1;
+    raw->m_rawMode = 4;
+    constexpr int32_t kBlock = 64 << 10;
+    constexpr int32_t kBlocks = 1024;
+    std::vector<uint8_t> block(kBlock);
+    int regrowths = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < kBlocks; ++i) {
+        for (int32_t k = 0; k < kBlock; k += 4096)
+            block[static_cast<size_t>(k)] = static_cast<uint8_t>(i + k / 4096);
+        const uint8_t* before = raw->m_rawData;
+        push(raw, block);
+        regrowths += raw->m_rawData != before;
+        ASSERT_EQ(raw->m_rawLength, (i + 1) * kBlock);
+        ASSERT_GE(raw->m_rawCapacity, raw->m_rawLength);
+        ASSERT_LE(raw->m_rawCapacity, 2 * raw->m_rawLength);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LE(regrowths, 11) << "one buffer per doubling from the first block";
+    for (int32_t i = 0; i < kBlocks; ++i) {
+        for (int32_t k = 0; k < kBlock; k += 4096)
+            ASSERT_EQ(raw->m_rawData[static_cast<size_t>(i) * kBlock + k], static_cast<uint8_t>(i + k / 4096));
+    }
+    EXPECT_TRUE(raw->blocks.empty());
 }
 
 TEST_F(MovieIntakeTest, VariableTargetsAndUnsniffedLoads) {

@@ -245,6 +245,118 @@ TEST_F(ScriptTagsTest, AnImportWaitsForItsSourceThenMakesPlaceholders)
     EXPECT_EQ(player->initActions[0].offset, sourceInitBody);
 }
 
+// An exporter that frees a record an importer stands for: the importer's
+// placeholder and the exporter's export table lose the record with it (they
+// kept pointing at freed memory), a record an importer's view still shows is
+// retired instead (kept through a clearing of the exporter until it goes),
+// and either movie may go first. Run under ASan, each case reads what it
+// checks after the free.
+TEST_F(ScriptTagsTest, ImportedCharactersLoseTheirRecordWhenTheExporterFreesIt)
+{
+    enum class Free { Tag, ClearedMovie, DestroyedMovie };
+    struct Case {
+        const char* what;
+        Free free;
+        bool importerShowsIt;
+    };
+    const Case cases[] = {
+        {"FreeCharacter tag", Free::Tag, false},
+        {"the exporter cleared", Free::ClearedMovie, false},
+        {"the exporter destroyed", Free::DestroyedMovie, false},
+        {"FreeCharacter tag while the importer shows it", Free::Tag, true},
+        {"the exporter cleared while the importer shows it", Free::ClearedMovie, true},
+    };
+    for (const Case& c : cases) {
+        ScriptPlayer* importer = movie("importer");
+        importer->m_movie = importer;
+        importer->m_version = 7;
+        giveContext(importer, 5, false);
+        ScriptPlayer* source = readySource(10, "lib.swf");
+        giveContext(source, 5, false);
+        install(importer, {importAssets("lib.swf", imported), showFrame()});
+        ASSERT_EQ(importer->doTag(), 0) << c.what;
+        SCharacter* record = CharacterDictionary::find(source, 3);
+        ASSERT_NE(record, nullptr) << c.what;
+        ASSERT_EQ(CharacterDictionary::find(importer, 20), record) << c.what;
+        SCharacter* placeholder = importer->findExportedCharacter("x");
+        ASSERT_NE(placeholder, nullptr) << c.what;
+        ASSERT_EQ(placeholder->m_data, record) << c.what;
+        EXPECT_EQ(record->firstStandIn(), placeholder) << c.what;
+
+        FakeView* view = nullptr;
+        if (c.importerShowsIt) {
+            view = player->newView();
+            view->root = player->newNode();
+            ScriptThread::setDisplayList(importer, view->opaque(), false);
+            player->newNode(view->root, record);
+        }
+        switch (c.free) {
+        case Free::Tag:
+            install(source, {freeCharacter(3), showFrame()});
+            source->m_currentFrame = -1;
+            EXPECT_EQ(source->doTag(), 0) << c.what;
+            break;
+        case Free::ClearedMovie:
+            source->clearMovie();
+            break;
+        case Free::DestroyedMovie:
+            destroy(source);
+            source = nullptr;
+            break;
+        }
+        if (source) {
+            EXPECT_EQ(CharacterDictionary::find(source, 3), nullptr) << c.what;
+            EXPECT_EQ(source->findExportedCharacter("x"), nullptr) << c.what << ": the export went with the id";
+        }
+        if (c.importerShowsIt) {
+            // Retired in the exporter (kept through a clearing too): the
+            // importer's node keeps drawing it, and its placeholder finds it.
+            ASSERT_NE(source, nullptr);
+            if (c.free == Free::Tag)
+                EXPECT_EQ(source->m_dictionary.heads[CharacterDictionary::kRetiredChain], record) << c.what;
+            source->clearMovie();
+            EXPECT_EQ(record->m_id, SCharacter::kIdRetired) << c.what;
+            EXPECT_EQ(record->m_exportName, nullptr) << c.what;
+            EXPECT_EQ(CharacterDictionary::find(importer, 20), record) << c.what;
+            EXPECT_EQ(source->findExportedCharacter("x"), nullptr) << c.what;
+            // The exporter goes at last: the record with it.
+            ScriptThread::setDisplayList(importer, nullptr, false);
+            destroy(source);
+            source = nullptr;
+        }
+        EXPECT_EQ(placeholder->m_data, nullptr) << c.what;
+        EXPECT_EQ(CharacterDictionary::find(importer, 20), nullptr) << c.what;
+        EXPECT_EQ(importer->findExportedCharacter("x"), placeholder) << c.what << ": the importer's own export stays";
+
+        ScriptThread::setDisplayList(importer, nullptr, false);
+        destroy(importer);
+        if (source)
+            destroy(source);
+        player->levels.clear();
+        player->moviesByUrl.clear();
+    }
+}
+
+// The importer may go first: its placeholder leaves the record's list, and
+// the exporter frees the record later without touching it.
+TEST_F(ScriptTagsTest, AnImporterGoneBeforeItsExporterLeavesNothingBehind)
+{
+    m->m_version = 7;
+    giveContext(m, 5, false);
+    ScriptPlayer* source = readySource(10, "lib.swf");
+    giveContext(source, 5, false);
+    install(m, {importAssets("lib.swf", imported), showFrame()});
+    ASSERT_EQ(m->doTag(), 0);
+    SCharacter* record = CharacterDictionary::find(source, 3);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->firstStandIn(), nullptr);
+    destroy(m);
+    m = nullptr;
+    EXPECT_EQ(record->firstStandIn(), nullptr);
+    source->freeCharacter(3, false);
+    EXPECT_EQ(CharacterDictionary::find(source, 3), nullptr);
+}
+
 TEST_F(ScriptTagsTest, ASandboxDecisionComesLater)
 {
     struct Case {

@@ -287,7 +287,7 @@ TEST_F(TimelineLifecycleTest, ClearMovieReturnsToTheEmptyState) {
     m->m_framesLoaded = 3;
     m->m_flags |= ScriptThread::kFlagEnded;
     m->m_debugScanPending = 0;
-    m->setResponseHeaders("HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n");
+    m->setResponseHeaders("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n");
     ASSERT_TRUE(m->m_responseHeaders->hasText());
     m->m_isAS3 = 1;
     m->getCSMTables();

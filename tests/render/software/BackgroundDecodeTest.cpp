@@ -46,6 +46,8 @@ protected:
     }
     void TearDown() override
     {
+        // A failed case may leave the worker parked at the gate.
+        gate.open();
         manager.reset();
         loader.reset();
         delete gc;
@@ -64,41 +66,28 @@ protected:
         return bitmap;
     }
 
-    // Waits (holding nothing) until the worker is inside the decode, then
-    // enters the bitmap's lock: the decode cannot end while it is held.
-    // False when the decode ended before it was seen.
-    static bool enterWhileDecoding(SBitmapCore* bitmap)
+    // Starts the decode of a large loaded PNG and parks the worker inside
+    // it (the bitmap marked decoding, the image not read yet) at the gate,
+    // then enters the bitmap's lock. The decode goes on only when the test
+    // opens the gate.
+    std::pair<SBitmapCore*, Decoder*> startHeldInsideTheDecode()
     {
-        for (;;) {
-            bitmap->lock.enter();
-            if (bitmap->decoding)
-                return true;
-            const bool pending = bitmap->decodePending;
-            bitmap->lock.leave();
-            if (!pending)
-                return false;
-            std::this_thread::yield();
+        SBitmapCore* bitmap = loadedPng(600, 400);
+        manager->holdWorker();
+        Decoder* decoder = Decoder::start(loader.get(), content.get(), nullptr);
+        if (!decoder) {
+            manager->releaseWorker();
+            return {};
         }
+        decoder->setInsideDecodeHook([this] { gate.arriveAndWait(); });
+        manager->releaseWorker();
+        if (!gate.waitForArrival(10000))
+            return {};
+        bitmap->lock.enter();
+        return {bitmap, decoder};
     }
 
-    // Starts decodes of a large loaded PNG until one is caught while the
-    // worker decodes (a busy machine can let a decode end unseen); answers
-    // its bitmap and decoder with the bitmap's lock held, or none.
-    std::pair<SBitmapCore*, Decoder*> startAndCatchDecoding()
-    {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            SBitmapCore* bitmap = loadedPng(600, 400);
-            Decoder* decoder = Decoder::start(loader.get(), content.get(), nullptr);
-            if (!decoder)
-                return {};
-            if (enterWhileDecoding(bitmap))
-                return {bitmap, decoder};
-            manager->pumpOne(5000);
-            loader->readyCalls = 0;
-        }
-        return {};
-    }
-
+    WorkerGate gate;
     Krgc::GC* gc = nullptr;
     std::unique_ptr<TestBackgroundManager> manager;
     std::unique_ptr<RecordingLoader> loader;
@@ -162,13 +151,15 @@ TEST_F(BackgroundDecode, ACancelBeforeTheWorkerStartsDecodesNothing)
 
 TEST_F(BackgroundDecode, ReleaseAndDiscardDuringTheDecodeWaitForTheCompletion)
 {
-    const auto [bitmap, decoder] = startAndCatchDecoding();
+    const auto [bitmap, decoder] = startHeldInsideTheDecode();
     ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(bitmap->decoding, 1);
     bitmap->releasePixels(false);
     bitmap->discardTexture(nullptr, false);
     EXPECT_EQ(bitmap->releaseRequested, 1);
     EXPECT_EQ(bitmap->discardRequested, 1);
     bitmap->lock.leave();
+    gate.open();
 
     // The decode ends with its pixels; only the completion frees them.
     {
@@ -186,11 +177,14 @@ TEST_F(BackgroundDecode, ReleaseAndDiscardDuringTheDecodeWaitForTheCompletion)
 
 TEST_F(BackgroundDecode, ACancelDuringTheDecodeDropsTheParkedRequests)
 {
-    const auto [bitmap, decoder] = startAndCatchDecoding();
+    const auto [bitmap, decoder] = startHeldInsideTheDecode();
     ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(bitmap->decoding, 1);
     bitmap->releasePixels(false);
+    EXPECT_EQ(bitmap->releaseRequested, 1) << "parked during the decode";
     decoder->cancel();
     bitmap->lock.leave();
+    gate.open();
     ASSERT_TRUE(manager->pumpOne(5000));
     EXPECT_EQ(bitmap->releaseRequested, 0);
     EXPECT_EQ(loader->readyCalls, 0);
@@ -211,18 +205,19 @@ TEST_F(BackgroundDecode, AFailedDecodeStillTellsTheLoader)
 
 TEST_F(BackgroundDecode, AShutdownDuringALargeDecodeFreesNothingBeforeTheRunReturns)
 {
-    const auto [bitmap, decoder] = startAndCatchDecoding();
+    const auto [bitmap, decoder] = startHeldInsideTheDecode();
     ASSERT_NE(decoder, nullptr);
     // A second decoder still in the queue is abandoned and deleted at once.
     SBitmapCore* queued = tagBitmap(swftest::defineBitsJpeg2(2, pngBytes(30, 30)));
     RecordingContent queuedContent(queued);
     ASSERT_NE(Decoder::start(loader.get(), &queuedContent, nullptr), nullptr);
-    // The decode cannot end while the lock is held: it is abandoned while
-    // it runs, and what it decodes with stays until its run returns.
+    // The decode waits at the gate: it is abandoned while it runs, and what
+    // it decodes with stays until its run returns.
     manager->abandonAll();
     EXPECT_EQ(content->references, 1);
     EXPECT_EQ(bitmap->decoding, 1);
     bitmap->lock.leave();
+    gate.open();
     manager->shutdown();
     EXPECT_EQ(loader->references, 0);
     EXPECT_EQ(content->references, 0);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -119,6 +120,16 @@ std::vector<Seed> seeds(std::vector<uint8_t>* tables)
     cmyk.height = 8;
     cmyk.color = mediatest::JpegColor::Cmyk;
     out.push_back({SeedKind::Jpeg, mediatest::writeJpeg(cmyk)});
+    // Luma sampling the library's direct colour output mishandles (3 x 2 and
+    // 1 x 3, at a size that is no multiple of the blocks).
+    for (const auto& [h, v] : {std::pair<uint8_t, uint8_t>{3, 2}, std::pair<uint8_t, uint8_t>{1, 3}}) {
+        mediatest::JpegOptions unusual;
+        unusual.width = 19;
+        unusual.height = 13;
+        unusual.lumaH = h;
+        unusual.lumaV = v;
+        out.push_back({SeedKind::Jpeg, mediatest::writeJpeg(unusual)});
+    }
     *tables = mediatest::writeJpegTablesOnly(baseline);
     out.push_back({SeedKind::JpegWithTables, mediatest::writeAbbreviatedJpeg(baseline)});
 

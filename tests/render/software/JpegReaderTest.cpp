@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include "BitmapTest.h"
@@ -100,6 +102,56 @@ TEST_F(JpegReading, YCbCrImagesComeCloseToTheirSamples)
     EXPECT_NEAR(30, (word >> 16) & 0xFF, 2);
     EXPECT_NEAR(160, (word >> 8) & 0xFF, 2);
     EXPECT_NEAR(220, word & 0xFF, 2);
+}
+
+// Luma sampling of 3 x 2 and 1 x 3 (legal, rarely written): the library's
+// direct BGRA output computes bytes of such images from memory it never
+// wrote, so leftover heap contents would become pixels. Decoding the same
+// file twice, with the rows and every new heap block filled with a
+// different pattern each time (glibc's M_PERTURB), must give the same
+// opaque pixels, close to the samples. (Under the sanitizers the pattern
+// is the sanitizer's own; the valgrind run of the bitmap corpus checks the
+// same images there.)
+TEST_F(JpegReading, UnusualLumaSamplingWritesEveryPixel)
+{
+    struct Sampling {
+        uint8_t h, v;
+    };
+    for (const Sampling sampling : {Sampling{3, 2}, Sampling{1, 3}, Sampling{3, 1}, Sampling{2, 2}, Sampling{1, 1}}) {
+        JpegOptions o = flat(19, 13, JpegColor::YCbCr, {60, 140, 200});
+        o.quality = 95;
+        o.lumaH = sampling.h;
+        o.lumaV = sampling.v;
+        const std::vector<uint8_t> file = mediatest::writeJpeg(o);
+        std::vector<uint32_t> decoded[2];
+        for (int fill = 0; fill < 2; ++fill) {
+            SBitmapCore* bitmap = emptyBitmap();
+            ASSERT_TRUE(bitmap->allocatePixels(kArgb32, 19, 13, nullptr, false, false));
+            bitmap->lockBits(false);
+            for (int32_t y = 0; y < 13; ++y)
+                std::memset(bitmap->lockedRow(y), fill ? 0x5A : 0xC3, 19 * 4);
+            bitmap->unlockBits();
+            ParserOver over(file);
+            JpegReader reader;
+            bool fatal = true;
+            mallopt(M_PERTURB, fill ? 0x5A : 0xC3);
+            const bool ok = reader.begin(&over.parser, &fatal) && reader.decode(bitmap, &fatal, 0, false, 1);
+            mallopt(M_PERTURB, 0);
+            ASSERT_TRUE(ok) << int(sampling.h) << "x" << int(sampling.v);
+            for (int32_t y = 0; y < 13; ++y) {
+                for (int32_t x = 0; x < 19; ++x)
+                    decoded[fill].push_back(wordAt(bitmap, x, y));
+            }
+        }
+        EXPECT_TRUE(decoded[0] == decoded[1]) << int(sampling.h) << "x" << int(sampling.v)
+                                              << ": pixels depend on what the rows held";
+        for (const uint32_t word : decoded[0]) {
+            ASSERT_EQ(0xFFu, word >> 24) << int(sampling.h) << "x" << int(sampling.v);
+            ASSERT_NEAR(60, (word >> 16) & 0xFF, 3) << int(sampling.h) << "x" << int(sampling.v);
+            ASSERT_NEAR(140, (word >> 8) & 0xFF, 3) << int(sampling.h) << "x" << int(sampling.v);
+            ASSERT_NEAR(200, word & 0xFF, 3) << int(sampling.h) << "x" << int(sampling.v);
+        }
+    }
 }
 
 TEST_F(JpegReading, DeblockingStrengthComesFromTheParameterAndTheMarker)

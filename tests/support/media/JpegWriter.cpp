@@ -137,7 +137,7 @@ std::vector<uint8_t> compress(const JpegOptions& o, JpegOutput output)
     job.lumaV = subsampled ? o.lumaV : 1;
     job.restartInterval = o.restartInterval;
     // A JFIF marker would make readers take three components for YCbCr:
-    // RGB and CMYK images carry Adobe's marker alone.
+    // RGB and CMYK images carry the APP14 colour-transform marker alone.
     job.jfif = o.jfif && (o.color == JpegColor::Grey || o.color == JpegColor::YCbCr);
     job.app14 = o.app14 ? o.app14->data() : nullptr;
     job.app14Length = o.app14 ? static_cast<unsigned>(o.app14->size()) : 0;

@@ -2,7 +2,7 @@
 
 // JPEG files written with libjpeg's compress API into memory: baseline or
 // progressive, grey, YCbCr, RGB (stored without a colour transform) or CMYK
-// (stored as given, with Adobe's marker), chosen quantisation tables, any size (not only multiples of the MCU), any
+// (stored as given, with the APP14 colour-transform marker), chosen quantisation tables, any size (not only multiples of the MCU), any
 // quality, subsampling and restart interval, with or without JFIF, with an
 // APP14 marker of chosen bytes; and the split of the JPEGTables tag: a
 // tables-only stream plus an abbreviated image without tables, which decode

@@ -126,4 +126,31 @@ bool TestBackgroundManager::running()
     return m_running != nullptr;
 }
 
+void WorkerGate::arriveAndWait()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_arrived = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_open; });
+}
+
+bool WorkerGate::waitForArrival(int milliseconds)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_arrived; });
+}
+
+void WorkerGate::open()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+}
+
+bool WorkerGate::arrived()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_arrived;
+}
+
 }  // namespace raster_test

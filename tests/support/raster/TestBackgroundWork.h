@@ -60,6 +60,26 @@ private:
     std::thread m_thread;
 };
 
+// A gate a worker thread waits at until the test opens it: the test knows
+// when the worker has arrived, and nothing the worker does after the gate
+// can happen before the test lets it.
+class WorkerGate {
+public:
+    // On the worker: announces the arrival and waits until opened.
+    void arriveAndWait();
+    // On the test: waits until the worker has arrived (false after the
+    // milliseconds).
+    bool waitForArrival(int milliseconds);
+    void open();
+    bool arrived();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_arrived = false;
+    bool m_open = false;
+};
+
 class RecordingLoader final : public BackgroundDecodeLoader {
 public:
     RecordingLoader(RasterPlayerServices* services, Krgc::GC* collector, BackgroundWorkQueue* queue)

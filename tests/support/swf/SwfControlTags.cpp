@@ -175,6 +175,13 @@ SwfTag removeObject2(uint16_t depth)
     return makeTag(kRemoveObject2, w.take());
 }
 
+SwfTag freeCharacter(uint16_t characterId)
+{
+    SwfBitWriter w;
+    w.u16(characterId);
+    return makeTag(kFreeCharacter, w.take());
+}
+
 SwfTag setBackgroundColor(Rgb color)
 {
     SwfBitWriter w;

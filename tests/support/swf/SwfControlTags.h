@@ -90,6 +90,7 @@ std::vector<uint8_t> clipActions(std::span<const ClipActionRecord> records, uint
 
 SwfTag removeObject(uint16_t characterId, uint16_t depth);
 SwfTag removeObject2(uint16_t depth);
+SwfTag freeCharacter(uint16_t characterId);
 SwfTag setBackgroundColor(Rgb color);
 SwfTag frameLabel(std::string_view name, bool namedAnchor = false);
 SwfTag setTabIndex(uint16_t depth, uint16_t tabIndex);

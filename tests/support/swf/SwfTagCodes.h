@@ -12,6 +12,7 @@ enum TagCode : uint16_t {
     kEnd = 0,
     kShowFrame = 1,
     kDefineShape = 2,
+    kFreeCharacter = 3,
     kPlaceObject = 4,
     kRemoveObject = 5,
     kDefineBits = 6,

@@ -35,6 +35,11 @@ protected:
         ToplevelTest::SetUp();
         sampler = core->createSampler();
         core->sampler = sampler;
+        // Time samples are flagged by the cases themselves (the timer
+        // thread's own cases turn it back on): a flag set by the thread
+        // whenever the machine lets it added samples the counts do not
+        // expect.
+        sampler->timerThread = false;
         // With a callback the buffer is 16 MB rather than 256 MB.
         fallback = newFunction();
         sampler->setCallback(fallback);
@@ -60,12 +65,12 @@ protected:
     // Fills the buffer with time samples until less than a third of it is
     // free, so that the next record with a callback asks for it.
     //
-    // The timer thread keeps flagging samples meanwhile, and popping the
-    // filler frame is a sampling point: the frame goes while the fake clock
-    // and no callback are in place (at most one more time sample), and the
-    // real clock takes over from the present, so that a later flag adds at
-    // most a sample or two instead of one per millisecond since the fake
-    // clock's epoch (which ran the callback thousands of times).
+    // Popping the filler frame is a sampling point: the frame goes while the
+    // fake clock and no callback are in place (at most one more time
+    // sample), and the real clock takes over from the present, so that a
+    // later flag adds at most a sample or two instead of one per
+    // millisecond since the fake clock's epoch (which ran the callback
+    // thousands of times).
     void nearlyFill()
     {
         ScriptObject* callback = sampler->getCallback();
@@ -275,6 +280,7 @@ TEST_F(SamplerTest, StartingAndStoppingAHundredTimesFinishesPromptly)
     // a stop that misses the flag never returns).
     std::chrono::steady_clock::duration stopping{};
     std::chrono::steady_clock::duration longest{};
+    sampler->timerThread = true;
     for (int i = 0; i < 100; ++i) {
         sampler->startSampling();
         ASSERT_NE(sampler->timer, nullptr);
@@ -292,6 +298,7 @@ TEST_F(SamplerTest, StartingAndStoppingAHundredTimesFinishesPromptly)
 
 TEST_F(SamplerTest, TheTimerFlagsSamplesDue)
 {
+    sampler->timerThread = true;
     sampler->startSampling();
     const auto start = std::chrono::steady_clock::now();
     while (!sampler->sampleDue.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
