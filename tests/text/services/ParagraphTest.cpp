@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/text/GlyphBufferTest.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/layout/tykParagraph.h"
 #include "text/services/sites/ParagraphSites.h"
 #include "text/services/tykLocale.h"
@@ -336,9 +336,9 @@ TEST_F(Paragraph, CaseExpansionIsLinear)
     for (int round = 0; round < 2; round++) {
         reset();
         append(text);
-        auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         std::uint32_t end = tykApplyCase(buffer, 0, buffer->count, tykCaseUpper);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds = testsupport::threadCpuSeconds() - start;
         ASSERT_EQ(end, 2000000u);
     }
     EXPECT_EQ(buffer->count, 2000000u);

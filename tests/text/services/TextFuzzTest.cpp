@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "tests/support/text/TestFontSource.h"
 #include "tests/support/text/TestMemory.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/layout/tykParagraph.h"
 #include "text/services/tykTableReader.h"
 #include "text/services/tykUnicode.h"
@@ -230,9 +230,9 @@ TEST(TextFuzz, LargeAndDeepParagraphs)
     const std::u16string large = randomText(random, 512 * 1024);
     const std::u16string deep = std::u16string(100000, u'\u202A') + u"abc \u05D0 1" + std::u16string(100000, u'\u202C');
     for (const std::u16string* text : {&large, &deep}) {
-        auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         ASSERT_NO_FATAL_FAILURE(runParagraph(memory, *text, 1, tykCaseUpper));
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = testsupport::threadCpuSeconds() - start;
 #if !defined(__SANITIZE_ADDRESS__)
         EXPECT_LT(seconds, 2.0) << text->size() << " units";
 #else

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,11 +22,11 @@
 #include "tests/support/media/Mp3Writer.h"
 #include "tests/support/sound/AudioFixtures.h"
 #include "tests/support/sound/DecoderPtr.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 using Decoder = soundtest::DecoderPtr;
 
@@ -220,10 +219,10 @@ TEST(SoundDecoderFuzzTest, MutatedRecords)
             r.byteLength = static_cast<int32_t>(subject.block.size());
         Decoder decoder(createBuiltInSoundDecoder(seed.format));
         ASSERT_NE(decoder, nullptr);
-        const auto start = Clock::now();
+        const double start = testsupport::threadCpuSeconds();
         decoder->setup(&r, true, random() & 1);
         ASSERT_NO_FATAL_FAILURE(exercise(*decoder, subject, random, 24));
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kSecondsPerRecord);
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, kSecondsPerRecord);
     }
 }
 
@@ -290,7 +289,7 @@ TEST(SoundDecoderFuzzTest, MegabyteRecords)
         Subject subject(c.format, c.bytes, 0x0F);
         subject.record.sampleCount = 0x7FFFFFFF;
         Decoder decoder(createBuiltInSoundDecoder(c.format));
-        const auto start = Clock::now();
+        const double start = testsupport::threadCpuSeconds();
         decoder->setup(&subject.record, true, true);
         if (c.skip) {
             EXPECT_EQ(decoder->decompress(nullptr, c.skip), c.skip);
@@ -307,7 +306,7 @@ TEST(SoundDecoderFuzzTest, MegabyteRecords)
             decoded += n;
         }
         EXPECT_GE(decoded, c.decodedAtLeast);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = testsupport::threadCpuSeconds() - start;
         EXPECT_LT(seconds, kSecondsPerRecord);
         longest = std::max(longest, seconds);
     }
