@@ -49,8 +49,13 @@ std::uint32_t lookup2(tykCmapSubtable* t, tykStatus* s, std::uint32_t cp)
         return 0;  // two bytes at most: a larger code point has no byte sequence here
     std::uint32_t low = cp & 0xFF;
     std::uint32_t key = u16(t->bytes, s, 6 + 2 * low);
-    if (key != 0 || cp > 0xFF)
+    if (key != 0 || cp > 0xFF) {
         key = u16(t->bytes, s, 6 + 2 * ((cp >> 8) & 0xFF));
+        // A high byte that leads no two-byte code: the code is not in the map
+        // (subheader 0 would give the glyph of its low byte alone).
+        if (key == 0 && cp > 0xFF)
+            return 0;
+    }
     std::uint32_t sub = 518 + key;
     std::uint32_t firstCode = u16(t->bytes, s, sub);
     std::uint32_t entryCount = u16(t->bytes, s, sub + 2);

@@ -91,7 +91,9 @@ tykSfntHeader tykReadSfntHeader(tykStatus* status, const std::uint8_t* bytes, st
     std::uint32_t offset = 0;
     if (version == kTtcf) {
         header.collection = 1;
-        if (!readU32(bytes, length, 8, &header.numFonts)) {
+        // The offset table of every font must lie inside the bytes.
+        if (!readU32(bytes, length, 8, &header.numFonts) ||
+            kDirectoryHeader + 4ull * header.numFonts > length) {
             tykSetStatus(status, sites::kSourceHeaderOutside);
             header.numFonts = 0;
             header.version = 0;
@@ -180,10 +182,6 @@ tykFontSource* tykMemorySourceCreate(tykMemory* memory, tykStatus* status, const
 
     tykSfntHeader header = tykReadSfntHeader(status, bytes, length, 0);
     source->collection = header.collection;
-    // Every font of a collection must have its directory offset inside the bytes.
-    if (*status == 0 && header.collection &&
-        kDirectoryHeader + 4ull * header.numFonts > length)
-        tykSetStatus(status, sites::kSourceDirectoryOutside);
     if (*status == 0 && header.numFonts == 0)
         tykSetStatus(status, sites::kSourceNoFonts);
     if (*status != 0) {
