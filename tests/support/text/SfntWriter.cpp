@@ -1022,6 +1022,9 @@ ByteVector layout(const LayoutSpec& spec)
     }
     auto table = node();
     table->u16(1).u16(0).off16(scripts).off16(features).off16(lookups);
+    // The FeatureList goes last, so that a long feature does not push the
+    // lookups beyond the reach of an Offset16.
+    std::swap(table->links16[1], table->links16[2]);
     return table->flatten();
 }
 

@@ -467,7 +467,7 @@ std::int32_t tykFontAdvanceHeight(tykStatus* status, const tykFont* font, std::u
     return font->vmtx ? advanceOf(status, font->vmtx, glyph) : font->unitsPerEm;
 }
 
-void tykGlyphBox(tykStatus* status, const tykGlyphLocations* locations, std::int32_t indexToLocFormat,
+void tykGlyfBox(tykStatus* status, const tykGlyphLocations* locations, std::int32_t indexToLocFormat,
                  std::uint32_t glyph, std::int32_t* xMin, std::int32_t* yMin, std::int32_t* xMax, std::int32_t* yMax)
 {
     *xMin = *yMin = *xMax = *yMax = 0;
@@ -515,7 +515,7 @@ std::int32_t tykFontVerticalOrigin(tykStatus* status, const tykFont* font, std::
     }
     if (font->vmtx && font->glyphLocations) {
         std::int32_t xMin, yMin, xMax, yMax;
-        tykGlyphBox(status, font->glyphLocations, font->indexToLocFormat, glyph, &xMin, &yMin, &xMax, &yMax);
+        tykGlyfBox(status, font->glyphLocations, font->indexToLocFormat, glyph, &xMin, &yMin, &xMax, &yMax);
         return yMax + sideBearingOf(status, font->vmtx, glyph);
     }
     return font->horizontalBaselines[tykBaselineIdeographicTop];

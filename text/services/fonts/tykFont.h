@@ -195,7 +195,7 @@ int tykFontHasReversedBacktrack(tykFont* font);
 std::int32_t tykBaseLookup(tykStatus* status, tykTableReader* base, std::uint32_t script, std::uint32_t baselineTag,
                            std::uint32_t direction, int* found);
 // A glyph's box from glyf/loca; an empty glyph gives zeros.
-void tykGlyphBox(tykStatus* status, const tykGlyphLocations* locations, std::int32_t indexToLocFormat,
+void tykGlyfBox(tykStatus* status, const tykGlyphLocations* locations, std::int32_t indexToLocFormat,
                  std::uint32_t glyph, std::int32_t* xMin, std::int32_t* yMin, std::int32_t* xMax,
                  std::int32_t* yMax);
 
