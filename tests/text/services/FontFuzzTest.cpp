@@ -199,7 +199,7 @@ ByteVector mutate(ByteVector bytes, std::mt19937& random)
     if (bytes.empty())
         return bytes;
     int edits = 1 + int(random() % 8);
-    for (int e = 0; e < edits; e++) {
+    for (int e = 0; e < edits && !bytes.empty(); e++) {
         std::size_t at = random() % bytes.size();
         switch (random() % 6) {
         case 0:  // a random byte
