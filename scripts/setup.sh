@@ -18,7 +18,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libicu-dev libcurl4-openssl-dev libssl-dev libidn2-dev
   # benchmarks only: measured against, never linked into the product
-  libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev
+  libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev libharfbuzz-dev
 )
 
 missing=()
