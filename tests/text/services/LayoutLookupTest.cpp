@@ -12,6 +12,7 @@
 #include "tests/support/text/FontFixture.h"
 #include "text/services/fonts/tykFont.h"
 #include "text/services/fonts/tykLayout.h"
+#include "text/services/fonts/tykLookupContext.h"
 #include "text/services/layout/tykGlyphBuffer.h"
 
 namespace tyk {
@@ -699,6 +700,36 @@ TEST_F(Layout, SkipGlyphByFlagsAndMarkAttachmentType)
         EXPECT_EQ(tykSkipGlyph(f->gdef, &status, c.flag, c.glyph), c.skip) << c.flag << " " << c.glyph;
     EXPECT_EQ(tykSkipGlyph(nullptr, &status, 8, ACUTE), 0);
     EXPECT_EQ(status, 0u);
+}
+
+TEST_F(Layout, ArgumentsAreChecked)
+{
+    tykFont* f = font(withFeatures({{tag("liga"), {0}}}, {ligatures()}));
+    glyphs({F, I});
+    std::uint32_t liga = tag("liga");
+    EXPECT_EQ(tykFontApplyLookups(f, tag("kern"), kLatn, kDflt, &liga, 1, buffer, 0, 2, 0, 2, nullptr), 0u);
+    EXPECT_EQ(tykStatusKind(buffer->status), tykKindInvalidArgument);
+    EXPECT_EQ(codes(), (Glyphs{F, I}));
+    // A buffer whose status is already set is left alone.
+    EXPECT_EQ(tykFontApplyLookups(f, kGSUB, kLatn, kDflt, &liga, 1, buffer, 0, 2, 0, 2, nullptr), 2u);
+    EXPECT_EQ(codes(), (Glyphs{F, I}));
+    // The set applier wants a context, a set and a layout table tag.
+    tykStatus s = 0;
+    tykLookupSet set;
+    std::uint64_t budget = 100;
+    tykLookupContext c{};
+    c.buffer = buffer;
+    c.status = &s;
+    c.table = f->gsub;
+    c.budget = &budget;
+    c.tableTag = tag("kern");
+    EXPECT_EQ(tykApplyLookups(&c, &set, 0, 2), 0u);
+    EXPECT_EQ(tykStatusKind(s), tykKindInvalidArgument);
+    EXPECT_EQ(tykApplyLookups(nullptr, &set, 0, 2), 0u);
+    s = 0;
+    c.tableTag = kGSUB;
+    EXPECT_EQ(tykApplyLookups(&c, nullptr, 0, 2), 0u);
+    EXPECT_EQ(tykStatusKind(s), tykKindInvalidArgument);
 }
 
 } // namespace

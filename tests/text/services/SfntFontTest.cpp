@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "tests/support/text/FontFixture.h"
+#include "tests/support/text/TestFontSource.h"
 #include "text/services/fonts/tykFont.h"
 
 namespace tyk {
@@ -732,6 +733,21 @@ TEST_F(Fonts, UserDataPurgeAndSources)
     EXPECT_EQ(tykFontUnitsPerEm(&status, nullptr), 0);
     EXPECT_EQ(tykFontCreateUnstyled(&memory, &status, nullptr, 0), nullptr);
     EXPECT_EQ(kind(status), tykKindInvalidArgument);
+}
+
+TEST_F(Fonts, ClientSourcesAreToldOfTheLoad)
+{
+    TestFontSource source(&memory, tykSourceKindClient);
+    for (Table& t : basicFont(3, {{'A', 2}}))
+        source.addTable(t.tag, t.bytes);
+    tykFont* font = tykFontCreateUnstyled(&memory, &status, &source, 0);
+    ASSERT_NE(font, nullptr) << std::hex << status;
+    EXPECT_EQ(source.beginLoads, 1);
+    EXPECT_EQ(source.endLoads, 1);
+    EXPECT_EQ(tykFontGlyphForChar(&status, font, 'A'), 2u);
+    EXPECT_EQ(tykFontAdvanceWidth(&status, font, 2), 300);
+    EXPECT_EQ(tykFontFormatWord(font), source.clientWord);
+    tykFontDestroy(font);
 }
 
 TEST_F(Fonts, EveryAllocationFailureIsReportedAndCleanedUp)

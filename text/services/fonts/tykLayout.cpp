@@ -501,19 +501,6 @@ struct LookupEntry {
     std::uint32_t feature;
 };
 
-struct LookupSet {
-    tykMemory* memory = nullptr;
-    std::uint32_t count = 0;
-    std::uint32_t* lookups = nullptr;  // absolute Lookup table offsets
-    std::uint32_t* indices = nullptr;  // lookup indices, telling runs apart
-    std::uint32_t* features = nullptr;
-    ~LookupSet()
-    {
-        tykFree(memory, lookups);
-        tykFree(memory, indices);
-        tykFree(memory, features);
-    }
-};
 
 tykTableReader* tableFor(const tykFont* font, std::uint32_t tag)
 {
@@ -593,7 +580,7 @@ std::uint32_t findFeature(tykTableReader* t, tykStatus* st, std::uint32_t langSy
 
 bool buildLookupSet(tykFont* font, tykTableReader* t, tykStatus* st, tykMemory* memory, std::uint32_t tableTag,
                     std::uint32_t script, std::uint32_t language, const std::uint32_t* tags, std::uint32_t tagCount,
-                    LookupSet* set)
+                    tykLookupSet* set)
 {
     set->memory = memory;
     bool addVert = tykFontWantsVert(font, tableTag, tags, tagCount) != 0;
@@ -680,7 +667,7 @@ int tykFontCollectLookups(tykFont* font, tykStatus* status, std::uint32_t tableT
     tykTableReader* t = tableFor(font, tableTag);
     if (!t)
         return 0;
-    LookupSet set;
+    tykLookupSet set;
     if (!buildLookupSet(font, t, status, font->memory, tableTag, script, language, featureTags, tagCount, &set))
         return 0;
     return set.count > 0 ? 1 : 0;
@@ -704,7 +691,7 @@ std::uint32_t tykFontApplyLookups(tykFont* font, std::uint32_t tableTag, std::ui
     tykTableReader* t = tableFor(font, tableTag);
     if (!t || tagCount == 0)
         return rangeEnd;
-    LookupSet set;
+    tykLookupSet set;
     if (!buildLookupSet(font, t, st, buffer->memory, tableTag, script, language, featureTags, tagCount, &set))
         return rangeEnd;
     rangeEnd = std::min(rangeEnd, buffer->count);
@@ -727,34 +714,50 @@ std::uint32_t tykFontApplyLookups(tykFont* font, std::uint32_t tableTag, std::ui
     c.memory = buffer->memory;
     c.lookupList = u16(t, st, 8);
     c.budget = &budget;
-    for (std::uint32_t e = 0; e < set.count && budget > 0;) {
+    return tykApplyLookups(&c, &set, rangeStart, rangeEnd);
+}
+
+std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std::uint32_t rangeStart,
+                              std::uint32_t rangeEnd)
+{
+    if (!c || !set || !c->buffer || !c->table || !c->budget || (c->tableTag != kGSUB && c->tableTag != kGPOS)) {
+        if (c && c->status)
+            tykSetStatus(c->status, sites::kLayoutBadArguments);
+        return 0;
+    }
+    tykGlyphBuffer* buffer = c->buffer;
+    tykStatus* st = c->status;
+    std::uint64_t& budget = *c->budget;
+    for (std::uint32_t e = 0; e < set->count && budget > 0;) {
+        // A run of entries of one lookup applies it once, with every
+        // requesting feature handed to the filter.
         std::uint32_t runEnd = e + 1;
-        while (runEnd < set.count && set.indices[runEnd] == set.indices[e])
+        while (runEnd < set->count && set->indices[runEnd] == set->indices[e])
             runEnd++;
-        std::uint32_t lookup = set.lookups[e];
-        c.featureEntries = set.features + e;
-        c.runLength = runEnd - e;
-        c.rangeStart = rangeStart;
-        std::uint32_t flag = u16(t, st, add(lookup, 2));
+        std::uint32_t lookup = set->lookups[e];
+        c->featureEntries = set->features + e;
+        c->runLength = runEnd - e;
+        c->rangeStart = rangeStart;
+        std::uint32_t flag = u16(c->table, st, add(lookup, 2));
         std::uint32_t current = rangeStart;
         while (current < rangeEnd && budget > 0) {
-            c.lookupFlag = flag;
-            if (flag != 0 && tykSkipGlyph(c.gdef, st, flag, tykGlyphCode(buffer, current))) {
+            c->lookupFlag = flag;
+            if (flag != 0 && tykSkipGlyph(c->gdef, st, flag, tykGlyphCode(buffer, current))) {
                 current++;
                 continue;
             }
-            c.current = current;
-            c.rangeEnd = rangeEnd;
-            c.depth = 0;
-            tykLookupResult result = tykApplyLookupAt(&c, lookup);
+            c->current = current;
+            c->rangeEnd = rangeEnd;
+            c->depth = 0;
+            tykLookupResult result = tykApplyLookupAt(c, lookup);
             if (!result.applied) {
                 current++;
                 continue;
             }
             std::int64_t end = std::int64_t(rangeEnd) + result.delta;
             rangeEnd = std::uint32_t(std::clamp<std::int64_t>(end, 0, buffer->count));
-            std::int64_t cend = std::int64_t(c.contextEnd) + result.delta;
-            c.contextEnd = std::uint32_t(std::clamp<std::int64_t>(cend, 0, buffer->count));
+            std::int64_t cend = std::int64_t(c->contextEnd) + result.delta;
+            c->contextEnd = std::uint32_t(std::clamp<std::int64_t>(cend, 0, buffer->count));
             // The walk always moves on, whatever nested edits did to next.
             current = result.next > current ? result.next : current + 1;
         }

@@ -38,6 +38,27 @@ struct tykLookupContext {
     std::uint64_t* budget;
 };
 
+// The lookups to apply, sorted by lookup index (stable: entries of one
+// lookup keep the order of the requested tags).
+struct tykLookupSet {
+    tykMemory* memory = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t* lookups = nullptr;   // absolute Lookup table offsets
+    std::uint32_t* indices = nullptr;   // lookup indices, telling runs apart
+    std::uint32_t* features = nullptr;  // requested-feature index per entry
+    tykLookupSet() = default;
+    tykLookupSet(const tykLookupSet&) = delete;
+    tykLookupSet& operator=(const tykLookupSet&) = delete;
+    ~tykLookupSet()
+    {
+        if (!memory)
+            return;
+        tykFree(memory, lookups);
+        tykFree(memory, indices);
+        tykFree(memory, features);
+    }
+};
+
 struct tykLookupResult {
     int applied;
     std::uint32_t next;
@@ -79,6 +100,12 @@ inline bool tykSkips(tykLookupContext* c, std::uint32_t index)
 std::int64_t tykNextUnskipped(tykLookupContext* c, std::uint32_t from, std::uint32_t end);
 bool tykFilterAccepts(tykLookupContext* c, const std::uint32_t* positions, std::uint32_t count);
 bool tykSpend(tykLookupContext* c);
+
+// Applies the set's lookups in order over [rangeStart, rangeEnd) of the
+// context's buffer; returns the new range end (0 and kind 3 without a
+// context, set, table or a GSUB/GPOS tag).
+std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std::uint32_t rangeStart,
+                              std::uint32_t rangeEnd);
 
 // Tries the subtables of the lookup at offset on c->current (the context's
 // lookup flag is set from it); the first that applies gives the result.
