@@ -299,6 +299,13 @@ TEST_F(Layout, LigatureOverASkippedMark)
     ASSERT_EQ(filter.positions.size(), 1u);
     EXPECT_EQ(filter.positions[0], (std::vector<std::uint32_t>{0, 2}));
     EXPECT_EQ(tykGlyphComponentCount(buffer, 0), 2u);
+    // The walk resumes at positions[n - 1] + 2 - n: the glyph after the
+    // ligature's last component, now at index 2, starts the next ligature.
+    glyphs({F, ACUTE, I, F, I});
+    Recorded again;
+    EXPECT_EQ(apply(f, kGSUB, {tag("liga")}, &again), 3u);
+    EXPECT_EQ(codes(), (Glyphs{FI, ACUTE, FI}));
+    EXPECT_EQ(again.positions, (std::vector<std::vector<std::uint32_t>>{{0, 2}, {2, 3}}));
     // Without IgnoreMarks the mark blocks the ligature.
     tykFont* strict = font(withFeatures({{tag("liga"), {0}}}, {ligatures(0)}));
     glyphs({F, ACUTE, I});
