@@ -20,7 +20,7 @@ packages=(
   # tests only: the memory checker run over the bitmap decoders' corpus
   valgrind
   # benchmarks only: measured against, never linked into the product
-  libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev
+  libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev libharfbuzz-dev
 )
 
 missing=()

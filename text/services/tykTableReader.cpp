@@ -153,6 +153,8 @@ tykTableReader* allocate(tykMemory* memory)
 
 } // namespace
 
+const tykReadFn tykLibraryReadU16 = readU16;
+
 tykTableReader* tykTableReaderCreate(tykMemory* memory, tykStatus* status, tykFontSource* source,
                                      std::uintptr_t key, std::uint32_t tag)
 {

@@ -44,6 +44,11 @@ struct tykTableReader {
     std::uint32_t lockCount;
 };
 
+// The library's own read operations: a reader whose operations these are
+// reads its loaded data directly (the font layer inlines that fast path).
+using tykReadFn = std::uint32_t (*)(tykTableReader* reader, tykStatus* status, std::uint32_t offset);
+extern const tykReadFn tykLibraryReadU16;
+
 // The kind-0 implementation of a source's createReader. Nothing without an
 // error when the source lacks the table.
 tykTableReader* tykTableReaderCreate(tykMemory* memory, tykStatus* status, tykFontSource* source,

@@ -1,0 +1,125 @@
+#pragma once
+// The state of one application of lookups, shared by the lookup engine and
+// the subtable handlers. Nested lookups work on a copy.
+
+#include <cstdint>
+
+#include "text/services/fonts/tykLayout.h"
+#include "text/services/fonts/tykReads.h"
+
+namespace tyk {
+
+struct tykLookupContext {
+    tykGlyphBuffer* buffer;
+    tykLookupFilterRecord* filterRecord;
+    tykLookupFilter filter;
+    std::uint32_t tableTag;
+    tykTableReader* table;
+    tykStatus* status;
+    tykTableReader* gdef;
+    tykFont* orderFont;                  // GSUB only: the font asked about backtrack order
+    int (*orderTest)(tykFont* font);
+    std::uint32_t current;
+    std::uint32_t coverageIndex;
+    std::uint32_t contextStart;
+    std::uint32_t contextEnd;
+    std::uint32_t rangeStart;
+    std::uint32_t rangeEnd;
+    std::uint32_t subtable;
+    std::uint32_t lookupFlag;
+    const std::uint32_t* featureEntries;
+    std::uint32_t runLength;
+    tykMemory* memory;
+    // Bounds against hostile fonts: the LookupList for nested lookups, the
+    // nesting depth, and a work budget shared by the application and every
+    // nested copy (subtable and rule attempts); spent, nothing more applies.
+    std::uint32_t lookupList;
+    std::uint32_t depth;
+    std::uint64_t* budget;
+};
+
+// The lookups to apply, sorted by lookup index (stable: entries of one
+// lookup keep the order of the requested tags).
+struct tykLookupSet {
+    tykMemory* memory = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t* lookups = nullptr;   // absolute Lookup table offsets
+    std::uint32_t* indices = nullptr;   // lookup indices, telling runs apart
+    std::uint32_t* features = nullptr;  // requested-feature index per entry
+    tykLookupSet() = default;
+    tykLookupSet(const tykLookupSet&) = delete;
+    tykLookupSet& operator=(const tykLookupSet&) = delete;
+    ~tykLookupSet()
+    {
+        if (!memory)
+            return;
+        tykFree(memory, lookups);
+        tykFree(memory, indices);
+        tykFree(memory, features);
+    }
+};
+
+struct tykLookupResult {
+    int applied;
+    std::uint32_t next;
+    std::int32_t delta;
+};
+
+constexpr tykLookupResult tykNotApplied{0, 0, 0};
+
+// Glyph positions of a rule or ligature: up to 64 on the stack, more from
+// the memory record.
+class tykPositions {
+public:
+    tykPositions(tykLookupContext* context, std::uint32_t n);
+    ~tykPositions();
+    tykPositions(const tykPositions&) = delete;
+    tykPositions& operator=(const tykPositions&) = delete;
+    bool ok() const { return data_ != nullptr; }
+    std::uint32_t& operator[](std::uint32_t i) { return data_[i]; }
+    std::uint32_t* data() { return data_; }
+
+private:
+    static constexpr std::uint32_t kLocal = 64;
+    std::uint32_t local_[kLocal];
+    std::uint32_t* data_;
+    tykMemory* memory_;
+};
+
+inline std::uint32_t tykCode(const tykLookupContext* c, std::uint32_t index)
+{
+    return tykGlyphCode(c->buffer, index);
+}
+
+inline bool tykSkips(tykLookupContext* c, std::uint32_t index)
+{
+    return c->lookupFlag != 0 && tykSkipGlyph(c->gdef, c->status, c->lookupFlag, tykCode(c, index));
+}
+
+// The nearest index after from, before end, that the lookup flag keeps; or -1.
+std::int64_t tykNextUnskipped(tykLookupContext* c, std::uint32_t from, std::uint32_t end);
+bool tykFilterAccepts(tykLookupContext* c, const std::uint32_t* positions, std::uint32_t count);
+bool tykSpend(tykLookupContext* c);
+
+// Applies the set's lookups in order over [rangeStart, rangeEnd) of the
+// context's buffer; returns the new range end (0 and kind 3 without a
+// context, set, table or a GSUB/GPOS tag).
+std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std::uint32_t rangeStart,
+                              std::uint32_t rangeEnd);
+
+// Tries the subtables of the lookup at offset on c->current (the context's
+// lookup flag is set from it); the first that applies gives the result.
+tykLookupResult tykApplyLookupAt(tykLookupContext* c, std::uint32_t lookup);
+tykLookupResult tykDispatch(tykLookupContext* c, std::uint32_t subtable, std::uint32_t type);
+
+// Subtable handlers.
+tykLookupResult tykSingleSubstitution(tykLookupContext* c, std::uint32_t format);
+tykLookupResult tykMultipleSubstitution(tykLookupContext* c);
+tykLookupResult tykAlternateSubstitution(tykLookupContext* c);
+tykLookupResult tykLigatureSubstitution(tykLookupContext* c);
+tykLookupResult tykSingleAdjustment(tykLookupContext* c, std::uint32_t format);
+tykLookupResult tykPairAdjustment(tykLookupContext* c, std::uint32_t format);
+tykLookupResult tykCursiveAttachment(tykLookupContext* c);
+tykLookupResult tykMarkAttachment(tykLookupContext* c, std::uint32_t type);
+
+} // namespace tyk
