@@ -1,5 +1,5 @@
-// A late-bound call of a compiled (int, Number) -> Number method through its
-// method environment (BaseExecMgr::call: unboxing, the invoker, the
+// On a core started as the product starts one: a late-bound call of a
+// compiled (int, Number) -> Number method through its method environment (BaseExecMgr::call: unboxing, the invoker, the
 // marshaller, the entry adapter, the result boxed) against the same typed
 // function called through std::function in the same run. The counter
 // "gcBytesPerCall" reports the collector bytes the calls leave in use. The
@@ -41,7 +41,7 @@ double adapter(tolvane::MethodEnv*, int32_t, uint64_t* args)
 struct Fixture : BenchRuntime {
     Fixture()
     {
-        mgr = tolvane::BaseExecMgr::install(core);
+        mgr = tolvane::BaseExecMgr::of(core);
 
         abctest::AbcBuilder b;
         abctest::MethodSpec f;
@@ -52,14 +52,14 @@ struct Fixture : BenchRuntime {
         uint32_t init = b.method({});
         b.body({init, 1, 1, 0, 1, {0x47}, {}, {}});
         b.script({init, {abctest::Trait::method(b.qname("", "f"), 2, fIndex)}});
-        tolvane::PoolObject* pool = runtime->loadContent(b.bytes());
-        scriptEnv = core->createPoolEnvironment(pool, runtime->toplevel, runtime->abcEnv->codeContext());
+        tolvane::PoolObject* pool = loadContent(b.bytes());
+        scriptEnv = scriptEnvOf(pool);
         receiver = scriptEnv->initGlobalObject()->toAtom();
         tolvane::MethodInfo* method = pool->methodAt(fIndex);
         method->setCompiled(reinterpret_cast<void (*)()>(&adapter), tolvane::MethodInfo::CompiledInvoker::kNumber);
-        method->resolveSignature(runtime->toplevel);
+        method->resolveSignature(toplevel);
         mgr->init(method, nullptr);
-        env = tolvane::MethodEnv::create(gc, method, scriptEnv->scope());
+        env = keepEnv(tolvane::MethodEnv::create(gc, method, scriptEnv->scope()));
     }
 
     tolvane::BaseExecMgr* mgr = nullptr;

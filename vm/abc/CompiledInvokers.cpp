@@ -150,30 +150,76 @@ bool entersCompiledDirectly(MethodEnv* env)
            !(env->method()->flags() & kRestOrArguments);
 }
 
-Atom invokeCompiledWithArguments(MethodEnv* env, const MethodSignature* signature, Atom receiver, int32_t argc,
-                                 const Atom* args)
+namespace {
+
+// The slots of the late-bound path that stay on the machine stack: the
+// receiver, eight parameters and the environment.
+constexpr int32_t kInlineParams = 8;
+
+// An argument in its declared type's native form: the integer and double
+// Atoms of int, uint and Number parameters and untyped values in line, every
+// other case through unboxArgument. The conversion is the one unboxArgument
+// makes, which already gives the marshaller's result (an undefined Object
+// becomes null; every other type converts to itself unchanged).
+inline uint64_t unboxInLine(AvmCore* core, Toplevel* toplevel, Traits* type, Atom atom)
+{
+    switch (Traits::builtinCodeOf(type)) {
+    case kBuiltinAny:
+        return atom;
+    case kBuiltinInt:
+    case kBuiltinUint:
+        if (isIntegerAtom(atom))
+            return intSlot(integerAtomValue(atom));
+        break;
+    case kBuiltinNumber:
+        if (isIntegerAtom(atom))
+            return doubleSlot(integerAtomValue(atom));
+        if (isDoubleAtom(atom))
+            return doubleSlot(*static_cast<const double*>(atomPointer(atom)));
+        break;
+    default:
+        break;
+    }
+    return unboxArgument(core, toplevel, type, atom);
+}
+
+Atom enterCompiled(MethodEnv* env, const MethodSignature* signature, Atom receiver, int32_t argc, const Atom* args,
+                   uint64_t* slots)
 {
     MethodInfo* method = env->method();
     Toplevel* toplevel = env->toplevel();
     AvmCore* core = toplevel->core();
     const int32_t declared = signature->paramCount();
-    ArgumentArea words(toplevel, ArgumentArea::slotBytes(CompiledEntry::slotCount(declared, false) + 1));
-    uint64_t* slots = words.slots();
-    // Unboxing to the declared type, then the marshaller's conversion from
-    // that type to itself (which only turns an undefined Object into null).
     Traits* type = signature->receiverTraits();
-    slots[CompiledEntry::kReceiverSlot] =
-        convertArgValue(toplevel, type, unboxReceiver(core, type, receiver), type);
+    uint64_t self = unboxReceiver(core, type, receiver);
+    if (Traits::builtinCodeOf(type) == kBuiltinObject && self == kUndefinedAtom)
+        self = kNullObjectAtom;
+    slots[CompiledEntry::kReceiverSlot] = self;
     const int32_t supplied = std::min(argc, declared);
-    for (int32_t i = 0; i < supplied; ++i) {
-        type = signature->paramTraits(i + 1);
-        slots[CompiledEntry::paramSlot(i)] = convertArgValue(toplevel, type, unboxArgument(core, toplevel, type, args[i]), type);
-    }
+    for (int32_t i = 0; i < supplied; ++i)
+        slots[CompiledEntry::paramSlot(i)] = unboxInLine(core, toplevel, signature->paramTraits(i + 1), args[i]);
     slots[CompiledEntry::slotCount(declared, false)] = pointerSlot(env);
     Traits* returnType = signature->returnTraits();
     if (Traits::builtinCodeOf(returnType) == kBuiltinNumber)
         return boxDoubleResult(core, reinterpret_cast<AotNumberEntry>(method->nativeHandler())(env, argc, slots));
     return boxWordResult(core, returnType, reinterpret_cast<AotEntry>(method->nativeHandler())(env, argc, slots));
+}
+
+}  // namespace
+
+Atom invokeCompiledWithArguments(MethodEnv* env, const MethodSignature* signature, Atom receiver, int32_t argc,
+                                 const Atom* args)
+{
+    // The words go straight to the entry adapter: each argument is unboxed
+    // to its declared type once (the marshaller's conversion of a type to
+    // itself changes nothing more).
+    const int32_t declared = signature->paramCount();
+    if (declared <= kInlineParams) {
+        uint64_t slots[CompiledEntry::slotCount(kInlineParams, false) + 1];
+        return enterCompiled(env, signature, receiver, argc, args, slots);
+    }
+    ArgumentArea words(env->toplevel(), ArgumentArea::slotBytes(CompiledEntry::slotCount(declared, false) + 1));
+    return enterCompiled(env, signature, receiver, argc, args, words.slots());
 }
 
 uintptr_t invokeCompiledMethod(MethodEnv* env, int32_t argc, uint64_t* area)

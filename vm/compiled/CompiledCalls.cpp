@@ -22,6 +22,8 @@
 #include "vm/objects/VTable.h"
 #include "vm/values/strings/String.h"
 
+#include <cassert>
+
 namespace tolvane {
 
 namespace {
@@ -182,6 +184,39 @@ Atom aotCallPropertyOnObjectV(MethodEnv* env, const Multiname* name, ScriptObjec
     const Atom result = aotCallPropertyOnObject(env, name, receiver, descriptor, args);
     va_end(args);
     return result;
+}
+
+uintptr_t aotCallPropertyOnObjectVoidFixed(MethodEnv* env, ScriptObject* receiver, uint32_t descriptor, va_list args)
+{
+    if (!receiver)
+        throwNullReceiverError(env->toplevel());
+    AvmCore* core = coreOf(env);
+    assert(core->as3Namespace && "the fixed name lives in the started core's AS3 namespace");
+    const Multiname push(core->as3Namespace, core->internConstantCString("push"));
+    return callProperty(env, &push, receiver->toAtom(), descriptor, args, true);
+}
+
+uintptr_t aotCallPropertyOnObjectVoidFixedV(MethodEnv* env, ScriptObject* receiver, uint32_t descriptor, ...)
+{
+    va_list args;
+    va_start(args, descriptor);
+    const uintptr_t result = aotCallPropertyOnObjectVoidFixed(env, receiver, descriptor, args);
+    va_end(args);
+    return result;
+}
+
+MethodEnv* aotInterfaceMethod(MethodEnv* env, ScriptObject* receiver, uint32_t number)
+{
+    Toplevel* toplevel = env->toplevel();
+    if (!receiver)
+        throwNullReceiverError(toplevel);
+    VTable* vtable = receiver->vtable;
+    const VTable::InterfaceBindings bindings = vtable->interfaceBindings;
+    const int32_t dispId = bindings ? bindings(static_cast<int32_t>(number)) : -1;
+    if (dispId <= 0)
+        toplevel->throwTypeErrorWithName(kCallOfNonFunctionError, "value");
+    // Disp id d is the d-th method slot.
+    return vtable->methodEnv(static_cast<uint32_t>(dispId) - 1);
 }
 
 Atom aotCallNumberMethodFixed(MethodEnv* env, double receiver, va_list args)

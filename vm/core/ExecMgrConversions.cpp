@@ -12,6 +12,7 @@
 #include "vm/objects/VerifyErrorRaise.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvane {
 
@@ -152,6 +153,13 @@ Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word)
 
 Atom boxDoubleResult(AvmCore* core, double value)
 {
+    // An integral result in the integer Atom range (not -0) needs no box;
+    // the test is doubleToAtom's, made here in line.
+    if (value >= kMinIntegerAtom && value <= kMaxIntegerAtom) {
+        const auto integral = static_cast<int32_t>(value);
+        if (static_cast<double>(integral) == value && (integral != 0 || !std::signbit(value)))
+            return integerToAtom(integral);
+    }
     return core->doubleToAtom(value);
 }
 

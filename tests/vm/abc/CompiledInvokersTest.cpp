@@ -114,7 +114,6 @@ protected:
     }
     void TearDown() override
     {
-        setArgumentsCalleeMaker(nullptr);
         CompiledMethodTest::TearDown();
     }
 
@@ -250,7 +249,7 @@ TEST_F(CompiledInvokersTest, RestParametersReceiveAVectorItsCountAndTheArray)
 
 TEST_F(CompiledInvokersTest, ArgumentsHoldEveryValueAfterTheReceiverWithAHiddenCallee)
 {
-    setArgumentsCalleeMaker(&testCallee);
+    core->argumentsCalleeMaker = &testCallee;
     MethodEnv* env = loadWithRest(MethodInfo::kNeedArguments);
     const Atom extra = core->doubleToAtom(0.5);
     EXPECT_EQ(call(env, {integerToAtom(12), extra}), kUndefinedAtom);

@@ -4,6 +4,7 @@
 #include "tests/support/vmcore/CollectorTest.h"
 #include "tests/support/vmcore/TestAvmCore.h"
 #include "tests/support/vmcore/TestStrings.h"
+#include "tests/support/vmcore/ToplevelRuntime.h"
 
 #include "vm/core/BaseExecMgr.h"
 #include "vm/core/CallStackEntry.h"
@@ -102,12 +103,13 @@ TEST_F(CoreTeardownTest, TheCoreMakesItsDomainManagerAndFreesIt)
 
 TEST_F(CoreTeardownTest, TheExecutionManagerGoesWithTheCore)
 {
+    // The manager is the core's alone (no process-wide seam names it); the
+    // core deletes it, which the leak checker of the sanitizer build sees.
     auto* core = new TestAvmCore(gc);
-    BaseExecMgr* mgr = BaseExecMgr::install(core);
+    BaseExecMgr* mgr = startExecMgr(core);
     EXPECT_EQ(core->execMgr, mgr);
-    EXPECT_EQ(methodExecution(), mgr) << "installed as the object model's method execution too";
+    EXPECT_EQ(BaseExecMgr::of(core), mgr);
     delete core;
-    EXPECT_EQ(methodExecution(), nullptr) << "the core deleted its manager, which left the seam";
 }
 
 class CountedProfiler final : public Profiler {
@@ -116,6 +118,8 @@ public:
     ~CountedProfiler() override { ++m_deleted; }
     bool isEnabled() const override { return false; }
     void notifyCatch(void*) override {}
+    void notifyMethodEntry(const MethodInfoBase*, CallStackEntry*) override {}
+    void notifyMethodExit(const MethodInfoBase*, CallStackEntry*) override {}
 
 private:
     int& m_deleted;
