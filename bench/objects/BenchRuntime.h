@@ -8,6 +8,7 @@
 #pragma once
 
 #include "library/core/CoreLibrary.h"
+#include "tests/support/vmcore/StartHelpers.h"
 #include "tests/support/vmcore/TestAvmCore.h"
 
 #include "vm/abc/AbcLoader.h"
@@ -119,18 +120,6 @@ private:
         int methodEnvCount = 0;
     };
 
-    class PlainCodeContexts : public tolvane::AvmCore::ICodeContextCreator {
-    public:
-        explicit PlainCodeContexts(Krgc::GC* gc) : m_gc(gc) {}
-        tolvane::CodeContext* createCodeContext(tolvane::DomainEnv* env, const uint32_t* flags) override
-        {
-            return new (m_gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) tolvane::CodeContext(env, flags);
-        }
-
-    private:
-        Krgc::GC* m_gc;
-    };
-
     static Started& started()
     {
         static Started* s = new Started;
@@ -156,7 +145,7 @@ private:
         core->configurePlayerApiVersions();
         core->apiVersionBits = core->activeApiVersion;
         core->initBuiltinPool(0);
-        PlainCodeContexts contexts(gc);
+        tolvane::PlainCodeContexts contexts(gc);
         toplevel = core->initToplevel(contexts);
         if (!toplevel) {
             std::fprintf(stderr, "the core did not start\n");

@@ -6,6 +6,7 @@
 #include "builtin.ids.h"
 #include "tests/library/core/StartedCore.h"
 #include "tests/support/vmcore/AvmCoreTest.h"
+#include "tests/support/vmcore/StartHelpers.h"
 #include "tests/support/vmcore/ToplevelRuntime.h"
 
 #include "vm/core/AvmCore.h"
@@ -50,20 +51,6 @@ protected:
         core->configurePlayerApiVersions();
         registerCoreLibrary();
     }
-};
-
-// A profiler that counts its deletion.
-class CountedProfiler final : public Profiler {
-public:
-    explicit CountedProfiler(int& deleted) : m_deleted(deleted) {}
-    ~CountedProfiler() override { ++m_deleted; }
-    bool isEnabled() const override { return false; }
-    void notifyCatch(void*) override {}
-    void notifyMethodEntry(const MethodInfoBase*, CallStackEntry*) override {}
-    void notifyMethodExit(const MethodInfoBase*, CallStackEntry*) override {}
-
-private:
-    int& m_deleted;
 };
 
 class QuietDebugger final : public Debugger {

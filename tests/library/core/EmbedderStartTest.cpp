@@ -8,6 +8,7 @@
 #include "library/core/CoreLibrary.h"
 #include "startapp.ids.h"
 #include "tests/support/vmcore/CollectorTest.h"
+#include "tests/support/vmcore/StartHelpers.h"
 #include "tests/support/vmcore/TestAvmCore.h"
 #include "tests/support/vmcore/ToplevelRuntime.h"
 
@@ -37,18 +38,6 @@
 
 namespace tolvane {
 namespace {
-
-class PlainCodeContexts : public AvmCore::ICodeContextCreator {
-public:
-    explicit PlainCodeContexts(Krgc::GC* gc) : m_gc(gc) {}
-    CodeContext* createCodeContext(DomainEnv* env, const uint32_t* flags) override
-    {
-        return new (m_gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) CodeContext(env, flags);
-    }
-
-private:
-    Krgc::GC* m_gc;
-};
 
 class EmbedderStart : public CollectorTest {
 protected:

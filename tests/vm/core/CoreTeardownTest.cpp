@@ -2,6 +2,7 @@
 // every counted reference it holds, so that the collector reclaims all it
 // made, whatever state its intern tables are in.
 #include "tests/support/vmcore/CollectorTest.h"
+#include "tests/support/vmcore/StartHelpers.h"
 #include "tests/support/vmcore/TestAvmCore.h"
 #include "tests/support/vmcore/TestStrings.h"
 #include "tests/support/vmcore/ToplevelRuntime.h"
@@ -111,19 +112,6 @@ TEST_F(CoreTeardownTest, TheExecutionManagerGoesWithTheCore)
     EXPECT_EQ(BaseExecMgr::of(core), mgr);
     delete core;
 }
-
-class CountedProfiler final : public Profiler {
-public:
-    explicit CountedProfiler(int& deleted) : m_deleted(deleted) {}
-    ~CountedProfiler() override { ++m_deleted; }
-    bool isEnabled() const override { return false; }
-    void notifyCatch(void*) override {}
-    void notifyMethodEntry(const MethodInfoBase*, CallStackEntry*) override {}
-    void notifyMethodExit(const MethodInfoBase*, CallStackEntry*) override {}
-
-private:
-    int& m_deleted;
-};
 
 TEST_F(CoreTeardownTest, TheProfilerGoesWithTheCore)
 {

@@ -25,6 +25,7 @@
 //     }
 #include "startapp.ids.h"
 
+#include "tests/library/core/ApplicationBodies.h"
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/AbcEnv.h"
@@ -36,6 +37,8 @@ namespace tolvane::aot::startapp {
 
 namespace {
 
+using apptest::join;
+
 const Multiname* blockName(uint32_t id)
 {
     return kAbcInfo.multinameCells[id];
@@ -46,16 +49,6 @@ Atom classOf(MethodEnv* env, uint32_t lazyIndex, uint32_t nameIndex)
 {
     ScriptObject* global = lazyGlobal(env, &kAbcInfo, lazyIndex);
     return aotGetPropertyOfAtom(env->toplevel(), blockName(nameIndex), global->toAtom());
-}
-
-// The pieces joined as content's + joins them.
-String* join(MethodEnv* env, std::initializer_list<Atom> pieces)
-{
-    AvmCore* core = coreOf(env);
-    String* result = core->kEmptyString;
-    for (Atom piece : pieces)
-        result = String::concat(result, core->atomToString(piece));
-    return result;
 }
 
 Atom text(MethodEnv* env, const char* value)
