@@ -6,7 +6,7 @@
 // their ns per operation appear as counters ("node_ns", "node_jitless_ns")
 // beside ours, and the program says so and leaves them out when node is not
 // installed. The routines look every name up in full, with no inline cache.
-#include "bench/objects/BenchRuntime.h"
+#include "bench/objects/StartedBenchRuntime.h"
 
 #include "tests/support/abc/AbcBuilder.h"
 
@@ -115,7 +115,7 @@ uintptr_t adapterOfAdd(MethodEnv*, int32_t, uint64_t* args)
     return intResult(slotInt(args[1]) + slotInt(args[2]));
 }
 
-struct Fixture : BenchRuntime {
+struct Fixture : StartedBenchRuntime {
     Fixture()
     {
         mgr = BaseExecMgr::of(core);

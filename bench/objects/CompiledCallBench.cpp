@@ -6,7 +6,7 @@
 // argument is the Number passed: 2 gives the integral result 6 (an integer
 // Atom, nothing allocated), 2.5 gives 7.5, whose boxed result is the one
 // allocation of the call.
-#include "bench/objects/BenchRuntime.h"
+#include "bench/objects/StartedBenchRuntime.h"
 
 #include "tests/support/abc/AbcBuilder.h"
 
@@ -38,7 +38,7 @@ double adapter(tolvane::MethodEnv*, int32_t, uint64_t* args)
     return typedBody(tolvane::slotInt(args[1]), tolvane::slotDouble(args[2]));
 }
 
-struct Fixture : BenchRuntime {
+struct Fixture : StartedBenchRuntime {
     Fixture()
     {
         mgr = tolvane::BaseExecMgr::of(core);

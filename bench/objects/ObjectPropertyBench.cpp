@@ -11,7 +11,7 @@
 //
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // for medians.
-#include "bench/objects/BenchRuntime.h"
+#include "bench/objects/StartedBenchRuntime.h"
 #include "tests/support/vmcore/ToplevelRuntime.h"
 
 #include "vm/core/Toplevel.h"
@@ -37,7 +37,7 @@ using tolvane::ScriptObject;
 constexpr int kKeys = 64;
 
 // The runtime, the keys and the objects of every benchmark, made once.
-struct Fixture : BenchRuntime {
+struct Fixture : StartedBenchRuntime {
     Fixture()
     {
         root = new Krgc::GCRoot(gc, kept, sizeof kept);
