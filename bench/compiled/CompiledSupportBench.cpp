@@ -6,7 +6,7 @@
 // their ns per operation appear as counters ("node_ns", "node_jitless_ns")
 // beside ours, and the program says so and leaves them out when node is not
 // installed. The routines look every name up in full, with no inline cache.
-#include "bench/objects/BenchRuntime.h"
+#include "bench/objects/StartedBenchRuntime.h"
 
 #include "tests/support/abc/AbcBuilder.h"
 
@@ -115,13 +115,12 @@ uintptr_t adapterOfAdd(MethodEnv*, int32_t, uint64_t* args)
     return intResult(slotInt(args[1]) + slotInt(args[2]));
 }
 
-struct Fixture : BenchRuntime {
+struct Fixture : StartedBenchRuntime {
     Fixture()
     {
-        toplevel = runtime->toplevel;
-        mgr = BaseExecMgr::install(core);
+        mgr = BaseExecMgr::of(core);
         Namespace* ns = core->publicNamespaceForCurrentApi();
-        object = runtime->newObject();
+        object = keep(ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass->prototypePtr()));
         for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "x"}) {
             const Multiname property(ns, core->internConstantCString(name));
             toplevel->setProperty(object->toAtom(), &property, integerToAtom(1), object->vtable);
@@ -150,19 +149,16 @@ struct Fixture : BenchRuntime {
         for (uint32_t m : {addIndex, c.iinit, c.cinit, init})
             b.body({m, 1, 2, 0, 1, {0x47}});
         b.script({init, {abctest::Trait::classTrait(c.name, 0, classIndex)}});
-        PoolObject* pool = runtime->loadContent(b.bytes());
+        PoolObject* pool = loadContent(b.bytes());
         MethodInfo* method = pool->methodAt(addIndex);
         method->setCompiled(reinterpret_cast<void (*)()>(&adapterOfAdd), MethodInfo::CompiledInvoker::kGeneral);
-        ClassClosure* cls = runtime->newClass(pool, classIndex);
-        ScriptEnv* script = core->createPoolEnvironment(pool, toplevel, runtime->abcEnv->codeContext());
-        VTable* ivtable = cls->ivtable();
-        ivtable->resolveSignatures(script->scope()->cloneWithNewVTable(ivtable, script->abcEnv()));
+        ScriptEnv* script = scriptEnvOf(pool);
+        VTable* ivtable = instanceVTable(pool, classIndex, script);
         mgr->init(method, nullptr);
-        instance = ToplevelRuntime::newInstance(cls);
+        instance = keep(newInstance(ivtable));
         env = script;
     }
 
-    Toplevel* toplevel = nullptr;
     BaseExecMgr* mgr = nullptr;
     ScriptObject* object = nullptr;
     ScriptObject* instance = nullptr;

@@ -1,12 +1,12 @@
-// A late-bound call of a compiled (int, Number) -> Number method through its
-// method environment (BaseExecMgr::call: unboxing, the invoker, the
+// On a core started as the product starts one: a late-bound call of a
+// compiled (int, Number) -> Number method through its method environment (BaseExecMgr::call: unboxing, the invoker, the
 // marshaller, the entry adapter, the result boxed) against the same typed
 // function called through std::function in the same run. The counter
 // "gcBytesPerCall" reports the collector bytes the calls leave in use. The
 // argument is the Number passed: 2 gives the integral result 6 (an integer
 // Atom, nothing allocated), 2.5 gives 7.5, whose boxed result is the one
 // allocation of the call.
-#include "bench/objects/BenchRuntime.h"
+#include "bench/objects/StartedBenchRuntime.h"
 
 #include "tests/support/abc/AbcBuilder.h"
 
@@ -38,10 +38,10 @@ double adapter(tolvane::MethodEnv*, int32_t, uint64_t* args)
     return typedBody(tolvane::slotInt(args[1]), tolvane::slotDouble(args[2]));
 }
 
-struct Fixture : BenchRuntime {
+struct Fixture : StartedBenchRuntime {
     Fixture()
     {
-        mgr = tolvane::BaseExecMgr::install(core);
+        mgr = tolvane::BaseExecMgr::of(core);
 
         abctest::AbcBuilder b;
         abctest::MethodSpec f;
@@ -52,14 +52,14 @@ struct Fixture : BenchRuntime {
         uint32_t init = b.method({});
         b.body({init, 1, 1, 0, 1, {0x47}, {}, {}});
         b.script({init, {abctest::Trait::method(b.qname("", "f"), 2, fIndex)}});
-        tolvane::PoolObject* pool = runtime->loadContent(b.bytes());
-        scriptEnv = core->createPoolEnvironment(pool, runtime->toplevel, runtime->abcEnv->codeContext());
+        tolvane::PoolObject* pool = loadContent(b.bytes());
+        scriptEnv = scriptEnvOf(pool);
         receiver = scriptEnv->initGlobalObject()->toAtom();
         tolvane::MethodInfo* method = pool->methodAt(fIndex);
         method->setCompiled(reinterpret_cast<void (*)()>(&adapter), tolvane::MethodInfo::CompiledInvoker::kNumber);
-        method->resolveSignature(runtime->toplevel);
+        method->resolveSignature(toplevel);
         mgr->init(method, nullptr);
-        env = tolvane::MethodEnv::create(gc, method, scriptEnv->scope());
+        env = keepEnv(tolvane::MethodEnv::create(gc, method, scriptEnv->scope()));
     }
 
     tolvane::BaseExecMgr* mgr = nullptr;

@@ -11,7 +11,8 @@
 //
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // for medians.
-#include "bench/objects/BenchRuntime.h"
+#include "bench/objects/StartedBenchRuntime.h"
+#include "tests/support/vmcore/ToplevelRuntime.h"
 
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GC.h"
@@ -36,7 +37,7 @@ using tolvane::ScriptObject;
 constexpr int kKeys = 64;
 
 // The runtime, the keys and the objects of every benchmark, made once.
-struct Fixture : BenchRuntime {
+struct Fixture : StartedBenchRuntime {
     Fixture()
     {
         root = new Krgc::GCRoot(gc, kept, sizeof kept);
@@ -48,26 +49,27 @@ struct Fixture : BenchRuntime {
             {abctest::Trait::slot(block.qname("x"), 1, block.qname("Number")),
              abctest::Trait::slot(block.qname("y"), 2, block.qname("Number")),
              abctest::Trait::slot(block.qname("label"), 3, block.qname("String"))});
-        tolvane::PoolObject* pool = runtime->loadContent(block.bytes());
-        tolvane::ClassClosure* bagClass = runtime->newClass(pool, bag);
-        tolvane::ClassClosure* pointClass = runtime->newClass(pool, point);
+        tolvane::PoolObject* pool = loadContent(block.bytes());
+        tolvane::ScriptEnv* script = scriptEnvOf(pool);
+        tolvane::VTable* bags = instanceVTable(pool, bag, script);
+        tolvane::VTable* points = instanceVTable(pool, point, script);
 
         for (int i = 0; i < kKeys; ++i) {
             const std::string text = "property" + std::to_string(i);
             keys.push_back(core->internLatin1(text)->toAtom());
         }
-        own = keep(tolvane::ToplevelRuntime::newInstance(bagClass));
+        own = keep(newInstance(bags));
         for (int i = 0; i < kKeys; ++i) {
             own->setAtomProperty(keys[i], tolvane::integerToAtom(i));
             map.insert_or_assign(keys[i], tolvane::integerToAtom(i));
         }
         // far -> three objects with tables of other names -> the owner.
-        ScriptObject* owner = keep(tolvane::ToplevelRuntime::newInstance(bagClass));
+        ScriptObject* owner = keep(newInstance(bags));
         for (int i = 0; i < kKeys; ++i)
             owner->setAtomProperty(keys[i], tolvane::integerToAtom(i));
         ScriptObject* chain = owner;
         for (int level = 0; level < 3; ++level) {
-            ScriptObject* next = keep(ScriptObject::create(bagClass->ivtable(), chain));
+            ScriptObject* next = keep(ScriptObject::create(bags, chain));
             for (int i = 0; i < 8; ++i)
                 next->setAtomProperty(core->internLatin1("other" + std::to_string(level * 8 + i))->toAtom(),
                                       tolvane::integerToAtom(i));
@@ -75,10 +77,10 @@ struct Fixture : BenchRuntime {
         }
         far = chain;
 
-        slotted = keep(tolvane::ToplevelRuntime::newInstance(pointClass));
+        slotted = keep(newInstance(points));
         // A String slot: reading it boxes nothing.
         slotName = tolvane::Multiname(core->publicNamespaceForCurrentApi(), core->internLatin1("label"));
-        runtime->toplevel->setProperty(slotted->toAtom(), &slotName, core->internLatin1("a label")->toAtom(),
+        toplevel->setProperty(slotted->toAtom(), &slotName, core->internLatin1("a label")->toAtom(),
                                        slotted->vtable);
     }
 
@@ -143,7 +145,7 @@ BENCHMARK(BM_PropertyWrite);
 void BM_GetPropertySlot(benchmark::State& state)
 {
     Fixture& f = Fixture::instance();
-    tolvane::Toplevel* toplevel = f.runtime->toplevel;
+    tolvane::Toplevel* toplevel = f.toplevel;
     const Atom obj = f.slotted->toAtom();
     tolvane::VTable* vtable = f.slotted->vtable;
     for (auto _ : state) {

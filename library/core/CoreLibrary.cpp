@@ -14,6 +14,7 @@ void registerCoreLibrary()
     block.classes = aot::builtin::kNativeClasses;
     block.methodCount = aot::builtin::kMethodCount;
     block.classCount = aot::builtin::kClassCount;
+    block.as3NamespaceUri = aot::builtin::kAS3NamespaceUri;
     registerBuiltinBlock(block);
 }
 

@@ -142,40 +142,6 @@ ResultConversion marshalArgsFromTypedList(MethodEnv* env, Traits* expected, uint
     return finishWords(env, signature, expected, words, nullptr);
 }
 
-bool entersCompiledDirectly(MethodEnv* env)
-{
-    const auto entry = env->implEntry;
-    return (entry == reinterpret_cast<MethodInfo::Entry>(&invokeCompiledMethod) ||
-            entry == reinterpret_cast<MethodInfo::Entry>(&invokeCompiledMethodNumber)) &&
-           !(env->method()->flags() & kRestOrArguments);
-}
-
-Atom invokeCompiledWithArguments(MethodEnv* env, const MethodSignature* signature, Atom receiver, int32_t argc,
-                                 const Atom* args)
-{
-    MethodInfo* method = env->method();
-    Toplevel* toplevel = env->toplevel();
-    AvmCore* core = toplevel->core();
-    const int32_t declared = signature->paramCount();
-    ArgumentArea words(toplevel, ArgumentArea::slotBytes(CompiledEntry::slotCount(declared, false) + 1));
-    uint64_t* slots = words.slots();
-    // Unboxing to the declared type, then the marshaller's conversion from
-    // that type to itself (which only turns an undefined Object into null).
-    Traits* type = signature->receiverTraits();
-    slots[CompiledEntry::kReceiverSlot] =
-        convertArgValue(toplevel, type, unboxReceiver(core, type, receiver), type);
-    const int32_t supplied = std::min(argc, declared);
-    for (int32_t i = 0; i < supplied; ++i) {
-        type = signature->paramTraits(i + 1);
-        slots[CompiledEntry::paramSlot(i)] = convertArgValue(toplevel, type, unboxArgument(core, toplevel, type, args[i]), type);
-    }
-    slots[CompiledEntry::slotCount(declared, false)] = pointerSlot(env);
-    Traits* returnType = signature->returnTraits();
-    if (Traits::builtinCodeOf(returnType) == kBuiltinNumber)
-        return boxDoubleResult(core, reinterpret_cast<AotNumberEntry>(method->nativeHandler())(env, argc, slots));
-    return boxWordResult(core, returnType, reinterpret_cast<AotEntry>(method->nativeHandler())(env, argc, slots));
-}
-
 uintptr_t invokeCompiledMethod(MethodEnv* env, int32_t argc, uint64_t* area)
 {
     MethodInfo* method = env->method();

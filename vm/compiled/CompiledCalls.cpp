@@ -22,6 +22,8 @@
 #include "vm/objects/VTable.h"
 #include "vm/values/strings/String.h"
 
+#include <cassert>
+
 namespace tolvane {
 
 namespace {
@@ -47,20 +49,49 @@ Traits* returnTypeOf(MethodEnv* env)
 // A compiled callee entered with its words from the list. expected null
 // asks for an Atom; the declared type asks for the native result. A Number
 // result is boxed either way.
-uintptr_t invokeCompiled(MethodEnv* callee, Traits* expected, uint32_t descriptor, va_list args)
+// The words of a call with up to eight arguments stay on the machine stack
+// (receiver, arguments, the rest triple and the environment).
+constexpr uint64_t kInlineWords = 1 + 8 + 3 + 1;
+
+uintptr_t enterCompiledWith(MethodEnv* callee, Traits* expected, Traits* declared, uint32_t descriptor,
+                            va_list args, uint64_t* words)
 {
     MethodInfo* method = callee->method();
-    Traits* declared = returnTypeOf(callee);
     const int32_t argc = static_cast<int32_t>(packedTypeCount(descriptor)) - 1;
-    ArgumentArea words(callee->toplevel(), compiledArgAreaSize(method));
     if (Traits::builtinCodeOf(declared) == kBuiltinNumber) {
-        packPackedArgs(callee, declared, descriptor, args, words.slots());
-        const double result = reinterpret_cast<AotNumberEntry>(method->nativeHandler())(callee, argc, words.slots());
+        packPackedArgs(callee, declared, descriptor, args, words);
+        const double result = reinterpret_cast<AotNumberEntry>(method->nativeHandler())(callee, argc, words);
         return coreOf(callee)->doubleToAtom(result);
     }
-    const ResultConversion conversion = packPackedArgs(callee, expected, descriptor, args, words.slots());
-    const uintptr_t result = reinterpret_cast<AotEntry>(method->nativeHandler())(callee, argc, words.slots());
-    return conversion == ResultConversion::kWord ? convertResult(result, expected, callee) : result;
+    const ResultConversion conversion = packPackedArgs(callee, expected, descriptor, args, words);
+    const uintptr_t result = reinterpret_cast<AotEntry>(method->nativeHandler())(callee, argc, words);
+    if (conversion != ResultConversion::kWord)
+        return result;
+    // An Atom is asked for: the declared type's native word boxed.
+    if (!expected)
+        return boxWordResult(coreOf(callee), declared, result);
+    return convertResult(result, expected, callee);
+}
+
+// A compiled callee entered with its words from the list. expected null
+// asks for an Atom; the declared type asks for the native result. A Number
+// result is boxed either way.
+uintptr_t invokeCompiled(MethodEnv* callee, Traits* expected, uint32_t descriptor, va_list args)
+{
+    // The area of compiledArgAreaSize, from the one signature read.
+    MethodInfo* method = callee->method();
+    const MethodSignature* signature = method->getSignature();
+    Traits* declared = signature->returnTraits();
+    const bool restTriple = (method->flags() & (MethodInfo::kNeedArguments | MethodInfo::kNeedRest)) != 0;
+    const uint64_t bytes =
+        (uint64_t{CompiledEntry::slotCount(static_cast<uint32_t>(signature->paramCount()), restTriple)} + 1) *
+        sizeof(uint64_t);
+    if (bytes <= kInlineWords * sizeof(uint64_t)) {
+        uint64_t words[kInlineWords];
+        return enterCompiledWith(callee, expected, declared, descriptor, args, words);
+    }
+    ArgumentArea words(callee->toplevel(), bytes);
+    return enterCompiledWith(callee, expected, declared, descriptor, args, words.slots());
 }
 
 Atom invokeWithAtoms(MethodEnv* callee, uint32_t descriptor, va_list args)
@@ -182,6 +213,39 @@ Atom aotCallPropertyOnObjectV(MethodEnv* env, const Multiname* name, ScriptObjec
     const Atom result = aotCallPropertyOnObject(env, name, receiver, descriptor, args);
     va_end(args);
     return result;
+}
+
+uintptr_t aotCallPropertyOnObjectVoidFixed(MethodEnv* env, ScriptObject* receiver, uint32_t descriptor, va_list args)
+{
+    if (!receiver)
+        throwNullReceiverError(env->toplevel());
+    AvmCore* core = coreOf(env);
+    assert(core->as3Namespace && "the fixed name lives in the started core's AS3 namespace");
+    const Multiname push(core->as3Namespace, core->internConstantCString("push"));
+    return callProperty(env, &push, receiver->toAtom(), descriptor, args, true);
+}
+
+uintptr_t aotCallPropertyOnObjectVoidFixedV(MethodEnv* env, ScriptObject* receiver, uint32_t descriptor, ...)
+{
+    va_list args;
+    va_start(args, descriptor);
+    const uintptr_t result = aotCallPropertyOnObjectVoidFixed(env, receiver, descriptor, args);
+    va_end(args);
+    return result;
+}
+
+MethodEnv* aotInterfaceMethod(MethodEnv* env, ScriptObject* receiver, uint32_t number)
+{
+    Toplevel* toplevel = env->toplevel();
+    if (!receiver)
+        throwNullReceiverError(toplevel);
+    VTable* vtable = receiver->vtable;
+    const VTable::InterfaceBindings bindings = vtable->interfaceBindings;
+    const int32_t dispId = bindings ? bindings(static_cast<int32_t>(number)) : -1;
+    if (dispId <= 0)
+        toplevel->throwTypeErrorWithName(kCallOfNonFunctionError, "value");
+    // Disp id d is the d-th method slot.
+    return vtable->methodEnv(static_cast<uint32_t>(dispId) - 1);
 }
 
 Atom aotCallNumberMethodFixed(MethodEnv* env, double receiver, va_list args)

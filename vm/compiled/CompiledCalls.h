@@ -52,6 +52,18 @@ Atom aotCallPropertyOnObject(MethodEnv* env, const Multiname* name, ScriptObject
                              va_list args);
 Atom aotCallPropertyOnObjectV(MethodEnv* env, const Multiname* name, ScriptObject* receiver, uint32_t descriptor,
                               ...);
+// receiver.push(...) with push in the core's AS3 namespace (the Array and
+// Vector method): null raises TypeError 1009; the result as the Void
+// members give it.
+uintptr_t aotCallPropertyOnObjectVoidFixed(MethodEnv* env, ScriptObject* receiver, uint32_t descriptor, va_list args);
+uintptr_t aotCallPropertyOnObjectVoidFixedV(MethodEnv* env, ScriptObject* receiver, uint32_t descriptor, ...);
+// The method environment that implements interface method number (the
+// program-wide number of the interface method) for receiver, found through
+// its VTable's interface bindings: null raises TypeError 1009, a number the
+// receiver's class does not implement TypeError 1006 naming "value". The
+// caller enters it with the receiver and its arguments in native form
+// (callInterface in CompiledHelpers.h).
+MethodEnv* aotInterfaceMethod(MethodEnv* env, ScriptObject* receiver, uint32_t number);
 // receiver.toString(...) of a Number: the list describes the receiver (one
 // Number) and nothing else.
 Atom aotCallNumberMethodFixed(MethodEnv* env, double receiver, va_list args);

@@ -90,7 +90,7 @@ void prepareClass(MethodEnv* env, Traits* classTraits, Traits** classCell, Trait
         if (!type->isInterface())
             continue;
         const Multiname name(type->ns(), type->name());
-        env->findDefinition(&name);
+        toplevel->findScriptGlobalForName(env, &name);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "vm/compiled/CompiledCalls.h"
 #include "vm/compiled/CompiledConversions.h"
 #include "vm/compiled/CompiledCreation.h"
+#include "vm/compiled/CompiledEntry.h"
 #include "vm/compiled/CompiledExceptions.h"
 #include "vm/compiled/LateBoundAccess.h"
 #include "vm/compiled/LazyValues.h"
@@ -166,6 +167,58 @@ Atom callProperty(MethodEnv* env, const Multiname* name, Receiver receiver, Args
     const Atom self = atomOf(env, receiver);
     return aotCallPropertyAtomV(env, name, self, descriptorOf<Receiver, Args...>(), variadicOf(receiver),
                                 variadicOf(args)...);
+}
+// A native value in its 8-byte argument slot (CompiledEntry.h).
+template <class T>
+uint64_t slotOf(T value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return uintSlot(value ? 1 : 0);
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return intSlot(value);
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return uintSlot(value);
+    else if constexpr (std::is_same_v<T, double>)
+        return doubleSlot(value);
+    else if constexpr (std::is_same_v<T, Atom>)
+        return value;
+    else if constexpr (std::is_pointer_v<T>)
+        return pointerSlot(value);
+    else
+        static_assert(sizeof(T) == 0, "no argument slot for this C++ type");
+}
+
+// receiver.<interface method number>(args...) for a receiver whose static
+// type is an interface: the implementing method is found through the
+// receiver's interface bindings (aotInterfaceMethod: TypeError 1009 for
+// null, 1006 for a number its class does not implement) and entered with
+// the receiver and the arguments in native form, all of the method's
+// declared parameters given (an interface method takes no rest list).
+// Result is the method's declared type in native form: double for Number,
+// void to drop it.
+template <class Result, class... Args>
+Result callInterface(MethodEnv* env, uint32_t number, ScriptObject* receiver, Args... args)
+{
+    MethodEnv* callee = aotInterfaceMethod(env, receiver, number);
+    uint64_t slots[1 + sizeof...(Args)] = {pointerSlot(receiver), slotOf(args)...};
+    const auto argc = static_cast<int32_t>(sizeof...(Args));
+    if constexpr (std::is_same_v<Result, double>) {
+        return reinterpret_cast<AotNumberEntry>(callee->implEntry)(callee, argc, slots);
+    } else {
+        const uintptr_t word = reinterpret_cast<AotEntry>(callee->implEntry)(callee, argc, slots);
+        if constexpr (std::is_void_v<Result>)
+            return;
+        else if constexpr (std::is_same_v<Result, bool>)
+            return slotBoolean(word);
+        else if constexpr (std::is_same_v<Result, int32_t>)
+            return slotInt(word);
+        else if constexpr (std::is_same_v<Result, uint32_t>)
+            return slotUint(word);
+        else if constexpr (std::is_pointer_v<Result>)
+            return reinterpret_cast<Result>(word);
+        else
+            return static_cast<Result>(word);
+    }
 }
 // callee(args...) with receiver as this.
 template <class... Args>

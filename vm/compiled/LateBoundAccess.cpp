@@ -227,9 +227,9 @@ Atom aotGetIndexedPropertyUintOnObject(MethodEnv* env, const Multiname* templ, u
                                        ArrayObject* receiver)
 {
     checkTyped(env, receiver);
-    if (receiver->isDenseIndex(index))
-        return receiver->dense().get(index);
-    return readUint(env, templ, index, receiver->toAtom());
+    if (index < kFastUintLimit)
+        return receiver->getUintPropertyFast(index);
+    return readIndexName(env, templ, coreOf(env)->uintToAtom(index), receiver->toAtom());
 }
 
 Atom aotGetIndexedPropertyUintOnObjectNoCheck(MethodEnv* env, const Multiname* templ, uint32_t index,
@@ -244,7 +244,7 @@ Atom aotGetIndexedPropertyNumberOnObject(MethodEnv* env, const Multiname* templ,
 {
     checkTyped(env, receiver);
     if (uint32_t fast; uintIndexOf(index, fast))
-        return receiver->getUintProperty(fast);
+        return receiver->getUintPropertyFast(fast);
     return readIndexName(env, templ, coreOf(env)->doubleToAtom(index), receiver->toAtom());
 }
 

@@ -1,9 +1,9 @@
 #include "vm/compiled/LazyValues.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/Toplevel.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/AbcEnv.h"
-#include "vm/objects/DomainMgr.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/PoolObject.h"
@@ -43,12 +43,9 @@ uintptr_t* resolveInto(const AotAbcInfo* info, uint32_t index, MethodEnv* env)
 
 uintptr_t resolveLazyName(MethodEnv* env, uint32_t multinameIndex)
 {
-    PoolObject* pool = env->method()->pool();
     Multiname name;
-    pool->parseMultiname(multinameIndex, name);
-    if (!pool->core()->domainMgr->lookupScriptEnvInAbcEnv(env->abcEnv(), name))
-        return 0;
-    return reinterpret_cast<uintptr_t>(env->findDefinition(&name));
+    env->method()->pool()->parseMultiname(multinameIndex, name);
+    return reinterpret_cast<uintptr_t>(env->toplevel()->findScriptGlobalForName(env, &name));
 }
 
 uintptr_t resolveLazyString(MethodEnv* env, uint32_t stringIndex)

@@ -227,6 +227,7 @@ AvmCore::~AvmCore()
         storeCounted<String>(charStrings[code], nullptr);
     releaseConstantStrings();
     storeCounted<Namespace>(publicNamespace, nullptr);
+    storeCounted<Namespace>(as3Namespace, nullptr);
     storeCounted<String>(booleanStrings[1], nullptr);
     storeCounted<String>(booleanStrings[0], nullptr);
 

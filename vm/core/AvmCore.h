@@ -56,6 +56,7 @@ class Exception;
 class HeapHashtable;
 class ExceptionFrame;
 class ExecMgr;
+class MethodEnv;
 class MethodFrame;
 class Multiname;
 class NamespaceSet;
@@ -412,14 +413,17 @@ public:
     // script environment per script; answers the entry (last) script's.
     // VerifyError 1047 for a pool without scripts.
     ScriptEnv* createPoolEnvironment(PoolObject* pool, Toplevel* toplevel, CodeContext* codeContext);
-    // Reads the registered builtin block (vm/core/BuiltinBlock.h) with its
-    // native tables into a new builtin domain: its native records bound by
-    // ABC index, its builtin types bound by name; builtinPool and
-    // builtinDomain become its. Called once the execution manager exists,
-    // before initToplevel. Without a registered block, or on a block the
-    // loader refuses, it raises VerifyError as the loader does (no toplevel
-    // exists yet to catch it: the embedder's start-up fails).
-    PoolObject* initBuiltinPool();
+    // Starts the core, once, after the embedder set the cache sizes, the
+    // settings and the API configuration: makes the execution manager
+    // (execMgr), the debugger (createDebugger with debuggerFlags) and the
+    // profiler, the builtin domain and the builtin API versions, then reads
+    // the registered builtin block (vm/core/BuiltinBlock.h) with its native
+    // tables into the builtin domain: its native records bound by ABC index,
+    // its builtin types bound by name; builtinPool becomes its. Without a
+    // registered block, or on a block the loader refuses, it raises
+    // VerifyError as the loader does (no toplevel exists yet to catch it:
+    // the embedder's start-up fails).
+    PoolObject* initBuiltinPool(int32_t debuggerFlags);
     // The toplevel of the builtin block, its entry script run.
     Toplevel* initToplevel(ICodeContextCreator& creator);
     // Prepares the entry script, then the others in order, and registers
@@ -515,6 +519,13 @@ public:
     CoreSettings settings;
     DomainMgr* domainMgr = nullptr;
     ExecMgr* execMgr = nullptr;
+    // The "callee" of an arguments Array (MethodEnv::createArguments): the
+    // bound method closure of the environment for the receiver when the
+    // method belongs to a class, else the function object whose environment
+    // it is. The core's method-closure class sets it when it is made; until
+    // then arguments Arrays get no callee.
+    using ArgumentsCalleeMaker = Atom (*)(MethodEnv* env, Atom receiver);
+    ArgumentsCalleeMaker argumentsCalleeMaker = nullptr;
     // The lowest allowed stack address, the pending interrupt reason of the
     // stack check, and the head of the method-frame chain.
     uintptr_t stackLimit = 0;
@@ -535,6 +546,10 @@ public:
     HeapHashtable* xmlEntities = nullptr;
     // Counted: the public namespace with the empty URI and prefix.
     Namespace* publicNamespace = nullptr;
+    // Counted: the builtin block's AS3 namespace under the active API
+    // version (initBuiltinPool), in which the core classes declare their
+    // instance methods; null before the start.
+    Namespace* as3Namespace = nullptr;
     // One interned public namespace per API version, member k for bit k.
     NamespaceSet* publicNamespaces = nullptr;
 

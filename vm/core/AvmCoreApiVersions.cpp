@@ -187,11 +187,10 @@ const uint32_t* AvmCore::currentCompatibilityFlags()
 {
     if (CodeContext* context = currentCodeContext())
         return context->compatibilityFlags();
-    // The builtin block's load makes the record; code that runs before it
-    // (the core's own conversions) finds it made here, the same way.
-    if (!builtinApiVersions)
-        builtinApiVersions = newApiVersionSet(kAllVersionsKind);
-    return builtinApiVersions;
+    // initBuiltinPool makes the record; the core's own conversions that run
+    // before it read the same flags from a constant word.
+    static constexpr uint32_t kEveryFlag = kAllApiVersionFlags;
+    return builtinApiVersions ? builtinApiVersions : &kEveryFlag;
 }
 
 }  // namespace tolvane

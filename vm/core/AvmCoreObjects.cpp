@@ -2,7 +2,6 @@
 // the + operator.
 #include "vm/core/AtomConversions.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/AwaitedStep.h"
 #include "vm/core/ScriptObjectBase.h"
 #include "vm/core/Toplevel.h"
 
@@ -13,6 +12,7 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
 #include "vm/values/strings/String.h"
+#include "vm/xml/XMLListObject.h"
 
 namespace tolvane {
 
@@ -73,8 +73,13 @@ Atom AvmCore::add(Atom a, Atom b)
         if (!concatenate) {
             concatenate = atomIsBuiltinKind(a, kBuiltinDate) || atomIsBuiltinKind(b, kBuiltinDate);
             constexpr uint32_t kXmlLike = builtinTypeBit(kBuiltinXML) | builtinTypeBit(kBuiltinXMLList);
-            if (!concatenate && atomIsBuiltinKindIn(a, kXmlLike) && atomIsBuiltinKindIn(b, kXmlLike))
-                awaitedStepReached("the XMLList of a sum of XML values (E4X)");
+            if (!concatenate && atomIsBuiltinKindIn(a, kXmlLike) && atomIsBuiltinKindIn(b, kXmlLike)) {
+                // A new XMLList of a's toplevel holding a, then b.
+                XMLListObject* list = XMLListObject::create(atomToObject(a)->vtable->toplevel);
+                list->appendValue(a);
+                list->appendValue(b);
+                return list->toAtom();
+            }
         }
         if (!concatenate) {
             if (isObjectAtom(a) && !atomIsNull(a))

@@ -4,19 +4,21 @@
 #include "vm/abc/AbcLoader.h"
 #include "vm/compiled/AotAbcInfo.h"
 #include "vm/compiled/NativeInitializer.h"
-#include "vm/core/BuiltinBlock.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/BaseExecMgr.h"
+#include "vm/core/BuiltinBlock.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/ExecMgr.h"
 #include "vm/core/Toplevel.h"
+#include "vm/gc/RCObject.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/Domain.h"
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/DomainMgr.h"
 #include "vm/objects/MethodEnv.h"
-#include "vm/objects/MethodExecution.h"
 #include "vm/objects/MethodInfo.h"
+#include "vm/objects/Namespace.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/ScopeChain.h"
 #include "vm/objects/ScopeTypeChain.h"
@@ -24,6 +26,8 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
 #include "vm/objects/VerifyErrorRaise.h"
+
+#include <cassert>
 
 namespace tolvane {
 
@@ -86,8 +90,8 @@ ScriptEnv* AvmCore::prepareScript(Toplevel* toplevel, AbcEnv* env, Traits* scrip
                 MethodInfo* activationInit = MethodInfo::createSynthetic(
                     gc, pool, activation, static_cast<int32_t>(record.initMethod), MethodInfo::kInitializer);
                 activationInit->setCompiled(record.initCode, MethodInfo::CompiledInvoker::kGeneral);
-                if (MethodExecution* execution = methodExecution())
-                    execution->setupMethod(activationInit, nullptr);
+                if (execMgr)
+                    execMgr->init(activationInit, nullptr);
                 activation->setInit(activationInit);
             }
         }
@@ -98,11 +102,23 @@ ScriptEnv* AvmCore::prepareScript(Toplevel* toplevel, AbcEnv* env, Traits* scrip
     return scriptEnv;
 }
 
-PoolObject* AvmCore::initBuiltinPool()
+PoolObject* AvmCore::initBuiltinPool(int32_t debuggerFlags)
 {
+    assert(!execMgr && "a core starts once");
+    execMgr = new BaseExecMgr(this, &settings);
+    debugger = createDebugger(debuggerFlags);
+    profiler = createProfiler();
+    builtinDomain = Domain::create(this, nullptr);
+    builtinApiVersions = newApiVersionSet(kAllVersionsKind);
+
     const BuiltinBlock* block = registeredBuiltinBlock();
     if (!block || !block->info)
         raiseVerifyError(this, nullptr, kCorruptABCError);
+    if (block->as3NamespaceUri) {
+        String* uri = internConstantCString(block->as3NamespaceUri);
+        Namespace* ns = internNamespace(newNamespace(uri, Namespace::kPublic, activeApiVersion));
+        Krgc::storeCountedNoBarrier(&as3Namespace, reinterpret_cast<uintptr_t>(ns));
+    }
     // The lookup arrays live for the load; the method records keep their own copies.
     const NativeTableIndex index(block->methods, block->methodCount, block->classes, block->classCount);
     NativeInitializer natives;
@@ -113,9 +129,21 @@ PoolObject* AvmCore::initBuiltinPool()
     natives.compiledMethods = block->info->methodCode;
     natives.compiledMethodCount = block->info->methodCount;
     index.fill(natives);
-    Domain* domain = Domain::create(this, nullptr);
-    builtinDomain = domain;
-    builtinPool = AbcLoader::loadNativeAbc(this, natives, domain);
+    builtinPool = AbcLoader::loadNativeAbc(this, natives, builtinDomain);
+    // Every method of the block, and the initialiser of each of its classes
+    // and scripts, carries the builtin mark.
+    for (uint32_t i = 0; i < builtinPool->methodCount(); ++i) {
+        if (MethodInfo* method = builtinPool->methodAt(i))
+            method->setFlag(MethodInfo::kBuiltin);
+    }
+    for (uint32_t i = 0; i < builtinPool->classCount(); ++i) {
+        if (MethodInfo* init = builtinPool->classAt(i)->init())
+            init->setFlag(MethodInfo::kBuiltin);
+    }
+    for (uint32_t i = 0; i < builtinPool->scriptCount(); ++i) {
+        if (MethodInfo* init = builtinPool->scriptAt(i)->init())
+            init->setFlag(MethodInfo::kBuiltin);
+    }
     return builtinPool;
 }
 

@@ -31,8 +31,6 @@ namespace tolvane {
 
 namespace {
 
-MethodVerifier s_verifier = nullptr;
-
 template <typename Function>
 MethodInfo::Entry asEntry(Function function)
 {
@@ -121,39 +119,16 @@ uintptr_t byteCodeInvokeOf(MethodEnv* env, int32_t argc, uintptr_t* atoms)
 
 }  // namespace
 
-MethodVerifier methodVerifier()
-{
-    return s_verifier;
-}
-
-void setMethodVerifier(MethodVerifier verifier)
-{
-    s_verifier = verifier;
-}
-
 // ---- The manager
 
-BaseExecMgr::BaseExecMgr(AvmCore* core)
-    : m_core(core), m_settings(&core->settings), m_queueRoot(new Krgc::GCRoot(core->gc, &m_queues, sizeof m_queues))
+BaseExecMgr::BaseExecMgr(AvmCore* core, const CoreSettings* settings)
+    : m_core(core), m_settings(settings), m_queueRoot(new Krgc::GCRoot(core->gc, &m_queues, sizeof m_queues))
 {
     m_queues.functionQueue.init(core->gc);
     m_queues.traitsQueue.init(core->gc);
 }
 
-BaseExecMgr::~BaseExecMgr()
-{
-    if (methodExecution() == this)
-        setMethodExecution(nullptr);
-}
-
-BaseExecMgr* BaseExecMgr::install(AvmCore* core)
-{
-    auto* mgr = new BaseExecMgr(core);
-    delete core->execMgr;
-    core->execMgr = mgr;
-    setMethodExecution(mgr);
-    return mgr;
-}
+BaseExecMgr::~BaseExecMgr() = default;
 
 BaseExecMgr* BaseExecMgr::of(AvmCore* core)
 {
@@ -290,7 +265,7 @@ void BaseExecMgr::prepareMethod(MethodInfo* method, Toplevel* toplevel, AbcEnv* 
 
 void BaseExecMgr::verifyMethod(MethodInfo* method, MethodSignature* signature, Toplevel* toplevel, AbcEnv* abcEnv)
 {
-    MethodVerifier verifier = s_verifier;
+    MethodVerifier verifier = m_verifier;
     if (!verifier) {
         CodeWriter plain;
         runVerifier(method, signature, toplevel, abcEnv, &plain);

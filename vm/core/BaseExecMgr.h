@@ -9,7 +9,6 @@
 
 #include "vm/core/ExecMgr.h"
 #include "vm/gc/GCRoot.h"
-#include "vm/objects/MethodExecution.h"
 #include "vm/values/tables/ListImpl.h"
 
 #include <memory>
@@ -23,19 +22,20 @@ class Traits;
 struct CoreSettings;
 
 // Checks a byte-code body before it may be entered; raises the VerifyError
-// of a body it rejects. Tests of the manager install a stand-in here; with
-// none installed the Verifier checks every body.
+// of a body it rejects. Tests of the manager give theirs a stand-in; with
+// none the Verifier checks every body.
 using MethodVerifier = void (*)(MethodInfo* method, MethodSignature* signature, Toplevel* toplevel,
                                 AbcEnv* abcEnv);
-MethodVerifier methodVerifier();
-void setMethodVerifier(MethodVerifier verifier);
 
-class BaseExecMgr final : public ExecMgr, public MethodExecution {
+class BaseExecMgr final : public ExecMgr {
 public:
-    // Creates the manager of core, installs it as the core's execMgr and as
-    // the object model's method execution. The core deletes it.
-    static BaseExecMgr* install(AvmCore* core);
+    // The manager of core under its settings. The core makes its own in
+    // initBuiltinPool, keeps it in execMgr and deletes it at teardown.
+    BaseExecMgr(AvmCore* core, const CoreSettings* settings);
     ~BaseExecMgr() override;
+
+    MethodVerifier verifier() const { return m_verifier; }
+    void setVerifier(MethodVerifier verifier) { m_verifier = verifier; }
 
     void init(MethodInfo* method, const NativeMethodInfo* native) override;
     void initEnv(MethodEnv* env) override;
@@ -44,9 +44,6 @@ public:
     void notifyAbcPrepared(Toplevel* toplevel, AbcEnv* abcEnv) override;
     Atom apply(MethodEnv* env, Atom receiver, ArrayObject* args) override;
     Atom call(MethodEnv* env, Atom receiver, int32_t argc, const Atom* argv) override;
-
-    // The object model's method setup is init.
-    void setupMethod(MethodInfo* method, const NativeMethodInfo* native) override { init(method, native); }
 
     // Resolves the method's signature and gives it its final entry and
     // invoker: the native thunk (or the debugger stub) with
@@ -80,7 +77,6 @@ public:
     static BaseExecMgr* of(AvmCore* core);
 
 private:
-    explicit BaseExecMgr(AvmCore* core);
     void setExecutionPolicy(MethodInfo* method, MethodSignature* signature);
     void installFirstCallStubs(MethodInfo* method, MethodSignature* signature);
 
@@ -92,6 +88,7 @@ private:
 
     AvmCore* m_core;
     const CoreSettings* m_settings;
+    MethodVerifier m_verifier = nullptr;
     Queues m_queues;
     std::unique_ptr<Krgc::GCRoot> m_queueRoot;
 };

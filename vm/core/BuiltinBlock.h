@@ -20,6 +20,9 @@ struct BuiltinBlock {
     // The sizes of the lookup arrays: the block's method and class counts.
     uint32_t methodCount = 0;
     uint32_t classCount = 0;
+    // The URI of the block's AS3 namespace, in which the core classes
+    // declare their instance methods (null: the block declares none).
+    const char* as3NamespaceUri = nullptr;
 };
 
 // The block every core of the process starts on; registering again replaces

@@ -17,7 +17,9 @@ namespace tolvane {
 
 class AbcFile;
 class AvmCore;
+class CallStackEntry;
 class Exception;
+class MethodInfoBase;
 class PoolObject;
 class ScriptBuffer;
 class SourceFile;
@@ -81,6 +83,10 @@ public:
     // A catch block is entered in the method of a call-stack entry's
     // profiler record.
     virtual void notifyCatch(void* profilerRecord) = 0;
+    // A method of a debugging entry (its call-stack entry) is entered, or
+    // left; the profiler may keep its record in the entry.
+    virtual void notifyMethodEntry(const MethodInfoBase* method, CallStackEntry* frame) = 0;
+    virtual void notifyMethodExit(const MethodInfoBase* method, CallStackEntry* frame) = 0;
 };
 
 }  // namespace tolvane

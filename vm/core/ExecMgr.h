@@ -1,7 +1,12 @@
 // The execution manager as the core holds it: it binds implementations to
 // methods, gives method environments their first entry, hears about
 // resolved signatures, vtables and prepared pools, and calls methods with
-// atoms. BaseExecMgr (BaseExecMgr.h) is its only implementation.
+// atoms. BaseExecMgr (BaseExecMgr.h) is its only implementation; each core
+// makes its own when it loads its builtin block (AvmCore::initBuiltinPool),
+// and the object model reaches it through the core (core->execMgr), never
+// through process-wide state: two cores of one process keep theirs apart.
+// Until a core has one, new methods keep no entries and resolution
+// notifies nobody.
 #pragma once
 
 #include "vm/core/Atom.h"
@@ -17,7 +22,14 @@ class MethodInfo;
 class MethodSignature;
 class Toplevel;
 class VTable;
-struct NativeMethodInfo;
+
+// What a native or compiled method brings to its setup: its handler, the
+// receiver adjustment and the argument thunk.
+struct NativeMethodInfo {
+    void (*handler)() = nullptr;
+    int32_t adjust = 0;
+    void* thunk = nullptr;
+};
 
 class ExecMgr {
 public:

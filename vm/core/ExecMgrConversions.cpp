@@ -12,6 +12,7 @@
 #include "vm/objects/VerifyErrorRaise.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvane {
 
@@ -36,7 +37,9 @@ double numberOf(Atom atom)
 
 }  // namespace
 
-uint64_t unboxReceiver(AvmCore* core, Traits* type, Atom atom)
+namespace {
+
+[[gnu::always_inline]] inline uint64_t unboxReceiverInLine(AvmCore* core, Traits* type, Atom atom)
 {
     const BuiltinType code = Traits::builtinCodeOf(type);
     if (isAtomForm(code))
@@ -54,6 +57,13 @@ uint64_t unboxReceiver(AvmCore* core, Traits* type, Atom atom)
     default:
         return atom & ~kAtomTagMask;
     }
+}
+
+}  // namespace
+
+uint64_t unboxReceiver(AvmCore* core, Traits* type, Atom atom)
+{
+    return unboxReceiverInLine(core, type, atom);
 }
 
 uint64_t unboxArgument(AvmCore* core, Toplevel* toplevel, Traits* type, Atom atom)
@@ -150,22 +160,126 @@ Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word)
     }
 }
 
-Atom boxDoubleResult(AvmCore* core, double value)
+namespace {
+
+// An integral result in the integer Atom range (not -0) needs no box; the
+// test is doubleToAtom's, made here in line.
+[[gnu::always_inline]] inline Atom boxDouble(AvmCore* core, double value)
 {
+    if (value >= kMinIntegerAtom && value <= kMaxIntegerAtom) {
+        const auto integral = static_cast<int32_t>(value);
+        if (static_cast<double>(integral) == value && (integral != 0 || !std::signbit(value)))
+            return integerToAtom(integral);
+    }
     return core->doubleToAtom(value);
 }
 
-uintptr_t invokeNativeWithArguments(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args)
+}  // namespace
+
+Atom boxDoubleResult(AvmCore* core, double value)
+{
+    return boxDouble(core, value);
+}
+
+// ---- The late-bound entry of compiled methods: defined here, beside the
+// unboxing and boxing it uses, so that the whole path from BaseExecMgr::call
+// to the entry adapter is one function.
+
+bool entersCompiledDirectly(MethodEnv* env)
+{
+    const auto entry = env->implEntry;
+    return (entry == reinterpret_cast<MethodInfo::Entry>(&invokeCompiledMethod) ||
+            entry == reinterpret_cast<MethodInfo::Entry>(&invokeCompiledMethodNumber)) &&
+           !(env->method()->flags() & (MethodInfo::kNeedArguments | MethodInfo::kNeedRest));
+}
+
+namespace {
+
+// The slots of the late-bound path that stay on the machine stack: the
+// receiver, eight parameters and the environment.
+constexpr int32_t kInlineParams = 8;
+
+// An argument in its declared type's native form: the integer and double
+// Atoms of int, uint and Number parameters and untyped values in line, every
+// other case through unboxArgument. The conversion is the one unboxArgument
+// makes, which already gives the marshaller's result (an undefined Object
+// becomes null; every other type converts to itself unchanged).
+[[gnu::always_inline]] inline uint64_t unboxInLine(AvmCore* core, Toplevel* toplevel, Traits* type, Atom atom)
+{
+    switch (Traits::builtinCodeOf(type)) {
+    case kBuiltinAny:
+        return atom;
+    case kBuiltinInt:
+    case kBuiltinUint:
+        if (isIntegerAtom(atom))
+            return intSlot(integerAtomValue(atom));
+        break;
+    case kBuiltinNumber:
+        if (isIntegerAtom(atom))
+            return doubleSlot(integerAtomValue(atom));
+        if (isDoubleAtom(atom))
+            return doubleSlot(*static_cast<const double*>(atomPointer(atom)));
+        break;
+    default:
+        break;
+    }
+    return unboxArgument(core, toplevel, type, atom);
+}
+
+[[gnu::always_inline]] inline Atom enterCompiled(MethodEnv* env, Toplevel* toplevel,
+                                                 const MethodSignature* signature, Atom receiver, int32_t argc,
+                                                 const Atom* args, uint64_t* slots)
 {
     MethodInfo* method = env->method();
-    Toplevel* toplevel = env->toplevel();
-    if (!method->isResolved())
-        method->resolveSignature(toplevel);
-    const MethodSignature* signature = method->getSignature();
-    if (!argumentCountFits(signature, argc))
-        env->throwArgumentCountError(argc);
-    if (entersCompiledDirectly(env))
-        return invokeCompiledWithArguments(env, signature, receiver, argc, args);
+    AvmCore* core = toplevel->core();
+    const int32_t declared = signature->paramCount();
+    Traits* type = signature->receiverTraits();
+    uint64_t self = unboxReceiverInLine(core, type, receiver);
+    if (Traits::builtinCodeOf(type) == kBuiltinObject && self == kUndefinedAtom)
+        self = kNullObjectAtom;
+    slots[CompiledEntry::kReceiverSlot] = self;
+    const int32_t supplied = std::min(argc, declared);
+    for (int32_t i = 0; i < supplied; ++i)
+        slots[CompiledEntry::paramSlot(i)] = unboxInLine(core, toplevel, signature->paramTraits(i + 1), args[i]);
+    slots[CompiledEntry::slotCount(declared, false)] = pointerSlot(env);
+    Traits* returnType = signature->returnTraits();
+    if (Traits::builtinCodeOf(returnType) == kBuiltinNumber)
+        return boxDouble(core, reinterpret_cast<AotNumberEntry>(method->nativeHandler())(env, argc, slots));
+    return boxWordResult(core, returnType, reinterpret_cast<AotEntry>(method->nativeHandler())(env, argc, slots));
+}
+
+// The words go straight to the entry adapter: each argument is unboxed to
+// its declared type once (the marshaller's conversion of a type to itself
+// changes nothing more).
+[[gnu::always_inline]] inline Atom enterCompiledWithArguments(MethodEnv* env, Toplevel* toplevel,
+                                                              const MethodSignature* signature, Atom receiver,
+                                                              int32_t argc, const Atom* args)
+{
+    const int32_t declared = signature->paramCount();
+    if (declared <= kInlineParams) [[likely]] {
+        uint64_t slots[CompiledEntry::slotCount(kInlineParams, false) + 1];
+        return enterCompiled(env, toplevel, signature, receiver, argc, args, slots);
+    }
+    ArgumentArea words(toplevel, ArgumentArea::slotBytes(CompiledEntry::slotCount(declared, false) + 1));
+    return enterCompiled(env, toplevel, signature, receiver, argc, args, words.slots());
+}
+
+}  // namespace
+
+[[gnu::noinline]] Atom invokeCompiledWithArguments(MethodEnv* env, const MethodSignature* signature, Atom receiver,
+                                                   int32_t argc, const Atom* args)
+{
+    return enterCompiledWithArguments(env, env->toplevel(), signature, receiver, argc, args);
+}
+
+namespace {
+
+// A native method's thunk, or a compiled method entered through its
+// marshalling invoker: the arguments unboxed into an argument area. Kept out
+// of line so that the direct path's frame stays small.
+[[gnu::noinline]] uintptr_t enterThunk(MethodEnv* env, Toplevel* toplevel, const MethodSignature* signature,
+                                      Atom receiver, int32_t argc, const Atom* args)
+{
     AvmCore* core = toplevel->core();
     ArgumentArea area(toplevel, nativeAreaBytes(signature, argc));
     unboxInto(core, toplevel, signature, argc, receiver, args, area.slots());
@@ -181,6 +295,26 @@ uintptr_t invokeNativeWithArguments(MethodEnv* env, Atom receiver, int32_t argc,
     }
     auto entry = reinterpret_cast<NativeThunk>(env->implEntry);
     return boxWordResult(core, returnType, entry(env, argc, area.slots()));
+}
+
+}  // namespace
+
+uintptr_t invokeNativeWithArguments(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args)
+{
+    MethodInfo* method = env->method();
+    Toplevel* toplevel = env->toplevel();
+    if (!method->isResolved())
+        method->resolveSignature(toplevel);
+    const MethodSignature* signature = method->getSignature();
+    if (!argumentCountFits(signature, argc))
+        env->throwArgumentCountError(argc);
+    if (entersCompiledDirectly(env) && signature->paramCount() <= kInlineParams) [[likely]] {
+        uint64_t slots[CompiledEntry::slotCount(kInlineParams, false) + 1];
+        return enterCompiled(env, toplevel, signature, receiver, argc, args, slots);
+    }
+    if (entersCompiledDirectly(env))
+        return invokeCompiledWithArguments(env, signature, receiver, argc, args);
+    return enterThunk(env, toplevel, signature, receiver, argc, args);
 }
 
 uintptr_t invokeNativeWithAtoms(MethodEnv* env, int32_t argc, uintptr_t* atoms)

@@ -200,6 +200,11 @@ String* Sampler::lookupInternedName(const char* name)
     return found;
 }
 
+String* Sampler::pseudoFrameLabel(AvmCore* core, const char* label)
+{
+    return core->sampler ? core->sampler->lookupInternedName(label) : nullptr;
+}
+
 void Sampler::beginPhase(Phase phase)
 {
     if (String* label = lookupInternedName(kPhaseLabels[phase]))

@@ -112,6 +112,11 @@ public:
     // The interned string of a label, or null; pending samples are taken
     // when one is found and a sample is due.
     String* lookupInternedName(const char* name);
+    // The label of a pseudo call-stack entry for work the core does on its
+    // own ("[newclass]", "[activation-object]"): the interned label when the
+    // core has a sampler and the label was interned before (it is looked up,
+    // never made), else null, which makes the entry inert.
+    static String* pseudoFrameLabel(AvmCore* core, const char* label);
     // Decodes the record at cursor and advances it.
     void readSample(const uint8_t*& cursor, Sample& out) const;
     // The buffer, and the number of records in it.

@@ -166,6 +166,11 @@ ClassClosure* Toplevel::resolveClassOf(Traits* classTraits, MethodEnv* env)
     return static_cast<ClassClosure*>(atomToObject(cls));
 }
 
+ScriptObject* Toplevel::findScriptGlobalForName(MethodEnv* env, const Multiname* name)
+{
+    return env->findDefinitionOrNull(name);
+}
+
 Atom Toplevel::findBuiltinDefinition(const Multiname& name, MethodEnv* env)
 {
     // The definition is found through the environment's domain, running the

@@ -119,6 +119,11 @@ public:
     ScopeChain* vectorInstanceScope() const { return m_vectorInstanceScope; }
     void setObjectClassScope(ScopeChain* scope) { m_objectClassScope = scope; }
     void setVectorScopes(ScopeChain* classScope, ScopeChain* instanceScope);
+    // The global object of the script that defines name, as seen from env's
+    // domain, its initialiser run first when it has not run; null when no
+    // script defines the name (an ambiguous one raises ReferenceError 1008).
+    // Compiled code reads a defined class from a slot of that global.
+    ScriptObject* findScriptGlobalForName(MethodEnv* env, const Multiname* name);
 
     // ---- Builtin classes
 
@@ -324,6 +329,9 @@ private:
     // primitive's prototype property; null when that is no object.
     // ReferenceError 1077 for a setter alone.
     ScriptObject* calleeOf(Atom obj, const Multiname* name, VTable* vtable, uint32_t binding);
+    // The method environment of a dispatch index of a linked VTable;
+    // VerifyError 1107 for a VTable that was never linked.
+    MethodEnv* linkedMethodEnv(VTable* vtable, uint32_t index);
     // The method of a method binding bound to obj (MethodClosure.h).
     Atom boundMethod(Atom obj, VTable* vtable, uint32_t binding);
     // Invokes the getter, or the setter, of an accessor binding.

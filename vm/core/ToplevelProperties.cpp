@@ -2,7 +2,6 @@
 // the binding of the name in the value's Traits.
 #include "vm/core/AtomConversions.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/AwaitedStep.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
@@ -15,6 +14,7 @@
 #include "vm/objects/Namespace.h"
 #include "vm/objects/NamespaceSet.h"
 #include "vm/objects/TraitsBindings.h"
+#include "vm/objects/VerifyErrorRaise.h"
 #include "vm/values/strings/String.h"
 
 namespace tolvane {
@@ -47,18 +47,27 @@ void Toplevel::throwNotAFunction()
     throwTypeErrorArgs2(kCallOfNonFunctionError, m_core->multinameToString(&value), nullptr);
 }
 
+MethodEnv* Toplevel::linkedMethodEnv(VTable* vtable, uint32_t index)
+{
+    // Linking gives every method binding an environment (an empty dispatch
+    // id one that raises VerifyError 1107); a VTable used before it was
+    // linked answers the same error instead of calling nothing.
+    MethodEnv* env = vtable->methodEnv(index);
+    if (!env) [[unlikely]]
+        throwVerifyError(kCorruptABCError);
+    return env;
+}
+
 Atom Toplevel::invokeGetter(Atom obj, VTable* vtable, uint32_t binding)
 {
-    MethodEnv* getter = vtable->methodEnv(bindingIndex(binding));
-    checkAwaitedStep(getter == nullptr, "the method environments of a linked VTable (a getter)");
+    MethodEnv* getter = linkedMethodEnv(vtable, bindingIndex(binding));
     Atom argv[1] = {obj};
     return getter->invoke(0, argv);
 }
 
 void Toplevel::invokeSetter(Atom obj, Atom value, VTable* vtable, uint32_t binding)
 {
-    MethodEnv* setter = vtable->methodEnv(bindingIndex(binding) + 1);
-    checkAwaitedStep(setter == nullptr, "the method environments of a linked VTable (a setter)");
+    MethodEnv* setter = linkedMethodEnv(vtable, bindingIndex(binding) + 1);
     Atom argv[2] = {obj, value};
     setter->invoke(1, argv);
 }
@@ -81,7 +90,11 @@ ScriptObject* Toplevel::slotObject(Atom obj, uint32_t slotIndex, VTable* vtable)
 
 Atom Toplevel::boundMethod(Atom obj, VTable* vtable, uint32_t binding)
 {
-    checkAwaitedStep(!methodClosureClass, "the bound-method class (a method read before MethodClosure exists)");
+    // The builtin script makes the MethodClosure class before any of its
+    // code reads a method as a value; a toplevel without it started from a
+    // corrupt block.
+    if (!methodClosureClass)
+        throwVerifyError(kCorruptABCError);
     auto* cls = static_cast<MethodClosureClass*>(methodClosureClass.value());
     return cls->createBound(vtable->methodEnv(bindingIndex(binding)), obj)->toAtom();
 }
@@ -175,8 +188,7 @@ Atom Toplevel::callPropertyWithBinding(Atom obj, const Multiname* name, int32_t 
     const uint32_t kind = bindingKind(binding);
     if (kind == kBindMethod) {
         argv[0] = obj;
-        MethodEnv* method = vtable->methodEnv(bindingIndex(binding));
-        checkAwaitedStep(method == nullptr, "the method environments of a linked VTable (a method call)");
+        MethodEnv* method = linkedMethodEnv(vtable, bindingIndex(binding));
         return method->invoke(argc, argv);
     }
     if ((kind == kBindNone || kind == kBindUnused) && isNonNullObject(obj))

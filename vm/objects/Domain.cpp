@@ -30,7 +30,7 @@ Domain::Domain(AvmCore* core, Domain* base, uint32_t chainLength) : m_chainLengt
     m_cachedTraits = QualifiedNameTable::create(gc);
     m_namedScripts = QualifiedNameTable::create(gc);
     m_cachedScripts = QualifiedNameTable::create(gc);
-    m_weakKeyTable = WeakKeyHashtable::create(gc);
+    m_specializedVectorClasses = WeakKeyHashtable::create(gc);
     Krgc::GC::writeBarrierInObject(gc, this, &m_chain[0], this);
     for (uint32_t i = 1; i < chainLength; ++i)
         Krgc::GC::writeBarrierInObject(gc, this, &m_chain[i], base->m_chain[i - 1]);

@@ -43,7 +43,11 @@ public:
     QualifiedNameTable* cachedTraits() const { return m_cachedTraits; }
     QualifiedNameTable* namedScripts() const { return m_namedScripts; }
     QualifiedNameTable* cachedScripts() const { return m_cachedScripts; }
-    WeakKeyHashtable* weakKeyTable() const { return m_weakKeyTable; }
+    // The Vector classes specialised for element classes of this domain's
+    // pools (VectorClass::specialize): element class object -> the
+    // specialised class, held weakly on both sides so that neither is kept
+    // alive by the cache.
+    WeakKeyHashtable* specializedVectorClasses() const { return m_specializedVectorClasses; }
 
     // Enters (name, ns) -> value into table, growing it first when the add
     // would take it past four fifths full.
@@ -60,7 +64,7 @@ private:
     Krgc::WriteBarrier<QualifiedNameTable*> m_cachedTraits;
     Krgc::WriteBarrier<QualifiedNameTable*> m_namedScripts;
     Krgc::WriteBarrier<QualifiedNameTable*> m_cachedScripts;
-    Krgc::WriteBarrier<WeakKeyHashtable*> m_weakKeyTable;
+    Krgc::WriteBarrier<WeakKeyHashtable*> m_specializedVectorClasses;
     uint32_t m_chainLength;
     // The chain follows the object: m_chainLength domains.
     Domain* m_chain[1];

@@ -76,7 +76,7 @@ MethodClosureClass::MethodClosureClass(VTable* cvtable) : ClassClosure(cvtable)
 {
     Toplevel* tl = toplevel();
     tl->methodClosureClass = this;
-    setArgumentsCalleeMaker(argumentsCallee);
+    core()->argumentsCalleeMaker = argumentsCallee;
     auto* functionClass = dynamic_cast<FunctionClass*>(tl->functionClass.value());
     setPrototype(functionClass ? functionClass->newEmptyFunction() : nullptr);
 }

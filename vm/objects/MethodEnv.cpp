@@ -3,7 +3,7 @@
 #include "vm/core/ExecMgr.h"
 
 #include "vm/core/AvmCore.h"
-#include "vm/core/AwaitedStep.h"
+#include "vm/core/BaseExecMgr.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/ScriptObject.h"
@@ -62,7 +62,14 @@ MethodEnv* MethodEnv::create(GC* gc, MethodInfo* method, ScopeChain* scope)
 Atom MethodEnv::invoke(int32_t argc, Atom* argv)
 {
     MethodInfo::Invoker invoker = m_method->invoker();
-    checkAwaitedStep(invoker == nullptr, "the invoker of a method (the execution manager's entries)");
+    if (!invoker) [[unlikely]] {
+        // The manager gives a method its entries once its signature is
+        // resolved: one invoked before that is prepared now. A core that has
+        // no manager has not started, and runs nothing.
+        if (!toplevel()->core()->execMgr)
+            toplevel()->throwVerifyError(kCorruptABCError);
+        return prepareOnFirstInvoke(this, argc, argv);
+    }
     return invoker(this, argc, argv);
 }
 

@@ -84,6 +84,8 @@ public:
     // The global object of the script defining name; ReferenceError 1065 when
     // none does, 1008 when the name is ambiguous.
     ScriptObject* findDefinition(const Multiname* name);
+    // As findDefinition, but null when no script defines the name.
+    ScriptObject* findDefinitionOrNull(const Multiname* name);
 
     // ---- Objects of a running method
 
@@ -179,14 +181,6 @@ private:
     // The activation VTable and closure cache, in one tagged word.
     uintptr_t m_activationOrClosureCache = 0;
 };
-
-// The "callee" of an arguments Array: the bound method closure of the
-// environment for the receiver when the method belongs to a class, else the
-// function object whose environment it is. The method-closure and function
-// classes install the maker; until they do, arguments Arrays get no callee.
-using ArgumentsCalleeMaker = Atom (*)(MethodEnv* env, Atom receiver);
-void setArgumentsCalleeMaker(ArgumentsCalleeMaker maker);
-ArgumentsCalleeMaker argumentsCalleeMaker();
 
 // The environment of a script's initialiser, which also owns the script's
 // global object (null until it is created).

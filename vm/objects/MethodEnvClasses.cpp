@@ -1,9 +1,10 @@
 // Class objects and function closures made by running code.
 #include "vm/core/AvmCore.h"
-#include "vm/core/AwaitedStep.h"
 #include "vm/core/BuiltinType.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/MethodFrame.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/Toplevel.h"
 #include "vm/compiled/NativeClassEntry.h"
 #include "vm/gc/GC.h"
@@ -22,12 +23,6 @@
 namespace tolvane {
 
 namespace {
-
-// The sampler attributes the work of a class definition to "[newclass]".
-void checkNoSampler(AvmCore* core)
-{
-    checkAwaitedStep(core->sampler != nullptr, "the sampler's [newclass] entry");
-}
 
 // Gives the prototype of cls a "constructor" property holding cls that does
 // not enumerate.
@@ -87,7 +82,9 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
     Toplevel* tl = toplevel();
     AvmCore* core = m_method->pool()->core();
     Krgc::GC* gc = this->gc();
-    checkNoSampler(core);
+    // The sampler attributes the work of a class definition to "[newclass]";
+    // the entry is popped on every way out.
+    CallStackEntry sampled(core, Sampler::pseudoFrameLabel(core, "[newclass]"));
 
     // 1. The base class must be the one the instance Traits extends.
     Traits* itraits = ctraits->itraits();

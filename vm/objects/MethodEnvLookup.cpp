@@ -123,6 +123,13 @@ Atom MethodEnv::findGlobalProperty(Atom global, const Multiname* name)
     return kNullObjectAtom;
 }
 
+ScriptObject* MethodEnv::findDefinitionOrNull(const Multiname* name)
+{
+    AvmCore* core = method()->pool()->core();
+    const uintptr_t found = core->domainMgr->lookupScriptEnvInAbcEnv(abcEnv(), *name);
+    return found ? globalOfDefinition(found, name) : nullptr;
+}
+
 ScriptObject* MethodEnv::findDefinition(const Multiname* name)
 {
     AvmCore* core = method()->pool()->core();

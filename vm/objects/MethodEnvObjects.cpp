@@ -2,9 +2,10 @@
 // objects, the closure cache, object literals and catch scopes; the argument
 // count error and the invocation count.
 #include "vm/core/AvmCore.h"
-#include "vm/core/AwaitedStep.h"
 #include "vm/core/CallStackEntry.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/ErrorIds.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/ClassClosure.h"
@@ -30,28 +31,13 @@ struct MethodEnv::ActivationAndClosures : Krgc::GCObject {
     Krgc::WriteBarrier<WeakKeyHashtable*> closures;
 };
 
-namespace {
-
-ArgumentsCalleeMaker s_argumentsCalleeMaker = nullptr;
-
-}  // namespace
-
-void setArgumentsCalleeMaker(ArgumentsCalleeMaker maker)
-{
-    s_argumentsCalleeMaker = maker;
-}
-
-ArgumentsCalleeMaker argumentsCalleeMaker()
-{
-    return s_argumentsCalleeMaker;
-}
-
 ArrayObject* MethodEnv::createArguments(const Atom* atomv, int32_t argc)
 {
     ArrayObject* arguments = ArrayClass::of(toplevel())->newArrayFromValues(atomv + 1, static_cast<uint32_t>(argc));
-    if (s_argumentsCalleeMaker) {
-        const Atom name = method()->pool()->core()->kcallee->toAtom();
-        arguments->setAtomProperty(name, s_argumentsCalleeMaker(this, atomv[0]));
+    AvmCore* core = method()->pool()->core();
+    if (AvmCore::ArgumentsCalleeMaker maker = core->argumentsCalleeMaker) {
+        const Atom name = core->kcallee->toAtom();
+        arguments->setAtomProperty(name, maker(this, atomv[0]));
         arguments->setAtomPropertyIsEnumerable(name, false);
     }
     return arguments;
@@ -89,10 +75,27 @@ uint64_t MethodEnv::invocationCount() const
     return counts[id];
 }
 
-int32_t MethodEnv::debugEnter(CallStackEntry*)
+namespace {
+
+// The profiler hears of method entries and exits while it is enabled and no
+// sampler samples (a sampling sampler accounts for the time itself).
+Profiler* listeningProfiler(AvmCore* core)
+{
+    Profiler* profiler = core->profiler;
+    if (!profiler || !profiler->isEnabled())
+        return nullptr;
+    return core->sampler && core->sampler->isSampling() ? nullptr : profiler;
+}
+
+}  // namespace
+
+int32_t MethodEnv::debugEnter(CallStackEntry* frame)
 {
     AvmCore* core = m_method->pool()->core();
-    checkAwaitedStep(core->sampler != nullptr, "the sampler's samples at method entry");
+    if (Profiler* profiler = listeningProfiler(core))
+        profiler->notifyMethodEntry(m_method, frame);
+    if (core->sampler)
+        core->sampler->takePendingSamples();
     const int32_t id = m_method->methodId();
     uint64_t* counts = abcEnv()->invocationCounts();
     if (id < 0 || !counts)
@@ -103,7 +106,10 @@ int32_t MethodEnv::debugEnter(CallStackEntry*)
 void MethodEnv::debugExit(CallStackEntry* frame)
 {
     AvmCore* core = m_method->pool()->core();
-    checkAwaitedStep(core->sampler != nullptr, "the sampler's samples at method exit");
+    if (Profiler* profiler = listeningProfiler(core))
+        profiler->notifyMethodExit(m_method, frame);
+    if (core->sampler)
+        core->sampler->takePendingSamples();
     CallStackEntry* caller = frame->previous;
     core->callStack = caller;
     if (caller && caller->line > 0)
@@ -155,8 +161,9 @@ VTable* MethodEnv::createActivationVTable()
 ScriptObject* MethodEnv::newActivation()
 {
     VTable* activation = activationVTable();
-    // The allocation is attributed to "[activation-object]" by the sampler.
-    checkAwaitedStep(m_method->pool()->core()->sampler != nullptr, "the sampler's activation-object entry");
+    // The sampler attributes the allocation to "[activation-object]".
+    AvmCore* core = m_method->pool()->core();
+    CallStackEntry sampled(core, Sampler::pseudoFrameLabel(core, "[activation-object]"));
     return ScriptObject::create(activation, nullptr);
 }
 

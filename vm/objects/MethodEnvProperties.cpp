@@ -2,7 +2,6 @@
 // initialisation, deletion, descendants and the enumeration steps.
 #include "vm/core/AtomConversions.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/AwaitedStep.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/ClassClosure.h"
@@ -114,7 +113,9 @@ Atom MethodEnv::getPropertyWithRuntimeName(Atom value, const Multiname* name, VT
             return getIntProperty(value, i);
     }
     Toplevel* tl = toplevel();
-    checkAwaitedStep(isQNameObject(core, nameValue), "the QName objects of E4X (a runtime name)");
+    // A QName's own name record replaces the operation's.
+    if (isQNameObject(core, nameValue))
+        return tl->getProperty(value, atomToObject(nameValue)->qname(), vtable);
     if (!name->isRtns() && isNonNullObject(value) && atomToObject(value)->traits()->hasFlag(Traits::kHeapTable))
         return atomToObject(value)->getAtomProperty(nameValue);
     Multiname named = *name;
@@ -145,7 +146,11 @@ void MethodEnv::setPropertyWithRuntimeName(Atom value, const Multiname* name, At
         }
     }
     Toplevel* tl = toplevel();
-    checkAwaitedStep(isQNameObject(core, nameValue), "the QName objects of E4X (a runtime name)");
+    if (isQNameObject(core, nameValue)) {
+        const Multiname* qname = atomToObject(nameValue)->qname();
+        tl->setPropertyWithBinding(value, qname, newValue, vtable, tl->getBinding(vtable->traits, qname));
+        return;
+    }
     if (!name->isRtns() && isNonNullObject(value) && atomToObject(value)->traits()->hasFlag(Traits::kHeapTable)) {
         atomToObject(value)->setAtomProperty(nameValue, newValue);
         return;

@@ -6,7 +6,7 @@
 #include "vm/gc/GCWeakRef.h"
 #include "vm/objects/DebuggerMethodInfo.h"
 #include "vm/objects/AbcVarint.h"
-#include "vm/objects/MethodExecution.h"
+#include "vm/core/ExecMgr.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/QCache.h"
@@ -259,8 +259,8 @@ void MethodInfo::resolveSignature(Toplevel* toplevel)
     if (Traits* receiver = sig->receiverTraits(); receiver && receiver->kind() == Traits::kInterface)
         m_flags &= ~uint32_t{kAwaitingBody};
     m_flags |= kResolved;
-    if (MethodExecution* execution = methodExecution())
-        execution->notifyMethodResolved(this, sig);
+    if (ExecMgr* execMgr = m_pool->core()->execMgr)
+        execMgr->notifyMethodResolved(this, sig);
 }
 
 // ---- Names

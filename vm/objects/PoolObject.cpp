@@ -1,5 +1,6 @@
 #include "vm/objects/PoolObject.h"
 
+#include "vm/compiled/AotAbcInfo.h"
 #include "vm/core/AvmCore.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/AbcVarint.h"
@@ -68,6 +69,15 @@ PoolObject* PoolObject::create(AvmCore* core, ScriptBuffer* code, const uint8_t*
 
 PoolObject::~PoolObject()
 {
+    // The compiled block's table of script Traits is the block's, not the
+    // pool's: a pool that goes takes its own entries out, so that the table
+    // never points at dead Traits and the block's next pool fills it afresh.
+    if (m_aotInfo && m_aotInfo->scriptTraits) {
+        for (uint32_t i = 0; i < m_scripts.length(); ++i) {
+            if (m_aotInfo->scriptTraits[i] == m_scripts.get(i))
+                m_aotInfo->scriptTraits[i] = nullptr;
+        }
+    }
     m_ints.destroy();
     m_uints.destroy();
     m_doubles.destroy();

@@ -6,7 +6,7 @@
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RCObject.h"
 #include "vm/objects/AbcVarint.h"
-#include "vm/objects/MethodExecution.h"
+#include "vm/core/ExecMgr.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/Multiname.h"
@@ -499,8 +499,8 @@ void Traits::genInitBody(Toplevel* toplevel, TraitsBindings* bindings)
     static constexpr uint8_t kReturnVoidBody[] = {0x47, 0x00};
     MethodInfo* synthesised = MethodInfo::createSynthetic(
         m_core->gc, m_pool, this, -1, MethodInfo::kAwaitingBody | MethodInfo::kResolved);
-    if (MethodExecution* execution = methodExecution())
-        execution->setupMethod(synthesised, nullptr);
+    if (ExecMgr* execMgr = m_core->execMgr)
+        execMgr->init(synthesised, nullptr);
     m_init = synthesised;
     synthesised->setBodyPos(kReturnVoidBody);
 }
@@ -610,8 +610,8 @@ void Traits::initActivationTraits(AvmCore* core, MethodInfo* method)
                                                            MethodInfo::kNative | MethodInfo::kResolved);
             init->setCompiled(entry.initCode, MethodInfo::CompiledInvoker::kGeneral);
             NativeMethodInfo native{entry.initCode, 0, nullptr};
-            if (MethodExecution* execution = methodExecution())
-                execution->setupMethod(init, &native);
+            if (ExecMgr* execMgr = core->execMgr)
+                execMgr->init(init, &native);
             activation->m_init = init;
         }
     }

@@ -1,9 +1,12 @@
 #include "vm/objects/VTable.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinType.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/VerboseFlags.h"
 #include "vm/objects/AbcEnv.h"
+#include "vm/objects/Domain.h"
+#include "vm/objects/DomainMgr.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
@@ -14,6 +17,7 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/VerifyErrorRaise.h"
+#include "vm/values/strings/String.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +59,7 @@ VTable::VTable(Traits* t, VTable* base, Toplevel* owner) : createInstanceHook(de
     toplevel = owner;
     baseVTable = base;
     traits = t;
+    interfaceBindings = reinterpret_cast<InterfaceBindings>(t->aotClassEntry());
 }
 
 void VTable::setMethodEnv(uint32_t index, MethodEnv* env)
@@ -176,6 +181,64 @@ uint32_t VTable::slotOffsetByName(const char* name)
         }
     }
     return 0;
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+VTable* VTable::newParameterizedVTable(Traits* param, String* fullName)
+{
+    Toplevel* t = toplevel;
+    AvmCore* core = t->core();
+    Traits* templateClass = traits;
+    PoolObject* pool = templateClass->pool();
+    PoolObject* paramPool = param->pool();
+    Namespace* ns = templateClass->ns();
+
+    // 1, 2. The class Traits by name, as an earlier application made it.
+    String* className = core->internString(String::concat(fullName, core->newStringFromConstantCString("$")));
+    Traits* classTraits = core->domainMgr->lookupTraits(paramPool, className, ns);
+    if (!classTraits || !classTraits->itraits()) {
+        // 3. A runtime class Traits like the template's, whose instances are
+        // the parameterised instance Traits. It is entered under its name in
+        // the parameter's domain beside those instance Traits, so that the
+        // next application finds it.
+        classTraits = Traits::newTraits(pool, templateClass->baseTraits(), templateClass->nativeSize(),
+                                        templateClass->slotsOffset(), nullptr, Traits::kRuntime);
+        classTraits->setFlag(Traits::kDynamic, templateClass->hasFlag(Traits::kDynamic));
+        classTraits->setNames(ns, className);
+        classTraits->buildTraitsBindings(t, false);
+        Traits* vector = static_cast<Traits*>(core->builtinTraits[kBuiltinVector - 1]);
+        classTraits->setItraits(pool->instantiateVectorType(t, vector, param));
+        Domain* domain = paramPool->domain();
+        if (!domain->findNamedDefinition(className, ns, false))
+            Domain::addToTable(domain->namedTraits(), className, ns, reinterpret_cast<uintptr_t>(classTraits));
+    }
+    Traits* instances = classTraits->itraits();
+    classTraits->checkOverridesInHierarchy(t);
+    instances->checkOverridesInHierarchy(t);
+
+    // 4. The VTables, in clones of the toplevel's Vector scope chains.
+    VTable* cvtable = core->newVTable(classTraits, baseVTable, t);
+    ScopeChain* classScope = t->vectorClassScope();
+    ScopeChain* cscope = classScope ? classScope->cloneWithNewVTable(cvtable, classScope->abcEnv()) : nullptr;
+    VTable* templateInstances = instanceVTable;
+    VTable* ivtable = core->newVTable(instances, templateInstances, t);
+    ScopeChain* instanceScope = t->vectorInstanceScope();
+    ScopeChain* iscope =
+        instanceScope ? instanceScope->cloneWithNewVTable(ivtable, instanceScope->abcEnv()) : nullptr;
+
+    // 5. One constructor serves every vector of the template.
+    cvtable->instanceVTable = ivtable;
+    ivtable->initEnvironment = templateInstances->initEnvironment;
+
+    // 6.
+    if (cscope)
+        cvtable->resolveSignatures(cscope);
+    if (iscope)
+        ivtable->resolveSignatures(iscope);
+    return cvtable;
 }
 
 }  // namespace tolvane

@@ -21,6 +21,7 @@ class MethodEnv;
 class MethodInfo;
 class ScopeChain;
 class ScriptObject;
+class String;
 class Toplevel;
 class Traits;
 
@@ -60,6 +61,17 @@ public:
     // The environment of an empty dispatch id: its invoker raises
     // VerifyError 1107.
     MethodEnv* makeEmptySlotEnv(ScopeChain* scope);
+    // The class VTable of a parameterised type made from this template class
+    // VTable (Vector.<*>'s) for the parameter's instance Traits; fullName is
+    // the type's name ("Vector.<T>"). Its class Traits, named fullName and
+    // "$", is found by name when an earlier application made it, else made
+    // beside the template's class Traits, with the instance Traits the
+    // pool's parameterised-type creation gives. New class and instance
+    // VTables are made every time, over the template's base class VTable
+    // and its instance VTable, in clones of the toplevel's Vector scope
+    // chains, the instance side sharing the template's initialiser; both
+    // are linked.
+    VTable* newParameterizedVTable(Traits* param, String* fullName);
 
     // ---- Fields, in order
     Krgc::WriteBarrier<Toplevel*> toplevel;
@@ -72,6 +84,13 @@ public:
     // hook to choose the next hook. Nothing else reads or writes it.
     uint8_t plainCreation = 0;
     uint8_t linked = 0;
+    // The interface binding function of the Traits' class, copied from
+    // Traits::aotClassEntry when the VTable is made: an interface-method
+    // number in, the dispatch id (counting from 1) of the method that
+    // implements it out, -1 for a number the class does not implement. Null
+    // for a class that implements no interface method.
+    using InterfaceBindings = int32_t (*)(int32_t number);
+    InterfaceBindings interfaceBindings = nullptr;
     // One per method binding (room for one when there is none); the
     // allocation extends the array.
     MethodEnv* methodEnvs[1] = {};

@@ -15,12 +15,6 @@ class String;
 // The error of an unknown type or chrome name.
 constexpr int32_t kWindowInvalidParamError = 2004;
 
-// Raises ArgumentError with the id through the player's toplevel and does
-// not return. The toplevel is built in a higher layer, which installs the
-// raiser; without one an unknown name ends the process.
-using WindowArgumentErrorRaiser = void (*)(tolvane::AvmCore* core, int32_t errorId);
-void setWindowArgumentErrorRaiser(WindowArgumentErrorRaiser raiser);
-
 class WindowInitOptions : public Krgc::RCObject {
 public:
     enum Type : int { kTypeNormal = 0, kTypeLightweight = 1, kTypeUtility = 2, kTypeModal = 3 };
@@ -30,7 +24,8 @@ public:
     ~WindowInitOptions() override;
 
     // "normal", "lightweight", "utility" or "modal", matched exactly against
-    // the names the core interned; any other name raises ArgumentError 2004.
+    // the names the core interned; any other name raises ArgumentError 2004
+    // through the toplevel of the running code.
     void setType(tolvane::String* name);
     // The name of the type ("modal" reads back as "lightweight"); null for a
     // value outside 0 to 3.

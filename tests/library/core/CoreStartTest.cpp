@@ -6,6 +6,7 @@
 #include "builtin.ids.h"
 #include "tests/library/core/StartedCore.h"
 #include "tests/support/vmcore/AvmCoreTest.h"
+#include "tests/support/vmcore/StartHelpers.h"
 #include "tests/support/vmcore/ToplevelRuntime.h"
 
 #include "vm/core/AvmCore.h"
@@ -23,9 +24,18 @@
 #include "vm/objects/ScopeChain.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
+#include "vm/objects/Domain.h"
+#include "vm/objects/Multiname.h"
+#include "vm/objects/Namespace.h"
+#include "vm/objects/VTable.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+#include "vm/core/Debugger.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,9 +50,48 @@ protected:
         AvmCoreTest::SetUp();
         core->configurePlayerApiVersions();
         registerCoreLibrary();
-        BaseExecMgr::install(core);
     }
 };
+
+class QuietDebugger final : public Debugger {
+public:
+    bool filterException(Exception*, bool) override { return false; }
+};
+
+TEST_F(CoreStart, TheStartMakesTheManagerDebuggerProfilerDomainAndVersions)
+{
+    ASSERT_EQ(core->execMgr, nullptr) << "a constructed core has no manager yet";
+    QuietDebugger debugger;
+    int profilersDeleted = 0;
+    core->debuggerToCreate = &debugger;
+    core->profilerToCreate = new CountedProfiler(profilersDeleted);
+    PoolObject* pool = core->initBuiltinPool(7);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(core->execMgr, nullptr);
+    EXPECT_NE(dynamic_cast<BaseExecMgr*>(core->execMgr), nullptr);
+    EXPECT_EQ(core->debuggerFlags, 7) << "createDebugger gets the start's flags";
+    EXPECT_EQ(core->debugger, &debugger);
+    EXPECT_EQ(core->profiler, core->profilerToCreate);
+    ASSERT_NE(core->builtinDomain, nullptr);
+    EXPECT_EQ(core->builtinDomain->base(), nullptr);
+    EXPECT_EQ(pool->domain(), core->builtinDomain);
+    ASSERT_NE(core->builtinApiVersions, nullptr);
+    EXPECT_EQ(*core->builtinApiVersions, AvmCore::kAllApiVersionFlags);
+    EXPECT_EQ(core->currentCompatibilityFlags(), core->builtinApiVersions);
+    // The block's methods, and each class and script initialiser, carry
+    // the builtin mark; the block's methods came through the new manager
+    // (resolved ones have their first-call stubs).
+    for (uint32_t i = 0; i < pool->methodCount(); ++i)
+        EXPECT_TRUE(pool->methodAt(i)->flags() & MethodInfo::kBuiltin) << i;
+    for (uint32_t i = 0; i < pool->classCount(); ++i)
+        EXPECT_TRUE(pool->classAt(i)->init()->flags() & MethodInfo::kBuiltin) << i;
+    for (uint32_t i = 0; i < pool->scriptCount(); ++i)
+        EXPECT_TRUE(pool->scriptAt(i)->init()->flags() & MethodInfo::kBuiltin) << i;
+    core->debugger = nullptr;
+    delete core;
+    core = nullptr;
+    EXPECT_EQ(profilersDeleted, 1) << "the core deletes its profiler";
+}
 
 TEST_F(CoreStart, TheLibraryRegistersTheGeneratedBlock)
 {
@@ -55,7 +104,7 @@ TEST_F(CoreStart, TheLibraryRegistersTheGeneratedBlock)
 
 TEST_F(CoreStart, TheBuiltinPoolBindsTheBuiltinTypesByName)
 {
-    PoolObject* pool = core->initBuiltinPool();
+    PoolObject* pool = core->initBuiltinPool(0);
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(core->builtinPool, pool);
     ASSERT_NE(core->builtinDomain, nullptr);
@@ -130,6 +179,64 @@ TEST_F(CoreStart, EmptyCtorAnswersADistinctFunctionThatReturnsUndefined)
         return scope->getScope(scope->getSize() - 1);
     };
     EXPECT_NE(activationOf(first), activationOf(second));
+}
+
+// Two cores of one process, each on its own collector, started and torn
+// down interleaved: each has its own execution manager and arguments-callee
+// maker, so tearing one down leaves the other's first calls working. (A
+// compiled block's cells are the block's: the second core here starts on the
+// tests' runtime, whose block has no compiled code.)
+class TwoCores : public CoreStart {
+protected:
+    // array.<AS3 name>(args...) called late-bound on the core of toplevel t,
+    // as text: the first call of the method there goes through that core's
+    // first-call stub and manager.
+    static std::string callOnArray(Toplevel* t, std::initializer_list<Atom> values, const char* name,
+                                   std::initializer_list<Atom> args)
+    {
+        AvmCore* c = t->core();
+        const std::vector<Atom> items(values);
+        ArrayObject* array = ArrayClass::of(t)->newArrayFromValues(items.data(), static_cast<uint32_t>(items.size()));
+        Namespace* as3 = c->internNamespace(c->newNamespace(c->internConstantCString(aot::builtin::kAS3NamespaceUri),
+                                                            Namespace::kPublic, c->activeApiVersion));
+        const Multiname method(as3, c->internConstantCString(name));
+        std::vector<Atom> argv{array->toAtom()};
+        argv.insert(argv.end(), args);
+        VTable* vtable = array->vtable;
+        const Atom result = t->callPropertyWithBinding(array->toAtom(), &method, static_cast<int32_t>(args.size()),
+                                                       argv.data(), vtable, t->getBinding(vtable->traits, &method));
+        return displayText(c->atomToString(result));
+    }
+};
+
+TEST_F(TwoCores, StartedAndTornDownInterleavedKeepTheirOwnManagers)
+{
+    core->apiVersionBits = core->activeApiVersion;
+    Toplevel* toplevel = startToplevel(core);
+    ASSERT_NE(toplevel, nullptr);
+    ASSERT_NE(core->execMgr, nullptr);
+    ExecMgr* const mgr = core->execMgr;
+
+    // The other core starts later, on a second collector of the heap.
+    auto* otherGc = new Krgc::GC(heap, Krgc::GC::kModeNonIncremental);
+    auto* other = new TestAvmCore(otherGc);
+    other->configurePlayerApiVersions();
+    other->builtinApiVersions = other->newApiVersionSet(AvmCore::kAllVersionsKind);
+    auto runtime = std::make_unique<ToplevelRuntime>(other);
+    BaseExecMgr* otherMgr = startExecMgr(other);
+    EXPECT_NE(otherMgr, mgr);
+    EXPECT_EQ(core->execMgr, mgr) << "starting a core leaves the other's manager alone";
+    EXPECT_NE(core->argumentsCalleeMaker, nullptr) << "set by this core's method-closure class";
+    EXPECT_EQ(callOnArray(toplevel, {integerToAtom(1), integerToAtom(2)}, "join", {latin1("+")->toAtom()}), "1+2");
+
+    // The later core goes first; methods of the first that run for the first
+    // time now still reach a manager: their own.
+    runtime.reset();
+    delete other;
+    delete otherGc;
+    EXPECT_NE(core->argumentsCalleeMaker, nullptr);
+    EXPECT_EQ(callOnArray(toplevel, {integerToAtom(4), integerToAtom(5)}, "reverse", {}), "5,4");
+    EXPECT_EQ(callOnArray(toplevel, {integerToAtom(6), integerToAtom(7)}, "indexOf", {integerToAtom(7)}), "1");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "tests/support/vmcore/ToplevelRuntime.h"
 
 #include "vm/core/AvmCore.h"
-#include "vm/core/BaseExecMgr.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
@@ -51,7 +50,7 @@ public:
 
 Toplevel* startToplevel(AvmCore* core)
 {
-    core->initBuiltinPool();
+    core->initBuiltinPool(0);
     PlainCodeContexts contexts(core->gc);
     ExceptionFrame frame;
     frame.catchAction = ExceptionFrame::kRethrow;
@@ -75,7 +74,6 @@ void StartedCore::SetUp()
     // with (the newest).
     core->apiVersionBits = core->activeApiVersion;
     registerCoreLibrary();
-    BaseExecMgr::install(core);
     toplevel = startToplevel(core);
     ASSERT_NE(toplevel, nullptr);
 }

@@ -12,7 +12,11 @@
 
 #include "library/core/CoreBodies.h"
 
+#include "vm/compiled/CompiledHelpers.h"
 #include "vm/core/CompatibilityFlags.h"
+#include "vm/objects/Namespace.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/VTable.h"
 #include "vm/values/vectors/VectorClass.h"
 #include "vm/values/vectors/VectorObject.h"
 
@@ -406,6 +410,61 @@ TEST_F(VectorClassesTest, EachSpecialisationReversesItsOwnElements)
         const Atom again = vectorOf(c.classIndex, c.values);
         EXPECT_EQ(joined(v), joined(again)) << c.classIndex;
     }
+}
+
+// Vector.<T> of a class: the class VTable made from Vector.<*>'s (the
+// template) for the element's instance Traits, named "Vector.<T>" and "$".
+TEST_F(VectorClassesTest, AParameterizedVTableReusesItsTraitsAndMakesNewVTables)
+{
+    auto* any = static_cast<ClassClosure*>(builtinClass(B::Vector_object::kClassIndex));
+    Traits* element = atomToObject(global("RegExp"))->traits()->itraits();
+    String* fullName = core->internLatin1("Vector.<RegExp>");
+    VTable* first = any->vtable->newParameterizedVTable(element, fullName);
+    VTable* second = any->vtable->newParameterizedVTable(element, fullName);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second) << "new VTables each time";
+    EXPECT_EQ(first->traits, second->traits) << "the class Traits found by name the second time";
+    EXPECT_NE(first->instanceVTable, second->instanceVTable);
+    EXPECT_EQ(text(first->traits->name()->toAtom()), "Vector.<RegExp>$");
+    EXPECT_EQ(first->traits->ns(), any->traits()->ns());
+    EXPECT_EQ(first->traits->kind(), Traits::kRuntime);
+    EXPECT_EQ(first->traits->baseTraits(), any->traits()->baseTraits());
+    EXPECT_EQ(first->baseVTable, any->vtable->baseVTable);
+    // The instances: the parameterised Traits over Vector.<*>'s, sharing its
+    // constructor.
+    VTable* instances = first->instanceVTable;
+    ASSERT_NE(instances, nullptr);
+    EXPECT_EQ(text(instances->traits->name()->toAtom()), "Vector.<RegExp>");
+    EXPECT_EQ(instances->traits, first->traits->itraits());
+    EXPECT_EQ(instances->baseVTable, any->ivtable());
+    EXPECT_EQ(instances->initEnvironment, any->ivtable()->initEnvironment);
+    EXPECT_EQ(first->linked, 1);
+    EXPECT_EQ(instances->linked, 1);
+
+    // Applied through the Vector class, the specialisation works as a
+    // vector of that type.
+    const Atom regexps = construct(applied(global("RegExp")));
+    callAs3(regexps, "push", {construct(global("RegExp"), {str("a+")})});
+    EXPECT_EQ(text(get(regexps, "length")), "1");
+    expectError([&] { callAs3(regexps, "push", {str("not a RegExp")}); }, "TypeError", 1034);
+}
+
+// push in the core's AS3 namespace, the fixed name of a compiled-code routine.
+TEST_F(VectorClassesTest, TheFixedPushCallsTheAs3Push)
+{
+    ASSERT_NE(core->as3Namespace, nullptr);
+    EXPECT_EQ(core->as3Namespace->getURI(), core->internConstantCString(B::kAS3NamespaceUri));
+    MethodEnv* env = toplevel->builtinScriptEnv();
+    auto* vector = atomToObject(newVector(B::Vector_int::kClassIndex));
+    // Callers drop the result.
+    aotCallPropertyOnObjectVoidFixedV(env, vector, descriptorOf<ScriptObject*, int32_t, int32_t>(), vector, 4, 5);
+    EXPECT_EQ(joined(vector->toAtom()), "4,5");
+    auto* array = atomToObject(construct(global("Array")));
+    aotCallPropertyOnObjectVoidFixedV(env, array, descriptorOf<ScriptObject*, Atom>(), array, str("x"));
+    EXPECT_EQ(text(callAs3(array->toAtom(), "join")), "x");
+    expectError([&] { aotCallPropertyOnObjectVoidFixedV(env, nullptr, descriptorOf<ScriptObject*>(), nullptr); },
+                "TypeError", 1009);
 }
 
 }  // namespace

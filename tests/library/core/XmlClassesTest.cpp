@@ -104,6 +104,27 @@ TEST_F(XmlClasses, NewXmlFromTextNoLongerRaisesAndKeepsItsClass)
     EXPECT_EQ(textOf(invoke(x, "toXMLString")), "<a>\n  <b/>\n</a>");
 }
 
+TEST_F(XmlClasses, TheSumOfTwoXmlValuesIsANewListOfBoth)
+{
+    const Atom xml = toplevel->xmlClass()->toAtom();
+    const Atom a = construct(xml, {str("<a>1</a>")});
+    const Atom b = construct(xml, {str("<b>2</b>")});
+    const Atom sum = core->add(a, b);
+    XMLListObject* list = asXMLListObject(sum);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->length(), 2u);
+    EXPECT_EQ(list->itemAt(0)->toAtom(), a);
+    EXPECT_EQ(list->itemAt(1)->toAtom(), b);
+    // A list and a value: the list's items, then the value, in a new list.
+    const Atom longer = core->add(sum, construct(xml, {str("<c/>")}));
+    ASSERT_NE(asXMLListObject(longer), nullptr);
+    EXPECT_NE(longer, sum);
+    EXPECT_EQ(asXMLListObject(longer)->length(), 3u);
+    EXPECT_EQ(list->length(), 2u);
+    // XML and a string concatenate.
+    EXPECT_EQ(text(core->add(a, str("!"))), "1!");
+}
+
 TEST_F(XmlClasses, TheStaticAccessorsReadAndWriteTheirOwnSettingOnly)
 {
     EXPECT_EQ(settingsText(), "true true true true 2");

@@ -2,48 +2,40 @@
 // names) and the base window's geometry setters.
 #include "player/foundation/platform/Window.h"
 #include "player/foundation/platform/WindowInitOptions.h"
-#include "tests/support/vmcore/AvmCoreTest.h"
+#include "tests/support/vmcore/ToplevelTest.h"
+
+#include "vm/core/MethodFrame.h"
+#include "vm/objects/AbcEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tolvane {
 namespace {
 
-// The stand-in for the toplevel's ArgumentError: records the id and unwinds.
-struct RaisedArgumentError {
-    int32_t id;
-};
-void recordArgumentError(AvmCore*, int32_t errorId)
-{
-    throw RaisedArgumentError{errorId};
-}
-
-class WindowOptionsTest : public AvmCoreTest {
+class WindowOptionsTest : public ToplevelTest {
 protected:
     void SetUp() override
     {
-        AvmCoreTest::SetUp();
-        setWindowArgumentErrorRaiser(&recordArgumentError);
+        ToplevelTest::SetUp();
         options = new (gc) WindowInitOptions();
     }
-    void TearDown() override
-    {
-        setWindowArgumentErrorRaiser(nullptr);
-        AvmCoreTest::TearDown();
-    }
 
-    // The id raised by the body, or 0.
+    // The id of the error the body raised under a running script's frame,
+    // or 0; only ArgumentError is expected.
     template <class Body>
     int32_t raisedId(Body body)
     {
-        try {
+        const std::optional<CaughtError> error = catchError([&] {
+            MethodFrameGuard running(core, abcEnv->codeContext());
             body();
-        } catch (const RaisedArgumentError& error) {
-            return error.id;
-        }
-        return 0;
+        });
+        if (!error)
+            return 0;
+        EXPECT_EQ(error->className, "ArgumentError");
+        return error->id;
     }
 
     WindowInitOptions* options = nullptr;

@@ -18,6 +18,14 @@ public:
     explicit TestAvmCore(Krgc::GC* gc) : AvmCore(gc) {}
 
     uint32_t getApiVersionBits() override { return apiVersionBits; }
+    // The debugger and profiler a start (initBuiltinPool) makes: those the
+    // test set (the core deletes the profiler), and the flags it was given.
+    Debugger* createDebugger(int32_t flags) override
+    {
+        debuggerFlags = flags;
+        return debuggerToCreate;
+    }
+    Profiler* createProfiler() override { return profilerToCreate; }
     void handleInterrupt(Toplevel*, int32_t) override { ++interrupts; }
     void stackOverflow(Toplevel*) override { ++stackOverflows; }
     void setStackLimit() override
@@ -46,6 +54,9 @@ public:
     }
 
     uint32_t apiVersionBits = 0;
+    Debugger* debuggerToCreate = nullptr;
+    Profiler* profilerToCreate = nullptr;
+    std::optional<int32_t> debuggerFlags;
     // Messages that stand in for the table's, by id.
     std::map<int32_t, std::optional<std::string>> errorMessages;
     int interrupts = 0;

@@ -5,6 +5,7 @@
 #include "vm/compiled/NativeClassEntry.h"
 #include "vm/compiled/NativeInitializer.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/BaseExecMgr.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/RCPtr.h"
@@ -109,6 +110,14 @@ bool isErrorClass(uint32_t index)
 }
 
 }  // namespace
+
+BaseExecMgr* startExecMgr(AvmCore* core)
+{
+    assert(!core->execMgr && "a core has one manager");
+    auto* mgr = new BaseExecMgr(core, &core->settings);
+    core->execMgr = mgr;
+    return mgr;
+}
 
 struct ToplevelRuntime::Kept {
     static constexpr int kPools = 16;

@@ -29,6 +29,7 @@ namespace tolvane {
 
 class AbcEnv;
 class AvmCore;
+class BaseExecMgr;
 class Domain;
 class DomainEnv;
 class PoolObject;
@@ -47,6 +48,11 @@ struct CaughtError {
 
 // The text of a string, with "\\uXXXX" for units from 0x80 up.
 std::string displayText(const String* string);
+
+// The execution manager the core makes in initBuiltinPool, made for a core
+// that starts on the tests' runtime instead of its builtin block; the core
+// keeps and deletes it.
+BaseExecMgr* startExecMgr(AvmCore* core);
 
 // A block of content classes made with the test builder; its one script
 // defines them all.

@@ -18,6 +18,7 @@
 #include "vm/values/arrays/ArrayObject.h"
 
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace tolvane {
@@ -84,6 +85,14 @@ uintptr_t adapterWithRest(MethodEnv*, int32_t argc, uint64_t* args)
     return kUndefinedAtom;
 }
 
+// w(i:int, u:uint, n:Number, b:Boolean, s:String, o:Object, a:*, j:int,
+// m:Number):Number, recording its words and returning n + m.
+double adapterOfW(MethodEnv*, int32_t argc, uint64_t* args)
+{
+    received = {argc, {args, args + 11}};
+    return slotDouble(args[3]) + slotDouble(args[9]);
+}
+
 // k(fail:Boolean):int, a typed body that links its frame, records the head
 // it saw and raises when asked.
 MethodFrame* headInBody = nullptr;
@@ -114,7 +123,6 @@ protected:
     }
     void TearDown() override
     {
-        setArgumentsCalleeMaker(nullptr);
         CompiledMethodTest::TearDown();
     }
 
@@ -176,6 +184,40 @@ TEST_F(CompiledInvokersTest, OmittedOptionalParametersAreTheAdaptersToFill)
     EXPECT_EQ(call(env, {core->doubleToAtom(-3.5), latin1("0.25")->toAtom()}), integerToAtom(-3));
     EXPECT_EQ(slotDouble(received.words[2]), 0.25);
     EXPECT_EQ(slotPointer<MethodEnv>(received.words[3]), env);
+}
+
+// Each parameter unboxed to its declared type, with more parameters than
+// the late-bound path keeps on the machine stack.
+TEST_F(CompiledInvokersTest, EveryDeclaredTypeIsUnboxedPastTheInlineSlots)
+{
+    abctest::AbcBuilder b;
+    abctest::MethodSpec w;
+    for (const char* type : {"int", "uint", "Number", "Boolean", "String", "Object", "*", "int", "Number"})
+        w.paramTypes.push_back(std::string_view(type) == "*" ? 0 : b.qname("", type));
+    w.returnType = b.qname("", "Number");
+    MethodEnv* env = load(b, w, reinterpret_cast<void (*)()>(&adapterOfW));
+    ScriptObject* object = newObject();
+    const Atom result = call(env, {core->doubleToAtom(-2.75), core->doubleToAtom(4294967295.0),
+                                   latin1("1.5")->toAtom(), latin1("")->toAtom(), integerToAtom(12),
+                                   kUndefinedAtom, kUndefinedAtom, kTrueAtom, integerToAtom(3)});
+    EXPECT_EQ(core->atomToNumber(result), 4.5);
+    ASSERT_EQ(received.words.size(), 11u);
+    EXPECT_EQ(received.argc, 9);
+    EXPECT_EQ(slotInt(received.words[1]), -2);
+    EXPECT_EQ(slotUint(received.words[2]), 4294967295u);
+    EXPECT_EQ(slotDouble(received.words[3]), 1.5);
+    EXPECT_FALSE(slotBoolean(received.words[4])) << "the empty string is false";
+    EXPECT_EQ(text(slotPointer<String>(received.words[5])), "12");
+    EXPECT_EQ(slotAtom(received.words[6]), kNullObjectAtom) << "an undefined Object is null";
+    EXPECT_EQ(slotAtom(received.words[7]), kUndefinedAtom) << "an untyped value stays as it is";
+    EXPECT_EQ(slotInt(received.words[8]), 1);
+    EXPECT_EQ(slotDouble(received.words[9]), 3.0);
+    EXPECT_EQ(slotPointer<MethodEnv>(received.words[10]), env);
+    // An object for the Object parameter is passed as its Atom.
+    call(env, {integerToAtom(0), integerToAtom(0), integerToAtom(0), kFalseAtom, latin1("")->toAtom(),
+               object->toAtom(), object->toAtom(), integerToAtom(0), integerToAtom(0)});
+    EXPECT_EQ(slotAtom(received.words[6]), object->toAtom());
+    EXPECT_EQ(slotAtom(received.words[7]), object->toAtom());
 }
 
 TEST_F(CompiledInvokersTest, ArgumentCountsOutsideTheSignature)
@@ -250,7 +292,7 @@ TEST_F(CompiledInvokersTest, RestParametersReceiveAVectorItsCountAndTheArray)
 
 TEST_F(CompiledInvokersTest, ArgumentsHoldEveryValueAfterTheReceiverWithAHiddenCallee)
 {
-    setArgumentsCalleeMaker(&testCallee);
+    core->argumentsCalleeMaker = &testCallee;
     MethodEnv* env = loadWithRest(MethodInfo::kNeedArguments);
     const Atom extra = core->doubleToAtom(0.5);
     EXPECT_EQ(call(env, {integerToAtom(12), extra}), kUndefinedAtom);

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         ToplevelTest::SetUp();
-        mgr = BaseExecMgr::install(core);
+        mgr = startExecMgr(core);
     }
 
     // f declared by spec, its signature resolved and, given an adapter,

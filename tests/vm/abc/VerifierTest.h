@@ -80,7 +80,7 @@ public:
     void SetUp() override
     {
         ToplevelTest::SetUp();
-        mgr = BaseExecMgr::install(core);
+        mgr = startExecMgr(core);
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 
 #include "vm/abc/ArgumentPacking.h"
 #include "vm/compiled/CompiledCalls.h"
+#include "vm/compiled/CompiledHelpers.h"
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BaseExecMgr.h"
@@ -148,15 +149,45 @@ TEST_F(CompiledCallsTest, CompiledMethodsGetNativeWordsAndAnswerByTheAskedForm)
     EXPECT_EQ(raised->id, 1010);
 }
 
+// The dispatch id the test's interface bindings give number 40.
+int32_t s_addDispId = 0;
+
+TEST_F(CompiledCallsTest, InterfaceMethodsAreFoundThroughTheReceiversBindings)
+{
+    ScriptObject* c = instanceOfC();
+    const Multiname add = publicName("add");
+    const uint32_t binding = toplevel->getBinding(c->traits(), &add);
+    ASSERT_EQ(bindingKind(binding), kBindMethod);
+    // Disp id d is dispatch index d - 1.
+    s_addDispId = static_cast<int32_t>(bindingIndex(binding)) + 1;
+    EXPECT_EQ(c->vtable->interfaceBindings, nullptr) << "a class without compiled code binds no interface";
+    auto raised = catchError([&] { aotInterfaceMethod(env, c, 40); });
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised->className, "TypeError");
+    EXPECT_EQ(raised->id, 1006);
+    EXPECT_NE(raised->message.find("value is not a function"), std::string::npos) << raised->message;
+
+    c->vtable->interfaceBindings = [](int32_t number) { return number == 40 ? s_addDispId : -1; };
+    EXPECT_EQ(aotInterfaceMethod(env, c, 40), c->vtable->methodEnv(bindingIndex(binding)));
+    EXPECT_EQ(callInterface<int32_t>(env, 40, c, 40, 2), 42) << "entered with native arguments";
+    EXPECT_EQ(callInterface<int32_t>(env, 40, c, -7, 2), -5);
+    // Numbers the class does not implement, and a null receiver.
+    for (const uint32_t number : {41u, 0u, 0x80000000u, 0xFFFFFFFFu}) {
+        raised = catchError([&] { aotInterfaceMethod(env, c, number); });
+        ASSERT_TRUE(raised) << number;
+        EXPECT_EQ(raised->id, 1006) << number;
+    }
+    raised = catchError([&] { callInterface<int32_t>(env, 40, nullptr, 1, 2); });
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised->id, 1009);
+}
+
 TEST_F(CompiledCallsTest, ExtraArgumentToAMethodWithoutRestRaisesArgumentError)
 {
     // The test's class is made without the declaring scope a real definition
     // gives it, which the verifier refuses (1101); what is watched here is
     // the call path's count check, so its bodies are taken as verified.
-    struct AcceptingVerifier {
-        AcceptingVerifier() { setMethodVerifier([](MethodInfo*, MethodSignature*, Toplevel*, AbcEnv*) {}); }
-        ~AcceptingVerifier() { setMethodVerifier(nullptr); }
-    } accepting;
+    mgr->setVerifier([](MethodInfo*, MethodSignature*, Toplevel*, AbcEnv*) {});
     ScriptObject* c = instanceOfC();
     const Multiname one = publicName("one");
     auto raised = catchError([&] { aotCallPropertyAtomV(env, &one, c->toAtom(), 0x17700000, c->toAtom(), 1, 2); });

@@ -77,6 +77,8 @@ TEST_F(CompiledCreationTest, ClassIsPreparedOnceAndMadeOnEveryRun)
     EXPECT_EQ(classCell, classTraits);
     EXPECT_EQ(instanceCell, classTraits->itraits());
     EXPECT_EQ(classTraits->itraits()->aotClassEntry(), reinterpret_cast<const void*>(&bindingsOfD));
+    EXPECT_EQ(first->ivtable()->interfaceBindings, &bindingsOfD) << "the instance VTable copies the binding function";
+    EXPECT_EQ(first->vtable->interfaceBindings, nullptr) << "the class side binds no interface";
     const ScopeTypeChain* chain = classTraits->declaringScope();
     ASSERT_NE(chain, nullptr);
 

@@ -89,13 +89,12 @@ protected:
     void SetUp() override
     {
         ToplevelTest::SetUp();
-        mgr = BaseExecMgr::install(core);
+        mgr = startExecMgr(core);
         received = Received{};
     }
 
     void TearDown() override
     {
-        setMethodVerifier(nullptr);
         ToplevelTest::TearDown();
     }
 
@@ -331,7 +330,7 @@ TEST_F(BaseExecMgrTest, AVerifierRejectionLeavesTheCoreAsItWas)
     load({"int"}, "int");
     mgr->init(fMethod, nullptr);
     fMethod->resolveSignature(toplevel);
-    setMethodVerifier(&rejectingVerifier);
+    mgr->setVerifier(&rejectingVerifier);
     MethodEnv* env = fEnvironment();
     ExceptionFrame* frame = nullptr;
     CallStackEntry* stack = nullptr;
@@ -349,7 +348,7 @@ TEST_F(BaseExecMgrTest, AVerifierRejectionLeavesTheCoreAsItWas)
     EXPECT_NE(frame, nullptr);
     EXPECT_EQ(fMethod->invoker(), &prepareOnFirstInvoke) << "a rejected method keeps its first-call stub";
 
-    setMethodVerifier(nullptr);
+    mgr->setVerifier(nullptr);
     auto corrupt = catchError([&] {
         EXPECT_EQ(core->exceptionFrame, frame) << "the frames were restored";
         EXPECT_EQ(core->callStack, stack);

@@ -2,8 +2,10 @@
 // every counted reference it holds, so that the collector reclaims all it
 // made, whatever state its intern tables are in.
 #include "tests/support/vmcore/CollectorTest.h"
+#include "tests/support/vmcore/StartHelpers.h"
 #include "tests/support/vmcore/TestAvmCore.h"
 #include "tests/support/vmcore/TestStrings.h"
+#include "tests/support/vmcore/ToplevelRuntime.h"
 
 #include "vm/core/BaseExecMgr.h"
 #include "vm/core/CallStackEntry.h"
@@ -102,24 +104,14 @@ TEST_F(CoreTeardownTest, TheCoreMakesItsDomainManagerAndFreesIt)
 
 TEST_F(CoreTeardownTest, TheExecutionManagerGoesWithTheCore)
 {
+    // The manager is the core's alone (no process-wide seam names it); the
+    // core deletes it, which the leak checker of the sanitizer build sees.
     auto* core = new TestAvmCore(gc);
-    BaseExecMgr* mgr = BaseExecMgr::install(core);
+    BaseExecMgr* mgr = startExecMgr(core);
     EXPECT_EQ(core->execMgr, mgr);
-    EXPECT_EQ(methodExecution(), mgr) << "installed as the object model's method execution too";
+    EXPECT_EQ(BaseExecMgr::of(core), mgr);
     delete core;
-    EXPECT_EQ(methodExecution(), nullptr) << "the core deleted its manager, which left the seam";
 }
-
-class CountedProfiler final : public Profiler {
-public:
-    explicit CountedProfiler(int& deleted) : m_deleted(deleted) {}
-    ~CountedProfiler() override { ++m_deleted; }
-    bool isEnabled() const override { return false; }
-    void notifyCatch(void*) override {}
-
-private:
-    int& m_deleted;
-};
 
 TEST_F(CoreTeardownTest, TheProfilerGoesWithTheCore)
 {

@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         ToplevelTest::SetUp();
-        mgr = BaseExecMgr::install(core);
+        mgr = startExecMgr(core);
         RecordingBody::reset();
         builtinEnv = scriptEnvironment(builtinPool, abcEnv);
 

@@ -77,7 +77,7 @@ TEST_F(DomainTest, ChainsListTheDomainThenItsBases)
     EXPECT_EQ(grandchild->chainAt(2), base);
     EXPECT_EQ(base->chainLength(), 1u);
     EXPECT_EQ(base->base(), nullptr);
-    EXPECT_NE(base->weakKeyTable(), nullptr);
+    EXPECT_NE(base->specializedVectorClasses(), nullptr);
     EXPECT_EQ(base->namedTraits()->capacity(), QualifiedNameTable::kDefaultCapacity);
 }
 

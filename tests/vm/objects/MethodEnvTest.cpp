@@ -9,6 +9,8 @@
 #include "vm/core/Toplevel.h"
 #include "vm/core/VerboseFlags.h"
 #include "vm/core/CallStackEntry.h"
+#include "vm/core/Sampler.h"
+#include "vm/core/Debugger.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/DebuggerMethodInfo.h"
 #include "vm/objects/DomainMgr.h"
@@ -21,8 +23,12 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/VTable.h"
+#include "vm/xml/QNameObject.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
+
+#include <optional>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -312,6 +318,43 @@ TEST_F(MethodEnvTest, ADoubleRuntimeNameStoresThroughTheUnsignedStoreAndReadsByN
               integerToAtom(10));
 }
 
+TEST_F(MethodEnvTest, AQNameRuntimeNameTakesTheQNamesWholeName)
+{
+    // The QName class, made with its own class object.
+    toplevel->setBuiltinClass(Toplevel::kQNameClassIndex,
+                              runtime->newClass(builtinPool->classAt(Toplevel::kQNameClassIndex), nullptr,
+                                                &QNameClass::create));
+    ScriptObject* object = newObject();
+    object->setAtomProperty(key("a"), integerToAtom(3));
+    Multiname runtimeName;
+    runtimeName.setNamespace(core->publicNamespace);
+    runtimeName.setFlag(Multiname::kRuntimeName, true);
+    VTable* vtable = object->vtable;
+    const auto read = [&](QNameObject* q) {
+        return script->getPropertyWithRuntimeName(object->toAtom(), &runtimeName, vtable, q->toAtom());
+    };
+    const auto write = [&](QNameObject* q, Atom value) {
+        script->setPropertyWithRuntimeName(object->toAtom(), &runtimeName, value, vtable, q->toAtom());
+    };
+    // new QName("", "a") and new QName("", "c").
+    EXPECT_EQ(read(QNameObject::create(toplevel, core->publicNamespace, key("a"), false)), integerToAtom(3));
+    write(QNameObject::create(toplevel, core->publicNamespace, key("c"), false), integerToAtom(4));
+    EXPECT_EQ(object->getAtomProperty(key("c")), integerToAtom(4));
+    // The QName's namespace takes part: new QName(null, "a") (any namespace)
+    // and new QName("urn:x", "a") are no dynamic names of the object. Their
+    // texts ("*::a", "urn:x::a") would have read undefined and stored a
+    // property of that name.
+    Namespace* other = core->internNamespace(core->newNamespace(name("urn:x"), Namespace::kPublic, 0));
+    for (QNameObject* q : {QNameObject::create(toplevel, nullptr, key("a"), false),
+                           QNameObject::create(toplevel, other, key("a"), false)}) {
+        const std::string message = expectError([&] { read(q); }, "ReferenceError", 1069);
+        EXPECT_NE(message.find("::a not found on Object"), std::string::npos) << message;
+        expectError([&] { write(q, integerToAtom(5)); }, "ReferenceError", 1056);
+    }
+    EXPECT_EQ(object->getAtomProperty(key("*::a")), kUndefinedAtom);
+    EXPECT_EQ(object->getAtomProperty(key("urn:x::a")), kUndefinedAtom);
+}
+
 // ---- Initialisation and deletion
 
 TEST_F(MethodEnvTest, AConstantIsInitialisedOnlyFromItsDeclaringInitialiser)
@@ -486,6 +529,71 @@ TEST_F(MethodEnvTest, TheDebugPathCountsInvocationsAndRestoresTheCallersEntry)
         core->callStack = &callee;  // the entry's own destructor unlinks it
     });
     EXPECT_FALSE(none);
+}
+
+// A profiler that records the entries and exits it hears of.
+class RecordingProfiler final : public Profiler {
+public:
+    bool isEnabled() const override { return enabled; }
+    void notifyCatch(void*) override {}
+    void notifyMethodEntry(const MethodInfoBase* method, CallStackEntry* frame) override
+    {
+        heard.push_back({true, method, frame});
+    }
+    void notifyMethodExit(const MethodInfoBase* method, CallStackEntry* frame) override
+    {
+        heard.push_back({false, method, frame});
+    }
+    struct Heard {
+        bool entry;
+        const MethodInfoBase* method;
+        CallStackEntry* frame;
+    };
+    bool enabled = true;
+    std::vector<Heard> heard;
+};
+
+TEST_F(MethodEnvTest, AnEnabledProfilerHearsEntriesAndExitsWhileNoSamplerSamples)
+{
+    RecordingProfiler profiler;
+    core->profiler = &profiler;
+    MethodEnv* env = MethodEnv::create(gc, scriptTraits->init(), script->scope());
+    std::optional<CaughtError> none = catchError([&] {
+        CallStackEntry callee(core, name("callee"));
+        env->debugEnter(&callee);
+        env->debugExit(&callee);
+        ASSERT_EQ(profiler.heard.size(), 2u);
+        EXPECT_TRUE(profiler.heard[0].entry);
+        EXPECT_FALSE(profiler.heard[1].entry);
+        for (const auto& heard : profiler.heard) {
+            EXPECT_EQ(heard.method, scriptTraits->init());
+            EXPECT_EQ(heard.frame, &callee);
+        }
+        // Disabled: nothing. A sampler that is not sampling leaves the
+        // profiler listening; a sampling one takes its place.
+        profiler.enabled = false;
+        core->callStack = &callee;
+        env->debugEnter(&callee);
+        env->debugExit(&callee);
+        EXPECT_EQ(profiler.heard.size(), 2u);
+        profiler.enabled = true;
+        core->sampler = core->createSampler();
+        core->callStack = &callee;
+        env->debugEnter(&callee);
+        env->debugExit(&callee);
+        EXPECT_EQ(profiler.heard.size(), 4u);
+        core->sampler->startSampling();
+        core->callStack = &callee;
+        env->debugEnter(&callee);
+        env->debugExit(&callee);
+        EXPECT_EQ(profiler.heard.size(), 4u);
+        core->sampler->stopSampling();
+        core->callStack = &callee;  // the entry's own destructor unlinks it
+    });
+    EXPECT_FALSE(none);
+    delete core->sampler;
+    core->sampler = nullptr;
+    core->profiler = nullptr;
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // own environments.
 #include "ClassCreationTest.h"
 
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/MethodFrame.h"
+#include "vm/core/Sampler.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/ObjectClass.h"
 #include "vm/objects/ObjectLayout.h"
@@ -65,6 +67,42 @@ TEST_F(NewClassTest, ABaseClassMustBeTheOneTheInstanceTraitsExtends)
               "Error #1108: The OP_newclass opcode was used with the incorrect base class.");
     ClassClosure* made = defineClass(content, gadget, widget);
     EXPECT_EQ(made->ivtable()->baseVTable, widget->ivtable());
+}
+
+// What the call stack's innermost entry was while a class initialiser ran.
+String* g_entryLabelInInit = nullptr;
+int g_entryDepthInInit = -1;
+
+TEST_F(NewClassTest, WithASamplerTheWorkIsAttributedToNewclassOnlyWhenTheLabelIsInterned)
+{
+    core->sampler = core->createSampler();
+    const auto recordEntry = [](MethodEnv* env, int32_t, uintptr_t*) -> uintptr_t {
+        const CallStackEntry* top = env->method()->pool()->core()->callStack;
+        g_entryLabelInInit = top ? top->fakeName : nullptr;
+        g_entryDepthInInit = top ? top->depth : 0;
+        return kUndefinedAtom;
+    };
+    // The label was never interned: no entry.
+    giveInitialisers(pool->classAt(otherIndex), emptyBody, recordEntry);
+    ASSERT_EQ(core->findInternedUtf8("[newclass]", 10), nullptr);
+    defineClass(content, pool->classAt(otherIndex), objectClass);
+    EXPECT_EQ(g_entryLabelInInit, nullptr);
+    EXPECT_EQ(g_entryDepthInInit, 0);
+
+    core->sampler->addFakeMethodName("[newclass]");
+    giveInitialisers(pool->classAt(gadgetIndex), emptyBody, recordEntry);
+    defineClass(content, pool->classAt(gadgetIndex), widget);
+    ASSERT_NE(g_entryLabelInInit, nullptr);
+    EXPECT_EQ(g_entryLabelInInit, core->findInternedUtf8("[newclass]", 10));
+    EXPECT_EQ(g_entryDepthInInit, 1);
+    EXPECT_EQ(core->callStack, nullptr) << "popped when the class is made";
+
+    // A refused base class pops the entry on its way out too.
+    expectError([&] { content->newClass(pool->classAt(gadgetIndex), nullptr, content->scope(), nullptr); },
+                "TypeError", 1009);
+    EXPECT_EQ(core->callStack, nullptr);
+    delete core->sampler;
+    core->sampler = nullptr;
 }
 
 TEST_F(NewClassTest, InstanceScopeEndsWithTheClassObjectAndTheClassScopeWithTheBase)

@@ -58,6 +58,15 @@ public:
     // Whether index falls inside the dense part of a dynamic array, where
     // an element is read and replaced in place.
     bool isDenseIndex(uint32_t index) const { return index < m_dense.length() && isDynamic(); }
+    // The element read of compiled code's typed Array access: inline from
+    // the dense part when the index lies inside it, else the general indexed
+    // read (undefined for a hole or beyond the end).
+    Atom getUintPropertyFast(uint32_t index)
+    {
+        if (isDenseIndex(index)) [[likely]]
+            return m_dense.get(index);
+        return ArrayObject::getUintProperty(index);
+    }
 
     // The element access of compiled code: an index inside the dense part
     // is served inline (no call, so a caller's loop keeps its values in

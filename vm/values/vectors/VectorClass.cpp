@@ -95,52 +95,49 @@ Atom VectorClass::applyTypeArgs(int32_t argc, Atom* argv)
     return specialize(static_cast<ClassClosure*>(element))->toAtom();
 }
 
+namespace {
+
+// The cache's values are Atoms; the specialised class is held through a weak
+// reference (so that the cache keeps it alive no more than its key), whose
+// address travels tagged as a double Atom: a tag the table stores as it is
+// and that no script object or name ever carries.
+Atom weakRefAtom(Krgc::GCWeakRef* ref)
+{
+    return pointerToAtom(ref, kDoubleType);
+}
+
+ObjectVectorClass* specializedClassOf(Atom cached)
+{
+    if (!isDoubleAtom(cached))
+        return nullptr;
+    return static_cast<ObjectVectorClass*>(static_cast<Krgc::GCWeakRef*>(atomPointer(cached))->get());
+}
+
+}  // namespace
+
 ObjectVectorClass* VectorClass::specialize(ClassClosure* element)
 {
     Toplevel* t = toplevel();
     AvmCore* c = core();
     GC* gc = GC::GetGC(this);
     Traits* elementInstances = element->traits()->itraits();
-    PoolObject* pool = element->traits()->pool();
-    WeakKeyHashtable* cache = pool->domain()->weakKeyTable();
-    const Atom cached = cache->get(element->toAtom());
-    if (isDoubleAtom(cached)) {
-        if (void* alive = static_cast<Krgc::GCWeakRef*>(atomPointer(cached))->get())
-            return static_cast<ObjectVectorClass*>(alive);
-    }
+    WeakKeyHashtable* cache = elementInstances->pool()->domain()->specializedVectorClasses();
+    if (ObjectVectorClass* alive = specializedClassOf(cache->get(element->toAtom())))
+        return alive;
 
-    // The instance Traits of Vector.<T> are found or made by name; the class
-    // side extends Vector.<*>'s under the same name and "$".
+    // Vector.<*> is the template of every object vector: the specialisation
+    // constructs and calls through the same compiled bodies.
     auto* any = static_cast<ObjectVectorClass*>(static_cast<ClassClosure*>(t->vectorObjectClass));
-    Traits* instances = pool->instantiateVectorType(t, traits()->itraits(), elementInstances);
-    Traits* anyClassTraits = any->traits();
-    Traits* classTraits = Traits::newTraits(anyClassTraits->pool(), anyClassTraits, anyClassTraits->nativeSize(),
-                                            anyClassTraits->slotsOffset(), nullptr, Traits::kRuntime);
-    classTraits->setNames(instances->ns(),
-                          c->internString(String::concat(instances->name(), c->newStringFromConstantCString("$"))));
-    classTraits->setItraits(instances);
-    instances->checkOverridesInHierarchy(t);
-    classTraits->checkOverridesInHierarchy(t);
-    VTable* ivtable = c->newVTable(instances, any->ivtable(), t);
-    VTable* cvtable = c->newVTable(classTraits, any->vtable, t);
-    cvtable->instanceVTable = ivtable;
-    // Linked in the scopes of Vector.<*>'s own environments, so that the
-    // specialisation constructs and calls through the same compiled bodies.
-    if (MethodEnv* anyInit = any->ivtable()->initEnvironment) {
-        ivtable->resolveSignatures(anyInit->scope());
-        // The instance Traits made by name declare no constructor of their
-        // own: Vector.<*>'s serves every object vector.
-        if (!ivtable->initEnvironment)
-            ivtable->initEnvironment = anyInit;
-    }
-    if (MethodEnv* anyClassInit = any->vtable->initEnvironment)
-        cvtable->resolveSignatures(anyClassInit->scope());
+    String* fullName = String::concat(c->newStringFromConstantCString("Vector.<"),
+                                      elementInstances->qualifiedNameString());
+    fullName = String::concat(fullName, c->newStringFromConstantCString(">"));
+    VTable* cvtable = any->vtable->newParameterizedVTable(elementInstances, fullName);
 
     ObjectVectorClass* specialised = ObjectVectorClass::create(cvtable);
     specialised->setElementType(element);
     specialised->setDelegate(t->classClass->prototypePtr());
     specialised->setPrototype(any->prototypePtr());
-    cache->put(element->toAtom(), pointerToAtom(gc->weakRefFor(specialised), kDoubleType), t);
+    cache->put(element->toAtom(), weakRefAtom(gc->weakRefFor(specialised)), t);
     return specialised;
 }
 

@@ -23,6 +23,7 @@
 //     }
 #include "xmlapp.ids.h"
 
+#include "tests/library/core/ApplicationBodies.h"
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/AbcEnv.h"
@@ -33,6 +34,8 @@
 namespace tolvane::aot::xmlapp {
 
 namespace {
+
+using apptest::join;
 
 const Multiname* blockName(uint32_t id)
 {
@@ -50,16 +53,6 @@ Multiname attributeName(uint32_t id)
 Atom stringAtom(MethodEnv* env, const char* text)
 {
     return nameOf(env, text)->toAtom();
-}
-
-// The pieces joined as content's + joins them: each converted to a String.
-String* join(MethodEnv* env, std::initializer_list<Atom> pieces)
-{
-    AvmCore* core = coreOf(env);
-    String* result = core->kEmptyString;
-    for (Atom piece : pieces)
-        result = String::concat(result, core->atomToString(piece));
-    return result;
 }
 
 }  // namespace

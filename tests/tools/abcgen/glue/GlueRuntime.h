@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         ToplevelTest::SetUp();
-        mgr = BaseExecMgr::install(core);
+        mgr = startExecMgr(core);
         m_root = std::make_unique<Krgc::GCRoot>(gc, &held, sizeof held);
         m_index = std::make_unique<NativeTableIndex>(kNativeMethods, kMethodCount, kNativeClasses, kClassCount);
         const NativeInitializer natives = glueNatives(core, *m_index);

@@ -87,6 +87,8 @@ TEST(GlueDescriptor, BytesDigestAndCounts)
     }
     EXPECT_EQ(kAbcInfo.multinameCells[kMultinameCount], nullptr);
     EXPECT_EQ(Compiled::multiname::lazies_0, 0u);
+    // Empty while no pool of the block lives (each pool takes its own
+    // entries out when it goes), whichever tests ran before.
     ASSERT_NE(kAbcInfo.scriptTraits, nullptr);
     for (uint32_t i = 0; i < kScriptCount; ++i)
         EXPECT_EQ(kAbcInfo.scriptTraits[i], nullptr);
@@ -379,6 +381,12 @@ protected:
     GlueThingObject* thing = nullptr;
     GlueBigThingObject* big = nullptr;
 };
+
+TEST_F(GlueMachine, TheBlocksScriptTableHoldsTheLivePoolsScripts)
+{
+    for (uint32_t i = 0; i < kScriptCount; ++i)
+        EXPECT_EQ(kAbcInfo.scriptTraits[i], held.pool->scriptAt(i)) << i;
+}
 
 TEST_F(GlueMachine, HandlersMakeTheMemberCallVirtualWhereDeclared)
 {

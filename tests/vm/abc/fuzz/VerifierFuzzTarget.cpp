@@ -44,7 +44,7 @@ struct Runtime {
         core->configurePlayerApiVersions();
         core->apiVersionBits = ToplevelRuntime::kApiMask;
         runtime = new ToplevelRuntime(core);
-        BaseExecMgr::install(core);
+        startExecMgr(core);
     }
 
     // Runs body in an exception frame; false when it raised, with the error
