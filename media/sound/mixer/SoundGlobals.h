@@ -10,7 +10,9 @@ class EntryLock;
 
 class SoundGlobals {
 public:
-    virtual ~SoundGlobals() = default;
     virtual PlatformCriticalSection& soundLock() = 0;
     virtual Krgc::EntryLock& processEntryLock() = 0;
+
+protected:
+    ~SoundGlobals() = default;
 };
