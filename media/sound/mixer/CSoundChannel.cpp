@@ -28,6 +28,15 @@ constexpr int32_t kOutputFlags = 0xF;
 constexpr int32_t kMaxPlayedMilliseconds = 63;
 constexpr int32_t kSamplesPerMillisecond = 44;
 
+// Milliseconds from earlier to later on the wrapping elapsed clock, negative
+// when `earlier` is in fact later (a buffer that has not started to play).
+int32_t signedMillisecondsBetween(int earlier, int later)
+{
+    const int64_t forward = elapsedMillisecondsBetween(earlier, later);
+    const int64_t period = kElapsedClockPeriod;
+    return static_cast<int32_t>(forward >= period / 2 ? forward - period : forward);
+}
+
 }  // namespace
 
 CSoundChannel::CSoundChannel(SoundPlayerServices* owner, SecurityContext* context)
@@ -131,7 +140,7 @@ int32_t CSoundChannel::streamFramePosition(double* fraction)
     int64_t extra = 0;
     if (!starved.load(std::memory_order_relaxed)) {
         const int32_t played =
-            std::min(elapsedMillisecondsBetween(lastBufferTime.load(std::memory_order_relaxed), getElapsedMilliseconds()),
+            std::min(signedMillisecondsBetween(lastBufferTime.load(std::memory_order_relaxed), getElapsedMilliseconds()),
                      kMaxPlayedMilliseconds);
         extra = (int64_t{played} * kSamplesPerMillisecond) >> shift;
     }
