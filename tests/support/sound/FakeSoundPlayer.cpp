@@ -12,6 +12,7 @@ std::atomic<int> ConstantDecoder::calls{0};
 std::atomic<int> ConstantDecoder::destroyed{0};
 std::atomic<bool> ConstantDecoder::sealed{false};
 std::atomic<int> ConstantDecoder::callsAfterSeal{0};
+std::atomic<int> ConstantDecoder::callsAfterPurge{0};
 
 FakeSoundPlayer::~FakeSoundPlayer()
 {
@@ -58,6 +59,8 @@ int32_t ConstantDecoder::decompress(void* out, int32_t frames)
     ++calls;
     if (sealed.load())
         ++callsAfterSeal;
+    if (channelPurged.load())
+        ++callsAfterPurge;
     if (frames <= 0)
         return 0;
     const int32_t delivered = limit >= 0 ? std::min(frames, limit) : frames;

@@ -84,6 +84,10 @@ public:
     bool wide;
     // Frames delivered per call at most (negative: no limit).
     int32_t limit = -1;
+    // Set by a test once the decoder's channel has left the mixer: a call
+    // after that is counted.
+    std::atomic<bool> channelPurged{false};
+    static std::atomic<int> callsAfterPurge;
     static std::atomic<int> calls;
     static std::atomic<int> destroyed;
     static std::atomic<bool> sealed;
