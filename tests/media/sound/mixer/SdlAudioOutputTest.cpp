@@ -23,8 +23,8 @@ TEST_F(SdlAudioOutputTest, DummyDriverAsksForEveryBufferInTime)
     SdlAudioOutput* device = static_cast<SdlAudioOutput*>(made.get());
     PlatformSoundMix mixer(std::move(made));
     mixer.init(&globals);
-    std::vector<int16_t> tone(2 * 44100 * 3, 1000);
-    OwnedRecord sound(pcmFlags(3, true, true), bytesOf(tone), 44100 * 3);
+    std::vector<int16_t> tone(2 * 44100 * 4, 1000);
+    OwnedRecord sound(pcmFlags(3, true, true), bytesOf(tone), 44100 * 4);
     CSoundChannel* channel = new CSoundChannel(&player, nullptr);
     channel->retain();
     channel->sound = &sound.record;
@@ -32,11 +32,18 @@ TEST_F(SdlAudioOutputTest, DummyDriverAsksForEveryBufferInTime)
     channel->release();
     ASSERT_TRUE(mixer.isOutputOpen());
     ASSERT_STREQ(device->driverName(), "dummy");
-    const auto start = std::chrono::steady_clock::now();
-    const int64_t before = device->buffersPlayed();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int64_t played = device->buffersPlayed() - before;
+    // The rate between two buffer completions about two seconds apart.
+    auto nextCompletion = [device] {
+        const int64_t seen = device->buffersPlayed();
+        while (device->buffersPlayed() == seen)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return std::make_pair(std::chrono::steady_clock::now(), device->buffersPlayed());
+    };
+    const auto [start, before] = nextCompletion();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const auto [end, after] = nextCompletion();
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    const int64_t played = after - before;
     mixer.shutdown();
     EXPECT_GE(static_cast<double>(played) / seconds, 20.0);
     EXPECT_EQ(device->lateBuffers(), 0);

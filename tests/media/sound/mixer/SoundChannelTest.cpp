@@ -77,7 +77,8 @@ TEST_F(SoundChannelTest, LoopsPlayTheSoundAgainThenCompleteOnce)
     CSoundChannel* channel = harness->channel(&sound.record);
     channel->loopsLeft = 3;
     channel->inPoint44 = 100;
-    channel->classicSound = reinterpret_cast<ScriptObjectHandle*>(&script);
+    ScriptObjectHandle* classic = reinterpret_cast<ScriptObjectHandle*>(&script);
+    channel->classicSound = classic;
     ASSERT_TRUE(play(channel));
     harness->play(4);
     const std::vector<int16_t> out = recorded(2);
@@ -90,7 +91,7 @@ TEST_F(SoundChannelTest, LoopsPlayTheSoundAgainThenCompleteOnce)
     mixer().purge();
     ASSERT_EQ(player().completions.size(), 0u) << "a sound without a movie's character reports nothing";
     EXPECT_EQ(player().soundEvents.load(), 1);
-    EXPECT_EQ(player().classicPositions[channel->classicSound], 1000);
+    EXPECT_EQ(player().classicPositions[classic], 1000);
 }
 
 TEST_F(SoundChannelTest, ScriptChannelPositionRestartsPerLoopFromVersion10)
