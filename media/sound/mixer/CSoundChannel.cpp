@@ -428,6 +428,20 @@ namespace {
 template <class Sample>
 void doubleRate(Sample* samples, int32_t frames, int32_t channels, const Sample* previous)
 {
+    if (channels == 1) {
+        for (int32_t i = frames - 1; i > 0; --i) {
+            const int32_t current = samples[i];
+            const int32_t before = samples[i - 1];
+            samples[2 * i + 1] = static_cast<Sample>(current);
+            samples[2 * i] = static_cast<Sample>((current + before) / 2);
+        }
+        if (frames > 0) {
+            const int32_t current = samples[0];
+            samples[1] = static_cast<Sample>(current);
+            samples[0] = static_cast<Sample>((current + int32_t{previous[0]}) / 2);
+        }
+        return;
+    }
     for (int32_t i = frames - 1; i >= 0; --i) {
         for (int32_t c = channels - 1; c >= 0; --c) {
             const int32_t current = samples[i * channels + c];

@@ -21,6 +21,45 @@ int16_t saturate16(Wide value)
     return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
 }
 
+int16_t saturate16(int64_t value)
+{
+    return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+}
+
+// Transform values up to this magnitude keep every product of a sample in
+// 64 bits: 2^24 * (2 * 2^24 * 2^15) < 2^63.
+constexpr int64_t kNarrowShare = int64_t{1} << 24;
+
+bool narrow(const SoundXform& t)
+{
+    for (int32_t v : {t.volume, t.ll, t.lr, t.rl, t.rr}) {
+        if (v > kNarrowShare || v < -kNarrowShare)
+            return false;
+    }
+    return true;
+}
+
+template <class Product>
+void transformFrames(int16_t* s, int32_t frames, bool stereo, const SoundXform& t)
+{
+    const Product volume = t.volume;
+    if (!stereo) {
+        for (int32_t i = 0; i < frames; ++i)
+            s[i] = saturate16(volume * s[i] / 100);
+        return;
+    }
+    const Product ll = t.ll;
+    const Product lr = t.lr;
+    const Product rl = t.rl;
+    const Product rr = t.rr;
+    for (int32_t i = 0; i < frames; ++i) {
+        const Product left = s[2 * i];
+        const Product right = s[2 * i + 1];
+        s[2 * i] = saturate16(volume * (ll * left + lr * right) / 10000);
+        s[2 * i + 1] = saturate16(volume * (rl * left + rr * right) / 10000);
+    }
+}
+
 // Division truncating toward zero, as C++ division does.
 Wide per100(Wide value)
 {
@@ -58,28 +97,23 @@ void applySoundXform(void* samples, int32_t frames, int32_t flags, const SoundXf
     if (!(flags & SoundDataRecord::kFlag16Bit) || isIdentitySoundXform(t) || frames <= 0)
         return;
     int16_t* s = static_cast<int16_t*>(samples);
-    if (!(flags & SoundDataRecord::kFlagStereo)) {
-        for (int32_t i = 0; i < frames; ++i)
-            s[i] = saturate16(Wide{t.volume} * s[i] / 100);
-        return;
-    }
-    for (int32_t i = 0; i < frames; ++i) {
-        const Wide left = s[2 * i];
-        const Wide right = s[2 * i + 1];
-        s[2 * i] = saturate16(Wide{t.volume} * (Wide{t.ll} * left + Wide{t.lr} * right) / 10000);
-        s[2 * i + 1] = saturate16(Wide{t.volume} * (Wide{t.rl} * left + Wide{t.rr} * right) / 10000);
-    }
+    const bool stereo = (flags & SoundDataRecord::kFlagStereo) != 0;
+    if (narrow(t))
+        transformFrames<int64_t>(s, frames, stereo, t);
+    else
+        transformFrames<Wide>(s, frames, stereo, t);
 }
 
 void scaleSamples8(uint8_t* samples, int32_t count, int32_t stride, int64_t gain, int64_t step)
 {
     if (step == 0 && gain == kUnityGain)
         return;
-    for (int32_t i = 0; i < count; i += stride) {
-        if (step == 0 && gain == 0) {
+    if (step == 0 && gain == 0) {
+        for (int32_t i = 0; i < count; i += stride)
             samples[i] = 0x80;
-            continue;
-        }
+        return;
+    }
+    for (int32_t i = 0; i < count; i += stride) {
         const int64_t value = scaled(int64_t{samples[i]} - 128, gain) + 128;
         samples[i] = static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255));
         gain += step;
@@ -90,11 +124,12 @@ void scaleSamples16(int16_t* samples, int32_t count, int32_t stride, int64_t gai
 {
     if (step == 0 && gain == kUnityGain)
         return;
-    for (int32_t i = 0; i < count; i += stride) {
-        if (step == 0 && gain == 0) {
+    if (step == 0 && gain == 0) {
+        for (int32_t i = 0; i < count; i += stride)
             samples[i] = 0;
-            continue;
-        }
+        return;
+    }
+    for (int32_t i = 0; i < count; i += stride) {
         samples[i] = saturate16(scaled(samples[i], gain));
         gain += step;
     }
@@ -157,7 +192,16 @@ void applyEnvelope(int32_t flags, void* samples, int32_t length44, int64_t start
         }
         const int32_t frames = static_cast<int32_t>(piece);
         const int64_t base = frameAt * channels;
-        if (stereo) {
+        if (stereo && wide && leftStep != 0 && rightStep != 0) {
+            // Both sides in one pass, as the two strided passes would.
+            int16_t* s = static_cast<int16_t*>(samples) + base;
+            for (int32_t f = 0; f < frames; ++f) {
+                s[2 * f] = saturate16(scaled(s[2 * f], leftGain));
+                s[2 * f + 1] = saturate16(scaled(s[2 * f + 1], rightGain));
+                leftGain += leftStep;
+                rightGain += rightStep;
+            }
+        } else if (stereo) {
             scaleRange(wide, samples, base, frames * 2, 2, leftGain, leftStep);
             scaleRange(wide, samples, base + 1, frames * 2 - 1, 2, rightGain, rightStep);
         } else {
