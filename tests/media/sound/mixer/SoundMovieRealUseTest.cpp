@@ -16,11 +16,11 @@
 #include "player/swf/SoundStreamState.h"
 #include "tests/support/sound/AudioFixtures.h"
 #include "tests/support/sound/FakeSoundPlayer.h"
+#include "tests/support/sound/MovieLoading.h"
 #include "tests/support/sound/SoundTestPlayer.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfSoundTags.h"
 #include "tests/support/swf/SwfTags.h"
-#include "tests/support/swfplayer/FakeTransport.h"
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/core/ElapsedClock.h"
 #include "vm/gc/GCRoot.h"
@@ -72,15 +72,7 @@ protected:
 
     void loadMovie(const std::vector<uint8_t>& file)
     {
-        player->vmCore = false;
-        m = new (gc) ScriptPlayer(player.get());
-        kept[0] = m;
-        player->setRootMovie(m);
-        FakeView* view = player->newView();
-        m->m_view = view->opaque();
-        FakeTransport transport(m);
-        transport.push(FakeTransport::fixedBlocks(file, 4096));
-        transport.finish(true, 8);
+        m = loadRootMovie(player.get(), gc, file, &kept[0]);
         ASSERT_EQ(m->m_loadComplete, 1);
     }
 
@@ -110,22 +102,29 @@ std::vector<Window> windows(const std::vector<int16_t>& stereo, size_t fromFrame
     return result;
 }
 
-TEST_F(SoundMovieRealUseTest, ToneWithLoopsAndEnvelopeBesideADPCMAndAStream)
+// The tone, 22 kHz mono 16-bit, started from 0.2 s to its end twice,
+// at full level for 0.3 s, down to half over 0.2 s, then up to full at 1 s.
+void addTone(SwfMovieBuilder& builder)
 {
-    // The tone: 22 kHz mono 16-bit. Played from 0.2 s to its end twice.
     const std::vector<int16_t> tone = sineTone(22050, 1, kToneFrames, kToneFrequency, kToneAmplitude);
     std::vector<uint8_t> toneBytes(tone.size() * 2);
     std::memcpy(toneBytes.data(), tone.data(), toneBytes.size());
+    swftest::SoundInfo info;
+    info.inPoint = kInPoint44;
+    info.loopCount = 2;
+    info.envelope = std::vector<EnvelopePoint>{
+        {0, 32768, 32768}, {13230, 32768, 32768}, {22050, 16384, 16384}, {44100, 32768, 32768}};
+    builder.add(defineSound({.id = kToneId, .format = kSoundPcmLittleEndian, .rate = kRate22k, .stereo = false,
+                             .sampleCount = static_cast<uint32_t>(kToneFrames), .data = toneBytes}));
+    builder.add(startSound(kToneId, info));
+}
+
+TEST_F(SoundMovieRealUseTest, ToneWithLoopsAndEnvelopeBesideADPCMAndAStream)
+{
     const std::vector<int16_t> adpcmTone = sineTone(22050, 1, 11025, 440.0, 4000.0);
     const EncodedAudio adpcm = encodeAdpcmSwf(adpcmTone, 22050, 1);
     ASSERT_FALSE(adpcm.bytes.empty());
 
-    swftest::SoundInfo toneInfo;
-    toneInfo.inPoint = kInPoint44;
-    toneInfo.loopCount = 2;
-    // Full level for 0.3 s, down to half over 0.2 s, then up to full at 1 s.
-    toneInfo.envelope = std::vector<EnvelopePoint>{
-        {0, 32768, 32768}, {13230, 32768, 32768}, {22050, 16384, 16384}, {44100, 32768, 32768}};
     SoundStreamHead head;
     head.version = 2;
     head.playbackRate = kRate44k;
@@ -136,12 +135,11 @@ TEST_F(SoundMovieRealUseTest, ToneWithLoopsAndEnvelopeBesideADPCMAndAStream)
 
     SwfMovieBuilder builder;
     builder.version(10).frameRate(0x0C00);
-    builder.add(defineSound({.id = kToneId, .format = kSoundPcmLittleEndian, .rate = kRate22k, .stereo = false,
-                             .sampleCount = static_cast<uint32_t>(kToneFrames), .data = toneBytes}));
     builder.add(defineSound({.id = kAdpcmId, .format = kSoundAdpcm, .rate = kRate22k, .stereo = false,
                              .sampleCount = 11025, .data = adpcm.bytes}));
     builder.add(soundStreamHead(head));
-    builder.add(startSound(kToneId, toneInfo)).add(startSound(kAdpcmId));
+    addTone(builder);
+    builder.add(startSound(kAdpcmId));
     const std::vector<int16_t> streamTone = sineTone(44100, 1, int64_t{kStreamBlock} * kStreamFrames, 300.0, 3000.0);
     for (int frame = 0; frame < kStreamFrames; ++frame) {
         std::vector<uint8_t> block(kStreamBlock * 2);
@@ -200,19 +198,10 @@ TEST_F(SoundMovieRealUseTest, ToneWithLoopsAndEnvelopeBesideADPCMAndAStream)
 
 TEST_F(SoundMovieRealUseTest, ToneAlone)
 {
-    const std::vector<int16_t> tone = sineTone(22050, 1, kToneFrames, kToneFrequency, kToneAmplitude);
-    std::vector<uint8_t> toneBytes(tone.size() * 2);
-    std::memcpy(toneBytes.data(), tone.data(), toneBytes.size());
-    swftest::SoundInfo toneInfo;
-    toneInfo.inPoint = kInPoint44;
-    toneInfo.loopCount = 2;
-    toneInfo.envelope = std::vector<EnvelopePoint>{
-        {0, 32768, 32768}, {13230, 32768, 32768}, {22050, 16384, 16384}, {44100, 32768, 32768}};
     SwfMovieBuilder builder;
     builder.version(10).frameRate(0x0C00);
-    builder.add(defineSound({.id = kToneId, .format = kSoundPcmLittleEndian, .rate = kRate22k, .stereo = false,
-                             .sampleCount = static_cast<uint32_t>(kToneFrames), .data = toneBytes}));
-    builder.add(startSound(kToneId, toneInfo)).add(showFrame()).add(end());
+    addTone(builder);
+    builder.add(showFrame()).add(end());
     ASSERT_NO_FATAL_FAILURE(loadMovie(builder.bytes(Compression::Zlib)));
     m->play(false);
     m->doFrameTags(1);
