@@ -106,10 +106,12 @@ void SoundTestPlayer::setChannelSampleCount(CSoundChannel* channel, int32_t samp
     channel->committedFrames = samples;
 }
 
+// The test player's display nodes are stand-ins, not display objects, so its
+// channels name no transform timeline (whose node walk would read them):
+// they take the player's transform.
 void SoundTestPlayer::setChannelStream(CSoundChannel* channel, ScriptThread* timeline)
 {
     channel->streamTimeline = timeline;
-    channel->transformTimeline = timeline;
     channel->ownerKey = timeline;
     SoundStreamState* state = timeline->getSoundStreamState();
     channel->sound = &state->m_record;
@@ -130,7 +132,6 @@ void SoundTestPlayer::setChannelSound(CSoundChannel* channel, SoundDataRecord* r
 {
     channel->sound = record;
     channel->ownerKey = timeline;
-    channel->transformTimeline = timeline;
     channel->character = characterOfRecord(timeline, record);
 }
 
