@@ -25,9 +25,9 @@ bool SdlAudioOutput::open(const AudioFormat& format, BufferDone done, void* cont
     wanted.freq = format.sampleRate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = static_cast<Uint8>(format.channels);
-    // SDL pulls half a buffer at a time, so a buffer is asked for well
-    // before the one playing runs out.
-    wanted.samples = static_cast<Uint16>(std::max(64, format.framesPerBuffer() / 2));
+    // SDL pulls an eighth of a buffer at a time: the device holds little
+    // beyond the queue, and a played buffer is reported within about 6 ms.
+    wanted.samples = static_cast<Uint16>(std::max(64, format.framesPerBuffer() / 8));
     wanted.callback = &SdlAudioOutput::pull;
     wanted.userdata = this;
     SDL_AudioSpec obtained;

@@ -45,6 +45,7 @@ TEST_F(SdlAudioOutputTest, DummyDriverAsksForEveryBufferInTime)
     const double seconds = std::chrono::duration<double>(end - start).count();
     const int64_t played = after - before;
     mixer.shutdown();
+    RecordProperty("buffers_per_second", std::to_string(static_cast<double>(played) / seconds));
     EXPECT_GE(static_cast<double>(played) / seconds, 20.0);
     EXPECT_EQ(device->lateBuffers(), 0);
     player.drainCompletions();
