@@ -169,7 +169,7 @@ void CSoundChannel::render(void* buffer, int32_t index, int32_t frames44)
     postProcess(out, frames, frames44);
 }
 
-int32_t CSoundChannel::shiftDecoded(uint8_t* out, int32_t decoded, int32_t capacityFrames)
+int32_t CSoundChannel::takeShiftedFrames(uint8_t* out, int32_t decoded, int32_t capacityFrames)
 {
     if (!shifter || decoded <= 0)
         return decoded;
@@ -219,7 +219,7 @@ void CSoundChannel::renderStream(uint8_t* out, int32_t frames, int32_t index, in
                 produced = asked;
             } else {
                 decoded = std::max(decoder->decompress(out, asked), 0);
-                produced = shiftDecoded(out, decoded, needed);
+                produced = takeShiftedFrames(out, decoded, needed);
                 if (decoded < asked && decoded > 0 && perFrame == 0 && !starved.load(std::memory_order_relaxed))
                     decoder->restart(sound);
             }

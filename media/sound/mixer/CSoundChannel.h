@@ -134,7 +134,7 @@ private:
     bool endOfSound();
     // The shifter stage: decoded frames in out become the frames answered
     // (unchanged without a shifter); capacity in frames.
-    int32_t shiftDecoded(uint8_t* out, int32_t decoded, int32_t capacityFrames);
+    int32_t takeShiftedFrames(uint8_t* out, int32_t decoded, int32_t capacityFrames);
     void complete();
     void writeSilence(uint8_t* out, int32_t frames) const;
     int32_t frameBytes() const;
