@@ -238,3 +238,37 @@ TEST_F(SoundMovieRealUseTest, ToneAlone)
 
 }  // namespace
 }  // namespace soundtest
+
+namespace soundtest {
+namespace {
+
+TEST_F(SoundMovieRealUseTest, TwelveEnvelopePointsKeepEight)
+{
+    std::vector<uint8_t> bytes(4000, 0);
+    swftest::SoundInfo info;
+    std::vector<EnvelopePoint> points;
+    for (uint32_t i = 0; i < 12; ++i)
+        points.push_back({i * 1000, static_cast<uint16_t>(1000 + i), static_cast<uint16_t>(2000 + i)});
+    info.envelope = points;
+    SwfMovieBuilder builder;
+    builder.version(9);
+    builder.add(defineSound({.id = kToneId, .format = kSoundPcmLittleEndian, .rate = kRate22k, .stereo = false,
+                             .sampleCount = 2000, .data = bytes}));
+    builder.add(startSound(kToneId, info)).add(showFrame()).add(end());
+    ASSERT_NO_FATAL_FAILURE(loadMovie(builder.bytes(Compression::Zlib)));
+    m->play(false);
+    m->doFrameTags(1);
+    CSoundChannel* channel = mixer->channels;
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->swfVersion, 9);
+    ASSERT_EQ(channel->envelope.count, 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(channel->envelope.points[i].position44, static_cast<uint32_t>(i) * 1000);
+        EXPECT_EQ(channel->envelope.points[i].leftLevel, 1000 + i);
+        EXPECT_EQ(channel->envelope.points[i].rightLevel, 2000 + i);
+    }
+    EXPECT_NE(channel->character, nullptr) << "the sound's character, found from its record";
+}
+
+}  // namespace
+}  // namespace soundtest
