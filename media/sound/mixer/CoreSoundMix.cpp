@@ -65,7 +65,12 @@ CoreSoundMix::Lock::~Lock()
     m_mixer->globals->soundLock().leave();
 }
 
-CoreSoundMix::~CoreSoundMix() = default;
+CoreSoundMix::~CoreSoundMix()
+{
+    // What shutdown frees, for a mixer destroyed without it.
+    freeBuffers();
+    freeScratch();
+}
 
 bool CoreSoundMix::canCloseWhenIdle()
 {
@@ -100,11 +105,16 @@ void CoreSoundMix::shutdown()
     stopAll();
     closeOutput();
     freeBuffers();
+    freeScratch();
+    platform()->dispose();
+}
+
+void CoreSoundMix::freeScratch()
+{
     for (void*& buffer : scratch) {
         Krgc::systemFreeIfSet(buffer);
         buffer = nullptr;
     }
-    platform()->dispose();
 }
 
 void CoreSoundMix::freeBuffers()

@@ -125,5 +125,6 @@ protected:
     };
 
     void freeBuffers();
+    void freeScratch();
     int32_t activeCount(int32_t* oldContent);
 };
