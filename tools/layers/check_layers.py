@@ -20,6 +20,7 @@ import sys
 # Bottom-up. A file may include headers of its own layer and of lower ones.
 PLAYER_LAYERS = [
     "player/foundation",
+    "host/audio",
     "media/sound/decoders",
     "render/gpu/interface",
     "player/classic",
@@ -27,6 +28,7 @@ PLAYER_LAYERS = [
     "render/software",
     "player/swf",
     "player/display",
+    "media/sound/mixer",
     "media/sound",
     "player/core",
     "api",

@@ -16,10 +16,10 @@
 #include "tests/support/sound/AudioFixtures.h"
 #include "tests/support/sound/DecoderPtr.h"
 #include "tests/support/sound/FakeSoundDecoderServices.h"
+#include "tests/support/sound/MovieLoading.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfSoundTags.h"
 #include "tests/support/swf/SwfTags.h"
-#include "tests/support/swfplayer/FakeTransport.h"
 #include "tests/support/swfplayer/TestSwfPlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/GCRoot.h"
@@ -88,14 +88,7 @@ protected:
         const std::vector<uint8_t> file = builder.bytes(Compression::Zlib);
 
         player->vmCore = true;
-        m = new (gc) ScriptPlayer(player.get());
-        kept[0] = m;
-        player->setRootMovie(m);
-        FakeView* view = player->newView();
-        m->m_view = view->opaque();
-        FakeTransport transport(m);
-        transport.push(FakeTransport::fixedBlocks(file, 4096));
-        transport.finish(true, 8);
+        m = soundtest::loadRootMovie(player.get(), gc, file, &kept[0]);
         ASSERT_EQ(m->m_loadComplete, 1);
     }
 

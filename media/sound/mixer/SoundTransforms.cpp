@@ -1,0 +1,214 @@
+#include "media/sound/mixer/SoundTransforms.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "media/sound/decoders/SoundDataRecord.h"
+
+namespace {
+
+using Wide = __int128;
+
+int32_t saturate32(Wide value)
+{
+    constexpr Wide low = std::numeric_limits<int32_t>::min();
+    constexpr Wide high = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value < low ? low : value > high ? high : value);
+}
+
+int16_t saturate16(Wide value)
+{
+    return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+}
+
+int16_t saturate16(int64_t value)
+{
+    return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+}
+
+// Transform values up to this magnitude keep every product of a sample in
+// 64 bits: 2^24 * (2 * 2^24 * 2^15) < 2^63.
+constexpr int64_t kNarrowShare = int64_t{1} << 24;
+
+bool narrow(const SoundXform& t)
+{
+    for (int32_t v : {t.volume, t.ll, t.lr, t.rl, t.rr}) {
+        if (v > kNarrowShare || v < -kNarrowShare)
+            return false;
+    }
+    return true;
+}
+
+template <class Product>
+void transformFrames(int16_t* s, int32_t frames, bool stereo, const SoundXform& t)
+{
+    const Product volume = t.volume;
+    if (!stereo) {
+        for (int32_t i = 0; i < frames; ++i)
+            s[i] = saturate16(volume * s[i] / 100);
+        return;
+    }
+    const Product ll = t.ll;
+    const Product lr = t.lr;
+    const Product rl = t.rl;
+    const Product rr = t.rr;
+    for (int32_t i = 0; i < frames; ++i) {
+        const Product left = s[2 * i];
+        const Product right = s[2 * i + 1];
+        s[2 * i] = saturate16(volume * (ll * left + lr * right) / 10000);
+        s[2 * i + 1] = saturate16(volume * (rl * left + rr * right) / 10000);
+    }
+}
+
+// Division truncating toward zero, as C++ division does.
+Wide per100(Wide value)
+{
+    return value / 100;
+}
+
+int64_t scaled(int64_t sample, int64_t gain)
+{
+    return (sample * (gain >> 15)) >> 15;
+}
+
+}  // namespace
+
+void combineSoundXform(SoundXform* result, const SoundXform& a, const SoundXform& b)
+{
+    const Wide volume = per100(Wide{a.volume} * b.volume);
+    const Wide ll = per100(Wide{a.ll} * b.ll + Wide{a.rl} * b.lr);
+    const Wide lr = per100(Wide{b.ll} * a.lr + Wide{b.lr} * a.rr);
+    const Wide rl = per100(Wide{a.rl} * b.rr + Wide{a.ll} * b.rl);
+    const Wide rr = per100(Wide{a.rr} * b.rr + Wide{a.lr} * b.rl);
+    result->volume = saturate32(volume);
+    result->ll = saturate32(ll);
+    result->lr = saturate32(lr);
+    result->rl = saturate32(rl);
+    result->rr = saturate32(rr);
+}
+
+bool isIdentitySoundXform(const SoundXform& t)
+{
+    return t.volume == 100 && t.ll == 100 && t.lr == 0 && t.rl == 0 && t.rr == 100;
+}
+
+void applySoundXform(void* samples, int32_t frames, int32_t flags, const SoundXform& t)
+{
+    if (!(flags & SoundDataRecord::kFlag16Bit) || isIdentitySoundXform(t) || frames <= 0)
+        return;
+    int16_t* s = static_cast<int16_t*>(samples);
+    const bool stereo = (flags & SoundDataRecord::kFlagStereo) != 0;
+    if (narrow(t))
+        transformFrames<int64_t>(s, frames, stereo, t);
+    else
+        transformFrames<Wide>(s, frames, stereo, t);
+}
+
+void scaleSamples8(uint8_t* samples, int32_t count, int32_t stride, int64_t gain, int64_t step)
+{
+    if (step == 0 && gain == kUnityGain)
+        return;
+    if (step == 0 && gain == 0) {
+        for (int32_t i = 0; i < count; i += stride)
+            samples[i] = 0x80;
+        return;
+    }
+    for (int32_t i = 0; i < count; i += stride) {
+        const int64_t value = scaled(int64_t{samples[i]} - 128, gain) + 128;
+        samples[i] = static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255));
+        gain += step;
+    }
+}
+
+void scaleSamples16(int16_t* samples, int32_t count, int32_t stride, int64_t gain, int64_t step)
+{
+    if (step == 0 && gain == kUnityGain)
+        return;
+    if (step == 0 && gain == 0) {
+        for (int32_t i = 0; i < count; i += stride)
+            samples[i] = 0;
+        return;
+    }
+    for (int32_t i = 0; i < count; i += stride) {
+        samples[i] = saturate16(scaled(samples[i], gain));
+        gain += step;
+    }
+}
+
+namespace {
+
+void scaleRange(bool wide, void* samples, int64_t offset, int32_t count, int32_t stride, int64_t gain, int64_t step)
+{
+    if (wide)
+        scaleSamples16(static_cast<int16_t*>(samples) + offset, count, stride, gain, step);
+    else
+        scaleSamples8(static_cast<uint8_t*>(samples) + offset, count, stride, gain, step);
+}
+
+}  // namespace
+
+void applyEnvelope(int32_t flags, void* samples, int32_t length44, int64_t start44, const SoundEnvelope& envelope)
+{
+    const int32_t count = std::clamp(envelope.count, 0, SoundEnvelope::kMaxPoints);
+    if (count == 0 || length44 <= 0)
+        return;
+    const int32_t shift = SoundDataRecord::kRateShifts[(flags >> SoundDataRecord::kRateShift) & 3];
+    const bool stereo = (flags & SoundDataRecord::kFlagStereo) != 0;
+    const bool wide = (flags & SoundDataRecord::kFlag16Bit) != 0;
+    const int32_t channels = stereo ? 2 : 1;
+    int64_t framesLeft = length44 >> shift;
+    int64_t position = start44;
+    int64_t frameAt = 0;
+    int32_t next = 0;
+    const SoundEnvelope::Point* points = envelope.points;
+    while (framesLeft > 0) {
+        while (next < count && int64_t{points[next].position44} <= position)
+            ++next;
+        int64_t leftGain;
+        int64_t rightGain;
+        int64_t leftStep = 0;
+        int64_t rightStep = 0;
+        int64_t piece = framesLeft;
+        if (next == 0 || next == count) {
+            const SoundEnvelope::Point& held = points[next == 0 ? 0 : count - 1];
+            leftGain = int64_t{held.leftLevel} * 32768;
+            rightGain = int64_t{held.rightLevel} * 32768;
+        } else {
+            const SoundEnvelope::Point& from = points[next - 1];
+            const SoundEnvelope::Point& to = points[next];
+            const int64_t span = (int64_t{to.position44} - from.position44) >> shift;
+            // Two points closer than one frame at the sound's rate: the
+            // level of the earlier one holds for that frame.
+            if (span > 0) {
+                leftStep = (int64_t{to.leftLevel} - from.leftLevel) * 32768 / span;
+                rightStep = (int64_t{to.rightLevel} - from.rightLevel) * 32768 / span;
+            }
+            const int64_t offset = (position >> shift) - (int64_t{from.position44} >> shift);
+            leftGain = int64_t{from.leftLevel} * 32768 + leftStep * offset;
+            rightGain = int64_t{from.rightLevel} * 32768 + rightStep * offset;
+            // At least one frame, so that a point less than a frame ahead
+            // cannot hold the walk in place.
+            piece = std::clamp<int64_t>((int64_t{to.position44} - position) >> shift, 1, framesLeft);
+        }
+        const int32_t frames = static_cast<int32_t>(piece);
+        const int64_t base = frameAt * channels;
+        if (stereo && wide && leftStep != 0 && rightStep != 0) {
+            // Both sides in one pass, as the two strided passes would.
+            int16_t* s = static_cast<int16_t*>(samples) + base;
+            for (int32_t f = 0; f < frames; ++f) {
+                s[2 * f] = saturate16(scaled(s[2 * f], leftGain));
+                s[2 * f + 1] = saturate16(scaled(s[2 * f + 1], rightGain));
+                leftGain += leftStep;
+                rightGain += rightStep;
+            }
+        } else if (stereo) {
+            scaleRange(wide, samples, base, frames * 2, 2, leftGain, leftStep);
+            scaleRange(wide, samples, base + 1, frames * 2 - 1, 2, rightGain, rightStep);
+        } else {
+            scaleRange(wide, samples, base, frames, 1, (leftGain + rightGain) / 2, (leftStep + rightStep) / 2);
+        }
+        frameAt += piece;
+        framesLeft -= piece;
+        position += piece << shift;
+    }
+}

@@ -1,0 +1,224 @@
+// Sound transforms and envelopes: combining transforms, the transform of a
+// buffer, sample scaling and envelope ramps, with the saturation that keeps
+// large values from wrapping.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "media/sound/decoders/SoundXform.h"
+#include "media/sound/mixer/SoundTransforms.h"
+
+namespace {
+
+constexpr int32_t kStereo16At44 = 0xF;
+constexpr int32_t kMono16At44 = 0xE;
+
+SoundXform xform(int32_t volume, int32_t ll, int32_t lr, int32_t rl, int32_t rr)
+{
+    SoundXform t;
+    t.volume = volume;
+    t.ll = ll;
+    t.lr = lr;
+    t.rl = rl;
+    t.rr = rr;
+    return t;
+}
+
+void expectXform(const SoundXform& t, int32_t volume, int32_t ll, int32_t lr, int32_t rl, int32_t rr)
+{
+    EXPECT_EQ(t.volume, volume);
+    EXPECT_EQ(t.ll, ll);
+    EXPECT_EQ(t.lr, lr);
+    EXPECT_EQ(t.rl, rl);
+    EXPECT_EQ(t.rr, rr);
+}
+
+TEST(SoundXformTest, CombineFollowsTheMatrixProductAndTruncates)
+{
+    SoundXform r;
+    const SoundXform odd = xform(73, 31, 7, 13, 59);
+    combineSoundXform(&r, SoundXform(), odd);
+    expectXform(r, 73, 31, 7, 13, 59);
+    combineSoundXform(&r, odd, SoundXform());
+    expectXform(r, 73, 31, 7, 13, 59);
+    combineSoundXform(&r, xform(50, 100, 0, 0, 100), xform(50, 100, 0, 0, 100));
+    EXPECT_EQ(r.volume, 25);
+    // Each term by the formula: ll = (a.ll*b.ll + a.rl*b.lr) / 100 ...
+    const SoundXform a = xform(90, 80, 30, 20, 70);
+    const SoundXform b = xform(110, 60, 40, 10, 50);
+    combineSoundXform(&r, a, b);
+    expectXform(r, 99, (80 * 60 + 20 * 40) / 100, (60 * 30 + 40 * 70) / 100, (20 * 50 + 80 * 10) / 100,
+                (70 * 50 + 30 * 10) / 100);
+    // Negative products truncate toward zero.
+    combineSoundXform(&r, xform(-33, 100, 0, 0, 100), xform(3, 100, 0, 0, 100));
+    EXPECT_EQ(r.volume, -0);
+    // The result may be an input.
+    SoundXform in = xform(50, 100, 0, 0, 100);
+    combineSoundXform(&in, in, in);
+    EXPECT_EQ(in.volume, 25);
+}
+
+TEST(SoundXformTest, LargeValuesSaturateInsteadOfOverflowing)
+{
+    SoundXform r;
+    combineSoundXform(&r, xform(100000, 100000, 100000, 100000, 100000), xform(100000, 100000, 100000, 100000, 100000));
+    expectXform(r, 100000000, 200000000, 200000000, 200000000, 200000000);
+    combineSoundXform(&r, xform(INT_MAX, INT_MAX, INT_MAX, INT_MIN, INT_MAX), xform(INT_MAX, INT_MAX, INT_MIN, 0, INT_MAX));
+    EXPECT_EQ(r.volume, INT_MAX);
+    EXPECT_EQ(r.ll, INT_MAX);  // (MAX*MAX + MIN*MIN) / 100
+    EXPECT_EQ(r.lr, -(INT_MAX / 100));  // (MAX*MAX + MIN*MAX) / 100 fits: no clipping
+    EXPECT_EQ(r.rl, INT_MIN);  // (MIN*MAX + MAX*0) / 100
+    std::vector<int16_t> s = {1000, -1000, 3, 2};
+    applySoundXform(s.data(), 2, kStereo16At44, xform(100000, 100000, 100000, 100000, 100000));
+    EXPECT_EQ(s[0], 0);  // 1000 - 1000 = 0, whatever the gain
+    EXPECT_EQ(s[1], 0);
+    EXPECT_EQ(s[2], 32767);
+    EXPECT_EQ(s[3], 32767);
+    std::vector<int16_t> mono = {-2, 1};
+    applySoundXform(mono.data(), 2, kMono16At44, xform(INT_MAX, 0, 0, 0, 0));
+    EXPECT_EQ(mono[0], -32768);
+    EXPECT_EQ(mono[1], 32767);
+}
+
+struct BufferCase {
+    const char* name;
+    SoundXform transform;
+    int32_t flags;
+    std::vector<int16_t> in;
+    std::vector<int16_t> out;
+};
+
+TEST(SoundXformTest, AppliedToBuffers)
+{
+    const std::vector<BufferCase> cases = {
+        {"identity leaves samples", SoundXform(), kStereo16At44, {123, -456, 32767, -32768}, {123, -456, 32767, -32768}},
+        {"right input on the left output", xform(100, 0, 100, 0, 100), kStereo16At44, {1000, 2000}, {2000, 2000}},
+        {"half volume", xform(50, 100, 0, 0, 100), kStereo16At44, {1001, -1001}, {500, -500}},
+        {"full-scale sum saturates", xform(100, 100, 100, 0, 100), kStereo16At44, {32767, 32767, -32768, -32768},
+         {32767, 32767, -32768, -32768}},
+        {"swap uses values read before the frame is written", xform(100, 0, 100, 100, 0), kStereo16At44, {7, 9}, {9, 7}},
+        {"mono ignores the matrix", xform(200, 0, 0, 0, 0), kMono16At44, {100, -20000}, {200, -32768}},
+        {"8-bit samples are left alone", xform(0, 0, 0, 0, 0), 0xD, {0x1234}, {0x1234}},
+    };
+    for (const BufferCase& c : cases) {
+        std::vector<int16_t> s = c.in;
+        const int32_t frames = static_cast<int32_t>(s.size()) / ((c.flags & 1) ? 2 : 1);
+        applySoundXform(s.data(), frames, c.flags, c.transform);
+        EXPECT_EQ(s, c.out) << c.name;
+    }
+}
+
+TEST(SoundEnvelopeTest, ScaleSamples)
+{
+    std::vector<int16_t> wide = {1000, 1000, 1000, 1000};
+    scaleSamples16(wide.data(), 4, 2, kUnityGain / 2, 0);
+    EXPECT_EQ(wide, (std::vector<int16_t>{500, 1000, 500, 1000}));
+    scaleSamples16(wide.data(), 4, 1, 0, 0);
+    EXPECT_EQ(wide, (std::vector<int16_t>{0, 0, 0, 0}));
+    std::vector<uint8_t> narrow = {0x80, 0xFF, 0x00, 0x90};
+    scaleSamples8(narrow.data(), 4, 1, kUnityGain, 0);
+    EXPECT_EQ(narrow, (std::vector<uint8_t>{0x80, 0xFF, 0x00, 0x90}));
+    scaleSamples8(narrow.data(), 4, 1, kUnityGain / 2, 0);
+    EXPECT_EQ(narrow, (std::vector<uint8_t>{0x80, 0xBF, 0x40, 0x88}));
+    scaleSamples8(narrow.data(), 4, 1, 0, 0);
+    EXPECT_EQ(narrow, (std::vector<uint8_t>{0x80, 0x80, 0x80, 0x80}));
+    // 0x80 is silence at any gain, large gains included.
+    std::vector<uint8_t> silent(5, 0x80);
+    scaleSamples8(silent.data(), 5, 1, int64_t{65535} * 32768, 12345);
+    EXPECT_EQ(silent, std::vector<uint8_t>(5, 0x80));
+    // The gain grows by the step after each sample.
+    std::vector<int16_t> ramp(4, 16384);
+    scaleSamples16(ramp.data(), 4, 1, 0, kUnityGain / 4);
+    EXPECT_EQ(ramp, (std::vector<int16_t>{0, 4096, 8192, 12288}));
+}
+
+SoundEnvelope envelopeOf(std::initializer_list<SoundEnvelope::Point> points)
+{
+    SoundEnvelope e;
+    for (const SoundEnvelope::Point& p : points)
+        e.points[e.count++] = p;
+    return e;
+}
+
+TEST(SoundEnvelopeTest, OneSecondRampAndHeldLevels)
+{
+    const SoundEnvelope e = envelopeOf({{0, 0, 0}, {44100, 32768, 32768}});
+    std::vector<int16_t> s(2 * 44100 + 2 * 100, 20000);
+    applyEnvelope(kStereo16At44, s.data(), 44100 + 100, 0, e);
+    const int64_t step = int64_t{32768} * 32768 / 44100;
+    for (int32_t i : {0, 1, 100, 22050, 44099}) {
+        const int64_t gain = step * i;
+        EXPECT_EQ(s[2 * i], static_cast<int16_t>((20000 * (gain >> 15)) >> 15)) << i;
+        EXPECT_EQ(s[2 * i + 1], s[2 * i]) << i;
+    }
+    EXPECT_NEAR(s[2 * 22050], 10000, 2);
+    // After the last point its levels hold.
+    for (int32_t i = 44100; i < 44200; ++i)
+        EXPECT_EQ(s[2 * i], 20000);
+}
+
+TEST(SoundEnvelopeTest, BufferSpanningAPointRampsEachSegmentFromItsOwnGain)
+{
+    // Left: 32768 -> 0 over 100 frames, then 0 -> 32768 over 100 frames.
+    // Right: held at 16384.
+    const SoundEnvelope e = envelopeOf({{0, 32768, 16384}, {100, 0, 16384}, {200, 32768, 16384}});
+    std::vector<int16_t> s(2 * 60, 30000);
+    applyEnvelope(kStereo16At44, s.data(), 60, 70, e);
+    const int64_t down = -int64_t{32768} * 32768 / 100;
+    const int64_t up = int64_t{32768} * 32768 / 100;
+    for (int32_t i = 0; i < 60; ++i) {
+        const int64_t p = 70 + i;
+        const int64_t gain = p < 100 ? int64_t{32768} * 32768 + down * p : up * (p - 100);
+        EXPECT_EQ(s[2 * i], static_cast<int16_t>((30000 * (gain >> 15)) >> 15)) << p;
+        EXPECT_EQ(s[2 * i + 1], 15000) << p;
+    }
+}
+
+TEST(SoundEnvelopeTest, RatesMonoAndEightBit)
+{
+    // 11025 Hz mono 8-bit: positions are 44.1 kHz samples, four per frame;
+    // a mono ramp is the average of the two sides.
+    const SoundEnvelope e = envelopeOf({{0, 32768, 0}, {400, 32768, 0}});
+    std::vector<uint8_t> s(100, 0xFF);
+    applyEnvelope(0x04, s.data(), 400, 0, e);
+    for (uint8_t v : s)
+        EXPECT_EQ(v, 128 + ((127 * (int64_t{16384} * 32768 >> 15)) >> 15));
+    // Before the first point: its levels, for the whole buffer.
+    const SoundEnvelope later = envelopeOf({{1000, 0, 0}, {2000, 32768, 32768}});
+    std::vector<int16_t> quiet(8, 1234);
+    applyEnvelope(kStereo16At44, quiet.data(), 4, 0, later);
+    EXPECT_EQ(quiet, std::vector<int16_t>(8, 0));
+}
+
+TEST(SoundEnvelopeTest, LevelsAboveFullScaleSaturate)
+{
+    // Level 65535 is a gain of about 2: a quiet sample doubles, a loud one
+    // clips at the sample range instead of wrapping.
+    const SoundEnvelope e = envelopeOf({{0, 65535, 65535}});
+    std::vector<int16_t> s = {1000, -1000, 30000, -30000};
+    applyEnvelope(kStereo16At44, s.data(), 2, 0, e);
+    EXPECT_EQ(s[0], 1999);
+    EXPECT_EQ(s[1], -2000);
+    EXPECT_EQ(s[2], 32767);
+    EXPECT_EQ(s[3], -32768);
+    std::vector<uint8_t> narrow = {0x90, 0xF0, 0x10};
+    applyEnvelope(0xC, narrow.data(), 3, 0, e);
+    EXPECT_EQ(narrow[0], 0x80 + 31);
+    EXPECT_EQ(narrow[1], 0xFF);
+    EXPECT_EQ(narrow[2], 0x00);
+}
+
+TEST(SoundEnvelopeTest, PointsCloserThanAFrameDoNotStall)
+{
+    // At 5512 Hz a frame is eight 44.1 kHz samples: points 3 apart give a
+    // zero-frame segment, which still advances.
+    const SoundEnvelope e = envelopeOf({{0, 0, 0}, {3, 32768, 32768}, {5, 0, 0}, {6, 32768, 32768}});
+    std::vector<int16_t> s(16, 8000);
+    applyEnvelope(0x02, s.data(), 128, 0, e);
+    EXPECT_EQ(s[0], 0);
+    for (size_t i = 1; i < s.size(); ++i)
+        EXPECT_EQ(s[i], 8000) << i;
+}
+
+}  // namespace
