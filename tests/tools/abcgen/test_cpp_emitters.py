@@ -354,9 +354,14 @@ class NativeGlueTest(unittest.TestCase):
                          thunks.count("generated::thunk") + thunks.count("generated::placeholder"))
 
     def test_a_native_without_a_class_to_call_needs_a_handler(self):
-        with self.assertRaises(LayoutFault) as cm:
-            EMITTERS["natives"].emit(lay_out("package {\n public native function f():void; }"))
-        self.assertIn("name its function with @handler", str(cm.exception))
+        # A package-level native is refused without its handler when the block is laid out,
+        # a placeholder included (its owner will need the name).
+        for text in ("package {\n public native function f():void; }",
+                     "package {\n @placeholder public native function f():void; }"):
+            with self.subTest(text=text), self.assertRaises(LayoutFault) as cm:
+                lay_out(text)
+            self.assertIn("b0.asd:2: package-level native function f names its handler with @handler",
+                          str(cm.exception))
         text = EMITTERS["natives"].emit(lay_out('package {\n @handler("Toplevel::f") public native function f(x:int):void; }'))
         self.assertIn("::tolvane::Toplevel::f(self, x);", text)
 

@@ -333,9 +333,14 @@ def script_classes_body(m, values):
     record_info = f"::{cpp.block_namespace(m.block)}::kAbcInfo"
     record = f"{record_info}.multinameCells"
     lines += ["    // A class object of the program, read back from the slot of the global that defines it.",
+              "    // A class whose script has not defined it yet reads as undefined: creating a class on it",
+              "    // meets a null receiver, and the classes created before it stay defined.",
               "    auto definedClass = [&](const ::tolvane::Multiname* name, uint32_t slot) {",
               "        ::tolvane::ScriptObject* const global = env->findDefinition(name);",
-              "        return static_cast<::tolvane::ClassClosure*>(::tolvane::atomPointer(global->getSlotAtom(slot)));",
+              "        const ::tolvane::Atom value = global->getSlotAtom(slot);",
+              "        if (!::tolvane::isObjectAtom(value) || !::tolvane::atomPointer(value))",
+              f"            {cpp.VM}::throwNullReceiverError(env->toplevel());",
+              "        return static_cast<::tolvane::ClassClosure*>(::tolvane::atomPointer(value));",
               "    };"]
     lines.append("    static_cast<void>(definedClass);  // interfaces and scripts without classes read none")
     for c in classes:
