@@ -28,6 +28,19 @@ class PlacementTest(unittest.TestCase):
         self.assertEqual([1, 1, 1, 0, 0], [c.script.index for c in b.classes])
         self.assertEqual(["D", "E"], [t.cls.name.name for t in b.scripts[0].traits.traits])
 
+    def test_unpinned_classes_wait_for_their_bases_and_interfaces(self):
+        # C and its interface are declared after classes that need them (as files sorted by
+        # name may put them): the dependants take the first free indices after theirs, the
+        # others keep their declaration order.
+        b = lay_out("""package {
+            public class Sub extends Base {}
+            public class Impl implements I {}
+            public class Plain {}
+            @index(3) public class Base {}
+            public interface I {}
+            public class Last {} }""")
+        self.assertEqual(["Plain", "I", "Impl", "Base", "Sub", "Last"], [c.name.name for c in b.classes])
+
     def test_methods_follow_declaration_order_with_pins_and_initialisers_last(self):
         b = lay_out("""
             package {
@@ -217,6 +230,8 @@ class FaultTest(unittest.TestCase):
         ("package {\n public interface I {}\n public class B extends I {} }", 3, "cannot extend interface I"),
         ("package {\n public class A {}\n public class B implements A {} }", 3, "cannot implement class A"),
         ("package {\n public class B extends A {}\n @index(1) public class A {} }", 2,
+         "class B cannot be placed: it needs class A before it, and no free class index follows that one"),
+        ("package {\n @index(0) public class B extends A {}\n @index(1) public class A {} }", 2,
          "class B (index 0) needs A (index 1) to come first"),
         ("package {\n public var x:Missing; }", 2, "unknown class Missing"),
         ("package a { public class T {} }\npackage b { public class T {} }\npackage {\n public var x:T; }", 4,

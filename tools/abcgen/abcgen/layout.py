@@ -744,8 +744,13 @@ class BlockBuilder:
 
     # ---- placement --------------------------------------------------------
     @staticmethod
-    def place(items, what, describe):
-        """Pinned items take their index; the others fill the free indices in order."""
+    def place(items, what, describe, needs=None):
+        """Pinned items take their index; the others fill the free indices in order.
+
+        With `needs` (the items of the same list an item must follow), an unpinned item
+        waits for a free index above all of them: a class declared before its base
+        takes the first free index after the base's, the items declared after it keep
+        their order among themselves."""
         count = len(items)
         slots = [None] * count
         for item in items:
@@ -760,17 +765,32 @@ class BlockBuilder:
                 raise LayoutFault(f"{describe(item)} and {describe(other)} (at {other.where}) are both "
                                   f"pinned to {what} index {item.pin}", item.where)
             slots[item.pin] = item
-        free = (i for i, s in enumerate(slots) if s is None)
-        for item in items:
-            if item.pin is None:
-                slots[next(free)] = item
+        waiting = [item for item in items if item.pin is None]
+        placed = {id(item): item.pin for item in items if item.pin is not None}
+        for i in range(count):
+            if slots[i] is not None:
+                continue
+            for k, item in enumerate(waiting):
+                deps = needs(item) if needs else ()
+                if all(placed.get(id(d), count) < i for d in deps):
+                    slots[i] = waiting.pop(k)
+                    placed[id(item)] = i
+                    break
+            else:
+                item = waiting[0]
+                late = [d for d in needs(item) if placed.get(id(d), count) >= i]
+                raise LayoutFault(f"{describe(item)} cannot be placed: it needs {describe(late[0])} before it, "
+                                  f"and no free {what} index follows that one", item.where)
         for i, item in enumerate(slots):
             item.index = i
         return slots
 
     def place_all(self):
         b = self.block
-        b.classes = self.place(self.class_order, "class", lambda c: f"class {c.name}")
+        own = {id(c) for c in self.class_order}
+        b.classes = self.place(self.class_order, "class", lambda c: f"class {c.name}",
+                               needs=lambda c: [d for d in ([c.base] if c.base else []) + c.interfaces
+                                                if id(d) in own])
         b.scripts = self.place(self.script_order, "script", lambda s: f"script declared at {s.where}")
         b.methods = self.place(self.method_order, "method", _describe_method)
         # Activation initialisers follow every declared method, in the order of their owners.
