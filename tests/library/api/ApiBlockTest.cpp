@@ -1,0 +1,162 @@
+// The generated API block as the machine reads it: the native-method and
+// native-class tables bound by ABC index (the end records never stored), the
+// block parsed with them after the core's, the layout cross-check over every
+// class, and what content meets when it runs on it: the constants the class
+// initialisers store, the API versions of names, the placeholders' errors.
+#include "api.ids.h"
+#include "tests/library/api/ApiStartedCore.h"
+#include "tests/tools/abcgen/glue/LayoutFacts.h"
+
+#include "vm/compiled/NativeInitializer.h"
+#include "vm/core/AvmCore.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodInfo.h"
+#include "vm/objects/PoolObject.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/VTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tolvane::aot::api {
+namespace {
+
+uint32_t nativeMethodRecords()
+{
+    uint32_t records = 0;
+    for (const NativeMethodEntry* e = kNativeMethods; !e->isEnd(); ++e)
+        ++records;
+    return records;
+}
+
+uint32_t nativeClassRecords()
+{
+    uint32_t records = 0;
+    for (const NativeClassEntry* e = kNativeClasses; !e->isEnd(); ++e)
+        ++records;
+    return records;
+}
+
+TEST(ApiBlockTables, MethodRecordsAscendAndBindAtTheirIndices)
+{
+    int32_t previous = -1;
+    for (const NativeMethodEntry* e = kNativeMethods; !e->isEnd(); ++e) {
+        EXPECT_GT(e->methodId, previous);
+        EXPECT_NE(e->thunk, nullptr) << "method " << e->methodId;
+        previous = e->methodId;
+    }
+    const uint32_t records = nativeMethodRecords();
+    const NativeTableIndex index(kNativeMethods, kMethodCount, kNativeClasses, kClassCount);
+    ASSERT_EQ(index.methods().size(), kMethodCount);
+    uint32_t bound = 0;
+    for (uint32_t i = 0; i < kMethodCount; ++i) {
+        if (const NativeMethodEntry* e = index.methods()[i]) {
+            ++bound;
+            EXPECT_EQ(e->methodId, static_cast<int32_t>(i));
+        }
+    }
+    EXPECT_EQ(bound, records) << "every record at its own index, the end record never";
+}
+
+TEST(ApiBlockTables, ClassRecordsAscendAndBindAtTheirIndices)
+{
+    const NativeTableIndex index(kNativeMethods, kMethodCount, kNativeClasses, kClassCount);
+    ASSERT_EQ(index.classes().size(), kClassCount);
+    uint32_t bound = 0;
+    for (uint32_t i = 0; i < kClassCount; ++i) {
+        if (const NativeClassEntry* e = index.classes()[i]) {
+            ++bound;
+            EXPECT_EQ(e->classIndex, static_cast<int32_t>(i));
+            EXPECT_NE(e->creator, nullptr) << "class " << i;
+            EXPECT_NE(e->classSize, 0u) << "class " << i;
+            EXPECT_GE(e->classSize, e->classSlotsOffset) << "class " << i;
+        }
+    }
+    EXPECT_EQ(bound, nativeClassRecords());
+    EXPECT_EQ(bound, kNativeClassLayouts.size());
+}
+
+class ApiBlockRun : public ApiStartedCore {};
+
+TEST_F(ApiBlockRun, NativeMethodsCarryTheirRecordsAndTheOthersNone)
+{
+    ASSERT_EQ(apiPool->methodCount(), kMethodCount);
+    uint32_t natives = 0;
+    for (uint32_t i = 0; i < kMethodCount; ++i) {
+        MethodInfo* m = apiPool->methodAt(i);
+        ASSERT_NE(m, nullptr) << i;
+        if (const NativeMethodEntry* record = apiIndex->methods()[i]) {
+            ++natives;
+            EXPECT_FALSE(m->isCompiledAhead()) << i;
+            EXPECT_EQ(m->nativeThunk(), reinterpret_cast<void*>(record->thunk)) << i;
+        } else if (m->hasNativeInfo()) {
+            EXPECT_TRUE(m->isCompiledAhead()) << i;
+        }
+    }
+    EXPECT_EQ(natives, nativeMethodRecords());
+}
+
+TEST_F(ApiBlockRun, TheMachineAgreesWithTheGeneratedLayoutOfEveryClass)
+{
+    const RaisedError failed = raised([&] { layoutcheck::resolveClasses(apiPool, toplevel); });
+    ASSERT_FALSE(failed.raised) << failed.className << " " << failed.message;
+    ASSERT_EQ(facts::kClassCount, kClassCount);
+    for (const std::string& fault : layoutcheck::compare(facts::kClasses, facts::kClassCount, apiPool))
+        ADD_FAILURE() << fault;
+}
+
+TEST_F(ApiBlockRun, EventsClassInitialiserStoresItsConstants)
+{
+    const Atom event = apiGlobal("Event", "zinth.events");
+    ASSERT_TRUE(isObjectAtom(event) && !atomIsNull(event));
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {{"ACTIVATE", "activate"}, {"COMPLETE", "complete"}, {"FULLSCREEN", "fullScreen"},
+                 {"LOCATION_CHANGE", "locationChange"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(text(get(event, apiName(c.name, ""))), c.value) << c.name;
+}
+
+TEST_F(ApiBlockRun, NamesOfALaterVersionStayHiddenFromOlderContent)
+{
+    // Event.PREPARING belongs to version 671: content of 660 does not see it
+    // (a class object is dynamic: the missing property reads undefined),
+    // content of 671 and later reads it.
+    const Atom event = apiGlobal("Event", "zinth.events");
+    EXPECT_EQ(get(event, apiName("PREPARING", "", 660)), kUndefinedAtom);
+    EXPECT_EQ(get(event, apiName("PREPARING", "", 670)), kUndefinedAtom);
+    EXPECT_EQ(text(get(event, apiName("PREPARING", "", 671))), "preparing");
+    EXPECT_EQ(text(get(event, apiName("PREPARING", "", 673))), "preparing");
+    // A name of the first version is seen by every version.
+    for (int32_t version = 660; version <= 673; ++version)
+        EXPECT_EQ(text(get(apiGlobal("Event", "zinth.events", version), apiName("COMPLETE", "", version))),
+                  "complete")
+            << version;
+}
+
+TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
+{
+    const Atom event = apiGlobal("Event", "zinth.events");
+    for (const bool asCall : {false, true}) {
+        RaisedError error;
+        withDebugger([&] {
+            error = raised([&] {
+                if (asCall)
+                    call(event, event, {str("x")});
+                else
+                    construct(event, {str("x")});
+            });
+        });
+        EXPECT_EQ(error.className, "Error") << asCall;
+        EXPECT_EQ(error.id, 1001) << asCall;
+        EXPECT_EQ(error.message, "Error #1001: The method zinth.events::Event is not implemented.") << asCall;
+    }
+    // Without a debugger the message is the number alone.
+    const RaisedError plain = raised([&] { construct(event, {str("x")}); });
+    EXPECT_EQ(plain.message, "Error #1001");
+}
+
+}  // namespace
+}  // namespace tolvane::aot::api

@@ -1,0 +1,38 @@
+// A core started on the core block with the API block loaded after it, as the
+// player's globals will load it: the API library registered, the block parsed
+// with its generated tables in a domain over the core's, and its scripts
+// prepared in the core's toplevel. Names of the API packages are looked up at
+// the running content's API version.
+#pragma once
+
+#include "tests/library/core/StartedCore.h"
+
+#include "vm/compiled/NativeInitializer.h"
+
+#include <memory>
+#include <string_view>
+
+namespace tolvane {
+
+class Namespace;
+class PoolObject;
+class ScriptEnv;
+
+class ApiStartedCore : public StartedCore {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A public name of an API package as content of a version sees it
+    // (660 to 673; the newest by default).
+    Multiname apiName(std::string_view local, std::string_view package, int32_t version = 673);
+    // The definition of an API name (its script runs first when it has not
+    // run); ReferenceError 1065 when no script defines it at that version.
+    Atom apiGlobal(std::string_view local, std::string_view package, int32_t version = 673);
+
+    PoolObject* apiPool = nullptr;
+    ScriptEnv* apiEntry = nullptr;
+    std::unique_ptr<NativeTableIndex> apiIndex;
+};
+
+}  // namespace tolvane
