@@ -264,6 +264,9 @@ class FaultTest(unittest.TestCase):
         ('@versioned("q", "p");\npackage p {}', 1, "@versioned lists each URI once, in byte order"),
         ('@versioned("p", "p");\npackage p {}', 1, "@versioned lists each URI once, in byte order"),
         ('@versioned("p");\n@versioned("q");\npackage p {}', 2, "versioned URIs are listed twice"),
+        ("package {\n @placeholder public class A {} }", 2,
+         "@placeholder applies to native classes only; A has no native metadata (a compiled class takes "
+         "@placeholder(bodies))"),
         ("package {\n public native function f():void; }", 2,
          'package-level native function f names its handler with @handler("Class::function")'),
     )
@@ -289,6 +292,25 @@ class FaultTest(unittest.TestCase):
         with self.assertRaises(LayoutFault) as cm:
             lay_out("package {\n public class A {} }", core=False)
         self.assertIn("needs the class Object", str(cm.exception))
+
+
+class PlaceholderBodiesTest(unittest.TestCase):
+    def test_a_compiled_class_waits_for_its_bodies_with_an_ordinary_class_object(self):
+        b = lay_out("""package p {
+            @placeholder(bodies) public class A {
+                public function A(x:int);
+                public function f():void;
+                public function get g():int;
+                public static const K:int = 3;
+                public static function h():void;
+            } }""")
+        a = cls_named(b, "A")
+        self.assertFalse(a.placeholder)
+        self.assertTrue(a.placeholder_bodies)
+        patterns = {m.name: m.pattern for m in (a.iinit, a.cinit, trait(a, "f").method, trait(a, "g").method,
+                                                  trait(a, "h", static=True).method)}
+        self.assertEqual({"A": "notImplemented", "A$cinit": "constants", "f": "notImplemented",
+                          "g": "notImplemented", "h": "notImplemented"}, patterns)
 
 
 class ApiVersionTest(unittest.TestCase):

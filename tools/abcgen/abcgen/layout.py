@@ -412,10 +412,13 @@ class BlockBuilder:
             if placeholder is not None:
                 if placeholder.kwargs or placeholder.args not in ([], ["bodies"]):
                     raise LayoutFault("@placeholder takes no arguments, or 'bodies'", placeholder.where)
-                if not any(m.name == "native" for m in d.metadata):
+                native = any(m.name == "native" for m in d.metadata)
+                if not native and placeholder.args != ["bodies"]:
                     raise LayoutFault(f"@placeholder applies to native classes only; {cls.name} has no "
-                                      f"native metadata", placeholder.where)
-                cls.placeholder = True
+                                      f"native metadata (a compiled class takes @placeholder(bodies))",
+                                      placeholder.where)
+                # A compiled class's object is an ordinary one: only its bodies wait for their owner.
+                cls.placeholder = native
                 cls.placeholder_bodies = placeholder.args == ["bodies"]
             for name in ("classHook", "plainPrototype"):
                 t = d.tag(name)
