@@ -101,7 +101,11 @@ TEST_F(ApiBlockRun, TheMachineAgreesWithTheGeneratedLayoutOfEveryClass)
 {
     const RaisedError failed = raised([&] { layoutcheck::resolveClasses(apiPool, toplevel); });
     ASSERT_FALSE(failed.raised) << failed.className << " " << failed.message;
-    ASSERT_EQ(facts::kClassCount, kClassCount);
+    // Every class but the interfaces, which have no layout of their own.
+    uint32_t interfaces = 0;
+    for (uint32_t i = 0; i < kClassCount; ++i)
+        interfaces += apiPool->classAt(i)->itraits()->isInterface() ? 1 : 0;
+    ASSERT_EQ(facts::kClassCount, kClassCount - interfaces);
     for (const std::string& fault : layoutcheck::compare(facts::kClasses, facts::kClassCount, apiPool))
         ADD_FAILURE() << fault;
 }

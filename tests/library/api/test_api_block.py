@@ -367,22 +367,29 @@ class ApiBlockTest(unittest.TestCase):
 
     # ---- pins -----------------------------------------------------------------------------
     def test_pinned_classes_sit_at_their_indices(self):
-        count = len(self.block.classes)
+        # A pin beyond the classes declared so far waits (deferred) until they are all declared.
+        checked = 0
         for index, name in CLASS_PINS.items():
             cls = self.declared(name)
-            if cls is None or index >= count:
+            if cls is None:
                 continue
+            checked += 1
             with self.subTest(index=index, name=name):
-                self.assertEqual(index, cls.index)
+                if index < len(self.block.classes):
+                    self.assertEqual(index, cls.index)
+                else:
+                    self.assertEqual(index, cls.deferred_pin)
+        self.assertGreater(checked, 0)
 
     def test_pinned_scripts_hold_their_classes(self):
         count = len(self.block.scripts)
         for index, names in SCRIPT_PINS.items():
             classes = [self.by_name.get(n) for n in names]
-            if index >= count or not all(classes):
+            if not all(classes):
                 continue
             with self.subTest(script=index):
-                self.assertEqual(index, classes[0].script.index)
+                script = classes[0].script
+                self.assertEqual(index, script.index if index < count else script.deferred_pin)
                 held = [qualified(t.cls) for t in classes[0].script.traits.traits if t.kind == "class"]
                 self.assertEqual(names, held)
 
@@ -499,15 +506,20 @@ class ApiBlockTest(unittest.TestCase):
                   "interfaceMethods": len(b.interface_methods), "firstInterfaceNumber": b.first_interface_number,
                   "nativeMethods": len(b.native_methods), "nativeClasses": len(b.native_classes)}
         lines += [f"{k}: {actual[k]} of {v}" for k, v in FACTS.items() if actual[k] != v]
-        count = len(b.classes)
+        if b.incomplete:
+            lines.append("the block is declared @incomplete")
         for index, name in sorted(CLASS_PINS.items()):
-            if self.declared(name) is None:
+            cls = self.declared(name)
+            if cls is None:
                 lines.append(f"class {index} {name}: not declared")
-            elif index >= count:
-                lines.append(f"class {index} {name}: declared, its index lies beyond the declared classes")
+            elif cls.deferred_pin is not None:
+                lines.append(f"class {index} {name}: declared, its pin waits for the classes before it")
         for index, names in sorted(SCRIPT_PINS.items()):
-            if index >= len(b.scripts) or not all(self.by_name.get(n) for n in names):
-                lines.append(f"script {index} ({', '.join(names)}): not placed")
+            classes = [self.by_name.get(n) for n in names]
+            if not all(classes):
+                lines.append(f"script {index} ({', '.join(names)}): not declared")
+            elif classes[0].script.deferred_pin is not None:
+                lines.append(f"script {index} ({', '.join(names)}): declared, its pin waits")
         by_package = self.native_methods_by_package()
         for package, (total, _) in NATIVES_BY_PACKAGE.items():
             have = len(by_package.get(package, []))

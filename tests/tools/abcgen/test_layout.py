@@ -41,6 +41,18 @@ class PlacementTest(unittest.TestCase):
             public class Last {} }""")
         self.assertEqual(["Plain", "I", "Impl", "Base", "Sub", "Last"], [c.name.name for c in b.classes])
 
+    def test_an_incomplete_block_defers_the_pins_beyond_its_declared_classes(self):
+        b = lay_out("""@incomplete;
+            @index(7) script { package { @index(1) public class A {} @index(40) public class B extends C {}
+                                         public class C {} } }""")
+        self.assertTrue(b.incomplete)
+        self.assertEqual(["C", "A", "B"], [c.name.name for c in b.classes])
+        self.assertEqual([None, None, 40], [c.deferred_pin for c in b.classes])
+        self.assertEqual(7, b.scripts[0].deferred_pin)
+        with self.assertRaises(LayoutFault) as cm:
+            lay_out("package {\n @index(40) public class B {} }")
+        self.assertIn("pinned to class index 40, but the block has only 1 classes", str(cm.exception))
+
     def test_methods_follow_declaration_order_with_pins_and_initialisers_last(self):
         b = lay_out("""
             package {
@@ -264,6 +276,7 @@ class FaultTest(unittest.TestCase):
         ('@versioned("q", "p");\npackage p {}', 1, "@versioned lists each URI once, in byte order"),
         ('@versioned("p", "p");\npackage p {}', 1, "@versioned lists each URI once, in byte order"),
         ('@versioned("p");\n@versioned("q");\npackage p {}', 2, "versioned URIs are listed twice"),
+        ("@incomplete(1);\npackage p {}", 1, "@incomplete takes no arguments"),
         ("package {\n @placeholder public class A {} }", 2,
          "@placeholder applies to native classes only; A has no native metadata (a compiled class takes "
          "@placeholder(bodies))"),

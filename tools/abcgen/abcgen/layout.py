@@ -29,7 +29,7 @@ _CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "p
 _VAR_TAGS = {"slot", "early", "again", "template", "api"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
 _SCRIPT_TAGS = {"index", "init", "api"}
-_BLOCK_TAGS = {"block", "include", "versioned"}
+_BLOCK_TAGS = {"block", "include", "versioned", "incomplete"}
 _BLOCK_FACTS = ("classes", "scripts", "methods", "bodies", "interfaceMethods", "firstInterfaceNumber",
                 "nativeMethods", "nativeClasses")
 _METHOD_TAG_FLAGS = {"arguments": A.METHOD_NEED_ARGUMENTS, "dxns": A.METHOD_SET_DXNS}
@@ -224,6 +224,11 @@ class BlockBuilder:
             for t in f.block_tags:
                 if t.name == "versioned":
                     self.declare_versioned(t)
+                    continue
+                if t.name == "incomplete":
+                    if t.args or t.kwargs:
+                        raise LayoutFault("@incomplete takes no arguments", t.where)
+                    self.block.incomplete = True
                     continue
                 if t.name == "include":
                     if len(t.args) != 1 or t.kwargs or not isinstance(t.args[0], str):
@@ -747,6 +752,15 @@ class BlockBuilder:
 
     # ---- placement --------------------------------------------------------
     @staticmethod
+    def defer_pins(items):
+        """In a block declared `@incomplete`, a class or script pinned beyond the items declared so
+        far cannot take its index yet: it fills a free index like an unpinned one, and keeps its
+        pin in `deferred_pin` for the checks that list what the block still lacks."""
+        for item in items:
+            if item.pin is not None and item.pin >= len(items):
+                item.deferred_pin, item.pin = item.pin, None
+
+    @staticmethod
     def place(items, what, describe, needs=None):
         """Pinned items take their index; the others fill the free indices in order.
 
@@ -790,6 +804,9 @@ class BlockBuilder:
 
     def place_all(self):
         b = self.block
+        if b.incomplete:
+            self.defer_pins(self.class_order)
+            self.defer_pins(self.script_order)
         own = {id(c) for c in self.class_order}
         b.classes = self.place(self.class_order, "class", lambda c: f"class {c.name}",
                                needs=lambda c: [d for d in ([c.base] if c.base else []) + c.interfaces

@@ -344,6 +344,7 @@ class ClassModel:
     class_hook: bool = False      # its creator calls a hand-written hook for its own initialisation
     plain_prototype: bool = False # its creator gives it a plain prototype object
     api: int = None               # the API version of its name and, by default, of its members
+    deferred_pin: int = None      # a pin an incomplete block cannot place yet
     prototypes: list = field(default_factory=list)   # prototype functions (MethodModels)
     nested: list = field(default_factory=list)       # nested functions, closures made by hand (MethodModels)
 
@@ -396,6 +397,7 @@ class ScriptModel:
     init: MethodModel = None
     traits: TraitsModel = None
     api: int = None               # the API version of its definitions unless they say otherwise
+    deferred_pin: int = None      # a pin an incomplete block cannot place yet
 
 
 @dataclass(eq=False)
@@ -409,6 +411,7 @@ class BlockModel:
     interface_methods: list = field(default_factory=list)   # TraitModels by number - first
     includes: list = field(default_factory=list)   # C++ headers that declare the block's native classes
     versioned_uris: list = field(default_factory=list)   # URIs whose public names carry a version marker
+    incomplete: bool = False      # declared in part: pins beyond the declared items wait (deferred_pin)
 
     @property
     def bodies(self):

@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [native(cls="EventClass", instance="EventObject", methods="auto")]
-    @placeholder(bodies)
+    @index(29) @placeholder(bodies)
     public class Event {
         public function Event(type:String, bubbles:Boolean = false, cancelable:Boolean = false);
 
