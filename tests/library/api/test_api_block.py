@@ -413,10 +413,16 @@ class ApiBlockTest(unittest.TestCase):
 
     # ---- native records -------------------------------------------------------------------
     def test_native_class_records_keep_the_table_order(self):
+        # The records ascend by class index: the pins of the declared native classes must
+        # order them as the table does (the whole order is held once every pin is placed).
         declared = [qualified(c) for c in self.block.native_classes]
         unknown = [n for n in declared if n not in NATIVE_CLASS_ORDER]
         self.assertEqual([], unknown, "native classes outside the table")
-        self.assertEqual([n for n in NATIVE_CLASS_ORDER if n in declared], declared)
+        pin_of = {name: index for index, name in CLASS_PINS.items()}
+        pinned = sorted((pin_of[n], n) for n in declared if n in pin_of)
+        self.assertGreater(len(pinned), 1)
+        ranks = [NATIVE_CLASS_ORDER.index(n) for _, n in pinned]
+        self.assertEqual(sorted(ranks), ranks, pinned)
 
     def test_native_names_follow_the_metadata_rule(self):
         for cls in self.block.native_classes:

@@ -34,16 +34,25 @@ inline NativeInitializer blockNatives(AvmCore* core, const AotAbcInfo& info, con
     return natives;
 }
 
-// Resolves every class of a loaded pool, bases first (they come first by
-// index).
+// Resolves a Traits after its bases: a base of another block (the core's,
+// for the API block) may not have been resolved yet, and a layout reads its
+// base's.
+inline void resolveWithBases(Traits* traits, Toplevel* toplevel)
+{
+    if (!traits || traits->isResolved())
+        return;
+    resolveWithBases(traits->baseTraits(), toplevel);
+    traits->resolveSelf(toplevel);
+}
+
+// Resolves every class of a loaded pool, bases first.
 inline void resolveClasses(PoolObject* pool, Toplevel* toplevel)
 {
     for (uint32_t i = 0; i < pool->classCount(); ++i) {
         Traits* ctraits = pool->classAt(i);
-        if (ctraits && ctraits->itraits() && !ctraits->itraits()->isResolved())
-            ctraits->itraits()->resolveSelf(toplevel);
-        if (ctraits && !ctraits->isResolved())
-            ctraits->resolveSelf(toplevel);
+        if (ctraits)
+            resolveWithBases(ctraits->itraits(), toplevel);
+        resolveWithBases(ctraits, toplevel);
     }
 }
 
