@@ -367,7 +367,7 @@ class ApiBlockTest(unittest.TestCase):
 
     # ---- pins -----------------------------------------------------------------------------
     def test_pinned_classes_sit_at_their_indices(self):
-        # A pin beyond the classes declared so far waits (deferred) until they are all declared.
+        # While the block is incomplete its pins wait (deferred) until every class is declared.
         checked = 0
         for index, name in CLASS_PINS.items():
             cls = self.declared(name)
@@ -375,21 +375,17 @@ class ApiBlockTest(unittest.TestCase):
                 continue
             checked += 1
             with self.subTest(index=index, name=name):
-                if index < len(self.block.classes):
-                    self.assertEqual(index, cls.index)
-                else:
-                    self.assertEqual(index, cls.deferred_pin)
+                self.assertEqual(index, cls.deferred_pin if self.block.incomplete else cls.index)
         self.assertGreater(checked, 0)
 
     def test_pinned_scripts_hold_their_classes(self):
-        count = len(self.block.scripts)
         for index, names in SCRIPT_PINS.items():
             classes = [self.by_name.get(n) for n in names]
             if not all(classes):
                 continue
             with self.subTest(script=index):
                 script = classes[0].script
-                self.assertEqual(index, script.index if index < count else script.deferred_pin)
+                self.assertEqual(index, script.deferred_pin if self.block.incomplete else script.index)
                 held = [qualified(t.cls) for t in classes[0].script.traits.traits if t.kind == "class"]
                 self.assertEqual(names, held)
 
@@ -519,7 +515,7 @@ class ApiBlockTest(unittest.TestCase):
             if cls is None:
                 lines.append(f"class {index} {name}: not declared")
             elif cls.deferred_pin is not None:
-                lines.append(f"class {index} {name}: declared, its pin waits for the classes before it")
+                lines.append(f"class {index} {name}: declared, its pin waits for the block")
         for index, names in sorted(SCRIPT_PINS.items()):
             classes = [self.by_name.get(n) for n in names]
             if not all(classes):

@@ -41,13 +41,13 @@ class PlacementTest(unittest.TestCase):
             public class Last {} }""")
         self.assertEqual(["Plain", "I", "Impl", "Base", "Sub", "Last"], [c.name.name for c in b.classes])
 
-    def test_an_incomplete_block_defers_the_pins_beyond_its_declared_classes(self):
+    def test_an_incomplete_block_defers_its_pins(self):
         b = lay_out("""@incomplete;
             @index(7) script { package { @index(1) public class A {} @index(40) public class B extends C {}
                                          public class C {} } }""")
         self.assertTrue(b.incomplete)
-        self.assertEqual(["C", "A", "B"], [c.name.name for c in b.classes])
-        self.assertEqual([None, None, 40], [c.deferred_pin for c in b.classes])
+        self.assertEqual(["A", "C", "B"], [c.name.name for c in b.classes])
+        self.assertEqual([1, None, 40], [c.deferred_pin for c in b.classes])
         self.assertEqual(7, b.scripts[0].deferred_pin)
         with self.assertRaises(LayoutFault) as cm:
             lay_out("package {\n @index(40) public class B {} }")

@@ -753,11 +753,13 @@ class BlockBuilder:
     # ---- placement --------------------------------------------------------
     @staticmethod
     def defer_pins(items):
-        """In a block declared `@incomplete`, a class or script pinned beyond the items declared so
-        far cannot take its index yet: it fills a free index like an unpinned one, and keeps its
-        pin in `deferred_pin` for the checks that list what the block still lacks."""
+        """In a block declared `@incomplete`, class and script pins wait: a pin may lie beyond the
+        items declared so far, and one that does not may still leave too few indices after it
+        for the classes that need it. Every item fills the free indices in declaration order
+        (classes after their bases), and keeps its pin in `deferred_pin` for the checks that
+        list what the block still lacks."""
         for item in items:
-            if item.pin is not None and item.pin >= len(items):
+            if item.pin is not None:
                 item.deferred_pin, item.pin = item.pin, None
 
     @staticmethod
