@@ -419,6 +419,8 @@ class ApiBlockTest(unittest.TestCase):
         self.assertGreater(len(pinned), 1)
         ranks = [NATIVE_CLASS_ORDER.index(n) for _, n in pinned]
         self.assertEqual(sorted(ranks), ranks, pinned)
+        # The records of the pinned classes come in the order of their pins already.
+        self.assertEqual([n for _, n in pinned], [n for n in declared if n in pin_of])
 
     def test_native_names_follow_the_metadata_rule(self):
         for cls in self.block.native_classes:

@@ -44,10 +44,11 @@ class PlacementTest(unittest.TestCase):
     def test_an_incomplete_block_defers_its_pins(self):
         b = lay_out("""@incomplete;
             @index(7) script { package { @index(1) public class A {} @index(40) public class B extends C {}
-                                         public class C {} } }""")
+                                         public class C {} @index(30) public class D {} } }""")
         self.assertTrue(b.incomplete)
-        self.assertEqual(["A", "C", "B"], [c.name.name for c in b.classes])
-        self.assertEqual([1, None, 40], [c.deferred_pin for c in b.classes])
+        # The waiting pins keep their order, ahead of the unpinned classes; B still waits for C.
+        self.assertEqual(["A", "D", "C", "B"], [c.name.name for c in b.classes])
+        self.assertEqual([1, 30, None, 40], [c.deferred_pin for c in b.classes])
         self.assertEqual(7, b.scripts[0].deferred_pin)
         with self.assertRaises(LayoutFault) as cm:
             lay_out("package {\n @index(40) public class B {} }")

@@ -784,7 +784,11 @@ class BlockBuilder:
                 raise LayoutFault(f"{describe(item)} and {describe(other)} (at {other.where}) are both "
                                   f"pinned to {what} index {item.pin}", item.where)
             slots[item.pin] = item
-        waiting = [item for item in items if item.pin is None]
+        # Items whose pins wait (an incomplete block) keep the order of their pins, ahead of the
+        # unpinned ones, so that what follows from the order (records, interface numbers) does.
+        waiting = sorted((item for item in items if item.pin is None),
+                         key=lambda item: (getattr(item, "deferred_pin", None) is None,
+                                           getattr(item, "deferred_pin", None) or 0))
         placed = {id(item): item.pin for item in items if item.pin is not None}
         for i in range(count):
             if slots[i] is not None:

@@ -1,6 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
+    [API("667")]
     @index(264) @api(667) @placeholder(bodies)
     public class AccelerometerEvent extends Event {
         public function AccelerometerEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,

@@ -1,6 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
+    [API("661")]
     @index(274) @api(661) @placeholder(bodies)
     public class BrowserInvokeEvent extends Event {
         public function BrowserInvokeEvent(type:String, bubbles:Boolean, cancelable:Boolean, arguments:Array,

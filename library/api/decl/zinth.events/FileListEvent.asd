@@ -1,6 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
+    [API("661")]
     @index(261) @api(661) @placeholder(bodies)
     public class FileListEvent extends Event {
         public function FileListEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,

@@ -1,6 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
+    [API("668")]
     @index(265) @api(668) @placeholder(bodies)
     public class GeolocationEvent extends Event {
         public function GeolocationEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,

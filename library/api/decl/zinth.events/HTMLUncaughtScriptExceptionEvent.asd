@@ -1,6 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
+    [API("661")]
     @index(272) @api(661) @placeholder(bodies)
     public class HTMLUncaughtScriptExceptionEvent extends Event {
         public function HTMLUncaughtScriptExceptionEvent(exceptionValue:*);

@@ -1,6 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
+    [API("669")]
     @index(290) @api(669) @placeholder(bodies)
     public class LocationChangeEvent extends Event {
         public function LocationChangeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,

@@ -1,6 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
+    [API("661")]
     @index(293) @api(661) @placeholder(bodies)
     public class NativeWindowDisplayStateEvent extends Event {
         public function NativeWindowDisplayStateEvent(type:String, bubbles:Boolean = true,

@@ -3,6 +3,7 @@ script {
 package zinth.events {
     import zinth.errors.SQLError;
 
+    [API("661")]
     @index(423) @api(661) @placeholder(bodies)
     public class SQLErrorEvent extends ErrorEvent {
         public function SQLErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,

@@ -4,6 +4,7 @@ package zinth.events {
     import zinth.display.InteractiveObject;
 
     [native(cls="SoftKeyboardEventClass", instance="SoftKeyboardEventObject", methods="auto")]
+    [API("670")]
     @index(275) @api(670) @placeholder(bodies)
     public class SoftKeyboardEvent extends Event {
         public function SoftKeyboardEvent(type:String, bubbles:Boolean, cancelable:Boolean,

@@ -1,6 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
+    [API("670")]
     @index(289) @api(670) @placeholder(bodies)
     public class StageVideoAvailabilityEvent extends Event {
         public function StageVideoAvailabilityEvent(type:String, bubbles:Boolean = false,

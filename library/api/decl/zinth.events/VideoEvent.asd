@@ -1,6 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
+    [API("670")]
     @index(284) @api(670) @placeholder(bodies)
     public class VideoEvent extends Event {
         public function VideoEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
