@@ -140,6 +140,55 @@ TEST_F(ApiBlockRun, NamesOfALaterVersionStayHiddenFromOlderContent)
             << version;
 }
 
+TEST_F(ApiBlockRun, KeyboardsRemoteCodesBelongToVersion669)
+{
+    const Atom keyboard = apiGlobal("Keyboard", "zinth.ui", 660);
+    EXPECT_EQ(get(keyboard, apiName("SEARCH", "", 660)), kUndefinedAtom);
+    EXPECT_EQ(get(keyboard, apiName("SEARCH", "", 669)), core->uintToAtom(16777247));
+    // The scalars are stored by the class initialiser; the key-name array
+    // waits for the keyboard natives' owner.
+    EXPECT_EQ(get(keyboard, apiName("NUMPAD_ENTER", "", 660)), core->uintToAtom(108));
+    EXPECT_EQ(text(get(keyboard, apiName("KEYNAME_MODESWITCH", "", 660))), "ModeSw");
+    const Atom pageUp = get(keyboard, apiName("STRING_PAGEUP", "", 660));
+    ASSERT_TRUE(isStringAtom(pageUp));
+    EXPECT_EQ(core->atomToString(pageUp)->charCodeAt(0), 0xF72Cu);
+    EXPECT_TRUE(atomIsNull(get(keyboard, apiName("CharCodeStrings", "", 660))));
+}
+
+TEST_F(ApiBlockRun, AClassNameOfALaterVersionIsNotDefinedForOlderContent)
+{
+    // FocusDirection's name belongs to 661, its constants to 660.
+    const RaisedError missing = raised([&] { apiGlobal("FocusDirection", "zinth.display", 660); });
+    EXPECT_EQ(missing.className, "ReferenceError");
+    const Atom focus = apiGlobal("FocusDirection", "zinth.display", 661);
+    EXPECT_EQ(text(get(focus, apiName("TOP", "", 661))), "top");
+    EXPECT_EQ(text(get(focus, apiName("NONE", "", 673))), "none");
+}
+
+TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
+{
+    // Enumerations have no placeholder: their constructor and class
+    // initialiser are generated in full.
+    const struct {
+        const char* cls;
+        const char* package;
+        const char* constant;
+        const char* value;
+    } cases[] = {{"StageAlign", "zinth.display", "TOP_LEFT", "TL"},
+                 {"NativeWindowResize", "zinth.display", "NONE", ""},
+                 {"TextBaseline", "zinth.text.engine", "ROMAN", "roman"},
+                 {"KeyboardType", "zinth.ui", "KEYPAD", "keypad"}};
+    for (const auto& c : cases) {
+        const Atom cls = apiGlobal(c.cls, c.package);
+        EXPECT_EQ(text(get(cls, apiName(c.constant, ""))), c.value) << c.cls;
+        Atom made = kUndefinedAtom;
+        const RaisedError failed = raised([&] { made = construct(cls); });
+        EXPECT_FALSE(failed.raised) << c.cls << " " << failed.message;
+        EXPECT_TRUE(isObjectAtom(made) && !atomIsNull(made)) << c.cls;
+    }
+    EXPECT_EQ(get(apiGlobal("BitmapDataChannel", "zinth.display"), apiName("ALPHA", "")), core->uintToAtom(8));
+}
+
 TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
 {
     const Atom event = apiGlobal("Event", "zinth.events");
