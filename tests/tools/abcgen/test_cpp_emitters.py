@@ -321,6 +321,18 @@ class PatternTest(unittest.TestCase):
                 self.assertIn(words, str(cm.exception))
 
 
+class IdsNameTest(unittest.TestCase):
+    def test_members_named_like_the_headers_own_scopes_are_renamed(self):
+        # A method offset and a slot disp beside the scopes offset and disp of the same class.
+        ids = EMITTERS["ids"].emit(lay_out("""package p { public class A {
+            public var disp:Number; public function offset(dx:Number):void; public function inum():int; } }"""))
+        self.assertIn("namespace offset {", ids)
+        self.assertIn("namespace disp {", ids)
+        self.assertIn(" offset_(::tolvane::ScriptObject* self, double dx, ::tolvane::MethodEnv* env);", ids)
+        self.assertIn(" inum_(::tolvane::ScriptObject* self, ::tolvane::MethodEnv* env);", ids)
+        self.assertIn("disp_ = ", ids)
+
+
 class ManifestTest(unittest.TestCase):
     def test_digest_counts_and_ids_match_the_block(self):
         import json

@@ -43,6 +43,10 @@ protected public register reinterpret_cast requires return short signed sizeof s
 static_cast struct switch template this thread_local throw true try typedef typeid typename union unsigned
 using virtual void volatile wchar_t while xor xor_eq int32_t uint32_t uint64_t uintptr_t size_t NULL
 prototype classes script env""".split())
+# The scopes the ids header opens inside a class's scope: a member of the same
+# name would collide with them (a method called offset, a slot called disp).
+_KEYWORDS |= {"method", "disp", "staticMethod", "staticDisp", "prototypeMethod", "nestedMethod", "slot", "offset",
+              "staticSlot", "staticOffset", "inum", "nested"}
 
 # Builtin type codes (model.BUILTIN_CODES) of the native forms that are not pointers.
 _NATIVE_BY_CODE = {7: "int32_t", 17: "uint32_t", 2: "bool", 12: "double", 16: STRING, 10: NAMESPACE,
