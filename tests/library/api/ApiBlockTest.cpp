@@ -191,24 +191,79 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
 
 TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
 {
-    const Atom event = apiGlobal("Event", "zinth.events");
-    for (const bool asCall : {false, true}) {
-        RaisedError error;
-        withDebugger([&] {
-            error = raised([&] {
-                if (asCall)
-                    call(event, event, {str("x")});
-                else
-                    construct(event, {str("x")});
+    const struct {
+        const char* cls;
+        const char* package;
+        const char* message;
+    } cases[] = {{"Event", "zinth.events", "Error #1001: The method zinth.events::Event is not implemented."},
+                 {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."}};
+    for (const auto& c : cases) {
+        const Atom cls = apiGlobal(c.cls, c.package);
+        for (const bool asCall : {false, true}) {
+            RaisedError error;
+            withDebugger([&] {
+                error = raised([&] {
+                    if (asCall)
+                        call(cls, cls, {str("x")});
+                    else
+                        construct(cls, {str("x")});
+                });
             });
-        });
-        EXPECT_EQ(error.className, "Error") << asCall;
-        EXPECT_EQ(error.id, 1001) << asCall;
-        EXPECT_EQ(error.message, "Error #1001: The method zinth.events::Event is not implemented.") << asCall;
+            EXPECT_EQ(error.className, "Error") << c.cls << asCall;
+            EXPECT_EQ(error.id, 1001) << c.cls << asCall;
+            EXPECT_EQ(error.message, c.message) << asCall;
+        }
+        // Without a debugger the message is the number alone.
+        const RaisedError plain = raised([&] { construct(cls); });
+        EXPECT_EQ(plain.message, "Error #1001") << c.cls;
     }
-    // Without a debugger the message is the number alone.
-    const RaisedError plain = raised([&] { construct(event, {str("x")}); });
-    EXPECT_EQ(plain.message, "Error #1001");
+}
+
+TEST_F(ApiBlockRun, PlaceholderNativesRaiseNotImplementedNamingTheMethod)
+{
+    const Atom keyboard = apiGlobal("Keyboard", "zinth.ui");
+    RaisedError error;
+    withDebugger([&] { error = raised([&] { callMethod(keyboard, apiName("isAccessible", "")); }); });
+    EXPECT_EQ(error.id, 1001);
+    EXPECT_EQ(error.message, "Error #1001: The method zinth.ui::Keyboard$/isAccessible is not implemented.");
+}
+
+TEST_F(ApiBlockRun, ClassObjectsAreTheClassesOfTheirIndices)
+{
+    // The class object of a name is made from the class Traits of its ABC
+    // class index, the one the natives name.
+    const struct {
+        const char* cls;
+        const char* package;
+        uint32_t index;
+    } cases[] = {{"Event", "zinth.events", Event::kClassIndex},
+                 {"Sprite", "zinth.display", Sprite::kClassIndex},
+                 {"Keyboard", "zinth.ui", Keyboard::kClassIndex}};
+    for (const auto& c : cases) {
+        auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
+        EXPECT_EQ(cls->vtable->traits, apiPool->classAt(c.index)) << c.cls;
+    }
+}
+
+TEST(ApiBlockInterfaces, OneFunctionPerImplementingClassMapsToTheDispatchIds)
+{
+    // The dispatcher's methods 35-39 reach disp ids 6-10 in every class that
+    // implements them, an inherited implementation included; everything
+    // else answers -1.
+    for (const uint32_t index : {EventDispatcher::kClassIndex, DisplayObject::kClassIndex, Sprite::kClassIndex,
+                                 UncaughtErrorEvents::kClassIndex}) {
+        const AotClassHook binding = kAbcInfo.classHooks[index];
+        ASSERT_NE(binding, nullptr) << index;
+        for (int32_t number = 35; number <= 39; ++number)
+            EXPECT_EQ(binding(number), number - 29) << index;
+        for (const int32_t other : {0, 34, 40, 63, -1, static_cast<int32_t>(0xFFFFFFFFu)})
+            EXPECT_EQ(binding(other), -1) << index << " " << other;
+    }
+    // A class of the block without interface methods has no function.
+    EXPECT_EQ(kAbcInfo.classHooks[Event::kClassIndex], nullptr);
+    EXPECT_EQ(kAbcInfo.classHooks[IEventDispatcher::kClassIndex], nullptr);
+    EXPECT_NE(kAbcInfo.classHooks[DisplayObject::kClassIndex], kAbcInfo.classHooks[Sprite::kClassIndex])
+        << "each class has its own copy";
 }
 
 }  // namespace

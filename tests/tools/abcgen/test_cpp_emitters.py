@@ -325,12 +325,14 @@ class IdsNameTest(unittest.TestCase):
     def test_members_named_like_the_headers_own_scopes_are_renamed(self):
         # A method offset and a slot disp beside the scopes offset and disp of the same class.
         ids = EMITTERS["ids"].emit(lay_out("""package p { public class A {
-            public var disp:Number; public function offset(dx:Number):void; public function inum():int; } }"""))
+            public var disp:Number; public var errno:uint; public function offset(dx:Number):void;
+            public function inum():int; } }"""))
         self.assertIn("namespace offset {", ids)
         self.assertIn("namespace disp {", ids)
         self.assertIn(" offset_(::tolvane::ScriptObject* self, double dx, ::tolvane::MethodEnv* env);", ids)
         self.assertIn(" inum_(::tolvane::ScriptObject* self, ::tolvane::MethodEnv* env);", ids)
         self.assertIn("disp_ = ", ids)
+        self.assertIn("errno_ = ", ids)  # a macro of the C library
 
 
 class ManifestTest(unittest.TestCase):

@@ -3,7 +3,7 @@
 script {
 package zinth.errors {
     @placeholder(bodies)
-    public class SQLError extends Error {
+    public dynamic class SQLError extends Error {
         public function SQLError();
     }
 }

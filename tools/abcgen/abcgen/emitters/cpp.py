@@ -47,6 +47,8 @@ prototype classes script env""".split())
 # name would collide with them (a method called offset, a slot called disp).
 _KEYWORDS |= {"method", "disp", "staticMethod", "staticDisp", "prototypeMethod", "nestedMethod", "slot", "offset",
               "staticSlot", "staticOffset", "inum", "nested"}
+# Names the C and C++ headers or the compiler define as macros.
+_KEYWORDS |= {"errno", "assert", "EOF", "stdin", "stdout", "stderr", "offsetof", "unix", "linux", "major", "minor"}
 
 # Builtin type codes (model.BUILTIN_CODES) of the native forms that are not pointers.
 _NATIVE_BY_CODE = {7: "int32_t", 17: "uint32_t", 2: "bool", 12: "double", 16: STRING, 10: NAMESPACE,
