@@ -11,6 +11,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/MethodInfo.h"
+#include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
@@ -242,6 +243,27 @@ TEST_F(ApiBlockRun, ClassObjectsAreTheClassesOfTheirIndices)
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
         EXPECT_EQ(cls->vtable->traits, apiPool->classAt(c.index)) << c.cls;
+    }
+}
+
+TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
+{
+    // The class's own static slots all lie in its slot block: behind the
+    // native class object the creator adds only the dynamic property table
+    // that every class object has (a class object is dynamic), no slot.
+    const struct {
+        const char* cls;
+        const char* package;
+        size_t size;
+    } cases[] = {{"Event", "zinth.events", sizeof(placeholder::EventClass)},
+                 {"Keyboard", "zinth.ui", sizeof(placeholder::KeyboardClass)},
+                 {"MouseEvent", "zinth.events", sizeof(placeholder::MouseEventClass)}};
+    for (const auto& c : cases) {
+        auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
+        const Traits* traits = cls->vtable->traits;
+        EXPECT_EQ(traits->nativeSize(), c.size) << c.cls;
+        EXPECT_EQ(traits->dynamicTableOffset(), traits->nativeSize()) << c.cls;
+        EXPECT_EQ(traits->instanceSize(), traits->nativeSize() + ObjectLayout::kDynamicTableSize) << c.cls;
     }
 }
 
