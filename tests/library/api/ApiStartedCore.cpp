@@ -5,6 +5,7 @@
 #include "tests/tools/abcgen/glue/LayoutFacts.h"
 
 #include "vm/abc/AbcLoader.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/compiled/AotAbcInfo.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
@@ -24,6 +25,8 @@ void ApiStartedCore::SetUp()
     StartedCore::SetUp();
     if (HasFatalFailure())
         return;
+    m_held[0] = toplevel;
+    m_root = std::make_unique<Krgc::GCRoot>(core->gc, m_held, sizeof m_held);
     registerApiLibrary();
     const BuiltinBlock* block = registeredApiBlock();
     ASSERT_NE(block, nullptr);
@@ -33,10 +36,12 @@ void ApiStartedCore::SetUp()
     const RaisedError failed = raised([&] {
         Domain* domain = Domain::create(core, core->builtinDomain);
         apiPool = AbcLoader::loadNativeAbc(core, natives, domain);
+        m_held[1] = apiPool;
         CodeContext* builtinContext = toplevel->builtinScriptEnv()->abcEnv()->codeContext();
         auto* context = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers)
             CodeContext(core->newDomainEnv(domain, builtinContext->domainEnv()), builtinContext->compatibilityFlags());
         apiEntry = core->createPoolEnvironment(apiPool, toplevel, context);
+        m_held[2] = apiEntry;
     });
     ASSERT_FALSE(failed.raised) << failed.className << " " << failed.message;
     ASSERT_NE(apiEntry, nullptr);
@@ -45,6 +50,7 @@ void ApiStartedCore::SetUp()
 void ApiStartedCore::TearDown()
 {
     apiIndex.reset();
+    m_root.reset();
     StartedCore::TearDown();
 }
 

@@ -12,6 +12,10 @@
 #include <memory>
 #include <string_view>
 
+namespace Krgc {
+class GCRoot;
+}
+
 namespace tolvane {
 
 class Namespace;
@@ -33,6 +37,13 @@ protected:
     PoolObject* apiPool = nullptr;
     ScriptEnv* apiEntry = nullptr;
     std::unique_ptr<NativeTableIndex> apiIndex;
+
+private:
+    // The toplevel, the pool and its entry live in this heap-allocated
+    // fixture, out of reach of the collector's stack scan: a root keeps them
+    // while the block loads and the tests run.
+    void* m_held[3] = {};
+    std::unique_ptr<Krgc::GCRoot> m_root;
 };
 
 }  // namespace tolvane

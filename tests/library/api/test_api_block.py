@@ -471,17 +471,23 @@ class ApiBlockTest(unittest.TestCase):
                 self.assertIn(function, functions)
                 self.assertEqual(m.name, function)
 
+    def declared_method(self, name, method):
+        cls = self.by_name.get(name)
+        traits = (cls.instance.traits + cls.statics.traits) if cls else []
+        return next((t.method for t in traits if t.name.name == method and t.is_method), None)
+
     def test_thunk_defaults(self):
+        checked = 0
         for (name, method), expected in DEFAULTS.items():
-            cls = self.by_name.get(name)
-            if cls is None:
+            m = self.declared_method(name, method)
+            if m is None:
                 continue
+            checked += 1
             with self.subTest(method=method):
-                traits = cls.instance.traits + cls.statics.traits
-                m = next(t.method for t in traits if t.name.name == method)
                 got = [(p.default.kind,) if p.default.kind in ("false", "true", "null", "undefined")
                        else (p.default.kind, p.default.value) for p in m.params if p.default is not None]
                 self.assertEqual(expected, got)
+        self.assertGreater(checked, 0)
 
     # ---- interfaces -----------------------------------------------------------------------
     def test_interface_numbers_continue_the_core_blocks(self):
@@ -534,6 +540,9 @@ class ApiBlockTest(unittest.TestCase):
             lines.append(f"package-level natives: {functions} of 31")
         declared = {qualified(c) for c in b.native_classes}
         lines += [f"native class {n}: not declared" for n in NATIVE_CLASS_ORDER if n not in declared]
+        for name, method in DEFAULTS:
+            if self.declared_method(name, method) is None:
+                lines.append(f"defaults of {name}.{method}: not declared")
         for name in INTERFACE_MAPS:
             if name not in self.by_name:
                 lines.append(f"interface map of {name}: class not declared")
