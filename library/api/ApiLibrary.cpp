@@ -8,13 +8,8 @@ namespace tolvane {
 
 void registerApiLibrary()
 {
-    BuiltinBlock block;
-    block.info = &aot::api::kAbcInfo;
-    block.methods = aot::api::kNativeMethods;
-    block.classes = aot::api::kNativeClasses;
-    block.methodCount = aot::api::kMethodCount;
-    block.classCount = aot::api::kClassCount;
-    registerApiBlock(block);
+    registerApiBlock({&aot::api::kAbcInfo, aot::api::kNativeMethods, aot::api::kNativeClasses, aot::api::kMethodCount,
+                      aot::api::kClassCount});
 }
 
 }  // namespace tolvane

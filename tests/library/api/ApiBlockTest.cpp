@@ -50,30 +50,22 @@ TEST(ApiBlockTables, MethodRecordsAscendAndBindAtTheirIndices)
     const uint32_t records = nativeMethodRecords();
     const NativeTableIndex index(kNativeMethods, kMethodCount, kNativeClasses, kClassCount);
     ASSERT_EQ(index.methods().size(), kMethodCount);
-    uint32_t bound = 0;
-    for (uint32_t i = 0; i < kMethodCount; ++i) {
-        if (const NativeMethodEntry* e = index.methods()[i]) {
-            ++bound;
-            EXPECT_EQ(e->methodId, static_cast<int32_t>(i));
-        }
-    }
-    EXPECT_EQ(bound, records) << "every record at its own index, the end record never";
+    EXPECT_EQ(layoutcheck::boundAtOwnIndex(index.methods(), [](const NativeMethodEntry& e) { return e.methodId; }),
+              records)
+        << "every record at its own index, the end record never";
 }
 
 TEST(ApiBlockTables, ClassRecordsAscendAndBindAtTheirIndices)
 {
+    for (const NativeClassEntry* e = kNativeClasses; !e->isEnd(); ++e) {
+        EXPECT_NE(e->creator, nullptr) << "class " << e->classIndex;
+        EXPECT_NE(e->classSize, 0u) << "class " << e->classIndex;
+        EXPECT_GE(e->classSize, e->classSlotsOffset) << "class " << e->classIndex;
+    }
     const NativeTableIndex index(kNativeMethods, kMethodCount, kNativeClasses, kClassCount);
     ASSERT_EQ(index.classes().size(), kClassCount);
-    uint32_t bound = 0;
-    for (uint32_t i = 0; i < kClassCount; ++i) {
-        if (const NativeClassEntry* e = index.classes()[i]) {
-            ++bound;
-            EXPECT_EQ(e->classIndex, static_cast<int32_t>(i));
-            EXPECT_NE(e->creator, nullptr) << "class " << i;
-            EXPECT_NE(e->classSize, 0u) << "class " << i;
-            EXPECT_GE(e->classSize, e->classSlotsOffset) << "class " << i;
-        }
-    }
+    const uint32_t bound =
+        layoutcheck::boundAtOwnIndex(index.classes(), [](const NativeClassEntry& e) { return e.classIndex; });
     EXPECT_EQ(bound, nativeClassRecords());
     EXPECT_EQ(bound, kNativeClassLayouts.size());
 }

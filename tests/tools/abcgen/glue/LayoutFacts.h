@@ -14,6 +14,8 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +34,21 @@ inline NativeInitializer blockNatives(AvmCore* core, const AotAbcInfo& info, con
     natives.compiledMethodCount = info.methodCount;
     index.fill(natives);
     return natives;
+}
+
+// Checks that every entry of a lookup array (NativeTableIndex) is the
+// record of its own index; answers how many entries are bound.
+template <class Entries, class IndexOf>
+uint32_t boundAtOwnIndex(const Entries& entries, IndexOf indexOf)
+{
+    uint32_t bound = 0;
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        if (const auto* e = entries[i]) {
+            ++bound;
+            EXPECT_EQ(indexOf(*e), static_cast<int32_t>(i));
+        }
+    }
+    return bound;
 }
 
 // Resolves a Traits after its bases: a base of another block (the core's,
