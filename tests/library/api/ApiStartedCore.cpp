@@ -34,12 +34,13 @@ void ApiStartedCore::SetUp()
                                                   block->classCount);
     const NativeInitializer natives = layoutcheck::blockNatives(core, *block->info, *apiIndex);
     const RaisedError failed = raised([&] {
-        Domain* domain = Domain::create(core, core->builtinDomain);
-        apiPool = AbcLoader::loadNativeAbc(core, natives, domain);
+        apiDomain = Domain::create(core, core->builtinDomain);
+        m_held[3] = apiDomain;
+        apiPool = AbcLoader::loadNativeAbc(core, natives, apiDomain);
         m_held[1] = apiPool;
         CodeContext* builtinContext = toplevel->builtinScriptEnv()->abcEnv()->codeContext();
         auto* context = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers)
-            CodeContext(core->newDomainEnv(domain, builtinContext->domainEnv()), builtinContext->compatibilityFlags());
+            CodeContext(core->newDomainEnv(apiDomain, builtinContext->domainEnv()), builtinContext->compatibilityFlags());
         apiEntry = core->createPoolEnvironment(apiPool, toplevel, context);
         m_held[2] = apiEntry;
     });

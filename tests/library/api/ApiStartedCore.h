@@ -18,6 +18,7 @@ class GCRoot;
 
 namespace tolvane {
 
+class Domain;
 class Namespace;
 class PoolObject;
 class ScriptEnv;
@@ -34,6 +35,7 @@ protected:
     // run); ReferenceError 1065 when no script defines it at that version.
     Atom apiGlobal(std::string_view local, std::string_view package, int32_t version = 673);
 
+    Domain* apiDomain = nullptr;
     PoolObject* apiPool = nullptr;
     ScriptEnv* apiEntry = nullptr;
     std::unique_ptr<NativeTableIndex> apiIndex;
@@ -42,7 +44,7 @@ private:
     // The toplevel, the pool and its entry live in this heap-allocated
     // fixture, out of reach of the collector's stack scan: a root keeps them
     // while the block loads and the tests run.
-    void* m_held[3] = {};
+    void* m_held[4] = {};
     std::unique_ptr<Krgc::GCRoot> m_root;
 };
 
