@@ -30,7 +30,7 @@ FACTS = {"classes": 440, "scripts": 423, "methods": 4851, "interfaceMethods": 28
          "nativeMethods": 1926, "nativeClasses": 173}
 
 CLASS_PINS = {
-    0: "zinth.errors.IllegalOperationError", 1: "StackOverflowError", 2: "ScriptTimeoutError",
+    0: "zinth.errors.IllegalOperationError", 1: "zinth.errors.StackOverflowError", 2: "zinth.errors.ScriptTimeoutError",
     3: "zinth.errors.InvalidSWFError", 4: "zinth.display.ColorCorrection", 5: "zinth.display.ColorCorrectionSupport",
     6: "zinth.text.engine.CFFHinting", 7: "zinth.text.engine.RenderingMode", 8: "zinth.utils.Proxy",
     12: "zinth.desktop.Clipboard", 14: "zinth.filesystem.FileMode", 16: "zinth.net.FileFilter",

@@ -326,13 +326,15 @@ class IdsNameTest(unittest.TestCase):
         # A method offset and a slot disp beside the scopes offset and disp of the same class.
         ids = EMITTERS["ids"].emit(lay_out("""package p { public class A {
             public var disp:Number; public var errno:uint; public function offset(dx:Number):void;
+            public static const BIG_ENDIAN:String = "bigEndian";
             public function inum():int; } }"""))
         self.assertIn("namespace offset {", ids)
         self.assertIn("namespace disp {", ids)
         self.assertIn(" offset_(::tolvane::ScriptObject* self, double dx, ::tolvane::MethodEnv* env);", ids)
         self.assertIn(" inum_(::tolvane::ScriptObject* self, ::tolvane::MethodEnv* env);", ids)
         self.assertIn("disp_ = ", ids)
-        self.assertIn("errno_ = ", ids)  # a macro of the C library
+        self.assertIn("errno_ = ", ids)  # macros of the C library
+        self.assertIn("BIG_ENDIAN_ = ", ids)
 
 
 class ManifestTest(unittest.TestCase):

@@ -48,7 +48,10 @@ prototype classes script env""".split())
 _KEYWORDS |= {"method", "disp", "staticMethod", "staticDisp", "prototypeMethod", "nestedMethod", "slot", "offset",
               "staticSlot", "staticOffset", "inum", "nested"}
 # Names the C and C++ headers or the compiler define as macros.
-_KEYWORDS |= {"errno", "assert", "EOF", "stdin", "stdout", "stderr", "offsetof", "unix", "linux", "major", "minor"}
+_KEYWORDS |= {"errno", "assert", "EOF", "stdin", "stdout", "stderr", "offsetof", "unix", "linux", "major", "minor",
+              "BIG_ENDIAN", "LITTLE_ENDIAN", "PDP_ENDIAN", "BYTE_ORDER", "INFINITY", "NAN", "EXIT_SUCCESS",
+              "EXIT_FAILURE", "RAND_MAX", "BUFSIZ", "FILENAME_MAX", "CHAR_BIT", "INT_MAX", "INT_MIN", "UINT_MAX",
+              "SEEK_SET", "SEEK_CUR", "SEEK_END"}
 
 # Builtin type codes (model.BUILTIN_CODES) of the native forms that are not pointers.
 _NATIVE_BY_CODE = {7: "int32_t", 17: "uint32_t", 2: "bool", 12: "double", 16: STRING, 10: NAMESPACE,
