@@ -221,6 +221,32 @@ TEST_F(ApiBlockRun, PlaceholderNativesRaiseNotImplementedNamingTheMethod)
     EXPECT_EQ(error.message, "Error #1001: The method zinth.ui::Keyboard$/isAccessible is not implemented.");
 }
 
+TEST_F(ApiBlockRun, PlaceholderPackageFunctionsRaiseNotImplementedNamingTheFunction)
+{
+    // A package-level native whose handler class has not landed, and a
+    // compiled package function whose body has not.
+    const struct {
+        const char* function;
+        const char* package;
+        bool withArguments;
+    } cases[] = {{"getSampleCount", "zinth.sampler", false}, {"setInterval", "zinth.utils", true}};
+    for (const auto& c : cases) {
+        const Atom function = apiGlobal(c.function, c.package);
+        ASSERT_TRUE(isObjectAtom(function) && !atomIsNull(function)) << c.function;
+        RaisedError error;
+        withDebugger([&] {
+            error = raised([&] {
+                if (c.withArguments)
+                    call(function, kNullObjectAtom, {kNullObjectAtom, number(1)});
+                else
+                    call(function, kNullObjectAtom);
+            });
+        });
+        EXPECT_EQ(error.id, 1001) << c.function;
+        EXPECT_EQ(error.message, std::string("Error #1001: The method ") + c.function + " is not implemented.");
+    }
+}
+
 TEST_F(ApiBlockRun, ClassObjectsAreTheClassesOfTheirIndices)
 {
     // The class object of a name is made from the class Traits of its ABC
