@@ -253,7 +253,7 @@ class PatternTest(unittest.TestCase):
         i_block = body[order[0]:order[1]]
         self.assertIn("scopeTypes, 1, scopeValues, nullptr,", i_block, "an interface: the global only, no base")
         b_block = body[order[2]:]
-        self.assertEqual(2, b_block.count("definedClass("), "Object, then A, read back from their globals")
+        self.assertEqual(2, b_block.count("aotDefinedClass("), "Object, then A, read back from their globals")
         self.assertIn("scopeTypes, 3, scopeValues, scope1,", b_block, "A is the base, its class object the last scope")
         # The scope types: the script's Traits for the global, no cell for
         # Object (not a class of the block), A's class cell for A.
