@@ -133,6 +133,18 @@ TEST_F(ApiBlockRun, NamesOfALaterVersionStayHiddenFromOlderContent)
             << version;
 }
 
+TEST_F(ApiBlockRun, NamesOfEveryVersionedUriAreFoundAtEveryVersion)
+{
+    // zinth.utils and zinth.net carry the marker of 660 like the other URIs:
+    // content of every version finds their names.
+    for (int32_t version = 660; version <= 673; ++version) {
+        const Atom timer = apiGlobal("Timer", "zinth.utils", version);
+        EXPECT_TRUE(isObjectAtom(timer) && !atomIsNull(timer)) << version;
+        const Atom encoding = apiGlobal("ObjectEncoding", "zinth.net", version);
+        EXPECT_EQ(get(encoding, apiName("AMF3", "", version)), integerToAtom(3)) << version;
+    }
+}
+
 TEST_F(ApiBlockRun, KeyboardsRemoteCodesBelongToVersion669)
 {
     const Atom keyboard = apiGlobal("Keyboard", "zinth.ui", 660);
