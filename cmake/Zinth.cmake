@@ -128,6 +128,17 @@ function(zinth_tests)
   set(ZINTH_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
+# zinth_python_suite(LABEL label MODULE module): the Python unittest module of
+# the calling test folder, run under CTest as <label>.python.<module>.
+function(zinth_python_suite)
+  cmake_parse_arguments(ARG "" "LABEL;MODULE" "" ${ARGN})
+  add_test(NAME ${ARG_LABEL}.python.${ARG_MODULE}
+           COMMAND "${Python3_EXECUTABLE}" -m unittest -v ${ARG_MODULE}
+           WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_tests_properties(${ARG_LABEL}.python.${ARG_MODULE} PROPERTIES
+    LABELS ${ARG_LABEL} TIMEOUT 120 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+endfunction()
+
 # zinth_benchmark(name SOURCES files... [DEPS targets...])
 function(zinth_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

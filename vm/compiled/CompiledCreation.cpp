@@ -3,6 +3,7 @@
 #include "vm/compiled/AotAbcInfo.h"
 #include "vm/compiled/CompiledCalls.h"
 #include "vm/compiled/CompiledConversions.h"
+#include "vm/compiled/CompiledExceptions.h"
 #include "vm/compiled/DescribedAtoms.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ExecMgrConversions.h"
@@ -113,6 +114,15 @@ Atom atomsToObject(MethodEnv* env, Atom* atoms, uint32_t count)
 bool scopeTypesOnStack(uint32_t count)
 {
     return ArgumentArea::slotBytes(count) <= ArgumentArea::kStackBytes;
+}
+
+ClassClosure* aotDefinedClass(MethodEnv* env, const Multiname* name, uint32_t slot)
+{
+    ScriptObject* const global = env->findDefinition(name);
+    const Atom value = global->getSlotAtom(slot);
+    if (!isObjectAtom(value) || !atomPointer(value))
+        throwNullReceiverError(env->toplevel());
+    return static_cast<ClassClosure*>(atomPointer(value));
 }
 
 ClassClosure* aotNewClass(MethodEnv* env, Traits** classCell, Traits** instanceCell, Traits** const* scopeTypes,

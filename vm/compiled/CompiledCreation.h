@@ -27,6 +27,7 @@ class ArrayObject;
 class ClassClosure;
 class FunctionObject;
 class MethodEnv;
+class Multiname;
 class ScriptObject;
 class Traits;
 
@@ -39,6 +40,11 @@ bool scopeTypesOnStack(uint32_t count);
 // class that is no class object raises TypeError 1034.
 ClassClosure* aotNewClass(MethodEnv* env, Traits** classCell, Traits** instanceCell, Traits** const* scopeTypes,
                           uint32_t scopeCount, const Atom* scopeValues, ClassClosure* base, uint32_t classIndex);
+// The class object held in slot of the global that defines name (a class
+// of an earlier script, read back by a script initialiser to create a class
+// over it). A class whose script has not defined it yet reads as undefined:
+// creating a class on it meets a null receiver (TypeError 1009).
+ClassClosure* aotDefinedClass(MethodEnv* env, const Multiname* name, uint32_t slot);
 // A new function closure of method methodIndex of env's pool, whose
 // declaring scope (the last withCount scopes being with-scopes) is set on
 // the first run, recorded by the function cell.

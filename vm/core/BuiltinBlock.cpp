@@ -1,25 +1,21 @@
 #include "vm/core/BuiltinBlock.h"
 
-#include <atomic>
-
 namespace tolvane {
 
 namespace {
 
-BuiltinBlock g_block;
-std::atomic<bool> g_registered{false};
+BlockRegistration g_block;
 
 }  // namespace
 
 void registerBuiltinBlock(const BuiltinBlock& block)
 {
-    g_block = block;
-    g_registered.store(true, std::memory_order_release);
+    g_block.put(block);
 }
 
 const BuiltinBlock* registeredBuiltinBlock()
 {
-    return g_registered.load(std::memory_order_acquire) ? &g_block : nullptr;
+    return g_block.get();
 }
 
 }  // namespace tolvane

@@ -4,6 +4,7 @@
 // seam and AvmCore::initBuiltinPool reads it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace tolvane {
@@ -23,6 +24,22 @@ struct BuiltinBlock {
     // The URI of the block's AS3 namespace, in which the core classes
     // declare their instance methods (null: the block declares none).
     const char* as3NamespaceUri = nullptr;
+};
+
+// A block of the process that a library registers before it is used: the
+// seam of the core's own block here, that of the API block in the player.
+class BlockRegistration {
+public:
+    void put(const BuiltinBlock& block)
+    {
+        m_block = block;
+        m_registered.store(true, std::memory_order_release);
+    }
+    const BuiltinBlock* get() const { return m_registered.load(std::memory_order_acquire) ? &m_block : nullptr; }
+
+private:
+    BuiltinBlock m_block;
+    std::atomic<bool> m_registered{false};
 };
 
 // The block every core of the process starts on; registering again replaces

@@ -38,15 +38,9 @@ TEST(CoreBlockTables, MethodRecordsAscendToTheEndRecordAndBindAtTheirIndices)
 
     const NativeTableIndex index(kNativeMethods, kMethodCount, kNativeClasses, kClassCount);
     ASSERT_EQ(index.methods().size(), kMethodCount);
-    uint32_t bound = 0;
-    for (uint32_t i = 0; i < kMethodCount; ++i) {
-        if (const NativeMethodEntry* e = index.methods()[i]) {
-            ++bound;
-            EXPECT_EQ(e->methodId, static_cast<int32_t>(i));
-            EXPECT_FALSE(e->isEnd());
-        }
-    }
-    EXPECT_EQ(bound, kNativeMethodRecords);
+    // Bound at its own index, a record is never the end record (whose id is negative).
+    EXPECT_EQ(layoutcheck::boundAtOwnIndex(index.methods(), [](const NativeMethodEntry& e) { return e.methodId; }),
+              kNativeMethodRecords);
 }
 
 TEST(CoreBlockTables, ClassRecordsCoverAllButTheSixPlainClasses)

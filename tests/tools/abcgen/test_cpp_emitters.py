@@ -253,7 +253,7 @@ class PatternTest(unittest.TestCase):
         i_block = body[order[0]:order[1]]
         self.assertIn("scopeTypes, 1, scopeValues, nullptr,", i_block, "an interface: the global only, no base")
         b_block = body[order[2]:]
-        self.assertEqual(2, b_block.count("definedClass("), "Object, then A, read back from their globals")
+        self.assertEqual(2, b_block.count("aotDefinedClass("), "Object, then A, read back from their globals")
         self.assertIn("scopeTypes, 3, scopeValues, scope1,", b_block, "A is the base, its class object the last scope")
         # The scope types: the script's Traits for the global, no cell for
         # Object (not a class of the block), A's class cell for A.
@@ -321,6 +321,22 @@ class PatternTest(unittest.TestCase):
                 self.assertIn(words, str(cm.exception))
 
 
+class IdsNameTest(unittest.TestCase):
+    def test_members_named_like_the_headers_own_scopes_are_renamed(self):
+        # A method offset and a slot disp beside the scopes offset and disp of the same class.
+        ids = EMITTERS["ids"].emit(lay_out("""package p { public class A {
+            public var disp:Number; public var errno:uint; public function offset(dx:Number):void;
+            public static const BIG_ENDIAN:String = "bigEndian";
+            public function inum():int; } }"""))
+        self.assertIn("namespace offset {", ids)
+        self.assertIn("namespace disp {", ids)
+        self.assertIn(" offset_(::tolvane::ScriptObject* self, double dx, ::tolvane::MethodEnv* env);", ids)
+        self.assertIn(" inum_(::tolvane::ScriptObject* self, ::tolvane::MethodEnv* env);", ids)
+        self.assertIn("disp_ = ", ids)
+        self.assertIn("errno_ = ", ids)  # macros of the C library
+        self.assertIn("BIG_ENDIAN_ = ", ids)
+
+
 class ManifestTest(unittest.TestCase):
     def test_digest_counts_and_ids_match_the_block(self):
         import json
@@ -354,9 +370,14 @@ class NativeGlueTest(unittest.TestCase):
                          thunks.count("generated::thunk") + thunks.count("generated::placeholder"))
 
     def test_a_native_without_a_class_to_call_needs_a_handler(self):
-        with self.assertRaises(LayoutFault) as cm:
-            EMITTERS["natives"].emit(lay_out("package {\n public native function f():void; }"))
-        self.assertIn("name its function with @handler", str(cm.exception))
+        # A package-level native is refused without its handler when the block is laid out,
+        # a placeholder included (its owner will need the name).
+        for text in ("package {\n public native function f():void; }",
+                     "package {\n @placeholder public native function f():void; }"):
+            with self.subTest(text=text), self.assertRaises(LayoutFault) as cm:
+                lay_out(text)
+            self.assertIn("b0.asd:2: package-level native function f names its handler with @handler",
+                          str(cm.exception))
         text = EMITTERS["natives"].emit(lay_out('package {\n @handler("Toplevel::f") public native function f(x:int):void; }'))
         self.assertIn("::tolvane::Toplevel::f(self, x);", text)
 

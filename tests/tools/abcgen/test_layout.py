@@ -28,6 +28,32 @@ class PlacementTest(unittest.TestCase):
         self.assertEqual([1, 1, 1, 0, 0], [c.script.index for c in b.classes])
         self.assertEqual(["D", "E"], [t.cls.name.name for t in b.scripts[0].traits.traits])
 
+    def test_unpinned_classes_wait_for_their_bases_and_interfaces(self):
+        # C and its interface are declared after classes that need them (as files sorted by
+        # name may put them): the dependants take the first free indices after theirs, the
+        # others keep their declaration order.
+        b = lay_out("""package {
+            public class Sub extends Base {}
+            public class Impl implements I {}
+            public class Plain {}
+            @index(3) public class Base {}
+            public interface I {}
+            public class Last {} }""")
+        self.assertEqual(["Plain", "I", "Impl", "Base", "Sub", "Last"], [c.name.name for c in b.classes])
+
+    def test_an_incomplete_block_defers_its_pins(self):
+        b = lay_out("""@incomplete;
+            @index(7) script { package { @index(1) public class A {} @index(40) public class B extends C {}
+                                         public class C {} @index(30) public class D {} } }""")
+        self.assertTrue(b.incomplete)
+        # The waiting pins keep their order, ahead of the unpinned classes; B still waits for C.
+        self.assertEqual(["A", "D", "C", "B"], [c.name.name for c in b.classes])
+        self.assertEqual([1, 30, None, 40], [c.deferred_pin for c in b.classes])
+        self.assertEqual(7, b.scripts[0].deferred_pin)
+        with self.assertRaises(LayoutFault) as cm:
+            lay_out("package {\n @index(40) public class B {} }")
+        self.assertIn("pinned to class index 40, but the block has only 1 classes", str(cm.exception))
+
     def test_methods_follow_declaration_order_with_pins_and_initialisers_last(self):
         b = lay_out("""
             package {
@@ -152,7 +178,7 @@ class DerivedNumbersTest(unittest.TestCase):
                 public class A { public native function f():void; public function g():void; }
                 [native(cls="IClass", instance="IObject", methods="auto")]
                 public interface I { function h():void; }
-                public native function k():void;
+                @handler("K::k") public native function k():void;
             }""")
         self.assertEqual(["A"], [c.name.name for c in b.native_classes])
         self.assertEqual(["f", "k"], [m.name for m in b.native_methods])
@@ -167,7 +193,7 @@ class DerivedNumbersTest(unittest.TestCase):
     def test_method_flags_follow_the_declaration(self):
         b = lay_out("""package {
             @arguments @dxns @paramNames @flags(16) public function f(a:int, b:int = 1):void;
-            public native function g(...rest):void; }""")
+            @handler("G::g") public native function g(...rest):void; }""")
         f, g = (t.method for t in b.scripts[0].traits.traits)
         self.assertEqual(A.METHOD_NEED_ARGUMENTS | A.METHOD_SET_DXNS | A.METHOD_HAS_PARAM_NAMES | A.METHOD_IGNORE_REST
                          | A.METHOD_HAS_OPTIONAL, f.abc_flags)
@@ -190,7 +216,7 @@ class FaultTest(unittest.TestCase):
         ("package {\n public interface I {\n @inum(1) function f():void; } }", 3,
          "drifted: its interface-method number is 0, pinned 1"),
         ("@block(classes=3);\npackage { public class A {} }", 1, "block b0 drifted: it has classes=1, pinned 3"),
-        ("@block(nativeMethods=2);\npackage { public native function f():void; public function g():void; }", 1,
+        ('@block(nativeMethods=2);\npackage { @handler("F::f") public native function f():void; public function g():void; }', 1,
          "block b0 drifted: it has nativeMethods=1, pinned 2"),
         ('@block(nativeClasses=0);\npackage {\n [native(cls="AClass", instance="AObject", methods="auto")]\n'
          ' public class A {}\n public class B {} }', 1, "block b0 drifted: it has nativeClasses=1, pinned 0"),
@@ -217,6 +243,8 @@ class FaultTest(unittest.TestCase):
         ("package {\n public interface I {}\n public class B extends I {} }", 3, "cannot extend interface I"),
         ("package {\n public class A {}\n public class B implements A {} }", 3, "cannot implement class A"),
         ("package {\n public class B extends A {}\n @index(1) public class A {} }", 2,
+         "class B cannot be placed: it needs class A before it, and no free class index follows that one"),
+        ("package {\n @index(0) public class B extends A {}\n @index(1) public class A {} }", 2,
          "class B (index 0) needs A (index 1) to come first"),
         ("package {\n public var x:Missing; }", 2, "unknown class Missing"),
         ("package a { public class T {} }\npackage b { public class T {} }\npackage {\n public var x:T; }", 4,
@@ -243,6 +271,18 @@ class FaultTest(unittest.TestCase):
          f"namespace AS3 drifted: its URI is 'http://example.org/as3', fixed as '{AS3_NAMESPACE_URI}'"),
         (f'package {{\n public namespace AS3 = "{AS3_NAMESPACE_URI}"; }}', 2,
          "namespace AS3 takes its URI from the generator: declare it without a literal"),
+        ("package p {\n @api(669) public class A {} }", 2, "@api needs the block's versioned URIs"),
+        ('@versioned("p");\npackage p {\n @api(0) public class A {} }', 3, "@api(0): a version marker lies above"),
+        ('@versioned("p");\npackage p {\n @api(6400) public class A {} }', 3, "at most U+F8FF"),
+        ('@versioned("q", "p");\npackage p {}', 1, "@versioned lists each URI once, in byte order"),
+        ('@versioned("p", "p");\npackage p {}', 1, "@versioned lists each URI once, in byte order"),
+        ('@versioned("p");\n@versioned("q");\npackage p {}', 2, "versioned URIs are listed twice"),
+        ("@incomplete(1);\npackage p {}", 1, "@incomplete takes no arguments"),
+        ("package {\n @placeholder public class A {} }", 2,
+         "@placeholder applies to native classes only; A has no native metadata (a compiled class takes "
+         "@placeholder(bodies))"),
+        ("package {\n public native function f():void; }", 2,
+         'package-level native function f names its handler with @handler("Class::function")'),
     )
 
     def test_faults_name_the_declaration(self):
@@ -266,6 +306,94 @@ class FaultTest(unittest.TestCase):
         with self.assertRaises(LayoutFault) as cm:
             lay_out("package {\n public class A {} }", core=False)
         self.assertIn("needs the class Object", str(cm.exception))
+
+
+class PlaceholderBodiesTest(unittest.TestCase):
+    def test_a_compiled_class_waits_for_its_bodies_with_an_ordinary_class_object(self):
+        b = lay_out("""package p {
+            @placeholder(bodies) public class A {
+                public function A(x:int);
+                public function f():void;
+                public function get g():int;
+                public static const K:int = 3;
+                public static function h():void;
+            } }""")
+        a = cls_named(b, "A")
+        self.assertFalse(a.placeholder)
+        self.assertTrue(a.placeholder_bodies)
+        patterns = {m.name: m.pattern for m in (a.iinit, a.cinit, trait(a, "f").method, trait(a, "g").method,
+                                                  trait(a, "h", static=True).method)}
+        self.assertEqual({"A": "notImplemented", "A$cinit": "constants", "f": "notImplemented",
+                          "g": "notImplemented", "h": "notImplemented"}, patterns)
+
+
+class ApiVersionTest(unittest.TestCase):
+    """Public names under a versioned URI carry U+E000 + their version; nothing else does."""
+
+    BLOCK = """@versioned("", "p");
+        @api(661) script {
+        package p {
+            public class Old extends Object2 { public function get v():int; override public function toString():String; }
+            @api(669) public class New {
+                public function a():void;
+                @api(670) public static const B:uint = 1;
+                private var c:int;
+                protected function d():void;
+                internal function e():void;
+            }
+            public interface I { function f():void; }
+            @api(672) public const K:int = 1;
+        }
+        package q { public class Plain { public function g():void; } }
+        }
+        package p { public class First { public var x:int; } }
+    """
+
+    def written(self, qname):
+        return qname.ns.written_uri
+
+    def test_markers_follow_the_nearest_tag_and_only_versioned_public_names_get_one(self):
+        b = lay_out("package { public class Object2 { public function toString():String; } }", self.BLOCK)
+        old, new, iface, plain, first = (cls_named(b, n) for n in ("Old", "New", "I", "Plain", "First"))
+        mark = lambda n: chr(0xE000 + n)
+        cases = [
+            (first.name, "p" + mark(660)),                  # no tag anywhere: the first version
+            (trait(first, "x").name, mark(660)),
+            (old.name, "p" + mark(661)),                    # the script's version
+            (trait(old, "v").name, mark(661)),
+            (new.name, "p" + mark(669)),                    # its own
+            (trait(new, "a").name, mark(669)),              # its class's
+            (trait(new, "B", static=True).name, mark(670)),
+            (trait(new, "c").name, "p:New"),                # private, protected, internal: none
+            (trait(new, "d").name, "p:New"),
+            (trait(new, "e").name, "p"),
+            (iface.name, "p" + mark(661)),
+            (trait(iface, "f").name, "p:I"),                # the interface's own namespace
+            (plain.name, "q"),                              # q is not versioned
+            (trait(plain, "g").name, mark(661)),            # but public members are
+        ]
+        for qname, uri in cases:
+            with self.subTest(name=str(qname)):
+                self.assertEqual(uri, self.written(qname))
+        k = next(t for t in b.scripts[0].traits.traits if t.name.name == "K")
+        self.assertEqual("p" + mark(672), self.written(k.name))
+
+    def test_marked_and_unmarked_names_meet_in_overrides_and_stay_apart_in_the_pool(self):
+        from abcgen.abcreader import read_abc
+        from abcgen.emitters.abc import block_bytes
+        b = lay_out("package { public class Object2 { public function toString():String; } }", self.BLOCK)
+        # The override of an unmarked name of the earlier block is found through the marked one.
+        self.assertTrue(trait(cls_named(b, "Old"), "toString").override)
+        abc = read_abc(block_bytes(b))
+        uris = [abc.string(ns.name) for ns in abc.namespaces if ns.kind == A.NS_PACKAGE]
+        for uri in ("p\ue294", "p\ue295", "p\ue29d", "\ue294", "\ue295", "\ue29d", "\ue29e", "q"):
+            self.assertIn(uri, uris)
+        self.assertNotIn("p", uris)
+
+    def test_a_block_without_versioned_uris_writes_plain_names(self):
+        b = lay_out("package p { public class A { public function f():void; } }")
+        a = cls_named(b, "A")
+        self.assertEqual(("p", ""), (self.written(a.name), self.written(trait(a, "f").name)))
 
 
 if __name__ == "__main__":

@@ -22,14 +22,14 @@ ACTIVATION_INIT_SUFFIX = " activation_generated_init"
 
 _USE_TAGS = {"lazyString": "string", "lazyName": "name", "multiname": "multiname"}
 _FUNCTION_TAGS = {"method", "disp", "inum", "activation", "arguments", "dxns", "paramNames", "flags",
-                  "name", "functionTrait", "placeholder", "handler", "prototype", "nested"} | set(_USE_TAGS)
+                  "name", "functionTrait", "placeholder", "handler", "prototype", "nested", "api"} | set(_USE_TAGS)
 _CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name",
                      "storeSlots", "placeholder"} | set(_USE_TAGS)
-_CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype"}
-_VAR_TAGS = {"slot", "early", "again", "template"}
+_CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype", "api"}
+_VAR_TAGS = {"slot", "early", "again", "template", "api"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
-_SCRIPT_TAGS = {"index", "init"}
-_BLOCK_TAGS = {"block", "include"}
+_SCRIPT_TAGS = {"index", "init", "api"}
+_BLOCK_TAGS = {"block", "include", "versioned", "incomplete"}
 _BLOCK_FACTS = ("classes", "scripts", "methods", "bodies", "interfaceMethods", "firstInterfaceNumber",
                 "nativeMethods", "nativeClasses")
 _METHOD_TAG_FLAGS = {"arguments": A.METHOD_NEED_ARGUMENTS, "dxns": A.METHOD_SET_DXNS}
@@ -58,6 +58,18 @@ def _single_int(tag):
     if len(tag.args) != 1 or tag.kwargs:
         raise LayoutFault(f"@{tag.name} takes one integer", tag.where)
     return _int_arg(tag, tag.args[0], "")
+
+
+def _api_version(tags, default):
+    """The API version an `@api(N)` tag among `tags` gives, else `default`."""
+    tag = D.last_tag(tags, "api")
+    if tag is None:
+        return default
+    version = _single_int(tag)
+    if not 0 < version <= M.API_MARKER_LAST - M.API_MARKER_BASE:
+        raise LayoutFault(f"@api({version}): a version marker lies above U+{M.API_MARKER_BASE:04X} and at most "
+                          f"U+{M.API_MARKER_LAST:04X}", tag.where)
+    return version
 
 
 def _use_from_tag(tag):
@@ -210,6 +222,14 @@ class BlockBuilder:
         for f in self.files:
             _check_tags(f.block_tags, _BLOCK_TAGS, "a block")
             for t in f.block_tags:
+                if t.name == "versioned":
+                    self.declare_versioned(t)
+                    continue
+                if t.name == "incomplete":
+                    if t.args or t.kwargs:
+                        raise LayoutFault("@incomplete takes no arguments", t.where)
+                    self.block.incomplete = True
+                    continue
                 if t.name == "include":
                     if len(t.args) != 1 or t.kwargs or not isinstance(t.args[0], str):
                         raise LayoutFault("@include takes one header path", t.where)
@@ -227,23 +247,51 @@ class BlockBuilder:
                     self.facts[key] = (value, t)
                 if t.args:
                     raise LayoutFault("@block takes key=value facts only", t.where)
+        for f in self.files:
             for s in f.scripts:
                 _check_tags(s.tags, _SCRIPT_TAGS, "a script")
                 script = M.ScriptModel(block=self.block, where=s.where)
                 index_tag = s.tag("index")
                 script.pin = _single_int(index_tag) if index_tag else None
+                script.api = self.checked_api(s.tags, M.DEFAULT_API_VERSION)
                 self.script_order.append(script)
                 self.script_jobs.append((script, s))
                 for p in s.packages:
                     ctx = Context(self.block, p.name, set(p.imports))
                     for d in p.definitions:
-                        self.declare_definition(d, p.name, ctx)
+                        self.declare_definition(d, p.name, ctx, script.api)
 
-    def declare_definition(self, d, package, ctx):
+    def declare_versioned(self, tag):
+        """`@versioned("uri", ...)`: the URIs whose public names carry a version marker, in
+        byte order, once per block."""
+        uris = tag.args
+        if tag.kwargs or not uris or not all(isinstance(u, str) for u in uris):
+            raise LayoutFault("@versioned takes the versioned URIs as strings", tag.where)
+        if self.block.versioned_uris:
+            raise LayoutFault("the block's versioned URIs are listed twice", tag.where)
+        if list(uris) != sorted(set(uris), key=lambda u: u.encode("utf-8")):
+            raise LayoutFault("@versioned lists each URI once, in byte order", tag.where)
+        self.block.versioned_uris = list(uris)
+
+    def checked_api(self, tags, default):
+        """The `@api` version of a definition; the tag needs the block's versioned URIs."""
+        if D.last_tag(tags, "api") is not None and not self.block.versioned_uris:
+            raise LayoutFault("@api needs the block's versioned URIs (@versioned)", D.last_tag(tags, "api").where)
+        return _api_version(tags, default)
+
+    def versioned(self, ns, api):
+        """`ns` with the version marker of `api` when the block versions its public names."""
+        if ns is None or ns.kind != "package" or ns.uri not in self.block.versioned_uris:
+            return ns
+        return ns.with_api(api)
+
+    def declare_definition(self, d, package, ctx, script_api=M.DEFAULT_API_VERSION):
         what = f"{type(d).__name__.replace('Decl', '').lower()} {d.name}"
         ns, visibility = self.package_ns(d, package, what)
         if isinstance(d, D.ClassDecl):
             cls = M.ClassModel(block=self.block, name=None, interface=d.interface, where=d.where, decl=d)
+            cls.api = self.checked_api(d.tags, script_api)
+            ns = self.versioned(ns, cls.api)
             cls.name = M.QName(ns, d.name) if ns is not None else None
             self.class_order.append(cls)
             self.class_jobs.append((cls, d, ctx))
@@ -369,10 +417,13 @@ class BlockBuilder:
             if placeholder is not None:
                 if placeholder.kwargs or placeholder.args not in ([], ["bodies"]):
                     raise LayoutFault("@placeholder takes no arguments, or 'bodies'", placeholder.where)
-                if not any(m.name == "native" for m in d.metadata):
+                native = any(m.name == "native" for m in d.metadata)
+                if not native and placeholder.args != ["bodies"]:
                     raise LayoutFault(f"@placeholder applies to native classes only; {cls.name} has no "
-                                      f"native metadata", placeholder.where)
-                cls.placeholder = True
+                                      f"native metadata (a compiled class takes @placeholder(bodies))",
+                                      placeholder.where)
+                # A compiled class's object is an ordinary one: only its bodies wait for their owner.
+                cls.placeholder = native
                 cls.placeholder_bodies = placeholder.args == ["bodies"]
             for name in ("classHook", "plainPrototype"):
                 t = d.tag(name)
@@ -496,6 +547,10 @@ class BlockBuilder:
                 kind = "function"
             if d.has("native") and in_class is not None and in_class.interface:
                 raise LayoutFault(f"interface method {d.name} cannot be native", d.where)
+            if d.has("native") and in_class is None and not isinstance(holder.owner, M.MethodModel) \
+                    and d.tag("handler") is None:
+                raise LayoutFault(f"package-level native function {d.name} names its handler with "
+                                  f'@handler("Class::function")', d.where)
             trait = M.TraitModel(name=M.QName(ns, d.name), kind=kind, where=d.where,
                                  final=d.has("final"), override=d.has("override"))
             trait.method = self.method_from_function(d, "function" if kind == "function" else kind,
@@ -616,7 +671,7 @@ class BlockBuilder:
         if cls.interface and not isinstance(member, D.FunctionDecl):
             raise LayoutFault(f"interface {cls.name} can only contain methods; {member.name} is not one",
                               member.where)
-        ns = self.member_ns(member, cls, ctx)
+        ns = self.versioned(self.member_ns(member, cls, ctx), self.checked_api(member.tags, cls.api))
         trait = self.trait_from_definition(member, traits, ns, cls, ctx, in_class=cls)
         if trait is not None:
             traits.traits.append(trait)
@@ -679,6 +734,7 @@ class BlockBuilder:
                 ns, _ = self.package_ns(d, p.name, d.name)
                 if ns is None:
                     ns = self.resolve_namespace(d.namespace, ctx, d.where)
+                ns = self.versioned(ns, self.checked_api(d.tags, script.api))
                 if isinstance(d, D.FunctionDecl) and d.has("static"):
                     raise LayoutFault(f"package-level function {d.name} cannot be static", d.where)
                 trait = self.trait_from_definition(d, script.traits, ns, script, ctx, in_class=None)
@@ -696,8 +752,24 @@ class BlockBuilder:
 
     # ---- placement --------------------------------------------------------
     @staticmethod
-    def place(items, what, describe):
-        """Pinned items take their index; the others fill the free indices in order."""
+    def defer_pins(items):
+        """In a block declared `@incomplete`, class and script pins wait: a pin may lie beyond the
+        items declared so far, and one that does not may still leave too few indices after it
+        for the classes that need it. Every item fills the free indices in declaration order
+        (classes after their bases), and keeps its pin in `deferred_pin` for the checks that
+        list what the block still lacks."""
+        for item in items:
+            if item.pin is not None:
+                item.deferred_pin, item.pin = item.pin, None
+
+    @staticmethod
+    def place(items, what, describe, needs=None):
+        """Pinned items take their index; the others fill the free indices in order.
+
+        With `needs` (the items of the same list an item must follow), an unpinned item
+        waits for a free index above all of them: a class declared before its base
+        takes the first free index after the base's, the items declared after it keep
+        their order among themselves."""
         count = len(items)
         slots = [None] * count
         for item in items:
@@ -712,17 +784,39 @@ class BlockBuilder:
                 raise LayoutFault(f"{describe(item)} and {describe(other)} (at {other.where}) are both "
                                   f"pinned to {what} index {item.pin}", item.where)
             slots[item.pin] = item
-        free = (i for i, s in enumerate(slots) if s is None)
-        for item in items:
-            if item.pin is None:
-                slots[next(free)] = item
+        # Items whose pins wait (an incomplete block) keep the order of their pins, ahead of the
+        # unpinned ones, so that what follows from the order (records, interface numbers) does.
+        waiting = sorted((item for item in items if item.pin is None),
+                         key=lambda item: (getattr(item, "deferred_pin", None) is None,
+                                           getattr(item, "deferred_pin", None) or 0))
+        placed = {id(item): item.pin for item in items if item.pin is not None}
+        for i in range(count):
+            if slots[i] is not None:
+                continue
+            for k, item in enumerate(waiting):
+                deps = needs(item) if needs else ()
+                if all(placed.get(id(d), count) < i for d in deps):
+                    slots[i] = waiting.pop(k)
+                    placed[id(item)] = i
+                    break
+            else:
+                item = waiting[0]
+                late = [d for d in needs(item) if placed.get(id(d), count) >= i]
+                raise LayoutFault(f"{describe(item)} cannot be placed: it needs {describe(late[0])} before it, "
+                                  f"and no free {what} index follows that one", item.where)
         for i, item in enumerate(slots):
             item.index = i
         return slots
 
     def place_all(self):
         b = self.block
-        b.classes = self.place(self.class_order, "class", lambda c: f"class {c.name}")
+        if b.incomplete:
+            self.defer_pins(self.class_order)
+            self.defer_pins(self.script_order)
+        own = {id(c) for c in self.class_order}
+        b.classes = self.place(self.class_order, "class", lambda c: f"class {c.name}",
+                               needs=lambda c: [d for d in ([c.base] if c.base else []) + c.interfaces
+                                                if id(d) in own])
         b.scripts = self.place(self.script_order, "script", lambda s: f"script declared at {s.where}")
         b.methods = self.place(self.method_order, "method", _describe_method)
         # Activation initialisers follow every declared method, in the order of their owners.

@@ -18,6 +18,15 @@ from .dumper import format_double
 # `kAS3NamespaceUri`, so C++ code and tests name it through that constant.
 AS3_NAMESPACE_URI = "http://cosvela.org/as3/2006/builtin"
 
+# API versions. A block that lists its versioned URIs (`@versioned`) writes each
+# public name under such a URI with a last character that names the version the
+# name belongs to: U+E000 + the version number (the virtual machine strips it and
+# keeps the version as the namespace's API bits). A name without `@api` (on
+# itself, its class or its script) belongs to the first version.
+DEFAULT_API_VERSION = 660
+API_MARKER_BASE = 0xE000
+API_MARKER_LAST = 0xF8FF
+
 # Builtin type codes of the types whose storage or signatures the layout needs.
 BUILTIN_CODES = {"Boolean": 2, "Class": 3, "int": 7, "Namespace": 10, "Number": 12, "Object": 13,
                  "String": 16, "uint": 17}
@@ -37,20 +46,36 @@ _NS_ABC_KINDS = {"package": A.NS_PACKAGE, "internal": A.NS_PACKAGE_INTERNAL,
 class Namespace:
     """A namespace; private namespaces are told apart by their owner, not their URI."""
 
-    __slots__ = ("kind", "uri", "owner")
+    __slots__ = ("kind", "uri", "owner", "api")
 
-    def __init__(self, kind, uri, owner=None):
+    def __init__(self, kind, uri, owner=None, api=None):
         assert kind in _NS_ABC_KINDS, kind
+        assert api is None or kind == "package", "only public namespaces carry an API version"
         self.kind = kind
         self.uri = uri
         self.owner = owner if kind == "private" else None
+        self.api = api
 
     @property
     def abc_kind(self):
         return _NS_ABC_KINDS[self.kind]
 
     def key(self):
+        """What names compare by: the version marker is left out, so that a versioned name
+        overrides, implements and is found like the same name without one."""
         return (self.kind, self.uri, id(self.owner) if self.owner is not None else None)
+
+    def pool_key(self):
+        """What the constant pool tells apart: a marked URI is a namespace of its own."""
+        return self.key() + (self.api,)
+
+    @property
+    def written_uri(self):
+        """The URI as the block stores it: with the version marker when the name has one."""
+        return self.uri if self.api is None else self.uri + chr(API_MARKER_BASE + self.api)
+
+    def with_api(self, api):
+        return Namespace(self.kind, self.uri, self.owner, api)
 
     def __eq__(self, other):
         return isinstance(other, Namespace) and self.key() == other.key()
@@ -318,6 +343,8 @@ class ClassModel:
     placeholder_bodies: bool = False   # its compiled methods' bodies are generated: they raise Error 1001
     class_hook: bool = False      # its creator calls a hand-written hook for its own initialisation
     plain_prototype: bool = False # its creator gives it a plain prototype object
+    api: int = None               # the API version of its name and, by default, of its members
+    deferred_pin: int = None      # a pin an incomplete block cannot place yet
     prototypes: list = field(default_factory=list)   # prototype functions (MethodModels)
     nested: list = field(default_factory=list)       # nested functions, closures made by hand (MethodModels)
 
@@ -369,6 +396,8 @@ class ScriptModel:
     pin: int = None
     init: MethodModel = None
     traits: TraitsModel = None
+    api: int = None               # the API version of its definitions unless they say otherwise
+    deferred_pin: int = None      # a pin an incomplete block cannot place yet
 
 
 @dataclass(eq=False)
@@ -381,6 +410,8 @@ class BlockModel:
     first_interface_number: int = 0
     interface_methods: list = field(default_factory=list)   # TraitModels by number - first
     includes: list = field(default_factory=list)   # C++ headers that declare the block's native classes
+    versioned_uris: list = field(default_factory=list)   # URIs whose public names carry a version marker
+    incomplete: bool = False      # declared in part: pins beyond the declared items wait (deferred_pin)
 
     @property
     def bodies(self):

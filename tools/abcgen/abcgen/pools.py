@@ -36,8 +36,8 @@ class PoolBuilder:
 
     def namespace(self, ns):
         """`ns` is a model.Namespace; private namespaces stay distinct by owner."""
-        uri = self.string(ns.uri)
-        return self._intern("ns", ns.key(), self.namespaces, lambda: A.NamespaceInfo(ns.abc_kind, uri))
+        uri = self.string(ns.written_uri)
+        return self._intern("ns", ns.pool_key(), self.namespaces, lambda: A.NamespaceInfo(ns.abc_kind, uri))
 
     def ns_set(self, namespaces):
         members = tuple(self.namespace(ns) for ns in namespaces)

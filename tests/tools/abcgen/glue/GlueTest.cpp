@@ -759,6 +759,32 @@ TEST_F(GlueMachine, APlaceholderClassObjectHasTheRecordSizeAndRaisesWhenUsed)
               "Error #1001: The method glue::Later is not implemented.");
 }
 
+TEST_F(GlueMachine, AScriptInitialiserWhoseBaseIsNotDefinedYetRaisesANullReceiverError)
+{
+    // The builtin script's global exists but its Object slot is still
+    // undefined, as when the script defining a base has not run: the first
+    // class over that base meets a null receiver (TypeError 1009); the
+    // interface created before it, which reads no base, stays defined.
+    envOf(Object::staticMethod::_dontEnumPrototype);
+    ScriptObject* global = nullptr;
+    MethodFrame* const head = core->methodFrames;
+    const std::string message = expectError(
+        [&] {
+            ScriptEnv* builtin = core->prepareScripts(toplevel, abcEnv);
+            builtin->initGlobalObject();
+            global = held.scriptEnv->initGlobalObject();
+            Atom argv[1] = {global->toAtom()};
+            held.scriptEnv->invoke(0, argv);
+        },
+        "TypeError", 1009);
+    EXPECT_EQ(message.rfind("Error #1009", 0), 0u) << message;
+    EXPECT_EQ(core->methodFrames, head) << "the frames are unlinked on the raise";
+    ASSERT_NE(global, nullptr);
+    const Atom shape = global->getSlotAtom(script1::slot::IShape - 1);
+    EXPECT_TRUE(isObjectAtom(shape) && !atomIsNull(shape));
+    EXPECT_TRUE(atomIsNull(global->getSlotAtom(script1::slot::Thing - 1))) << "Thing was never stored";
+}
+
 TEST_F(GlueMachine, TheGeneratedScriptInitialiserCreatesItsClassesOverTheirBases)
 {
     // The block's classes extend the runtime's Object: its name is defined by

@@ -43,6 +43,15 @@ protected public register reinterpret_cast requires return short signed sizeof s
 static_cast struct switch template this thread_local throw true try typedef typeid typename union unsigned
 using virtual void volatile wchar_t while xor xor_eq int32_t uint32_t uint64_t uintptr_t size_t NULL
 prototype classes script env""".split())
+# The scopes the ids header opens inside a class's scope: a member of the same
+# name would collide with them (a method called offset, a slot called disp).
+_KEYWORDS |= {"method", "disp", "staticMethod", "staticDisp", "prototypeMethod", "nestedMethod", "slot", "offset",
+              "staticSlot", "staticOffset", "inum", "nested"}
+# Names the C and C++ headers or the compiler define as macros.
+_KEYWORDS |= {"errno", "assert", "EOF", "stdin", "stdout", "stderr", "offsetof", "unix", "linux", "major", "minor",
+              "BIG_ENDIAN", "LITTLE_ENDIAN", "PDP_ENDIAN", "BYTE_ORDER", "INFINITY", "NAN", "EXIT_SUCCESS",
+              "EXIT_FAILURE", "RAND_MAX", "BUFSIZ", "FILENAME_MAX", "CHAR_BIT", "INT_MAX", "INT_MIN", "UINT_MAX",
+              "SEEK_SET", "SEEK_CUR", "SEEK_END"}
 
 # Builtin type codes (model.BUILTIN_CODES) of the native forms that are not pointers.
 _NATIVE_BY_CODE = {7: "int32_t", 17: "uint32_t", 2: "bool", 12: "double", 16: STRING, 10: NAMESPACE,

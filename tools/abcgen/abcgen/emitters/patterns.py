@@ -332,15 +332,12 @@ def script_classes_body(m, values):
     ids = iter(block_uses(m.block).method(m).generated)
     record_info = f"::{cpp.block_namespace(m.block)}::kAbcInfo"
     record = f"{record_info}.multinameCells"
-    lines += ["    // A class object of the program, read back from the slot of the global that defines it.",
-              "    auto definedClass = [&](const ::tolvane::Multiname* name, uint32_t slot) {",
-              "        ::tolvane::ScriptObject* const global = env->findDefinition(name);",
-              "        return static_cast<::tolvane::ClassClosure*>(::tolvane::atomPointer(global->getSlotAtom(slot)));",
-              "    };"]
-    lines.append("    static_cast<void>(definedClass);  // interfaces and scripts without classes read none")
+    # A base or scope class is read back from the slot of the global that defines it
+    # (aotDefinedClass: a class not defined yet meets a null receiver, and the classes
+    # created before it stay defined).
     for c in classes:
         chain = ancestors(c)
-        refs = [f"definedClass({record}[{next(ids)}], {a.trait.slot_id - 1})" for a in chain]
+        refs = [f"::tolvane::aotDefinedClass(env, {record}[{next(ids)}], {a.trait.slot_id - 1})" for a in chain]
         lines.append(f"    {{  // {c.name}")
         for k, r in enumerate(refs):
             lines.append(f"        ::tolvane::ClassClosure* const scope{k} = {r};")
@@ -389,7 +386,7 @@ def then_call(m, classes, record, ids):
     receiver = cpp.receiver_form(method)
     return [f"    // {m.then}, called directly with its class object.",
             f"    ::{cpp.block_namespace(m.block)}::{cpp.owner_scope(method)}::{cpp.body_name(method)}(",
-            f"        static_cast<{receiver}>(definedClass({record}[{next(ids)}], {cls.trait.slot_id - 1})),",
+            f"        static_cast<{receiver}>(::tolvane::aotDefinedClass(env, {record}[{next(ids)}], {cls.trait.slot_id - 1})),",
             f"        (*::{cpp.block_namespace(m.block)}::kAbcInfo.abcEnvCell)->methodForDirectCall({method.index}));"]
 
 
@@ -403,7 +400,7 @@ def template_store(m, t, record, ids, values):
                 f"{cls.name.name} is not built yet"]
     values.needs_pool = True
     return [f"    {{  // {name}",
-            f"        {cpp.VM}::ClassClosure* const cls = definedClass({record}[{next(ids)}], {cls.trait.slot_id - 1});",
+            f"        {cpp.VM}::ClassClosure* const cls = ::tolvane::aotDefinedClass(env, {record}[{next(ids)}], {cls.trait.slot_id - 1});",
             f"        {cpp.VM}::Atom argv[] = {{cls->toAtom(), pool->getString({values.pools.string(t.template)})->toAtom()}};",
             f"        const {cpp.VM}::Atom made = cls->construct(1, argv);",
             f"        {cpp.VM}::aotCoerceToTraits(env, cls->ivtable()->traits, made);",

@@ -1,0 +1,15 @@
+#include "library/api/ApiLibrary.h"
+
+#include "api.ids.h"
+
+#include "player/core/ApiBlock.h"
+
+namespace tolvane {
+
+void registerApiLibrary()
+{
+    registerApiBlock({&aot::api::kAbcInfo, aot::api::kNativeMethods, aot::api::kNativeClasses, aot::api::kMethodCount,
+                      aot::api::kClassCount});
+}
+
+}  // namespace tolvane

@@ -1,0 +1,15 @@
+// The API block's facts that no one script holds: the URIs whose public names
+// carry the API version they belong to (the player's configuration lists the
+// same URIs, in the same byte order). A public name under one of them is
+// written with U+E000 + its version (@api, 660 by default).
+@versioned("", "__AS3__.vec", "telvo.utils", "tolvane", "zinth.accessibility", "zinth.automation",
+           "zinth.data", "zinth.debugger", "zinth.desktop", "zinth.display", "zinth.errors", "zinth.events",
+           "zinth.external", "zinth.filesystem", "zinth.filters", "zinth.geom", "zinth.globalization",
+           "zinth.html", "zinth.html.script", "zinth.media", "zinth.net", "zinth.net.dns", "zinth.net.drm",
+           "zinth.printing", "zinth.profiler", "zinth.sampler", "zinth.security", "zinth.sensors",
+           "zinth.system", "zinth.text", "zinth.text.engine", "zinth.text.ime", "zinth.ui", "zinth.utils",
+           "zinth.xml");
+
+// Declared package by package: until every class is, pins beyond the declared
+// classes and scripts wait (test_api_block lists them with what else is missing).
+@incomplete;

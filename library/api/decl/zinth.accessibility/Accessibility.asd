@@ -1,0 +1,16 @@
+@init(classes)
+script {
+package zinth.accessibility {
+    import zinth.display.DisplayObject;
+
+    [native(cls="AccessibilityClass", instance="ScriptObject", methods="auto", customconstruct="true")]
+    @placeholder(bodies)
+    public final class Accessibility {
+        public function Accessibility();
+        public static native function get active():Boolean;
+        public static native function sendEvent(source:DisplayObject, childID:uint, eventType:uint,
+                                                nonHTML:Boolean = false):void;
+        public static native function updateProperties():void;
+    }
+}
+}

@@ -1,0 +1,12 @@
+@init(classes)
+script {
+package zinth.automation {
+    [ExcludeClass]
+    [native(cls="ConfigurationClass", instance="ScriptObject", methods="auto", customconstruct="true")]
+    @cinit(constants) @placeholder(bodies)
+    public class Configuration {
+        public function Configuration();
+        public static native function get testAutomationConfiguration():String;
+    }
+}
+}

@@ -1,0 +1,10 @@
+@init(classes)
+script {
+package zinth.display {
+    [Version("10")]
+    @api(662) @cinit(constants) @placeholder(bodies)
+    public final class GraphicsEndFill implements IGraphicsFill, IGraphicsData {
+        public function GraphicsEndFill();
+    }
+}
+}

@@ -1,0 +1,8 @@
+@init(classes)
+script {
+package zinth.display {
+    @index(181) @cinit(constants)
+    public interface IGraphicsPath {
+    }
+}
+}

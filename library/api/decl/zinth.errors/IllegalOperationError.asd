@@ -1,0 +1,27 @@
+// The error classes of the API block, created in this order; the initialiser
+// that also names their prototypes is hand-written with the errors' owner (the
+// generated one creates the classes).
+@init(classes)
+script {
+package zinth.errors {
+    @index(0) @placeholder(bodies)
+    public dynamic class IllegalOperationError extends Error {
+        public function IllegalOperationError(message:String = "", id:int = 0);
+    }
+
+    @index(1) @placeholder(bodies)
+    public dynamic class StackOverflowError extends Error {
+        public function StackOverflowError(message:String = "", id:int = 0);
+    }
+
+    @index(2) @placeholder(bodies)
+    public dynamic class ScriptTimeoutError extends Error {
+        public function ScriptTimeoutError(message:String = "", id:int = 0);
+    }
+
+    @index(3) @placeholder(bodies)
+    public dynamic class InvalidSWFError extends Error {
+        public function InvalidSWFError(message:String = "", id:int = 0);
+    }
+}
+}

@@ -1,0 +1,11 @@
+@init(classes)
+script {
+package zinth.globalization {
+    @cinit(constants)
+    public final class DateTimeNameContext {
+        @storeSlots public function DateTimeNameContext();
+        public static const FORMAT:String = "format";
+        public static const STANDALONE:String = "standalone";
+    }
+}
+}

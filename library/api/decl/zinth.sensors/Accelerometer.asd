@@ -1,0 +1,18 @@
+@init(classes)
+script {
+package zinth.sensors {
+    import zinth.events.EventDispatcher;
+
+    [Version("10.1")]
+    [Event(name="status", type="zinth.events.StatusEvent")]
+    [Event(name="update", type="zinth.events.AccelerometerEvent")]
+    [native(cls="AccelerometerClass", instance="AccelerometerObject", methods="auto")]
+    @cinit(constants) @placeholder(bodies)
+    public class Accelerometer extends EventDispatcher {
+        public function Accelerometer();
+        public static native function get isSupported():Boolean;
+        public native function setRequestedUpdateInterval(interval:Number):void;
+        public native function get muted():Boolean;
+    }
+}
+}

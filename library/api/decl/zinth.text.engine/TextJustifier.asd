@@ -1,0 +1,16 @@
+@init(classes)
+script {
+package zinth.text.engine {
+    [native(cls="TextJustifierClass", instance="TextJustifierObject", methods="auto")]
+    @cinit(constants) @placeholder(bodies)
+    public class TextJustifier {
+        public function TextJustifier(locale:String, lineJustification:String);
+        public static final function getJustifierForLocale(locale:String):TextJustifier;
+        public native function get locale():String;
+        private native function setLocale(locale:String):void;
+        public native function get lineJustification():String;
+        public native function set lineJustification(value:String):void;
+        public function clone():TextJustifier;
+    }
+}
+}

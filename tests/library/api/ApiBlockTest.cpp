@@ -1,0 +1,322 @@
+// The generated API block as the machine reads it: the native-method and
+// native-class tables bound by ABC index (the end records never stored), the
+// block parsed with them after the core's, the layout cross-check over every
+// class, and what content meets when it runs on it: the constants the class
+// initialisers store, the API versions of names, the placeholders' errors.
+#include "api.ids.h"
+#include "tests/library/api/ApiStartedCore.h"
+#include "tests/tools/abcgen/glue/LayoutFacts.h"
+
+#include "vm/compiled/NativeInitializer.h"
+#include "vm/core/AvmCore.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodInfo.h"
+#include "vm/objects/ObjectLayout.h"
+#include "vm/objects/PoolObject.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/VTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tolvane::aot::api {
+namespace {
+
+uint32_t nativeMethodRecords()
+{
+    uint32_t records = 0;
+    for (const NativeMethodEntry* e = kNativeMethods; !e->isEnd(); ++e)
+        ++records;
+    return records;
+}
+
+uint32_t nativeClassRecords()
+{
+    uint32_t records = 0;
+    for (const NativeClassEntry* e = kNativeClasses; !e->isEnd(); ++e)
+        ++records;
+    return records;
+}
+
+TEST(ApiBlockTables, MethodRecordsAscendAndBindAtTheirIndices)
+{
+    int32_t previous = -1;
+    for (const NativeMethodEntry* e = kNativeMethods; !e->isEnd(); ++e) {
+        EXPECT_GT(e->methodId, previous);
+        EXPECT_NE(e->thunk, nullptr) << "method " << e->methodId;
+        previous = e->methodId;
+    }
+    const uint32_t records = nativeMethodRecords();
+    const NativeTableIndex index(kNativeMethods, kMethodCount, kNativeClasses, kClassCount);
+    ASSERT_EQ(index.methods().size(), kMethodCount);
+    EXPECT_EQ(layoutcheck::boundAtOwnIndex(index.methods(), [](const NativeMethodEntry& e) { return e.methodId; }),
+              records)
+        << "every record at its own index, the end record never";
+}
+
+TEST(ApiBlockTables, ClassRecordsAscendAndBindAtTheirIndices)
+{
+    for (const NativeClassEntry* e = kNativeClasses; !e->isEnd(); ++e) {
+        EXPECT_NE(e->creator, nullptr) << "class " << e->classIndex;
+        EXPECT_NE(e->classSize, 0u) << "class " << e->classIndex;
+        EXPECT_GE(e->classSize, e->classSlotsOffset) << "class " << e->classIndex;
+    }
+    const NativeTableIndex index(kNativeMethods, kMethodCount, kNativeClasses, kClassCount);
+    ASSERT_EQ(index.classes().size(), kClassCount);
+    const uint32_t bound =
+        layoutcheck::boundAtOwnIndex(index.classes(), [](const NativeClassEntry& e) { return e.classIndex; });
+    EXPECT_EQ(bound, nativeClassRecords());
+    EXPECT_EQ(bound, kNativeClassLayouts.size());
+}
+
+class ApiBlockRun : public ApiStartedCore {};
+
+TEST_F(ApiBlockRun, NativeMethodsCarryTheirRecordsAndTheOthersNone)
+{
+    ASSERT_EQ(apiPool->methodCount(), kMethodCount);
+    uint32_t natives = 0;
+    for (uint32_t i = 0; i < kMethodCount; ++i) {
+        MethodInfo* m = apiPool->methodAt(i);
+        ASSERT_NE(m, nullptr) << i;
+        if (const NativeMethodEntry* record = apiIndex->methods()[i]) {
+            ++natives;
+            EXPECT_FALSE(m->isCompiledAhead()) << i;
+            EXPECT_EQ(m->nativeThunk(), reinterpret_cast<void*>(record->thunk)) << i;
+        } else if (m->hasNativeInfo()) {
+            EXPECT_TRUE(m->isCompiledAhead()) << i;
+        }
+    }
+    EXPECT_EQ(natives, nativeMethodRecords());
+}
+
+TEST_F(ApiBlockRun, TheMachineAgreesWithTheGeneratedLayoutOfEveryClass)
+{
+    const RaisedError failed = raised([&] { layoutcheck::resolveClasses(apiPool, toplevel); });
+    ASSERT_FALSE(failed.raised) << failed.className << " " << failed.message;
+    // Every class but the interfaces, which have no layout of their own.
+    uint32_t interfaces = 0;
+    for (uint32_t i = 0; i < kClassCount; ++i)
+        interfaces += apiPool->classAt(i)->itraits()->isInterface() ? 1 : 0;
+    ASSERT_EQ(facts::kClassCount, kClassCount - interfaces);
+    for (const std::string& fault : layoutcheck::compare(facts::kClasses, facts::kClassCount, apiPool))
+        ADD_FAILURE() << fault;
+}
+
+TEST_F(ApiBlockRun, EventsClassInitialiserStoresItsConstants)
+{
+    const Atom event = apiGlobal("Event", "zinth.events");
+    ASSERT_TRUE(isObjectAtom(event) && !atomIsNull(event));
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {{"ACTIVATE", "activate"}, {"COMPLETE", "complete"}, {"FULLSCREEN", "fullScreen"},
+                 {"LOCATION_CHANGE", "locationChange"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(text(get(event, apiName(c.name, ""))), c.value) << c.name;
+}
+
+TEST_F(ApiBlockRun, NamesOfALaterVersionStayHiddenFromOlderContent)
+{
+    // Event.PREPARING belongs to version 671: content of 660 does not see it
+    // (a class object is dynamic: the missing property reads undefined),
+    // content of 671 and later reads it.
+    const Atom event = apiGlobal("Event", "zinth.events");
+    EXPECT_EQ(get(event, apiName("PREPARING", "", 660)), kUndefinedAtom);
+    EXPECT_EQ(get(event, apiName("PREPARING", "", 670)), kUndefinedAtom);
+    EXPECT_EQ(text(get(event, apiName("PREPARING", "", 671))), "preparing");
+    EXPECT_EQ(text(get(event, apiName("PREPARING", "", 673))), "preparing");
+    // A name of the first version is seen by every version.
+    for (int32_t version = 660; version <= 673; ++version)
+        EXPECT_EQ(text(get(apiGlobal("Event", "zinth.events", version), apiName("COMPLETE", "", version))),
+                  "complete")
+            << version;
+}
+
+TEST_F(ApiBlockRun, NamesOfEveryVersionedUriAreFoundAtEveryVersion)
+{
+    // zinth.utils and zinth.net carry the marker of 660 like the other URIs:
+    // content of every version finds their names.
+    for (int32_t version = 660; version <= 673; ++version) {
+        const Atom timer = apiGlobal("Timer", "zinth.utils", version);
+        EXPECT_TRUE(isObjectAtom(timer) && !atomIsNull(timer)) << version;
+        const Atom encoding = apiGlobal("ObjectEncoding", "zinth.net", version);
+        EXPECT_EQ(get(encoding, apiName("AMF3", "", version)), integerToAtom(3)) << version;
+    }
+}
+
+TEST_F(ApiBlockRun, KeyboardsRemoteCodesBelongToVersion669)
+{
+    const Atom keyboard = apiGlobal("Keyboard", "zinth.ui", 660);
+    EXPECT_EQ(get(keyboard, apiName("SEARCH", "", 660)), kUndefinedAtom);
+    EXPECT_EQ(get(keyboard, apiName("SEARCH", "", 669)), core->uintToAtom(16777247));
+    // The scalars are stored by the class initialiser; the key-name array
+    // waits for the keyboard natives' owner.
+    EXPECT_EQ(get(keyboard, apiName("NUMPAD_ENTER", "", 660)), core->uintToAtom(108));
+    EXPECT_EQ(text(get(keyboard, apiName("KEYNAME_MODESWITCH", "", 660))), "ModeSw");
+    const Atom pageUp = get(keyboard, apiName("STRING_PAGEUP", "", 660));
+    ASSERT_TRUE(isStringAtom(pageUp));
+    EXPECT_EQ(core->atomToString(pageUp)->charCodeAt(0), 0xF72Cu);
+    EXPECT_TRUE(atomIsNull(get(keyboard, apiName("CharCodeStrings", "", 660))));
+}
+
+TEST_F(ApiBlockRun, AClassNameOfALaterVersionIsNotDefinedForOlderContent)
+{
+    // FocusDirection's name belongs to 661, its constants to 660.
+    const RaisedError missing = raised([&] { apiGlobal("FocusDirection", "zinth.display", 660); });
+    EXPECT_EQ(missing.className, "ReferenceError");
+    const Atom focus = apiGlobal("FocusDirection", "zinth.display", 661);
+    EXPECT_EQ(text(get(focus, apiName("TOP", "", 661))), "top");
+    EXPECT_EQ(text(get(focus, apiName("NONE", "", 673))), "none");
+}
+
+TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
+{
+    // Enumerations have no placeholder: their constructor and class
+    // initialiser are generated in full.
+    const struct {
+        const char* cls;
+        const char* package;
+        const char* constant;
+        const char* value;
+    } cases[] = {{"StageAlign", "zinth.display", "TOP_LEFT", "TL"},
+                 {"NativeWindowResize", "zinth.display", "NONE", ""},
+                 {"TextBaseline", "zinth.text.engine", "ROMAN", "roman"},
+                 {"KeyboardType", "zinth.ui", "KEYPAD", "keypad"}};
+    for (const auto& c : cases) {
+        const Atom cls = apiGlobal(c.cls, c.package);
+        EXPECT_EQ(text(get(cls, apiName(c.constant, ""))), c.value) << c.cls;
+        Atom made = kUndefinedAtom;
+        const RaisedError failed = raised([&] { made = construct(cls); });
+        EXPECT_FALSE(failed.raised) << c.cls << " " << failed.message;
+        EXPECT_TRUE(isObjectAtom(made) && !atomIsNull(made)) << c.cls;
+    }
+    EXPECT_EQ(get(apiGlobal("BitmapDataChannel", "zinth.display"), apiName("ALPHA", "")), core->uintToAtom(8));
+}
+
+TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
+{
+    const struct {
+        const char* cls;
+        const char* package;
+        const char* message;
+    } cases[] = {{"Event", "zinth.events", "Error #1001: The method zinth.events::Event is not implemented."},
+                 {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."}};
+    for (const auto& c : cases) {
+        const Atom cls = apiGlobal(c.cls, c.package);
+        for (const bool asCall : {false, true}) {
+            RaisedError error;
+            withDebugger([&] {
+                error = raised([&] {
+                    if (asCall)
+                        call(cls, cls, {str("x")});
+                    else
+                        construct(cls, {str("x")});
+                });
+            });
+            EXPECT_EQ(error.className, "Error") << c.cls << asCall;
+            EXPECT_EQ(error.id, 1001) << c.cls << asCall;
+            EXPECT_EQ(error.message, c.message) << asCall;
+        }
+        // Without a debugger the message is the number alone.
+        const RaisedError plain = raised([&] { construct(cls); });
+        EXPECT_EQ(plain.message, "Error #1001") << c.cls;
+    }
+}
+
+TEST_F(ApiBlockRun, PlaceholderNativesRaiseNotImplementedNamingTheMethod)
+{
+    const Atom keyboard = apiGlobal("Keyboard", "zinth.ui");
+    RaisedError error;
+    withDebugger([&] { error = raised([&] { callMethod(keyboard, apiName("isAccessible", "")); }); });
+    EXPECT_EQ(error.id, 1001);
+    EXPECT_EQ(error.message, "Error #1001: The method zinth.ui::Keyboard$/isAccessible is not implemented.");
+}
+
+TEST_F(ApiBlockRun, PlaceholderPackageFunctionsRaiseNotImplementedNamingTheFunction)
+{
+    // A package-level native whose handler class has not landed, and a
+    // compiled package function whose body has not.
+    const struct {
+        const char* function;
+        const char* package;
+        bool withArguments;
+    } cases[] = {{"getSampleCount", "zinth.sampler", false}, {"setInterval", "zinth.utils", true}};
+    for (const auto& c : cases) {
+        const Atom function = apiGlobal(c.function, c.package);
+        ASSERT_TRUE(isObjectAtom(function) && !atomIsNull(function)) << c.function;
+        RaisedError error;
+        withDebugger([&] {
+            error = raised([&] {
+                if (c.withArguments)
+                    call(function, kNullObjectAtom, {kNullObjectAtom, number(1)});
+                else
+                    call(function, kNullObjectAtom);
+            });
+        });
+        EXPECT_EQ(error.id, 1001) << c.function;
+        EXPECT_EQ(error.message, std::string("Error #1001: The method ") + c.function + " is not implemented.");
+    }
+}
+
+TEST_F(ApiBlockRun, ClassObjectsAreTheClassesOfTheirIndices)
+{
+    // The class object of a name is made from the class Traits of its ABC
+    // class index, the one the natives name.
+    const struct {
+        const char* cls;
+        const char* package;
+        uint32_t index;
+    } cases[] = {{"Event", "zinth.events", Event::kClassIndex},
+                 {"Sprite", "zinth.display", Sprite::kClassIndex},
+                 {"Keyboard", "zinth.ui", Keyboard::kClassIndex}};
+    for (const auto& c : cases) {
+        auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
+        EXPECT_EQ(cls->vtable->traits, apiPool->classAt(c.index)) << c.cls;
+    }
+}
+
+TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
+{
+    // The class's own static slots all lie in its slot block: behind the
+    // native class object the creator adds only the dynamic property table
+    // that every class object has (a class object is dynamic), no slot.
+    const struct {
+        const char* cls;
+        const char* package;
+        size_t size;
+    } cases[] = {{"Event", "zinth.events", sizeof(placeholder::EventClass)},
+                 {"Keyboard", "zinth.ui", sizeof(placeholder::KeyboardClass)},
+                 {"MouseEvent", "zinth.events", sizeof(placeholder::MouseEventClass)}};
+    for (const auto& c : cases) {
+        auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
+        const Traits* traits = cls->vtable->traits;
+        EXPECT_EQ(traits->nativeSize(), c.size) << c.cls;
+        EXPECT_EQ(traits->dynamicTableOffset(), traits->nativeSize()) << c.cls;
+        EXPECT_EQ(traits->instanceSize(), traits->nativeSize() + ObjectLayout::kDynamicTableSize) << c.cls;
+    }
+}
+
+TEST(ApiBlockInterfaces, OneFunctionPerImplementingClassMapsToTheDispatchIds)
+{
+    // The dispatcher's methods 35-39 reach disp ids 6-10 in every class that
+    // implements them, an inherited implementation included; everything
+    // else answers -1.
+    for (const uint32_t index : {EventDispatcher::kClassIndex, DisplayObject::kClassIndex, Sprite::kClassIndex,
+                                 UncaughtErrorEvents::kClassIndex}) {
+        const AotClassHook binding = kAbcInfo.classHooks[index];
+        ASSERT_NE(binding, nullptr) << index;
+        for (int32_t number = 35; number <= 39; ++number)
+            EXPECT_EQ(binding(number), number - 29) << index;
+        for (const int32_t other : {0, 34, 40, 63, -1, static_cast<int32_t>(0xFFFFFFFFu)})
+            EXPECT_EQ(binding(other), -1) << index << " " << other;
+    }
+    // A class of the block without interface methods has no function.
+    EXPECT_EQ(kAbcInfo.classHooks[Event::kClassIndex], nullptr);
+    EXPECT_EQ(kAbcInfo.classHooks[IEventDispatcher::kClassIndex], nullptr);
+    EXPECT_NE(kAbcInfo.classHooks[DisplayObject::kClassIndex], kAbcInfo.classHooks[Sprite::kClassIndex])
+        << "each class has its own copy";
+}
+
+}  // namespace
+}  // namespace tolvane::aot::api
