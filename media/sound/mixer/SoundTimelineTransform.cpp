@@ -2,7 +2,7 @@
 
 #include "media/sound/decoders/SoundXform.h"
 #include "media/sound/mixer/SoundTransforms.h"
-#include "player/display/SObject.h"
+#include "player/display/node/SObject.h"
 #include "player/swf/ScriptThread.h"
 #include "player/swf/SoundStreamState.h"
 
@@ -40,9 +40,9 @@ void combineTimelineTransforms(ScriptThread* timeline, SoundXform* result)
     }
     // The display list's root node (the one without a parent) is not part
     // of any clip.
-    for (; node && node->m_parent; node = node->m_parent) {
-        const int32_t type = node->m_characterType;
+    for (; node && node->parent; node = node->parent) {
+        const int32_t type = node->kind;
         if (type == kSpriteType || type == kMovieRootType || type == kLoadedMovieRootType)
-            combineWith(result, timelineTransform(node->m_thread));
+            combineWith(result, timelineTransform(node->thread));
     }
 }

@@ -5,7 +5,7 @@
 #include "tests/media/sound/mixer/MixerFixture.h"
 
 #include "media/sound/mixer/SoundTimelineTransform.h"
-#include "player/display/SObject.h"
+#include "player/display/node/SObject.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "player/swf/SoundStreamState.h"
@@ -46,8 +46,8 @@ protected:
     SObject* node(SObject* parent, int32_t type, ScriptThread* timeline)
     {
         SObject* n = keep(new (gc) SObject());
-        n->m_characterType = type;
-        n->m_thread = timeline;
+        n->kind = type;
+        n->thread = timeline;
         if (timeline)
             timeline->setRootNode(n);
         if (parent)
