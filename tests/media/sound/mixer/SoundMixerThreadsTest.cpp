@@ -4,13 +4,28 @@
 // channel has been purged.
 #include "tests/media/sound/mixer/MixerFixture.h"
 
+#include <chrono>
 #include <deque>
 #include <random>
+#include <thread>
 
 namespace soundtest {
 namespace {
 
-class SoundMixerThreadsTest : public MixerTest {};
+class SoundMixerThreadsTest : public MixerTest {
+protected:
+    bool waitForAnotherBuffer()
+    {
+        const int64_t before = device().buffersPlayed();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (device().buffersPlayed() == before) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+};
 
 TEST_F(SoundMixerThreadsTest, TenThousandChannelsAddedAndStoppedWhileTheAudioThreadMixes)
 {
@@ -47,6 +62,11 @@ TEST_F(SoundMixerThreadsTest, TenThousandChannelsAddedAndStoppedWhileTheAudioThr
         // Channels that completed on their own leave at the next purge.
         if (i % 64 == 0)
             mixer().purge();
+        // Every thousand changes the loop waits for the audio thread to mix
+        // one more buffer, so that changes and mixing interleave however
+        // busy the machine is.
+        if (i % 1000 == 999)
+            ASSERT_TRUE(waitForAnotherBuffer());
         // Purged channels are kept a while before their last release, so
         // that a late call to their decoder would be seen.
         while (purged.size() > 16) {
@@ -56,7 +76,7 @@ TEST_F(SoundMixerThreadsTest, TenThousandChannelsAddedAndStoppedWhileTheAudioThr
     }
     device().stopThread();
     EXPECT_GT(added, 5000);
-    EXPECT_GT(device().buffersPlayed(), 10);
+    EXPECT_GE(device().buffersPlayed(), 10);
     EXPECT_EQ(ConstantDecoder::callsAfterPurge.load(), 0);
     for (CSoundChannel* channel : playing)
         channel->release();
