@@ -128,6 +128,28 @@ function(zinth_tests)
   set(ZINTH_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
+# zinth_greedy_collector_test(LABEL label [TIMEOUT seconds] [FILTER pattern])
+# Runs the folder's test program once more as one CTest entry, with every
+# fixture that uses the collector's ordinary mode switched to its greedy mode
+# (a full collection at every allocation opportunity): a value kept where the
+# collector does not look is freed at once. FILTER is a GoogleTest filter of
+# the cases this entry leaves out.
+function(zinth_greedy_collector_test)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;FILTER" "" ${ARGN})
+  zinth_folder_target(name)
+  set(name "test_${name}")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set(args)
+  if(ARG_FILTER)
+    list(APPEND args "--gtest_filter=-${ARG_FILTER}")
+  endif()
+  add_test(NAME ${name}.greedy_collector COMMAND ${name} ${args})
+  set_tests_properties(${name}.greedy_collector PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+                       ENVIRONMENT "ZINTH_GC_GREEDY=1;ZINTH_TEST_BINARY=$<TARGET_FILE:${name}>")
+endfunction()
+
 # zinth_benchmark(name SOURCES files... [DEPS targets...])
 function(zinth_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
