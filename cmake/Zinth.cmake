@@ -129,25 +129,25 @@ function(zinth_tests)
 endfunction()
 
 # zinth_greedy_collector_test(LABEL label [TIMEOUT seconds] [FILTER pattern])
-# Runs the folder's test program once more as one CTest entry, with every
-# fixture that uses the collector's ordinary mode switched to its greedy mode
-# (a full collection at every allocation opportunity): a value kept where the
-# collector does not look is freed at once. FILTER is a GoogleTest filter of
-# the cases this entry leaves out.
+# After zinth_tests in the same folder: runs its test program once more as
+# one CTest entry, with every fixture that uses the collector's ordinary mode
+# switched to its greedy mode (a full collection at every allocation
+# opportunity), so that a value kept where the collector does not look is
+# freed at once. FILTER is a GoogleTest filter of the cases left out.
 function(zinth_greedy_collector_test)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;FILTER" "" ${ARGN})
-  zinth_folder_target(name)
-  set(name "test_${name}")
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 600)
+  set(program ${ZINTH_TARGET})
+  set(timeout 600)
+  if(ARG_TIMEOUT)
+    set(timeout ${ARG_TIMEOUT})
   endif()
   set(args)
   if(ARG_FILTER)
     list(APPEND args "--gtest_filter=-${ARG_FILTER}")
   endif()
-  add_test(NAME ${name}.greedy_collector COMMAND ${name} ${args})
-  set_tests_properties(${name}.greedy_collector PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "ZINTH_GC_GREEDY=1;ZINTH_TEST_BINARY=$<TARGET_FILE:${name}>")
+  add_test(NAME ${program}.greedy_collector COMMAND ${program} ${args})
+  set_tests_properties(${program}.greedy_collector PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${timeout}
+                       ENVIRONMENT "ZINTH_GC_GREEDY=1;ZINTH_TEST_BINARY=$<TARGET_FILE:${program}>")
 endfunction()
 
 # zinth_benchmark(name SOURCES files... [DEPS targets...])
