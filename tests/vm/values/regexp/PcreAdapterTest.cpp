@@ -1,6 +1,7 @@
 // The PCRE adapter on its own: the recursion limit sized from the stack room
-// keeps an interpreted match on a small thread stack from overflowing it, and
-// the name table and group counts come from PCRE's own queries.
+// keeps an interpreted match on a small thread stack from overflowing it, the
+// retry on larger stacks finds the deep match, and the name table and group
+// counts come from PCRE's own queries.
 #include "vm/values/regexp/PcreAdapter.h"
 
 #include "vm/gc/SystemAlloc.h"

@@ -1,11 +1,13 @@
 // RegExp objects and class: construction and flags, the cache, exec and
 // lastIndex, match, search, split, replace with text and with functions, the
 // position cache over non-ASCII and astral subjects, named groups, many
-// groups, refused patterns, and the replacement function that raises.
+// groups, refused patterns, the replacement function that raises, and deep
+// matches on long subjects.
 #include "RegExpFixture.h"
 
 #include "vm/core/RegExpMatchContext.h"
 
+#include <chrono>
 #include <functional>
 
 namespace tolvane {
@@ -451,7 +453,12 @@ TEST_F(RegExpObjectTest, DeepMatchesFindTheMatchAndOnlyCatastrophicBacktrackingF
         for (const Case& c : cases) {
             if (!jit && !c.interpreted)
                 continue;
+            const auto start = std::chrono::steady_clock::now();
             const Atom match = exec(regExp(c.pattern), c.subject);
+            // Some ten times the slowest case (a search that spends the
+            // whole budget of the deep retry).
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0)
+                << c.pattern << " " << c.subject.size() << " " << jit;
             if (c.index < 0) {
                 EXPECT_EQ(match, kNullObjectAtom) << c.pattern << " " << jit;
                 continue;
