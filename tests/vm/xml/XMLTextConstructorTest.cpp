@@ -253,7 +253,8 @@ TEST_F(XMLTextConstructorTest, PrefixesResolveInTheInnermostOpenScope)
 // Deep trees and wide tags parse in time linear in their size: the prefix
 // of every element resolves without a walk over its ancestors, and a
 // repeated attribute is found without comparing every pair. The bounds are
-// some ten times what the parses take.
+// some ten times what a parse takes under the address sanitizer (and half
+// of what each took with the walk and the pairwise comparison).
 TEST_F(XMLTextConstructorTest, DeepTreesAndWideTagsParseInLinearTime)
 {
     const auto elapsed = [](auto&& run) {
@@ -282,7 +283,7 @@ TEST_F(XMLTextConstructorTest, DeepTreesAndWideTagsParseInLinearTime)
             source += c.close;
         XMLObject* parsed = nullptr;
         const double seconds = elapsed([&] { parsed = parseBare(source); });
-        EXPECT_LT(seconds, 1.0) << c.open;
+        EXPECT_LT(seconds, 2.0) << c.open;
         E4XNode* node = parsed->getNode();
         int depth = 1;
         while (node->numChildren() == 1 && node->childAt(0)->kind() == E4XNode::kElement) {
@@ -298,13 +299,13 @@ TEST_F(XMLTextConstructorTest, DeepTreesAndWideTagsParseInLinearTime)
     for (int i = 0; i < kAttributes; ++i)
         wide += (i % 2 ? " p:n" : " n") + std::to_string(i) + "='" + std::to_string(i) + "'";
     XMLObject* parsed = nullptr;
-    EXPECT_LT(elapsed([&] { parsed = parseBare(wide + "/>"); }), 1.0);
+    EXPECT_LT(elapsed([&] { parsed = parseBare(wide + "/>"); }), 2.0);
     EXPECT_EQ(parsed->getNode()->numAttributes(), static_cast<uint32_t>(kAttributes));
     // The repeat at the very end is still found.
     double seconds = 0;
     expectError([&] { seconds = elapsed([&] { parseBare(wide + " p:n1='again'/>"); }); }, "TypeError",
                 kXMLDuplicateAttribute);
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, 2.0);
 }
 
 TEST_F(XMLTextConstructorTest, AVeryDeepTextGivesResultsOrACatchableStackOverflow)
