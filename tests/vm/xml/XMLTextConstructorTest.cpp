@@ -253,8 +253,8 @@ TEST_F(XMLTextConstructorTest, PrefixesResolveInTheInnermostOpenScope)
 // Deep trees and wide tags parse in time linear in their size: the prefix
 // of every element resolves without a walk over its ancestors, and a
 // repeated attribute is found without comparing every pair. The bounds are
-// some ten times what a parse takes under the address sanitizer (and half
-// of what each took with the walk and the pairwise comparison).
+// several times what a parse takes under the address sanitizer, and half
+// or less of what each took with the walk and the pairwise comparison.
 TEST_F(XMLTextConstructorTest, DeepTreesAndWideTagsParseInLinearTime)
 {
     const auto elapsed = [](auto&& run) {
@@ -294,7 +294,7 @@ TEST_F(XMLTextConstructorTest, DeepTreesAndWideTagsParseInLinearTime)
         EXPECT_EQ(uriOf(node, publicNS), c.uri) << c.open;
     }
 
-    constexpr int kAttributes = 16000;
+    constexpr int kAttributes = 40000;
     std::string wide = "<a xmlns:p='urn:p'";
     for (int i = 0; i < kAttributes; ++i)
         wide += (i % 2 ? " p:n" : " n") + std::to_string(i) + "='" + std::to_string(i) + "'";

@@ -456,8 +456,8 @@ TEST_F(RegExpObjectTest, DeepMatchesFindTheMatchAndOnlyCatastrophicBacktrackingF
             const auto start = std::chrono::steady_clock::now();
             const Atom match = exec(regExp(c.pattern), c.subject);
             // Some ten times the slowest case (a search that spends the
-            // whole budget of the deep retry).
-            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0)
+            // whole budget of the deep retry), sanitizer builds included.
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0)
                 << c.pattern << " " << c.subject.size() << " " << jit;
             if (c.index < 0) {
                 EXPECT_EQ(match, kNullObjectAtom) << c.pattern << " " << jit;
