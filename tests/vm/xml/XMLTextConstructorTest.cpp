@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -252,17 +254,19 @@ TEST_F(XMLTextConstructorTest, PrefixesResolveInTheInnermostOpenScope)
 
 // Deep trees and wide tags parse in time linear in their size: the prefix
 // of every element resolves without a walk over its ancestors, and a
-// repeated attribute is found without comparing every pair. The bounds are
-// several times what a parse takes under the address sanitizer, and half
-// or less of what each took with the walk and the pairwise comparison.
+// repeated attribute is found without comparing every pair. At these sizes
+// the walk and the pairwise comparison took some forty seconds and more; a
+// linear parse takes a second or two, several under the sanitizers and on a
+// busy machine, well inside the bound.
 TEST_F(XMLTextConstructorTest, DeepTreesAndWideTagsParseInLinearTime)
 {
+    constexpr double kBoundSeconds = 25.0;
     const auto elapsed = [](auto&& run) {
         const auto start = std::chrono::steady_clock::now();
         run();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    constexpr int kDepth = 40000;
+    constexpr int kDepth = 200000;
     struct Case {
         const char* open;
         const char* close;
@@ -282,8 +286,7 @@ TEST_F(XMLTextConstructorTest, DeepTreesAndWideTagsParseInLinearTime)
         for (int i = 0; i < kDepth; ++i)
             source += c.close;
         XMLObject* parsed = nullptr;
-        const double seconds = elapsed([&] { parsed = parseBare(source); });
-        EXPECT_LT(seconds, 2.0) << c.open;
+        EXPECT_LT(elapsed([&] { parsed = parseBare(source); }), kBoundSeconds) << c.open;
         E4XNode* node = parsed->getNode();
         int depth = 1;
         while (node->numChildren() == 1 && node->childAt(0)->kind() == E4XNode::kElement) {
@@ -294,18 +297,27 @@ TEST_F(XMLTextConstructorTest, DeepTreesAndWideTagsParseInLinearTime)
         EXPECT_EQ(uriOf(node, publicNS), c.uri) << c.open;
     }
 
-    constexpr int kAttributes = 40000;
+    // Distinct names spelled from a scrambled counter: the core's intern
+    // table spreads sequential names such as n1, n2 ... poorly, a cost of its
+    // own that this test does not measure.
+    const auto nameOf = [](int i) {
+        std::string name = "n";
+        for (uint32_t v = static_cast<uint32_t>(i) * 2654435761u + 1; v; v /= 26)
+            name += static_cast<char>('a' + v % 26);
+        return name;
+    };
+    constexpr int kAttributes = 128000;
     std::string wide = "<a xmlns:p='urn:p'";
     for (int i = 0; i < kAttributes; ++i)
-        wide += (i % 2 ? " p:n" : " n") + std::to_string(i) + "='" + std::to_string(i) + "'";
+        wide += (i % 2 ? " p:" : " ") + nameOf(i) + "='" + std::to_string(i) + "'";
     XMLObject* parsed = nullptr;
-    EXPECT_LT(elapsed([&] { parsed = parseBare(wide + "/>"); }), 2.0);
+    EXPECT_LT(elapsed([&] { parsed = parseBare(wide + "/>"); }), kBoundSeconds);
     EXPECT_EQ(parsed->getNode()->numAttributes(), static_cast<uint32_t>(kAttributes));
     // The repeat at the very end is still found.
     double seconds = 0;
-    expectError([&] { seconds = elapsed([&] { parseBare(wide + " p:n1='again'/>"); }); }, "TypeError",
+    expectError([&] { seconds = elapsed([&] { parseBare(wide + " p:" + nameOf(1) + "='again'/>"); }); }, "TypeError",
                 kXMLDuplicateAttribute);
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, kBoundSeconds);
 }
 
 TEST_F(XMLTextConstructorTest, AVeryDeepTextGivesResultsOrACatchableStackOverflow)
