@@ -139,6 +139,37 @@ function(zinth_python_suite)
     LABELS ${ARG_LABEL} TIMEOUT 120 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 
+# zinth_greedy_collector_test(LABEL label [TIMEOUT seconds] [SHARDS n] [FILTER pattern])
+# After zinth_tests in the same folder: runs its test program once more, with
+# every fixture that uses the collector's ordinary mode switched to its greedy
+# mode (a full collection at every allocation opportunity), so that a value
+# kept where the collector does not look is freed at once. The cases are
+# split into SHARDS CTest entries (GoogleTest's sharding) that can run side by
+# side; FILTER is a GoogleTest filter of the cases left out.
+function(zinth_greedy_collector_test)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;SHARDS;FILTER" "" ${ARGN})
+  set(program ${ZINTH_TARGET})
+  set(timeout 600)
+  if(ARG_TIMEOUT)
+    set(timeout ${ARG_TIMEOUT})
+  endif()
+  set(shards 1)
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
+  set(args)
+  if(ARG_FILTER)
+    list(APPEND args "--gtest_filter=-${ARG_FILTER}")
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    set(name ${program}.greedy_collector.${shard})
+    add_test(NAME ${name} COMMAND ${program} ${args})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${timeout}
+      ENVIRONMENT "ZINTH_GC_GREEDY=1;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};ZINTH_TEST_BINARY=$<TARGET_FILE:${program}>")
+  endforeach()
+endfunction()
+
 # zinth_benchmark(name SOURCES files... [DEPS targets...])
 function(zinth_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

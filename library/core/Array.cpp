@@ -323,9 +323,12 @@ uint32_t Array::prototype::push(Atom self, const Atom* restAtoms, uint32_t restC
 {
     CompiledFrame frame(env);
     uint32_t len = getLengthProperty(env->toplevel(), self);
+    // The new length is checked before the first write: past 2^32 - 1 it
+    // raises RangeError 1005 instead of wrapping to a small length.
+    ArrayObject::checkNewLength(env->toplevel(), uint64_t{len} + restCount);
     for (uint32_t i = 0; i < restCount; ++i)
         writeIndex(env, self, static_cast<double>(len) + i, restAtoms[i]);
-    len += restCount;  // modulo 2^32
+    len += restCount;
     writeLength(env, self, len);
     return len;
 }
@@ -364,6 +367,7 @@ uint32_t Array::prototype::unshift(Atom self, const Atom* restAtoms, uint32_t re
         return cls->_unshift(self, restArrayOf(env, restAtoms, restCount, restArray));
     const uint32_t len = getLengthProperty(env->toplevel(), self);
     Toplevel* toplevel = env->toplevel();
+    ArrayObject::checkNewLength(toplevel, uint64_t{len} + restCount);
     for (uint32_t k = len; k > 0; --k) {
         const uint32_t from = k - 1;
         const double to = static_cast<double>(from) + restCount;
@@ -374,7 +378,7 @@ uint32_t Array::prototype::unshift(Atom self, const Atom* restAtoms, uint32_t re
     }
     for (uint32_t j = 0; j < restCount; ++j)
         writeIndex(env, self, j, restAtoms[j]);
-    const uint32_t newLength = len + restCount;  // modulo 2^32
+    const uint32_t newLength = len + restCount;
     writeLength(env, self, newLength);
     return newLength;
 }

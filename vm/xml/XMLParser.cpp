@@ -11,6 +11,7 @@
 #include "vm/xml/XMLErrorIds.h"
 
 #include <string>
+#include <unordered_set>
 
 namespace tolvane {
 
@@ -316,8 +317,57 @@ bool isNonEmptyString(Atom atom)
 
 }  // namespace
 
+// ---- Prefix scopes
+
+uintptr_t XMLPrefixScopes::keyOf(const Namespace* ns)
+{
+    // Declarations whose prefix is no non-empty String all answer the empty
+    // prefix; interned prefixes compare by their Atoms.
+    const Atom declared = ns->getPrefix();
+    return isNonEmptyString(declared) ? declared : 0;
+}
+
+void XMLPrefixScopes::open(const E4XNode* element)
+{
+    m_scopeStarts.push_back(m_bindings.size());
+    // Pushed from the last declaration to the first: the first of a prefix
+    // ends innermost, as the walk over the element's list finds it first.
+    for (uint32_t i = element->numNamespaces(); i > 0; --i) {
+        Namespace* ns = element->namespaceList()->list.get(i - 1);
+        const uintptr_t key = keyOf(ns);
+        auto [slot, added] = m_innermost.try_emplace(key, -1);
+        m_bindings.push_back(Binding{key, ns, slot->second});
+        slot->second = static_cast<int64_t>(m_bindings.size() - 1);
+    }
+}
+
+void XMLPrefixScopes::close()
+{
+    if (m_scopeStarts.empty())
+        return;
+    const size_t start = m_scopeStarts.back();
+    m_scopeStarts.pop_back();
+    while (m_bindings.size() > start) {
+        const Binding& binding = m_bindings.back();
+        if (binding.hidden < 0)
+            m_innermost.erase(binding.key);
+        else
+            m_innermost[binding.key] = binding.hidden;
+        m_bindings.pop_back();
+    }
+}
+
+Namespace* XMLPrefixScopes::find(String* prefix) const
+{
+    const uintptr_t key = prefix->isEmpty() ? 0 : prefix->toAtom();
+    const auto found = m_innermost.find(key);
+    return found == m_innermost.end() ? nullptr : m_bindings[static_cast<size_t>(found->second)].ns;
+}
+
+// ---- Start tags
+
 Namespace* XMLParser::resolveTagPrefix(E4XNode* element, AvmCore* core, Toplevel* toplevel, String*& name,
-                                       bool isAttribute)
+                                       bool isAttribute, const XMLPrefixScopes* scopes)
 {
     const int32_t colon = name->indexOfCharCode(':', 0, name->length());
     if (colon == 0)
@@ -331,12 +381,24 @@ Namespace* XMLParser::resolveTagPrefix(E4XNode* element, AvmCore* core, Toplevel
     if (isAttribute && unprefixed)
         return nullptr;
 
-    for (const E4XNode* node = element; node; node = node->getParent()) {
+    const auto declaredAt = [&](const E4XNode* node) -> Namespace* {
         for (uint32_t i = 0; i < node->numNamespaces(); ++i) {
             Namespace* ns = node->namespaceList()->list.get(i);
             const Atom declared = ns->getPrefix();
             if (unprefixed ? !isNonEmptyString(declared) : declared == prefix->toAtom())
                 return ns;
+        }
+        return nullptr;
+    };
+    if (Namespace* own = declaredAt(element))
+        return own;
+    if (scopes) {
+        if (Namespace* outer = scopes->find(prefix))
+            return outer;
+    } else {
+        for (const E4XNode* node = element->getParent(); node; node = node->getParent()) {
+            if (Namespace* outer = declaredAt(node))
+                return outer;
         }
     }
     if (unprefixed)
@@ -348,7 +410,7 @@ Namespace* XMLParser::resolveTagPrefix(E4XNode* element, AvmCore* core, Toplevel
 }
 
 void XMLParser::copyAttributesAndNamespaces(ElementE4XNode* element, AvmCore* core, Toplevel* toplevel,
-                                            const XMLTag& tag, Namespace* publicNS)
+                                            const XMLTag& tag, Namespace* publicNS, const XMLPrefixScopes* scopes)
 {
     element->setAttributeList(nullptr);
     element->setNamespaceList(nullptr);
@@ -389,21 +451,38 @@ void XMLParser::copyAttributesAndNamespaces(ElementE4XNode* element, AvmCore* co
     Krgc::GC* gc = core->gc;
     element->setAttributeList(new (gc) E4XNodeList(gc, ordinary));
 
+    // Two attributes are the same when their local names and their
+    // namespaces' URIs and kinds are (names and URIs are interned): a hash of
+    // the three finds a repeat in constant time, however many attributes.
+    struct AttributeKey {
+        const String* name;
+        const String* uri;
+        int32_t kind;
+        bool operator==(const AttributeKey&) const = default;
+    };
+    struct AttributeKeyHash {
+        size_t operator()(const AttributeKey& k) const
+        {
+            const size_t h = std::hash<const void*>()(k.name) * 31 + std::hash<const void*>()(k.uri);
+            return h * 31 + static_cast<size_t>(k.kind);
+        }
+    };
+    std::unordered_set<AttributeKey, AttributeKeyHash> seen;
+    seen.reserve(ordinary);
+
     index = 0;
     while (tag.nextAttribute(index, name, value)) {
         if (declaredPrefix(name))
             continue;
         E4XNode* attribute = AttributeE4XNode::create(gc, element, value);
         String* localName = name;
-        Namespace* ns = resolveTagPrefix(element, core, toplevel, localName, true);
+        Namespace* ns = resolveTagPrefix(element, core, toplevel, localName, true, scopes);
         attribute->setQName(core, localName, ns ? ns : publicNS);
         Multiname added;
         attribute->getQName(added, publicNS);
-        for (uint32_t i = 0; i < element->numAttributes(); ++i) {
-            Multiname existing;
-            if (element->attributeAt(i)->getQName(existing, publicNS) && existing.matches(&added))
-                toplevel->throwTypeErrorArgs2(kXMLDuplicateAttribute, added.getName(), tag.value);
-        }
+        const Namespace* addedNs = added.getNamespace();
+        if (!seen.insert(AttributeKey{added.getName(), addedNs->getURI(), static_cast<int32_t>(addedNs->getKind())}).second)
+            toplevel->throwTypeErrorArgs2(kXMLDuplicateAttribute, added.getName(), tag.value);
         element->addAttribute(attribute);
     }
 }

@@ -10,6 +10,8 @@
 #include "vm/values/tables/ListImpl.h"
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace tolvane {
 
@@ -50,6 +52,38 @@ public:
     bool empty = false;
     // Name, value, name, value ... in source order.
     RCList<String> attrs;
+};
+
+// The namespace declarations in scope while a parse builds a tree, kept as a
+// stack of bindings: one per declaration of each open element, innermost
+// last, and for every prefix its innermost binding. A prefix resolves in
+// constant time however deep the tree (a walk over an element's ancestors
+// would cost the depth at every element).
+class XMLPrefixScopes {
+public:
+    // Makes the declarations of element (an open element, its own list as it
+    // now stands) the innermost scope.
+    void open(const E4XNode* element);
+    // Drops the innermost scope.
+    void close();
+    // The namespace a prefix is bound to in the open scopes, as the walk
+    // from the innermost open element outwards finds it: the first
+    // declaration of the innermost scope that has one. An empty prefix
+    // finds a declaration whose prefix is no non-empty String.
+    Namespace* find(String* prefix) const;
+
+private:
+    struct Binding {
+        uintptr_t key;
+        Namespace* ns;
+        // The binding of the same key that this one hides, or -1.
+        int64_t hidden;
+    };
+    static uintptr_t keyOf(const Namespace* ns);
+
+    std::vector<Binding> m_bindings;
+    std::vector<size_t> m_scopeStarts;
+    std::unordered_map<uintptr_t, int64_t> m_innermost;
 };
 
 class XMLParser {
@@ -94,14 +128,18 @@ public:
 
     // Gives a new element (already appended to its parent) its namespace
     // declarations and attributes from the tag. TypeErrors 1083, 1084 and
-    // 1104.
+    // 1104. With scopes, the declarations of the element's ancestors are
+    // looked up there (the open scopes are exactly the ancestors').
     static void copyAttributesAndNamespaces(ElementE4XNode* element, AvmCore* core, Toplevel* toplevel,
-                                            const XMLTag& tag, Namespace* publicNS);
+                                            const XMLTag& tag, Namespace* publicNS,
+                                            const XMLPrefixScopes* scopes = nullptr);
     // Splits a qualified name in place (name becomes the local part) and
     // finds the namespace its prefix is bound to at element: null for an
-    // unprefixed attribute and for an unprefixed name nothing declares.
+    // unprefixed attribute and for an unprefixed name nothing declares. The
+    // element's own declarations come first, then those of its ancestors:
+    // from scopes when given, else by a walk up the tree.
     static Namespace* resolveTagPrefix(E4XNode* element, AvmCore* core, Toplevel* toplevel, String*& name,
-                                       bool isAttribute);
+                                       bool isAttribute, const XMLPrefixScopes* scopes = nullptr);
 
     int32_t position() const { return m_position; }
 

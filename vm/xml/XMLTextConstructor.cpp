@@ -58,6 +58,7 @@ public:
             m_object->setNode(wrapper);
             m_current = wrapper;
             m_wrapped = true;
+            m_scopes.open(wrapper);
         }
         m_strictEndTags = *m_core->currentCompatibilityFlags() & XMLObject::kCompatXmlStrictEndTags;
     }
@@ -133,12 +134,14 @@ private:
         ElementE4XNode* element = ElementE4XNode::create(m_core->gc, nullptr);
         place(element);
         Namespace* publicNS = m_object->getPublicNS();
-        XMLParser::copyAttributesAndNamespaces(element, m_core, m_toplevel, m_tag, publicNS);
+        XMLParser::copyAttributesAndNamespaces(element, m_core, m_toplevel, m_tag, publicNS, &m_scopes);
         String* localName = m_tag.value;
-        Namespace* ns = XMLParser::resolveTagPrefix(element, m_core, m_toplevel, localName, false);
+        Namespace* ns = XMLParser::resolveTagPrefix(element, m_core, m_toplevel, localName, false, &m_scopes);
         element->setQName(m_core, localName, ns ? ns : m_core->publicNamespaceForCurrentApi());
-        if (!m_tag.empty)
+        if (!m_tag.empty) {
             m_current = element;
+            m_scopes.open(element);
+        }
     }
 
     void endTag()
@@ -169,9 +172,11 @@ private:
                 m_toplevel->throwTypeError(kXMLMarkupAfterRoot);
             // The root is closed: nothing more may follow.
             m_current = nullptr;
+            m_scopes.close();
             return;
         }
         m_current = m_current->getParent();
+        m_scopes.close();
     }
 
     void processingInstruction()
@@ -200,6 +205,8 @@ private:
     XMLClass* m_settings;
     XMLParser m_parser;
     XMLTag m_tag;
+    // The declarations of the open elements (m_current and its ancestors).
+    XMLPrefixScopes m_scopes;
     E4XNode* m_current = nullptr;
     bool m_wrapped = false;
     bool m_strictEndTags = false;

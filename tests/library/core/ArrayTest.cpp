@@ -123,6 +123,33 @@ TEST_F(CompiledArrayTest, PrototypeFunctionsWorkOnPlainObjects)
     EXPECT_EQ(elements(bag), "7,8,9");
 }
 
+// push and unshift on a plain object whose length is 2^32 - 1: the new
+// length would wrap to a small one, so they raise RangeError 1005 before
+// moving or writing anything; an Array's own push does the same.
+TEST_F(CompiledArrayTest, PushAndUnshiftPastTheLargestLengthRaise)
+{
+    const Atom top = number(4294967295.0);
+    const Atom o = newObject();
+    set(o, "length", top);
+    set(o, "0", str("a"));
+    for (const char* method : {"push", "unshift"}) {
+        expectError([&] { proto(method, o, {str("x")}); }, "RangeError", 1005);
+        EXPECT_EQ(numberOf(get(o, "length")), 4294967295.0) << method;
+        EXPECT_EQ(text(get(o, "0")), "a") << method;
+        EXPECT_EQ(get(o, "4294967295"), kUndefinedAtom) << method;
+    }
+    // With room for the values the length grows to the largest one.
+    set(o, "length", number(4294967294.0));
+    EXPECT_EQ(numberOf(proto("push", o, {str("x")})), 4294967295.0);
+    EXPECT_EQ(text(get(o, "4294967294")), "x");
+
+    const Atom array = newArray({str("a")});
+    set(array, "length", top);
+    expectError([&] { callMethod(array, as3("push"), {str("x")}); }, "RangeError", 1005);
+    EXPECT_EQ(numberOf(get(array, "length")), 4294967295.0);
+    EXPECT_EQ(text(get(array, "0")), "a");
+}
+
 TEST_F(CompiledArrayTest, UnshiftOnPlainObjectsMovesAndDeletes)
 {
     const Atom full = newObject();

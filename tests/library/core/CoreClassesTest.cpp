@@ -44,8 +44,9 @@ protected:
     // block directly (early bound).
     static MethodEnv* direct(uint32_t method) { return (*aot::builtin::kAbcInfo.abcEnvCell)->methodForDirectCall(method); }
     // Error.throwError(type, index, rest...) as compiled code calls it.
-    RaisedError throwError(const char* type, uint32_t index, std::vector<Atom> rest)
+    RaisedError throwError(const char* type, uint32_t index, std::vector<Atom> values)
     {
+        RootedAtoms rest(gc, std::move(values));
         return raised([&] {
             auto* error = static_cast<ErrorClass*>(atomToObject(global("Error")));
             aot::builtin::Error::throwError(error, static_cast<ClassClosure*>(atomToObject(global(type))), index,
@@ -264,8 +265,10 @@ TEST_F(CoreClasses, ThrowErrorRaisesTheClassWithTheTableMessage)
 TEST_F(CoreClasses, ThrowErrorReplacesThePlaceholdersOfAnyMessage)
 {
     constexpr int32_t kMessageId = 9001;  // an id the table does not know
-    const Atom x = str("x");
-    const std::vector<Atom> seven = {str("a"), str("b"), str("c"), str("d"), str("e"), str("f"), str("g")};
+    // The table's strings live in lists outside the collected heap: rooted.
+    const RootedAtoms kept(gc, {str("x"), str("%2")});
+    const Atom x = kept[0];
+    const RootedAtoms seven(gc, {str("a"), str("b"), str("c"), str("d"), str("e"), str("f"), str("g")});
     struct Case {
         std::optional<std::string> message;
         std::vector<Atom> rest;
@@ -277,11 +280,11 @@ TEST_F(CoreClasses, ThrowErrorReplacesThePlaceholdersOfAnyMessage)
         {"n=%1", {integerToAtom(5)}, "n=5"},
         {"n=%1", {number(2.5)}, "n=2.5"},
         {"%1/%2", {kNullObjectAtom, kUndefinedAtom}, "null/undefined"},
-        {"%1%2%3%4%5%6%7", seven, "abcdef"},
-        {"[%0][%7][%8][%9]", seven, "[][][][]"},
+        {"%1%2%3%4%5%6%7", seven.values(), "abcdef"},
+        {"[%0][%7][%8][%9]", seven.values(), "[][][][]"},
         {"100% sure, 50%", {x}, "100% sure, 50%"},
         {"%%1%", {x}, "%x%"},
-        {"%1%", {str("%2")}, "%2%"},
+        {"%1%", {kept[1]}, "%2%"},
         {"no placeholder", {x}, "no placeholder"},
         {"%1", {}, ""},
         {"", {x}, ""},
@@ -346,14 +349,13 @@ TEST_F(CoreClasses, ThrowErrorCalledLateBound)
     const Atom error = global("Error");
     const Atom throwErrorFn = get(error, "throwError");
     const auto byProperty = [&](const char* type, std::initializer_list<Atom> rest) {
-        std::vector<Atom> args{global(type), integerToAtom(1004)};
-        args.insert(args.end(), rest);
+        std::vector<Atom> values{error, global(type), integerToAtom(1004)};
+        values.insert(values.end(), rest);
+        RootedAtoms argv(gc, std::move(values));
         return raised([&] {
-            std::vector<Atom> argv{error};
-            argv.insert(argv.end(), args.begin(), args.end());
             const Multiname n = name("throwError");
             VTable* vtable = toplevel->vtableOfAtom(error);
-            toplevel->callPropertyWithBinding(error, &n, static_cast<int32_t>(args.size()), argv.data(), vtable,
+            toplevel->callPropertyWithBinding(error, &n, static_cast<int32_t>(argv.size() - 1), argv.data(), vtable,
                                               toplevel->getBinding(vtable->traits, &n));
         });
     };

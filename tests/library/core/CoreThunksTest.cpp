@@ -28,9 +28,10 @@ protected:
     static MethodEnv* direct(uint32_t method) { return (*aot::builtin::kAbcInfo.abcEnvCell)->methodForDirectCall(method); }
     // The method of env invoked with receiver and the arguments, as the
     // invoker gets them from a late-bound call.
-    Atom invoke(uint32_t method, Atom receiver, std::vector<Atom> args)
+    Atom invoke(uint32_t method, Atom receiver, std::vector<Atom> values)
     {
-        args.insert(args.begin(), receiver);
+        values.insert(values.begin(), receiver);
+        RootedAtoms args(gc, std::move(values));
         return direct(method)->invoke(static_cast<int32_t>(args.size() - 1), args.data());
     }
     Atom callGlobal(const char* name, std::initializer_list<Atom> args)

@@ -2,8 +2,9 @@
 // pinned zones: a Date constructed from local components, stepped an hour at
 // a time across both daylight-saving changes of the year (d.hours = d.hours
 // + 1, which is d.setHours(h + 1)), every format printed after each step.
-// The texts are compared with a checked-in file; ZINTH_UPDATE_EXPECTED=1
-// rewrites it.
+// The texts are compared with a checked-in file whose rows are computed
+// without this code: date_real_use.py makes them from the zone database's
+// rules (and CTest checks the file with it).
 #include "tests/library/core/StartedCore.h"
 #include "tests/library/core/CoreValues.h"
 
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,10 +54,6 @@ TEST_F(DateRealUseTest, HourlyStepsAcrossTheDaylightSavingChangesInEveryFormat)
     for (const char* zone : {kZoneCET, kZoneEST, kZoneUTC})
         walk(actual, zone);
     const std::string path = std::string(ZINTH_LIBRARY_CORE_EXPECTED_DIR) + "/date_real_use.txt";
-    if (std::getenv("ZINTH_UPDATE_EXPECTED")) {
-        std::ofstream(path) << actual.str();
-        GTEST_SKIP() << "rewrote " << path;
-    }
     std::ifstream file(path);
     ASSERT_TRUE(file.good()) << path;
     std::stringstream expected;

@@ -74,12 +74,14 @@ void StartedCore::SetUp()
     // with (the newest).
     core->apiVersionBits = core->activeApiVersion;
     registerCoreLibrary();
+    m_toplevelRoot = std::make_unique<Krgc::GCRoot>(gc, &toplevel, sizeof toplevel);
     toplevel = startToplevel(core);
     ASSERT_NE(toplevel, nullptr);
 }
 
 void StartedCore::TearDown()
 {
+    m_toplevelRoot.reset();
     core->debugger = nullptr;
     AvmCoreTest::TearDown();
 }
@@ -125,8 +127,9 @@ void StartedCore::set(Atom object, std::string_view property, Atom value)
 
 Atom StartedCore::callMethod(Atom object, const Multiname& property, std::initializer_list<Atom> args)
 {
-    std::vector<Atom> argv{object};
-    argv.insert(argv.end(), args);
+    std::vector<Atom> values{object};
+    values.insert(values.end(), args);
+    RootedAtoms argv(gc, std::move(values));
     VTable* vtable = toplevel->vtableOfAtom(object);
     const uint32_t binding = toplevel->getBinding(vtable->traits, &property);
     return toplevel->callPropertyWithBinding(object, &property, static_cast<int32_t>(args.size()), argv.data(),
@@ -135,16 +138,18 @@ Atom StartedCore::callMethod(Atom object, const Multiname& property, std::initia
 
 Atom StartedCore::call(Atom function, Atom thisArg, std::initializer_list<Atom> args)
 {
-    std::vector<Atom> argv{thisArg};
-    argv.insert(argv.end(), args);
+    std::vector<Atom> values{thisArg};
+    values.insert(values.end(), args);
+    RootedAtoms argv(gc, std::move(values));
     auto* callee = atomToObject(function);
     return callee->call(static_cast<int32_t>(args.size()), argv.data());
 }
 
 Atom StartedCore::construct(Atom cls, std::initializer_list<Atom> args)
 {
-    std::vector<Atom> argv{cls};
-    argv.insert(argv.end(), args);
+    std::vector<Atom> values{cls};
+    values.insert(values.end(), args);
+    RootedAtoms argv(gc, std::move(values));
     return atomToObject(cls)->construct(static_cast<int32_t>(args.size()), argv.data());
 }
 

@@ -6,12 +6,15 @@
 #pragma once
 
 #include "tests/support/vmcore/AvmCoreTest.h"
+#include "tests/support/vmcore/RootedAtoms.h"
 
 #include "vm/core/Atom.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/objects/Multiname.h"
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -76,6 +79,11 @@ protected:
     void withDebugger(const std::function<void()>& run);
 
     Toplevel* toplevel = nullptr;
+
+private:
+    // The fixture lives outside the collected heap: the toplevel is kept
+    // through a root over the field, not by the luck of the stack.
+    std::unique_ptr<Krgc::GCRoot> m_toplevelRoot;
 };
 
 }  // namespace tolvane

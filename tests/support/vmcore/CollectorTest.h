@@ -18,7 +18,8 @@ protected:
     explicit CollectorTest(int mode = Krgc::GC::kModeNonIncremental) : m_mode(mode) {}
 
     // Starts the page heap and the collector (limits come from the test,
-    // never from the environment).
+    // never from the environment; ZINTH_GC_GREEDY=1 turns the ordinary mode
+    // into the greedy one).
     void SetUp() override;
     // Deletes the collector and the page heap; a derived fixture deletes
     // what it built on them first.

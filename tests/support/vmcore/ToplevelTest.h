@@ -21,6 +21,8 @@ namespace tolvane {
 
 class ToplevelTest : public AvmCoreTest {
 protected:
+    explicit ToplevelTest(int mode = Krgc::GC::kModeNonIncremental) : AvmCoreTest(mode) {}
+
     static constexpr uint32_t kApiMask = ToplevelRuntime::kApiMask;
 
     static const std::vector<std::string>& builtinClassNames() { return ToplevelRuntime::builtinClassNames(); }

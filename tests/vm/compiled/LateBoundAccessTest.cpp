@@ -143,6 +143,30 @@ TEST_F(LateBoundAccessTest, ArrayReadsByIndexByNameAndByNumber)
     EXPECT_EQ(a->getLength(), 5u);
 }
 
+// A run-time name of 4294967295 (a double, or its text) stores an ordinary
+// property of an Array: the length stays, and a push appends after the
+// elements instead of writing over element 0.
+TEST_F(LateBoundAccessTest, TheRuntimeName4294967295IsNoArrayIndex)
+{
+    ArrayObject* a = array();
+    const Atom values[] = {integerToAtom(10), integerToAtom(11)};
+    a->push(values, 2);
+    const Atom top = core->doubleToAtom(4294967295.0);
+    aotSetPropertyByAtomKey(env, &templ, top, a->toAtom(), key("top"));
+    EXPECT_EQ(a->getLength(), 2u);
+    aotSetPropertyByAtomKey(env, &templ, key("4294967295"), a->toAtom(), key("text"));
+    EXPECT_EQ(a->getLength(), 2u);
+    EXPECT_EQ(aotGetPropertyByAtomKey(env, &templ, top, a->toAtom()), key("text"));
+    const Atom pushed = integerToAtom(12);
+    EXPECT_EQ(a->push(&pushed, 1), 3u);
+    EXPECT_EQ(a->getUintProperty(0), integerToAtom(10));
+    EXPECT_EQ(a->getUintProperty(2), integerToAtom(12));
+    // The last index proper sets the length to 4294967295.
+    aotSetPropertyByAtomKey(env, &templ, core->doubleToAtom(4294967294.0), a->toAtom(), key("last"));
+    EXPECT_EQ(a->getLength(), 4294967295u);
+    EXPECT_EQ(a->getUintProperty(0), integerToAtom(10));
+}
+
 TEST_F(LateBoundAccessTest, NullReceiversRaiseEvenWithoutTheCheck)
 {
     struct Case {

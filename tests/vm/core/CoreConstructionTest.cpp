@@ -308,7 +308,7 @@ TEST_F(CoreConstructionTest, FlushCachesEmptiesThemAndKeepsTheirCapacities)
 {
     QCache* caches[] = {core->bindingsCache, core->metadataCache, core->signatureCache};
     for (QCache* cache : caches)
-        cache->add(new (gc, GC::kZero) CachedTable);
+        cache->add(new (gc, GC::kZero | GC::kContainsPointers) CachedTable);
     core->flushCaches();
     EXPECT_EQ(core->bindingsCache->capacity(), AvmCore::kInitialBindingsCacheSize);
     EXPECT_EQ(core->metadataCache->capacity(), AvmCore::kInitialMetadataCacheSize);

@@ -86,12 +86,14 @@ TEST_F(ScriptEntryTest, AnInitialiserPreparedTwiceKeepsTheEnvironmentPreparedFir
 
 TEST_F(ScriptEntryTest, ABlockWithoutScriptsHasNoEntryPoint)
 {
+    // A well-formed block of one method and no script: the loader takes it,
+    // and only the making of its environment finds no entry.
     abctest::AbcBuilder b;
     b.method({});
     PoolObject* pool = nullptr;
-    auto loading = catchError([&] { pool = loadContent(b.bytes()); });
-    if (loading)
-        GTEST_SKIP() << "the loader refuses a block without scripts: " << loading->message;
+    const auto loading = catchError([&] { pool = loadContent(b.bytes()); });
+    ASSERT_FALSE(loading) << "the loader refused the block: " << loading->message;
+    ASSERT_NE(pool, nullptr);
     ASSERT_EQ(pool->scriptCount(), 0u);
     auto error = catchError([&] { core->createPoolEnvironment(pool, toplevel, abcEnv->codeContext()); });
     ASSERT_TRUE(error);

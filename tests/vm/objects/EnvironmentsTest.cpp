@@ -5,6 +5,7 @@
 #include "tests/support/vmcore/ToplevelTest.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "vm/compiled/AotAbcInfo.h"
 #include "vm/core/Toplevel.h"
@@ -17,6 +18,7 @@
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/ScopeChain.h"
 #include "vm/objects/ScopeTypeChain.h"
+#include "vm/gc/GCRoot.h"
 
 namespace tolvane {
 namespace {
@@ -263,6 +265,45 @@ TEST_F(EnvironmentsTest, ScopeChainsCopyTheOuterValuesAndCloneOnlyWhenTheyMust)
     EXPECT_EQ(clone->getDefaultNamespace(), core->publicNamespace);
     ScopeChain* withTypes = first->cloneWithNewVTable(other, abcEnv, one);
     EXPECT_EQ(withTypes->scopeTraits(), one);
+}
+
+// An outer chain longer than the new chain's room: only what fits is
+// copied. The values beyond would land past the chain's end, over the next
+// item of its block (a free item's link, a neighbour's fields), which the
+// allocations and the collection that follow would trip over.
+TEST_F(EnvironmentsTest, AnOuterChainLongerThanTheNewChainsRoomCopiesOnlyWhatFits)
+{
+    VTable* vtable = nullptr;
+    scriptScope(&vtable);
+    Traits* script = pool->scriptAt(0);
+    constexpr uint32_t kOuterSize = 40;
+    const std::vector<ScopeTypeChain::NewEntry> entries(kOuterSize, ScopeTypeChain::NewEntry{script, false});
+    const ScopeTypeChain* many = ScopeTypeChain::create(gc, script, nullptr, entries.data(), kOuterSize, nullptr, nullptr);
+    ScopeChain* outer = ScopeChain::create(gc, vtable, abcEnv, many, nullptr, nullptr);
+    ScriptObject* value = newObject();
+    value->setAtomProperty(key("mark"), key("kept"));
+    for (uint32_t i = 0; i < kOuterSize; ++i)
+        outer->setScope(i, value->toAtom());
+
+    const ScopeTypeChain::NewEntry entry{script, false};
+    const ScopeTypeChain* one = ScopeTypeChain::create(gc, script, nullptr, &entry, 1, nullptr, nullptr);
+    // Rooted: the list lives outside the collected heap.
+    std::vector<ScopeChain*> chains(64, nullptr);
+    const Krgc::GCRoot root(gc, chains.data(), chains.size() * sizeof(ScopeChain*));
+    for (size_t i = 0; i < chains.size(); i += 2) {
+        chains[i] = ScopeChain::create(gc, vtable, abcEnv, one, i % 4 ? outer : nullptr, nullptr);
+        // A neighbour of the same size between them.
+        chains[i + 1] = ScopeChain::create(gc, vtable, abcEnv, one, nullptr, nullptr);
+    }
+    collect();
+    for (size_t i = 0; i < chains.size(); ++i) {
+        ASSERT_EQ(chains[i]->getSize(), 1u) << i;
+        EXPECT_EQ(chains[i]->scopeTraits(), one) << i;
+        EXPECT_EQ(chains[i]->vtable(), vtable) << i;
+        const bool copied = i % 4 == 2;
+        EXPECT_EQ(chains[i]->getScope(0), copied ? value->toAtom() : Atom{0}) << i;
+    }
+    EXPECT_EQ(value->getAtomProperty(key("mark")), key("kept"));
 }
 
 // ---- Method environments

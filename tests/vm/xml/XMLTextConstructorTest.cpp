@@ -2,11 +2,16 @@
 
 #include "vm/objects/Multiname.h"
 #include "vm/values/strings/String.h"
+#include "vm/xml/XMLErrorIds.h"
 #include "vm/xml/XMLParser.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -202,6 +207,117 @@ TEST_F(XMLTextConstructorTest, ADescriptorReadsAsTheShellReadsIt)
               "    <title>A &amp; B</title>\n"
               "  </initialWindow>\n"
               "</application>");
+}
+
+// The URI of a node's namespace ("" for none).
+std::string uriOf(const E4XNode* node, Namespace* publicNS)
+{
+    Multiname name;
+    if (!node->getQName(name, publicNS) || !name.getNamespace())
+        return "";
+    return displayText(name.getNamespace()->getURI());
+}
+
+// Prefixes resolve through the scopes of the open elements: the innermost
+// declaration of a prefix wins, and closing an element brings back the one
+// it hid.
+TEST_F(XMLTextConstructorTest, PrefixesResolveInTheInnermostOpenScope)
+{
+    E4XNode* root = parseBare("<p:a xmlns:p='u1' xmlns='d1'>"
+                              "<p:b xmlns:p='u2' xmlns='d2'><p:c/><e/><f xmlns:p='u3' p:x='1'/></p:b>"
+                              "<p:g p:y='2'/><h/></p:a>")
+                        ->getNode();
+    ASSERT_NE(root, nullptr);
+    E4XNode* b = root->childAt(0);
+    E4XNode* g = root->childAt(1);
+    E4XNode* f = b->childAt(2);
+    const std::vector<std::pair<const E4XNode*, const char*>> expected = {
+        {root, "u1"}, {b, "u2"}, {b->childAt(0), "u2"}, {b->childAt(1), "d2"}, {f, "d2"},
+        {f->attributeAt(0), "u3"}, {g, "u1"}, {g->attributeAt(0), "u1"}, {root->childAt(2), "d1"},
+    };
+    for (const auto& [node, uri] : expected)
+        EXPECT_EQ(uriOf(node, publicNS), uri) << displayText(node->localName());
+
+    // Two declarations of one prefix on an element: the scopes answer what
+    // the walk up the finished tree answers.
+    E4XNode* twice = parseBare("<a xmlns:p='first' xmlns:p='second'><p:b/></a>")->getNode();
+    String* walked = latin1("p:b");
+    Namespace* byWalk = XMLParser::resolveTagPrefix(twice->childAt(0), core, toplevel, walked, false);
+    ASSERT_NE(byWalk, nullptr);
+    EXPECT_EQ(uriOf(twice->childAt(0), publicNS), displayText(byWalk->getURI()));
+    EXPECT_EQ(expectError([&] { parseBare("<a><b xmlns:p='u'/><p:c/></a>"); }, "TypeError", kXMLUnboundPrefix),
+              "Error #1083: The prefix \"p\" for element \"c\" is not bound.");
+    // Two prefixes of one URI name the same attribute.
+    expectError([&] { parseBare("<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>"); }, "TypeError",
+                kXMLDuplicateAttribute);
+}
+
+// Deep trees and wide tags parse in time linear in their size: the prefix
+// of every element resolves without a walk over its ancestors, and a
+// repeated attribute is found without comparing every pair. At these sizes
+// the walk and the pairwise comparison took some forty seconds and more; a
+// linear parse takes a second or two, several under the sanitizers and on a
+// busy machine, well inside the bound.
+TEST_F(XMLTextConstructorTest, DeepTreesAndWideTagsParseInLinearTime)
+{
+    constexpr double kBoundSeconds = 25.0;
+    const auto elapsed = [](auto&& run) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    constexpr int kDepth = 200000;
+    struct Case {
+        const char* open;
+        const char* close;
+        const char* rootOpen;
+        const char* uri;
+    };
+    const Case cases[] = {
+        {"<a>", "</a>", "<a>", ""},
+        {"<p:a>", "</p:a>", "<p:a xmlns:p='urn:p'>", "urn:p"},
+        {"<a q:x='1'>", "</a>", "<a xmlns:q='urn:q'>", ""},
+    };
+    for (const Case& c : cases) {
+        std::string source = c.rootOpen;
+        for (int i = 1; i < kDepth; ++i)
+            source += c.open;
+        source += "x";
+        for (int i = 0; i < kDepth; ++i)
+            source += c.close;
+        XMLObject* parsed = nullptr;
+        EXPECT_LT(elapsed([&] { parsed = parseBare(source); }), kBoundSeconds) << c.open;
+        E4XNode* node = parsed->getNode();
+        int depth = 1;
+        while (node->numChildren() == 1 && node->childAt(0)->kind() == E4XNode::kElement) {
+            node = node->childAt(0);
+            ++depth;
+        }
+        EXPECT_EQ(depth, kDepth) << c.open;
+        EXPECT_EQ(uriOf(node, publicNS), c.uri) << c.open;
+    }
+
+    // Distinct names spelled from a scrambled counter: the core's intern
+    // table spreads sequential names such as n1, n2 ... poorly, a cost of its
+    // own that this test does not measure.
+    const auto nameOf = [](int i) {
+        std::string name = "n";
+        for (uint32_t v = static_cast<uint32_t>(i) * 2654435761u + 1; v; v /= 26)
+            name += static_cast<char>('a' + v % 26);
+        return name;
+    };
+    constexpr int kAttributes = 128000;
+    std::string wide = "<a xmlns:p='urn:p'";
+    for (int i = 0; i < kAttributes; ++i)
+        wide += (i % 2 ? " p:" : " ") + nameOf(i) + "='" + std::to_string(i) + "'";
+    XMLObject* parsed = nullptr;
+    EXPECT_LT(elapsed([&] { parsed = parseBare(wide + "/>"); }), kBoundSeconds);
+    EXPECT_EQ(parsed->getNode()->numAttributes(), static_cast<uint32_t>(kAttributes));
+    // The repeat at the very end is still found.
+    double seconds = 0;
+    expectError([&] { seconds = elapsed([&] { parseBare(wide + " p:" + nameOf(1) + "='again'/>"); }); }, "TypeError",
+                kXMLDuplicateAttribute);
+    EXPECT_LT(seconds, kBoundSeconds);
 }
 
 TEST_F(XMLTextConstructorTest, AVeryDeepTextGivesResultsOrACatchableStackOverflow)

@@ -296,6 +296,9 @@ ArrayObject* ArrayClass::genericSplice(Toplevel* toplevel, Atom o, ArrayObject* 
 
     const uint32_t insertCount = argc > 2 ? argc - 2 : 0;
     const int64_t shift = int64_t{insertCount} - deleteCount;
+    // Every move target and the new length lie below 2^32 once this holds;
+    // nothing has changed yet when it raises.
+    ArrayObject::checkNewLength(toplevel, static_cast<uint64_t>(length + shift));
     ArrayObject* array = fullyDenseArray(toplevel, o);
     if (array && array->getLength() == length && args->isFullyDense()) {
         array->spliceDense(start, insertCount, deleteCount, args->dense(), insertCount == 0 ? 0 : 2);

@@ -1,5 +1,7 @@
 #include "vm/values/arrays/ArrayObject.h"
 
+#include "vm/values/arrays/ArrayClass.h"
+
 #include "vm/core/AtomConversions.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/VerifyErrorRaise.h"
@@ -251,7 +253,8 @@ void ArrayObject::setAtomProperty(Atom name, Atom value)
 
 void ArrayObject::setUintProperty(uint32_t index, Atom value)
 {
-    if (!isDynamic()) {
+    // 4294967295 names an ordinary property: the length stays as it is.
+    if (!isDynamic() || index == kMaxLength) {
         tableSet(index, value);
         return;
     }
@@ -427,8 +430,17 @@ Atom ArrayObject::nextValue(int32_t index)
 
 // ---- push, pop, unshift
 
+void ArrayObject::checkNewLength(Toplevel* toplevel, uint64_t newLength)
+{
+    if (newLength <= kMaxLength)
+        return;
+    toplevel->throwRangeErrorArgs1(kArrayIndexNotIntegerError,
+                                   toplevel->core()->doubleToString(static_cast<double>(newLength)));
+}
+
 uint32_t ArrayObject::push(const Atom* values, uint32_t count)
 {
+    checkNewLength(toplevel(), uint64_t{getLength()} + count);
     if (isFullyDense()) {
         checkDenseRoom(count);
         m_dense.insertValues(m_dense.length(), values, count);
@@ -460,6 +472,7 @@ uint32_t ArrayObject::unshift(const Atom* values, uint32_t count)
 {
     if (count == 0)
         return getLength();
+    checkNewLength(toplevel(), uint64_t{getLength()} + count);
     if (isFullyDense()) {
         checkDenseRoom(count);
         m_dense.insertValues(0, values, count);

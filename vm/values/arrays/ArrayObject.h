@@ -119,6 +119,16 @@ public:
     // a String spelling canonical decimal text below 4294967295).
     static bool isArrayIndexName(Atom name, uint32_t& index);
 
+    // The largest length; 4294967295 itself is no index but an ordinary
+    // property name.
+    static constexpr uint32_t kMaxLength = 0xFFFFFFFF;
+    // Raises RangeError 1005 ("Array index is not a positive integer"), with
+    // the length as its argument, when an operation would take an array's
+    // length past kMaxLength: push, unshift and splice compute their new
+    // length in 64 bits and check it before they change anything, instead
+    // of wrapping it.
+    static void checkNewLength(Toplevel* toplevel, uint64_t newLength);
+
     // The dense part is refused growth to this many items or more: a store,
     // push or unshift that would reach it raises Error 1000 ("The system is
     // out of memory.") and leaves the array unchanged, instead of ending the

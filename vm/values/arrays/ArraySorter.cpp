@@ -117,7 +117,7 @@ void ArraySorter::allocate(uint32_t count)
 {
     positions = static_cast<uint32_t*>(Krgc::systemAlloc(size_t{count} * sizeof(uint32_t)));
     auto makeList = [&] {
-        auto* list = new (core->gc, Krgc::GC::kZero) HeapList<AtomList>(core->gc, count);
+        auto* list = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) HeapList<AtomList>(core->gc, count);
         // Every entry starts empty (null) so that the loading can fill them
         // in any order.
         static const std::vector<Atom> nulls(256, kNullObjectAtom);
@@ -449,7 +449,7 @@ Atom ArrayClass::genericSortOn(Toplevel* toplevel, Atom o, Atom names, Atom opti
     std::vector<SortField> fields;
     // The interned names stay referenced from the collected heap while the
     // sort runs.
-    auto* kept = new (core->gc, Krgc::GC::kZero) HeapList<AtomList>(core->gc, 0);
+    auto* kept = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) HeapList<AtomList>(core->gc, 0);
     int32_t flags = 0;
     auto addField = [&](Atom name, int32_t fieldOptions) {
         String* interned = core->internStringAtom(name);

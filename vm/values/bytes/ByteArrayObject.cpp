@@ -8,6 +8,7 @@
 #include "vm/values/bytes/ByteErrors.h"
 #include "vm/values/strings/String.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -344,14 +345,24 @@ String* ByteArrayObject::_toString()
     const uint8_t* bytes = array.buffer();
     const uint32_t length = array.length();
     AvmCore* c = core();
+    // Lengths are unsigned 32-bit; a String holds at most 2^31 - 1
+    // characters, and the text decoders take a signed 32-bit byte count
+    // (where a negative one would mean zero-terminated). A UTF-8 text of
+    // more bytes than that is refused as too large for memory, never cut.
+    constexpr uint32_t kMaxTextBytes = INT32_MAX;
     if (length >= 3) {
-        if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+            if (length - 3 > kMaxTextBytes)
+                array.throwMemoryError();
             return c->decodeUtf8ToString(bytes + 3, static_cast<int32_t>(length - 3), String::kAutoWidth, false, false);
+        }
         if (bytes[0] == 0xFE && bytes[1] == 0xFF)
             return decodeUtf16(c, bytes + 2, length - 2, /*bigEndian=*/true);
         if (bytes[0] == 0xFF && bytes[1] == 0xFE)
             return decodeUtf16(c, bytes + 2, length - 2, /*bigEndian=*/false);
     }
+    if (length > kMaxTextBytes)
+        array.throwMemoryError();
     // The hook gets the bytes and their length, and no buffer for an empty
     // array: it never reads past the end.
     const char* text = length ? reinterpret_cast<const char*>(bytes) : nullptr;

@@ -5,6 +5,7 @@
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/strings/String.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,6 +75,11 @@ uint32_t DataInput::requireAvailable(uint32_t count)
 String* DataInput::readUTFBytes(uint32_t length)
 {
     requireAvailable(length);
+    // The decoder takes a signed 32-bit count (a negative one would mean
+    // zero-terminated) and a String holds at most 2^31 - 1 characters: a
+    // longer read is refused before anything is consumed.
+    if (length > static_cast<uint32_t>(INT32_MAX))
+        throwMemoryError();
     std::unique_ptr<uint8_t, FreeDeleter> text(static_cast<uint8_t*>(std::malloc(size_t{length} + 1)));
     if (!text)
         throwMemoryError();

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace tolvane {
@@ -31,10 +33,26 @@ public:
     };
     // The recursion limit of a match that names none.
     static constexpr unsigned long kRecursionLimit = 10000;
-    // The backtracking budget of every match (PCRE's own default).
+    // The backtracking budget of every match (PCRE's own default): a pattern
+    // that backtracks without end stops here, and only this failure reads
+    // as no match.
     static constexpr unsigned long kMatchLimit = 10000000;
-    // The most a thread's JIT stack may grow to.
+    // The most a thread's own JIT stack may grow to; enough for subjects of
+    // some ten thousand repetitions.
     static constexpr int kJitStackLimit = 1 << 20;
+    // A deeper JIT match runs again on a stack of its own that grows up to
+    // this size (reserved at once, its pages taken as the match reaches
+    // them; a few megabytes of subject for a group repeated per character).
+    static constexpr size_t kDeepJitStackLimit = size_t{512} << 20;
+    // A deeper interpreted match runs again on a thread of its own whose
+    // stack may reach this size (reserved the same way; the interpreter
+    // takes about a kilobyte of it per repetition of a group).
+    static constexpr size_t kDeepStackLimit = size_t{2} << 30;
+    // The pattern items a deep match may try, over all its starts: a few
+    // megabytes of subject matched by a group per character take a few
+    // tens of millions; a search that fails from every start of a long
+    // subject stops here and reads as no match.
+    static constexpr uint64_t kDeepMatchBudget = 40000000;
 
     // Compiles a NUL-terminated pattern; null when PCRE refuses it (the
     // message and offset go to the optional outputs) or memory runs out.
@@ -68,9 +86,15 @@ public:
     // offsets as pairs and the result is the number of pairs set; -1 means no
     // match, other negative values are PCRE's errors (the match, recursion
     // and JIT stack limits among them). recursionLimit bounds the depth of
-    // an interpreted match.
+    // an interpreted match on the caller's stack; with deepRetry, a match
+    // that runs out of that room (or of the thread's JIT stack) runs again
+    // on a stack of its own (kDeepStackLimit, kDeepJitStackLimit), and
+    // answers the recursion or JIT stack limit only when that runs out too.
     int exec(const char* subject, size_t length, size_t start, std::vector<int>& offsets,
-             unsigned long recursionLimit = kRecursionLimit) const;
+             unsigned long recursionLimit = kRecursionLimit, bool deepRetry = false) const;
+    // Whether an exec result means the match ran out of stack (as opposed to
+    // no match, or the backtracking budget of kMatchLimit).
+    static bool isStackExhausted(int result);
 
     // The recursion limit that keeps an interpreted match within stackBytes
     // of machine stack (at least 1).
@@ -83,10 +107,24 @@ public:
 private:
     PcrePattern(void* code, void* extra, int captureCount, bool jit);
 
+    int execOnce(const char* subject, int length, int start, std::vector<int>& offsets,
+                 unsigned long recursionLimit, void* jitStack, uint64_t* budget) const;
+    int execOnOwnStack(const char* subject, int length, int start, std::vector<int>& offsets,
+                       uint64_t* budget) const;
+    // The form of the deep retry, compiled on its first use: the same
+    // pattern with a callout before every item, which spends the budget.
+    bool makeCountedForm() const;
+
     void* m_code;
     void* m_extra;
     int m_captureCount;
     bool m_jit;
+    std::string m_source;
+    int m_options = 0;
+    mutable std::mutex m_countedLock;
+    mutable void* m_countedCode = nullptr;
+    mutable void* m_countedExtra = nullptr;
+    mutable bool m_countedRefused = false;
 };
 
 }  // namespace tolvane

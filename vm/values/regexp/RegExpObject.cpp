@@ -246,8 +246,17 @@ int RegExpObject::matchAt(RegExpSubject& subject, int32_t start, std::vector<int
     AvmCore* c = core();
     const RegExpMatchContext context{c, toplevel()};
     RegExpMatchScope scope(context);
-    return code->regex->exec(subject.bytes(), static_cast<size_t>(subject.length()), static_cast<size_t>(start),
-                             offsets, PcrePattern::recursionLimitAbove(c->stackLimit));
+    const int result =
+        code->regex->exec(subject.bytes(), static_cast<size_t>(subject.length()), static_cast<size_t>(start), offsets,
+                          PcrePattern::recursionLimitAbove(c->stackLimit), /*deepRetry=*/true);
+    // Only the backtracking budget reads as no match. A match too deep for
+    // even the large stacks of the retry is a stack overflow of the
+    // script, as a recursion without end would be.
+    if (PcrePattern::isStackExhausted(result)) {
+        c->stackOverflow(toplevel());
+        return 0;
+    }
+    return result;
 }
 
 ArrayObject* RegExpObject::matchArray(RegExpSubject& subject, const std::vector<int>& offsets, int n)

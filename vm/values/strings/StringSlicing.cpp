@@ -35,14 +35,17 @@ int32_t boundedIndex(double value, int32_t n)
 }
 
 // The index a Number gives charAt and charCodeAt: NaN is 0, -1 and below and
-// n and above are out of range (-1), anything else is truncated.
+// n and above are out of range (-1), anything else is truncated. The range
+// is checked again after the truncation: -0.5 truncates to 0, which an
+// empty string does not have.
 int32_t characterIndex(double index, int32_t n)
 {
     if (std::isnan(index))
         index = 0;
     if (index <= -1 || index >= n)
         return -1;
-    return static_cast<int32_t>(index);
+    const auto truncated = static_cast<int32_t>(index);
+    return truncated < n ? truncated : -1;
 }
 
 }  // namespace

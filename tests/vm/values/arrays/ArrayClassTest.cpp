@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace tolvane {
@@ -207,6 +208,64 @@ TEST_F(ArrayClassTest, SpliceStartAndDeleteCount)
     EXPECT_EQ(lengthOf(object), num(2));
     EXPECT_FALSE(object->hasUintProperty(2));
     EXPECT_FALSE(object->hasUintProperty(3));
+}
+
+// Lengths at the top of the range: index and length sums are taken in 64
+// bits. A splice, push or unshift whose new length would pass 2^32 - 1
+// raises RangeError 1005 and changes nothing; one that stays inside moves
+// every element to its own index (none wraps round to index 0), and the
+// name 4294967295 is an ordinary property that leaves the length alone.
+TEST_F(ArrayClassTest, LengthsAtTheTopOfTheRangeNeverWrap)
+{
+    const auto expectRangeError = [&](const std::function<void()>& run, const char* what) {
+        const auto error = catchError(run);
+        ASSERT_TRUE(error) << what;
+        EXPECT_EQ(error->className, "RangeError") << what;
+        EXPECT_EQ(error->id, 1005) << what;
+    };
+    const Atom high = core->doubleToAtom(4294967290.0);
+    for (const bool isArray : {true, false}) {
+        // Elements at 0 and at 4294967293; the length 4294967294.
+        ScriptObject* o = isArray ? static_cast<ScriptObject*>(array({key("first")}))
+                                  : arrayLike({key("first")}, core->doubleToAtom(4294967294.0));
+        o->setUintProperty(4294967293u, key("last"));
+        EXPECT_EQ(getLengthProperty(toplevel, o->toAtom()), 4294967294u);
+
+        // One more element fits: the last one moves up to 4294967294.
+        ArrayClass::genericSplice(toplevel, o->toAtom(), array({high, num(0), key("x")}));
+        EXPECT_EQ(getLengthProperty(toplevel, o->toAtom()), 4294967295u) << isArray;
+        EXPECT_EQ(o->getUintProperty(4294967294u), key("last")) << isArray;
+        EXPECT_EQ(o->getUintProperty(4294967290u), key("x")) << isArray;
+        EXPECT_EQ(o->getUintProperty(0), key("first")) << isArray;
+
+        // Two more do not: the moves would pass the last index.
+        expectRangeError([&] { ArrayClass::genericSplice(toplevel, o->toAtom(), array({high, num(0), key("y"), key("z")})); },
+                         "splice");
+        EXPECT_EQ(getLengthProperty(toplevel, o->toAtom()), 4294967295u) << isArray;
+        EXPECT_EQ(o->getUintProperty(0), key("first")) << isArray;
+        EXPECT_EQ(o->getUintProperty(4294967290u), key("x")) << isArray;
+        EXPECT_EQ(o->getUintProperty(4294967294u), key("last")) << isArray;
+        if (!isArray)
+            continue;
+
+        auto* a = static_cast<ArrayObject*>(o);
+        const Atom pushed = key("pushed");
+        expectRangeError([&] { a->push(&pushed, 1); }, "push");
+        expectRangeError([&] { a->unshift(&pushed, 1); }, "unshift");
+        expectRangeError([&] { ArrayClass::genericUnshift(toplevel, a->toAtom(), array({pushed})); }, "_unshift");
+        EXPECT_EQ(a->getLength(), 4294967295u);
+        EXPECT_EQ(a->getUintProperty(0), key("first"));
+
+        // 4294967295 is a name like any other: stored and read as such.
+        a->setUintProperty(4294967295u, key("named"));
+        EXPECT_EQ(a->getLength(), 4294967295u);
+        EXPECT_EQ(a->getAtomProperty(key("4294967295")), key("named"));
+        a->setLength(2);
+        EXPECT_EQ(a->getAtomProperty(key("4294967295")), key("named")) << "no index: the cut leaves it";
+        const Atom more[] = {num(7), num(8)};
+        EXPECT_EQ(a->push(more, 2), 4u);
+        EXPECT_EQ(a->getUintProperty(0), key("first"));
+    }
 }
 
 TEST_F(ArrayClassTest, ConcatFlattensArraysOneLevelAndFillsGaps)

@@ -23,6 +23,8 @@ namespace {
 
 class ArraySorterTest : public ToplevelTest {
 protected:
+    explicit ArraySorterTest(int mode = Krgc::GC::kModeNonIncremental) : ToplevelTest(mode) {}
+
     static Atom num(int32_t value) { return integerToAtom(value); }
     ArrayObject* array(const std::vector<Atom>& values)
     {
@@ -254,6 +256,62 @@ TEST_F(ArraySorterTest, EmptyAndOverlongReceiversAreReturnedUnsorted)
         EXPECT_EQ(ArrayClass::genericSortOn(toplevel, object->toAtom(), key("x"), num(0)), object->toAtom());
         EXPECT_EQ(object->getUintProperty(0), num(2));
     }
+}
+
+// The sorter's work lists hold the values under sort and the sort keys: a
+// collection in the middle of a sort (one at every allocation here) must
+// find them through the lists.
+class GreedyArraySorterTest : public ArraySorterTest {
+protected:
+    GreedyArraySorterTest() : ArraySorterTest(Krgc::GC::kModeGreedy) {}
+
+    // Each value goes into the array as soon as it is made: a list outside
+    // the collected heap would not keep it through the next allocation.
+    ArrayObject* doubles(const std::vector<double>& values)
+    {
+        ArrayObject* a = array({});
+        for (double v : values)
+            a->setUintProperty(a->getLength(), core->doubleToAtom(v));
+        return a;
+    }
+};
+
+TEST_F(GreedyArraySorterTest, CollectionsDuringASortLeaveTheWorkListsAlone)
+{
+    const std::vector<double> values = {8.5, -3.25, 1e10, 0.125, 7.75, -0.001, 42.5, 3.5};
+    for (int round = 0; round < 4; ++round) {
+        ArrayObject* a = doubles(values);
+        sort(a, {});
+        EXPECT_EQ(texts(a->toAtom()), "-0.001,-3.25,0.125,10000000000,3.5,42.5,7.75,8.5") << round;
+    }
+
+    // A compare function that allocates (its answer is a boxed double) and
+    // runs a full collection of its own besides.
+    TestFunction* f = newFunction();
+    f->behaviour = [&](int32_t, Atom* argv) {
+        collect();
+        // Answers between -1 and 1 count as equal: the sign, boxed.
+        const double difference = core->atomToNumber(argv[1]) - core->atomToNumber(argv[2]);
+        return core->doubleToAtom(difference < 0 ? -1.5 : difference > 0 ? 1.5 : 0.0);
+    };
+    for (int round = 0; round < 2; ++round) {
+        ArrayObject* a = doubles(values);
+        sort(a, {f->toAtom()});
+        EXPECT_EQ(texts(a->toAtom()), "-3.25,-0.001,0.125,3.5,7.75,8.5,42.5,10000000000") << round;
+    }
+
+    // sortOn keeps its field names and its keys the same way.
+    ArrayObject* r = array({});
+    for (double v : values) {
+        ScriptObject* object = newObject();
+        r->setUintProperty(r->getLength(), object->toAtom());
+        object->setAtomProperty(key("n"), core->doubleToAtom(v));
+    }
+    ArrayClass::genericSortOn(toplevel, r->toAtom(), key("n"), num(ArraySorter::kNumeric | ArraySorter::kDescending));
+    std::string order;
+    for (Atom e : elements(r))
+        order += textOf(atomToObject(e)->getAtomProperty(key("n"))) + " ";
+    EXPECT_EQ(order, "10000000000 42.5 8.5 7.75 3.5 0.125 -0.001 -3.25 ");
 }
 
 }  // namespace

@@ -243,6 +243,55 @@ TEST_F(ByteArrayObjectTest, ToStringHonoursByteOrderMarks)
     }
 }
 
+// Arrays of 2^31 bytes and more: sizes and positions are unsigned 32-bit
+// throughout. A buffer that large is mapped and taken page by page, and the
+// array gets its whole length at once (a later growth would copy it), so
+// the test costs a few pages of memory; where the system will not map
+// 2 GiB the array's own MemoryError says so and the test is skipped.
+TEST_F(ByteArrayObjectTest, ArraysOf2GiBAndMoreKeepTheirLengthsAndPositions)
+{
+    constexpr uint32_t kLength = 2147483651u;  // 2^31 + 3
+    ByteArrayObject* object = newBytes({0x41, 0x00, 0x42});
+    if (catchError([&] { object->set_length(kLength); }))
+        GTEST_SKIP() << "this system refuses a 2 GiB mapping";
+    ASSERT_EQ(object->get_length(), kLength);
+
+    // Positions past 2^31 read and write where they say.
+    object->set_position(kLength - 2);
+    object->writeByte(0x5A);
+    EXPECT_EQ(object->get_position(), kLength - 1);
+    object->set_position(kLength - 2);
+    EXPECT_EQ(object->readUnsignedByte(), 0x5Au);
+    EXPECT_EQ(object->getUintProperty(kLength - 2), integerToAtom(0x5A));
+    object->setUintProperty(kLength - 1, integerToAtom(0x61));
+    EXPECT_EQ(object->getUintProperty(kLength - 1), integerToAtom(0x61));
+    EXPECT_EQ(object->get_length(), kLength);
+
+    // "A", 0, "B" and two gigabytes more are more characters than a String
+    // holds: refused, never read as the zero-terminated "A".
+    const auto whole = catchError([&] { object->_toString(); });
+    ASSERT_TRUE(whole) << "not a String of the first character";
+    EXPECT_EQ(whole->id, 1000);
+    EXPECT_EQ(whole->className, "MemoryError");
+    object->set_position(0);
+    const auto read = catchError([&] { object->readUTFBytes(kLength - 1); });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->id, 1000);
+    EXPECT_EQ(object->get_position(), 0u) << "nothing consumed";
+    EXPECT_EQ(text(object->readUTFBytes(3)), "A") << "a short read still stops at the zero";
+
+    // The same behind a UTF-8 byte-order mark (2^31 bytes after it).
+    object->set_position(0);
+    object->writeByte(0xEF);
+    object->writeByte(0xBB);
+    object->writeByte(0xBF);
+    const auto marked = catchError([&] { object->_toString(); });
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->id, 1000);
+    EXPECT_EQ(object->get_length(), kLength);
+    object->set_length(0);
+}
+
 TEST_F(ByteArrayObjectTest, CompressAndUncompressInPlace)
 {
     ByteArrayObject* empty = newBytes();

@@ -1,6 +1,7 @@
 // The PCRE adapter on its own: the recursion limit sized from the stack room
-// keeps an interpreted match on a small thread stack from overflowing it, and
-// the name table and group counts come from PCRE's own queries.
+// keeps an interpreted match on a small thread stack from overflowing it, the
+// retry on larger stacks finds the deep match, and the name table and group
+// counts come from PCRE's own queries.
 #include "vm/values/regexp/PcreAdapter.h"
 
 #include "vm/gc/SystemAlloc.h"
@@ -16,8 +17,15 @@ namespace tolvane {
 namespace {
 
 struct DeepMatch {
+    bool retry = false;
     int jitResult = 0;
     int interpretedResult = 0;
+    // The same with the retry on a larger stack (the interpreter on a
+    // tenth of the subject: it takes about a kilobyte per character).
+    int deepJitResult = 0;
+    int deepInterpretedResult = 0;
+    std::vector<int> deepJitOffsets;
+    std::vector<int> deepInterpretedOffsets;
 };
 
 void* runDeepMatch(void* argument)
@@ -33,6 +41,13 @@ void* runDeepMatch(void* argument)
         interpreted->exec(subject.data(), subject.size(), 0, offsets, PcrePattern::recursionLimitAbove(0));
     std::unique_ptr<PcrePattern> jit(PcrePattern::compile("(a|b)*c", PcrePattern::kUtf8));
     out->jitResult = jit->exec(subject.data(), subject.size(), 0, offsets, PcrePattern::recursionLimitAbove(0));
+    if (!out->retry)
+        return nullptr;
+    out->deepJitResult = jit->exec(subject.data(), subject.size(), 0, out->deepJitOffsets,
+                                   PcrePattern::recursionLimitAbove(0), /*deepRetry=*/true);
+    const std::string shorter = subject.substr(subject.size() - 100001);
+    out->deepInterpretedResult = interpreted->exec(shorter.data(), shorter.size(), 0, out->deepInterpretedOffsets,
+                                                   PcrePattern::recursionLimitAbove(0), /*deepRetry=*/true);
     return nullptr;
 }
 
@@ -49,6 +64,27 @@ TEST(PcreAdapterTest, ADeepMatchOnASmallStackStopsAtTheRecursionLimit)
     EXPECT_LT(result.interpretedResult, -1) << "a limit error, not a match and not a crash";
     // The JIT matches on a stack of its own: a match or its stack limit.
     EXPECT_TRUE(result.jitResult == 2 || result.jitResult < -1) << result.jitResult;
+    EXPECT_FALSE(PcrePattern::isStackExhausted(-1));
+}
+
+TEST(PcreAdapterTest, TheRetryOnALargerStackFindsTheDeepMatch)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    DeepMatch result;
+    result.retry = true;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, &runDeepMatch, &result), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_TRUE(PcrePattern::isStackExhausted(result.interpretedResult)) << result.interpretedResult;
+    ASSERT_EQ(result.deepInterpretedResult, 2);
+    EXPECT_EQ(result.deepInterpretedOffsets[0], 0);
+    EXPECT_EQ(result.deepInterpretedOffsets[1], 100001);
+    ASSERT_EQ(result.deepJitResult, 2);
+    EXPECT_EQ(result.deepJitOffsets[0], 0);
+    EXPECT_EQ(result.deepJitOffsets[1], (1 << 20) + 1);
 }
 
 TEST(PcreAdapterTest, NamesAndGroupsComeFromPcresQueries)

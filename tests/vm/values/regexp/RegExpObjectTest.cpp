@@ -1,11 +1,13 @@
 // RegExp objects and class: construction and flags, the cache, exec and
 // lastIndex, match, search, split, replace with text and with functions, the
 // position cache over non-ASCII and astral subjects, named groups, many
-// groups, refused patterns, and the replacement function that raises.
+// groups, refused patterns, the replacement function that raises, and deep
+// matches on long subjects.
 #include "RegExpFixture.h"
 
 #include "vm/core/RegExpMatchContext.h"
 
+#include <chrono>
 #include <functional>
 
 namespace tolvane {
@@ -410,23 +412,66 @@ TEST_F(RegExpObjectTest, ResultsAreTheSameWithAndWithoutTheJit)
     EXPECT_FALSE(withJit.empty());
 }
 
-TEST_F(RegExpObjectTest, BacktrackingOnAMegabyteSubjectFailsWithoutACrash)
+// A group repeated once per character of a long subject takes far more
+// stack than a thread's own: the match runs again on a larger stack and finds
+// the match that exists, in both engines. A subject without the required
+// character fails at once, and only a pattern that backtracks without end
+// stops at the budget and reads as no match; none of it overflows.
+TEST_F(RegExpObjectTest, DeepMatchesFindTheMatchAndOnlyCatastrophicBacktrackingFails)
 {
-    std::string as(1 << 20, 'a');
+    std::string paragraph = "<p>";
+    while (paragraph.size() < 60000)
+        paragraph += std::string(60, 'x') + "\n";
+    paragraph += "</p>";
+    const std::string as200k(200000, 'a');
+    const std::string as1m(1 << 20, 'a');
+    const std::string as4m(4 << 20, 'a');
+    struct Case {
+        const char* pattern;
+        std::string subject;
+        bool interpreted;
+        int32_t index;
+        size_t length;
+    };
+    // The interpreter takes about a kilobyte of stack per repetition here:
+    // its megabyte case would take a gigabyte, so it runs the smaller ones.
+    const Case cases[] = {
+        {"<p>(.|\\n)*</p>", "x" + paragraph, true, 1, paragraph.size()},
+        {"(a|b)*c", as200k + "c", true, 0, as200k.size() + 1},
+        {"(a|b)*c", "b" + as1m + "c", false, 0, as1m.size() + 2},
+        {"(a|b)*c", as4m + "c", false, 0, as4m.size() + 1},
+        // No "c": every start runs to the end and back, quadratic work that
+        // the budget of the deep retry ends (any size past the first stack
+        // costs the whole budget).
+        {"(a|b)*c", as200k, true, -1, 0},
+        {"(a+)+b", as1m, true, -1, 0},
+        {"^(a+)+$", std::string(30, 'a') + "!", true, -1, 0},
+    };
     for (bool jit : {true, false}) {
         PcrePattern::setJitDisabled(!jit);
         core->regExpCache.emptyForSweep();
-        EXPECT_EQ(exec(regExp("(a|b)*c"), as), kNullObjectAtom) << jit;
-        EXPECT_EQ(exec(regExp("(a+)+b"), as), kNullObjectAtom) << jit;
-        // The subject has the required character: the match itself runs
-        // into a limit, read as no match, or succeeds, never crashes.
-        Atom deep = exec(regExp("(a|b)*c"), as + "c");
-        if (!jit) {
-            EXPECT_EQ(deep, kNullObjectAtom) << "the interpreter stops at its recursion limit";
-        } else if (deep != kNullObjectAtom) {
-            EXPECT_EQ(atomToObject(deep)->getAtomProperty(key("index")), integerToAtom(0));
+        for (const Case& c : cases) {
+            if (!jit && !c.interpreted)
+                continue;
+            const auto start = std::chrono::steady_clock::now();
+            const Atom match = exec(regExp(c.pattern), c.subject);
+            // Some ten times the slowest case (a search that spends the
+            // whole budget of the deep retry), sanitizer builds included.
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0)
+                << c.pattern << " " << c.subject.size() << " " << jit;
+            if (c.index < 0) {
+                EXPECT_EQ(match, kNullObjectAtom) << c.pattern << " " << jit;
+                continue;
+            }
+            ASSERT_NE(match, kNullObjectAtom) << c.pattern << " " << c.subject.size() << " " << jit;
+            EXPECT_EQ(atomToObject(match)->getAtomProperty(key("index")), integerToAtom(c.index));
+            const Atom whole = atomToObject(match)->getUintProperty(0);
+            EXPECT_EQ(static_cast<size_t>(static_cast<String*>(atomPointer(whole))->length()), c.length)
+                << c.pattern << " " << jit;
         }
+        EXPECT_EQ(core->stackOverflows, 0) << jit;
     }
+    PcrePattern::setJitDisabled(false);
 }
 
 }  // namespace

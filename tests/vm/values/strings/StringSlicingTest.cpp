@@ -176,6 +176,13 @@ TEST_F(StringSlicingTest, CharacterAccessByNumberAndByInt)
     EXPECT_TRUE(std::isnan(abc->charCodeAt(3.0)));
     EXPECT_TRUE(std::isnan(latin1("")->charCodeAt(NAN))) << "index 0 of the empty string is out of range";
     EXPECT_EQ(latin1("")->charAt(NAN), core->emptyString);
+    // Indices between -1 and 0 truncate to 0, which the empty string lacks
+    // too: the range is checked after the truncation as well.
+    for (const double index : {-0.5, -0.0, -0.999, 0.5}) {
+        EXPECT_TRUE(std::isnan(latin1("")->charCodeAt(index))) << index;
+        EXPECT_TRUE(std::isnan(utf16(u"")->charCodeAt(index))) << index;
+        EXPECT_EQ(latin1("")->charAt(index), core->emptyString) << index;
+    }
 }
 
 TEST_F(StringSlicingTest, OneCharacterResultsComeFromTheCacheOrHaveTheNarrowestWidth)
