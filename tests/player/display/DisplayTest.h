@@ -6,6 +6,8 @@
 #pragma once
 
 #include "player/display/DisplayPlayer.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/display/actions/ActionList.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/PlaceInfo.h"
@@ -48,6 +50,10 @@ protected:
         ScriptThread::attachToPlayer(m, player.get());
         m->m_version = version;
         m->m_isAS3 = as3 ? 1 : 0;
+        // Its timelines' script objects take the movie's context, which
+        // queued actions run under.
+        if (m->m_scriptObject)
+            m->m_scriptObject->setSecurityContext(context.opaque());
         keep(m);
         return m;
     }
@@ -94,6 +100,8 @@ protected:
     }
     std::string nameText(SObject* node) { return node->name.atom().isUndefined() ? "<none>" : player->text(node->name.atom()); }
 
+    // The security context of the test's movies.
+    FakeSecurityContext context;
     static constexpr size_t kKeptSlots = 64;
     std::unique_ptr<TestDisplayPlayer> player;
     DisplayList* list = nullptr;

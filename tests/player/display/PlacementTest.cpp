@@ -229,13 +229,18 @@ TEST_F(PlacementTest, ScriptSideOfPlacedNodes) {
     EXPECT_EQ(player->m_constructing, 0);
 
     // A classic sprite queues an initialise entry; version 5 content nothing.
+    ActionList* initialise = player->actionList(DisplayPlayer::kClipInitialiseList);
     SObject* sprite = place(classic, character(classic, SCharacter::kSprite, 3), 3);
     ASSERT_NE(sprite, nullptr);
-    EXPECT_EQ(player->callsStartingWith("clip ").size(), 1u);
+    ASSERT_EQ(initialise->count(), 1u);
+    EXPECT_EQ(initialise->head->target.value(), sprite->thread.value());
+    EXPECT_EQ(initialise->head->kind, -1);
+    EXPECT_EQ(initialise->head->actions, nullptr);
+    EXPECT_EQ(initialise->head->length, INT32_MAX);
     EXPECT_EQ(sprite->thread->rootNode(), sprite);
     SObject* old = parentIn(5);
     place(old, character(old, SCharacter::kSprite, 4), 1);
-    EXPECT_EQ(player->callsStartingWith("clip ").size(), 1u);
+    EXPECT_EQ(initialise->count(), 1u);
 
     // A video node: no frame decoded yet, its own bitmap, the stream attached.
     SObject* video = place(classic, character(classic, SCharacter::kVideo, 5), 4);
