@@ -91,6 +91,19 @@ protected:
         info.depth = depth;
         return info;
     }
+    // A movie of the version and the node its placements go under.
+    SObject* parentIn(int version, bool as3 = false) {
+        ScriptPlayer* movie = newMovie(version, as3);
+        movies.push_back(movie);
+        return movieRoot(movie);
+    }
+    SCharacter* character(SObject* parent, uint32_t type, uint16_t id = 1) {
+        ScriptThread* timeline = parent->thread;
+        return newCharacter(timeline->m_movie, type, id);
+    }
+    SObject* place(SObject* parent, SCharacter* c, int32_t depth) {
+        return DisplayList::placeObject(player.get(), parent, placing(c, depth));
+    }
     void keep(void* object) { kept[keptCount++ % kKeptSlots] = object; }
     static std::vector<int32_t> depths(SObject* parent) {
         std::vector<int32_t> out;
@@ -100,6 +113,7 @@ protected:
     }
     std::string nameText(SObject* node) { return node->name.atom().isUndefined() ? "<none>" : player->text(node->name.atom()); }
 
+    std::vector<ScriptPlayer*> movies;
     // The security context of the test's movies.
     FakeSecurityContext context;
     static constexpr size_t kKeptSlots = 64;

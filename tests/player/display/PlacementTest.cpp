@@ -9,23 +9,7 @@
 
 namespace {
 
-class PlacementTest : public DisplayTest {
-protected:
-    // A movie of the version and the node its placements go under.
-    SObject* parentIn(int version, bool as3 = false) {
-        ScriptPlayer* movie = newMovie(version, as3);
-        movies.push_back(movie);
-        return movieRoot(movie);
-    }
-    SCharacter* character(SObject* parent, uint32_t type, uint16_t id = 1) {
-        ScriptThread* timeline = parent->thread;
-        return newCharacter(timeline->m_movie, type, id);
-    }
-    SObject* place(SObject* parent, SCharacter* c, int32_t depth) {
-        return DisplayList::placeObject(player.get(), parent, placing(c, depth));
-    }
-    std::vector<ScriptPlayer*> movies;
-};
+class PlacementTest : public DisplayTest {};
 
 TEST_F(PlacementTest, OccupiedDepthsByVersion) {
     for (const int version : {5, 6, 7, 9, 10, 11}) {
