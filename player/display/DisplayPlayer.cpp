@@ -144,6 +144,10 @@ void DisplayPlayer::queueTimelineAction(ScriptThread* timeline, int32_t priority
                                                         nullptr, nullptr, priority);
 }
 
+int DisplayPlayer::runningActionContextVersion() const {
+    return m_rooted.actionContext ? m_rooted.actionContext->version : 0;
+}
+
 void DisplayPlayer::pushActionContext(ActionContext* context) {
     m_rooted.actionContext = context;
     ++m_actionContextDepth;

@@ -77,6 +77,10 @@ public:
     ScriptAtom nodeName(SObject* node) override;
     bool nodeIsLockedRoot(SObject* node) override;
     ScriptThread* nodeTimeline(SObject* node) override;
+    // The current action context decides the running version (0: its
+    // version is not set).
+    bool hasRunningActionContext() const override { return m_rooted.actionContext != nullptr; }
+    int runningActionContextVersion() const override;
     // A timeline that dies leaves every action context.
     void clearTimelineFromActionContexts(ScriptThread* timeline) override;
     // This player keeps no classic scope chains on its contexts.

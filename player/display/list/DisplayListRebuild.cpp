@@ -130,7 +130,19 @@ private:
     // the container instead, so that the merge goes on.
     void removeOld() {
         SObject* o = oldHead();
-        if (!DisplayList::detachChild(m_player, &m_parked->firstChild, m_list) && oldHead() == o)
+        bool left = false;
+        try {
+            left = DisplayList::detachChild(m_player, &m_parked->firstChild, m_list);
+        } catch (...) {
+            // A listener unwound after the node was unlinked: it must not
+            // keep the parking node, which goes with the merge.
+            if (o->parent.value() == m_parked) {
+                o->parent = nullptr;
+                o->flags |= SObject::Orphaned;
+            }
+            throw;
+        }
+        if (!left && oldHead() == o)
             insertOld();
     }
     void keep(SObject* o, SObject* n);

@@ -125,6 +125,8 @@ public:
     {
         DisplayListServices::restoreTimelineActions(timeline, held);
     }
+    bool hasRunningActionContext() const override { return DisplayPlayer::hasRunningActionContext(); }
+    int runningActionContextVersion() const override { return DisplayPlayer::runningActionContextVersion(); }
     void clearTimelineFromActionContexts(ScriptThread* timeline) override
     {
         DisplayPlayer::clearTimelineFromActionContexts(timeline);
