@@ -132,7 +132,7 @@ void* DisplayListServices::actionEntryAt(SObject* parent, int32_t depth) {
     if (!timeline)
         return nullptr;
     ActionList* list = displayPlayer()->actionList(DisplayPlayer::kFrameActionList);
-    for (ActionListEntry* entry = list->head.value(); entry; entry = entry->next.value()) {
+    for (ActionListEntry* entry = list ? list->head.value() : nullptr; entry; entry = entry->next.value()) {
         if (entry->target.value() == timeline)
             return entry;
     }
@@ -157,15 +157,15 @@ void DisplayListServices::queueClipAction(ActionList* list, ScriptThread* target
 }
 
 void DisplayListServices::queueDoAction(const uint8_t* bytes, int32_t offset, ScriptThread* target, int32_t length) {
-    displayPlayer()->actionList(DisplayPlayer::kFrameActionList)
-        ->queueAction(displayPlayer(), bytes, offset, target, ActionListEntry::kActionBlock, nullptr, nullptr, length);
+    if (ActionList* list = displayPlayer()->actionList(DisplayPlayer::kFrameActionList))
+        list->queueAction(displayPlayer(), bytes, offset, target, ActionListEntry::kActionBlock, nullptr, nullptr, length);
 }
 
 void DisplayListServices::queueInitAction(const uint8_t* actions, int32_t offset, ScriptThread* target,
                                           ScriptPlayer*, int32_t length) {
-    displayPlayer()->actionList(DisplayPlayer::kInitActionList)
-        ->queueAction(displayPlayer(), actions, offset, target, ActionListEntry::kActionBlock, nullptr, nullptr,
-                      length);
+    if (ActionList* list = displayPlayer()->actionList(DisplayPlayer::kInitActionList))
+        list->queueAction(displayPlayer(), actions, offset, target, ActionListEntry::kActionBlock, nullptr, nullptr,
+                          length);
 }
 
 ActionList* DisplayListServices::newActionList() {
@@ -199,7 +199,8 @@ void DisplayListServices::destroyActionLists(ActionList* lists) {
 }
 
 void DisplayListServices::removeQueuedActions(ScriptThread* timeline) {
-    displayPlayer()->actionList(DisplayPlayer::kFrameActionList)->clearEntriesForTarget(timeline, false);
+    if (ActionList* list = displayPlayer()->actionList(DisplayPlayer::kFrameActionList))
+        list->clearEntriesForTarget(timeline, false);
 }
 
 void DisplayListServices::purgeActionsFor(ScriptThread* timeline) {
@@ -208,12 +209,16 @@ void DisplayListServices::purgeActionsFor(ScriptThread* timeline) {
 
 void DisplayListServices::holdTimelineActions(ScriptThread* timeline, ActionList* held) {
     ActionListBlock* block = ActionListBlock::fromOpaque(held);
-    for (int i = 0; i < ActionListBlock::kLists; ++i)
-        displayPlayer()->actionList(i)->moveEntriesForTarget(timeline, block->list(i), false);
+    for (int i = 0; i < ActionListBlock::kLists; ++i) {
+        if (ActionList* list = displayPlayer()->actionList(i))
+            list->moveEntriesForTarget(timeline, block->list(i), false);
+    }
 }
 
 void DisplayListServices::restoreTimelineActions(ScriptThread* timeline, ActionList* held) {
     ActionListBlock* block = ActionListBlock::fromOpaque(held);
-    for (int i = 0; i < ActionListBlock::kLists; ++i)
-        block->list(i)->moveEntriesForTarget(timeline, displayPlayer()->actionList(i), false);
+    for (int i = 0; i < ActionListBlock::kLists; ++i) {
+        if (ActionList* list = displayPlayer()->actionList(i))
+            block->list(i)->moveEntriesForTarget(timeline, list, false);
+    }
 }

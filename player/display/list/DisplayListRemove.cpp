@@ -142,8 +142,10 @@ bool unloadStays(DisplayPlayer* player, WriteBarrier<SObject*>* link, SObject* n
     const bool ownPending = timeline->dispatchClipEvent(kClipEventUnload, 0, false, false, nullptr) != 0;
     timeline->m_flags |= ScriptThread::kFlagUnloaded;
     const bool pending = childrenPending || ownPending;
-    player->actionList(DisplayPlayer::kFrameActionList)->clearEntriesForTarget(timeline, pending);
-    player->actionList(DisplayPlayer::kDeferredActionList)->clearEntriesForTarget(timeline, pending);
+    for (int which : {DisplayPlayer::kFrameActionList, DisplayPlayer::kDeferredActionList}) {
+        if (ActionList* list = player->actionList(which))
+            list->clearEntriesForTarget(timeline, pending);
+    }
     if (!pending)
         return false;
     // The clip stays alive at the complement of its depth while its unload

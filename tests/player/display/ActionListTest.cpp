@@ -67,7 +67,7 @@ TEST_F(ActionListTest, QueueingRules) {
             EXPECT_EQ(e->target.value(), c.target);
             EXPECT_EQ(e->kind, c.kind);
             EXPECT_EQ(e->length, 9);
-            EXPECT_EQ(e->securityContext, context.opaque()) << "the target's script object's";
+            EXPECT_EQ(e->securityContext, context) << "the target's script object's";
         }
     }
     // The DoAction block keeps its bytes, position and length.

@@ -7,6 +7,7 @@
 
 #include "player/display/DisplayPlayer.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/security/SecurityContext.h"
 #include "player/display/actions/ActionList.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -30,6 +31,8 @@ protected:
         CollectorTest::SetUp();
         player = std::make_unique<TestDisplayPlayer>(gc);
         rootSlots = std::make_unique<Krgc::GCRoot>(gc, kept, sizeof kept);
+        context = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, false, false, nullptr, nullptr);
+        contextSlot = std::make_unique<Krgc::GCRoot>(gc, &context, sizeof context);
         list = player->mainDisplayList();
         player->name(list->asView(), "stage");
         player->name(list->getRootNode(), "stage root");
@@ -37,6 +40,7 @@ protected:
     void TearDown() override {
         player.reset();
         rootSlots.reset();
+        contextSlot.reset();
         for (SCharacter* c : characters) {
             c->freeData();
             delete c;
@@ -53,7 +57,7 @@ protected:
         // Its timelines' script objects take the movie's context, which
         // queued actions run under.
         if (m->m_scriptObject)
-            m->m_scriptObject->setSecurityContext(context.opaque());
+            m->m_scriptObject->setSecurityContext(context);
         keep(m);
         return m;
     }
@@ -114,8 +118,9 @@ protected:
     std::string nameText(SObject* node) { return node->name.atom().isUndefined() ? "<none>" : player->text(node->name.atom()); }
 
     std::vector<ScriptPlayer*> movies;
-    // The security context of the test's movies.
-    FakeSecurityContext context;
+    // The security context of the test's movies (rooted on its own).
+    SecurityContext* context = nullptr;
+    std::unique_ptr<Krgc::GCRoot> contextSlot;
     static constexpr size_t kKeptSlots = 64;
     std::unique_ptr<TestDisplayPlayer> player;
     DisplayList* list = nullptr;

@@ -267,7 +267,7 @@ protected:
     // The movie's timelines run under the test's security context.
     ScriptPlayer* installWithContext(const swftest::SwfMovieBuilder& builder) {
         ScriptPlayer* m = installMovie(builder);
-        m->m_scriptObject->setSecurityContext(context.opaque());
+        m->m_scriptObject->setSecurityContext(context);
         return m;
     }
 };

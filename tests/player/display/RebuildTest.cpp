@@ -78,8 +78,9 @@ TEST_F(RebuildTest, KeepOrReplaceAtEachDepth) {
         SObject* fresh = nullptr;
         if (c.replayed)
             fresh = placeAt(parent, c.otherCharacter ? second : first, c.depth, c.replayTx, c.replayRatio);
-        if (fresh)
+        if (fresh) {
             EXPECT_FALSE(fresh->flags & SObject::PlacementInitialised) << "initialised by the merge, not before";
+        }
         list->endRebuild();
         EXPECT_TRUE(list->rebuildIdle());
         EXPECT_FALSE(list->merging);

@@ -375,3 +375,35 @@ TEST_F(RemovalTest, ForwardersReachThePlayersListenerLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RemovalTest, TheSwfLayersRemovalServicesUseTheRealList) {
+    SwfPlayerServices* svc = player.get();
+    SObject* parent = parentIn(8);
+    SCharacter* sprite = character(parent, SCharacter::kSprite, 2);
+    SObject* clip = place(parent, sprite, 4);
+    ScriptThread* clipTimeline = clip->thread;
+    // The clip's queued block is found by depth and handed to the node that
+    // replaces it.
+    static const uint8_t kBlock[] = {0x31, 0};
+    svc->queueDoAction(kBlock, 0, clipTimeline, 2);
+    void* entry = svc->actionEntryAt(parent, 4);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(svc->actionEntryAt(parent, 9), nullptr);
+    EXPECT_EQ(svc->removeObjectPlacedBy(parent, 4, parent->thread), nullptr) << "not the clip's own timeline";
+    EXPECT_NE(svc->removeObjectPlacedBy(parent, 4, clipTimeline), nullptr);
+    EXPECT_EQ(static_cast<ActionListEntry*>(entry)->target.value(), nullptr) << "purged with its timeline";
+    SObject* replacement = place(parent, sprite, 4);
+    svc->handActionEntry(entry, replacement);
+    EXPECT_EQ(static_cast<ActionListEntry*>(entry)->target.value(), replacement->thread.value());
+
+    // A movie's root node leaves the view by its layer.
+    const int32_t layer = parent->depth;
+    svc->removeFromDisplayList(list->asView(), layer);
+    for (SObject* n = list->getRootNode()->firstChild; n; n = n->nextSibling)
+        EXPECT_NE(n->depth, layer);
+    EXPECT_EQ(svc->removeObject(list->getRootNode(), layer), nullptr) << "a second removal finds nothing";
+}
+
+}  // namespace

@@ -87,8 +87,9 @@ TEST_F(TimelineListTest, NewScriptThreadListCompactsAtThirtyPercent) {
         EXPECT_EQ(list.threads.length, c.compacted ? static_cast<uint32_t>(c.live) : 10u);
         EXPECT_EQ(list.m_count, static_cast<uint32_t>(c.live));
         for (uint32_t slot = 0; slot < list.threads.length; ++slot) {
-            if (ScriptThread* timeline = list.threads.data[slot])
+            if (ScriptThread* timeline = list.threads.data[slot]) {
                 EXPECT_EQ(timeline->m_listSlot, static_cast<int32_t>(slot)) << "slots follow the moves";
+            }
         }
         for (int i = 0; i < 10 - c.live; ++i)
             EXPECT_EQ(t[i]->m_listSlot, NewScriptThreadList::kNotListed);
