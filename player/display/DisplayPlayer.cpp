@@ -1,5 +1,7 @@
 #include "player/display/DisplayPlayer.h"
 
+#include "player/display/actions/ActionContext.h"
+#include "player/display/actions/ActionList.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/SCharacter.h"
@@ -7,16 +9,28 @@
 #include "vm/gc/GCWeakRef.h"
 
 #include <string>
+#include <vector>
 
 DisplayPlayer::DisplayPlayer(Krgc::GC* gc, SwfPlayerServices* services, DisplayPlayerServices* displayServices)
     : SwfPlayer(gc, services), m_displayServices(displayServices) {
     m_root = std::make_unique<Krgc::GCRoot>(gc, &m_rooted, sizeof m_rooted);
     m_rooted.mainDisplayList = new (gc) DisplayList(gc);
     m_rooted.mainDisplayList->attachPlayer(this);
+    for (ActionList*& list : m_rooted.actionLists)
+        list = new (gc) ActionList();
 }
 
 DisplayPlayer::~DisplayPlayer() {
     m_playerDestruction = 1;
+    while (m_rooted.actionContext)
+        popActionContext();
+    for (ActionList*& list : m_rooted.actionLists) {
+        ActionList* gone = list;
+        list = nullptr;
+        if (gone && ScriptThread::isUsableFromDestructor(gone))
+            delete gone;
+    }
+    m_newTimelines.clear();
     // The list goes with its player; the nodes the collector finalises later
     // find neither.
     if (DisplayList* list = m_rooted.mainDisplayList) {
@@ -110,4 +124,77 @@ bool DisplayPlayer::nodeIsLockedRoot(SObject* node) {
 
 ScriptThread* DisplayPlayer::nodeTimeline(SObject* node) {
     return node ? node->thread.value() : nullptr;
+}
+
+void DisplayPlayer::clearTimelineFromActionContexts(ScriptThread* timeline) {
+    for (ActionContext* context = m_rooted.actionContext; context; context = context->previous) {
+        if (context->target.value() == timeline) {
+            context->target = nullptr;
+            context->targetValid = 0;
+        }
+        if (context->secondTarget.value() == timeline)
+            context->secondTarget = nullptr;
+        if (ActionList* owned = context->ownedList.value())
+            owned->clearEntriesForTarget(timeline, false);
+    }
+}
+
+void DisplayPlayer::queueTimelineAction(ScriptThread* timeline, int32_t priority) {
+    m_rooted.actionLists[kFrameActionList]->queueAction(this, nullptr, 0, timeline, ActionListEntry::kActionBlock,
+                                                        nullptr, nullptr, priority);
+}
+
+int DisplayPlayer::runningActionContextVersion() const {
+    return m_rooted.actionContext ? m_rooted.actionContext->version : 0;
+}
+
+void DisplayPlayer::pushActionContext(ActionContext* context) {
+    m_rooted.actionContext = context;
+    ++m_actionContextDepth;
+}
+
+void DisplayPlayer::popActionContext() {
+    ActionContext* context = m_rooted.actionContext;
+    if (!context)
+        return;
+    m_rooted.actionContext = context->previous;
+    --m_actionContextDepth;
+    delete context;
+    // Objects that script released during the outermost run go now.
+    if (!m_rooted.actionContext && !m_debuggerHoldsScript && !m_playerDestruction)
+        gc()->reapZCT(false);
+}
+
+void DisplayPlayer::purgeActionsFor(ScriptThread* timeline) {
+    static constexpr int kPurgeOrder[] = {kFrameActionList, kDeferredActionList, kInitActionList,
+                                          kClipInitialiseList};
+    for (int which : kPurgeOrder) {
+        if (ActionList* list = m_rooted.actionLists[which])
+            list->clearEntriesForTarget(timeline, false);
+    }
+    clearTimelineFromActionContexts(timeline);
+    m_newTimelines.remove(timeline);
+    m_soundStreamTimelines.remove(timeline);
+}
+
+void DisplayPlayer::clearActionLists() {
+    for (ActionList* list : m_rooted.actionLists) {
+        if (list)
+            list->clear();
+    }
+}
+
+void DisplayPlayer::removeSubtreeFromBroadcastList(NodeArray* list, SObject* node) {
+    // An explicit stack: subtrees may be very deep.
+    std::vector<SObject*> pending{node};
+    while (!pending.empty()) {
+        SObject* n = pending.back();
+        pending.pop_back();
+        for (uint32_t i = list->count(); i-- > 0;) {
+            if (list->at(i) == n)
+                list->removeAt(gc(), i);
+        }
+        for (SObject* child = n->firstChild; child; child = child->nextSibling)
+            pending.push_back(child);
+    }
 }

@@ -11,6 +11,7 @@
 // from real nodes.
 #pragma once
 
+#include "player/display/actions/ScriptThreadList.h"
 #include "player/swf/SwfPlayer.h"
 #include "vm/gc/GCHiddenPointer.h"
 #include "vm/gc/GCRoot.h"
@@ -18,8 +19,10 @@
 #include <cstdint>
 #include <memory>
 
+class ActionContext;
 class ActionList;
 class DisplayList;
+class NodeArray;
 class DisplayPlayerServices;
 class SObject;
 
@@ -28,6 +31,13 @@ public:
     static constexpr int kHiddenNodes = 4;
     static constexpr int kWeakNodes = 7;
     static constexpr int kActionLists = 4;
+    // The player's action lists, in the order they are cleared.
+    enum ActionListIndex {
+        kInitActionList = 0,      // DoInitAction blocks
+        kClipInitialiseList = 1,  // clip initialisation and Initialize events
+        kFrameActionList = 2,     // DoAction, button actions, other events
+        kDeferredActionList = 3,  // moved in front of the frame actions later
+    };
 
     // Both services objects are usually the derived player itself; they are
     // only stored here. The main display list is made on gc.
@@ -67,12 +77,49 @@ public:
     ScriptAtom nodeName(SObject* node) override;
     bool nodeIsLockedRoot(SObject* node) override;
     ScriptThread* nodeTimeline(SObject* node) override;
+    // The current action context decides the running version (0: its
+    // version is not set).
+    bool hasRunningActionContext() const override { return m_rooted.actionContext != nullptr; }
+    int runningActionContextVersion() const override;
+    // A timeline that dies leaves every action context.
+    void clearTimelineFromActionContexts(ScriptThread* timeline) override;
+    // This player keeps no classic scope chains on its contexts.
+    ScopeChain* runningActionContextScopeChain() override { return nullptr; }
+    // A timeline's construct work queued on the frame-action list.
+    void queueTimelineAction(ScriptThread* timeline, int32_t priority) override;
+
+    // ---- Action lists and contexts
+    ActionList* actionList(int which) const { return m_rooted.actionLists[which]; }
+    ActionContext* currentActionContext() const { return m_rooted.actionContext; }
+    int32_t actionContextDepth() const { return m_actionContextDepth; }
+    // The context becomes current.
+    void pushActionContext(ActionContext* context);
+    // The current context is destroyed and its previous one is current; the
+    // outermost pop reaps the collector's zero-count table.
+    void popActionContext();
+    // Neutralises the timeline's entries in the four lists and every
+    // context's, clears it from the contexts and takes it off the new-timeline
+    // and sound-stream lists.
+    void purgeActionsFor(ScriptThread* timeline);
+    // Empties the four lists (init, clip-initialise, frame, deferred).
+    void clearActionLists();
+
+    // ---- Timeline lists
+    NewScriptThreadList m_newTimelines;
+    ScriptThreadList m_soundStreamTimelines;
+    // Takes every occurrence of the node and of each node below it out of a
+    // broadcast array of nodes.
+    void removeSubtreeFromBroadcastList(NodeArray* list, SObject* node);
 
     // ---- Fields these layers own on the core player
-    ActionList* m_actionLists[kActionLists] = {};
-    // The classic action contexts (innermost first) and their depth.
-    void* m_actionContext = nullptr;
-    int32_t m_actionContextDepth = 0;
+    // Whether a debugger holds script (no reap at the outermost pop then).
+    uint8_t m_debuggerHoldsScript = 0;
+    // Removal leaves classic unload work aside while set; set when a
+    // removed clip stays for its unload work.
+    uint8_t m_suppressUnload = 0;
+    uint8_t m_unloadsPending = 0;
+    // The current security context's substitution byte.
+    uint8_t m_contextSubstitution = 0;
     SObject* m_dragNode = nullptr;
     uint8_t m_dragFlag = 0;
     uint8_t m_surfacesInUse = 0;
@@ -89,9 +136,13 @@ private:
     GCHiddenPointer<SObject*> m_hiddenNodes[kHiddenNodes];
     // Collector objects the player holds: the main display list and the
     // weak references, under one root.
+    // The action lists and the current action context.
     struct Rooted {
         DisplayList* mainDisplayList = nullptr;
         void* weakNodes[kWeakNodes] = {};
+        ActionList* actionLists[kActionLists] = {};
+        ActionContext* actionContext = nullptr;
     } m_rooted;
+    int32_t m_actionContextDepth = 0;
     std::unique_ptr<Krgc::GCRoot> m_root;
 };

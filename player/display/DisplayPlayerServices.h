@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+class PointerArray;
 class RichEdit;
+class ScriptPlayer;
 class SBitmapCore;
 class SObject;
 class ScriptThread;
@@ -37,6 +39,17 @@ public:
     // Whether the player is inside script execution (a classic action
     // context or the script core runs).
     virtual bool insideScriptExecution() = 0;
+    // The node under the pointer (null for none), and saving its roll chain
+    // into the player's saved roll chain before it leaves the tree.
+    virtual SObject* overNode() = 0;
+    virtual void saveRollChain() = 0;
+    // The player's weak listener lists: the live entries copied into out,
+    // an object's weak reference taken out or appended, and every display
+    // object whose node's timeline belongs to the movie taken out.
+    virtual void snapshotWeakList(PointerArray* list, PointerArray* out) = 0;
+    virtual void removeWeakRef(PointerArray* list, tolvane::ScriptObject* object) = 0;
+    virtual void appendWeakRef(PointerArray* list, tolvane::ScriptObject* object) = 0;
+    virtual void removeMovieListeners(PointerArray* list, ScriptPlayer* movie) = 0;
 
     // ---- Script core
     // The node is handed to the script core, which queues the construction of
@@ -47,7 +60,31 @@ public:
     // Marks a timeline placed by script for construction by the script core.
     virtual void markForConstruction(ScriptThread* timeline) = 0;
 
+    // ---- Events and the script core's broadcasts
+    // The display events of insertion and removal: "added" and "removed"
+    // bubble from the node's display object; "addedToStage" and
+    // "removedFromStage" go to it and to every display object below it (the
+    // stage bookkeeping of an addition first). Listeners may change the tree.
+    enum class DisplayEvent { Added, AddedToStage, Removed, RemovedFromStage };
+    virtual void dispatchDisplayEvent(SObject* node, DisplayEvent event) = 0;
+    // Whether the script core's enter-frame and exit-frame broadcast lists
+    // are both empty, and taking a node out of both.
+    virtual bool frameBroadcastsEmpty() = 0;
+    virtual void removeFromFrameBroadcasts(SObject* node) = 0;
+    // Raises the ActionScript error of that number (class Error) through the
+    // root movie's toplevel: it unwinds as a script error.
+    virtual void throwScriptError(int32_t errorId) = 0;
+
     // ---- Toplevel and display natives
+    // The display object drops the reference its parent timeline declared
+    // for it.
+    virtual void dropTimelineReference(tolvane::ScriptObject* object) = 0;
+    // The on-stage and input-listener counts the display objects of a
+    // subtree contribute to their display list.
+    virtual void subtreeListenerCounts(SObject* node, int32_t* onStage, int32_t* inputListeners) = 0;
+    // An object of the content class (API index 432) binds its content to
+    // the display list its node moved to.
+    virtual void rebindContent(tolvane::ScriptObject* object, void* displayList) = 0;
     // The display object's node link (a plain barriered reference).
     virtual void setNodeLink(tolvane::ScriptObject* object, SObject* node) = 0;
     virtual void clearNodeLink(tolvane::ScriptObject* object) = 0;
@@ -103,6 +140,10 @@ public:
     virtual void richEditChanged(RichEdit* engine, uint32_t bits, uint8_t* outByte, bool skip) = 0;
     // The embedded entry whose node is node (null for none).
     virtual void* richEditEmbeddedEntry(RichEdit* engine, SObject* node) = 0;
+    // Every embedded-object entry of the player's text engines that names
+    // the node is cleared; an engine recomputes its stage matrix.
+    virtual void clearEmbeddedEntries(SObject* node) = 0;
+    virtual void updateStageMatrix(RichEdit* engine) = 0;
     // Frees a static-text selection record and a CSM settings object.
     virtual void freeTextSelection(void* selection) = 0;
     virtual void destroyCSMSettings(pellior::CSMSettings* settings) = 0;

@@ -385,6 +385,9 @@ public:
     int32_t m_frameCount = 0;
     int32_t m_layer = 0;
     int32_t m_abcTagPos = -1;
+    // The timeline's slot in the player's list of new timelines
+    // (NewScriptThreadList); -1 while it is not listed.
+    int32_t m_listSlot = -1;
     uint32_t m_clipEvents = 0;
     const uint8_t* m_frameLabel = nullptr;
     coreplayer::View* m_view = nullptr;

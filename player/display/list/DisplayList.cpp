@@ -16,6 +16,7 @@ DisplayList::DisplayList(Krgc::GC* gc) {
     for (PointerArray* array : weakArrays())
         array->reserve(gc, kWeakArrayCapacity);
     rebuildStack.reserve(gc, PointerArray::kFirstCapacity);
+    parkedChains.reserve(gc, PointerArray::kFirstCapacity);
     mainSurface = new coreplayer::Surface(this, nullptr);
     mainSurface->addRef();
     rootCharacter = new SCharacter(nullptr, SCharacter::kIdWindowRoot, SCharacter::kTimelineRoot, 0);
@@ -48,6 +49,7 @@ DisplayList::~DisplayList() {
     // sweep they may already be gone with the list.
     if (!Krgc::GC::GetGC(this)->isFinishing()) {
         rebuildStack.release();
+        parkedChains.release();
         for (PointerArray* array : weakArrays())
             array->release();
         Krgc::GC::clearCountedField(&windowObject);

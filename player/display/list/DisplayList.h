@@ -25,13 +25,18 @@
 class DisplayContext;
 class DisplayPlayer;
 class IGPURenderInterface;
+class RColor;
 class SObject;
 class ScriptPlayer;
+class ScriptThread;
 struct PlaceInfo;
 struct SCharacter;
 namespace coreplayer {
 class Surface;
 class View;
+}
+namespace tolvane {
+class ScriptObject;
 }
 
 class DisplayList : public Krgc::GCFinalizedObject {
@@ -67,6 +72,58 @@ public:
     static SObject* placeObject(DisplayPlayer* player, SObject* parent, const PlaceInfo& info);
     static SObject* modifyObject(DisplayPlayer* player, SObject* parent, const PlaceInfo& info);
     static void initPlacedNode(DisplayPlayer* player, SObject* node);
+
+    // ---- Removal, script insertion and rebuild (the player is the context)
+    // The child at depth (with a timeline: the first child whose timeline it
+    // is, at exactly depth) taken out; null when none matches or it stays for
+    // its unload work or its script object. A removed node may already be
+    // destroyed: callers only test the result against null.
+    static SObject* removeObject(DisplayPlayer* player, SObject* parent, int32_t depth, ScriptThread* timeline);
+    // Unlinks the child a link names and disposes of it: classic clips with
+    // pending unload work stay at depth -(depth + 1); ActionScript 3 nodes
+    // stay while a display object below them lives. True when the node left
+    // the tree (and was destroyed).
+    static bool detachChild(DisplayPlayer* player, WriteBarrier<SObject*>* link, DisplayList* list);
+    // Script removal from the parent. A node whose removal is running raises
+    // error 2094.
+    static void removeChild(DisplayPlayer* player, SObject* node, bool dispatchEvents);
+    // Script insertion or move to a child index of parent.
+    static void moveChildToIndex(DisplayPlayer* player, SObject* node, SObject* parent, int32_t index,
+                                 bool dispatchEvents);
+    // The classic swap of the nodes at two depths, or the move of one node
+    // to a free depth.
+    static void swapDepths(SObject* parentA, int32_t depthA, SObject* parentB, int32_t depthB);
+    // The render records and display-list bindings of a moved subtree.
+    static void rebindSubtree(DisplayPlayer* player, SObject* node);
+    // Clears the focus, the remembered nodes, the rebuild stack and the
+    // root's render data, and rebinds the root subtree.
+    void reset();
+    // The rebuild of a container around a backward seek: its children are
+    // parked, the seek replays its frames into the empty container, and the
+    // merge keeps the old nodes the replay placed again.
+    void beginRebuild(SObject* container);
+    void endRebuild();
+    // Adds the drawn area of every node of the subtree to its surface's dirty
+    // region.
+    static void invalidateSubtreeArea(SObject* node);
+    // Whether the node is in a display list's tree (its topmost ancestor is
+    // a list's root).
+    static bool isOnStage(const SObject* node);
+
+    // ---- Forwarders to the player's listener lists
+    void snapshotListeners(PointerArray* weakList, PointerArray* out);
+    void removeWeakListener(PointerArray* weakList, tolvane::ScriptObject* object);
+    static void addWeakListener(DisplayList* owner, PointerArray* weakList, tolvane::ScriptObject* object);
+    // The frame listeners of the movie leave the enter-frame, frame-
+    // constructed and exit-frame lists.
+    void purgeFrameListeners(ScriptPlayer* movie);
+    // The native-window script object (counted).
+    void setWindowObject(uintptr_t object);
+    // Every node's render data is dropped, from the root down.
+    void refreshTree();
+    // Takes a list of colour sources (linked through next), leaving it
+    // empty, and destroys each.
+    static void recycleRenderObjects(RColor** colours);
 
     // ---- The list
     void setBackgroundColor(uint32_t argb, int32_t level);
@@ -116,6 +173,9 @@ public:
     uint8_t merging = 0;
     WriteBarrier<SObject*> pendingChildren;
     NodeArray rebuildStack;
+    // The parked chains of the rebuilds below the top one (one entry per
+    // stack entry, null for none), so that nested rebuilds keep their own.
+    NodeArray parkedChains;
     uint8_t textPlacedInRebuild = 0;
     SRECT focusRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     // Weak references to the display objects drawn through a cached-surface

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+class ChildArray;
 class DisplayList;
 class DisplayPlayer;
 class IGPURenderInterface;
@@ -181,6 +182,9 @@ public:
     bool unloadChildren();
     // Destroys the children without unload handling.
     void destroyChildren();
+    // Rebuilds the indexed child array and the cached child count from the
+    // child list; callers test the stale flag (0x800) first.
+    void getChildArray();
     // Adds the area the node was last drawn in (its cached surface's area
     // for a cached-surface root) to its render record's dirty region.
     void invalidateDrawnArea();
@@ -199,8 +203,8 @@ public:
     int32_t depth = 0;
     uint32_t flags = 0;
     WriteBarrier<ScriptThread*> thread;
-    // The indexed child array (built by the child-index code).
-    WriteBarrier<void*> childArray;
+    // The indexed child array (getChildArray).
+    WriteBarrier<ChildArray*> childArray;
     SubDisp* renderRecord = nullptr;
     MATRIX matrix{};
     int32_t childCount = 0;

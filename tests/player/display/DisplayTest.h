@@ -6,6 +6,9 @@
 #pragma once
 
 #include "player/display/DisplayPlayer.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/display/actions/ActionList.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/PlaceInfo.h"
@@ -28,6 +31,8 @@ protected:
         CollectorTest::SetUp();
         player = std::make_unique<TestDisplayPlayer>(gc);
         rootSlots = std::make_unique<Krgc::GCRoot>(gc, kept, sizeof kept);
+        context = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, false, false, nullptr, nullptr);
+        contextSlot = std::make_unique<Krgc::GCRoot>(gc, &context, sizeof context);
         list = player->mainDisplayList();
         player->name(list->asView(), "stage");
         player->name(list->getRootNode(), "stage root");
@@ -35,6 +40,7 @@ protected:
     void TearDown() override {
         player.reset();
         rootSlots.reset();
+        contextSlot.reset();
         for (SCharacter* c : characters) {
             c->freeData();
             delete c;
@@ -48,6 +54,10 @@ protected:
         ScriptThread::attachToPlayer(m, player.get());
         m->m_version = version;
         m->m_isAS3 = as3 ? 1 : 0;
+        // Its timelines' script objects take the movie's context, which
+        // queued actions run under.
+        if (m->m_scriptObject)
+            m->m_scriptObject->setSecurityContext(context);
         keep(m);
         return m;
     }
@@ -85,6 +95,19 @@ protected:
         info.depth = depth;
         return info;
     }
+    // A movie of the version and the node its placements go under.
+    SObject* parentIn(int version, bool as3 = false) {
+        ScriptPlayer* movie = newMovie(version, as3);
+        movies.push_back(movie);
+        return movieRoot(movie);
+    }
+    SCharacter* character(SObject* parent, uint32_t type, uint16_t id = 1) {
+        ScriptThread* timeline = parent->thread;
+        return newCharacter(timeline->m_movie, type, id);
+    }
+    SObject* place(SObject* parent, SCharacter* c, int32_t depth) {
+        return DisplayList::placeObject(player.get(), parent, placing(c, depth));
+    }
     void keep(void* object) { kept[keptCount++ % kKeptSlots] = object; }
     static std::vector<int32_t> depths(SObject* parent) {
         std::vector<int32_t> out;
@@ -94,6 +117,10 @@ protected:
     }
     std::string nameText(SObject* node) { return node->name.atom().isUndefined() ? "<none>" : player->text(node->name.atom()); }
 
+    std::vector<ScriptPlayer*> movies;
+    // The security context of the test's movies (rooted on its own).
+    SecurityContext* context = nullptr;
+    std::unique_ptr<Krgc::GCRoot> contextSlot;
     static constexpr size_t kKeptSlots = 64;
     std::unique_ptr<TestDisplayPlayer> player;
     DisplayList* list = nullptr;

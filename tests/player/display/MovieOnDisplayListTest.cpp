@@ -9,6 +9,8 @@
 #include "player/swf/CharacterDictionary.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfSampleMovies.h"
+#include "tests/support/swf/SwfScriptTags.h"
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swf/SwfTextTags.h"
 #include "tests/support/swfplayer/InstalledMovie.h"
@@ -254,6 +256,102 @@ TEST_F(MovieOnDisplayListTest, AnActionScript3RootIsNamedAndMarked) {
     EXPECT_TRUE(root->flags & SObject::ScriptVersion3);
     EXPECT_TRUE(root->flags & 0x80000u) << "the root flag the movie layer sets";
     EXPECT_EQ(player->instanceCounter(), 0) << "a given name uses no instance number";
+}
+
+}  // namespace
+
+namespace {
+
+class FourFrameMovieTest : public MovieOnDisplayListTest {
+protected:
+    // The movie's timelines run under the test's security context.
+    ScriptPlayer* installWithContext(const swftest::SwfMovieBuilder& builder) {
+        ScriptPlayer* m = installMovie(builder);
+        m->m_scriptObject->setSecurityContext(context);
+        return m;
+    }
+};
+
+TEST_F(FourFrameMovieTest, TickedLoopedAndSentToALabelOnTheRealTree) {
+    ScriptPlayer* m = installWithContext(swftest::fourFrameMovie());
+    ASSERT_EQ(m->m_frameCount, 4);
+    ActionList* frameList = player->actionList(DisplayPlayer::kFrameActionList);
+    using Step = swftest::FourFrameStep;
+    SObject* spriteB = nullptr;
+    std::vector<SObject*> rootsSeen;
+    for (const Step& row : swftest::fourFrameSteps()) {
+        SCOPED_TRACE("frame " + std::to_string(row.frame));
+        const size_t queued = frameList->count();
+        if (row.kind == Step::kSeek0) {
+            ASSERT_EQ(m->seekFrame(0, false), 0);
+            player->name(CharacterDictionary::find(m, 1), "shape");
+            player->name(CharacterDictionary::find(m, 2), "sprite");
+        } else if (row.kind == Step::kTick) {
+            m->advanceFrame(1, false);
+        } else {
+            m->gotoFrameAndStop(m->findFrameLabel("REMOVE", 0, false));
+        }
+        EXPECT_EQ(m->m_currentFrame, row.frame);
+        SObject* root = m->rootNode();
+        ASSERT_NE(root, nullptr);
+        rootsSeen.push_back(root);
+        std::vector<std::string> children;
+        for (SObject* child = root->firstChild; child; child = child->nextSibling) {
+            const bool named = !(child->flags & SObject::GeneratedName) && !child->name.atom().isUndefined();
+            children.push_back(std::to_string(child->depth) + " " + player->nameOf(child->character) + " " +
+                               std::to_string(child->matrix.tx) + " " + (named ? nameText(child) : "-"));
+            EXPECT_EQ(child->parent.value(), root);
+        }
+        EXPECT_EQ(children, row.children);
+        // The real DoAction queue holds this step's blocks in order.
+        std::vector<int> actions;
+        size_t index = 0;
+        for (ActionListEntry* e = frameList->head; e; e = e->next, ++index) {
+            if (index >= queued) {
+                actions.push_back(e->actions[0]);
+                EXPECT_EQ(e->target.value(), m);
+            }
+        }
+        EXPECT_EQ(actions, row.actions);
+        SObject* b = root->firstChild;
+        while (b && b->depth != 3)
+            b = b->nextSibling;
+        ASSERT_NE(b, nullptr);
+        if (spriteB) {
+            EXPECT_EQ(b, spriteB) << "the sprite at depth 3 keeps its node, through the backward seek too";
+        }
+        spriteB = b;
+        EXPECT_EQ(b->thread->rootNode(), b);
+    }
+    for (SObject* root : rootsSeen)
+        EXPECT_EQ(root, rootsSeen.front()) << "one root node throughout";
+    EXPECT_TRUE(list->rebuildIdle());
+    EXPECT_EQ(list->backgroundColor, 0xFF112233u) << "the first colour stays";
+    EXPECT_FALSE(player->quitRequested());
+    // Sprites were initialised once each: b once, a at each of its two
+    // placements.
+    EXPECT_EQ(player->actionList(DisplayPlayer::kClipInitialiseList)->count(), 3u);
+}
+
+TEST_F(FourFrameMovieTest, OneInitActionPerSprite) {
+    swftest::SwfMovieBuilder b;
+    b.version(8);
+    swftest::DefineSprite sprite;
+    sprite.id = 2;
+    sprite.tags = {swftest::showFrame()};
+    const std::vector<uint8_t> block{0x77, 0};
+    b.add(swftest::defineSprite(sprite))
+        .add(swftest::doInitAction(2, block))
+        .add(swftest::doInitAction(2, block))
+        .add(swftest::showFrame())
+        .add(swftest::end());
+    ScriptPlayer* m = installWithContext(b);
+    ASSERT_EQ(m->seekFrame(0, false), 0);
+    ActionList* init = player->actionList(DisplayPlayer::kInitActionList);
+    ASSERT_EQ(init->count(), 1u);
+    EXPECT_EQ(init->head->actions[0], 0x77);
+    EXPECT_EQ(init->head->length, INT32_MAX);
+    EXPECT_EQ(init->head->target.value(), m);
 }
 
 }  // namespace

@@ -9,23 +9,7 @@
 
 namespace {
 
-class PlacementTest : public DisplayTest {
-protected:
-    // A movie of the version and the node its placements go under.
-    SObject* parentIn(int version, bool as3 = false) {
-        ScriptPlayer* movie = newMovie(version, as3);
-        movies.push_back(movie);
-        return movieRoot(movie);
-    }
-    SCharacter* character(SObject* parent, uint32_t type, uint16_t id = 1) {
-        ScriptThread* timeline = parent->thread;
-        return newCharacter(timeline->m_movie, type, id);
-    }
-    SObject* place(SObject* parent, SCharacter* c, int32_t depth) {
-        return DisplayList::placeObject(player.get(), parent, placing(c, depth));
-    }
-    std::vector<ScriptPlayer*> movies;
-};
+class PlacementTest : public DisplayTest {};
 
 TEST_F(PlacementTest, OccupiedDepthsByVersion) {
     for (const int version : {5, 6, 7, 9, 10, 11}) {
@@ -229,13 +213,18 @@ TEST_F(PlacementTest, ScriptSideOfPlacedNodes) {
     EXPECT_EQ(player->m_constructing, 0);
 
     // A classic sprite queues an initialise entry; version 5 content nothing.
+    ActionList* initialise = player->actionList(DisplayPlayer::kClipInitialiseList);
     SObject* sprite = place(classic, character(classic, SCharacter::kSprite, 3), 3);
     ASSERT_NE(sprite, nullptr);
-    EXPECT_EQ(player->callsStartingWith("clip ").size(), 1u);
+    ASSERT_EQ(initialise->count(), 1u);
+    EXPECT_EQ(initialise->head->target.value(), sprite->thread.value());
+    EXPECT_EQ(initialise->head->kind, -1);
+    EXPECT_EQ(initialise->head->actions, nullptr);
+    EXPECT_EQ(initialise->head->length, INT32_MAX);
     EXPECT_EQ(sprite->thread->rootNode(), sprite);
     SObject* old = parentIn(5);
     place(old, character(old, SCharacter::kSprite, 4), 1);
-    EXPECT_EQ(player->callsStartingWith("clip ").size(), 1u);
+    EXPECT_EQ(initialise->count(), 1u);
 
     // A video node: no frame decoded yet, its own bitmap, the stream attached.
     SObject* video = place(classic, character(classic, SCharacter::kVideo, 5), 4);

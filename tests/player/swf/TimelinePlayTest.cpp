@@ -10,6 +10,7 @@
 #include "tests/support/swf/SwfBitmapTags.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfSampleMovies.h"
 #include "tests/support/swf/SwfScriptTags.h"
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swf/SwfSoundTags.h"
@@ -66,70 +67,19 @@ swftest::PlaceObject2 place(uint16_t depth, std::optional<uint16_t> id, std::opt
 
 TEST_F(TimelinePlayTest, AFourFrameMovieTickedLoopedAndSentToALabel)
 {
-    swftest::DefineShape shape;
-    shape.id = 1;
-    swftest::DefineSprite sprite;
-    sprite.id = 2;
-    sprite.tags = {swftest::placeObject(1, 1), swftest::showFrame(), swftest::showFrame()};
-    swftest::PlaceObject2 move = place(1, {});
-    move.move = true;
-    move.matrix = swftest::Matrix{};
-    move.matrix->translateX = 100;
-
-    swftest::SwfMovieBuilder builder;
-    builder.version(8);
-    builder.add(swftest::setBackgroundColor({0x11, 0x22, 0x33}))
-        .add(swftest::defineShape(shape))
-        .add(swftest::defineSprite(sprite))
-        .add(swftest::frameLabel("start"))
-        .add(swftest::placeObject2(place(1, 1)))
-        .add(swftest::placeObject2(place(2, 2, "a")))
-        .add(swftest::placeObject2(place(3, 2, "b")))
-        .add(action(0x10))
-        .add(swftest::showFrame());
-    builder.add(swftest::placeObject2(move)).add(action(0x11)).add(swftest::showFrame());
-    builder.add(swftest::frameLabel("remove"))
-        .add(swftest::removeObject2(2))
-        .add(action(0x12))
-        .add(swftest::showFrame());
-    builder.add(swftest::setBackgroundColor({0x44, 0x55, 0x66}))
-        .add(swftest::frameLabel("last"))
-        .add(action(0x13))
-        .add(swftest::showFrame())
-        .add(swftest::end());
-    ScriptPlayer* m = installMovie(builder);
+    ScriptPlayer* m = installMovie(swftest::fourFrameMovie());
     ASSERT_EQ(m->m_frameCount, 4);
 
-    enum Step { kSeek0, kTick, kGotoRemove };
-    struct Expected {
-        Step step;
-        int32_t frame;
-        std::vector<std::string> children;  // depth, character, x, name
-        std::vector<int> actions;
-    };
-    const std::string shapeAt0 = "1 shape 0 -";
-    const std::string shapeAt100 = "1 shape 100 -";
-    const std::string spriteA = "2 sprite 0 a";
-    const std::string spriteB = "3 sprite 0 b";
-    const Expected table[] = {
-        {kSeek0, 0, {shapeAt0, spriteA, spriteB}, {0x10}},
-        {kTick, 1, {shapeAt100, spriteA, spriteB}, {0x11}},
-        {kTick, 2, {shapeAt100, spriteB}, {0x12}},
-        {kTick, 3, {shapeAt100, spriteB}, {0x13}},
-        {kTick, 0, {shapeAt0, spriteA, spriteB}, {0x10}},  // the loop, in the same tick
-        {kTick, 1, {shapeAt100, spriteA, spriteB}, {0x11}},
-        {kGotoRemove, 2, {shapeAt100, spriteB}, {0x12}},
-        {kTick, 2, {shapeAt100, spriteB}, {}},  // stopped
-    };
+    using Step = swftest::FourFrameStep;
     FakeNode* spriteBNode = nullptr;
-    for (const Expected& row : table) {
+    for (const Step& row : swftest::fourFrameSteps()) {
         SCOPED_TRACE("frame " + std::to_string(row.frame));
         const size_t queued = player->queuedActions.size();
-        if (row.step == kSeek0) {
+        if (row.kind == Step::kSeek0) {
             ASSERT_EQ(m->seekFrame(0, false), 0);
             player->name(CharacterDictionary::find(m, 1), "shape");
             player->name(CharacterDictionary::find(m, 2), "sprite");
-        } else if (row.step == kTick) {
+        } else if (row.kind == Step::kTick) {
             m->advanceFrame(1, false);
         } else {
             m->gotoFrameAndStop(m->findFrameLabel("REMOVE", 0, false));

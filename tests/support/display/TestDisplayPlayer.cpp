@@ -1,11 +1,13 @@
 #include "tests/support/display/TestDisplayPlayer.h"
 
+#include "player/display/actions/ActionList.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "vm/core/Exception.h"
 
 #include <string>
+#include <vector>
 
 TestDisplayPlayer::TestDisplayPlayer(Krgc::GC* gc)
     : SwfTestAnswers(gc, static_cast<DisplayPlayerServices*>(this)),
@@ -19,30 +21,72 @@ FakeDisplayObject* TestDisplayPlayer::newDisplayObject(int classIndex) {
     return object;
 }
 
-void TestDisplayPlayer::removeFromDisplayList(coreplayer::View* view, int32_t depth) {
-    record("remove " + nameOf(view) + " " + std::to_string(depth));
+std::vector<int> TestDisplayPlayer::actionBytes(ActionList* list) {
+    std::vector<int> out;
+    for (ActionListEntry* entry = list->head.value(); entry; entry = entry->next.value())
+        out.push_back(entry->actions ? entry->actions[0] : -1);
+    return out;
 }
 
-SObject* TestDisplayPlayer::removeObject(SObject* parent, int32_t depth) {
-    record("remove " + nameOf(parent) + " " + std::to_string(depth));
-    return nullptr;
+void TestDisplayPlayer::snapshotWeakList(PointerArray* list, PointerArray* out) {
+    for (uint32_t i = 0; i < list->count(); ++i) {
+        if (void* object = list->at(i))
+            out->push(gc(), object);
+    }
 }
 
-SObject* TestDisplayPlayer::removeObjectPlacedBy(SObject* parent, int32_t depth, ScriptThread* owner) {
-    record("remove " + nameOf(parent) + " " + std::to_string(depth) + " by " + nameOf(owner));
-    return nullptr;
+void TestDisplayPlayer::removeWeakRef(PointerArray* list, tolvane::ScriptObject* object) {
+    for (uint32_t i = list->count(); i-- > 0;) {
+        if (list->at(i) == object)
+            list->removeAt(gc(), i);
+    }
 }
 
-void TestDisplayPlayer::beginRebuild(coreplayer::View* view, SObject* rootNode) {
-    record("rebuild " + nameOf(view) + " " + nameOf(rootNode));
+void TestDisplayPlayer::appendWeakRef(PointerArray* list, tolvane::ScriptObject* object) {
+    list->push(gc(), object);
 }
 
-void TestDisplayPlayer::endRebuild(coreplayer::View* view, SObject* rootNode) {
-    record("end rebuild " + nameOf(view) + " " + nameOf(rootNode));
+void TestDisplayPlayer::removeMovieListeners(PointerArray* list, ScriptPlayer* movie) {
+    record("remove listeners " + nameOf(movie));
+    for (uint32_t i = list->count(); i-- > 0;) {
+        SObject* node = FakeDisplayObject::of(static_cast<tolvane::ScriptObject*>(list->at(i)))->node;
+        ScriptThread* timeline = node ? node->thread.value() : nullptr;
+        if (timeline && timeline->m_movie == movie)
+            list->removeAt(gc(), i);
+    }
 }
 
-void TestDisplayPlayer::handActionEntry(void* entry, SObject* node) {
-    record("hand entry " + nameOf(entry) + " " + nameOf(node));
+void TestDisplayPlayer::dispatchDisplayEvent(SObject* node, DisplayEvent event) {
+    static const char* const kNames[] = {"added", "addedToStage", "removed", "removedFromStage"};
+    record(std::string("event ") + kNames[static_cast<int>(event)] + " " + nameOf(node));
+    if (onDisplayEvent)
+        onDisplayEvent(node, event);
+}
+
+void TestDisplayPlayer::throwScriptError(int32_t errorId) {
+    record("error " + std::to_string(errorId));
+    throw tolvane::ScriptErrorUnwind{};
+}
+
+void TestDisplayPlayer::subtreeListenerCounts(SObject* node, int32_t* onStage, int32_t* inputListeners) {
+    *onStage = 0;
+    *inputListeners = 0;
+    std::vector<SObject*> pending{node};
+    while (!pending.empty()) {
+        SObject* n = pending.back();
+        pending.pop_back();
+        if (tolvane::ScriptObject* object = n->getScriptObject()) {
+            *onStage += FakeDisplayObject::of(object)->onStage;
+            *inputListeners += FakeDisplayObject::of(object)->inputListeners;
+        }
+        for (SObject* child = n->firstChild; child; child = child->nextSibling)
+            pending.push_back(child);
+    }
+}
+
+void TestDisplayPlayer::clearEmbeddedEntries(SObject* node) {
+    record("clear embedded " + nameOf(node));
+    embeddedEntries.erase(node);
 }
 
 SObject* TestDisplayPlayer::viewFocusNode(coreplayer::View* view) {

@@ -12,7 +12,11 @@
 //   their calls recorded and decompressor counts kept;
 // - the rasteriser's services are a FakeRasterPlayer (raster()).
 //
-// The lines that come with removal and rebuild answer idly (recorded).
+// The display-list and action-list lines of the SWF layer's services and the
+// classic seam's action-context lines are the real ones (DisplayListServices,
+// DisplayPlayer) rather than SwfTestAnswers' records. Display events are
+// recorded and may run a test's hook (onDisplayEvent), which can change the
+// tree as a listener would.
 // Delete the player before its collector.
 #pragma once
 
@@ -23,6 +27,7 @@
 #include "tests/support/swfplayer/SwfTestAnswers.h"
 #include "vm/gc/RCObject.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -44,6 +49,10 @@ public:
     // The node link (set and cleared through the services).
     SObject* node = nullptr;
     int64_t memory[2] = {0, 0};
+    // What the object adds to its display list's on-stage and
+    // input-listener counters.
+    int32_t onStage = 0;
+    int32_t inputListeners = 0;
 };
 
 class TestDisplayPlayer : public SwfTestAnswers<DisplayPlayer, DisplayListServices>, public DisplayPlayerServices {
@@ -60,14 +69,76 @@ public:
 
     // ---- DisplayListServices
     DisplayPlayer* displayPlayer() override { return this; }
-    // The lines of removal and rebuild answer idly here.
-    void removeFromDisplayList(coreplayer::View* view, int32_t depth) override;
-    SObject* removeObject(SObject* parent, int32_t depth) override;
-    SObject* removeObjectPlacedBy(SObject* parent, int32_t depth, ScriptThread* owner) override;
-    void beginRebuild(coreplayer::View* view, SObject* rootNode) override;
-    void endRebuild(coreplayer::View* view, SObject* rootNode) override;
-    void* actionEntryAt(SObject*, int32_t) override { return nullptr; }
-    void handActionEntry(void* entry, SObject* node) override;
+    // The real display list and action lists answer (over SwfTestAnswers'
+    // records).
+    void removeFromDisplayList(coreplayer::View* view, int32_t depth) override
+    {
+        DisplayListServices::removeFromDisplayList(view, depth);
+    }
+    SObject* removeObject(SObject* parent, int32_t depth) override
+    {
+        return DisplayListServices::removeObject(parent, depth);
+    }
+    SObject* removeObjectPlacedBy(SObject* parent, int32_t depth, ScriptThread* owner) override
+    {
+        return DisplayListServices::removeObjectPlacedBy(parent, depth, owner);
+    }
+    void beginRebuild(coreplayer::View* view, SObject* rootNode) override
+    {
+        DisplayListServices::beginRebuild(view, rootNode);
+    }
+    void endRebuild(coreplayer::View* view, SObject* rootNode) override
+    {
+        DisplayListServices::endRebuild(view, rootNode);
+    }
+    void* actionEntryAt(SObject* parent, int32_t depth) override
+    {
+        return DisplayListServices::actionEntryAt(parent, depth);
+    }
+    void handActionEntry(void* entry, SObject* node) override { DisplayListServices::handActionEntry(entry, node); }
+    ActionList* playerActionList(bool init) override { return DisplayListServices::playerActionList(init); }
+    void queueClipAction(ActionList* list, ScriptThread* target, int32_t handlerIndex, int32_t length) override
+    {
+        DisplayListServices::queueClipAction(list, target, handlerIndex, length);
+    }
+    void queueDoAction(const uint8_t* bytes, int32_t offset, ScriptThread* target, int32_t length) override
+    {
+        DisplayListServices::queueDoAction(bytes, offset, target, length);
+    }
+    void queueInitAction(const uint8_t* actions, int32_t offset, ScriptThread* target, ScriptPlayer* owner,
+                         int32_t length) override
+    {
+        DisplayListServices::queueInitAction(actions, offset, target, owner, length);
+    }
+    ActionList* newActionList() override { return DisplayListServices::newActionList(); }
+    void deleteActionList(ActionList* list) override { DisplayListServices::deleteActionList(list); }
+    void runActionListNow(ActionList* list) override { DisplayListServices::runActionListNow(list); }
+    ActionList* createActionLists() override { return DisplayListServices::createActionLists(); }
+    void destroyActionLists(ActionList* lists) override { DisplayListServices::destroyActionLists(lists); }
+    void removeQueuedActions(ScriptThread* timeline) override { DisplayListServices::removeQueuedActions(timeline); }
+    void purgeActionsFor(ScriptThread* timeline) override { DisplayListServices::purgeActionsFor(timeline); }
+    void holdTimelineActions(ScriptThread* timeline, ActionList* held) override
+    {
+        DisplayListServices::holdTimelineActions(timeline, held);
+    }
+    void restoreTimelineActions(ScriptThread* timeline, ActionList* held) override
+    {
+        DisplayListServices::restoreTimelineActions(timeline, held);
+    }
+    bool hasRunningActionContext() const override { return DisplayPlayer::hasRunningActionContext(); }
+    int runningActionContextVersion() const override { return DisplayPlayer::runningActionContextVersion(); }
+    void clearTimelineFromActionContexts(ScriptThread* timeline) override
+    {
+        DisplayPlayer::clearTimelineFromActionContexts(timeline);
+    }
+    ScopeChain* runningActionContextScopeChain() override { return DisplayPlayer::runningActionContextScopeChain(); }
+    void queueTimelineAction(ScriptThread* timeline, int32_t priority) override
+    {
+        DisplayPlayer::queueTimelineAction(timeline, priority);
+    }
+    // The blocks of an action list's entries (their first byte, -1 for an
+    // entry without bytes), in order.
+    static std::vector<int> actionBytes(ActionList* list);
     SObject* viewFocusNode(coreplayer::View* view) override;
     void setVideoPlayState(SObject* node, int state) override;
     void copyNodeDrawing(SObject* from, SObject* to) override;
@@ -102,6 +173,27 @@ public:
     void setNodeProperty(SObject* node, int index, double value) override;
     void setFocus(SObject* node) override { record("focus " + nameOf(node)); }
     bool insideScriptExecution() override { return scriptRunning; }
+    SObject* pointerOver = nullptr;
+    SObject* overNode() override { return pointerOver; }
+    void saveRollChain() override { record("save roll chain"); }
+    // Weak lists hold the objects themselves here.
+    void snapshotWeakList(PointerArray* list, PointerArray* out) override;
+    void removeWeakRef(PointerArray* list, tolvane::ScriptObject* object) override;
+    void appendWeakRef(PointerArray* list, tolvane::ScriptObject* object) override;
+    void removeMovieListeners(PointerArray* list, ScriptPlayer* movie) override;
+    // Display events: recorded ("event removed <node>"), then the hook runs.
+    std::function<void(SObject*, DisplayEvent)> onDisplayEvent;
+    void dispatchDisplayEvent(SObject* node, DisplayEvent event) override;
+    bool broadcastsEmpty = true;
+    bool frameBroadcastsEmpty() override { return broadcastsEmpty; }
+    void removeFromFrameBroadcasts(SObject* node) override { record("unbroadcast " + nameOf(node)); }
+    // Records the error and unwinds as a script error.
+    void throwScriptError(int32_t errorId) override;
+    void dropTimelineReference(tolvane::ScriptObject* object) override { record("drop reference " + nameOf(object)); }
+    void subtreeListenerCounts(SObject* node, int32_t* onStage, int32_t* inputListeners) override;
+    void rebindContent(tolvane::ScriptObject* object, void*) override { record("rebind content " + nameOf(object)); }
+    void clearEmbeddedEntries(SObject* node) override;
+    void updateStageMatrix(RichEdit* engine) override { record("stage matrix " + nameOf(engine)); }
     void queueConstructionIfParentReady(SObject* node) override;
     void runClassicConstructor(ScriptThread* timeline) override { record("construct " + nameOf(timeline)); }
     void markForConstruction(ScriptThread* timeline) override { record("mark construction " + nameOf(timeline)); }

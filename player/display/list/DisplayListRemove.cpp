@@ -1,0 +1,536 @@
+// Removal and script insertion: nodes taken out of a display list by depth
+// (RemoveObject), detached with the classic unload protocol, removed and
+// inserted by the ActionScript 3 container natives, swapped by depth, and
+// rebound to their surface and list after a move; the list's reset.
+//
+// Events dispatched here may run script that changes the tree. Every walk
+// reads its links again after an event, and the re-entry guards (the
+// node flags 0x40 and 0x10000000) are restored by scoped objects.
+#include "player/display/DisplayPlayer.h"
+#include "player/display/DisplayPlayerServices.h"
+#include "player/display/actions/ActionList.h"
+#include "player/display/list/ChildArray.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+#include "render/software/RColor.h"
+
+#include <vector>
+
+namespace {
+
+using DisplayEvent = DisplayPlayerServices::DisplayEvent;
+
+// The classic unload clip event.
+constexpr uint32_t kClipEventUnload = 0x4;
+// The error of a removal that is already running.
+constexpr int32_t kErrorRemovalRunning = 2094;
+// From this version a removed display object loses its parent at once.
+constexpr int kFirstVersionOrphaning = 10;
+// API classes the insertion and rebinding look for.
+constexpr int kClassTakesParentTimeline = 410;
+constexpr int kClassContentHolder = 432;
+
+bool isSpriteKind(int32_t kind) {
+    return kind == SCharacter::kSprite || kind == SCharacter::kLoadedMovie;
+}
+
+// The node's own timeline (the one it is the root node of), or null.
+ScriptThread* ownTimeline(const SObject* node) {
+    ScriptThread* timeline = node->thread;
+    return timeline && timeline->rootNode() == node ? timeline : nullptr;
+}
+
+// Sets a node flag for a scope and clears it on every path out.
+class NodeFlagScope {
+public:
+    NodeFlagScope(SObject* node, uint32_t flag) : m_node(node), m_flag(flag) { node->flags |= flag; }
+    ~NodeFlagScope() {
+        if (m_node)
+            m_node->flags &= ~m_flag;
+    }
+    // The node is gone: nothing to clear.
+    void release() { m_node = nullptr; }
+    NodeFlagScope(const NodeFlagScope&) = delete;
+    NodeFlagScope& operator=(const NodeFlagScope&) = delete;
+
+private:
+    SObject* m_node;
+    uint32_t m_flag;
+};
+
+// Links node into parent's chain before the first child whose depth is not
+// below node's.
+void insertByDepth(SObject* parent, SObject* node) {
+    WriteBarrier<SObject*>* link = &parent->firstChild;
+    while (link->value() && link->value()->depth < node->depth)
+        link = &link->value()->nextSibling;
+    node->nextSibling = link->value();
+    *link = node;
+    node->parent = parent;
+    parent->flags |= SObject::ChildArrayStale;
+}
+
+// The link that names node in its parent's chain (null when absent).
+WriteBarrier<SObject*>* linkTo(SObject* parent, SObject* node) {
+    for (WriteBarrier<SObject*>* link = &parent->firstChild; link->value(); link = &link->value()->nextSibling) {
+        if (link->value() == node)
+            return link;
+    }
+    return nullptr;
+}
+
+// Whether any node of the subtree keeps its display object or is pinned.
+bool subtreeHasLiveScriptObject(SObject* node) {
+    std::vector<SObject*> pending{node};
+    while (!pending.empty()) {
+        SObject* n = pending.back();
+        pending.pop_back();
+        if (n->getScriptObject() || (n->flags & SObject::Pinned))
+            return true;
+        for (SObject* child = n->firstChild; child; child = child->nextSibling)
+            pending.push_back(child);
+    }
+    return false;
+}
+
+void adjustCounts(DisplayPlayer* player, DisplayList* list, SObject* node, int sign) {
+    if (!list)
+        return;
+    int32_t onStage = 0;
+    int32_t input = 0;
+    player->displayServices()->subtreeListenerCounts(node, &onStage, &input);
+    list->onStageCount += sign * onStage;
+    list->inputListenerCount += sign * input;
+}
+
+void dispatchRemovalEvents(DisplayPlayerServices* ds, SObject* node) {
+    if (!node->getScriptObject())
+        return;
+    const bool onStage = DisplayList::isOnStage(node);
+    ds->dispatchDisplayEvent(node, DisplayEvent::Removed);
+    if (onStage)
+        ds->dispatchDisplayEvent(node, DisplayEvent::RemovedFromStage);
+}
+
+// The tracking records stop naming the node (the hit cache with them).
+void forgetTrackedNode(DisplayList* list, SObject* node) {
+    if (list->rememberedNode == node)
+        list->rememberedNode = nullptr;
+    if (list->secondRememberedNode == node)
+        list->secondRememberedNode = nullptr;
+    if (list->hitCache.lastResult == node)
+        list->invalidateHitCache();
+}
+
+// Step 1 of detachChild: the classic unload protocol. True when the node
+// stays in the tree.
+bool unloadStays(DisplayPlayer* player, WriteBarrier<SObject*>* link, SObject* node) {
+    if (!isSpriteKind(node->kind) || player->m_suppressUnload)
+        return false;
+    ScriptThread* timeline = node->thread;
+    if (!timeline)
+        return false;
+    if (timeline->m_flags & ScriptThread::kFlagUnloaded)
+        return true;
+    if (node->flags & SObject::ScriptVersion3)
+        return false;
+    const bool childrenPending = node->unloadChildren();
+    const bool ownPending = timeline->dispatchClipEvent(kClipEventUnload, 0, false, false, nullptr) != 0;
+    timeline->m_flags |= ScriptThread::kFlagUnloaded;
+    const bool pending = childrenPending || ownPending;
+    for (int which : {DisplayPlayer::kFrameActionList, DisplayPlayer::kDeferredActionList}) {
+        if (ActionList* list = player->actionList(which))
+            list->clearEntriesForTarget(timeline, pending);
+    }
+    if (!pending)
+        return false;
+    // The clip stays alive at the complement of its depth while its unload
+    // work runs.
+    SObject* parent = node->parent;
+    *link = node->nextSibling.value();
+    node->nextSibling = nullptr;
+    node->depth = ~node->depth;
+    if (parent)
+        insertByDepth(parent, node);
+    player->m_unloadsPending = 1;
+    return true;
+}
+
+}  // namespace
+
+bool DisplayList::isOnStage(const SObject* node) {
+    const SObject* top = node;
+    while (top->parent.value())
+        top = top->parent;
+    DisplayList* list = top->getSurfaceDisplayList();
+    return list && list->rootNode.value() == top;
+}
+
+void DisplayList::invalidateSubtreeArea(SObject* node) {
+    std::vector<SObject*> pending{node};
+    while (!pending.empty()) {
+        SObject* n = pending.back();
+        pending.pop_back();
+        n->invalidateDrawnArea();
+        for (SObject* child = n->firstChild; child; child = child->nextSibling)
+            pending.push_back(child);
+    }
+}
+
+SObject* DisplayList::removeObject(DisplayPlayer* player, SObject* parent, int32_t depth, ScriptThread* timeline) {
+    if (!parent)
+        return nullptr;
+    // 1.
+    WriteBarrier<SObject*>* link = &parent->firstChild;
+    if (timeline) {
+        while (link->value() && link->value()->thread.value() != timeline)
+            link = &link->value()->nextSibling;
+    } else {
+        while (link->value() && link->value()->depth < depth)
+            link = &link->value()->nextSibling;
+    }
+    SObject* node = link->value();
+    if (!node || node->depth != depth || (node->flags & SObject::InTransition))
+        return nullptr;
+    // 2.
+    NodeFlagScope removing(node, SObject::InTransition);
+    tolvane::ScriptObject* object = (node->flags & SObject::ScriptVersion3) ? node->getScriptObject() : nullptr;
+    if (detachChild(player, link, node->getSurfaceDisplayList())) {
+        removing.release();
+        return node;
+    }
+    // 3. The node stays.
+    if (object)
+        player->displayServices()->dropTimelineReference(object);
+    return nullptr;
+}
+
+bool DisplayList::detachChild(DisplayPlayer* player, WriteBarrier<SObject*>* link, DisplayList* list) {
+    SObject* node = link->value();
+    if (!node)
+        return false;
+    DisplayPlayerServices* ds = player->displayServices();
+    // 1.
+    if (unloadStays(player, link, node))
+        return false;
+    // 2.
+    if ((node->flags & SObject::Drawn) && node->renderRecord) {
+        node->renderRecord->addDirtyRect(node->deviceBounds, true);
+        node->renderRecord->changed = 1;
+    }
+    node->invalidateAncestors();
+    if (list) {
+        list->setNeedsRedraw();
+        forgetTrackedNode(list, node);
+    }
+    // 3.
+    SObject* parent = node->parent;
+    *link = node->nextSibling.value();
+    if (parent) {
+        if (parent->ext().editText.value())
+            ds->clearEmbeddedEntries(node);
+        parent->flags |= SObject::ChildArrayStale;
+    }
+    // 4. A classic node goes at once with its subtree.
+    if (!(node->flags & SObject::ScriptVersion3)) {
+        node->destroyChildren();
+        delete node;
+        return true;
+    }
+    // 5.
+    invalidateSubtreeArea(node);
+    if (tolvane::ScriptObject* object = node->getScriptObject()) {
+        dispatchRemovalEvents(ds, node);
+        if (node->getVersion() >= kFirstVersionOrphaning) {
+            ds->dropTimelineReference(object);
+            node->parent = nullptr;
+        }
+    }
+    node->nextSibling = nullptr;
+    node->flags |= SObject::Orphaned;
+    const bool merging = list && list->merging;
+    if (subtreeHasLiveScriptObject(node) || !(ds->frameBroadcastsEmpty() || merging))
+        return false;
+    ds->removeFromFrameBroadcasts(node);
+    node->destroyChildren();
+    delete node;
+    return true;
+}
+
+void DisplayList::removeChild(DisplayPlayer* player, SObject* node, bool dispatchEvents) {
+    // 1.
+    if (!node || !node->parent.value())
+        return;
+    DisplayPlayerServices* ds = player->displayServices();
+    // 2.
+    if (node->flags & SObject::RemovalRunning)
+        ds->throwScriptError(kErrorRemovalRunning);
+    NodeFlagScope running(node, SObject::RemovalRunning);
+    // 3.
+    if (dispatchEvents)
+        dispatchRemovalEvents(ds, node);
+    // 4.
+    if (SObject* over = ds->overNode(); over && over->isDescendantOf(node))
+        ds->saveRollChain();
+    // 5. Listeners may have moved the node: its parent is read again.
+    SObject* parent = node->parent;
+    WriteBarrier<SObject*>* link = parent ? linkTo(parent, node) : nullptr;
+    if (!link)
+        return;
+    DisplayList* former = node->getSurfaceDisplayList();
+    node->setDirty(SObject::Changed);
+    node->flags |= SObject::TimelineDetached;
+    node->depth = ScriptDepth;
+    *link = node->nextSibling.value();
+    parent->flags |= SObject::ChildArrayStale;
+    invalidateSubtreeArea(node);
+    node->parent = nullptr;
+    node->flags |= SObject::Orphaned;
+    node->nextSibling = nullptr;
+    node->setRenderRecord(nullptr);
+    rebindSubtree(player, node);
+    // 6.
+    if (former) {
+        if (SObject* focus = former->focusNode.value(); focus && focus->isDescendantOf(node)) {
+            rectSetEmpty(&former->focusRect);
+            former->focusNode = nullptr;
+        }
+        if (former->rememberedNode && former->rememberedNode->isDescendantOf(node))
+            former->rememberedNode = nullptr;
+        if (former->secondRememberedNode && former->secondRememberedNode->isDescendantOf(node))
+            former->secondRememberedNode = nullptr;
+        if (former->hitCache.lastResult && former->hitCache.lastResult->isDescendantOf(node))
+            former->invalidateHitCache();
+        adjustCounts(player, former, node, -1);
+    }
+    // 7. (the scope clears the running flag)
+}
+
+void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject* parent, int32_t index,
+                                   bool dispatchEvents) {
+    // 1.
+    if (!node || !parent)
+        return;
+    DisplayPlayerServices* ds = player->displayServices();
+    SObject* oldParent = node->parent;
+    if (oldParent == parent)
+        dispatchEvents = false;
+    DisplayList* oldList = node->getSurfaceDisplayList();
+    DisplayList* newList = parent->getSurfaceDisplayList();
+    const bool listChanged = !oldParent || oldList != newList;
+    // 2.
+    if (oldParent) {
+        if (!linkTo(oldParent, node))
+            return;
+        if (dispatchEvents) {
+            dispatchRemovalEvents(ds, node);
+            // A listener may have moved the node.
+            oldParent = node->parent;
+        }
+        WriteBarrier<SObject*>* link = oldParent ? linkTo(oldParent, node) : nullptr;
+        if (oldParent && !link)
+            return;
+        if (link) {
+            *link = node->nextSibling.value();
+            oldParent->flags |= SObject::ChildArrayStale;
+            if (listChanged)
+                adjustCounts(player, oldList, node, -1);
+        }
+    }
+    // 3. The insertion point.
+    WriteBarrier<SObject*>* at = &parent->firstChild;
+    ChildArray* array = parent->childArray.value();
+    if (array && !(parent->flags & SObject::ChildArrayStale) && index > 0 &&
+        static_cast<uint32_t>(index) <= array->count) {
+        at = &array->at(static_cast<uint32_t>(index - 1))->nextSibling;
+    } else {
+        for (int32_t i = 0; i < index && at->value(); ++i)
+            at = &at->value()->nextSibling;
+    }
+    // 4.
+    node->nextSibling = at->value();
+    *at = node;
+    node->parent = parent;
+    node->flags &= ~SObject::Orphaned;
+    node->depth = ScriptDepth;
+    rebindSubtree(player, node);
+    // 5.
+    if (listChanged)
+        adjustCounts(player, newList, node, +1);
+    node->setDirty(SObject::Changed);
+    node->flags |= SObject::TimelineDetached | SObject::MovedByScript;
+    // 6.
+    if (!node->nextSibling.value() && array && !(parent->flags & SObject::ChildArrayStale)) {
+        array->append(node);
+        parent->childCount = static_cast<int32_t>(array->count);
+    } else {
+        parent->flags |= SObject::ChildArrayStale;
+    }
+    // 7.
+    parent->invalidateAncestors();
+    parent->flags |= SObject::ChildChanged;
+    // 8.
+    tolvane::ScriptObject* object = node->getScriptObject();
+    if (!object)
+        return;
+    if (ds->isInstanceOfApiClass(object, kClassTakesParentTimeline))
+        node->setThread(parent->thread);
+    if (dispatchEvents) {
+        ds->dispatchDisplayEvent(node, DisplayEvent::Added);
+        if (isOnStage(node))
+            ds->dispatchDisplayEvent(node, DisplayEvent::AddedToStage);
+    }
+}
+
+void DisplayList::swapDepths(SObject* parentA, int32_t depthA, SObject* parentB, int32_t depthB) {
+    if (!parentA || !parentB || depthA == depthB)
+        return;
+    // 1.
+    WriteBarrier<SObject*>* linkA = &parentA->firstChild;
+    while (linkA->value() && linkA->value()->depth != depthA)
+        linkA = &linkA->value()->nextSibling;
+    SObject* a = linkA->value();
+    if (!a)
+        return;
+    WriteBarrier<SObject*>* linkB = &parentB->firstChild;
+    while (linkB->value() && linkB->value()->depth < depthB)
+        linkB = &linkB->value()->nextSibling;
+    SObject* b = linkB->value() && linkB->value()->depth == depthB ? linkB->value() : nullptr;
+    const auto moved = [](SObject* node, int32_t depth) {
+        node->setDirty(SObject::Changed);
+        node->flags |= SObject::TimelineDetached | SObject::MovedByScript;
+        node->depth = depth;
+        if (ScriptThread* timeline = ownTimeline(node))
+            timeline->m_layer = depth;
+    };
+    if (b) {
+        // 2. Each takes the other's place.
+        moved(a, depthB);
+        moved(b, depthA);
+        if (a->nextSibling.value() == b) {
+            *linkA = b;
+            a->nextSibling = b->nextSibling.value();
+            b->nextSibling = a;
+        } else if (b->nextSibling.value() == a) {
+            *linkB = a;
+            b->nextSibling = a->nextSibling.value();
+            a->nextSibling = b;
+        } else {
+            SObject* afterA = a->nextSibling;
+            SObject* afterB = b->nextSibling;
+            *linkA = b;
+            *linkB = a;
+            a->nextSibling = afterB;
+            b->nextSibling = afterA;
+        }
+        a->parent = parentB;
+        b->parent = parentA;
+    } else {
+        // 3. The node moves to the free depth.
+        moved(a, depthB);
+        *linkA = a->nextSibling.value();
+        a->nextSibling = nullptr;
+        insertByDepth(parentB, a);
+    }
+    // 4.
+    parentA->flags |= SObject::ChildArrayStale;
+    parentB->flags |= SObject::ChildArrayStale;
+}
+
+void DisplayList::rebindSubtree(DisplayPlayer* player, SObject* node) {
+    DisplayPlayerServices* ds = player ? player->displayServices() : nullptr;
+    std::vector<SObject*> pending{node};
+    while (!pending.empty()) {
+        SObject* n = pending.back();
+        pending.pop_back();
+        if (SObject* parent = n->parent)
+            n->setRenderRecord(parent->renderRecord);
+        DisplayList* list = n->getSurfaceDisplayList();
+        if (coreplayer::Surface* surface = n->ext().cachedSurface)
+            surface->displayList = list;
+        if (ScriptThread* timeline = ownTimeline(n))
+            ScriptThread::setDisplayList(timeline, list ? list->asView() : nullptr, false);
+        if (list && (n->kind == SCharacter::kEditText || n->kind == SCharacter::kTextLine))
+            list->hasTextNodes = 1;
+        if (RichEdit* engine = n->ext().editText.value(); engine && ds)
+            ds->updateStageMatrix(engine);
+        if (tolvane::ScriptObject* object = n->getScriptObject();
+            object && ds && ds->isInstanceOfApiClass(object, kClassContentHolder))
+            ds->rebindContent(object, list);
+        for (SObject* child = n->firstChild; child; child = child->nextSibling)
+            pending.push_back(child);
+    }
+}
+
+void DisplayList::reset() {
+    if (player)
+        player->displayServices()->setFocus(nullptr);
+    focusNode = nullptr;
+    rectSetEmpty(&focusRect);
+    rememberedNode = nullptr;
+    secondRememberedNode = nullptr;
+    invalidateHitCache();
+    while (rebuildStack.count())
+        rebuildStack.pop();
+    while (parkedChains.count())
+        parkedChains.pop();
+    pendingChildren = nullptr;
+    SObject* root = rootNode;
+    root->freeRenderData();
+    rebindSubtree(player, root);
+}
+
+void DisplayList::snapshotListeners(PointerArray* weakList, PointerArray* out) {
+    if (player)
+        player->displayServices()->snapshotWeakList(weakList, out);
+}
+
+void DisplayList::removeWeakListener(PointerArray* weakList, tolvane::ScriptObject* object) {
+    if (player)
+        player->displayServices()->removeWeakRef(weakList, object);
+}
+
+void DisplayList::addWeakListener(DisplayList* owner, PointerArray* weakList, tolvane::ScriptObject* object) {
+    if (owner && owner->player)
+        owner->player->displayServices()->appendWeakRef(weakList, object);
+}
+
+void DisplayList::purgeFrameListeners(ScriptPlayer* movie) {
+    if (!player)
+        return;
+    DisplayPlayerServices* ds = player->displayServices();
+    ds->removeMovieListeners(&enterFrameListeners, movie);
+    ds->removeMovieListeners(&frameConstructedListeners, movie);
+    ds->removeMovieListeners(&exitFrameListeners, movie);
+}
+
+void DisplayList::setWindowObject(uintptr_t object) {
+    Krgc::GC::writeBarrierCounted(&windowObject, object);
+}
+
+void DisplayList::refreshTree() {
+    std::vector<SObject*> pending{rootNode.value()};
+    while (!pending.empty()) {
+        SObject* n = pending.back();
+        pending.pop_back();
+        n->propagateInvalidation();
+        for (SObject* child = n->firstChild; child; child = child->nextSibling)
+            pending.push_back(child);
+    }
+    // The render state's colour data are the software renderer's; a list
+    // without one has none to reset.
+}
+
+void DisplayList::recycleRenderObjects(RColor** colours) {
+    RColor* colour = *colours;
+    *colours = nullptr;
+    while (colour) {
+        RColor* next = colour->next;
+        delete colour;
+        colour = next;
+    }
+}
