@@ -16,6 +16,7 @@
 #include <vector>
 
 using classicnatives::argument;
+using classicnatives::clampSlice;
 using classicnatives::hasArgument;
 using classicnatives::integerOf;
 using classicnatives::reachableRecords;
@@ -45,23 +46,6 @@ ScriptAtom elementOf(ScriptObject* obj, int32_t i) {
     ScriptAtom value;
     obj->getElement(i, &value);
     return value;
-}
-
-// The slice clamp of start and end against a length.
-void clampSlice(int64_t length, int64_t* start, int64_t* end) {
-    if (*start < 0) {
-        *start = std::max<int64_t>(length + *start, 0);
-    } else if (*start >= length) {
-        *start = length;
-    }
-    if (*end < 0) {
-        *end = std::max<int64_t>(length + *end, 0);
-    } else if (*end > length) {
-        *end = length;
-    }
-    if (*end < *start) {
-        *end = *start;
-    }
 }
 
 // The indexes first ... last of obj that hold an element record, in

@@ -140,22 +140,6 @@ void setSubstring(NativeCallRecord* call, StringRep16* s, int64_t start, int64_t
     call->result.setString(StringRep16::substring(call->player, s, static_cast<int>(start), static_cast<int>(end)));
 }
 
-void sliceClamp(int64_t length, int64_t* start, int64_t* end) {
-    if (*start < 0) {
-        *start = std::max<int64_t>(length + *start, 0);
-    } else if (*start >= length) {
-        *start = length;
-    }
-    if (*end < 0) {
-        *end = std::max<int64_t>(length + *end, 0);
-    } else if (*end > length) {
-        *end = length;
-    }
-    if (*end < *start) {
-        *end = *start;
-    }
-}
-
 void substringClamp(int64_t length, int64_t* start, int64_t* end) {
     if (*end < 0) {
         *end = 0;
@@ -380,7 +364,7 @@ void ClassicStringNatives::dispatch(NativeCallRecord* call) {
         if (method == kSubstring) {
             substringClamp(length, &start, &end);
         } else {
-            sliceClamp(length, &start, &end);
+            classicnatives::clampSlice(length, &start, &end);
         }
         setSubstring(call, s, start, end);
         break;

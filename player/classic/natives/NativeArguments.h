@@ -1,6 +1,7 @@
 // The argument reading shared by the classic native tables of this folder:
 // an argument or undefined, whether one is given, the integer of a value,
-// the object a call runs on, and the most records an object can reach.
+// the object a call runs on, the slice clamp, and the most records an object
+// can reach.
 #pragma once
 
 #include "player/classic/model/ClassicPlayer.h"
@@ -37,6 +38,25 @@ inline int32_t integerOf(ClassicPlayer* player, ScriptAtom value) {
 // The object the call runs on, or null when this is no object.
 inline ScriptObject* thisObject(const NativeCallRecord* call) {
     return call->thisValue.isObject() ? call->thisValue.objectValue() : nullptr;
+}
+
+// The slice clamp of start and end against a length: a negative index
+// counts from the end (at least 0), one past the end becomes the length, and
+// an end below the start becomes the start.
+inline void clampSlice(int64_t length, int64_t* start, int64_t* end) {
+    if (*start < 0) {
+        *start = length + *start > 0 ? length + *start : 0;
+    } else if (*start >= length) {
+        *start = length;
+    }
+    if (*end < 0) {
+        *end = length + *end > 0 ? length + *end : 0;
+    } else if (*end > length) {
+        *end = length;
+    }
+    if (*end < *start) {
+        *end = *start;
+    }
 }
 
 // The most records an object whose record array has capacity slots can

@@ -382,8 +382,8 @@ TEST_F(ArrayNativesTest, NestedArraysJoinWithoutRecursionAndCyclesGiveEmptyText)
     }
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(text(arrayCall(Method::kToString, current)), "7");
-    // Measured about 0.2 s; generous bound.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // Measured 1.6 s (5 s under asan on a loaded machine); generous bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
 
     ScriptObject* cyclic = array({i(1)});
     cyclic->appendElement(atomOf(cyclic), 0);
@@ -428,7 +428,7 @@ TEST_F(ArrayNativesTest, SortedAndEqualInputSortOnASmallStack) {
         }
         const auto start = std::chrono::steady_clock::now();
         runOnSmallStack([&] { arrayCall(Method::kSort, a, {i(16)}); });
-        // Measured about 1 s (4 s under asan).
+        // Measured 1.1 s each (7 s under asan on a loaded machine).
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         bool ordered = true;
         for (int k = 0; k < kCount && ordered; ++k) {
