@@ -2,6 +2,7 @@
 
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ThreadScriptObject.h"
+#include "player/classic/natives/ExternalInterfaceGlobalData.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayer.h"
@@ -126,6 +127,9 @@ ScriptThread::~ScriptThread() {
 
     if (player) {
         player->removeExternalCallbacks(this);
+        if (ExternalInterfaceGlobalData* registry = m_player->externalInterfaceData()) {
+            registry->removeTimelineCallbacks(this);
+        }
     }
 
     m_queuedProperties = nullptr;

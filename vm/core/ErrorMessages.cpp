@@ -1,4 +1,4 @@
-// The core's error-message table: 144 ids in ascending order and their
+// The core's error-message table: 145 ids in ascending order and their
 // English texts, with %1, %2 and %3 standing for the arguments. The texts are
 // stored exactly as content sees them (two spaces after the first sentence of
 // 1042 and 1112, no final full stop after 1015 and 1070).
@@ -147,6 +147,7 @@ const ErrorMessageId kErrorMessageIds[kErrorMessageCount] = {
     {2047, 138},
     {2054, 139},
     {2058, 136},
+    {2059, 144},
     {2070, 140},
     {2121, 141},
     {2140, 142},
@@ -301,6 +302,7 @@ const char* const kEnglishTexts[kErrorMessageCount] = {
     /* 2121 */ "Security sandbox violation: %1: %2 cannot access %3. This may be worked around by calling Security.allowDomain.",
     /* 2140 */ "Security sandbox violation: %1 cannot load %2. Local-with-filesystem and local-with-networking SWF files cannot load each other.",
     /* 2148 */ "SWF file %1 cannot access local resource %2. Only local-with-filesystem and trusted local SWF files may access local resources.",
+    /* 2059 */ "Security sandbox violation: %1 cannot overwrite an ExternalInterface callback added by %2.",
 };
 
 }  // namespace

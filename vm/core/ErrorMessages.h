@@ -12,7 +12,7 @@ struct ErrorMessageId {
     int32_t index;
 };
 
-inline constexpr int32_t kErrorMessageCount = 144;
+inline constexpr int32_t kErrorMessageCount = 145;
 inline constexpr int32_t kErrorMessageLanguageCount = 1;
 
 // Sorted by ascending id.

@@ -4,6 +4,7 @@
 #include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
+#include "player/classic/natives/ExternalInterfaceGlobalData.h"
 #include "player/foundation/numeric/WrappingArithmetic.h"
 #include "player/foundation/tables/RCObjectScriptNameHashTable.h"
 #include "player/foundation/tables/VarHashTable.h"
@@ -71,6 +72,10 @@ ClassicPlayer::ClassicPlayer(Krgc::GC* gc)
 }
 
 ClassicPlayer::~ClassicPlayer() {
+    // The host callbacks are roots of their own and count their functions.
+    if (m_rooted.externalInterface) {
+        m_rooted.externalInterface->clearCallbacks();
+    }
     unregisterPlayer(this);
     Krgc::systemFree(m_internTable);
     Krgc::systemFree(m_indexNames);
@@ -84,6 +89,11 @@ ClassicPlayer* ClassicPlayer::ofCollector(const Krgc::GC* gc) {
         }
     }
     return nullptr;
+}
+
+bool ClassicPlayer::callFunctionFromTimeline(ScriptThread*, ScriptObject* thisObject, ScriptAtom methodName,
+                                             ScriptObject* function, int argc, bool construct) {
+    return callFunction(thisObject, methodName, function, argc, construct);
 }
 
 int ClassicPlayer::currentVersion() const {

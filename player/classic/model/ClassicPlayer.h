@@ -40,6 +40,8 @@ class String;
 }
 
 class EditTextTable;
+class ExternalInterfaceGlobalData;
+class ExternalScriptHost;
 class RCObjectScriptNameHashTable;
 class RichEdit;
 class ScopeChain;
@@ -419,6 +421,33 @@ public:
     virtual void releaseSharedObjectLink(ScriptObject* obj, void* link) = 0;
     virtual void noteSharedObjectChanging(ScriptObject* obj) = 0;
     virtual void noteSharedElementStored(ScriptObject* obj, ScriptAtom name) = 0;
+    // A call with its calling timeline (core player): a sort's compare
+    // function and a host's callback run for the timeline that made them.
+    // Until the core player answers, the call runs without it.
+    virtual bool callFunctionFromTimeline(ScriptThread* timeline, ScriptObject* thisObject, ScriptAtom methodName,
+                                          ScriptObject* function, int argc, bool construct);
+    // Whether the timeline belongs to a movie (its movie link is set; SWF
+    // layer). No timeline does until that layer answers.
+    virtual bool timelineHasMovieLink(ScriptThread*) { return false; }
+    // Sandbox (core player and security): whether content of context may
+    // perform an operation of kind (0: script access to the host), whether
+    // content of context may act on objects of other (mode 1 for a callback
+    // registered again), and a context's URL text (null when unknown). The
+    // idle answers refuse, allow a context only itself, and know no URL.
+    virtual bool checkSandboxPermission(SecurityContext*, int /*kind*/) { return false; }
+    virtual bool canAccessContext(SecurityContext* context, SecurityContext* other, int /*mode*/) {
+        return context == other;
+    }
+    virtual const char* securityContextUrl(SecurityContext*) { return nullptr; }
+    // The object that talks to the page or application hosting the player
+    // (shell): this platform's null host, which answers nothing.
+    virtual ExternalScriptHost* scriptHost();
+
+    // ---- ExternalInterface
+    // The player's callback registry, made on first use and rooted by the
+    // player; its callbacks are destroyed with the player.
+    ExternalInterfaceGlobalData* getExternalInterfaceData();
+    ExternalInterfaceGlobalData* externalInterfaceData() const { return m_rooted.externalInterface; }
 
     // Runs body inside a security-context scope of context.
     template <class Body>
@@ -468,6 +497,7 @@ private:
         RCScriptAtom argumentsSetter;
         // The pending table a flush is walking.
         RCObjectScriptNameHashTable* flushingTextFields = nullptr;
+        ExternalInterfaceGlobalData* externalInterface = nullptr;
     };
 
     // ---- Target path steps

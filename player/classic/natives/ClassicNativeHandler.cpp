@@ -1,5 +1,8 @@
 #include "player/classic/natives/ClassicNativeHandler.h"
 
+#include "player/classic/natives/ClassicArrayNatives.h"
+#include "player/classic/natives/ClassicStringNatives.h"
+#include "player/classic/natives/ExternalInterface.h"
 #include "player/classic/xml/XMLNode.h"
 
 namespace {
@@ -9,8 +12,12 @@ struct ClassicNativeTable {
     NativeFunction handler;
 };
 
-// Table 253: the XMLNode and XML methods and constructors.
+// 14 ExternalInterface, 251 the String methods, 252 the Array methods, 253
+// the XMLNode and XML methods and constructors.
 constexpr ClassicNativeTable kClassicNativeTables[] = {
+    {14, ExternalInterface::nativeMethods},
+    {251, ClassicStringNatives::dispatch},
+    {252, ClassicArrayNatives::dispatch},
     {253, XMLNode::nativeMethods},
 };
 

@@ -136,7 +136,38 @@ ScriptObject* TestClassicPlayer::resolveFunction(ScriptObject* thisObject, Scrip
 
 bool TestClassicPlayer::callFunction(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function,
                                      int argc, bool construct) {
+    return callWithTimeline(nullptr, thisObject, methodName, function, argc, construct);
+}
+
+bool TestClassicPlayer::callFunctionFromTimeline(ScriptThread* timeline, ScriptObject* thisObject,
+                                                 ScriptAtom methodName, ScriptObject* function, int argc,
+                                                 bool construct) {
+    return callWithTimeline(timeline, thisObject, methodName, function, argc, construct);
+}
+
+bool TestClassicPlayer::checkSandboxPermission(SecurityContext* context, int kind) {
+    permissionRequests.push_back({context, kind});
+    return context && allowScriptAccess != 2 && allowNetworking == 0;
+}
+
+bool TestClassicPlayer::canAccessContext(SecurityContext* context, SecurityContext* other, int) {
+    if (contextAccessPolicy) {
+        return contextAccessPolicy(context, other);
+    }
+    return context == other || (context && other && isSameSecurityDomain(context, other));
+}
+
+const char* TestClassicPlayer::securityContextUrl(SecurityContext* context) {
+    if (!context || FakeSecurityContext::of(context)->url.empty()) {
+        return nullptr;
+    }
+    return FakeSecurityContext::of(context)->url.c_str();
+}
+
+bool TestClassicPlayer::callWithTimeline(ScriptThread* timeline, ScriptObject* thisObject, ScriptAtom methodName,
+                                         ScriptObject* function, int argc, bool construct) {
     ++calls;
+    callTimelines.push_back(timeline);
     // The arguments stay on the argument stack, where the collector sees
     // them, until the call returns.
     std::vector<ScriptAtom> arguments;
@@ -146,6 +177,7 @@ bool TestClassicPlayer::callFunction(ScriptObject* thisObject, ScriptAtom method
     ScriptObject* callee = resolveFunction(thisObject, methodName, function);
     NativeCallRecord call{};
     call.player = this;
+    call.timeline = timeline;
     call.argumentCount = argc;
     call.arguments = arguments.data();
     call.constructing = construct ? 1 : 0;

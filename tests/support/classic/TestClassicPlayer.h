@@ -7,7 +7,8 @@
 // Calls run for real: callFunction takes the arguments from the argument
 // stack (the first argument on top), runs the called object's native
 // function and pushes its result, so watches and setters re-enter the model.
-// newFunction makes such an object from a C++ callable. Natives of the
+// newFunction makes such an object from a C++ callable. Calls made with a
+// calling timeline hand it to the native and record it. Natives of the
 // classic built-in tables built so far run their real handlers
 // (classicNativeHandler); those of other tables are recorded.
 //
@@ -22,6 +23,7 @@
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/NativeCallRecord.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/natives/ExternalScriptHost.h"
 #include "player/foundation/platform/VirtualGlobals.h"
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/GCRoot.h"
@@ -39,6 +41,8 @@
 struct FakeSecurityContext {
     int domain = 0;
     int version = 10;
+    // The context's URL (securityContextUrl answers it when not empty).
+    std::string url{};
     // The kind-2 domain's flag: such a context may access every other.
     bool domainFlag = false;
 
@@ -74,6 +78,8 @@ public:
     static TestTimeline* of(ScriptThread* thread) { return reinterpret_cast<TestTimeline*>(thread); }
 
     int movieVersion = 10;
+    // Whether the timeline belongs to a movie (its movie link).
+    bool movieLink = true;
     // -1: no display node.
     int characterType = 6;
     int depth = 1;
@@ -175,6 +181,15 @@ public:
     bool codePage = false;
     // Runs when a native made by newNativeFunction is called.
     std::function<void(NativeCallRecord& call)> onTableNative;
+    // The sandbox permission of kind 0: a null context is refused, so is
+    // every context while allowScriptAccess is 2 ("never") or networking is
+    // not 0 ("all"); others are allowed.
+    int allowScriptAccess = 0;
+    int allowNetworking = 0;
+    // Decides canAccessContext; null allows contexts of one domain.
+    std::function<bool(SecurityContext* context, SecurityContext* other)> contextAccessPolicy;
+    // The script host; null answers the platform's null host.
+    ExternalScriptHost* host = nullptr;
 
     // ---- What the model asked
     struct AccessRequest {
@@ -216,6 +231,13 @@ public:
     std::vector<ScriptThread*> holdersDeleted;
     int calls = 0;
     int doActionsCalls = 0;
+    // The calling timeline of every call (null for calls without one).
+    std::vector<ScriptThread*> callTimelines;
+    struct PermissionRequest {
+        SecurityContext* context;
+        int kind;
+    };
+    std::vector<PermissionRequest> permissionRequests;
 
     // ---- The core player's platform members: answers of an idle player
     // (no message manager, no configuration), and counts of the calls.
@@ -324,8 +346,19 @@ public:
     bool deleteSharedObjectProperty(ScriptObject* obj, ScriptAtom name) override;
     void noteSharedObjectChanging(ScriptObject* obj) override { sharedChanging.push_back(obj); }
     void noteSharedElementStored(ScriptObject*, ScriptAtom name) override { sharedStored.push_back(name); }
+    bool callFunctionFromTimeline(ScriptThread* timeline, ScriptObject* thisObject, ScriptAtom methodName,
+                                  ScriptObject* function, int argc, bool construct) override;
+    bool timelineHasMovieLink(ScriptThread* timeline) override {
+        return timeline && TestTimeline::of(timeline)->movieLink;
+    }
+    bool checkSandboxPermission(SecurityContext* context, int kind) override;
+    bool canAccessContext(SecurityContext* context, SecurityContext* other, int mode) override;
+    const char* securityContextUrl(SecurityContext* context) override;
+    ExternalScriptHost* scriptHost() override { return host ? host : ClassicPlayer::scriptHost(); }
 
 private:
+    bool callWithTimeline(ScriptThread* timeline, ScriptObject* thisObject, ScriptAtom methodName,
+                          ScriptObject* function, int argc, bool construct);
     static void runNative(NativeCallRecord* call);
     // The native of every newNativeFunction object and class constructor.
     static void recordTableNative(NativeCallRecord* call);

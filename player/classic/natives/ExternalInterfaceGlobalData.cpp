@@ -1,0 +1,61 @@
+#include "player/classic/natives/ExternalInterfaceGlobalData.h"
+
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/natives/ExternalCallback.h"
+
+#include <cstring>
+
+ExternalCallback* ExternalInterfaceGlobalData::find(const char* name) const {
+    for (ExternalCallback* cb = callbacks; cb; cb = cb->next) {
+        if (std::strcmp(cb->name, name) == 0) {
+            return cb;
+        }
+    }
+    return nullptr;
+}
+
+void ExternalInterfaceGlobalData::push(ExternalCallback* cb) {
+    cb->next = callbacks;
+    callbacks = cb;
+}
+
+void ExternalInterfaceGlobalData::replace(ExternalCallback* old, ExternalCallback* replacement) {
+    for (ExternalCallback** link = &callbacks; *link; link = &(*link)->next) {
+        if (*link == old) {
+            replacement->next = old->next;
+            *link = replacement;
+            old->next = retired;
+            retired = old;
+            return;
+        }
+    }
+}
+
+void ExternalInterfaceGlobalData::removeTimelineCallbacks(ScriptThread* timeline) {
+    ExternalCallback** link = &callbacks;
+    while (ExternalCallback* cb = *link) {
+        if (!cb->isAS3() && static_cast<ExternalCallbackAS2*>(cb)->timeline == timeline) {
+            *link = cb->next;
+            delete cb;
+        } else {
+            link = &cb->next;
+        }
+    }
+}
+
+void ExternalInterfaceGlobalData::clearCallbacks() {
+    for (ExternalCallback** list : {&callbacks, &retired}) {
+        while (ExternalCallback* cb = *list) {
+            *list = cb->next;
+            delete cb;
+        }
+    }
+}
+
+ExternalInterfaceGlobalData* ClassicPlayer::getExternalInterfaceData() {
+    if (!m_rooted.externalInterface) {
+        m_rooted.externalInterface =
+            new (gc(), Krgc::GC::kZero | Krgc::GC::kContainsPointers) ExternalInterfaceGlobalData(this);
+    }
+    return m_rooted.externalInterface;
+}

@@ -1,0 +1,73 @@
+// The argument reading shared by the classic native tables of this folder:
+// an argument or undefined, whether one is given, the integer of a value,
+// the object a call runs on, the slice clamp, and the most records an object
+// can reach.
+#pragma once
+
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/ScriptObject.h"
+
+#include <cstdint>
+
+namespace classicnatives {
+
+// Argument i of the call, undefined when absent.
+inline ScriptAtom argument(const NativeCallRecord* call, int i) {
+    return i < call->argumentCount ? call->arguments[i] : ScriptAtom::undefined();
+}
+
+// Whether argument i is given and not undefined.
+inline bool hasArgument(const NativeCallRecord* call, int i) {
+    return i < call->argumentCount && !call->arguments[i].isUndefined();
+}
+
+// The integer of a value: an integer as it is, a number through the 32-bit
+// conversion, any other value converted to a number first.
+inline int32_t integerOf(ClassicPlayer* player, ScriptAtom value) {
+    switch (value.typeCode()) {
+    case ScriptAtom::kTypeInteger:
+        return value.intValue();
+    case ScriptAtom::kTypeNumber:
+        return ClassicPlayer::doubleToInt32(value.numberValue());
+    default:
+        return ClassicPlayer::doubleToInt32(player->atomToNumber(value, false));
+    }
+}
+
+// The object the call runs on, or null when this is no object.
+inline ScriptObject* thisObject(const NativeCallRecord* call) {
+    return call->thisValue.isObject() ? call->thisValue.objectValue() : nullptr;
+}
+
+// The slice clamp of start and end against a length: a negative index
+// counts from the end (at least 0), one past the end becomes the length, and
+// an end below the start becomes the start.
+inline void clampSlice(int64_t length, int64_t* start, int64_t* end) {
+    if (*start < 0) {
+        *start = length + *start > 0 ? length + *start : 0;
+    } else if (*start >= length) {
+        *start = length;
+    }
+    if (*end < 0) {
+        *end = length + *end > 0 ? length + *end : 0;
+    } else if (*end > length) {
+        *end = length;
+    }
+    if (*end < *start) {
+        *end = *start;
+    }
+}
+
+// The most records an object whose record array has capacity slots can
+// reach by doubling before its array would pass the collector's object
+// size.
+inline uint64_t reachableRecords(uint64_t capacity) {
+    uint64_t reach = capacity < ScriptObject::kMinCapacity ? ScriptObject::kMinCapacity : capacity;
+    while (!ScriptObject::capacityTooLarge(reach * 2)) {
+        reach *= 2;
+    }
+    return reach;
+}
+
+}  // namespace classicnatives
