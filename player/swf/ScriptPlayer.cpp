@@ -16,7 +16,6 @@
 #include "vm/gc/SystemAlloc.h"
 
 #if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 #include <algorithm>
@@ -28,33 +27,14 @@
 
 namespace {
 
-// A movie's buffer is written from end to end as its data arrives, so the
-// cost of a large load is mostly the first touch of each fresh page. Where
-// the system backs memory with large pages on request, a large buffer asks
-// for them over the whole-page part of its range: a few hundred faults
-// fewer per megabyte, and no memory that would stay unused.
-constexpr size_t kLargePageBytes = size_t{2} << 20;
-constexpr size_t kLargeBufferBytes = 2 * kLargePageBytes;
-
-void adviseLargePages(void* memory, size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const auto start = reinterpret_cast<uintptr_t>(memory);
-    const uintptr_t first = (start + kLargePageBytes - 1) & ~uintptr_t{kLargePageBytes - 1};
-    const uintptr_t last = (start + size) & ~uintptr_t{kLargePageBytes - 1};
-    if (last > first) {
-        // Advice only: a refusal leaves ordinary pages.
-        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#else
-    (void)memory;
-    (void)size;
-#endif
-}
+// A movie's buffer is written from end to end as its data arrives: large
+// ones ask for large pages.
+constexpr size_t kLargeBufferBytes = 2 * Krgc::kLargePageBytes;
 
 void* defaultDataAllocator(size_t size) {
     void* memory = Krgc::systemAlloc(size, Krgc::kSystemAllocCanFail);
     if (memory && size >= kLargeBufferBytes) {
-        adviseLargePages(memory, size);
+        Krgc::adviseLargePages(memory, size);
     }
     return memory;
 }

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace Krgc {
 
@@ -23,6 +25,20 @@ std::atomic<SystemMalloc> s_malloc{&mallocOfTheSystem};
 SystemMalloc replaceSystemMalloc(SystemMalloc replacement)
 {
     return s_malloc.exchange(replacement ? replacement : &mallocOfTheSystem);
+}
+
+void adviseLargePages(void* memory, size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto start = reinterpret_cast<uintptr_t>(memory);
+    const uintptr_t first = (start + kLargePageBytes - 1) & ~uintptr_t{kLargePageBytes - 1};
+    const uintptr_t last = (start + size) & ~uintptr_t{kLargePageBytes - 1};
+    if (last > first)
+        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)size;
+#endif
 }
 
 void* systemAlloc(size_t size, int flags)

@@ -22,6 +22,14 @@ void systemFreeIfSet(void* pointer);
 using SystemMalloc = void* (*)(size_t size);
 SystemMalloc replaceSystemMalloc(SystemMalloc replacement);
 
+// Large buffers that are written from end to end (movie data, byte arrays)
+// pay mostly for the first touch of each fresh page. Where the system backs
+// memory with large pages on request, the whole-large-page part of such a
+// range asks for them: a few hundred faults fewer per megabyte, and no memory
+// that would stay unused. Advice only: a refusal leaves ordinary pages.
+inline constexpr size_t kLargePageBytes = size_t{2} << 20;
+void adviseLargePages(void* memory, size_t size);
+
 }  // namespace Krgc
 
 namespace tolvane {

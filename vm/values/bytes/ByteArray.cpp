@@ -4,6 +4,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
+#include "vm/gc/SystemAlloc.h"
 #include "vm/values/bytes/ByteErrors.h"
 
 #include <sys/mman.h>
@@ -38,8 +39,7 @@ uint8_t* allocateZeroed(uint64_t capacity)
     void* memory = mmap(nullptr, mappedLength(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return nullptr;
-    // Advice only: without huge pages the mapping works all the same.
-    madvise(memory, mappedLength(capacity), MADV_HUGEPAGE);
+    Krgc::adviseLargePages(memory, mappedLength(capacity));
     return static_cast<uint8_t*>(memory);
 }
 
