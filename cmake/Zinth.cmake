@@ -139,15 +139,20 @@ function(zinth_python_suite)
     LABELS ${ARG_LABEL} TIMEOUT 120 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 
-# zinth_greedy_collector_test(LABEL label [TIMEOUT seconds] [SHARDS n] [FILTER pattern])
+# zinth_greedy_collector_test(LABEL label [TIMEOUT seconds] [SHARDS n] [FILTER pattern]
+#                              [AFTER_START] [NAME suffix])
 # After zinth_tests in the same folder: runs its test program once more, with
 # every fixture that uses the collector's ordinary mode switched to its greedy
 # mode (a full collection at every allocation opportunity), so that a value
 # kept where the collector does not look is freed at once. The cases are
 # split into SHARDS CTest entries (GoogleTest's sharding) that can run side by
-# side; FILTER is a GoogleTest filter of the cases left out.
+# side; FILTER is a GoogleTest filter (the program's own syntax: a pattern
+# after "-" leaves cases out). AFTER_START asks the fixtures that start a
+# core to turn greedy only once it has started (ZINTH_GC_GREEDY=after-start),
+# which spares every case the cost of a greedy start-up; NAME tells the
+# entries of a second call apart.
 function(zinth_greedy_collector_test)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;SHARDS;FILTER" "" ${ARGN})
+  cmake_parse_arguments(ARG "AFTER_START" "LABEL;TIMEOUT;SHARDS;FILTER;NAME" "" ${ARGN})
   set(program ${ZINTH_TARGET})
   set(timeout 600)
   if(ARG_TIMEOUT)
@@ -159,14 +164,22 @@ function(zinth_greedy_collector_test)
   endif()
   set(args)
   if(ARG_FILTER)
-    list(APPEND args "--gtest_filter=-${ARG_FILTER}")
+    list(APPEND args "--gtest_filter=${ARG_FILTER}")
+  endif()
+  set(greedy 1)
+  if(ARG_AFTER_START)
+    set(greedy after-start)
+  endif()
+  set(prefix ${program}.greedy_collector)
+  if(ARG_NAME)
+    set(prefix ${prefix}.${ARG_NAME})
   endif()
   math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
-    set(name ${program}.greedy_collector.${shard})
+    set(name ${prefix}.${shard})
     add_test(NAME ${name} COMMAND ${program} ${args})
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${timeout}
-      ENVIRONMENT "ZINTH_GC_GREEDY=1;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};ZINTH_TEST_BINARY=$<TARGET_FILE:${program}>")
+      ENVIRONMENT "ZINTH_GC_GREEDY=${greedy};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};ZINTH_TEST_BINARY=$<TARGET_FILE:${program}>")
   endforeach()
 endfunction()
 

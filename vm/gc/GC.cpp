@@ -86,6 +86,14 @@ GC::GC(GCHeap* heap, int mode)
     }
 }
 
+void GC::becomeGreedy()
+{
+    assert(!m_incremental && !m_collectionDisabled && !m_marking && !m_finishing);
+    m_greedy = true;
+    m_policy.remainingMinorBudget = CollectionPolicy::kGreedyBudget;
+    forEachAllocator([](GCAlloc& allocator) { allocator.flushFastList(); });
+}
+
 void GC::createAllocators()
 {
     for (int sizeClass = 0; sizeClass < kNumSizeClasses; ++sizeClass) {

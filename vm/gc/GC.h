@@ -185,6 +185,11 @@ public:
 
     // A full collection now (refused while one cannot run).
     void collect(bool scanStack = true);
+    // Turns a collector of the ordinary (non-incremental) mode greedy from
+    // now on, between collections: every allocation runs a full collection
+    // and no fast free list is kept. For tests that build a large state
+    // first and then want every value they lose freed at once.
+    void becomeGreedy();
     // Starts a cycle: allocators prepared, roots pushed (incrementally).
     void startCycle();
     // One time-bounded slice of marking.

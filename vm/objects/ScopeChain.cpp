@@ -44,7 +44,10 @@ ScopeChain* ScopeChain::cloneWithNewVTable(VTable* vtable, AbcEnv* abcEnv, const
     const size_t slots = std::max<uint32_t>(scopeTraits->size(), 1);
     auto* chain = new (gc, slots * sizeof(Atom), GC::kZero | GC::kContainsPointers)
         ScopeChain(vtable, abcEnv, scopeTraits, m_defaultXmlNamespace);
-    for (uint32_t i = 0; i < getSize(); ++i)
+    // Types given by the caller (an activation's, read from the code) may
+    // be fewer than this chain's values: as in create, only what fits.
+    const uint32_t copied = std::min(getSize(), scopeTraits->size());
+    for (uint32_t i = 0; i < copied; ++i)
         chain->setScope(i, getScope(i));
     return chain;
 }

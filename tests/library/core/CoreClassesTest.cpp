@@ -266,7 +266,7 @@ TEST_F(CoreClasses, ThrowErrorReplacesThePlaceholdersOfAnyMessage)
 {
     constexpr int32_t kMessageId = 9001;  // an id the table does not know
     // The table's strings live in lists outside the collected heap: rooted.
-    const RootedAtoms kept(gc, {str("x"), str("%2")});
+    const RootedAtoms kept(gc, {str("x"), str("%2"), number(2.5)});
     const Atom x = kept[0];
     const RootedAtoms seven(gc, {str("a"), str("b"), str("c"), str("d"), str("e"), str("f"), str("g")});
     struct Case {
@@ -278,7 +278,7 @@ TEST_F(CoreClasses, ThrowErrorReplacesThePlaceholdersOfAnyMessage)
         {"Type Coercion failed: cannot convert %1 to %2.", {x}, "Type Coercion failed: cannot convert x to ."},
         {"%1 and %1", {x}, "x and x"},
         {"n=%1", {integerToAtom(5)}, "n=5"},
-        {"n=%1", {number(2.5)}, "n=2.5"},
+        {"n=%1", {kept[2]}, "n=2.5"},
         {"%1/%2", {kNullObjectAtom, kUndefinedAtom}, "null/undefined"},
         {"%1%2%3%4%5%6%7", seven.values(), "abcdef"},
         {"[%0][%7][%8][%9]", seven.values(), "[][][][]"},

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include <string>
@@ -59,14 +60,39 @@ protected:
         EXPECT_NE(x, nullptr);
         return x;
     }
-    std::vector<XMLObject*> children(Atom value)
-    {
-        XMLListObject* list = xml(value)->children();
-        std::vector<XMLObject*> out;
-        for (uint32_t i = 0; i < list->length(); ++i)
-            out.push_back(list->itemAt(i));
-        return out;
-    }
+    // The children of an XML value. The list makes their objects when asked
+    // and no reference count holds them: a collection would free them from a
+    // plain list, so they wait in a root segment while the test reads them.
+    class Children {
+    public:
+        Children(Krgc::GC* gc, XMLListObject* list)
+            : m_atoms(std::make_unique<RootedAtoms>(gc, std::vector<Atom>(list->length(), 0)))
+        {
+            for (uint32_t i = 0; i < list->length(); ++i)
+                m_atoms->data()[i] = list->itemAt(i)->toAtom();
+        }
+        size_t size() const { return m_atoms->size(); }
+        XMLObject* operator[](size_t i) const { return asXMLObject((*m_atoms)[i]); }
+        XMLObject* back() const { return (*this)[size() - 1]; }
+
+        struct Iterator {
+            const Children* children;
+            size_t index;
+            XMLObject* operator*() const { return (*children)[index]; }
+            Iterator& operator++()
+            {
+                ++index;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return index != other.index; }
+        };
+        Iterator begin() const { return {this, 0}; }
+        Iterator end() const { return {this, size()}; }
+
+    private:
+        std::unique_ptr<RootedAtoms> m_atoms;
+    };
+    Children children(Atom value) { return Children(gc, xml(value)->children()); }
     std::string attribute(XMLObject* x, const char* attributeName)
     {
         XMLListObject* found = x->attribute(str(attributeName));

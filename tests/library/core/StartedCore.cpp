@@ -77,6 +77,8 @@ void StartedCore::SetUp()
     m_toplevelRoot = std::make_unique<Krgc::GCRoot>(gc, &toplevel, sizeof toplevel);
     toplevel = startToplevel(core);
     ASSERT_NE(toplevel, nullptr);
+    if (greedyAfterStartUp() && !gc->isIncremental() && !gc->isCollectionDisabled() && !gc->isGreedy())
+        gc->becomeGreedy();
 }
 
 void StartedCore::TearDown()

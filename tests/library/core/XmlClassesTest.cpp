@@ -157,15 +157,18 @@ TEST_F(XmlClasses, SetSettingsTakesBooleansAndNumbersOnly)
         const char* expected;
     };
     const double big = 4294967298.0;  // ToInt32 wraps: 2
+    // The cases' lists live outside the collected heap: their boxed numbers
+    // and strings are kept by a root.
+    const RootedAtoms kept(gc, {number(4.9), key("false"), key("8"),
+                                number(std::numeric_limits<double>::quiet_NaN()), number(-3.7), number(big)});
     const Case cases[] = {
-        {"flag and fraction", {{"ignoreComments", kFalseAtom}, {"prettyIndent", number(4.9)}},
-         "false true true true 4"},
-        {"strings", {{"prettyPrinting", key("false")}, {"prettyIndent", key("8")}}, "true true true true 2"},
+        {"flag and fraction", {{"ignoreComments", kFalseAtom}, {"prettyIndent", kept[0]}}, "false true true true 4"},
+        {"strings", {{"prettyPrinting", kept[1]}, {"prettyIndent", kept[2]}}, "true true true true 2"},
         {"number for a flag, null", {{"ignoreWhitespace", core->intToAtom(0)}, {"prettyIndent", kNullObjectAtom}},
          "true true true true 2"},
-        {"NaN", {{"prettyIndent", number(std::numeric_limits<double>::quiet_NaN())}}, "true true true true 0"},
-        {"negative", {{"prettyIndent", number(-3.7)}}, "true true true true -3"},
-        {"wraps", {{"prettyIndent", number(big)}}, "true true true true 2"},
+        {"NaN", {{"prettyIndent", kept[3]}}, "true true true true 0"},
+        {"negative", {{"prettyIndent", kept[4]}}, "true true true true -3"},
+        {"wraps", {{"prettyIndent", kept[5]}}, "true true true true 2"},
         {"only prettyPrinting", {{"prettyPrinting", kFalseAtom}}, "true true true false 2"},
     };
     for (const Case& c : cases) {

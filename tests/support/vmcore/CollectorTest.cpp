@@ -25,6 +25,12 @@ int effectiveMode(int mode)
 
 }  // namespace
 
+bool CollectorTest::greedyAfterStartUp()
+{
+    const char* greedy = std::getenv("ZINTH_GC_GREEDY");
+    return greedy && std::strcmp(greedy, "after-start") == 0;
+}
+
 void CollectorTest::SetUp()
 {
     Krgc::GCHeapConfig config;

@@ -19,11 +19,18 @@ protected:
 
     // Starts the page heap and the collector (limits come from the test,
     // never from the environment; ZINTH_GC_GREEDY=1 turns the ordinary mode
-    // into the greedy one).
+    // into the greedy one from the start).
     void SetUp() override;
     // Deletes the collector and the page heap; a derived fixture deletes
     // what it built on them first.
     void TearDown() override;
+
+    // Whether the greedy entries want fixtures that build a large state
+    // first (a started core) to turn the collector greedy after it
+    // (ZINTH_GC_GREEDY=after-start): start-up itself then runs in the
+    // ordinary mode, and only the test's own work collects at every
+    // allocation.
+    static bool greedyAfterStartUp();
 
     // A full collection that keeps what the stack refers to.
     void collect() { gc->collect(true); }

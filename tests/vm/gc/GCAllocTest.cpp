@@ -311,6 +311,35 @@ TEST_F(GreedyAllocTest, NoFastListIsKeptAndEveryAllocationRunsTheCollector)
     EXPECT_EQ(gc->sweepCount(), sweeps + 5) << "each allocation ran a full collection";
 }
 
+// A collector of the ordinary mode turned greedy between collections: the
+// fast list it had goes, and from then on every allocation collects.
+class TurnedGreedyAllocTest : public GCTest {
+protected:
+    TurnedGreedyAllocTest() : GCTest(GC::kModeNonIncremental) {}
+};
+
+TEST_F(TurnedGreedyAllocTest, ACollectorTurnedGreedyCollectsAtEveryAllocationFromThenOn)
+{
+    for (int i = 0; i < 3; ++i)
+        gc->alloc(32, 0);
+    ASSERT_GT(gc->allocator(0, sizeClassFor(32))->fastListLength(), 0u) << "the ordinary mode keeps a fast list";
+    const uint32_t before = gc->sweepCount();
+    gc->alloc(32, 0);
+    EXPECT_EQ(gc->sweepCount(), before) << "not greedy yet";
+    EXPECT_FALSE(gc->isGreedy());
+
+    gc->becomeGreedy();
+    EXPECT_TRUE(gc->isGreedy());
+    EXPECT_EQ(gc->allocator(0, sizeClassFor(32))->fastListLength(), 0u);
+    EXPECT_EQ(gc->policy().remainingMinorBudget, CollectionPolicy::kGreedyBudget);
+    const uint32_t sweeps = gc->sweepCount();
+    for (int i = 0; i < 5; ++i) {
+        gc->alloc(32, 0);
+        EXPECT_EQ(gc->allocator(0, sizeClassFor(32))->fastListLength(), 0u);
+    }
+    EXPECT_EQ(gc->sweepCount(), sweeps + 5) << "each allocation ran a full collection";
+}
+
 TEST_F(AllocTest, MayFailAllocationsUnderAFailingPageHeapReturnNullWithTheBudgetDebited)
 {
     fill();

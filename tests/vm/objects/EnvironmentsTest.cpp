@@ -306,6 +306,43 @@ TEST_F(EnvironmentsTest, AnOuterChainLongerThanTheNewChainsRoomCopiesOnlyWhatFit
     EXPECT_EQ(value->getAtomProperty(key("mark")), key("kept"));
 }
 
+// A clone given types of its own that are fewer than the chain's values
+// (an activation's types come from the code): as above, only what fits.
+TEST_F(EnvironmentsTest, AChainClonedWithFewerTypesCopiesOnlyWhatFits)
+{
+    VTable* vtable = nullptr;
+    scriptScope(&vtable);
+    Traits* script = pool->scriptAt(0);
+    constexpr uint32_t kLongSize = 40;
+    const std::vector<ScopeTypeChain::NewEntry> entries(kLongSize, ScopeTypeChain::NewEntry{script, false});
+    const ScopeTypeChain* many = ScopeTypeChain::create(gc, script, nullptr, entries.data(), kLongSize, nullptr, nullptr);
+    ScopeChain* longChain = ScopeChain::create(gc, vtable, abcEnv, many, nullptr, nullptr);
+    ScriptObject* value = newObject();
+    value->setAtomProperty(key("mark"), key("kept"));
+    for (uint32_t i = 0; i < kLongSize; ++i)
+        longChain->setScope(i, value->toAtom());
+
+    const ScopeTypeChain::NewEntry entry{script, false};
+    const ScopeTypeChain* one = ScopeTypeChain::create(gc, script, nullptr, &entry, 1, nullptr, nullptr);
+    VTable* other = core->newVTable(pool->classAt(dynIndex), toplevel->classVTable(), toplevel);
+    // Rooted: the list lives outside the collected heap.
+    std::vector<ScopeChain*> chains(64, nullptr);
+    const Krgc::GCRoot root(gc, chains.data(), chains.size() * sizeof(ScopeChain*));
+    for (size_t i = 0; i < chains.size(); i += 2) {
+        chains[i] = longChain->cloneWithNewVTable(other, abcEnv, one);
+        // A neighbour of the same size between them.
+        chains[i + 1] = ScopeChain::create(gc, vtable, abcEnv, one, nullptr, nullptr);
+    }
+    collect();
+    for (size_t i = 0; i < chains.size(); ++i) {
+        ASSERT_EQ(chains[i]->getSize(), 1u) << i;
+        EXPECT_EQ(chains[i]->scopeTraits(), one) << i;
+        EXPECT_EQ(chains[i]->vtable(), i % 2 ? vtable : other) << i;
+        EXPECT_EQ(chains[i]->getScope(0), i % 2 ? Atom{0} : value->toAtom()) << i;
+    }
+    EXPECT_EQ(value->getAtomProperty(key("mark")), key("kept"));
+}
+
 // ---- Method environments
 
 TEST_F(EnvironmentsTest, AMethodEnvironmentBelongsToItsDeclaringTraits)
