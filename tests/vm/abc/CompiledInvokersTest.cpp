@@ -225,6 +225,7 @@ TEST_F(CompiledInvokersTest, EveryDeclaredTypeIsUnboxedPastTheInlineSlots)
                object->toAtom(), object->toAtom(), integerToAtom(0), integerToAtom(0)});
     EXPECT_EQ(slotAtom(received.words[6]), object->toAtom());
     EXPECT_EQ(slotAtom(received.words[7]), object->toAtom());
+    EXPECT_FALSE(env->method()->directCallShape().ready) << "nine parameters keep the signature's path";
 }
 
 TEST_F(CompiledInvokersTest, ArgumentCountsOutsideTheSignature)
@@ -316,7 +317,7 @@ TEST_F(CompiledInvokersTest, TheRecordedShapeGivesWhatTheSignatureGives)
     EXPECT_EQ(call(f, {integerToAtom(1)}), integerToAtom(1));
 }
 
-// A parameter of a class type, or more than eight, keep the signature's path.
+// A parameter of a class type keeps the signature's path.
 TEST_F(CompiledInvokersTest, ClassTypedParametersAreNotRecorded)
 {
     abctest::AbcBuilder b;
