@@ -66,12 +66,24 @@ uint64_t unboxReceiver(AvmCore* core, Traits* type, Atom atom)
     return unboxReceiverInLine(core, type, atom);
 }
 
-uint64_t unboxArgument(AvmCore* core, Toplevel* toplevel, Traits* type, Atom atom)
+namespace {
+
+// The builtin codes whose parameters convert by their code alone.
+constexpr uint32_t kCodeOnlyParams = builtinTypeBit(kBuiltinAny) | builtinTypeBit(kBuiltinBoolean) |
+                                     builtinTypeBit(kBuiltinInt) | builtinTypeBit(kBuiltinUint) |
+                                     builtinTypeBit(kBuiltinNull) | builtinTypeBit(kBuiltinVoid) |
+                                     builtinTypeBit(kBuiltinNumber) | builtinTypeBit(kBuiltinObject) |
+                                     builtinTypeBit(kBuiltinString);
+
+constexpr bool convertsByCode(BuiltinType code)
 {
-    const BuiltinType code = Traits::builtinCodeOf(type);
+    return code >= 0 && code < 32 && (kCodeOnlyParams & (uint32_t{1} << code));
+}
+
+// An argument of a parameter whose code is one of kCodeOnlyParams.
+uint64_t unboxArgumentOfCode(AvmCore* core, BuiltinType code, Atom atom)
+{
     switch (code) {
-    case kBuiltinAny:
-        return atom;
     case kBuiltinBoolean:
         return core->atomToBoolean(atom) ? 1 : 0;
     case kBuiltinInt:
@@ -90,8 +102,17 @@ uint64_t unboxArgument(AvmCore* core, Toplevel* toplevel, Traits* type, Atom ato
     case kBuiltinString:
         return isNullOrUndefined(atom) ? 0 : pointerSlot(core->atomToString(atom));
     default:
-        break;
+        return atom;
     }
+}
+
+}  // namespace
+
+uint64_t unboxArgument(AvmCore* core, Toplevel* toplevel, Traits* type, Atom atom)
+{
+    const BuiltinType code = Traits::builtinCodeOf(type);
+    if (convertsByCode(code))
+        return unboxArgumentOfCode(core, code, atom);
     if (code > kBuiltinNone)
         return atom;
     // Namespaces and classes: null, or the value when it is of the type.
@@ -136,28 +157,15 @@ void unboxArguments(AvmCore* core, Toplevel* toplevel, const MethodSignature* si
     unboxInto(core, toplevel, signature, argc, atoms[0], atoms + 1, area);
 }
 
+namespace {
+
+Atom boxWordOfCode(AvmCore* core, BuiltinType code, uintptr_t word);
+
+}  // namespace
+
 Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word)
 {
-    const BuiltinType code = Traits::builtinCodeOf(type);
-    if (isAtomForm(code))
-        return word;
-    switch (code) {
-    case kBuiltinNumber:
-        // A word-shaped Number result is the double's bits.
-        return boxDoubleResult(core, slotDouble(word));
-    case kBuiltinBoolean:
-        return static_cast<uint32_t>(word) != 0 ? kTrueAtom : kFalseAtom;
-    case kBuiltinInt:
-        return core->intToAtom(static_cast<int32_t>(static_cast<uint32_t>(word)));
-    case kBuiltinUint:
-        return core->uintToAtom(static_cast<uint32_t>(word));
-    case kBuiltinNamespace:
-        return pointerToAtom(reinterpret_cast<void*>(word), kNamespaceType);
-    case kBuiltinString:
-        return pointerToAtom(reinterpret_cast<void*>(word), kStringType);
-    default:
-        return pointerToAtom(reinterpret_cast<void*>(word), kObjectType);
-    }
+    return boxWordOfCode(core, Traits::builtinCodeOf(type), word);
 }
 
 namespace {
@@ -180,6 +188,33 @@ Atom boxDoubleResult(AvmCore* core, double value)
 {
     return boxDouble(core, value);
 }
+
+namespace {
+
+Atom boxWordOfCode(AvmCore* core, BuiltinType code, uintptr_t word)
+{
+    if (isAtomForm(code))
+        return word;
+    switch (code) {
+    case kBuiltinNumber:
+        // A word-shaped Number result is the double's bits.
+        return boxDoubleResult(core, slotDouble(word));
+    case kBuiltinBoolean:
+        return static_cast<uint32_t>(word) != 0 ? kTrueAtom : kFalseAtom;
+    case kBuiltinInt:
+        return core->intToAtom(static_cast<int32_t>(static_cast<uint32_t>(word)));
+    case kBuiltinUint:
+        return core->uintToAtom(static_cast<uint32_t>(word));
+    case kBuiltinNamespace:
+        return pointerToAtom(reinterpret_cast<void*>(word), kNamespaceType);
+    case kBuiltinString:
+        return pointerToAtom(reinterpret_cast<void*>(word), kStringType);
+    default:
+        return pointerToAtom(reinterpret_cast<void*>(word), kObjectType);
+    }
+}
+
+}  // namespace
 
 // ---- The late-bound entry of compiled methods: defined here, beside the
 // unboxing and boxing it uses, so that the whole path from BaseExecMgr::call
@@ -299,9 +334,144 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// ---- The recorded shape's path: the signature is not read.
+
+AvmCore* coreOf(MethodEnv* env)
+{
+    return env->toplevel()->core();
+}
+
+[[gnu::noinline]] uint64_t convertArgument(MethodEnv* env, BuiltinType code, Atom atom)
+{
+    return unboxArgumentOfCode(coreOf(env), code, atom);
+}
+
+[[gnu::noinline]] int32_t convertToInt32(MethodEnv* env, Atom atom)
+{
+    return coreOf(env)->atomToInt32(atom);
+}
+
+[[gnu::noinline]] Atom boxWordOfCodeFor(MethodEnv* env, BuiltinType code, uintptr_t word)
+{
+    return boxWordOfCode(coreOf(env), code, word);
+}
+
+[[gnu::noinline]] Atom boxNumberFor(MethodEnv* env, double value)
+{
+    return coreOf(env)->doubleToAtom(value);
+}
+
+// unboxReceiverInLine by the receiver's code, with the Object rule of
+// enterCompiled (undefined becomes null).
+[[gnu::always_inline]] inline uint64_t unboxReceiverOfCode(MethodEnv* env, BuiltinType code, Atom atom)
+{
+    switch (code) {
+    case kBuiltinAny:
+    case kBuiltinVoid:
+        return atom;
+    case kBuiltinObject:
+        return atom == kUndefinedAtom ? kNullObjectAtom : atom;
+    case kBuiltinBoolean:
+        return atom > kAtomTagMask ? 1 : 0;
+    case kBuiltinInt:
+        return intSlot(isIntegerAtom(atom) ? integerAtomValue(atom) : convertToInt32(env, atom));
+    case kBuiltinUint:
+        return uintSlot(isIntegerAtom(atom) ? static_cast<uint32_t>(integerAtomValue(atom))
+                                            : static_cast<uint32_t>(convertToInt32(env, atom)));
+    case kBuiltinNumber:
+        return doubleSlot(isIntegerAtom(atom) ? integerAtomValue(atom) : numberOf(atom));
+    default:
+        return atom & ~kAtomTagMask;
+    }
+}
+
+// unboxInLine by the parameter's code.
+[[gnu::always_inline]] inline uint64_t unboxOfCode(MethodEnv* env, BuiltinType code, Atom atom)
+{
+    switch (code) {
+    case kBuiltinAny:
+        return atom;
+    case kBuiltinInt:
+    case kBuiltinUint:
+        if (isIntegerAtom(atom))
+            return intSlot(integerAtomValue(atom));
+        break;
+    case kBuiltinNumber:
+        if (isIntegerAtom(atom))
+            return doubleSlot(integerAtomValue(atom));
+        if (isDoubleAtom(atom))
+            return doubleSlot(numberOf(atom));
+        break;
+    default:
+        break;
+    }
+    return convertArgument(env, code, atom);
+}
+
+Atom enterCompiledByShape(MethodEnv* env, const MethodInfo::DirectCallShape& shape, Atom receiver, int32_t argc,
+                          const Atom* args)
+{
+    uint64_t slots[CompiledEntry::slotCount(MethodInfo::DirectCallShape::kMaxParams, false) + 1];
+    const int32_t declared = shape.paramCount;
+    slots[CompiledEntry::kReceiverSlot] =
+        unboxReceiverOfCode(env, static_cast<BuiltinType>(shape.receiverCode), receiver);
+    const int32_t supplied = std::min(argc, declared);
+    for (int32_t i = 0; i < supplied; ++i)
+        slots[CompiledEntry::paramSlot(i)] = unboxOfCode(env, static_cast<BuiltinType>(shape.paramCodes[i]), args[i]);
+    slots[CompiledEntry::slotCount(declared, false)] = pointerSlot(env);
+    const auto returnCode = static_cast<BuiltinType>(shape.returnCode);
+    void (*handler)() = env->method()->nativeHandler();
+    if (returnCode == kBuiltinNumber) {
+        const double value = reinterpret_cast<AotNumberEntry>(handler)(env, argc, slots);
+        if (value >= kMinIntegerAtom && value <= kMaxIntegerAtom) {
+            const auto integral = static_cast<int32_t>(value);
+            if (static_cast<double>(integral) == value && (integral != 0 || !std::signbit(value)))
+                return integerToAtom(integral);
+        }
+        return boxNumberFor(env, value);
+    }
+    const uintptr_t word = reinterpret_cast<AotEntry>(handler)(env, argc, slots);
+    if (isAtomForm(returnCode))
+        return word;
+    return boxWordOfCodeFor(env, returnCode, word);
+}
+
+// Records the shape of a method entered directly once its signature is
+// resolved, when every parameter converts by its code.
+void recordDirectCallShape(MethodInfo* method, const MethodSignature* signature)
+{
+    const int32_t declared = signature->paramCount();
+    if (declared > MethodInfo::DirectCallShape::kMaxParams)
+        return;
+    MethodInfo::DirectCallShape shape;
+    for (int32_t i = 0; i < declared; ++i) {
+        const BuiltinType code = Traits::builtinCodeOf(signature->paramTraits(i + 1));
+        if (!convertsByCode(code))
+            return;
+        shape.paramCodes[i] = static_cast<uint8_t>(code);
+    }
+    shape.paramCount = static_cast<uint8_t>(declared);
+    shape.requiredCount = static_cast<uint8_t>(signature->requiredParamCount());
+    shape.allowExtraArgs = signature->allowExtraArgs();
+    shape.receiverCode = static_cast<uint8_t>(Traits::builtinCodeOf(signature->receiverTraits()));
+    shape.returnCode = static_cast<uint8_t>(Traits::builtinCodeOf(signature->returnTraits()));
+    shape.ready = true;
+    method->setDirectCallShape(shape);
+}
+
+}  // namespace
+
 uintptr_t invokeNativeWithArguments(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args)
 {
     MethodInfo* method = env->method();
+    const MethodInfo::DirectCallShape& shape = method->directCallShape();
+    if (shape.ready && entersCompiledDirectly(env)) [[likely]] {
+        if (argc < shape.requiredCount || (argc > shape.paramCount && !shape.allowExtraArgs)) [[unlikely]]
+            env->throwArgumentCountError(argc);
+        return enterCompiledByShape(env, shape, receiver, argc, args);
+    }
     Toplevel* toplevel = env->toplevel();
     if (!method->isResolved())
         method->resolveSignature(toplevel);
@@ -309,6 +479,7 @@ uintptr_t invokeNativeWithArguments(MethodEnv* env, Atom receiver, int32_t argc,
     if (!argumentCountFits(signature, argc))
         env->throwArgumentCountError(argc);
     if (entersCompiledDirectly(env) && signature->paramCount() <= kInlineParams) [[likely]] {
+        recordDirectCallShape(method, signature);
         uint64_t slots[CompiledEntry::slotCount(kInlineParams, false) + 1];
         return enterCompiled(env, toplevel, signature, receiver, argc, args, slots);
     }

@@ -76,6 +76,24 @@ public:
     // The entries of the execution manager (native convention, Atom
     // convention); they are installed through its method setup.
     using Entry = void (*)();
+    // What a late-bound call of a compiled method entered directly needs of
+    // its signature, in bytes the method owns: the counts and the builtin
+    // codes of the receiver, the parameters and the return type. It is
+    // recorded (ready) once the signature is resolved, when the method takes
+    // at most kMaxParams parameters whose conversion depends on their code
+    // alone (untyped, Boolean, int, uint, Number, Object, String, null and
+    // void); the signature itself sits behind a weak reference, and reading
+    // it on every call would cost more than the call.
+    struct DirectCallShape {
+        static constexpr int32_t kMaxParams = 8;
+        bool ready = false;
+        bool allowExtraArgs = false;
+        uint8_t paramCount = 0;
+        uint8_t requiredCount = 0;
+        uint8_t receiverCode = 0;
+        uint8_t returnCode = 0;
+        uint8_t paramCodes[kMaxParams] = {};
+    };
     using Invoker = uintptr_t (*)(MethodEnv* env, int32_t argc, uintptr_t* argv);
 
     static constexpr uintptr_t kNoDeclarer = 1;
@@ -152,6 +170,8 @@ public:
     const uint8_t* bodyPos() const { return isNative() ? nullptr : static_cast<const uint8_t*>(m_bodyPosOrThunk); }
     void setBodyPos(const uint8_t* pos) { m_bodyPosOrThunk = const_cast<uint8_t*>(pos); }
     CompiledInvoker compiledInvoker() const { return m_compiledInvoker; }
+    const DirectCallShape& directCallShape() const { return m_directCallShape; }
+    void setDirectCallShape(const DirectCallShape& shape) { m_directCallShape = shape; }
     Krgc::GCWeakRef* signatureRef() const { return m_signatureRef; }
     Entry entry() const { return m_entry; }
     Invoker invoker() const { return m_invoker; }
@@ -188,6 +208,7 @@ private:
     uint32_t m_flags;
     uint8_t m_extraFlags = 0;
     CompiledInvoker m_compiledInvoker = CompiledInvoker::kNone;
+    DirectCallShape m_directCallShape;
     const ExceptionHandlerTable* m_exceptionHandlers = nullptr;
 };
 

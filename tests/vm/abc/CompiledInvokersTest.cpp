@@ -56,6 +56,13 @@ double adapterOfN(MethodEnv*, int32_t argc, uint64_t* args)
     return -0.0;
 }
 
+// q(x:Number):Number, returning x.
+double adapterOfQ(MethodEnv*, int32_t argc, uint64_t* args)
+{
+    received = {argc, {args, args + 3}};
+    return slotDouble(args[1]);
+}
+
 // A method with the rest triple and declared parameters: what it received,
 // the vector's Atoms copied out.
 struct ReceivedRest {
@@ -218,6 +225,7 @@ TEST_F(CompiledInvokersTest, EveryDeclaredTypeIsUnboxedPastTheInlineSlots)
                object->toAtom(), object->toAtom(), integerToAtom(0), integerToAtom(0)});
     EXPECT_EQ(slotAtom(received.words[6]), object->toAtom());
     EXPECT_EQ(slotAtom(received.words[7]), object->toAtom());
+    EXPECT_FALSE(env->method()->directCallShape().ready) << "nine parameters keep the signature's path";
 }
 
 TEST_F(CompiledInvokersTest, ArgumentCountsOutsideTheSignature)
@@ -239,6 +247,89 @@ TEST_F(CompiledInvokersTest, ArgumentCountsOutsideTheSignature)
     }
     EXPECT_EQ(received.argc, -1) << "nothing was called";
     EXPECT_EQ(call(env, {integerToAtom(5)}), integerToAtom(5)) << "a normal call afterwards";
+}
+
+// The first late-bound call of a method entered directly records the shape
+// of its signature; later calls convert by that shape without the
+// signature. Each case runs on both paths (the shape forgotten before the
+// first) and gives the same words, result and errors.
+TEST_F(CompiledInvokersTest, TheRecordedShapeGivesWhatTheSignatureGives)
+{
+    MethodEnv* f = loadF();
+    abctest::AbcBuilder b;
+    abctest::MethodSpec q;
+    q.paramTypes = {b.qname("", "Number")};
+    q.returnType = b.qname("", "Number");
+    MethodEnv* qEnv = load(b, q, reinterpret_cast<void (*)()>(&adapterOfQ));
+    // The first calls prepare the methods and install their direct entries.
+    call(f, {integerToAtom(1)});
+    call(qEnv, {integerToAtom(1)});
+    const double big = 2147483648.0;
+    const struct {
+        MethodEnv* env;
+        std::vector<Atom> args;
+    } cases[] = {
+        {f, {integerToAtom(7)}},
+        {f, {core->doubleToAtom(-3.5), latin1("0.25")->toAtom()}},
+        {f, {latin1("12")->toAtom(), kTrueAtom}},
+        {f, {kUndefinedAtom, kNullObjectAtom}},
+        {f, {core->doubleToAtom(big), core->doubleToAtom(std::nan(""))}},
+        {f, {}},
+        {f, {integerToAtom(1), integerToAtom(2), integerToAtom(3)}},
+        {qEnv, {core->doubleToAtom(-0.0)}},
+        {qEnv, {core->doubleToAtom(7.5)}},
+        {qEnv, {integerToAtom(3)}},
+        {qEnv, {latin1("x")->toAtom()}},
+        {qEnv, {core->doubleToAtom(big)}},
+    };
+    for (const auto& c : cases) {
+        struct Outcome {
+            std::string value;
+            bool integer = false;
+            int32_t error = 0;
+            Received words;
+        } outcomes[2];
+        // Forgotten: the first call takes the signature's path.
+        c.env->method()->setDirectCallShape({});
+        for (Outcome& o : outcomes) {
+            received = Received{};
+            auto error = catchError([&] {
+                const Atom result = call(c.env, c.args);
+                o.integer = isIntegerAtom(result);
+                o.value = text(core->atomToString(result));
+            });
+            o.error = error ? error->id : 0;
+            o.words = received;
+            if (!o.error)
+                EXPECT_TRUE(c.env->method()->directCallShape().ready) << "recorded after the call";
+        }
+        const std::string label = std::to_string(&c - cases);
+        EXPECT_EQ(outcomes[0].value, outcomes[1].value) << label;
+        EXPECT_EQ(outcomes[0].integer, outcomes[1].integer) << label;
+        EXPECT_EQ(outcomes[0].error, outcomes[1].error) << label;
+        EXPECT_EQ(outcomes[0].words.argc, outcomes[1].words.argc) << label;
+        EXPECT_EQ(outcomes[0].words.words, outcomes[1].words.words) << label;
+    }
+    // -0 stays a boxed double on the recorded path.
+    const Atom negativeZero = call(qEnv, {core->doubleToAtom(-0.0)});
+    ASSERT_TRUE(isDoubleAtom(negativeZero));
+    EXPECT_TRUE(std::signbit(core->atomToNumber(negativeZero)));
+    EXPECT_EQ(call(f, {integerToAtom(1)}), integerToAtom(1));
+}
+
+// A parameter of a class type keeps the signature's path.
+TEST_F(CompiledInvokersTest, ClassTypedParametersAreNotRecorded)
+{
+    abctest::AbcBuilder b;
+    abctest::MethodSpec g;
+    g.paramTypes = {b.qname("", "Array")};
+    g.returnType = b.qname("", "int");
+    MethodEnv* env = load(b, g, reinterpret_cast<void (*)()>(&adapterOfH));
+    EXPECT_EQ(core->atomToNumber(call(env, {kNullObjectAtom})), 1073741824.0);
+    EXPECT_FALSE(env->method()->directCallShape().ready);
+    auto error = catchError([&] { call(env, {integerToAtom(1)}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, 1034) << "the coercion to Array still runs";
 }
 
 TEST_F(CompiledInvokersTest, IgnoreRestDropsExtrasAndWideIntResultsBecomeDoubles)
