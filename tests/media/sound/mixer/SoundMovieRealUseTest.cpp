@@ -237,6 +237,48 @@ TEST_F(SoundMovieRealUseTest, ToneWithLoopsAndEnvelopeBesideADPCMAndAnMp3Stream)
         EXPECT_EQ(w.level, 0.0);
 }
 
+// A stream whose first block comes in a later frame: its position starts
+// at the timeline's current frame when the block is met, not at the first
+// frame or at the timeline's number of frames, and grows with the audio.
+TEST_F(SoundMovieRealUseTest, AStreamStartedLaterStartsAtItsFrame)
+{
+    constexpr int kSilentFrames = 24;
+    constexpr int kFrames = 60;
+    SoundStreamHead head;
+    head.version = 2;
+    head.playbackRate = kRate44k;
+    head.streamFormat = kSoundPcmLittleEndian;
+    head.streamRate = kRate44k;
+    head.streamStereo = false;
+    head.sampleCount = kStreamBlock;
+    SwfMovieBuilder builder;
+    builder.version(10).frameRate(0x0C00);
+    builder.add(soundStreamHead(head));
+    const std::vector<uint8_t> block(kStreamBlock * 2, 0x10);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        if (frame >= kSilentFrames)
+            builder.add(soundStreamBlock(block));
+        builder.add(showFrame());
+    }
+    builder.add(end());
+    ASSERT_NO_FATAL_FAILURE(loadMovie(builder.bytes(Compression::Zlib)));
+    m->play(false);
+    m->doFrameTags(kSilentFrames - 1);
+    EXPECT_EQ(m->getSoundStreamState()->m_channel, nullptr);
+    // The frame that holds the first block: the timeline is at the frame
+    // before it while the block's tags run.
+    m->doFrameTags(kSilentFrames);
+    CSoundChannel* stream = m->getSoundStreamState()->m_channel;
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->streamFramePosition(nullptr), kSilentFrames - 1);
+    EXPECT_EQ(m->getSoundStreamState()->m_frameCount, kSilentFrames - 1) << "its frame counter starts there too";
+    // One second of audio later the stream is twelve frames on.
+    device->playBuffers(2 + 22);
+    const int32_t played = stream->committedFrames.load() - (kSilentFrames - 1) * kStreamBlock;
+    EXPECT_NEAR(stream->streamFramePosition(nullptr), kSilentFrames - 1 + played / kStreamBlock, 1);
+    EXPECT_GT(played, 44100 * 3 / 4);
+}
+
 TEST_F(SoundMovieRealUseTest, ToneAlone)
 {
     SwfMovieBuilder builder;
