@@ -268,14 +268,17 @@ void ScriptThread::startStreamSound() {
     state->m_securityContext =
         movie && movie->m_scriptObject ? movie->m_scriptObject->securityContext() : nullptr;
     player->setChannelFormat(channel, &state->m_format);
+    // The stream's position starts at the timeline's current frame (the
+    // frame it is at, not the number of frames it has; 0 for the first
+    // frame and before), and its own frame counter with it.
     const int64_t samples =
-        m_frameCount < 1
+        m_currentFrame < 1
             ? 0
-            : (int64_t{m_frameCount} * state->m_samplesPerBlock) << kRateShift[state->rateCode()];
+            : (int64_t{m_currentFrame} * state->m_samplesPerBlock) << kRateShift[state->rateCode()];
     player->setChannelSampleCount(channel, static_cast<int32_t>(samples));
     player->setChannelStream(channel, this);
     state->m_ended = 0;
-    state->m_frameCount = m_frameCount;
+    state->m_frameCount = m_currentFrame;
     // The real start of the SoundStreamBlock tag, whatever its header form
     // (m_pos - 6 would land inside the previous tag after a short header).
     state->m_nextPos = m_tagPos;

@@ -226,8 +226,13 @@ int32_t CMp3Decomp::decodeSamples(uint8_t* out, int32_t count, int32_t frameByte
                 continue;
             }
             // All bytes of a complete sound are in: its last frame still
-            // waits for the library's guard bytes.
-            if (soundRecord->complete && engine->finishInput())
+            // waits for the library's guard bytes. A block of a timeline's
+            // stream is not the end of its sound, whatever the record says:
+            // its last frame waits for the next block, which carries the
+            // frame's successor header and the bit reservoir of the frames
+            // after it. Closing it with zero bytes would lose that reservoir
+            // and damage the next block's first frames.
+            if (soundRecord->complete && soundRecord->samplesPerFrame == 0 && engine->finishInput())
                 continue;
             break;
         }

@@ -453,6 +453,22 @@ void doubleRate(Sample* samples, int32_t frames, int32_t channels, const Sample*
     }
 }
 
+// The last doubling of 16-bit mono and the copy to both sides in one
+// backwards pass: output frames 2i and 2i+1 of each side are the average
+// of inputs i-1 and i and input i, as doubleRate then the copy give them.
+void doubleRateToStereo(int16_t* samples, int32_t frames, int16_t previous)
+{
+    for (int32_t i = frames - 1; i >= 0; --i) {
+        const int32_t current = samples[i];
+        const int32_t before = i > 0 ? samples[i - 1] : previous;
+        const auto average = static_cast<int16_t>((current + before) / 2);
+        samples[4 * i + 3] = static_cast<int16_t>(current);
+        samples[4 * i + 2] = static_cast<int16_t>(current);
+        samples[4 * i + 1] = average;
+        samples[4 * i] = average;
+    }
+}
+
 }  // namespace
 
 void CSoundChannel::postProcess(uint8_t* buffer, int32_t frames, int32_t frames44)
@@ -471,7 +487,12 @@ void CSoundChannel::postProcess(uint8_t* buffer, int32_t frames, int32_t frames4
     }
     if ((flags & 0xF) != kOutputFlags && frames > 0) {
         int32_t count = frames;
-        for (int32_t step = rateShift(); step > 0; --step) {
+        int32_t steps = rateShift();
+        // 16-bit mono: the last doubling makes the stereo frames at once.
+        const bool toStereo = wide && channels == 1 && steps > 0;
+        if (toStereo)
+            --steps;
+        for (int32_t step = steps; step > 0; --step) {
             if (wide) {
                 int16_t previous[2];
                 std::memcpy(previous, prevFrame, sizeof previous);
@@ -482,11 +503,16 @@ void CSoundChannel::postProcess(uint8_t* buffer, int32_t frames, int32_t frames4
             count *= 2;
         }
         int16_t* samples = reinterpret_cast<int16_t*>(buffer);
+        if (toStereo) {
+            int16_t previous;
+            std::memcpy(&previous, prevFrame, sizeof previous);
+            doubleRateToStereo(samples, count, previous);
+        }
         if (!wide) {
             for (int32_t i = count * channels - 1; i >= 0; --i)
                 samples[i] = static_cast<int16_t>((int32_t{buffer[i]} - 128) * 256);
         }
-        if (channels == 1) {
+        if (channels == 1 && !toStereo) {
             for (int32_t i = count - 1; i >= 0; --i) {
                 samples[2 * i + 1] = samples[i];
                 samples[2 * i] = samples[i];
@@ -494,13 +520,17 @@ void CSoundChannel::postProcess(uint8_t* buffer, int32_t frames, int32_t frames4
         }
     }
     std::memcpy(prevFrame, last, sizeof prevFrame);
-    if (envelope.count > 0) {
-        applyEnvelope(kOutputFlags, buffer, frames44, envelopePosition44, envelope);
-        envelopePosition44 += frames44;
-    }
     SoundXform chosen;
-    if (chooseTransform(&chosen))
+    const bool transformed = chooseTransform(&chosen);
+    if (envelope.count > 0) {
+        if (transformed)
+            applyEnvelopeAndSoundXform(reinterpret_cast<int16_t*>(buffer), frames44, envelopePosition44, envelope, chosen);
+        else
+            applyEnvelope(kOutputFlags, buffer, frames44, envelopePosition44, envelope);
+        envelopePosition44 += frames44;
+    } else if (transformed) {
         applySoundXform(buffer, frames44, kOutputFlags, chosen);
+    }
     if (trackPeaks) {
         const int16_t* samples = reinterpret_cast<const int16_t*>(buffer);
         int32_t low[2] = {32767, 32767};

@@ -1,6 +1,7 @@
 #include "media/sound/mixer/SoundTransforms.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "media/sound/decoders/SoundDataRecord.h"
@@ -26,9 +27,15 @@ int16_t saturate16(int64_t value)
     return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
 }
 
+int16_t saturate16(int32_t value)
+{
+    return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+}
+
 // Transform values up to this magnitude keep every product of a sample in
-// 64 bits: 2^24 * (2 * 2^24 * 2^15) < 2^63.
-constexpr int64_t kNarrowShare = int64_t{1} << 24;
+// 64 bits: 2^23 * (2 * 2^23 * 2^15) = 2^62 < 2^63 (at 2^24 a volume and two
+// shares of full size times full-scale samples reach 2^64).
+constexpr int64_t kNarrowShare = int64_t{1} << 23;
 
 bool narrow(const SoundXform& t)
 {
@@ -37,6 +44,20 @@ bool narrow(const SoundXform& t)
             return false;
     }
     return true;
+}
+
+// Whether every product of a sample fits in 32 bits: |volume| times the
+// larger sum of a side's shares times 2^15 (the usual transforms, with
+// volume and shares up to a few hundred, do). The sums and the truncating
+// division are then exactly those of the wider paths.
+bool fitsIn32(const SoundXform& t)
+{
+    const int64_t volume = t.volume < 0 ? -int64_t{t.volume} : int64_t{t.volume};
+    const int64_t left = std::abs(int64_t{t.ll}) + std::abs(int64_t{t.lr});
+    const int64_t right = std::abs(int64_t{t.rl}) + std::abs(int64_t{t.rr});
+    // Each value is narrow here (2^23 at most), so this product fits.
+    constexpr int64_t kLargestProduct = std::numeric_limits<int32_t>::max() / 32768;
+    return volume * std::max<int64_t>({left, right, 100}) <= kLargestProduct;
 }
 
 template <class Product>
@@ -98,7 +119,9 @@ void applySoundXform(void* samples, int32_t frames, int32_t flags, const SoundXf
         return;
     int16_t* s = static_cast<int16_t*>(samples);
     const bool stereo = (flags & SoundDataRecord::kFlagStereo) != 0;
-    if (narrow(t))
+    if (narrow(t) && fitsIn32(t))
+        transformFrames<int32_t>(s, frames, stereo, t);
+    else if (narrow(t))
         transformFrames<int64_t>(s, frames, stereo, t);
     else
         transformFrames<Wide>(s, frames, stereo, t);
@@ -147,15 +170,28 @@ void scaleRange(bool wide, void* samples, int64_t offset, int32_t count, int32_t
 
 }  // namespace
 
-void applyEnvelope(int32_t flags, void* samples, int32_t length44, int64_t start44, const SoundEnvelope& envelope)
+namespace {
+
+// One stretch of an envelope: frames from frameAt, each side's gain at the
+// first frame and its step per frame.
+struct EnvelopePiece {
+    int64_t frameAt;
+    int32_t frames;
+    int64_t leftGain;
+    int64_t leftStep;
+    int64_t rightGain;
+    int64_t rightStep;
+};
+
+// Walks length44 samples' worth of frames (at the rate of flags) from the
+// envelope position start44, piece by piece.
+template <class Visit>
+void walkEnvelope(int32_t flags, int32_t length44, int64_t start44, const SoundEnvelope& envelope, Visit&& visit)
 {
     const int32_t count = std::clamp(envelope.count, 0, SoundEnvelope::kMaxPoints);
     if (count == 0 || length44 <= 0)
         return;
     const int32_t shift = SoundDataRecord::kRateShifts[(flags >> SoundDataRecord::kRateShift) & 3];
-    const bool stereo = (flags & SoundDataRecord::kFlagStereo) != 0;
-    const bool wide = (flags & SoundDataRecord::kFlag16Bit) != 0;
-    const int32_t channels = stereo ? 2 : 1;
     int64_t framesLeft = length44 >> shift;
     int64_t position = start44;
     int64_t frameAt = 0;
@@ -190,8 +226,79 @@ void applyEnvelope(int32_t flags, void* samples, int32_t length44, int64_t start
             // cannot hold the walk in place.
             piece = std::clamp<int64_t>((int64_t{to.position44} - position) >> shift, 1, framesLeft);
         }
-        const int32_t frames = static_cast<int32_t>(piece);
-        const int64_t base = frameAt * channels;
+        visit(EnvelopePiece{frameAt, static_cast<int32_t>(piece), leftGain, leftStep, rightGain, rightStep});
+        frameAt += piece;
+        framesLeft -= piece;
+        position += piece << shift;
+    }
+}
+
+// The envelope then the transform on each frame of 16-bit stereo, with the
+// sums and saturations of the two passes.
+template <class Product, bool kAtMostUnity>
+void envelopeAndTransformFrames(int16_t* s, const EnvelopePiece& piece, const SoundXform& t)
+{
+    const Product volume = t.volume;
+    const Product ll = t.ll;
+    const Product lr = t.lr;
+    const Product rl = t.rl;
+    const Product rr = t.rr;
+    int64_t leftGain = piece.leftGain;
+    int64_t rightGain = piece.rightGain;
+    for (int32_t f = 0; f < piece.frames; ++f) {
+        Product left;
+        Product right;
+        if constexpr (kAtMostUnity) {
+            // A gain of at most 1.0 keeps the product of a sample within
+            // 32 bits and its result within 16.
+            left = (int32_t{s[2 * f]} * static_cast<int32_t>(leftGain >> 15)) >> 15;
+            right = (int32_t{s[2 * f + 1]} * static_cast<int32_t>(rightGain >> 15)) >> 15;
+        } else {
+            left = saturate16(scaled(s[2 * f], leftGain));
+            right = saturate16(scaled(s[2 * f + 1], rightGain));
+        }
+        s[2 * f] = saturate16(volume * (ll * left + lr * right) / 10000);
+        s[2 * f + 1] = saturate16(volume * (rl * left + rr * right) / 10000);
+        leftGain += piece.leftStep;
+        rightGain += piece.rightStep;
+    }
+}
+
+bool gainsAtMostUnity(const EnvelopePiece& piece)
+{
+    const int64_t last = piece.frames > 0 ? piece.frames - 1 : 0;
+    for (const int64_t gain : {piece.leftGain, piece.leftGain + piece.leftStep * last, piece.rightGain,
+                               piece.rightGain + piece.rightStep * last}) {
+        if (gain < 0 || gain > kUnityGain)
+            return false;
+    }
+    return true;
+}
+
+template <class Product>
+void envelopeAndTransformPiece(int16_t* s, const EnvelopePiece& piece, const SoundXform& t)
+{
+    // The gains ramp linearly, so the ends bound every frame's.
+    if (gainsAtMostUnity(piece))
+        envelopeAndTransformFrames<Product, true>(s, piece, t);
+    else
+        envelopeAndTransformFrames<Product, false>(s, piece, t);
+}
+
+}  // namespace
+
+void applyEnvelope(int32_t flags, void* samples, int32_t length44, int64_t start44, const SoundEnvelope& envelope)
+{
+    const bool stereo = (flags & SoundDataRecord::kFlagStereo) != 0;
+    const bool wide = (flags & SoundDataRecord::kFlag16Bit) != 0;
+    const int32_t channels = stereo ? 2 : 1;
+    walkEnvelope(flags, length44, start44, envelope, [&](const EnvelopePiece& piece) {
+        const int32_t frames = piece.frames;
+        const int64_t base = piece.frameAt * channels;
+        int64_t leftGain = piece.leftGain;
+        int64_t rightGain = piece.rightGain;
+        const int64_t leftStep = piece.leftStep;
+        const int64_t rightStep = piece.rightStep;
         if (stereo && wide && leftStep != 0 && rightStep != 0) {
             // Both sides in one pass, as the two strided passes would.
             int16_t* s = static_cast<int16_t*>(samples) + base;
@@ -207,8 +314,25 @@ void applyEnvelope(int32_t flags, void* samples, int32_t length44, int64_t start
         } else {
             scaleRange(wide, samples, base, frames, 1, (leftGain + rightGain) / 2, (leftStep + rightStep) / 2);
         }
-        frameAt += piece;
-        framesLeft -= piece;
-        position += piece << shift;
+    });
+}
+
+void applyEnvelopeAndSoundXform(int16_t* samples, int32_t frames44, int64_t start44, const SoundEnvelope& envelope,
+                                const SoundXform& t)
+{
+    constexpr int32_t kFlags = (3 << SoundDataRecord::kRateShift) | SoundDataRecord::kFlag16Bit |
+                               SoundDataRecord::kFlagStereo;
+    if (isIdentitySoundXform(t) || !narrow(t)) {
+        applyEnvelope(kFlags, samples, frames44, start44, envelope);
+        applySoundXform(samples, frames44, kFlags, t);
+        return;
     }
+    const bool in32 = fitsIn32(t);
+    walkEnvelope(kFlags, frames44, start44, envelope, [&](const EnvelopePiece& piece) {
+        int16_t* s = samples + piece.frameAt * 2;
+        if (in32)
+            envelopeAndTransformPiece<int32_t>(s, piece, t);
+        else
+            envelopeAndTransformPiece<int64_t>(s, piece, t);
+    });
 }

@@ -34,3 +34,8 @@ void scaleSamples16(int16_t* samples, int32_t count, int32_t stride, int64_t gai
 // Ramps length 44.1 kHz samples' worth of frames (in the layout of flags)
 // through the envelope, starting at the envelope position start44.
 void applyEnvelope(int32_t flags, void* samples, int32_t length44, int64_t start44, const SoundEnvelope& envelope);
+
+// applyEnvelope then applySoundXform on 44.1 kHz 16-bit stereo frames, in
+// one pass where the transform allows: the same samples as the two calls.
+void applyEnvelopeAndSoundXform(int16_t* samples, int32_t frames44, int64_t start44, const SoundEnvelope& envelope,
+                                const SoundXform& transform);

@@ -538,6 +538,7 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     ScriptPlayer* m = movie();
     m->m_version = 8;
     m->m_frameCount = 12;
+    m->m_currentFrame = 5;
     m->m_pos = 100;
     m->m_tagPos = 94;  // a block with the long header
     SoundStreamState* s = m->getSoundStreamState();
@@ -561,13 +562,13 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     m->startStreamSound();
     EXPECT_EQ(services->calls,
               (std::vector<std::string>{"create", "format", "samples", "stream", "mixer"}));
-    EXPECT_EQ(services->samples, 12 * 576 << 1);
+    EXPECT_EQ(services->samples, 5 * 576 << 1) << "from the current frame, not the number of frames";
     EXPECT_EQ(services->format, &s->m_format);
     EXPECT_EQ(services->streamTimeline, m);
     EXPECT_EQ(services->mixerVersion, 8);
     EXPECT_EQ(s->m_channel, services->channel);
     EXPECT_EQ(s->m_ended, 0);
-    EXPECT_EQ(s->m_frameCount, 12);
+    EXPECT_EQ(s->m_frameCount, 5);
     EXPECT_EQ(s->m_nextPos, 94);
     // A short header: the stream starts at the tag, not 4 bytes before it.
     m->m_tagPos = 98;
@@ -581,10 +582,11 @@ TEST_F(MovieServicesTest, StartStreamSound) {
     services->calls.clear();
     services->streaming.clear();
     services->mixerAnswer = -3;
-    m->m_frameCount = 0;
+    m->m_currentFrame = -1;
     m->startStreamSound();
     EXPECT_EQ(services->calls.back(), "release");
-    EXPECT_EQ(services->samples, 0) << "fewer than one frame";
+    EXPECT_EQ(services->samples, 0) << "before the first frame";
+    EXPECT_EQ(s->m_frameCount, -1);
     EXPECT_EQ(s->m_mixerResult, -3);
     EXPECT_EQ(s->m_channel, nullptr) << "a refused channel is not kept";
     EXPECT_TRUE(services->streaming.empty());

@@ -102,7 +102,8 @@ void SoundTestPlayer::removeChannelFromMixer(CSoundChannel* channel)
 
 void SoundTestPlayer::setChannelSampleCount(CSoundChannel* channel, int32_t samples)
 {
-    // The stream's position starts at the timeline's frame.
+    // The stream's position starts at the timeline's current frame, which
+    // the SWF layer gives in 44.1 kHz samples.
     channel->committedFrames = samples;
 }
 
@@ -116,11 +117,6 @@ void SoundTestPlayer::setChannelStream(CSoundChannel* channel, ScriptThread* tim
     SoundStreamState* state = timeline->getSoundStreamState();
     channel->sound = &state->m_record;
     channel->feed = &SoundTestPlayer::streamSoundFeed;
-    // The stream's position starts at the timeline's current frame. (The
-    // count the SWF layer hands to setChannelSampleCount is taken from the
-    // timeline's number of frames, not its current frame.)
-    const int32_t shift = SoundDataRecord::kRateShifts[state->rateCode()];
-    channel->committedFrames = (std::max(timeline->m_currentFrame, 0) * state->m_samplesPerBlock) << shift;
 }
 
 int32_t SoundTestPlayer::addChannelToMixer(CSoundChannel* channel, int version)

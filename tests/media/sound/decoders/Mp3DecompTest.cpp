@@ -517,4 +517,93 @@ TEST(Mp3DecompTest, RelocatableDataIsFollowed)
     EXPECT_EQ(std::count(readsInPlace.begin(), readsInPlace.end() - 1, false), 0);
 }
 
+// A timeline's MP3 stream: whole MP3 frames shared out to the blocks of
+// the movie's frames, each block set up on the stream record as the stream
+// feeder does (the record complete, the decoder reset for the first block
+// only) and asked for its sample count. The blocks join into one stream:
+// the last frame of a block decodes when the next block follows it, with
+// its bit reservoir intact, so the output is the whole stream's, all but
+// the frame the last block keeps.
+TEST(Mp3DecompTest, StreamBlocksJoinIntoOneStream)
+{
+    struct Case {
+        const char* name;
+        int32_t rate;
+        int channels;
+        int32_t framesPerSecond;
+        int32_t bitrateKbps;
+    };
+    const Case cases[] = {
+        {"44.1 kHz mono at 12 frames per second", 44100, 1, 12, 128},
+        {"22.05 kHz stereo at 15 frames per second", 22050, 2, 15, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t perFrame = c.rate / c.framesPerSecond;
+        const int32_t movieFrames = 20;
+        const std::vector<int16_t> tone =
+            soundtest::sineTone(c.rate, c.channels, int64_t{perFrame} * movieFrames + 4096, 300.0, 3000.0);
+        soundtest::Mp3Options options;
+        options.rate = c.rate;
+        options.channels = c.channels;
+        options.bitrateKbps = c.bitrateKbps;
+        const soundtest::EncodedAudio mp3 = soundtest::encodeMp3(tone, options);
+        ASSERT_FALSE(mp3.packets.empty());
+        const int32_t frameSamples = mp3.frameSize;
+        ASSERT_GT(frameSamples, 0);
+
+        Bytes whole = mp3.bytes;
+        SoundDataRecord wholeRecord = mp3Record(whole, c.rate, c.channels);
+        wholeRecord.complete = 1;
+        Decomp reference = newDecomp();
+        reference->setup(&wholeRecord, true, true);
+        const std::vector<int16_t> expected = decodeAll(*reference, c.channels);
+
+        // Block k holds the frames that start before the end of movie frame k.
+        std::vector<Bytes> blocks;
+        std::vector<int32_t> counts;
+        size_t next = 0;
+        for (int k = 0; k < movieFrames; ++k) {
+            Bytes block;
+            int32_t count = 0;
+            while (next < mp3.packets.size() && int64_t(next) * frameSamples < int64_t(k + 1) * perFrame) {
+                block.insert(block.end(), mp3.packets[next].begin(), mp3.packets[next].end());
+                count += frameSamples;
+                ++next;
+            }
+            blocks.push_back(block);
+            counts.push_back(count);
+        }
+        SoundDataRecord stream = SoundDataRecord::initial();
+        stream.flags = mp3Record(whole, c.rate, c.channels).flags;
+        stream.sampleCount = perFrame;
+        stream.samplesPerFrame = perFrame;
+        Decomp decoder = newDecomp();
+        std::vector<int16_t> got;
+        std::vector<int16_t> out(static_cast<size_t>(1000) * c.channels);
+        int64_t queuedTotal = 0;
+        for (int k = 0; k < movieFrames; ++k) {
+            stream.setData(blocks[k].data());
+            stream.byteLength = static_cast<int32_t>(blocks[k].size());
+            decoder->setup(&stream, k == 0, false);
+            int32_t queued = counts[k];
+            queuedTotal += queued;
+            while (queued > 0) {
+                const int32_t n = decoder->decompress(out.data(), std::min(queued, 1000));
+                if (n <= 0)
+                    break;
+                got.insert(got.end(), out.begin(), out.begin() + static_cast<ptrdiff_t>(n) * c.channels);
+                queued -= n;
+            }
+        }
+        const size_t compared = std::min(got.size(), expected.size());
+        size_t firstDifference = 0;
+        while (firstDifference < compared && got[firstDifference] == expected[firstDifference])
+            ++firstDifference;
+        EXPECT_EQ(firstDifference, compared)
+            << "differs from MP3 frame " << firstDifference / c.channels / frameSamples;
+        EXPECT_EQ(static_cast<int64_t>(got.size()), (queuedTotal - frameSamples) * c.channels);
+    }
+}
+
 }  // namespace

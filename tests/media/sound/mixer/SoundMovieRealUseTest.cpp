@@ -1,9 +1,10 @@
 // Sounds of a movie played as the core player will play them: a movie made
 // with the movie builder holds a 22 kHz mono tone, started with an in point,
 // two loops and a four-point envelope, a SWF ADPCM sound started at once,
-// and a 120-frame stream at 12 frames per second (10 s) of uncompressed
-// blocks. It runs on the sound test player, its mixer on the null device's
-// virtual clock; the recording is measured per 10 ms window.
+// and a 120-frame MP3 stream at 12 frames per second (10 s) made of a
+// SoundStreamHead2 and blocks. It runs on the sound test player, its mixer
+// on the null device's virtual clock; the recording is measured per 10 ms
+// window.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,6 +40,8 @@ constexpr double kToneAmplitude = 10000.0;
 constexpr int32_t kToneFrames = 22050;     // one second at 22 kHz
 constexpr uint32_t kInPoint44 = 8820;      // 0.2 s
 constexpr int32_t kWindow = 441;           // 10 ms at 44.1 kHz
+constexpr double kStreamFrequency = 300.0;
+constexpr double kStreamAmplitude = 3000.0;
 
 class SoundMovieRealUseTest : public tolvane::CollectorTest {
 protected:
@@ -119,33 +122,68 @@ void addTone(SwfMovieBuilder& builder)
     builder.add(startSound(kToneId, info));
 }
 
-TEST_F(SoundMovieRealUseTest, ToneWithLoopsAndEnvelopeBesideADPCMAndAStream)
+// The stream: a 300 Hz mono tone at 44.1 kHz encoded as MP3, its whole
+// 1152-sample frames shared out to the movie's frames (a block holds the
+// frames that start before its movie frame ends; its seek is the offset of
+// its first MP3 frame into the movie frame).
+void addMp3StreamHead(SwfMovieBuilder& builder)
+{
+    SoundStreamHead head;
+    head.version = 2;
+    head.playbackRate = kRate44k;
+    head.streamFormat = kSoundMp3;
+    head.streamRate = kRate44k;
+    head.streamStereo = false;
+    head.sampleCount = kStreamBlock;
+    builder.add(soundStreamHead(head));
+}
+
+std::vector<SwfTag> mp3StreamBlocks(const EncodedAudio& mp3)
+{
+    std::vector<SwfTag> blocks;
+    size_t next = 0;
+    for (int frame = 0; frame < kStreamFrames; ++frame) {
+        const int64_t frameStart = int64_t{frame} * kStreamBlock;
+        const int64_t firstStart = static_cast<int64_t>(next) * mp3.frameSize;
+        std::vector<uint8_t> bytes;
+        int32_t samples = 0;
+        while (next < mp3.packets.size() && static_cast<int64_t>(next) * mp3.frameSize < frameStart + kStreamBlock) {
+            bytes.insert(bytes.end(), mp3.packets[next].begin(), mp3.packets[next].end());
+            samples += mp3.frameSize;
+            ++next;
+        }
+        blocks.push_back(mp3StreamBlock(static_cast<uint16_t>(samples), static_cast<int16_t>(firstStart - frameStart),
+                                        bytes));
+    }
+    return blocks;
+}
+
+TEST_F(SoundMovieRealUseTest, ToneWithLoopsAndEnvelopeBesideADPCMAndAnMp3Stream)
 {
     const std::vector<int16_t> adpcmTone = sineTone(22050, 1, 11025, 440.0, 4000.0);
     const EncodedAudio adpcm = encodeAdpcmSwf(adpcmTone, 22050, 1);
     ASSERT_FALSE(adpcm.bytes.empty());
-
-    SoundStreamHead head;
-    head.version = 2;
-    head.playbackRate = kRate44k;
-    head.streamFormat = kSoundPcmLittleEndian;
-    head.streamRate = kRate44k;
-    head.streamStereo = false;
-    head.sampleCount = kStreamBlock;
+    const std::vector<int16_t> streamTone =
+        sineTone(44100, 1, int64_t{kStreamBlock} * kStreamFrames + 4096, kStreamFrequency, kStreamAmplitude);
+    const EncodedAudio mp3 = encodeMp3(streamTone, {.rate = 44100, .channels = 1, .bitrateKbps = 128, .vbrQuality = {}});
+    ASSERT_EQ(mp3.frameSize, 1152);
+    // The level of the encoded tone, as libavcodec's decoder hears it in
+    // the middle of the stream (the encoder's filters leave it a little
+    // below the tone's own).
+    const std::vector<int16_t> peer = decodeMp3WithLibavcodec(mp3.bytes, "mp3float");
+    ASSERT_GT(peer.size(), size_t{44100} * 6);
+    const double streamLevel = rmsLevel(std::span<const int16_t>(peer.data() + 44100 * 5, 44100), 1, 0);
+    EXPECT_NEAR(streamLevel, kStreamAmplitude / std::sqrt(2.0), kStreamAmplitude / std::sqrt(2.0) * 0.1);
 
     SwfMovieBuilder builder;
     builder.version(10).frameRate(0x0C00);
     builder.add(defineSound({.id = kAdpcmId, .format = kSoundAdpcm, .rate = kRate22k, .stereo = false,
                              .sampleCount = 11025, .data = adpcm.bytes}));
-    builder.add(soundStreamHead(head));
+    addMp3StreamHead(builder);
     addTone(builder);
     builder.add(startSound(kAdpcmId));
-    const std::vector<int16_t> streamTone = sineTone(44100, 1, int64_t{kStreamBlock} * kStreamFrames, 300.0, 3000.0);
-    for (int frame = 0; frame < kStreamFrames; ++frame) {
-        std::vector<uint8_t> block(kStreamBlock * 2);
-        std::memcpy(block.data(), streamTone.data() + static_cast<size_t>(frame) * kStreamBlock, block.size());
-        builder.add(soundStreamBlock(block)).add(showFrame());
-    }
+    for (const SwfTag& block : mp3StreamBlocks(mp3))
+        builder.add(block).add(showFrame());
     builder.add(end());
     ASSERT_NO_FATAL_FAILURE(loadMovie(builder.bytes(Compression::Zlib)));
 
@@ -182,18 +220,63 @@ TEST_F(SoundMovieRealUseTest, ToneWithLoopsAndEnvelopeBesideADPCMAndAStream)
     EXPECT_EQ(player->sound.soundEvents.load(), 3);
     EXPECT_EQ(player->sound.completions.size(), 0u);
 
-    // The stream's tone (300 Hz) plays on after the event sounds, then
-    // the mix is silent.
+    // The stream's tone plays on after the event sounds, at its frequency
+    // and level in every 10 ms window to its last block, then the mix is
+    // silent.
     const std::vector<int16_t> all = device->recording();
     const size_t begin = 2 * 2048;
-    for (const Window& w : windows(all, begin + 44100 * 5, 44100)) {
-        EXPECT_NEAR(w.frequency, 300.0, 3.0);
-        EXPECT_NEAR(w.level, 3000.0 / std::sqrt(2.0), 30.0);
+    const std::vector<Window> streamOnly = windows(all, begin + 44100 * 2, 44100 * 7 + 44100 * 3 / 4);
+    EXPECT_GE(streamOnly.size(), 770u);
+    for (size_t i = 0; i < streamOnly.size(); ++i) {
+        EXPECT_NEAR(streamOnly[i].frequency, kStreamFrequency, kStreamFrequency * 0.01) << "window " << i;
+        EXPECT_NEAR(streamOnly[i].level, streamLevel, streamLevel * 0.01) << "window " << i;
     }
     const std::vector<Window> after = windows(all, begin + 44100 * 10 + 4096, 44100 / 2);
     EXPECT_GT(after.size(), 40u);
     for (const Window& w : after)
         EXPECT_EQ(w.level, 0.0);
+}
+
+// A stream whose first block comes in a later frame: its position starts
+// at the timeline's current frame when the block is met, not at the first
+// frame or at the timeline's number of frames, and grows with the audio.
+TEST_F(SoundMovieRealUseTest, AStreamStartedLaterStartsAtItsFrame)
+{
+    constexpr int kSilentFrames = 24;
+    constexpr int kFrames = 60;
+    SoundStreamHead head;
+    head.version = 2;
+    head.playbackRate = kRate44k;
+    head.streamFormat = kSoundPcmLittleEndian;
+    head.streamRate = kRate44k;
+    head.streamStereo = false;
+    head.sampleCount = kStreamBlock;
+    SwfMovieBuilder builder;
+    builder.version(10).frameRate(0x0C00);
+    builder.add(soundStreamHead(head));
+    const std::vector<uint8_t> block(kStreamBlock * 2, 0x10);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        if (frame >= kSilentFrames)
+            builder.add(soundStreamBlock(block));
+        builder.add(showFrame());
+    }
+    builder.add(end());
+    ASSERT_NO_FATAL_FAILURE(loadMovie(builder.bytes(Compression::Zlib)));
+    m->play(false);
+    m->doFrameTags(kSilentFrames - 1);
+    EXPECT_EQ(m->getSoundStreamState()->m_channel, nullptr);
+    // The frame that holds the first block: the timeline is at the frame
+    // before it while the block's tags run.
+    m->doFrameTags(kSilentFrames);
+    CSoundChannel* stream = m->getSoundStreamState()->m_channel;
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->streamFramePosition(nullptr), kSilentFrames - 1);
+    EXPECT_EQ(m->getSoundStreamState()->m_frameCount, kSilentFrames - 1) << "its frame counter starts there too";
+    // One second of audio later the stream is twelve frames on.
+    device->playBuffers(2 + 22);
+    const int32_t played = stream->committedFrames.load() - (kSilentFrames - 1) * kStreamBlock;
+    EXPECT_NEAR(stream->streamFramePosition(nullptr), kSilentFrames - 1 + played / kStreamBlock, 1);
+    EXPECT_GT(played, 44100 * 3 / 4);
 }
 
 TEST_F(SoundMovieRealUseTest, ToneAlone)

@@ -222,3 +222,80 @@ TEST(SoundEnvelopeTest, PointsCloserThanAFrameDoNotStall)
 }
 
 }  // namespace
+
+namespace {
+
+// The transform's definition on one 16-bit stereo frame, in 128 bits: each
+// output the truncated quotient of the volume times a side's sum by 10000,
+// saturated.
+void referenceTransform(int16_t* frame, const SoundXform& t)
+{
+    auto saturated = [](__int128 v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); };
+    const __int128 left = frame[0];
+    const __int128 right = frame[1];
+    frame[0] = saturated(__int128{t.volume} * (__int128{t.ll} * left + __int128{t.lr} * right) / 10000);
+    frame[1] = saturated(__int128{t.volume} * (__int128{t.rl} * left + __int128{t.rr} * right) / 10000);
+}
+
+// The transform of a buffer and the envelope and transform in one pass give
+// exactly what the definition and the separate envelope pass give, for
+// transforms at every width: the usual sizes, at the edge of 32-bit products
+// (volume times a side's shares of 65535 and 65536), beyond it, at 2^24
+// where a volume and two full shares times full-scale samples no longer fit
+// in 64 bits, and at the ends of the range; and envelopes held, ramping,
+// above full scale and crossing points inside the buffer.
+TEST(SoundXformTest, EveryWidthGivesTheDefinitionsSamples)
+{
+    const std::vector<SoundXform> transforms = {
+        xform(80, 90, 10, 10, 90),        xform(100, 0, 100, 100, 0),     xform(-100, 100, -100, 50, 50),
+        xform(655, 50, 50, 100, 0),       xform(656, 50, 50, 100, 0),     xform(1, 65535, 0, 0, 65535),
+        xform(1, 65536, 0, 0, 1),         xform(100000, 100000, 1, 1, 1), xform(1 << 24, 1 << 24, -(1 << 24), 0, 7),
+        xform(INT_MAX, INT_MIN, 3, 5, INT_MAX),
+    };
+    std::vector<SoundEnvelope> envelopes;
+    SoundEnvelope held;
+    held.count = 1;
+    held.points[0] = {0, 20000, 40000};
+    envelopes.push_back(held);
+    SoundEnvelope ramps;
+    ramps.count = 4;
+    ramps.points[0] = {0, 0, 65535};
+    ramps.points[1] = {700, 65535, 0};
+    ramps.points[2] = {1500, 32768, 32768};
+    ramps.points[3] = {1501, 100, 30000};
+    envelopes.push_back(ramps);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int16_t>(seed >> 16);
+    };
+    constexpr int32_t kFrames = 2048;
+    std::vector<int16_t> input(kFrames * 2);
+    for (int16_t& sample : input)
+        sample = next();
+    input[0] = -32768;
+    input[1] = -32768;
+    input[2] = 32767;
+    input[3] = -32768;
+    for (const SoundXform& t : transforms) {
+        std::vector<int16_t> expected = input;
+        for (int32_t f = 0; f < kFrames; ++f)
+            referenceTransform(&expected[2 * f], t);
+        std::vector<int16_t> got = input;
+        applySoundXform(got.data(), kFrames, kStereo16At44, t);
+        EXPECT_EQ(got, expected) << t.volume << " " << t.ll << " " << t.lr;
+        for (const SoundEnvelope& e : envelopes) {
+            for (int64_t start : {int64_t{0}, int64_t{600}}) {
+                std::vector<int16_t> separate = input;
+                applyEnvelope(kStereo16At44, separate.data(), kFrames, start, e);
+                for (int32_t f = 0; f < kFrames; ++f)
+                    referenceTransform(&separate[2 * f], t);
+                std::vector<int16_t> fused = input;
+                applyEnvelopeAndSoundXform(fused.data(), kFrames, start, e, t);
+                EXPECT_EQ(fused, separate) << t.volume << " " << t.ll << " envelope of " << e.count << " from " << start;
+            }
+        }
+    }
+}
+
+}  // namespace
