@@ -13,7 +13,10 @@
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptThread.h"
+#include "player/foundation/geometry/QuadCurve.h"
 #include "render/software/DrawTransform.h"
+#include "render/software/REdge.h"
+#include "render/software/RRaster.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +37,23 @@ int32_t saturatedDifference(int32_t a, int32_t b)
 }
 
 // A rectangle between two at ratio / 65535 (the morph interpolation).
+// The nodes of a subtree, depth first in child order, without recursion.
+template <class Visit>
+void forEachInSubtree(SObject* top, Visit visit)
+{
+    std::vector<SObject*> stack{top};
+    std::vector<SObject*> children;
+    while (!stack.empty()) {
+        SObject* n = stack.back();
+        stack.pop_back();
+        visit(n);
+        children.clear();
+        for (SObject* c = n->firstChild; c; c = c->nextSibling)
+            children.push_back(c);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
 SRECT interpolateRect(const SRECT& from, const SRECT& to, uint16_t ratio)
 {
     if (rectIsEmpty(&from) || rectIsEmpty(&to))
@@ -335,4 +355,31 @@ void SObject::refreshEditTextSubtree()
             children.push_back(c);
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
+}
+
+void SObject::appendSubtreeEdges(RRaster* raster)
+{
+    forEachInSubtree(this, [raster](SObject* n) {
+        if (n->edgeCache)
+            rasterAddEdges(raster, n->edgeCache, false);
+    });
+}
+
+void SObject::unionSubtreeEdgeBounds(SRECT* bounds)
+{
+    forEachInSubtree(this, [bounds](SObject* n) {
+        for (const REdge* e = n->edgeCache; e; e = e->next) {
+            QuadCurve curve;
+            const SPOINT a{e->x0, e->y0};
+            const SPOINT c{e->cx, e->cy};
+            const SPOINT b{e->x1, e->y1};
+            if (e->straight)
+                quadCurveInitLine(&curve, &a, &b);
+            else
+                quadCurveInit(&curve, &a, &c, &b);
+            SRECT box;
+            quadCurveGetBounds(&box, &curve);
+            rectUnion(bounds, &box, bounds);
+        }
+    });
 }

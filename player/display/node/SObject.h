@@ -24,6 +24,9 @@
 #include <cstdint>
 
 class ChildArray;
+struct REdge;
+struct RRaster;
+class Scale9Record;
 struct DrawTransform;
 struct SPOINT;
 class DisplayList;
@@ -210,6 +213,12 @@ public:
     void adjustPointForSurfaces(SPOINT* point);
     // The offsets of the offset cached surfaces above the node.
     void getCachedSurfaceOffset(SPOINT* out);
+    // Queues the cached edges of the node and, depth first, of every node
+    // below it on a rasteriser.
+    void appendSubtreeEdges(RRaster* raster);
+    // Unites into bounds the box of every cached edge of the subtree (each
+    // taken as a quadratic curve, straight when flagged).
+    void unionSubtreeEdgeBounds(SRECT* bounds);
     // Tells the edit-text engines of the subtree that their placement
     // changed.
     void refreshEditTextSubtree();
@@ -235,6 +244,16 @@ public:
     void getConcatenatedColorTransform(ColorTransform* out);
     // The per-frame transform pass over the subtree (no recursion).
     void updateTransforms(const DrawTransform& parentTransform, uint32_t inherited);
+    // ---- 9-slice grids
+    // Fills record from the node's grid; false when the grid does not apply
+    // (too small, the node turned or skewed, no content, or the grid not
+    // inside the content).
+    bool computeScale9(Scale9Record* record, const Scale9Record* inherited, const SRECT& grid);
+    // The record to draw the node with (out, inherited or none): the node's
+    // own grid first; a shape or morph shape inside a grid owner inherits its
+    // record with the node's matrix in front of the inner matrix.
+    const Scale9Record* getScale9Record(const MATRIX& drawing, Scale9Record* out, const Scale9Record* inherited);
+
     // Twips per render unit of the node's render record (20 without one).
     int32_t pixelScale() const;
 
@@ -270,7 +289,8 @@ public:
     SubDisp* renderRecord = nullptr;
     MATRIX matrix{};
     int32_t childCount = 0;
-    void* edgeCache = nullptr;
+    // The edges the node was last drawn with (linked through next).
+    REdge* edgeCache = nullptr;
     void* colorSourceCache = nullptr;
     double rotationDegrees = 0;
     int32_t xAxisAngle = 0;
