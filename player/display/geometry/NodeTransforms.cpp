@@ -25,6 +25,7 @@ constexpr uint32_t kPassNeeded = 0x8100003;         // Changed | ChildChanged | 
 constexpr uint32_t kPassRecompute = 0x8100001;      // Changed | TextChangePending | BitmapChanged
 constexpr uint32_t kPassInherited = 0x28140001;     // handed down to the subtree
 constexpr uint32_t kPassMasked = 0x4000000;         // inherited: under a mask or clip layer
+constexpr uint32_t kPassOtherChanges = 0x100003;    // Changed | ChildChanged | TextChangePending
 constexpr uint32_t kPassClearedOnRecompute = 0xD7EBFFFC;
 constexpr uint32_t kPassClearedOtherwise = 0x40002;
 
@@ -241,6 +242,8 @@ void SObject::getConcatenatedColorTransform(ColorTransform* out)
 void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t inheritedFlags)
 {
     const bool gpu = corePlayerRenderInterfaceOf(this) != nullptr;
+    DisplayPlayer* p = player();
+    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
     // A frame per node still to visit: the transform and flags its parent
     // hands down. Transforms are kept by the frames of the parents, which
     // outlive their children's visits.
@@ -265,6 +268,23 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
         matrixConcat(&n->matrix, &t.matrix, &t.matrix);
         if (gpu)
             t.colorTransform = colorTransformCombine(t.colorTransform, n->ext().colorTransform);
+        // A bitmap whose pixels alone changed redraws the changed part.
+        if (n->kind == SCharacter::kBitmapObject && !inherited && (n->flags & BitmapChanged) &&
+            !(n->flags & kPassOtherChanges) && ds) {
+            SRECT pixels;
+            const bool hasStore = ds->takeBitmapChangedRect(n, &pixels);
+            if (!rectIsEmpty(&pixels) && n->renderRecord) {
+                rectScale(&pixels, 20);
+                SRECT area;
+                matrixTransformRect(&t.matrix, &pixels, &area);
+                n->renderRecord->addDirtyRect(area, true);
+            }
+            if (hasStore) {
+                n->flags &= ~BitmapChanged;
+                n->calcTransformedBounds(t.matrix, &n->deviceBounds);
+                continue;
+            }
+        }
         inherited |= n->flags & kPassInherited;
         if (inherited & kPassRecompute) {
             n->propagateInvalidation();

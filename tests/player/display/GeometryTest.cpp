@@ -332,6 +332,93 @@ TEST_F(GeometryTest, MovingADrawnNodeDirtiesOldAndNewBounds) {
     EXPECT_EQ(surface->dirtyRects[1], newArea);
 }
 
+TEST_F(GeometryTest, ChangedBitmapPixelsDirtyTheirArea) {
+    SObject* top = parentIn(9);
+    SObject* bitmap = place(top, character(top, SCharacter::kBitmapObject, 400), 1);
+    bitmap->setMatrix(floatMatrix(2, 0, 0, 2, 100, 100));
+    coreplayer::Surface* surface = list->mainSurface;
+    surface->trackingEnabled = 1;
+    DrawTransform root{};
+    matrixSetIdentity(&root.matrix, player.get());
+    root.colorTransform = kIdentityColorTransform;
+    list->getRootNode()->updateTransforms(root, 0);
+    surface->dirtyCount = 0;
+    rectSetEmpty(&surface->dirtyUnion);
+
+    player->bitmapChanges[bitmap] = {SRECT{1, 3, 2, 5}, true};
+    bitmap->setDirty(SObject::BitmapChanged);
+    list->getRootNode()->updateTransforms(root, 0);
+    ASSERT_EQ(surface->dirtyCount, 1);
+    // Pixels are 20 twips, then the node's scale of 2 and its offset.
+    SRECT expected{100 + 2 * 20, 100 + 2 * 60, 100 + 2 * 40, 100 + 2 * 100};
+    rectInflate(2 * surface->oversampling, &expected);
+    EXPECT_EQ(surface->dirtyRects[0], expected);
+    EXPECT_FALSE(bitmap->flags & SObject::BitmapChanged);
+    EXPECT_TRUE(rectIsEmpty(&player->bitmapChanges[bitmap].pixels)) << "the bitmap forgets what was taken";
+
+    // Without a pixel store the flag stays for the next pass.
+    player->bitmapChanges[bitmap] = {SRECT{0, 1, 0, 1}, false};
+    bitmap->setDirty(SObject::BitmapChanged);
+    list->getRootNode()->updateTransforms(root, 0);
+    EXPECT_FALSE(bitmap->flags & SObject::BitmapChanged) << "the full recompute clears it";
+}
+
+TEST_F(GeometryTest, ASpriteTurningOverEightFrames) {
+    SObject* top = parentIn(9);
+    SObject* s = sprite(top, 1);
+    SObject* art = shape(s, SRECT{0, 200, 0, 100}, 1);
+    s->setMatrix(floatMatrix(1, 0, 0, 1, 1000, 1000));
+    s->xScalePercent = s->yScalePercent = 100;
+    coreplayer::Surface* surface = list->mainSurface;
+    surface->trackingEnabled = 1;
+    DrawTransform root{};
+    matrixSetIdentity(&root.matrix, player.get());
+    root.colorTransform = kIdentityColorTransform;
+    list->getRootNode()->updateTransforms(root, 0);
+    art->flags |= SObject::Drawn;
+
+    // Rotation, x scale, and the sprite's bounds in root space worked out
+    // by hand from (x, y) -> (sx x cos - y sin + 1000, sx x sin + y cos + 1000).
+    struct Frame {
+        double rotation;
+        double xScale;
+        SRECT bounds;
+    };
+    const Frame frames[] = {
+        {0, 100, SRECT{1000, 1200, 1000, 1100}}, {90, 200, SRECT{900, 1000, 1000, 1400}},
+        {180, 50, SRECT{900, 1000, 900, 1000}},  {270, 150, SRECT{1000, 1100, 700, 1000}},
+        {0, 100, SRECT{1000, 1200, 1000, 1100}}, {90, 200, SRECT{900, 1000, 1000, 1400}},
+        {180, 50, SRECT{900, 1000, 900, 1000}},  {270, 150, SRECT{1000, 1100, 700, 1000}},
+    };
+    SRECT before = SRECT{1000, 1200, 1000, 1100};
+    for (const Frame& f : frames) {
+        surface->dirtyCount = 0;
+        rectSetEmpty(&surface->dirtyUnion);
+        s->setScaleRotationOrSize(SObject::kPropertyRotation, f.rotation);
+        s->setScaleRotationOrSize(SObject::kPropertyXScale, f.xScale);
+        s->setDirty(SObject::Changed);
+        list->getRootNode()->updateTransforms(root, 0);
+        art->flags |= SObject::Drawn;  // as drawing marks it
+
+        SRECT bounds;
+        s->getBounds(&bounds, true, false);
+        EXPECT_EQ(bounds, f.bounds) << "rotation " << f.rotation;
+        SRECT inRoot;
+        art->getBounds(&inRoot, true, false);
+        EXPECT_EQ(inRoot, f.bounds);
+        EXPECT_EQ(art->deviceBounds, drawnArea(art, f.bounds));
+
+        SRECT oldArea = drawnArea(art, before);
+        SRECT newArea = drawnArea(art, f.bounds);
+        rectInflate(2 * surface->oversampling, &oldArea);
+        rectInflate(2 * surface->oversampling, &newArea);
+        SRECT both;
+        rectUnion(&oldArea, &newArea, &both);
+        EXPECT_EQ(surface->dirtyUnion, both) << "old and new areas, nothing else";
+        before = f.bounds;
+    }
+}
+
 TEST_F(GeometryTest, DeepTreesStayOffTheMachineStack) {
     SObject* top = parentIn(9);
     SObject* n = top;
