@@ -6,6 +6,8 @@
 // fakes. One line per need, grouped by owner.
 #pragma once
 
+#include "player/foundation/geometry/SRECT.h"
+
 #include <cstdint>
 
 class PointerArray;
@@ -158,6 +160,10 @@ public:
     virtual void releaseVideoDecompressor(VideoDecompressor* decompressor) = 0;
     // Attaches the video stream a node shows.
     virtual void attachVideoStream(SObject* node) = 0;
+    // The rectangle (in bitmap pixels) that changed in a bitmap node's
+    // bitmap since it was last taken, which the bitmap then forgets; the
+    // answer is whether the bitmap has its pixel store.
+    virtual bool takeBitmapChangedRect(SObject* node, SRECT* pixels) = 0;
     // Destroys the 17 interpreter slots of a blend shader holder.
     virtual void destroyBlendShader(void* shader) = 0;
 };

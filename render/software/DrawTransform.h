@@ -11,6 +11,13 @@ struct DrawTransform {
     MATRIX matrix{};
     ColorTransform colorTransform{};
     RBlendStack blendStack{};
+
+    // Takes over source's matrix, colour transform and blend layers (at most
+    // kBlendStackDepth). Each layer's colour transform becomes a record of
+    // this transform's own (built tables are not shared); a layer without one
+    // frees the record this transform held there, and so do the layers past
+    // the new count. Shaders are shared as they are.
+    void copyFrom(const DrawTransform& source);
 };
 
 // The identity colour transform: multipliers 256, addends 0, flags 0.

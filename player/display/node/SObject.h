@@ -24,6 +24,11 @@
 #include <cstdint>
 
 class ChildArray;
+struct REdge;
+struct RRaster;
+class Scale9Record;
+struct DrawTransform;
+struct SPOINT;
 class DisplayList;
 class DisplayPlayer;
 class IGPURenderInterface;
@@ -175,6 +180,82 @@ public:
     void freeRenderData();
     void setMatrix(const MATRIX& m);
     void updateTransformCache();
+    // propagateInvalidation for the node and, depth first, every node below
+    // it (resetSurfaces: cached surfaces drop their render caches too).
+    void refreshSubtree(bool resetSurfaces);
+    // Binds the subtree (children first) to list: cached surfaces and
+    // timelines follow it, and a node whose binding changed drops its render
+    // data.
+    void setDisplayListRecursive(DisplayList* list);
+    // The transform from startNode's parent space to display-list root
+    // space, as seen by this node drawing (its display list decides).
+    void buildDrawTransform(const SObject* startNode, DrawTransform* out, bool skipSurfaceMatrix,
+                            bool surfaceDrawMatrix, bool useCachedMatrix) const;
+    // The bounds of the subtree in parent space, or in display-list root
+    // space; excludeStrokes takes edge bounds where the version has them.
+    void getBounds(SRECT* out, bool inRootSpace, bool excludeStrokes);
+    // The node's own character bounds in local twips: shape bounds (with
+    // strokes) when shapeBounds is set or the node is below SWF 8, else edge
+    // bounds.
+    virtual void calcCharacterBounds(bool shapeBounds, SRECT* out);
+    // The node's own drawing under m, strokes included.
+    virtual void calcTransformedBounds(const MATRIX& m, SRECT* out);
+    void computeTransformedBounds(const MATRIX& m, SRECT* out);
+    // Edge bounds under m grown by how far strokes reach (strokeFlags bit 0:
+    // scaling strokes, bit 1: strokes of fixed width, 255 unknown).
+    void strokeAwareBounds(const SRECT& edges, const SRECT& strokes, const MATRIX& m, SRECT* out,
+                           uint32_t strokeFlags);
+    // Root-space bounds for focus rectangles (sprites and script buttons;
+    // empty for other kinds).
+    void calcGlobalBounds(SRECT* out, bool visibleStates);
+    // A device point brought into the space of the surfaces the node is
+    // drawn through.
+    void adjustPointForSurfaces(SPOINT* point);
+    // The offsets of the offset cached surfaces above the node.
+    void getCachedSurfaceOffset(SPOINT* out);
+    // Queues the cached edges of the node and, depth first, of every node
+    // below it on a rasteriser.
+    void appendSubtreeEdges(RRaster* raster);
+    // Unites into bounds the box of every cached edge of the subtree (each
+    // taken as a quadratic curve, straight when flagged).
+    void unionSubtreeEdgeBounds(SRECT* bounds);
+    // Tells the edit-text engines of the subtree that their placement
+    // changed.
+    void refreshEditTextSubtree();
+
+    // ---- Classic scale, rotation and size; concatenated transforms
+    // The classic property indices this setter takes.
+    static constexpr int kPropertyXScale = 2;
+    static constexpr int kPropertyYScale = 3;
+    static constexpr int kPropertyWidth = 8;
+    static constexpr int kPropertyHeight = 9;
+    static constexpr int kPropertyRotation = 10;
+    void setScaleRotationOrSize(int index, double value);
+    // Rebuilds matrix from the stored scales, rotation and axis angles
+    // (translation kept).
+    void rebuildMatrixFromProperties();
+    // Accumulates the chain from the root down to this node into t (the
+    // node's matrix acts first); false when the chain reaches no root.
+    bool accumulateToRoot(DrawTransform* t, SPOINT* point = nullptr);
+    bool getConcatenatedParentTransform(DrawTransform* out, SPOINT* point = nullptr);
+    void getPixelBounds(SRECT* out);
+    // False when the node is not under a display list's root.
+    bool getConcatenatedMatrix(MATRIX* out, bool relativeToStage);
+    void getConcatenatedColorTransform(ColorTransform* out);
+    // The per-frame transform pass over the subtree (no recursion).
+    void updateTransforms(const DrawTransform& parentTransform, uint32_t inherited);
+    // ---- 9-slice grids
+    // Fills record from the node's grid; false when the grid does not apply
+    // (too small, the node turned or skewed, no content, or the grid not
+    // inside the content).
+    bool computeScale9(Scale9Record* record, const Scale9Record* inherited, const SRECT& grid);
+    // The record to draw the node with (out, inherited or none): the node's
+    // own grid first; a shape or morph shape inside a grid owner inherits its
+    // record with the node's matrix in front of the inner matrix.
+    const Scale9Record* getScale9Record(const MATRIX& drawing, Scale9Record* out, const Scale9Record* inherited);
+
+    // Twips per render unit of the node's render record (20 without one).
+    int32_t pixelScale() const;
 
     // ---- Children
     // Unloads and destroys the children, keeping sprites whose classic
@@ -208,7 +289,8 @@ public:
     SubDisp* renderRecord = nullptr;
     MATRIX matrix{};
     int32_t childCount = 0;
-    void* edgeCache = nullptr;
+    // The edges the node was last drawn with (linked through next).
+    REdge* edgeCache = nullptr;
     void* colorSourceCache = nullptr;
     double rotationDegrees = 0;
     int32_t xAxisAngle = 0;

@@ -369,7 +369,7 @@ TEST_F(RemovalTest, ForwardersReachThePlayersListenerLists) {
     broadcast.release();
 
     // The tree refresh drops every node's render data.
-    node->edgeCache = reinterpret_cast<void*>(0x10);
+    node->edgeCache = reinterpret_cast<REdge*>(0x10);
     list->refreshTree();
     EXPECT_EQ(node->edgeCache, nullptr);
 }

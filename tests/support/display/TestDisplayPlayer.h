@@ -240,6 +240,22 @@ public:
     void releaseVideoDecompressor(VideoDecompressor* decompressor) override { --decompressorCounts[decompressor]; }
     void attachVideoStream(SObject* node) override { record("attach video " + nameOf(node)); }
     void destroyBlendShader(void* shader) override { record("destroy shader " + nameOf(shader)); }
+    // A bitmap node's changed pixels, as a test sets them (none: no store).
+    struct BitmapChange {
+        SRECT pixels;
+        bool hasPixelStore;
+    };
+    bool takeBitmapChangedRect(SObject* node, SRECT* pixels) override
+    {
+        rectSetEmpty(pixels);
+        auto it = bitmapChanges.find(node);
+        if (it == bitmapChanges.end())
+            return false;
+        *pixels = it->second.pixels;
+        rectSetEmpty(&it->second.pixels);
+        return it->second.hasPixelStore;
+    }
+    std::map<const SObject*, BitmapChange> bitmapChanges;
 
     // Embedded entries of text engines by node.
     std::map<const SObject*, void*> embeddedEntries;

@@ -1,0 +1,385 @@
+// Bounds of display nodes in local, parent and root space, draw transforms,
+// and the subtree walks that drop render data or rebind a subtree.
+//
+// Every subtree walk here keeps its own stack: trees may be far deeper than
+// the machine stack.
+#include "player/display/DisplayPlayer.h"
+#include "player/display/DisplayPlayerServices.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/geometry/MatrixConcat.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "player/foundation/numeric/SaturatingConversion.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptThread.h"
+#include "player/foundation/geometry/QuadCurve.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/REdge.h"
+#include "render/software/RRaster.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// out := out followed by m.
+void applyAfter(MATRIX* out, const MATRIX& m)
+{
+    matrixConcat(out, &m, out);
+}
+
+int32_t saturatedDifference(int32_t a, int32_t b)
+{
+    return saturatingTruncateToInt32(static_cast<double>(a) - static_cast<double>(b));
+}
+
+// A rectangle between two at ratio / 65535 (the morph interpolation).
+// The nodes of a subtree, depth first in child order, without recursion.
+template <class Visit>
+void forEachInSubtree(SObject* top, Visit visit)
+{
+    std::vector<SObject*> stack{top};
+    std::vector<SObject*> children;
+    while (!stack.empty()) {
+        SObject* n = stack.back();
+        stack.pop_back();
+        visit(n);
+        children.clear();
+        for (SObject* c = n->firstChild; c; c = c->nextSibling)
+            children.push_back(c);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+SRECT interpolateRect(const SRECT& from, const SRECT& to, uint16_t ratio)
+{
+    if (rectIsEmpty(&from) || rectIsEmpty(&to))
+        return rectIsEmpty(&from) ? to : from;
+    auto mix = [ratio](int32_t a, int32_t b) {
+        const int64_t d = (static_cast<int64_t>(b) - a) * ratio / 65535;
+        return static_cast<int32_t>(a + d);
+    };
+    return SRECT{mix(from.xmin, to.xmin), mix(from.xmax, to.xmax), mix(from.ymin, to.ymin), mix(from.ymax, to.ymax)};
+}
+
+}  // namespace
+
+int32_t SObject::pixelScale() const
+{
+    const int32_t n = renderRecord && renderRecord->oversampling > 0 ? renderRecord->oversampling : 1;
+    return std::max<int32_t>(1, 20 / n);
+}
+
+void SObject::refreshSubtree(bool resetSurfaces)
+{
+    // Cached surfaces keep no render cache of their own yet: resetSurfaces
+    // has nothing more to release.
+    (void)resetSurfaces;
+    std::vector<SObject*> stack{this};
+    while (!stack.empty()) {
+        SObject* n = stack.back();
+        stack.pop_back();
+        n->propagateInvalidation();
+        // Depth first in child order: the first child is taken next.
+        std::vector<SObject*> children;
+        for (SObject* c = n->firstChild; c; c = c->nextSibling)
+            children.push_back(c);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+void SObject::setDisplayListRecursive(DisplayList* list)
+{
+    // Post-order without recursion: a node is handled after its children.
+    struct Frame {
+        SObject* node;
+        SObject* next;
+    };
+    std::vector<Frame> frames{{this, firstChild}};
+    while (!frames.empty()) {
+        Frame& f = frames.back();
+        if (SObject* c = f.next) {
+            // The next sibling is read before the child is handled.
+            f.next = c->nextSibling;
+            frames.push_back({c, c->firstChild});
+            continue;
+        }
+        SObject* n = f.node;
+        frames.pop_back();
+        bool changed = false;
+        if (coreplayer::Surface* surface = n->ext().cachedSurface) {
+            changed = surface->displayList != list;
+            surface->displayList = list;
+        }
+        if (ScriptThread* timeline = n->thread) {
+            coreplayer::View* view = list ? list->asView() : nullptr;
+            changed = changed || timeline->m_view != view;
+            ScriptThread::setDisplayList(timeline, view, false);
+        }
+        if (changed)
+            n->propagateInvalidation();
+    }
+}
+
+void SObject::buildDrawTransform(const SObject* startNode, DrawTransform* out, bool skipSurfaceMatrix,
+                                 bool surfaceDrawMatrix, bool useCachedMatrix) const
+{
+    (void)skipSurfaceMatrix;
+    (void)surfaceDrawMatrix;
+    DisplayPlayer* p = player();
+    matrixSetIdentity(&out->matrix, p);
+    out->colorTransform = kIdentityColorTransform;
+    out->blendStack.count = 0;
+    DisplayList* list = getSurfaceDisplayList();
+    if (!list)
+        return;
+    for (const SObject* n = startNode->parent; n; n = n->parent) {
+        if (n == list->rootNode.value()) {
+            applyAfter(&out->matrix, list->stageMatrix);
+            return;
+        }
+        // A node drawn through a cached-surface matrix ends the walk there:
+        // the matrix already holds everything above it.
+        if (useCachedMatrix) {
+            if (CachedSurfaceMatrix* cached = n->getCachedSurfaceMatrix()) {
+                applyAfter(&out->matrix, cached->matrix);
+                return;
+            }
+        }
+        applyAfter(&out->matrix, n->matrix);
+    }
+    applyAfter(&out->matrix, list->stageMatrix);
+}
+
+void SObject::getBounds(SRECT* out, bool inRootSpace, bool excludeStrokes)
+{
+    DisplayPlayer* p = player();
+    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    MATRIX m;
+    matrixSetIdentity(&m, p);
+    rectSetEmpty(out);
+    if (inRootSpace) {
+        DisplayList* list = getSurfaceDisplayList();
+        bool reachedRoot = false;
+        for (SObject* n = parent; n; n = n->parent) {
+            if (list && n == list->rootNode.value()) {
+                applyAfter(&m, list->stageMatrix);
+                reachedRoot = true;
+                break;
+            }
+            // Above a 3D ancestor the projection takes over, which the
+            // surface code owns: the bounds stay in that ancestor's space.
+            if (ds && ds->hasTransform3D(n)) {
+                reachedRoot = true;
+                break;
+            }
+            applyAfter(&m, n->matrix);
+        }
+        if (!reachedRoot && list)
+            applyAfter(&m, list->stageMatrix);
+    }
+    // The local bounds of the subtree: each node's own bounds under its
+    // accumulated matrix (its matrix followed by its parent's accumulation).
+    std::vector<std::pair<SObject*, MATRIX>> stack;
+    MATRIX first;
+    matrixConcat(&matrix, &m, &first);
+    stack.emplace_back(this, first);
+    while (!stack.empty()) {
+        auto [n, acc] = stack.back();
+        stack.pop_back();
+        SRECT own;
+        n->calcCharacterBounds(!excludeStrokes, &own);
+        SRECT mapped;
+        matrixTransformRect(&acc, &own, &mapped);
+        rectUnion(out, &mapped, out);
+        for (SObject* c = n->firstChild; c; c = c->nextSibling) {
+            if (ds && ds->hasTransform3D(c))
+                continue;
+            MATRIX childAcc;
+            matrixConcat(&c->matrix, &acc, &childAcc);
+            stack.emplace_back(c, childAcc);
+        }
+    }
+}
+
+void SObject::calcCharacterBounds(bool shapeBounds, SRECT* out)
+{
+    rectSetEmpty(out);
+    if (!character)
+        return;
+    if (kind == SCharacter::kEditText)
+        return;  // the text engine's bounds come with the text field
+    *out = !shapeBounds && getVersion() >= 8 ? character->m_edgeBounds : character->m_bounds;
+}
+
+void SObject::calcTransformedBounds(const MATRIX& m, SRECT* out)
+{
+    if (getVersion() >= 8) {
+        computeTransformedBounds(m, out);
+        return;
+    }
+    rectSetEmpty(out);
+    if (!character)
+        return;
+    SRECT local;
+    if (kind == SCharacter::kMorphShape)
+        local = interpolateRect(character->m_bounds, character->u.morph.endBounds, ext().ratio);
+    else
+        calcCharacterBounds(true, &local);
+    matrixTransformRect(&m, &local, out);
+}
+
+void SObject::computeTransformedBounds(const MATRIX& m, SRECT* out)
+{
+    rectSetEmpty(out);
+    if (!character)
+        return;
+    if (kind == SCharacter::kMorphShape) {
+        const SRECT edges = interpolateRect(character->m_edgeBounds, character->u.morph.endEdgeBounds, ext().ratio);
+        const SRECT strokes = interpolateRect(character->m_bounds, character->u.morph.endBounds, ext().ratio);
+        strokeAwareBounds(edges, strokes, m, out, character->u.morph.flags & 3);
+        return;
+    }
+    SRECT edges;
+    SRECT strokes;
+    calcCharacterBounds(false, &edges);
+    calcCharacterBounds(true, &strokes);
+    if (kind == SCharacter::kShape) {
+        strokeAwareBounds(edges, strokes, m, out, character->u.shape.flags & 3);
+        return;
+    }
+    if (edges == strokes) {
+        matrixTransformRect(&m, &strokes, out);
+        return;
+    }
+    // The drawing recorder's stroke modes are not known here.
+    strokeAwareBounds(edges, strokes, m, out, 255);
+}
+
+void SObject::strokeAwareBounds(const SRECT& edges, const SRECT& strokes, const MATRIX& m, SRECT* out,
+                                uint32_t f)
+{
+    auto hasGrid = [](const SObject* n) { return n && !rectIsEmpty(&n->ext().scale9Grid); };
+    if (hasGrid(this) || ((kind == SCharacter::kShape || kind == SCharacter::kMorphShape) && hasGrid(parent)))
+        f = 2;
+    matrixTransformRect(&m, &edges, out);
+    if (rectIsEmpty(&edges) || rectIsEmpty(&strokes))
+        return;
+    int32_t w = std::max({saturatedDifference(edges.xmin, strokes.xmin), saturatedDifference(strokes.xmax, edges.xmax),
+                          saturatedDifference(edges.ymin, strokes.ymin), saturatedDifference(strokes.ymax, edges.ymax)});
+    if (matrixIsRotatedOrSkewed(&m))
+        w = saturatingTruncateToInt32(static_cast<double>(w) * 142 / 100);
+    const int32_t scale = thread && thread->m_view ? pixelScale() : 0;
+    const int32_t pMargin = saturatingTruncateToInt32(static_cast<double>(scale) * w / 20);
+    const int32_t twoW = saturatingTruncateToInt32(2.0 * w);
+    const int32_t s = saturatingTruncateToInt32((static_cast<double>(matrixScaleLength(&m, twoW + 1))) / 2);
+    SPOINT v{twoW, twoW};
+    SPOINT mapped;
+    matrixDeltaTransformPoint(&m, &v, &mapped);
+    const int64_t larger = std::max<int64_t>(std::abs(int64_t{mapped.x}), std::abs(int64_t{mapped.y}));
+    const int32_t h = static_cast<int32_t>(std::min<int64_t>((larger + 1) / 2, INT32_MAX));
+    int32_t margin;
+    if (!(f & 2))
+        margin = s;
+    else if (!(f & 1))
+        margin = std::max(h, pMargin);
+    else
+        margin = std::max({s, pMargin, h});
+    rectInflate(margin, out);
+    DisplayPlayer* p = player();
+    if (p && p->currentVersion() > 8) {
+        const int32_t grow = (pixelScale() + 1) / 2;
+        out->xmax = saturatingTruncateToInt32(static_cast<double>(out->xmax) + grow);
+        out->ymax = saturatingTruncateToInt32(static_cast<double>(out->ymax) + grow);
+    }
+}
+
+void SObject::calcGlobalBounds(SRECT* out, bool visibleStates)
+{
+    rectSetEmpty(out);
+    DisplayList* list = getSurfaceDisplayList();
+    if (!list)
+        return;
+    if (kind != SCharacter::kSprite && kind != SCharacter::kLoadedMovie)
+        return;
+    if (!visibleStates) {
+        getBounds(out, true, false);
+        return;
+    }
+    // Local bounds under the node's own matrix.
+    getBounds(out, false, false);
+}
+
+void SObject::adjustPointForSurfaces(SPOINT* point)
+{
+    // Surfaces record no offsets yet, so only a 3D node would move the
+    // point; its projection is the surface code's.
+    (void)point;
+    DisplayPlayer* p = player();
+    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    for (SObject* n = this; n; n = n->parent) {
+        DisplayList* list = n->getSurfaceDisplayList();
+        if (!list || n == list->rootNode.value())
+            return;
+        // A 3D node maps the point through its projection, which the
+        // surface code owns; the point stays as it is.
+        if (ds && ds->hasTransform3D(n))
+            return;
+    }
+}
+
+void SObject::getCachedSurfaceOffset(SPOINT* out)
+{
+    // Surfaces record no offsets yet: every cached surface draws at (0, 0).
+    *out = SPOINT{0, 0};
+}
+
+void SObject::refreshEditTextSubtree()
+{
+    DisplayPlayer* p = player();
+    if (!p)
+        return;
+    std::vector<SObject*> stack{this};
+    while (!stack.empty()) {
+        SObject* n = stack.back();
+        stack.pop_back();
+        if (n->kind == SCharacter::kEditText) {
+            if (RichEdit* engine = n->ext().editText)
+                p->displayServices()->updateStageMatrix(engine);
+        }
+        std::vector<SObject*> children;
+        for (SObject* c = n->firstChild; c; c = c->nextSibling)
+            children.push_back(c);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+void SObject::appendSubtreeEdges(RRaster* raster)
+{
+    forEachInSubtree(this, [raster](SObject* n) {
+        if (n->edgeCache)
+            rasterAddEdges(raster, n->edgeCache, false);
+    });
+}
+
+void SObject::unionSubtreeEdgeBounds(SRECT* bounds)
+{
+    forEachInSubtree(this, [bounds](SObject* n) {
+        for (const REdge* e = n->edgeCache; e; e = e->next) {
+            QuadCurve curve;
+            const SPOINT a{e->x0, e->y0};
+            const SPOINT c{e->cx, e->cy};
+            const SPOINT b{e->x1, e->y1};
+            if (e->straight)
+                quadCurveInitLine(&curve, &a, &b);
+            else
+                quadCurveInit(&curve, &a, &c, &b);
+            SRECT box;
+            quadCurveGetBounds(&box, &curve);
+            rectUnion(bounds, &box, bounds);
+        }
+    });
+}

@@ -1,0 +1,23 @@
+#include "tests/support/display/MemoryDisplayContext.h"
+
+MemoryDisplayContext::MemoryDisplayContext(DisplayContextView* view, int32_t width, int32_t height)
+    : DisplayContext(view), m_canvas(std::make_unique<raster_test::MemoryCanvas>(width, height, kFormat))
+{
+}
+
+bool MemoryDisplayContext::resize(const Size& size, const Size& stageSize)
+{
+    (void)stageSize;
+    if (size.width <= 0 || size.height <= 0)
+        return false;
+    m_canvas = std::make_unique<raster_test::MemoryCanvas>(size.width, size.height, kFormat);
+    return true;
+}
+
+Canvas* MemoryDisplayContext::createCanvas(int32_t width, int32_t height, int32_t format, uint32_t flags)
+{
+    if (!(flags & 0x100))
+        return nullptr;
+    m_offscreen = std::make_unique<raster_test::MemoryCanvas>(width, height, format);
+    return m_offscreen.get();
+}
