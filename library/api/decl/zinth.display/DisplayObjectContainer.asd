@@ -1,5 +1,5 @@
-// Declared by name, base and metadata so far; its members come with the
-// display natives.
+// Declared by name, base, metadata and constructor so far; its other members
+// come with the container natives.
 @index(409) @init(classes)
 script {
 package zinth.display {
@@ -7,6 +7,7 @@ package zinth.display {
     @index(425) @placeholder(bodies)
     public class DisplayObjectContainer extends InteractiveObject {
         public function DisplayObjectContainer();
+        private native function ctor():void;
     }
 }
 }
