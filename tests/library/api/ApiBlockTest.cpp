@@ -201,7 +201,11 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* package;
         const char* message;
     } cases[] = {{"Event", "zinth.events", "Error #1001: The method zinth.events::Event is not implemented."},
-                 {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."}};
+                 {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."},
+                 // Display classes whose scripts read their bases from other scripts.
+                 {"Bitmap", "zinth.display", "Error #1001: The method zinth.display::Bitmap is not implemented."},
+                 {"StaticText", "zinth.text", "Error #1001: The method zinth.text::StaticText is not implemented."},
+                 {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {
