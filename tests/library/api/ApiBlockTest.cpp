@@ -182,7 +182,9 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
     } cases[] = {{"StageAlign", "zinth.display", "TOP_LEFT", "TL"},
                  {"NativeWindowResize", "zinth.display", "NONE", ""},
                  {"TextBaseline", "zinth.text.engine", "ROMAN", "roman"},
-                 {"KeyboardType", "zinth.ui", "KEYPAD", "keypad"}};
+                 {"KeyboardType", "zinth.ui", "KEYPAD", "keypad"},
+                 {"URLRequestMethod", "zinth.net", "DELETE", "DELETE"},
+                 {"URLLoaderDataFormat", "zinth.net", "VARIABLES", "variables"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         EXPECT_EQ(text(get(cls, apiName(c.constant, ""))), c.value) << c.cls;
@@ -192,6 +194,18 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
         EXPECT_TRUE(isObjectAtom(made) && !atomIsNull(made)) << c.cls;
     }
     EXPECT_EQ(get(apiGlobal("BitmapDataChannel", "zinth.display"), apiName("ALPHA", "")), core->uintToAtom(8));
+}
+
+TEST_F(ApiBlockRun, URLRequestHeaderStoresItsArgumentsOrTheEmptyText)
+{
+    // A record class generated in full: its constructor stores name, then value.
+    const Atom header = apiGlobal("URLRequestHeader", "zinth.net");
+    const Atom given = construct(header, {str("Accept"), str("text/plain")});
+    EXPECT_EQ(text(get(given, apiName("name", ""))), "Accept");
+    EXPECT_EQ(text(get(given, apiName("value", ""))), "text/plain");
+    const Atom bare = construct(header);
+    EXPECT_EQ(text(get(bare, apiName("name", ""))), "");
+    EXPECT_EQ(text(get(bare, apiName("value", ""))), "");
 }
 
 TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
