@@ -336,5 +336,22 @@ TEST(ApiBlockInterfaces, OneFunctionPerImplementingClassMapsToTheDispatchIds)
         << "each class has its own copy";
 }
 
+TEST(ApiBlockInterfaces, URLStreamMapsTheDataInputAroundItsGettersAndSetters)
+{
+    // IDataInput (numbers 0-18 of the core block) over the stream's natives:
+    // readUnsignedInt is declared before readInt, and a getter and its
+    // setter take two dispatch ids, so the map has holes and a swap.
+    const AotClassHook binding = kAbcInfo.classHooks[URLStream::kClassIndex];
+    ASSERT_NE(binding, nullptr);
+    const std::pair<int32_t, int32_t> cases[] = {{0, 16},  {5, 21},  {6, 23},  {7, 22},  {8, 24},  {12, 28},
+                                                 {13, 31}, {14, 34}, {15, 35}, {16, 36}, {18, 38}, {35, 6},
+                                                 {39, 10}, {19, -1}, {34, -1}, {40, -1}, {63, -1}, {-1, -1}};
+    for (const auto& [number, disp] : cases)
+        EXPECT_EQ(binding(number), disp) << number;
+    EXPECT_EQ(binding(static_cast<int32_t>(0xFFFFFFFFu)), -1);
+    EXPECT_EQ(binding(15), URLStream::disp::get_objectEncoding);
+    EXPECT_EQ(binding(16), URLStream::disp::set_objectEncoding);
+}
+
 }  // namespace
 }  // namespace tolvane::aot::api
