@@ -168,6 +168,10 @@ TEST_F(ApiBlockRun, AClassNameOfALaterVersionIsNotDefinedForOlderContent)
     const Atom focus = apiGlobal("FocusDirection", "zinth.display", 661);
     EXPECT_EQ(text(get(focus, apiName("TOP", "", 661))), "top");
     EXPECT_EQ(text(get(focus, apiName("NONE", "", 673))), "none");
+    // ImageDecodingPolicy belongs to 671 as a whole.
+    EXPECT_EQ(raised([&] { apiGlobal("ImageDecodingPolicy", "zinth.system", 670); }).className, "ReferenceError");
+    const Atom policy = apiGlobal("ImageDecodingPolicy", "zinth.system", 671);
+    EXPECT_EQ(text(get(policy, apiName("ON_LOAD", "", 671))), "onLoad");
 }
 
 TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
@@ -184,7 +188,9 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
                  {"TextBaseline", "zinth.text.engine", "ROMAN", "roman"},
                  {"KeyboardType", "zinth.ui", "KEYPAD", "keypad"},
                  {"URLRequestMethod", "zinth.net", "DELETE", "DELETE"},
-                 {"URLLoaderDataFormat", "zinth.net", "VARIABLES", "variables"}};
+                 {"URLLoaderDataFormat", "zinth.net", "VARIABLES", "variables"},
+                 {"SecurityPanel", "zinth.system", "SETTINGS_MANAGER", "settingsManager"},
+                 {"SecurityPrivilege", "zinth.system", "FILE_WRITE_RESOURCE", "fileWriteResource"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         EXPECT_EQ(text(get(cls, apiName(c.constant, ""))), c.value) << c.cls;
