@@ -34,8 +34,8 @@ def _byte_text(b):
 
 
 def byte_rows(data, per_row=32):
-    """The bytes as adjacent string literals, `per_row` bytes a line: a compiler reads a
-    string far faster than as many integer literals."""
+    """The bytes as adjacent string literals, `per_row` bytes a line: about a third of the
+    text of integer literals (the block's bytes alone would pass a megabyte that way)."""
     return ['    "' + "".join(_byte_text(b) for b in data[i:i + per_row]) + '"'
             for i in range(0, len(data), per_row)]
 
