@@ -18,8 +18,8 @@ package zinth.system {
         public static native function loadPolicyFile(url:String):void;
         public static native function get exactSettings():Boolean;
         public static native function set exactSettings(value:Boolean):void;
-        public static native function get disableAVM1Loading():Boolean;
-        public static native function set disableAVM1Loading(value:Boolean):void;
+        [Inspectable(environment="none")] public static native function get disableAVM1Loading():Boolean;
+        [Inspectable(environment="none")] public static native function set disableAVM1Loading(value:Boolean):void;
         public static native function get sandboxType():String;
         public static native function showSettings(panel:String = "default"):void;
         internal static native function duplicateSandboxBridgeInputArguments(target:Object, args:Array):Array;
