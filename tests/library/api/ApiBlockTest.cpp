@@ -168,6 +168,10 @@ TEST_F(ApiBlockRun, AClassNameOfALaterVersionIsNotDefinedForOlderContent)
     const Atom focus = apiGlobal("FocusDirection", "zinth.display", 661);
     EXPECT_EQ(text(get(focus, apiName("TOP", "", 661))), "top");
     EXPECT_EQ(text(get(focus, apiName("NONE", "", 673))), "none");
+    // ImageDecodingPolicy belongs to 671 as a whole.
+    EXPECT_EQ(raised([&] { apiGlobal("ImageDecodingPolicy", "zinth.system", 670); }).className, "ReferenceError");
+    const Atom policy = apiGlobal("ImageDecodingPolicy", "zinth.system", 671);
+    EXPECT_EQ(text(get(policy, apiName("ON_LOAD", "", 671))), "onLoad");
 }
 
 TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
@@ -182,7 +186,11 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
     } cases[] = {{"StageAlign", "zinth.display", "TOP_LEFT", "TL"},
                  {"NativeWindowResize", "zinth.display", "NONE", ""},
                  {"TextBaseline", "zinth.text.engine", "ROMAN", "roman"},
-                 {"KeyboardType", "zinth.ui", "KEYPAD", "keypad"}};
+                 {"KeyboardType", "zinth.ui", "KEYPAD", "keypad"},
+                 {"URLRequestMethod", "zinth.net", "DELETE", "DELETE"},
+                 {"URLLoaderDataFormat", "zinth.net", "VARIABLES", "variables"},
+                 {"SecurityPanel", "zinth.system", "SETTINGS_MANAGER", "settingsManager"},
+                 {"SecurityPrivilege", "zinth.system", "FILE_WRITE_RESOURCE", "fileWriteResource"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         EXPECT_EQ(text(get(cls, apiName(c.constant, ""))), c.value) << c.cls;
@@ -194,6 +202,18 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
     EXPECT_EQ(get(apiGlobal("BitmapDataChannel", "zinth.display"), apiName("ALPHA", "")), core->uintToAtom(8));
 }
 
+TEST_F(ApiBlockRun, URLRequestHeaderStoresItsArgumentsOrTheEmptyText)
+{
+    // A record class generated in full: its constructor stores name, then value.
+    const Atom header = apiGlobal("URLRequestHeader", "zinth.net");
+    const Atom given = construct(header, {str("Accept"), str("text/plain")});
+    EXPECT_EQ(text(get(given, apiName("name", ""))), "Accept");
+    EXPECT_EQ(text(get(given, apiName("value", ""))), "text/plain");
+    const Atom bare = construct(header);
+    EXPECT_EQ(text(get(bare, apiName("name", ""))), "");
+    EXPECT_EQ(text(get(bare, apiName("value", ""))), "");
+}
+
 TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
 {
     const struct {
@@ -201,7 +221,11 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* package;
         const char* message;
     } cases[] = {{"Event", "zinth.events", "Error #1001: The method zinth.events::Event is not implemented."},
-                 {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."}};
+                 {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."},
+                 // Display classes whose scripts read their bases from other scripts.
+                 {"Bitmap", "zinth.display", "Error #1001: The method zinth.display::Bitmap is not implemented."},
+                 {"StaticText", "zinth.text", "Error #1001: The method zinth.text::StaticText is not implemented."},
+                 {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {
@@ -316,6 +340,23 @@ TEST(ApiBlockInterfaces, OneFunctionPerImplementingClassMapsToTheDispatchIds)
     EXPECT_EQ(kAbcInfo.classHooks[IEventDispatcher::kClassIndex], nullptr);
     EXPECT_NE(kAbcInfo.classHooks[DisplayObject::kClassIndex], kAbcInfo.classHooks[Sprite::kClassIndex])
         << "each class has its own copy";
+}
+
+TEST(ApiBlockInterfaces, URLStreamMapsTheDataInputAroundItsGettersAndSetters)
+{
+    // IDataInput (numbers 0-18 of the core block) over the stream's natives:
+    // readUnsignedInt is declared before readInt, and a getter and its
+    // setter take two dispatch ids, so the map has holes and a swap.
+    const AotClassHook binding = kAbcInfo.classHooks[URLStream::kClassIndex];
+    ASSERT_NE(binding, nullptr);
+    const std::pair<int32_t, int32_t> cases[] = {{0, 16},  {5, 21},  {6, 23},  {7, 22},  {8, 24},  {12, 28},
+                                                 {13, 31}, {14, 34}, {15, 35}, {16, 36}, {18, 38}, {35, 6},
+                                                 {39, 10}, {19, -1}, {34, -1}, {40, -1}, {63, -1}, {-1, -1}};
+    for (const auto& [number, disp] : cases)
+        EXPECT_EQ(binding(number), disp) << number;
+    EXPECT_EQ(binding(static_cast<int32_t>(0xFFFFFFFFu)), -1);
+    EXPECT_EQ(binding(15), URLStream::disp::get_objectEncoding);
+    EXPECT_EQ(binding(16), URLStream::disp::set_objectEncoding);
 }
 
 }  // namespace

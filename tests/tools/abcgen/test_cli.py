@@ -75,6 +75,23 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(1, result.returncode)
         self.assertIn("cut.abc", result.stderr)
 
+    def test_an_emitter_named_twice_writes_its_parts(self):
+        paths = [self.path(f"events.patterns.{k}.cpp") for k in (1, 2)]
+        result = run("generate", "--name", "events", "--ref", "core", fixture("core.asd"),
+                     "--decls", fixture("events.asd"), "--emit", f"patterns={self.path('whole.cpp')}",
+                     *sum((["--emit", f"entries={p}"] for p in paths), []))
+        self.assertEqual((0, ""), (result.returncode, result.stderr))
+        texts = []
+        for p in paths:
+            with open(p, encoding="utf-8") as f:
+                texts.append(f.read())
+        self.assertTrue(all(" generated::entry" in t for t in texts), "each part holds adapters")
+        result = run("generate", "--name", "events", "--ref", "core", fixture("core.asd"),
+                     "--decls", fixture("events.asd"), "--emit", f"descriptor={self.path('a.cpp')}",
+                     "--emit", f"descriptor={self.path('b.cpp')}")
+        self.assertNotEqual(0, result.returncode)
+        self.assertIn("emitter descriptor writes one file", result.stderr)
+
     def test_unknown_emitter_is_refused(self):
         result = run("generate", "--name", "x", "--decls", fixture("core.asd"), "--emit", "nosuch=out")
         self.assertNotEqual(0, result.returncode)

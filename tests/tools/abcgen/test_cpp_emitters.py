@@ -8,7 +8,8 @@ import abcgen_testing  # noqa: F401
 from abcgen_testing import check_expected, fixture, fixture_blocks, lay_out
 from abcgen.emitters import EMITTERS
 from abcgen.abcreader import read_abc
-from abcgen.emitters.abc import built_block
+from abcgen.emitters.abc import block_bytes, built_block
+from abcgen.emitters.descriptor import byte_rows
 from abcgen.emitters.uses import block_uses
 from abcgen.errors import LayoutFault
 from abcgen.layout import layout_blocks
@@ -104,6 +105,75 @@ class DescriptorTest(unittest.TestCase):
         self.assertIn("::tolvane::coreOf(env)->doubleToAtom(0.5)", text)
         self.assertIn("::tolvane::integerToAtom(268435455)", text)
         self.assertIn('#include "vm/compiled/CompiledConversions.h"', text)
+
+def c_string_bytes(text):
+    """The bytes of the adjacent C string literals of `text` (printable characters and
+    octal escapes, as the descriptor writes them)."""
+    out = bytearray()
+    for literal in re.findall(r'"((?:[^"\\]|\\[0-7]{3})*)"', text):
+        for plain, octal in re.findall(r'([^\\])|\\([0-7]{3})', literal):
+            out.append(ord(plain) if plain else int(octal, 8))
+    return bytes(out)
+
+
+class AbcBytesTest(unittest.TestCase):
+    def test_the_literal_reads_back_as_the_blocks_bytes(self):
+        # The fixture blocks hold every kind of byte: quotes, backslashes, question marks,
+        # digits after an escape, high and zero bytes.
+        for block in (glue_block(), fixture_blocks()[1]):
+            with self.subTest(block=block.name):
+                text = EMITTERS["descriptor"].emit(block)
+                data = block_bytes(block)
+                literal = text[text.index("kAbcBytes["):text.index('";\n', text.index("kAbcBytes[")) + 1]
+                self.assertIn(f"kAbcBytes[{len(data) + 1}] =", literal)
+                self.assertEqual(data, c_string_bytes(literal))
+        for byte in b'"\\?\x00\x7f\xff\n':
+            self.assertEqual(bytes([byte]), c_string_bytes(f'"{byte_rows(bytes([byte]))[0].strip()[1:-1]}"'))
+            self.assertRegex(byte_rows(bytes([byte]))[0], r'^    "\\[0-7]{3}"$')
+
+
+SPLIT_PACKAGES = "\n".join(f"""package {name} {{
+ @placeholder(bodies) public class C{k} {{ public function C{k}(x:int = {k}); public function f(s:String):Number;
+   {"".join(f"public function g{j}(a:int, b:Number = 1.5):int; " for j in range(k * 3))}
+   public static const length:int = {k}; }} }}""" for k, name in enumerate(("d.one", "a", "c.two", "b", "e")))
+
+
+class SplitTest(unittest.TestCase):
+    @staticmethod
+    def methods(text):
+        """(method index, package) of each function of a generated file, from its comment."""
+        return [(int(n), pkg) for n, pkg in re.findall(r"^// #(\d+) ([a-z.]+)::C\d", text, re.M)]
+
+    def test_parts_hold_each_function_once_and_whole_packages_in_name_order(self):
+        block = lay_out(SPLIT_PACKAGES)
+        for name in ("patterns", "entries"):
+            whole = EMITTERS[name].emit(block)
+            self.assertEqual([whole], EMITTERS[name].emit_parts(block, 1), "one part is the unsplit file")
+            self.assertEqual({"a", "b", "c.two", "d.one", "e"}, {p for _, p in self.methods(whole)})
+            for count in (2, 3, 7):
+                with self.subTest(emitter=name, parts=count):
+                    parts = EMITTERS[name].emit_parts(block, count)
+                    self.assertEqual(count, len(parts))
+                    found = [self.methods(p) for p in parts]
+                    self.assertCountEqual(self.methods(whole), sum(found, []))
+                    packages = [sorted({p for _, p in f}) for f in found]
+                    flat = sum(packages, [])
+                    self.assertEqual(sorted(set(flat)), flat, "a package in two parts, or out of name order")
+                    for f in found:
+                        for package in {p for _, p in f}:
+                            indices = [n for n, p in f if p == package]
+                            self.assertEqual(sorted(indices), indices, "method-index order inside a package")
+                    if count <= 3:
+                        self.assertTrue(all(found), "no part stays empty while packages remain")
+                    for part in parts:
+                        self.assertIn(f'#include "{block.name}.ids.h"', part)
+
+    def test_an_adapter_of_another_part_finds_its_body_by_the_same_name(self):
+        block = lay_out(SPLIT_PACKAGES)
+        bodies = "".join(EMITTERS["patterns"].emit_parts(block, 3))
+        for part in EMITTERS["entries"].emit_parts(block, 2):
+            for call in re.findall(r"return .*?(C\d::[a-z0-9]+)\(", part):
+                self.assertIn(f" {call}(", bodies)
 
 class ClassTableTest(unittest.TestCase):
     def test_records_ascend_and_creators_follow_the_pattern(self):

@@ -31,11 +31,22 @@ def generate(args):
         specs.append((ref[0], [parse_file(p) for p in ref[1:]]))
     specs.append((args.name, [parse_file(p) for p in args.decls]))
     block = layout_blocks(specs)[-1]
+    outputs = {}
     for spec in args.emit or []:
         name, _, path = spec.partition("=")
         if name not in EMITTERS or not path:
             raise SystemExit(f"abctool: --emit takes NAME=PATH with NAME one of {', '.join(sorted(EMITTERS))}")
-        _write(path, EMITTERS[name].emit(block))
+        outputs.setdefault(name, []).append(path)
+    for name, paths in outputs.items():
+        emitter = EMITTERS[name]
+        if len(paths) == 1:
+            _write(paths[0], emitter.emit(block))
+        elif not hasattr(emitter, "emit_parts"):
+            raise SystemExit(f"abctool: emitter {name} writes one file; it cannot be split")
+        else:
+            # Several paths for one emitter: its output split by package, in this order.
+            for path, data in zip(paths, emitter.emit_parts(block, len(paths))):
+                _write(path, data)
     return 0
 
 
@@ -57,7 +68,9 @@ def main(argv=None):
     g.add_argument("--name", required=True, help="the block's name")
     g.add_argument("--ref", nargs="+", action="append", metavar=("NAME", "DECL"),
                    help="a block loaded before this one: its name, then its declaration files")
-    g.add_argument("--emit", action="append", metavar="NAME=PATH", help="an emitter and its output file")
+    g.add_argument("--emit", action="append", metavar="NAME=PATH",
+                   help="an emitter and its output file; an emitter named several times is split "
+                        "by package into these files")
     g.add_argument("--decls", nargs="+", required=True, help="declaration files of the block, in order")
     d = sub.add_parser("dump", help="print an ABC block as text")
     d.add_argument("block")

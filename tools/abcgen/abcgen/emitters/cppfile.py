@@ -2,6 +2,7 @@
 
 import re
 
+from ..model import ClassModel, ScriptModel
 from . import cpp
 
 # Names of the virtual machine that are not classes (never forward-declared).
@@ -76,3 +77,40 @@ def forward_declarations(text, block):
 def block_file(block, kind):
     """The name of a generated file of a block, as the build writes it."""
     return f"{block.name}.{kind}"
+
+
+def package_of(item):
+    """The package a method, class or script belongs to: its class's URI (a script's: that of its
+    first class, else of its first definition); "" for the unnamed package."""
+    while not isinstance(item, (ClassModel, ScriptModel)):
+        item = item.owner
+    if isinstance(item, ClassModel):
+        return item.name.ns.uri or ""
+    classes = [c for c in item.block.classes if c.script is item]
+    if classes:
+        return classes[0].name.ns.uri or ""
+    traits = item.traits.traits if item.traits is not None else []
+    return (traits[0].name.ns.uri or "") if traits else ""
+
+
+def split_by_package(items, texts, count):
+    """`count` lists of (item, text), whole packages in each, packages in name order and
+    items in their own order inside a package, cut where the text written so far reaches
+    the next share of the total; a part may stay empty."""
+    if count == 1:
+        return [list(zip(items, texts))]
+    packages = {}
+    for item, text in zip(items, texts):
+        packages.setdefault(package_of(item), []).append((item, text))
+    total = sum(len(t) for t in texts)
+    parts, written = [[] for _ in range(count)], 0
+    k = 0
+    for name in sorted(packages):
+        size = sum(len(t) for _, t in packages[name])
+        # A package goes to the next part once this part holds its share and the package
+        # would end past it by more than half its size.
+        while k < count - 1 and parts[k] and written + size / 2 > total * (k + 1) / count:
+            k += 1
+        parts[k] += packages[name]
+        written += size
+    return parts

@@ -24,8 +24,19 @@ LAZY_RESOLVERS = "vm/compiled/LazyValues.h"
 _RESOLVERS = {"string": f"{VM}::resolveLazyString", "name": f"{VM}::resolveLazyName"}
 
 
-def byte_rows(data, per_row=16):
-    return ["    " + ", ".join(f"0x{b:02x}" for b in data[i:i + per_row]) + ","
+def _byte_text(b):
+    """One byte inside a string literal: printable ASCII as itself, the rest (and the quote,
+    the backslash and the question mark) as a three-digit octal escape, which never takes
+    in the digit after it."""
+    if 0x20 <= b < 0x7f and b not in b'"\\?':
+        return chr(b)
+    return f"\\{b:03o}"
+
+
+def byte_rows(data, per_row=32):
+    """The bytes as adjacent string literals, `per_row` bytes a line: about a third of the
+    text of integer literals (the block's bytes alone would pass a megabyte that way)."""
+    return ['    "' + "".join(_byte_text(b) for b in data[i:i + per_row]) + '"'
             for i in range(0, len(data), per_row)]
 
 
@@ -72,10 +83,9 @@ class DescriptorEmitter:
 
         f.add("namespace {")
         f.add()
-        f.add(f"// The ABC bytes ({len(data)}).")
-        f.add(f"const uint8_t kAbcBytes[{len(data)}] = {{")
-        f.add("\n".join(byte_rows(data)))
-        f.add("};")
+        f.add(f"// The ABC bytes ({len(data)}), and the terminating zero of the literal.")
+        f.add(f"const uint8_t kAbcBytes[{len(data) + 1}] =")
+        f.add("\n".join(byte_rows(data)) + ";")
         f.add()
         f.add("// One entry per method index: the entry adapter, null for a native method.")
         _array(f, f"const {CODE} kMethodCode", len(methods),

@@ -10,7 +10,7 @@ count, coerced the arguments and built the rest Array before.
 """
 
 from . import cpp
-from .cppfile import CppFile, block_file
+from .cppfile import CppFile, block_file, split_by_package
 from .cppvalues import Defaults, read_slot, result_statement
 
 _PURPOSE = """The entry adapters of the block's compiled methods: one per method with code, in
@@ -66,14 +66,23 @@ class EntriesEmitter:
 
     @staticmethod
     def emit(block):
-        f = CppFile(block, _PURPOSE)
-        f.include(block_file(block, "ids.h"))
-        f.include("vm/compiled/CompiledEntry.h")
-        f.system("cstdint")
+        return EntriesEmitter.emit_parts(block, 1)[0]
+
+    @staticmethod
+    def emit_parts(block, count):
+        """The adapters in `count` files, whole packages in each (split_by_package)."""
         defaults = Defaults(block)
-        for m in block.methods:
-            if cpp.has_code(m):
-                f.add(adapter(m, defaults))
+        methods = [m for m in block.methods if cpp.has_code(m)]
+        texts = [adapter(m, defaults) for m in methods]
+        files = []
+        for part in split_by_package(methods, texts, count):
+            f = CppFile(block, _PURPOSE)
+            f.include(block_file(block, "ids.h"))
+            f.include("vm/compiled/CompiledEntry.h")
+            f.system("cstdint")
+            for _, text in part:
+                f.add(text)
                 f.add()
-        defaults.includes(f)
-        return f.render()
+            defaults.includes(f)
+            files.append(f.render())
+        return files

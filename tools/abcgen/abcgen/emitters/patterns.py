@@ -40,7 +40,7 @@ from ..errors import LayoutFault
 from ..model import STORAGE_ATOM, STORAGE_BOOLEAN, STORAGE_INT, STORAGE_NAMESPACE, STORAGE_NUMBER, \
     STORAGE_OBJECT, STORAGE_STRING, STORAGE_UINT
 from . import cpp
-from .cppfile import CppFile, block_file
+from .cppfile import CppFile, block_file, split_by_package
 from .cppvalues import Defaults, double_literal
 from .uses import block_uses
 
@@ -422,6 +422,20 @@ def generated_bodies(block):
     return [m for m in block.methods if m.role == "activation_init" or m.pattern is not None]
 
 
+def _body(m, values, defaults):
+    if m.role == "activation_init":
+        return activation_initialiser(m, values)
+    if m.pattern == "constants":
+        return constant_stores(m, values)
+    if m.pattern == "prototype":
+        return prototype_installation(m, values, values.pools)
+    if m.pattern == "classes":
+        return script_classes_body(m, values)
+    if m.pattern == "notImplemented":
+        return not_implemented(m)
+    return slot_storing_constructor(m, defaults)
+
+
 class PatternsEmitter:
     name = "patterns"
     binary = False
@@ -429,62 +443,62 @@ class PatternsEmitter:
 
     @staticmethod
     def emit(block):
-        f = CppFile(block, _PURPOSE)
-        f.include(block_file(block, "ids.h"))
-        f.include("vm/core/Atom.h")
+        return PatternsEmitter.emit_parts(block, 1)[0]
+
+    @staticmethod
+    def emit_parts(block, count):
+        """The bodies in `count` files, whole packages in each (split_by_package)."""
         values = _Values(block)
-        bodies = generated_bodies(block)
         defaults = Defaults(block)
-        for m in bodies:
-            if m.role == "activation_init":
-                f.add(activation_initialiser(m, values))
-            elif m.pattern == "constants":
-                f.add(constant_stores(m, values))
-            elif m.pattern == "prototype":
-                f.add(prototype_installation(m, values, values.pools))
-            elif m.pattern == "classes":
-                f.add(script_classes_body(m, values))
-            elif m.pattern == "notImplemented":
-                f.add(not_implemented(m))
-            else:
-                f.add(slot_storing_constructor(m, defaults))
-            f.add()
-        defaults.includes(f)
-        for ref in sorted({m.owner.base.block.name for m in bodies if m.pattern == "storeSlots"
-                           and m.owner.base is not None and m.owner.base.block is not block}):
-            f.include(f"{ref}.ids.h")
-        if any(m.pattern == "storeSlots" for m in bodies):
+        bodies = generated_bodies(block)
+        texts = [_body(m, values, defaults) for m in bodies]
+        return [_render(block, part, values, defaults) for part in split_by_package(bodies, texts, count)]
+
+
+def _render(block, part, values, defaults):
+    f = CppFile(block, _PURPOSE)
+    f.include(block_file(block, "ids.h"))
+    f.include("vm/core/Atom.h")
+    bodies = [m for m, _ in part]
+    for _, text in part:
+        f.add(text)
+        f.add()
+    defaults.includes(f)
+    for ref in sorted({m.owner.base.block.name for m in bodies if m.pattern == "storeSlots"
+                       and m.owner.base is not None and m.owner.base.block is not block}):
+        f.include(f"{ref}.ids.h")
+    if any(m.pattern == "storeSlots" for m in bodies):
+        f.include("vm/objects/AbcEnv.h")
+    if any(m.pattern == "notImplemented" for m in bodies):
+        f.include("vm/compiled/CompiledEntry.h")
+    if any(m.pattern in ("constants", "prototype") for m in bodies):
+        f.include("vm/objects/ClassClosure.h")
+    if any(m.pattern == "classes" for m in bodies):
+        for path in ("vm/compiled/CompiledCreation.h", "vm/compiled/LateBoundAccess.h", "vm/objects/ClassClosure.h",
+                     "vm/objects/Multiname.h", "vm/objects/Namespace.h", "vm/values/strings/String.h"):
+            f.include(path)
+        scripts = [m for m in bodies if m.pattern == "classes"]
+        if any(m.then for m in scripts):
             f.include("vm/objects/AbcEnv.h")
-        if any(m.pattern == "notImplemented" for m in bodies):
-            f.include("vm/compiled/CompiledEntry.h")
-        if any(m.pattern in ("constants", "prototype") for m in bodies):
-            f.include("vm/objects/ClassClosure.h")
-        if any(m.pattern == "classes" for m in bodies):
-            for path in ("vm/compiled/CompiledCreation.h", "vm/compiled/LateBoundAccess.h", "vm/objects/ClassClosure.h",
-                         "vm/objects/Multiname.h", "vm/objects/Namespace.h", "vm/values/strings/String.h"):
-                f.include(path)
-            scripts = [m for m in bodies if m.pattern == "classes"]
-            if any(m.then for m in scripts):
-                f.include("vm/objects/AbcEnv.h")
-            if any(t.template is not None and not t.type.cls.placeholder for m in scripts for t in m.owner.traits.traits):
-                f.include("vm/compiled/CompiledConversions.h")
-                f.include("vm/objects/VTable.h")
-        protos = [m for m in bodies if m.pattern == "prototype"]
-        if protos:
-            for path in ("vm/compiled/CompiledCreation.h", "vm/compiled/LateBoundAccess.h", "vm/core/Toplevel.h",
-                         "vm/objects/AbcEnv.h", "vm/objects/FunctionObject.h", "vm/objects/Multiname.h",
-                         "vm/objects/Namespace.h", "vm/values/strings/String.h"):
-                f.include(path)
-            for ref in sorted({dont_enum_method(block).block.name} - {block.name}):
-                f.include(f"{ref}.ids.h")
-        if bodies:
-            for path in ("vm/compiled/CompiledExceptions.h", "vm/core/AvmCore.h", "vm/core/MethodFrame.h",
-                         "vm/objects/MethodEnv.h", "vm/objects/MethodInfo.h", "vm/objects/PoolObject.h",
-                         "vm/objects/ScriptObject.h"):
-                f.include(path)
-        if values.needs_pool:
-            f.include("vm/objects/Namespace.h")
-            f.include("vm/values/strings/String.h")
-        if values.needs_limits:
-            f.system("limits")
-        return f.render()
+        if any(t.template is not None and not t.type.cls.placeholder for m in scripts for t in m.owner.traits.traits):
+            f.include("vm/compiled/CompiledConversions.h")
+            f.include("vm/objects/VTable.h")
+    protos = [m for m in bodies if m.pattern == "prototype"]
+    if protos:
+        for path in ("vm/compiled/CompiledCreation.h", "vm/compiled/LateBoundAccess.h", "vm/core/Toplevel.h",
+                     "vm/objects/AbcEnv.h", "vm/objects/FunctionObject.h", "vm/objects/Multiname.h",
+                     "vm/objects/Namespace.h", "vm/values/strings/String.h"):
+            f.include(path)
+        for ref in sorted({dont_enum_method(block).block.name} - {block.name}):
+            f.include(f"{ref}.ids.h")
+    if bodies:
+        for path in ("vm/compiled/CompiledExceptions.h", "vm/core/AvmCore.h", "vm/core/MethodFrame.h",
+                     "vm/objects/MethodEnv.h", "vm/objects/MethodInfo.h", "vm/objects/PoolObject.h",
+                     "vm/objects/ScriptObject.h"):
+            f.include(path)
+    if values.needs_pool:
+        f.include("vm/objects/Namespace.h")
+        f.include("vm/values/strings/String.h")
+    if values.needs_limits:
+        f.system("limits")
+    return f.render()

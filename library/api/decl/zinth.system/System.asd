@@ -1,0 +1,27 @@
+// A static facade over the system natives; constructing it is refused
+// natively. disposeXML waits: its name belongs to two API versions at once.
+@init(classes)
+script {
+package zinth.system {
+    [native(cls="SystemClass", instance="ScriptObject", methods="auto", customconstruct="true")]
+    @cinit(constants) @placeholder(bodies)
+    public final class System {
+        public function System();
+        private static var theIME:IME = null;
+        public static native function setClipboard(text:String):void;
+        public static native function get totalMemoryNumber():Number;
+        public static native function get freeMemory():Number;
+        public static native function get privateMemory():Number;
+        public static native function get useCodePage():Boolean;
+        public static native function set useCodePage(value:Boolean):void;
+        [Inspectable(environment="none")] public static native function get vmVersion():String;
+        public static native function pause():void;
+        public static native function resume():void;
+        public static native function exit(code:uint):void;
+        public static native function gc():void;
+        public static native function nativeConstructionOnly(object:Object):void;
+        public static function get ime():IME;
+        public static function get totalMemory():uint;
+    }
+}
+}
