@@ -34,7 +34,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -200,11 +202,15 @@ protected:
         Namespace* as3 = c->internNamespace(c->newNamespace(c->internConstantCString(aot::builtin::kAS3NamespaceUri),
                                                             Namespace::kPublic, c->activeApiVersion));
         const Multiname method(as3, c->internConstantCString(name));
-        std::vector<Atom> argv{array->toAtom()};
-        argv.insert(argv.end(), args);
+        // The receiver and arguments stay on the stack, where the collector
+        // looks for them: a vector's buffer is not scanned, and a greedy
+        // collector would free the array before the call reads it.
+        Atom argv[4] = {array->toAtom()};
+        EXPECT_LT(args.size(), std::size(argv));
+        std::copy(args.begin(), args.end(), argv + 1);
         VTable* vtable = array->vtable;
         const Atom result = t->callPropertyWithBinding(array->toAtom(), &method, static_cast<int32_t>(args.size()),
-                                                       argv.data(), vtable, t->getBinding(vtable->traits, &method));
+                                                       argv, vtable, t->getBinding(vtable->traits, &method));
         return displayText(c->atomToString(result));
     }
 };
