@@ -40,17 +40,16 @@ static_assert(tableFits(), "a table row's input block exceeds the engine's input
 static_assert(otherWindow(5512) * TimeCompressor::kMaxRatio <= TimeCompressor::kMaxInput);
 static_assert(2 * TimeCompressor::kMaxInput <= TimeCompressor::kMaxOutput);
 
-int16_t toSample(double value)
+}  // namespace
+
+int16_t TimeCompressor::toOutputSample(double value)
 {
-    // Truncated toward zero, clamped to ±32767.
     if (!(value > -32767.0))
         return -32767;
     if (value > 32767.0)
         return 32767;
     return static_cast<int16_t>(value);
 }
-
-}  // namespace
 
 int32_t TimeCompressor::windowForRate(int32_t rate)
 {
@@ -141,7 +140,7 @@ int32_t TimeCompressor::processBlock(const int16_t* input, int16_t* output, int3
         carry = m + n - w;
     }
     for (int32_t i = 0; i < w; ++i)
-        output[i] = toSample(outputSamples[i]);
+        output[i] = toOutputSample(outputSamples[i]);
     return used;
 }
 

@@ -21,6 +21,10 @@ public:
     // truncated toward zero.
     static int32_t windowForRate(int32_t rate);
 
+    // An output value as a sample: truncated toward zero, clamped to
+    // −32767 … 32767.
+    static int16_t toOutputSample(double value);
+
     TimeCompressor();
     virtual ~TimeCompressor();
     TimeCompressor(const TimeCompressor&) = delete;
