@@ -47,17 +47,24 @@ int32_t SimpleSoundShifter::process(void* samples, int32_t frameCount, int32_t d
 {
     if (divisor == 0 || frameCount <= 0 || !samples)
         return std::max(frameCount, 0);
+    if (divisor != lastDivisor) {
+        lastDivisor = divisor;
+        phase = 0;
+    }
+    const int64_t period = divisor < 0 ? -int64_t{divisor} : int64_t{divisor};
     const int32_t channels = (format & SoundDataRecord::kFlagStereo) ? 2 : 1;
     auto* frames = static_cast<int16_t*>(samples);
     int32_t kept = 0;
     for (int32_t i = 0; i < frameCount; ++i) {
-        if (i % divisor == 0)
+        const bool drop = (phase + i) % period == 0;
+        if (drop)
             continue;
         if (kept != i)
             std::memcpy(frames + int64_t{kept} * channels, frames + int64_t{i} * channels,
                         static_cast<size_t>(channels) * sizeof(int16_t));
         ++kept;
     }
+    phase = (phase + frameCount) % period;
     return kept;
 }
 

@@ -43,9 +43,16 @@ public:
 
 class SimpleSoundShifter final : public SoundShifter {
 public:
-    // Frames 0, n, 2n ... of the call are removed.
+    // Frames 0, n, 2n ... are removed, counted from the first call with
+    // this divisor: the count runs on across calls, so that a caller asking
+    // for fewer frames than n at a time still loses only one in n (frame 0
+    // of every call would drop every frame of one-frame requests).
     int32_t process(void* samples, int32_t frameCount, int32_t divisor, int32_t capacityBytes,
                     int32_t format) override;
+
+private:
+    int32_t lastDivisor = 0;
+    int64_t phase = 0;
 };
 
 class DSPSoundShifter final : public SoundShifter {

@@ -45,6 +45,19 @@ TEST(SimpleSoundShifterTest, DropsFrameZeroAndEveryNthOfTheCall)
         EXPECT_TRUE(std::equal(c.kept.begin(), c.kept.end(), samples.begin()));
         EXPECT_EQ(shifter.takePending(nullptr, 10), 0);
     }
+    // The count runs on across calls: one frame at a time, divisor 4, keeps
+    // three in four; a new divisor starts the count again.
+    SimpleSoundShifter shifter;
+    int32_t kept = 0;
+    for (int16_t i = 0; i < 12; ++i) {
+        int16_t sample = i;
+        kept += shifter.process(&sample, 1, 4, 2, kMono44);
+    }
+    EXPECT_EQ(kept, 9);
+    std::vector<int16_t> samples = {0, 1, 2, 3, 4, 5};
+    shifter.process(samples.data(), 1, 4, 2, kMono44);  // phase 1 of 4
+    EXPECT_EQ(shifter.process(samples.data(), 6, 3, 12, kMono44), 4);
+    EXPECT_EQ(samples[0], 1) << "divisor 3 drops frame 0 of its first call again";
 }
 
 TEST(DSPSoundShifterTest, EnginesByFormatFactorAndDivisor)
