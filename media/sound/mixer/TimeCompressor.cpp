@@ -168,24 +168,33 @@ bool TimeCompressionStream::ensureStaging(int32_t samples)
 {
     if (staging && stagingCapacity >= samples)
         return true;
+    // The staged input moves to the larger buffer: a higher ratio must not
+    // drop the samples waiting for the next block.
+    auto* larger = static_cast<int16_t*>(
+        Krgc::systemAlloc(static_cast<size_t>(samples) * sizeof(int16_t), Krgc::kSystemAllocZero));
+    if (!larger)
+        return false;
+    if (staging && staged > 0)
+        std::memcpy(larger, staging, static_cast<size_t>(staged) * sizeof(int16_t));
     Krgc::systemFreeIfSet(staging);
-    staging = static_cast<int16_t*>(Krgc::systemAlloc(static_cast<size_t>(samples) * sizeof(int16_t), Krgc::kSystemAllocZero));
-    stagingCapacity = staging ? samples : 0;
-    staged = 0;
-    return staging != nullptr;
+    staging = larger;
+    stagingCapacity = samples;
+    return true;
 }
 
 bool TimeCompressionStream::configure(double r, int32_t rate)
 {
     if (!acceptable(r, rate))
         return false;
+    const int32_t input = static_cast<int32_t>(windowForRate(rate) * r);
     staged = 0;
+    if (!ensureStaging(input + kStagingSlack))
+        return false;
     ratio = r;
     reset();
     setRate(rate, &window);
-    blockInput = static_cast<int32_t>(window * r);
+    blockInput = input;
     setLengths(window, blockInput);
-    ensureStaging(blockInput + kStagingSlack);
     return true;
 }
 
@@ -193,10 +202,12 @@ bool TimeCompressionStream::setRatio(double r)
 {
     if (!acceptable(r, sampleRate))
         return false;
+    const int32_t input = static_cast<int32_t>(window * r);
+    if (!ensureStaging(input + kStagingSlack))
+        return false;
     ratio = r;
-    blockInput = static_cast<int32_t>(window * r);
+    blockInput = input;
     setLengths(window, blockInput);
-    ensureStaging(blockInput + kStagingSlack);
     return true;
 }
 

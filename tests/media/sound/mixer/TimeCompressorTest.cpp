@@ -185,6 +185,17 @@ TEST(TimeCompressorTest, StreamStagesChecksCapacityAndFlushes)
     ASSERT_TRUE(lowered.process(input.data() + 1019, 1, output.data(), &capacity, false, &offset));
     EXPECT_EQ(capacity, 1020);
     EXPECT_EQ(lowered.stagedSamples(), 0);
+
+    // A higher ratio needs a larger staging buffer; what is staged moves
+    // into it.
+    TimeCompressionStream raised(1.0, 16000);  // N 510, room for 1022
+    capacity = 8000;
+    ASSERT_TRUE(raised.process(input.data(), 400, output.data(), &capacity, false, &offset));
+    ASSERT_TRUE(raised.setRatio(2.0));  // N 1020, room for 1532
+    EXPECT_EQ(raised.stagedSamples(), 400);
+    std::vector<int16_t> kept(400);
+    EXPECT_EQ(raised.copyStaged(kept.data(), 400), 400);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), input.begin()));
 }
 
 TEST(TimeCompressorTest, ShortensATone1By16AndKeepsItsPitch)
