@@ -191,6 +191,32 @@ TEST_F(SoundCatchUpTest, ShiftedFramesBeyondTheBufferWaitForTheNext)
     EXPECT_EQ(out.back(), 12000);
 }
 
+TEST_F(SoundCatchUpTest, AShifterAnswerBeyondTheSpillBufferPlaysTheFramesUnshifted)
+{
+    // A shifter that never fits (it writes nothing and asks for more than
+    // the spill buffer holds): the decoded frames play as they are, in
+    // order, rather than whatever the spill buffer held.
+    class NeverFits : public SoundShifter {
+    public:
+        int32_t process(void*, int32_t frames, int32_t, int32_t, int32_t) override { return frames * 100; }
+    };
+    std::vector<std::vector<uint8_t>> packets;
+    int16_t value = 1;
+    for (int p = 0; p < 4; ++p) {
+        std::vector<int16_t> samples(2048);
+        for (auto& s : samples)
+            s = value++;
+        packets.push_back(bytesOf(samples));
+    }
+    std::vector<int16_t> out = playStream(pcmFlags(3, true, false), packets, 0, new NeverFits(), 16, 8);
+    const auto first = std::find_if(out.begin(), out.end(), [](int16_t s) { return s != 0; });
+    ASSERT_NE(first, out.end());
+    out.erase(out.begin(), out.begin() + (first - out.begin()) / 2048 * 2048);
+    ASSERT_GE(out.size(), 4u * 2048);
+    for (int32_t i = 2048; i < 4 * 2048; ++i)
+        ASSERT_EQ(out[static_cast<size_t>(i)], i + 1) << i;
+}
+
 TEST_F(SoundCatchUpTest, EnsureShifterGivesOnePitchKeepingShifter)
 {
     OwnedRecord stream(pcmFlags(3, true, false), std::vector<uint8_t>(64), 32);
