@@ -2,7 +2,9 @@
 
 #include "media/sound/decoders/CAdpcmDecomp.h"
 #include "media/sound/decoders/CMp3Decomp.h"
+#include "media/sound/decoders/CNellyDecomp.h"
 #include "media/sound/decoders/CPCMDecomp.h"
+#include "media/sound/decoders/CSpeexDecomp.h"
 #include "media/sound/decoders/SoundDataRecord.h"
 #include "media/sound/decoders/SoundDecoderServices.h"
 
@@ -16,6 +18,12 @@ CSoundDecomp* createBuiltInSoundDecoder(FormatCode formatCode)
         return new CAdpcmDecomp();
     case SoundDataRecord::kFormatMp3:
         return new CMp3Decomp();
+    case SoundDataRecord::kFormatNelly16k:
+    case SoundDataRecord::kFormatNelly8k:
+    case SoundDataRecord::kFormatNelly:
+        return new CNellyDecomp();
+    case SoundDataRecord::kFormatSpeex:
+        return new CSpeexDecomp();
     default:
         return nullptr;
     }

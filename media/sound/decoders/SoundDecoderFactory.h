@@ -10,10 +10,9 @@ class CSoundDecomp;
 class SoundDecoderServices;
 
 // A new built-in decoder for the code: uncompressed (0x00, 0x30), SWF ADPCM
-// (0x10) and MP3 (0x20); null for every other code. The Nellymoser and Speex
-// decoders are not built in yet (null for 0x40, 0x50, 0x60, 0xb0); AAC
-// (0xa0) has no decoder, and script-generated samples (0x100) are the core
-// player's to supply.
+// (0x10), MP3 (0x20), Nellymoser (0x40, 0x50, 0x60) and Speex (0xb0); null
+// for every other code. AAC (0xa0) has no decoder, and script-generated
+// samples (0x100) are the core player's to supply.
 CSoundDecomp* createBuiltInSoundDecoder(FormatCode formatCode);
 
 // The player's own decoder for the code when it supplies one, else the

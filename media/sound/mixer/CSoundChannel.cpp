@@ -169,20 +169,30 @@ void CSoundChannel::render(void* buffer, int32_t index, int32_t frames44)
     postProcess(out, frames, frames44);
 }
 
+void CSoundChannel::ensureShifter()
+{
+    if (!shifter)
+        shifter = new DSPSoundShifter();
+}
+
 int32_t CSoundChannel::takeShiftedFrames(uint8_t* out, int32_t decoded, int32_t capacityFrames)
 {
     if (!shifter || decoded <= 0)
         return decoded;
     const int32_t bytes = frameBytes();
     const int32_t catchUp = netStream ? netStream->soundCatchUp() : 0;
-    const int32_t produced = shifter->process(out, decoded, catchUp, capacityFrames * bytes, sound);
+    const int32_t format = sound->flags;
+    const int32_t produced = shifter->process(out, decoded, catchUp, capacityFrames * bytes, format);
     if (produced <= capacityFrames)
         return std::max(produced, 0);
     // It did not fit: shift in the spill buffer and keep what the caller
     // cannot take for the next rendering.
     std::memcpy(shiftBuffer, out, static_cast<size_t>(decoded) * bytes);
-    const int32_t spilled =
-        std::clamp(shifter->process(shiftBuffer, decoded, catchUp, kShiftBufferBytes, sound), 0, kShiftBufferBytes / bytes);
+    int32_t spilled = shifter->process(shiftBuffer, decoded, catchUp, kShiftBufferBytes, format);
+    // A shifter whose output does not fit the spill buffer either consumed
+    // nothing: the decoded frames, still in the spill buffer, play unshifted.
+    if (spilled < 0 || spilled > kShiftBufferBytes / bytes)
+        spilled = decoded;
     const int32_t taken = std::min(spilled, capacityFrames);
     std::memcpy(out, shiftBuffer, static_cast<size_t>(taken) * bytes);
     shiftRead = shiftBuffer + static_cast<size_t>(taken) * bytes;

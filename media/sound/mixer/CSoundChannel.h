@@ -54,6 +54,9 @@ public:
     void release();
     void removeFromMixer();
     void setTransform(const SoundXform& value);
+    // Gives the channel a pitch-keeping catch-up shifter when it has none;
+    // the network stream code calls it for the channels it feeds.
+    void ensureShifter();
     // The timeline frame a streaming sound has reached; 0 when the channel
     // is in no mixer or its record has no frame length. fraction, when
     // given, gets the position within the frame as 1.0 + milliseconds.

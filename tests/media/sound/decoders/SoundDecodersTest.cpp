@@ -7,6 +7,7 @@
 #include "media/sound/decoders/CPCMDecomp.h"
 #include "media/sound/decoders/SoundDataRecord.h"
 #include "media/sound/decoders/SoundDecoderCache.h"
+#include "media/sound/decoders/CSpeexDecomp.h"
 #include "media/sound/decoders/SoundDecoderFactory.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +58,12 @@ TEST(SoundDecoderFactoryTest, BuiltInDecodersAgainstKnownFormats)
         bool builtIn;
         bool known;
     };
-    // Nellymoser and Speex are known but not built in yet; AAC is known and
-    // has no decoder; script samples are the player's own (0x100).
+    // AAC is known and has no decoder; script samples are the player's own
+    // (0x100).
     const Case cases[] = {
         {0x00, true, true},   {0x10, true, true},   {0x20, true, true},   {0x30, true, true},
-        {0x40, false, true},  {0x50, false, true},  {0x60, false, true},  {0x70, false, false},
-        {0x80, false, false}, {0x90, false, false}, {0xa0, false, true},  {0xb0, false, true},
+        {0x40, true, true},   {0x50, true, true},   {0x60, true, true},   {0x70, false, false},
+        {0x80, false, false}, {0x90, false, false}, {0xa0, false, true},  {0xb0, true, true},
         {0xc0, false, false}, {0xf0, false, false}, {0x100, false, false}, {0x110, false, false},
     };
     for (const Case& c : cases) {
@@ -130,7 +131,7 @@ TEST(SoundDecoderCacheTest, OneDecoderPerFamily)
         CSoundDecomp* mp3 = cache.get(0x20, true);
         EXPECT_NE(adpcm, nullptr);
         EXPECT_NE(mp3, nullptr);
-        EXPECT_EQ(cache.get(0xb0, true), nullptr) << "no Speex decoder yet";
+        EXPECT_NE(dynamic_cast<CSpeexDecomp*>(cache.get(0xb0, true)), nullptr);
         EXPECT_EQ(cache.get(0xa0, true), nullptr);
         EXPECT_EQ(cache.get(0x100, true), nullptr) << "outside the families";
         EXPECT_EQ(player.asked(0x100), 0);

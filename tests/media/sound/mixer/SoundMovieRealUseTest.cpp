@@ -19,6 +19,7 @@
 #include "tests/support/sound/FakeSoundPlayer.h"
 #include "tests/support/sound/MovieLoading.h"
 #include "tests/support/sound/SoundTestPlayer.h"
+#include "tests/support/sound/VoiceFixtures.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfSoundTags.h"
 #include "tests/support/swf/SwfTags.h"
@@ -351,6 +352,49 @@ TEST_F(SoundMovieRealUseTest, TwelveEnvelopePointsKeepEight)
         EXPECT_EQ(channel->envelope.points[i].rightLevel, 2000 + i);
     }
     EXPECT_NE(channel->character, nullptr) << "the sound's character, found from its record";
+}
+
+}  // namespace
+}  // namespace soundtest
+
+namespace soundtest {
+namespace {
+
+// A Nellymoser sound of a movie: a 1 kHz tone of 22050 Hz samples encoded
+// with the codec kit and declared at 22 kHz (format 6), started at once,
+// heard as a 1 kHz tone in the mix.
+TEST_F(SoundMovieRealUseTest, ANellymoserSoundPlaysItsTone)
+{
+    const std::vector<int16_t> tone = sineTone(22050, 1, 22050, kToneFrequency, kToneAmplitude);
+    const std::vector<uint8_t> encoded = encodeNellymoser(tone);
+    ASSERT_EQ(encoded.size() % 64, 0u);
+    const auto samples = static_cast<uint32_t>(encoded.size() / 64 * 256);
+    SwfMovieBuilder builder;
+    builder.version(10).frameRate(0x0C00);
+    builder.add(defineSound({.id = kToneId, .format = kSoundNellymoser, .rate = kRate22k, .is16Bit = true,
+                             .stereo = false, .sampleCount = samples, .data = encoded}));
+    builder.add(startSound(kToneId));
+    builder.add(showFrame()).add(end());
+    ASSERT_NO_FATAL_FAILURE(loadMovie(builder.bytes(Compression::Zlib)));
+    m->play(false);
+    m->doFrameTags(1);
+    ASSERT_NE(mixer->channels, nullptr);
+    for (int buffer = 0; buffer < 30; ++buffer) {
+        device->playBuffers(1);
+        mixer->purge();
+    }
+    EXPECT_EQ(mixer->channels, nullptr) << "the sound completed";
+    // From 0.1 s (past the codec's delay) to 0.9 s every 10 ms window holds
+    // the tone at its frequency and near its level.
+    const std::vector<int16_t> all = device->recording();
+    const size_t begin = 2 * 2048;
+    const std::vector<Window> heard = windows(all, begin + 4410, 44100 * 8 / 10);
+    ASSERT_GE(heard.size(), 79u);
+    for (size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_NEAR(heard[i].frequency, kToneFrequency, kToneFrequency * 0.01) << "window " << i;
+        EXPECT_NEAR(heard[i].level, kToneAmplitude / std::sqrt(2.0), kToneAmplitude / std::sqrt(2.0) * 0.3)
+            << "window " << i;
+    }
 }
 
 }  // namespace
