@@ -161,11 +161,14 @@ std::string writeFixtureFonts(const std::string& dir)
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     // Fallback family names of the default lists, mapped to the fixtures.
+    // The registry asks for the face names of its alias table.
     const std::pair<const char*, const char*> aliases[] = {
-        {"Times New Roman", "Zinth Latin"}, {"Thonburi", "Zinth Thai"}, {"Heiti TC", "Zinth CJK"},
-        {"Heiti SC", "Zinth CJK"},          {"Hiragino Kaku Gothic ProN", "Zinth CJK"},
-        {"Geeza Pro", "Zinth Arabic"},      {"Arial-BoldItalicMT", "DejaVu Sans"}, {"Arial Hebrew", "DejaVu Sans"},
+        {"TimesNewRomanPSMT", "Zinth Latin"},   {"Thonburi", "Zinth Thai"},
+        {"STHeitiTC-Light", "Zinth CJK"},       {"STHeitiSC-Light", "Zinth CJK"},
+        {"HiraKakuProN-W3", "Zinth CJK"},       {"GeezaPro", "Zinth Arabic"},
+        {"Arial-BoldItalicMT", "DejaVu Sans"},  {"Arial Hebrew", "DejaVu Sans"},
     };
+
     std::string conf = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
     conf += "  <dir>" + dir + "</dir>\n  <dir>/usr/share/fonts/truetype/dejavu</dir>\n";
     conf += "  <cachedir>" + dir + "/cache</cachedir>\n";
