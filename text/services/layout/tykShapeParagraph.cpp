@@ -247,7 +247,9 @@ std::uint32_t tykShapeParagraph(tykGlyphBuffer* b, std::uint32_t first, std::uin
             tykScaleToSize(b, a, shaped);
             a = shaped > a ? shaped : a + 1;
         }
-        r = e > r ? e : r + 1;
+        // A run that preparation emptied (joiners deleted) leaves the next
+        // glyph at r: the walk goes on from there.
+        r = e;
     }
     return end;
 }
