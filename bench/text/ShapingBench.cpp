@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/text/BenchHeap.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
@@ -36,14 +38,7 @@ namespace {
 
 using namespace tyk;
 
-struct Heap : tykMemory {
-    Heap()
-    {
-        alloc = [](tykMemory*, std::size_t size) { return std::malloc(size); };
-        realloc = [](tykMemory*, void* block, std::size_t size) { return std::realloc(block, size); };
-        free = [](tykMemory*, void* block) { std::free(block); };
-    }
-};
+using tyk::bench::Heap;
 
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 

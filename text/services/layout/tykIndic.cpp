@@ -124,23 +124,12 @@ std::uint32_t splitVowel(std::uint32_t c, std::uint32_t* out)
     return 0;
 }
 
-bool isLineSeparator(std::uint32_t c)
-{
-    return c == 0x0D || c == 0x0A || c == 0x85 || c == 0x09 || c == 0x2028 || c == 0x2029;
-}
 
 bool isJoiner(const tykGlyphBuffer* b, std::uint32_t i)
 {
     return tykGlyphCode(b, i) == kZWJ || tykGlyphCode(b, i) == kZWNJ;
 }
 
-std::uint32_t clusterEnd(const tykGlyphBuffer* b, std::uint32_t i, std::uint32_t end)
-{
-    std::uint32_t k = i + 1;
-    while (k < end && !tykGlyphClusterStart(b, k))
-        k++;
-    return k;
-}
 
 // One cluster [i, stop): returns the cluster's new end.
 std::uint32_t analyseCluster(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t stop)
@@ -385,12 +374,12 @@ std::uint32_t tykIndicAnalyse(tykGlyphBuffer* b, std::uint32_t first, std::uint3
         return end;
     end = std::min(end, b->count);
     for (std::uint32_t i = first; i < end && b->status == 0;) {
-        std::uint32_t stop = clusterEnd(b, i, end);
+        std::uint32_t stop = tykClusterEnd(b, i, end);
         if (tykGlyphKind(b, i) != tykGlyphCharacter) {
             i = stop;
             continue;
         }
-        if (isLineSeparator(tykGlyphCode(b, i))) {
+        if (tykIsLineSeparator(tykGlyphCode(b, i))) {
             for (std::uint32_t k = i; k < stop; k++) {
                 tykGlyphSetCode(b, k, 0x20);
                 if (k > i)
@@ -451,7 +440,7 @@ std::uint32_t tykIndicShape(tykGlyphBuffer* b, std::uint32_t first, std::uint32_
             applyOne(font, kGSUB, script, language, f.tag, f.predicate, b, first, &end, true);
         std::vector<Slot> slots;
         for (std::uint32_t i = first; i < end && b->status == 0;) {
-            std::uint32_t stop = clusterEnd(b, i, end);
+            std::uint32_t stop = tykClusterEnd(b, i, end);
             reorderCluster(b, i, stop, &slots);
             i = stop;
         }

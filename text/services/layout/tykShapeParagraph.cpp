@@ -67,13 +67,6 @@ bool mapSpace(tykGlyphBuffer* b, std::uint32_t i, tykFont* font, std::uint32_t c
     return true;
 }
 
-std::uint32_t clusterEnd(const tykGlyphBuffer* b, std::uint32_t i, std::uint32_t end)
-{
-    std::uint32_t k = i + 1;
-    while (k < end && !tykGlyphClusterStart(b, k))
-        k++;
-    return k;
-}
 
 // Maps every character with the cluster's own font, 0 where it has none.
 void mapAnyway(tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end)
@@ -198,7 +191,7 @@ std::uint32_t tykShapeParagraph(tykGlyphBuffer* b, std::uint32_t first, std::uin
 
         // Mapping, cluster by cluster.
         for (std::uint32_t c = r; c < e && b->status == 0;) {
-            std::uint32_t ce = clusterEnd(b, c, e);
+            std::uint32_t ce = tykClusterEnd(b, c, e);
             if (tykGlyphKind(b, c) != tykGlyphCharacter) {
                 c = ce;
                 continue;

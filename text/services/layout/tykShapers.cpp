@@ -43,18 +43,6 @@ constexpr std::uint32_t kOlderTags[][2] = {
     {T("tml2"), T("taml")},
 };
 
-bool isLineSeparator(std::uint32_t c)
-{
-    return c == 0x0D || c == 0x0A || c == 0x85 || c == 0x09 || c == 0x2028 || c == 0x2029;
-}
-
-std::uint32_t clusterEnd(const tykGlyphBuffer* b, std::uint32_t i, std::uint32_t end)
-{
-    std::uint32_t k = i + 1;
-    while (k < end && !tykGlyphClusterStart(b, k))
-        k++;
-    return k;
-}
 
 bool everyMatched(const tykGlyphBuffer* b, const std::uint32_t* p, std::uint32_t n, bool (*test)(const tykGlyphBuffer*, std::uint32_t))
 {
@@ -92,6 +80,19 @@ bool everyForm(const tykGlyphBuffer* b, const std::uint32_t* p, std::uint32_t n,
 }
 
 } // namespace
+
+bool tykIsLineSeparator(std::uint32_t c)
+{
+    return c == 0x0D || c == 0x0A || c == 0x85 || c == 0x09 || c == 0x2028 || c == 0x2029;
+}
+
+std::uint32_t tykClusterEnd(const tykGlyphBuffer* b, std::uint32_t i, std::uint32_t end)
+{
+    std::uint32_t k = i + 1;
+    while (k < end && !tykGlyphClusterStart(b, k))
+        k++;
+    return k;
+}
 
 std::uint32_t tykScriptHandler(std::uint32_t script)
 {
@@ -337,12 +338,12 @@ std::uint32_t tykPrepareGeneric(tykGlyphBuffer* b, std::uint32_t first, std::uin
         return end;
     end = std::min(end, b->count);
     for (std::uint32_t i = first; i < end && b->status == 0;) {
-        std::uint32_t stop = clusterEnd(b, i, end);
+        std::uint32_t stop = tykClusterEnd(b, i, end);
         if (tykGlyphKind(b, i) != tykGlyphCharacter) {
             i = stop;
             continue;
         }
-        if (isLineSeparator(tykGlyphCode(b, i))) {
+        if (tykIsLineSeparator(tykGlyphCode(b, i))) {
             for (std::uint32_t k = i; k < stop; k++) {
                 tykGlyphSetCode(b, k, 0x20);
                 if (k > i)
@@ -607,12 +608,12 @@ std::uint32_t tykTibetanPrepare(tykGlyphBuffer* b, std::uint32_t first, std::uin
     }
     std::vector<tykGlyph> sorted;
     for (std::uint32_t i = first; i < end && b->status == 0;) {
-        std::uint32_t stop = clusterEnd(b, i, end);
+        std::uint32_t stop = tykClusterEnd(b, i, end);
         if (tykGlyphKind(b, i) != tykGlyphCharacter) {
             i = stop;
             continue;
         }
-        if (isLineSeparator(tykGlyphCode(b, i))) {
+        if (tykIsLineSeparator(tykGlyphCode(b, i))) {
             tykGlyphSetCode(b, i, 0x20);
             while (stop > i + 1) {
                 tykGlyphBufferDelete(b, i + 1);

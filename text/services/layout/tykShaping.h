@@ -118,6 +118,11 @@ std::uint32_t tykIndicCategory(std::uint32_t codePoint);
 std::uint32_t tykIndicAnalyse(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end);
 std::uint32_t tykIndicShape(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, std::int32_t deviceFlag);
 
+// The end of the cluster that starts at index (end at the latest).
+std::uint32_t tykClusterEnd(const tykGlyphBuffer* buffer, std::uint32_t index, std::uint32_t end);
+// U+000D, U+000A, U+0085, U+0009, U+2028 and U+2029: they shape as spaces.
+bool tykIsLineSeparator(std::uint32_t codePoint);
+
 // The handler's two steps.
 std::uint32_t tykPrepareRun(std::uint32_t handler, tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end);
 std::uint32_t tykShapeRun(std::uint32_t handler, tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end,
