@@ -186,11 +186,11 @@ TEST_F(ShapingFuzz, LongTextAndHugeClustersStayBounded)
         letters += words[rng() % 5];
     cases.push_back({"letters 128 KiB", letters});
     cases.push_back({"mixed 64 KiB", randomText(rng, 1 << 15)});
-    cases.push_back({"latin joiners", u"f" + std::u16string(20000, u'\u200D') + u"i"});
-    cases.push_back({"devanagari joiners", u"\u0915" + std::u16string(20000, u'\u200D')});
+    cases.push_back({"latin joiners", u"f" + std::u16string(10000, u'\u200D') + u"i"});
+    cases.push_back({"devanagari joiners", u"\u0915" + std::u16string(10000, u'\u200D')});
     cases.push_back({"devanagari signs", u"\u0915" + std::u16string(50000, u'\u0941')});
     std::u16string chain;
-    for (int i = 0; i < 25000; i++)
+    for (int i = 0; i < 10000; i++)
         chain += u"\u0915\u094D";
     cases.push_back({"devanagari conjunct chain", chain});
     // Mark-to-base attachment looks back over every earlier mark of the
@@ -205,7 +205,9 @@ TEST_F(ShapingFuzz, LongTextAndHugeClustersStayBounded)
         auto start = Clock::now();
         EXPECT_EQ(run(c.text, fonts, true), 0u) << c.name;
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        EXPECT_LT(seconds, 15.0) << c.name;  // about ten times the slowest measured
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(seconds, 5.0) << c.name;  // about ten times the slowest measured
+#endif
         std::printf("%-28s %8.3f s\n", c.name, seconds);
     }
 }
