@@ -241,6 +241,29 @@ TEST_F(Shaping, DevanagariRephAndPreBaseVowelReorder)
     EXPECT_EQ(tykIndicCategory(0x0E01), 0u);
 }
 
+TEST_F(Shaping, SplitVowelsDecomposeInPreparation)
+{
+    struct Row {
+        const char16_t* text;
+        std::uint32_t handler;
+        std::vector<std::uint32_t> codes;
+    };
+    const Row rows[] = {
+        {u"\u0B95\u0BCA", tykHandlerIndic, {0x0B95, 0x0BC6, 0x0BBE}},           // Tamil o
+        {u"\u0C95\u0CCB", tykHandlerIndic, {0x0C95, 0x0CC6, 0x0CC2, 0x0CD5}},   // Kannada oo, three parts
+        {u"\u0D9A\u0DDD", tykHandlerIndic, {0x0D9A, 0x0DD9, 0x0DCF, 0x0DCA}},   // Sinhala
+        {u"\u1780\u17BE", tykHandlerKhmer, {0x1780, 0x17C1, 0x17BE}},           // Khmer oe
+        {u"\u0F40\u0F77", tykHandlerTibetan, {0x0F40, 0x0FB2, 0x0F71, 0x0F80}}, // Tibetan, sorted
+    };
+    for (const Row& r : rows) {
+        reset();
+        fill(r.text, nullptr);
+        std::uint32_t end = tykPrepareRun(r.handler, buffer, 0, buffer->count);
+        EXPECT_EQ(end, r.codes.size());
+        EXPECT_EQ(codes(), r.codes);
+    }
+}
+
 TEST_F(Shaping, ThaiAmAfterToneMarkAndFallbackForms)
 {
     tykFont* font = openFont(thaiFontBytes(true));

@@ -139,16 +139,8 @@ std::uint32_t analyseCluster(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t s
         tykGlyphBufferDelete(b, k);
         stop--;
     };
-    // 1. Split vowels.
-    for (std::uint32_t k = i; k < stop && b->status == 0; k++) {
-        std::uint32_t parts[3];
-        std::uint32_t n = (category(k) & 8) ? splitVowel(tykGlyphCode(b, k), parts) : 0;
-        if (n == 0)
-            continue;
-        tykGlyphBufferExpand(b, k, parts, n);
-        stop += n - 1;
-        k += n - 1;
-    }
+    // 1. Split vowels (the characters of category bit 3).
+    stop = tykExpandCharacters(b, i, stop, splitVowel);
     if (b->status != 0)
         return stop;
     // 2. The chain.
@@ -379,12 +371,7 @@ std::uint32_t tykIndicAnalyse(tykGlyphBuffer* b, std::uint32_t first, std::uint3
             i = stop;
             continue;
         }
-        if (tykIsLineSeparator(tykGlyphCode(b, i))) {
-            for (std::uint32_t k = i; k < stop; k++) {
-                tykGlyphSetCode(b, k, 0x20);
-                if (k > i)
-                    tykGlyphSetZeroAdvance(b, k, 1);
-            }
+        if (tykSpaceLineSeparator(b, i, stop)) {
             i = stop;
             continue;
         }

@@ -94,6 +94,38 @@ std::uint32_t tykClusterEnd(const tykGlyphBuffer* b, std::uint32_t i, std::uint3
     return k;
 }
 
+bool tykSpaceLineSeparator(tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end)
+{
+    if (!tykIsLineSeparator(tykGlyphCode(b, first)))
+        return false;
+    for (std::uint32_t k = first; k < end; k++) {
+        tykGlyphSetCode(b, k, 0x20);
+        if (k > first)
+            tykGlyphSetZeroAdvance(b, k, 1);
+    }
+    return true;
+}
+
+std::uint32_t tykExpandCharacters(tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end,
+                                  std::uint32_t (*split)(std::uint32_t codePoint, std::uint32_t* parts))
+{
+    if (!b || b->status != 0)
+        return end;
+    end = std::min(end, b->count);
+    for (std::uint32_t i = first; i < end && b->status == 0; i++) {
+        std::uint32_t parts[3];
+        std::uint32_t n = tykGlyphKind(b, i) == tykGlyphCharacter ? split(tykGlyphCode(b, i), parts) : 0;
+        if (n == 0)
+            continue;
+        tykGlyphBufferExpand(b, i, parts, n);
+        if (b->status != 0)
+            break;
+        end += n - 1;
+        i += n - 1;
+    }
+    return end;
+}
+
 std::uint32_t tykScriptHandler(std::uint32_t script)
 {
     switch (script) {
@@ -343,12 +375,7 @@ std::uint32_t tykPrepareGeneric(tykGlyphBuffer* b, std::uint32_t first, std::uin
             i = stop;
             continue;
         }
-        if (tykIsLineSeparator(tykGlyphCode(b, i))) {
-            for (std::uint32_t k = i; k < stop; k++) {
-                tykGlyphSetCode(b, k, 0x20);
-                if (k > i)
-                    tykGlyphSetZeroAdvance(b, k, 1);
-            }
+        if (tykSpaceLineSeparator(b, i, stop)) {
             i = stop;
             continue;
         }
@@ -533,23 +560,22 @@ void tykThaiFallbackForms(tykGlyphBuffer* b, std::uint32_t first, std::uint32_t 
 
 // ---- Khmer
 
+namespace {
+
+std::uint32_t khmerSplit(std::uint32_t c, std::uint32_t* parts)
+{
+    if (!(c == 0x17BE || c == 0x17BF || c == 0x17C0 || c == 0x17C4 || c == 0x17C5))
+        return 0;
+    parts[0] = 0x17C1;
+    parts[1] = c;
+    return 2;
+}
+
+} // namespace
+
 std::uint32_t tykKhmerSplitVowels(tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end)
 {
-    if (!b || b->status != 0)
-        return end;
-    end = std::min(end, b->count);
-    for (std::uint32_t i = first; i < end && b->status == 0; i++) {
-        std::uint32_t c = tykGlyphCode(b, i);
-        if (tykGlyphKind(b, i) != tykGlyphCharacter ||
-            !(c == 0x17BE || c == 0x17BF || c == 0x17C0 || c == 0x17C4 || c == 0x17C5))
-            continue;
-        const std::uint32_t codes[2] = {0x17C1, c};
-        tykGlyphBufferExpand(b, i, codes, 2);
-        if (b->status != 0)
-            break;
-        end++;
-        i++;
-    }
+    end = tykExpandCharacters(b, first, end, khmerSplit);
     return tykIndicAnalyse(b, first, end);
 }
 
@@ -594,18 +620,9 @@ std::uint32_t tykTibetanPrepare(tykGlyphBuffer* b, std::uint32_t first, std::uin
 {
     if (!b || b->status != 0)
         return end;
-    end = std::min(end, b->count);
-    for (std::uint32_t i = first; i < end && b->status == 0; i++) {
-        std::uint32_t parts[3];
-        std::uint32_t n = tykGlyphKind(b, i) == tykGlyphCharacter ? tibetanDecomposition(tykGlyphCode(b, i), parts) : 0;
-        if (n == 0)
-            continue;
-        tykGlyphBufferExpand(b, i, parts, n);
-        if (b->status != 0)
-            return end;
-        end += n - 1;
-        i += n - 1;
-    }
+    end = tykExpandCharacters(b, first, end, tibetanDecomposition);
+    if (b->status != 0)
+        return end;
     std::vector<tykGlyph> sorted;
     for (std::uint32_t i = first; i < end && b->status == 0;) {
         std::uint32_t stop = tykClusterEnd(b, i, end);

@@ -123,6 +123,14 @@ std::uint32_t tykClusterEnd(const tykGlyphBuffer* buffer, std::uint32_t index, s
 // U+000D, U+000A, U+0085, U+0009, U+2028 and U+2029: they shape as spaces.
 bool tykIsLineSeparator(std::uint32_t codePoint);
 
+// Turns a cluster that starts with a line separator into spaces (all but
+// the first with zero advance); false when it does not start with one.
+bool tykSpaceLineSeparator(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end);
+// Replaces every character that split gives parts for (at most three) by
+// them; returns the range's new end.
+std::uint32_t tykExpandCharacters(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end,
+                                  std::uint32_t (*split)(std::uint32_t codePoint, std::uint32_t* parts));
+
 // The handler's two steps.
 std::uint32_t tykPrepareRun(std::uint32_t handler, tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end);
 std::uint32_t tykShapeRun(std::uint32_t handler, tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end,
