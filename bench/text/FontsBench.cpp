@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/text/BenchHeap.h"
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,14 +29,7 @@ namespace {
 
 using namespace tyk;
 
-struct Heap : tykMemory {
-    Heap()
-    {
-        alloc = [](tykMemory*, std::size_t size) { return std::malloc(size); };
-        realloc = [](tykMemory*, void* block, std::size_t size) { return std::realloc(block, size); };
-        free = [](tykMemory*, void* block) { std::free(block); };
-    }
-};
+using tyk::bench::Heap;
 
 const std::vector<std::uint8_t>& face()
 {
