@@ -83,6 +83,25 @@ void transformFrames(int16_t* s, int32_t frames, bool stereo, const SoundXform& 
     }
 }
 
+// The stereo transform in 32-bit lanes, for the vectoriser: transforms
+// whose products fit in 32 bits, with the volume folded into the shares
+// (volume * (ll * left + lr * right) has no truncation inside, and
+// fitsIn32 bounds volume * ll * left as it bounds the sum).
+ZINTH_SOUND_LOOP_CLONES
+void transformStereo32(int16_t* __restrict s, int32_t frames, const SoundXform& t)
+{
+    const int32_t ll = t.volume * t.ll;
+    const int32_t lr = t.volume * t.lr;
+    const int32_t rl = t.volume * t.rl;
+    const int32_t rr = t.volume * t.rr;
+    for (int32_t i = 0; i < frames; ++i) {
+        const int32_t left = s[2 * i];
+        const int32_t right = s[2 * i + 1];
+        s[2 * i] = static_cast<int16_t>(std::clamp((ll * left + lr * right) / 10000, -32768, 32767));
+        s[2 * i + 1] = static_cast<int16_t>(std::clamp((rl * left + rr * right) / 10000, -32768, 32767));
+    }
+}
+
 // Division truncating toward zero, as C++ division does.
 Wide per100(Wide value)
 {
@@ -121,7 +140,9 @@ void applySoundXform(void* samples, int32_t frames, int32_t flags, const SoundXf
         return;
     int16_t* s = static_cast<int16_t*>(samples);
     const bool stereo = (flags & SoundDataRecord::kFlagStereo) != 0;
-    if (narrow(t) && fitsIn32(t))
+    if (narrow(t) && fitsIn32(t) && stereo)
+        transformStereo32(s, frames, t);
+    else if (narrow(t) && fitsIn32(t))
         transformFrames<int32_t>(s, frames, stereo, t);
     else if (narrow(t))
         transformFrames<int64_t>(s, frames, stereo, t);
