@@ -24,11 +24,16 @@ namespace {
 constexpr int32_t kSourceFrames = 22050 * 60;
 constexpr int32_t kOutputFrames = 2048;
 
-std::vector<int16_t> tone(double frequency)
+// A whole number of hertz repeats every second: one second is computed and
+// copied over the rest.
+std::vector<int16_t> tone(int32_t frequency)
 {
+    constexpr int32_t kSecond = 22050;
     std::vector<int16_t> samples(kSourceFrames);
-    for (int32_t i = 0; i < kSourceFrames; ++i)
-        samples[static_cast<size_t>(i)] = static_cast<int16_t>(std::lrint(6000.0 * std::sin(2 * M_PI * frequency * i / 22050)));
+    for (int32_t i = 0; i < kSecond; ++i)
+        samples[static_cast<size_t>(i)] = static_cast<int16_t>(std::lrint(6000.0 * std::sin(2 * M_PI * frequency * i / kSecond)));
+    for (int32_t i = kSecond; i < kSourceFrames; ++i)
+        samples[static_cast<size_t>(i)] = samples[static_cast<size_t>(i - kSecond)];
     return samples;
 }
 
@@ -82,7 +87,7 @@ void BM_CoreSoundMix(benchmark::State& state)
     std::vector<std::vector<int16_t>> sources;
     std::vector<SoundDataRecord> records(static_cast<size_t>(channels), SoundDataRecord::initial());
     for (int c = 0; c < channels; ++c) {
-        sources.push_back(tone(220.0 + 37.0 * c));
+        sources.push_back(tone(220 + 37 * c));
         SoundDataRecord& record = records[static_cast<size_t>(c)];
         record.flags = (2 << SoundDataRecord::kRateShift) | SoundDataRecord::kFlag16Bit;
         record.sampleCount = kSourceFrames;
@@ -114,7 +119,7 @@ void BM_PlainMixLoop(benchmark::State& state)
     const int channels = static_cast<int>(state.range(0));
     std::vector<std::vector<int16_t>> sources;
     for (int c = 0; c < channels; ++c)
-        sources.push_back(tone(220.0 + 37.0 * c));
+        sources.push_back(tone(220 + 37 * c));
     std::vector<int32_t> positions(static_cast<size_t>(channels), 0);
     std::vector<int16_t> previous(static_cast<size_t>(channels), 0);
     std::vector<int32_t> sum(kOutputFrames * 2);

@@ -8,6 +8,7 @@
 #include "media/sound/decoders/SoundDataRecord.h"
 #include "media/sound/decoders/SoundXform.h"
 #include "media/sound/mixer/CoreSoundMix.h"
+#include "media/sound/mixer/SoundLoopClones.h"
 #include "media/sound/mixer/SoundNetStream.h"
 #include "media/sound/mixer/SoundPlayerServices.h"
 #include "media/sound/mixer/SoundScriptChannel.h"
@@ -463,19 +464,33 @@ void doubleRate(Sample* samples, int32_t frames, int32_t channels, const Sample*
     }
 }
 
-// The last doubling of 16-bit mono and the copy to both sides in one
-// backwards pass: output frames 2i and 2i+1 of each side are the average
-// of inputs i-1 and i and input i, as doubleRate then the copy give them.
+// The last doubling of 16-bit mono and the copy to both sides in one pass:
+// output frames 2i and 2i+1 of each side are the average of inputs i-1 and
+// i and input i, as doubleRate then the copy give them. The output grows
+// over the input, so the input is taken a chunk at a time from the end,
+// copied out before its place is written; each chunk then runs forwards
+// from the copy, which the compiler can vectorise.
+ZINTH_SOUND_LOOP_CLONES
 void doubleRateToStereo(int16_t* samples, int32_t frames, int16_t previous)
 {
-    for (int32_t i = frames - 1; i >= 0; --i) {
-        const int32_t current = samples[i];
-        const int32_t before = i > 0 ? samples[i - 1] : previous;
-        const auto average = static_cast<int16_t>((current + before) / 2);
-        samples[4 * i + 3] = static_cast<int16_t>(current);
-        samples[4 * i + 2] = static_cast<int16_t>(current);
-        samples[4 * i + 1] = average;
-        samples[4 * i] = average;
+    constexpr int32_t kChunk = 256;
+    int16_t input[kChunk + 1];
+    for (int32_t end = frames; end > 0; end -= kChunk) {
+        const int32_t start = std::max(end - kChunk, 0);
+        const int32_t count = end - start;
+        // Chunks before this one are not written yet: the frame before the
+        // chunk still holds its input.
+        input[0] = start > 0 ? samples[start - 1] : previous;
+        std::memcpy(input + 1, samples + start, static_cast<size_t>(count) * sizeof(int16_t));
+        int16_t* __restrict out = samples + 4 * static_cast<size_t>(start);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t current = input[i + 1];
+            const auto average = static_cast<int16_t>((current + int32_t{input[i]}) / 2);
+            out[4 * i] = average;
+            out[4 * i + 1] = average;
+            out[4 * i + 2] = static_cast<int16_t>(current);
+            out[4 * i + 3] = static_cast<int16_t>(current);
+        }
     }
 }
 

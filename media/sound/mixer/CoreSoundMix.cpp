@@ -10,6 +10,7 @@
 #include "media/sound/mixer/CSoundChannel.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
 #include "media/sound/mixer/SoundGlobals.h"
+#include "media/sound/mixer/SoundLoopClones.h"
 #include "media/sound/mixer/SoundPlayerServices.h"
 #include "media/sound/mixer/SoundScriptChannel.h"
 #include "player/security/SecurityContext.h"
@@ -38,6 +39,37 @@ int32_t rateShiftOf(int32_t format)
 int16_t saturate16(int32_t value)
 {
     return static_cast<int16_t>(std::clamp(value, -32768, 32767));
+}
+
+// The sum of two or more channels' scratch buffers into out, each sample
+// saturated to 16 bits: two summed directly; more in chunks of the
+// accumulator's size, which takes the first buffer's samples and adds
+// every other buffer's.
+ZINTH_SOUND_LOOP_CLONES
+void sumScratchBuffers(void* const* parts, int count, int32_t* __restrict sums, int16_t* __restrict out,
+                       int32_t samples)
+{
+    if (count == 2) {
+        const int16_t* __restrict a = static_cast<const int16_t*>(parts[0]);
+        const int16_t* __restrict b = static_cast<const int16_t*>(parts[1]);
+        for (int32_t i = 0; i < samples; ++i)
+            out[i] = saturate16(int32_t{a[i]} + b[i]);
+        return;
+    }
+    for (int32_t start = 0; start < samples; start += CoreSoundMix::kAccumulatorSamples) {
+        const int32_t chunk = std::min(CoreSoundMix::kAccumulatorSamples, samples - start);
+        const int16_t* __restrict first = static_cast<const int16_t*>(parts[0]) + start;
+        for (int32_t i = 0; i < chunk; ++i)
+            sums[i] = first[i];
+        for (int slot = 1; slot < count; ++slot) {
+            const int16_t* __restrict part = static_cast<const int16_t*>(parts[slot]) + start;
+            for (int32_t i = 0; i < chunk; ++i)
+                sums[i] += part[i];
+        }
+        int16_t* __restrict mixed = out + start;
+        for (int32_t i = 0; i < chunk; ++i)
+            mixed[i] = saturate16(sums[i]);
+    }
 }
 
 void mark(CSoundChannel* channel)
@@ -603,25 +635,8 @@ void CoreSoundMix::mix(int32_t index)
         }
     } else if (used == 1) {
         std::memcpy(out, scratch[0], static_cast<size_t>(samples) * sizeof(int16_t));
-    } else if (used == 2) {
-        const int16_t* a = static_cast<const int16_t*>(scratch[0]);
-        const int16_t* b = static_cast<const int16_t*>(scratch[1]);
-        for (int32_t i = 0; i < samples; ++i)
-            out[i] = saturate16(int32_t{a[i]} + b[i]);
     } else {
-        for (int32_t start = 0; start < samples; start += kAccumulatorSamples) {
-            const int32_t chunk = std::min(kAccumulatorSamples, samples - start);
-            const int16_t* first = static_cast<const int16_t*>(scratch[0]) + start;
-            for (int32_t i = 0; i < chunk; ++i)
-                accumulator[i] = first[i];
-            for (int slot = 1; slot < used; ++slot) {
-                const int16_t* part = static_cast<const int16_t*>(scratch[slot]) + start;
-                for (int32_t i = 0; i < chunk; ++i)
-                    accumulator[i] += part[i];
-            }
-            for (int32_t i = 0; i < chunk; ++i)
-                out[start + i] = saturate16(accumulator[i]);
-        }
+        sumScratchBuffers(scratch, used, accumulator, out, samples);
     }
     if (trackSources && used > 0) {
         for (int32_t i = 0; i < kSpectrumFrames; ++i) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 
 #include "media/sound/decoders/SoundDataRecord.h"
+#include "media/sound/mixer/SoundLoopClones.h"
 
 namespace {
 
@@ -81,6 +83,25 @@ void transformFrames(int16_t* s, int32_t frames, bool stereo, const SoundXform& 
     }
 }
 
+// The stereo transform in 32-bit lanes, for the vectoriser: transforms
+// whose products fit in 32 bits, with the volume folded into the shares
+// (volume * (ll * left + lr * right) has no truncation inside, and
+// fitsIn32 bounds volume * ll * left as it bounds the sum).
+ZINTH_SOUND_LOOP_CLONES
+void transformStereo32(int16_t* __restrict s, int32_t frames, const SoundXform& t)
+{
+    const int32_t ll = t.volume * t.ll;
+    const int32_t lr = t.volume * t.lr;
+    const int32_t rl = t.volume * t.rl;
+    const int32_t rr = t.volume * t.rr;
+    for (int32_t i = 0; i < frames; ++i) {
+        const int32_t left = s[2 * i];
+        const int32_t right = s[2 * i + 1];
+        s[2 * i] = static_cast<int16_t>(std::clamp((ll * left + lr * right) / 10000, -32768, 32767));
+        s[2 * i + 1] = static_cast<int16_t>(std::clamp((rl * left + rr * right) / 10000, -32768, 32767));
+    }
+}
+
 // Division truncating toward zero, as C++ division does.
 Wide per100(Wide value)
 {
@@ -119,7 +140,9 @@ void applySoundXform(void* samples, int32_t frames, int32_t flags, const SoundXf
         return;
     int16_t* s = static_cast<int16_t*>(samples);
     const bool stereo = (flags & SoundDataRecord::kFlagStereo) != 0;
-    if (narrow(t) && fitsIn32(t))
+    if (narrow(t) && fitsIn32(t) && stereo)
+        transformStereo32(s, frames, t);
+    else if (narrow(t) && fitsIn32(t))
         transformFrames<int32_t>(s, frames, stereo, t);
     else if (narrow(t))
         transformFrames<int64_t>(s, frames, stereo, t);
@@ -275,14 +298,49 @@ bool gainsAtMostUnity(const EnvelopePiece& piece)
     return true;
 }
 
+// The usual case in 32-bit lanes, written for the vectoriser: gains of at
+// most 1.0 and a transform whose products fit in 32 bits. Each frame's gain
+// is computed from the piece's start rather than carried from the frame
+// before, so that the frames are independent. Every value stays within 32
+// bits: the gains lie between the piece's ends (0 to 2^30), so does every
+// partial ramp, and the transform's sums are bounded as fitsIn32 checks.
+ZINTH_SOUND_LOOP_CLONES
+void envelopeAndTransformUnity32(int16_t* __restrict s, const EnvelopePiece& piece, const SoundXform& t)
+{
+    // volume * (ll * left + lr * right) is volume * ll * left + volume *
+    // lr * right, without truncation; the volume goes into the shares once.
+    const int32_t ll = t.volume * t.ll;
+    const int32_t lr = t.volume * t.lr;
+    const int32_t rl = t.volume * t.rl;
+    const int32_t rr = t.volume * t.rr;
+    const auto leftGain = static_cast<int32_t>(piece.leftGain);
+    const auto rightGain = static_cast<int32_t>(piece.rightGain);
+    const int32_t frames = piece.frames;
+    // A one-frame piece's step is never used and may be of any size.
+    const auto leftStep = frames > 1 ? static_cast<int32_t>(piece.leftStep) : 0;
+    const auto rightStep = frames > 1 ? static_cast<int32_t>(piece.rightStep) : 0;
+    for (int32_t f = 0; f < frames; ++f) {
+        const int32_t leftLevel = (leftGain + leftStep * f) >> 15;
+        const int32_t rightLevel = (rightGain + rightStep * f) >> 15;
+        const int32_t left = (int32_t{s[2 * f]} * leftLevel) >> 15;
+        const int32_t right = (int32_t{s[2 * f + 1]} * rightLevel) >> 15;
+        const int32_t toLeft = (ll * left + lr * right) / 10000;
+        const int32_t toRight = (rl * left + rr * right) / 10000;
+        s[2 * f] = static_cast<int16_t>(std::clamp(toLeft, -32768, 32767));
+        s[2 * f + 1] = static_cast<int16_t>(std::clamp(toRight, -32768, 32767));
+    }
+}
+
 template <class Product>
 void envelopeAndTransformPiece(int16_t* s, const EnvelopePiece& piece, const SoundXform& t)
 {
     // The gains ramp linearly, so the ends bound every frame's.
-    if (gainsAtMostUnity(piece))
-        envelopeAndTransformFrames<Product, true>(s, piece, t);
-    else
+    if (!gainsAtMostUnity(piece))
         envelopeAndTransformFrames<Product, false>(s, piece, t);
+    else if constexpr (std::is_same_v<Product, int32_t>)
+        envelopeAndTransformUnity32(s, piece, t);
+    else
+        envelopeAndTransformFrames<Product, true>(s, piece, t);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // opening and closing the output as players pause and resume.
 #include "tests/media/sound/mixer/MixerFixture.h"
 
+#include <algorithm>
+#include <random>
+
+#include "media/sound/mixer/SoundTransforms.h"
 #include "player/swf/SCharacter.h"
 
 namespace soundtest {
@@ -103,6 +107,87 @@ TEST_F(SoundMixerTest, MixdownSaturates)
         ASSERT_EQ(out.size(), 4096u);
         EXPECT_EQ(out[0], c.expected) << c.values.size();
         EXPECT_EQ(out[4095], c.expected) << c.values.size();
+    }
+}
+
+// Whole channels against the conversion done step by step: random 5.5, 11
+// and 22 kHz mono 16-bit sounds (odd sums whose halves truncate toward
+// zero, samples at both ends of the range), random envelopes with levels up
+// to 65535 and random transforms within and beyond 32-bit products, each
+// doubled to 44.1 kHz by the definition, copied to both sides, enveloped
+// and transformed by the separate passes and summed with one saturation;
+// one to 32 channels over three buffers, so that the previous frame carries
+// across buffers and the mix takes each of its sums.
+TEST_F(SoundMixerTest, ChannelsMatchTheStepByStepConversionAndSum)
+{
+    constexpr int32_t kBuffers = 3;
+    constexpr int32_t kOutputFrames = 2048;
+    std::mt19937 random(91);
+    auto between = [&random](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    for (const int channels : {1, 2, 3, 9, 32}) {
+        mixer().stopAll();
+        mixer().closeOutput();
+        device().clearRecording();
+        player().transform = between(0, 1) == 0 ? SoundXform() : SoundXform{90, 100, 10, 0, 80};
+        std::vector<int64_t> sums(static_cast<size_t>(kBuffers * kOutputFrames * 2), 0);
+        for (int c = 0; c < channels; ++c) {
+            const int rateCode = static_cast<int>(between(0, 2));
+            const int32_t shift = SoundDataRecord::kRateShifts[rateCode];
+            const int32_t perBuffer = kOutputFrames >> shift;
+            const int64_t amplitude = between(0, 2) == 0 ? 32768 : between(100, 20000);
+            std::vector<int16_t> source(static_cast<size_t>(kBuffers * perBuffer + 8));
+            for (int16_t& sample : source)
+                sample = static_cast<int16_t>(std::clamp<int64_t>(between(-amplitude, amplitude), -32768, 32767));
+            SoundEnvelope e;
+            e.count = static_cast<int32_t>(between(0, SoundEnvelope::kMaxPoints));
+            const int64_t top = between(0, 2) == 0 ? 65535 : 32768;
+            for (int32_t i = 0; i < e.count; ++i) {
+                e.points[i] = {static_cast<uint32_t>(between(0, kBuffers * kOutputFrames + 500)),
+                               static_cast<uint16_t>(between(0, top)), static_cast<uint16_t>(between(0, top))};
+            }
+            const int64_t reach = between(0, 3) == 0 ? 1 << 22 : 150;
+            const SoundXform t{static_cast<int32_t>(between(0, reach)), static_cast<int32_t>(between(-reach, reach)),
+                               static_cast<int32_t>(between(-reach, reach)), static_cast<int32_t>(between(-reach, reach)),
+                               static_cast<int32_t>(between(-reach, reach))};
+            records.push_back(std::make_unique<OwnedRecord>(pcmFlags(rateCode, true, false), bytesOf(source),
+                                                            static_cast<int32_t>(source.size())));
+            CSoundChannel* channel = harness->channel(&records.back()->record);
+            channel->envelope = e;
+            channel->setTransform(t);
+            ASSERT_TRUE(play(channel));
+
+            SoundXform chosen;
+            combineSoundXform(&chosen, player().transform, t);
+            int16_t previous = source[0];
+            for (int32_t b = 0; b < kBuffers; ++b) {
+                std::vector<int16_t> frames(source.begin() + b * perBuffer, source.begin() + (b + 1) * perBuffer);
+                for (int32_t step = 0; step < shift; ++step) {
+                    std::vector<int16_t> doubled(frames.size() * 2);
+                    for (size_t i = 0; i < frames.size(); ++i) {
+                        const int32_t before = i > 0 ? frames[i - 1] : previous;
+                        doubled[2 * i] = static_cast<int16_t>((before + frames[i]) / 2);
+                        doubled[2 * i + 1] = frames[i];
+                    }
+                    frames = doubled;
+                }
+                previous = source[static_cast<size_t>((b + 1) * perBuffer - 1)];
+                std::vector<int16_t> stereo(kOutputFrames * 2);
+                for (int32_t f = 0; f < kOutputFrames; ++f)
+                    stereo[2 * f] = stereo[2 * f + 1] = frames[static_cast<size_t>(f)];
+                if (e.count > 0)
+                    applyEnvelope(0xF, stereo.data(), kOutputFrames, int64_t{b} * kOutputFrames, e);
+                applySoundXform(stereo.data(), kOutputFrames, 0xF, chosen);
+                for (size_t i = 0; i < stereo.size(); ++i)
+                    sums[static_cast<size_t>(b) * kOutputFrames * 2 + i] += stereo[i];
+            }
+        }
+        harness->play(2 + kBuffers);
+        const std::vector<int16_t> out = recorded(2);
+        ASSERT_EQ(out.size(), sums.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], std::clamp<int64_t>(sums[i], -32768, 32767)) << channels << " channels, sample " << i;
     }
 }
 

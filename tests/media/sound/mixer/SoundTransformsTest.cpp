@@ -3,7 +3,9 @@
 // large values from wrapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
 #include <vector>
 
 #include "media/sound/decoders/SoundXform.h"
@@ -296,6 +298,72 @@ TEST(SoundXformTest, EveryWidthGivesTheDefinitionsSamples)
             }
         }
     }
+}
+
+
+// The fused pass against the separate envelope pass and the definition of
+// the transform, over random envelopes (one to eight points in any order,
+// levels up to 65535, so gains above 1.0 that must saturate), random
+// transforms of every width (within 32-bit products, within 64 bits, and
+// anywhere in the 32-bit range), random starts and buffer lengths that are
+// no multiple of a vector's lanes, and samples that reach both ends of the
+// range.
+TEST(SoundXformTest, FusedPassMatchesSeparatePassesOnRandomGains)
+{
+    std::mt19937 random(20261215);
+    auto between = [&random](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    auto share = [&](int width) -> int32_t {
+        switch (width) {
+        case 0:
+            return static_cast<int32_t>(between(-200, 200));
+        case 1:
+            return static_cast<int32_t>(between(-70000, 70000));
+        case 2:
+            return static_cast<int32_t>(between(-(1 << 23), 1 << 23));
+        default:
+            return static_cast<int32_t>(between(INT_MIN, INT_MAX));
+        }
+    };
+    int32_t fastCases = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int width = static_cast<int>(between(0, 3));
+        const SoundXform t = xform(share(width), share(width), share(width), share(width), share(width));
+        SoundEnvelope e;
+        e.count = static_cast<int32_t>(between(1, SoundEnvelope::kMaxPoints));
+        const bool loud = between(0, 2) == 0;
+        for (int32_t i = 0; i < e.count; ++i) {
+            e.points[i].position44 = static_cast<uint32_t>(between(0, 6000));
+            e.points[i].leftLevel = static_cast<uint16_t>(between(0, loud ? 65535 : 32768));
+            e.points[i].rightLevel = static_cast<uint16_t>(between(0, loud ? 65535 : 32768));
+        }
+        if (between(0, 1) == 0) {
+            std::sort(e.points, e.points + e.count, [](const SoundEnvelope::Point& a, const SoundEnvelope::Point& b) {
+                return a.position44 < b.position44;
+            });
+        }
+        const int32_t frames = static_cast<int32_t>(between(1, 3000));
+        const int64_t start = between(0, 7000);
+        std::vector<int16_t> input(static_cast<size_t>(frames) * 2);
+        for (int16_t& sample : input) {
+            const int64_t kind = between(0, 9);
+            sample = static_cast<int16_t>(kind == 0 ? -32768 : kind == 1 ? 32767 : between(-32768, 32767));
+        }
+        fastCases += width == 0 && !loud;
+        std::vector<int16_t> separate = input;
+        applyEnvelope(kStereo16At44, separate.data(), frames, start, e);
+        for (int32_t f = 0; f < frames; ++f)
+            referenceTransform(&separate[2 * static_cast<size_t>(f)], t);
+        std::vector<int16_t> fused = input;
+        applyEnvelopeAndSoundXform(fused.data(), frames, start, e, t);
+        ASSERT_EQ(fused, separate) << "round " << round << ": transform " << t.volume << " " << t.ll << " " << t.lr
+                                   << " " << t.rl << " " << t.rr << ", " << e.count << " points, " << frames
+                                   << " frames from " << start;
+    }
+    // The 32-bit lanes (small transform, gains of at most 1.0) were among
+    // the cases.
+    EXPECT_GT(fastCases, 50);
 }
 
 }  // namespace
