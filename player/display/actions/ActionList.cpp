@@ -102,6 +102,21 @@ void ActionList::prependAll(ActionList* other) {
         tail = last;
 }
 
+void ActionList::appendList(ActionList* other) {
+    if (!other || other == this)
+        return;
+    ActionListEntry* first = other->head.value();
+    ActionListEntry* last = other->tail.value();
+    if (!first)
+        return;
+    other->clear();
+    if (ActionListEntry* end = tail.value())
+        end->next = first;
+    else
+        head = first;
+    tail = last;
+}
+
 void ActionList::moveEntriesForTarget(ScriptThread* target, ActionList* destination, bool keepFirst) {
     if (!destination || destination == this)
         return;

@@ -60,6 +60,8 @@ public:
     void clear();
     // Moves every entry of other in front of this list's; other is empty.
     void prependAll(ActionList* other);
+    // Moves every entry of other behind this list's; other is empty.
+    void appendList(ActionList* other);
     // Moves every entry of target, in order, to the end of destination; with
     // keepFirst a matching head entry stays.
     void moveEntriesForTarget(ScriptThread* target, ActionList* destination, bool keepFirst);
