@@ -362,14 +362,13 @@ int32_t CorePlayer::maxBitmapHeight()
 
 bool CorePlayer::isValidBitmapSize(int32_t width, int32_t height) const
 {
-    if (width <= 0 || height <= 0)
+    if (width < 0 || height < 0)
         return false;
     if (currentVersion() < 10)
         return width <= kClassicBitmapLimit && height <= kClassicBitmapLimit;
-    // From version 10 a side may reach 8191 pixels as long as the bitmap has
-    // at most 16,777,215 pixels.
-    return width <= kBitmapLimit - 1 && height <= kBitmapLimit - 1
-           && static_cast<int64_t>(width) * height <= 0xFFFFFF;
+    // From version 10 both sides stay below 8192 and the pixels fit
+    // 0x3FFFFFF bytes (16,777,215 pixels).
+    return width < kBitmapLimit && height < kBitmapLimit && static_cast<int64_t>(width) * height * 4 <= 0x3FFFFFF;
 }
 
 // ---- Lines answered from the player's own state
