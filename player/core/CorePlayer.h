@@ -30,6 +30,7 @@
 #include "vm/gc/OOMCallback.h"
 #include "vm/gc/SpinLock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -285,6 +286,20 @@ public:
     virtual bool isKindSupported(int kind) { return kind == kSupportedKind; }
     virtual void* createPlatformSoundDecompressor() { return nullptr; }
 
+    // ---- Player limits the movie intake reads
+    // The API level is the version word (673 once the player runs); a root
+    // movie lowers it, and the player keeps the minimum.
+    int32_t apiLevel() override { return m_versionWord; }
+    void lowerApiLevel(int32_t level) override { m_versionWord = std::min(m_versionWord, level); }
+    // The platform's highest root-movie version and largest movie: no limit
+    // of the player's own until the shell's application descriptor sets them.
+    int32_t maxSwfVersion() override { return m_maxSwfVersion; }
+    int64_t maxMovieBytes() override { return m_maxMovieBytes; }
+    void setRootFrameRate(int32_t rateTimesTen) override { m_rootFrameRate = rateTimesTen; }
+    int32_t m_maxSwfVersion = 255;
+    int64_t m_maxMovieBytes = INT32_MAX;
+    int32_t m_rootFrameRate = 0;
+
     // ---- One answer for lines declared twice
     int currentVersion() const final { return ClassicPlayer::currentVersion(); }
     bool isVersion8OrLater() const final { return ClassicPlayer::isVersion8OrLater(); }
@@ -485,9 +500,6 @@ public:
     SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) override;
     void preloadSwfs() override;
     void logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument) override;
-    int32_t apiLevel() override;
-    void lowerApiLevel(int32_t level) override;
-    int32_t maxSwfVersion() override;
     void throwSecurityError(int32_t errorId) override;
     bool loaderAllowsCodeImport(tolvane::LoaderObject* loader) override;
     bool loaderIsLoadFromBytes(tolvane::LoaderObject* loader) override;
@@ -508,9 +520,7 @@ public:
     void readSoundObjectId3(ScriptObjectHandle* soundObject, const uint8_t* data, int32_t length, int32_t mode) override;
     bool nodeHasStageLoaderInfo(SObject* node, tolvane::DomainEnv* env) override;
     void dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv* env) override;
-    int64_t maxMovieBytes() override;
     void markVersion8Root() override;
-    void setRootFrameRate(int32_t rateTimesTen) override;
     void contentSizeChanged(int32_t width, int32_t height) override;
     int32_t avm1Policy() override;
     bool avm1LoadingDisabled() override;

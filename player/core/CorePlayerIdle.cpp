@@ -156,9 +156,6 @@ SCharacter* CorePlayer::findSoundForClass(ScriptPlayer*, const char*) { return {
 SCharacter* CorePlayer::findCharacterForClass(ScriptPlayer*, const char*) { return {}; }
 void CorePlayer::preloadSwfs() {}
 void CorePlayer::logPolicyFileMessage(int32_t, const char*, int32_t, const char*) {}
-int32_t CorePlayer::apiLevel() { return {}; }
-void CorePlayer::lowerApiLevel(int32_t) {}
-int32_t CorePlayer::maxSwfVersion() { return {}; }
 void CorePlayer::throwSecurityError(int32_t) {}
 bool CorePlayer::loaderAllowsCodeImport(tolvane::LoaderObject*) { return {}; }
 bool CorePlayer::loaderIsLoadFromBytes(tolvane::LoaderObject*) { return {}; }
@@ -177,9 +174,7 @@ double CorePlayer::loaderJpegDeblocking(tolvane::LoaderObject*) { return {}; }
 void CorePlayer::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
 bool CorePlayer::nodeHasStageLoaderInfo(SObject*, tolvane::DomainEnv*) { return {}; }
 void CorePlayer::dispatchLoaderInfoProgress(SObject*, tolvane::DomainEnv*) {}
-int64_t CorePlayer::maxMovieBytes() { return {}; }
 void CorePlayer::markVersion8Root() {}
-void CorePlayer::setRootFrameRate(int32_t) {}
 void CorePlayer::contentSizeChanged(int32_t, int32_t) {}
 int32_t CorePlayer::avm1Policy() { return {}; }
 bool CorePlayer::avm1LoadingDisabled() { return {}; }

@@ -34,9 +34,14 @@ int32_t roundToInt(double value)
     return static_cast<int32_t>(std::lrint(value));
 }
 
+// The frame time snapped down to a multiple of 1/60 s. A multiple itself
+// (k x 16.666666666666668) times 0.06 can fall a rounding error below k,
+// which would snap it a whole slot early and let the next tick run a frame
+// one millisecond later; the tolerance keeps multiples on their own slot.
 double snapDown(double time)
 {
-    return std::floor(time * 0.06) * CorePlayer::kSnapPeriodMs;
+    constexpr double kRoundingTolerance = 1e-9;
+    return std::floor(time * 0.06 + kRoundingTolerance) * CorePlayer::kSnapPeriodMs;
 }
 
 // The end of a tick (steps 7 to 9): runs on every path once the tick has

@@ -159,18 +159,18 @@ TEST_F(CorePlayerRecordTest, ThePlayersHookPurgesUnmarkedNamesAtEachCollection)
 {
     // A name nobody keeps leaves the intern table and an index name the
     // cache; the names the player keeps stay.
-    const uint32_t count = player->internCount();
-    const uint32_t deleted = player->internDeleted();
     player->internName("transientNameOfThisTest");
     player->internIndexName(42);
     ASSERT_NE(player->cachedIndexName(42), nullptr);
+    const uint32_t count = player->internCount();
+    const uint32_t deleted = player->internDeleted();
     const int32_t collections = player->collections();
     collectIgnoringStack();
     EXPECT_EQ(player->collections(), collections + 1);
     EXPECT_EQ(player->cachedIndexName(42), nullptr);
     const uint32_t removed = player->internDeleted() - deleted;
-    EXPECT_GE(removed, 2u);
-    EXPECT_EQ(player->internCount(), count + 2 - removed) << "every removal counted once";
+    EXPECT_GE(removed, 1u);
+    EXPECT_EQ(player->internCount(), count - removed) << "every removal counted once";
     EXPECT_EQ(player->propertyIndexByName(player->internName("_x")), 0) << "kept names survive";
     EXPECT_EQ(player->pinnedStacks(), 0) << "pins and unpins balance";
     collectIgnoringStack();

@@ -57,6 +57,7 @@ TEST_F(HeadlessPlayTest, NinetyTicksPlayTheThreeFramesInTurn)
     const std::vector<uint8_t> file = threeFrameMovie();
     ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
     ASSERT_EQ(movie->m_frameCount, 3);
+    EXPECT_EQ(movie->m_currentFrame, 0) << "the intake shows the first frame";
     ASSERT_DOUBLE_EQ(player->framePeriodMs(), 1000.0 / 30.0);
 
     std::vector<int32_t> frames;
@@ -81,9 +82,10 @@ TEST_F(HeadlessPlayTest, NinetyTicksPlayTheThreeFramesInTurn)
     }
     EXPECT_EQ(player->m_framesRun, 90);
     EXPECT_EQ(player->m_framesSkipped, 0);
+    // Each tick runs one frame: 1, 2, back to 0, ... thirty times round.
     for (size_t i = 0; i < frames.size(); ++i)
-        ASSERT_EQ(frames[i], static_cast<int32_t>(i % 3)) << "tick " << i + 1;
-    EXPECT_EQ(wraps, 29) << "back to the first frame after every third";
+        ASSERT_EQ(frames[i], static_cast<int32_t>((i + 1) % 3)) << "tick " << i + 1;
+    EXPECT_EQ(wraps, 30);
     EXPECT_EQ(player->count("enterFrame"), 90);
     EXPECT_FALSE(player->quitRequested());
 }

@@ -96,8 +96,13 @@ TEST_F(TickTest, AfterAnAbortInOneTickTheNextDestroysThePlayer)
     rootWithPeriod(10);
     player->startFrameTiming(false);
     player->onActions = [&] { heap->abortOutOfMemory(); };
+    // The heap stays for the fixture to tear down (a real abort destroys it
+    // when the last entry leaves).
+    heap->setDestructionGate(1);
     clock.advanceMilliseconds(10);
+    ::testing::internal::CaptureStdout();
     tick();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "error: out of memory\n");
     EXPECT_EQ(heap->status(), Krgc::kMemoryAbort);
     EXPECT_FALSE(player->m_inTick) << "the end of the tick ran while unwinding";
     EXPECT_EQ(globals.asyncManager().busyCount(), 0);
