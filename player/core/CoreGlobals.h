@@ -61,6 +61,10 @@ public:
     PlatformSoundMix* getSoundMix() const { return m_soundMix; }
     void setSoundMix(PlatformSoundMix* mix) { m_soundMix = mix; }
 
+    // ---- Frame-rate governor (off unless the configuration turns it on)
+    bool frameRateGovernorEnabled() const { return m_frameRateGovernor; }
+    void setFrameRateGovernorEnabled(bool on) { m_frameRateGovernor = on; }
+
     // ---- Memory release
     // Begins a release over every player: each player releases its caches on
     // its next tick and reports here.
@@ -80,6 +84,7 @@ private:
     std::vector<CorePlayer*> m_players;
     int m_walks = 0;
     PlatformSoundMix* m_soundMix = nullptr;
+    bool m_frameRateGovernor = false;
     bool m_releasingMemory = false;
     std::vector<CorePlayer*> m_released;
     int32_t m_completedReleases = 0;

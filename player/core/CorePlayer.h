@@ -47,8 +47,6 @@ namespace coreplayer {
 class Window;
 }
 
-// The frame hooks of the rendering side: what the tick asks of the views of
-// a display list (redraw, re-layout). A player without views ignores them.
 class CorePlayer : public Krgc::GCRoot,
                    public Krgc::OOMCallback,
                    public DisplayPlayer,
@@ -179,8 +177,7 @@ public:
     // The pointer re-test after the frames.
     virtual void processMouseEvent(int kind, int32_t x, int32_t y) { (void)kind, (void)x, (void)y; }
     // The classic target-path lookup and calls the frame work makes.
-    virtual ScriptThread* findTimelineByPath(ScriptThread* start, const char* path,
-                                             SecurityContext* context) override;
+    ScriptThread* findTimelineByPath(ScriptThread* start, const char* path, SecurityContext* context) override;
     virtual bool callMethodByNameWithArgs(ScriptObject* object, const char* name, int argc);
 
     // The streaming sound that may set the frames due: the first timeline

@@ -276,6 +276,8 @@ void CorePlayer::RunningAverage::add(int32_t sample)
 
 void CorePlayer::updateFrameRateGovernor()
 {
+    if (!m_glob || !m_glob->frameRateGovernorEnabled())
+        return;
     m_runningAverages[0].add(m_tickTime - m_lastFrameTime);
     if (m_tickTime - m_governorTime < kGovernorIntervalMs)
         return;
@@ -319,20 +321,14 @@ bool CorePlayer::runFrames()
 
 void CorePlayer::advanceTimelines()
 {
-    // The walk copies the list first: a frame may add or remove timelines.
-    std::vector<ScriptThread*> timelines;
-    for (uint32_t i = 0; i < m_newTimelines.threads.length; ++i) {
-        if (ScriptThread* timeline = m_newTimelines.threads.data[i])
-            timelines.push_back(timeline);
-    }
-    for (ScriptThread* timeline : timelines) {
-        // A timeline that died during the walk has left the list.
-        bool listed = false;
-        for (uint32_t i = 0; i < m_newTimelines.threads.length && !listed; ++i)
-            listed = m_newTimelines.threads.data[i] == timeline;
-        if (listed)
-            timeline->advanceFrame(1, false);
-    }
+    // The list's own walk: a timeline that dies during the frame leaves an
+    // empty slot behind the walk, one made during it is listed above it and
+    // waits for the next frame. Streaming-sound timelines follow their
+    // sound once the mixer serves the player; until then they advance like
+    // the rest.
+    NewScriptThreadListIterator walk(&m_newTimelines);
+    while (ScriptThread* timeline = walk.next())
+        timeline->advanceFrame(1, false);
 }
 
 void CorePlayer::initialiseLoadedMovies()

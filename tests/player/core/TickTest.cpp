@@ -289,6 +289,27 @@ TEST_F(TickTest, ThreeFramesDueRunTheSequenceThreeTimes)
     EXPECT_EQ(player->count("loadResults"), 1) << "after the frames";
 }
 
+TEST_F(TickTest, TheFrameRateGovernorAveragesTheLastEightFrameIntervalsWhenEnabled)
+{
+    rootWithPeriod(10);
+    const CorePlayer::RunningAverage& average = player->m_runningAverages[0];
+    player->m_tickTime = 100;
+    player->m_framesDue = 1;
+    player->runFrames();
+    EXPECT_EQ(average.count, 0) << "off unless the globals enable it";
+    globals.setFrameRateGovernorEnabled(true);
+    // Intervals 10, 20, ... 100: the average keeps the last eight.
+    for (int32_t interval = 10; interval <= 100; interval += 10) {
+        player->m_tickTime += interval;
+        player->m_framesDue = 1;
+        player->runFrames();
+    }
+    EXPECT_EQ(average.count, CorePlayer::kRunningAverageSamples);
+    EXPECT_EQ(average.sum, 30 + 40 + 50 + 60 + 70 + 80 + 90 + 100);
+    EXPECT_EQ(average.average(), (30 + 40 + 50 + 60 + 70 + 80 + 90 + 100) / 8);
+    EXPECT_EQ(player->m_lastFrameTime, player->m_tickTime);
+}
+
 TEST_F(TickTest, ALoadedMovieWithALoaderRecordAndNoListenerLeavesTheListMarked)
 {
     ScriptPlayer* root = rootWithPeriod(10);
