@@ -79,6 +79,9 @@ public:
 
 private:
     void append(ActionListEntry* entry);
+    // Empties other (not this list) and gives its first and last entries;
+    // false, with nothing taken, when it has none.
+    bool takeEntries(ActionList* other, ActionListEntry** first, ActionListEntry** last);
 };
 
 // The four lists a timeline holds while its imports are outstanding, in the
