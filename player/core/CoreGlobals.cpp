@@ -36,3 +36,65 @@ uint32_t CoreGlobals::setHeapHardLimit(uint32_t pages)
         heap->setHeapLimit(m_heapHardLimit);
     return m_heapHardLimit;
 }
+
+CoreGlobals::~CoreGlobals() noexcept
+{
+    m_asyncManager.closeAllClients();
+}
+
+void CoreGlobals::registerPlayer(CorePlayer* player)
+{
+    if (player && !hasPlayer(player))
+        m_players.push_back(player);
+}
+
+void CoreGlobals::unregisterPlayer(CorePlayer* player)
+{
+    auto found = std::find(m_players.begin(), m_players.end(), player);
+    if (found == m_players.end() || !player)
+        return;
+    // A walk in progress keeps its indexes: the entry is emptied and the
+    // list closes up when the walk ends.
+    if (m_walks > 0)
+        *found = nullptr;
+    else
+        m_players.erase(found);
+    m_released.erase(std::remove(m_released.begin(), m_released.end(), player), m_released.end());
+}
+
+bool CoreGlobals::hasPlayer(const CorePlayer* player) const
+{
+    return player && std::find(m_players.begin(), m_players.end(), player) != m_players.end();
+}
+
+size_t CoreGlobals::playerCount() const
+{
+    return static_cast<size_t>(std::count_if(m_players.begin(), m_players.end(), [](CorePlayer* p) { return p; }));
+}
+
+void CoreGlobals::endWalk()
+{
+    if (--m_walks == 0)
+        m_players.erase(std::remove(m_players.begin(), m_players.end(), nullptr), m_players.end());
+}
+
+void CoreGlobals::beginMemoryRelease()
+{
+    m_releasingMemory = true;
+    m_released.clear();
+}
+
+void CoreGlobals::finishMemoryRelease(CorePlayer* player)
+{
+    if (!m_releasingMemory)
+        return;
+    if (player && std::find(m_released.begin(), m_released.end(), player) == m_released.end())
+        m_released.push_back(player);
+    for (CorePlayer* p : m_players) {
+        if (p && std::find(m_released.begin(), m_released.end(), p) == m_released.end())
+            return;
+    }
+    m_releasingMemory = false;
+    m_released.clear();
+    ++m_completedReleases;
+}

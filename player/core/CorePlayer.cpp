@@ -1,15 +1,156 @@
 #include "player/core/CorePlayer.h"
 
 #include "platform/SocketRecord.h"
+#include "player/classic/model/ClassicNames.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/GradRampHashTable.h"
+#include "player/display/list/DisplayList.h"
+#include "player/foundation/platform/LocalSecurityEnforcement.h"
+#include "player/foundation/tables/ScriptNameHashTable.h"
+#include "player/security/PolicyFileManager.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/swf/ScriptPlayer.h"
+#include "vm/core/ElapsedClock.h"
+#include "vm/gc/GCAutoEnter.h"
+#include "vm/gc/GCHeap.h"
 #include "vm/gc/GCWeakRef.h"
+#include "vm/gc/HeapEntryFrame.h"
+#include "vm/gc/SystemAlloc.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+
+void* CorePlayer::operator new(size_t size)
+{
+    return ::operator new(size);
+}
+
+void CorePlayer::operator delete(void* memory)
+{
+    ::operator delete(memory);
+}
+
+CorePlayer* CorePlayer::create(CoreGlobals* globals, Krgc::GC* gc)
+{
+    auto* player = new CorePlayer(globals, gc);
+    if (player->m_enteredRuntime)
+        return player;
+    // The heap had aborted: the player never entered the runtime and goes
+    // at once.
+    deleteSelf(player);
+    return nullptr;
+}
+
+CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc)
+    : Krgc::GCRoot(gc, nullptr, 0),
+      DisplayPlayer(gc, static_cast<DisplayListServices*>(this), static_cast<DisplayPlayerServices*>(this)),
+      RasterPlayer(static_cast<RasterPlayerServices*>(this)),
+      m_glob(globals),
+      m_gc(gc),
+      m_loaderRecords(std::make_unique<LoaderRecords>())
+{
+    // The root covers the heap references this record adds; the bases root
+    // their own.
+    setRange(&m_rooted, sizeof(m_rooted));
+    // purgeStringCaches runs the base's intern sweep from this player's hook.
+    detachInternSweepHook();
+    if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
+        heap->addOOMCallback(this);
+    if (m_glob)
+        m_glob->registerPlayer(this);
+    m_localSecurityEnforcement = std::make_unique<LocalSecurityEnforcement>();
+    m_securityContexts = std::make_unique<SecurityContextTable>(*this);
+    m_policyFileManager = std::make_unique<PolicyFileManager>(*this);
+    m_startTime = getElapsedMilliseconds();
+    Krgc::GCHeap* heap = Krgc::GCHeap::instance();
+    if (heap && heap->status() == Krgc::kMemoryAbort)
+        return;
+    enterAndBuild();
+}
+
+void CorePlayer::enterAndBuild()
+{
+    Krgc::HeapEntryFrame frame;
+    const bool built = frame.run([&] {
+        Krgc::GCAutoEnter enterCollector(m_gc);
+        // The script core's guard (tolvane::AvmCoreAutoEnter) joins here
+        // once the player has a core.
+        PlayerScopeGuard guard;
+        if (Krgc::GCHeap* heap = Krgc::GCHeap::instance()) {
+            heap->removeOOMCallback(this);
+            heap->addOOMCallback(this);
+        }
+        m_versionWord = kRunningVersionWord;
+        m_gcInterface = new GCInterface(m_gc, this);
+        m_gradRampTable = std::make_unique<GradRampHashTable>();
+        internNameAtoms();
+        addPropertyNames();
+    });
+    m_enteredRuntime = built;
+}
 
 CorePlayer::~CorePlayer()
 {
+    m_playerDestruction = 1;
+    if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
+        heap->removeOOMCallback(this);
+    if (m_glob)
+        m_glob->unregisterPlayer(this);
+    delete m_gcInterface;
+    m_gcInterface = nullptr;
+    purgeTextScratchBuffer();
     while (SocketRecord* record = m_socketRecords) {
         m_socketRecords = record->next();
         delete record;
     }
+    for (auto& entry : m_loaderRecords->byMovie)
+        delete entry.second;
+    Krgc::systemFree(m_baseURL);
+    m_rooted = Rooted{};
+    unlinkFromGC();
 }
+
+// ---- Names
+
+void CorePlayer::internNameAtoms()
+{
+    // The pair between the 34 names and the 26 event names: the atoms of
+    // "false" and "true", indexed by a boolean.
+    m_rooted.booleanNames[0] = constantName(kNameFalse);
+    m_rooted.booleanNames[1] = constantName(kNameTrue);
+}
+
+void CorePlayer::addPropertyNames()
+{
+    auto* table = new (m_gc) ScriptNameHashTable(16, foldedNameLink);
+    m_rooted.propertyNames = table;
+    for (int i = 0; i < kPropertyNameCount; ++i) {
+        const ScriptAtom name = internName(kPropertyNames[i]);
+        table->insert(static_cast<uintptr_t>(name.word()), static_cast<uintptr_t>(i + 1), false);
+    }
+}
+
+int CorePlayer::propertyNumber(ScriptAtom name)
+{
+    if (!m_rooted.propertyNames || name.typeCode() != ScriptAtom::kTypeName)
+        return 0;
+    uintptr_t number = 0;
+    if (!m_rooted.propertyNames->get(static_cast<uintptr_t>(name.word()), &number, false))
+        return 0;
+    return static_cast<int>(number);
+}
+
+int CorePlayer::propertyIndexByName(ScriptAtom name)
+{
+    // The seam's indexes are 0-based (kPropertyTarget is 11), the table's
+    // numbers start at 1.
+    return propertyNumber(name) - 1;
+}
+
+// ---- Socket records
 
 void CorePlayer::addSocketRecord(SocketRecord* record)
 {
@@ -38,4 +179,277 @@ bool CorePlayer::removeSocketRecord(const void* scriptObject)
         return alive;
     }
     return false;
+}
+
+void CorePlayer::serviceSockets()
+{
+    SocketRecord* previous = nullptr;
+    SocketRecord* record = m_socketRecords;
+    while (record) {
+        SocketRecord* next = record->next();
+        const Krgc::GCWeakRef* weak = record->handle().weakRef;
+        if (weak && !weak->get()) {
+            if (previous)
+                previous->setNext(next);
+            else
+                m_socketRecords = next;
+            record->setNext(nullptr);
+            delete record;
+        } else {
+            previous = record;
+        }
+        record = next;
+    }
+}
+
+// ---- Collector hooks and the scratch surface
+
+void CorePlayer::pinStacks(bool pin)
+{
+    // The argument stacks keep their atoms in rooted storage; a pin only
+    // has to stay balanced with its unpin around the reap.
+    m_pinnedStacks += pin ? 1 : -1;
+}
+
+uint8_t* CorePlayer::acquireTextScratchBuffer(uint64_t bytes)
+{
+    if (m_textScratchBufferInUse)
+        return nullptr;
+    if (!m_textScratchBuffer || m_textScratchBytes < bytes) {
+        purgeTextScratchBuffer();
+        m_textScratchBuffer = static_cast<uint8_t*>(Krgc::systemAlloc(bytes ? bytes : 1, 0));
+        if (!m_textScratchBuffer)
+            return nullptr;
+        m_textScratchBytes = bytes;
+        m_textScratchItem = new TextScratchBufferBitmapCacheItem(&m_bitmapCache, this);
+        m_textScratchItem->bytes = bytes;
+        m_bitmapCache.add(m_textScratchItem);
+    }
+    m_bitmapCache.touch(m_textScratchItem);
+    m_textScratchBufferInUse = true;
+    return m_textScratchBuffer;
+}
+
+void CorePlayer::returnTextScratchBuffer()
+{
+    m_textScratchBufferInUse = false;
+}
+
+void CorePlayer::purgeTextScratchBuffer()
+{
+    if (m_textScratchItem) {
+        TextScratchBufferBitmapCacheItem* item = m_textScratchItem;
+        m_textScratchItem = nullptr;
+        if (item->isLinked())
+            item->removeFromCache();
+        delete item;
+    }
+    Krgc::systemFree(m_textScratchBuffer);
+    m_textScratchBuffer = nullptr;
+    m_textScratchBytes = 0;
+    m_textScratchBufferInUse = false;
+}
+
+// ---- Virtual operations of the player
+
+void CorePlayer::memoryStatusChange(int /*oldStatus*/, int newStatus)
+{
+    if (newStatus == kStatusAborted) {
+        setQuitRequested(true);
+        requestQuit();
+        return;
+    }
+    if (newStatus != kStatusNormal)
+        return;
+    if (m_flushBitmapsOnWarning)
+        m_bitmapCache.purgeBytes(UINT64_MAX);
+    if (m_releaseOnWarning && !m_paused)
+        m_releaseMemoryPending = true;
+}
+
+void* CorePlayer::createFileReferenceManager()
+{
+    // The file-reference manager is built with the file transfers.
+    return nullptr;
+}
+
+void CorePlayer::setPlayerOption(int kind)
+{
+    if (kind == 1)
+        m_playerOption = 0;
+}
+
+// The window, its view and stage record belong to the shell: a player
+// without a window finds none of them.
+void* CorePlayer::windowView()
+{
+    return nullptr;
+}
+
+void* CorePlayer::windowStageRecord()
+{
+    return nullptr;
+}
+
+void* CorePlayer::windowScriptObject()
+{
+    return nullptr;
+}
+
+void CorePlayer::setApplicationActive(uint8_t active)
+{
+    m_active = active != 0;
+}
+
+bool CorePlayer::setInputMode(uint8_t mode)
+{
+    if (mode != 0 && !(mode & supportedInputModes()))
+        return false;
+    m_inputMode = mode;
+    return true;
+}
+
+void CorePlayer::queueHostCommand(const char* command, const char* args, bool flag)
+{
+    deliverHostCommand(command, args, flag);
+}
+
+int CorePlayer::deliverHostCommand(const char*, const char*, bool)
+{
+    return 1;
+}
+
+bool CorePlayer::viewClientQuery(int, int)
+{
+    return true;
+}
+
+bool CorePlayer::viewClientRequest(int, int)
+{
+    return false;
+}
+
+void CorePlayer::forwardStreamEvent(void*, int, int) {}
+
+void CorePlayer::restartStream(void*, int) {}
+
+void CorePlayer::hostPageURL(int* kind, const char** url)
+{
+    *kind = 1;
+    *url = nullptr;
+}
+
+void CorePlayer::hostPageURLAlt(int* kind, const char** url)
+{
+    *kind = 1;
+    *url = nullptr;
+}
+
+const char* CorePlayer::getLocalizedString(int)
+{
+    return "";
+}
+
+int32_t CorePlayer::maxBitmapWidth()
+{
+    return currentVersion() < 10 ? kClassicBitmapLimit : kBitmapLimit;
+}
+
+int32_t CorePlayer::maxBitmapHeight()
+{
+    return currentVersion() < 10 ? kClassicBitmapLimit : kBitmapLimit;
+}
+
+bool CorePlayer::isValidBitmapSize(int32_t width, int32_t height) const
+{
+    if (width < 0 || height < 0)
+        return false;
+    if (currentVersion() < 10)
+        return width <= kClassicBitmapLimit && height <= kClassicBitmapLimit;
+    // From version 10 both sides stay below 8192 and the pixels fit
+    // 0x3FFFFFF bytes (16,777,215 pixels).
+    return width < kBitmapLimit && height < kBitmapLimit && static_cast<int64_t>(width) * height * 4 <= 0x3FFFFFF;
+}
+
+// ---- Lines answered from the player's own state
+
+ASyncManager* CorePlayer::asyncManager()
+{
+    return m_glob ? &m_glob->asyncManager() : nullptr;
+}
+
+bool CorePlayer::mustDestroyAfterAbort()
+{
+    Krgc::GCHeap* heap = Krgc::GCHeap::instance();
+    return heap && heap->status() == Krgc::kMemoryAbort && !m_destroyingAfterAbort
+           && !Krgc::HeapEntryFrame::current();
+}
+
+void CorePlayer::destroyAfterAbort()
+{
+    m_destroyingAfterAbort = true;
+    m_outOfMemoryDestruction = 1;
+    Krgc::HeapEntryFrame frame;
+    frame.run([&] { delete this; });
+}
+
+int32_t CorePlayer::processorCount() const
+{
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<int32_t>(count) : 1;
+}
+
+int CorePlayer::rootMovieVersion() const
+{
+    ScriptPlayer* root = rootMovie();
+    return root ? root->getVersion() : 0;
+}
+
+bool CorePlayer::mainMovieIsVersion8OrLater() const
+{
+    return rootMovieVersion() >= 8;
+}
+
+bool CorePlayer::runningActionContextIsLegacy() const
+{
+    return false;
+}
+
+bool CorePlayer::rootMovieMatchesNamesExactly() const
+{
+    return rootMovieVersion() >= 7;
+}
+
+coreplayer::View* CorePlayer::mainView()
+{
+    DisplayList* list = mainDisplayList();
+    return list ? list->asView() : nullptr;
+}
+
+ScriptThread* CorePlayer::rootTimeline()
+{
+    return rootMovie();
+}
+
+ScriptThread* CorePlayer::findTimelineByPath(ScriptThread*, const char*, SecurityContext*)
+{
+    // Classic target paths come with the classic calls.
+    return nullptr;
+}
+
+bool CorePlayer::callMethodByNameWithArgs(ScriptObject*, const char*, int)
+{
+    return false;
+}
+
+void CorePlayer::setLoaderRecord(ScriptThread* movie, LoaderRecord* record)
+{
+    auto& byMovie = m_loaderRecords->byMovie;
+    auto found = byMovie.find(movie);
+    if (found != byMovie.end()) {
+        delete found->second;
+        byMovie.erase(found);
+    }
+    if (record)
+        byMovie[movie] = record;
 }

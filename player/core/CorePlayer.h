@@ -1,18 +1,114 @@
-// CorePlayer: the player object. This first cut holds only the list of
-// socket records of classic script objects whose sockets wait for their
-// connection; the core player's work builds on it.
+// CorePlayer: the player object, one per window. It is the one implementer
+// of the seams the lower layers declare (the classic model's, the SWF
+// layer's, the display list's, the rasteriser's, the sandbox's and the
+// foundation's services) over the state bases chained below it
+// (ClassicPlayer -> SwfPlayer -> DisplayPlayer, and RasterPlayer), and the
+// only place through which time advances: tick().
+//
+// State a base already holds stays on the base (the quit byte and the name
+// atoms on ClassicPlayer, the movies on SwfPlayer, the display list, the
+// action lists and the timeline lists on DisplayPlayer, the bitmap cache on
+// RasterPlayer). Lines whose owner is built later answer as an idle player
+// (CorePlayerIdle.cpp lists them); the operations of the player's own virtual
+// table answer as the base player does.
+//
+// Build a player with create(): a player made while the heap has aborted is
+// destroyed before it enters the runtime. Delete it before its collector.
 #pragma once
 
-class SocketRecord;
+#include "player/core/PlayerScopeGuard.h"
+#include "player/display/DisplayListServices.h"
+#include "player/display/DisplayPlayer.h"
+#include "player/display/DisplayPlayerServices.h"
+#include "player/foundation/geometry/SPOINT.h"
+#include "player/security/SecurityPlayerServices.h"
+#include "render/software/BitmapCacheItem.h"
+#include "render/software/RasterPlayer.h"
+#include "render/software/RasterPlayerServices.h"
+#include "vm/gc/GCCallback.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/OOMCallback.h"
+#include "vm/gc/SpinLock.h"
 
-class CorePlayer {
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+class CoreGlobals;
+class GradRampHashTable;
+class LocalSecurityEnforcement;
+class PolicyFileManager;
+class ScriptNameHashTable;
+class SecurityContextTable;
+class SocketRecord;
+class TextScratchBufferBitmapCacheItem;
+namespace coreplayer {
+class Window;
+}
+
+class CorePlayer : public Krgc::GCRoot,
+                   public Krgc::OOMCallback,
+                   public DisplayPlayer,
+                   public RasterPlayer,
+                   public DisplayListServices,
+                   public DisplayPlayerServices,
+                   public RasterPlayerServices,
+                   public SecurityPlayerServices {
 public:
-    CorePlayer() = default;
-    // Destroys the records still listed.
-    ~CorePlayer();
+    // ---- Sizes and constants
+    static constexpr int kBooleanNameCount = 2;
+    // The classic property names, numbered from 1 ("_x") to 22 ("_ymouse").
+    static constexpr int kPropertyNameCount = 22;
+    static constexpr const char* kPropertyNames[kPropertyNameCount] = {
+        "_x",        "_y",          "_xscale",     "_yscale",       "_currentframe", "_totalframes",
+        "_alpha",    "_visible",    "_width",      "_height",       "_rotation",     "_target",
+        "_framesloaded", "_name",   "_droptarget", "_url",          "_highquality",  "_focusrect",
+        "_soundbuftime", "_quality", "_xmouse",    "_ymouse",
+    };
+    static constexpr int32_t kStartVersionWord = 659;
+    static constexpr int32_t kRunningVersionWord = 673;
+    static constexpr int kLatencySamples = 5;
+    static constexpr int kRunningAverageSamples = 8;
+    // One frame of a 60 Hz display, the snap of frame times.
+    static constexpr double kSnapPeriodMs = 1000.0 / 60.0;
+    // The buffered sample count the play step holds the mixer to.
+    static constexpr int32_t kMaxBufferedSamples = 441000;
+    // The mouse record is forgotten this long after it was taken.
+    static constexpr int32_t kMouseRecordMs = 500;
+    // Quality levels the automatic governor switches between.
+    static constexpr int32_t kQualityLow = 0;
+    static constexpr int32_t kQualityMedium = 1;
+    static constexpr int32_t kQualityHigh = 2;
+    // The kind isKindSupported accepts, and the bitmap limits by version.
+    static constexpr int32_t kSupportedKind = 19;
+    static constexpr int32_t kClassicBitmapLimit = 2880;
+    static constexpr int32_t kBitmapLimit = 8192;
+    // Input-mode bits: touch events, gesture events.
+    static constexpr uint8_t kInputTouch = 1;
+    static constexpr uint8_t kInputGesture = 2;
+    // Memory statuses memoryStatusChange acts on.
+    static constexpr int kStatusNormal = 0;
+    static constexpr int kStatusAborted = 3;
+    // Sampler labels of the tick.
+    static constexpr const char* kEnterFrameLabel = "[enter-frame]";
+
+    // The player, built; null when the heap had aborted (the player is then
+    // destroyed before it enters the runtime).
+    static CorePlayer* create(CoreGlobals* globals, Krgc::GC* gc);
+    CorePlayer(CoreGlobals* globals, Krgc::GC* gc);
+    ~CorePlayer() override;
     CorePlayer(const CorePlayer&) = delete;
     CorePlayer& operator=(const CorePlayer&) = delete;
 
+    static void* operator new(size_t size);
+    static void operator delete(void* memory);
+
+    // Whether construction stopped before the runtime entry (the heap had
+    // aborted): such a player is destroyed at once by create().
+    bool enteredRuntime() const { return m_enteredRuntime; }
+
+    // ---- Socket records of classic script objects waiting for connections
     // Puts a record at the head of the list (the player owns it from then on).
     void addSocketRecord(SocketRecord* record);
     // Unlinks and destroys the first record whose handle resolves to the
@@ -20,9 +116,708 @@ public:
     // still yields its object; false when none matched (the list is then
     // unchanged).
     bool removeSocketRecord(const void* scriptObject);
-
     SocketRecord* socketRecords() const { return m_socketRecords; }
+    // Drops the records whose script object was collected.
+    void serviceSockets();
+
+    // ---- Names
+    // The atom of "false" or "true" indexed by a boolean.
+    ScriptAtom booleanName(bool value) const { return m_rooted.booleanNames[value ? 1 : 0]; }
+    // The classic property number of a name (1 "_x" ... 22 "_ymouse"), 0 for
+    // none; propertyIndexByName answers this number - 1.
+    int propertyNumber(ScriptAtom name);
+
+    // ---- The tick and its entry checks
+    // The one operation through which time advances (main thread).
+    static void tick(CorePlayer* player, bool render);
+    // The pre-check: pumps the message hub, decides whether the play step
+    // may run.
+    bool canRunFrame();
+    bool doPlay(bool render);
+    bool runFrames();
+    void doPeriodicWork();
+    void updateViews();
+    void advanceFrameClock();
+    void updateFrameRateGovernor();
+    void processSoundComplete();
+    void processDeferredObjects();
+    void releaseCaches();
+    // The quit check of the play step: true when the player is quitting.
+    bool checkQuit();
+    // The frame period of the root movie in ms (1000 / 12 before a header).
+    double framePeriodMs() const;
+
+    // ---- Frame timing
+    // Clears both frame times and sets them to now (the next frame time
+    // snapped down to 1/60 s with the snap flag), with the timing thread on
+    // or off.
+    void startFrameTiming(bool timingThread);
+    void holdFrames() { ++m_holdCount; }
+    void releaseFrames() { --m_holdCount; }
+    void pause() { m_paused = true; }
+    void resume() { m_paused = false; }
+
+    // ---- Frame hooks the tick calls. The idle answers do nothing; their
+    // owners (views and the screen, the script core, the sound mixer, the
+    // loaders) replace them.
+    // Redraws each view of the display-list manager (the render event first).
+    virtual void updateViewsScreen() {}
+    // Re-lays out each view (reason 2: quality changed).
+    virtual void relayoutViews(int reason) { (void)reason; }
+    // The timing thread's next wake-up time (Part of the media thread).
+    virtual void updateWakeTime() {}
+    // Signals the frame-end event the timing thread waits on.
+    virtual void signalFrameEnd() { ++m_frameEndSignals; }
+    // The queued frame scripts of the script core, and its enter-frame
+    // broadcast.
+    virtual void broadcastEnterFrame() {}
+    // The interval timers (between frames and per frame).
+    virtual void runTimers() {}
+    // Finished loads and URL requests.
+    // The pointer re-test after the frames.
+    virtual void processMouseEvent(int kind, int32_t x, int32_t y) { (void)kind, (void)x, (void)y; }
+    // The classic target-path lookup and calls the frame work makes.
+    ScriptThread* findTimelineByPath(ScriptThread* start, const char* path, SecurityContext* context) override;
+    virtual bool callMethodByNameWithArgs(ScriptObject* object, const char* name, int argc);
+
+    // The streaming sound that may set the frames due: the first timeline
+    // of the stream list that plays a stream on a live, unfinished,
+    // unstopped channel of a movie without bit 0x800 and with a non-zero
+    // block length. Null until the mixer exists.
+    struct SoundSync {
+        ScriptThread* timeline = nullptr;
+        int32_t blockNumber = 0;
+        int32_t blockOffset = 0;
+        int32_t blockLength = 0;
+        int32_t rateCode = 3;
+    };
+    virtual bool findSoundSync(SoundSync* out) { (void)out; return false; }
+    // Whether the mixer serves this player now (globals have a mixer, the
+    // player is not paused, the output is open); services its channels.
+    virtual bool serviceSoundMix() { return false; }
+    // The latency correction of a sound-synchronised step: writes the
+    // sample, then adds the correction to framesDue when the mean of the
+    // samples without the largest is between 11 and 999 ms, else clears the
+    // ring when the largest is not zero.
+    void correctForLatency(int32_t sample, const SoundSync& sync, int32_t* framesDue);
+
+    // ---- Loaded movies awaiting "onLoadInit"
+    struct LoaderRecord {
+        const char* targetPath = nullptr;
+        ScriptObject* listener = nullptr;
+        bool initialised = false;
+        bool deferred = false;
+    };
+    // The loader record of a loaded movie (null: loaded without a loader).
+    void setLoaderRecord(ScriptThread* movie, LoaderRecord* record);
+    ScriptThreadList m_loadedMovies;
+
+    // ---- The collector hooks and the string caches
+    class GCInterface final : public Krgc::GCCallback {
+    public:
+        GCInterface(Krgc::GC* gc, CorePlayer* player) : GCCallback(gc), m_player(player) {}
+        // afterMark: the unmarked strings leave the caches.
+        void beforeSweep() override { m_player->purgeStringCaches(); }
+        // countCollection.
+        void afterSweep() override { ++m_player->m_collections; }
+        // pinStacks and unpinStacks: the argument stacks' atoms stay put
+        // while the zero-count table is reaped.
+        void beforeReap() override { m_player->pinStacks(true); }
+        void afterReap() override { m_player->pinStacks(false); }
+        // objectReclaimed: nothing listens until shared objects exist.
+        void beforeReapObject(void*) override {}
+
+    private:
+        CorePlayer* m_player;
+    };
+    // The unmarked strings of the intern table and of the cache of index
+    // and number names leave them (one purge per collection: the classic
+    // base's own sweep hook is not registered for a core player).
+    void purgeStringCaches() { sweepInternTable(); }
+    // Pins (or unpins) the atoms of both argument stacks while the
+    // zero-count table is reaped; the count of pins is kept for balance.
+    void pinStacks(bool pin);
+    int32_t collections() const { return m_collections; }
+    int32_t pinnedStacks() const { return m_pinnedStacks; }
+
+    // ---- The text scratch surface
+    // Lends the scratch buffer of bytes (made, or grown, on demand); null
+    // when it is lent already. returnTextScratchBuffer gives it back.
+    uint8_t* acquireTextScratchBuffer(uint64_t bytes);
+    void returnTextScratchBuffer();
+    bool textScratchBufferInUse() const { return m_textScratchBufferInUse; }
+    uint8_t* textScratchBuffer() const { return m_textScratchBuffer; }
+    void purgeTextScratchBuffer();
+
+    // ---- Virtual operations of the player, in slot order
+    void memoryStatusChange(int oldStatus, int newStatus) override;
+    virtual void* createFileReferenceManager();
+    virtual void setPlayerOption(int kind);
+    virtual void* windowScriptObject();
+    virtual void* windowStageRecord();
+    virtual void* windowView();
+    virtual coreplayer::Window* getWindow() { return m_window; }
+    virtual void setWindow(coreplayer::Window* window) { m_window = window; }
+    virtual void* createWebView() { return nullptr; }
+    virtual void setIdleMode(int mode) { (void)mode; }
+    virtual void setApplicationActive(uint8_t active);
+    // Deletes the player (null-safe).
+    static void deleteSelf(CorePlayer* player) { delete player; }
+    virtual int supportedInputModes() { return 0; }
+    virtual uint8_t getInputMode() { return m_inputMode; }
+    virtual bool setInputMode(uint8_t mode);
+    virtual int maxTouchPoints() { return 0; }
+    virtual void setDefaultBaseURL() {}
+    virtual void queueHostCommand(const char* command, const char* args, bool flag);
+    virtual int deliverHostCommand(const char* command, const char* args, bool flag);
+    virtual bool viewClientQuery(int a, int b);
+    virtual bool viewClientRequest(int a, int b);
+    virtual void ensureSupportedGestures() {}
+    virtual void onStreamFinished(void* stream) { (void)stream; }
+    virtual void forwardStreamEvent(void* stream, int a, int b);
+    virtual void restartStream(void* stream, int a);
+    virtual void hostPageURL(int* kind, const char** url);
+    virtual void hostPageURLAlt(int* kind, const char** url);
+    virtual void requestExit() { m_exitRequested = true; }
+    virtual const char* getLocalizedString(int id);
+    virtual bool isKindSupported(int kind) { return kind == kSupportedKind; }
+    virtual void* createPlatformSoundDecompressor() { return nullptr; }
+
+    // ---- Player limits the movie intake reads
+    // The API level is the version word (673 once the player runs); a root
+    // movie lowers it, and the player keeps the minimum.
+    int32_t apiLevel() override { return m_versionWord; }
+    void lowerApiLevel(int32_t level) override { m_versionWord = std::min(m_versionWord, level); }
+    // The platform's highest root-movie version and largest movie: no limit
+    // of the player's own until the shell's application descriptor sets them.
+    int32_t maxSwfVersion() override { return m_maxSwfVersion; }
+    int64_t maxMovieBytes() override { return m_maxMovieBytes; }
+    void setRootFrameRate(int32_t rateTimesTen) override { m_rootFrameRate = rateTimesTen; }
+    int32_t m_maxSwfVersion = 255;
+    int64_t m_maxMovieBytes = INT32_MAX;
+    int32_t m_rootFrameRate = 0;
+
+    // ---- One answer for lines declared twice
+    int currentVersion() const final { return ClassicPlayer::currentVersion(); }
+    bool isVersion8OrLater() const final { return ClassicPlayer::isVersion8OrLater(); }
+    SObject* nodeFirstChild(SObject* node) final { return DisplayListServices::nodeFirstChild(node); }
+    SObject* nodeNextSibling(SObject* node) final { return DisplayListServices::nodeNextSibling(node); }
+    ScriptThread* nodeTimeline(SObject* node) final { return DisplayListServices::nodeTimeline(node); }
+    void purgeActionsFor(ScriptThread* timeline) final { DisplayPlayer::purgeActionsFor(timeline); }
+    void queueTimelineAction(ScriptThread* timeline, int32_t priority) final
+    {
+        DisplayPlayer::queueTimelineAction(timeline, priority);
+    }
+    // The quit-requested byte, kept by the classic base.
+    void requestQuit() override { setQuitRequested(true); }
+    // System.useCodePage for the classic model and the SWF layer alike.
+    bool useCodePage() const override { return m_useCodePage; }
+    bool useCodePage() override { return m_useCodePage; }
+    void setUseCodePage(bool on) { m_useCodePage = on; }
+    DisplayPlayer* displayPlayer() override { return this; }
+    BitmapCache* bitmapCache() override { return &m_bitmapCache; }
+    bool isValidBitmapSize(int32_t width, int32_t height) const override;
+    void popActionContext() override { DisplayPlayer::popActionContext(); }
+    ASyncManager* asyncManager() override;
+    Krgc::GC* deliveryCollector() override { return m_gc; }
+    bool mustDestroyAfterAbort() override;
+    void destroyAfterAbort() override;
+    bool isShuttingDown() const override { return m_shuttingDown; }
+    Krgc::SpinLock& renderSpinLock() override { return m_renderSpinLock; }
+    int32_t processorCount() const override;
+    SecurityContextTable& securityContextTable() override { return *m_securityContexts; }
+    SecurityContextTable* securityContextTableOrNull() override { return m_securityContexts.get(); }
+    PolicyFileManager& policyFileManager() override { return *m_policyFileManager; }
+    LocalSecurityEnforcement& localSecurityEnforcement() override { return *m_localSecurityEnforcement; }
+    CorePlayerServices& foundation() override { return *this; }
+    int propertyIndexByName(ScriptAtom name) override;
+    int rootMovieVersion() const override;
+    bool mainMovieIsVersion8OrLater() const override;
+    bool runningActionContextIsLegacy() const override;
+    bool rootMovieMatchesNamesExactly() const override;
+    SecurityContext* activeSecurityContext() override { return m_activeSecurityContext; }
+    SecurityContext* executingSecurityContext() override { return m_executingSecurityContext; }
+    void setActiveSecurityContext(SecurityContext* context) override { m_activeSecurityContext = context; }
+    void setExecutingSecurityContext(SecurityContext* context) override { m_executingSecurityContext = context; }
+    SecurityContext* currentSecurityContext() const override { return m_activeSecurityContext; }
+    coreplayer::View* mainView() override;
+    ScriptThread* rootTimeline() override;
+    bool insideScriptExecution() override { return m_callDepth > 0 || actionContextDepth() > 0; }
+
+    // ---- Lines answered as an idle player until their owners replace them
+    // ---- player/foundation/platform/CorePlayerServices.h
+    tolvane::AvmCore* deliveryCore() override;
+    int modalSuspendCount() const override;
+    int resetSuspendCount() const override;
+    void notifyMainThread(NetworkASync* receiver) override;
+    void readConfigurationFile(const char* path) override;
+    bool configurationFolder(ZinthString& folder) override;
+    VirtualGlobals* createVirtualGlobals() override;
+    // ---- player/classic/model/ClassicPlayer.h
+    int securityContextVersion(SecurityContext* context) const override;
+    bool isSameSecurityDomain(SecurityContext* current, SecurityContext* own) const override;
+    bool canAccessObject(ScriptObject* obj, int mode) override;
+    void runInSecurityContextScope(SecurityContext* context, void (*body)(void*), void* arg) override;
+    void runWithActiveSecurityContextCleared(void (*body)(void*), void* arg) override;
+    SecurityContext* createHolderSecurityContext(ScriptThread* holder) override;
+    ScriptObject* domainGlobalObject(SecurityContext* context) override;
+    void setDomainGlobalObject(SecurityContext* context, ScriptObject* global) override;
+    bool securityContextDomainFlag(SecurityContext* context) override;
+    bool callFunction(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function, int argc, bool construct) override;
+    void callFunctionAndRunActions(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function, int argc, bool construct) override;
+    bool callMethodByName(ScriptObject* object, const char* name, int argc) override;
+    void doActions(int flag) override;
+    void scriptStuckNotice(int code) override;
+    ScriptObject* defaultScopeObject() override;
+    void setNumericProperty(ScriptThread* timeline, int index, double value) override;
+    void setNameProperty(ScriptThread* timeline, ScriptAtom name) override;
+    void setFocusRectProperty(ScriptThread* timeline, int state) override;
+    void setQualityProperty(const char* text) override;
+    void getCurrentRoot(ScriptThread* hint, SObject** root, SObject** levelRoot) override;
+    int32_t parseLevelTarget(const char* text) override;
+    SObject* levelRootNode(int32_t level) override;
+    bool getMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, bool exact) override;
+    int32_t findPathSeparator(const char* name) override;
+    ScriptObject* registeredClassFor(ScriptThread* timeline) override;
+    void runConstructEvent(ScriptThread* timeline) override;
+    bool timelineHasLevelRecord(ScriptThread* timeline) override;
+    bool timelineHasBehaviors(ScriptThread* timeline) override;
+    ScriptObject* timelineQueuedProperties(ScriptThread* timeline) override;
+    void clearTimelineQueuedProperties(ScriptThread* timeline) override;
+    void buildCapabilitiesQuery() override;
+    NativeFunction netConnectionConstructor() override;
+    NativeFunction sharedObjectConstructor() override;
+    NativeFunction privateBytesAccessor() override;
+    void newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out) override;
+    ScriptThread* createGlobalsHolder() override;
+    void deleteGlobalsHolder(ScriptThread* holder) override;
+    char* buildTargetPath(ScriptThread* timeline, char separator) override;
+    char* buildVariablePath(ScriptThread* timeline, ScriptAtom name) override;
+    void parseEditTextHtml(RichEdit* field, const char* text, int flag) override;
+    void setEditTextScrollV(RichEdit* field, int32_t line) override;
+    void markEditTextDirty(RichEdit* field) override;
+    RichEdit* nextEditTextOfName(RichEdit* field) override;
+    bool editTextNodeIsLive(RichEdit* field) override;
+    void setEditTextPendingChange(RichEdit* field, uint8_t value) override;
+    void refreshFocusedTextSelection() override;
+    bool deleteSharedObjectProperty(ScriptObject* obj, ScriptAtom name) override;
+    void releaseSharedObjectLink(ScriptObject* obj, void* link) override;
+    void noteSharedObjectChanging(ScriptObject* obj) override;
+    void noteSharedElementStored(ScriptObject* obj, ScriptAtom name) override;
+    // ---- player/swf/SwfPlayerServices.h
+    void* defaultCodeContext() override;
+    int loaderVersion(tolvane::LoaderObject* loader) override;
+    bool hasVmCore() override;
+    void* createCompatibility(int level) override;
+    void createVmCore() override;
+    tolvane::Toplevel* toplevelForMovie(ScriptPlayer* movie) override;
+    tolvane::ScriptObject* newPlainObject(tolvane::Toplevel* toplevel) override;
+    bool isBeingDestroyed() override;
+    bool isStopping() override;
+    bool recycleMovieData(uint8_t* data, int32_t length) override;
+    void removeExternalCallbacks(ScriptThread* timeline) override;
+    void* createClassTable(tolvane::Toplevel* toplevel) override;
+    void unbindCharacterClass(void* table, SCharacter* character) override;
+    void removeMovieRegistration(void* list, ScriptPlayer* movie) override;
+    void deleteUrlStream(URLStream* stream) override;
+    void debuggerMovieCleared(ScriptPlayer* movie) override;
+    void debuggerMovieGone(ScriptPlayer* movie) override;
+    int debuggerState() override;
+    void setDebuggerState(int state) override;
+    void runActionHook(ScriptThread* timeline) override;
+    ScriptPlayer* findMovieByLevel(int32_t level) override;
+    int16_t actionsManagerBusy() override;
+    int32_t nextRootNumber() override;
+    int dispatchClassicClipEvent(ScriptObject* object, uint32_t kind, int32_t keyCode, bool passOn, ActionList* list) override;
+    pellior::CSMTables* createCSMTables() override;
+    void deleteCSMTables(pellior::CSMTables* tables) override;
+    void beginMovieContext(coreplayer::View* view) override;
+    void endMovieContext(coreplayer::View* view) override;
+    SObject* viewFocusNode(coreplayer::View* view) override;
+    void setVideoPlayState(SObject* node, int state) override;
+    SurfaceFilterList* readFilterList(SParser& reader) override;
+    void freeFilterList(SurfaceFilterList* filters) override;
+    void copyNodeDrawing(SObject* from, SObject* to) override;
+    void setNodeScalingGrid(SObject* node, const SRECT& grid) override;
+    void setNodeBlendMode(SObject* node, uint16_t blend) override;
+    void copyNodeCachedSettings(SObject* from, SObject* to) override;
+    SurfaceFilterList* copyNodeFilters(SObject* node) override;
+    bool hasCurrentFrameScript(tolvane::ScriptObject* object) override;
+    void addNodeAwaitingConstruction(SObject* node) override;
+    void addPendingFrameScript(SObject* node) override;
+    void announceLoaderContent(tolvane::LoaderObject* loader, SObject* rootNode) override;
+    bool soundEnabled() override;
+    bool hasSoundMixer() override;
+    void repointMixerChannels(ScriptThread* from, ScriptThread* to) override;
+    void syncWithMixer() override;
+    void enterMixerLock() override;
+    void leaveMixerLock() override;
+    void releaseAttachedObject(void* object, ScriptThread* timeline) override;
+    void stopCharacterSound(SCharacter* character) override;
+    CSoundChannel* createSoundChannel(SecurityContext* owner) override;
+    void retainSoundChannel(CSoundChannel* channel) override;
+    void releaseSoundChannel(CSoundChannel* channel) override;
+    void removeChannelFromMixer(CSoundChannel* channel) override;
+    void setChannelFormat(CSoundChannel* channel, int32_t* format) override;
+    void setChannelSampleCount(CSoundChannel* channel, int32_t samples) override;
+    void setChannelStream(CSoundChannel* channel, ScriptThread* timeline) override;
+    int32_t addChannelToMixer(CSoundChannel* channel, int version) override;
+    void setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline) override;
+    void setChannelTransform(CSoundChannel* channel, SoundXform* transform) override;
+    void applySoundInfo(CSoundChannel* channel, const SoundInfo& info) override;
+    void addStreamingSound(ScriptThread* timeline) override;
+    void removeStreamingSound(ScriptThread* timeline) override;
+    double soundBufferSeconds() override;
+    void setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3) override;
+    bool channelHasTransform(CSoundChannel* channel) override;
+    SoundXform* soundObjectTransform(ScriptObjectHandle* soundObject) override;
+    bool setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* record, bool started, bool internal) override;
+    void resetChannelDecodePosition(CSoundChannel* channel) override;
+    int32_t channelSkipSamples(CSoundChannel* channel) override;
+    void setChannelSkipSamples(CSoundChannel* channel, int32_t samples) override;
+    int32_t channelBlockSamples(CSoundChannel* channel) override;
+    void skipChannelOutput(CSoundChannel* channel, int32_t samples) override;
+    MicrophonePlayback* createMicrophonePlayback(MicrophoneInstance* microphone) override;
+    void* startMicrophonePlayback(MicrophonePlayback* playback, void* soundObject, ScriptThread* timeline, void* captureSource) override;
+    void* microphoneCaptureSource(MicrophoneInstance* microphone) override;
+    void removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback, void* soundObject) override;
+    void destroyMicrophonePlayback(MicrophonePlayback* playback) override;
+    void deleteCachedDrawing(void* object) override;
+    void releaseCharacterBitmap(SBitmapCore* bitmap) override;
+    void destroyBitmapUserLink(void* link) override;
+    SBitmapCore* createCharacterBitmap(SCharacter* character) override;
+    void* readJpegTables(SParser& reader) override;
+    void destroyJpegTables(void* tables) override;
+    void* createBitmapUserLink(SCharacter* bitmap, coreplayer::View* view, SCharacter* source) override;
+    void releaseFontData(SCharacter* font) override;
+    void* getTextServices() override;
+    void markDeviceText(coreplayer::View* view) override;
+    SCharacter* findRegisteredFont(tolvane::Toplevel* toplevel, const char* key, bool cff) override;
+    SCharacter* findSoundForClass(ScriptPlayer* movie, const char* className) override;
+    SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) override;
+    void preloadSwfs() override;
+    void logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument) override;
+    void throwSecurityError(int32_t errorId) override;
+    bool loaderAllowsCodeImport(tolvane::LoaderObject* loader) override;
+    bool loaderIsLoadFromBytes(tolvane::LoaderObject* loader) override;
+    void loaderStop(tolvane::LoaderObject* loader) override;
+    void loaderMarkRefused(tolvane::LoaderObject* loader) override;
+    void loaderReportError(tolvane::LoaderObject* loader, int32_t errorId, const char* first, const char* second) override;
+    SecurityContext* loaderContext(tolvane::LoaderObject* loader) override;
+    void loaderProgress(tolvane::LoaderObject* loader, int32_t length) override;
+    tolvane::AvmCore* scriptCore() override;
+    uint32_t vmNamespaceValue() override;
+    void setToplevelNamespace(tolvane::Toplevel* toplevel, uint32_t value) override;
+    bool domainHasToplevel(SecurityDomain* domain) override;
+    tolvane::DomainEnv* createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader, SecurityContext* context, bool newDomain) override;
+    void reportScriptError() override;
+    double loaderJpegDeblocking(tolvane::LoaderObject* loader) override;
+    int32_t maxBitmapWidth() override;
+    int32_t maxBitmapHeight() override;
+    void readSoundObjectId3(ScriptObjectHandle* soundObject, const uint8_t* data, int32_t length, int32_t mode) override;
+    bool nodeHasStageLoaderInfo(SObject* node, tolvane::DomainEnv* env) override;
+    void dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv* env) override;
+    void markVersion8Root() override;
+    void contentSizeChanged(int32_t width, int32_t height) override;
+    int32_t avm1Policy() override;
+    bool avm1LoadingDisabled() override;
+    void loaderSetContent(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context) override;
+    void decodeURLVariables(ScriptThread* target, const char* text, int32_t version, bool older) override;
+    const char* startupVariables() override;
+    void releaseStartupVariables() override;
+    bool rootMovieStarted() override;
+    void setRootMovieStarted() override;
+    void startFrameClock(int32_t intervalMs) override;
+    void updateLayout(coreplayer::View* view) override;
+    void executeQueued() override;
+    void recordApplicationContent(SObject* root) override;
+    void loaderIoError(tolvane::LoaderObject* loader, int32_t errorId) override;
+    void loaderComplete(tolvane::LoaderObject* loader) override;
+    void rootLoadResult(const char* url, bool success, bool raiseError) override;
+    void rootLoaderInfoIoError(SObject* root, tolvane::DomainEnv* env) override;
+    void rootLoaderInfoComplete(SObject* root, tolvane::DomainEnv* env) override;
+    void policyFileLoaded(const char* requestedUrl, const char* finalUrl, bool success, const char* text, const HttpHeaders* headers) override;
+    void callOnData(ScriptObject* object, const char* text) override;
+    SecurityContext* streamRequestContext(ScriptPlayer* movie) override;
+    const void* streamParentHint(ScriptPlayer* movie) override;
+    void failStream(ScriptPlayer* movie) override;
+    const void* loaderDisplayList(tolvane::LoaderObject* loader) override;
+    bool localFilesSandboxed() override;
+    void mainViewContextChanged(SecurityContext* context) override;
+    const void* mainViewOwner() override;
+    bool profilerWantsMovies() override;
+    void profileMovie(const char* url, const uint8_t* data, int32_t length) override;
+    tolvane::ScriptObject* soundCounterpart(ScriptObject* sound) override;
+    bool soundLoadCompleted(ScriptObject* sound) override;
+    void raiseSoundComplete(tolvane::ScriptObject* counterpart) override;
+    coreplayer::View* streamClientView(ScriptPlayer* movie) override;
+    ScriptThread* viewRootTimeline(coreplayer::View* view) override;
+    ScriptPlayer* createLevelMovie(int32_t level, coreplayer::View* view) override;
+    void setConvertedFromCodePage() override;
+    void handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute) override;
+    void registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className) override;
+    void finishSymbolClasses(ScriptPlayer* movie) override;
+    void setScriptLimits(int32_t maxRecursion, int32_t timeoutMs) override;
+    bool debuggerMayEnable() override;
+    void enableDebugger(const char* passwordDigest) override;
+    void connectMovieDebugger(ScriptPlayer* movie) override;
+    bool checkUrlRequest(const char* url, int32_t kind, SecurityContext* context) override;
+    ScriptPlayer* findMovieByUrl(const char* url, SecurityContext* context) override;
+    int32_t loadImportSource(const char* url, ScriptPlayer* as3Requester) override;
+    void submitImportDecision(ScriptPlayerHandle* movie, ScriptPlayerHandle* source, SecurityContext* movieContext, SecurityContext* sourceContext, bool strict) override;
+    void loaderInfoSecurityError(SObject* root, int32_t errorId, const char* first, const char* second) override;
+    void loaderBytesTotal(tolvane::LoaderObject* loader, int32_t total) override;
+    void debugInfoLoaded(ScriptPlayerHandle* target, const uint8_t* data, int32_t length) override;
+    void pushNetStreamFileData(ScriptPlayer* loader, const uint8_t* data, int32_t length, int64_t total) override;
+    void addURLRequest(const char* url, ScriptObject* target, uint32_t kind, SecurityContext* context) override;
+    void processLoadResults() override;
+    // ---- player/display/DisplayPlayerServices.h
+    void setNodeProperty(SObject* node, int index, double value) override;
+    void setFocus(SObject* node) override;
+    SObject* overNode() override;
+    void saveRollChain() override;
+    void snapshotWeakList(PointerArray* list, PointerArray* out) override;
+    void removeWeakRef(PointerArray* list, tolvane::ScriptObject* object) override;
+    void appendWeakRef(PointerArray* list, tolvane::ScriptObject* object) override;
+    void removeMovieListeners(PointerArray* list, ScriptPlayer* movie) override;
+    void queueConstructionIfParentReady(SObject* node) override;
+    void runClassicConstructor(ScriptThread* timeline) override;
+    void markForConstruction(ScriptThread* timeline) override;
+    void dispatchDisplayEvent(SObject* node, DisplayEvent event) override;
+    bool frameBroadcastsEmpty() override;
+    void removeFromFrameBroadcasts(SObject* node) override;
+    void throwScriptError(int32_t errorId) override;
+    void dropTimelineReference(tolvane::ScriptObject* object) override;
+    void subtreeListenerCounts(SObject* node, int32_t* onStage, int32_t* inputListeners) override;
+    void rebindContent(tolvane::ScriptObject* object, void* displayList) override;
+    void setNodeLink(tolvane::ScriptObject* object, SObject* node) override;
+    void clearNodeLink(tolvane::ScriptObject* object) override;
+    bool wantsLayout(tolvane::ScriptObject* object) override;
+    void notifyLayout(tolvane::ScriptObject* object) override;
+    bool isInstanceOfApiClass(tolvane::ScriptObject* object, int classIndex) override;
+    uint32_t displayObjectFlags(tolvane::ScriptObject* object) override;
+    tolvane::ScriptObject* constructBoundDisplayObject(tolvane::Toplevel* toplevel, int classIndex, SObject* node) override;
+    void reportUncaughtError(tolvane::Toplevel* toplevel) override;
+    void scriptObjectMemory(tolvane::ScriptObject* object, int64_t* countA, int64_t* countB) override;
+    void detachMatrix3D(tolvane::ScriptObject* matrix3D, SObject* node) override;
+    coreplayer::Surface* newSurface(SObject* node) override;
+    uint32_t surfaceMode(coreplayer::Surface* surface) override;
+    void setSurfaceMode(coreplayer::Surface* surface, uint32_t mode) override;
+    void setSurfaceOpaqueColor(coreplayer::Surface* surface, uint32_t argb) override;
+    bool surfaceHasFilters(coreplayer::Surface* surface) override;
+    bool surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
+    void copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
+    bool hasTransform3D(SObject* node) override;
+    void setDefaultProjection(SObject* node) override;
+    RichEdit* createRichEdit(SObject* node) override;
+    void updateLayout(RichEdit* engine) override;
+    void unbindRichEdit(RichEdit* engine) override;
+    void invalidateRichEdit(RichEdit* engine) override;
+    void richEditChanged(RichEdit* engine, uint32_t bits, uint8_t* outByte, bool skip) override;
+    void* richEditEmbeddedEntry(RichEdit* engine, SObject* node) override;
+    void clearEmbeddedEntries(SObject* node) override;
+    void updateStageMatrix(RichEdit* engine) override;
+    void freeTextSelection(void* selection) override;
+    void destroyCSMSettings(pellior::CSMSettings* settings) override;
+    SBitmapCore* newVideoBitmap(SObject* node) override;
+    void destroyBitmap(SBitmapCore* bitmap) override;
+    void retainVideoDecompressor(VideoDecompressor* decompressor) override;
+    void releaseVideoDecompressor(VideoDecompressor* decompressor) override;
+    void attachVideoStream(SObject* node) override;
+    bool takeBitmapChangedRect(SObject* node, SRECT* pixels) override;
+    void destroyBlendShader(void* shader) override;
+    // ---- render/software/RasterPlayerServices.h
+    RasterThreadAllocators rasterThreadAllocators(int32_t slot) override;
+    const GradientRamp* acquireGradientRamp(const GradientDefinition& definition, uint8_t mode) override;
+    void releaseGradientRamp(const GradientRamp* ramp) override;
+    bool pushSamplerEntry(const char* label) override;
+    void popSamplerEntry() override;
+    void takePendingSamples() override;
+    JpegReader* movieJpegTables(ScriptPlayer* movie) override;
+    REdge* allocateEdge() override;
+    void freeEdge(REdge* edge) override;
+    RawTrianglesShape* findCachedGPUShape(SCharacter* font, uint16_t glyph) override;
+    bool cacheGPUShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph, RawTrianglesShape* shape) override;
+    void fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline) override;
+    int32_t fontGlyphPathNext(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out) override;
+    // ---- player/security/SecurityPlayerServices.h
+    const char* playerInterfaceUrl() override;
+    int localDefaultSandbox() override;
+    int trustedPathLookup(const char* urlText) override;
+    bool applicationBridgeSetting() override;
+    const char* settingsPageBaseAddress() override;
+    const char* languageCode() override;
+    bool policyLogToFile() override;
+    bool isLocalDeviceAddress(const PlatformSocketAddress& address) override;
+    bool originMatches(const char* urlText, const UrlResolution& url, bool exact) override;
+    void reduceToDomainText(ZinthString& urlText, bool exactMatch) override;
+    bool isSameDomainUrl(const char* urlText, const UrlResolution& url, int flag) override;
+    void urlToDomain(ZinthString& text, bool keepFullHost) override;
+    SecurityContext* stageOwnerContext() override;
+    SecurityContext* securityContextOfScriptObject(const void* scriptObject) override;
+    bool proxyScopeFlag() override;
+    uint8_t violationReportFlag() override;
+    void setViolationReportFlag(uint8_t value) override;
+    uint8_t localSecurityDialogFlag() override;
+    void setLocalSecurityDialogFlag(uint8_t value) override;
+    void pushPlayerInterfaceActionContext() override;
+    int checkUrlRequest(const char* url, SecurityContext* context) override;
+    int policyUrlDecision(SecurityContext* requester, const char* targetUrl) override;
+    void filterURL(const char* first, const char* second) override;
+    int settleUngrantedRequest(SecurityCallbackData* request) override;
+    void submitURLRequest(const char* url, SecurityContext* context, int kind, int flags) override;
+    void logPolicyFileMessage(int level, int messageId, bool toFile, const char* const* args, int argCount) override;
+    const char* applicationObjectString(int index) override;
+    const char* applicationIdentity(int index) override;
+    bool debuggerConnected() override;
+    void debuggerTrace(int category, int code, const char* first, const char* second) override;
+    bool scriptCoreReady() override;
+    OSXFileManager* fileManager() override;
+    void flushHostCommands() override;
+    void resumeHostCommands() override;
+    int securityDialog(const char* accessorPath, const char* target, bool targetIsLocal) override;
+    void storeSettingString(const char* key, const char* value) override;
+    void storeSettingTime(const char* key, double time) override;
+    void navigate(const char* url, const char* window) override;
+
+    // ---- Fields (in the record's order; defaults as the player starts)
+    CoreGlobals* m_glob;
+    Krgc::GC* m_gc;
+    void* m_avmCore = nullptr;
+    bool m_resolveAgainstContent = false;
+    int32_t m_nextLevelNumber = 0;
+    int32_t m_quality = kQualityMedium;
+    int32_t m_qualityTicks = 1000;
+    bool m_autoQuality = false;
+    bool m_bestQuality = false;
+    int32_t m_framesRun = 0;
+    int32_t m_framesSkipped = 0;
+    int32_t m_soundBufferTime = 5;
+    int32_t m_latencyRing[kLatencySamples] = {};
+    int32_t m_latencyIndex = 0;
+    int32_t m_slowTicks = 0;
+    int32_t m_fastTicks = 0;
+    int32_t m_measuredTicks = 0;
+    bool m_scriptsAborted = false;
+    int32_t m_holdCount = 0;
+    coreplayer::Window* m_window = nullptr;
+    uint16_t m_callDepth = 0;
+    double m_frameStartTime = 0;
+    double m_nextFrameTime = 0;
+    int32_t m_tickTime = 0;
+    int32_t m_framesDue = 0;
+    struct RunningAverage {
+        int32_t sum = 0;
+        int16_t qt = kRunningAverageSamples;
+        int32_t q[kRunningAverageSamples] = {};
+        int32_t next = 0;
+        int32_t count = 0;
+        void add(int32_t sample);
+        int32_t average() const { return count ? sum / count : 0; }
+    };
+    RunningAverage m_runningAverages[3];
+    int32_t m_lastFrameTime = 0;
+    // When the governor last chose, and how many frames it draws.
+    int32_t m_governorTime = 0;
+    int32_t m_framesToDraw = 1;
+    ScriptThread* m_soundSyncThread = nullptr;
+    bool m_started = false;
+    int32_t m_mouseState = -1;
+    SPOINT m_pointer{0, 0};
+    int32_t m_mouseRecordTime = 0;
+    Krgc::GCWeakRef* m_mouseRecordTarget = nullptr;
+    double m_startTime = 0;
+    uint8_t m_inputMode = 0;
+    SecurityContext* m_activeSecurityContext = nullptr;
+    SecurityContext* m_executingSecurityContext = nullptr;
+    double m_wakeTime = 0;
+    double m_lastTickEndTime = 0;
+    bool m_timingThreadActive = false;
+    bool m_inTick = false;
+    double m_videoContentTime = 0;
+    bool m_paused = false;
+    bool m_shuttingDown = false;
+    char* m_baseURL = nullptr;
+    bool m_refreshWatchers = false;
+    uint16_t m_recursionLimit = 256;
+    bool m_suppressResize = false;
+    int32_t m_scriptAccessMode = 0;
+    int32_t m_allowNetworking = 0;
+    bool m_quitSent = false;
+    bool m_exitRequested = false;
+    int32_t m_versionWord = kStartVersionWord;
+    int32_t m_renderingEngine = 0;
+    bool m_active = true;
+    int32_t m_renderSuspendCount = 0;
+    bool m_releaseMemoryPending = false;
+    bool m_destroyingAfterAbort = false;
+    bool m_snapFrameTimes = false;
+    bool m_inIntervalRun = false;
+    // The globals allow the bitmap cache to be flushed on a memory warning,
+    // and the player releases its caches at its next tick.
+    bool m_flushBitmapsOnWarning = true;
+    bool m_releaseOnWarning = true;
+    // The globals' action-hold flag and the deferred-action manager's
+    // running state (the play step waits while both are set).
+    bool m_actionHold = false;
+    bool m_runningActions = false;
+    // The profiler's frame profiling switch (the play step reads it).
+    bool m_frameProfilingOn = false;
+    // Frame-end signals given to the timing thread.
+    int32_t m_frameEndSignals = 0;
+    // The player option setPlayerOption writes.
+    int32_t m_playerOption = 1;
 
 private:
+    // Construction step 6, inside the runtime entry.
+    void enterAndBuild();
+    void internNameAtoms();
+    void addPropertyNames();
+    // Walks the stream timelines and the timelines of the frame.
+    void advanceTimelines();
+    void initialiseLoadedMovies();
+
     SocketRecord* m_socketRecords = nullptr;
+    bool m_enteredRuntime = false;
+    bool m_useCodePage = false;
+    int32_t m_collections = 0;
+    int32_t m_pinnedStacks = 0;
+    uint8_t* m_textScratchBuffer = nullptr;
+    uint64_t m_textScratchBytes = 0;
+    bool m_textScratchBufferInUse = false;
+    TextScratchBufferBitmapCacheItem* m_textScratchItem = nullptr;
+    Krgc::SpinLock m_renderSpinLock;
+    std::unique_ptr<SecurityContextTable> m_securityContexts;
+    std::unique_ptr<PolicyFileManager> m_policyFileManager;
+    std::unique_ptr<LocalSecurityEnforcement> m_localSecurityEnforcement;
+    std::unique_ptr<GradRampHashTable> m_gradRampTable;
+    GCInterface* m_gcInterface = nullptr;
+    struct LoaderRecords {
+        std::unordered_map<const ScriptThread*, LoaderRecord*> byMovie;
+    };
+    std::unique_ptr<LoaderRecords> m_loaderRecords;
+    // The heap references the player keeps (the player's root covers this).
+    struct Rooted {
+        ScriptAtom booleanNames[kBooleanNameCount];
+        ScriptNameHashTable* propertyNames = nullptr;
+    } m_rooted;
+};
+
+// The bitmap-cache item of the text scratch surface: purgeable unless lent.
+class TextScratchBufferBitmapCacheItem final : public BitmapCacheItem {
+public:
+    static constexpr int32_t kKind = 3;
+    TextScratchBufferBitmapCacheItem(BitmapCache* cache, CorePlayer* player)
+        : BitmapCacheItem(cache, kKind), m_player(player)
+    {
+    }
+    uint64_t byteSize() override { return bytes; }
+    bool canPurge() override { return !m_player->textScratchBufferInUse(); }
+    void purge() override { m_player->purgeTextScratchBuffer(); }
+    void restore() override {}
+
+    uint64_t bytes = 0;
+
+private:
+    CorePlayer* m_player;
 };

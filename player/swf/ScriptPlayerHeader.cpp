@@ -299,7 +299,7 @@ bool ScriptPlayer::refuseClassicMovie(uint8_t* refused) {
 
 bool ScriptPlayer::chooseMovieContext(uint8_t* refused) {
     SwfPlayerServices* player = services();
-    SecurityContextTable* table = player ? player->securityContextTable() : nullptr;
+    SecurityContextTable* table = player ? player->securityContextTableOrNull() : nullptr;
     const bool contentKind = m_dataKind == 2 || m_dataKind == 4 || m_dataKind == 8 || m_dataKind == 0x10 ||
                              m_dataKind == 0x20;
     if (!table || contentKind || m_layer == kDialogLayer || m_layer >= kInternalDepthFirst) {
@@ -518,7 +518,7 @@ void ScriptPlayer::processDataBuffer(const uint8_t* data, int32_t length) {
         return;
     }
     SwfPlayerServices* player = services();
-    SecurityContextTable* table = player ? player->securityContextTable() : nullptr;
+    SecurityContextTable* table = player ? player->securityContextTableOrNull() : nullptr;
     if (table && m_player) {
         if (ScriptObject* object = m_player->ensureTimelineScriptObject(this)) {
             object->setSecurityContext(table->contextForUrl(m_url.url(), 0));

@@ -229,7 +229,7 @@ bool ScriptPlayer::appendRawData(const uint8_t* data, int32_t length) {
 
 void ScriptPlayer::chooseContentContext() {
     SwfPlayerServices* player = services();
-    SecurityContextTable* table = player ? player->securityContextTable() : nullptr;
+    SecurityContextTable* table = player ? player->securityContextTableOrNull() : nullptr;
     ScriptObject* object = table && m_player ? m_player->ensureTimelineScriptObject(this) : nullptr;
     if (!object) {
         return;
@@ -300,7 +300,7 @@ bool ScriptPlayer::bindContentDomain(int version) {
 void ScriptPlayer::endOfData() {
     SwfPlayerServices* player = services();
     if (m_dataKind == kKindUnknown && player) {
-        SecurityContextTable* table = player->securityContextTable();
+        SecurityContextTable* table = player->securityContextTableOrNull();
         ScriptObject* object = table && m_player ? m_player->ensureTimelineScriptObject(this) : nullptr;
         if (object) {
             object->setSecurityContext(table->contextForUrl(m_url.url(), m_loader ? 1 : 0));

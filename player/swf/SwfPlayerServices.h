@@ -361,7 +361,7 @@ public:
     // ---- Movie loading: the data intake's questions to the core player,
     // the Loader and LoaderInfo objects and the event raising above.
     // The player's security context table (null while it has none).
-    virtual SecurityContextTable* securityContextTable() = 0;
+    virtual SecurityContextTable* securityContextTableOrNull() = 0;
     // Starts the configured preload movies once (nothing once under way).
     virtual void preloadSwfs() = 0;
     // A numbered message of the policy-file log (its localized key), at a

@@ -460,6 +460,12 @@ public:
         runWithActiveSecurityContextCleared([](void* arg) { (*static_cast<Body*>(arg))(); }, &body);
     }
 
+protected:
+    // A derived player that purges the intern table from its own collector
+    // hook takes this one off the collector, so that one purge runs per
+    // collection.
+    void detachInternSweepHook() { m_gcInterface.detach(); }
+
 private:
     friend class ClassicPlayerTestAccess;
 

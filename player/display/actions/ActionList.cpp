@@ -88,18 +88,36 @@ void ActionList::clear() {
     tail = nullptr;
 }
 
-void ActionList::prependAll(ActionList* other) {
-    if (!other || other == this)
-        return;
-    ActionListEntry* first = other->head.value();
-    ActionListEntry* last = other->tail.value();
-    if (!first)
-        return;
+bool ActionList::takeEntries(ActionList* other, ActionListEntry** first, ActionListEntry** last) {
+    if (!other || other == this || !other->head.value())
+        return false;
+    *first = other->head.value();
+    *last = other->tail.value();
     other->clear();
+    return true;
+}
+
+void ActionList::prependAll(ActionList* other) {
+    ActionListEntry* first;
+    ActionListEntry* last;
+    if (!takeEntries(other, &first, &last))
+        return;
     last->next = head.value();
     head = first;
     if (!tail.value())
         tail = last;
+}
+
+void ActionList::appendList(ActionList* other) {
+    ActionListEntry* first;
+    ActionListEntry* last;
+    if (!takeEntries(other, &first, &last))
+        return;
+    if (ActionListEntry* end = tail.value())
+        end->next = first;
+    else
+        head = first;
+    tail = last;
 }
 
 void ActionList::moveEntriesForTarget(ScriptThread* target, ActionList* destination, bool keepFirst) {

@@ -60,6 +60,8 @@ public:
     void clear();
     // Moves every entry of other in front of this list's; other is empty.
     void prependAll(ActionList* other);
+    // Moves every entry of other behind this list's; other is empty.
+    void appendList(ActionList* other);
     // Moves every entry of target, in order, to the end of destination; with
     // keepFirst a matching head entry stays.
     void moveEntriesForTarget(ScriptThread* target, ActionList* destination, bool keepFirst);
@@ -77,6 +79,9 @@ public:
 
 private:
     void append(ActionListEntry* entry);
+    // Empties other (not this list) and gives its first and last entries;
+    // false, with nothing taken, when it has none.
+    bool takeEntries(ActionList* other, ActionListEntry** first, ActionListEntry** last);
 };
 
 // The four lists a timeline holds while its imports are outstanding, in the

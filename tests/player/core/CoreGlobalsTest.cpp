@@ -1,7 +1,10 @@
-// The core player's heap-limit settings.
+// The core player's globals: the heap-limit settings, the player list and
+// the memory release over all players.
 #include "player/core/CoreGlobals.h"
 
 #include "vm/gc/GCHeap.h"
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,64 @@ TEST_F(CoreGlobalsHeapLimits, HeapChecksTheNewLimitOnItsNextAllocation)
     void* run = heap->alloc(heap->freePages() + 1);
     EXPECT_EQ(heap->status(), Krgc::kMemorySoftLimit);
     heap->free(run);
+}
+
+}  // namespace
+
+namespace {
+
+// The list holds the players as plain pointers: these stand for three.
+CorePlayer* playerNamed(uintptr_t n)
+{
+    return reinterpret_cast<CorePlayer*>(n * 64);
+}
+
+TEST(CoreGlobalsPlayers, APlayerLeavingDuringAWalkIsSkippedAndTheListClosesUpAfter)
+{
+    CoreGlobals globals;
+    CorePlayer* a = playerNamed(1);
+    CorePlayer* b = playerNamed(2);
+    CorePlayer* c = playerNamed(3);
+    for (CorePlayer* p : {a, b, c, a})
+        globals.registerPlayer(p);
+    EXPECT_EQ(globals.playerCount(), 3u) << "registered once";
+    std::vector<CorePlayer*> visited;
+    globals.forEachPlayer([&](CorePlayer* p) {
+        visited.push_back(p);
+        if (p == a) {
+            globals.unregisterPlayer(b);
+            // A nested walk sees the list without b and does not close it up.
+            int inner = 0;
+            globals.forEachPlayer([&](CorePlayer*) { ++inner; });
+            EXPECT_EQ(inner, 2);
+        }
+    });
+    EXPECT_EQ(visited, (std::vector<CorePlayer*>{a, c}));
+    EXPECT_EQ(globals.playerCount(), 2u);
+    EXPECT_FALSE(globals.hasPlayer(b));
+    globals.removePlayer(a);
+    globals.removePlayer(a);
+    EXPECT_EQ(globals.playerCount(), 1u);
+    EXPECT_EQ(globals.getSoundMix(), nullptr) << "no sound output yet";
+}
+
+TEST(CoreGlobalsPlayers, AMemoryReleaseCompletesWhenEveryPlayerHasReleased)
+{
+    CoreGlobals globals;
+    CorePlayer* a = playerNamed(1);
+    CorePlayer* b = playerNamed(2);
+    globals.registerPlayer(a);
+    globals.registerPlayer(b);
+    globals.finishMemoryRelease(a);
+    EXPECT_EQ(globals.completedMemoryReleases(), 0) << "no release under way";
+    globals.beginMemoryRelease();
+    globals.finishMemoryRelease(a);
+    globals.finishMemoryRelease(a);
+    EXPECT_TRUE(globals.isReleasingMemory()) << "b has not released";
+    globals.unregisterPlayer(b);
+    globals.finishMemoryRelease(nullptr);
+    EXPECT_FALSE(globals.isReleasingMemory()) << "a player that left no longer counts";
+    EXPECT_EQ(globals.completedMemoryReleases(), 1);
 }
 
 }  // namespace

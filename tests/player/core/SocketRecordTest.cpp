@@ -2,6 +2,7 @@
 // object at the head, in the middle and at the end, and what the result
 // tells of the record's weak reference.
 #include "platform/SocketRecord.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/GCWeakRef.h"
@@ -46,7 +47,14 @@ protected:
         return out;
     }
 
-    std::unique_ptr<CorePlayer> player = std::make_unique<CorePlayer>();
+    void SetUp() override
+    {
+        CollectorTest::SetUp();
+        player.reset(CorePlayer::create(&globals, gc));
+    }
+
+    CoreGlobals globals;
+    std::unique_ptr<CorePlayer> player;
     std::vector<void*> objects;
 };
 

@@ -173,6 +173,22 @@ TEST_F(ActionListTest, MovesBetweenLists) {
         EXPECT_EQ(from->head.value(), nullptr);
         EXPECT_EQ(to->count(), c.left.size() + 1 + c.moved);
         EXPECT_EQ(to->head->target.value(), c.left.front());
+        // appendList moves everything behind, in order, and empties the
+        // source; an empty source or the list itself changes nothing.
+        fill(from);
+        const std::vector<ScriptThread*> before = targets(to);
+        to->appendList(from);
+        std::vector<ScriptThread*> expected = before;
+        expected.insert(expected.end(), {a, b, a, b});
+        EXPECT_EQ(targets(to), expected);
+        EXPECT_EQ(from->head.value(), nullptr);
+        EXPECT_EQ(from->tail.value(), nullptr);
+        to->appendList(from);
+        to->appendList(to);
+        EXPECT_EQ(targets(to), expected);
+        from->appendList(to);
+        EXPECT_EQ(targets(from), expected) << "into an empty list";
+        EXPECT_EQ(from->tail->target.value(), b);
     }
 
     // A timeline's held block takes its entries of the four lists, and gives

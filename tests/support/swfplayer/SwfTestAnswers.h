@@ -403,7 +403,7 @@ public:
     double jpegDeblocking = 0;
     std::map<int32_t, std::vector<std::vector<uint8_t>>> id3Reads;
 
-    SecurityContextTable* securityContextTable() override { return contexts; }
+    SecurityContextTable* securityContextTableOrNull() override { return contexts; }
     void preloadSwfs() override { record("preload"); }
     void logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument) override;
     int32_t apiLevel() override { return apiLevelValue; }

@@ -1,0 +1,341 @@
+// The lines of the lower layers' seams whose owners are built later: each
+// answers as an idle player does (nothing happens, nothing is found, no
+// object is made), grouped by the seam that declares it. An owner that fills
+// a line moves it out of this file; the table test of the idle answers lists
+// each line that is left with the issue that replaces it.
+#include "player/core/CorePlayer.h"
+
+tolvane::AvmCore* CorePlayer::deliveryCore() { return {}; }
+int CorePlayer::modalSuspendCount() const { return {}; }
+int CorePlayer::resetSuspendCount() const { return {}; }
+void CorePlayer::notifyMainThread(NetworkASync*) {}
+void CorePlayer::readConfigurationFile(const char*) {}
+bool CorePlayer::configurationFolder(ZinthString&) { return {}; }
+VirtualGlobals* CorePlayer::createVirtualGlobals() { return {}; }
+
+int CorePlayer::securityContextVersion(SecurityContext*) const { return {}; }
+bool CorePlayer::isSameSecurityDomain(SecurityContext*, SecurityContext*) const { return {}; }
+bool CorePlayer::canAccessObject(ScriptObject*, int) { return {}; }
+void CorePlayer::runInSecurityContextScope(SecurityContext*, void (*body)(void*), void*) {}
+void CorePlayer::runWithActiveSecurityContextCleared(void (*body)(void*), void*) {}
+SecurityContext* CorePlayer::createHolderSecurityContext(ScriptThread*) { return {}; }
+ScriptObject* CorePlayer::domainGlobalObject(SecurityContext*) { return {}; }
+void CorePlayer::setDomainGlobalObject(SecurityContext*, ScriptObject*) {}
+bool CorePlayer::securityContextDomainFlag(SecurityContext*) { return {}; }
+bool CorePlayer::callFunction(ScriptObject*, ScriptAtom, ScriptObject*, int, bool) { return {}; }
+void CorePlayer::callFunctionAndRunActions(ScriptObject*, ScriptAtom, ScriptObject*, int, bool) {}
+bool CorePlayer::callMethodByName(ScriptObject*, const char*, int) { return {}; }
+void CorePlayer::doActions(int) {}
+void CorePlayer::scriptStuckNotice(int) {}
+ScriptObject* CorePlayer::defaultScopeObject() { return {}; }
+void CorePlayer::setNumericProperty(ScriptThread*, int, double) {}
+void CorePlayer::setNameProperty(ScriptThread*, ScriptAtom) {}
+void CorePlayer::setFocusRectProperty(ScriptThread*, int) {}
+void CorePlayer::setQualityProperty(const char*) {}
+void CorePlayer::getCurrentRoot(ScriptThread*, SObject**, SObject**) {}
+int32_t CorePlayer::parseLevelTarget(const char*) { return {}; }
+SObject* CorePlayer::levelRootNode(int32_t) { return {}; }
+bool CorePlayer::getMember(ScriptObject*, ScriptAtom, ScriptAtom*, bool) { return {}; }
+int32_t CorePlayer::findPathSeparator(const char*) { return {}; }
+ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
+void CorePlayer::runConstructEvent(ScriptThread*) {}
+bool CorePlayer::timelineHasLevelRecord(ScriptThread*) { return {}; }
+bool CorePlayer::timelineHasBehaviors(ScriptThread*) { return {}; }
+ScriptObject* CorePlayer::timelineQueuedProperties(ScriptThread*) { return {}; }
+void CorePlayer::clearTimelineQueuedProperties(ScriptThread*) {}
+void CorePlayer::buildCapabilitiesQuery() {}
+NativeFunction CorePlayer::netConnectionConstructor() { return {}; }
+NativeFunction CorePlayer::sharedObjectConstructor() { return {}; }
+NativeFunction CorePlayer::privateBytesAccessor() { return {}; }
+void CorePlayer::newNativeFunction(int32_t, int32_t, bool, RCScriptAtom*) {}
+ScriptThread* CorePlayer::createGlobalsHolder() { return {}; }
+void CorePlayer::deleteGlobalsHolder(ScriptThread*) {}
+char* CorePlayer::buildTargetPath(ScriptThread*, char) { return {}; }
+char* CorePlayer::buildVariablePath(ScriptThread*, ScriptAtom) { return {}; }
+void CorePlayer::parseEditTextHtml(RichEdit*, const char*, int) {}
+void CorePlayer::setEditTextScrollV(RichEdit*, int32_t) {}
+void CorePlayer::markEditTextDirty(RichEdit*) {}
+RichEdit* CorePlayer::nextEditTextOfName(RichEdit*) { return {}; }
+bool CorePlayer::editTextNodeIsLive(RichEdit*) { return {}; }
+void CorePlayer::setEditTextPendingChange(RichEdit*, uint8_t) {}
+void CorePlayer::refreshFocusedTextSelection() {}
+bool CorePlayer::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }
+void CorePlayer::releaseSharedObjectLink(ScriptObject*, void*) {}
+void CorePlayer::noteSharedObjectChanging(ScriptObject*) {}
+void CorePlayer::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
+
+void* CorePlayer::defaultCodeContext() { return {}; }
+int CorePlayer::loaderVersion(tolvane::LoaderObject*) { return {}; }
+bool CorePlayer::hasVmCore() { return {}; }
+void* CorePlayer::createCompatibility(int) { return {}; }
+void CorePlayer::createVmCore() {}
+tolvane::Toplevel* CorePlayer::toplevelForMovie(ScriptPlayer*) { return {}; }
+tolvane::ScriptObject* CorePlayer::newPlainObject(tolvane::Toplevel*) { return {}; }
+bool CorePlayer::isBeingDestroyed() { return {}; }
+bool CorePlayer::isStopping() { return {}; }
+bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
+void CorePlayer::removeExternalCallbacks(ScriptThread*) {}
+void* CorePlayer::createClassTable(tolvane::Toplevel*) { return {}; }
+void CorePlayer::unbindCharacterClass(void*, SCharacter*) {}
+void CorePlayer::removeMovieRegistration(void*, ScriptPlayer*) {}
+void CorePlayer::deleteUrlStream(URLStream*) {}
+void CorePlayer::debuggerMovieCleared(ScriptPlayer*) {}
+void CorePlayer::debuggerMovieGone(ScriptPlayer*) {}
+int CorePlayer::debuggerState() { return {}; }
+void CorePlayer::setDebuggerState(int) {}
+void CorePlayer::runActionHook(ScriptThread*) {}
+ScriptPlayer* CorePlayer::findMovieByLevel(int32_t) { return {}; }
+int16_t CorePlayer::actionsManagerBusy() { return {}; }
+int32_t CorePlayer::nextRootNumber() { return {}; }
+int CorePlayer::dispatchClassicClipEvent(ScriptObject*, uint32_t, int32_t, bool, ActionList*) { return {}; }
+pellior::CSMTables* CorePlayer::createCSMTables() { return {}; }
+void CorePlayer::deleteCSMTables(pellior::CSMTables*) {}
+void CorePlayer::beginMovieContext(coreplayer::View*) {}
+void CorePlayer::endMovieContext(coreplayer::View*) {}
+SObject* CorePlayer::viewFocusNode(coreplayer::View*) { return {}; }
+void CorePlayer::setVideoPlayState(SObject*, int) {}
+SurfaceFilterList* CorePlayer::readFilterList(SParser&) { return {}; }
+void CorePlayer::freeFilterList(SurfaceFilterList*) {}
+void CorePlayer::copyNodeDrawing(SObject*, SObject*) {}
+void CorePlayer::setNodeScalingGrid(SObject*, const SRECT&) {}
+void CorePlayer::setNodeBlendMode(SObject*, uint16_t) {}
+void CorePlayer::copyNodeCachedSettings(SObject*, SObject*) {}
+SurfaceFilterList* CorePlayer::copyNodeFilters(SObject*) { return {}; }
+bool CorePlayer::hasCurrentFrameScript(tolvane::ScriptObject*) { return {}; }
+void CorePlayer::addNodeAwaitingConstruction(SObject*) {}
+void CorePlayer::addPendingFrameScript(SObject*) {}
+void CorePlayer::announceLoaderContent(tolvane::LoaderObject*, SObject*) {}
+bool CorePlayer::soundEnabled() { return {}; }
+bool CorePlayer::hasSoundMixer() { return {}; }
+void CorePlayer::repointMixerChannels(ScriptThread*, ScriptThread*) {}
+void CorePlayer::syncWithMixer() {}
+void CorePlayer::enterMixerLock() {}
+void CorePlayer::leaveMixerLock() {}
+void CorePlayer::releaseAttachedObject(void*, ScriptThread*) {}
+void CorePlayer::stopCharacterSound(SCharacter*) {}
+CSoundChannel* CorePlayer::createSoundChannel(SecurityContext*) { return {}; }
+void CorePlayer::retainSoundChannel(CSoundChannel*) {}
+void CorePlayer::releaseSoundChannel(CSoundChannel*) {}
+void CorePlayer::removeChannelFromMixer(CSoundChannel*) {}
+void CorePlayer::setChannelFormat(CSoundChannel*, int32_t*) {}
+void CorePlayer::setChannelSampleCount(CSoundChannel*, int32_t) {}
+void CorePlayer::setChannelStream(CSoundChannel*, ScriptThread*) {}
+int32_t CorePlayer::addChannelToMixer(CSoundChannel*, int) { return {}; }
+void CorePlayer::setChannelSound(CSoundChannel*, SoundDataRecord*, ScriptThread*) {}
+void CorePlayer::setChannelTransform(CSoundChannel*, SoundXform*) {}
+void CorePlayer::applySoundInfo(CSoundChannel*, const SoundInfo&) {}
+void CorePlayer::addStreamingSound(ScriptThread*) {}
+void CorePlayer::removeStreamingSound(ScriptThread*) {}
+double CorePlayer::soundBufferSeconds() { return {}; }
+void CorePlayer::setChannelBlock(CSoundChannel*, int32_t, int32_t, bool) {}
+bool CorePlayer::channelHasTransform(CSoundChannel*) { return {}; }
+SoundXform* CorePlayer::soundObjectTransform(ScriptObjectHandle*) { return {}; }
+bool CorePlayer::setupChannelDecoder(CSoundChannel*, SoundDataRecord*, bool, bool) { return {}; }
+void CorePlayer::resetChannelDecodePosition(CSoundChannel*) {}
+int32_t CorePlayer::channelSkipSamples(CSoundChannel*) { return {}; }
+void CorePlayer::setChannelSkipSamples(CSoundChannel*, int32_t) {}
+int32_t CorePlayer::channelBlockSamples(CSoundChannel*) { return {}; }
+void CorePlayer::skipChannelOutput(CSoundChannel*, int32_t) {}
+MicrophonePlayback* CorePlayer::createMicrophonePlayback(MicrophoneInstance*) { return {}; }
+void* CorePlayer::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThread*, void*) { return {}; }
+void* CorePlayer::microphoneCaptureSource(MicrophoneInstance*) { return {}; }
+void CorePlayer::removeMicrophoneConsumer(MicrophoneInstance*, MicrophonePlayback*, void*) {}
+void CorePlayer::destroyMicrophonePlayback(MicrophonePlayback*) {}
+void CorePlayer::deleteCachedDrawing(void*) {}
+void CorePlayer::releaseCharacterBitmap(SBitmapCore*) {}
+void CorePlayer::destroyBitmapUserLink(void*) {}
+SBitmapCore* CorePlayer::createCharacterBitmap(SCharacter*) { return {}; }
+void* CorePlayer::readJpegTables(SParser&) { return {}; }
+void CorePlayer::destroyJpegTables(void*) {}
+void* CorePlayer::createBitmapUserLink(SCharacter*, coreplayer::View*, SCharacter*) { return {}; }
+void CorePlayer::releaseFontData(SCharacter*) {}
+void* CorePlayer::getTextServices() { return {}; }
+void CorePlayer::markDeviceText(coreplayer::View*) {}
+SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool) { return {}; }
+SCharacter* CorePlayer::findSoundForClass(ScriptPlayer*, const char*) { return {}; }
+SCharacter* CorePlayer::findCharacterForClass(ScriptPlayer*, const char*) { return {}; }
+void CorePlayer::preloadSwfs() {}
+void CorePlayer::logPolicyFileMessage(int32_t, const char*, int32_t, const char*) {}
+void CorePlayer::throwSecurityError(int32_t) {}
+bool CorePlayer::loaderAllowsCodeImport(tolvane::LoaderObject*) { return {}; }
+bool CorePlayer::loaderIsLoadFromBytes(tolvane::LoaderObject*) { return {}; }
+void CorePlayer::loaderStop(tolvane::LoaderObject*) {}
+void CorePlayer::loaderMarkRefused(tolvane::LoaderObject*) {}
+void CorePlayer::loaderReportError(tolvane::LoaderObject*, int32_t, const char*, const char*) {}
+SecurityContext* CorePlayer::loaderContext(tolvane::LoaderObject*) { return {}; }
+void CorePlayer::loaderProgress(tolvane::LoaderObject*, int32_t) {}
+tolvane::AvmCore* CorePlayer::scriptCore() { return {}; }
+uint32_t CorePlayer::vmNamespaceValue() { return {}; }
+void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
+bool CorePlayer::domainHasToplevel(SecurityDomain*) { return {}; }
+tolvane::DomainEnv* CorePlayer::createContentDomain(ScriptPlayer*, tolvane::LoaderObject*, SecurityContext*, bool) { return {}; }
+void CorePlayer::reportScriptError() {}
+double CorePlayer::loaderJpegDeblocking(tolvane::LoaderObject*) { return {}; }
+void CorePlayer::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
+bool CorePlayer::nodeHasStageLoaderInfo(SObject*, tolvane::DomainEnv*) { return {}; }
+void CorePlayer::dispatchLoaderInfoProgress(SObject*, tolvane::DomainEnv*) {}
+void CorePlayer::markVersion8Root() {}
+void CorePlayer::contentSizeChanged(int32_t, int32_t) {}
+int32_t CorePlayer::avm1Policy() { return {}; }
+bool CorePlayer::avm1LoadingDisabled() { return {}; }
+void CorePlayer::loaderSetContent(tolvane::LoaderObject*, ScriptPlayer*, SecurityContext*) {}
+void CorePlayer::decodeURLVariables(ScriptThread*, const char*, int32_t, bool) {}
+const char* CorePlayer::startupVariables() { return {}; }
+void CorePlayer::releaseStartupVariables() {}
+bool CorePlayer::rootMovieStarted() { return {}; }
+void CorePlayer::setRootMovieStarted() {}
+void CorePlayer::startFrameClock(int32_t) {}
+void CorePlayer::updateLayout(coreplayer::View*) {}
+void CorePlayer::executeQueued() {}
+void CorePlayer::recordApplicationContent(SObject*) {}
+void CorePlayer::loaderIoError(tolvane::LoaderObject*, int32_t) {}
+void CorePlayer::loaderComplete(tolvane::LoaderObject*) {}
+void CorePlayer::rootLoadResult(const char*, bool, bool) {}
+void CorePlayer::rootLoaderInfoIoError(SObject*, tolvane::DomainEnv*) {}
+void CorePlayer::rootLoaderInfoComplete(SObject*, tolvane::DomainEnv*) {}
+void CorePlayer::policyFileLoaded(const char*, const char*, bool, const char*, const HttpHeaders*) {}
+void CorePlayer::callOnData(ScriptObject*, const char*) {}
+SecurityContext* CorePlayer::streamRequestContext(ScriptPlayer*) { return {}; }
+const void* CorePlayer::streamParentHint(ScriptPlayer*) { return {}; }
+void CorePlayer::failStream(ScriptPlayer*) {}
+const void* CorePlayer::loaderDisplayList(tolvane::LoaderObject*) { return {}; }
+bool CorePlayer::localFilesSandboxed() { return {}; }
+void CorePlayer::mainViewContextChanged(SecurityContext*) {}
+const void* CorePlayer::mainViewOwner() { return {}; }
+bool CorePlayer::profilerWantsMovies() { return {}; }
+void CorePlayer::profileMovie(const char*, const uint8_t*, int32_t) {}
+tolvane::ScriptObject* CorePlayer::soundCounterpart(ScriptObject*) { return {}; }
+bool CorePlayer::soundLoadCompleted(ScriptObject*) { return {}; }
+void CorePlayer::raiseSoundComplete(tolvane::ScriptObject*) {}
+coreplayer::View* CorePlayer::streamClientView(ScriptPlayer*) { return {}; }
+ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View*) { return {}; }
+ScriptPlayer* CorePlayer::createLevelMovie(int32_t, coreplayer::View*) { return {}; }
+void CorePlayer::setConvertedFromCodePage() {}
+void CorePlayer::handleAbcBlock(const uint8_t*, int32_t, ScriptPlayer*, bool) {}
+void CorePlayer::registerSymbolClass(ScriptPlayer*, SCharacter*, const char*) {}
+void CorePlayer::finishSymbolClasses(ScriptPlayer*) {}
+void CorePlayer::setScriptLimits(int32_t, int32_t) {}
+bool CorePlayer::debuggerMayEnable() { return {}; }
+void CorePlayer::enableDebugger(const char*) {}
+void CorePlayer::connectMovieDebugger(ScriptPlayer*) {}
+bool CorePlayer::checkUrlRequest(const char*, int32_t, SecurityContext*) { return {}; }
+ScriptPlayer* CorePlayer::findMovieByUrl(const char*, SecurityContext*) { return {}; }
+int32_t CorePlayer::loadImportSource(const char*, ScriptPlayer*) { return {}; }
+void CorePlayer::submitImportDecision(ScriptPlayerHandle*, ScriptPlayerHandle*, SecurityContext*, SecurityContext*, bool) {}
+void CorePlayer::loaderInfoSecurityError(SObject*, int32_t, const char*, const char*) {}
+void CorePlayer::loaderBytesTotal(tolvane::LoaderObject*, int32_t) {}
+void CorePlayer::debugInfoLoaded(ScriptPlayerHandle*, const uint8_t*, int32_t) {}
+void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
+void CorePlayer::addURLRequest(const char*, ScriptObject*, uint32_t, SecurityContext*) {}
+void CorePlayer::processLoadResults() {}
+
+
+void CorePlayer::setNodeProperty(SObject*, int, double) {}
+void CorePlayer::setFocus(SObject*) {}
+SObject* CorePlayer::overNode() { return {}; }
+void CorePlayer::saveRollChain() {}
+void CorePlayer::snapshotWeakList(PointerArray*, PointerArray*) {}
+void CorePlayer::removeWeakRef(PointerArray*, tolvane::ScriptObject*) {}
+void CorePlayer::appendWeakRef(PointerArray*, tolvane::ScriptObject*) {}
+void CorePlayer::removeMovieListeners(PointerArray*, ScriptPlayer*) {}
+void CorePlayer::queueConstructionIfParentReady(SObject*) {}
+void CorePlayer::runClassicConstructor(ScriptThread*) {}
+void CorePlayer::markForConstruction(ScriptThread*) {}
+void CorePlayer::dispatchDisplayEvent(SObject*, DisplayEvent) {}
+bool CorePlayer::frameBroadcastsEmpty() { return {}; }
+void CorePlayer::removeFromFrameBroadcasts(SObject*) {}
+void CorePlayer::throwScriptError(int32_t) {}
+void CorePlayer::dropTimelineReference(tolvane::ScriptObject*) {}
+void CorePlayer::subtreeListenerCounts(SObject*, int32_t*, int32_t*) {}
+void CorePlayer::rebindContent(tolvane::ScriptObject*, void*) {}
+void CorePlayer::setNodeLink(tolvane::ScriptObject*, SObject*) {}
+void CorePlayer::clearNodeLink(tolvane::ScriptObject*) {}
+bool CorePlayer::wantsLayout(tolvane::ScriptObject*) { return {}; }
+void CorePlayer::notifyLayout(tolvane::ScriptObject*) {}
+bool CorePlayer::isInstanceOfApiClass(tolvane::ScriptObject*, int) { return {}; }
+uint32_t CorePlayer::displayObjectFlags(tolvane::ScriptObject*) { return {}; }
+tolvane::ScriptObject* CorePlayer::constructBoundDisplayObject(tolvane::Toplevel*, int, SObject*) { return {}; }
+void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
+void CorePlayer::scriptObjectMemory(tolvane::ScriptObject*, int64_t*, int64_t*) {}
+void CorePlayer::detachMatrix3D(tolvane::ScriptObject*, SObject*) {}
+coreplayer::Surface* CorePlayer::newSurface(SObject*) { return {}; }
+uint32_t CorePlayer::surfaceMode(coreplayer::Surface*) { return {}; }
+void CorePlayer::setSurfaceMode(coreplayer::Surface*, uint32_t) {}
+void CorePlayer::setSurfaceOpaqueColor(coreplayer::Surface*, uint32_t) {}
+bool CorePlayer::surfaceHasFilters(coreplayer::Surface*) { return {}; }
+bool CorePlayer::surfaceFiltersEqual(coreplayer::Surface*, SurfaceFilterList*) { return {}; }
+void CorePlayer::copySurfaceFilters(coreplayer::Surface*, SurfaceFilterList*) {}
+bool CorePlayer::hasTransform3D(SObject*) { return {}; }
+void CorePlayer::setDefaultProjection(SObject*) {}
+RichEdit* CorePlayer::createRichEdit(SObject*) { return {}; }
+void CorePlayer::updateLayout(RichEdit*) {}
+void CorePlayer::unbindRichEdit(RichEdit*) {}
+void CorePlayer::invalidateRichEdit(RichEdit*) {}
+void CorePlayer::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}
+void* CorePlayer::richEditEmbeddedEntry(RichEdit*, SObject*) { return {}; }
+void CorePlayer::clearEmbeddedEntries(SObject*) {}
+void CorePlayer::updateStageMatrix(RichEdit*) {}
+void CorePlayer::freeTextSelection(void*) {}
+void CorePlayer::destroyCSMSettings(pellior::CSMSettings*) {}
+SBitmapCore* CorePlayer::newVideoBitmap(SObject*) { return {}; }
+void CorePlayer::destroyBitmap(SBitmapCore*) {}
+void CorePlayer::retainVideoDecompressor(VideoDecompressor*) {}
+void CorePlayer::releaseVideoDecompressor(VideoDecompressor*) {}
+void CorePlayer::attachVideoStream(SObject*) {}
+bool CorePlayer::takeBitmapChangedRect(SObject*, SRECT*) { return {}; }
+void CorePlayer::destroyBlendShader(void*) {}
+
+
+RasterThreadAllocators CorePlayer::rasterThreadAllocators(int32_t) { return {}; }
+const GradientRamp* CorePlayer::acquireGradientRamp(const GradientDefinition&, uint8_t) { return {}; }
+void CorePlayer::releaseGradientRamp(const GradientRamp*) {}
+bool CorePlayer::pushSamplerEntry(const char*) { return {}; }
+void CorePlayer::popSamplerEntry() {}
+void CorePlayer::takePendingSamples() {}
+JpegReader* CorePlayer::movieJpegTables(ScriptPlayer*) { return {}; }
+REdge* CorePlayer::allocateEdge() { return {}; }
+void CorePlayer::freeEdge(REdge*) {}
+RawTrianglesShape* CorePlayer::findCachedGPUShape(SCharacter*, uint16_t) { return {}; }
+bool CorePlayer::cacheGPUShape(SCharacter*, IGPURenderInterface*, uint16_t, RawTrianglesShape*) { return {}; }
+void CorePlayer::fontGlyphPathPrepare(SCharacter*, uint16_t, const MATRIX*) {}
+int32_t CorePlayer::fontGlyphPathNext(SCharacter*, const MATRIX*, GlyphPathElement*) { return {}; }
+
+const char* CorePlayer::playerInterfaceUrl() { return {}; }
+int CorePlayer::localDefaultSandbox() { return {}; }
+int CorePlayer::trustedPathLookup(const char*) { return {}; }
+bool CorePlayer::applicationBridgeSetting() { return {}; }
+const char* CorePlayer::settingsPageBaseAddress() { return {}; }
+const char* CorePlayer::languageCode() { return {}; }
+bool CorePlayer::policyLogToFile() { return {}; }
+bool CorePlayer::isLocalDeviceAddress(const PlatformSocketAddress&) { return {}; }
+bool CorePlayer::originMatches(const char*, const UrlResolution&, bool) { return {}; }
+void CorePlayer::reduceToDomainText(ZinthString&, bool) {}
+bool CorePlayer::isSameDomainUrl(const char*, const UrlResolution&, int) { return {}; }
+void CorePlayer::urlToDomain(ZinthString&, bool) {}
+SecurityContext* CorePlayer::stageOwnerContext() { return {}; }
+SecurityContext* CorePlayer::securityContextOfScriptObject(const void*) { return {}; }
+bool CorePlayer::proxyScopeFlag() { return {}; }
+uint8_t CorePlayer::violationReportFlag() { return {}; }
+void CorePlayer::setViolationReportFlag(uint8_t) {}
+uint8_t CorePlayer::localSecurityDialogFlag() { return {}; }
+void CorePlayer::setLocalSecurityDialogFlag(uint8_t) {}
+void CorePlayer::pushPlayerInterfaceActionContext() {}
+int CorePlayer::checkUrlRequest(const char*, SecurityContext*) { return {}; }
+int CorePlayer::policyUrlDecision(SecurityContext*, const char*) { return {}; }
+void CorePlayer::filterURL(const char*, const char*) {}
+int CorePlayer::settleUngrantedRequest(SecurityCallbackData*) { return {}; }
+void CorePlayer::submitURLRequest(const char*, SecurityContext*, int, int) {}
+void CorePlayer::logPolicyFileMessage(int, int, bool, const char* const*, int) {}
+const char* CorePlayer::applicationObjectString(int) { return {}; }
+const char* CorePlayer::applicationIdentity(int) { return {}; }
+bool CorePlayer::debuggerConnected() { return {}; }
+void CorePlayer::debuggerTrace(int, int, const char*, const char*) {}
+bool CorePlayer::scriptCoreReady() { return {}; }
+OSXFileManager* CorePlayer::fileManager() { return {}; }
+void CorePlayer::flushHostCommands() {}
+void CorePlayer::resumeHostCommands() {}
+int CorePlayer::securityDialog(const char*, const char*, bool) { return {}; }
+void CorePlayer::storeSettingString(const char*, const char*) {}
+void CorePlayer::storeSettingTime(const char*, double) {}
+void CorePlayer::navigate(const char*, const char*) {}
+

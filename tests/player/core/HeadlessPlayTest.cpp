@@ -1,0 +1,93 @@
+// Real use: a movie built with the test movie builder (three frames, a
+// shape placed and moved, 30 frames per second) handed to the movie intake
+// of a headless core player and played by 90 ticks of the manual clock.
+#include "tests/player/core/CoreTest.h"
+
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/ScriptPlayer.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfShapeTags.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kShapeId = 1;
+constexpr uint16_t kThirtyPerSecond = 0x1E00;
+
+struct Position {
+    int32_t x, y;
+    bool operator==(const Position&) const = default;
+};
+
+// Where the shape stands in each frame.
+const Position kShapeByFrame[] = {{100, 200}, {150, 250}, {200, 300}};
+
+std::vector<uint8_t> threeFrameMovie()
+{
+    swftest::SwfMovieBuilder b;
+    b.version(9).frameRate(kThirtyPerSecond);
+    swftest::DefineShape shape;
+    shape.id = kShapeId;
+    shape.bounds = {0, 200, 0, 200, {}};
+    shape.shape = {0x00, 0x00, 0x00};
+    b.add(swftest::defineShape(shape));
+    for (int frame = 0; frame < 3; ++frame) {
+        swftest::PlaceObject2 p;
+        p.depth = 1;
+        if (frame == 0)
+            p.characterId = kShapeId;
+        else
+            p.move = true;
+        p.matrix = swftest::Matrix::translation(kShapeByFrame[frame].x, kShapeByFrame[frame].y);
+        b.add(swftest::placeObject2(p)).add(swftest::showFrame());
+    }
+    b.add(swftest::end());
+    return b.bytes();
+}
+
+class HeadlessPlayTest : public CoreTest {};
+
+TEST_F(HeadlessPlayTest, NinetyTicksPlayTheThreeFramesInTurn)
+{
+    const std::vector<uint8_t> file = threeFrameMovie();
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+    ASSERT_EQ(movie->m_frameCount, 3);
+    EXPECT_EQ(movie->m_currentFrame, 0) << "the intake shows the first frame";
+    ASSERT_DOUBLE_EQ(player->framePeriodMs(), 1000.0 / 30.0);
+
+    std::vector<int32_t> frames;
+    int wraps = 0;
+    for (int tick = 0; tick < 90; ++tick) {
+        SCOPED_TRACE("tick " + std::to_string(tick + 1));
+        const int32_t before = movie->m_currentFrame;
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        const int32_t frame = movie->m_currentFrame;
+        frames.push_back(frame);
+        if (frame < before)
+            ++wraps;
+        SObject* root = movie->rootNode();
+        ASSERT_NE(root, nullptr);
+        SObject* shape = root->firstChild;
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->nextSibling, nullptr) << "one child";
+        EXPECT_EQ(shape->depth, 1);
+        ASSERT_GE(frame, 0);
+        ASSERT_LT(frame, 3);
+        EXPECT_EQ((Position{shape->matrix.tx, shape->matrix.ty}), kShapeByFrame[frame]);
+    }
+    EXPECT_EQ(player->m_framesRun, 90);
+    EXPECT_EQ(player->m_framesSkipped, 0);
+    // Each tick runs one frame: 1, 2, back to 0, ... thirty times round.
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_EQ(frames[i], static_cast<int32_t>((i + 1) % 3)) << "tick " << i + 1;
+    EXPECT_EQ(wraps, 30);
+    EXPECT_EQ(player->count("enterFrame"), 90);
+    EXPECT_FALSE(player->quitRequested());
+}
+
+}  // namespace

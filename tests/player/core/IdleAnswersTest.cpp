@@ -1,0 +1,410 @@
+// The table of the lines a core player answers as an idle player until
+// their owners are built: every such line, called with empty arguments,
+// answers the empty value of its type (nothing found, nothing made, false,
+// 0), and the lines without an answer change nothing a test can see. Each
+// row names the issue whose work replaces the idle answer; a line that gets
+// its real answer leaves the table (and CorePlayerIdle.cpp) with it.
+#include "tests/player/core/CoreTest.h"
+
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/foundation/text/ZinthString.h"
+#include "player/security/UrlResolution.h"
+#include "player/swf/ClipNodeState.h"
+#include "player/swf/PlaceInfo.h"
+#include "player/classic/model/SParser.h"
+#include "player/swf/SoundInfo.h"
+#include "player/foundation/platform/PlatformSocketAddress.h"
+#include "render/software/Gradient.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+template <class T>
+T& lvalue()
+{
+    static T value{};
+    return value;
+}
+
+template <class T>
+bool isIdle(const T& answer)
+{
+    return answer == T{};
+}
+
+bool isIdle(const ScriptAtom& answer)
+{
+    return answer.word() == ScriptAtom{}.word();
+}
+
+bool isIdle(const RasterThreadAllocators& answer)
+{
+    return !answer.runs && !answer.temp && !answer.activeEdges;
+}
+
+// The issue that replaces a line's idle answer; 0: no issue is filed for
+// its owner yet (shared objects).
+constexpr int kNoIssueYet = 0;
+
+struct IdleLine {
+    const char* line;
+    int owner;
+    bool (*answersIdle)(CorePlayer& player);
+};
+
+const IdleLine kIdleLines[] = {
+        {"deliveryCore", 67, [](CorePlayer& p) { return isIdle(p.deliveryCore()); }},
+        {"modalSuspendCount", 66, [](CorePlayer& p) { return isIdle(p.modalSuspendCount()); }},
+        {"resetSuspendCount", 66, [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
+        {"notifyMainThread", 75, [](CorePlayer& p) { p.notifyMainThread(nullptr); return true; }},
+        {"readConfigurationFile", 75, [](CorePlayer& p) { p.readConfigurationFile(nullptr); return true; }},
+        {"configurationFolder", 75, [](CorePlayer& p) { return isIdle(p.configurationFolder(lvalue<ZinthString>())); }},
+        {"createVirtualGlobals", 75, [](CorePlayer& p) { return isIdle(p.createVirtualGlobals()); }},
+        {"securityContextVersion", 73, [](CorePlayer& p) { return isIdle(p.securityContextVersion(nullptr)); }},
+        {"isSameSecurityDomain", 73, [](CorePlayer& p) { return isIdle(p.isSameSecurityDomain(nullptr, nullptr)); }},
+        {"canAccessObject", 73, [](CorePlayer& p) { return isIdle(p.canAccessObject(nullptr, int{})); }},
+        {"runInSecurityContextScope", 73, [](CorePlayer& p) { p.runInSecurityContextScope(nullptr, nullptr, nullptr); return true; }},
+        {"runWithActiveSecurityContextCleared", 73, [](CorePlayer& p) { p.runWithActiveSecurityContextCleared(nullptr, nullptr); return true; }},
+        {"createHolderSecurityContext", 73, [](CorePlayer& p) { return isIdle(p.createHolderSecurityContext(nullptr)); }},
+        {"domainGlobalObject", 73, [](CorePlayer& p) { return isIdle(p.domainGlobalObject(nullptr)); }},
+        {"setDomainGlobalObject", 73, [](CorePlayer& p) { p.setDomainGlobalObject(nullptr, nullptr); return true; }},
+        {"securityContextDomainFlag", 73, [](CorePlayer& p) { return isIdle(p.securityContextDomainFlag(nullptr)); }},
+        {"callFunction", 72, [](CorePlayer& p) { return isIdle(p.callFunction(nullptr, ScriptAtom{}, nullptr, int{}, bool{})); }},
+        {"callFunctionAndRunActions", 72, [](CorePlayer& p) { p.callFunctionAndRunActions(nullptr, ScriptAtom{}, nullptr, int{}, bool{}); return true; }},
+        {"callMethodByName", 72, [](CorePlayer& p) { return isIdle(p.callMethodByName(nullptr, nullptr, int{})); }},
+        {"doActions", 72, [](CorePlayer& p) { p.doActions(int{}); return true; }},
+        {"scriptStuckNotice", 72, [](CorePlayer& p) { p.scriptStuckNotice(int{}); return true; }},
+        {"defaultScopeObject", 72, [](CorePlayer& p) { return isIdle(p.defaultScopeObject()); }},
+        {"setNumericProperty", 72, [](CorePlayer& p) { p.setNumericProperty(nullptr, int{}, double{}); return true; }},
+        {"setNameProperty", 72, [](CorePlayer& p) { p.setNameProperty(nullptr, ScriptAtom{}); return true; }},
+        {"setFocusRectProperty", 71, [](CorePlayer& p) { p.setFocusRectProperty(nullptr, int{}); return true; }},
+        {"setQualityProperty", 71, [](CorePlayer& p) { p.setQualityProperty(nullptr); return true; }},
+        {"getCurrentRoot", 72, [](CorePlayer& p) { p.getCurrentRoot(nullptr, nullptr, nullptr); return true; }},
+        {"parseLevelTarget", 66, [](CorePlayer& p) { return isIdle(p.parseLevelTarget(nullptr)); }},
+        {"levelRootNode", 66, [](CorePlayer& p) { return isIdle(p.levelRootNode(int32_t{})); }},
+        {"getMember", 72, [](CorePlayer& p) { return isIdle(p.getMember(nullptr, ScriptAtom{}, nullptr, bool{})); }},
+        {"findPathSeparator", 72, [](CorePlayer& p) { return isIdle(p.findPathSeparator(nullptr)); }},
+        {"registeredClassFor", 67, [](CorePlayer& p) { return isIdle(p.registeredClassFor(nullptr)); }},
+        {"runConstructEvent", 70, [](CorePlayer& p) { p.runConstructEvent(nullptr); return true; }},
+        {"timelineHasLevelRecord", 66, [](CorePlayer& p) { return isIdle(p.timelineHasLevelRecord(nullptr)); }},
+        {"timelineHasBehaviors", 72, [](CorePlayer& p) { return isIdle(p.timelineHasBehaviors(nullptr)); }},
+        {"timelineQueuedProperties", 72, [](CorePlayer& p) { return isIdle(p.timelineQueuedProperties(nullptr)); }},
+        {"clearTimelineQueuedProperties", 72, [](CorePlayer& p) { p.clearTimelineQueuedProperties(nullptr); return true; }},
+        {"buildCapabilitiesQuery", 75, [](CorePlayer& p) { p.buildCapabilitiesQuery(); return true; }},
+        {"netConnectionConstructor", 70, [](CorePlayer& p) { return isIdle(p.netConnectionConstructor()); }},
+        {"sharedObjectConstructor", 70, [](CorePlayer& p) { return isIdle(p.sharedObjectConstructor()); }},
+        {"privateBytesAccessor", 73, [](CorePlayer& p) { return isIdle(p.privateBytesAccessor()); }},
+        {"newNativeFunction", 72, [](CorePlayer& p) { p.newNativeFunction(int32_t{}, int32_t{}, bool{}, nullptr); return true; }},
+        {"createGlobalsHolder", 66, [](CorePlayer& p) { return isIdle(p.createGlobalsHolder()); }},
+        {"deleteGlobalsHolder", 66, [](CorePlayer& p) { p.deleteGlobalsHolder(nullptr); return true; }},
+        {"buildTargetPath", 72, [](CorePlayer& p) { return isIdle(p.buildTargetPath(nullptr, char{})); }},
+        {"buildVariablePath", 72, [](CorePlayer& p) { return isIdle(p.buildVariablePath(nullptr, ScriptAtom{})); }},
+        {"parseEditTextHtml", 97, [](CorePlayer& p) { p.parseEditTextHtml(nullptr, nullptr, int{}); return true; }},
+        {"setEditTextScrollV", 97, [](CorePlayer& p) { p.setEditTextScrollV(nullptr, int32_t{}); return true; }},
+        {"markEditTextDirty", 97, [](CorePlayer& p) { p.markEditTextDirty(nullptr); return true; }},
+        {"nextEditTextOfName", 97, [](CorePlayer& p) { return isIdle(p.nextEditTextOfName(nullptr)); }},
+        {"editTextNodeIsLive", 97, [](CorePlayer& p) { return isIdle(p.editTextNodeIsLive(nullptr)); }},
+        {"setEditTextPendingChange", 97, [](CorePlayer& p) { p.setEditTextPendingChange(nullptr, uint8_t{}); return true; }},
+        {"refreshFocusedTextSelection", 71, [](CorePlayer& p) { p.refreshFocusedTextSelection(); return true; }},
+        {"deleteSharedObjectProperty", 0, [](CorePlayer& p) { return isIdle(p.deleteSharedObjectProperty(nullptr, ScriptAtom{})); }},
+        {"releaseSharedObjectLink", 66, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
+        {"noteSharedObjectChanging", 0, [](CorePlayer& p) { p.noteSharedObjectChanging(nullptr); return true; }},
+        {"noteSharedElementStored", 0, [](CorePlayer& p) { p.noteSharedElementStored(nullptr, ScriptAtom{}); return true; }},
+        {"defaultCodeContext", 97, [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
+        {"loaderVersion", 74, [](CorePlayer& p) { return isIdle(p.loaderVersion(nullptr)); }},
+        {"hasVmCore", 67, [](CorePlayer& p) { return isIdle(p.hasVmCore()); }},
+        {"createCompatibility", 72, [](CorePlayer& p) { return isIdle(p.createCompatibility(int{})); }},
+        {"createVmCore", 67, [](CorePlayer& p) { p.createVmCore(); return true; }},
+        {"toplevelForMovie", 66, [](CorePlayer& p) { return isIdle(p.toplevelForMovie(nullptr)); }},
+        {"newPlainObject", 72, [](CorePlayer& p) { return isIdle(p.newPlainObject(nullptr)); }},
+        {"isBeingDestroyed", 66, [](CorePlayer& p) { return isIdle(p.isBeingDestroyed()); }},
+        {"isStopping", 72, [](CorePlayer& p) { return isIdle(p.isStopping()); }},
+        {"recycleMovieData", 72, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
+        {"removeExternalCallbacks", 72, [](CorePlayer& p) { p.removeExternalCallbacks(nullptr); return true; }},
+        {"createClassTable", 67, [](CorePlayer& p) { return isIdle(p.createClassTable(nullptr)); }},
+        {"unbindCharacterClass", 67, [](CorePlayer& p) { p.unbindCharacterClass(nullptr, nullptr); return true; }},
+        {"removeMovieRegistration", 72, [](CorePlayer& p) { p.removeMovieRegistration(nullptr, nullptr); return true; }},
+        {"deleteUrlStream", 91, [](CorePlayer& p) { p.deleteUrlStream(nullptr); return true; }},
+        {"debuggerMovieCleared", 74, [](CorePlayer& p) { p.debuggerMovieCleared(nullptr); return true; }},
+        {"debuggerMovieGone", 74, [](CorePlayer& p) { p.debuggerMovieGone(nullptr); return true; }},
+        {"debuggerState", 74, [](CorePlayer& p) { return isIdle(p.debuggerState()); }},
+        {"setDebuggerState", 74, [](CorePlayer& p) { p.setDebuggerState(int{}); return true; }},
+        {"runActionHook", 74, [](CorePlayer& p) { p.runActionHook(nullptr); return true; }},
+        {"findMovieByLevel", 66, [](CorePlayer& p) { return isIdle(p.findMovieByLevel(int32_t{})); }},
+        {"actionsManagerBusy", 74, [](CorePlayer& p) { return isIdle(p.actionsManagerBusy()); }},
+        {"nextRootNumber", 72, [](CorePlayer& p) { return isIdle(p.nextRootNumber()); }},
+        {"dispatchClassicClipEvent", 70, [](CorePlayer& p) { return isIdle(p.dispatchClassicClipEvent(nullptr, uint32_t{}, int32_t{}, bool{}, nullptr)); }},
+        {"createCSMTables", 97, [](CorePlayer& p) { return isIdle(p.createCSMTables()); }},
+        {"deleteCSMTables", 97, [](CorePlayer& p) { p.deleteCSMTables(nullptr); return true; }},
+        {"beginMovieContext", 97, [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
+        {"endMovieContext", 97, [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
+        {"viewFocusNode", 71, [](CorePlayer& p) { return isIdle(p.viewFocusNode(nullptr)); }},
+        {"setVideoPlayState", 81, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
+        {"readFilterList", 80, [](CorePlayer& p) { return isIdle(p.readFilterList(lvalue<SParser>())); }},
+        {"freeFilterList", 80, [](CorePlayer& p) { p.freeFilterList(nullptr); return true; }},
+        {"copyNodeDrawing", 79, [](CorePlayer& p) { p.copyNodeDrawing(nullptr, nullptr); return true; }},
+        {"setNodeScalingGrid", 79, [](CorePlayer& p) { p.setNodeScalingGrid(nullptr, SRECT{}); return true; }},
+        {"setNodeBlendMode", 77, [](CorePlayer& p) { p.setNodeBlendMode(nullptr, uint16_t{}); return true; }},
+        {"copyNodeCachedSettings", 73, [](CorePlayer& p) { p.copyNodeCachedSettings(nullptr, nullptr); return true; }},
+        {"copyNodeFilters", 80, [](CorePlayer& p) { return isIdle(p.copyNodeFilters(nullptr)); }},
+        {"hasCurrentFrameScript", 70, [](CorePlayer& p) { return isIdle(p.hasCurrentFrameScript(nullptr)); }},
+        {"addNodeAwaitingConstruction", 70, [](CorePlayer& p) { p.addNodeAwaitingConstruction(nullptr); return true; }},
+        {"addPendingFrameScript", 70, [](CorePlayer& p) { p.addPendingFrameScript(nullptr); return true; }},
+        {"announceLoaderContent", 74, [](CorePlayer& p) { p.announceLoaderContent(nullptr, nullptr); return true; }},
+        {"soundEnabled", 91, [](CorePlayer& p) { return isIdle(p.soundEnabled()); }},
+        {"hasSoundMixer", 91, [](CorePlayer& p) { return isIdle(p.hasSoundMixer()); }},
+        {"repointMixerChannels", 91, [](CorePlayer& p) { p.repointMixerChannels(nullptr, nullptr); return true; }},
+        {"syncWithMixer", 91, [](CorePlayer& p) { p.syncWithMixer(); return true; }},
+        {"enterMixerLock", 91, [](CorePlayer& p) { p.enterMixerLock(); return true; }},
+        {"leaveMixerLock", 91, [](CorePlayer& p) { p.leaveMixerLock(); return true; }},
+        {"releaseAttachedObject", 66, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
+        {"stopCharacterSound", 91, [](CorePlayer& p) { p.stopCharacterSound(nullptr); return true; }},
+        {"createSoundChannel", 91, [](CorePlayer& p) { return isIdle(p.createSoundChannel(nullptr)); }},
+        {"retainSoundChannel", 91, [](CorePlayer& p) { p.retainSoundChannel(nullptr); return true; }},
+        {"releaseSoundChannel", 91, [](CorePlayer& p) { p.releaseSoundChannel(nullptr); return true; }},
+        {"removeChannelFromMixer", 91, [](CorePlayer& p) { p.removeChannelFromMixer(nullptr); return true; }},
+        {"setChannelFormat", 91, [](CorePlayer& p) { p.setChannelFormat(nullptr, nullptr); return true; }},
+        {"setChannelSampleCount", 91, [](CorePlayer& p) { p.setChannelSampleCount(nullptr, int32_t{}); return true; }},
+        {"setChannelStream", 91, [](CorePlayer& p) { p.setChannelStream(nullptr, nullptr); return true; }},
+        {"addChannelToMixer", 91, [](CorePlayer& p) { return isIdle(p.addChannelToMixer(nullptr, int{})); }},
+        {"setChannelSound", 91, [](CorePlayer& p) { p.setChannelSound(nullptr, nullptr, nullptr); return true; }},
+        {"setChannelTransform", 91, [](CorePlayer& p) { p.setChannelTransform(nullptr, nullptr); return true; }},
+        {"applySoundInfo", 91, [](CorePlayer& p) { p.applySoundInfo(nullptr, SoundInfo{}); return true; }},
+        {"addStreamingSound", 91, [](CorePlayer& p) { p.addStreamingSound(nullptr); return true; }},
+        {"removeStreamingSound", 91, [](CorePlayer& p) { p.removeStreamingSound(nullptr); return true; }},
+        {"soundBufferSeconds", 91, [](CorePlayer& p) { return isIdle(p.soundBufferSeconds()); }},
+        {"setChannelBlock", 91, [](CorePlayer& p) { p.setChannelBlock(nullptr, int32_t{}, int32_t{}, bool{}); return true; }},
+        {"channelHasTransform", 91, [](CorePlayer& p) { return isIdle(p.channelHasTransform(nullptr)); }},
+        {"soundObjectTransform", 91, [](CorePlayer& p) { return isIdle(p.soundObjectTransform(nullptr)); }},
+        {"setupChannelDecoder", 91, [](CorePlayer& p) { return isIdle(p.setupChannelDecoder(nullptr, nullptr, bool{}, bool{})); }},
+        {"resetChannelDecodePosition", 91, [](CorePlayer& p) { p.resetChannelDecodePosition(nullptr); return true; }},
+        {"channelSkipSamples", 91, [](CorePlayer& p) { return isIdle(p.channelSkipSamples(nullptr)); }},
+        {"setChannelSkipSamples", 91, [](CorePlayer& p) { p.setChannelSkipSamples(nullptr, int32_t{}); return true; }},
+        {"channelBlockSamples", 91, [](CorePlayer& p) { return isIdle(p.channelBlockSamples(nullptr)); }},
+        {"skipChannelOutput", 91, [](CorePlayer& p) { p.skipChannelOutput(nullptr, int32_t{}); return true; }},
+        {"createMicrophonePlayback", 94, [](CorePlayer& p) { return isIdle(p.createMicrophonePlayback(nullptr)); }},
+        {"startMicrophonePlayback", 94, [](CorePlayer& p) { return isIdle(p.startMicrophonePlayback(nullptr, nullptr, nullptr, nullptr)); }},
+        {"microphoneCaptureSource", 94, [](CorePlayer& p) { return isIdle(p.microphoneCaptureSource(nullptr)); }},
+        {"removeMicrophoneConsumer", 94, [](CorePlayer& p) { p.removeMicrophoneConsumer(nullptr, nullptr, nullptr); return true; }},
+        {"destroyMicrophonePlayback", 94, [](CorePlayer& p) { p.destroyMicrophonePlayback(nullptr); return true; }},
+        {"deleteCachedDrawing", 79, [](CorePlayer& p) { p.deleteCachedDrawing(nullptr); return true; }},
+        {"releaseCharacterBitmap", 66, [](CorePlayer& p) { p.releaseCharacterBitmap(nullptr); return true; }},
+        {"destroyBitmapUserLink", 66, [](CorePlayer& p) { p.destroyBitmapUserLink(nullptr); return true; }},
+        {"createCharacterBitmap", 80, [](CorePlayer& p) { return isIdle(p.createCharacterBitmap(nullptr)); }},
+        {"readJpegTables", 80, [](CorePlayer& p) { return isIdle(p.readJpegTables(lvalue<SParser>())); }},
+        {"destroyJpegTables", 66, [](CorePlayer& p) { p.destroyJpegTables(nullptr); return true; }},
+        {"createBitmapUserLink", 80, [](CorePlayer& p) { return isIdle(p.createBitmapUserLink(nullptr, nullptr, nullptr)); }},
+        {"releaseFontData", 66, [](CorePlayer& p) { p.releaseFontData(nullptr); return true; }},
+        {"getTextServices", 97, [](CorePlayer& p) { return isIdle(p.getTextServices()); }},
+        {"markDeviceText", 97, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
+        {"findRegisteredFont", 97, [](CorePlayer& p) { return isIdle(p.findRegisteredFont(nullptr, nullptr, bool{})); }},
+        {"findSoundForClass", 91, [](CorePlayer& p) { return isIdle(p.findSoundForClass(nullptr, nullptr)); }},
+        {"findCharacterForClass", 67, [](CorePlayer& p) { return isIdle(p.findCharacterForClass(nullptr, nullptr)); }},
+        {"preloadSwfs", 74, [](CorePlayer& p) { p.preloadSwfs(); return true; }},
+        {"logPolicyFileMessage (movie)", 73, [](CorePlayer& p) { p.logPolicyFileMessage(int32_t{}, nullptr, int32_t{}, nullptr); return true; }},
+        {"throwSecurityError", 73, [](CorePlayer& p) { p.throwSecurityError(int32_t{}); return true; }},
+        {"loaderAllowsCodeImport", 74, [](CorePlayer& p) { return isIdle(p.loaderAllowsCodeImport(nullptr)); }},
+        {"loaderIsLoadFromBytes", 74, [](CorePlayer& p) { return isIdle(p.loaderIsLoadFromBytes(nullptr)); }},
+        {"loaderStop", 74, [](CorePlayer& p) { p.loaderStop(nullptr); return true; }},
+        {"loaderMarkRefused", 74, [](CorePlayer& p) { p.loaderMarkRefused(nullptr); return true; }},
+        {"loaderReportError", 74, [](CorePlayer& p) { p.loaderReportError(nullptr, int32_t{}, nullptr, nullptr); return true; }},
+        {"loaderContext", 74, [](CorePlayer& p) { return isIdle(p.loaderContext(nullptr)); }},
+        {"loaderProgress", 74, [](CorePlayer& p) { p.loaderProgress(nullptr, int32_t{}); return true; }},
+        {"scriptCore", 67, [](CorePlayer& p) { return isIdle(p.scriptCore()); }},
+        {"vmNamespaceValue", 67, [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
+        {"setToplevelNamespace", 66, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
+        {"domainHasToplevel", 66, [](CorePlayer& p) { return isIdle(p.domainHasToplevel(nullptr)); }},
+        {"createContentDomain", 73, [](CorePlayer& p) { return isIdle(p.createContentDomain(nullptr, nullptr, nullptr, bool{})); }},
+        {"reportScriptError", 67, [](CorePlayer& p) { p.reportScriptError(); return true; }},
+        {"loaderJpegDeblocking", 74, [](CorePlayer& p) { return isIdle(p.loaderJpegDeblocking(nullptr)); }},
+        {"readSoundObjectId3", 91, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
+        {"nodeHasStageLoaderInfo", 74, [](CorePlayer& p) { return isIdle(p.nodeHasStageLoaderInfo(nullptr, nullptr)); }},
+        {"dispatchLoaderInfoProgress", 74, [](CorePlayer& p) { p.dispatchLoaderInfoProgress(nullptr, nullptr); return true; }},
+        {"markVersion8Root", 75, [](CorePlayer& p) { p.markVersion8Root(); return true; }},
+        {"contentSizeChanged", 71, [](CorePlayer& p) { p.contentSizeChanged(int32_t{}, int32_t{}); return true; }},
+        {"avm1Policy", 73, [](CorePlayer& p) { return isIdle(p.avm1Policy()); }},
+        {"avm1LoadingDisabled", 74, [](CorePlayer& p) { return isIdle(p.avm1LoadingDisabled()); }},
+        {"loaderSetContent", 74, [](CorePlayer& p) { p.loaderSetContent(nullptr, nullptr, nullptr); return true; }},
+        {"decodeURLVariables", 74, [](CorePlayer& p) { p.decodeURLVariables(nullptr, nullptr, int32_t{}, bool{}); return true; }},
+        {"startupVariables", 75, [](CorePlayer& p) { return isIdle(p.startupVariables()); }},
+        {"releaseStartupVariables", 66, [](CorePlayer& p) { p.releaseStartupVariables(); return true; }},
+        {"rootMovieStarted", 72, [](CorePlayer& p) { return isIdle(p.rootMovieStarted()); }},
+        {"setRootMovieStarted", 72, [](CorePlayer& p) { p.setRootMovieStarted(); return true; }},
+        {"startFrameClock", 70, [](CorePlayer& p) { p.startFrameClock(int32_t{}); return true; }},
+        {"updateLayout (view)", 71, [](CorePlayer& p) { p.updateLayout(static_cast<coreplayer::View*>(nullptr)); return true; }},
+        {"executeQueued", 70, [](CorePlayer& p) { p.executeQueued(); return true; }},
+        {"recordApplicationContent", 75, [](CorePlayer& p) { p.recordApplicationContent(nullptr); return true; }},
+        {"loaderIoError", 74, [](CorePlayer& p) { p.loaderIoError(nullptr, int32_t{}); return true; }},
+        {"loaderComplete", 74, [](CorePlayer& p) { p.loaderComplete(nullptr); return true; }},
+        {"rootLoadResult", 74, [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
+        {"rootLoaderInfoIoError", 74, [](CorePlayer& p) { p.rootLoaderInfoIoError(nullptr, nullptr); return true; }},
+        {"rootLoaderInfoComplete", 74, [](CorePlayer& p) { p.rootLoaderInfoComplete(nullptr, nullptr); return true; }},
+        {"policyFileLoaded", 73, [](CorePlayer& p) { p.policyFileLoaded(nullptr, nullptr, bool{}, nullptr, nullptr); return true; }},
+        {"callOnData", 72, [](CorePlayer& p) { p.callOnData(nullptr, nullptr); return true; }},
+        {"streamRequestContext", 91, [](CorePlayer& p) { return isIdle(p.streamRequestContext(nullptr)); }},
+        {"streamParentHint", 91, [](CorePlayer& p) { return isIdle(p.streamParentHint(nullptr)); }},
+        {"failStream", 91, [](CorePlayer& p) { p.failStream(nullptr); return true; }},
+        {"loaderDisplayList", 74, [](CorePlayer& p) { return isIdle(p.loaderDisplayList(nullptr)); }},
+        {"localFilesSandboxed", 73, [](CorePlayer& p) { return isIdle(p.localFilesSandboxed()); }},
+        {"mainViewContextChanged", 71, [](CorePlayer& p) { p.mainViewContextChanged(nullptr); return true; }},
+        {"mainViewOwner", 71, [](CorePlayer& p) { return isIdle(p.mainViewOwner()); }},
+        {"profilerWantsMovies", 75, [](CorePlayer& p) { return isIdle(p.profilerWantsMovies()); }},
+        {"profileMovie", 75, [](CorePlayer& p) { p.profileMovie(nullptr, nullptr, int32_t{}); return true; }},
+        {"soundCounterpart", 91, [](CorePlayer& p) { return isIdle(p.soundCounterpart(nullptr)); }},
+        {"soundLoadCompleted", 91, [](CorePlayer& p) { return isIdle(p.soundLoadCompleted(nullptr)); }},
+        {"raiseSoundComplete", 91, [](CorePlayer& p) { p.raiseSoundComplete(nullptr); return true; }},
+        {"streamClientView", 91, [](CorePlayer& p) { return isIdle(p.streamClientView(nullptr)); }},
+        {"viewRootTimeline", 71, [](CorePlayer& p) { return isIdle(p.viewRootTimeline(nullptr)); }},
+        {"createLevelMovie", 66, [](CorePlayer& p) { return isIdle(p.createLevelMovie(int32_t{}, nullptr)); }},
+        {"setConvertedFromCodePage", 72, [](CorePlayer& p) { p.setConvertedFromCodePage(); return true; }},
+        {"handleAbcBlock", 67, [](CorePlayer& p) { p.handleAbcBlock(nullptr, int32_t{}, nullptr, bool{}); return true; }},
+        {"registerSymbolClass", 67, [](CorePlayer& p) { p.registerSymbolClass(nullptr, nullptr, nullptr); return true; }},
+        {"finishSymbolClasses", 67, [](CorePlayer& p) { p.finishSymbolClasses(nullptr); return true; }},
+        {"setScriptLimits", 68, [](CorePlayer& p) { p.setScriptLimits(int32_t{}, int32_t{}); return true; }},
+        {"debuggerMayEnable", 74, [](CorePlayer& p) { return isIdle(p.debuggerMayEnable()); }},
+        {"enableDebugger", 74, [](CorePlayer& p) { p.enableDebugger(nullptr); return true; }},
+        {"connectMovieDebugger", 74, [](CorePlayer& p) { p.connectMovieDebugger(nullptr); return true; }},
+        {"checkUrlRequest (movie)", 74, [](CorePlayer& p) { return isIdle(p.checkUrlRequest(nullptr, int32_t{}, nullptr)); }},
+        {"findMovieByUrl", 74, [](CorePlayer& p) { return isIdle(p.findMovieByUrl(nullptr, nullptr)); }},
+        {"loadImportSource", 74, [](CorePlayer& p) { return isIdle(p.loadImportSource(nullptr, nullptr)); }},
+        {"submitImportDecision", 73, [](CorePlayer& p) { p.submitImportDecision(nullptr, nullptr, nullptr, nullptr, bool{}); return true; }},
+        {"loaderInfoSecurityError", 73, [](CorePlayer& p) { p.loaderInfoSecurityError(nullptr, int32_t{}, nullptr, nullptr); return true; }},
+        {"loaderBytesTotal", 74, [](CorePlayer& p) { p.loaderBytesTotal(nullptr, int32_t{}); return true; }},
+        {"debugInfoLoaded", 74, [](CorePlayer& p) { p.debugInfoLoaded(nullptr, nullptr, int32_t{}); return true; }},
+        {"pushNetStreamFileData", 91, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
+        {"addURLRequest", 74, [](CorePlayer& p) { p.addURLRequest(nullptr, nullptr, uint32_t{}, nullptr); return true; }},
+        {"processLoadResults", 74, [](CorePlayer& p) { p.processLoadResults(); return true; }},
+        {"setNodeProperty", 72, [](CorePlayer& p) { p.setNodeProperty(nullptr, int{}, double{}); return true; }},
+        {"setFocus", 71, [](CorePlayer& p) { p.setFocus(nullptr); return true; }},
+        {"overNode", 71, [](CorePlayer& p) { return isIdle(p.overNode()); }},
+        {"saveRollChain", 71, [](CorePlayer& p) { p.saveRollChain(); return true; }},
+        {"snapshotWeakList", 69, [](CorePlayer& p) { p.snapshotWeakList(nullptr, nullptr); return true; }},
+        {"removeWeakRef", 69, [](CorePlayer& p) { p.removeWeakRef(nullptr, nullptr); return true; }},
+        {"appendWeakRef", 69, [](CorePlayer& p) { p.appendWeakRef(nullptr, nullptr); return true; }},
+        {"removeMovieListeners", 70, [](CorePlayer& p) { p.removeMovieListeners(nullptr, nullptr); return true; }},
+        {"queueConstructionIfParentReady", 70, [](CorePlayer& p) { p.queueConstructionIfParentReady(nullptr); return true; }},
+        {"runClassicConstructor", 70, [](CorePlayer& p) { p.runClassicConstructor(nullptr); return true; }},
+        {"markForConstruction", 70, [](CorePlayer& p) { p.markForConstruction(nullptr); return true; }},
+        {"dispatchDisplayEvent", 70, [](CorePlayer& p) { p.dispatchDisplayEvent(nullptr, DisplayPlayerServices::DisplayEvent{}); return true; }},
+        {"frameBroadcastsEmpty", 70, [](CorePlayer& p) { return isIdle(p.frameBroadcastsEmpty()); }},
+        {"removeFromFrameBroadcasts", 70, [](CorePlayer& p) { p.removeFromFrameBroadcasts(nullptr); return true; }},
+        {"throwScriptError", 67, [](CorePlayer& p) { p.throwScriptError(int32_t{}); return true; }},
+        {"dropTimelineReference", 77, [](CorePlayer& p) { p.dropTimelineReference(nullptr); return true; }},
+        {"subtreeListenerCounts", 70, [](CorePlayer& p) { p.subtreeListenerCounts(nullptr, nullptr, nullptr); return true; }},
+        {"rebindContent", 77, [](CorePlayer& p) { p.rebindContent(nullptr, nullptr); return true; }},
+        {"setNodeLink", 77, [](CorePlayer& p) { p.setNodeLink(nullptr, nullptr); return true; }},
+        {"clearNodeLink", 77, [](CorePlayer& p) { p.clearNodeLink(nullptr); return true; }},
+        {"wantsLayout", 71, [](CorePlayer& p) { return isIdle(p.wantsLayout(nullptr)); }},
+        {"notifyLayout", 71, [](CorePlayer& p) { p.notifyLayout(nullptr); return true; }},
+        {"isInstanceOfApiClass", 67, [](CorePlayer& p) { return isIdle(p.isInstanceOfApiClass(nullptr, int{})); }},
+        {"displayObjectFlags", 77, [](CorePlayer& p) { return isIdle(p.displayObjectFlags(nullptr)); }},
+        {"constructBoundDisplayObject", 70, [](CorePlayer& p) { return isIdle(p.constructBoundDisplayObject(nullptr, int{}, nullptr)); }},
+        {"reportUncaughtError", 67, [](CorePlayer& p) { p.reportUncaughtError(nullptr); return true; }},
+        {"scriptObjectMemory", 77, [](CorePlayer& p) { p.scriptObjectMemory(nullptr, nullptr, nullptr); return true; }},
+        {"detachMatrix3D", 79, [](CorePlayer& p) { p.detachMatrix3D(nullptr, nullptr); return true; }},
+        {"newSurface", 80, [](CorePlayer& p) { return isIdle(p.newSurface(nullptr)); }},
+        {"surfaceMode", 80, [](CorePlayer& p) { return isIdle(p.surfaceMode(nullptr)); }},
+        {"setSurfaceMode", 80, [](CorePlayer& p) { p.setSurfaceMode(nullptr, uint32_t{}); return true; }},
+        {"setSurfaceOpaqueColor", 80, [](CorePlayer& p) { p.setSurfaceOpaqueColor(nullptr, uint32_t{}); return true; }},
+        {"surfaceHasFilters", 80, [](CorePlayer& p) { return isIdle(p.surfaceHasFilters(nullptr)); }},
+        {"surfaceFiltersEqual", 80, [](CorePlayer& p) { return isIdle(p.surfaceFiltersEqual(nullptr, nullptr)); }},
+        {"copySurfaceFilters", 80, [](CorePlayer& p) { p.copySurfaceFilters(nullptr, nullptr); return true; }},
+        {"hasTransform3D", 79, [](CorePlayer& p) { return isIdle(p.hasTransform3D(nullptr)); }},
+        {"setDefaultProjection", 79, [](CorePlayer& p) { p.setDefaultProjection(nullptr); return true; }},
+        {"createRichEdit", 97, [](CorePlayer& p) { return isIdle(p.createRichEdit(nullptr)); }},
+        {"updateLayout (text engine)", 97, [](CorePlayer& p) { p.updateLayout(static_cast<RichEdit*>(nullptr)); return true; }},
+        {"unbindRichEdit", 97, [](CorePlayer& p) { p.unbindRichEdit(nullptr); return true; }},
+        {"invalidateRichEdit", 97, [](CorePlayer& p) { p.invalidateRichEdit(nullptr); return true; }},
+        {"richEditChanged", 97, [](CorePlayer& p) { p.richEditChanged(nullptr, uint32_t{}, nullptr, bool{}); return true; }},
+        {"richEditEmbeddedEntry", 97, [](CorePlayer& p) { return isIdle(p.richEditEmbeddedEntry(nullptr, nullptr)); }},
+        {"clearEmbeddedEntries", 97, [](CorePlayer& p) { p.clearEmbeddedEntries(nullptr); return true; }},
+        {"updateStageMatrix", 71, [](CorePlayer& p) { p.updateStageMatrix(nullptr); return true; }},
+        {"freeTextSelection", 97, [](CorePlayer& p) { p.freeTextSelection(nullptr); return true; }},
+        {"destroyCSMSettings", 66, [](CorePlayer& p) { p.destroyCSMSettings(nullptr); return true; }},
+        {"newVideoBitmap", 81, [](CorePlayer& p) { return isIdle(p.newVideoBitmap(nullptr)); }},
+        {"destroyBitmap", 66, [](CorePlayer& p) { p.destroyBitmap(nullptr); return true; }},
+        {"retainVideoDecompressor", 81, [](CorePlayer& p) { p.retainVideoDecompressor(nullptr); return true; }},
+        {"releaseVideoDecompressor", 81, [](CorePlayer& p) { p.releaseVideoDecompressor(nullptr); return true; }},
+        {"attachVideoStream", 91, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
+        {"takeBitmapChangedRect", 80, [](CorePlayer& p) { return isIdle(p.takeBitmapChangedRect(nullptr, nullptr)); }},
+        {"destroyBlendShader", 66, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
+        {"rasterThreadAllocators", 80, [](CorePlayer& p) { return isIdle(p.rasterThreadAllocators(int32_t{})); }},
+        {"acquireGradientRamp", 80, [](CorePlayer& p) { return isIdle(p.acquireGradientRamp(GradientDefinition{}, uint8_t{})); }},
+        {"releaseGradientRamp", 66, [](CorePlayer& p) { p.releaseGradientRamp(nullptr); return true; }},
+        {"pushSamplerEntry", 80, [](CorePlayer& p) { return isIdle(p.pushSamplerEntry(nullptr)); }},
+        {"popSamplerEntry", 80, [](CorePlayer& p) { p.popSamplerEntry(); return true; }},
+        {"takePendingSamples", 80, [](CorePlayer& p) { p.takePendingSamples(); return true; }},
+        {"movieJpegTables", 80, [](CorePlayer& p) { return isIdle(p.movieJpegTables(nullptr)); }},
+        {"allocateEdge", 80, [](CorePlayer& p) { return isIdle(p.allocateEdge()); }},
+        {"freeEdge", 80, [](CorePlayer& p) { p.freeEdge(nullptr); return true; }},
+        {"findCachedGPUShape", 80, [](CorePlayer& p) { return isIdle(p.findCachedGPUShape(nullptr, uint16_t{})); }},
+        {"cacheGPUShape", 80, [](CorePlayer& p) { return isIdle(p.cacheGPUShape(nullptr, nullptr, uint16_t{}, nullptr)); }},
+        {"fontGlyphPathPrepare", 97, [](CorePlayer& p) { p.fontGlyphPathPrepare(nullptr, uint16_t{}, nullptr); return true; }},
+        {"fontGlyphPathNext", 97, [](CorePlayer& p) { return isIdle(p.fontGlyphPathNext(nullptr, nullptr, nullptr)); }},
+        {"playerInterfaceUrl", 74, [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
+        {"localDefaultSandbox", 73, [](CorePlayer& p) { return isIdle(p.localDefaultSandbox()); }},
+        {"trustedPathLookup", 73, [](CorePlayer& p) { return isIdle(p.trustedPathLookup(nullptr)); }},
+        {"applicationBridgeSetting", 73, [](CorePlayer& p) { return isIdle(p.applicationBridgeSetting()); }},
+        {"settingsPageBaseAddress", 73, [](CorePlayer& p) { return isIdle(p.settingsPageBaseAddress()); }},
+        {"languageCode", 75, [](CorePlayer& p) { return isIdle(p.languageCode()); }},
+        {"policyLogToFile", 73, [](CorePlayer& p) { return isIdle(p.policyLogToFile()); }},
+        {"isLocalDeviceAddress", 73, [](CorePlayer& p) { return isIdle(p.isLocalDeviceAddress(PlatformSocketAddress{})); }},
+        {"originMatches", 73, [](CorePlayer& p) { return isIdle(p.originMatches(nullptr, UrlResolution{}, bool{})); }},
+        {"reduceToDomainText", 73, [](CorePlayer& p) { p.reduceToDomainText(lvalue<ZinthString>(), bool{}); return true; }},
+        {"isSameDomainUrl", 73, [](CorePlayer& p) { return isIdle(p.isSameDomainUrl(nullptr, UrlResolution{}, int{})); }},
+        {"urlToDomain", 73, [](CorePlayer& p) { p.urlToDomain(lvalue<ZinthString>(), bool{}); return true; }},
+        {"stageOwnerContext", 71, [](CorePlayer& p) { return isIdle(p.stageOwnerContext()); }},
+        {"securityContextOfScriptObject", 73, [](CorePlayer& p) { return isIdle(p.securityContextOfScriptObject(nullptr)); }},
+        {"proxyScopeFlag", 73, [](CorePlayer& p) { return isIdle(p.proxyScopeFlag()); }},
+        {"violationReportFlag", 73, [](CorePlayer& p) { return isIdle(p.violationReportFlag()); }},
+        {"setViolationReportFlag", 73, [](CorePlayer& p) { p.setViolationReportFlag(uint8_t{}); return true; }},
+        {"localSecurityDialogFlag", 73, [](CorePlayer& p) { return isIdle(p.localSecurityDialogFlag()); }},
+        {"setLocalSecurityDialogFlag", 73, [](CorePlayer& p) { p.setLocalSecurityDialogFlag(uint8_t{}); return true; }},
+        {"pushPlayerInterfaceActionContext", 97, [](CorePlayer& p) { p.pushPlayerInterfaceActionContext(); return true; }},
+        {"checkUrlRequest (sandbox)", 74, [](CorePlayer& p) { return isIdle(p.checkUrlRequest(nullptr, nullptr)); }},
+        {"policyUrlDecision", 73, [](CorePlayer& p) { return isIdle(p.policyUrlDecision(nullptr, nullptr)); }},
+        {"filterURL", 74, [](CorePlayer& p) { p.filterURL(nullptr, nullptr); return true; }},
+        {"settleUngrantedRequest", 74, [](CorePlayer& p) { return isIdle(p.settleUngrantedRequest(nullptr)); }},
+        {"submitURLRequest", 74, [](CorePlayer& p) { p.submitURLRequest(nullptr, nullptr, int{}, int{}); return true; }},
+        {"logPolicyFileMessage (sandbox)", 73, [](CorePlayer& p) { p.logPolicyFileMessage(int{}, int{}, bool{}, nullptr, int{}); return true; }},
+        {"applicationObjectString", 75, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
+        {"applicationIdentity", 75, [](CorePlayer& p) { return isIdle(p.applicationIdentity(int{})); }},
+        {"debuggerConnected", 74, [](CorePlayer& p) { return isIdle(p.debuggerConnected()); }},
+        {"debuggerTrace", 74, [](CorePlayer& p) { p.debuggerTrace(int{}, int{}, nullptr, nullptr); return true; }},
+        {"scriptCoreReady", 67, [](CorePlayer& p) { return isIdle(p.scriptCoreReady()); }},
+        {"fileManager", 75, [](CorePlayer& p) { return isIdle(p.fileManager()); }},
+        {"flushHostCommands", 74, [](CorePlayer& p) { p.flushHostCommands(); return true; }},
+        {"resumeHostCommands", 74, [](CorePlayer& p) { p.resumeHostCommands(); return true; }},
+        {"securityDialog", 73, [](CorePlayer& p) { return isIdle(p.securityDialog(nullptr, nullptr, bool{})); }},
+        {"storeSettingString", 73, [](CorePlayer& p) { p.storeSettingString(nullptr, nullptr); return true; }},
+        {"storeSettingTime", 73, [](CorePlayer& p) { p.storeSettingTime(nullptr, double{}); return true; }},
+        {"navigate", 74, [](CorePlayer& p) { p.navigate(nullptr, nullptr); return true; }},
+};
+
+class IdleAnswersTest : public CoreTest {};
+
+TEST_F(IdleAnswersTest, EveryLineLeftToALaterOwnerAnswersAsAnIdlePlayer)
+{
+    const int32_t framesRun = player->m_framesRun;
+    const uint32_t interned = player->internCount();
+    std::set<std::string> seen;
+    for (const IdleLine& row : kIdleLines) {
+        SCOPED_TRACE(row.line);
+        EXPECT_TRUE(seen.insert(row.line).second) << "listed twice";
+        EXPECT_TRUE(row.owner == kNoIssueYet || row.owner > 65) << "an issue after this one";
+        EXPECT_TRUE(row.answersIdle(*player));
+    }
+    // The lines without an answer changed nothing.
+    EXPECT_FALSE(player->quitRequested());
+    EXPECT_EQ(player->m_framesRun, framesRun);
+    EXPECT_EQ(player->internCount(), interned);
+    EXPECT_EQ(player->argumentStack().m_iCount, 0);
+    EXPECT_EQ(player->actionContextDepth(), 0);
+    EXPECT_EQ(player->rootMovie(), nullptr);
+}
+
+}  // namespace

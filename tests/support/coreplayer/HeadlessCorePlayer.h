@@ -1,0 +1,78 @@
+// A core player for tests, without a window, views, a script core or sound:
+// the frame hooks the tick calls record their calls as lines of a trace
+// ("timers", "enterFrame", "actions 0", "executeQueued", "screen",
+// "relayout 2", "wake", "frameEnd", "loadResults", "mouse 2"), and the sound
+// synchronisation answers what a test puts into soundSync.
+//
+// The headless driver installs a built movie as the root movie on the main
+// display list and ticks the player on a manual clock: each step advances
+// the clock by the movie's frame period, then calls tick once (no timing
+// thread). Delete the player before its collector.
+#pragma once
+
+#include "player/core/CorePlayer.h"
+#include "tests/support/foundation/ScopedTestClock.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class CoreGlobals;
+
+namespace coreplayer_test {
+
+class HeadlessCorePlayer : public CorePlayer {
+public:
+    HeadlessCorePlayer(CoreGlobals* globals, Krgc::GC* gc) : CorePlayer(globals, gc) {}
+
+    std::vector<std::string> trace;
+    // The lines of the trace that equal line.
+    int count(const std::string& line) const;
+
+    void updateViewsScreen() override { trace.push_back("screen"); }
+    void relayoutViews(int reason) override { trace.push_back("relayout " + std::to_string(reason)); }
+    void updateWakeTime() override { trace.push_back("wake"); }
+    void signalFrameEnd() override
+    {
+        CorePlayer::signalFrameEnd();
+        trace.push_back("frameEnd");
+    }
+    void broadcastEnterFrame() override { trace.push_back("enterFrame"); }
+    void executeQueued() override { trace.push_back("executeQueued"); }
+    void runTimers() override { trace.push_back("timers"); }
+    void processLoadResults() override { trace.push_back("loadResults"); }
+    void processMouseEvent(int kind, int32_t, int32_t) override { trace.push_back("mouse " + std::to_string(kind)); }
+    void doActions(int flag) override
+    {
+        trace.push_back("actions " + std::to_string(flag));
+        if (onActions)
+            onActions();
+    }
+    bool serviceSoundMix() override { return soundSync.has_value(); }
+    bool findSoundSync(SoundSync* out) override
+    {
+        if (!soundSync || !soundSync->timeline)
+            return false;
+        *out = *soundSync;
+        return true;
+    }
+
+    // Runs inside the frame's action step (a test throws from it).
+    std::function<void()> onActions;
+    std::optional<SoundSync> soundSync;
+};
+
+// Makes the player's root movie, shown on the main display list and listed
+// for the frame work, and hands it the whole SWF file through the movie
+// intake (ScriptPlayer::pushData); the player is started and its frame
+// timing begins now.
+ScriptPlayer* loadRootMovie(CorePlayer* player, std::span<const uint8_t> file);
+
+// Advances the clock by the frame period (rounded up to whole milliseconds)
+// and ticks once.
+void tickOneFrame(CorePlayer* player, ScopedManualClock& clock);
+
+}  // namespace coreplayer_test
