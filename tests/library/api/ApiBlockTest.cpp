@@ -202,6 +202,28 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
     EXPECT_EQ(get(apiGlobal("BitmapDataChannel", "zinth.display"), apiName("ALPHA", "")), core->uintToAtom(8));
 }
 
+TEST_F(ApiBlockRun, EventClassesOfEveryGroupHoldTheirTypeConstants)
+{
+    // Placeholder event classes still store their constants: their class
+    // initialisers are generated, only their other bodies raise.
+    const struct {
+        const char* cls;
+        const char* constant;
+        const char* value;
+    } cases[] = {{"NativeDragEvent", "NATIVE_DRAG_DROP", "nativeDragDrop"},
+                 {"NativeDragEvent", "NATIVE_DRAG_COMPLETE", "nativeDragComplete"},
+                 {"StorageVolumeChangeEvent", "STORAGE_VOLUME_UNMOUNT", "storageVolumeUnmount"},
+                 {"InvokeEvent", "INVOKE", "invoke"},
+                 {"ServerSocketConnectEvent", "CONNECT", "connect"},
+                 {"ShaderEvent", "COMPLETE", "complete"},
+                 {"SoftKeyboardTrigger", "USER_TRIGGERED", "userTriggered"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(text(get(apiGlobal(c.cls, "zinth.events"), apiName(c.constant, ""))), c.value) << c.cls;
+    const Atom formats = apiGlobal("ClipboardFormats", "zinth.desktop");
+    EXPECT_EQ(text(get(formats, apiName("FILE_PROMISE_LIST_FORMAT", ""))), "oxu:file promise list");
+    EXPECT_EQ(text(get(apiGlobal("FileMode", "zinth.filesystem"), apiName("APPEND", ""))), "append");
+}
+
 TEST_F(ApiBlockRun, URLRequestHeaderStoresItsArgumentsOrTheEmptyText)
 {
     // A record class generated in full: its constructor stores name, then value.
@@ -311,7 +333,10 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
         size_t size;
     } cases[] = {{"Event", "zinth.events", sizeof(placeholder::EventClass)},
                  {"Keyboard", "zinth.ui", sizeof(placeholder::KeyboardClass)},
-                 {"MouseEvent", "zinth.events", sizeof(placeholder::MouseEventClass)}};
+                 {"MouseEvent", "zinth.events", sizeof(placeholder::MouseEventClass)},
+                 {"Clipboard", "zinth.desktop", sizeof(placeholder::ClipboardClass)},
+                 {"File", "zinth.filesystem", sizeof(placeholder::FileClass)},
+                 {"Socket", "zinth.net", sizeof(placeholder::SocketClass)}};
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
         const Traits* traits = cls->vtable->traits;
@@ -357,6 +382,24 @@ TEST(ApiBlockInterfaces, URLStreamMapsTheDataInputAroundItsGettersAndSetters)
     EXPECT_EQ(binding(static_cast<int32_t>(0xFFFFFFFFu)), -1);
     EXPECT_EQ(binding(15), URLStream::disp::get_objectEncoding);
     EXPECT_EQ(binding(16), URLStream::disp::set_objectEncoding);
+}
+
+TEST(ApiBlockInterfaces, SocketMapsBothDataInterfacesOntoOneSetOfAccessors)
+{
+    // IDataInput (0-18) and IDataOutput (19-34) name the same objectEncoding
+    // and endian accessors: both numbers reach one dispatch id. readObject and
+    // writeObject are declared after the other readers and writers.
+    const AotClassHook binding = kAbcInfo.classHooks[Socket::kClassIndex];
+    ASSERT_NE(binding, nullptr);
+    const std::pair<int32_t, int32_t> cases[] = {{0, 23},  {1, 35},  {13, 47}, {14, 55}, {15, 56}, {18, 59},
+                                                 {19, 24}, {29, 34}, {30, 54}, {31, 56}, {34, 59}, {35, 6},
+                                                 {39, 10}, {40, -1}, {-1, -1}};
+    for (const auto& [number, disp] : cases)
+        EXPECT_EQ(binding(number), disp) << number;
+    EXPECT_EQ(binding(0), Socket::disp::readBytes);
+    EXPECT_EQ(binding(30), Socket::disp::writeObject);
+    EXPECT_EQ(binding(17), binding(33));
+    EXPECT_EQ(binding(17), Socket::disp::get_endian);
 }
 
 }  // namespace
