@@ -224,6 +224,20 @@ TEST_F(ApiBlockRun, EventClassesOfEveryGroupHoldTheirTypeConstants)
     EXPECT_EQ(text(get(apiGlobal("FileMode", "zinth.filesystem"), apiName("APPEND", ""))), "append");
 }
 
+TEST_F(ApiBlockRun, CompositionAttributeRangeStoresItsFourFieldsInOrder)
+{
+    // A record class generated in full: each parameter lands in the field of
+    // its name, whatever the order of the field types in the slot layout.
+    const Atom range = apiGlobal("CompositionAttributeRange", "zinth.text.ime");
+    const Atom made = construct(range, {core->intToAtom(-3), core->intToAtom(7), kFalseAtom, kTrueAtom});
+    EXPECT_EQ(get(made, apiName("relativeStart", "")), core->intToAtom(-3));
+    EXPECT_EQ(get(made, apiName("relativeEnd", "")), core->intToAtom(7));
+    EXPECT_EQ(get(made, apiName("selected", "")), kFalseAtom);
+    EXPECT_EQ(get(made, apiName("converted", "")), kTrueAtom);
+    // Its four parameters have no defaults.
+    EXPECT_TRUE(raised([&] { construct(range, {core->intToAtom(1)}); }).raised);
+}
+
 TEST_F(ApiBlockRun, URLRequestHeaderStoresItsArgumentsOrTheEmptyText)
 {
     // A record class generated in full: its constructor stores name, then value.
