@@ -10,9 +10,11 @@
 #include "vm/compiled/NativeInitializer.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
+#include "vm/objects/ScriptObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
 
@@ -238,6 +240,28 @@ TEST_F(ApiBlockRun, CompositionAttributeRangeStoresItsFourFieldsInOrder)
     EXPECT_TRUE(raised([&] { construct(range, {core->intToAtom(1)}); }).raised);
 }
 
+TEST_F(ApiBlockRun, TheStageScriptKeepsFocusDirectionWhenTheContainerIsNotDefined)
+{
+    // FocusDirection's script creates it first, then Stage over
+    // DisplayObjectContainer: with the container's global emptied, creating
+    // Stage meets a null base (TypeError 1009) after FocusDirection is bound.
+    // (Slots by index: slot 1 is index 0.)
+    const Multiname container = apiName("DisplayObjectContainer", "zinth.display");
+    ScriptObject* containerScript = apiEntry->findDefinition(&container);
+    containerScript->storeSlotFromAtom(0, kNullObjectAtom);
+    const RaisedError failed = raised([&] { apiGlobal("Stage", "zinth.display"); });
+    EXPECT_TRUE(failed.raised);
+    EXPECT_EQ(failed.className, "TypeError");
+    EXPECT_EQ(failed.id, 1009);
+    const Multiname focus = apiName("FocusDirection", "zinth.display", 661);
+    ScriptObject* stageScript = apiEntry->findDefinitionOrNull(&focus);
+    ASSERT_NE(stageScript, nullptr);
+    const Atom focusClass = stageScript->getSlotAtom(0);
+    ASSERT_TRUE(isObjectAtom(focusClass) && !atomIsNull(focusClass));
+    EXPECT_EQ(text(get(focusClass, apiName("BOTTOM", ""))), "bottom");
+    EXPECT_TRUE(atomIsNull(stageScript->getSlotAtom(1)) || stageScript->getSlotAtom(1) == kUndefinedAtom);
+}
+
 TEST_F(ApiBlockRun, URLRequestHeaderStoresItsArgumentsOrTheEmptyText)
 {
     // A record class generated in full: its constructor stores name, then value.
@@ -396,6 +420,37 @@ TEST(ApiBlockInterfaces, URLStreamMapsTheDataInputAroundItsGettersAndSetters)
     EXPECT_EQ(binding(static_cast<int32_t>(0xFFFFFFFFu)), -1);
     EXPECT_EQ(binding(15), URLStream::disp::get_objectEncoding);
     EXPECT_EQ(binding(16), URLStream::disp::set_objectEncoding);
+}
+
+TEST(ApiBlockInterfaces, MediaClassesMapTheirPromiseAndStreamMembers)
+{
+    // The media promise implements the file promise (57-61) beside the
+    // dispatcher; the picked medium's stream declares the data input's
+    // members in name order, so its map is a permutation of 0-18.
+    const struct {
+        uint32_t cls;
+        int32_t number;
+        int32_t disp;
+    } cases[] = {{MediaPromise::kClassIndex, 57, MediaPromise::disp::get_relativePath},
+                 {MediaPromise::kClassIndex, 58, MediaPromise::disp::get_isAsync},
+                 {MediaPromise::kClassIndex, 59, MediaPromise::disp::open},
+                 {MediaPromise::kClassIndex, 61, MediaPromise::disp::reportError},
+                 {MediaPromise::kClassIndex, 57, 28},
+                 {MediaPromise::kClassIndex, 35, 6},
+                 {MediaPromise::kClassIndex, 0, -1},
+                 {MediaPromise::kClassIndex, 62, -1},
+                 {InputMediaStream::kClassIndex, 0, InputMediaStream::disp::readBytes},
+                 {InputMediaStream::kClassIndex, 13, InputMediaStream::disp::get_bytesAvailable},
+                 {InputMediaStream::kClassIndex, 18, InputMediaStream::disp::set_endian},
+                 {InputMediaStream::kClassIndex, 0, 23},
+                 {InputMediaStream::kClassIndex, 13, 15},
+                 {InputMediaStream::kClassIndex, 39, 10},
+                 {InputMediaStream::kClassIndex, 19, -1}};
+    for (const auto& c : cases) {
+        const AotClassHook binding = kAbcInfo.classHooks[c.cls];
+        ASSERT_NE(binding, nullptr) << c.cls;
+        EXPECT_EQ(binding(c.number), c.disp) << c.cls << " " << c.number;
+    }
 }
 
 TEST(ApiBlockInterfaces, SocketMapsBothDataInterfacesOntoOneSetOfAccessors)
