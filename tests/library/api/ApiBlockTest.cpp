@@ -453,6 +453,27 @@ TEST(ApiBlockInterfaces, MediaClassesMapTheirPromiseAndStreamMembers)
     }
 }
 
+TEST(ApiBlockInterfaces, FileStreamMapsBothObjectEncodingAccessorsToOneDispatchId)
+{
+    // The file stream declares its readers and writers in name order: the
+    // data input's and the data output's objectEncoding getter (15 and 31)
+    // both reach the stream's one getter.
+    const AotClassHook binding = kAbcInfo.classHooks[FileStream::kClassIndex];
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding(15), 27);
+    EXPECT_EQ(binding(31), 27);
+    EXPECT_EQ(binding(15), FileStream::disp::get_objectEncoding);
+    const std::pair<int32_t, int32_t> cases[] = {{0, FileStream::disp::readBytes},
+                                                 {19, FileStream::disp::writeBytes},
+                                                 {14, FileStream::disp::readObject},
+                                                 {30, FileStream::disp::writeObject},
+                                                 {34, FileStream::disp::set_endian},
+                                                 {37, 8},
+                                                 {40, -1}};
+    for (const auto& [number, disp] : cases)
+        EXPECT_EQ(binding(number), disp) << number;
+}
+
 TEST(ApiBlockInterfaces, SocketMapsBothDataInterfacesOntoOneSetOfAccessors)
 {
     // IDataInput (0-18) and IDataOutput (19-34) name the same objectEncoding
