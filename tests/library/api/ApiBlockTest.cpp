@@ -192,7 +192,11 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
                  {"URLRequestMethod", "zinth.net", "DELETE", "DELETE"},
                  {"URLLoaderDataFormat", "zinth.net", "VARIABLES", "variables"},
                  {"SecurityPanel", "zinth.system", "SETTINGS_MANAGER", "settingsManager"},
-                 {"SecurityPrivilege", "zinth.system", "FILE_WRITE_RESOURCE", "fileWriteResource"}};
+                 {"SecurityPrivilege", "zinth.system", "FILE_WRITE_RESOURCE", "fileWriteResource"},
+                 {"ShaderParameterType", "zinth.display", "MATRIX2X2", "matrix2x2"},
+                 {"ShaderPrecision", "zinth.display", "FAST", "fast"},
+                 {"RevocationCheckSettings", "zinth.security", "REQUIRED_IF_AVAILABLE", "requiredIfInfoAvailable"},
+                 {"NativeDragActions", "zinth.desktop", "LINK", "link"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         EXPECT_EQ(text(get(cls, apiName(c.constant, ""))), c.value) << c.cls;
