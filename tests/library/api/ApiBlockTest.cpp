@@ -228,6 +228,9 @@ TEST_F(ApiBlockRun, EventClassesOfEveryGroupHoldTheirTypeConstants)
     const Atom formats = apiGlobal("ClipboardFormats", "zinth.desktop");
     EXPECT_EQ(text(get(formats, apiName("FILE_PROMISE_LIST_FORMAT", ""))), "oxu:file promise list");
     EXPECT_EQ(text(get(apiGlobal("FileMode", "zinth.filesystem"), apiName("APPEND", ""))), "append");
+    // A Number constant in a native class's slot block.
+    EXPECT_EQ(core->atomToNumber(get(apiGlobal("SystemTrayIcon", "zinth.desktop"), apiName("MAX_TIP_LENGTH", ""))),
+              63.0);
 }
 
 TEST_F(ApiBlockRun, CompositionAttributeRangeStoresItsFourFieldsInOrder)
@@ -378,7 +381,8 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
                  {"MouseEvent", "zinth.events", sizeof(placeholder::MouseEventClass)},
                  {"Clipboard", "zinth.desktop", sizeof(placeholder::ClipboardClass)},
                  {"File", "zinth.filesystem", sizeof(placeholder::FileClass)},
-                 {"Socket", "zinth.net", sizeof(placeholder::SocketClass)}};
+                 {"Socket", "zinth.net", sizeof(placeholder::SocketClass)},
+                 {"SystemTrayIcon", "zinth.desktop", sizeof(placeholder::SystemTrayIconClass)}};
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
         const Traits* traits = cls->vtable->traits;

@@ -1,10 +1,11 @@
 // Files and directories by path: the path model and the property members are
 // compiled over the path store and platform queries of the native object; the
 // file operations are native members, save the few compiled over internal
-// natives. The icon getter waits for the desktop icon classes.
+// natives.
 @init(classes)
 script {
 package zinth.filesystem {
+    import zinth.desktop.Icon;
     import zinth.net.FileReference;
 
     [Event(name="directoryListing", type="zinth.events.FileListEvent")]
@@ -111,6 +112,7 @@ package zinth.filesystem {
         public function set downloaded(value:Boolean):void;
         internal native function _getDownloadedStatus():Boolean;
         internal native function _setDownloadedStatus(value:Boolean):void;
+        public native function get icon():Icon;
         public native function get spaceAvailable():Number;
         override public function toString():String;
 
