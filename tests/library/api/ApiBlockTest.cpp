@@ -10,9 +10,11 @@
 #include "vm/compiled/NativeInitializer.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
+#include "vm/objects/ScriptObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
 
@@ -190,7 +192,11 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
                  {"URLRequestMethod", "zinth.net", "DELETE", "DELETE"},
                  {"URLLoaderDataFormat", "zinth.net", "VARIABLES", "variables"},
                  {"SecurityPanel", "zinth.system", "SETTINGS_MANAGER", "settingsManager"},
-                 {"SecurityPrivilege", "zinth.system", "FILE_WRITE_RESOURCE", "fileWriteResource"}};
+                 {"SecurityPrivilege", "zinth.system", "FILE_WRITE_RESOURCE", "fileWriteResource"},
+                 {"ShaderParameterType", "zinth.display", "MATRIX2X2", "matrix2x2"},
+                 {"ShaderPrecision", "zinth.display", "FAST", "fast"},
+                 {"RevocationCheckSettings", "zinth.security", "REQUIRED_IF_AVAILABLE", "requiredIfInfoAvailable"},
+                 {"NativeDragActions", "zinth.desktop", "LINK", "link"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         EXPECT_EQ(text(get(cls, apiName(c.constant, ""))), c.value) << c.cls;
@@ -200,6 +206,67 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
         EXPECT_TRUE(isObjectAtom(made) && !atomIsNull(made)) << c.cls;
     }
     EXPECT_EQ(get(apiGlobal("BitmapDataChannel", "zinth.display"), apiName("ALPHA", "")), core->uintToAtom(8));
+}
+
+TEST_F(ApiBlockRun, EventClassesOfEveryGroupHoldTheirTypeConstants)
+{
+    // Placeholder event classes still store their constants: their class
+    // initialisers are generated, only their other bodies raise.
+    const struct {
+        const char* cls;
+        const char* constant;
+        const char* value;
+    } cases[] = {{"NativeDragEvent", "NATIVE_DRAG_DROP", "nativeDragDrop"},
+                 {"NativeDragEvent", "NATIVE_DRAG_COMPLETE", "nativeDragComplete"},
+                 {"StorageVolumeChangeEvent", "STORAGE_VOLUME_UNMOUNT", "storageVolumeUnmount"},
+                 {"InvokeEvent", "INVOKE", "invoke"},
+                 {"ServerSocketConnectEvent", "CONNECT", "connect"},
+                 {"ShaderEvent", "COMPLETE", "complete"},
+                 {"SoftKeyboardTrigger", "USER_TRIGGERED", "userTriggered"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(text(get(apiGlobal(c.cls, "zinth.events"), apiName(c.constant, ""))), c.value) << c.cls;
+    const Atom formats = apiGlobal("ClipboardFormats", "zinth.desktop");
+    EXPECT_EQ(text(get(formats, apiName("FILE_PROMISE_LIST_FORMAT", ""))), "oxu:file promise list");
+    EXPECT_EQ(text(get(apiGlobal("FileMode", "zinth.filesystem"), apiName("APPEND", ""))), "append");
+    // A Number constant in a native class's slot block.
+    EXPECT_EQ(core->atomToNumber(get(apiGlobal("SystemTrayIcon", "zinth.desktop"), apiName("MAX_TIP_LENGTH", ""))),
+              63.0);
+}
+
+TEST_F(ApiBlockRun, CompositionAttributeRangeStoresItsFourFieldsInOrder)
+{
+    // A record class generated in full: each parameter lands in the field of
+    // its name, whatever the order of the field types in the slot layout.
+    const Atom range = apiGlobal("CompositionAttributeRange", "zinth.text.ime");
+    const Atom made = construct(range, {core->intToAtom(-3), core->intToAtom(7), kFalseAtom, kTrueAtom});
+    EXPECT_EQ(get(made, apiName("relativeStart", "")), core->intToAtom(-3));
+    EXPECT_EQ(get(made, apiName("relativeEnd", "")), core->intToAtom(7));
+    EXPECT_EQ(get(made, apiName("selected", "")), kFalseAtom);
+    EXPECT_EQ(get(made, apiName("converted", "")), kTrueAtom);
+    // Its four parameters have no defaults.
+    EXPECT_TRUE(raised([&] { construct(range, {core->intToAtom(1)}); }).raised);
+}
+
+TEST_F(ApiBlockRun, TheStageScriptKeepsFocusDirectionWhenTheContainerIsNotDefined)
+{
+    // FocusDirection's script creates it first, then Stage over
+    // DisplayObjectContainer: with the container's global emptied, creating
+    // Stage meets a null base (TypeError 1009) after FocusDirection is bound.
+    // (Slots by index: slot 1 is index 0.)
+    const Multiname container = apiName("DisplayObjectContainer", "zinth.display");
+    ScriptObject* containerScript = apiEntry->findDefinition(&container);
+    containerScript->storeSlotFromAtom(0, kNullObjectAtom);
+    const RaisedError failed = raised([&] { apiGlobal("Stage", "zinth.display"); });
+    EXPECT_TRUE(failed.raised);
+    EXPECT_EQ(failed.className, "TypeError");
+    EXPECT_EQ(failed.id, 1009);
+    const Multiname focus = apiName("FocusDirection", "zinth.display", 661);
+    ScriptObject* stageScript = apiEntry->findDefinitionOrNull(&focus);
+    ASSERT_NE(stageScript, nullptr);
+    const Atom focusClass = stageScript->getSlotAtom(0);
+    ASSERT_TRUE(isObjectAtom(focusClass) && !atomIsNull(focusClass));
+    EXPECT_EQ(text(get(focusClass, apiName("BOTTOM", ""))), "bottom");
+    EXPECT_TRUE(atomIsNull(stageScript->getSlotAtom(1)) || stageScript->getSlotAtom(1) == kUndefinedAtom);
 }
 
 TEST_F(ApiBlockRun, URLRequestHeaderStoresItsArgumentsOrTheEmptyText)
@@ -311,7 +378,11 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
         size_t size;
     } cases[] = {{"Event", "zinth.events", sizeof(placeholder::EventClass)},
                  {"Keyboard", "zinth.ui", sizeof(placeholder::KeyboardClass)},
-                 {"MouseEvent", "zinth.events", sizeof(placeholder::MouseEventClass)}};
+                 {"MouseEvent", "zinth.events", sizeof(placeholder::MouseEventClass)},
+                 {"Clipboard", "zinth.desktop", sizeof(placeholder::ClipboardClass)},
+                 {"File", "zinth.filesystem", sizeof(placeholder::FileClass)},
+                 {"Socket", "zinth.net", sizeof(placeholder::SocketClass)},
+                 {"SystemTrayIcon", "zinth.desktop", sizeof(placeholder::SystemTrayIconClass)}};
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
         const Traits* traits = cls->vtable->traits;
@@ -357,6 +428,76 @@ TEST(ApiBlockInterfaces, URLStreamMapsTheDataInputAroundItsGettersAndSetters)
     EXPECT_EQ(binding(static_cast<int32_t>(0xFFFFFFFFu)), -1);
     EXPECT_EQ(binding(15), URLStream::disp::get_objectEncoding);
     EXPECT_EQ(binding(16), URLStream::disp::set_objectEncoding);
+}
+
+TEST(ApiBlockInterfaces, MediaClassesMapTheirPromiseAndStreamMembers)
+{
+    // The media promise implements the file promise (57-61) beside the
+    // dispatcher; the picked medium's stream declares the data input's
+    // members in name order, so its map is a permutation of 0-18.
+    const struct {
+        uint32_t cls;
+        int32_t number;
+        int32_t disp;
+    } cases[] = {{MediaPromise::kClassIndex, 57, MediaPromise::disp::get_relativePath},
+                 {MediaPromise::kClassIndex, 58, MediaPromise::disp::get_isAsync},
+                 {MediaPromise::kClassIndex, 59, MediaPromise::disp::open},
+                 {MediaPromise::kClassIndex, 61, MediaPromise::disp::reportError},
+                 {MediaPromise::kClassIndex, 57, 28},
+                 {MediaPromise::kClassIndex, 35, 6},
+                 {MediaPromise::kClassIndex, 0, -1},
+                 {MediaPromise::kClassIndex, 62, -1},
+                 {InputMediaStream::kClassIndex, 0, InputMediaStream::disp::readBytes},
+                 {InputMediaStream::kClassIndex, 13, InputMediaStream::disp::get_bytesAvailable},
+                 {InputMediaStream::kClassIndex, 18, InputMediaStream::disp::set_endian},
+                 {InputMediaStream::kClassIndex, 0, 23},
+                 {InputMediaStream::kClassIndex, 13, 15},
+                 {InputMediaStream::kClassIndex, 39, 10},
+                 {InputMediaStream::kClassIndex, 19, -1}};
+    for (const auto& c : cases) {
+        const AotClassHook binding = kAbcInfo.classHooks[c.cls];
+        ASSERT_NE(binding, nullptr) << c.cls;
+        EXPECT_EQ(binding(c.number), c.disp) << c.cls << " " << c.number;
+    }
+}
+
+TEST(ApiBlockInterfaces, FileStreamMapsBothObjectEncodingAccessorsToOneDispatchId)
+{
+    // The file stream declares its readers and writers in name order: the
+    // data input's and the data output's objectEncoding getter (15 and 31)
+    // both reach the stream's one getter.
+    const AotClassHook binding = kAbcInfo.classHooks[FileStream::kClassIndex];
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding(15), 27);
+    EXPECT_EQ(binding(31), 27);
+    EXPECT_EQ(binding(15), FileStream::disp::get_objectEncoding);
+    const std::pair<int32_t, int32_t> cases[] = {{0, FileStream::disp::readBytes},
+                                                 {19, FileStream::disp::writeBytes},
+                                                 {14, FileStream::disp::readObject},
+                                                 {30, FileStream::disp::writeObject},
+                                                 {34, FileStream::disp::set_endian},
+                                                 {37, 8},
+                                                 {40, -1}};
+    for (const auto& [number, disp] : cases)
+        EXPECT_EQ(binding(number), disp) << number;
+}
+
+TEST(ApiBlockInterfaces, SocketMapsBothDataInterfacesOntoOneSetOfAccessors)
+{
+    // IDataInput (0-18) and IDataOutput (19-34) name the same objectEncoding
+    // and endian accessors: both numbers reach one dispatch id. readObject and
+    // writeObject are declared after the other readers and writers.
+    const AotClassHook binding = kAbcInfo.classHooks[Socket::kClassIndex];
+    ASSERT_NE(binding, nullptr);
+    const std::pair<int32_t, int32_t> cases[] = {{0, 23},  {1, 35},  {13, 47}, {14, 55}, {15, 56}, {18, 59},
+                                                 {19, 24}, {29, 34}, {30, 54}, {31, 56}, {34, 59}, {35, 6},
+                                                 {39, 10}, {40, -1}, {-1, -1}};
+    for (const auto& [number, disp] : cases)
+        EXPECT_EQ(binding(number), disp) << number;
+    EXPECT_EQ(binding(0), Socket::disp::readBytes);
+    EXPECT_EQ(binding(30), Socket::disp::writeObject);
+    EXPECT_EQ(binding(17), binding(33));
+    EXPECT_EQ(binding(17), Socket::disp::get_endian);
 }
 
 }  // namespace

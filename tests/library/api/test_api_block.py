@@ -109,6 +109,12 @@ CLASS_PINS = {
     437: "zinth.display.MovieClip",
 }
 
+# Indices no declaration source cites but the interface numbers need: the numbers follow the
+# class indices, and the two property-output interfaces take 40 and 41, between the
+# dispatcher's (18) and IExternalizable's (25); 19 and 23 are free there.
+CHOSEN_PINS = {19: "zinth.net.IDynamicPropertyOutput", 23: "zinth.net.IDynamicPropertyWriter"}
+CLASS_PINS.update(CHOSEN_PINS)
+
 # Script index -> the classes its initialiser creates, in order.
 SCRIPT_PINS = {
     333: ["zinth.display.DisplayObject"], 340: ["zinth.display.LoaderInfo"], 346: ["zinth.printing.PrintJob"],

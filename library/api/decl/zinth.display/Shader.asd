@@ -1,11 +1,20 @@
-// Declared by name, base and metadata so far; its members come with the shader
-// natives.
+// A pixel-shader program given as bytes: its data and precision are native;
+// the byteCode setter makes a new ShaderData.
 @init(classes)
 script {
 package zinth.display {
+    import zinth.utils.ByteArray;
+
     [native(cls="ShaderClass", instance="ShaderObject", methods="auto")]
+    [Version("10")]
     @index(221) @placeholder(bodies)
     public class Shader {
+        public function Shader(code:ByteArray = null);
+        public function set byteCode(code:ByteArray):void;
+        public native function get data():ShaderData;
+        public native function set data(p:ShaderData):void;
+        public native function get precisionHint():String;
+        public native function set precisionHint(p:String):void;
     }
 }
 }

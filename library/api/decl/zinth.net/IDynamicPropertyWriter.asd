@@ -1,7 +1,10 @@
+// Its index is chosen, not cited: the interface numbers follow the class
+// indices, and these two interfaces take 40 and 41, below IExternalizable's
+// (25) and above IEventDispatcher's (18).
 @init(classes)
 script {
 package zinth.net {
-    @cinit(constants)
+    @index(23) @cinit(constants)
     public interface IDynamicPropertyWriter {
         @inum(41) function writeDynamicProperties(obj:Object, output:IDynamicPropertyOutput):void;
     }

@@ -1,0 +1,17 @@
+@init(classes)
+script {
+package zinth.desktop {
+    import zinth.events.EventDispatcher;
+
+    [native(cls="IconClass", instance="IconObject", methods="auto")]
+    [API("661")]
+    @api(661) @placeholder(bodies)
+    public class Icon extends EventDispatcher {
+        private var _bitmaps:Array;
+
+        public function Icon();
+        public function get bitmaps():Array;
+        public function set bitmaps(images:Array):void;
+    }
+}
+}

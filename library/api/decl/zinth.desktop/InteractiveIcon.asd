@@ -1,0 +1,17 @@
+// The icons the runtime makes: content cannot construct them, and the
+// abstract members refuse.
+@init(classes)
+script {
+package zinth.desktop {
+    [native(cls="InteractiveIconClass", instance="InteractiveIconObject", methods="auto")]
+    [API("661")]
+    @api(661) @placeholder(bodies)
+    public class InteractiveIcon extends Icon {
+        public function InteractiveIcon();
+        override public function get bitmaps():Array;
+        override public function set bitmaps(images:Array):void;
+        public function get width():int;
+        public function get height():int;
+    }
+}
+}

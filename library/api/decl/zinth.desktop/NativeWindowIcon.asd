@@ -1,0 +1,15 @@
+@init(classes)
+script {
+package zinth.desktop {
+    [native(cls="WindowIconClass", instance="WindowIconObject", methods="auto")]
+    [API("661")]
+    @api(661) @placeholder(bodies)
+    public class NativeWindowIcon extends InteractiveIcon {
+        public function NativeWindowIcon();
+        override public native function get bitmaps():Array;
+        override public native function set bitmaps(images:Array):void;
+        override public native function get width():int;
+        override public native function get height():int;
+    }
+}
+}

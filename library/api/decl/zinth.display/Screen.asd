@@ -1,0 +1,20 @@
+@init(classes)
+script {
+package zinth.display {
+    import zinth.events.EventDispatcher;
+    import zinth.geom.Rectangle;
+
+    [native(cls="ScreenClass", instance="ScreenObject", methods="auto")]
+    [API("661")]
+    @api(661) @placeholder(bodies)
+    public final class Screen extends EventDispatcher {
+        public function Screen();
+        public static native function get screens():Array;
+        public static native function get mainScreen():Screen;
+        public static native function getScreensForRectangle(rect:Rectangle):Array;
+        public native function get bounds():Rectangle;
+        public native function get visibleBounds():Rectangle;
+        public native function get colorDepth():int;
+    }
+}
+}

@@ -1,0 +1,14 @@
+@init(classes)
+script {
+package zinth.display {
+    import zinth.utils.ByteArray;
+
+    [native(cls="ShaderDataClass", instance="ShaderDataObject", methods="auto")]
+    [Version("10")]
+    @index(225) @placeholder(bodies)
+    public final dynamic class ShaderData {
+        public function ShaderData(byteCode:ByteArray);
+        private native function _setByteCode(code:ByteArray):void;
+    }
+}
+}

@@ -1,0 +1,15 @@
+@init(classes)
+script {
+package zinth.display {
+    [native(cls="ShaderParameterClass", instance="ShaderParameterObject", methods="auto")]
+    [Version("10")]
+    @index(222) @placeholder(bodies)
+    public final dynamic class ShaderParameter {
+        public function ShaderParameter();
+        public native function get value():Array;
+        public native function set value(v:Array):void;
+        public native function get type():String;
+        public native function get index():int;
+    }
+}
+}

@@ -1,0 +1,16 @@
+@init(classes)
+script {
+package zinth.net {
+    [native(cls="FileFilterClass", instance="FileFilterObject", methods="auto")]
+    @index(16) @placeholder(bodies)
+    public class FileFilter {
+        public function FileFilter(description:String, extension:String, macType:String = null);
+        public native function get description():String;
+        public native function set description(value:String):void;
+        public native function get extension():String;
+        public native function set extension(value:String):void;
+        public native function get macType():String;
+        public native function set macType(value:String):void;
+    }
+}
+}

@@ -1,0 +1,15 @@
+// Host commands: the package function forwards to the static native of the
+// package-internal class defined before it.
+@init(classes)
+script {
+package zinth.system {
+    [native(cls="QXCommandClass", instance="ScriptObject", methods="auto", customconstruct="true")]
+    @placeholder(bodies)
+    internal final class QXCommand {
+        public function QXCommand();
+        internal static native function _qxcommand(command:String, args:String):void;
+    }
+
+    @placeholder public function qxcommand(command:String, args:String = ""):void;
+}
+}

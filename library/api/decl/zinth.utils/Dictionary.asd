@@ -1,0 +1,12 @@
+// A dynamic object whose properties may be named by objects, matched by identity.
+@init(classes)
+script {
+package zinth.utils {
+    [native(cls="DictionaryClass", instance="DictionaryObject", methods="auto")]
+    @index(145) @placeholder(bodies)
+    public dynamic class Dictionary {
+        public function Dictionary(weakKeys:Boolean = false);
+        private native function init(weakKeys:Boolean):void;
+    }
+}
+}
