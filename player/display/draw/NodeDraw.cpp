@@ -4,6 +4,7 @@
 
 #include "player/display/DisplayPlayer.h"
 #include "player/display/draw/DisplayRenderState.h"
+#include "player/display/draw/FillSources.h"
 #include "player/display/draw/ShapeWalk.h"
 #include "player/display/geometry/Scale9Record.h"
 #include "player/display/list/DisplayList.h"
@@ -11,13 +12,98 @@
 #include "player/swf/SCharacter.h"
 #include "player/swf/ShapeParser.h"
 #include "player/swf/TagCodes.h"
+#include "render/software/BitmapFill.h"
+#include "render/software/BitmapUserLink.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RColor.h"
+#include "render/software/REdge.h"
+#include "render/software/SBitmapCore.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 // DefineShape4's flag byte: the fills follow the non-zero winding rule.
 constexpr uint8_t kShapeFillWindingFlag = 0x04;
+// A bitmap is drawn unscaled when the matrix scale is one device pixel per
+// bitmap pixel within this much.
+constexpr double kUnscaledTolerance = 10.0 / 65536.0;
+constexpr int32_t kTwipsPerPixel = 20;
+// Bitmap rectangles wider or taller than this many device pixels have their
+// sides snapped to whole pixels.
+constexpr int32_t kSnapMinimumPixels = 4;
+
+int32_t floorToMultiple(int64_t v, int32_t f)
+{
+    const int64_t q = v >= 0 ? v / f : -((-v + f - 1) / f);
+    return static_cast<int32_t>(q * f);
+}
+
+int32_t ceilToMultiple(int64_t v, int32_t f)
+{
+    return -floorToMultiple(-v, f);
+}
+
+// The inverse mapping (device pixels to bitmap pixels, 16.16) of a bitmap
+// whose pixel is 20 twips, drawn by the matrix into render units at f units
+// a pixel; the identity when the matrix is singular.
+MATRIX bitmapInverse(const MATRIX& m, int32_t f)
+{
+    const double k = kTwipsPerPixel / static_cast<double>(f);
+    const double a = matrixGetA(&m) * k;
+    const double b = matrixGetB(&m) * k;
+    const double c = matrixGetC(&m) * k;
+    const double d = matrixGetD(&m) * k;
+    const double tx = m.tx / static_cast<double>(f);
+    const double ty = m.ty / static_cast<double>(f);
+    MATRIX out{};
+    out.form = kMatrixFormFixed;
+    const double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det)) {
+        out._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+        return out;
+    }
+    const double ia = d / det;
+    const double ib = -b / det;
+    const double ic = -c / det;
+    const double id = a / det;
+    const auto fixed = [](double v) {
+        return static_cast<int32_t>(std::clamp(std::nearbyint(v * 65536.0), -2147483647.0, 2147483647.0));
+    };
+    out._fixed = MatrixFixedCoefficients{fixed(ia), fixed(ib), fixed(ic), fixed(id)};
+    out.tx = fixed(-(ia * tx + ic * ty));
+    out.ty = fixed(-(ib * tx + id * ty));
+    return out;
+}
+
+// The sides of a bitmap rectangle moved inwards onto whole device pixels
+// when it spans more than four of them.
+void snapRectangleEdges(REdge* edges, int32_t f)
+{
+    REdge* left = edges;
+    REdge* right = left ? left->next : nullptr;
+    if (!right || right->next || !left->straight || !right->straight || left->x0 != left->x1 ||
+        right->x0 != right->x1 || left->y0 != right->y0 || left->y1 != right->y1)
+        return;
+    if (left->x0 > right->x0)
+        std::swap(left, right);
+    if (right->x0 - left->x0 > kSnapMinimumPixels * f) {
+        const int32_t l = ceilToMultiple(left->x0, f);
+        const int32_t r = floorToMultiple(right->x0, f);
+        left->x0 = left->x1 = left->cx = static_cast<int16_t>(l);
+        right->x0 = right->x1 = right->cx = static_cast<int16_t>(r);
+    }
+    if (left->y1 - left->y0 > kSnapMinimumPixels * f) {
+        const int32_t top = ceilToMultiple(left->y0, f);
+        const int32_t bottom = floorToMultiple(left->y1, f);
+        for (REdge* e : {left, right}) {
+            e->y0 = static_cast<int16_t>(top);
+            e->y1 = static_cast<int16_t>(bottom);
+            e->cy = static_cast<int16_t>((top + bottom) / 2);
+        }
+    }
+}
 
 bool degenerate(const MATRIX& m)
 {
@@ -95,6 +181,9 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
     case SCharacter::kMorphShape:
         drawMorphRecords(drawTransform, scale9, edgesOnly);
         return;
+    case SCharacter::kBitmapObject:
+        drawBitmapNode(drawTransform, edgesOnly);
+        return;
     default:
         return;
     }
@@ -152,4 +241,71 @@ void SObject::drawMorphRecords(const DrawTransform& drawTransform, Scale9Record*
     adoptColours(this, parser);
     if (parser.m_outOfRange && list)
         list->requestQuit();
+}
+
+void SObject::drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly)
+{
+    auto* link = static_cast<BitmapUserLink*>(character->u.bitmapObject.userLink);
+    SBitmapCore* bitmap = link ? link->bitmap() : nullptr;
+    if (!bitmap || (!bitmap->hasPixelsOrExternal() && !bitmap->textureRep))
+        return;
+    DisplayList* list = drawingList();
+    DisplayRenderState* state = getSurfaceRenderState();
+    RasterPlayerServices* raster = list ? list->rasterPlayer() : nullptr;
+    const int32_t f = state ? std::max<int32_t>(state->pixelScale, 1) : 1;
+    const bool mask = ext().clipDepth != 0;
+
+    auto* colour = new RColor(state ? state->raster : nullptr, false);
+    colour->next = colorSourceCache;
+    colorSourceCache = colour;
+
+    // Snapping: a bitmap drawn at one device pixel a bitmap pixel, or always
+    // when asked, has its translation moved onto a whole device pixel.
+    MATRIX m = drawTransform.matrix;
+    bool unscaled = false;
+    if (!mask && !edgesOnly) {
+        const double unit = f / static_cast<double>(kTwipsPerPixel);
+        unscaled = matrixIsPositiveScaleOnly(&m) && std::fabs(matrixGetA(&m) - unit) <= kUnscaledTolerance &&
+                   std::fabs(matrixGetD(&m) - unit) <= kUnscaledTolerance;
+        const uint8_t mode = link->pixelSnapping;
+        if ((f > 1 && mode == BitmapUserLink::kSnapAlways) || (mode == BitmapUserLink::kSnapAuto && unscaled)) {
+            m.tx = floorToMultiple(int64_t{m.tx} + f / 2, f);
+            m.ty = floorToMultiple(int64_t{m.ty} + f / 2, f);
+        }
+    }
+
+    if (mask) {
+        colour->setColorType(kColorClipRegion);
+    } else {
+        MATRIX bitmapMatrix;
+        matrixSetScale(kTwipsPerPixel << 16, kTwipsPerPixel << 16, &bitmapMatrix);
+        colour->setBitmapFill(&drawTransform.colorTransform, bitmap, &bitmapMatrix, true, link->smoothing);
+        BitmapFillRecord* fill = colour->bitmapFillRecord();
+        if (unscaled) {
+            fill->inverse = MATRIX{};
+            fill->inverse.form = kMatrixFormFixed;
+            fill->inverse._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+            fill->inverse.tx = static_cast<int32_t>(-(int64_t{m.tx} * 65536 / f));
+            fill->inverse.ty = static_cast<int32_t>(-(int64_t{m.ty} * 65536 / f));
+        } else {
+            fill->inverse = bitmapInverse(m, f);
+        }
+        const ColorTransform& t = drawTransform.colorTransform;
+        const bool lowersAlpha = t.flags != 0 && (t.aMul <= 255 || t.aAdd < 0);
+        colour->blendMode = lowersAlpha || bitmap->hasAlpha ? kColorNormalAlpha : kColorOpaque;
+        if (!edgesOnly && state && state->hasTarget())
+            colour->setUp();
+    }
+    REdge* edges = nullptr;
+    addTransformedRectEdges(raster, character->m_bounds, m, colour, state, nullptr, &edges);
+    if (!mask && !edgesOnly)
+        snapRectangleEdges(edges, f);
+    // The rectangle's edges go in front of the node's list.
+    if (edges) {
+        REdge* last = edges;
+        while (last->next)
+            last = last->next;
+        last->next = edgeCache;
+        edgeCache = edges;
+    }
 }

@@ -339,6 +339,7 @@ private:
                               bool edgesOnly) const;
     void drawShapeRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask);
     void drawMorphRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly);
+    void drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly);
 };
 
 // The player that owns a collected object (null when none is registered), and

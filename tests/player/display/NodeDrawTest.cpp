@@ -6,7 +6,10 @@
 #include "player/display/draw/FillSources.h"
 #include "player/swf/ShapeParser.h"
 #include "player/swf/TagCodes.h"
+#include "render/software/BitmapKinds.h"
+#include "render/software/BitmapUserLink.h"
 #include "render/software/REdge.h"
+#include "render/software/SBitmapCore.h"
 
 #include <chrono>
 #include <cmath>
@@ -471,6 +474,128 @@ TEST_F(NodeDrawTest, MegabyteShapesAndMorphsDrawInBoundedTime) {
     drawAt(morph);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_LT(seconds, 20.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A bitmap display node over a 6 x 6 opaque bitmap of distinct pixels.
+class BitmapNodeTest : public NodeDrawTest {
+protected:
+    static constexpr int32_t kSide = 6;
+
+    SObject* bitmapNode(uint8_t snapping)
+    {
+        bitmaps.push_back(std::make_unique<SBitmapCore>());
+        SBitmapCore* bitmap = bitmaps.back().get();
+        EXPECT_TRUE(bitmap->allocatePixels(kArgb32, kSide, kSide, nullptr, false, true));
+        for (int32_t y = 0; y < kSide; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(bitmap->pixels + static_cast<intptr_t>(y) * bitmap->rowBytes);
+            for (int32_t x = 0; x < kSide; ++x)
+                row[x] = source(x, y);
+        }
+        links.push_back(std::make_unique<BitmapUserLink>(bitmap, nullptr, nullptr));
+        BitmapUserLink* link = links.back().get();
+        link->pixelSnapping = snapping;
+        SObject* parent = parentIn(10);
+        SCharacter* c = character(parent, SCharacter::kBitmapObject);
+        c->m_bounds = SRECT{0, kSide * 20, 0, kSide * 20};
+        c->u.bitmapObject.userLink = link;
+        bitmapCharacters.push_back(c);
+        return place(parent, c, 1);
+    }
+    static uint32_t source(int32_t x, int32_t y)
+    {
+        return 0xFF000000u | static_cast<uint32_t>(x * 40) << 16 | static_cast<uint32_t>(y * 40) << 8 | 0x80u;
+    }
+    // Whether the canvas shows the bitmap unchanged with its corner at (x, y).
+    static bool exactCopyAt(raster_test::MemoryCanvas* c, int32_t x0, int32_t y0)
+    {
+        for (int32_t y = 0; y < kSide; ++y) {
+            for (int32_t x = 0; x < kSide; ++x) {
+                if (c->pixel32(x0 + x, y0 + y) != source(x, y))
+                    return false;
+            }
+        }
+        return true;
+    }
+    void TearDown() override
+    {
+        for (SCharacter* c : bitmapCharacters)
+            c->u.bitmapObject.userLink = nullptr;
+        NodeDrawTest::TearDown();
+        links.clear();
+        bitmaps.clear();
+    }
+
+    std::vector<std::unique_ptr<SBitmapCore>> bitmaps;
+    std::vector<std::unique_ptr<BitmapUserLink>> links;
+    std::vector<SCharacter*> bitmapCharacters;
+};
+
+TEST_F(BitmapNodeTest, AutoSnappingLandsAnUnscaledBitmapOnWholePixels) {
+    // Four render units a pixel; the node at 1.5 pixels (30 twips) lands on
+    // pixel 2 and shows the bitmap pixel for pixel.
+    raster_test::MemoryCanvas* c = canvas(16, 16, 4);
+    SObject* node = bitmapNode(BitmapUserLink::kSnapAuto);
+    node->matrix = translation(30, 30);
+    paint(node);
+    EXPECT_TRUE(exactCopyAt(c, 2, 2)) << picture(c, kWhite);
+    EXPECT_EQ(c->pixel32(1, 1), kWhite);
+    EXPECT_EQ(c->pixel32(8, 8), kWhite);
+    dumpOnFailure(c, "bitmap-snapped");
+}
+
+TEST_F(BitmapNodeTest, TurnedOrNeverSnappedBitmapsAreResampled) {
+    // Rotated by one degree the bitmap is not snapped: no exact copy
+    // anywhere near.
+    {
+        raster_test::MemoryCanvas* c = canvas(16, 16, 4);
+        SObject* node = bitmapNode(BitmapUserLink::kSnapAuto);
+        const float angle = static_cast<float>(M_PI / 180.0);
+        node->matrix = MATRIX{};
+        node->matrix.form = kMatrixFormFloat;
+        node->matrix._fp = MatrixFloatCoefficients{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle)};
+        node->matrix.tx = 30;
+        node->matrix.ty = 30;
+        paint(node);
+        bool anyCopy = false;
+        for (int32_t y = 0; y + kSide <= 16; ++y)
+            for (int32_t x = 0; x + kSide <= 16; ++x)
+                anyCopy |= exactCopyAt(c, x, y);
+        EXPECT_FALSE(anyCopy);
+        // It still draws.
+        EXPECT_NE(c->pixel32(4, 4), kWhite);
+        dumpOnFailure(c, "bitmap-turned");
+    }
+    // Never snapped at 1.5 pixels: the edge columns are partly covered.
+    {
+        raster_test::MemoryCanvas* c = canvas(16, 16, 4);
+        SObject* node = bitmapNode(BitmapUserLink::kSnapNever);
+        node->matrix = translation(30, 30);
+        paint(node);
+        EXPECT_FALSE(exactCopyAt(c, 2, 2));
+        EXPECT_FALSE(exactCopyAt(c, 1, 1));
+    }
+}
+
+TEST_F(BitmapNodeTest, AMaskBitmapBuildsAClipRectangle) {
+    canvas();
+    SObject* node = bitmapNode(BitmapUserLink::kSnapAuto);
+    node->setClipDepth(3);
+    drawAt(node);
+    ASSERT_NE(node->colorSourceCache, nullptr);
+    EXPECT_EQ(node->colorSourceCache->kind, kColorClipRegion);
+    EXPECT_EQ(edgesOf(node).size(), 2u);
+    // A bitmap without pixels draws nothing.
+    SObject* empty = bitmapNode(BitmapUserLink::kSnapAuto);
+    uint8_t* pixels = bitmaps.back()->pixels;
+    bitmaps.back()->pixels = nullptr;
+    drawAt(empty);
+    bitmaps.back()->pixels = pixels;
+    EXPECT_EQ(empty->colorSourceCache, nullptr);
+    EXPECT_TRUE(edgesOf(empty).empty());
 }
 
 }  // namespace
