@@ -12,6 +12,10 @@
 #include "player/swf/SCharacter.h"
 #include "player/swf/ShapeParser.h"
 #include "player/swf/TagCodes.h"
+#include "render/gpu/interface/GPUCache.h"
+#include "render/gpu/interface/GPUShapeList.h"
+#include "render/gpu/interface/IGPURenderInterface.h"
+#include "render/gpu/interface/IGPUShapeBuilder.h"
 #include "render/software/BitmapFill.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/software/DrawTransform.h"
@@ -33,6 +37,26 @@ constexpr int32_t kTwipsPerPixel = 20;
 // Bitmap rectangles wider or taller than this many device pixels have their
 // sides snapped to whole pixels.
 constexpr int32_t kSnapMinimumPixels = 4;
+
+// Shape lists of characters whose edges reach past this many twips are built
+// for large coordinates.
+constexpr int32_t kLargeCoordinate = 32767;
+
+bool hasLargeCoordinates(const SRECT& r)
+{
+    return !rectIsEmpty(&r) && (r.xmin < -kLargeCoordinate || r.ymin < -kLargeCoordinate ||
+                                r.xmax > kLargeCoordinate || r.ymax > kLargeCoordinate);
+}
+
+// The cache lets a shape list go: the character's slot forgets it, so that
+// the next draw that needs it builds it again.
+void releaseCachedShapeList(GPUCacheItem*, void* context)
+{
+    auto* list = static_cast<GPUShapeList*>(context);
+    if (list->ownerSlot && *list->ownerSlot == list)
+        *list->ownerSlot = nullptr;
+    delete list;
+}
 
 int32_t floorToMultiple(int64_t v, int32_t f)
 {
@@ -166,23 +190,22 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
     if (!character)
         return;
 
-    // Step 6. The GPU renderer is not part of this player yet: with a
-    // render interface nothing is submitted.
-    if (!software)
-        return;
+    // Step 6.
     switch (character->m_type) {
     case SCharacter::kShape:
         // A node with a drawing-API recorder draws the recorder only, which
         // the drawing-API renderer does.
         if (ext().shapeDrawer)
             return;
-        drawShapeRecords(drawTransform, scale9, edgesOnly, asMask);
+        drawShapeRecords(drawTransform, scale9, edgesOnly, asMask, renderInterface);
         return;
     case SCharacter::kMorphShape:
-        drawMorphRecords(drawTransform, scale9, edgesOnly);
+        drawMorphRecords(drawTransform, scale9, edgesOnly, renderInterface);
         return;
     case SCharacter::kBitmapObject:
-        drawBitmapNode(drawTransform, edgesOnly);
+        // GPU bitmap fills come with the GPU renderer.
+        if (software)
+            drawBitmapNode(drawTransform, edgesOnly);
         return;
     default:
         return;
@@ -207,7 +230,46 @@ void SObject::configureShapeParser(ShapeParser& parser, const DrawTransform& dra
     parser.m_fillSourceOption = !edgesOnly;
 }
 
-void SObject::drawShapeRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask)
+bool SObject::drawShapeList(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
+                            IGPURenderInterface* renderInterface, bool morph)
+{
+    IGPUShapeBuilder* builder = morph ? renderInterface->morphShapeBuilder() : renderInterface->shapeBuilder();
+    const bool recordingMask = renderInterface->isRecordingStencilMask();
+    // Shapes whose alpha the colour transform takes to nothing are skipped,
+    // except into a stencil mask, which takes their outline.
+    const ColorTransform& cx = drawTransform.colorTransform;
+    if (!recordingMask && cx.flags != 0 && cx.aMul + cx.aAdd <= 0)
+        return true;
+    void** slots = morph ? character->u.morph.cache : character->u.shape.cache;
+    void** slot = &slots[recordingMask ? 1 : 0];
+    auto* list = static_cast<GPUShapeList*>(*slot);
+    if (!list) {
+        const SRECT& edges = character->m_edgeBounds;
+        const bool variant = character->m_tagCode == (morph ? swftag::kDefineMorphShape2 : swftag::kDefineShape4);
+        list = builder ? builder->buildShapeList(&parser, variant, hasLargeCoordinates(edges)) : nullptr;
+        // A failed build draws nothing now and is tried again next time.
+        if (!list)
+            return false;
+        list->ownerSlot = slot;
+        list->cacheItem.evict = &releaseCachedShapeList;
+        list->cacheItem.context = list;
+        *slot = list;
+        if (GPUCache* cache = renderInterface->gpuCache())
+            cache->insert(&list->cacheItem);
+        // The cache may have let the new list go at once.
+        list = static_cast<GPUShapeList*>(*slot);
+        if (!list)
+            return true;
+    }
+    if (morph)
+        list->drawMorph(renderInterface, &drawTransform, scale9, static_cast<float>(ext().ratio) / 65536.0f);
+    else
+        list->draw(renderInterface, &drawTransform, scale9);
+    return true;
+}
+
+void SObject::drawShapeRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask,
+                               IGPURenderInterface* renderInterface)
 {
     DisplayList* list = drawingList();
     auto* data = static_cast<uint8_t*>(const_cast<void*>(character->m_data));
@@ -220,14 +282,20 @@ void SObject::drawShapeRecords(const DrawTransform& drawTransform, Scale9Record*
         parentNode && (parentNode->ext().displayFlags & SObjectExtension::kForceSmoothing) != 0;
     parser.m_fillWinding = getVersion() >= 10 && (character->u.shape.flags & kShapeFillWindingFlag) ? 1 : 0;
     configureShapeParser(parser, drawTransform, scale9, edgesOnly);
-    if (!parser.m_outOfRange)
+    if (renderInterface) {
+        parser.m_renderSource = nullptr;
+        if (!drawShapeList(parser, drawTransform, scale9, renderInterface, false))
+            return;
+    } else if (!parser.m_outOfRange) {
         walkShape(parser, ShapeWalkTarget{this, list}, true, asMask);
+    }
     adoptColours(this, parser);
     if (parser.m_outOfRange && list)
         list->requestQuit();
 }
 
-void SObject::drawMorphRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly)
+void SObject::drawMorphRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly,
+                               IGPURenderInterface* renderInterface)
 {
     DisplayList* list = drawingList();
     auto* data = static_cast<uint8_t*>(const_cast<void*>(character->m_data));
@@ -236,8 +304,13 @@ void SObject::drawMorphRecords(const DrawTransform& drawTransform, Scale9Record*
     parser.m_lineStyleFormat = character->m_tagCode == swftag::kDefineMorphShape2 ? 2 : 0;
     parser.m_ratio = ext().ratio;
     configureShapeParser(parser, drawTransform, scale9, edgesOnly);
-    if (!parser.m_outOfRange)
+    if (renderInterface) {
+        parser.m_renderSource = nullptr;
+        if (!drawShapeList(parser, drawTransform, scale9, renderInterface, true))
+            return;
+    } else if (!parser.m_outOfRange) {
         walkMorph(parser, ShapeWalkTarget{this, list}, character->m_dataLength);
+    }
     adoptColours(this, parser);
     if (parser.m_outOfRange && list)
         list->requestQuit();

@@ -337,8 +337,14 @@ private:
     DisplayList* drawingList() const;
     void configureShapeParser(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
                               bool edgesOnly) const;
-    void drawShapeRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask);
-    void drawMorphRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly);
+    void drawShapeRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask,
+                          IGPURenderInterface* renderInterface);
+    void drawMorphRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly,
+                          IGPURenderInterface* renderInterface);
+    // The character's cached GPU shape list (built on first need) drawn on
+    // the render interface; false when the build failed.
+    bool drawShapeList(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
+                       IGPURenderInterface* renderInterface, bool morph);
     void drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly);
 };
 

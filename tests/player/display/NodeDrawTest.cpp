@@ -6,6 +6,8 @@
 #include "player/display/draw/FillSources.h"
 #include "player/swf/ShapeParser.h"
 #include "player/swf/TagCodes.h"
+#include "render/gpu/interface/GPUCache.h"
+#include "tests/support/display/MemoryDisplayContext.h"
 #include "render/software/BitmapKinds.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/software/REdge.h"
@@ -596,6 +598,123 @@ TEST_F(BitmapNodeTest, AMaskBitmapBuildsAClipRectangle) {
     bitmaps.back()->pixels = pixels;
     EXPECT_EQ(empty->colorSourceCache, nullptr);
     EXPECT_TRUE(edgesOf(empty).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The same nodes on a display list whose context draws on the GPU: shape
+// lists built by the recording builder, cached on the character.
+class GpuNodeDrawTest : public NodeDrawTest {
+protected:
+    void SetUp() override
+    {
+        NodeDrawTest::SetUp();
+        gpuContext = std::make_unique<GpuMemoryDisplayContext>(&view, 8, 8);
+        list->displayContext = gpuContext.get();
+    }
+    void TearDown() override
+    {
+        // The lists go before their characters.
+        gpuContext->gpu.cache.evictAll();
+        list->displayContext = nullptr;
+        NodeDrawTest::TearDown();
+        gpuContext.reset();
+    }
+    std::vector<std::string>& calls() { return gpuContext->gpu.calls; }
+    DrawTransform withAlpha(int16_t mul, int16_t add)
+    {
+        DrawTransform t;
+        t.matrix = translation(10, 20);
+        t.colorTransform = ColorTransform{kColorTransformHasMultipliers | kColorTransformHasAddends, mul, add, 256, 0,
+                                          256, 0, 256, 0};
+        return t;
+    }
+
+    TestContextView view;
+    std::unique_ptr<GpuMemoryDisplayContext> gpuContext;
+};
+
+TEST_F(GpuNodeDrawTest, AShapeListIsBuiltOnceAndDrawnForEveryNode) {
+    SObject* first = shapeNode(10, swftag::kDefineShape4, squareShape(4, 1, 0, 0, 0, 100));
+    SCharacter* shape = first->character;
+    shape->m_edgeBounds = SRECT{0, 100, 0, 100};
+    SObject* second = place(first->parent.value(), shape, 2);
+    const DrawTransform t = withAlpha(256, 0);
+    first->draw(t, nullptr, false, false);
+    second->draw(t, nullptr, false, false);
+    first->draw(t, nullptr, false, false);
+    const std::string line = "draw list 1 " + raster_test::describeTransform(t);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"build list 1 variant small", line, line, line}));
+    // No software render data on the GPU.
+    EXPECT_EQ(first->edgeCache, nullptr);
+    EXPECT_EQ(first->colorSourceCache, nullptr);
+    EXPECT_EQ(shape->u.shape.cache[0], gpuContext->gpu.cache.mostRecent->context);
+}
+
+TEST_F(GpuNodeDrawTest, InvisibleShapesAreSkippedExceptIntoAStencilMask) {
+    SObject* node = shapeNode(10, swftag::kDefineShape3, squareShape(3, 1, 0, 0, 0, 100));
+    node->character->m_edgeBounds = SRECT{-40000, 100, 0, 100};
+    node->draw(withAlpha(0, 0), nullptr, false, false);
+    node->draw(withAlpha(100, -100), nullptr, false, false);
+    EXPECT_TRUE(calls().empty());
+    // Into a mask: the mask's own list, built once.
+    gpuContext->gpu.recordingMask = true;
+    const DrawTransform t = withAlpha(0, 0);
+    node->draw(t, nullptr, false, false);
+    node->draw(t, nullptr, false, false);
+    const std::string line = "draw list 1 " + raster_test::describeTransform(t);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"build list 1 plain large", line, line}));
+    EXPECT_EQ(node->character->u.shape.cache[0], nullptr);
+    EXPECT_NE(node->character->u.shape.cache[1], nullptr);
+}
+
+TEST_F(GpuNodeDrawTest, AFailedBuildIsTriedAgainOnTheNextFrame) {
+    SObject* node = shapeNode(10, swftag::kDefineShape3, squareShape(3, 1, 0, 0, 0, 100));
+    const DrawTransform t = withAlpha(256, 0);
+    gpuContext->gpu.builder.failing = true;
+    node->draw(t, nullptr, false, false);
+    EXPECT_EQ(node->character->u.shape.cache[0], nullptr);
+    gpuContext->gpu.builder.failing = false;
+    node->draw(t, nullptr, false, false);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"build list failed", "build list 1 plain small",
+                                                 "draw list 1 " + raster_test::describeTransform(t)}));
+    EXPECT_FALSE(player->quitRequested());
+}
+
+TEST_F(GpuNodeDrawTest, EvictedListsAreRebuiltAndMorphListsDrawAtTheRatio) {
+    SObject* shape = shapeNode(10, swftag::kDefineShape3, squareShape(3, 1, 0, 0, 0, 100));
+    const std::vector<uint8_t> body =
+        morphBody(redMorphStyles(), 2, squareEdges(0, 0, 100, 1, 0, 0, true), squareEdges(0, 0, 200, 0, 0, 0, false));
+    SObject* morph = morphNode(10, body, 0x4000, swftag::kDefineMorphShape2);
+    GPUCache& cache = gpuContext->gpu.cache;
+    const DrawTransform t = withAlpha(256, 0);
+    shape->draw(t, nullptr, false, false);
+    morph->draw(t, nullptr, false, false);
+    EXPECT_EQ(cache.mostRecent->context, morph->character->u.morph.cache[0]);
+    // Drawing the shape again makes it the most recent; a limit that holds
+    // one list evicts the least recent (the morph's), whose slot empties.
+    shape->draw(t, nullptr, false, false);
+    EXPECT_EQ(cache.mostRecent->context, shape->character->u.shape.cache[0]);
+    cache.limit = 0;
+    const std::vector<std::string> expected{
+        "build list 1 plain small",
+        "draw list 1 " + raster_test::describeTransform(t),
+        "build list 1 variant small",
+        "draw morph list 1 " + raster_test::describeTransform(t) + " ratio 0.250000",
+        "draw list 1 " + raster_test::describeTransform(t),
+    };
+    EXPECT_EQ(calls(), expected);
+    // The limit applies at the next insertion: a new shape's list evicts
+    // both older ones.
+    SObject* other = shapeNode(10, swftag::kDefineShape3, squareShape(3, 1, 0, 0, 0, 50));
+    other->draw(t, nullptr, false, false);
+    EXPECT_EQ(shape->character->u.shape.cache[0], nullptr);
+    EXPECT_EQ(morph->character->u.morph.cache[0], nullptr);
+    EXPECT_NE(other->character->u.shape.cache[0], nullptr);
+    morph->draw(t, nullptr, false, false);
+    EXPECT_EQ(calls()[calls().size() - 2], "build list 2 variant small");
 }
 
 }  // namespace
