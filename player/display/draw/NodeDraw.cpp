@@ -197,10 +197,10 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
         // the drawing-API renderer does.
         if (ext().shapeDrawer)
             return;
-        drawShapeRecords(drawTransform, scale9, edgesOnly, asMask, renderInterface);
+        drawRecords(drawTransform, scale9, edgesOnly, asMask, renderInterface, false);
         return;
     case SCharacter::kMorphShape:
-        drawMorphRecords(drawTransform, scale9, edgesOnly, renderInterface);
+        drawRecords(drawTransform, scale9, edgesOnly, false, renderInterface, true);
         return;
     case SCharacter::kBitmapObject:
         // GPU bitmap fills come with the GPU renderer.
@@ -218,16 +218,6 @@ DisplayList* SObject::drawingList() const
         return list;
     DisplayPlayer* p = DisplayPlayer::ofHeapObject(this);
     return p ? p->mainDisplayList() : nullptr;
-}
-
-void SObject::configureShapeParser(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
-                                   bool edgesOnly) const
-{
-    const DisplayRenderState* state = getSurfaceRenderState();
-    parser.m_renderSource = state && state->hasTarget() ? state->raster : nullptr;
-    parser.m_colorTransform = drawTransform.colorTransform;
-    parser.m_gridMapping = scale9;
-    parser.m_fillSourceOption = !edgesOnly;
 }
 
 bool SObject::drawShapeList(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
@@ -268,48 +258,40 @@ bool SObject::drawShapeList(ShapeParser& parser, const DrawTransform& drawTransf
     return true;
 }
 
-void SObject::drawShapeRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask,
-                               IGPURenderInterface* renderInterface)
+void SObject::drawRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask,
+                          IGPURenderInterface* renderInterface, bool morph)
 {
     DisplayList* list = drawingList();
     auto* data = static_cast<uint8_t*>(const_cast<void*>(character->m_data));
     ShapeParser parser(character->m_player, list, data, 0, character->m_dataLength, drawTransform.matrix);
     const uint16_t code = character->m_tagCode;
-    parser.m_colorsHaveAlpha = code == swftag::kDefineShape3 || code == swftag::kDefineShape4;
-    parser.m_lineStyleFormat = code == swftag::kDefineShape4 ? 2 : 0;
-    SObject* parentNode = parent.value();
-    parser.m_smoothingForced =
-        parentNode && (parentNode->ext().displayFlags & SObjectExtension::kForceSmoothing) != 0;
-    parser.m_fillWinding = getVersion() >= 10 && (character->u.shape.flags & kShapeFillWindingFlag) ? 1 : 0;
-    configureShapeParser(parser, drawTransform, scale9, edgesOnly);
-    if (renderInterface) {
-        parser.m_renderSource = nullptr;
-        if (!drawShapeList(parser, drawTransform, scale9, renderInterface, false))
-            return;
-    } else if (!parser.m_outOfRange) {
-        walkShape(parser, ShapeWalkTarget{this, list}, true, asMask);
+    if (morph) {
+        // Morph colours always carry alpha.
+        parser.m_colorsHaveAlpha = true;
+        parser.m_lineStyleFormat = code == swftag::kDefineMorphShape2 ? 2 : 0;
+        parser.m_ratio = ext().ratio;
+    } else {
+        parser.m_colorsHaveAlpha = code == swftag::kDefineShape3 || code == swftag::kDefineShape4;
+        parser.m_lineStyleFormat = code == swftag::kDefineShape4 ? 2 : 0;
+        SObject* parentNode = parent.value();
+        parser.m_smoothingForced =
+            parentNode && (parentNode->ext().displayFlags & SObjectExtension::kForceSmoothing) != 0;
+        parser.m_fillWinding = getVersion() >= 10 && (character->u.shape.flags & kShapeFillWindingFlag) ? 1 : 0;
     }
-    adoptColours(this, parser);
-    if (parser.m_outOfRange && list)
-        list->requestQuit();
-}
-
-void SObject::drawMorphRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly,
-                               IGPURenderInterface* renderInterface)
-{
-    DisplayList* list = drawingList();
-    auto* data = static_cast<uint8_t*>(const_cast<void*>(character->m_data));
-    ShapeParser parser(character->m_player, list, data, 0, character->m_dataLength, drawTransform.matrix);
-    parser.m_colorsHaveAlpha = true;
-    parser.m_lineStyleFormat = character->m_tagCode == swftag::kDefineMorphShape2 ? 2 : 0;
-    parser.m_ratio = ext().ratio;
-    configureShapeParser(parser, drawTransform, scale9, edgesOnly);
+    const DisplayRenderState* state = getSurfaceRenderState();
+    parser.m_renderSource = !renderInterface && state && state->hasTarget() ? state->raster : nullptr;
+    parser.m_colorTransform = drawTransform.colorTransform;
+    parser.m_gridMapping = scale9;
+    parser.m_fillSourceOption = !edgesOnly;
     if (renderInterface) {
-        parser.m_renderSource = nullptr;
-        if (!drawShapeList(parser, drawTransform, scale9, renderInterface, true))
+        if (!drawShapeList(parser, drawTransform, scale9, renderInterface, morph))
             return;
-    } else if (!parser.m_outOfRange) {
+    } else if (parser.m_outOfRange) {
+        // The data does not even start: the parser asked for the quit.
+    } else if (morph) {
         walkMorph(parser, ShapeWalkTarget{this, list}, character->m_dataLength);
+    } else {
+        walkShape(parser, ShapeWalkTarget{this, list}, true, asMask);
     }
     adoptColours(this, parser);
     if (parser.m_outOfRange && list)

@@ -335,12 +335,10 @@ private:
     // The list that hosts the node's shape readers: its cached surface's,
     // else the player's main list.
     DisplayList* drawingList() const;
-    void configureShapeParser(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
-                              bool edgesOnly) const;
-    void drawShapeRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask,
-                          IGPURenderInterface* renderInterface);
-    void drawMorphRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly,
-                          IGPURenderInterface* renderInterface);
+    // A shape's or a morph shape's records through a shape reader: the
+    // walks in software, the cached shape list on the GPU.
+    void drawRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask,
+                     IGPURenderInterface* renderInterface, bool morph);
     // The character's cached GPU shape list (built on first need) drawn on
     // the render interface; false when the build failed.
     bool drawShapeList(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,

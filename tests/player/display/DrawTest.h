@@ -59,6 +59,34 @@ protected:
         return c;
     }
 
+    // Matrices in the fixed and float forms.
+    static MATRIX fixedMatrix(int32_t a, int32_t b, int32_t c, int32_t d, int32_t tx, int32_t ty)
+    {
+        MATRIX m{};
+        m.form = kMatrixFormFixed;
+        m._fixed = MatrixFixedCoefficients{a, b, c, d};
+        m.tx = tx;
+        m.ty = ty;
+        return m;
+    }
+    static MATRIX floatMatrix(float a, float b, float c, float d, int32_t tx, int32_t ty)
+    {
+        MATRIX m = fixedMatrix(0, 0, 0, 0, tx, ty);
+        m.form = kMatrixFormFloat;
+        m._fp = MatrixFloatCoefficients{a, b, c, d};
+        return m;
+    }
+    static MATRIX translation(int32_t tx, int32_t ty) { return fixedMatrix(0x10000, 0, 0, 0x10000, tx, ty); }
+
+    // A closed square path from the pen.
+    static void writeSquare(swftest::ShapeRecordWriter& w, int32_t side)
+    {
+        w.straightEdge(side, 0);
+        w.straightEdge(0, side);
+        w.straightEdge(-side, 0);
+        w.straightEdge(0, -side);
+    }
+
     // A character over bytes the fixture keeps.
     SCharacter* characterOver(ScriptPlayer* movie, uint32_t type, uint16_t tagCode, std::vector<uint8_t> bytes)
     {

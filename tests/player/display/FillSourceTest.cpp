@@ -20,26 +20,6 @@ using swftest::FillStyle;
 
 class FillSourceTest : public DrawTest {};
 
-MATRIX fixedMatrix(int32_t a, int32_t b, int32_t c, int32_t d, int32_t tx, int32_t ty)
-{
-    MATRIX m{};
-    m.form = kMatrixFormFixed;
-    m._fixed = MatrixFixedCoefficients{a, b, c, d};
-    m.tx = tx;
-    m.ty = ty;
-    return m;
-}
-
-MATRIX floatMatrix(float a, float b, float c, float d, int32_t tx, int32_t ty)
-{
-    MATRIX m{};
-    m.form = kMatrixFormFloat;
-    m._fp = MatrixFloatCoefficients{a, b, c, d};
-    m.tx = tx;
-    m.ty = ty;
-    return m;
-}
-
 ColorTransform transform(int16_t mul, int16_t add, int32_t flags)
 {
     return ColorTransform{flags, mul, add, mul, add, mul, add, mul, add};

@@ -24,16 +24,6 @@ using swftest::StyleChange;
 
 constexpr swftest::Rgba kRedRgba{255, 0, 0, 255};
 
-MATRIX translation(int32_t tx, int32_t ty)
-{
-    MATRIX m{};
-    m.form = kMatrixFormFixed;
-    m._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
-    m.tx = tx;
-    m.ty = ty;
-    return m;
-}
-
 std::vector<const REdge*> edgesOf(const SObject* node)
 {
     std::vector<const REdge*> out;
@@ -95,10 +85,7 @@ protected:
         if (line)
             start.line = 1;
         w.styleChange(start);
-        w.straightEdge(side, 0);
-        w.straightEdge(0, side);
-        w.straightEdge(-side, 0);
-        w.straightEdge(0, -side);
+        writeSquare(w, side);
         w.end();
         return w.bytes();
     }
@@ -116,10 +103,7 @@ protected:
             start.line = line;
         }
         w.styleChange(start);
-        w.straightEdge(side, 0);
-        w.straightEdge(0, side);
-        w.straightEdge(-side, 0);
-        w.straightEdge(0, -side);
+        writeSquare(w, side);
         w.end();
         return w.bytes();
     }
@@ -556,11 +540,7 @@ TEST_F(BitmapNodeTest, TurnedOrNeverSnappedBitmapsAreResampled) {
         raster_test::MemoryCanvas* c = canvas(16, 16, 4);
         SObject* node = bitmapNode(BitmapUserLink::kSnapAuto);
         const float angle = static_cast<float>(M_PI / 180.0);
-        node->matrix = MATRIX{};
-        node->matrix.form = kMatrixFormFloat;
-        node->matrix._fp = MatrixFloatCoefficients{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle)};
-        node->matrix.tx = 30;
-        node->matrix.ty = 30;
+        node->matrix = floatMatrix(std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 30, 30);
         paint(node);
         bool anyCopy = false;
         for (int32_t y = 0; y + kSide <= 16; ++y)
