@@ -247,11 +247,13 @@ protected:
     }
     void TearDown() override
     {
+        // The colours name the bitmap, and the bitmap sits in the player's
+        // bitmap cache: colours, then the bitmap, then the player.
         parsers.clear();
         if (bitmapCharacter)
             bitmapCharacter->u.bitmap.bitmap = nullptr;
-        FillSourceTest::TearDown();
         bitmap.reset();
+        FillSourceTest::TearDown();
     }
 
     ColorTransform cx = kIdentityColorTransform;

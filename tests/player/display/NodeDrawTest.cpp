@@ -508,11 +508,14 @@ protected:
     }
     void TearDown() override
     {
+        // The colours name the bitmaps, and the bitmaps sit in the player's
+        // bitmap cache: colours, then bitmaps, then the player.
+        list->refreshTree();
         for (SCharacter* c : bitmapCharacters)
             c->u.bitmapObject.userLink = nullptr;
-        NodeDrawTest::TearDown();
         links.clear();
         bitmaps.clear();
+        NodeDrawTest::TearDown();
     }
 
     std::vector<std::unique_ptr<SBitmapCore>> bitmaps;
