@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class PointerArray;
+class RasterPlayerServices;
 class RichEdit;
 class ScriptPlayer;
 class SBitmapCore;
@@ -166,4 +167,9 @@ public:
     virtual bool takeBitmapChangedRect(SObject* node, SRECT* pixels) = 0;
     // Destroys the 17 interpreter slots of a blend shader holder.
     virtual void destroyBlendShader(void* shader) = 0;
+
+    // ---- Drawing
+    // The core player's services to the software rasteriser: the edge
+    // allocator, gradient ramps, bitmap decoding, the SWF version in force.
+    virtual RasterPlayerServices* rasterServices() = 0;
 };

@@ -124,6 +124,27 @@ RColor* ShapeParser::newColour(int32_t order)
     return colour;
 }
 
+void ShapeParser::useClipColour(RColor* clip)
+{
+    if (clip) {
+        clip->next = nullptr;
+        *m_colourTail = clip;
+        m_colourTail = &clip->next;
+        for (int32_t i = 1; i <= m_fillCount; ++i)
+            m_fills[i] = clip;
+    }
+    for (int32_t i = 1; i <= m_lineCount; ++i)
+        m_lines[i].colour = nullptr;
+}
+
+RColor* ShapeParser::takeColours()
+{
+    RColor* colours = m_colours;
+    m_colours = nullptr;
+    m_colourTail = &m_colours;
+    return colours;
+}
+
 void ShapeParser::freeFillArray()
 {
     if (m_fills != m_inlineFills)

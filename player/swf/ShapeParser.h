@@ -92,6 +92,14 @@ public:
     // a + (r x (b - a) >> 16) + bit 15 of r x (b - a), in 64 bits.
     static int32_t blend(int32_t a, int32_t b, uint16_t ratio);
 
+    // For a clip layer: with a clip colour (which joins the parser's colour
+    // list) every fill style paints with it; in every case the line styles
+    // lose their colours, so that the clip draws no strokes.
+    void useClipColour(RColor* clip);
+    // Hands the colour list (linked through next, oldest first) to the
+    // caller, who then owns it; the style arrays still name its colours.
+    RColor* takeColours();
+
     const ShapeLineStyle& lineStyle(int32_t index) const { return m_lines[index]; }
     RColor* fillStyle(int32_t index) const { return m_fills[index]; }
     RColor* colourList() const { return m_colours; }

@@ -1,5 +1,7 @@
 #include "player/display/list/DisplayList.h"
 
+#include "player/display/context/DisplayContext.h"
+
 #include "player/display/DisplayPlayer.h"
 #include "player/display/DisplayPlayerServices.h"
 #include "player/display/list/SubDisp.h"
@@ -139,7 +141,7 @@ void DisplayList::saveTextFocus(SObject* focusedTextNode) {
 
 IGPURenderInterface* DisplayList::getRenderInterface() const {
     // Software mode until the list has a display context.
-    return nullptr;
+    return displayContext ? displayContext->renderInterface() : nullptr;
 }
 
 void DisplayList::setNeedsRedraw() {

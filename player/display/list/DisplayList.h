@@ -16,6 +16,7 @@
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SPOINT.h"
 #include "player/foundation/geometry/SRECT.h"
+#include "player/swf/ShapeParserHost.h"
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -29,6 +30,7 @@ class RColor;
 class SObject;
 class ScriptPlayer;
 class ScriptThread;
+struct DisplayRenderState;
 struct PlaceInfo;
 struct SCharacter;
 namespace coreplayer {
@@ -39,7 +41,10 @@ namespace tolvane {
 class ScriptObject;
 }
 
-class DisplayList : public Krgc::GCFinalizedObject {
+// The display list is the host of the shape readers that draw its nodes: it
+// maps their gradient and bitmap fills to device pixels, takes their colours
+// back, and reaches the dictionary and the core player for them.
+class DisplayList : public Krgc::GCFinalizedObject, public ShapeParserHost {
 public:
     // The depth of nodes script inserts by index or takes out: such nodes
     // are ordered by their place in the chain, not by depth.
@@ -124,6 +129,22 @@ public:
     // Takes a list of colour sources (linked through next), leaving it
     // empty, and destroys each.
     static void recycleRenderObjects(RColor** colours);
+    // A clip colour source bound to the list's render state, pushed at the
+    // head of the list of colours (order 0, transparent), set up when the
+    // render state has a target.
+    RColor* newColorSource(RColor** head);
+
+    // ---- The shape reader's host
+    // The inverse mapping of a gradient or bitmap fill from device pixels,
+    // by the SWF version rules of the parser's movie; prepared for painting
+    // when prepare is set.
+    void buildFillSource(ShapeParser& parser, RColor* colour, bool prepare) override;
+    void recycleRenderObjects(RColor* colours) override;
+    int32_t renderStateScaleFactor() override;
+    SBitmapCore* findBitmap(ScriptPlayer* movie, uint16_t id) override;
+    RasterPlayerServices* rasterPlayer() override;
+    void requestQuit() override;
+    bool quitRequested() override;
 
     // ---- The list
     void setBackgroundColor(uint32_t argb, int32_t level);
@@ -194,7 +215,7 @@ public:
     } hitCache;
     DisplayPlayer* player = nullptr;
     // The software render state of the list (made by the render driver).
-    void* renderState = nullptr;
+    DisplayRenderState* renderState = nullptr;
     coreplayer::Surface* mainSurface = nullptr;
     // The drawing target (none until the view has one).
     DisplayContext* displayContext = nullptr;

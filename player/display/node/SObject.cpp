@@ -13,6 +13,8 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "player/swf/SwfPlayerServices.h"
+#include "render/software/REdge.h"
+#include "render/software/RasterPlayerServices.h"
 #include "vm/core/Exception.h"
 #include "vm/gc/GCWeakRef.h"
 
@@ -563,10 +565,20 @@ void SObject::propagateInvalidation() {
 }
 
 void SObject::freeRenderData() {
-    // Edge and colour-source caches are made by the drawing code; a node that
-    // was never drawn has none.
-    edgeCache = nullptr;
-    colorSourceCache = nullptr;
+    // The edges go back to the player's edge allocator (without a player
+    // they stay with the allocator, which frees them with itself); the
+    // colour sources are destroyed.
+    if (edgeCache) {
+        DisplayPlayer* p = player();
+        RasterPlayerServices* raster = p ? p->displayServices()->rasterServices() : nullptr;
+        while (raster && edgeCache) {
+            REdge* next = edgeCache->next;
+            raster->freeEdge(edgeCache);
+            edgeCache = next;
+        }
+        edgeCache = nullptr;
+    }
+    DisplayList::recycleRenderObjects(&colorSourceCache);
 }
 
 void SObject::setMatrix(const MATRIX& m) {
@@ -779,6 +791,8 @@ void SObject::destroy() {
     // Step 3.
     if (p)
         propagateInvalidation();
+    else
+        freeRenderData();
 
     DisplayList* list = getSurfaceDisplayList();
     if (list && !usable(list))

@@ -24,6 +24,8 @@
 #include <cstdint>
 
 class ChildArray;
+class RColor;
+struct DisplayRenderState;
 struct REdge;
 struct RRaster;
 class Scale9Record;
@@ -36,6 +38,7 @@ class RichEdit;
 class SBitmapCore;
 class ScriptThread;
 class ShapeDrawer;
+class ShapeParser;
 class SubDisp;
 class Viewport3D;
 class VideoDecompressor;
@@ -273,6 +276,23 @@ public:
     // The render record (counted).
     void setRenderRecord(SubDisp* record);
 
+    // ---- Drawing
+    // Turns the node's own content (never its children) into edges and
+    // colour sources on its render-data lists (software), or into draw calls
+    // on the render interface. edgesOnly builds edges without preparing
+    // colours (hit tests); asMask leaves strokes out (script masks).
+    virtual void draw(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask);
+    // The render state of the node's display list (none without one).
+    DisplayRenderState* getSurfaceRenderState() const;
+    // A solid colour source of the node: the colour through the transform's
+    // colour transform, premultiplied, numbered from the counter (which is
+    // incremented) and pushed at the head of the node's colour list; set up
+    // when the render state has a target.
+    RColor* newSolidColorSource(const uint8_t (&rgba)[4], const DrawTransform* transform, int32_t* order);
+    // A placeholder colour source for bitmap and glyph drawing (LCD or grey
+    // glyph kind), opaque green until its drawer fills it in.
+    RColor* newPlaceholderColorSource(int32_t* order, bool lcd);
+
     // ---- Fields in order
     WriteBarrier<SObjectExtension*> extension;
     WriteBarrier<SObject*> parent;
@@ -291,7 +311,8 @@ public:
     int32_t childCount = 0;
     // The edges the node was last drawn with (linked through next).
     REdge* edgeCache = nullptr;
-    void* colorSourceCache = nullptr;
+    // The colour sources the edges name (linked through next, newest first).
+    RColor* colorSourceCache = nullptr;
     double rotationDegrees = 0;
     int32_t xAxisAngle = 0;
     int32_t yAxisAngle = 0;
@@ -310,6 +331,19 @@ private:
     void destroy();
     // Releases what a private record holds and frees it (step 14).
     void freeExtension();
+    // ---- Drawing by type
+    // The list that hosts the node's shape readers: its cached surface's,
+    // else the player's main list.
+    DisplayList* drawingList() const;
+    // A shape's or a morph shape's records through a shape reader: the
+    // walks in software, the cached shape list on the GPU.
+    void drawRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask,
+                     IGPURenderInterface* renderInterface, bool morph);
+    // The character's cached GPU shape list (built on first need) drawn on
+    // the render interface; false when the build failed.
+    bool drawShapeList(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
+                       IGPURenderInterface* renderInterface, bool morph);
+    void drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly);
 };
 
 // The player that owns a collected object (null when none is registered), and

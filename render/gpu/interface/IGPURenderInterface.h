@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class DisplayListLock;
+class GPUCache;
 class GlyphImageCache;
 class IGPUShapeBuilder;
 class IGPUTextureInterface;
@@ -48,6 +49,12 @@ public:
     virtual void setTextBatchState(const MATRIX* matrix, IGPUTextureInterface* texture) = 0;
     virtual void drawTextBatch(const float* positions, const float* textureCoordinates, const uint32_t* colours,
                                int32_t vertexCount, const uint16_t* indices, int32_t indexCount) = 0;
-    // The renderer's tessellating shape builder.
+    // The renderer's tessellating shape builder, and the one for morph
+    // shapes.
     virtual IGPUShapeBuilder* shapeBuilder() = 0;
+    virtual IGPUShapeBuilder* morphShapeBuilder() = 0;
+    // Whether a stencil mask is being recorded now.
+    virtual bool isRecordingStencilMask() = 0;
+    // The byte-bounded cache of the renderer's GPU resources.
+    virtual GPUCache* gpuCache() = 0;
 };

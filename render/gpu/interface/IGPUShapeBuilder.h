@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+class GPUShapeList;
 class GPUSolidFillStyle;
 class IGPURenderInterface;
+class ShapeParser;
 struct DrawTransform;
 
 class RawTrianglesShape {
@@ -29,6 +31,11 @@ public:
     virtual void curveTo(int32_t controlX, int32_t controlY, int32_t x, int32_t y) = 0;
     // The shape made, or none; owned by the caller.
     virtual RawTrianglesShape* finish() = 0;
+    // The shape list of a shape (or, for the morph builder, of a morph
+    // shape) read through the parser, or none when it cannot be built; owned
+    // by the caller. variantFlag: DefineShape4 (DefineMorphShape2);
+    // largeCoordinates: the edges reach past +-32767 twips.
+    virtual GPUShapeList* buildShapeList(ShapeParser* parser, bool variantFlag, bool largeCoordinates) = 0;
 };
 
 // A solid fill for GPU shapes: one 32-bit ARGB colour, opaque black at

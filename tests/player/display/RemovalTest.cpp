@@ -369,9 +369,12 @@ TEST_F(RemovalTest, ForwardersReachThePlayersListenerLists) {
     broadcast.release();
 
     // The tree refresh drops every node's render data.
-    node->edgeCache = reinterpret_cast<REdge*>(0x10);
+    const int32_t edgesBefore = player->raster().liveEdges();
+    node->edgeCache = player->raster().allocateEdge();
+    node->edgeCache->next = nullptr;
     list->refreshTree();
     EXPECT_EQ(node->edgeCache, nullptr);
+    EXPECT_EQ(player->raster().liveEdges(), edgesBefore);
 }
 
 }  // namespace

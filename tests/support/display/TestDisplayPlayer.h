@@ -240,6 +240,7 @@ public:
     void releaseVideoDecompressor(VideoDecompressor* decompressor) override { --decompressorCounts[decompressor]; }
     void attachVideoStream(SObject* node) override { record("attach video " + nameOf(node)); }
     void destroyBlendShader(void* shader) override { record("destroy shader " + nameOf(shader)); }
+    RasterPlayerServices* rasterServices() override { return m_raster.get(); }
     // A bitmap node's changed pixels, as a test sets them (none: no store).
     struct BitmapChange {
         SRECT pixels;

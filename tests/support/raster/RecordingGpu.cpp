@@ -1,5 +1,7 @@
 #include "tests/support/raster/RecordingGpu.h"
 
+#include <cstdio>
+
 #include <algorithm>
 
 namespace raster_test {
@@ -35,6 +37,48 @@ int32_t RecordingGlyphCache::makeRoom(int32_t, int32_t)
     m_regions.clear();
     m_nextX = 0;
     return 1;
+}
+
+std::string describeTransform(const DrawTransform& t)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "m %g %g %g %g %d %d cx %d %d", matrixGetA(&t.matrix), matrixGetB(&t.matrix),
+                  matrixGetC(&t.matrix), matrixGetD(&t.matrix), t.matrix.tx, t.matrix.ty, t.colorTransform.aMul,
+                  t.colorTransform.aAdd);
+    return text;
+}
+
+void RecordingShapeList::draw(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9)
+{
+    m_log->push_back("draw list " + std::to_string(number) + " " + describeTransform(*transform) +
+                     (scale9 ? " scale9" : ""));
+    if (cacheItem.owner)
+        cacheItem.owner->moveToFront(&cacheItem);
+}
+
+void RecordingShapeList::drawMorph(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9,
+                                   float ratio)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, " ratio %.6f", static_cast<double>(ratio));
+    m_log->push_back("draw morph list " + std::to_string(number) + " " + describeTransform(*transform) + text +
+                     (scale9 ? " scale9" : ""));
+    if (cacheItem.owner)
+        cacheItem.owner->moveToFront(&cacheItem);
+}
+
+GPUShapeList* RecordingShapeBuilder::buildShapeList(ShapeParser*, bool variantFlag, bool largeCoordinates)
+{
+    if (failing) {
+        log->push_back("build list failed");
+        return nullptr;
+    }
+    const int32_t number = ++listsBuilt;
+    log->push_back("build list " + std::to_string(number) + " " + (variantFlag ? "variant" : "plain") + " " +
+                   (largeCoordinates ? "large" : "small"));
+    auto* list = new RecordingShapeList(number, log);
+    list->cacheItem.byteSize = listBytes;
+    return list;
 }
 
 RawTrianglesShape* RecordingShapeBuilder::finish()

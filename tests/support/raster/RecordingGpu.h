@@ -13,6 +13,8 @@
 
 #include "player/foundation/geometry/MATRIX.h"
 #include "render/gpu/interface/DisplayListLock.h"
+#include "render/gpu/interface/GPUCache.h"
+#include "render/gpu/interface/GPUShapeList.h"
 #include "render/gpu/interface/GlyphImageCache.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/interface/IGPUShapeBuilder.h"
@@ -90,6 +92,24 @@ public:
     std::vector<Draw> draws;
 };
 
+// A shape list that records each draw as one line in its log: "draw list
+// <n> <transform>" (morph lists add the ratio), and moves itself to the
+// front of its cache.
+class RecordingShapeList final : public GPUShapeList {
+public:
+    RecordingShapeList(int32_t number, std::vector<std::string>* log) : number(number), m_log(log) {}
+    void draw(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9) override;
+    void drawMorph(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9,
+                   float ratio) override;
+    int32_t number;
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+// A transform as text: "m a b c d tx ty cx aMul aAdd".
+std::string describeTransform(const DrawTransform& transform);
+
 class RecordingShapeBuilder final : public IGPUShapeBuilder {
 public:
     void beginShape(int32_t mode, const void*) override { steps.push_back("shape " + std::to_string(mode)); }
@@ -102,8 +122,17 @@ public:
     }
     // A new shape (the caller owns it), or none when failing.
     RawTrianglesShape* finish() override;
+    // Records "build list <n> <variant> <large>" (or "build list failed")
+    // and makes a recording list numbered from listsBuilt, or none when
+    // failing.
+    GPUShapeList* buildShapeList(ShapeParser* parser, bool variantFlag, bool largeCoordinates) override;
 
     bool failing = false;
+    int32_t listsBuilt = 0;
+    // The byte size each list reports to the GPU cache.
+    int64_t listBytes = 1024;
+    // Where list building and list draws are recorded (steps by default).
+    std::vector<std::string>* log = &steps;
     int32_t finished = 0;
     std::vector<std::string> steps;
 
@@ -113,6 +142,12 @@ private:
 
 class RecordingRenderInterface : public IGPURenderInterface {
 public:
+    // Both builders record into calls.
+    RecordingRenderInterface()
+    {
+        builder.log = &calls;
+        morphBuilder.log = &calls;
+    }
     IGPUTextureRepInterface* createTextureRep(IGPUTextureInterface*) override { return nullptr; }
     void registerTexture(IGPUTextureInterface*) override {}
     void releaseTexture(IGPUTextureInterface*) override {}
@@ -132,6 +167,9 @@ public:
     void drawTextBatch(const float* positions, const float* textureCoordinates, const uint32_t* colours,
                        int32_t vertexCount, const uint16_t* indices, int32_t indexCount) override;
     IGPUShapeBuilder* shapeBuilder() override { return &builder; }
+    IGPUShapeBuilder* morphShapeBuilder() override { return &morphBuilder; }
+    bool isRecordingStencilMask() override { return recordingMask; }
+    GPUCache* gpuCache() override { return &cache; }
 
     struct Polygon {
         IGPUTextureInterface* texture;
@@ -156,6 +194,11 @@ public:
     int32_t antialias = 2;
     RecordingLock lock;
     RecordingShapeBuilder builder;
+    RecordingShapeBuilder morphBuilder;
+    bool recordingMask = false;
+    GPUCache cache;
+    // Shape-list builds and draws, one line each.
+    std::vector<std::string> calls;
     MATRIX batchMatrix{};
     IGPUTextureInterface* batchTexture = nullptr;
     std::vector<Batch> batches;

@@ -1,0 +1,22 @@
+// The software render state of a display list: the rasteriser context its
+// nodes' edges are made for, with the oversampling factor and the clamping
+// rule the node drawers follow. The render driver makes one per list; the
+// node drawers reach it through SObject::getSurfaceRenderState.
+#pragma once
+
+#include <cstdint>
+
+#include "render/software/FillEdgeBuilder.h"
+#include "render/software/RRaster.h"
+
+struct DisplayRenderState : FillEdgeTarget {
+    // Render units per device pixel (the oversampling factor).
+    int32_t pixelScale = 1;
+    // Rectangle corners are kept to the 16-bit edge range.
+    uint8_t clampCoordinates = 0;
+    // A 3D projection is in force (none of the drawers here projects yet).
+    uint8_t projecting = 0;
+
+    // Colour sources are set up for painting only when there is a target.
+    bool hasTarget() const { return raster != nullptr && raster->canvas != nullptr; }
+};

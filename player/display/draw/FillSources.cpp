@@ -1,0 +1,208 @@
+#include "player/display/draw/FillSources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "player/display/draw/DisplayRenderState.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "render/software/ColorTransformTable.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/RColor.h"
+#include "render/software/REdge.h"
+#include "render/software/RasterPlayerServices.h"
+#include "render/software/SStroker.h"
+
+namespace {
+
+constexpr double kFixedOne = 65536.0;
+
+// A 16.16 value of v, or false when it does not fit 32 bits (or is not a
+// number): such a mapping is not computed.
+bool toFixed(double v, int32_t* out)
+{
+    const double r = std::nearbyint(v);
+    if (!(r > static_cast<double>(INT32_MIN) && r <= static_cast<double>(INT32_MAX)))
+        return false;
+    *out = static_cast<int32_t>(r);
+    return true;
+}
+
+void setFixedIdentity(MATRIX* m)
+{
+    m->form = kMatrixFormFixed;
+    m->_fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+    m->tx = 0;
+    m->ty = 0;
+}
+
+MATRIX floatCopy(const MATRIX& m)
+{
+    MATRIX copy = m;
+    if (!matrixIsFloat(&copy))
+        matrixToFloat(&copy);
+    return copy;
+}
+
+// Steps 3 and 4 of the mapping; false when a value does not fit.
+bool computePixelMapping(const MATRIX& p, const MATRIX& b, float d, MATRIX* out)
+{
+    MATRIX m{};
+    m.form = kMatrixFormFixed;
+    const bool axisAligned = p._fp.b == 0 && p._fp.c == 0 && b._fp.b == 0 && b._fp.c == 0;
+    if (axisAligned) {
+        const float sx = p._fp.a * b._fp.a;
+        const float sy = p._fp.d * b._fp.d;
+        if (sx == 0 || sy == 0)
+            return false;
+        const float a = 1.0f / (sx * d);
+        const float dd = 1.0f / (sy * d);
+        const double tx = -(static_cast<double>(a) * (p.tx + static_cast<double>(b.tx) * p._fp.a) * d * kFixedOne);
+        const double ty = -(static_cast<double>(dd) * (p.ty + static_cast<double>(b.ty) * p._fp.d) * d * kFixedOne);
+        if (!toFixed(a * kFixedOne, &m._fixed.a) || !toFixed(dd * kFixedOne, &m._fixed.d) || !toFixed(tx, &m.tx) ||
+            !toFixed(ty, &m.ty))
+            return false;
+        *out = m;
+        return true;
+    }
+    const double ma = (double{b._fp.a} * p._fp.a + double{b._fp.b} * p._fp.c) * d;
+    const double mb = (double{b._fp.a} * p._fp.b + double{b._fp.b} * p._fp.d) * d;
+    const double mc = (double{b._fp.c} * p._fp.a + double{b._fp.d} * p._fp.c) * d;
+    const double md = (double{b._fp.c} * p._fp.b + double{b._fp.d} * p._fp.d) * d;
+    const double det = ma * md - mb * mc;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    const double ia = md / det;
+    const double ib = -mb / det;
+    const double ic = -mc / det;
+    const double id = ma / det;
+    const double tx = (static_cast<double>(b.tx) * p._fp.a + static_cast<double>(b.ty) * p._fp.c + p.tx) * d;
+    const double ty = (static_cast<double>(b.tx) * p._fp.b + static_cast<double>(b.ty) * p._fp.d + p.ty) * d;
+    if (!toFixed(ia * kFixedOne, &m._fixed.a) || !toFixed(ib * kFixedOne, &m._fixed.b) ||
+        !toFixed(ic * kFixedOne, &m._fixed.c) || !toFixed(id * kFixedOne, &m._fixed.d) ||
+        !toFixed(-(ia * tx + ic * ty) * kFixedOne, &m.tx) || !toFixed(-(id * ty + ib * tx) * kFixedOne, &m.ty))
+        return false;
+    *out = m;
+    return true;
+}
+
+}  // namespace
+
+bool bitmapPixelMapping(const MATRIX& placement, const MATRIX& bitmap, int32_t pixelScale, MATRIX* out,
+                        const IContentVersion* player)
+{
+    if (!player || !player->isVersion8OrLater())
+        return false;
+    const MATRIX p = floatCopy(placement);
+    const MATRIX b = floatCopy(bitmap);
+    const float d = 1.0f / static_cast<float>(std::max<int32_t>(pixelScale, 1));
+    if (!computePixelMapping(p, b, d, out))
+        setFixedIdentity(out);
+    return true;
+}
+
+void addRectEdge(RasterPlayerServices* player, const SPOINT& start, const SPOINT& end, RColor* colour, uint8_t rule,
+                 SStroker* stroker, REdge** list, const DisplayRenderState* state)
+{
+    QuadCurve segment;
+    quadCurveSetLine(&start, &end, &segment);
+    if (stroker) {
+        stroker->addCurve(&segment);
+        return;
+    }
+    const bool projecting = state && state->projecting;
+    if (start.y == end.y && !projecting)
+        return;
+    REdge* edge = player ? player->allocateEdge() : nullptr;
+    if (!edge)
+        return;
+    const bool swap = end.y < start.y;
+    const QuadCurve ordered{swap ? end : start, segment.control, swap ? start : end, 1};
+    *edge = REdge{};
+    edgeSetCurve(edge, ordered);
+    edge->straight = 1;
+    edge->color0 = colour;
+    edge->color1 = nullptr;
+    edge->fillRule = rule;
+    edge->direction = swap ? -1 : 1;
+    edge->next = *list;
+    *list = edge;
+}
+
+void addTransformedRectEdges(RasterPlayerServices* player, const SRECT& rect, const MATRIX& matrix, RColor* colour,
+                             const DisplayRenderState* state, SStroker* stroker, REdge** list)
+{
+    SPOINT corners[4];
+    for (int i = 0; i < 4; ++i) {
+        SPOINT corner;
+        rectGetPoint(&rect, i, &corner);
+        matrixTransformPoint(&matrix, &corner, &corners[i]);
+    }
+    if (stroker)
+        stroker->beginStroke(1, colour);
+    if (state && !state->projecting && state->clampCoordinates) {
+        for (SPOINT& c : corners) {
+            c.x = std::clamp(c.x, -kRectEdgeClamp, kRectEdgeClamp);
+            c.y = std::clamp(c.y, -kRectEdgeClamp, kRectEdgeClamp);
+        }
+    }
+    const bool aroundTheOtherWay = state && state->projecting && player && player->currentVersion() > 8;
+    if (aroundTheOtherWay) {
+        for (int i = 0; i < 4; ++i)
+            addRectEdge(player, corners[i], corners[(i + 1) % 4], colour, kEdgeRuleFirst, stroker, list, state);
+    } else {
+        // Corner 0 to 3, 3 to 2, 2 to 1, 1 to 0.
+        for (int i = 0; i < 4; ++i)
+            addRectEdge(player, corners[(4 - i) % 4], corners[3 - i], colour, kEdgeRuleWinding, stroker, list, state);
+    }
+    if (stroker)
+        stroker->endStroke();
+}
+
+// ---- Colour sources of nodes and display lists
+
+RColor* DisplayList::newColorSource(RColor** head)
+{
+    const DisplayRenderState* state = renderState;
+    auto* colour = new RColor(state ? state->raster : nullptr, false);
+    colour->setColorType(kColorClipRegion);
+    colour->order = 0;
+    colour->blendMode = kColorNormalAlpha;
+    colour->next = *head;
+    *head = colour;
+    if (state && state->hasTarget())
+        colour->setUp();
+    return colour;
+}
+
+RColor* SObject::newPlaceholderColorSource(int32_t* order, bool lcd)
+{
+    const DisplayRenderState* state = getSurfaceRenderState();
+    auto* colour = new RColor(state ? state->raster : nullptr, false);
+    colour->setColorType(lcd ? kColorLcdGlyphs : kColorGreyGlyphs);
+    colour->blendMode = kColorNormalAlpha;
+    colour->rgba = RPixel{0, 255, 0, 255};
+    colour->order = static_cast<uint32_t>((*order)++);
+    colour->next = colorSourceCache;
+    colorSourceCache = colour;
+    return colour;
+}
+
+RColor* SObject::newSolidColorSource(const uint8_t (&rgba)[4], const DrawTransform* transform, int32_t* order)
+{
+    const DisplayRenderState* state = getSurfaceRenderState();
+    auto* colour = new RColor(state ? state->raster : nullptr, false);
+    colour->setColorType(kColorSolid);
+    colour->order = static_cast<uint32_t>((*order)++);
+    colour->next = colorSourceCache;
+    colorSourceCache = colour;
+    // The transform's channels clamp to 0..255; alpha below 255 premultiplies
+    // and marks the colour transparent.
+    colorTransformApplyToColour(colour, transform ? &transform->colorTransform : nullptr, rgba[0], rgba[1], rgba[2],
+                                rgba[3]);
+    if (state && state->hasTarget())
+        colour->setUp();
+    return colour;
+}

@@ -1,0 +1,366 @@
+// SObject::draw: a node's own content into edges and colour sources, by the
+// type of its character.
+#include <cstdint>
+
+#include "player/display/DisplayPlayer.h"
+#include "player/display/draw/DisplayRenderState.h"
+#include "player/display/draw/FillSources.h"
+#include "player/display/draw/ShapeWalk.h"
+#include "player/display/geometry/Scale9Record.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ShapeParser.h"
+#include "player/swf/TagCodes.h"
+#include "render/gpu/interface/GPUCache.h"
+#include "render/gpu/interface/GPUShapeList.h"
+#include "render/gpu/interface/IGPURenderInterface.h"
+#include "render/gpu/interface/IGPUShapeBuilder.h"
+#include "render/software/BitmapFill.h"
+#include "render/software/BitmapUserLink.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/RColor.h"
+#include "render/software/REdge.h"
+#include "render/software/SBitmapCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// DefineShape4's flag byte: the fills follow the non-zero winding rule.
+constexpr uint8_t kShapeFillWindingFlag = 0x04;
+// A bitmap is drawn unscaled when the matrix scale is one device pixel per
+// bitmap pixel within this much.
+constexpr double kUnscaledTolerance = 10.0 / 65536.0;
+constexpr int32_t kTwipsPerPixel = 20;
+// Bitmap rectangles wider or taller than this many device pixels have their
+// sides snapped to whole pixels.
+constexpr int32_t kSnapMinimumPixels = 4;
+
+// Shape lists of characters whose edges reach past this many twips are built
+// for large coordinates.
+constexpr int32_t kLargeCoordinate = 32767;
+
+bool hasLargeCoordinates(const SRECT& r)
+{
+    return !rectIsEmpty(&r) && (r.xmin < -kLargeCoordinate || r.ymin < -kLargeCoordinate ||
+                                r.xmax > kLargeCoordinate || r.ymax > kLargeCoordinate);
+}
+
+// The cache lets a shape list go: the character's slot forgets it, so that
+// the next draw that needs it builds it again.
+void releaseCachedShapeList(GPUCacheItem*, void* context)
+{
+    auto* list = static_cast<GPUShapeList*>(context);
+    if (list->ownerSlot && *list->ownerSlot == list)
+        *list->ownerSlot = nullptr;
+    delete list;
+}
+
+int32_t floorToMultiple(int64_t v, int32_t f)
+{
+    const int64_t q = v >= 0 ? v / f : -((-v + f - 1) / f);
+    return static_cast<int32_t>(q * f);
+}
+
+int32_t ceilToMultiple(int64_t v, int32_t f)
+{
+    return -floorToMultiple(-v, f);
+}
+
+// The inverse mapping (device pixels to bitmap pixels, 16.16) of a bitmap
+// whose pixel is 20 twips, drawn by the matrix into render units at f units
+// a pixel; the identity when the matrix is singular.
+MATRIX bitmapInverse(const MATRIX& m, int32_t f)
+{
+    const double k = kTwipsPerPixel / static_cast<double>(f);
+    const double a = matrixGetA(&m) * k;
+    const double b = matrixGetB(&m) * k;
+    const double c = matrixGetC(&m) * k;
+    const double d = matrixGetD(&m) * k;
+    const double tx = m.tx / static_cast<double>(f);
+    const double ty = m.ty / static_cast<double>(f);
+    MATRIX out{};
+    out.form = kMatrixFormFixed;
+    const double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det)) {
+        out._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+        return out;
+    }
+    const double ia = d / det;
+    const double ib = -b / det;
+    const double ic = -c / det;
+    const double id = a / det;
+    const auto fixed = [](double v) {
+        return static_cast<int32_t>(std::clamp(std::nearbyint(v * 65536.0), -2147483647.0, 2147483647.0));
+    };
+    out._fixed = MatrixFixedCoefficients{fixed(ia), fixed(ib), fixed(ic), fixed(id)};
+    out.tx = fixed(-(ia * tx + ic * ty));
+    out.ty = fixed(-(ib * tx + id * ty));
+    return out;
+}
+
+// The sides of a bitmap rectangle moved inwards onto whole device pixels
+// when it spans more than four of them.
+void snapRectangleEdges(REdge* edges, int32_t f)
+{
+    REdge* left = edges;
+    REdge* right = left ? left->next : nullptr;
+    if (!right || right->next || !left->straight || !right->straight || left->x0 != left->x1 ||
+        right->x0 != right->x1 || left->y0 != right->y0 || left->y1 != right->y1)
+        return;
+    if (left->x0 > right->x0)
+        std::swap(left, right);
+    if (right->x0 - left->x0 > kSnapMinimumPixels * f) {
+        const int32_t l = ceilToMultiple(left->x0, f);
+        const int32_t r = floorToMultiple(right->x0, f);
+        left->x0 = left->x1 = left->cx = static_cast<int16_t>(l);
+        right->x0 = right->x1 = right->cx = static_cast<int16_t>(r);
+    }
+    if (left->y1 - left->y0 > kSnapMinimumPixels * f) {
+        const int32_t top = ceilToMultiple(left->y0, f);
+        const int32_t bottom = floorToMultiple(left->y1, f);
+        for (REdge* e : {left, right}) {
+            e->y0 = static_cast<int16_t>(top);
+            e->y1 = static_cast<int16_t>(bottom);
+            e->cy = static_cast<int16_t>((top + bottom) / 2);
+        }
+    }
+}
+
+bool degenerate(const MATRIX& m)
+{
+    const double a = matrixGetA(&m);
+    const double b = matrixGetB(&m);
+    const double c = matrixGetC(&m);
+    const double d = matrixGetD(&m);
+    return (a == 0 && b == 0) || (c == 0 && d == 0);
+}
+
+// Puts the parser's colours in front of the node's colour list.
+void adoptColours(SObject* node, ShapeParser& parser)
+{
+    RColor* colours = parser.takeColours();
+    if (!colours)
+        return;
+    RColor* last = colours;
+    while (last->next)
+        last = last->next;
+    last->next = node->colorSourceCache;
+    node->colorSourceCache = colours;
+}
+
+}  // namespace
+
+DisplayRenderState* SObject::getSurfaceRenderState() const
+{
+    DisplayList* list = getSurfaceDisplayList();
+    return list ? list->renderState : nullptr;
+}
+
+void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask)
+{
+    // Step 1: a cached surface's private list always draws in software.
+    DisplayList* surfaceList = getSurfaceDisplayList();
+    IGPURenderInterface* renderInterface = corePlayerRenderInterfaceOf(this);
+    if (surfaceList && surfaceList->softwareDrawing)
+        renderInterface = nullptr;
+
+    // Step 2: colours made before the list had a render state are stale.
+    if (colorSourceCache && !colorSourceCache->raster && getSurfaceRenderState())
+        propagateInvalidation();
+
+    // Step 3: edges built for a hit test are rebuilt with their colours.
+    if (!edgeCache) {
+        flags = edgesOnly ? flags | EdgesOnlyCache : flags & ~EdgesOnlyCache;
+    } else if (!edgesOnly && (flags & EdgesOnlyCache)) {
+        propagateInvalidation();
+        flags &= ~EdgesOnlyCache;
+    }
+
+    // Step 4.
+    const bool software = renderInterface == nullptr;
+    if (software && (edgeCache || colorSourceCache))
+        return;
+
+    // Step 5: above SWF 7 a matrix that flattens the node draws nothing.
+    if (getVersion() > 7 && degenerate(drawTransform.matrix))
+        return;
+    if (!character)
+        return;
+
+    // Step 6.
+    switch (character->m_type) {
+    case SCharacter::kShape:
+        // A node with a drawing-API recorder draws the recorder only, which
+        // the drawing-API renderer does.
+        if (ext().shapeDrawer)
+            return;
+        drawRecords(drawTransform, scale9, edgesOnly, asMask, renderInterface, false);
+        return;
+    case SCharacter::kMorphShape:
+        drawRecords(drawTransform, scale9, edgesOnly, false, renderInterface, true);
+        return;
+    case SCharacter::kBitmapObject:
+        // GPU bitmap fills come with the GPU renderer.
+        if (software)
+            drawBitmapNode(drawTransform, edgesOnly);
+        return;
+    default:
+        return;
+    }
+}
+
+DisplayList* SObject::drawingList() const
+{
+    if (DisplayList* list = getSurfaceDisplayList())
+        return list;
+    DisplayPlayer* p = DisplayPlayer::ofHeapObject(this);
+    return p ? p->mainDisplayList() : nullptr;
+}
+
+bool SObject::drawShapeList(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
+                            IGPURenderInterface* renderInterface, bool morph)
+{
+    IGPUShapeBuilder* builder = morph ? renderInterface->morphShapeBuilder() : renderInterface->shapeBuilder();
+    const bool recordingMask = renderInterface->isRecordingStencilMask();
+    // Shapes whose alpha the colour transform takes to nothing are skipped,
+    // except into a stencil mask, which takes their outline.
+    const ColorTransform& cx = drawTransform.colorTransform;
+    if (!recordingMask && cx.flags != 0 && cx.aMul + cx.aAdd <= 0)
+        return true;
+    void** slots = morph ? character->u.morph.cache : character->u.shape.cache;
+    void** slot = &slots[recordingMask ? 1 : 0];
+    auto* list = static_cast<GPUShapeList*>(*slot);
+    if (!list) {
+        const SRECT& edges = character->m_edgeBounds;
+        const bool variant = character->m_tagCode == (morph ? swftag::kDefineMorphShape2 : swftag::kDefineShape4);
+        list = builder ? builder->buildShapeList(&parser, variant, hasLargeCoordinates(edges)) : nullptr;
+        // A failed build draws nothing now and is tried again next time.
+        if (!list)
+            return false;
+        list->ownerSlot = slot;
+        list->cacheItem.evict = &releaseCachedShapeList;
+        list->cacheItem.context = list;
+        *slot = list;
+        if (GPUCache* cache = renderInterface->gpuCache())
+            cache->insert(&list->cacheItem);
+        // The cache may have let the new list go at once.
+        list = static_cast<GPUShapeList*>(*slot);
+        if (!list)
+            return true;
+    }
+    if (morph)
+        list->drawMorph(renderInterface, &drawTransform, scale9, static_cast<float>(ext().ratio) / 65536.0f);
+    else
+        list->draw(renderInterface, &drawTransform, scale9);
+    return true;
+}
+
+void SObject::drawRecords(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask,
+                          IGPURenderInterface* renderInterface, bool morph)
+{
+    DisplayList* list = drawingList();
+    auto* data = static_cast<uint8_t*>(const_cast<void*>(character->m_data));
+    ShapeParser parser(character->m_player, list, data, 0, character->m_dataLength, drawTransform.matrix);
+    const uint16_t code = character->m_tagCode;
+    if (morph) {
+        // Morph colours always carry alpha.
+        parser.m_colorsHaveAlpha = true;
+        parser.m_lineStyleFormat = code == swftag::kDefineMorphShape2 ? 2 : 0;
+        parser.m_ratio = ext().ratio;
+    } else {
+        parser.m_colorsHaveAlpha = code == swftag::kDefineShape3 || code == swftag::kDefineShape4;
+        parser.m_lineStyleFormat = code == swftag::kDefineShape4 ? 2 : 0;
+        SObject* parentNode = parent.value();
+        parser.m_smoothingForced =
+            parentNode && (parentNode->ext().displayFlags & SObjectExtension::kForceSmoothing) != 0;
+        parser.m_fillWinding = getVersion() >= 10 && (character->u.shape.flags & kShapeFillWindingFlag) ? 1 : 0;
+    }
+    const DisplayRenderState* state = getSurfaceRenderState();
+    parser.m_renderSource = !renderInterface && state && state->hasTarget() ? state->raster : nullptr;
+    parser.m_colorTransform = drawTransform.colorTransform;
+    parser.m_gridMapping = scale9;
+    parser.m_fillSourceOption = !edgesOnly;
+    if (renderInterface) {
+        if (!drawShapeList(parser, drawTransform, scale9, renderInterface, morph))
+            return;
+    } else if (parser.m_outOfRange) {
+        // The data does not even start: the parser asked for the quit.
+    } else if (morph) {
+        walkMorph(parser, ShapeWalkTarget{this, list}, character->m_dataLength);
+    } else {
+        walkShape(parser, ShapeWalkTarget{this, list}, true, asMask);
+    }
+    adoptColours(this, parser);
+    if (parser.m_outOfRange && list)
+        list->requestQuit();
+}
+
+void SObject::drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly)
+{
+    auto* link = static_cast<BitmapUserLink*>(character->u.bitmapObject.userLink);
+    SBitmapCore* bitmap = link ? link->bitmap() : nullptr;
+    if (!bitmap || (!bitmap->hasPixelsOrExternal() && !bitmap->textureRep))
+        return;
+    DisplayList* list = drawingList();
+    DisplayRenderState* state = getSurfaceRenderState();
+    RasterPlayerServices* raster = list ? list->rasterPlayer() : nullptr;
+    const int32_t f = state ? std::max<int32_t>(state->pixelScale, 1) : 1;
+    const bool mask = ext().clipDepth != 0;
+
+    auto* colour = new RColor(state ? state->raster : nullptr, false);
+    colour->next = colorSourceCache;
+    colorSourceCache = colour;
+
+    // Snapping: a bitmap drawn at one device pixel a bitmap pixel, or always
+    // when asked, has its translation moved onto a whole device pixel.
+    MATRIX m = drawTransform.matrix;
+    bool unscaled = false;
+    if (!mask && !edgesOnly) {
+        const double unit = f / static_cast<double>(kTwipsPerPixel);
+        unscaled = matrixIsPositiveScaleOnly(&m) && std::fabs(matrixGetA(&m) - unit) <= kUnscaledTolerance &&
+                   std::fabs(matrixGetD(&m) - unit) <= kUnscaledTolerance;
+        const uint8_t mode = link->pixelSnapping;
+        if ((f > 1 && mode == BitmapUserLink::kSnapAlways) || (mode == BitmapUserLink::kSnapAuto && unscaled)) {
+            m.tx = floorToMultiple(int64_t{m.tx} + f / 2, f);
+            m.ty = floorToMultiple(int64_t{m.ty} + f / 2, f);
+        }
+    }
+
+    if (mask) {
+        colour->setColorType(kColorClipRegion);
+    } else {
+        MATRIX bitmapMatrix;
+        matrixSetScale(kTwipsPerPixel << 16, kTwipsPerPixel << 16, &bitmapMatrix);
+        colour->setBitmapFill(&drawTransform.colorTransform, bitmap, &bitmapMatrix, true, link->smoothing);
+        BitmapFillRecord* fill = colour->bitmapFillRecord();
+        if (unscaled) {
+            fill->inverse = MATRIX{};
+            fill->inverse.form = kMatrixFormFixed;
+            fill->inverse._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+            fill->inverse.tx = static_cast<int32_t>(-(int64_t{m.tx} * 65536 / f));
+            fill->inverse.ty = static_cast<int32_t>(-(int64_t{m.ty} * 65536 / f));
+        } else {
+            fill->inverse = bitmapInverse(m, f);
+        }
+        const ColorTransform& t = drawTransform.colorTransform;
+        const bool lowersAlpha = t.flags != 0 && (t.aMul <= 255 || t.aAdd < 0);
+        colour->blendMode = lowersAlpha || bitmap->hasAlpha ? kColorNormalAlpha : kColorOpaque;
+        if (!edgesOnly && state && state->hasTarget())
+            colour->setUp();
+    }
+    REdge* edges = nullptr;
+    addTransformedRectEdges(raster, character->m_bounds, m, colour, state, nullptr, &edges);
+    if (!mask && !edgesOnly)
+        snapRectangleEdges(edges, f);
+    // The rectangle's edges go in front of the node's list.
+    if (edges) {
+        REdge* last = edges;
+        while (last->next)
+            last = last->next;
+        last->next = edgeCache;
+        edgeCache = edges;
+    }
+}

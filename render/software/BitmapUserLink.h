@@ -1,0 +1,39 @@
+// BitmapUserLink: joins a bitmap to the node that shows it (a bitmap display
+// node), with the drawing settings the node's owner chooses: pixel snapping
+// and smoothing. The link is made for a bitmap and a user, released with
+// release() (the bitmap is forgotten) and then freed.
+#pragma once
+
+#include <cstdint>
+
+class SBitmapCore;
+struct SCharacter;
+
+class BitmapUserLink {
+public:
+    // Pixel-snapping modes.
+    static constexpr uint8_t kSnapNever = 0;
+    static constexpr uint8_t kSnapAlways = 1;
+    static constexpr uint8_t kSnapAuto = 2;
+
+    // user: the node, kept as an opaque pointer at this layer; source: the
+    // bitmap character the bitmap was made from, or none.
+    BitmapUserLink(SBitmapCore* bitmap, void* user, SCharacter* source);
+    ~BitmapUserLink();
+    BitmapUserLink(const BitmapUserLink&) = delete;
+    BitmapUserLink& operator=(const BitmapUserLink&) = delete;
+
+    void release();
+
+    SBitmapCore* bitmap() const { return m_bitmap; }
+    void* user() const { return m_user; }
+    SCharacter* source() const { return m_source; }
+
+    uint8_t pixelSnapping = kSnapAuto;
+    bool smoothing = false;
+
+private:
+    SBitmapCore* m_bitmap;
+    void* m_user;
+    SCharacter* m_source;
+};
