@@ -315,6 +315,9 @@ public:
     bool useCodePage() override { return m_useCodePage; }
     void setUseCodePage(bool on) { m_useCodePage = on; }
     DisplayPlayer* displayPlayer() override { return this; }
+    // The display list builds node edges through the rasteriser services the
+    // player itself answers.
+    RasterPlayerServices* rasterServices() override { return this; }
     BitmapCache* bitmapCache() override { return &m_bitmapCache; }
     bool isValidBitmapSize(int32_t width, int32_t height) const override;
     void popActionContext() override { DisplayPlayer::popActionContext(); }
