@@ -1,5 +1,6 @@
 #include "player/classic/natives/ClassicNativeHandler.h"
 
+#include "player/classic/model/TextField.h"
 #include "player/classic/natives/ClassicArrayNatives.h"
 #include "player/classic/natives/ClassicStringNatives.h"
 #include "player/classic/natives/ExternalInterface.h"
@@ -14,10 +15,11 @@ struct ClassicNativeTable {
     NativeFunction handler;
 };
 
-// 14 ExternalInterface, 110 TextFormat, 113 StyleSheet, 251 the String methods, 252 the Array methods, 253
+// 14 ExternalInterface, 104 TextField, 110 TextFormat, 113 StyleSheet, 251 the String methods, 252 the Array methods, 253
 // the XMLNode and XML methods and constructors.
 constexpr ClassicNativeTable kClassicNativeTables[] = {
     {14, ExternalInterface::nativeMethods},
+    {TextField::kNativeTable, TextField::classicNatives},
     {TextFormat::kTable, TextFormat::classicNatives},
     {StyleSheetObject::kTable, StyleSheetObject::classicNatives},
     {251, ClassicStringNatives::dispatch},

@@ -14,9 +14,14 @@
 #include <vector>
 
 class RichEdit;
+class SObject;
 
 // An engine character format. Height: negative twips, or (positive) tenths
 // of a point. Colour 0xAARRGGBB. Style bits below. Letter spacing in twips.
+// A name atom's word (ScriptAtom's), kept plain so that this header needs
+// nothing of the object model.
+using ScriptAtomWord = intptr_t;
+
 struct CharFormatFields {
     static constexpr uint32_t kBold = 0x1;
     static constexpr uint32_t kItalic = 0x2;
@@ -52,6 +57,15 @@ struct ParaFormatFields {
     std::vector<int32_t> tabStops;
 
     bool operator==(const ParaFormatFields&) const = default;
+};
+
+// A node's text-rendering settings: grid fitting 0 none, 1 pixel,
+// 2 subpixel; anti-aliasing 0 normal, 1 advanced.
+struct TextRenderSettings {
+    int32_t gridFitType = 1;
+    int32_t antiAliasType = 0;
+    float thickness = 0;
+    float sharpness = 0;
 };
 
 // A stretch of characters sharing both format indexes.
@@ -92,4 +106,63 @@ public:
     virtual ParaFormatFields defaultParaFormat(RichEdit* field) = 0;
     virtual void storeDefaultFormats(RichEdit* field, const CharFormatFields& character,
                                      const ParaFormatFields& paragraph) = 0;
+
+    // ---- Text field engine: the field's state
+    // The flags word (read-only, password, multiline, word wrap, embedded
+    // fonts, html, border, not selectable, background, script scroll).
+    virtual uint32_t fieldFlags(RichEdit* field) = 0;
+    virtual void setFieldFlags(RichEdit* field, uint32_t flags) = 0;
+    // Border (0) and background (1) colours, 0xFFRRGGBB.
+    virtual uint32_t fieldColor(RichEdit* field, int which) = 0;
+    virtual void setFieldColor(RichEdit* field, int which, uint32_t color) = 0;
+    virtual uint32_t textColor(RichEdit* field) = 0;
+    virtual void setTextColor(RichEdit* field, uint32_t color) = 0;
+    // Lines: the first visible one, scrolling (clamped by the engine), the
+    // largest scroll line, the number of visible lines.
+    virtual int32_t firstVisibleLine(RichEdit* field) = 0;
+    virtual void setScrollLine(RichEdit* field, int32_t line) = 0;
+    virtual int32_t maxScrollLine(RichEdit* field) = 0;
+    virtual int32_t visibleLineCount(RichEdit* field) = 0;
+    // Auto-size mode 0 none, 1 left, 2 center, 3 right.
+    virtual int32_t autoSizeMode(RichEdit* field) = 0;
+    virtual void setAutoSizeMode(RichEdit* field, int32_t mode) = 0;
+    // The text with paragraphs joined by "\r"; setting it replaces the
+    // content as plain text and runs the post-text update.
+    virtual std::string plainText(RichEdit* field) = 0;
+    virtual void setPlainText(RichEdit* field, const std::string& text) = 0;
+    virtual std::string htmlText(RichEdit* field) = 0;
+    virtual void parseHtml(RichEdit* field, const std::string& text) = 0;
+    // 0: no limit.
+    virtual int32_t maxChars(RichEdit* field) = 0;
+    virtual void setMaxChars(RichEdit* field, int32_t count) = 0;
+    virtual bool condenseWhite(RichEdit* field) = 0;
+    virtual void setCondenseWhite(RichEdit* field, bool on) = 0;
+    // The bound variable's name, empty for none.
+    virtual std::string variableName(RichEdit* field) = 0;
+    virtual void setVariableName(RichEdit* field, const std::string& name) = 0;
+    // Lays every line out again.
+    virtual void relayoutAll(RichEdit* field) = 0;
+
+    // ---- Display nodes (display list)
+    // The text field of a node, null for none.
+    virtual RichEdit* nodeTextField(SObject* node) = 0;
+    virtual int32_t nodeDepth(SObject* node) = 0;
+    virtual void removeNode(SObject* node) = 0;
+    virtual void setNodeDirty(SObject* node) = 0;
+    // The node's tab index (-1: none).
+    virtual int32_t nodeTabIndex(SObject* node) = 0;
+    virtual void setNodeTabIndex(SObject* node, int32_t index) = 0;
+    virtual TextRenderSettings* nodeRenderSettings(SObject* node) = 0;
+    // Places a new read-only text field node named name at depth in the
+    // clip (removing what was there) with the identity matrix and colour
+    // transform, bounds (0, width, 0, height) and position (x, y) in twips,
+    // laid out and marked changed; the node, or null.
+    virtual SObject* placeTextField(SObject* clip, ScriptAtomWord name, int32_t depth, int32_t width,
+                                    int32_t height, int32_t x, int32_t y) = 0;
+
+    // ---- Platform (text services and player settings)
+    // The font families the platform reports, in its order.
+    virtual std::vector<std::string> deviceFontFamilies() = 0;
+    // Whether "DisableDeviceFontEnumeration" applies to the running content.
+    virtual bool deviceFontEnumerationDisabled() = 0;
 };

@@ -20,6 +20,7 @@ protected:
     void SetUp() override {
         NativesTest::SetUp();
         player->textEngine = &engine;
+        engine.setPlayer(player.get());
         textFormatClass = asNative(TextFormat::kTable, 0, true);
         ASSERT_TRUE(textFormatClass.isObject());
         set(global, "TextFormat", textFormatClass);

@@ -1,5 +1,10 @@
 #include "tests/support/classic/FakeTextEngine.h"
 
+#include "player/classic/model/ScriptAtom.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/TextField.h"
+#include "tests/support/classic/TestClassicPlayer.h"
+
 #include <algorithm>
 
 FakeTextField* FakeTextEngine::newField(const std::string& text, int version) {
@@ -102,4 +107,123 @@ void FakeTextEngine::storeDefaultFormats(RichEdit* opaque, const CharFormatField
     field->defaultChar.resolvedName = character.faceName;
     field->defaultPara = paragraph;
     field->pendingDefault = false;
+}
+
+FakeTextField* FakeTextEngine::newFieldNode(TestNode* clip, const char* name, int32_t depth, const std::string& text) {
+    FakeTextField* field = newField(text, m_player->rootVersion);
+    TestTimeline* timeline = m_player->newClip(clip, name, ClassicPlayer::kCharacterEditText, m_player->rootVersion);
+    timeline->depth = depth;
+    timeline->scriptObject->setKind(2);
+    field->node = timeline->node;
+    field->depth = depth;
+    m_nodes[timeline->node] = field;
+    return field;
+}
+
+FakeTextField* FakeTextEngine::fieldOfNode(TestNode* node) {
+    const auto it = m_nodes.find(node);
+    return it == m_nodes.end() ? nullptr : it->second;
+}
+
+FakeTextField* FakeTextEngine::fieldOf(SObject* node) {
+    return fieldOfNode(TestNode::of(node));
+}
+
+void FakeTextEngine::setScrollLine(RichEdit* opaque, int32_t line) {
+    FakeTextField* field = FakeTextField::of(opaque);
+    field->scroll = std::clamp(line, 0, field->maxScroll);
+}
+
+void FakeTextEngine::setPlainText(RichEdit* opaque, const std::string& text) {
+    FakeTextField* field = FakeTextField::of(opaque);
+    field->text = text;
+    const int32_t character = internCharFormat(opaque, field->defaultChar);
+    const int32_t paragraph = internParaFormat(opaque, field->defaultPara);
+    field->charIndex.assign(text.size(), character);
+    field->paraIndex.assign(text.size(), paragraph);
+    field->maxScroll = static_cast<int32_t>(std::count(text.begin(), text.end(), '\r'));
+}
+
+std::string FakeTextEngine::htmlText(RichEdit* field) {
+    return "<P>" + FakeTextField::of(field)->text + "</P>";
+}
+
+void FakeTextEngine::parseHtml(RichEdit* field, const std::string& html) {
+    std::string text;
+    for (size_t i = 0; i < html.size(); ++i) {
+        if (html[i] != '<') {
+            text += html[i];
+            continue;
+        }
+        const size_t close = html.find('>', i);
+        const std::string tag = html.substr(i, close == std::string::npos ? std::string::npos : close - i + 1);
+        if ((tag == "<p>" || tag == "<br>") && !text.empty()) {
+            text += '\r';
+        }
+        if (close == std::string::npos) {
+            break;
+        }
+        i = close;
+    }
+    setPlainText(field, text);
+}
+
+RichEdit* FakeTextEngine::nodeTextField(SObject* node) {
+    FakeTextField* field = fieldOf(node);
+    return field ? field->opaque() : nullptr;
+}
+
+int32_t FakeTextEngine::nodeDepth(SObject* node) {
+    FakeTextField* field = fieldOf(node);
+    return field ? field->depth : 0;
+}
+
+void FakeTextEngine::removeNode(SObject* opaque) {
+    TestNode* node = TestNode::of(opaque);
+    removed.push_back(opaque);
+    m_nodes.erase(node);
+    if (node->timeline) {
+        node->timeline->node = nullptr;
+    }
+}
+
+void FakeTextEngine::setNodeDirty(SObject* node) {
+    if (FakeTextField* field = fieldOf(node)) {
+        ++field->dirtyMarks;
+    }
+}
+
+int32_t FakeTextEngine::nodeTabIndex(SObject* node) {
+    FakeTextField* field = fieldOf(node);
+    return field ? field->tabIndex : -1;
+}
+
+void FakeTextEngine::setNodeTabIndex(SObject* node, int32_t index) {
+    if (FakeTextField* field = fieldOf(node)) {
+        field->tabIndex = index;
+    }
+}
+
+TextRenderSettings* FakeTextEngine::nodeRenderSettings(SObject* node) {
+    FakeTextField* field = fieldOf(node);
+    return field ? &field->render : nullptr;
+}
+
+SObject* FakeTextEngine::placeTextField(SObject* clip, ScriptAtomWord name, int32_t depth, int32_t width,
+                                        int32_t height, int32_t x, int32_t y) {
+    for (auto it = m_nodes.begin(); it != m_nodes.end(); ++it) {
+        if (it->first->parent == TestNode::of(clip) && it->second->depth == depth) {
+            removeNode(reinterpret_cast<SObject*>(it->first));
+            break;
+        }
+    }
+    const std::string text = m_player->text(ScriptAtom::fromWord(name));
+    FakeTextField* field = newFieldNode(TestNode::of(clip), text.c_str(), depth);
+    field->flags |= 0x8;
+    field->bounds[1] = width;
+    field->bounds[3] = height;
+    field->x = x;
+    field->y = y;
+    ++field->dirtyMarks;
+    return reinterpret_cast<SObject*>(field->node);
 }

@@ -8,9 +8,13 @@
 
 #include "player/classic/natives/ClassicTextServices.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class TestClassicPlayer;
+class TestNode;
 
 struct FakeTextField {
     RichEdit* opaque() { return reinterpret_cast<RichEdit*>(this); }
@@ -28,10 +32,44 @@ struct FakeTextField {
     // (first, last) of each invalidation and relayout (-1: to the end).
     std::vector<std::pair<int32_t, int32_t>> invalidated;
     std::vector<std::pair<int32_t, int32_t>> relaid;
+
+    // Field state.
+    uint32_t flags = 0;
+    uint32_t colors[2] = {0xFF000000, 0xFFFFFFFF};
+    uint32_t color = 0xFF000000;
+    int32_t scroll = 0;
+    int32_t maxScroll = 0;
+    int32_t visibleLines = 1;
+    int32_t autoSize = 0;
+    int32_t maxChars = 0;
+    bool condenseWhite = false;
+    std::string variable;
+    int32_t relayouts = 0;
+    // Its node.
+    TestNode* node = nullptr;
+    int32_t depth = 0;
+    int32_t tabIndex = -1;
+    int32_t dirtyMarks = 0;
+    TextRenderSettings render;
+    // Placed fields: bounds and position in twips.
+    int32_t bounds[4] = {0, 0, 0, 0};
+    int32_t x = 0;
+    int32_t y = 0;
 };
 
 class FakeTextEngine : public ClassicTextServices {
 public:
+    explicit FakeTextEngine(TestClassicPlayer* player = nullptr) : m_player(player) {}
+    void setPlayer(TestClassicPlayer* player) { m_player = player; }
+
+    // A text field node (edit text) in the clip at depth, its script object
+    // a display-object handle as the TextField constructor makes it.
+    FakeTextField* newFieldNode(TestNode* clip, const char* name, int32_t depth, const std::string& text = "");
+    FakeTextField* fieldOfNode(TestNode* node);
+
+    std::vector<std::string> families;
+    bool enumerationDisabled = false;
+
     // A field with text in the default formats (interned as index 0).
     FakeTextField* newField(const std::string& text, int version = 10);
     // Characters begin .. end - 1 take these formats (interned).
@@ -55,6 +93,56 @@ public:
     void storeDefaultFormats(RichEdit* field, const CharFormatFields& character,
                              const ParaFormatFields& paragraph) override;
 
+    uint32_t fieldFlags(RichEdit* field) override { return FakeTextField::of(field)->flags; }
+    void setFieldFlags(RichEdit* field, uint32_t flags) override { FakeTextField::of(field)->flags = flags; }
+    uint32_t fieldColor(RichEdit* field, int which) override { return FakeTextField::of(field)->colors[which]; }
+    void setFieldColor(RichEdit* field, int which, uint32_t color) override {
+        FakeTextField::of(field)->colors[which] = color;
+    }
+    uint32_t textColor(RichEdit* field) override { return FakeTextField::of(field)->color; }
+    void setTextColor(RichEdit* field, uint32_t color) override { FakeTextField::of(field)->color = color; }
+    int32_t firstVisibleLine(RichEdit* field) override { return FakeTextField::of(field)->scroll; }
+    // Clamped to 0 .. maxScroll.
+    void setScrollLine(RichEdit* field, int32_t line) override;
+    int32_t maxScrollLine(RichEdit* field) override { return FakeTextField::of(field)->maxScroll; }
+    int32_t visibleLineCount(RichEdit* field) override { return FakeTextField::of(field)->visibleLines; }
+    int32_t autoSizeMode(RichEdit* field) override { return FakeTextField::of(field)->autoSize; }
+    void setAutoSizeMode(RichEdit* field, int32_t mode) override { FakeTextField::of(field)->autoSize = mode; }
+    std::string plainText(RichEdit* field) override { return FakeTextField::of(field)->text; }
+    // The text in the default formats.
+    void setPlainText(RichEdit* field, const std::string& text) override;
+    // Tags are dropped; "<p>" and "<br>" end paragraphs.
+    std::string htmlText(RichEdit* field) override;
+    void parseHtml(RichEdit* field, const std::string& text) override;
+    int32_t maxChars(RichEdit* field) override { return FakeTextField::of(field)->maxChars; }
+    void setMaxChars(RichEdit* field, int32_t count) override { FakeTextField::of(field)->maxChars = count; }
+    bool condenseWhite(RichEdit* field) override { return FakeTextField::of(field)->condenseWhite; }
+    void setCondenseWhite(RichEdit* field, bool on) override { FakeTextField::of(field)->condenseWhite = on; }
+    std::string variableName(RichEdit* field) override { return FakeTextField::of(field)->variable; }
+    void setVariableName(RichEdit* field, const std::string& name) override {
+        FakeTextField::of(field)->variable = name;
+    }
+    void relayoutAll(RichEdit* field) override { ++FakeTextField::of(field)->relayouts; }
+
+    RichEdit* nodeTextField(SObject* node) override;
+    int32_t nodeDepth(SObject* node) override;
+    // Detaches the node from its timeline, so the field is gone.
+    void removeNode(SObject* node) override;
+    void setNodeDirty(SObject* node) override;
+    int32_t nodeTabIndex(SObject* node) override;
+    void setNodeTabIndex(SObject* node, int32_t index) override;
+    TextRenderSettings* nodeRenderSettings(SObject* node) override;
+    SObject* placeTextField(SObject* clip, ScriptAtomWord name, int32_t depth, int32_t width, int32_t height,
+                            int32_t x, int32_t y) override;
+    std::vector<std::string> deviceFontFamilies() override { return families; }
+    bool deviceFontEnumerationDisabled() override { return enumerationDisabled; }
+
+    std::vector<SObject*> removed;
+
 private:
+    FakeTextField* fieldOf(SObject* node);
+
+    TestClassicPlayer* m_player;
     std::vector<std::unique_ptr<FakeTextField>> m_fields;
+    std::map<TestNode*, FakeTextField*> m_nodes;
 };
