@@ -14,7 +14,9 @@
 #include <vector>
 
 class RichEdit;
+class ScriptObject;
 class SObject;
+struct MATRIX;
 
 // An engine character format. Height: negative twips, or (positive) tenths
 // of a point. Colour 0xAARRGGBB. Style bits below. Letter spacing in twips.
@@ -142,6 +144,31 @@ public:
     virtual void setVariableName(RichEdit* field, const std::string& name) = 0;
     // Lays every line out again.
     virtual void relayoutAll(RichEdit* field) = 0;
+    // The restrict text; hasRestrict false for none.
+    virtual bool hasRestrict(RichEdit* field) = 0;
+    virtual std::string restrictText(RichEdit* field) = 0;
+    // Null removes it.
+    virtual void setRestrict(RichEdit* field, const std::string* text) = 0;
+    // The selection (begin <= end or in the order it was made), and
+    // replacing it with text.
+    virtual void selection(RichEdit* field, int32_t* begin, int32_t* end) = 0;
+    virtual void setSelection(RichEdit* field, int32_t begin, int32_t end) = 0;
+    virtual void replaceSelection(RichEdit* field, const std::string& text) = 0;
+    // Horizontal scroll in twips, its largest value, the text's size in
+    // twips; updateLayout brings the lines up to date first.
+    virtual int32_t hscroll(RichEdit* field) = 0;
+    virtual void setHscroll(RichEdit* field, int32_t twips) = 0;
+    virtual int32_t maxHscroll(RichEdit* field) = 0;
+    virtual int32_t textWidth(RichEdit* field) = 0;
+    virtual int32_t textHeight(RichEdit* field) = 0;
+    virtual void updateLayout(RichEdit* field) = 0;
+    // The script object of the field's style sheet, null for none; setting
+    // makes the field's style sheet record when it has none, and null
+    // removes it.
+    virtual ScriptObject* styleSheetObject(RichEdit* field) = 0;
+    virtual void setStyleSheetObject(RichEdit* field, ScriptObject* sheet) = 0;
+    // Formats the field's text again by its style sheet.
+    virtual void applyStyleSheet(RichEdit* field) = 0;
 
     // ---- Display nodes (display list)
     // The text field of a node, null for none.
@@ -153,6 +180,11 @@ public:
     virtual int32_t nodeTabIndex(SObject* node) = 0;
     virtual void setNodeTabIndex(SObject* node, int32_t index) = 0;
     virtual TextRenderSettings* nodeRenderSettings(SObject* node) = 0;
+    // The node's matrix to the stage, brought up to date; false when it has
+    // none.
+    virtual bool nodeStageMatrix(SObject* node, MATRIX* out) = 0;
+    // The root node of every movie of the player.
+    virtual std::vector<SObject*> movieRootNodes() = 0;
     // Places a new read-only text field node named name at depth in the
     // clip (removing what was there) with the identity matrix and colour
     // transform, bounds (0, width, 0, height) and position (x, y) in twips,

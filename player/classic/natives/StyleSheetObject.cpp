@@ -287,10 +287,17 @@ void StyleSheetObject::classicNatives(NativeCallRecord* call) {
             self->setKind(ScriptObject::kKindStyleSheet);
         }
         return;
-    case kApply:
-        // Re-applying reaches the fields through the display list; without
-        // the text services there is no field to reach.
+    case kApply: {
+        ClassicTextServices* services = player->textServices();
+        ScriptObject* self = thisObject(call);
+        if (!services || !self) {
+            return;
+        }
+        for (SObject* root : services->movieRootNodes()) {
+            applyStyleSheetToTree(player, services, root, self);
+        }
         return;
+    }
     case kParseCss:
         parseCss(call);
         return;

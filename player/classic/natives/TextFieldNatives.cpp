@@ -10,11 +10,17 @@
 #include "player/classic/natives/NativeArguments.h"
 #include "player/classic/natives/TextFormat.h"
 #include "player/classic/natives/TextFormatRecord.h"
+#include "player/foundation/geometry/MATRIX.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "player/foundation/geometry/SPOINT.h"
+#include "player/foundation/geometry/VectorLength.h"
+#include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/foundation/text/StringRep16.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace classicnatives;
 
@@ -44,6 +50,10 @@ constexpr uint32_t kHtml = 0x200;
 constexpr uint32_t kBorder = 0x800;
 constexpr uint32_t kNotSelectable = 0x1000;
 constexpr uint32_t kBackground = 0x200000;
+constexpr uint32_t kScriptHscroll = 0x80000;
+// From this version hscroll is measured in pixels through the field's
+// matrix.
+constexpr int kFirstMeasuredHscrollVersion = 9;
 
 enum Index : uintptr_t {
     kConstructor = 0,
@@ -68,16 +78,25 @@ enum Index : uintptr_t {
     kHtmlTextSet = 20,
     kVariableGet = 21,
     kVariableSet = 22,
+    kHscrollGet = 23,
+    kHscrollSet = 24,
+    kMaxHscroll = 25,
     kMaxCharsGet = 27,
     kMaxCharsSet = 28,
     kFirstFlagProperty = 29,
     kLastFlagProperty = 44,
     kLength = 45,
     kBottomScroll = 47,
+    kTextWidth = 49,
+    kTextHeight = 51,
+    kRestrictGet = 53,
+    kRestrictSet = 54,
     kCondenseWhiteGet = 55,
     kCondenseWhiteSet = 56,
     kMouseWheelGet = 57,
     kMouseWheelSet = 58,
+    kStyleSheetGet = 59,
+    kStyleSheetSet = 60,
     kReplaceSelection = 100,
     kGetFormat = 101,
     kSetFormat = 102,
@@ -85,6 +104,7 @@ enum Index : uintptr_t {
     kGetDefaultFormat = 104,
     kSetDefaultFormat = 105,
     kDepth = 106,
+    kReplaceRange = 107,
     kGridFitGet = 300,
     kGridFitSet = 301,
     kAntiAliasGet = 302,
@@ -267,7 +287,7 @@ bool rangeOf(NativeCallRecord* call, int ranges, int32_t length, int32_t* begin,
 }
 
 void setFormat(NativeCallRecord* call, ClassicTextServices* services, FieldTarget target, bool defaultsOnly) {
-    if (call->argumentCount < 1) {
+    if (call->argumentCount < 1 || services->styleSheetObject(target.field)) {
         return;
     }
     TextFormatRecord* record = TextFormat::recordOf(call->arguments[call->argumentCount - 1]);
@@ -357,6 +377,91 @@ void renderSetting(NativeCallRecord* call, ClassicTextServices* services, FieldT
     } else {
         settings->sharpness = static_cast<float>(version9 ? clamp(number, 400) : number);
     }
+    services->setNodeDirty(target.node);
+}
+
+// The pixels of a twips length along the node's x (or y) axis: through its
+// stage matrix unless the field uses embedded fonts or has no matrix.
+double measured(ClassicTextServices* services, FieldTarget target, int32_t twips, bool alongY) {
+    MATRIX m;
+    if ((services->fieldFlags(target.field) & kEmbedFonts) || !services->nodeStageMatrix(target.node, &m)) {
+        return twips / 20.0;
+    }
+    const SPOINT v{alongY ? 0 : twips, alongY ? twips : 0};
+    SPOINT out{};
+    matrixDeltaTransformPoint(&m, &v, &out);
+    return fixedVectorLength(&out) / 20.0;
+}
+
+void hscroll(NativeCallRecord* call, ClassicTextServices* services, FieldTarget target, uintptr_t index,
+             int32_t number) {
+    ClassicPlayer* player = call->player;
+    const bool measuredForm = player->currentVersion() >= kFirstMeasuredHscrollVersion;
+    switch (index) {
+    case kHscrollGet:
+        if (!measuredForm) {
+            call->result.setInt(services->hscroll(target.field), player);
+            return;
+        }
+        services->updateLayout(target.field);
+        call->result.setDouble(measured(services, target, services->hscroll(target.field), false), player);
+        return;
+    case kHscrollSet: {
+        if (call->argumentCount < 1) {
+            return;
+        }
+        services->setFieldFlags(target.field, services->fieldFlags(target.field) | kScriptHscroll);
+        int32_t twips = number;
+        if (measuredForm) {
+            // Pixels along the field's x axis back into twips.
+            const double pixelsOfTwenty = measured(services, target, 20, false);
+            twips = pixelsOfTwenty > 0 ? saturatingRoundToInt32(number * 20.0 / pixelsOfTwenty) : number;
+        }
+        services->setHscroll(target.field, twips);
+        return;
+    }
+    default:
+        if (measuredForm) {
+            services->updateLayout(target.field);
+        }
+        call->result.setInt(services->maxHscroll(target.field), player);
+        return;
+    }
+}
+
+// 100 and 107: the selection, or the range (begin, end), replaced by text
+// when the field has no style sheet.
+void replaceText(NativeCallRecord* call, ClassicTextServices* services, FieldTarget target, uintptr_t index) {
+    ClassicPlayer* player = call->player;
+    if (services->styleSheetObject(target.field)) {
+        return;
+    }
+    if (index == kReplaceSelection) {
+        if (call->argumentCount < 1) {
+            return;
+        }
+        services->replaceSelection(target.field, textOf(player, call->arguments[0]));
+        services->setNodeDirty(target.node);
+        return;
+    }
+    if (call->argumentCount < 3) {
+        return;
+    }
+    const int32_t begin = integerOf(player, call->arguments[0]);
+    const int32_t end = integerOf(player, call->arguments[1]);
+    const std::string text = textOf(player, call->arguments[2]);
+    if (begin < 0 || begin > end) {
+        return;
+    }
+    int32_t oldBegin = 0;
+    int32_t oldEnd = 0;
+    services->selection(target.field, &oldBegin, &oldEnd);
+    if (oldBegin > oldEnd) {
+        std::swap(oldBegin, oldEnd);
+    }
+    services->setSelection(target.field, begin, end);
+    services->replaceSelection(target.field, text);
+    services->setSelection(target.field, oldBegin, oldEnd);
     services->setNodeDirty(target.node);
 }
 
@@ -568,6 +673,52 @@ void TextField::classicNatives(NativeCallRecord* call) {
         return;
     case kMouseWheelGet:
     case kMouseWheelSet:
+        return;
+    case kHscrollGet:
+    case kHscrollSet:
+    case kMaxHscroll:
+        hscroll(call, services, target, index, number);
+        return;
+    case kTextWidth:
+    case kTextHeight: {
+        services->updateLayout(field);
+        const bool height = index == kTextHeight;
+        const int32_t twips = height ? services->textHeight(field) : services->textWidth(field);
+        r.setDouble(measured(services, target, twips, height), player);
+        return;
+    }
+    case kRestrictGet:
+        if (services->hasRestrict(field)) {
+            r.setCString(player, services->restrictText(field).c_str(), player->currentVersion());
+        } else {
+            r.setNull();
+        }
+        return;
+    case kRestrictSet:
+        if (given) {
+            const ScriptAtom value = call->arguments[0];
+            if (value.isUndefined() || value.isNull()) {
+                services->setRestrict(field, nullptr);
+            } else {
+                const std::string text = textOf(player, value);
+                services->setRestrict(field, &text);
+            }
+        }
+        return;
+    case kStyleSheetGet:
+        if (ScriptObject* sheet = services->styleSheetObject(field)) {
+            r = ScriptAtom::ofPointer(sheet, ScriptAtom::kObject);
+        }
+        return;
+    case kStyleSheetSet: {
+        const ScriptAtom value = argument(call, 0);
+        services->setStyleSheetObject(field, value.isObject() ? value.objectValue() : nullptr);
+        services->applyStyleSheet(field);
+        return;
+    }
+    case kReplaceSelection:
+    case kReplaceRange:
+        replaceText(call, services, target, index);
         return;
     case kGetFormat: {
         const int ranges = call->argumentCount > 2 ? 2 : call->argumentCount;

@@ -464,3 +464,34 @@ double twipsToPixelsAlongX(int version, const MATRIX* matrix, int32_t twips) {
     const double bx = matrixGetB(matrix) * twips;
     return std::sqrt(ax * ax + bx * bx) / 20;
 }
+
+void applyStyleSheetToTree(ClassicPlayer* player, ClassicTextServices* engine, SObject* node, ScriptObject* sheet) {
+    if (!player || !engine || !node) {
+        return;
+    }
+    const auto deepestFirst = [&](SObject* n) {
+        while (SObject* child = player->nodeFirstChild(n)) {
+            n = child;
+        }
+        return n;
+    };
+    SObject* n = deepestFirst(node);
+    for (;;) {
+        RichEdit* field = engine->nodeTextField(n);
+        if (field && engine->styleSheetObject(field) == sheet) {
+            engine->applyStyleSheet(field);
+            engine->setNodeDirty(n);
+        }
+        if (n == node) {
+            return;
+        }
+        if (SObject* next = player->nodeNextSibling(n)) {
+            n = deepestFirst(next);
+        } else {
+            n = player->nodeParent(n);
+            if (!n) {
+                return;
+            }
+        }
+    }
+}

@@ -17,6 +17,8 @@
 
 class ClassicPlayer;
 class RichEdit;
+class ScriptObject;
+class SObject;
 class StringRep16;
 struct MATRIX;
 
@@ -132,3 +134,8 @@ const char* skipCssSpace(const char* text);
 // The length of (twips, 0) through the matrix (or none), in pixels: fixed
 // point below version 8, double precision from 8.
 double twipsToPixelsAlongX(int version, const MATRIX* matrix, int32_t twips);
+
+// Visits the node's descendants (children first, depth first) and then the
+// node: a text field whose style sheet is sheet's gets it applied again and
+// is marked changed. Walks by parent links, without recursion.
+void applyStyleSheetToTree(ClassicPlayer* player, ClassicTextServices* engine, SObject* node, ScriptObject* sheet);

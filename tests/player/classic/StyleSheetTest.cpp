@@ -225,9 +225,10 @@ TEST_F(StyleSheetTest, MegabyteSheetsParseInsideTheirTimeBound) {
     for (int i = 0; families.size() < kMegabyte; ++i) {
         families += i % 3 ? "\"Quoted " + std::to_string(i) + "\"," : "serif, ";
     }
-    // Measured about 0.3 s each under the default preset on a loaded
-    // machine; the bound is ten times that.
-    constexpr auto kBound = std::chrono::seconds(3);
+    // Each parse measured about 0.3 s under the default preset and about
+    // 1 s under the sanitizers, on a loaded machine; the bound is ten times
+    // the latter.
+    constexpr auto kBound = std::chrono::seconds(10);
     for (const std::string* sheet : {&oneRule, &manyRules}) {
         const auto start = std::chrono::steady_clock::now();
         const ScriptAtom r = css(*sheet);

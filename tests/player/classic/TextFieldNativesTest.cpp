@@ -225,3 +225,83 @@ TEST_F(TextFieldNativesTest, FieldRemovedWhileItsArgumentConvertsDoesNothing) {
     player->textEngine = nullptr;
     EXPECT_TRUE(call(201).isUndefined());
 }
+
+TEST_F(TextFieldNativesTest, StyleSheetsBlockEditsAndReapplyThroughTheTree) {
+    EXPECT_TRUE(call(59).isUndefined());
+    ScriptObject* sheet = newObject();
+    call(60, {atomOf(sheet)});
+    EXPECT_EQ(call(59), atomOf(sheet));
+    EXPECT_EQ(field->styleSheetApplied, 1);
+    // With a style sheet, formats and replacements do nothing.
+    ScriptObject* format = newTextFormat({ScriptAtom::undefined(), ScriptAtom::integer(30)});
+    call(102, {atomOf(format)});
+    call(100, {str("replaced")});
+    call(107, {ScriptAtom::integer(0), ScriptAtom::integer(2), str("x")});
+    EXPECT_EQ(field->text, "first\rsecond\rthird");
+    EXPECT_TRUE(field->pendingDefault);
+
+    // Re-applying the sheet reaches every field that uses it, however deep.
+    TestNode* parent = clip->node;
+    for (int depth = 0; depth < 5000; ++depth) {
+        TestNode* child = player->newNode(6, nullptr);
+        parent->addChild(child);
+        parent = child;
+    }
+    FakeTextField* deep = engine.newFieldNode(parent, "deep", 16384);
+    FakeTextField* other = engine.newFieldNode(clip->node, "other", 16390);
+    deep->styleSheet = sheet;
+    other->styleSheet = newObject();
+    engine.roots = {reinterpret_cast<SObject*>(clip->node)};
+    Call c;
+    c.thisValue = atomOf(sheet);
+    callTable(StyleSheetObject::kTable, StyleSheetObject::kApply, c);
+    EXPECT_EQ(field->styleSheetApplied, 2);
+    EXPECT_EQ(deep->styleSheetApplied, 1);
+    EXPECT_EQ(deep->dirtyMarks, 1);
+    EXPECT_EQ(other->styleSheetApplied, 0);
+
+    // Any other value removes the sheet; edits work again.
+    call(60, {str("none")});
+    EXPECT_TRUE(call(59).isUndefined());
+    field->selectionBegin = 4;
+    field->selectionEnd = 1;
+    call(107, {ScriptAtom::integer(0), ScriptAtom::integer(5), str("1st")});
+    EXPECT_EQ(field->text, "1st\rsecond\rthird");
+    EXPECT_EQ(std::make_pair(field->selectionBegin, field->selectionEnd), std::make_pair(1, 4))
+        << "the previous selection comes back in order";
+    call(107, {ScriptAtom::integer(3), ScriptAtom::integer(2), str("no")});
+    EXPECT_EQ(field->text, "1st\rsecond\rthird") << "an end before the beginning replaces nothing";
+    field->selectionBegin = 0;
+    field->selectionEnd = 3;
+    call(100, {str("one")});
+    EXPECT_EQ(field->text, "one\rsecond\rthird");
+}
+
+TEST_F(TextFieldNativesTest, RestrictAndMeasuresThroughTheMatrix) {
+    EXPECT_EQ(show(call(53)), "null");
+    call(54, {str("a-z")});
+    EXPECT_EQ(show(call(53)), "'a-z'");
+    call(54, {ScriptAtom::null()});
+    EXPECT_EQ(show(call(53)), "null");
+
+    field->textWidth = 400;
+    field->textHeight = 200;
+    EXPECT_EQ(show(call(49)), "20") << "no matrix: twips / 20";
+    field->hasMatrix = true;
+    field->matrix.form = kMatrixFormFixed;
+    matrixSet(&field->matrix, 2, 0, 0, 2, 0, 0);
+    EXPECT_EQ(show(call(49)), "40");
+    EXPECT_EQ(show(call(51)), "20");
+    field->flags |= 0x100;  // embedded fonts are measured without the matrix
+    EXPECT_EQ(show(call(49)), "20");
+    field->flags &= ~0x100u;
+
+    setVersion(8);
+    call(24, {ScriptAtom::integer(7)});
+    EXPECT_EQ(field->hscroll, 7);
+    EXPECT_EQ(field->flags & 0x80000u, 0x80000u);
+    setVersion(9);
+    call(24, {ScriptAtom::integer(10)});
+    EXPECT_EQ(field->hscroll, 100) << "10 pixels at scale 2 are 100 twips";
+    EXPECT_EQ(show(call(23)), "10");
+}

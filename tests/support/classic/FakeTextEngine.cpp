@@ -227,3 +227,43 @@ SObject* FakeTextEngine::placeTextField(SObject* clip, ScriptAtomWord name, int3
     ++field->dirtyMarks;
     return reinterpret_cast<SObject*>(field->node);
 }
+
+void FakeTextEngine::setRestrict(RichEdit* opaque, const std::string* text) {
+    FakeTextField* field = FakeTextField::of(opaque);
+    field->hasRestrict = text != nullptr;
+    field->restrict = text ? *text : std::string();
+}
+
+void FakeTextEngine::selection(RichEdit* opaque, int32_t* begin, int32_t* end) {
+    FakeTextField* field = FakeTextField::of(opaque);
+    *begin = field->selectionBegin;
+    *end = field->selectionEnd;
+}
+
+void FakeTextEngine::setSelection(RichEdit* opaque, int32_t begin, int32_t end) {
+    FakeTextField* field = FakeTextField::of(opaque);
+    field->selectionBegin = begin;
+    field->selectionEnd = end;
+}
+
+void FakeTextEngine::replaceSelection(RichEdit* opaque, const std::string& text) {
+    FakeTextField* field = FakeTextField::of(opaque);
+    const auto length = static_cast<int32_t>(field->text.size());
+    const int32_t begin = std::clamp(std::min(field->selectionBegin, field->selectionEnd), 0, length);
+    const int32_t end = std::clamp(std::max(field->selectionBegin, field->selectionEnd), 0, length);
+    const std::string updated = field->text.substr(0, static_cast<size_t>(begin)) + text +
+                                field->text.substr(static_cast<size_t>(end));
+    const uint32_t flags = field->flags;
+    setPlainText(opaque, updated);
+    field->flags = flags;
+    field->selectionBegin = field->selectionEnd = begin + static_cast<int32_t>(text.size());
+}
+
+bool FakeTextEngine::nodeStageMatrix(SObject* node, MATRIX* out) {
+    FakeTextField* field = fieldOf(node);
+    if (!field || !field->hasMatrix) {
+        return false;
+    }
+    *out = field->matrix;
+    return true;
+}

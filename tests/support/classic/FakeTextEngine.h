@@ -7,12 +7,14 @@
 #pragma once
 
 #include "player/classic/natives/ClassicTextServices.h"
+#include "player/foundation/geometry/MATRIX.h"
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class ScriptObject;
 class TestClassicPlayer;
 class TestNode;
 
@@ -45,6 +47,20 @@ struct FakeTextField {
     bool condenseWhite = false;
     std::string variable;
     int32_t relayouts = 0;
+    bool hasRestrict = false;
+    std::string restrict;
+    int32_t selectionBegin = 0;
+    int32_t selectionEnd = 0;
+    int32_t hscroll = 0;
+    int32_t maxHscroll = 0;
+    int32_t textWidth = 0;
+    int32_t textHeight = 0;
+    int32_t layoutUpdates = 0;
+    ScriptObject* styleSheet = nullptr;
+    int32_t styleSheetApplied = 0;
+    // The node's stage matrix (none when hasMatrix is false).
+    bool hasMatrix = false;
+    MATRIX matrix{};
     // Its node.
     TestNode* node = nullptr;
     int32_t depth = 0;
@@ -123,6 +139,24 @@ public:
         FakeTextField::of(field)->variable = name;
     }
     void relayoutAll(RichEdit* field) override { ++FakeTextField::of(field)->relayouts; }
+    bool hasRestrict(RichEdit* field) override { return FakeTextField::of(field)->hasRestrict; }
+    std::string restrictText(RichEdit* field) override { return FakeTextField::of(field)->restrict; }
+    void setRestrict(RichEdit* field, const std::string* text) override;
+    void selection(RichEdit* field, int32_t* begin, int32_t* end) override;
+    void setSelection(RichEdit* field, int32_t begin, int32_t end) override;
+    // The selection (clamped to the text) replaced; the caret after it.
+    void replaceSelection(RichEdit* field, const std::string& text) override;
+    int32_t hscroll(RichEdit* field) override { return FakeTextField::of(field)->hscroll; }
+    void setHscroll(RichEdit* field, int32_t twips) override { FakeTextField::of(field)->hscroll = twips; }
+    int32_t maxHscroll(RichEdit* field) override { return FakeTextField::of(field)->maxHscroll; }
+    int32_t textWidth(RichEdit* field) override { return FakeTextField::of(field)->textWidth; }
+    int32_t textHeight(RichEdit* field) override { return FakeTextField::of(field)->textHeight; }
+    void updateLayout(RichEdit* field) override { ++FakeTextField::of(field)->layoutUpdates; }
+    ScriptObject* styleSheetObject(RichEdit* field) override { return FakeTextField::of(field)->styleSheet; }
+    void setStyleSheetObject(RichEdit* field, ScriptObject* sheet) override {
+        FakeTextField::of(field)->styleSheet = sheet;
+    }
+    void applyStyleSheet(RichEdit* field) override { ++FakeTextField::of(field)->styleSheetApplied; }
 
     RichEdit* nodeTextField(SObject* node) override;
     int32_t nodeDepth(SObject* node) override;
@@ -132,12 +166,15 @@ public:
     int32_t nodeTabIndex(SObject* node) override;
     void setNodeTabIndex(SObject* node, int32_t index) override;
     TextRenderSettings* nodeRenderSettings(SObject* node) override;
+    bool nodeStageMatrix(SObject* node, MATRIX* out) override;
+    std::vector<SObject*> movieRootNodes() override { return roots; }
     SObject* placeTextField(SObject* clip, ScriptAtomWord name, int32_t depth, int32_t width, int32_t height,
                             int32_t x, int32_t y) override;
     std::vector<std::string> deviceFontFamilies() override { return families; }
     bool deviceFontEnumerationDisabled() override { return enumerationDisabled; }
 
     std::vector<SObject*> removed;
+    std::vector<SObject*> roots;
 
 private:
     FakeTextField* fieldOf(SObject* node);
