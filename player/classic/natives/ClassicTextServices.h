@@ -169,6 +169,15 @@ public:
     virtual void setStyleSheetObject(RichEdit* field, ScriptObject* sheet) = 0;
     // Formats the field's text again by its style sheet.
     virtual void applyStyleSheet(RichEdit* field) = 0;
+    // The field's bounds (0, width, 0, height) in twips.
+    virtual void setFieldBounds(RichEdit* field, int32_t width, int32_t height) = 0;
+    // The first line's ascent and descent, in twips.
+    virtual int32_t ascent(RichEdit* field) = 0;
+    virtual int32_t descent(RichEdit* field) = 0;
+    // A temporary engine record in format with text as plain text: its text
+    // width and height in twips (content below version 7).
+    virtual void measurePlainText(const CharFormatFields& format, const std::string& text, int32_t* width,
+                                  int32_t* height) = 0;
 
     // ---- Display nodes (display list)
     // The text field of a node, null for none.
@@ -185,6 +194,18 @@ public:
     virtual bool nodeStageMatrix(SObject* node, MATRIX* out) = 0;
     // The root node of every movie of the player.
     virtual std::vector<SObject*> movieRootNodes() = 0;
+    // The node's filter list as a script value, and setting it from one.
+    virtual ScriptAtomWord nodeFilters(SObject* node) = 0;
+    virtual void setNodeFilters(SObject* node, ScriptAtomWord filters) = 0;
+    // A node drawn into a cached surface marks that surface for rebuilding.
+    virtual void invalidateCachedSurface(SObject* node) = 0;
+    // The measuring field of the current movie: any node at the measuring
+    // depth removed, a node named "tempMetrics" placed there with the
+    // identity matrix and colour transform (dictionary by the movie's
+    // version, as for created text fields); null when none can be made.
+    virtual SObject* placeMeasuringField() = 0;
+    // Whether the font name is an embedded font of the current movie.
+    virtual bool isEmbeddedFont(const std::string& name) = 0;
     // Places a new read-only text field node named name at depth in the
     // clip (removing what was there) with the identity matrix and colour
     // transform, bounds (0, width, 0, height) and position (x, y) in twips,

@@ -113,6 +113,8 @@ enum Index : uintptr_t {
     kThicknessSet = 305,
     kSharpnessGet = 306,
     kSharpnessSet = 307,
+    kFiltersGet = 308,
+    kFiltersSet = 309,
     kCreateTextField = 200,
     kFontList = 201,
 };
@@ -327,6 +329,9 @@ void flagProperty(NativeCallRecord* call, ClassicTextServices* services, FieldTa
     services->setFieldFlags(target.field, updated);
     if (mask == kWordWrap && updated != flags) {
         services->relayoutAll(target.field);
+    }
+    if (mask == kEmbedFonts && !on && (flags & kEmbedFonts)) {
+        services->invalidateCachedSurface(target.node);
     }
     services->setNodeDirty(target.node);
 }
@@ -716,6 +721,14 @@ void TextField::classicNatives(NativeCallRecord* call) {
         services->applyStyleSheet(field);
         return;
     }
+    case kFiltersGet:
+        r = ScriptAtom::fromWord(services->nodeFilters(node));
+        return;
+    case kFiltersSet:
+        if (given) {
+            services->setNodeFilters(node, call->arguments[0].m_data);
+        }
+        return;
     case kReplaceSelection:
     case kReplaceRange:
         replaceText(call, services, target, index);

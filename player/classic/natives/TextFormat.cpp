@@ -4,13 +4,17 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptVariable.h"
+#include "player/classic/natives/ClassicTextServices.h"
 #include "player/classic/natives/NativeArguments.h"
 #include "player/classic/natives/TextFormatRecord.h"
+#include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/foundation/text/StringRep16.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <climits>
 #include <cstring>
+#include <string>
 
 using namespace classicnatives;
 
@@ -366,29 +370,97 @@ void constructFrom(NativeCallRecord* call, TextFormatRecord* record) {
     }
 }
 
-// getTextExtent (text [, width]). Measuring needs the text field engine;
-// an empty text measures 0 without it.
-void getTextExtent(NativeCallRecord* call, TextFormatRecord* record) {
-    ClassicPlayer* player = call->player;
-    StringRep16* text = call->argumentCount > 0 ? player->atomToStringRep16(call->arguments[0]) : nullptr;
-    const int32_t w = call->argumentCount > 1 ? integerOf(player, call->arguments[1]) : 0;
-    const int version = player->currentVersion();
+// getTextExtent (text [, width]): the text measured in the record's format,
+// by a temporary engine record below version 7 and by a temporary field on
+// the stage from version 7.
+struct Extent {
     double width = 0;
     double height = 0;
     double ascent = 0;
     double descent = 0;
-    if (text && !text->isEmpty()) {
-        // The measure of a real text waits for the text field engine, which
-        // lays the text out in a temporary field.
-        (void)record;
+};
+
+constexpr int kFirstFieldMeasureVersion = 7;
+// The measuring field's height, in twips.
+constexpr int32_t kMeasureHeight = 2000;
+constexpr uint32_t kFieldWordWrap = 0x40;
+constexpr uint32_t kFieldEmbedFonts = 0x100;
+
+std::string utf8Of(StringRep16* s) {
+    char* text = s ? s->toNewCString() : nullptr;
+    std::string out = text ? text : "";
+    Krgc::systemFree(text);
+    return out;
+}
+
+bool measureInField(ClassicPlayer* player, ClassicTextServices* services, TextFormatRecord* record,
+                    const std::string& text, int32_t w, Extent* out) {
+    const int version = player->currentVersion();
+    SObject* node = services->placeMeasuringField();
+    RichEdit* field = node ? services->nodeTextField(node) : nullptr;
+    if (!field) {
+        return false;
+    }
+    uint32_t flags = services->fieldFlags(field);
+    const bool embedded = (record->flags & TextFormatRecord::kFont) && services->isEmbeddedFont(utf8Of(record->font));
+    if (embedded) {
+        flags |= kFieldEmbedFonts;
+    }
+    if (w > 0) {
+        flags |= kFieldWordWrap;
+    }
+    services->setFieldFlags(field, flags);
+    // In 64 bits: a large width clamps instead of wrapping.
+    const int64_t widthTwips = static_cast<int64_t>(w > 1 ? w : 1) * 20;
+    services->setFieldBounds(field, widthTwips > INT32_MAX ? INT32_MAX : static_cast<int32_t>(widthTwips),
+                             kMeasureHeight);
+    record->applyToFieldDefaults(services, field);
+    services->setPlainText(field, text);
+    record->applyRange(services, field, 0, services->textLength(field));
+    services->updateLayout(field);
+    MATRIX m;
+    const bool useMatrix = !(services->fieldFlags(field) & kFieldEmbedFonts) && services->nodeStageMatrix(node, &m);
+    const MATRIX* matrix = useMatrix ? &m : nullptr;
+    out->width = twipsToPixelsAlongX(version, matrix, services->textWidth(field));
+    out->height = twipsToPixelsAlongX(version, matrix, services->textHeight(field));
+    out->ascent = twipsToPixelsAlongX(version, matrix, services->ascent(field));
+    out->descent = twipsToPixelsAlongX(version, matrix, services->descent(field));
+    services->removeNode(node);
+    return true;
+}
+
+void getTextExtent(NativeCallRecord* call, TextFormatRecord* record) {
+    ClassicPlayer* player = call->player;
+    ClassicTextServices* services = player->textServices();
+    if (!services) {
         return;
     }
-    constexpr int kFirstFieldMeasureVersion = 7;
+    StringRep16* text = call->argumentCount > 0 ? player->atomToStringRep16(call->arguments[0]) : nullptr;
+    const int32_t w = call->argumentCount > 1 ? integerOf(player, call->arguments[1]) : 0;
+    const int version = player->currentVersion();
+    Extent extent;
+    if (text && !text->isEmpty()) {
+        if (version < kFirstFieldMeasureVersion) {
+            CharFormatFields format;
+            record->toCharFormat(&format, version);
+            int32_t width = 0;
+            int32_t height = 0;
+            services->measurePlainText(format, utf8Of(text), &width, &height);
+            extent.width = width;
+            extent.height = height;
+        } else if (!measureInField(player, services, record, utf8Of(text), w, &extent)) {
+            return;
+        }
+    }
+    double& width = extent.width;
+    double& height = extent.height;
+    double& ascent = extent.ascent;
+    double& descent = extent.descent;
     if (version <= kFirstFieldMeasureVersion) {
-        width = static_cast<int32_t>(width);
-        height = static_cast<int32_t>(height);
-        ascent = static_cast<int32_t>(ascent);
-        descent = static_cast<int32_t>(descent);
+        width = saturatingTruncateToInt32(width);
+        height = saturatingTruncateToInt32(height);
+        ascent = saturatingTruncateToInt32(ascent);
+        descent = saturatingTruncateToInt32(descent);
     }
     call->result.setNewObject(player);
     if (!call->result.isObject()) {

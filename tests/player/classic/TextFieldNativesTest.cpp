@@ -305,3 +305,14 @@ TEST_F(TextFieldNativesTest, RestrictAndMeasuresThroughTheMatrix) {
     EXPECT_EQ(field->hscroll, 100) << "10 pixels at scale 2 are 100 twips";
     EXPECT_EQ(show(call(23)), "10");
 }
+
+TEST_F(TextFieldNativesTest, FiltersAndEmbeddedFontsOff) {
+    ScriptObject* filters = player->keep(player->newArrayObject(0));
+    call(309, {atomOf(filters)});
+    EXPECT_EQ(call(308), atomOf(filters));
+    call(29 + 1, {ScriptAtom::boolean(false)});
+    EXPECT_EQ(field->surfaceInvalidations, 0) << "embedFonts was already off";
+    call(29 + 1, {ScriptAtom::boolean(true)});
+    call(29 + 1, {ScriptAtom::boolean(false)});
+    EXPECT_EQ(field->surfaceInvalidations, 1);
+}

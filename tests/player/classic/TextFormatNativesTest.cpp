@@ -4,6 +4,7 @@
 // an empty text.
 #include "tests/player/classic/TextTest.h"
 
+#include <climits>
 #include <string>
 
 class TextFormatNativesTest : public TextTest {
@@ -144,4 +145,60 @@ TEST_F(TextFormatNativesTest, CallsOnOtherObjectsDoNothing) {
     c.thisValue = atomOf(plain);
     callTable(TextFormat::kTable, TextFormat::kConstructor, c);
     EXPECT_EQ(plain->kind(), ScriptObject::kKindPlain);
+}
+
+TEST_F(TextFormatNativesTest, GetTextExtentMeasuresInTheFormat) {
+    // The fake engine measures half the height per character and the
+    // height per line; ascent and descent are 4/5 and 1/5 of the height.
+    const struct {
+        int version;
+        int size;
+        const char* text;
+        int32_t width;  // 0: none given
+        const char* shown;
+    } cases[] = {
+        {6, 20, "abc", 0, "width=600 height=400"},
+        {7, 13, "abc", 0, "width=19 height=13 textFieldWidth=23 textFieldHeight=17 ascent=10 descent=2"},
+        {8, 13, "abc", 0, "width=19.5 height=13 textFieldWidth=23.5 textFieldHeight=17 ascent=10.4 descent=2.6"},
+        {8, 20, "ab\rcd", 100, "width=20 height=40 textFieldWidth=100 textFieldHeight=44 ascent=16 descent=4"},
+    };
+    for (const auto& c : cases) {
+        setVersion(c.version);
+        ScriptObject* format = newTextFormat({ScriptAtom::undefined(), ScriptAtom::integer(c.size)});
+        Call call;
+        call.thisValue = atomOf(format);
+        call.arguments = {str(c.text)};
+        if (c.width) {
+            call.arguments.push_back(ScriptAtom::integer(c.width));
+        }
+        const ScriptAtom r = callTable(TextFormat::kTable, TextFormat::kGetTextExtent, call);
+        ASSERT_TRUE(r.isObject());
+        std::string shown;
+        for (const char* key : {"width", "height", "textFieldWidth", "textFieldHeight", "ascent", "descent"}) {
+            if (get(r.objectValue(), key) != ScriptAtom::fromWord(0)) {
+                shown += (shown.empty() ? "" : " ") + std::string(key) + "=" + textOf(r.objectValue(), key);
+            }
+        }
+        EXPECT_EQ(shown, c.shown) << "version " << c.version << " text " << c.text;
+    }
+    // Every measuring field was removed again; a width asks for wrapping.
+    ASSERT_EQ(engine.measuringFields.size(), 3u);
+    EXPECT_EQ(engine.removed.size(), 3u);
+    FakeTextField* wrapped = engine.measuringFields.back();
+    EXPECT_EQ(wrapped->flags & 0x40u, 0x40u);
+    EXPECT_EQ(wrapped->bounds[1], 2000);
+
+    // An embedded font is measured without the stage matrix, and a huge
+    // width clamps the bounds.
+    ScriptObject* embedded = newTextFormat({str("Embedded"), ScriptAtom::integer(10)});
+    Call call;
+    call.thisValue = atomOf(embedded);
+    call.arguments = {str("x"), num(1 << 27)};
+    ASSERT_TRUE(callTable(TextFormat::kTable, TextFormat::kGetTextExtent, call).isObject());
+    EXPECT_EQ(engine.measuringFields.back()->flags & 0x100u, 0x100u);
+    EXPECT_EQ(engine.measuringFields.back()->bounds[1], INT32_MAX);
+
+    // Without text services nothing is measured.
+    player->textEngine = nullptr;
+    EXPECT_TRUE(callTable(TextFormat::kTable, TextFormat::kGetTextExtent, call).isUndefined());
 }

@@ -267,3 +267,78 @@ bool FakeTextEngine::nodeStageMatrix(SObject* node, MATRIX* out) {
     *out = field->matrix;
     return true;
 }
+
+namespace {
+
+// The fake's measure of text at a height (engine form).
+void measure(const std::string& text, int32_t height, int32_t* width, int32_t* lines) {
+    const int32_t twips = height < 0 ? -height : height * 2;
+    int32_t longest = 0;
+    int32_t current = 0;
+    *lines = 1;
+    for (const char c : text) {
+        if (c == '\r') {
+            ++*lines;
+            current = 0;
+        } else {
+            longest = std::max(longest, ++current);
+        }
+    }
+    *width = longest * twips / 2;
+    *lines *= twips;
+}
+
+}  // namespace
+
+void FakeTextEngine::updateLayout(RichEdit* opaque) {
+    FakeTextField* field = FakeTextField::of(opaque);
+    ++field->layoutUpdates;
+    if (!field->autoMeasure) {
+        return;
+    }
+    const int32_t height = field->text.empty() ? field->defaultChar.height
+                                               : field->charFormats[static_cast<size_t>(field->charIndex[0])].height;
+    measure(field->text, height, &field->textWidth, &field->textHeight);
+    const int32_t lineHeight = height < 0 ? -height : height * 2;
+    field->ascent = lineHeight * 4 / 5;
+    field->descent = lineHeight / 5;
+}
+
+void FakeTextEngine::measurePlainText(const CharFormatFields& format, const std::string& text, int32_t* width,
+                                      int32_t* height) {
+    measure(text, format.height, width, height);
+}
+
+ScriptAtomWord FakeTextEngine::nodeFilters(SObject* node) {
+    FakeTextField* field = fieldOf(node);
+    return field ? field->filters : ScriptAtom::undefined().m_data;
+}
+
+void FakeTextEngine::setNodeFilters(SObject* node, ScriptAtomWord filters) {
+    if (FakeTextField* field = fieldOf(node)) {
+        field->filters = filters;
+    }
+}
+
+void FakeTextEngine::invalidateCachedSurface(SObject* node) {
+    if (FakeTextField* field = fieldOf(node)) {
+        ++field->surfaceInvalidations;
+    }
+}
+
+SObject* FakeTextEngine::placeMeasuringField() {
+    constexpr int32_t kMeasuringDepth = 0x7EFFFFF0;
+    if (!m_measuringParent) {
+        m_measuringParent = m_player->newNode(6, "stage");
+    }
+    for (auto it = m_nodes.begin(); it != m_nodes.end(); ++it) {
+        if (it->second->depth == kMeasuringDepth) {
+            removeNode(reinterpret_cast<SObject*>(it->first));
+            break;
+        }
+    }
+    FakeTextField* field = newFieldNode(m_measuringParent, "tempMetrics", kMeasuringDepth);
+    field->autoMeasure = true;
+    measuringFields.push_back(field);
+    return reinterpret_cast<SObject*>(field->node);
+}

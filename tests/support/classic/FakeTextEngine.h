@@ -61,6 +61,14 @@ struct FakeTextField {
     // The node's stage matrix (none when hasMatrix is false).
     bool hasMatrix = false;
     MATRIX matrix{};
+    // Measured on each layout update: half the first character's height
+    // (twips) per character of the longest paragraph, the height per line,
+    // ascent 4/5 and descent 1/5 of it.
+    bool autoMeasure = false;
+    int32_t ascent = 0;
+    int32_t descent = 0;
+    ScriptAtomWord filters = 4;  // undefined
+    int32_t surfaceInvalidations = 0;
     // Its node.
     TestNode* node = nullptr;
     int32_t depth = 0;
@@ -151,12 +159,20 @@ public:
     int32_t maxHscroll(RichEdit* field) override { return FakeTextField::of(field)->maxHscroll; }
     int32_t textWidth(RichEdit* field) override { return FakeTextField::of(field)->textWidth; }
     int32_t textHeight(RichEdit* field) override { return FakeTextField::of(field)->textHeight; }
-    void updateLayout(RichEdit* field) override { ++FakeTextField::of(field)->layoutUpdates; }
+    void updateLayout(RichEdit* field) override;
     ScriptObject* styleSheetObject(RichEdit* field) override { return FakeTextField::of(field)->styleSheet; }
     void setStyleSheetObject(RichEdit* field, ScriptObject* sheet) override {
         FakeTextField::of(field)->styleSheet = sheet;
     }
     void applyStyleSheet(RichEdit* field) override { ++FakeTextField::of(field)->styleSheetApplied; }
+    void setFieldBounds(RichEdit* field, int32_t width, int32_t height) override {
+        FakeTextField::of(field)->bounds[1] = width;
+        FakeTextField::of(field)->bounds[3] = height;
+    }
+    int32_t ascent(RichEdit* field) override { return FakeTextField::of(field)->ascent; }
+    int32_t descent(RichEdit* field) override { return FakeTextField::of(field)->descent; }
+    void measurePlainText(const CharFormatFields& format, const std::string& text, int32_t* width,
+                          int32_t* height) override;
 
     RichEdit* nodeTextField(SObject* node) override;
     int32_t nodeDepth(SObject* node) override;
@@ -168,6 +184,15 @@ public:
     TextRenderSettings* nodeRenderSettings(SObject* node) override;
     bool nodeStageMatrix(SObject* node, MATRIX* out) override;
     std::vector<SObject*> movieRootNodes() override { return roots; }
+    ScriptAtomWord nodeFilters(SObject* node) override;
+    void setNodeFilters(SObject* node, ScriptAtomWord filters) override;
+    void invalidateCachedSurface(SObject* node) override;
+    SObject* placeMeasuringField() override;
+    bool isEmbeddedFont(const std::string& name) override { return name == embeddedFont; }
+
+    // The measuring fields placed so far, and the one embedded font.
+    std::vector<FakeTextField*> measuringFields;
+    std::string embeddedFont = "Embedded";
     SObject* placeTextField(SObject* clip, ScriptAtomWord name, int32_t depth, int32_t width, int32_t height,
                             int32_t x, int32_t y) override;
     std::vector<std::string> deviceFontFamilies() override { return families; }
@@ -180,6 +205,7 @@ private:
     FakeTextField* fieldOf(SObject* node);
 
     TestClassicPlayer* m_player;
+    TestNode* m_measuringParent = nullptr;
     std::vector<std::unique_ptr<FakeTextField>> m_fields;
     std::map<TestNode*, FakeTextField*> m_nodes;
 };
