@@ -163,20 +163,6 @@ private:
     std::vector<ScriptObject*> m_objects;
 };
 
-// Case-insensitive equality with a lower-case word.
-bool equalsWord(const std::string& entry, const char* word) {
-    if (entry.size() != std::strlen(word)) {
-        return false;
-    }
-    for (size_t i = 0; i < entry.size(); ++i) {
-        const char c = entry[i];
-        if (((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c) != word[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void parseCss(NativeCallRecord* call) {
     ClassicPlayer* player = call->player;
     if (call->argumentCount < 1) {
@@ -209,7 +195,7 @@ std::string StyleSheetObject::parseFontFamilies(const char* text) {
             return;
         }
         for (const auto& family : kGenericFamilies) {
-            if (equalsWord(entry, family.generic)) {
+            if (equalsWordIgnoringCase(entry, family.generic)) {
                 entry = family.mapped;
                 break;
             }

@@ -153,19 +153,6 @@ std::string textOf(ClassicPlayer* player, ScriptAtom value) {
     return out;
 }
 
-bool equalsIgnoringCase(const std::string& text, const char* word) {
-    if (text.size() != std::strlen(word)) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c) != word[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The word of a name list, or the result left undefined past its end.
 void setName(NativeCallRecord* call, const char* const* names, size_t count, int32_t which) {
     if (which >= 0 && static_cast<size_t>(which) < count) {
@@ -585,7 +572,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
         } else {
             const std::string text = textOf(player, value);
             for (int32_t m = 1; m < 4; ++m) {
-                if (equalsIgnoringCase(text, kAutoSizeNames[m])) {
+                if (equalsWordIgnoringCase(text, kAutoSizeNames[m])) {
                     mode = m;
                 }
             }
@@ -613,9 +600,9 @@ void TextField::classicNatives(NativeCallRecord* call) {
         }
         const std::string text = textOf(player, call->arguments[0]);
         const uint32_t flags = services->fieldFlags(field);
-        if (equalsIgnoringCase(text, "dynamic")) {
+        if (equalsWordIgnoringCase(text, "dynamic")) {
             services->setFieldFlags(field, flags | kReadOnly);
-        } else if (equalsIgnoringCase(text, "input")) {
+        } else if (equalsWordIgnoringCase(text, "input")) {
             services->setFieldFlags(field, flags & ~kReadOnly);
         }
         services->setNodeDirty(node);

@@ -1,6 +1,7 @@
 #include "player/classic/natives/TextFormatRecord.h"
 
 #include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/natives/NativeArguments.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/geometry/SPOINT.h"
@@ -32,6 +33,11 @@ int32_t pixelsToTwips(int32_t pixels) {
     return static_cast<int32_t>(static_cast<uint32_t>(pixels) * 20u);
 }
 
+// Points of an engine height: negative twips, or tenths of a point.
+int32_t pointsOfHeight(int32_t h) {
+    return h < 0 ? -(h / 20) : h / 10;
+}
+
 // A UTF-8 (or legacy 8-bit) copy of a record string for the engine.
 std::string textOf(StringRep16* s) {
     if (!s) {
@@ -41,16 +47,6 @@ std::string textOf(StringRep16* s) {
     std::string out = text ? text : "";
     Krgc::systemFree(text);
     return out;
-}
-
-bool isCaseInsensitive(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-        if (x != *b) {
-            return false;
-        }
-    }
-    return *a == *b;
 }
 
 }  // namespace
@@ -87,7 +83,8 @@ void TextFormatRecord::init(ClassicPlayer* player) {
     letterSpacing = 0;
 }
 
-void TextFormatRecord::mergeByte(uint32_t bit, uint8_t* field, uint8_t value, uint32_t* mixed) {
+template <class T>
+void TextFormatRecord::mergeValue(uint32_t bit, T* field, T value, uint32_t* mixed) {
     if (*mixed & bit) {
         return;
     }
@@ -98,32 +95,18 @@ void TextFormatRecord::mergeByte(uint32_t bit, uint8_t* field, uint8_t value, ui
         flags &= ~bit;
         *mixed |= bit;
     }
+}
+
+void TextFormatRecord::mergeByte(uint32_t bit, uint8_t* field, uint8_t value, uint32_t* mixed) {
+    mergeValue(bit, field, value, mixed);
 }
 
 void TextFormatRecord::mergeInt(uint32_t bit, int32_t* field, int32_t value, uint32_t* mixed) {
-    if (*mixed & bit) {
-        return;
-    }
-    if (!(flags & bit)) {
-        *field = value;
-        flags |= bit;
-    } else if (*field != value) {
-        flags &= ~bit;
-        *mixed |= bit;
-    }
+    mergeValue(bit, field, value, mixed);
 }
 
 void TextFormatRecord::mergeDouble(uint32_t bit, double* field, double value, uint32_t* mixed) {
-    if (*mixed & bit) {
-        return;
-    }
-    if (!(flags & bit)) {
-        *field = value;
-        flags |= bit;
-    } else if (*field != value) {
-        flags &= ~bit;
-        *mixed |= bit;
-    }
+    mergeValue(bit, field, value, mixed);
 }
 
 void TextFormatRecord::mergeString(uint32_t bit, Krgc::WriteBarrier<StringRep16*>* field, const char* text,
@@ -151,11 +134,7 @@ void TextFormatRecord::mergeCharFormat(const CharFormatFields& format, uint32_t*
     mergeByte(kUnderline, &underline, (format.styleBits & CharFormatFields::kUnderline) ? 1 : 0, mixed);
     mergeByte(kKerning, &kerning, (format.styleBits & CharFormatFields::kKerning) ? 1 : 0, mixed);
     mergeDouble(kLetterSpacing, &letterSpacing, format.letterSpacing / 20.0, mixed);
-    const int32_t h = format.height;
-    // -h of the most negative height would overflow; the engine never holds
-    // one, but the division keeps the result in range either way.
-    const int32_t points = h < 0 ? static_cast<int32_t>(-(static_cast<int64_t>(h) / 20)) : h / 10;
-    mergeInt(kSize, &size, points, mixed);
+    mergeInt(kSize, &size, pointsOfHeight(format.height), mixed);
     mergeInt(kColor, reinterpret_cast<int32_t*>(&color), static_cast<int32_t>(format.color & 0xFFFFFF), mixed);
 }
 
@@ -197,8 +176,7 @@ void TextFormatRecord::fromCharFormat(const CharFormatFields& format, int versio
     underline = (format.styleBits & CharFormatFields::kUnderline) ? 1 : 0;
     kerning = (format.styleBits & CharFormatFields::kKerning) ? 1 : 0;
     letterSpacing = format.letterSpacing / 20.0;
-    const int32_t h = format.height;
-    size = h < 0 ? static_cast<int32_t>(-(static_cast<int64_t>(h) / 20)) : h / 10;
+    size = pointsOfHeight(format.height);
     color = format.color & 0xFFFFFF;
     flags |= kCharFlags;
 }
@@ -419,7 +397,7 @@ void TextFormatRecord::parseAlign(const char* text) {
         return;
     }
     for (const auto& entry : kAligns) {
-        if (isCaseInsensitive(text, entry.name)) {
+        if (classicnatives::equalsWordIgnoringCase(text, entry.name)) {
             align = entry.align;
             flags |= kAlign;
             return;

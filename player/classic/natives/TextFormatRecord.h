@@ -120,6 +120,8 @@ public:
 
 private:
     explicit TextFormatRecord(ClassicPlayer* player) { init(player); }
+    template <class T>
+    void mergeValue(uint32_t bit, T* field, T value, uint32_t* mixed);
     void clearTabStops();
 
     int32_t* m_tabStops = nullptr;
