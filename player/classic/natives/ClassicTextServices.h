@@ -88,8 +88,10 @@ public:
     // The run holding character position (0 <= position < length): where it
     // ends and its two format indexes.
     virtual FormatRun formatRunAt(RichEdit* field, int32_t position) = 0;
-    virtual CharFormatFields charFormat(RichEdit* field, int32_t index) = 0;
-    virtual ParaFormatFields paraFormat(RichEdit* field, int32_t index) = 0;
+    // The format of an index, valid until the field's formats change (the
+    // engine keeps a plain record beside each interned format).
+    virtual const CharFormatFields& charFormat(RichEdit* field, int32_t index) = 0;
+    virtual const ParaFormatFields& paraFormat(RichEdit* field, int32_t index) = 0;
     // The index of an equal format in the field's tables, entered when new.
     virtual int32_t internCharFormat(RichEdit* field, const CharFormatFields& format) = 0;
     virtual int32_t internParaFormat(RichEdit* field, const ParaFormatFields& format) = 0;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -124,11 +125,22 @@ void TextFormatRecord::mergeString(uint32_t bit, Krgc::WriteBarrier<StringRep16*
     }
 }
 
-void TextFormatRecord::mergeCharFormat(const CharFormatFields& format, uint32_t* mixed, int version) {
-    const std::string& name = version < kFirstResolvedNameVersion ? format.faceName : format.resolvedName;
-    mergeString(kFont, &font, name.c_str(), mixed, version);
-    mergeString(kUrl, &url, format.url.c_str(), mixed, version);
-    mergeString(kTarget, &target, format.target.c_str(), mixed, version);
+void TextFormatRecord::mergeCharFormat(const CharFormatFields& format, uint32_t* mixed, int version,
+                                       const CharFormatFields* previous) {
+    // A text equal to the one the previous format merged changes nothing
+    // (after the first merge a property is set or mixed): it is not made
+    // into a string again.
+    const auto mergeText = [&](uint32_t bit, Krgc::WriteBarrier<StringRep16*>* field,
+                               std::string CharFormatFields::*member) {
+        const std::string& text = format.*member;
+        if (!previous || text != previous->*member) {
+            mergeString(bit, field, text.c_str(), mixed, version);
+        }
+    };
+    mergeText(kFont, &font,
+              version < kFirstResolvedNameVersion ? &CharFormatFields::faceName : &CharFormatFields::resolvedName);
+    mergeText(kUrl, &url, &CharFormatFields::url);
+    mergeText(kTarget, &target, &CharFormatFields::target);
     mergeByte(kBold, &bold, (format.styleBits & CharFormatFields::kBold) ? 1 : 0, mixed);
     mergeByte(kItalic, &italic, (format.styleBits & CharFormatFields::kItalic) ? 1 : 0, mixed);
     mergeByte(kUnderline, &underline, (format.styleBits & CharFormatFields::kUnderline) ? 1 : 0, mixed);
@@ -282,10 +294,14 @@ void TextFormatRecord::getRange(ClassicTextServices* engine, RichEdit* field, in
     int32_t lastChar = -1;
     int32_t lastPara = -1;
     bool first = true;
+    // Nothing changes the field's formats during the walk.
+    const CharFormatFields* previous = nullptr;
     for (int32_t position = begin; position < end;) {
         const FormatRun run = engine->formatRunAt(field, position);
         if (first || run.charFormat != lastChar) {
-            mergeCharFormat(engine->charFormat(field, run.charFormat), &mixed, version);
+            const CharFormatFields& format = engine->charFormat(field, run.charFormat);
+            mergeCharFormat(format, &mixed, version, previous);
+            previous = &format;
             lastChar = run.charFormat;
         }
         if (first || run.paraFormat != lastPara) {

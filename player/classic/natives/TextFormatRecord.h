@@ -69,7 +69,9 @@ public:
     void mergeDouble(uint32_t bit, double* field, double value, uint32_t* mixed);
     void mergeString(uint32_t bit, Krgc::WriteBarrier<StringRep16*>* field, const char* text, uint32_t* mixed,
                      int version);
-    void mergeCharFormat(const CharFormatFields& format, uint32_t* mixed, int version);
+    // previous: the format merged just before in the same walk, or null.
+    void mergeCharFormat(const CharFormatFields& format, uint32_t* mixed, int version,
+                         const CharFormatFields* previous = nullptr);
     void mergeParaFormat(const ParaFormatFields& format, uint32_t* mixed);
     void fromCharFormat(const CharFormatFields& format, int version);
     void fromParaFormat(const ParaFormatFields& format);

@@ -49,11 +49,11 @@ FormatRun FakeTextEngine::formatRunAt(RichEdit* opaque, int32_t position) {
     return run;
 }
 
-CharFormatFields FakeTextEngine::charFormat(RichEdit* field, int32_t index) {
+const CharFormatFields& FakeTextEngine::charFormat(RichEdit* field, int32_t index) {
     return FakeTextField::of(field)->charFormats.at(index);
 }
 
-ParaFormatFields FakeTextEngine::paraFormat(RichEdit* field, int32_t index) {
+const ParaFormatFields& FakeTextEngine::paraFormat(RichEdit* field, int32_t index) {
     return FakeTextField::of(field)->paraFormats.at(index);
 }
 

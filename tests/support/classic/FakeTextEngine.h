@@ -103,8 +103,8 @@ public:
     int fieldVersion(RichEdit* field) override { return FakeTextField::of(field)->version; }
     int32_t textLength(RichEdit* field) override;
     FormatRun formatRunAt(RichEdit* field, int32_t position) override;
-    CharFormatFields charFormat(RichEdit* field, int32_t index) override;
-    ParaFormatFields paraFormat(RichEdit* field, int32_t index) override;
+    const CharFormatFields& charFormat(RichEdit* field, int32_t index) override;
+    const ParaFormatFields& paraFormat(RichEdit* field, int32_t index) override;
     int32_t internCharFormat(RichEdit* field, const CharFormatFields& format) override;
     int32_t internParaFormat(RichEdit* field, const ParaFormatFields& format) override;
     void setFormatIndexes(RichEdit* field, int32_t begin, int32_t end, int32_t charFormat,
