@@ -190,7 +190,7 @@ public:
     // The node's tab index (-1: none).
     virtual int32_t nodeTabIndex(SObject* node) = 0;
     virtual void setNodeTabIndex(SObject* node, int32_t index) = 0;
-    virtual TextRenderSettings* nodeRenderSettings(SObject* node) = 0;
+    virtual TextRenderSettings* getCSMSettings(SObject* node) = 0;
     // The node's matrix to the stage, brought up to date; false when it has
     // none.
     virtual bool nodeStageMatrix(SObject* node, MATRIX* out) = 0;

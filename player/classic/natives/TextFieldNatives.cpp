@@ -324,7 +324,7 @@ void flagProperty(NativeCallRecord* call, ClassicTextServices* services, FieldTa
 }
 
 void renderSetting(NativeCallRecord* call, ClassicTextServices* services, FieldTarget target, uintptr_t index) {
-    TextRenderSettings* settings = services->nodeRenderSettings(target.node);
+    TextRenderSettings* settings = services->getCSMSettings(target.node);
     if (!settings) {
         return;
     }

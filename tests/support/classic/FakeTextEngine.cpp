@@ -204,7 +204,7 @@ void FakeTextEngine::setNodeTabIndex(SObject* node, int32_t index) {
     }
 }
 
-TextRenderSettings* FakeTextEngine::nodeRenderSettings(SObject* node) {
+TextRenderSettings* FakeTextEngine::getCSMSettings(SObject* node) {
     FakeTextField* field = fieldOf(node);
     return field ? &field->render : nullptr;
 }

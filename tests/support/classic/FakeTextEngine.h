@@ -181,7 +181,7 @@ public:
     void setNodeDirty(SObject* node) override;
     int32_t nodeTabIndex(SObject* node) override;
     void setNodeTabIndex(SObject* node, int32_t index) override;
-    TextRenderSettings* nodeRenderSettings(SObject* node) override;
+    TextRenderSettings* getCSMSettings(SObject* node) override;
     bool nodeStageMatrix(SObject* node, MATRIX* out) override;
     std::vector<SObject*> movieRootNodes() override { return roots; }
     ScriptAtomWord nodeFilters(SObject* node) override;
