@@ -41,6 +41,7 @@ class String;
 
 class EditTextTable;
 class ExternalInterfaceGlobalData;
+class ClassicTextServices;
 class ExternalScriptHost;
 class RCObjectScriptNameHashTable;
 class RichEdit;
@@ -442,6 +443,10 @@ public:
     // The object that talks to the page or application hosting the player
     // (shell): this platform's null host, which answers nothing.
     virtual ExternalScriptHost* scriptHost();
+    // The text field engine and the display nodes of text fields (the core
+    // player); null until they are served, and the text natives then do
+    // nothing.
+    virtual ClassicTextServices* textServices() { return nullptr; }
 
     // ---- ExternalInterface
     // The player's callback registry, made on first use and rooted by the

@@ -50,7 +50,9 @@ public:
         kKindSound = 9,
         kKindXMLDocument = 10,    // a classic XML object: its native data is the XMLDoc
         kKindXMLNode = 11,        // a classic XMLNode object: its native data is the XMLNode
+        kKindTextFormat = 18,     // a classic TextFormat object: its native data is the TextFormatRecord
         kKindSharedObjectData = 20,
+        kKindStyleSheet = 23,
         kKindLoadsAsXML = 25,     // a data object that loaded-text delivery treats like an XML document
         kKindVirtualMachineBridge = 39,
     };

@@ -8,6 +8,7 @@
 // order), then leaves the zero-count table.
 #pragma once
 
+#include "player/classic/model/NativeCallRecord.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "vm/gc/RCObject.h"
 
@@ -20,6 +21,12 @@ public:
     void setValue(ScriptAtom v);
     // Stores the binding name when the words differ.
     void setBindingName(ScriptAtom name);
+
+    // The classic TextField natives, table 104 (natives/TextFieldNatives.cpp):
+    // the constructor, the property accessors, the methods, creating a text
+    // field in a clip (200) and the device font list (201).
+    static constexpr int32_t kNativeTable = 104;
+    static void classicNatives(NativeCallRecord* call);
 
     // The binding name (a name atom) and the value, in this order.
     RCScriptAtom m_bindingName;

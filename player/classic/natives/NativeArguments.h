@@ -9,6 +9,8 @@
 #include "player/classic/model/ScriptObject.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace classicnatives {
 
@@ -68,6 +70,21 @@ inline uint64_t reachableRecords(uint64_t capacity) {
         reach *= 2;
     }
     return reach;
+}
+
+// Whether text equals a lower-case ASCII word, ignoring the case of the
+// text's ASCII letters.
+inline bool equalsWordIgnoringCase(std::string_view text, const char* word) {
+    if (text.size() != std::strlen(word)) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c) != word[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace classicnatives

@@ -190,6 +190,8 @@ public:
     std::function<bool(SecurityContext* context, SecurityContext* other)> contextAccessPolicy;
     // The script host; null answers the platform's null host.
     ExternalScriptHost* host = nullptr;
+    // The text services; null answers none.
+    ClassicTextServices* textEngine = nullptr;
 
     // ---- What the model asked
     struct AccessRequest {
@@ -355,6 +357,7 @@ public:
     bool canAccessContext(SecurityContext* context, SecurityContext* other, int mode) override;
     const char* securityContextUrl(SecurityContext* context) override;
     ExternalScriptHost* scriptHost() override { return host ? host : ClassicPlayer::scriptHost(); }
+    ClassicTextServices* textServices() override { return textEngine; }
 
 private:
     bool callWithTimeline(ScriptThread* timeline, ScriptObject* thisObject, ScriptAtom methodName,
