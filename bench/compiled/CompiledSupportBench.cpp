@@ -147,7 +147,7 @@ struct Fixture : StartedBenchRuntime {
         const uint32_t classIndex = b.addClass(c);
         const uint32_t init = b.method({});
         for (uint32_t m : {addIndex, c.iinit, c.cinit, init})
-            b.body({m, 1, 2, 0, 1, {0x47}});
+            b.body({m, 1, 2, 0, 1, {0x47}, {}, {}});
         b.script({init, {abctest::Trait::classTrait(c.name, 0, classIndex)}});
         PoolObject* pool = loadContent(b.bytes());
         MethodInfo* method = pool->methodAt(addIndex);

@@ -4,11 +4,16 @@
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinType.h"
+#include "vm/core/ExecMgrConversions.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
+#include "vm/objects/ScriptObject.h"
 #include "vm/objects/Traits.h"
+#include "vm/objects/VTable.h"
+
+#include <algorithm>
 
 namespace tolvane {
 
@@ -88,15 +93,92 @@ void convertToAtoms(Codes codes, Toplevel* toplevel, va_list args, Sink sink)
     va_end(cursor);
 }
 
-}  // namespace
-
-uint32_t packedTypeCount(uint32_t descriptor)
+// The Traits of a builtin code (null for untyped).
+Traits* traitsOfBuiltinCode(AvmCore* core, BuiltinType code)
 {
-    uint32_t count = 0;
-    while (count < kMaxPackedTypeCodes && packedTypeCode(descriptor, count) != kArgEnd)
-        ++count;
-    return count;
+    return code == kBuiltinAny ? nullptr : static_cast<Traits*>(core->builtinTraits[code - 1]);
 }
+
+// The pairs convertByCodes leaves to convertArgValue.
+[[gnu::noinline]] uint64_t convertByTraitsOfCodes(Toplevel* toplevel, BuiltinType destination, uint32_t source,
+                                                  uint64_t value)
+{
+    AvmCore* core = toplevel->core();
+    return convertArgValue(toplevel, traitsOfBuiltinCode(core, destination), value, argumentTypeTraits(core, source));
+}
+
+// A value of list code source converted to a parameter of builtin code
+// destination (one that converts by its code). The common pairs are
+// converted here, as convertArgValue converts them; the others go to it.
+[[gnu::always_inline]] inline uint64_t convertByCodes(Toplevel* toplevel, BuiltinType destination, uint32_t source,
+                                                      uint64_t value)
+{
+    switch (source) {
+    case kArgInt:
+        if (destination == kBuiltinInt)
+            return value;
+        if (destination == kBuiltinNumber)
+            return doubleSlot(slotInt(value));
+        break;
+    case kArgUint:
+        if (destination == kBuiltinUint)
+            return value;
+        if (destination == kBuiltinNumber)
+            return doubleSlot(slotUint(value));
+        break;
+    case kArgNumber:
+        if (destination == kBuiltinNumber)
+            return value;
+        break;
+    case kArgBoolean:
+        if (destination == kBuiltinBoolean)
+            return value;
+        break;
+    case kArgString:
+        if (destination == kBuiltinString)
+            return value;
+        break;
+    case kArgAny:
+    case kArgObject: {
+        const Atom atom = slotAtom(value);
+        if (destination == kBuiltinAny && source == kArgAny)
+            return value;
+        if (isIntegerAtom(atom)) {
+            if (destination == kBuiltinInt || destination == kBuiltinUint)
+                return intSlot(integerAtomValue(atom));
+            if (destination == kBuiltinNumber)
+                return doubleSlot(integerAtomValue(atom));
+        } else if (isDoubleAtom(atom) && destination == kBuiltinNumber) {
+            return doubleSlot(*static_cast<const double*>(atomPointer(atom)));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return convertByTraitsOfCodes(toplevel, destination, source, value);
+}
+
+// The receiver converted to its declaring class (the method's own): an
+// object of exactly that class is its pointer; anything else is coerced as
+// convertArgValue does (TypeError 1034 for a value not of the class).
+[[gnu::noinline]] uint64_t coerceToDeclarer(Toplevel* toplevel, MethodInfo* method, uint32_t source, uint64_t value)
+{
+    return convertArgValue(toplevel, method->declaringTraits(), value, argumentTypeTraits(toplevel->core(), source));
+}
+
+[[gnu::always_inline]] inline uint64_t convertToDeclarer(Toplevel* toplevel, MethodInfo* method, uint32_t source,
+                                                         uint64_t value)
+{
+    const Atom atom = slotAtom(value);
+    // The declarer word is the Traits itself for a method bound to a class.
+    if ((source == kArgAny || source == kArgObject) && isNonNullObject(atom) &&
+        reinterpret_cast<uintptr_t>(static_cast<Traits*>(atomToObject(atom)->vtable->traits)) == method->declarerWord())
+        return pointerSlot(atomPointer(atom));
+    return coerceToDeclarer(toplevel, method, source, value);
+}
+
+}  // namespace
 
 uint32_t typeStringCount(const uint8_t* typeString)
 {
@@ -140,6 +222,31 @@ int32_t packTypedArgsForCall(uint64_t* area, uint32_t typeWord, MethodEnv* calle
     }
     va_end(cursor);
     return position - 1;
+}
+
+void packTypedArgsByShape(uint64_t* words, uint32_t typeWord, int32_t argc, MethodEnv* callee, va_list args)
+{
+    MethodInfo* method = callee->method();
+    const MethodInfo::DirectCallShape& shape = method->directCallShape();
+    Toplevel* toplevel = callee->toplevel();
+    TypeWordCodes codes(typeWord);
+    va_list cursor;
+    va_copy(cursor, args);
+    const uint32_t receiverCode = codes.next();
+    const uint64_t receiver = readSlot(receiverCode, cursor);
+    const auto receiverType = static_cast<BuiltinType>(shape.receiverCode);
+    words[CompiledEntry::kReceiverSlot] =
+        convertsByBuiltinCode(receiverType) ? convertByCodes(toplevel, receiverType, receiverCode, receiver)
+                                            : convertToDeclarer(toplevel, method, receiverCode, receiver);
+    const int32_t supplied = std::min(argc, int32_t{shape.paramCount});
+    for (int32_t i = 0; i < supplied; ++i) {
+        const uint32_t code = codes.next();
+        const uint64_t value = readSlot(code, cursor);
+        words[CompiledEntry::paramSlot(i)] =
+            convertByCodes(toplevel, static_cast<BuiltinType>(shape.paramCodes[i]), code, value);
+    }
+    va_end(cursor);
+    words[CompiledEntry::slotCount(shape.paramCount, false)] = pointerSlot(callee);
 }
 
 void coerceNativeArgs(Atom* atoms, uint32_t typeWord, MethodEnv* env, va_list args)

@@ -11,6 +11,7 @@
 #include "vm/core/Atom.h"
 #include "vm/values/tables/ListImpl.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdint>
 
@@ -44,8 +45,15 @@ enum ArgumentTypeCode : uint8_t {
 
 inline constexpr uint32_t kMaxPackedTypeCodes = 8;
 
-// The codes a descriptor holds before its first 0 (at most eight).
-uint32_t packedTypeCount(uint32_t descriptor);
+// The codes a descriptor holds before its first 0 (at most eight): the
+// low bit of each nibble of marks is set when the nibble is 0, and the
+// highest such bit is the first 0 code.
+constexpr uint32_t packedTypeCount(uint32_t descriptor)
+{
+    const uint32_t nonZero = descriptor | descriptor >> 1 | descriptor >> 2 | descriptor >> 3;
+    const uint32_t marks = ~nonZero & 0x11111111u;
+    return marks ? static_cast<uint32_t>(std::countl_zero(marks)) / 4 : kMaxPackedTypeCodes;
+}
 // Code k (0 first) of a descriptor.
 constexpr uint32_t packedTypeCode(uint32_t descriptor, uint32_t k)
 {
@@ -72,6 +80,15 @@ uint64_t invocationAreaSize(uint32_t typeWord, MethodEnv* callee);
 // the number of values without the receiver; the count check is the
 // caller's.
 int32_t packTypedArgsForCall(uint64_t* area, uint32_t typeWord, MethodEnv* callee, va_list args);
+
+// The words of a compiled method with a recorded call shape
+// (MethodInfo::DirectCallShape) from a type word with argc values after the
+// receiver's: the receiver and the supplied declared parameters converted
+// from their codes' types to the shape's (the receiver to the declaring
+// class when the shape's code is not one it converts by), the environment
+// after them. The same words packTypedArgsForCall and the marshaller give,
+// without reading the signature. The count check is the caller's.
+void packTypedArgsByShape(uint64_t* words, uint32_t typeWord, int32_t argc, MethodEnv* callee, va_list args);
 
 // Converts every value to an Atom, in order, into atoms.
 void coerceNativeArgs(Atom* atoms, uint32_t typeWord, MethodEnv* env, va_list args);

@@ -73,14 +73,54 @@ uintptr_t enterCompiledWith(MethodEnv* callee, Traits* expected, Traits* declare
     return convertResult(result, expected, callee);
 }
 
+constexpr uint32_t kRestOrArguments = MethodInfo::kNeedArguments | MethodInfo::kNeedRest;
+
+// Whether the callee's recorded call shape serves a call from a list: a
+// method that asks for a rest or arguments Array has its words made from an
+// invocation area.
+bool takesRecordedShape(const MethodInfo* method)
+{
+    return method->directCallShape().ready && !(method->flags() & kRestOrArguments);
+}
+
+// A compiled callee entered with its words converted by its recorded call
+// shape: the signature is not read. atomResult asks for an Atom (boxed by
+// the return type's code); otherwise the native result comes back as it is.
+// A Number result is boxed either way.
+uintptr_t invokeCompiledByShape(MethodEnv* callee, uint32_t descriptor, va_list args, bool atomResult)
+{
+    MethodInfo* method = callee->method();
+    const MethodInfo::DirectCallShape& shape = method->directCallShape();
+    const int32_t argc = static_cast<int32_t>(packedTypeCount(descriptor)) - 1;
+    if (argc < shape.requiredCount || (argc > shape.paramCount && !shape.allowExtraArgs)) [[unlikely]]
+        callee->throwArgumentCountError(argc);
+    uint64_t words[CompiledEntry::slotCount(MethodInfo::DirectCallShape::kMaxParams, false) + 1];
+    packTypedArgsByShape(words, descriptor, argc, callee, args);
+    const auto returnCode = static_cast<BuiltinType>(shape.returnCode);
+    if (returnCode == kBuiltinNumber) {
+        const double result = reinterpret_cast<AotNumberEntry>(method->nativeHandler())(callee, argc, words);
+        return coreOf(callee)->doubleToAtom(result);
+    }
+    const uintptr_t result = reinterpret_cast<AotEntry>(method->nativeHandler())(callee, argc, words);
+    if (!atomResult)
+        return result;
+    // An int result in the integer Atom range, the common case, in line.
+    if (returnCode == kBuiltinInt && fitsIntegerAtom(slotInt(result)))
+        return integerToAtom(slotInt(result));
+    return boxWordResultOfCode(coreOf(callee), returnCode, result);
+}
+
 // A compiled callee entered with its words from the list. expected null
 // asks for an Atom; the declared type asks for the native result. A Number
-// result is boxed either way.
+// result is boxed either way. A call once the signature is resolved
+// records the call shape, which later calls take.
 uintptr_t invokeCompiled(MethodEnv* callee, Traits* expected, uint32_t descriptor, va_list args)
 {
     // The area of compiledArgAreaSize, from the one signature read.
     MethodInfo* method = callee->method();
     const MethodSignature* signature = method->getSignature();
+    if (method->isResolved() && !(method->flags() & kRestOrArguments))
+        recordDirectCallShape(method, signature);
     Traits* declared = signature->returnTraits();
     const bool restTriple = (method->flags() & (MethodInfo::kNeedArguments | MethodInfo::kNeedRest)) != 0;
     const uint64_t bytes =
@@ -284,6 +324,8 @@ Atom aotCallValueOnObject(MethodEnv* env, ScriptObject* callee, uint32_t descrip
 
 uintptr_t aotInvokeEnvPackedVoid(MethodEnv* callee, uint32_t descriptor, va_list args)
 {
+    if (callee->method()->isCompiledAhead() && takesRecordedShape(callee->method())) [[likely]]
+        return invokeCompiledByShape(callee, descriptor, args, false);
     Traits* declared = returnTypeOf(callee);
     if (callee->method()->isCompiledAhead())
         return invokeCompiled(callee, declared, descriptor, args);
@@ -303,8 +345,11 @@ uintptr_t aotInvokeEnvPackedVoid(MethodEnv* callee, uint32_t descriptor, va_list
 
 Atom aotInvokeEnvPackedAtom(MethodEnv* callee, uint32_t descriptor, va_list args)
 {
-    if (callee->method()->isCompiledAhead())
+    if (callee->method()->isCompiledAhead()) {
+        if (takesRecordedShape(callee->method())) [[likely]]
+            return invokeCompiledByShape(callee, descriptor, args, true);
         return invokeCompiled(callee, nullptr, descriptor, args);
+    }
     return invokeWithAtoms(callee, descriptor, args);
 }
 

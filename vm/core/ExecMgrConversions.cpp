@@ -68,19 +68,7 @@ uint64_t unboxReceiver(AvmCore* core, Traits* type, Atom atom)
 
 namespace {
 
-// The builtin codes whose parameters convert by their code alone.
-constexpr uint32_t kCodeOnlyParams = builtinTypeBit(kBuiltinAny) | builtinTypeBit(kBuiltinBoolean) |
-                                     builtinTypeBit(kBuiltinInt) | builtinTypeBit(kBuiltinUint) |
-                                     builtinTypeBit(kBuiltinNull) | builtinTypeBit(kBuiltinVoid) |
-                                     builtinTypeBit(kBuiltinNumber) | builtinTypeBit(kBuiltinObject) |
-                                     builtinTypeBit(kBuiltinString);
-
-constexpr bool convertsByCode(BuiltinType code)
-{
-    return code >= 0 && code < 32 && (kCodeOnlyParams & (uint32_t{1} << code));
-}
-
-// An argument of a parameter whose code is one of kCodeOnlyParams.
+// An argument of a parameter whose code converts by the code alone.
 uint64_t unboxArgumentOfCode(AvmCore* core, BuiltinType code, Atom atom)
 {
     switch (code) {
@@ -111,7 +99,7 @@ uint64_t unboxArgumentOfCode(AvmCore* core, BuiltinType code, Atom atom)
 uint64_t unboxArgument(AvmCore* core, Toplevel* toplevel, Traits* type, Atom atom)
 {
     const BuiltinType code = Traits::builtinCodeOf(type);
-    if (convertsByCode(code))
+    if (convertsByBuiltinCode(code))
         return unboxArgumentOfCode(core, code, atom);
     if (code > kBuiltinNone)
         return atom;
@@ -166,6 +154,11 @@ Atom boxWordOfCode(AvmCore* core, BuiltinType code, uintptr_t word);
 Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word)
 {
     return boxWordOfCode(core, Traits::builtinCodeOf(type), word);
+}
+
+Atom boxWordResultOfCode(AvmCore* core, BuiltinType code, uintptr_t word)
+{
+    return boxWordOfCode(core, code, word);
 }
 
 namespace {
@@ -438,8 +431,8 @@ Atom enterCompiledByShape(MethodEnv* env, const MethodInfo::DirectCallShape& sha
     return boxWordOfCodeFor(env, returnCode, word);
 }
 
-// Records the shape of a method entered directly once its signature is
-// resolved, when every parameter converts by its code.
+}  // namespace
+
 void recordDirectCallShape(MethodInfo* method, const MethodSignature* signature)
 {
     const int32_t declared = signature->paramCount();
@@ -448,20 +441,24 @@ void recordDirectCallShape(MethodInfo* method, const MethodSignature* signature)
     MethodInfo::DirectCallShape shape;
     for (int32_t i = 0; i < declared; ++i) {
         const BuiltinType code = Traits::builtinCodeOf(signature->paramTraits(i + 1));
-        if (!convertsByCode(code))
+        if (!convertsByBuiltinCode(code))
             return;
         shape.paramCodes[i] = static_cast<uint8_t>(code);
     }
     shape.paramCount = static_cast<uint8_t>(declared);
     shape.requiredCount = static_cast<uint8_t>(signature->requiredParamCount());
     shape.allowExtraArgs = signature->allowExtraArgs();
-    shape.receiverCode = static_cast<uint8_t>(Traits::builtinCodeOf(signature->receiverTraits()));
+    // A receiver that does not convert by its code is of the declaring
+    // class, which the method itself names.
+    Traits* receiver = signature->receiverTraits();
+    const BuiltinType receiverCode = Traits::builtinCodeOf(receiver);
+    if (!convertsByBuiltinCode(receiverCode) && receiver != method->declaringTraits())
+        return;
+    shape.receiverCode = static_cast<uint8_t>(receiverCode);
     shape.returnCode = static_cast<uint8_t>(Traits::builtinCodeOf(signature->returnTraits()));
     shape.ready = true;
     method->setDirectCallShape(shape);
 }
-
-}  // namespace
 
 uintptr_t invokeNativeWithArguments(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args)
 {

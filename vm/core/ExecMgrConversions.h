@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/core/BuiltinType.h"
 #include "vm/gc/GC.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@ namespace tolvane {
 
 class AvmCore;
 class MethodEnv;
+class MethodInfo;
 class MethodSignature;
 class Toplevel;
 class Traits;
@@ -41,9 +43,28 @@ void unboxArguments(AvmCore* core, Toplevel* toplevel, const MethodSignature* si
 
 // The Atom of a native entry's one-word result for the return Traits.
 Atom boxWordResult(AvmCore* core, Traits* type, uintptr_t word);
+// The same by the return type's builtin code, which is all it depends on.
+Atom boxWordResultOfCode(AvmCore* core, BuiltinType code, uintptr_t word);
 // The Atom of a Number result: an integer Atom when the double is integral,
 // fits and is not -0, else a new boxed double.
 Atom boxDoubleResult(AvmCore* core, double value);
+
+// Whether a parameter of the builtin code converts by the code alone
+// (untyped, Boolean, int, uint, Number, Object, String, null and void).
+constexpr bool convertsByBuiltinCode(BuiltinType code)
+{
+    constexpr uint32_t kByCode = builtinTypeBit(kBuiltinAny) | builtinTypeBit(kBuiltinBoolean) |
+                                 builtinTypeBit(kBuiltinInt) | builtinTypeBit(kBuiltinUint) |
+                                 builtinTypeBit(kBuiltinNull) | builtinTypeBit(kBuiltinVoid) |
+                                 builtinTypeBit(kBuiltinNumber) | builtinTypeBit(kBuiltinObject) |
+                                 builtinTypeBit(kBuiltinString);
+    return code >= 0 && code < 32 && (kByCode & (uint32_t{1} << code));
+}
+// Records the call shape of a compiled method (MethodInfo::DirectCallShape)
+// from its resolved signature: nothing when it declares more than the
+// shape's parameters, a parameter that does not convert by its code, or a
+// receiver type that is neither such a type nor the declaring class.
+void recordDirectCallShape(MethodInfo* method, const MethodSignature* signature);
 
 // The invoker of native and compiled methods: checks the argument count
 // (ArgumentError 1063), unboxes the receiver and arguments (atoms[0 ...

@@ -76,13 +76,15 @@ public:
     // The entries of the execution manager (native convention, Atom
     // convention); they are installed through its method setup.
     using Entry = void (*)();
-    // What a late-bound call of a compiled method entered directly needs of
-    // its signature, in bytes the method owns: the counts and the builtin
-    // codes of the receiver, the parameters and the return type. It is
-    // recorded (ready) once the signature is resolved, when the method takes
-    // at most kMaxParams parameters whose conversion depends on their code
-    // alone (untyped, Boolean, int, uint, Number, Object, String, null and
-    // void); the signature itself sits behind a weak reference, and reading
+    // What a late-bound call of a compiled method needs of its signature, in
+    // bytes the method owns: the counts and the builtin codes of the
+    // receiver, the parameters and the return type. It is recorded (ready)
+    // by the first late-bound call after the signature is resolved (from
+    // Atoms or from a compiled caller's type-coded list), when the method
+    // takes at most kMaxParams parameters whose conversion depends on their
+    // code alone (untyped, Boolean, int, uint, Number, Object, String, null
+    // and void) and its receiver is of such a type or of the declaring
+    // class; the signature itself sits behind a weak reference, and reading
     // it on every call would cost more than the call.
     struct DirectCallShape {
         static constexpr int32_t kMaxParams = 8;
