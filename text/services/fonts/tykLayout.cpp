@@ -728,6 +728,9 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
     tykGlyphBuffer* buffer = c->buffer;
     tykStatus* st = c->status;
     std::uint64_t& budget = *c->budget;
+    // Each lookup walks the range from the front to the back, so the
+    // buffer's edits keep their gap where the walk is and stay linear.
+    tykGlyphBufferHoldGap(buffer);
     for (std::uint32_t e = 0; e < set->count && budget > 0;) {
         // A run of entries of one lookup applies it once, with every
         // requesting feature handed to the filter.
@@ -740,6 +743,8 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
         c->rangeStart = rangeStart;
         std::uint32_t flag = u16(c->table, st, add(lookup, 2));
         std::uint32_t current = rangeStart;
+        c->baseSearch = {};
+        c->baseSearch.walk = c->tableTag == kGPOS;
         while (current < rangeEnd && budget > 0) {
             c->lookupFlag = flag;
             if (flag != 0 && tykSkipGlyph(c->gdef, st, flag, tykGlyphCode(buffer, current))) {
@@ -763,6 +768,7 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
         }
         e = runEnd;
     }
+    tykGlyphBufferReleaseGap(buffer);
     return rangeEnd;
 }
 

@@ -328,15 +328,26 @@ tykLookupResult tykMarkAttachment(tykLookupContext* c, std::uint32_t type)
     tykGlyphBuffer* b = c->buffer;
     std::uint32_t current = c->current;
     std::int64_t found = -1;
-    for (std::uint32_t i = current; i > c->contextStart;) {
+    // Searches back from current; where an earlier search of this walk
+    // covered the glyphs before some point, it stops there and takes its result.
+    tykLookupContext::BaseSearch& last = c->baseSearch;
+    bool markToMark = type == 6;
+    bool reuse = last.walk && last.valid && last.markToMark == markToMark && last.lookupFlag == c->lookupFlag &&
+                 last.contextStart == c->contextStart && last.from <= current;
+    std::uint32_t stop = reuse ? std::max(last.from, c->contextStart) : c->contextStart;
+    for (std::uint32_t i = current; i > stop;) {
         i--;
         if (tykSkips(c, i))
             continue;
-        if (type != 6 && c->gdef && tykGlyphClass(c->gdef, st, tykCode(c, i)) == 3)
+        if (!markToMark && c->gdef && tykGlyphClass(c->gdef, st, tykCode(c, i)) == 3)
             continue;
         found = i;
         break;
     }
+    if (found < 0 && reuse)
+        found = last.found;
+    if (last.walk)
+        last = {true, true, markToMark, c->lookupFlag, c->contextStart, current, found};
     if (found < 0)
         return tykNotApplied;
     std::uint32_t base = std::uint32_t(found);

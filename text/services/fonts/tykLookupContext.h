@@ -36,6 +36,21 @@ struct tykLookupContext {
     std::uint32_t lookupList;
     std::uint32_t depth;
     std::uint64_t* budget;
+    // The last backward search of mark attachment for the glyph it attaches
+    // to: glyphs before `from` were searched with this flag and kind, and
+    // `found` is the result (-1 none). Positioning lookups never change
+    // glyphs, so a later search within one walk only looks at the glyphs
+    // from `from` on; marks of a long cluster stay linear.
+    // Only a walk (which resets it per lookup) turns it on.
+    struct BaseSearch {
+        bool walk;
+        bool valid;
+        bool markToMark;
+        std::uint32_t lookupFlag;
+        std::uint32_t contextStart;
+        std::uint32_t from;
+        std::int64_t found;
+    } baseSearch;
 };
 
 // The lookups to apply, sorted by lookup index (stable: entries of one
