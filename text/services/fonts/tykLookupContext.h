@@ -50,6 +50,15 @@ struct tykLookupContext {
         std::uint32_t contextStart;
         std::uint32_t from;
         std::int64_t found;
+        // The last attachment of the walk itself (not nested): the advances
+        // from its base up to before its mark, summed modulo 2^32, and the
+        // glyphs after the base up to the mark were marked attached. The
+        // next mark on that base adds only the glyphs in between.
+        bool summed;
+        std::uint32_t sumBase;
+        std::uint32_t sumTo;
+        std::uint32_t advances;
+        std::uint32_t yAdvances;
     } baseSearch;
 };
 
