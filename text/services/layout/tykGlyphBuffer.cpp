@@ -1,5 +1,6 @@
 #include "text/services/layout/tykGlyphBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/services/sites/GlyphBufferSites.h"
@@ -432,31 +433,37 @@ void tykGlyphBufferMove(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32
 {
     if (failed(buffer))
         return;
-    closeGap(buffer);
     std::uint32_t m = end >= first + 2 ? 2 : 1;
     end = first + m;
     if (end > buffer->count || target > buffer->count || (target >= first && target <= end))
         return;
+    // Everything that moves lies at or after the lower of first and target:
+    // with the gap there, that part is contiguous in the arrays.
+    moveGap(buffer, std::min(first, target));
+    tykGlyph* records = buffer->records + buffer->gapSize;
+    tykGlyphAux* aux = buffer->aux + buffer->gapSize;
     tykGlyph moved[2];
-    std::memcpy(moved, &buffer->records[first], m * sizeof(tykGlyph));
-    tykGlyphAux inner = buffer->aux[first + 1];
+    std::memcpy(moved, &records[first], m * sizeof(tykGlyph));
+    tykGlyphAux inner = aux[first + 1];
     if (target < first) {
-        std::memmove(&buffer->records[target + m], &buffer->records[target], (first - target) * sizeof(tykGlyph));
-        std::memcpy(&buffer->records[target], moved, m * sizeof(tykGlyph));
+        std::memmove(&records[target + m], &records[target], (first - target) * sizeof(tykGlyph));
+        std::memcpy(&records[target], moved, m * sizeof(tykGlyph));
         if (first > target + 1)
-            std::memmove(&buffer->aux[target + 1 + m], &buffer->aux[target + 1],
+            std::memmove(&aux[target + 1 + m], &aux[target + 1],
                          (first - 1 - target) * sizeof(tykGlyphAux));
         if (m == 2)
-            buffer->aux[target + 1] = inner;
+            aux[target + 1] = inner;
+        settleGap(buffer);
         return;
     }
-    std::memmove(&buffer->records[first], &buffer->records[end], (target - end) * sizeof(tykGlyph));
-    std::memcpy(&buffer->records[target - m], moved, m * sizeof(tykGlyph));
+    std::memmove(&records[first], &records[end], (target - end) * sizeof(tykGlyph));
+    std::memcpy(&records[target - m], moved, m * sizeof(tykGlyph));
     if (target - m > first + 1)
-        std::memmove(&buffer->aux[first + 1], &buffer->aux[first + 1 + m],
+        std::memmove(&aux[first + 1], &aux[first + 1 + m],
                      (target - m - first - 1) * sizeof(tykGlyphAux));
     if (m == 2)
-        buffer->aux[target - m + 1] = inner;
+        aux[target - m + 1] = inner;
+    settleGap(buffer);
 }
 
 namespace {
