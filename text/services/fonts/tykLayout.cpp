@@ -5,6 +5,7 @@
 #include "text/services/fonts/tykLayout.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "text/services/fonts/tykFont.h"
 #include "text/services/fonts/tykLookupContext.h"
@@ -717,6 +718,83 @@ std::uint32_t tykFontApplyLookups(tykFont* font, std::uint32_t tableTag, std::ui
     return tykApplyLookups(&c, &set, rangeStart, rangeEnd);
 }
 
+namespace {
+
+// Glyphs that the first coverage of some subtable of a lookup lists, as a
+// bitmap over glyph ids 0-65535: a glyph outside it cannot start a match,
+// so the walk steps over it without dispatching. Only built for lookups
+// whose every subtable is of a supported kind, checks its coverage before
+// anything else, and reads without error (a scratch status), so skipping
+// changes no result; false when the lookup does not qualify.
+class CoverageFilter {
+public:
+    static constexpr std::uint32_t kMinRange = 32;     // shorter walks dispatch every glyph
+    static constexpr std::uint32_t kMaxEntries = 1u << 16;  // coverage records read at most
+
+    bool build(tykTableReader* t, bool gsub, std::uint32_t lookup)
+    {
+        tykStatus st = 0;
+        std::uint32_t type = u16(t, &st, lookup);
+        std::uint32_t count = u16(t, &st, add(lookup, 4));
+        bits_.assign(1024, 0);
+        std::uint32_t entries = 0;
+        for (std::uint32_t i = 0; i < count && st == 0; i++) {
+            std::uint32_t subtable = add(lookup, u16(t, &st, add(lookup, 6ull + 2ull * i)));
+            std::uint32_t kind = type;
+            std::uint32_t format = u16(t, &st, subtable);
+            if (kind == (gsub ? 7u : 9u)) {
+                if (format != 1)
+                    return false;
+                kind = u16(t, &st, add(subtable, 2));
+                subtable = add(subtable, u32(t, &st, add(subtable, 4)));
+                if (kind == (gsub ? 7u : 9u))
+                    return false;
+                format = u16(t, &st, subtable);
+            }
+            bool context = gsub ? (kind == 5 || kind == 6) : (kind == 7 || kind == 8);
+            bool supported;
+            if (context)
+                supported = format == 1 || format == 2;  // format 3 matches its own coverages
+            else if (gsub)
+                supported = (kind == 1 && (format == 1 || format == 2)) || (kind >= 2 && kind <= 4 && format == 1);
+            else
+                supported = ((kind == 1 || kind == 2) && (format == 1 || format == 2)) ||
+                            (kind >= 3 && kind <= 6 && format == 1);
+            if (!supported || st != 0)
+                return false;
+            std::uint32_t coverage = add(subtable, u16(t, &st, add(subtable, 2)));
+            std::uint32_t covFormat = u16(t, &st, coverage);
+            std::uint32_t n = u16(t, &st, add(coverage, 2));
+            entries += n;
+            if (entries > kMaxEntries || (covFormat != 1 && covFormat != 2))
+                return false;
+            for (std::uint32_t k = 0; k < n && st == 0; k++) {
+                if (covFormat == 1) {
+                    set(u16(t, &st, add(coverage, 4ull + 2ull * k)));
+                } else {
+                    std::uint32_t record = add(coverage, 4ull + 6ull * k);
+                    std::uint32_t start = u16(t, &st, record), end = u16(t, &st, record + 2);
+                    for (std::uint32_t g = start; g <= end; g++)
+                        set(g);
+                }
+            }
+        }
+        return st == 0;
+    }
+
+    // False only for glyphs that no subtable covers.
+    bool mayApply(std::uint32_t glyph) const
+    {
+        return glyph > 0xFFFF || (bits_[glyph >> 6] >> (glyph & 63) & 1) != 0;
+    }
+
+private:
+    void set(std::uint32_t glyph) { bits_[glyph >> 6] |= std::uint64_t(1) << (glyph & 63); }
+    std::vector<std::uint64_t> bits_;
+};
+
+} // namespace
+
 std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std::uint32_t rangeStart,
                               std::uint32_t rangeEnd)
 {
@@ -731,6 +809,7 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
     // Each lookup walks the range from the front to the back, so the
     // buffer's edits keep their gap where the walk is and stay linear.
     tykGlyphBufferHoldGap(buffer);
+    CoverageFilter filter;
     for (std::uint32_t e = 0; e < set->count && budget > 0;) {
         // A run of entries of one lookup applies it once, with every
         // requesting feature handed to the filter.
@@ -745,9 +824,19 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
         std::uint32_t current = rangeStart;
         c->baseSearch = {};
         c->baseSearch.walk = c->tableTag == kGPOS;
+        bool filtered = rangeEnd - std::min(rangeStart, rangeEnd) >= CoverageFilter::kMinRange &&
+                        filter.build(c->table, c->tableTag == kGSUB, lookup);
+        // A glyph no subtable covers costs what trying each subtable costs.
+        std::uint64_t attempts = u16(c->table, st, add(lookup, 4));
         while (current < rangeEnd && budget > 0) {
             c->lookupFlag = flag;
-            if (flag != 0 && tykSkipGlyph(c->gdef, st, flag, tykGlyphCode(buffer, current))) {
+            std::uint32_t code = tykGlyphCode(buffer, current);
+            if (flag != 0 && tykSkipGlyph(c->gdef, st, flag, code)) {
+                current++;
+                continue;
+            }
+            if (filtered && !filter.mayApply(code)) {
+                budget -= std::min(budget, attempts);
                 current++;
                 continue;
             }
