@@ -5,6 +5,7 @@
 #include "text/services/fonts/tykLayout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "text/services/fonts/tykFont.h"
@@ -107,14 +108,19 @@ std::uint32_t tykGlyphClass(tykTableReader* gdef, tykStatus* status, std::uint32
     return classDef ? tykClassOf(gdef, status, glyph, classDef) : 0;
 }
 
-int tykSkipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph)
+namespace {
+
+// The skip rule over a glyph class source (the table, or a cache of it).
+template <typename ClassOf>
+int skipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph,
+              ClassOf&& classOf)
 {
     if (!gdef)
         return 0;
     std::uint32_t glyphClass = 0;
     bool classRead = false;
     if (lookupFlag & 0xE) {
-        glyphClass = tykGlyphClass(gdef, status, glyph);
+        glyphClass = classOf(glyph);
         classRead = true;
         if ((glyphClass == 1 && (lookupFlag & 2)) || (glyphClass == 2 && (lookupFlag & 4)) ||
             (glyphClass == 3 && (lookupFlag & 8)))
@@ -124,12 +130,37 @@ int tykSkipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFl
     if (markType == 0)
         return 0;
     if (!classRead)
-        glyphClass = tykGlyphClass(gdef, status, glyph);
+        glyphClass = classOf(glyph);
     if (glyphClass != 3)
         return 0;
     std::uint32_t markClassDef = u16(gdef, status, 10);
     std::uint32_t markClass = markClassDef ? tykClassOf(gdef, status, glyph, markClassDef) : 0;
     return markClass != markType;
+}
+
+} // namespace
+
+int tykSkipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph)
+{
+    return skipGlyph(gdef, status, lookupFlag, glyph,
+                     [&](std::uint32_t g) { return tykGlyphClass(gdef, status, g); });
+}
+
+int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph)
+{
+    tykStatus* status = c->status;
+    return skipGlyph(c->gdef, status, lookupFlag, glyph, [&](std::uint32_t g) {
+        std::uint8_t* cache = c->glyphClasses;
+        if (!cache || g > 0xFFFF)
+            return tykGlyphClass(c->gdef, status, g);
+        if (cache[g] != 0)
+            return std::uint32_t(cache[g] - 1);
+        // Classes read with an error, or too large to hold, are read each time.
+        std::uint32_t k = tykGlyphClass(c->gdef, status, g);
+        if (k < 255 && *status == 0)
+            cache[g] = std::uint8_t(k + 1);
+        return k;
+    });
 }
 
 // ---- context helpers
@@ -715,7 +746,17 @@ std::uint32_t tykFontApplyLookups(tykFont* font, std::uint32_t tableTag, std::ui
     c.memory = buffer->memory;
     c.lookupList = u16(t, st, 8);
     c.budget = &budget;
-    return tykApplyLookups(&c, &set, rangeStart, rangeEnd);
+    // A glyph class cache pays for itself on longer ranges; without memory
+    // for it, classes are read from the table each time.
+    constexpr std::size_t kClassCache = 0x10000;
+    if (font->gdef && rangeEnd >= rangeStart + 32) {
+        c.glyphClasses = static_cast<std::uint8_t*>(tykAlloc(buffer->memory, kClassCache));
+        if (c.glyphClasses)
+            std::memset(c.glyphClasses, 0, kClassCache);
+    }
+    std::uint32_t end = tykApplyLookups(&c, &set, rangeStart, rangeEnd);
+    tykFree(buffer->memory, c.glyphClasses);
+    return end;
 }
 
 namespace {
@@ -831,7 +872,7 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
         while (current < rangeEnd && budget > 0) {
             c->lookupFlag = flag;
             std::uint32_t code = tykGlyphCode(buffer, current);
-            if (flag != 0 && tykSkipGlyph(c->gdef, st, flag, code)) {
+            if (flag != 0 && tykSkipGlyphCached(c, flag, code)) {
                 current++;
                 continue;
             }

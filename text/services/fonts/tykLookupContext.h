@@ -60,6 +60,9 @@ struct tykLookupContext {
         std::uint32_t advances;
         std::uint32_t yAdvances;
     } baseSearch;
+    // GDEF glyph classes already read, plus one (0: not yet), for glyph ids
+    // 0-65535; nothing when the application keeps no cache.
+    std::uint8_t* glyphClasses;
 };
 
 // The lookups to apply, sorted by lookup index (stable: entries of one
@@ -115,9 +118,12 @@ inline std::uint32_t tykCode(const tykLookupContext* c, std::uint32_t index)
     return tykGlyphCode(c->buffer, index);
 }
 
+// tykSkipGlyph with the context's glyph class cache.
+int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph);
+
 inline bool tykSkips(tykLookupContext* c, std::uint32_t index)
 {
-    return c->lookupFlag != 0 && tykSkipGlyph(c->gdef, c->status, c->lookupFlag, tykCode(c, index));
+    return c->lookupFlag != 0 && tykSkipGlyphCached(c, c->lookupFlag, tykCode(c, index));
 }
 
 // The nearest index after from, before end, that the lookup flag keeps; or -1.
