@@ -769,17 +769,30 @@ namespace {
 // changes no result; false when the lookup does not qualify.
 class CoverageFilter {
 public:
-    static constexpr std::uint32_t kMinRange = 32;     // shorter walks dispatch every glyph
-    static constexpr std::uint32_t kMaxEntries = 1u << 16;  // coverage records read at most
+    static constexpr std::uint32_t kMinRange = 32;  // shorter walks dispatch every glyph
 
-    bool build(tykTableReader* t, bool gsub, std::uint32_t lookup)
+    // allowance: work (subtables, coverage records, glyphs of ranges) that
+    // filters of this application may still take; once spent, lookups are
+    // walked without a filter, so hostile coverages cost bounded time.
+    bool build(tykTableReader* t, bool gsub, std::uint32_t lookup, std::uint64_t* allowance)
     {
+        auto spend = [allowance](std::uint64_t work) {
+            if (*allowance < work) {
+                *allowance = 0;
+                return false;
+            }
+            *allowance -= work;
+            return true;
+        };
+        if (!spend(1024))
+            return false;
         tykStatus st = 0;
         std::uint32_t type = u16(t, &st, lookup);
         std::uint32_t count = u16(t, &st, add(lookup, 4));
         bits_.assign(1024, 0);
-        std::uint32_t entries = 0;
         for (std::uint32_t i = 0; i < count && st == 0; i++) {
+            if (!spend(1))
+                return false;
             std::uint32_t subtable = add(lookup, u16(t, &st, add(lookup, 6ull + 2ull * i)));
             std::uint32_t kind = type;
             std::uint32_t format = u16(t, &st, subtable);
@@ -806,8 +819,7 @@ public:
             std::uint32_t coverage = add(subtable, u16(t, &st, add(subtable, 2)));
             std::uint32_t covFormat = u16(t, &st, coverage);
             std::uint32_t n = u16(t, &st, add(coverage, 2));
-            entries += n;
-            if (entries > kMaxEntries || (covFormat != 1 && covFormat != 2))
+            if ((covFormat != 1 && covFormat != 2) || !spend(n))
                 return false;
             for (std::uint32_t k = 0; k < n && st == 0; k++) {
                 if (covFormat == 1) {
@@ -815,6 +827,8 @@ public:
                 } else {
                     std::uint32_t record = add(coverage, 4ull + 6ull * k);
                     std::uint32_t start = u16(t, &st, record), end = u16(t, &st, record + 2);
+                    if (end >= start && !spend(end - start + 1))
+                        return false;
                     for (std::uint32_t g = start; g <= end; g++)
                         set(g);
                 }
@@ -851,6 +865,8 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
     // buffer's edits keep their gap where the walk is and stay linear.
     tykGlyphBufferHoldGap(buffer);
     CoverageFilter filter;
+    std::uint64_t filterAllowance =
+        (std::uint64_t(1) << 20) + 64 * std::uint64_t(rangeEnd > rangeStart ? rangeEnd - rangeStart : 0);
     for (std::uint32_t e = 0; e < set->count && budget > 0;) {
         // A run of entries of one lookup applies it once, with every
         // requesting feature handed to the filter.
@@ -866,7 +882,7 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
         c->baseSearch = {};
         c->baseSearch.walk = c->tableTag == kGPOS;
         bool filtered = rangeEnd - std::min(rangeStart, rangeEnd) >= CoverageFilter::kMinRange &&
-                        filter.build(c->table, c->tableTag == kGSUB, lookup);
+                        filter.build(c->table, c->tableTag == kGSUB, lookup, &filterAllowance);
         // A glyph no subtable covers costs what trying each subtable costs.
         std::uint64_t attempts = u16(c->table, st, add(lookup, 4));
         while (current < rangeEnd && budget > 0) {
