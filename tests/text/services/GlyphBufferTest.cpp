@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -556,6 +558,103 @@ TEST_F(GlyphBuffer, ClusterMapSearches)
     for (std::uint32_t k = 0; k < buffer->clusterMapCount; k++)
         map.push_back(buffer->clusterMap[k] & tykAuxIndexMask);
     EXPECT_EQ(map, (std::vector<std::uint32_t>{10, 12, 13, 16, 18}));
+}
+
+} // namespace
+} // namespace tyk
+
+namespace tyk {
+namespace {
+
+// Edits made while the buffer holds its gap (as the lookup walk and
+// paragraph shaping do) give the same glyphs, boundaries and attributes as
+// the same edits on a buffer that closes its gap after each one: checked
+// through the accessors while the gap is open and byte for byte after it
+// closes. Random edit sequences mostly move forwards, with some backwards.
+TEST_F(GlyphBuffer, HeldGapGivesTheSameBufferAsImmediateEdits)
+{
+    for (std::uint32_t seed = 1; seed <= 40; seed++) {
+        std::uint32_t state = seed;
+        auto next = [&](std::uint32_t n) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 8) % n;
+        };
+        reset();
+        tykGlyphBuffer* plain = tykGlyphBufferCreate(&memory, &status);
+        std::u16string text;
+        for (std::uint32_t i = 0; i < 300; i++)
+            text.push_back(char16_t(u'a' + next(26)));
+        append(text);
+        append(text, 0, plain);
+        for (std::uint32_t i = 0; i < buffer->count; i += 3) {
+            tykGlyphSetClusterStart(buffer, i, 1);
+            tykGlyphSetClusterStart(plain, i, 1);
+        }
+        tykGlyphBufferHoldGap(buffer);
+        std::uint32_t at = 0;
+        for (std::uint32_t step = 0; step < 200 && buffer->count > 4; step++) {
+            at = next(4) == 0 ? next(buffer->count) : std::min(at + next(3), buffer->count - 1);
+            std::uint32_t room = buffer->count - at;
+            std::uint32_t code = 0x100 + step;
+            std::uint32_t codes[3] = {code, code + 1000, code + 2000};
+            switch (next(6)) {
+            case 0:
+                tykGlyphBufferDelete(buffer, at);
+                tykGlyphBufferDelete(plain, at);
+                break;
+            case 1: {
+                std::uint32_t n = 1 + next(3);
+                tykGlyphBufferExpand(buffer, at, codes, n);
+                tykGlyphBufferExpand(plain, at, codes, n);
+                break;
+            }
+            case 2: {
+                std::uint32_t end = at + std::min(room, 1 + next(3));
+                tykGlyphBufferLigateRange(buffer, at, end, code);
+                tykGlyphBufferLigateRange(plain, at, end, code);
+                break;
+            }
+            case 3:
+                if (room >= 4) {
+                    std::uint32_t positions[3] = {at, at + 2, at + 3};
+                    tykGlyphBufferLigate(buffer, positions, 3, code);
+                    tykGlyphBufferLigate(plain, positions, 3, code);
+                }
+                break;
+            case 4: {
+                std::uint32_t target = next(buffer->count + 1);
+                std::uint32_t end = at + 1 + next(2);
+                tykGlyphBufferMove(buffer, at, end, target);
+                tykGlyphBufferMove(plain, at, end, target);
+                break;
+            }
+            default:
+                tykGlyphSetXPlacement(buffer, at, std::int32_t(step));
+                tykGlyphSetXPlacement(plain, at, std::int32_t(step));
+                tykGlyphSetComponentIndex(buffer, at, step & 7);
+                tykGlyphSetComponentIndex(plain, at, step & 7);
+                break;
+            }
+            ASSERT_EQ(buffer->count, plain->count) << seed << " " << step;
+            ASSERT_EQ(plain->gapSize, 0u);
+            for (std::uint32_t i = 0; i <= buffer->count; i++) {
+                ASSERT_EQ(buffer->aux[tykGlyphSlot(buffer, i)].index, plain->aux[i].index) << seed << " " << step;
+                ASSERT_EQ(buffer->aux[tykGlyphSlot(buffer, i)].flags, plain->aux[i].flags) << seed << " " << step;
+                if (i == buffer->count)
+                    break;
+                ASSERT_EQ(tykGlyphCode(buffer, i), tykGlyphCode(plain, i)) << seed << " " << step << " " << i;
+                ASSERT_EQ(tykGlyphXPlacement(buffer, i), tykGlyphXPlacement(plain, i));
+                ASSERT_EQ(tykGlyphComponentIndex(buffer, i), tykGlyphComponentIndex(plain, i));
+                ASSERT_EQ(tykGlyphComponentCount(buffer, i), tykGlyphComponentCount(plain, i));
+            }
+        }
+        tykGlyphBufferReleaseGap(buffer);
+        EXPECT_EQ(buffer->gapSize, 0u);
+        ASSERT_EQ(codes(buffer), codes(plain));
+        EXPECT_EQ(0, std::memcmp(buffer->aux, plain->aux, (plain->count + 1) * sizeof(tykGlyphAux))) << seed;
+        EXPECT_EQ(buffer->status, 0u);
+        tykGlyphBufferDestroy(plain);
+    }
 }
 
 } // namespace

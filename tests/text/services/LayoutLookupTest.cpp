@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tests/support/text/FontFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/fonts/tykFont.h"
 #include "text/services/fonts/tykLayout.h"
 #include "text/services/fonts/tykLookupContext.h"
@@ -737,6 +738,74 @@ TEST_F(Layout, ArgumentsAreChecked)
     c.tableTag = kGSUB;
     EXPECT_EQ(tykApplyLookups(&c, nullptr, 0, 2), 0u);
     EXPECT_EQ(tykStatusKind(s), tykKindInvalidArgument);
+}
+
+} // namespace
+} // namespace tyk
+
+namespace tyk {
+namespace {
+
+// ---- linear cost on hostile sizes
+
+// A megabyte of ligating words (every word also expands one glyph into two
+// and back), and one cluster of 50,000 marks on a base: each edit and each
+// mark costs about the same whatever the length of the paragraph or the
+// cluster. Bounds are generous thread CPU time (measured well under 0.5 s).
+TEST_F(Layout, MegabyteOfEditsAndLongMarkClusterStayLinear)
+{
+    LayoutSpec gsub = withFeatures({{tag("liga"), {0, 1, 2}}},
+                                   {ligatures(), {2, 0, {multipleSubstitution({{O, {Y, Z}}})}},
+                                    {4, 0, {ligatureSubstitution({{{Y, Z}, O}})}}});
+    LayoutSpec gpos = withFeatures(
+        {{tag("mark"), {0}}},
+        {{4, 0, {markAttachment({{ACUTE, 0, 150, 500}, {DOT, 1, 150, -50}}, 2,
+                                {{E, {{{250, 600}}, {{250, -10}}}}})}}});
+    tykFont* f = font(gsub, gpos);
+    ASSERT_NE(f, nullptr);
+
+    const Glyphs word = {O, F, F, I, C, E, X};  // "office" and a separator
+    const std::uint32_t words = (1u << 20) / std::uint32_t(word.size()) + 1;
+    Glyphs text;
+    for (std::uint32_t w = 0; w < words; w++)
+        text.insert(text.end(), word.begin(), word.end());
+    glyphs(text);
+    double start = testsupport::threadCpuSeconds();
+    std::uint32_t end = apply(f, kGSUB, {tag("liga")});
+    double spent = testsupport::threadCpuSeconds() - start;
+    EXPECT_LT(spent, 5.0);
+    RecordProperty("edits_cpu_ms", int(spent * 1000));
+    // Every word went through the same edits: office -> o ffi c e.
+    ASSERT_EQ(end, 5u * words);
+    ASSERT_EQ(buffer->count, 5u * words);
+    const Glyphs shaped = {O, FFI, C, E, X};
+    for (std::uint32_t i = 0; i < buffer->count; i++)
+        ASSERT_EQ(tykGlyphCode(buffer, i), shaped[i % 5]) << i;
+    for (std::uint32_t i = 1; i < buffer->count; i += 5)
+        ASSERT_EQ(tykGlyphComponentCount(buffer, i), 3u) << i;
+    // The boundaries kept their character indexes: each ligature is followed
+    // by the glyph of character 4 of its word.
+    for (std::uint32_t w = 0; w < words; w += 997)
+        ASSERT_EQ(tykGlyphCharacterIndex(buffer, 5 * w + 2), 7 * w + 4) << w;
+    EXPECT_EQ(buffer->status, 0u);
+
+    // One base and 50,000 marks alternating between the two classes.
+    constexpr std::uint32_t kMarks = 50000;
+    Glyphs cluster = {E};
+    for (std::uint32_t m = 0; m < kMarks; m++)
+        cluster.push_back(m % 2 ? DOT : ACUTE);
+    glyphs(cluster, f);
+    start = testsupport::threadCpuSeconds();
+    apply(f, kGPOS, {tag("mark")});
+    spent = testsupport::threadCpuSeconds() - start;
+    EXPECT_LT(spent, 5.0);
+    RecordProperty("marks_cpu_ms", int(spent * 1000));
+    for (std::uint32_t i = 1; i <= kMarks; i++) {
+        bool acute = tykGlyphCode(buffer, i) == ACUTE;
+        ASSERT_EQ(tykGlyphYPlacement(buffer, i), acute ? 600 - 500 : -10 + 50) << i;
+        ASSERT_EQ(tykGlyphAttached(buffer, i), 1u) << i;
+    }
+    EXPECT_EQ(buffer->status, 0u);
 }
 
 } // namespace

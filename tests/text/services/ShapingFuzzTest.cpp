@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/text/FontFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/support/text/ShapingFonts.h"
 #include "text/services/fonts/tykFont.h"
 #include "text/services/layout/tykFallback.h"
@@ -175,38 +176,34 @@ TEST_F(ShapingFuzz, LongTextAndHugeClustersStayBounded)
         std::u16string text;
     };
     std::vector<Case> cases;
-    // Letters of several scripts, then mixed text with every pool. Each
-    // ligature, deletion or insertion moves the rest of the paragraph in the
-    // glyph buffer, so paragraphs are kept at a size where that stays cheap
-    // (a megabyte of ligating words takes about 20 s).
+    // A megabyte of letters of several scripts, then a megabyte of mixed
+    // text with every pool.
     std::u16string letters;
     const std::u16string words[] = {u"office ", u"\u0628\u0628\u0627 ", u"\u0915\u093F\u0937 ", u"\u4E00\u4E8C ",
                                     u"\u0E01\u0E32 "};
-    while (letters.size() < (1u << 16))
+    while (letters.size() < (1u << 19))
         letters += words[rng() % 5];
-    cases.push_back({"letters 128 KiB", letters});
-    cases.push_back({"mixed 64 KiB", randomText(rng, 1 << 15)});
-    cases.push_back({"latin joiners", u"f" + std::u16string(10000, u'\u200D') + u"i"});
-    cases.push_back({"devanagari joiners", u"\u0915" + std::u16string(10000, u'\u200D')});
+    cases.push_back({"letters 1 MiB", letters});
+    cases.push_back({"mixed 1 MiB", randomText(rng, 1 << 19)});
+    cases.push_back({"latin joiners", u"f" + std::u16string(20000, u'\u200D') + u"i"});
+    cases.push_back({"devanagari joiners", u"\u0915" + std::u16string(20000, u'\u200D')});
     cases.push_back({"devanagari signs", u"\u0915" + std::u16string(50000, u'\u0941')});
     std::u16string chain;
-    for (int i = 0; i < 10000; i++)
+    for (int i = 0; i < 25000; i++)
         chain += u"\u0915\u094D";
     cases.push_back({"devanagari conjunct chain", chain});
-    // Mark-to-base attachment looks back over every earlier mark of the
-    // cluster, so this one is kept smaller.
-    cases.push_back({"arabic marks", u"\u0628" + std::u16string(5000, u'\u064E')});
+    cases.push_back({"arabic marks", u"\u0628" + std::u16string(50000, u'\u064E')});
     cases.push_back({"thai tone marks", u"\u0E1B" + std::u16string(50000, u'\u0E48')});
     cases.push_back({"tibetan marks", u"\u0F40" + std::u16string(50000, u'\u0F72')});
     const char* only = std::getenv("ZINTH_TYK_SHAPE_CASE");
     for (const Case& c : cases) {
         if (only && std::string(only) != c.name)
             continue;
-        auto start = Clock::now();
+        double start = testsupport::threadCpuSeconds();
         EXPECT_EQ(run(c.text, fonts, true), 0u) << c.name;
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        double seconds = testsupport::threadCpuSeconds() - start;
 #if !defined(__SANITIZE_ADDRESS__)
-        EXPECT_LT(seconds, 5.0) << c.name;  // about ten times the slowest measured
+        EXPECT_LT(seconds, 12.0) << c.name;  // about ten times the slowest measured
 #endif
         std::printf("%-28s %8.3f s\n", c.name, seconds);
     }

@@ -5,6 +5,8 @@
 #include "text/services/fonts/tykLayout.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "text/services/fonts/tykFont.h"
 #include "text/services/fonts/tykLookupContext.h"
@@ -106,14 +108,19 @@ std::uint32_t tykGlyphClass(tykTableReader* gdef, tykStatus* status, std::uint32
     return classDef ? tykClassOf(gdef, status, glyph, classDef) : 0;
 }
 
-int tykSkipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph)
+namespace {
+
+// The skip rule over a glyph class source (the table, or a cache of it).
+template <typename ClassOf>
+int skipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph,
+              ClassOf&& classOf)
 {
     if (!gdef)
         return 0;
     std::uint32_t glyphClass = 0;
     bool classRead = false;
     if (lookupFlag & 0xE) {
-        glyphClass = tykGlyphClass(gdef, status, glyph);
+        glyphClass = classOf(glyph);
         classRead = true;
         if ((glyphClass == 1 && (lookupFlag & 2)) || (glyphClass == 2 && (lookupFlag & 4)) ||
             (glyphClass == 3 && (lookupFlag & 8)))
@@ -123,12 +130,37 @@ int tykSkipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFl
     if (markType == 0)
         return 0;
     if (!classRead)
-        glyphClass = tykGlyphClass(gdef, status, glyph);
+        glyphClass = classOf(glyph);
     if (glyphClass != 3)
         return 0;
     std::uint32_t markClassDef = u16(gdef, status, 10);
     std::uint32_t markClass = markClassDef ? tykClassOf(gdef, status, glyph, markClassDef) : 0;
     return markClass != markType;
+}
+
+} // namespace
+
+int tykSkipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph)
+{
+    return skipGlyph(gdef, status, lookupFlag, glyph,
+                     [&](std::uint32_t g) { return tykGlyphClass(gdef, status, g); });
+}
+
+int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph)
+{
+    tykStatus* status = c->status;
+    return skipGlyph(c->gdef, status, lookupFlag, glyph, [&](std::uint32_t g) {
+        std::uint8_t* cache = c->glyphClasses;
+        if (!cache || g > 0xFFFF)
+            return tykGlyphClass(c->gdef, status, g);
+        if (cache[g] != 0)
+            return std::uint32_t(cache[g] - 1);
+        // Classes read with an error, or too large to hold, are read each time.
+        std::uint32_t k = tykGlyphClass(c->gdef, status, g);
+        if (k < 255 && *status == 0)
+            cache[g] = std::uint8_t(k + 1);
+        return k;
+    });
 }
 
 // ---- context helpers
@@ -714,8 +746,109 @@ std::uint32_t tykFontApplyLookups(tykFont* font, std::uint32_t tableTag, std::ui
     c.memory = buffer->memory;
     c.lookupList = u16(t, st, 8);
     c.budget = &budget;
-    return tykApplyLookups(&c, &set, rangeStart, rangeEnd);
+    // A glyph class cache pays for itself on longer ranges; without memory
+    // for it, classes are read from the table each time.
+    constexpr std::size_t kClassCache = 0x10000;
+    if (font->gdef && rangeEnd >= rangeStart + 32) {
+        c.glyphClasses = static_cast<std::uint8_t*>(tykAlloc(buffer->memory, kClassCache));
+        if (c.glyphClasses)
+            std::memset(c.glyphClasses, 0, kClassCache);
+    }
+    std::uint32_t end = tykApplyLookups(&c, &set, rangeStart, rangeEnd);
+    tykFree(buffer->memory, c.glyphClasses);
+    return end;
 }
+
+namespace {
+
+// Glyphs that the first coverage of some subtable of a lookup lists, as a
+// bitmap over glyph ids 0-65535: a glyph outside it cannot start a match,
+// so the walk steps over it without dispatching. Only built for lookups
+// whose every subtable is of a supported kind, checks its coverage before
+// anything else, and reads without error (a scratch status), so skipping
+// changes no result; false when the lookup does not qualify.
+class CoverageFilter {
+public:
+    static constexpr std::uint32_t kMinRange = 32;  // shorter walks dispatch every glyph
+
+    // allowance: work (subtables, coverage records, glyphs of ranges) that
+    // filters of this application may still take; once spent, lookups are
+    // walked without a filter, so hostile coverages cost bounded time.
+    bool build(tykTableReader* t, bool gsub, std::uint32_t lookup, std::uint64_t* allowance)
+    {
+        auto spend = [allowance](std::uint64_t work) {
+            if (*allowance < work) {
+                *allowance = 0;
+                return false;
+            }
+            *allowance -= work;
+            return true;
+        };
+        if (!spend(1024))
+            return false;
+        tykStatus st = 0;
+        std::uint32_t type = u16(t, &st, lookup);
+        std::uint32_t count = u16(t, &st, add(lookup, 4));
+        bits_.assign(1024, 0);
+        for (std::uint32_t i = 0; i < count && st == 0; i++) {
+            if (!spend(1))
+                return false;
+            std::uint32_t subtable = add(lookup, u16(t, &st, add(lookup, 6ull + 2ull * i)));
+            std::uint32_t kind = type;
+            std::uint32_t format = u16(t, &st, subtable);
+            if (kind == (gsub ? 7u : 9u)) {
+                if (format != 1)
+                    return false;
+                kind = u16(t, &st, add(subtable, 2));
+                subtable = add(subtable, u32(t, &st, add(subtable, 4)));
+                if (kind == (gsub ? 7u : 9u))
+                    return false;
+                format = u16(t, &st, subtable);
+            }
+            bool context = gsub ? (kind == 5 || kind == 6) : (kind == 7 || kind == 8);
+            bool supported;
+            if (context)
+                supported = format == 1 || format == 2;  // format 3 matches its own coverages
+            else if (gsub)
+                supported = (kind == 1 && (format == 1 || format == 2)) || (kind >= 2 && kind <= 4 && format == 1);
+            else
+                supported = ((kind == 1 || kind == 2) && (format == 1 || format == 2)) ||
+                            (kind >= 3 && kind <= 6 && format == 1);
+            if (!supported || st != 0)
+                return false;
+            std::uint32_t coverage = add(subtable, u16(t, &st, add(subtable, 2)));
+            std::uint32_t covFormat = u16(t, &st, coverage);
+            std::uint32_t n = u16(t, &st, add(coverage, 2));
+            if ((covFormat != 1 && covFormat != 2) || !spend(n))
+                return false;
+            for (std::uint32_t k = 0; k < n && st == 0; k++) {
+                if (covFormat == 1) {
+                    set(u16(t, &st, add(coverage, 4ull + 2ull * k)));
+                } else {
+                    std::uint32_t record = add(coverage, 4ull + 6ull * k);
+                    std::uint32_t start = u16(t, &st, record), end = u16(t, &st, record + 2);
+                    if (end >= start && !spend(end - start + 1))
+                        return false;
+                    for (std::uint32_t g = start; g <= end; g++)
+                        set(g);
+                }
+            }
+        }
+        return st == 0;
+    }
+
+    // False only for glyphs that no subtable covers.
+    bool mayApply(std::uint32_t glyph) const
+    {
+        return glyph > 0xFFFF || (bits_[glyph >> 6] >> (glyph & 63) & 1) != 0;
+    }
+
+private:
+    void set(std::uint32_t glyph) { bits_[glyph >> 6] |= std::uint64_t(1) << (glyph & 63); }
+    std::vector<std::uint64_t> bits_;
+};
+
+} // namespace
 
 std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std::uint32_t rangeStart,
                               std::uint32_t rangeEnd)
@@ -728,6 +861,12 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
     tykGlyphBuffer* buffer = c->buffer;
     tykStatus* st = c->status;
     std::uint64_t& budget = *c->budget;
+    // Each lookup walks the range from the front to the back, so the
+    // buffer's edits keep their gap where the walk is and stay linear.
+    tykGlyphBufferHoldGap(buffer);
+    CoverageFilter filter;
+    std::uint64_t filterAllowance =
+        (std::uint64_t(1) << 20) + 64 * std::uint64_t(rangeEnd > rangeStart ? rangeEnd - rangeStart : 0);
     for (std::uint32_t e = 0; e < set->count && budget > 0;) {
         // A run of entries of one lookup applies it once, with every
         // requesting feature handed to the filter.
@@ -740,9 +879,21 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
         c->rangeStart = rangeStart;
         std::uint32_t flag = u16(c->table, st, add(lookup, 2));
         std::uint32_t current = rangeStart;
+        c->baseSearch = {};
+        c->baseSearch.walk = c->tableTag == kGPOS;
+        bool filtered = rangeEnd - std::min(rangeStart, rangeEnd) >= CoverageFilter::kMinRange &&
+                        filter.build(c->table, c->tableTag == kGSUB, lookup, &filterAllowance);
+        // A glyph no subtable covers costs what trying each subtable costs.
+        std::uint64_t attempts = u16(c->table, st, add(lookup, 4));
         while (current < rangeEnd && budget > 0) {
             c->lookupFlag = flag;
-            if (flag != 0 && tykSkipGlyph(c->gdef, st, flag, tykGlyphCode(buffer, current))) {
+            std::uint32_t code = tykGlyphCode(buffer, current);
+            if (flag != 0 && tykSkipGlyphCached(c, flag, code)) {
+                current++;
+                continue;
+            }
+            if (filtered && !filter.mayApply(code)) {
+                budget -= std::min(budget, attempts);
                 current++;
                 continue;
             }
@@ -763,6 +914,7 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
         }
         e = runEnd;
     }
+    tykGlyphBufferReleaseGap(buffer);
     return rangeEnd;
 }
 

@@ -73,20 +73,43 @@ void attachMark(tykLookupContext* c, std::uint32_t f, std::int32_t x1, std::int3
     tykGlyphBuffer* b = c->buffer;
     std::int32_t dx = x1 - x2 + tykGlyphXPlacement(b, f) - tykGlyphXPlacement(b, m);
     std::int32_t dy = y1 - y2 + tykGlyphYPlacement(b, f) - tykGlyphYPlacement(b, m);
+    // The advances of glyphs f .. m - 1, in 32-bit wrapping sums. Within
+    // the walk of one attachment lookup nothing changes advances, so a
+    // later mark on the same base continues the last sums (marks of a long
+    // cluster stay linear); nested applications sum afresh.
+    tykLookupContext::BaseSearch& run = c->baseSearch;
+    bool cached = run.walk && c->depth == 0;
+    std::uint32_t from = f, advances = 0, yAdvances = 0, attachedTo = f;
+    if (cached && run.summed && run.sumBase == f && run.sumTo <= m) {
+        from = run.sumTo;
+        advances = run.advances;
+        yAdvances = run.yAdvances;
+        attachedTo = run.sumTo;
+    }
+    for (std::uint32_t i = from; i < m; i++) {
+        advances += std::uint32_t(tykGlyphAdvance(b, i));
+        yAdvances += std::uint32_t(tykGlyphYAdvance(b, i));
+    }
     if (tykGlyphLevel(b, f) % 2 == 0) {
-        for (std::uint32_t i = f; i < m; i++) {
-            dx -= tykGlyphAdvance(b, i);
-            dy -= tykGlyphYAdvance(b, i);
-        }
+        dx = std::int32_t(std::uint32_t(dx) - advances);
+        dy = std::int32_t(std::uint32_t(dy) - yAdvances);
     } else {
-        for (std::uint32_t i = f + 1; i <= m; i++) {
-            dx += tykGlyphAdvance(b, i);
-            dy += tykGlyphYAdvance(b, i);
-        }
+        // Glyphs f + 1 .. m: the same sum without f and with m.
+        dx = std::int32_t(std::uint32_t(dx) + advances - std::uint32_t(tykGlyphAdvance(b, f)) +
+                          std::uint32_t(tykGlyphAdvance(b, m)));
+        dy = std::int32_t(std::uint32_t(dy) + yAdvances - std::uint32_t(tykGlyphYAdvance(b, f)) +
+                          std::uint32_t(tykGlyphYAdvance(b, m)));
     }
     tykGlyphAdjust(b, m, dx, dy, 0, 0);
     tykGlyphSetDefaultPositionPending(b, m, 0);
-    setAttached(b, f + 1, m);
+    setAttached(b, attachedTo + 1, m);
+    if (cached) {
+        run.summed = true;
+        run.sumBase = f;
+        run.sumTo = m;
+        run.advances = advances;
+        run.yAdvances = yAdvances;
+    }
 }
 
 void setPosition(tykGlyphBuffer* b, std::uint32_t i, std::int32_t xPlacement, std::int32_t yPlacement,
@@ -328,14 +351,31 @@ tykLookupResult tykMarkAttachment(tykLookupContext* c, std::uint32_t type)
     tykGlyphBuffer* b = c->buffer;
     std::uint32_t current = c->current;
     std::int64_t found = -1;
-    for (std::uint32_t i = current; i > c->contextStart;) {
+    // Searches back from current; where an earlier search of this walk
+    // covered the glyphs before some point, it stops there and takes its result.
+    tykLookupContext::BaseSearch& last = c->baseSearch;
+    bool markToMark = type == 6;
+    bool reuse = last.walk && last.valid && last.markToMark == markToMark && last.lookupFlag == c->lookupFlag &&
+                 last.contextStart == c->contextStart && last.from <= current;
+    std::uint32_t stop = reuse ? std::max(last.from, c->contextStart) : c->contextStart;
+    for (std::uint32_t i = current; i > stop;) {
         i--;
         if (tykSkips(c, i))
             continue;
-        if (type != 6 && c->gdef && tykGlyphClass(c->gdef, st, tykCode(c, i)) == 3)
+        if (!markToMark && c->gdef && tykGlyphClass(c->gdef, st, tykCode(c, i)) == 3)
             continue;
         found = i;
         break;
+    }
+    if (found < 0 && reuse)
+        found = last.found;
+    if (last.walk) {
+        last.valid = true;
+        last.markToMark = markToMark;
+        last.lookupFlag = c->lookupFlag;
+        last.contextStart = c->contextStart;
+        last.from = current;
+        last.found = found;
     }
     if (found < 0)
         return tykNotApplied;

@@ -36,6 +36,33 @@ struct tykLookupContext {
     std::uint32_t lookupList;
     std::uint32_t depth;
     std::uint64_t* budget;
+    // The last backward search of mark attachment for the glyph it attaches
+    // to: glyphs before `from` were searched with this flag and kind, and
+    // `found` is the result (-1 none). Positioning lookups never change
+    // glyphs, so a later search within one walk only looks at the glyphs
+    // from `from` on; marks of a long cluster stay linear.
+    // Only a walk (which resets it per lookup) turns it on.
+    struct BaseSearch {
+        bool walk;
+        bool valid;
+        bool markToMark;
+        std::uint32_t lookupFlag;
+        std::uint32_t contextStart;
+        std::uint32_t from;
+        std::int64_t found;
+        // The last attachment of the walk itself (not nested): the advances
+        // from its base up to before its mark, summed modulo 2^32, and the
+        // glyphs after the base up to the mark were marked attached. The
+        // next mark on that base adds only the glyphs in between.
+        bool summed;
+        std::uint32_t sumBase;
+        std::uint32_t sumTo;
+        std::uint32_t advances;
+        std::uint32_t yAdvances;
+    } baseSearch;
+    // GDEF glyph classes already read, plus one (0: not yet), for glyph ids
+    // 0-65535; nothing when the application keeps no cache.
+    std::uint8_t* glyphClasses;
 };
 
 // The lookups to apply, sorted by lookup index (stable: entries of one
@@ -91,9 +118,12 @@ inline std::uint32_t tykCode(const tykLookupContext* c, std::uint32_t index)
     return tykGlyphCode(c->buffer, index);
 }
 
+// tykSkipGlyph with the context's glyph class cache.
+int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph);
+
 inline bool tykSkips(tykLookupContext* c, std::uint32_t index)
 {
-    return c->lookupFlag != 0 && tykSkipGlyph(c->gdef, c->status, c->lookupFlag, tykCode(c, index));
+    return c->lookupFlag != 0 && tykSkipGlyphCached(c, c->lookupFlag, tykCode(c, index));
 }
 
 // The nearest index after from, before end, that the lookup flag keeps; or -1.

@@ -1,5 +1,6 @@
 #include "text/services/layout/tykGlyphBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/services/sites/GlyphBufferSites.h"
@@ -78,7 +79,7 @@ tykGlyphAttr* copyAttr(tykGlyphBuffer* buffer, const tykGlyphAttr* from, std::ui
 // Gives glyph i its own attribute record; false on failure.
 bool ownAttr(tykGlyphBuffer* buffer, std::uint32_t i)
 {
-    tykGlyph& glyph = buffer->records[i];
+    tykGlyph& glyph = buffer->records[tykGlyphSlot(buffer, i)];
     if (glyph.attr != defaultAttr())
         return true;
     auto* attr = static_cast<tykGlyphAttr*>(tykAlloc(buffer->memory, sizeof(tykGlyphAttr)));
@@ -94,15 +95,83 @@ bool ownAttr(tykGlyphBuffer* buffer, std::uint32_t i)
 template <typename T>
 void setAttr(tykGlyphBuffer* buffer, std::uint32_t i, T tykGlyphAttr::*member, T value)
 {
-    if (failed(buffer) || buffer->records[i].attr->*member == value)
+    if (failed(buffer) || buffer->records[tykGlyphSlot(buffer, i)].attr->*member == value)
         return;
     if (ownAttr(buffer, i))
-        buffer->records[i].attr->*member = value;
+        buffer->records[tykGlyphSlot(buffer, i)].attr->*member = value;
 }
 
 tykGlyph textGlyph(std::uint32_t code)
 {
     return tykGlyph{code, 0, 0, 0, defaultAttr(), 0, 0, 2048, 0, nullptr, nullptr, kTextBits2};
+}
+
+// Moves the gap so that it starts at logical index to (at most count):
+// only the glyphs between the old and the new place move.
+void moveGap(tykGlyphBuffer* buffer, std::uint32_t to)
+{
+    std::uint32_t gap = buffer->gapSize;
+    std::uint32_t from = buffer->gapStart;
+    if (gap != 0 && to < from) {
+        std::memmove(&buffer->records[to + gap], &buffer->records[to], (from - to) * sizeof(tykGlyph));
+        std::memmove(&buffer->aux[to + gap], &buffer->aux[to], (from - to) * sizeof(tykGlyphAux));
+    } else if (gap != 0 && to > from) {
+        std::memmove(&buffer->records[from], &buffer->records[from + gap], (to - from) * sizeof(tykGlyph));
+        std::memmove(&buffer->aux[from], &buffer->aux[from + gap], (to - from) * sizeof(tykGlyphAux));
+    }
+    buffer->gapStart = to;
+}
+
+// Moves the tail down over the gap: records and aux are contiguous again.
+void closeGap(tykGlyphBuffer* buffer)
+{
+    if (!buffer || buffer->gapSize == 0)
+        return;
+    std::uint32_t start = buffer->gapStart, gap = buffer->gapSize;
+    std::uint32_t tail = buffer->count - start;
+    std::memmove(&buffer->records[start], &buffer->records[start + gap], tail * sizeof(tykGlyph));
+    std::memmove(&buffer->aux[start], &buffer->aux[start + gap], (tail + 1) * sizeof(tykGlyphAux));
+    buffer->gapStart = 0;
+    buffer->gapSize = 0;
+}
+
+// After an edit: outside a walk the gap closes at once.
+void settleGap(tykGlyphBuffer* buffer)
+{
+    if (buffer->holdGap == 0)
+        closeGap(buffer);
+}
+
+void reallocArrays(tykGlyphBuffer* buffer, std::uint32_t n);
+
+// Makes the gap at least need entries wide (the gap must start where the
+// new entries go). Grows geometrically and then gives the gap all free room,
+// so that a walk's insertions cost amortised constant time. False on failure,
+// with nothing changed.
+bool widenGap(tykGlyphBuffer* buffer, std::uint32_t need)
+{
+    if (buffer->gapSize >= need)
+        return true;
+    std::uint64_t want = std::uint64_t(buffer->count) + need;
+    if (want > 0xFFFFFFFFu) {
+        tykSetStatus(&buffer->status, sites::kGlyphBufferReserveRecords);
+        return false;
+    }
+    if (want > buffer->capacity) {
+        std::uint64_t grown = std::uint64_t(buffer->capacity) * 2;
+        if (grown > 0xFFFFFFFFu)
+            grown = 0xFFFFFFFFu;
+        reallocArrays(buffer, std::uint32_t(want > grown ? want : grown));
+        if (buffer->status != 0)
+            return false;
+    }
+    std::uint32_t start = buffer->gapStart;
+    std::uint32_t tail = buffer->count - start;
+    std::uint32_t gap = buffer->capacity - buffer->count;
+    std::memmove(&buffer->records[start + gap], &buffer->records[start + buffer->gapSize], tail * sizeof(tykGlyph));
+    std::memmove(&buffer->aux[start + gap], &buffer->aux[start + buffer->gapSize], (tail + 1) * sizeof(tykGlyphAux));
+    buffer->gapSize = gap;
+    return true;
 }
 
 // Ensures room for extra more glyphs.
@@ -138,11 +207,36 @@ tykGlyphBuffer* tykGlyphBufferCreate(tykMemory* memory, tykStatus* status)
         tykSetStatus(status, sites::kGlyphBufferCreate);
         return nullptr;
     }
-    *buffer = tykGlyphBuffer{0, memory, 0, 0, nullptr, nullptr, 0, nullptr};
+    *buffer = tykGlyphBuffer{0, memory, 0, 0, nullptr, nullptr, 0, nullptr, 0, 0, 0};
     return buffer;
 }
 
 void tykGlyphBufferReserve(tykGlyphBuffer* buffer, std::uint32_t n)
+{
+    if (failed(buffer))
+        return;
+    closeGap(buffer);
+    reallocArrays(buffer, n);
+}
+
+void tykGlyphBufferHoldGap(tykGlyphBuffer* buffer)
+{
+    if (buffer)
+        buffer->holdGap++;
+}
+
+void tykGlyphBufferReleaseGap(tykGlyphBuffer* buffer)
+{
+    if (!buffer || buffer->holdGap == 0)
+        return;
+    if (--buffer->holdGap == 0)
+        closeGap(buffer);
+}
+
+namespace {
+
+// Grows records to n and aux to n + 1 entries; slots keep their places.
+void reallocArrays(tykGlyphBuffer* buffer, std::uint32_t n)
 {
     // A fresh buffer gets its end boundary record even for n = 0.
     if (failed(buffer) || (buffer->capacity >= n && buffer->aux))
@@ -175,10 +269,13 @@ void tykGlyphBufferReserve(tykGlyphBuffer* buffer, std::uint32_t n)
     buffer->capacity = n;
 }
 
+} // namespace
+
 void tykGlyphBufferDestroy(tykGlyphBuffer* buffer)
 {
     if (!buffer)
         return;
+    closeGap(buffer);
     for (std::uint32_t i = 0; i < buffer->count; i++)
         releaseGlyph(buffer, buffer->records[i]);
     tykMemory* memory = buffer->memory;
@@ -208,6 +305,7 @@ void tykGlyphBufferAppendText(tykGlyphBuffer* buffer, const void* text, std::uin
 {
     if (failed(buffer))
         return;
+    closeGap(buffer);
     // Count first, so that room is reserved once and a decoder failure
     // leaves the buffer as it was.
     std::uint64_t count = 0;
@@ -261,14 +359,14 @@ void tykGlyphSetComponentIndex(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t
 {
     if (failed(b))
         return;
-    setAttr(b, i, &tykGlyphAttr::components, (b->records[i].attr->components & 0xFFFF0000u) | (v & 0xFFFF));
+    setAttr(b, i, &tykGlyphAttr::components, (b->records[tykGlyphSlot(b, i)].attr->components & 0xFFFF0000u) | (v & 0xFFFF));
 }
 
 void tykGlyphSetComponentCount(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t v)
 {
     if (failed(b))
         return;
-    setAttr(b, i, &tykGlyphAttr::components, (b->records[i].attr->components & 0xFFFF) | (v << 16));
+    setAttr(b, i, &tykGlyphAttr::components, (b->records[tykGlyphSlot(b, i)].attr->components & 0xFFFF) | (v << 16));
 }
 
 void tykGlyphSetGraphicBox(tykGlyphBuffer* buffer, std::uint32_t index, std::int32_t start, std::int32_t end,
@@ -276,6 +374,7 @@ void tykGlyphSetGraphicBox(tykGlyphBuffer* buffer, std::uint32_t index, std::int
 {
     if (failed(buffer))
         return;
+    closeGap(buffer);
     tykGlyph& glyph = buffer->records[index];
     if (!glyph.content) {
         glyph.content = tykAlloc(buffer->memory, sizeof(tykGlyphBox));
@@ -291,6 +390,7 @@ void tykGlyphSetGroupRecord(tykGlyphBuffer* buffer, std::uint32_t index, const s
 {
     if (failed(buffer))
         return;
+    closeGap(buffer);
     tykGlyph& glyph = buffer->records[index];
     if (!glyph.owner) {
         glyph.owner = tykAlloc(buffer->memory, sizeof(tykGlyphGroupRecord));
@@ -306,20 +406,23 @@ void tykGlyphBufferDelete(tykGlyphBuffer* buffer, std::uint32_t index)
 {
     if (failed(buffer) || index >= buffer->count)
         return;
-    releaseGlyph(buffer, buffer->records[index]);
-    std::uint32_t count = buffer->count;
-    std::memmove(&buffer->records[index], &buffer->records[index + 1], (count - index - 1) * sizeof(tykGlyph));
+    releaseGlyph(buffer, buffer->records[tykGlyphSlot(buffer, index)]);
     // Drop the boundary before the glyph; at index 0 keep the paragraph's
-    // first boundary and drop the one after.
-    std::uint32_t drop = index == 0 ? 1 : index;
-    std::memmove(&buffer->aux[drop], &buffer->aux[drop + 1], (count - drop) * sizeof(tykGlyphAux));
-    buffer->count = count - 1;
+    // first boundary and drop the one after (the first boundary takes the
+    // second's place, and the gap swallows the first's).
+    moveGap(buffer, index);
+    if (index == 0)
+        buffer->aux[tykGlyphSlot(buffer, 1)] = buffer->aux[tykGlyphSlot(buffer, 0)];
+    buffer->gapSize++;
+    buffer->count--;
+    settleGap(buffer);
 }
 
 void tykGlyphBufferRemoveBetween(tykGlyphBuffer* buffer, std::uint32_t keep, std::uint32_t next)
 {
     if (failed(buffer) || next <= keep + 1 || next > buffer->count)
         return;
+    closeGap(buffer);
     std::uint32_t count = buffer->count;
     std::memmove(&buffer->records[keep + 1], &buffer->records[next], (count - next) * sizeof(tykGlyph));
     std::memmove(&buffer->aux[keep + 1], &buffer->aux[next], (count - next + 1) * sizeof(tykGlyphAux));
@@ -334,26 +437,33 @@ void tykGlyphBufferMove(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32
     end = first + m;
     if (end > buffer->count || target > buffer->count || (target >= first && target <= end))
         return;
+    // Everything that moves lies at or after the lower of first and target:
+    // with the gap there, that part is contiguous in the arrays.
+    moveGap(buffer, std::min(first, target));
+    tykGlyph* records = buffer->records + buffer->gapSize;
+    tykGlyphAux* aux = buffer->aux + buffer->gapSize;
     tykGlyph moved[2];
-    std::memcpy(moved, &buffer->records[first], m * sizeof(tykGlyph));
-    tykGlyphAux inner = buffer->aux[first + 1];
+    std::memcpy(moved, &records[first], m * sizeof(tykGlyph));
+    tykGlyphAux inner = aux[first + 1];
     if (target < first) {
-        std::memmove(&buffer->records[target + m], &buffer->records[target], (first - target) * sizeof(tykGlyph));
-        std::memcpy(&buffer->records[target], moved, m * sizeof(tykGlyph));
+        std::memmove(&records[target + m], &records[target], (first - target) * sizeof(tykGlyph));
+        std::memcpy(&records[target], moved, m * sizeof(tykGlyph));
         if (first > target + 1)
-            std::memmove(&buffer->aux[target + 1 + m], &buffer->aux[target + 1],
+            std::memmove(&aux[target + 1 + m], &aux[target + 1],
                          (first - 1 - target) * sizeof(tykGlyphAux));
         if (m == 2)
-            buffer->aux[target + 1] = inner;
+            aux[target + 1] = inner;
+        settleGap(buffer);
         return;
     }
-    std::memmove(&buffer->records[first], &buffer->records[end], (target - end) * sizeof(tykGlyph));
-    std::memcpy(&buffer->records[target - m], moved, m * sizeof(tykGlyph));
+    std::memmove(&records[first], &records[end], (target - end) * sizeof(tykGlyph));
+    std::memcpy(&records[target - m], moved, m * sizeof(tykGlyph));
     if (target - m > first + 1)
-        std::memmove(&buffer->aux[first + 1], &buffer->aux[first + 1 + m],
+        std::memmove(&aux[first + 1], &aux[first + 1 + m],
                      (target - m - first - 1) * sizeof(tykGlyphAux));
     if (m == 2)
-        buffer->aux[target - m + 1] = inner;
+        aux[target - m + 1] = inner;
+    settleGap(buffer);
 }
 
 namespace {
@@ -365,9 +475,10 @@ bool buildComponentList(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32
 {
     std::uint32_t k = 0;
     for (std::uint32_t i = first; i <= last; i++) {
-        if (i > first && (buffer->aux[i].index & (tykAuxClusterStart | tykAuxWordBoundary)))
+        std::uint32_t slot = tykGlyphSlot(buffer, i);
+        if (i > first && (buffer->aux[slot].index & (tykAuxClusterStart | tykAuxWordBoundary)))
             k++;
-        if (const std::uint32_t* list = buffer->records[i].attr->componentList)
+        if (const std::uint32_t* list = buffer->records[slot].attr->componentList)
             k += list[0];
     }
     if (k == 0)
@@ -384,13 +495,14 @@ bool buildComponentList(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32
     std::uint32_t at = 1;
     std::uint32_t flags = 0;
     for (std::uint32_t i = first; i <= last; i++) {
-        std::uint32_t boundary = buffer->aux[i].index;
+        std::uint32_t slot = tykGlyphSlot(buffer, i);
+        std::uint32_t boundary = buffer->aux[slot].index;
         if (i > first && (boundary & (tykAuxClusterStart | tykAuxWordBoundary))) {
             list[at++] = flags;
             list[at++] = boundary;
             flags = 0;
         }
-        const tykGlyph& glyph = buffer->records[i];
+        const tykGlyph& glyph = buffer->records[slot];
         if (const std::uint32_t* own = glyph.attr->componentList) {
             for (std::uint32_t p = 0; p < own[0]; p++) {
                 list[at++] = own[1 + 2 * p] | (p == 0 ? flags : 0);
@@ -403,7 +515,7 @@ bool buildComponentList(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32
         }
     }
     list[at] = flags;
-    tykGlyphAttr* attr = buffer->records[first].attr;
+    tykGlyphAttr* attr = buffer->records[tykGlyphSlot(buffer, first)].attr;
     tykFree(buffer->memory, attr->componentList);
     attr->componentList = list;
     return true;
@@ -418,15 +530,15 @@ void tykGlyphBufferLigate(tykGlyphBuffer* buffer, const std::uint32_t* positions
         return;
     std::uint32_t first = positions[0];
     if (n == 1) {
-        buffer->records[first].code = code;
+        buffer->records[tykGlyphSlot(buffer, first)].code = code;
         return;
     }
     std::uint32_t zero = 1;
     for (std::uint32_t p = 0; p < n; p++)
-        zero &= (buffer->records[positions[p]].bits >> 28) & 1;
+        zero &= (buffer->records[tykGlyphSlot(buffer, positions[p])].bits >> 28) & 1;
     if (!buildComponentList(buffer, first, positions[n - 1]))
         return;
-    tykGlyph& lig = buffer->records[first];
+    tykGlyph& lig = buffer->records[tykGlyphSlot(buffer, first)];
     lig.code = code;
     lig.bits = (lig.bits & ~(1u << 28)) | zero << 28;
     // Remove the other listed glyphs from the last; unlisted glyphs between
@@ -440,23 +552,25 @@ void tykGlyphBufferLigateRange(tykGlyphBuffer* buffer, std::uint32_t first, std:
     if (failed(buffer) || end <= first || end > buffer->count)
         return;
     if (end - first == 1) {
-        buffer->records[first].code = code;
+        buffer->records[tykGlyphSlot(buffer, first)].code = code;
         return;
     }
     std::uint32_t zero = 1;
     for (std::uint32_t i = first; i < end; i++)
-        zero &= (buffer->records[i].bits >> 28) & 1;
+        zero &= (buffer->records[tykGlyphSlot(buffer, i)].bits >> 28) & 1;
     if (!buildComponentList(buffer, first, end - 1))
         return;
-    tykGlyph& lig = buffer->records[first];
+    tykGlyph& lig = buffer->records[tykGlyphSlot(buffer, first)];
     lig.code = code;
     lig.bits = (lig.bits & ~(1u << 28)) | zero << 28;
+    // The gap swallows the joined glyphs after the first and the
+    // boundaries before them.
+    moveGap(buffer, first + 1);
     for (std::uint32_t i = first + 1; i < end; i++)
-        releaseGlyph(buffer, buffer->records[i]);
-    std::uint32_t count = buffer->count;
-    std::memmove(&buffer->records[first + 1], &buffer->records[end], (count - end) * sizeof(tykGlyph));
-    std::memmove(&buffer->aux[first + 1], &buffer->aux[end], (count - end + 1) * sizeof(tykGlyphAux));
-    buffer->count = count - (end - first - 1);
+        releaseGlyph(buffer, buffer->records[tykGlyphSlot(buffer, i)]);
+    buffer->gapSize += end - first - 1;
+    buffer->count -= end - first - 1;
+    settleGap(buffer);
 }
 
 void tykGlyphBufferExpand(tykGlyphBuffer* buffer, std::uint32_t index, const std::uint32_t* codes, std::uint32_t n)
@@ -464,17 +578,22 @@ void tykGlyphBufferExpand(tykGlyphBuffer* buffer, std::uint32_t index, const std
     if (failed(buffer) || index >= buffer->count || n == 0)
         return;
     if (n == 1) {
-        buffer->records[index].code = codes[0];
+        buffer->records[tykGlyphSlot(buffer, index)].code = codes[0];
         return;
     }
-    std::uint32_t kind = buffer->records[index].bits & 7;
+    std::uint32_t kind = buffer->records[tykGlyphSlot(buffer, index)].bits & 7;
     if (kind == tykGlyphGroup || kind == tykGlyphGraphic) {
         // Copies would share the content one of them owns.
         tykSetStatus(&buffer->status, sites::kGlyphBufferExpandObject);
         return;
     }
-    if (!makeRoom(buffer, n - 1))
+    // Room in the gap right after the glyph, then the copies' attribute
+    // records: a failure changes nothing.
+    moveGap(buffer, index + 1);
+    if (!widenGap(buffer, n - 1)) {
+        settleGap(buffer);
         return;
+    }
     // The copies' attribute records first: a failure changes nothing.
     tykGlyphAttr* copies[3] = {};
     tykGlyphAttr** attrs = copies;
@@ -482,6 +601,7 @@ void tykGlyphBufferExpand(tykGlyphBuffer* buffer, std::uint32_t index, const std
         attrs = static_cast<tykGlyphAttr**>(tykAlloc(buffer->memory, (n - 1) * sizeof(tykGlyphAttr*)));
         if (!attrs) {
             tykSetStatus(&buffer->status, sites::kGlyphAttrOwn);
+            settleGap(buffer);
             return;
         }
     }
@@ -494,13 +614,12 @@ void tykGlyphBufferExpand(tykGlyphBuffer* buffer, std::uint32_t index, const std
                     tykFree(buffer->memory, attrs[u]);
             if (attrs != copies)
                 tykFree(buffer->memory, attrs);
+            settleGap(buffer);
             return;
         }
     }
-    std::uint32_t count = buffer->count;
-    std::uint32_t grow = n - 1;
-    std::memmove(&buffer->records[index + n], &buffer->records[index + 1], (count - index - 1) * sizeof(tykGlyph));
-    std::memmove(&buffer->aux[index + n], &buffer->aux[index + 1], (count - index) * sizeof(tykGlyphAux));
+    // The gap starts right after the glyph: the copies fill its front, and
+    // the boundary that followed the glyph now follows the last copy.
     buffer->records[index].code = codes[0];
     for (std::uint32_t j = 1; j < n; j++) {
         tykGlyph glyph = original;
@@ -511,13 +630,17 @@ void tykGlyphBufferExpand(tykGlyphBuffer* buffer, std::uint32_t index, const std
     }
     if (attrs != copies)
         tykFree(buffer->memory, attrs);
-    buffer->count = count + grow;
+    buffer->gapStart += n - 1;
+    buffer->gapSize -= n - 1;
+    buffer->count += n - 1;
+    settleGap(buffer);
 }
 
 void tykGlyphBufferMakeGroup(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
 {
     if (failed(buffer) || end <= first || end > buffer->count)
         return;
+    closeGap(buffer);
     std::uint32_t n = end - first;
     tykGlyphBuffer* nested = tykGlyphBufferCreate(buffer->memory, &buffer->status);
     if (!nested)
@@ -559,6 +682,8 @@ std::int32_t tykGlyphBufferReplace(tykGlyphBuffer* buffer, std::uint32_t first, 
         tykSetStatus(&buffer->status, sites::kGlyphBufferReplaceRange);
         return 0;
     }
+    closeGap(buffer);
+    closeGap(alternative);
     std::uint32_t n = end - first;
     std::uint32_t m = altEnd - altFirst;
     // Everything that can fail comes first.
@@ -622,6 +747,7 @@ std::int32_t tykGlyphBufferRestore(tykGlyphBuffer* buffer, std::uint32_t index, 
 {
     if (failed(buffer) || index >= buffer->count)
         return 0;
+    closeGap(buffer);
     std::int32_t change = 0;
     while (index < buffer->count) {
         tykGlyphAttr* attr = buffer->records[index].attr;
@@ -666,7 +792,7 @@ std::uint32_t tykGlyphCount(const tykGlyphBuffer* buffer, std::uint32_t first, s
         end = buffer->count;
     std::uint32_t n = 0;
     for (std::uint32_t i = first; i < end; i++) {
-        const tykGlyph& glyph = buffer->records[i];
+        const tykGlyph& glyph = buffer->records[tykGlyphSlot(buffer, i)];
         if ((glyph.bits & 7) == tykGlyphGroup && glyph.content) {
             const auto* nested = static_cast<const tykGlyphBuffer*>(glyph.content);
             n += tykGlyphCount(nested, 0, nested->count);
@@ -685,7 +811,7 @@ std::int32_t tykGlyphWidthSum(const tykGlyphBuffer* buffer, std::uint32_t first,
         end = buffer->count;
     std::int64_t sum = 0;
     for (std::uint32_t i = first; i < end; i++) {
-        const tykGlyph& glyph = buffer->records[i];
+        const tykGlyph& glyph = buffer->records[tykGlyphSlot(buffer, i)];
         if (((glyph.bits >> 20) & 0xFF) == 2)
             continue;
         sum += std::int64_t(glyph.attr->leadingSpace) + glyph.advance + glyph.trailingSpace;
@@ -703,14 +829,15 @@ void collectClusterStarts(const tykGlyphBuffer* buffer, std::uint32_t first, std
                           std::uint32_t* map, std::uint32_t n, std::uint32_t& at)
 {
     for (std::uint32_t i = first; i <= last && at < n; i++) {
-        if (i < buffer->count && (buffer->records[i].bits & 7) == tykGlyphGroup && buffer->records[i].content) {
-            const auto* nested = static_cast<const tykGlyphBuffer*>(buffer->records[i].content);
+        std::uint32_t slot = tykGlyphSlot(buffer, i);
+        if (i < buffer->count && (buffer->records[slot].bits & 7) == tykGlyphGroup && buffer->records[slot].content) {
+            const auto* nested = static_cast<const tykGlyphBuffer*>(buffer->records[slot].content);
             if (nested->count > 0)
                 collectClusterStarts(nested, 0, nested->count - 1, map, n, at);
             continue;
         }
-        if (buffer->aux[i].index & tykAuxClusterStart)
-            map[at++] = buffer->aux[i].index;
+        if (buffer->aux[slot].index & tykAuxClusterStart)
+            map[at++] = buffer->aux[slot].index;
     }
 }
 
@@ -735,6 +862,7 @@ void tykClusterMapBuild(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32
 {
     if (failed(buffer) || n == 0)
         return;
+    closeGap(buffer);
     auto* map = static_cast<std::uint32_t*>(tykAlloc(buffer->memory, std::size_t(n) * sizeof(std::uint32_t)));
     if (!map) {
         tykSetStatus(&buffer->status, sites::kClusterMapBuild);

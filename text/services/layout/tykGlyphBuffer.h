@@ -75,7 +75,26 @@ struct tykGlyphBuffer {
     tykGlyphAux* aux;  // capacity + 1 entries
     std::uint32_t clusterMapCount;
     std::uint32_t* clusterMap;
+    // While the lookup engine walks the buffer, edits leave a gap of free
+    // records (and boundaries) at the last edit instead of moving the whole
+    // tail: logical index i lives at i, or at i + gapSize from gapStart on.
+    // Outside a walk (holdGap 0) the gap is always closed (gapSize 0), so
+    // records and aux can be indexed directly.
+    std::uint32_t gapStart;
+    std::uint32_t gapSize;
+    std::uint32_t holdGap;
 };
+
+// The array slot of logical glyph (or boundary) index i.
+inline std::uint32_t tykGlyphSlot(const tykGlyphBuffer* b, std::uint32_t i)
+{
+    return i < b->gapStart ? i : i + b->gapSize;
+}
+
+// Keeps edits' gap open until the matching release; the last release closes
+// it. For walks that edit from the front to the back.
+void tykGlyphBufferHoldGap(tykGlyphBuffer* buffer);
+void tykGlyphBufferReleaseGap(tykGlyphBuffer* buffer);
 
 // Glyph kinds.
 enum : std::uint32_t {
@@ -139,12 +158,13 @@ std::int32_t tykClusterMapPrevious(const tykGlyphBuffer* buffer, std::uint32_t c
 #define TYK_GLYPH_BITS(Name, member, shift, width)                                                       \
     inline std::uint32_t tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i)                        \
     {                                                                                                    \
-        return (b->records[i].member >> (shift)) & ((1u << (width)) - 1);                               \
+        return (b->records[tykGlyphSlot(b, i)].member >> (shift)) & ((1u << (width)) - 1);                               \
     }                                                                                                    \
     inline void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t v)                   \
     {                                                                                                    \
         constexpr std::uint32_t mask = ((1u << (width)) - 1) << (shift);                                \
-        b->records[i].member = (b->records[i].member & ~mask) | ((v << (shift)) & mask);                 \
+        tykGlyph& g = b->records[tykGlyphSlot(b, i)];                                                    \
+        g.member = (g.member & ~mask) | ((v << (shift)) & mask);                 \
     }
 
 TYK_GLYPH_BITS(Kind, bits, 0, 3)
@@ -166,8 +186,8 @@ TYK_GLYPH_BITS(ShapingForm, bits2, 17, 8)
 #undef TYK_GLYPH_BITS
 
 #define TYK_GLYPH_WORD(Name, member, Type)                                                               \
-    inline Type tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i) { return b->records[i].member; } \
-    inline void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, Type v) { b->records[i].member = v; }
+    inline Type tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i) { return b->records[tykGlyphSlot(b, i)].member; } \
+    inline void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, Type v) { b->records[tykGlyphSlot(b, i)].member = v; }
 
 TYK_GLYPH_WORD(Code, code, std::uint32_t)
 TYK_GLYPH_WORD(RenderMode, renderMode, std::uint32_t)
@@ -180,39 +200,40 @@ TYK_GLYPH_WORD(TrailingSpace, trailingSpace, std::int32_t)
 
 inline const tykLocale* tykGlyphLocale(const tykGlyphBuffer* b, std::uint32_t i)
 {
-    return static_cast<const tykLocale*>(b->records[i].content);
+    return static_cast<const tykLocale*>(b->records[tykGlyphSlot(b, i)].content);
 }
 inline void tykGlyphSetLocale(tykGlyphBuffer* b, std::uint32_t i, const tykLocale* locale)
 {
-    b->records[i].content = const_cast<tykLocale*>(locale);
+    b->records[tykGlyphSlot(b, i)].content = const_cast<tykLocale*>(locale);
 }
 inline tykFont* tykGlyphFont(const tykGlyphBuffer* b, std::uint32_t i)
 {
-    return static_cast<tykFont*>(b->records[i].owner);
+    return static_cast<tykFont*>(b->records[tykGlyphSlot(b, i)].owner);
 }
-inline void tykGlyphSetFont(tykGlyphBuffer* b, std::uint32_t i, tykFont* font) { b->records[i].owner = font; }
+inline void tykGlyphSetFont(tykGlyphBuffer* b, std::uint32_t i, tykFont* font) { b->records[tykGlyphSlot(b, i)].owner = font; }
 inline tykGlyphBuffer* tykGlyphGroupContent(const tykGlyphBuffer* b, std::uint32_t i)
 {
-    return static_cast<tykGlyphBuffer*>(b->records[i].content);
+    return static_cast<tykGlyphBuffer*>(b->records[tykGlyphSlot(b, i)].content);
 }
 inline const tykGlyphGroupRecord* tykGlyphGroupRecordOf(const tykGlyphBuffer* b, std::uint32_t i)
 {
-    return static_cast<const tykGlyphGroupRecord*>(b->records[i].owner);
+    return static_cast<const tykGlyphGroupRecord*>(b->records[tykGlyphSlot(b, i)].owner);
 }
 inline const tykGlyphBox* tykGlyphGraphicBox(const tykGlyphBuffer* b, std::uint32_t i)
 {
-    return static_cast<const tykGlyphBox*>(b->records[i].content);
+    return static_cast<const tykGlyphBox*>(b->records[tykGlyphSlot(b, i)].content);
 }
 
 #define TYK_AUX_BITS(Name, member, shift, width)                                                         \
     inline std::uint32_t tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i)                        \
     {                                                                                                    \
-        return (b->aux[i].member >> (shift)) & ((1u << (width)) - 1);                                   \
+        return (b->aux[tykGlyphSlot(b, i)].member >> (shift)) & ((1u << (width)) - 1);                                   \
     }                                                                                                    \
     inline void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t v)                   \
     {                                                                                                    \
         constexpr std::uint32_t mask = ((1u << (width)) - 1) << (shift);                                \
-        b->aux[i].member = (b->aux[i].member & ~mask) | ((v << (shift)) & mask);                         \
+        tykGlyphAux& a = b->aux[tykGlyphSlot(b, i)];                                                    \
+        a.member = (a.member & ~mask) | ((v << (shift)) & mask);                         \
     }
 
 TYK_AUX_BITS(CharacterIndex, index, 0, 28)
@@ -241,28 +262,28 @@ TYK_AUX_BITS(Attached, flags, 8, 1)
     X(LeadingSpace, leadingSpace, std::int32_t)
 
 #define TYK_ATTR_FIELD(Name, member, Type)                                                                \
-    inline Type tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i) { return b->records[i].attr->member; } \
+    inline Type tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i) { return b->records[tykGlyphSlot(b, i)].attr->member; } \
     void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, Type v);
 TYK_GLYPH_ATTR_FIELDS(TYK_ATTR_FIELD)
 #undef TYK_ATTR_FIELD
 
 inline std::uint32_t tykGlyphComponentIndex(const tykGlyphBuffer* b, std::uint32_t i)
 {
-    return b->records[i].attr->components & 0xFFFF;
+    return b->records[tykGlyphSlot(b, i)].attr->components & 0xFFFF;
 }
 inline std::uint32_t tykGlyphComponentCount(const tykGlyphBuffer* b, std::uint32_t i)
 {
-    return b->records[i].attr->components >> 16;
+    return b->records[tykGlyphSlot(b, i)].attr->components >> 16;
 }
 void tykGlyphSetComponentIndex(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t v);
 void tykGlyphSetComponentCount(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t v);
 inline const std::uint32_t* tykGlyphComponentList(const tykGlyphBuffer* b, std::uint32_t i)
 {
-    return b->records[i].attr->componentList;
+    return b->records[tykGlyphSlot(b, i)].attr->componentList;
 }
 inline bool tykGlyphOwnsAttr(const tykGlyphBuffer* b, std::uint32_t i)
 {
-    return b->records[i].attr != tykGlyphAttrDefault();
+    return b->records[tykGlyphSlot(b, i)].attr != tykGlyphAttrDefault();
 }
 
 } // namespace tyk

@@ -322,24 +322,24 @@ void reorderCluster(tykGlyphBuffer* b, std::uint32_t cs, std::uint32_t ce, std::
             rank = previous;  // no place of its own: it stays behind its neighbour
         previous = rank;
         // The boundary before the cluster stays; inner boundaries go with their glyph.
-        slots->push_back(Slot{b->records[k], b->aux[k], rank});
+        slots->push_back(Slot{b->records[tykGlyphSlot(b, k)], b->aux[tykGlyphSlot(b, k)], rank});
     }
     if (lastVirama < 0)
         for (Slot& s : *slots)
             if (s.rank == kRankChainBeforeVirama)
                 s.rank = kRankChain;
     std::stable_sort(slots->begin(), slots->end(), [](const Slot& x, const Slot& y) { return x.rank < y.rank; });
-    tykGlyphAux first = b->aux[cs];
+    tykGlyphAux first = b->aux[tykGlyphSlot(b, cs)];
     for (std::uint32_t k = cs; k < ce; k++) {
-        b->records[k] = (*slots)[k - cs].glyph;
-        b->aux[k] = (*slots)[k - cs].aux;
+        b->records[tykGlyphSlot(b, k)] = (*slots)[k - cs].glyph;
+        b->aux[tykGlyphSlot(b, k)] = (*slots)[k - cs].aux;
     }
     // The cluster's first boundary keeps its place and its cluster bits.
     std::uint32_t keep = tykAuxClusterStart | tykAuxWordBoundary | tykAuxMayEndLine | tykAuxIndexMask;
     for (std::uint32_t k = cs + 1; k < ce; k++)
-        if (b->aux[k].index & tykAuxClusterStart)
-            b->aux[k].index &= ~tykAuxClusterStart;
-    b->aux[cs].index = (first.index & keep) | (b->aux[cs].index & ~keep);
+        if (b->aux[tykGlyphSlot(b, k)].index & tykAuxClusterStart)
+            b->aux[tykGlyphSlot(b, k)].index &= ~tykAuxClusterStart;
+    b->aux[tykGlyphSlot(b, cs)].index = (first.index & keep) | (b->aux[tykGlyphSlot(b, cs)].index & ~keep);
 }
 
 void applyOne(tykFont* font, std::uint32_t table, std::uint32_t script, std::uint32_t language, std::uint32_t tag,

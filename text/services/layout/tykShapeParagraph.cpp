@@ -161,6 +161,9 @@ std::uint32_t tykShapeParagraph(tykGlyphBuffer* b, std::uint32_t first, std::uin
     if (!b || b->status != 0)
         return end;
     end = std::min(end, b->count);
+    // Runs are shaped from the front to the back: the buffer's edits keep
+    // their gap where shaping is, so a long paragraph costs linear time.
+    tykGlyphBufferHoldGap(b);
     std::uint32_t r = first;
     while (r < end && b->status == 0) {
         std::uint32_t kind = tykGlyphKind(b, r);
@@ -244,6 +247,7 @@ std::uint32_t tykShapeParagraph(tykGlyphBuffer* b, std::uint32_t first, std::uin
         // glyph at r: the walk goes on from there.
         r = e;
     }
+    tykGlyphBufferReleaseGap(b);
     return end;
 }
 

@@ -653,11 +653,14 @@ std::uint32_t tykTibetanPrepare(tykGlyphBuffer* b, std::uint32_t first, std::uin
         // Marks after the first glyph in class order; a stable sort gives
         // the order of adjacent exchanges without their quadratic cost.
         if (stop - i > 2) {
-            sorted.assign(&b->records[i + 1], &b->records[stop]);
+            sorted.clear();
+            for (std::uint32_t k = i + 1; k < stop; k++)
+                sorted.push_back(b->records[tykGlyphSlot(b, k)]);
             std::stable_sort(sorted.begin(), sorted.end(), [](const tykGlyph& x, const tykGlyph& y) {
                 return tibetanClass(x.code) < tibetanClass(y.code);
             });
-            std::copy(sorted.begin(), sorted.end(), &b->records[i + 1]);
+            for (std::uint32_t k = i + 1; k < stop; k++)
+                b->records[tykGlyphSlot(b, k)] = sorted[k - i - 1];
         }
         i = stop;
     }
