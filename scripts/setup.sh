@@ -19,6 +19,8 @@ packages=(
   libicu-dev libcurl4-openssl-dev libssl-dev libidn2-dev
   # tests only: the memory checker run over the bitmap decoders' corpus
   valgrind
+  # tests only: regenerates the fixture fonts (tools/fontgen/)
+  python3-fonttools
   # benchmarks only: measured against, never linked into the product
   libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev libharfbuzz-dev
 )

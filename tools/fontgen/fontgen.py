@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Writes the text services' fixture fonts and the shaping results they imply.
+
+Every font is defined here: box-shaped outlines, our own family and glyph
+names, features compiled from feature-file text by fontTools' feature
+compiler, and fixed timestamps, so the output is the same byte for byte on
+every run. Beside the fonts, expected.txt gives for a few texts the glyph ids
+and positions that follow from each font's own definition (worked out here
+from the same tables the features are written from, not by the code under
+test).
+
+  fontgen.py --out tests/text/services/fonts [--check [--skip-missing]]
+
+--check writes into a temporary folder and compares with --out; it exits 1
+on a difference and, with --skip-missing, 77 where fontTools is missing.
+"""
+
+import argparse
+import filecmp
+import os
+import sys
+import tempfile
+
+FIXED_TIME = 0x7C259D80  # seconds since 1904: a fixed date, not the build's
+UPEM = 1000
+
+# ---- Latin font: liga, kern, mark, mkmk and ligature carets ----
+
+LATIN_CMAP = {0x20: "space", 0x61: "a", 0x63: "c", 0x65: "e", 0x66: "f", 0x69: "i", 0x6C: "l", 0x6F: "o",
+              0x301: "acutecomb", 0x300: "gravecomb"}
+LATIN_GLYPHS = [".notdef", "space", "a", "c", "e", "f", "i", "l", "o", "f_f", "f_i", "f_l", "f_f_i",
+                "acutecomb", "gravecomb"]
+LATIN_ADVANCES = {".notdef": 500, "space": 250, "a": 500, "c": 480, "e": 520, "f": 300, "i": 250, "l": 260,
+                  "o": 540, "f_f": 580, "f_i": 540, "f_l": 550, "f_f_i": 820, "acutecomb": 0, "gravecomb": 0}
+LATIN_MARKS = ["acutecomb", "gravecomb"]
+# Components in the order they are tried at one position (longest first).
+LATIN_LIGATURES = [(("f", "f", "i"), "f_f_i"), (("f", "f"), "f_f"), (("f", "i"), "f_i"), (("f", "l"), "f_l")]
+LATIN_CARETS = {"f_f_i": [280, 560], "f_f": [290], "f_i": [300], "f_l": [300]}
+LATIN_KERN = {("o", "f_f_i"): -30, ("f_f_i", "c"): -20, ("o", "f_f"): -25, ("c", "e"): -10}
+LATIN_TOP_ANCHORS = {"a": (250, 600), "c": (240, 600), "e": (260, 600), "o": (270, 620), "i": (125, 700),
+                     "l": (130, 800)}
+LATIN_MARK_ANCHOR = {"acutecomb": (100, 500), "gravecomb": (110, 500)}
+LATIN_MKMK_ANCHOR = {"acutecomb": (100, 800), "gravecomb": (110, 780)}
+
+
+def latin_features():
+    lines = ["languagesystem DFLT dflt;", "languagesystem latn dflt;", ""]
+    lines.append("feature liga {")
+    for components, ligature in LATIN_LIGATURES:
+        lines.append("    sub %s by %s;" % (" ".join(components), ligature))
+    lines.append("} liga;")
+    lines.append("feature kern {")
+    for (left, right), value in sorted(LATIN_KERN.items()):
+        lines.append("    pos %s %s %d;" % (left, right, value))
+    lines.append("} kern;")
+    for mark in LATIN_MARKS:
+        lines.append("markClass %s <anchor %d %d> @TOP;" % ((mark,) + LATIN_MARK_ANCHOR[mark]))
+    lines.append("feature mark {")
+    for base, (x, y) in sorted(LATIN_TOP_ANCHORS.items()):
+        lines.append("    pos base %s <anchor %d %d> mark @TOP;" % (base, x, y))
+    lines.append("} mark;")
+    lines.append("feature mkmk {")
+    for mark in LATIN_MARKS:
+        lines.append("    pos mark %s <anchor %d %d> mark @TOP;" % ((mark,) + LATIN_MKMK_ANCHOR[mark]))
+    lines.append("} mkmk;")
+    lines.append("table GDEF {")
+    bases = [g for g in LATIN_GLYPHS[1:] if g not in LATIN_MARKS and "_" not in g]
+    ligatures = [lig for _, lig in LATIN_LIGATURES]
+    lines.append("    GlyphClassDef [%s], [%s], [%s], ;" % (" ".join(bases), " ".join(ligatures), " ".join(LATIN_MARKS)))
+    for ligature, carets in sorted(LATIN_CARETS.items()):
+        lines.append("    LigatureCaretByPos %s %s;" % (ligature, " ".join(str(c) for c in carets)))
+    lines.append("} GDEF;")
+    return "\n".join(lines) + "\n"
+
+
+def latin_shape(text):
+    """Glyphs (name, advance, x placement, y placement) of text under liga, kern, mark, mkmk."""
+    names = [LATIN_CMAP[ord(ch)] for ch in text]
+    # liga: longest ligature at each position; a mark between breaks it.
+    glyphs = []
+    i = 0
+    while i < len(names):
+        for components, ligature in LATIN_LIGATURES:
+            if tuple(names[i:i + len(components)]) == components:
+                glyphs.append(ligature)
+                i += len(components)
+                break
+        else:
+            glyphs.append(names[i])
+            i += 1
+    out = [[g, LATIN_ADVANCES[g], 0, 0] for g in glyphs]
+    # kern: adjacent pairs, the value goes on the first glyph's advance.
+    for k in range(len(out) - 1):
+        out[k][1] += LATIN_KERN.get((out[k][0], out[k + 1][0]), 0)
+    # mark: a mark directly after a base hangs on its top anchor; mkmk: a
+    # mark after an attached mark hangs on that mark's mark anchor. Marks
+    # advance 0, so the placement steps back over the base's advance.
+    for k in range(1, len(out)):
+        name = out[k][0]
+        if name not in LATIN_MARKS:
+            continue
+        prev = out[k - 1]
+        mx, my = LATIN_MARK_ANCHOR[name]
+        if prev[0] in LATIN_TOP_ANCHORS:
+            bx, by = LATIN_TOP_ANCHORS[prev[0]]
+            out[k][2] = bx - mx - prev[1]
+            out[k][3] = by - my
+        elif prev[0] in LATIN_MARKS:
+            bx, by = LATIN_MKMK_ANCHOR[prev[0]]
+            out[k][2] = bx - mx + prev[2]
+            out[k][3] = by - my + prev[3]
+    return out
+
+
+LATIN_TEXTS = ["office", "of office", "effi", "flo", "ae\u0301", "o\u0301\u0300", "a\u0300i\u0301l\u0301"]
+
+# ---- joining-script font: init, medi, fina, isol, rlig, curs ----
+
+# code point: (glyph base name, joining type) -- D joins both sides, R only
+# to the right (the earlier letter), T is transparent (a mark).
+JOIN_LETTERS = {0x628: ("beh", "D"), 0x62C: ("jeem", "D"), 0x627: ("alef", "R"), 0x644: ("lam", "D"),
+                0x64E: ("fatha", "T"), 0x20: ("space", "U")}
+JOIN_FORMS = {"D": ["isol", "init", "medi", "fina"], "R": ["isol", "fina"]}
+JOIN_GLYPHS = [".notdef", "space", "fatha"]
+for _code, (_name, _kind) in sorted(JOIN_LETTERS.items()):
+    if _kind in JOIN_FORMS:
+        JOIN_GLYPHS += [_name] + ["%s.%s" % (_name, form) for form in JOIN_FORMS[_kind]]
+JOIN_GLYPHS += ["lam_alef.isol", "lam_alef.fina"]
+JOIN_ADVANCES = {g: 500 + 20 * i for i, g in enumerate(JOIN_GLYPHS)}
+JOIN_ADVANCES.update({".notdef": 500, "space": 260, "fatha": 0})
+# rlig: lam (initial or medial) followed by final alef becomes one glyph.
+JOIN_RLIG = {("lam.init", "alef.fina"): "lam_alef.isol", ("lam.medi", "alef.fina"): "lam_alef.fina"}
+
+
+def join_cursive(glyph):
+    """(entry, exit) anchors of a glyph, None where it has none. Right to
+    left: a glyph enters on its right and leaves on its left."""
+    base, _, form = glyph.partition(".")
+    if base not in ("beh", "jeem", "lam") or form == "isol":
+        return None, None
+    advance = JOIN_ADVANCES[glyph]
+    entry = (advance - 40, 90) if form in ("medi", "fina") else None
+    exit_ = (30, 60 if base == "jeem" else 90) if form in ("init", "medi") else None
+    return entry, exit_
+
+
+def join_features():
+    lines = ["languagesystem DFLT dflt;", "languagesystem arab dflt;", ""]
+    for form in ("isol", "init", "medi", "fina"):
+        subs = [(n, "%s.%s" % (n, form)) for n, kind in JOIN_LETTERS.values()
+                if kind in JOIN_FORMS and form in JOIN_FORMS[kind]]
+        lines.append("feature %s {" % form)
+        lines += ["    sub %s by %s;" % (a, b) for a, b in sorted(subs)]
+        lines.append("} %s;" % form)
+    lines.append("feature rlig {")
+    lines.append("    lookupflag IgnoreMarks;")
+    lines += ["    sub %s %s by %s;" % (a, b, c) for (a, b), c in sorted(JOIN_RLIG.items())]
+    lines.append("} rlig;")
+    lines.append("feature curs {")
+    lines.append("    lookupflag IgnoreMarks;")
+    for glyph in JOIN_GLYPHS:
+        entry, exit_ = join_cursive(glyph)
+        if entry or exit_:
+            fmt = lambda a: "<anchor %d %d>" % a if a else "<anchor NULL>"
+            lines.append("    pos cursive %s %s %s;" % (glyph, fmt(entry), fmt(exit_)))
+    lines.append("} curs;")
+    lines.append("table GDEF {")
+    bases = [g for g in JOIN_GLYPHS[1:] if g != "fatha" and not g.startswith("lam_alef")]
+    # the nominal glyphs the character map names are always replaced by a form
+    lines.append("    GlyphClassDef [%s], [lam_alef.isol lam_alef.fina], [fatha], ;" % " ".join(bases))
+    lines.append("} GDEF;")
+    return "\n".join(lines) + "\n"
+
+
+def join_shape(text):
+    """Glyph names and advances of text in logical order, and the run's width."""
+    codes = [ord(ch) for ch in text]
+    kinds = [JOIN_LETTERS[c][1] for c in codes]
+    forms = []
+    for i, c in enumerate(codes):
+        kind = kinds[i]
+        if kind not in JOIN_FORMS:
+            forms.append(JOIN_LETTERS[c][0])
+            continue
+        prev = next((kinds[j] for j in range(i - 1, -1, -1) if kinds[j] != "T"), None)
+        nxt = next((kinds[j] for j in range(i + 1, len(codes)) if kinds[j] != "T"), None)
+        joins_before = prev == "D"
+        joins_after = kind == "D" and nxt in ("D", "R")
+        form = {(False, False): "isol", (False, True): "init", (True, True): "medi", (True, False): "fina"}
+        forms.append("%s.%s" % (JOIN_LETTERS[c][0], form[(joins_before, joins_after)]))
+    glyphs = []
+    i = 0
+    while i < len(forms):
+        # rlig skips marks; none of the texts puts one inside the pair.
+        if i + 1 < len(forms) and (forms[i], forms[i + 1]) in JOIN_RLIG:
+            glyphs.append(JOIN_RLIG[(forms[i], forms[i + 1])])
+            i += 2
+        else:
+            glyphs.append(forms[i])
+            i += 1
+    # curs: right to left, each glyph's origin lies left of the one before
+    # it by its advance, or, where the earlier glyph's exit meets its entry,
+    # by entry.x - exit.x (the two points coincide). The run's width is the
+    # first glyph's advance plus those steps; the zero-advance mark is skipped.
+    bases = [g for g in glyphs if g != "fatha"]
+    width = JOIN_ADVANCES[bases[0]]
+    for k in range(1, len(bases)):
+        exit_ = join_cursive(bases[k - 1])[1]
+        entry = join_cursive(bases[k])[0]
+        width += entry[0] - exit_[0] if exit_ and entry else JOIN_ADVANCES[bases[k]]
+    return glyphs, width
+
+
+JOIN_TEXTS = ["\u0628\u0628\u0627", "\u0628\u062C\u0628", "\u0644\u0627", "\u0628\u0644\u0627",
+              "\u0628\u064E\u0628\u0627 \u0628", "\u062C"]
+
+
+def box_glyph(pen_cls, advance, mark=False):
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    pen = TTGlyphPen(None)
+    if advance == 0 and not mark:
+        return pen.glyph()
+    left, right = (50, advance - 50) if advance else (-150, -50)
+    bottom, top = (650, 750) if mark else (0, 600)
+    pen.moveTo((left, bottom))
+    pen.lineTo((left, top))
+    pen.lineTo((right, top))
+    pen.lineTo((right, bottom))
+    pen.closePath()
+    return pen.glyph()
+
+
+def build_font(family, glyphs, advances, cmap, features, marks=()):
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    from fontTools.fontBuilder import FontBuilder
+    fb = FontBuilder(UPEM, isTTF=True)
+    fb.setupGlyphOrder(glyphs)
+    fb.setupCharacterMap(cmap)
+    fb.setupGlyf({g: box_glyph(None, advances[g], g in marks) for g in glyphs})
+    metrics = {}
+    for g in glyphs:
+        glyph = fb.font["glyf"][g]
+        glyph.recalcBounds(fb.font["glyf"])
+        metrics[g] = (advances[g], getattr(glyph, "xMin", 0))
+    fb.setupHorizontalMetrics(metrics)
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular", "uniqueFontIdentifier": family + " Regular",
+                       "fullName": family + " Regular", "psName": family.replace(" ", "") + "-Regular",
+                       "version": "Version 1.000"})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIME, modified=FIXED_TIME)
+    addOpenTypeFeaturesFromString(fb.font, features)
+    fb.font.recalcTimestamp = False
+    return fb.font
+
+
+def gid(glyphs, name):
+    return glyphs.index(name)
+
+
+def write_all(out):
+    os.makedirs(out, exist_ok=True)
+    latin = build_font("Zinth Fixture Latin", LATIN_GLYPHS, LATIN_ADVANCES,
+                       {c: LATIN_CMAP[c] for c in LATIN_CMAP}, latin_features(), LATIN_MARKS)
+    latin.save(os.path.join(out, "fixture-latin.ttf"))
+    joining = build_font("Zinth Fixture Joining", JOIN_GLYPHS, JOIN_ADVANCES,
+                         {c: n for c, (n, _) in JOIN_LETTERS.items()}, join_features(), ["fatha"])
+    joining.save(os.path.join(out, "fixture-joining.ttf"))
+
+    lines = ["# Shaping results implied by the fixture fonts' definitions (tools/fontgen/fontgen.py).",
+             "# latin <font> <code points> | <glyph id>:<advance>:<x placement>:<y placement> ...",
+             "# caret <font> <glyph id> <caret x> ...",
+             "# joining <font> <code points in logical order> | <glyph ids in logical order> | <run width>"]
+    for text in LATIN_TEXTS:
+        shaped = latin_shape(text)
+        lines.append("latin fixture-latin.ttf %s | %s" % (
+            " ".join("%04X" % ord(ch) for ch in text),
+            " ".join("%d:%d:%d:%d" % (gid(LATIN_GLYPHS, g), a, x, y) for g, a, x, y in shaped)))
+    for ligature, carets in sorted(LATIN_CARETS.items()):
+        lines.append("caret fixture-latin.ttf %d %s" % (gid(LATIN_GLYPHS, ligature), " ".join(map(str, carets))))
+    for text in JOIN_TEXTS:
+        glyphs, width = join_shape(text)
+        lines.append("joining fixture-joining.ttf %s | %s | %d" % (
+            " ".join("%04X" % ord(ch) for ch in text), " ".join(str(gid(JOIN_GLYPHS, g)) for g in glyphs), width))
+    with open(os.path.join(out, "expected.txt"), "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--check", action="store_true")
+    parser.add_argument("--skip-missing", action="store_true")
+    args = parser.parse_args()
+    try:
+        import fontTools  # noqa: F401
+    except ImportError:
+        print("fontgen: fontTools (Debian python3-fonttools) is not installed", file=sys.stderr)
+        return 77 if args.skip_missing else 2
+    if not args.check:
+        write_all(args.out)
+        return 0
+    with tempfile.TemporaryDirectory() as tmp:
+        write_all(tmp)
+        names = sorted(os.listdir(tmp))
+        _, mismatch, errors = filecmp.cmpfiles(tmp, args.out, names, shallow=False)
+        for name in mismatch + errors:
+            print("fontgen: %s differs from a fresh run" % name, file=sys.stderr)
+        return 1 if mismatch or errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
