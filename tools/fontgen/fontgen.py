@@ -215,6 +215,77 @@ JOIN_TEXTS = ["\u0628\u0628\u0627", "\u0628\u062C\u0628", "\u0644\u0627", "\u062
               "\u0628\u064E\u0628\u0627 \u0628", "\u062C"]
 
 
+# ---- Indic-style font: the Devanagari feature set, once under each script tag ----
+
+INDIC_CMAP = {0x915: "ka", 0x924: "ta", 0x930: "ra", 0x937: "ssa", 0x93C: "nukta", 0x94D: "virama",
+              0x93F: "iMatra", 0x902: "anusvara", 0x941: "uMatra"}
+INDIC_GLYPHS = [".notdef", "ka", "ta", "ra", "ssa", "nukta", "virama", "iMatra", "anusvara", "uMatra",
+                "ka_nukta", "k_ssa", "reph", "ka_half", "ka_ta"]
+INDIC_MARKS = ["nukta", "virama", "anusvara", "uMatra", "reph"]
+INDIC_ADVANCES = {g: (0 if g in INDIC_MARKS else 560 + 20 * i) for i, g in enumerate(INDIC_GLYPHS)}
+INDIC_ADVANCES[".notdef"] = 500
+# Substitutions in the order the features run: each (feature, components, result).
+INDIC_RULES = [("nukt", ("ka", "nukta"), "ka_nukta"), ("akhn", ("ka", "virama", "ssa"), "k_ssa"),
+               ("rphf", ("ra", "virama"), "reph"), ("half", ("ka", "virama"), "ka_half"),
+               ("pres", ("ka_half", "ta"), "ka_ta")]
+INDIC_BASES = ["ka", "ta", "ra", "ssa", "ka_nukta", "k_ssa", "ka_ta"]
+INDIC_TOP = {g: (INDIC_ADVANCES[g] // 2, 700) for g in INDIC_BASES}
+INDIC_BOTTOM = {g: (INDIC_ADVANCES[g] // 2 - 20, -10) for g in INDIC_BASES}
+INDIC_MARK_ANCHORS = {"anusvara": ("TOP", (60, 650)), "uMatra": ("BOTTOM", (40, 0))}
+INDIC_TEXTS = ["\u0915\u093C", "\u0915\u094D\u0937", "\u0930\u094D\u0915", "\u0915\u093F",
+               "\u0915\u094D\u0924", "\u0915\u0902", "\u0924\u0941"]
+
+
+def indic_features(script):
+    lines = ["languagesystem DFLT dflt;", "languagesystem %s dflt;" % script, ""]
+    for feature, components, result in INDIC_RULES:
+        lines += ["feature %s {" % feature, "    script %s;" % script,
+                  "    sub %s by %s;" % (" ".join(components), result), "} %s;" % feature]
+    for name, (anchor_class, (x, y)) in sorted(INDIC_MARK_ANCHORS.items()):
+        lines.append("markClass %s <anchor %d %d> @%s;" % (name, x, y, anchor_class))
+    for feature, table, anchor_class in (("abvm", INDIC_TOP, "TOP"), ("blwm", INDIC_BOTTOM, "BOTTOM")):
+        lines += ["feature %s {" % feature, "    script %s;" % script]
+        lines += ["    pos base %s <anchor %d %d> mark @%s;" % (g, x, y, anchor_class) for g, (x, y) in sorted(table.items())]
+        lines.append("} %s;" % feature)
+    lines.append("table GDEF {")
+    lines.append("    GlyphClassDef [%s], [k_ssa ka_ta], [%s], ;" % (
+        " ".join(g for g in INDIC_GLYPHS[1:] if g not in INDIC_MARKS and g not in ("k_ssa", "ka_ta")),
+        " ".join(INDIC_MARKS)))
+    lines.append("} GDEF;")
+    return "\n".join(lines) + "\n"
+
+
+def indic_shape(text):
+    """One syllable: the substitutions in feature order, the reph moved
+    behind the base, the pre-base vowel sign moved before it, then the
+    marks hung on their anchors. (name, advance, x placement, y placement)."""
+    glyphs = [INDIC_CMAP[ord(ch)] for ch in text]
+    for _, components, result in INDIC_RULES:
+        out, i = [], 0
+        while i < len(glyphs):
+            if tuple(glyphs[i:i + len(components)]) == components:
+                out.append(result)
+                i += len(components)
+            else:
+                out.append(glyphs[i])
+                i += 1
+        glyphs = out
+    if glyphs[0] == "reph":
+        last_base = max(k for k, g in enumerate(glyphs) if g in INDIC_BASES)
+        glyphs = glyphs[1:last_base + 1] + ["reph"] + glyphs[last_base + 1:]
+    if "iMatra" in glyphs:
+        glyphs.remove("iMatra")
+        glyphs.insert(0, "iMatra")
+    out = [[g, INDIC_ADVANCES[g], 0, 0] for g in glyphs]
+    for k in range(1, len(out)):
+        if out[k][0] in INDIC_MARK_ANCHORS and out[k - 1][0] in INDIC_BASES:
+            anchor_class, (mx, my) = INDIC_MARK_ANCHORS[out[k][0]]
+            bx, by = (INDIC_TOP if anchor_class == "TOP" else INDIC_BOTTOM)[out[k - 1][0]]
+            out[k][2] = bx - mx - out[k - 1][1]
+            out[k][3] = by - my
+    return out
+
+
 def box_glyph(pen_cls, advance, mark=False):
     from fontTools.pens.ttGlyphPen import TTGlyphPen
     pen = TTGlyphPen(None)
@@ -268,20 +339,30 @@ def write_all(out):
                          {c: n for c, (n, _) in JOIN_LETTERS.items()}, join_features(), ["fatha"])
     joining.save(os.path.join(out, "fixture-joining.ttf"))
 
+    for script in ("dev2", "deva"):
+        indic = build_font("Zinth Fixture Indic " + script.capitalize(), INDIC_GLYPHS, INDIC_ADVANCES, INDIC_CMAP,
+                           indic_features(script), INDIC_MARKS)
+        indic.save(os.path.join(out, "fixture-indic-%s.ttf" % script))
+
     lines = ["# Shaping results implied by the fixture fonts' definitions (tools/fontgen/fontgen.py).",
-             "# latin <font> <code points> | <glyph id>:<advance>:<x placement>:<y placement> ...",
+             "# ltr <font> <script> <code points> | <glyph id>:<advance>:<x placement>:<y placement> ...",
              "# caret <font> <glyph id> <caret x> ...",
-             "# joining <font> <code points in logical order> | <glyph ids in logical order> | <run width>"]
+             "# rtl <font> <script> <code points in logical order> | <glyph ids in logical order> | <run width>"]
     for text in LATIN_TEXTS:
         shaped = latin_shape(text)
-        lines.append("latin fixture-latin.ttf %s | %s" % (
+        lines.append("ltr fixture-latin.ttf Latn %s | %s" % (
             " ".join("%04X" % ord(ch) for ch in text),
             " ".join("%d:%d:%d:%d" % (gid(LATIN_GLYPHS, g), a, x, y) for g, a, x, y in shaped)))
+    for script in ("dev2", "deva"):
+        for text in INDIC_TEXTS:
+            lines.append("ltr fixture-indic-%s.ttf Deva %s | %s" % (
+                script, " ".join("%04X" % ord(ch) for ch in text),
+                " ".join("%d:%d:%d:%d" % (gid(INDIC_GLYPHS, g), a, x, y) for g, a, x, y in indic_shape(text))))
     for ligature, carets in sorted(LATIN_CARETS.items()):
         lines.append("caret fixture-latin.ttf %d %s" % (gid(LATIN_GLYPHS, ligature), " ".join(map(str, carets))))
     for text in JOIN_TEXTS:
         glyphs, width = join_shape(text)
-        lines.append("joining fixture-joining.ttf %s | %s | %d" % (
+        lines.append("rtl fixture-joining.ttf Arab %s | %s | %d" % (
             " ".join("%04X" % ord(ch) for ch in text), " ".join(str(gid(JOIN_GLYPHS, g)) for g in glyphs), width))
     with open(os.path.join(out, "expected.txt"), "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")

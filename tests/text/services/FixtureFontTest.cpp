@@ -35,7 +35,7 @@ ByteVector readFixture(const std::string& name)
 
 // One line of expected.txt, split at "|" into its fields of words.
 struct Expected {
-    std::string kind, font;
+    std::string kind, font, script;  // script: ISO 15924, for HarfBuzz
     std::vector<std::vector<std::string>> fields;
 };
 
@@ -50,6 +50,8 @@ std::vector<Expected> expectations()
         std::istringstream words(line);
         Expected e;
         words >> e.kind >> e.font;
+        if (e.kind != "caret")
+            words >> e.script;
         e.fields.emplace_back();
         for (std::string w; words >> w;) {
             if (w == "|")
@@ -145,15 +147,15 @@ TEST_F(FixtureFonts, ShapedAsTheirDefinitionsSay)
 {
     std::vector<Expected> cases = expectations();
     ASSERT_GE(cases.size(), 10u) << "expected.txt beside the fixture fonts is missing or short";
-    std::size_t latin = 0, carets = 0, joining = 0;
+    std::size_t ltr = 0, carets = 0, rtl = 0;
     for (const Expected& e : cases) {
         SCOPED_TRACE(e.kind + " " + e.font);
         ByteVector bytes = readFixture(e.font);
         ASSERT_FALSE(bytes.empty()) << e.font;
         tykFont* font = openFont(bytes);
         ASSERT_NE(font, nullptr) << std::hex << status;
-        if (e.kind == "latin") {
-            latin++;
+        if (e.kind == "ltr") {
+            ltr++;
             Shaped want;
             for (const std::string& g : e.fields.at(1)) {
                 std::int32_t id, a, x, y;
@@ -177,8 +179,8 @@ TEST_F(FixtureFonts, ShapedAsTheirDefinitionsSay)
             std::int32_t values[8] = {};
             std::int32_t n = tykFontLigatureCarets(&status, font, glyph, values, 8);
             EXPECT_EQ(std::vector<std::int32_t>(values, values + std::max(n, 0)), want) << "glyph " << glyph;
-        } else if (e.kind == "joining") {
-            joining++;
+        } else if (e.kind == "rtl") {
+            rtl++;
             std::vector<std::uint32_t> want;
             for (const std::string& g : e.fields.at(1))
                 want.push_back(std::uint32_t(std::stoul(g)));
@@ -189,9 +191,9 @@ TEST_F(FixtureFonts, ShapedAsTheirDefinitionsSay)
         }
         close(font);
     }
-    EXPECT_GT(latin, 0u);
+    EXPECT_GT(ltr, 0u);
     EXPECT_GT(carets, 0u);
-    EXPECT_GT(joining, 0u);
+    EXPECT_GT(rtl, 0u);
 }
 
 TEST_F(FixtureFonts, HarfbuzzShapesThemAlike)
@@ -201,16 +203,16 @@ TEST_F(FixtureFonts, HarfbuzzShapesThemAlike)
 #else
     std::size_t compared = 0;
     for (const Expected& e : expectations()) {
-        if (e.kind != "latin" && e.kind != "joining")
+        if (e.kind != "ltr" && e.kind != "rtl")
             continue;
         SCOPED_TRACE(e.kind + " " + e.font);
         ByteVector bytes = readFixture(e.font);
         tykFont* font = openFont(bytes);
         ASSERT_NE(font, nullptr) << std::hex << status;
         std::u16string text = textOf(e.fields.at(0));
-        bool rtl = e.kind == "joining";
+        bool rtl = e.kind == "rtl";
         Shaped a = ours(font, text, rtl ? 1 : 0);
-        Shaped b = theirs(bytes, text, rtl, rtl ? "Arab" : "Latn");
+        Shaped b = theirs(bytes, text, rtl, e.script.c_str());
         EXPECT_EQ(a.glyphs, b.glyphs);
         if (rtl) {
             // The run's width after cursive attachment is the one the
@@ -238,7 +240,7 @@ TEST_F(FixtureFonts, DISABLED_CursiveRunWidthRightToLeft)
 {
     std::size_t compared = 0;
     for (const Expected& e : expectations()) {
-        if (e.kind != "joining")
+        if (e.kind != "rtl")
             continue;
         SCOPED_TRACE(e.font);
         tykFont* font = openFont(readFixture(e.font));
