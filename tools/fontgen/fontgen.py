@@ -301,18 +301,38 @@ def box_glyph(pen_cls, advance, mark=False):
     return pen.glyph()
 
 
-def build_font(family, glyphs, advances, cmap, features, marks=()):
+def box_charstring(advance, mark):
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+    pen = T2CharStringPen(advance, None)
+    left, right = (50, advance - 50) if advance else (-150, -50)
+    bottom, top = (650, 750) if mark else (0, 600)
+    pen.moveTo((left, bottom))
+    pen.lineTo((left, top))
+    pen.lineTo((right, top))
+    pen.lineTo((right, bottom))
+    pen.closePath()
+    return pen.getCharString(), left
+
+
+def build_font(family, glyphs, advances, cmap, features, marks=(), cff=False):
     from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
     from fontTools.fontBuilder import FontBuilder
-    fb = FontBuilder(UPEM, isTTF=True)
+    fb = FontBuilder(UPEM, isTTF=not cff)
     fb.setupGlyphOrder(glyphs)
     fb.setupCharacterMap(cmap)
-    fb.setupGlyf({g: box_glyph(None, advances[g], g in marks) for g in glyphs})
     metrics = {}
-    for g in glyphs:
-        glyph = fb.font["glyf"][g]
-        glyph.recalcBounds(fb.font["glyf"])
-        metrics[g] = (advances[g], getattr(glyph, "xMin", 0))
+    if cff:
+        charstrings = {}
+        for g in glyphs:
+            charstrings[g], left = box_charstring(advances[g], g in marks)
+            metrics[g] = (advances[g], left)
+        fb.setupCFF(family.replace(" ", "") + "-Regular", {"FullName": family + " Regular"}, charstrings, {})
+    else:
+        fb.setupGlyf({g: box_glyph(None, advances[g], g in marks) for g in glyphs})
+        for g in glyphs:
+            glyph = fb.font["glyf"][g]
+            glyph.recalcBounds(fb.font["glyf"])
+            metrics[g] = (advances[g], getattr(glyph, "xMin", 0))
     fb.setupHorizontalMetrics(metrics)
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": family, "styleName": "Regular", "uniqueFontIdentifier": family + " Regular",
@@ -339,6 +359,15 @@ def write_all(out):
                          {c: n for c, (n, _) in JOIN_LETTERS.items()}, join_features(), ["fatha"])
     joining.save(os.path.join(out, "fixture-joining.ttf"))
 
+    build_font("Zinth Fixture Latin CFF", LATIN_GLYPHS, LATIN_ADVANCES, LATIN_CMAP, latin_features(), LATIN_MARKS,
+               cff=True).save(os.path.join(out, "fixture-latin-cff.otf"))
+    from fontTools.ttLib.ttCollection import TTCollection
+    pair = TTCollection()
+    pair.fonts = [build_font("Zinth Fixture Pair Latin", LATIN_GLYPHS, LATIN_ADVANCES, LATIN_CMAP, latin_features(),
+                             LATIN_MARKS),
+                  build_font("Zinth Fixture Pair Joining", JOIN_GLYPHS, JOIN_ADVANCES,
+                             {c: n for c, (n, _) in JOIN_LETTERS.items()}, join_features(), ["fatha"])]
+    pair.save(os.path.join(out, "fixture-pair.ttc"))
     for script in ("dev2", "deva"):
         indic = build_font("Zinth Fixture Indic " + script.capitalize(), INDIC_GLYPHS, INDIC_ADVANCES, INDIC_CMAP,
                            indic_features(script), INDIC_MARKS)
@@ -346,6 +375,7 @@ def write_all(out):
 
     lines = ["# Shaping results implied by the fixture fonts' definitions (tools/fontgen/fontgen.py).",
              "# ltr <font> <script> <code points> | <glyph id>:<advance>:<x placement>:<y placement> ...",
+             "# face <collection> <font index> <code point> <glyph id> <advance>",
              "# caret <font> <glyph id> <caret x> ...",
              "# rtl <font> <script> <code points in logical order> | <glyph ids in logical order> | <run width>"]
     for text in LATIN_TEXTS:
@@ -353,6 +383,15 @@ def write_all(out):
         lines.append("ltr fixture-latin.ttf Latn %s | %s" % (
             " ".join("%04X" % ord(ch) for ch in text),
             " ".join("%d:%d:%d:%d" % (gid(LATIN_GLYPHS, g), a, x, y) for g, a, x, y in shaped)))
+    for text in LATIN_TEXTS[:3]:
+        lines.append("ltr fixture-latin-cff.otf Latn %s | %s" % (
+            " ".join("%04X" % ord(ch) for ch in text),
+            " ".join("%d:%d:%d:%d" % (gid(LATIN_GLYPHS, g), a, x, y) for g, a, x, y in latin_shape(text))))
+    for index, (glyphs, advances, cmap) in enumerate(((LATIN_GLYPHS, LATIN_ADVANCES, LATIN_CMAP),
+                                                      (JOIN_GLYPHS, JOIN_ADVANCES,
+                                                       {c: n for c, (n, _) in JOIN_LETTERS.items()}))):
+        for code, name in sorted(cmap.items()):
+            lines.append("face fixture-pair.ttc %d %04X %d %d" % (index, code, gid(glyphs, name), advances[name]))
     for script in ("dev2", "deva"):
         for text in INDIC_TEXTS:
             lines.append("ltr fixture-indic-%s.ttf Deva %s | %s" % (

@@ -50,7 +50,7 @@ std::vector<Expected> expectations()
         std::istringstream words(line);
         Expected e;
         words >> e.kind >> e.font;
-        if (e.kind != "caret")
+        if (e.kind == "ltr" || e.kind == "rtl")
             words >> e.script;
         e.fields.emplace_back();
         for (std::string w; words >> w;) {
@@ -143,12 +143,59 @@ std::int32_t width(const Shaped& s)
     return w;
 }
 
+// Each font of the collection, opened by its index, maps code points to the
+// glyphs and advances its definition gives, and HarfBuzz reads the same.
+TEST_F(FixtureFonts, CollectionFacesOpenByIndex)
+{
+    std::size_t compared = 0;
+    for (const Expected& e : expectations()) {
+        if (e.kind != "face")
+            continue;
+        const std::vector<std::string>& w = e.fields.at(0);
+        std::uint32_t index = std::uint32_t(std::stoul(w.at(0)));
+        std::uint32_t code = std::uint32_t(std::stoul(w.at(1), nullptr, 16));
+        std::uint32_t glyph = std::uint32_t(std::stoul(w.at(2)));
+        std::int32_t advance = std::stoi(w.at(3));
+        SCOPED_TRACE(e.font + " font " + w.at(0) + " U+" + w.at(1));
+        ByteVector bytes = readFixture(e.font);
+        std::uint32_t count = 0;
+        tykFontSource* source =
+            tykMemorySourceCreate(&memory, &status, bytes.data(), std::uint32_t(bytes.size()), 0, &count);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(count, 2u);
+        tykFont* font = tykFontCreateUnstyled(&memory, &status, source, index);
+        ASSERT_NE(font, nullptr) << std::hex << status;
+        EXPECT_EQ(tykFontGlyphForChar(&status, font, code), glyph);
+        EXPECT_EQ(tykFontAdvanceWidth(&status, font, glyph), advance);
+        EXPECT_EQ(status, 0u);
+        tykFontDestroy(font);
+        source->destroy(source);
+#if ZINTH_HAVE_HARFBUZZ
+        hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_face_t* face = hb_face_create(blob, index);
+        hb_font_t* hb = hb_font_create(face);
+        hb_codepoint_t theirs = 0;
+        EXPECT_TRUE(hb_font_get_nominal_glyph(hb, code, &theirs));
+        EXPECT_EQ(theirs, glyph);
+        EXPECT_EQ(hb_font_get_glyph_h_advance(hb, theirs), advance);
+        hb_font_destroy(hb);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+#endif
+        compared++;
+    }
+    EXPECT_GE(compared, 2u);
+}
+
 TEST_F(FixtureFonts, ShapedAsTheirDefinitionsSay)
 {
     std::vector<Expected> cases = expectations();
     ASSERT_GE(cases.size(), 10u) << "expected.txt beside the fixture fonts is missing or short";
     std::size_t ltr = 0, carets = 0, rtl = 0;
     for (const Expected& e : cases) {
+        if (e.kind == "face")
+            continue;  // CollectionFacesOpenByIndex
         SCOPED_TRACE(e.kind + " " + e.font);
         ByteVector bytes = readFixture(e.font);
         ASSERT_FALSE(bytes.empty()) << e.font;
