@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/support/text/SfntWriter.h"
+#include "tests/support/text/ShapedRun.h"
 #include "tests/support/text/TestMemory.h"
 #include "text/services/fonts/tykFont.h"
 
@@ -33,6 +36,9 @@ protected:
         return openFont(sfnt(std::move(tables), version));
     }
     void close(tykFont* font);
+    // text in font at its em size (sizes equal design units), analysed at
+    // baseLevel and shaped; the glyph buffer's status is expected to stay 0.
+    ShapedRun shapeRun(tykFont* font, const std::u16string& text, std::uint32_t baseLevel);
 };
 
 } // namespace tyk::test

@@ -14,13 +14,7 @@
 
 #include "tests/support/text/FontFixture.h"
 #include "text/services/fonts/tykLayout.h"
-#include "text/services/layout/tykParagraph.h"
-#include "text/services/layout/tykShapeParagraph.h"
-#include "text/services/tykLocale.h"
-
-#if ZINTH_HAVE_HARFBUZZ
-#include <hb.h>
-#endif
+#include "tests/support/text/ShapedRun.h"
 
 namespace tyk {
 namespace {
@@ -72,68 +66,16 @@ std::u16string textOf(const std::vector<std::string>& codes)
     return text;
 }
 
-struct Shaped {
-    std::vector<std::uint32_t> glyphs;
-    std::vector<std::int32_t> advances, xs, ys;  // design units
-};
+using Shaped = ShapedRun;
 
 class FixtureFonts : public FontFixture {
 protected:
     Shaped ours(tykFont* font, const std::u16string& text, std::uint32_t baseLevel)
     {
-        tykGlyphBuffer* b = tykGlyphBufferCreate(&memory, &status);
-        tykGlyphBufferAppendText(b, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
-        for (std::uint32_t i = 0; i < b->count; i++) {
-            tykGlyphSetFont(b, i, font);
-            tykGlyphSetFontSize(b, i, 1000 << 11);  // the fonts' em: sizes equal design units
-            tykGlyphSetLocale(b, i, tykLocaleRoot());
-        }
-        tykAnalyseParagraph(b, 0, b->count, baseLevel);
-        tykShapeParagraph(b, 0, b->count, nullptr, 0);
-        EXPECT_EQ(b->status, 0u);
-        Shaped s;
-        for (std::uint32_t i = 0; i < b->count; i++) {
-            s.glyphs.push_back(tykGlyphCode(b, i));
-            s.advances.push_back(tykGlyphAdvance(b, i) >> 11);
-            s.xs.push_back(tykGlyphXPlacement(b, i) >> 11);
-            s.ys.push_back(tykGlyphYPlacement(b, i) >> 11);
-        }
-        tykGlyphBufferDestroy(b);
-        return s;
+        return shapeRun(font, text, baseLevel);
     }
 };
 
-#if ZINTH_HAVE_HARFBUZZ
-// In logical order (HarfBuzz gives right-to-left runs in visual order).
-Shaped theirs(const ByteVector& bytes, const std::u16string& text, bool rightToLeft, const char* script)
-{
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
-                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_font_t* font = hb_font_create(face);
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text.data()), int(text.size()), 0, -1);
-    hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_script(buffer, hb_script_from_string(script, -1));
-    hb_shape(font, buffer, nullptr, 0);
-    unsigned n = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
-    Shaped s;
-    for (unsigned i = 0; i < n; i++) {
-        unsigned k = rightToLeft ? n - 1 - i : i;
-        s.glyphs.push_back(info[k].codepoint);
-        s.advances.push_back(pos[k].x_advance);
-        s.xs.push_back(pos[k].x_offset);
-        s.ys.push_back(pos[k].y_offset);
-    }
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
-    return s;
-}
-#endif
 
 std::int32_t width(const Shaped& s)
 {
@@ -259,7 +201,7 @@ TEST_F(FixtureFonts, HarfbuzzShapesThemAlike)
         std::u16string text = textOf(e.fields.at(0));
         bool rtl = e.kind == "rtl";
         Shaped a = ours(font, text, rtl ? 1 : 0);
-        Shaped b = theirs(bytes, text, rtl, e.script.c_str());
+        Shaped b = shapeWithHarfbuzz(bytes, text, rtl, e.script.c_str());
         EXPECT_EQ(a.glyphs, b.glyphs);
         if (rtl) {
             // The run's width after cursive attachment is the one the
