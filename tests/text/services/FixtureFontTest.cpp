@@ -221,11 +221,9 @@ TEST_F(FixtureFonts, HarfbuzzShapesThemAlike)
 
 // Cursive attachment right to left with anchors inside the glyphs (an exit
 // 30 units from the left edge, an entry 40 units short of the right one):
-// the run narrows by the overlaps, as hb_shape agrees above. Our lookup
-// engine does not yet: it gives 670 where 1870 is right for beh beh alef,
-// so this stays disabled until the engine's right-to-left cursive rule is
-// mended.
-TEST_F(FixtureFonts, DISABLED_CursiveRunWidthRightToLeft)
+// the run narrows by the overlaps, to the width the generator derives from
+// the anchors (and hb_shape gives, above).
+TEST_F(FixtureFonts, CursiveRunWidthRightToLeft)
 {
     std::size_t compared = 0;
     for (const Expected& e : expectations()) {

@@ -621,8 +621,8 @@ TEST_F(Layout, CursiveAttachmentAtBothLevelsThenTheNextSubtable)
     // X: advance 1700, exit (500, 40); Y: advance 1800, entry (30, 60). The
     // second subtable attaches again, to the same values.
     const Case cases[] = {
-        {1, {0, 0, 500, 40}, {-30, -60, 1800 - 30, -60}},
-        {0, {-500, -40, 1700 - 500, -40}, {0, 0, 30, 60}},
+        {0, {0, 0, 500, 40}, {-30, -60, 1800 - 30, -60}},
+        {1, {-500, -40, 1700 - 500, -40}, {0, 0, 30, 60}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);

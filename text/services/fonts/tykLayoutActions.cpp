@@ -130,11 +130,16 @@ void attachCursive(tykLookupContext* c, std::uint32_t f, std::int32_t x1, std::i
     std::int32_t fa = tykGlyphAdvance(b, f), fya = tykGlyphYAdvance(b, f);
     std::int32_t sx = tykGlyphXPlacement(b, s), sy = tykGlyphYPlacement(b, s);
     std::int32_t sa = tykGlyphAdvance(b, s), sya = tykGlyphYAdvance(b, s);
-    if (tykGlyphLevel(b, f) % 2 != 0) {
+    // Positions are laid out left to right in visual order. Left to right the
+    // exit glyph stands first: its advance ends at its exit anchor and the
+    // entry glyph is drawn back by its entry anchor. Right to left the entry
+    // glyph stands first: its advance ends at its entry anchor and the exit
+    // glyph is drawn back by its exit anchor (the mirror image). Either way the
+    // two anchors meet and the pair narrows by the overlap.
+    if (tykGlyphLevel(b, f) % 2 == 0) {
         setPosition(b, f, fx, fy, x1 + fx, y1 - fy);
         setPosition(b, s, -x2, -y2, sa - sx - x2, sya - sy - y2);
     } else {
-        // The mirror image of the odd-level rule.
         setPosition(b, f, -x1, -y1, fa - fx - x1, fya - fy - y1);
         setPosition(b, s, sx, sy, x2 + sx, y2 - sy);
     }
