@@ -1,8 +1,10 @@
 // The checked-in fixture fonts (written by tools/fontgen/ with fontTools'
 // feature compiler) opened as tykFont and shaped: glyph ids, advances,
-// placements and ligature carets equal the results the generator works out
-// from each font's own definition (expected.txt beside the fonts), and,
-// where HarfBuzz is installed, what hb_shape makes of the same font.
+// placements and ligature carets (Latin, joining, Devanagari under both
+// tags, Thai with GSUB and with the fallback forms of a font without) equal
+// the results the generator works out from each font's own definition
+// (expected.txt beside the fonts), and, where HarfBuzz is installed, what
+// hb_shape makes of the same font.
 
 #include <gtest/gtest.h>
 
