@@ -435,6 +435,39 @@ def thai_shape(text, gsub):
     return out
 
 
+# ---- CJK font: a few ideographs, kana and CJK punctuation as full-width
+# boxes, with vertical metrics and the vertical punctuation forms (vert) ----
+
+CJK_CMAP = {0x4E00: "ideoOne", 0x5B57: "ideoLetter", 0x6587: "ideoWriting", 0x3042: "hiraA", 0x3044: "hiraI",
+            0x30A2: "kataA", 0x3001: "ideoComma", 0x3002: "ideoStop", 0x300C: "cornerOpen", 0x300D: "cornerClose"}
+CJK_VERT = {"ideoComma": "ideoComma.vert", "ideoStop": "ideoStop.vert", "cornerOpen": "cornerOpen.vert",
+            "cornerClose": "cornerClose.vert"}
+CJK_GLYPHS = [".notdef"] + [CJK_CMAP[c] for c in sorted(CJK_CMAP)] + [CJK_VERT[g] for g in sorted(CJK_VERT)]
+CJK_ADVANCES = {g: 1000 for g in CJK_GLYPHS}
+# Advance heights: full em for ideographs and punctuation, kana a little
+# shorter, so a horizontal advance read where a vertical one belongs shows.
+CJK_HEIGHTS = {g: (920 if g.startswith(("hira", "kata")) else 1000) for g in CJK_GLYPHS}
+CJK_TEXTS = ["\u4E00\u5B57\u3001\u6587\u3002", "\u300C\u3042\u3044\u30A2\u300D"]
+
+
+def cjk_features():
+    lines = ["languagesystem DFLT dflt;", "languagesystem hani dflt;", "languagesystem kana dflt;", ""]
+    lines.append("feature vert {")
+    lines += ["    sub %s by %s;" % (g, v) for g, v in sorted(CJK_VERT.items())]
+    lines.append("} vert;")
+    return "\n".join(lines) + "\n"
+
+
+def cjk_shape(text, vertical):
+    """(name, advance): full-width boxes across; down the page the vertical
+    punctuation forms and the advance heights."""
+    names = [CJK_CMAP[ord(ch)] for ch in text]
+    if not vertical:
+        return [(g, CJK_ADVANCES[g]) for g in names]
+    names = [CJK_VERT.get(g, g) for g in names]
+    return [(g, CJK_HEIGHTS[g]) for g in names]
+
+
 def box_glyph(pen_cls, advance, mark=False):
     from fontTools.pens.ttGlyphPen import TTGlyphPen
     pen = TTGlyphPen(None)
@@ -463,7 +496,7 @@ def box_charstring(advance, mark):
     return pen.getCharString(), left
 
 
-def build_font(family, glyphs, advances, cmap, features, marks=(), cff=False):
+def build_font(family, glyphs, advances, cmap, features, marks=(), cff=False, heights=None):
     from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
     from fontTools.fontBuilder import FontBuilder
     fb = FontBuilder(UPEM, isTTF=not cff)
@@ -484,6 +517,11 @@ def build_font(family, glyphs, advances, cmap, features, marks=(), cff=False):
             metrics[g] = (advances[g], getattr(glyph, "xMin", 0))
     fb.setupHorizontalMetrics(metrics)
     fb.setupHorizontalHeader(ascent=800, descent=-200)
+    if heights:
+        # Boxes reach 600 units up: the vertical origin sits 100 above
+        # them, 700 above the baseline.
+        fb.setupVerticalMetrics({g: (heights[g], 100) for g in glyphs})
+        fb.setupVerticalHeader(ascent=500, descent=-500)
     fb.setupNameTable({"familyName": family, "styleName": "Regular", "uniqueFontIdentifier": family + " Regular",
                        "fullName": family + " Regular", "psName": family.replace(" ", "") + "-Regular",
                        "version": "Version 1.000"})
@@ -530,10 +568,14 @@ def write_all(out):
         build_font("Zinth Fixture Thai" + ("" if gsub else " Plain"), glyphs, THAI_ADVANCES, cmap,
                    thai_features(gsub), THAI_MARKS_GSUB if gsub else THAI_MARKS_PLAIN).save(os.path.join(out, name))
 
+    build_font("Zinth Fixture CJK", CJK_GLYPHS, CJK_ADVANCES, CJK_CMAP, cjk_features(),
+               heights=CJK_HEIGHTS).save(os.path.join(out, "fixture-cjk.ttf"))
+
     lines = ["# Shaping results implied by the fixture fonts' definitions (tools/fontgen/fontgen.py).",
              "# ltr <font> <script> <code points> | <glyph id>:<advance>:<x placement>:<y placement> ...",
              "# face <collection> <font index> <code point> <glyph id> <advance>",
              "# caret <font> <glyph id> <caret x> ...",
+             "# ttb <font> <script> <code points> | <glyph id>:<advance height> ...",
              "# rtl <font> <script> <code points in logical order> | <glyph ids in logical order> | <run width>"]
     for text in LATIN_TEXTS:
         shaped = latin_shape(text)
@@ -566,6 +608,12 @@ def write_all(out):
             lines.append("ltr %s Thai %s | %s" % (
                 name, " ".join("%04X" % ord(ch) for ch in text),
                 " ".join("%d:%d:%d:%d" % (gid(glyphs, g), a, x, y) for g, a, x, y in thai_shape(text, gsub))))
+    for text in CJK_TEXTS:
+        codes = " ".join("%04X" % ord(ch) for ch in text)
+        lines.append("ltr fixture-cjk.ttf Hani %s | %s" % (
+            codes, " ".join("%d:%d:0:0" % (gid(CJK_GLYPHS, g), a) for g, a in cjk_shape(text, False))))
+        lines.append("ttb fixture-cjk.ttf Hani %s | %s" % (
+            codes, " ".join("%d:%d" % (gid(CJK_GLYPHS, g), a) for g, a in cjk_shape(text, True))))
     with open(os.path.join(out, "expected.txt"), "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
 
