@@ -286,6 +286,188 @@ def indic_shape(text):
     return out
 
 
+# ---- Thai fonts: consonants, vowel signs, tone marks and U+0E33, one font
+# with GSUB (ccmp, mark, mkmk) and one without, which the shaper serves with
+# the private-use fallback forms its cmap carries ----
+
+THAI_CMAP = {0x0E01: "ko", 0x0E1B: "poPla", 0x0E0D: "yoYing", 0x0E10: "thoThan", 0x0E32: "saraAa",
+             0x0E33: "saraAm", 0x0E34: "saraI", 0x0E38: "saraU", 0x0E48: "maiEk", 0x0E49: "maiTho",
+             0x0E4D: "nikhahit"}
+# Consonants by what their shape clashes with: a tall ascender (marks above
+# move left) or a descender (removed before a vowel below).
+THAI_ASCENDER = ["poPla"]
+THAI_DESCENDER = {"yoYing": "yoYing.nodesc", "thoThan": "thoThan.nodesc"}
+THAI_TONES = ["maiEk", "maiTho"]
+THAI_ABOVE = ["saraI", "nikhahit"]
+THAI_BELOW = ["saraU"]
+# The private-use code points of the fallback forms: lowered tone marks,
+# tone marks and above vowels moved left, consonants without descender.
+THAI_FALLBACK_CMAP = {0xF700: "thoThan.nodesc", 0xF70F: "yoYing.nodesc", 0xF70A: "maiEk.low",
+                      0xF70B: "maiTho.low", 0xF705: "maiEk.lowleft", 0xF706: "maiTho.lowleft",
+                      0xF713: "maiEk.left", 0xF714: "maiTho.left", 0xF701: "saraI.left", 0xF711: "nikhahit.left"}
+THAI_BASE_GLYPHS = [".notdef", "ko", "poPla", "yoYing", "thoThan", "saraAa", "saraAm", "saraI", "saraU", "maiEk",
+                    "maiTho", "nikhahit"]
+THAI_GSUB_GLYPHS = THAI_BASE_GLYPHS + ["nikhahit_maiTho"]
+THAI_PLAIN_GLYPHS = THAI_BASE_GLYPHS + [THAI_FALLBACK_CMAP[c] for c in sorted(THAI_FALLBACK_CMAP)]
+THAI_ADVANCES = {g: (0 if g.split(".")[0].split("_")[0] in THAI_TONES + THAI_ABOVE + THAI_BELOW else 600 + 10 * i)
+                 for i, g in enumerate(THAI_PLAIN_GLYPHS + ["nikhahit_maiTho"])}
+THAI_ADVANCES[".notdef"] = 500
+THAI_MARKS_GSUB = THAI_TONES + THAI_ABOVE + THAI_BELOW + ["nikhahit_maiTho"]
+THAI_MARKS_PLAIN = [g for g in THAI_PLAIN_GLYPHS if THAI_ADVANCES[g] == 0]
+THAI_CONSONANTS = ["ko", "poPla", "yoYing", "thoThan"]
+# Mark anchors: above vowels and tone marks on a consonant's top, vowels
+# below on its foot; a tone mark over an above vowel stacks on the vowel.
+THAI_BASE_ANCHORS = {g: {"ABOVE": (THAI_ADVANCES[g] // 2 + 10 * k, 620), "TONE": (THAI_ADVANCES[g] - 120, 700),
+                         "BELOW": (THAI_ADVANCES[g] // 2, -20)} for k, g in enumerate(THAI_CONSONANTS)}
+THAI_MARK_ANCHORS = {"saraI": ("ABOVE", (80, 600)), "nikhahit": ("ABOVE", (60, 600)),
+                     "nikhahit_maiTho": ("ABOVE", (70, 600)), "maiEk": ("TONE", (40, 650)),
+                     "maiTho": ("TONE", (50, 640)), "saraU": ("BELOW", (30, 0))}
+THAI_MKMK_ANCHORS = {"saraI": (90, 820), "nikhahit": (70, 800)}
+THAI_CCMP = {("nikhahit", "maiTho"): "nikhahit_maiTho"}
+THAI_KERN = {("ko", "saraAa"): -15}
+THAI_TEXTS = ["\u0E01\u0E32", "\u0E01\u0E48", "\u0E1B\u0E48", "\u0E1B\u0E34\u0E48", "\u0E0D\u0E38",
+              "\u0E10\u0E38\u0E48", "\u0E01\u0E48\u0E33", "\u0E01\u0E49\u0E33", "\u0E1B\u0E49\u0E33"]
+
+
+def thai_features(gsub):
+    lines = ["languagesystem DFLT dflt;", "languagesystem thai dflt;", ""]
+    lines.append("feature kern {")
+    lines += ["    pos %s %s %d;" % (a, b, v) for (a, b), v in sorted(THAI_KERN.items())]
+    lines.append("} kern;")
+    marks = THAI_MARKS_GSUB if gsub else THAI_MARKS_PLAIN
+    if gsub:
+        lines.append("feature ccmp {")
+        lines += ["    sub %s by %s;" % (" ".join(c), r) for c, r in sorted(THAI_CCMP.items())]
+        lines.append("} ccmp;")
+        for name, (anchor_class, (x, y)) in sorted(THAI_MARK_ANCHORS.items()):
+            lines.append("markClass %s <anchor %d %d> @%s;" % (name, x, y, anchor_class))
+        lines.append("feature mark {")
+        for base, anchors in sorted(THAI_BASE_ANCHORS.items()):
+            lines.append("    pos base %s %s;" % (base, " ".join(
+                "<anchor %d %d> mark @%s" % (x, y, c) for c, (x, y) in sorted(anchors.items()))))
+        lines.append("} mark;")
+        lines.append("feature mkmk {")
+        lines += ["    pos mark %s <anchor %d %d> mark @TONE;" % (m, x, y) for m, (x, y) in sorted(THAI_MKMK_ANCHORS.items())]
+        lines.append("} mkmk;")
+    glyphs = THAI_GSUB_GLYPHS if gsub else THAI_PLAIN_GLYPHS
+    lines.append("table GDEF {")
+    lines.append("    GlyphClassDef [%s], , [%s], ;" % (" ".join(g for g in glyphs[1:] if g not in marks),
+                                                       " ".join(marks)))
+    lines.append("} GDEF;")
+    return "\n".join(lines) + "\n"
+
+
+def thai_decompose(names):
+    """U+0E33 becomes nikhahit and sara aa; the nikhahit goes before the
+    tone marks written ahead of it, where it sits on the consonant."""
+    out = []
+    for name in names:
+        if name != "saraAm":
+            out.append(name)
+            continue
+        k = len(out)
+        while k > 0 and out[k - 1] in THAI_TONES:
+            k -= 1
+        out[k:k] = ["nikhahit"]
+        out.append("saraAa")
+    return out
+
+
+def thai_fallback(names):
+    """The private-use forms a font without GSUB carries: below a vowel a
+    consonant loses its descender; on a tall consonant marks above move left
+    (a lone tone mark also down); elsewhere a tone mark without a vowel
+    above comes down."""
+    out = list(names)
+    base, above = None, False
+    for k, name in enumerate(out):
+        if name in THAI_CONSONANTS or name == "saraAa":
+            base, above = k, False
+        elif name in THAI_BELOW and base is not None and out[base] in THAI_DESCENDER:
+            out[base] = THAI_DESCENDER[out[base]]
+        elif name in THAI_ABOVE:
+            if base is not None and out[base] in THAI_ASCENDER:
+                out[k] = name + ".left"
+            above = True
+        elif name in THAI_TONES and base is not None:
+            if out[base] in THAI_ASCENDER:
+                out[k] = name + (".left" if above else ".lowleft")
+            elif not above:
+                out[k] = name + ".low"
+    return out
+
+
+def thai_shape(text, gsub):
+    names = thai_decompose([THAI_CMAP[ord(ch)] for ch in text])
+    if gsub:
+        glyphs, i = [], 0
+        while i < len(names):
+            pair = tuple(names[i:i + 2])
+            if pair in THAI_CCMP:
+                glyphs.append(THAI_CCMP[pair])
+                i += 2
+            else:
+                glyphs.append(names[i])
+                i += 1
+    else:
+        glyphs = thai_fallback(names)
+    out = [[g, THAI_ADVANCES[g], 0, 0] for g in glyphs]
+    for k in range(len(out) - 1):
+        out[k][1] += THAI_KERN.get((out[k][0], out[k + 1][0]), 0)
+    if not gsub:
+        return out
+    # mark: each mark hangs on the last consonant by its class's anchor
+    # (marks advance 0, so the step back is the consonant's advance); mkmk:
+    # a tone mark right after an above vowel stacks on that vowel instead.
+    base = None
+    for k, (name, _, _, _) in enumerate(out):
+        if name not in THAI_MARK_ANCHORS:
+            base = k if name in THAI_BASE_ANCHORS else None
+            continue
+        anchor_class, (mx, my) = THAI_MARK_ANCHORS[name]
+        prev = out[k - 1] if k else None
+        if anchor_class == "TONE" and prev and prev[0] in THAI_MKMK_ANCHORS:
+            bx, by = THAI_MKMK_ANCHORS[prev[0]]
+            out[k][2], out[k][3] = bx - mx + prev[2], by - my + prev[3]
+        elif base is not None:
+            bx, by = THAI_BASE_ANCHORS[out[base][0]][anchor_class]
+            out[k][2], out[k][3] = bx - mx - out[base][1], by - my
+    return out
+
+
+# ---- CJK font: a few ideographs, kana and CJK punctuation as full-width
+# boxes, with vertical metrics and the vertical punctuation forms (vert) ----
+
+CJK_CMAP = {0x4E00: "ideoOne", 0x5B57: "ideoLetter", 0x6587: "ideoWriting", 0x3042: "hiraA", 0x3044: "hiraI",
+            0x30A2: "kataA", 0x3001: "ideoComma", 0x3002: "ideoStop", 0x300C: "cornerOpen", 0x300D: "cornerClose"}
+CJK_VERT = {"ideoComma": "ideoComma.vert", "ideoStop": "ideoStop.vert", "cornerOpen": "cornerOpen.vert",
+            "cornerClose": "cornerClose.vert"}
+CJK_GLYPHS = [".notdef"] + [CJK_CMAP[c] for c in sorted(CJK_CMAP)] + [CJK_VERT[g] for g in sorted(CJK_VERT)]
+CJK_ADVANCES = {g: 1000 for g in CJK_GLYPHS}
+# Advance heights: full em for ideographs and punctuation, kana a little
+# shorter, so a horizontal advance read where a vertical one belongs shows.
+CJK_HEIGHTS = {g: (920 if g.startswith(("hira", "kata")) else 1000) for g in CJK_GLYPHS}
+CJK_TEXTS = ["\u4E00\u5B57\u3001\u6587\u3002", "\u300C\u3042\u3044\u30A2\u300D"]
+
+
+def cjk_features():
+    lines = ["languagesystem DFLT dflt;", "languagesystem hani dflt;", "languagesystem kana dflt;", ""]
+    lines.append("feature vert {")
+    lines += ["    sub %s by %s;" % (g, v) for g, v in sorted(CJK_VERT.items())]
+    lines.append("} vert;")
+    return "\n".join(lines) + "\n"
+
+
+def cjk_shape(text, vertical):
+    """(name, advance): full-width boxes across; down the page the vertical
+    punctuation forms and the advance heights."""
+    names = [CJK_CMAP[ord(ch)] for ch in text]
+    if not vertical:
+        return [(g, CJK_ADVANCES[g]) for g in names]
+    names = [CJK_VERT.get(g, g) for g in names]
+    return [(g, CJK_HEIGHTS[g]) for g in names]
+
+
 def box_glyph(pen_cls, advance, mark=False):
     from fontTools.pens.ttGlyphPen import TTGlyphPen
     pen = TTGlyphPen(None)
@@ -314,7 +496,7 @@ def box_charstring(advance, mark):
     return pen.getCharString(), left
 
 
-def build_font(family, glyphs, advances, cmap, features, marks=(), cff=False):
+def build_font(family, glyphs, advances, cmap, features, marks=(), cff=False, heights=None):
     from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
     from fontTools.fontBuilder import FontBuilder
     fb = FontBuilder(UPEM, isTTF=not cff)
@@ -335,6 +517,11 @@ def build_font(family, glyphs, advances, cmap, features, marks=(), cff=False):
             metrics[g] = (advances[g], getattr(glyph, "xMin", 0))
     fb.setupHorizontalMetrics(metrics)
     fb.setupHorizontalHeader(ascent=800, descent=-200)
+    if heights:
+        # Boxes reach 600 units up: the vertical origin sits 100 above
+        # them, 700 above the baseline.
+        fb.setupVerticalMetrics({g: (heights[g], 100) for g in glyphs})
+        fb.setupVerticalHeader(ascent=500, descent=-500)
     fb.setupNameTable({"familyName": family, "styleName": "Regular", "uniqueFontIdentifier": family + " Regular",
                        "fullName": family + " Regular", "psName": family.replace(" ", "") + "-Regular",
                        "version": "Version 1.000"})
@@ -373,10 +560,22 @@ def write_all(out):
                            indic_features(script), INDIC_MARKS)
         indic.save(os.path.join(out, "fixture-indic-%s.ttf" % script))
 
+    for name, glyphs, gsub in (("fixture-thai.ttf", THAI_GSUB_GLYPHS, True),
+                               ("fixture-thai-nogsub.ttf", THAI_PLAIN_GLYPHS, False)):
+        cmap = dict(THAI_CMAP)
+        if not gsub:
+            cmap.update(THAI_FALLBACK_CMAP)
+        build_font("Zinth Fixture Thai" + ("" if gsub else " Plain"), glyphs, THAI_ADVANCES, cmap,
+                   thai_features(gsub), THAI_MARKS_GSUB if gsub else THAI_MARKS_PLAIN).save(os.path.join(out, name))
+
+    build_font("Zinth Fixture CJK", CJK_GLYPHS, CJK_ADVANCES, CJK_CMAP, cjk_features(),
+               heights=CJK_HEIGHTS).save(os.path.join(out, "fixture-cjk.ttf"))
+
     lines = ["# Shaping results implied by the fixture fonts' definitions (tools/fontgen/fontgen.py).",
              "# ltr <font> <script> <code points> | <glyph id>:<advance>:<x placement>:<y placement> ...",
              "# face <collection> <font index> <code point> <glyph id> <advance>",
              "# caret <font> <glyph id> <caret x> ...",
+             "# ttb <font> <script> <code points> | <glyph id>:<advance height> ...",
              "# rtl <font> <script> <code points in logical order> | <glyph ids in logical order> | <run width>"]
     for text in LATIN_TEXTS:
         shaped = latin_shape(text)
@@ -403,6 +602,18 @@ def write_all(out):
         glyphs, width = join_shape(text)
         lines.append("rtl fixture-joining.ttf Arab %s | %s | %d" % (
             " ".join("%04X" % ord(ch) for ch in text), " ".join(str(gid(JOIN_GLYPHS, g)) for g in glyphs), width))
+    for name, glyphs, gsub in (("fixture-thai.ttf", THAI_GSUB_GLYPHS, True),
+                               ("fixture-thai-nogsub.ttf", THAI_PLAIN_GLYPHS, False)):
+        for text in THAI_TEXTS:
+            lines.append("ltr %s Thai %s | %s" % (
+                name, " ".join("%04X" % ord(ch) for ch in text),
+                " ".join("%d:%d:%d:%d" % (gid(glyphs, g), a, x, y) for g, a, x, y in thai_shape(text, gsub))))
+    for text in CJK_TEXTS:
+        codes = " ".join("%04X" % ord(ch) for ch in text)
+        lines.append("ltr fixture-cjk.ttf Hani %s | %s" % (
+            codes, " ".join("%d:%d:0:0" % (gid(CJK_GLYPHS, g), a) for g, a in cjk_shape(text, False))))
+        lines.append("ttb fixture-cjk.ttf Hani %s | %s" % (
+            codes, " ".join("%d:%d" % (gid(CJK_GLYPHS, g), a) for g, a in cjk_shape(text, True))))
     with open(os.path.join(out, "expected.txt"), "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -38,7 +38,8 @@ void FontFixture::TearDown()
     EXPECT_EQ(memory.live, 0u) << "blocks leaked";
 }
 
-ShapedRun FontFixture::shapeRun(tykFont* font, const std::u16string& text, std::uint32_t baseLevel)
+ShapedRun FontFixture::shapeRun(tykFont* font, const std::u16string& text, std::uint32_t baseLevel,
+                                std::uint32_t rotation)
 {
     tykGlyphBuffer* b = tykGlyphBufferCreate(&memory, &status);
     tykGlyphBufferAppendText(b, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
@@ -46,6 +47,7 @@ ShapedRun FontFixture::shapeRun(tykFont* font, const std::u16string& text, std::
         tykGlyphSetFont(b, i, font);
         tykGlyphSetFontSize(b, i, 1000 << 11);
         tykGlyphSetLocale(b, i, tykLocaleRoot());
+        tykGlyphSetRotation(b, i, rotation);
     }
     tykAnalyseParagraph(b, 0, b->count, baseLevel);
     tykShapeParagraph(b, 0, b->count, nullptr, 0);

@@ -38,7 +38,10 @@ protected:
     void close(tykFont* font);
     // text in font at its em size (sizes equal design units), analysed at
     // baseLevel and shaped; the glyph buffer's status is expected to stay 0.
-    ShapedRun shapeRun(tykFont* font, const std::u16string& text, std::uint32_t baseLevel);
+    // Rotation 1 sets the glyphs upright down the page (vertical metrics and
+    // vert); the advances are then advance heights.
+    ShapedRun shapeRun(tykFont* font, const std::u16string& text, std::uint32_t baseLevel,
+                       std::uint32_t rotation = 0);
 };
 
 } // namespace tyk::test

@@ -21,9 +21,10 @@ struct ShapedRun {
 
 #if ZINTH_HAVE_HARFBUZZ
 // HarfBuzz gives right-to-left runs in visual order; they come back in
-// logical order.
+// logical order. A vertical run goes top to bottom; its advances are the
+// advance heights (HarfBuzz's y advances point down, so negated).
 inline ShapedRun shapeWithHarfbuzz(const ByteVector& bytes, const std::u16string& text, bool rightToLeft,
-                                   const char* script)
+                                   const char* script, bool vertical = false)
 {
     hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
                                      HB_MEMORY_MODE_READONLY, nullptr, nullptr);
@@ -31,7 +32,9 @@ inline ShapedRun shapeWithHarfbuzz(const ByteVector& bytes, const std::u16string
     hb_font_t* font = hb_font_create(face);
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text.data()), int(text.size()), 0, -1);
-    hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_direction(buffer, vertical      ? HB_DIRECTION_TTB
+                                    : rightToLeft ? HB_DIRECTION_RTL
+                                                  : HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer, hb_script_from_string(script, -1));
     hb_shape(font, buffer, nullptr, 0);
     unsigned n = 0;
@@ -41,7 +44,7 @@ inline ShapedRun shapeWithHarfbuzz(const ByteVector& bytes, const std::u16string
     for (unsigned i = 0; i < n; i++) {
         unsigned k = rightToLeft ? n - 1 - i : i;
         s.glyphs.push_back(info[k].codepoint);
-        s.advances.push_back(pos[k].x_advance);
+        s.advances.push_back(vertical ? -pos[k].y_advance : pos[k].x_advance);
         s.xs.push_back(pos[k].x_offset);
         s.ys.push_back(pos[k].y_offset);
     }

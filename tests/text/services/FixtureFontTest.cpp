@@ -1,8 +1,10 @@
 // The checked-in fixture fonts (written by tools/fontgen/ with fontTools'
 // feature compiler) opened as tykFont and shaped: glyph ids, advances,
-// placements and ligature carets equal the results the generator works out
-// from each font's own definition (expected.txt beside the fonts), and,
-// where HarfBuzz is installed, what hb_shape makes of the same font.
+// placements and ligature carets (Latin, joining, Devanagari under both
+// tags, Thai with GSUB and with the fallback forms of a font without, CJK
+// across and down the page) equal the results the generator works out from
+// each font's own definition (expected.txt beside the fonts), and, where
+// HarfBuzz is installed, what hb_shape makes of the same font.
 
 #include <gtest/gtest.h>
 
@@ -44,7 +46,7 @@ std::vector<Expected> expectations()
         std::istringstream words(line);
         Expected e;
         words >> e.kind >> e.font;
-        if (e.kind == "ltr" || e.kind == "rtl")
+        if (e.kind == "ltr" || e.kind == "rtl" || e.kind == "ttb")
             words >> e.script;
         e.fields.emplace_back();
         for (std::string w; words >> w;) {
@@ -70,9 +72,9 @@ using Shaped = ShapedRun;
 
 class FixtureFonts : public FontFixture {
 protected:
-    Shaped ours(tykFont* font, const std::u16string& text, std::uint32_t baseLevel)
+    Shaped ours(tykFont* font, const std::u16string& text, std::uint32_t baseLevel, std::uint32_t rotation = 0)
     {
-        return shapeRun(font, text, baseLevel);
+        return shapeRun(font, text, baseLevel, rotation);
     }
 };
 
@@ -134,7 +136,7 @@ TEST_F(FixtureFonts, ShapedAsTheirDefinitionsSay)
 {
     std::vector<Expected> cases = expectations();
     ASSERT_GE(cases.size(), 10u) << "expected.txt beside the fixture fonts is missing or short";
-    std::size_t ltr = 0, carets = 0, rtl = 0;
+    std::size_t ltr = 0, carets = 0, rtl = 0, ttb = 0;
     for (const Expected& e : cases) {
         if (e.kind == "face")
             continue;  // CollectionFacesOpenByIndex
@@ -159,6 +161,20 @@ TEST_F(FixtureFonts, ShapedAsTheirDefinitionsSay)
             EXPECT_EQ(got.advances, want.advances);
             EXPECT_EQ(got.xs, want.xs);
             EXPECT_EQ(got.ys, want.ys);
+        } else if (e.kind == "ttb") {
+            // Down the page: the vertical forms and the advance heights.
+            ttb++;
+            std::vector<std::uint32_t> glyphs;
+            std::vector<std::int32_t> heights;
+            for (const std::string& g : e.fields.at(1)) {
+                std::int32_t id, a;
+                ASSERT_EQ(std::sscanf(g.c_str(), "%d:%d", &id, &a), 2) << g;
+                glyphs.push_back(std::uint32_t(id));
+                heights.push_back(a);
+            }
+            Shaped got = ours(font, textOf(e.fields.at(0)), 0, 1);
+            EXPECT_EQ(got.glyphs, glyphs);
+            EXPECT_EQ(got.advances, heights);
         } else if (e.kind == "caret") {
             carets++;
             std::uint32_t glyph = std::uint32_t(std::stoul(e.fields.at(0).at(0)));
@@ -183,6 +199,7 @@ TEST_F(FixtureFonts, ShapedAsTheirDefinitionsSay)
     EXPECT_GT(ltr, 0u);
     EXPECT_GT(carets, 0u);
     EXPECT_GT(rtl, 0u);
+    EXPECT_GT(ttb, 0u);
 }
 
 TEST_F(FixtureFonts, HarfbuzzShapesThemAlike)
@@ -192,18 +209,22 @@ TEST_F(FixtureFonts, HarfbuzzShapesThemAlike)
 #else
     std::size_t compared = 0;
     for (const Expected& e : expectations()) {
-        if (e.kind != "ltr" && e.kind != "rtl")
+        if (e.kind != "ltr" && e.kind != "rtl" && e.kind != "ttb")
             continue;
         SCOPED_TRACE(e.kind + " " + e.font);
         ByteVector bytes = readFixture(e.font);
         tykFont* font = openFont(bytes);
         ASSERT_NE(font, nullptr) << std::hex << status;
         std::u16string text = textOf(e.fields.at(0));
-        bool rtl = e.kind == "rtl";
-        Shaped a = ours(font, text, rtl ? 1 : 0);
-        Shaped b = shapeWithHarfbuzz(bytes, text, rtl, e.script.c_str());
+        bool rtl = e.kind == "rtl", ttb = e.kind == "ttb";
+        Shaped a = ours(font, text, rtl ? 1 : 0, ttb ? 1 : 0);
+        Shaped b = shapeWithHarfbuzz(bytes, text, rtl, e.script.c_str(), ttb);
         EXPECT_EQ(a.glyphs, b.glyphs);
-        if (rtl) {
+        if (ttb) {
+            // Placements down the page hang on each side's vertical origin
+            // convention; the advance heights are the font's.
+            EXPECT_EQ(a.advances, b.advances);
+        } else if (rtl) {
             // The run's width after cursive attachment is the one the
             // generator derives from the anchors.
             EXPECT_EQ(width(b), std::stoi(e.fields.at(2).at(0))) << "HarfBuzz's pen position after the run";
