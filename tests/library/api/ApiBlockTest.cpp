@@ -292,7 +292,10 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
                  // Display classes whose scripts read their bases from other scripts.
                  {"Bitmap", "zinth.display", "Error #1001: The method zinth.display::Bitmap is not implemented."},
                  {"StaticText", "zinth.text", "Error #1001: The method zinth.text::StaticText is not implemented."},
-                 {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."}};
+                 {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
+                 // Four bases deep, read from four other scripts.
+                 {"TextField", "zinth.text", "Error #1001: The method zinth.text::TextField is not implemented."},
+                 {"StyleSheet", "zinth.text", "Error #1001: The method zinth.text::StyleSheet is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {
@@ -360,7 +363,9 @@ TEST_F(ApiBlockRun, ClassObjectsAreTheClassesOfTheirIndices)
         uint32_t index;
     } cases[] = {{"Event", "zinth.events", Event::kClassIndex},
                  {"Sprite", "zinth.display", Sprite::kClassIndex},
-                 {"Keyboard", "zinth.ui", Keyboard::kClassIndex}};
+                 {"Keyboard", "zinth.ui", Keyboard::kClassIndex},
+                 {"TextField", "zinth.text", TextField::kClassIndex},
+                 {"StyleSheet", "zinth.text", StyleSheet::kClassIndex}};
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
         EXPECT_EQ(cls->vtable->traits, apiPool->classAt(c.index)) << c.cls;
