@@ -208,6 +208,20 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
     EXPECT_EQ(get(apiGlobal("BitmapDataChannel", "zinth.display"), apiName("ALPHA", "")), core->uintToAtom(8));
 }
 
+TEST_F(ApiBlockRun, APlaceholderNativeClassStillHoldsItsConstants)
+{
+    // The stream's class initialiser is generated: its public peer names are
+    // stored although its constructor only raises.
+    const Atom stream = apiGlobal("NetStream", "zinth.net");
+    const struct {
+        const char* constant;
+        const char* value;
+    } cases[] = {{"CONNECT_TO_QVS", "connectToQVS"}, {"DIRECT_CONNECTIONS", "directConnections"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(text(get(stream, apiName(c.constant, ""))), c.value) << c.constant;
+    EXPECT_EQ(raised([&] { construct(stream, {kNullObjectAtom}); }).id, 1001);
+}
+
 TEST_F(ApiBlockRun, EventClassesOfEveryGroupHoldTheirTypeConstants)
 {
     // Placeholder event classes still store their constants: their class
@@ -295,7 +309,9 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
                  {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
                  // Four bases deep, read from four other scripts.
                  {"TextField", "zinth.text", "Error #1001: The method zinth.text::TextField is not implemented."},
-                 {"StyleSheet", "zinth.text", "Error #1001: The method zinth.text::StyleSheet is not implemented."}};
+                 {"StyleSheet", "zinth.text", "Error #1001: The method zinth.text::StyleSheet is not implemented."},
+                 {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
+                 {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {
@@ -365,7 +381,11 @@ TEST_F(ApiBlockRun, ClassObjectsAreTheClassesOfTheirIndices)
                  {"Sprite", "zinth.display", Sprite::kClassIndex},
                  {"Keyboard", "zinth.ui", Keyboard::kClassIndex},
                  {"TextField", "zinth.text", TextField::kClassIndex},
-                 {"StyleSheet", "zinth.text", StyleSheet::kClassIndex}};
+                 {"StyleSheet", "zinth.text", StyleSheet::kClassIndex},
+                 {"NetStream", "zinth.net", NetStream::kClassIndex},
+                 {"NetStreamInfo", "zinth.net", NetStreamInfo::kClassIndex},
+                 {"Camera", "zinth.media", Camera::kClassIndex},
+                 {"Microphone", "zinth.media", Microphone::kClassIndex}};
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
         EXPECT_EQ(cls->vtable->traits, apiPool->classAt(c.index)) << c.cls;
