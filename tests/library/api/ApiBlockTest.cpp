@@ -135,6 +135,27 @@ TEST_F(ApiBlockRun, NamesOfALaterVersionStayHiddenFromOlderContent)
             << version;
 }
 
+TEST_F(ApiBlockRun, StaticGettersOfALaterVersionAreHiddenFromOlderContent)
+{
+    // Content one version too old reads nothing (the class object is
+    // dynamic); content of the getter's version reaches its body, which
+    // still raises.
+    const struct {
+        const char* cls;
+        const char* package;
+        const char* getter;
+        int32_t version;
+    } cases[] = {{"NativeApplication", "zinth.desktop", "supportsMenu", 661},
+                 {"NativeApplication", "zinth.desktop", "supportsStartAtLogin", 668},
+                 {"PrintJob", "zinth.printing", "isSupported", 667},
+                 {"Microphone", "zinth.media", "isSupported", 667}};
+    for (const auto& c : cases) {
+        const Atom cls = apiGlobal(c.cls, c.package, c.version);
+        EXPECT_EQ(get(cls, apiName(c.getter, "", c.version - 1)), kUndefinedAtom) << c.cls << "." << c.getter;
+        EXPECT_EQ(raised([&] { get(cls, apiName(c.getter, "", c.version)); }).id, 1001) << c.cls << "." << c.getter;
+    }
+}
+
 TEST_F(ApiBlockRun, NamesOfEveryVersionedUriAreFoundAtEveryVersion)
 {
     // zinth.utils and zinth.net carry the marker of 660 like the other URIs:
