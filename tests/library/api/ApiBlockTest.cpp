@@ -135,6 +135,27 @@ TEST_F(ApiBlockRun, NamesOfALaterVersionStayHiddenFromOlderContent)
             << version;
 }
 
+TEST_F(ApiBlockRun, StaticGettersOfALaterVersionAreHiddenFromOlderContent)
+{
+    // Content one version too old reads nothing (the class object is
+    // dynamic); content of the getter's version reaches its body, which
+    // still raises.
+    const struct {
+        const char* cls;
+        const char* package;
+        const char* getter;
+        int32_t version;
+    } cases[] = {{"NativeApplication", "zinth.desktop", "supportsMenu", 661},
+                 {"NativeApplication", "zinth.desktop", "supportsStartAtLogin", 668},
+                 {"PrintJob", "zinth.printing", "isSupported", 667},
+                 {"Microphone", "zinth.media", "isSupported", 667}};
+    for (const auto& c : cases) {
+        const Atom cls = apiGlobal(c.cls, c.package, c.version);
+        EXPECT_EQ(get(cls, apiName(c.getter, "", c.version - 1)), kUndefinedAtom) << c.cls << "." << c.getter;
+        EXPECT_EQ(raised([&] { get(cls, apiName(c.getter, "", c.version)); }).id, 1001) << c.cls << "." << c.getter;
+    }
+}
+
 TEST_F(ApiBlockRun, NamesOfEveryVersionedUriAreFoundAtEveryVersion)
 {
     // zinth.utils and zinth.net carry the marker of 660 like the other URIs:
@@ -206,6 +227,20 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
         EXPECT_TRUE(isObjectAtom(made) && !atomIsNull(made)) << c.cls;
     }
     EXPECT_EQ(get(apiGlobal("BitmapDataChannel", "zinth.display"), apiName("ALPHA", "")), core->uintToAtom(8));
+}
+
+TEST_F(ApiBlockRun, APlaceholderNativeClassStillHoldsItsConstants)
+{
+    // The stream's class initialiser is generated: its public peer names are
+    // stored although its constructor only raises.
+    const Atom stream = apiGlobal("NetStream", "zinth.net");
+    const struct {
+        const char* constant;
+        const char* value;
+    } cases[] = {{"CONNECT_TO_QVS", "connectToQVS"}, {"DIRECT_CONNECTIONS", "directConnections"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(text(get(stream, apiName(c.constant, ""))), c.value) << c.constant;
+    EXPECT_EQ(raised([&] { construct(stream, {kNullObjectAtom}); }).id, 1001);
 }
 
 TEST_F(ApiBlockRun, EventClassesOfEveryGroupHoldTheirTypeConstants)
@@ -292,7 +327,12 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
                  // Display classes whose scripts read their bases from other scripts.
                  {"Bitmap", "zinth.display", "Error #1001: The method zinth.display::Bitmap is not implemented."},
                  {"StaticText", "zinth.text", "Error #1001: The method zinth.text::StaticText is not implemented."},
-                 {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."}};
+                 {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
+                 // Four bases deep, read from four other scripts.
+                 {"TextField", "zinth.text", "Error #1001: The method zinth.text::TextField is not implemented."},
+                 {"StyleSheet", "zinth.text", "Error #1001: The method zinth.text::StyleSheet is not implemented."},
+                 {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
+                 {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {
@@ -360,7 +400,13 @@ TEST_F(ApiBlockRun, ClassObjectsAreTheClassesOfTheirIndices)
         uint32_t index;
     } cases[] = {{"Event", "zinth.events", Event::kClassIndex},
                  {"Sprite", "zinth.display", Sprite::kClassIndex},
-                 {"Keyboard", "zinth.ui", Keyboard::kClassIndex}};
+                 {"Keyboard", "zinth.ui", Keyboard::kClassIndex},
+                 {"TextField", "zinth.text", TextField::kClassIndex},
+                 {"StyleSheet", "zinth.text", StyleSheet::kClassIndex},
+                 {"NetStream", "zinth.net", NetStream::kClassIndex},
+                 {"NetStreamInfo", "zinth.net", NetStreamInfo::kClassIndex},
+                 {"Camera", "zinth.media", Camera::kClassIndex},
+                 {"Microphone", "zinth.media", Microphone::kClassIndex}};
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
         EXPECT_EQ(cls->vtable->traits, apiPool->classAt(c.index)) << c.cls;

@@ -1,6 +1,5 @@
-// Static text placed by a timeline; script cannot construct it. Declared by
-// name, base, metadata and constructor so far; its text getter comes with the
-// text natives.
+// Static text placed by a timeline; script cannot construct it. Its one
+// native reads the characters of the placed text.
 @index(395) @init(classes)
 script {
 package zinth.text {
@@ -10,6 +9,7 @@ package zinth.text {
     @index(411) @placeholder(bodies)
     public final class StaticText extends DisplayObject {
         public function StaticText();
+        public native function get text():String;
     }
 }
 }
