@@ -29,6 +29,24 @@ constexpr std::uint32_t kVert = tykTag('v', 'e', 'r', 't');
 constexpr std::uint64_t kBudgetBase = 1u << 20;
 constexpr std::uint64_t kBudgetPerGlyph = 8192;
 
+// The range record (start, end, value) of a format 2 coverage or class table
+// that holds glyph, found by binary search; 0 when none does.
+std::uint32_t findRangeRecord(tykTableReader* reader, tykStatus* status, std::uint32_t table, std::uint32_t glyph)
+{
+    std::int64_t lo = 0, hi = std::int64_t(u16(reader, status, add(table, 2))) - 1;
+    while (lo <= hi) {
+        std::int64_t i = (lo + hi) / 2;
+        std::uint32_t record = add(table, 4ull + 6ull * i);
+        if (glyph > u16(reader, status, record + 2))
+            lo = i + 1;
+        else if (glyph < u16(reader, status, record))
+            hi = i - 1;
+        else
+            return record;
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---- tables shared by all lookups
@@ -51,20 +69,10 @@ std::uint32_t tykCoverageIndex(tykTableReader* reader, tykStatus* status, std::u
         return tykNotCovered;
     }
     if (format == 2) {
-        std::int64_t lo = 0, hi = std::int64_t(u16(reader, status, add(coverage, 2))) - 1;
-        while (lo <= hi) {
-            std::int64_t i = (lo + hi) / 2;
-            std::uint32_t record = add(coverage, 4ull + 6ull * i);
-            std::uint32_t start = u16(reader, status, record);
-            std::uint32_t end = u16(reader, status, record + 2);
-            if (glyph > end)
-                lo = i + 1;
-            else if (glyph < start)
-                hi = i - 1;
-            else
-                return (u16(reader, status, record + 4) + glyph - start) & 0xFFFF;
-        }
-        return tykNotCovered;
+        std::uint32_t record = findRangeRecord(reader, status, coverage, glyph);
+        if (record == 0)
+            return tykNotCovered;
+        return (u16(reader, status, record + 4) + glyph - u16(reader, status, record)) & 0xFFFF;
     }
     tykSetStatus(status, sites::kCoverageFormat);
     return tykNotCovered;
@@ -81,20 +89,8 @@ std::uint32_t tykClassOf(tykTableReader* reader, tykStatus* status, std::uint32_
         return u16(reader, status, add(classDef, 6ull + 2ull * (glyph - start)));
     }
     if (format == 2) {
-        std::int64_t lo = 0, hi = std::int64_t(u16(reader, status, add(classDef, 2))) - 1;
-        while (lo <= hi) {
-            std::int64_t i = (lo + hi) / 2;
-            std::uint32_t record = add(classDef, 4ull + 6ull * i);
-            std::uint32_t start = u16(reader, status, record);
-            std::uint32_t end = u16(reader, status, record + 2);
-            if (glyph > end)
-                lo = i + 1;
-            else if (glyph < start)
-                hi = i - 1;
-            else
-                return u16(reader, status, record + 4);
-        }
-        return 0;
+        std::uint32_t record = findRangeRecord(reader, status, classDef, glyph);
+        return record == 0 ? 0 : u16(reader, status, record + 4);
     }
     tykSetStatus(status, sites::kClassDefFormat);
     return 0;
