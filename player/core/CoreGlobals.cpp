@@ -1,5 +1,6 @@
 #include "player/core/CoreGlobals.h"
 
+#include "render/software/RasterGlobals.h"
 #include "vm/gc/GCHeap.h"
 
 #include <algorithm>
@@ -37,15 +38,46 @@ uint32_t CoreGlobals::setHeapHardLimit(uint32_t pages)
     return m_heapHardLimit;
 }
 
+CoreGlobals::CoreGlobals() = default;
+
 CoreGlobals::~CoreGlobals() noexcept
 {
     m_asyncManager.closeAllClients();
+    if (m_holdsHeapGate) {
+        if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
+            heap->setDestructionGate(0);
+    }
+    if (m_renderGlobals)
+        m_renderGlobals->destroyWorkerPool();
+}
+
+void CoreGlobals::setRenderGlobals(std::unique_ptr<RasterGlobals> globals)
+{
+    m_renderGlobals = std::move(globals);
+}
+
+void CoreGlobals::handleMemoryPressure()
+{
+    Krgc::GCHeap* heap = Krgc::GCHeap::instance();
+    if (!heap || heap->status() != Krgc::kMemorySoftLimit)
+        return;
+    ++m_memoryPressurePasses;
+    heap->decommitFreeMemory();
 }
 
 void CoreGlobals::registerPlayer(CorePlayer* player)
 {
     if (player && !hasPlayer(player))
         m_players.push_back(player);
+    // A heap that aborts is not destroyed when its last entry leaves: each
+    // player is destroyed at its next entry, which needs its collector, and
+    // the collectors' owner destroys the heap after them.
+    if (!m_holdsHeapGate && !m_players.empty()) {
+        if (Krgc::GCHeap* heap = Krgc::GCHeap::instance()) {
+            heap->setDestructionGate(1);
+            m_holdsHeapGate = true;
+        }
+    }
 }
 
 void CoreGlobals::unregisterPlayer(CorePlayer* player)

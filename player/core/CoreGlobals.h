@@ -7,14 +7,16 @@
 #include "player/foundation/platform/ASyncManager.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CorePlayer;
 class PlatformSoundMix;
+class RasterGlobals;
 
 class CoreGlobals {
 public:
-    CoreGlobals() = default;
+    CoreGlobals();
     virtual ~CoreGlobals() noexcept;
     CoreGlobals(const CoreGlobals&) = delete;
     CoreGlobals& operator=(const CoreGlobals&) = delete;
@@ -75,6 +77,20 @@ public:
     void finishMemoryRelease(CorePlayer* player);
     int32_t completedMemoryReleases() const { return m_completedReleases; }
 
+    // ---- Out of memory
+    // Set when the page heap aborted: the platform stops creating players.
+    bool outOfMemory() const { return m_outOfMemory; }
+    void setOutOfMemory(bool on) { m_outOfMemory = on; }
+    // The memory relief pass of a pause: while the page heap is over its
+    // soft limit it returns its free memory to the system. Counted.
+    void handleMemoryPressure();
+    int32_t memoryPressurePasses() const { return m_memoryPressurePasses; }
+
+    // ---- The rasteriser's globals: the thread slots' allocators and the
+    // worker pool (null until a player draws).
+    RasterGlobals* renderGlobals() const { return m_renderGlobals.get(); }
+    void setRenderGlobals(std::unique_ptr<RasterGlobals> globals);
+
 private:
     void endWalk();
 
@@ -88,4 +104,11 @@ private:
     bool m_releasingMemory = false;
     std::vector<CorePlayer*> m_released;
     int32_t m_completedReleases = 0;
+    bool m_outOfMemory = false;
+    int32_t m_memoryPressurePasses = 0;
+    // Raised on the page heap once a player registers (lowered with the
+    // globals): a heap that aborts stays until its players are destroyed
+    // on their next entry and its owner destroys it.
+    bool m_holdsHeapGate = false;
+    std::unique_ptr<RasterGlobals> m_renderGlobals;
 };

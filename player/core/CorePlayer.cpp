@@ -6,6 +6,7 @@
 #include "player/core/GradRampHashTable.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/platform/LocalSecurityEnforcement.h"
+#include "player/foundation/platform/TSafeThread.h"
 #include "player/foundation/tables/ScriptNameHashTable.h"
 #include "player/security/PolicyFileManager.h"
 #include "player/security/SecurityContextTable.h"
@@ -65,6 +66,8 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc)
     m_securityContexts = std::make_unique<SecurityContextTable>(*this);
     m_policyFileManager = std::make_unique<PolicyFileManager>(*this);
     m_startTime = getElapsedMilliseconds();
+    m_media = std::make_shared<MediaTiming>(this);
+    m_mediaThread = std::make_unique<TSafeThread>();
     Krgc::GCHeap* heap = Krgc::GCHeap::instance();
     if (heap && heap->status() == Krgc::kMemoryAbort)
         return;
@@ -95,10 +98,13 @@ void CorePlayer::enterAndBuild()
 CorePlayer::~CorePlayer()
 {
     m_playerDestruction = 1;
+    if (m_glob)
+        m_glob->removePlayer(this);
     if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
         heap->removeOOMCallback(this);
-    if (m_glob)
-        m_glob->unregisterPlayer(this);
+    // A platform shutdown that already ran is not repeated.
+    if (!m_shutDown)
+        CorePlayer::shutdown();
     delete m_gcInterface;
     m_gcInterface = nullptr;
     purgeTextScratchBuffer();
@@ -204,13 +210,6 @@ void CorePlayer::serviceSockets()
 
 // ---- Collector hooks and the scratch surface
 
-void CorePlayer::pinStacks(bool pin)
-{
-    // The argument stacks keep their atoms in rooted storage; a pin only
-    // has to stay balanced with its unpin around the reap.
-    m_pinnedStacks += pin ? 1 : -1;
-}
-
 uint8_t* CorePlayer::acquireTextScratchBuffer(uint64_t bytes)
 {
     if (m_textScratchBufferInUse)
@@ -251,21 +250,6 @@ void CorePlayer::purgeTextScratchBuffer()
 }
 
 // ---- Virtual operations of the player
-
-void CorePlayer::memoryStatusChange(int /*oldStatus*/, int newStatus)
-{
-    if (newStatus == kStatusAborted) {
-        setQuitRequested(true);
-        requestQuit();
-        return;
-    }
-    if (newStatus != kStatusNormal)
-        return;
-    if (m_flushBitmapsOnWarning)
-        m_bitmapCache.purgeBytes(UINT64_MAX);
-    if (m_releaseOnWarning && !m_paused)
-        m_releaseMemoryPending = true;
-}
 
 void* CorePlayer::createFileReferenceManager()
 {
@@ -376,21 +360,6 @@ bool CorePlayer::isValidBitmapSize(int32_t width, int32_t height) const
 ASyncManager* CorePlayer::asyncManager()
 {
     return m_glob ? &m_glob->asyncManager() : nullptr;
-}
-
-bool CorePlayer::mustDestroyAfterAbort()
-{
-    Krgc::GCHeap* heap = Krgc::GCHeap::instance();
-    return heap && heap->status() == Krgc::kMemoryAbort && !m_destroyingAfterAbort
-           && !Krgc::HeapEntryFrame::current();
-}
-
-void CorePlayer::destroyAfterAbort()
-{
-    m_destroyingAfterAbort = true;
-    m_outOfMemoryDestruction = 1;
-    Krgc::HeapEntryFrame frame;
-    frame.run([&] { delete this; });
 }
 
 int32_t CorePlayer::processorCount() const

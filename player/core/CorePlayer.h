@@ -16,7 +16,9 @@
 // destroyed before it enters the runtime. Delete it before its collector.
 #pragma once
 
+#include "player/core/MediaTiming.h"
 #include "player/core/PlayerScopeGuard.h"
+#include "player/foundation/platform/TMutex.h"
 #include "player/display/DisplayListServices.h"
 #include "player/display/DisplayPlayer.h"
 #include "player/display/DisplayPlayerServices.h"
@@ -26,22 +28,30 @@
 #include "render/software/RasterPlayer.h"
 #include "render/software/RasterPlayerServices.h"
 #include "vm/gc/GCCallback.h"
+#include "vm/gc/PlatformCriticalSection.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/OOMCallback.h"
 #include "vm/gc/SpinLock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
+class CSoundChannel;
 class CoreGlobals;
+class MediaTiming;
+class RasterGlobals;
 class GradRampHashTable;
 class LocalSecurityEnforcement;
 class PolicyFileManager;
 class ScriptNameHashTable;
 class SecurityContextTable;
 class SocketRecord;
+class TSafeThread;
 class TextScratchBufferBitmapCacheItem;
 namespace coreplayer {
 class Window;
@@ -92,6 +102,16 @@ public:
     static constexpr int kStatusAborted = 3;
     // Sampler labels of the tick.
     static constexpr const char* kEnterFrameLabel = "[enter-frame]";
+    // No deadline of the media thread.
+    static constexpr double kNoDeadline = MediaTiming::kNoDeadline;
+    // The frame interval while fast frames are requested.
+    static constexpr int32_t kFastFrameCapMs = 20;
+    // How long shutdown waits for the media thread.
+    static constexpr int kMediaThreadStopMs = 2000;
+    // Level numbers above this are refused unless the caller creates them.
+    static constexpr int32_t kHighestOpenLevel = 0x7EFFFFFC;
+    // The host command content's quit sends.
+    static constexpr const char* kQuitCommand = "QXCommand:quit";
 
     // The player, built; null when the heap had aborted (the player is then
     // destroyed before it enters the runtime).
@@ -142,20 +162,105 @@ public:
     void processSoundComplete();
     void processDeferredObjects();
     void releaseCaches();
-    // The quit check of the play step: true when the player is quitting.
+    // The quit check of the play step: true when the player is quitting;
+    // the first time it sees the request it sends the quit command and
+    // unloads everything (CorePlayerShutdown.cpp).
     bool checkQuit();
+
+    // ---- Levels, unloading, shutdown (CorePlayerShutdown.cpp)
+    // Unloads every level and timeline; the player stays usable.
+    void unloadAll(bool quitting);
+    // The movie of a level (made when create is set); null for a refused or
+    // missing level.
+    ScriptPlayer* openLevel(DisplayList* list, int32_t level, bool keep, bool create);
+    void unloadLevel(ScriptPlayer* movie);
+    void unloadTimeline(SObject* node, int flags);
+    void freeDeadScripts();
+    // Releases the display's render canvas (the views' owner's, once it
+    // exists).
+    virtual void releaseDisplayCanvas() {}
+    // Releases what the player owns: its media thread first, then its
+    // owners and tables. Runs once; the destructor runs it when nothing did.
+    virtual void shutdown();
+    bool hasShutDown() const { return m_shutDown; }
+    // The shutdown steps whose owner the player does not have (each owner
+    // is released only when present).
+    std::vector<const char*> absentShutdownOwners() const;
     // The frame period of the root movie in ms (1000 / 12 before a header).
     double framePeriodMs() const;
 
     // ---- Frame timing
     // Clears both frame times and sets them to now (the next frame time
     // snapped down to 1/60 s with the snap flag), with the timing thread on
-    // or off.
-    void startFrameTiming(bool timingThread);
-    void holdFrames() { ++m_holdCount; }
-    void releaseFrames() { --m_holdCount; }
-    void pause() { m_paused = true; }
-    void resume() { m_paused = false; }
+    // or off. No clock is started.
+    void resetFrameClock(bool timingThread);
+    // Frame holds: the first stops frame timing, the last release restarts
+    // it (CorePlayerTiming.cpp).
+    void holdFrames();
+    void releaseFrames();
+    // Pause, resume and the frame clock (CorePlayerTiming.cpp).
+    void pause();
+    void resume();
+    void stopFrameTiming();
+    // Starts the frame clock with the root movie's interval (at least 1 ms);
+    // false while playing is not enabled or when the clock did not start.
+    bool startFrameTiming();
+    void suspendFrames();
+    void resumeFrames();
+    void setFastFrameRequest(bool raise);
+    void signalMediaThread();
+    // The text after the last '/' of the root movie's URL, or "Unknown".
+    std::string getContentFileName() const;
+    CorePlayer* startPlaying();
+    void stopPlaying();
+    bool startFrameClockNow(int32_t intervalMs);
+    // The media thread's next deadline (updateWakeTime is this routine).
+    void scheduleNextWake();
+    double throttleIdleWait(double now, double wait);
+    void pushSoundChannel(CSoundChannel* channel);
+    CSoundChannel* popSoundChannel();
+    // The media thread's shared state (null for a player that never made
+    // one); the thread itself runs mediaThreadMain.
+    MediaTiming* mediaTiming() const { return m_media.get(); }
+    std::shared_ptr<MediaTiming> sharedMediaTiming() const { return m_media; }
+    bool mediaThreadJoined() const { return m_mediaThreadJoined; }
+    static void mediaThreadMain(void* sharedState);
+    // A tick the media thread asked for, run by the main thread (the
+    // shell's loop calls it when woken); false when none was pending.
+    bool runRequestedTick();
+    bool tickRequested() const { return m_tickRequested.load(std::memory_order_acquire); }
+
+    // ---- Platform hooks of the frame clock (the platform player overrides)
+    // Whether frames are paced by the media thread (yes on this platform).
+    virtual bool useMediaThread() { return true; }
+    // Whether the media thread honours deadlines (yes on this platform).
+    virtual bool allowsWakeDeadlines() { return true; }
+    // Asks the main thread for one tick; called on the media thread with
+    // the player's media lock held: it must not wait for the main thread.
+    virtual void runTickOnMainThread();
+    virtual void onMediaThreadStart() {}
+    virtual void onMediaThreadWait(double waitMs) { (void)waitMs; }
+    virtual void onMediaThreadExit() {}
+    // The platform frame timer (the fallback when there is no media thread).
+    virtual bool startFrameTimer(int32_t intervalMs, int32_t tolerance) { (void)intervalMs, (void)tolerance; return true; }
+    virtual void stopFrameTimer() {}
+    // A line of the player's log (category 2: player state).
+    virtual void formatMessage(int category, const std::string& line) { (void)category, (void)line; }
+    // The platform's quit: the shell ends the player's window (1: after an
+    // out-of-memory abort).
+    virtual void requestPlatformQuit(int reason) { m_platformQuitRequests += reason ? 1 : 0; ++m_platformQuits; }
+    // The sound mix's pause and resume of this player, once sound output
+    // exists.
+    virtual void pauseSoundOutput(bool paused) { (void)paused; }
+    // The script core's script clock, once the player has a core.
+    virtual void pauseScriptClock(bool paused) { (void)paused; }
+    // The network side's earliest deadline (none until net connections).
+    virtual double networkDeadline() { return kNoDeadline; }
+    virtual bool networkWorkPending() { return false; }
+    // The interval manager's next due time (none until it exists).
+    virtual double intervalDeadline() { return kNoDeadline; }
+    // Whether the sound mixer plays sound of this player.
+    virtual bool soundPlaying() { return false; }
 
     // ---- Frame hooks the tick calls. The idle answers do nothing; their
     // owners (views and the screen, the script core, the sound mixer, the
@@ -164,10 +269,10 @@ public:
     virtual void updateViewsScreen() {}
     // Re-lays out each view (reason 2: quality changed).
     virtual void relayoutViews(int reason) { (void)reason; }
-    // The timing thread's next wake-up time (Part of the media thread).
-    virtual void updateWakeTime() {}
+    // The timing thread's next wake-up time (scheduleNextWake).
+    virtual void updateWakeTime();
     // Signals the frame-end event the timing thread waits on.
-    virtual void signalFrameEnd() { ++m_frameEndSignals; }
+    virtual void signalFrameEnd();
     // The queued frame scripts of the script core, and its enter-frame
     // broadcast.
     virtual void broadcastEnterFrame() {}
@@ -220,10 +325,10 @@ public:
         void beforeSweep() override { m_player->purgeStringCaches(); }
         // countCollection.
         void afterSweep() override { ++m_player->m_collections; }
-        // pinStacks and unpinStacks: the argument stacks' atoms stay put
-        // while the zero-count table is reaped.
-        void beforeReap() override { m_player->pinStacks(true); }
-        void afterReap() override { m_player->pinStacks(false); }
+        // The script stacks' counted objects stay put while the zero-count
+        // table is reaped.
+        void beforeReap() override { m_player->pinScriptStackAtoms(); }
+        void afterReap() override { m_player->unpinScriptStackAtoms(); }
         // objectReclaimed: nothing listens until shared objects exist.
         void beforeReapObject(void*) override {}
 
@@ -234,9 +339,62 @@ public:
     // and number names leave them (one purge per collection: the classic
     // base's own sweep hook is not registered for a core player).
     void purgeStringCaches() { sweepInternTable(); }
-    // Pins (or unpins) the atoms of both argument stacks while the
-    // zero-count table is reaped; the count of pins is kept for balance.
-    void pinStacks(bool pin);
+    // Pins (or unpins) the counted objects of the script stacks while the
+    // zero-count table is reaped (pinning also covers the script name
+    // table's values); the count of pins is kept for balance.
+    void pinScriptStackAtoms();
+    void unpinScriptStackAtoms();
+    // Sets (direction 1) or clears (-1) the pin bit of every counted object
+    // an atom of the array holds, directly or through a bound word.
+    static void pinAtomArray(const ScriptAtom* atoms, int32_t count, int direction);
+    // A script stack the reap hooks walk besides the argument stack (the
+    // classic interpreter's, once it exists).
+    ActionScriptStack* m_secondScriptStack = nullptr;
+
+    // ---- Memory, screen updates and the render allocators
+    // (CorePlayerMemory.cpp)
+    // Empties the display list's cached render data and the bitmap cache.
+    void purgeCaches();
+    // The allocators of a rasteriser thread slot, through the render
+    // globals (made on first use).
+    RasterThreadAllocators getRenderAllocators(int32_t slot);
+    void initRenderAllocators();
+    void freeRenderAllocators();
+    RasterGlobals* renderGlobals() const;
+    // The tick's screen step: draws unless the minimum update interval has
+    // not passed, and keeps the render and script time averages.
+    void updateScreens();
+    // Re-evaluates the minimum update interval (once per played frame).
+    void adaptUpdateInterval();
+    // A running average of eight samples; index 8 means empty, and the
+    // first sample fills every slot.
+    struct SampleAverage {
+        uint32_t sum = 0;
+        int32_t index = kRunningAverageSamples;
+        uint32_t samples[kRunningAverageSamples] = {};
+        void add(uint32_t sample);
+        uint32_t mean() const { return sum / kRunningAverageSamples; }
+    };
+    // The adaptation keys of the configuration.
+    struct AdaptRate {
+        bool enabled = false;
+        int32_t minRenderMs = 0;
+        int32_t triggerMs = 0;
+        int32_t maxIntervalMs = 0;
+    };
+    AdaptRate m_adaptRate;
+    SampleAverage m_frameIntervalAverage;
+    SampleAverage m_scriptTimeAverage;
+    SampleAverage m_renderTimeAverage;
+    int32_t m_previousFrameTime = 0;
+    int32_t m_lastScreenUpdate = 0;
+    int16_t m_updateDivisor = 8;
+    int32_t m_minUpdateInterval = 0;
+    int32_t m_nextAdaptTime = 0;
+    int32_t m_statsMark = 0;
+    int32_t m_statsSkips = 0;
+    int32_t m_platformQuits = 0;
+    int32_t m_platformQuitRequests = 0;
     int32_t collections() const { return m_collections; }
     int32_t pinnedStacks() const { return m_pinnedStacks; }
 
@@ -771,6 +929,33 @@ public:
     // The player option setPlayerOption writes.
     int32_t m_playerOption = 1;
 
+    // ---- Playback and frame timing
+    bool m_playing = false;
+    // The loaded content may play: frame timing starts only when set.
+    bool m_playEnabled = true;
+    bool m_inStart = false;
+    int32_t m_suspendCount = 0;
+    int32_t m_frameTimerCount = 0;
+    int32_t m_fastFrameRequests = 0;
+    int32_t m_frameIntervalCap = 0;
+    int32_t m_frameInterval = 1;
+    int32_t m_framesPlayedThisTick = 0;
+    int16_t m_statsWindow = 8;
+    int32_t m_statsCounter = 0;
+    int32_t m_statsReferenceTime = 0;
+    int32_t m_statsNextTime = 0;
+    bool m_networkDeadlineSet = false;
+    double m_oneShotDeadline = -1;
+    double m_lastActivityA = 0;
+    double m_lastActivityB = 0;
+    // The globals' idle-throttle switch: set, idle waits are not throttled.
+    bool m_idleThrottleOff = false;
+    // The stop flag of the media thread (mirrors its shared state's).
+    bool m_stopMediaThread = false;
+    // Whether the last wait for the media thread ended in time.
+    bool m_mediaThreadJoined = true;
+    bool m_quitting = false;
+
 private:
     // Construction step 6, inside the runtime entry.
     void enterAndBuild();
@@ -780,8 +965,22 @@ private:
     void advanceTimelines();
     void initialiseLoadedMovies();
 
+    // Hands a finished tick to the media thread and recomputes its wake.
+    void publishClock();
+    void stopMediaThread();
+
     SocketRecord* m_socketRecords = nullptr;
     bool m_enteredRuntime = false;
+    bool m_shutDown = false;
+    std::shared_ptr<MediaTiming> m_media;
+    std::unique_ptr<TSafeThread> m_mediaThread;
+    std::atomic<bool> m_tickRequested{false};
+    // The hand-over list of sound channels, linked through a side table
+    // (channels are the mixer's records), under its critical section.
+    PlatformCriticalSection m_soundChannelLock;
+    // Guards the network side's deadline query.
+    TMutex m_timingMutex;
+    std::vector<CSoundChannel*> m_soundChannels;
     bool m_useCodePage = false;
     int32_t m_collections = 0;
     int32_t m_pinnedStacks = 0;

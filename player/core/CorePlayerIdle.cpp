@@ -6,7 +6,6 @@
 #include "player/core/CorePlayer.h"
 
 tolvane::AvmCore* CorePlayer::deliveryCore() { return {}; }
-int CorePlayer::modalSuspendCount() const { return {}; }
 int CorePlayer::resetSuspendCount() const { return {}; }
 void CorePlayer::notifyMainThread(NetworkASync*) {}
 void CorePlayer::readConfigurationFile(const char*) {}
@@ -34,7 +33,6 @@ void CorePlayer::setFocusRectProperty(ScriptThread*, int) {}
 void CorePlayer::setQualityProperty(const char*) {}
 void CorePlayer::getCurrentRoot(ScriptThread*, SObject**, SObject**) {}
 int32_t CorePlayer::parseLevelTarget(const char*) { return {}; }
-SObject* CorePlayer::levelRootNode(int32_t) { return {}; }
 bool CorePlayer::getMember(ScriptObject*, ScriptAtom, ScriptAtom*, bool) { return {}; }
 int32_t CorePlayer::findPathSeparator(const char*) { return {}; }
 ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
@@ -71,8 +69,6 @@ void* CorePlayer::createCompatibility(int) { return {}; }
 void CorePlayer::createVmCore() {}
 tolvane::Toplevel* CorePlayer::toplevelForMovie(ScriptPlayer*) { return {}; }
 tolvane::ScriptObject* CorePlayer::newPlainObject(tolvane::Toplevel*) { return {}; }
-bool CorePlayer::isBeingDestroyed() { return {}; }
-bool CorePlayer::isStopping() { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
 void CorePlayer::removeExternalCallbacks(ScriptThread*) {}
 void* CorePlayer::createClassTable(tolvane::Toplevel*) { return {}; }
@@ -84,7 +80,6 @@ void CorePlayer::debuggerMovieGone(ScriptPlayer*) {}
 int CorePlayer::debuggerState() { return {}; }
 void CorePlayer::setDebuggerState(int) {}
 void CorePlayer::runActionHook(ScriptThread*) {}
-ScriptPlayer* CorePlayer::findMovieByLevel(int32_t) { return {}; }
 int16_t CorePlayer::actionsManagerBusy() { return {}; }
 int32_t CorePlayer::nextRootNumber() { return {}; }
 int CorePlayer::dispatchClassicClipEvent(ScriptObject*, uint32_t, int32_t, bool, ActionList*) { return {}; }
@@ -184,7 +179,6 @@ const char* CorePlayer::startupVariables() { return {}; }
 void CorePlayer::releaseStartupVariables() {}
 bool CorePlayer::rootMovieStarted() { return {}; }
 void CorePlayer::setRootMovieStarted() {}
-void CorePlayer::startFrameClock(int32_t) {}
 void CorePlayer::updateLayout(coreplayer::View*) {}
 void CorePlayer::executeQueued() {}
 void CorePlayer::recordApplicationContent(SObject*) {}
@@ -209,7 +203,6 @@ bool CorePlayer::soundLoadCompleted(ScriptObject*) { return {}; }
 void CorePlayer::raiseSoundComplete(tolvane::ScriptObject*) {}
 coreplayer::View* CorePlayer::streamClientView(ScriptPlayer*) { return {}; }
 ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View*) { return {}; }
-ScriptPlayer* CorePlayer::createLevelMovie(int32_t, coreplayer::View*) { return {}; }
 void CorePlayer::setConvertedFromCodePage() {}
 void CorePlayer::handleAbcBlock(const uint8_t*, int32_t, ScriptPlayer*, bool) {}
 void CorePlayer::registerSymbolClass(ScriptPlayer*, SCharacter*, const char*) {}
@@ -286,7 +279,6 @@ bool CorePlayer::takeBitmapChangedRect(SObject*, SRECT*) { return {}; }
 void CorePlayer::destroyBlendShader(void*) {}
 
 
-RasterThreadAllocators CorePlayer::rasterThreadAllocators(int32_t) { return {}; }
 const GradientRamp* CorePlayer::acquireGradientRamp(const GradientDefinition&, uint8_t) { return {}; }
 void CorePlayer::releaseGradientRamp(const GradientRamp*) {}
 bool CorePlayer::pushSamplerEntry(const char*) { return {}; }

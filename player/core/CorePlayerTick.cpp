@@ -141,11 +141,6 @@ double CorePlayer::framePeriodMs() const
     return root && root->m_frameInterval > 0 ? root->m_frameInterval : kDefaultFramePeriodMs;
 }
 
-bool CorePlayer::checkQuit()
-{
-    return quitRequested();
-}
-
 void CorePlayer::releaseCaches()
 {
     // Glyph caches of the display list come with the text renderer.
@@ -154,10 +149,10 @@ void CorePlayer::releaseCaches()
 
 void CorePlayer::doPeriodicWork()
 {
-    updateViewsScreen();
+    updateScreens();
 }
 
-void CorePlayer::startFrameTiming(bool timingThread)
+void CorePlayer::resetFrameClock(bool timingThread)
 {
     const double now = static_cast<double>(getElapsedMilliseconds());
     m_frameStartTime = now;
@@ -290,6 +285,9 @@ void CorePlayer::updateFrameRateGovernor()
 bool CorePlayer::runFrames()
 {
     updateFrameRateGovernor();
+    m_framesPlayedThisTick = m_framesDue;
+    adaptUpdateInterval();
+    m_previousFrameTime = m_tickTime;
     m_lastFrameTime = m_tickTime;
     advanceFrameClock();
     m_bitmapCache.nextFrame();
