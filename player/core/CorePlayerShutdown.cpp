@@ -1,0 +1,301 @@
+// The end of a player's content in three depths: unloading (every level and
+// timeline goes, the player stays usable), shutdown (the media thread and
+// what the player owns are released) and destruction. Also the quit check,
+// levels and the unloading of one level or timeline.
+//
+// Owners that are built later (interval timers, cameras, microphones,
+// shared objects, net connections, the settings manager, the external
+// interface, the sound mixer, the local connections, the debugger) are
+// released only when the player has them; absentShutdownOwners lists the
+// steps that found none.
+#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/platform/TSafeThread.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+#include "vm/gc/GCAutoEnter.h"
+#include "vm/gc/GCHeap.h"
+#include "vm/gc/HeapEntryFrame.h"
+
+namespace {
+
+// The classic property indexes of the root node's reset (0-based).
+constexpr int kPropertyXScale = 2;
+constexpr int kPropertyYScale = 3;
+constexpr int kPropertyRotation = 10;
+
+// The owners the shutdown and unload steps release when present, in the
+// order of the steps. Each is present once its owner's work exists.
+struct OwnerStep {
+    const char* step;
+    bool (*present)(const CorePlayer&);
+};
+
+const OwnerStep kOwnerSteps[] = {
+    {"network detector", [](const CorePlayer&) { return false; }},
+    {"external-interface data", [](const CorePlayer& p) { return p.externalInterfaceData() != nullptr; }},
+    {"shader job manager", [](const CorePlayer&) { return false; }},
+    {"interval timers", [](const CorePlayer&) { return false; }},
+    {"debugger connection", [](const CorePlayer&) { return false; }},
+    {"settings manager", [](const CorePlayer&) { return false; }},
+    {"camera manager", [](const CorePlayer&) { return false; }},
+    {"microphone manager", [](const CorePlayer&) { return false; }},
+    {"shared-object list", [](const CorePlayer&) { return false; }},
+    {"net connections", [](const CorePlayer&) { return false; }},
+    {"file-reference manager", [](const CorePlayer&) { return false; }},
+    {"local-connection managers", [](const CorePlayer&) { return false; }},
+    {"sound mixer channels", [](const CorePlayer& p) { return p.m_glob && p.m_glob->getSoundMix(); }},
+    {"URL stream queue", [](const CorePlayer&) { return false; }},
+};
+
+}  // namespace
+
+std::vector<const char*> CorePlayer::absentShutdownOwners() const
+{
+    std::vector<const char*> absent;
+    for (const OwnerStep& step : kOwnerSteps) {
+        if (!step.present(*this))
+            absent.push_back(step.step);
+    }
+    return absent;
+}
+
+// ---- Quit
+
+bool CorePlayer::checkQuit()
+{
+    if (m_inIntervalRun)
+        return false;
+    // The core asked to exit: the request stands, nothing is sent or
+    // unloaded.
+    if (m_exitRequested)
+        return quitRequested();
+    if (!quitRequested())
+        return false;
+    if (!m_quitSent) {
+        m_quitSent = true;
+        deliverHostCommand(kQuitCommand, nullptr, true);
+        unloadAll(true);
+    }
+    return true;
+}
+
+// ---- Unloading
+
+void CorePlayer::unloadAll(bool quitting)
+{
+    if (mustDestroyAfterAbort()) {
+        destroyAfterAbort();
+        return;
+    }
+    if (Krgc::GCHeap::mustNotEnter())
+        return;
+    Krgc::HeapEntryFrame frame;
+    // An abort here unwinds to the frame; the next entry destroys the
+    // player.
+    frame.run([&] {
+        Krgc::GCAutoEnter enterCollector(m_gc);
+        [[maybe_unused]] PlayerScopeGuard guard;
+        const bool suppressResize = m_suppressResize;
+        m_suppressResize = true;
+        m_quitting = quitting;
+
+        m_actionHold = false;
+        if (m_runningActions || insideScriptExecution())
+            m_scriptsAborted = true;
+
+        // The message hub drops the player's clients (their work is
+        // cancelled and their queued messages dropped).
+        if (ASyncManager* hub = asyncManager())
+            hub->shutdownPlayer(this);
+
+        DisplayList* list = mainDisplayList();
+        SObject* root = list ? list->getRootNode() : nullptr;
+        if (root && !m_shuttingDown && !quitting) {
+            setNodeProperty(root, kPropertyRotation, 0);
+            setNodeProperty(root, kPropertyXScale, 100);
+            setNodeProperty(root, kPropertyYScale, 100);
+        }
+
+        // Every level's node leaves the display list; the movies go with
+        // the next collection.
+        if (root) {
+            while (SObject* child = root->firstChild)
+                DisplayList::removeChild(this, child, false);
+            list->reset();
+        }
+        if (ScriptPlayer* movie = rootMovie())
+            movie->m_nextLevelMovie = nullptr;
+        m_newTimelines.clear();
+        while (m_loadedMovies.m_head)
+            m_loadedMovies.remove(m_loadedMovies.m_head->thread);
+        setRootMovie(nullptr);
+
+        m_mouseState = -1;
+        m_mouseRecordTarget = nullptr;
+        m_mouseRecordTime = 0;
+        m_started = false;
+        if (!quitting)
+            relayoutViews(0);
+        m_suppressResize = suppressResize;
+    });
+}
+
+ScriptPlayer* CorePlayer::findMovieByLevel(int32_t level)
+{
+    int32_t steps = 0;
+    for (ScriptPlayer* movie = rootMovie(); movie; movie = movie->m_nextLevelMovie) {
+        if (movie->m_layer == level)
+            return movie;
+        // A damaged chain that loops ends the search.
+        if (++steps > 1 << 20)
+            break;
+    }
+    return nullptr;
+}
+
+ScriptPlayer* CorePlayer::createLevelMovie(int32_t level, coreplayer::View* view)
+{
+    // The chain of levels hangs from the root movie: without one, only
+    // level 0 (which becomes the root) can be made.
+    ScriptPlayer* root = rootMovie();
+    if (!root && level != 0)
+        return nullptr;
+    auto* movie = new (m_gc) ScriptPlayer(this);
+    ScriptThread::attachToPlayer(movie, this);
+    movie->m_layer = level;
+    movie->m_isLevelMovie = 1;
+    ScriptThread::setDisplayList(movie, view, false);
+    if (!root) {
+        setRootMovie(movie);
+        return movie;
+    }
+    // The chain stays in level order.
+    ScriptPlayer* previous = root;
+    while (previous->m_nextLevelMovie && previous->m_nextLevelMovie->m_layer < level)
+        previous = previous->m_nextLevelMovie;
+    movie->m_nextLevelMovie = previous->m_nextLevelMovie;
+    previous->m_nextLevelMovie = movie;
+    return movie;
+}
+
+SObject* CorePlayer::levelRootNode(int32_t level)
+{
+    ScriptPlayer* movie = findMovieByLevel(level);
+    return movie ? movie->rootNode() : nullptr;
+}
+
+ScriptPlayer* CorePlayer::openLevel(DisplayList* list, int32_t level, bool keep, bool create)
+{
+    if (level > kHighestOpenLevel && !create)
+        return nullptr;
+    ScriptPlayer* movie = findMovieByLevel(level);
+    if (movie && level == 0 && !keep && !m_suppressResize) {
+        unloadAll(false);
+        movie = nullptr;
+    }
+    if (movie || !create)
+        return movie;
+    // A new level's movie is made by the SWF layer's level factory.
+    return createLevelMovie(level, list ? list->asView() : nullptr);
+}
+
+void CorePlayer::unloadLevel(ScriptPlayer* movie)
+{
+    if (!movie) {
+        unloadAll(false);
+        return;
+    }
+    ScriptPlayer* root = rootMovie();
+    if (movie == root) {
+        unloadAll(false);
+        return;
+    }
+    for (ScriptPlayer* previous = root; previous; previous = previous->m_nextLevelMovie) {
+        if (previous->m_nextLevelMovie == movie) {
+            previous->m_nextLevelMovie = movie->m_nextLevelMovie;
+            movie->m_nextLevelMovie = nullptr;
+            break;
+        }
+    }
+    if (SObject* node = movie->rootNode(); node && node->parent)
+        DisplayList::removeChild(this, node, false);
+}
+
+void CorePlayer::unloadTimeline(SObject* node, int /*flags*/)
+{
+    if (!node)
+        return;
+    for (ScriptPlayer* movie = rootMovie(); movie; movie = movie->m_nextLevelMovie) {
+        if (movie->rootNode() == node) {
+            unloadLevel(movie);
+            return;
+        }
+    }
+    if (node->parent)
+        DisplayList::removeChild(this, node, false);
+}
+
+void CorePlayer::freeDeadScripts()
+{
+    // The dead-script list is kept by the classic interpreter; nothing is
+    // listed before it exists.
+}
+
+// ---- Shutdown
+
+void CorePlayer::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_shuttingDown = true;
+
+    // The media thread is stopped before anything it could use goes.
+    stopMediaThread();
+    releaseDisplayCanvas();
+
+    auto release = [&] {
+        Krgc::GCAutoEnter enterCollector(m_gc);
+        m_activeSecurityContext = nullptr;
+        m_executingSecurityContext = nullptr;
+        if (ASyncManager* hub = asyncManager()) {
+            // Messages queued since the clients were dropped go too.
+            hub->shutdownPlayer(this);
+            processLoadResults();
+            hub->deleteFinishedClients(this);
+        }
+        if (m_securityContexts) {
+            m_securityContexts->deleteNameTablesAndDropPending();
+            m_securityContexts->clearGlobalObjects();
+            m_securityContexts->clearRootLinks();
+        }
+        freeRenderAllocators();
+        freeDeadScripts();
+        while (popSoundChannel()) {
+        }
+    };
+    // Shutdown from the platform runs outside any entry: it makes its own.
+    if (Krgc::HeapEntryFrame::current() || Krgc::GCHeap::mustNotEnter()) {
+        if (!Krgc::GCHeap::mustNotEnter())
+            release();
+        return;
+    }
+    Krgc::HeapEntryFrame frame;
+    frame.run(release);
+}
+
+// SwfPlayerServices: the player is going (destroyed after an abort, or
+// shutting down), and it is stopping (shutting down).
+bool CorePlayer::isBeingDestroyed()
+{
+    return m_destroyingAfterAbort || m_playerDestruction != 0;
+}
+
+bool CorePlayer::isStopping()
+{
+    return m_shuttingDown;
+}
