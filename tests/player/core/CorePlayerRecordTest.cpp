@@ -139,10 +139,15 @@ TEST_F(CorePlayerRecordTest, MemoryStatusChanges)
     EXPECT_FALSE(player->m_releaseMemoryPending) << "a paused player keeps its caches";
     player->resume();
     player->memoryStatusChange(1, CorePlayer::kStatusNormal);
+    EXPECT_FALSE(player->m_releaseMemoryPending) << "a player that does not play keeps its caches";
+    player->m_playing = true;
+    player->memoryStatusChange(1, CorePlayer::kStatusNormal);
     EXPECT_TRUE(player->m_releaseMemoryPending);
     EXPECT_FALSE(player->quitRequested());
     player->memoryStatusChange(0, CorePlayer::kStatusAborted);
     EXPECT_TRUE(player->quitRequested());
+    EXPECT_TRUE(globals.outOfMemory());
+    EXPECT_EQ(player->m_platformQuitRequests, 1) << "the platform is asked to quit after the abort";
 }
 
 TEST_F(CorePlayerRecordTest, APlayerBuiltWhileTheHeapHasAbortedIsDestroyedBeforeItEntersTheRuntime)

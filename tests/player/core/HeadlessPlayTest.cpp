@@ -90,4 +90,37 @@ TEST_F(HeadlessPlayTest, NinetyTicksPlayTheThreeFramesInTurn)
     EXPECT_FALSE(player->quitRequested());
 }
 
+TEST_F(HeadlessPlayTest, APauseOfFiveSecondsResumesWithoutABurstAndAQuitEndsThePlayer)
+{
+    const std::vector<uint8_t> file = threeFrameMovie();
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+    ASSERT_NE(player->startPlaying(), nullptr);
+    for (int tick = 0; tick < 30; ++tick)
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(player->m_framesRun, 30);
+    player->pause();
+    for (int i = 0; i < 5; ++i) {
+        clock.advanceMilliseconds(1000);
+        CorePlayer::tick(player.get(), true);
+    }
+    EXPECT_EQ(player->m_framesRun, 30) << "no frame while paused";
+    player->resume();
+    ASSERT_EQ(player->messages.size(), 2u);
+    EXPECT_EQ(player->messages[1].second, "Player resumed [Unknown]\r\n");
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(player->m_framesRun, 31) << "one frame, no burst of the missed ones";
+    EXPECT_EQ(player->m_framesSkipped, 0);
+    EXPECT_EQ(movie->m_currentFrame, 31 % 3);
+
+    // A corrupt shape asks to quit: the next tick's quit check unloads.
+    player->requestQuit();
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_TRUE(player->checkQuit());
+    EXPECT_EQ(player->hostCommands, (std::vector<std::string>{"QXCommand:quit"}));
+    EXPECT_EQ(player->rootMovie(), nullptr);
+    player->shutdown();
+    EXPECT_TRUE(player->hasShutDown());
+    EXPECT_TRUE(player->mediaThreadJoined());
+}
+
 }  // namespace

@@ -41,11 +41,6 @@ bool isIdle(const ScriptAtom& answer)
     return answer.word() == ScriptAtom{}.word();
 }
 
-bool isIdle(const RasterThreadAllocators& answer)
-{
-    return !answer.runs && !answer.temp && !answer.activeEdges;
-}
-
 // The issue that replaces a line's idle answer; 0: no issue is filed for
 // its owner yet (shared objects).
 constexpr int kNoIssueYet = 0;
@@ -58,7 +53,6 @@ struct IdleLine {
 
 const IdleLine kIdleLines[] = {
         {"deliveryCore", 67, [](CorePlayer& p) { return isIdle(p.deliveryCore()); }},
-        {"modalSuspendCount", 66, [](CorePlayer& p) { return isIdle(p.modalSuspendCount()); }},
         {"resetSuspendCount", 66, [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
         {"notifyMainThread", 75, [](CorePlayer& p) { p.notifyMainThread(nullptr); return true; }},
         {"readConfigurationFile", 75, [](CorePlayer& p) { p.readConfigurationFile(nullptr); return true; }},
@@ -85,7 +79,6 @@ const IdleLine kIdleLines[] = {
         {"setQualityProperty", 71, [](CorePlayer& p) { p.setQualityProperty(nullptr); return true; }},
         {"getCurrentRoot", 72, [](CorePlayer& p) { p.getCurrentRoot(nullptr, nullptr, nullptr); return true; }},
         {"parseLevelTarget", 66, [](CorePlayer& p) { return isIdle(p.parseLevelTarget(nullptr)); }},
-        {"levelRootNode", 66, [](CorePlayer& p) { return isIdle(p.levelRootNode(int32_t{})); }},
         {"getMember", 72, [](CorePlayer& p) { return isIdle(p.getMember(nullptr, ScriptAtom{}, nullptr, bool{})); }},
         {"findPathSeparator", 72, [](CorePlayer& p) { return isIdle(p.findPathSeparator(nullptr)); }},
         {"registeredClassFor", 67, [](CorePlayer& p) { return isIdle(p.registeredClassFor(nullptr)); }},
@@ -121,8 +114,6 @@ const IdleLine kIdleLines[] = {
         {"createVmCore", 67, [](CorePlayer& p) { p.createVmCore(); return true; }},
         {"toplevelForMovie", 66, [](CorePlayer& p) { return isIdle(p.toplevelForMovie(nullptr)); }},
         {"newPlainObject", 72, [](CorePlayer& p) { return isIdle(p.newPlainObject(nullptr)); }},
-        {"isBeingDestroyed", 66, [](CorePlayer& p) { return isIdle(p.isBeingDestroyed()); }},
-        {"isStopping", 72, [](CorePlayer& p) { return isIdle(p.isStopping()); }},
         {"recycleMovieData", 72, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
         {"removeExternalCallbacks", 72, [](CorePlayer& p) { p.removeExternalCallbacks(nullptr); return true; }},
         {"createClassTable", 67, [](CorePlayer& p) { return isIdle(p.createClassTable(nullptr)); }},
@@ -134,7 +125,6 @@ const IdleLine kIdleLines[] = {
         {"debuggerState", 74, [](CorePlayer& p) { return isIdle(p.debuggerState()); }},
         {"setDebuggerState", 74, [](CorePlayer& p) { p.setDebuggerState(int{}); return true; }},
         {"runActionHook", 74, [](CorePlayer& p) { p.runActionHook(nullptr); return true; }},
-        {"findMovieByLevel", 66, [](CorePlayer& p) { return isIdle(p.findMovieByLevel(int32_t{})); }},
         {"actionsManagerBusy", 74, [](CorePlayer& p) { return isIdle(p.actionsManagerBusy()); }},
         {"nextRootNumber", 72, [](CorePlayer& p) { return isIdle(p.nextRootNumber()); }},
         {"dispatchClassicClipEvent", 70, [](CorePlayer& p) { return isIdle(p.dispatchClassicClipEvent(nullptr, uint32_t{}, int32_t{}, bool{}, nullptr)); }},
@@ -234,7 +224,6 @@ const IdleLine kIdleLines[] = {
         {"releaseStartupVariables", 66, [](CorePlayer& p) { p.releaseStartupVariables(); return true; }},
         {"rootMovieStarted", 72, [](CorePlayer& p) { return isIdle(p.rootMovieStarted()); }},
         {"setRootMovieStarted", 72, [](CorePlayer& p) { p.setRootMovieStarted(); return true; }},
-        {"startFrameClock", 70, [](CorePlayer& p) { p.startFrameClock(int32_t{}); return true; }},
         {"updateLayout (view)", 71, [](CorePlayer& p) { p.updateLayout(static_cast<coreplayer::View*>(nullptr)); return true; }},
         {"executeQueued", 70, [](CorePlayer& p) { p.executeQueued(); return true; }},
         {"recordApplicationContent", 75, [](CorePlayer& p) { p.recordApplicationContent(nullptr); return true; }},
@@ -259,7 +248,6 @@ const IdleLine kIdleLines[] = {
         {"raiseSoundComplete", 91, [](CorePlayer& p) { p.raiseSoundComplete(nullptr); return true; }},
         {"streamClientView", 91, [](CorePlayer& p) { return isIdle(p.streamClientView(nullptr)); }},
         {"viewRootTimeline", 71, [](CorePlayer& p) { return isIdle(p.viewRootTimeline(nullptr)); }},
-        {"createLevelMovie", 66, [](CorePlayer& p) { return isIdle(p.createLevelMovie(int32_t{}, nullptr)); }},
         {"setConvertedFromCodePage", 72, [](CorePlayer& p) { p.setConvertedFromCodePage(); return true; }},
         {"handleAbcBlock", 67, [](CorePlayer& p) { p.handleAbcBlock(nullptr, int32_t{}, nullptr, bool{}); return true; }},
         {"registerSymbolClass", 67, [](CorePlayer& p) { p.registerSymbolClass(nullptr, nullptr, nullptr); return true; }},
@@ -332,7 +320,6 @@ const IdleLine kIdleLines[] = {
         {"attachVideoStream", 91, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
         {"takeBitmapChangedRect", 80, [](CorePlayer& p) { return isIdle(p.takeBitmapChangedRect(nullptr, nullptr)); }},
         {"destroyBlendShader", 66, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
-        {"rasterThreadAllocators", 80, [](CorePlayer& p) { return isIdle(p.rasterThreadAllocators(int32_t{})); }},
         {"acquireGradientRamp", 80, [](CorePlayer& p) { return isIdle(p.acquireGradientRamp(GradientDefinition{}, uint8_t{})); }},
         {"releaseGradientRamp", 66, [](CorePlayer& p) { p.releaseGradientRamp(nullptr); return true; }},
         {"pushSamplerEntry", 80, [](CorePlayer& p) { return isIdle(p.pushSamplerEntry(nullptr)); }},

@@ -63,7 +63,7 @@ TEST_F(TickTest, WithoutARootMovieMessagesArePumpedAndNoFrameRuns)
 TEST_F(TickTest, ATickInsideAClassicCallRunsThePlayStepOnceAndNoFrame)
 {
     rootWithPeriod(10);
-    player->startFrameTiming(false);
+    player->resetFrameClock(false);
     player->m_nextFrameTime = now() + 10;
     player->m_callDepth = 1;
     clock.advanceMilliseconds(3);
@@ -82,7 +82,7 @@ TEST_F(TickTest, ATickInsideAClassicCallRunsThePlayStepOnceAndNoFrame)
 TEST_F(TickTest, ATimerDrivenFrameRunsTheWholeSequence)
 {
     rootWithPeriod(10);
-    player->startFrameTiming(false);
+    player->resetFrameClock(false);
     clock.advanceMilliseconds(10);
     tick();
     EXPECT_EQ(player->trace,
@@ -94,7 +94,7 @@ TEST_F(TickTest, ATimerDrivenFrameRunsTheWholeSequence)
 TEST_F(TickTest, AfterAnAbortInOneTickTheNextDestroysThePlayer)
 {
     rootWithPeriod(10);
-    player->startFrameTiming(false);
+    player->resetFrameClock(false);
     player->onActions = [&] { heap->abortOutOfMemory(); };
     // The heap stays for the fixture to tear down (a real abort destroys it
     // when the last entry leaves).
@@ -117,7 +117,7 @@ TEST_F(TickTest, AfterAnAbortInOneTickTheNextDestroysThePlayer)
 TEST_F(TickTest, AnExceptionAfterTheTickCountWasRaisedStillEndsTheTick)
 {
     rootWithPeriod(10);
-    player->startFrameTiming(false);
+    player->resetFrameClock(false);
     player->m_timingThreadActive = true;
     player->onActions = [] { throw std::runtime_error("platform"); };
     clock.advanceMilliseconds(10);
@@ -136,7 +136,7 @@ TEST_F(TickTest, AnExceptionAfterTheTickCountWasRaisedStillEndsTheTick)
 TEST_F(TickTest, AHeldPlayerRunsNoFrameAndTheReleaseMemoryFlagIsServedOnce)
 {
     rootWithPeriod(10);
-    player->startFrameTiming(false);
+    player->resetFrameClock(false);
     player->holdFrames();
     clock.advanceMilliseconds(10);
     tick();
@@ -156,7 +156,7 @@ TEST_F(TickTest, AHeldPlayerRunsNoFrameAndTheReleaseMemoryFlagIsServedOnce)
 TEST_F(TickTest, APausedPlayerHasNoFramesDueYetIsServiced)
 {
     rootWithPeriod(10);
-    player->startFrameTiming(false);
+    player->resetFrameClock(false);
     player->pause();
     clock.advanceMilliseconds(50);
     EXPECT_TRUE(player->doPlay(true)) << "the timer-driven result";
@@ -171,7 +171,7 @@ TEST_F(TickTest, SnappedFramesOfATenMillisecondMovieAreASixtiethApart)
 {
     rootWithPeriod(10);
     player->m_snapFrameTimes = true;
-    player->startFrameTiming(false);
+    player->resetFrameClock(false);
     std::vector<int32_t> frameTimes;
     for (int ms = 0; ms < 120; ++ms) {
         clock.advanceMilliseconds(1);
@@ -256,7 +256,7 @@ TEST_F(TickTest, LatencyMeansOutsideElevenToNineNineNineLeaveFramesDue)
 TEST_F(TickTest, AStreamAheadOfItsSoundGivesNoFrame)
 {
     ScriptPlayer* root = rootWithPeriod(40);
-    player->startFrameTiming(false);
+    player->resetFrameClock(false);
     root->m_currentFrame = 5;
     CorePlayer::SoundSync sync;
     sync.timeline = root;

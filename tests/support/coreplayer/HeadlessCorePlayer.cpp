@@ -23,7 +23,7 @@ ScriptPlayer* loadRootMovie(CorePlayer* player, std::span<const uint8_t> file)
     movie->pushData(file.data(), static_cast<int32_t>(file.size()));
     player->m_newTimelines.add(movie);
     player->m_started = true;
-    player->startFrameTiming(false);
+    player->resetFrameClock(false);
     return movie;
 }
 

@@ -60,6 +60,32 @@ public:
         return true;
     }
 
+    // The headless driver paces frames itself: no media thread; the
+    // platform frame timer's starts and stops are recorded.
+    bool useMediaThread() override { return false; }
+    bool startFrameTimer(int32_t intervalMs, int32_t) override
+    {
+        timerStarts.push_back(intervalMs);
+        return !refuseFrameTimer;
+    }
+    void stopFrameTimer() override { ++timerStops; }
+    void formatMessage(int category, const std::string& line) override { messages.push_back({category, line}); }
+    int deliverHostCommand(const char* command, const char*, bool) override
+    {
+        hostCommands.emplace_back(command ? command : "");
+        return 1;
+    }
+    bool hasVmCore() override { return vmCore; }
+    void pauseScriptClock(bool paused) override { scriptClockPauses += paused ? 1 : -1; }
+
+    std::vector<int32_t> timerStarts;
+    int timerStops = 0;
+    bool refuseFrameTimer = false;
+    std::vector<std::pair<int, std::string>> messages;
+    std::vector<std::string> hostCommands;
+    bool vmCore = false;
+    int scriptClockPauses = 0;
+
     // Runs inside the frame's action step (a test throws from it).
     std::function<void()> onActions;
     std::optional<SoundSync> soundSync;

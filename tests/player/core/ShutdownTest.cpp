@@ -1,0 +1,307 @@
+// Quit, levels, shutdown and destruction, and the media thread on the
+// monotonic clock: it paces ticks the test's main loop runs, stops with the
+// player, and a thread held past the stop's time-out never reaches the
+// destroyed player.
+#include "tests/player/core/CoreTest.h"
+
+#include "player/core/MediaTiming.h"
+#include "player/display/list/DisplayList.h"
+#include "player/foundation/platform/NetworkASync.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+#include "tests/support/foundation/ScopedTestClock.h"
+#include "vm/gc/GCHeap.h"
+#include "vm/gc/HeapEntryFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class ShutdownTest : public CoreTest {
+protected:
+    ScriptPlayer* rootWithPeriod(double periodMs)
+    {
+        auto* movie = new (gc) ScriptPlayer(player.get());
+        ScriptThread::attachToPlayer(movie, player.get());
+        player->setRootMovie(movie);
+        movie->m_frameInterval = periodMs;
+        movie->m_version = 9;
+        player->m_started = true;
+        return movie;
+    }
+};
+
+TEST_F(ShutdownTest, ContentThatAsksToQuitSendsOneQuitCommand)
+{
+    rootWithPeriod(10);
+    player->resetFrameClock(false);
+    player->requestQuit();
+    for (int i = 0; i < 5; ++i) {
+        clock.advanceMilliseconds(10);
+        CorePlayer::tick(player.get(), true);
+    }
+    EXPECT_EQ(player->hostCommands, (std::vector<std::string>{"QXCommand:quit"}));
+    EXPECT_TRUE(player->checkQuit());
+    EXPECT_EQ(player->rootMovie(), nullptr) << "everything was unloaded";
+    EXPECT_FALSE(player->m_started);
+    EXPECT_EQ(player->count("enterFrame"), 0) << "no frame ran after the request";
+}
+
+TEST_F(ShutdownTest, TheQuitCheckWaitsForTheIntervalTimers)
+{
+    rootWithPeriod(10);
+    player->requestQuit();
+    player->m_inIntervalRun = true;
+    EXPECT_FALSE(player->checkQuit());
+    EXPECT_TRUE(player->hostCommands.empty());
+    player->m_inIntervalRun = false;
+    // The core's own exit: the request stands, nothing is sent.
+    player->requestExit();
+    EXPECT_TRUE(player->checkQuit());
+    EXPECT_TRUE(player->hostCommands.empty());
+    EXPECT_NE(player->rootMovie(), nullptr);
+}
+
+TEST_F(ShutdownTest, LevelsAreFoundOpenedAndRefused)
+{
+    ScriptPlayer* root = rootWithPeriod(10);
+    EXPECT_EQ(player->findMovieByLevel(0), root);
+    EXPECT_EQ(player->findMovieByLevel(3), nullptr);
+    EXPECT_EQ(player->openLevel(player->mainDisplayList(), 0, true, false), root);
+    EXPECT_EQ(player->openLevel(player->mainDisplayList(), 0x7EFFFFFD, true, false), nullptr);
+    EXPECT_EQ(player->openLevel(player->mainDisplayList(), 5, true, false), nullptr);
+
+    // Levels made on request join the chain in level order.
+    ScriptPlayer* five = player->openLevel(player->mainDisplayList(), 5, true, true);
+    ScriptPlayer* two = player->openLevel(player->mainDisplayList(), 2, true, true);
+    ScriptPlayer* internal = player->openLevel(player->mainDisplayList(), 0x7EFFFFFD, true, true);
+    ASSERT_NE(five, nullptr);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(internal, nullptr);
+    EXPECT_EQ(five->m_isLevelMovie, 1);
+    EXPECT_EQ(root->m_nextLevelMovie, two);
+    EXPECT_EQ(two->m_nextLevelMovie, five);
+    EXPECT_EQ(five->m_nextLevelMovie, internal);
+    EXPECT_EQ(player->openLevel(player->mainDisplayList(), 5, true, true), five) << "an open level is found";
+    EXPECT_EQ(player->findMovieByLevel(2), two);
+
+    player->unloadLevel(two);
+    EXPECT_EQ(player->findMovieByLevel(2), nullptr);
+    EXPECT_EQ(root->m_nextLevelMovie, five);
+    EXPECT_EQ(player->findMovieByLevel(5), five);
+
+    player->unloadLevel(nullptr);
+    EXPECT_EQ(player->rootMovie(), nullptr);
+    EXPECT_EQ(player->findMovieByLevel(0), nullptr);
+    EXPECT_EQ(player->findMovieByLevel(5), nullptr);
+    EXPECT_EQ(player->openLevel(player->mainDisplayList(), 3, true, true), nullptr) << "no levels without a root";
+}
+
+TEST_F(ShutdownTest, AShutDownPlayerIsNotShutDownTwice)
+{
+    struct Counting : coreplayer_test::HeadlessCorePlayer {
+        using HeadlessCorePlayer::HeadlessCorePlayer;
+        void releaseDisplayCanvas() override { ++releases; }
+        int releases = 0;
+    };
+    player.reset();
+    auto counting = std::make_unique<Counting>(&globals, gc);
+    EXPECT_FALSE(counting->isStopping());
+    counting->shutdown();
+    counting->shutdown();
+    EXPECT_EQ(counting->releases, 1);
+    EXPECT_TRUE(counting->hasShutDown());
+    EXPECT_TRUE(counting->isStopping());
+    EXPECT_EQ(counting->mediaTiming(), nullptr) << "the media thread's state went with the shutdown";
+    counting.reset();
+    EXPECT_EQ(globals.playerCount(), 0u);
+}
+
+TEST_F(ShutdownTest, TheOwnersNotYetBuiltAreSkipped)
+{
+    const std::vector<const char*> steps = player->absentShutdownOwners();
+    const std::vector<std::string> absent(steps.begin(), steps.end());
+    EXPECT_EQ(absent, (std::vector<std::string>{"network detector", "external-interface data", "shader job manager",
+                                                "interval timers", "debugger connection", "settings manager",
+                                                "camera manager", "microphone manager", "shared-object list",
+                                                "net connections", "file-reference manager",
+                                                "local-connection managers", "sound mixer channels",
+                                                "URL stream queue"}));
+}
+
+TEST_F(ShutdownTest, AHundredPlayersAreBuiltAndDestroyed)
+{
+    std::vector<std::unique_ptr<coreplayer_test::HeadlessCorePlayer>> players;
+    for (int i = 0; i < 100; ++i) {
+        players.push_back(std::make_unique<coreplayer_test::HeadlessCorePlayer>(&globals, gc));
+        ASSERT_TRUE(players.back()->enteredRuntime());
+        ASSERT_NE(players.back()->getRenderAllocators(0).runs, nullptr);
+    }
+    EXPECT_EQ(globals.playerCount(), 101u);
+    players.clear();
+    EXPECT_EQ(globals.playerCount(), 1u);
+    EXPECT_NE(player->getRenderAllocators(1).runs, nullptr) << "the next player that draws makes new allocators";
+}
+
+// A receiver of the player whose shutdown runs out of memory once armed.
+class AbortingReceiver final : public NetworkASync {
+public:
+    AbortingReceiver(CorePlayerServices* player, Krgc::GCHeap* heap) : NetworkASync(player), m_heap(heap) {}
+    URLStream* asURLStream() override { return nullptr; }
+    NetSocket* asSocket() override { return nullptr; }
+    void shutdown() override
+    {
+        ++shutdowns;
+        if (armed)
+            m_heap->abortOutOfMemory();
+    }
+    bool armed = false;
+    int shutdowns = 0;
+
+private:
+    Krgc::GCHeap* m_heap;
+};
+
+TEST_F(ShutdownTest, ASecondAbortWhileThePlayerIsDestroyedIsCaughtByItsOwnFrame)
+{
+    rootWithPeriod(10);
+    player->resetFrameClock(false);
+    player->onActions = [&] { heap->abortOutOfMemory(); };
+    heap->setDestructionGate(1);
+    auto* receiver = new AbortingReceiver(player.get(), heap);
+    receiver->armed = true;
+    clock.advanceMilliseconds(10);
+    ::testing::internal::CaptureStdout();
+    CorePlayer::tick(player.get(), true);
+    ASSERT_EQ(heap->status(), Krgc::kMemoryAbort);
+    ASSERT_TRUE(player->mustDestroyAfterAbort());
+
+    // The next entry destroys the player; its shutdown aborts again.
+    CorePlayer::tick(player.get(), true);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "error: out of memory\nerror: out of memory\n");
+    EXPECT_EQ(receiver->shutdowns, 1);
+    EXPECT_EQ(Krgc::HeapEntryFrame::current(), nullptr) << "the destruction's frame was popped";
+    EXPECT_TRUE(globals.hasPlayer(player.get())) << "the interrupted destruction left the player";
+    EXPECT_TRUE(player->isBeingDestroyed());
+    EXPECT_FALSE(player->mustDestroyAfterAbort()) << "no second destruction";
+    CorePlayer::tick(player.get(), true);
+    EXPECT_TRUE(globals.hasPlayer(player.get()));
+
+    // The test releases what the interrupted destruction left.
+    receiver->armed = false;
+    {
+        Krgc::HeapEntryFrame frame;
+        EXPECT_TRUE(frame.run([&] { player.reset(); }));
+    }
+    globals.asyncManager().deleteFinishedClients(nullptr);
+    EXPECT_EQ(globals.playerCount(), 0u);
+}
+
+// A player whose frames the media thread paces, on the monotonic clock.
+class MediaThreadTest : public tolvane::CollectorTest {
+protected:
+    struct Paced : coreplayer_test::HeadlessCorePlayer {
+        using HeadlessCorePlayer::HeadlessCorePlayer;
+        bool useMediaThread() override { return true; }
+        void updateWakeTime() override { CorePlayer::updateWakeTime(); }
+    };
+    void TearDown() override
+    {
+        player.reset();
+        CollectorTest::TearDown();
+    }
+    void makePlayer(double periodMs)
+    {
+        player = std::make_unique<Paced>(&globals, gc);
+        auto* movie = new (gc) ScriptPlayer(player.get());
+        ScriptThread::attachToPlayer(movie, player.get());
+        player->setRootMovie(movie);
+        movie->m_frameInterval = periodMs;
+        movie->m_version = 9;
+        player->m_started = true;
+    }
+
+    CoreGlobals globals;
+    std::unique_ptr<Paced> player;
+};
+
+TEST_F(MediaThreadTest, TheThreadPacesTicksAndStopsWithThePlayer)
+{
+    makePlayer(5);
+    ASSERT_NE(player->startPlaying(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int ticks = 0;
+    while (ticks < 10 && std::chrono::steady_clock::now() < deadline) {
+        if (player->runRequestedTick())
+            ++ticks;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ticks, 10);
+    EXPECT_GE(player->m_framesRun, 1);
+    EXPECT_EQ(player->m_frameEndSignals, 10);
+    player->shutdown();
+    EXPECT_TRUE(player->mediaThreadJoined());
+}
+
+TEST_F(MediaThreadTest, PlayersAreDestroyedWhileTheirMediaThreadsRun)
+{
+    // Run by hand under the thread sanitizer with --gtest_repeat for more.
+    for (int i = 0; i < 20; ++i) {
+        makePlayer(1);
+        ASSERT_NE(player->startPlaying(), nullptr);
+        ASSERT_NE(player->mediaTiming(), nullptr);
+        player->runRequestedTick();
+        player.reset();
+    }
+    EXPECT_EQ(globals.playerCount(), 0u);
+}
+
+TEST_F(MediaThreadTest, AThreadHeldPastTheTimeOutNeverReachesTheDestroyedPlayer)
+{
+    // Two seconds of the player's clock pass in a fortieth of the time.
+    ScopedFastClock fast(40);
+    makePlayer(5);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool arrived = false;
+    bool released = false;
+    int waits = 0;
+    player->mediaTiming()->beforeWait = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (++waits != 1)
+            return;
+        arrived = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return released; });
+    };
+    std::weak_ptr<MediaTiming> shared = player->sharedMediaTiming();
+    ASSERT_NE(player->startPlaying(), nullptr);
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(20), [&] { return arrived; }));
+    }
+    player->shutdown();
+    const bool joined = player->mediaThreadJoined();
+    player.reset();
+    EXPECT_FALSE(joined) << "the thread was held past the time-out";
+    EXPECT_FALSE(shared.expired()) << "the thread still holds the shared state";
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        released = true;
+    }
+    changed.notify_all();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!shared.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(shared.expired()) << "the released thread ended and let go of the state";
+}
+
+}  // namespace
