@@ -9,10 +9,13 @@ and positions that follow from each font's own definition (worked out here
 from the same tables the features are written from, not by the code under
 test).
 
-  fontgen.py --out tests/text/services/fonts [--check [--skip-missing]]
+  fontgen.py --out tests/text/services/fonts
+             [--builtin text/services/fonts/tykBuiltinFont.inc] [--check [--skip-missing]]
 
 --check writes into a temporary folder and compares with --out; it exits 1
 on a difference and, with --skip-missing, 77 where fontTools is missing.
+--builtin also writes (or checks) the built-in last-resort font, the bytes
+the library compiles in.
 """
 
 import argparse
@@ -533,6 +536,57 @@ def build_font(family, glyphs, advances, cmap, features, marks=(), cff=False, he
     return fb.font
 
 
+# ---- the built-in last-resort font: CFF-flavoured, one glyph (glyph 0, a
+# box), no character of its own; the library compiles its bytes in ----
+
+BUILTIN_ADVANCE = 600
+BUILTIN_BOX = (100, 0, 500, 700)  # xMin, yMin, xMax, yMax
+
+
+def builtin_font():
+    """The smallest sfnt the font layer opens: CFF, cmap, head, hhea, hmtx,
+    maxp and post. Its (3,1) format 4 cmap holds only the closing segment,
+    so every character falls to glyph 0."""
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+    from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+    fb = FontBuilder(UPEM, isTTF=False)
+    fb.setupGlyphOrder([".notdef"])
+    x0, y0, x1, y1 = BUILTIN_BOX
+    pen = T2CharStringPen(BUILTIN_ADVANCE, None)
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+    fb.setupCFF("ZinthBox", {}, {".notdef": pen.getCharString()}, {})
+    fb.setupHorizontalMetrics({".notdef": (BUILTIN_ADVANCE, x0)})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupCharacterMap({})
+    subtable = CmapSubtable.newSubtable(4)
+    subtable.platformID, subtable.platEncID, subtable.language, subtable.cmap = 3, 1, 0, {}
+    fb.font["cmap"].tables = [subtable]
+    fb.setupPost(keepGlyphNames=False, underlinePosition=-100, underlineThickness=50)
+    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIME, modified=FIXED_TIME, lowestRecPPEM=8)
+    fb.setupMaxp()
+    fb.font.recalcTimestamp = False
+    return fb.font
+
+
+def write_builtin(path):
+    """The built-in font as a C++ array initialiser, sixteen bytes a line."""
+    import io
+    data = io.BytesIO()
+    builtin_font().save(data)
+    raw = data.getvalue()
+    lines = ["// The built-in last-resort font (%d bytes), written by tools/fontgen/fontgen.py" % len(raw),
+             "// --builtin: a CFF-flavoured sfnt whose only glyph, glyph 0, is a box. Do not edit."]
+    for at in range(0, len(raw), 16):
+        lines.append(" ".join("0x%02X," % b for b in raw[at:at + 16]))
+    with open(path, "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def gid(glyphs, name):
     return glyphs.index(name)
 
@@ -622,6 +676,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", required=True)
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--builtin", help="the built-in font's array initialiser (text/services/fonts/)")
     parser.add_argument("--skip-missing", action="store_true")
     args = parser.parse_args()
     try:
@@ -631,14 +686,23 @@ def main():
         return 77 if args.skip_missing else 2
     if not args.check:
         write_all(args.out)
+        if args.builtin:
+            write_builtin(args.builtin)
         return 0
     with tempfile.TemporaryDirectory() as tmp:
-        write_all(tmp)
-        names = sorted(os.listdir(tmp))
-        _, mismatch, errors = filecmp.cmpfiles(tmp, args.out, names, shallow=False)
-        for name in mismatch + errors:
+        fonts = os.path.join(tmp, "fonts")
+        write_all(fonts)
+        names = sorted(os.listdir(fonts))
+        _, mismatch, errors = filecmp.cmpfiles(fonts, args.out, names, shallow=False)
+        differ = mismatch + errors
+        if args.builtin:
+            fresh = os.path.join(tmp, os.path.basename(args.builtin))
+            write_builtin(fresh)
+            if not os.path.exists(args.builtin) or not filecmp.cmp(fresh, args.builtin, shallow=False):
+                differ.append(args.builtin)
+        for name in differ:
             print("fontgen: %s differs from a fresh run" % name, file=sys.stderr)
-        return 1 if mismatch or errors else 0
+        return 1 if differ else 0
 
 
 if __name__ == "__main__":
