@@ -235,10 +235,15 @@ TEST_F(Shaping, DevanagariRephAndPreBaseVowelReorder)
     fill(u"\u0930\u094D\u0915\u093F", font);
     shape();
     EXPECT_EQ(codes(), (std::vector<std::uint32_t>{I_MATRA, KA, REPH}));
-    EXPECT_EQ(tykIndicCategory(0x0930), 0x71u);
-    EXPECT_EQ(tykIndicCategory(0x17C9), 0x65u);
-    EXPECT_EQ(tykIndicCategory(0x25CC), 1u);
-    EXPECT_EQ(tykIndicCategory(0x0E01), 0u);
+    // The two byte tables, their edges and the code points outside them.
+    const std::pair<std::uint32_t, std::uint32_t> categories[] = {
+        {0x0930, 0x71}, {0x17C9, 0x65}, {0x25CC, 1},    {0x0E01, 0},    {0x0000, 0},    {0x0020, 1},
+        {0x00A0, 1},    {0x08FF, 0},    {0x0900, 0},    {0x0901, 0x26}, {0x0D30, 0xC1}, {0x0DCA, 0x02},
+        {0x0DF3, 0x14}, {0x0DFF, 0},    {0x0E00, 0},    {0x177F, 0},    {0x1780, 0x41}, {0x179A, 0xC1},
+        {0x17D3, 0x26}, {0x17D4, 0},    {0x17FF, 0},    {0x1800, 0},    {0x10915, 0},   {0xFFFFFFFF, 0},
+    };
+    for (auto [c, category] : categories)
+        EXPECT_EQ(tykIndicCategory(c), category) << std::hex << c;
 }
 
 TEST_F(Shaping, SplitVowelsDecomposeInPreparation)
