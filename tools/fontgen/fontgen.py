@@ -295,11 +295,13 @@ def indic_shape(text):
 
 THAI_CMAP = {0x0E01: "ko", 0x0E1B: "poPla", 0x0E0D: "yoYing", 0x0E10: "thoThan", 0x0E32: "saraAa",
              0x0E33: "saraAm", 0x0E34: "saraI", 0x0E38: "saraU", 0x0E48: "maiEk", 0x0E49: "maiTho",
-             0x0E4D: "nikhahit"}
+             0x0E4D: "nikhahit", 0x0E0E: "doChada", 0x0E24: "ru"}
 # Consonants by what their shape clashes with: a tall ascender (marks above
-# move left) or a descender (removed before a vowel below).
+# move left), a removable descender (removed before a vowel below) or a
+# descender that stays (a vowel below moves down under it).
 THAI_ASCENDER = ["poPla"]
 THAI_DESCENDER = {"yoYing": "yoYing.nodesc", "thoThan": "thoThan.nodesc"}
+THAI_BOTTOM = ["doChada", "ru"]
 THAI_TONES = ["maiEk", "maiTho"]
 THAI_ABOVE = ["saraI", "nikhahit"]
 THAI_BELOW = ["saraU"]
@@ -307,17 +309,23 @@ THAI_BELOW = ["saraU"]
 # tone marks and above vowels moved left, consonants without descender.
 THAI_FALLBACK_CMAP = {0xF700: "thoThan.nodesc", 0xF70F: "yoYing.nodesc", 0xF70A: "maiEk.low",
                       0xF70B: "maiTho.low", 0xF705: "maiEk.lowleft", 0xF706: "maiTho.lowleft",
-                      0xF713: "maiEk.left", 0xF714: "maiTho.left", 0xF701: "saraI.left", 0xF711: "nikhahit.left"}
+                      0xF713: "maiEk.left", 0xF714: "maiTho.left", 0xF701: "saraI.left", 0xF711: "nikhahit.left",
+                      0xF718: "saraU.low"}
 THAI_BASE_GLYPHS = [".notdef", "ko", "poPla", "yoYing", "thoThan", "saraAa", "saraAm", "saraI", "saraU", "maiEk",
                     "maiTho", "nikhahit"]
-THAI_GSUB_GLYPHS = THAI_BASE_GLYPHS + ["nikhahit_maiTho"]
-THAI_PLAIN_GLYPHS = THAI_BASE_GLYPHS + [THAI_FALLBACK_CMAP[c] for c in sorted(THAI_FALLBACK_CMAP)]
+# Glyphs added later go last, so the ids of the earlier ones stay.
+THAI_LATER_GLYPHS = ["doChada", "ru"]
+THAI_LATER_FALLBACK = [0xF718]
+THAI_GSUB_GLYPHS = THAI_BASE_GLYPHS + ["nikhahit_maiTho"] + THAI_LATER_GLYPHS
+THAI_PLAIN_GLYPHS = (THAI_BASE_GLYPHS + [THAI_FALLBACK_CMAP[c] for c in sorted(THAI_FALLBACK_CMAP)
+                                         if c not in THAI_LATER_FALLBACK] +
+                     THAI_LATER_GLYPHS + [THAI_FALLBACK_CMAP[c] for c in THAI_LATER_FALLBACK])
 THAI_ADVANCES = {g: (0 if g.split(".")[0].split("_")[0] in THAI_TONES + THAI_ABOVE + THAI_BELOW else 600 + 10 * i)
                  for i, g in enumerate(THAI_PLAIN_GLYPHS + ["nikhahit_maiTho"])}
 THAI_ADVANCES[".notdef"] = 500
 THAI_MARKS_GSUB = THAI_TONES + THAI_ABOVE + THAI_BELOW + ["nikhahit_maiTho"]
 THAI_MARKS_PLAIN = [g for g in THAI_PLAIN_GLYPHS if THAI_ADVANCES[g] == 0]
-THAI_CONSONANTS = ["ko", "poPla", "yoYing", "thoThan"]
+THAI_CONSONANTS = ["ko", "poPla", "yoYing", "thoThan", "doChada", "ru"]
 # Mark anchors: above vowels and tone marks on a consonant's top, vowels
 # below on its foot; a tone mark over an above vowel stacks on the vowel.
 THAI_BASE_ANCHORS = {g: {"ABOVE": (THAI_ADVANCES[g] // 2 + 10 * k, 620), "TONE": (THAI_ADVANCES[g] - 120, 700),
@@ -329,11 +337,13 @@ THAI_MKMK_ANCHORS = {"saraI": (90, 820), "nikhahit": (70, 800)}
 THAI_CCMP = {("nikhahit", "maiTho"): "nikhahit_maiTho"}
 THAI_KERN = {("ko", "saraAa"): -15}
 THAI_TEXTS = ["\u0E01\u0E32", "\u0E01\u0E48", "\u0E1B\u0E48", "\u0E1B\u0E34\u0E48", "\u0E0D\u0E38",
-              "\u0E10\u0E38\u0E48", "\u0E01\u0E48\u0E33", "\u0E01\u0E49\u0E33", "\u0E1B\u0E49\u0E33"]
+              "\u0E10\u0E38\u0E48", "\u0E01\u0E48\u0E33", "\u0E01\u0E49\u0E33", "\u0E1B\u0E49\u0E33",
+              # consonants whose descender stays: the vowel below comes down
+              "\u0E0E\u0E38", "\u0E0E\u0E38\u0E48", "\u0E24\u0E38", "\u0E01\u0E0E\u0E38\u0E0D\u0E38"]
 
 
-def thai_features(gsub):
-    lines = ["languagesystem DFLT dflt;", "languagesystem thai dflt;", ""]
+def thai_features(gsub, script="thai"):
+    lines = ["languagesystem DFLT dflt;", "languagesystem %s dflt;" % script, ""]
     lines.append("feature kern {")
     lines += ["    pos %s %s %d;" % (a, b, v) for (a, b), v in sorted(THAI_KERN.items())]
     lines.append("} kern;")
@@ -388,6 +398,8 @@ def thai_fallback(names):
             base, above = k, False
         elif name in THAI_BELOW and base is not None and out[base] in THAI_DESCENDER:
             out[base] = THAI_DESCENDER[out[base]]
+        elif name in THAI_BELOW and base is not None and out[base] in THAI_BOTTOM:
+            out[k] = name + ".low"
         elif name in THAI_ABOVE:
             if base is not None and out[base] in THAI_ASCENDER:
                 out[k] = name + ".left"
@@ -400,8 +412,10 @@ def thai_fallback(names):
     return out
 
 
-def thai_shape(text, gsub):
-    names = thai_decompose([THAI_CMAP[ord(ch)] for ch in text])
+def thai_shape(text, gsub, cmap=THAI_CMAP):
+    """Thai text, or Lao text with cmap=LAO_CMAP: Lao letters share the Thai
+    glyphs, are decomposed alike and never take the fallback forms."""
+    names = thai_decompose([cmap[ord(ch)] for ch in text])
     if gsub:
         glyphs, i = [], 0
         while i < len(names):
@@ -413,7 +427,7 @@ def thai_shape(text, gsub):
                 glyphs.append(names[i])
                 i += 1
     else:
-        glyphs = thai_fallback(names)
+        glyphs = thai_fallback(names) if cmap is THAI_CMAP else names
     out = [[g, THAI_ADVANCES[g], 0, 0] for g in glyphs]
     for k in range(len(out) - 1):
         out[k][1] += THAI_KERN.get((out[k][0], out[k + 1][0]), 0)
@@ -436,6 +450,17 @@ def thai_shape(text, gsub):
             bx, by = THAI_BASE_ANCHORS[out[base][0]][anchor_class]
             out[k][2], out[k][3] = bx - mx - out[base][1], by - my
     return out
+
+
+# ---- Lao fonts: the Thai glyphs under the Lao letters that match them (KO,
+# PO, NYO, the vowel signs, tone marks, U+0EB3 and its niggahita), with
+# GSUB under the "lao " script tag, and without GSUB but with the Thai
+# private-use forms in the cmap, which Lao text never takes ----
+
+LAO_CMAP = {0x0E81: "ko", 0x0E9B: "poPla", 0x0E8D: "yoYing", 0x0EB2: "saraAa", 0x0EB3: "saraAm", 0x0EB4: "saraI",
+            0x0EB8: "saraU", 0x0EC8: "maiEk", 0x0EC9: "maiTho", 0x0ECD: "nikhahit"}
+LAO_TEXTS = ["\u0E81\u0EB2", "\u0E81\u0EC8", "\u0E9B\u0EC8", "\u0E9B\u0EB4\u0EC8", "\u0E8D\u0EB8",
+             "\u0E81\u0EC8\u0EB3", "\u0E81\u0EC9\u0EB3", "\u0E9B\u0EC9\u0EB3"]
 
 
 # ---- CJK font: a few ideographs, kana and CJK punctuation as full-width
@@ -622,6 +647,15 @@ def write_all(out):
         build_font("Zinth Fixture Thai" + ("" if gsub else " Plain"), glyphs, THAI_ADVANCES, cmap,
                    thai_features(gsub), THAI_MARKS_GSUB if gsub else THAI_MARKS_PLAIN).save(os.path.join(out, name))
 
+    for name, glyphs, gsub in (("fixture-lao.ttf", THAI_GSUB_GLYPHS, True),
+                               ("fixture-lao-nogsub.ttf", THAI_PLAIN_GLYPHS, False)):
+        cmap = dict(LAO_CMAP)
+        if not gsub:
+            cmap.update(THAI_FALLBACK_CMAP)
+        build_font("Zinth Fixture Lao" + ("" if gsub else " Plain"), glyphs, THAI_ADVANCES, cmap,
+                   thai_features(gsub, "lao "), THAI_MARKS_GSUB if gsub else THAI_MARKS_PLAIN).save(
+                       os.path.join(out, name))
+
     build_font("Zinth Fixture CJK", CJK_GLYPHS, CJK_ADVANCES, CJK_CMAP, cjk_features(),
                heights=CJK_HEIGHTS).save(os.path.join(out, "fixture-cjk.ttf"))
 
@@ -662,6 +696,13 @@ def write_all(out):
             lines.append("ltr %s Thai %s | %s" % (
                 name, " ".join("%04X" % ord(ch) for ch in text),
                 " ".join("%d:%d:%d:%d" % (gid(glyphs, g), a, x, y) for g, a, x, y in thai_shape(text, gsub))))
+    for name, glyphs, gsub in (("fixture-lao.ttf", THAI_GSUB_GLYPHS, True),
+                               ("fixture-lao-nogsub.ttf", THAI_PLAIN_GLYPHS, False)):
+        for text in LAO_TEXTS:
+            lines.append("ltr %s Laoo %s | %s" % (
+                name, " ".join("%04X" % ord(ch) for ch in text),
+                " ".join("%d:%d:%d:%d" % (gid(glyphs, g), a, x, y)
+                         for g, a, x, y in thai_shape(text, gsub, LAO_CMAP))))
     for text in CJK_TEXTS:
         codes = " ".join("%04X" % ord(ch) for ch in text)
         lines.append("ltr fixture-cjk.ttf Hani %s | %s" % (

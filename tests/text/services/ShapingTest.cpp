@@ -259,6 +259,13 @@ TEST_F(Shaping, SplitVowelsDecomposeInPreparation)
         {u"\u0D9A\u0DDD", tykHandlerIndic, {0x0D9A, 0x0DD9, 0x0DCF, 0x0DCA}},   // Sinhala
         {u"\u1780\u17BE", tykHandlerKhmer, {0x1780, 0x17C1, 0x17BE}},           // Khmer oe
         {u"\u0F40\u0F77", tykHandlerTibetan, {0x0F40, 0x0FB2, 0x0F71, 0x0F80}}, // Tibetan, sorted
+        // Thai and Lao AM: each splits into its own script's nikhahit and
+        // AA, the nikhahit going back over that script's tone marks only.
+        {u"\u0E01\u0E48\u0E49\u0E33", tykHandlerThai, {0x0E01, 0x0E4D, 0x0E48, 0x0E49, 0x0E32}},
+        {u"\u0E81\u0EC8\u0EB3", tykHandlerThai, {0x0E81, 0x0ECD, 0x0EC8, 0x0EB2}},
+        {u"\u0E81\u0ECB\u0EB3\u0EB3", tykHandlerThai, {0x0E81, 0x0ECD, 0x0ECB, 0x0EB2, 0x0ECD, 0x0EB2}},
+        {u"\u0E81\u0E48\u0EB3", tykHandlerThai, {0x0E81, 0x0E48, 0x0ECD, 0x0EB2}},
+        {u"\u0E01\u0EC8\u0E33", tykHandlerThai, {0x0E01, 0x0EC8, 0x0E4D, 0x0E32}},
     };
     for (const Row& r : rows) {
         reset();
