@@ -221,7 +221,7 @@ bool matches(tykLookupContext* c, const Sequence& s, std::uint32_t i, std::uint3
     case Sequence::Glyphs:
         return code == value;
     case Sequence::Classes:
-        return tykClassOf(c->table, c->status, code, s.classDef) == value;
+        return tykClassOfCached(c, code, s.classDef) == value;
     case Sequence::Coverages:
         return tykCoverageIndex(c->table, c->status, code, add(c->subtable, value)) != tykNotCovered;
     }
@@ -392,7 +392,7 @@ tykLookupResult applyContext(tykLookupContext* c, std::uint32_t format, bool cha
     }
     if (format == 2) {
         std::uint32_t classDef = add(sub, u16(t, st, add(sub, chained ? 6 : 4)));
-        std::uint32_t k = tykClassOf(t, st, tykCode(c, c->current), classDef);
+        std::uint32_t k = tykClassOfCached(c, tykCode(c, c->current), classDef);
         std::uint32_t setCount = u16(t, st, add(sub, chained ? 10 : 6));
         if (k >= setCount)
             return tykNotApplied;
@@ -750,7 +750,13 @@ std::uint32_t tykFontApplyLookups(tykFont* font, std::uint32_t tableTag, std::ui
         if (c.glyphClasses)
             std::memset(c.glyphClasses, 0, kClassCache);
     }
+    if (rangeEnd >= rangeStart + 32) {
+        c.classCache = static_cast<tykClassCacheSlot*>(tykAlloc(buffer->memory, sizeof(tykClassCacheSlot) * tykClassCacheSlots));
+        if (c.classCache)
+            std::memset(c.classCache, 0, sizeof(tykClassCacheSlot) * tykClassCacheSlots);
+    }
     std::uint32_t end = tykApplyLookups(&c, &set, rangeStart, rangeEnd);
+    tykFree(buffer->memory, c.classCache);
     tykFree(buffer->memory, c.glyphClasses);
     return end;
 }

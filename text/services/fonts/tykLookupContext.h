@@ -9,6 +9,15 @@
 
 namespace tyk {
 
+// One remembered class of a class definition: its offset (0: empty) and the
+// glyph id in the high half of glyphClass, its class in the low half.
+struct tykClassCacheSlot {
+    std::uint32_t classDef;
+    std::uint32_t glyphClass;
+};
+constexpr std::uint32_t tykClassCacheBits = 11;
+constexpr std::uint32_t tykClassCacheSlots = 1u << tykClassCacheBits;
+
 struct tykLookupContext {
     tykGlyphBuffer* buffer;
     tykLookupFilterRecord* filterRecord;
@@ -63,7 +72,30 @@ struct tykLookupContext {
     // GDEF glyph classes already read, plus one (0: not yet), for glyph ids
     // 0-65535; nothing when the application keeps no cache.
     std::uint8_t* glyphClasses;
+    // Classes of the application's table (pair adjustment and class-based
+    // context rules) already read, by class definition offset and glyph;
+    // nothing when the application keeps no cache.
+    tykClassCacheSlot* classCache;
 };
+
+
+// tykClassOf on the context's table through its class cache: a direct-mapped
+// table of recent (class definition, glyph) pairs. Classes read with an
+// error are read again each time, so the cache changes no result.
+inline std::uint32_t tykClassOfCached(tykLookupContext* c, std::uint32_t glyph, std::uint32_t classDef)
+{
+    tykClassCacheSlot* cache = c->classCache;
+    if (!cache || glyph > 0xFFFF || classDef == 0)
+        return tykClassOf(c->table, c->status, glyph, classDef);
+    std::uint32_t h = (classDef * 0x9E3779B1u ^ glyph * 0x85EBCA6Bu) >> (32 - tykClassCacheBits);
+    tykClassCacheSlot& slot = cache[h];
+    if (slot.classDef == classDef && slot.glyphClass >> 16 == glyph)
+        return slot.glyphClass & 0xFFFF;
+    std::uint32_t k = tykClassOf(c->table, c->status, glyph, classDef);
+    if (*c->status == 0 && k <= 0xFFFF)
+        slot = tykClassCacheSlot{classDef, glyph << 16 | k};
+    return k;
+}
 
 // The lookups to apply, sorted by lookup index (stable: entries of one
 // lookup keep the order of the requested tags).
