@@ -142,21 +142,24 @@ int tykSkipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFl
                      [&](std::uint32_t g) { return tykGlyphClass(gdef, status, g); });
 }
 
+std::uint32_t tykGlyphClassCached(tykLookupContext* c, std::uint32_t glyph)
+{
+    std::uint8_t* cache = c->glyphClasses;
+    if (!cache || glyph > 0xFFFF)
+        return tykGlyphClass(c->gdef, c->status, glyph);
+    if (cache[glyph] != 0)
+        return std::uint32_t(cache[glyph] - 1);
+    // Classes read with an error, or too large to hold, are read each time.
+    std::uint32_t k = tykGlyphClass(c->gdef, c->status, glyph);
+    if (k < 255 && *c->status == 0)
+        cache[glyph] = std::uint8_t(k + 1);
+    return k;
+}
+
 int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph)
 {
-    tykStatus* status = c->status;
-    return skipGlyph(c->gdef, status, lookupFlag, glyph, [&](std::uint32_t g) {
-        std::uint8_t* cache = c->glyphClasses;
-        if (!cache || g > 0xFFFF)
-            return tykGlyphClass(c->gdef, status, g);
-        if (cache[g] != 0)
-            return std::uint32_t(cache[g] - 1);
-        // Classes read with an error, or too large to hold, are read each time.
-        std::uint32_t k = tykGlyphClass(c->gdef, status, g);
-        if (k < 255 && *status == 0)
-            cache[g] = std::uint8_t(k + 1);
-        return k;
-    });
+    return skipGlyph(c->gdef, c->status, lookupFlag, glyph,
+                     [c](std::uint32_t g) { return tykGlyphClassCached(c, g); });
 }
 
 // ---- context helpers

@@ -235,13 +235,13 @@ tykLookupResult tykLigatureSubstitution(tykLookupContext* c)
             continue;
 
         std::uint32_t code = u16(t, st, ligature);
-        bool isLigature = c->gdef && tykGlyphClass(c->gdef, st, code) == 2;
+        bool isLigature = c->gdef && tykGlyphClassCached(c, code) == 2;
         // Marks that follow each component learn which component they sit on.
         std::uint32_t sum = 0;
         for (std::uint32_t k = 0; k < n; k++) {
             std::uint32_t end = k + 1 < n ? positions[k + 1] : std::min(c->rangeEnd, b->count);
             for (std::uint32_t i = positions[k] + 1; i < end && c->gdef; i++) {
-                if (tykGlyphClass(c->gdef, st, tykCode(c, i)) != 3)
+                if (tykGlyphClassCached(c, tykCode(c, i)) != 3)
                     break;
                 if (isLigature) {
                     std::uint32_t index = tykGlyphComponentIndex(b, i) + sum;
@@ -372,7 +372,7 @@ tykLookupResult tykMarkAttachment(tykLookupContext* c, std::uint32_t type)
         i--;
         if (tykSkips(c, i))
             continue;
-        if (!markToMark && c->gdef && tykGlyphClass(c->gdef, st, tykCode(c, i)) == 3)
+        if (!markToMark && c->gdef && tykGlyphClassCached(c, tykCode(c, i)) == 3)
             continue;
         found = i;
         break;

@@ -150,6 +150,9 @@ inline std::uint32_t tykCode(const tykLookupContext* c, std::uint32_t index)
     return tykGlyphCode(c->buffer, index);
 }
 
+// tykGlyphClass of the context's GDEF through its glyph class cache.
+std::uint32_t tykGlyphClassCached(tykLookupContext* c, std::uint32_t glyph);
+
 // tykSkipGlyph with the context's glyph class cache.
 int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph);
 
