@@ -585,9 +585,9 @@ TEST_F(Layout, SingleAndPairAdjustments)
 }
 
 // Pair adjustment by classes over a run long enough for the engine's class
-// cache, with far more (class definition, glyph) pairs than the cache holds:
+// and coverage caches, with far more (table, glyph) pairs than they hold:
 // every pair gets the matrix entry of its glyphs' classes, and a short run
-// (read without the cache) gives its pairs the same.
+// (read without the caches) gives its pairs the same.
 TEST_F(Layout, ClassPairsOverALongRunAgreeWithTheMatrix)
 {
     constexpr std::uint32_t kGlyphs = 3000, kClass1 = 5, kClass2 = 4;

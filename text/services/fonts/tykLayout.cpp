@@ -104,62 +104,19 @@ std::uint32_t tykGlyphClass(tykTableReader* gdef, tykStatus* status, std::uint32
     return classDef ? tykClassOf(gdef, status, glyph, classDef) : 0;
 }
 
-namespace {
-
-// The skip rule over a glyph class source (the table, or a cache of it).
-template <typename ClassOf>
-int skipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph,
-              ClassOf&& classOf)
-{
-    if (!gdef)
-        return 0;
-    std::uint32_t glyphClass = 0;
-    bool classRead = false;
-    if (lookupFlag & 0xE) {
-        glyphClass = classOf(glyph);
-        classRead = true;
-        if ((glyphClass == 1 && (lookupFlag & 2)) || (glyphClass == 2 && (lookupFlag & 4)) ||
-            (glyphClass == 3 && (lookupFlag & 8)))
-            return 1;
-    }
-    std::uint32_t markType = lookupFlag >> 8 & 0xFF;
-    if (markType == 0)
-        return 0;
-    if (!classRead)
-        glyphClass = classOf(glyph);
-    if (glyphClass != 3)
-        return 0;
-    std::uint32_t markClassDef = u16(gdef, status, 10);
-    std::uint32_t markClass = markClassDef ? tykClassOf(gdef, status, glyph, markClassDef) : 0;
-    return markClass != markType;
-}
-
-} // namespace
-
 int tykSkipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph)
 {
-    return skipGlyph(gdef, status, lookupFlag, glyph,
-                     [&](std::uint32_t g) { return tykGlyphClass(gdef, status, g); });
+    return tykSkipGlyphBy(gdef, status, lookupFlag, glyph,
+                          [&](std::uint32_t g) { return tykGlyphClass(gdef, status, g); });
 }
 
-std::uint32_t tykGlyphClassCached(tykLookupContext* c, std::uint32_t glyph)
+std::uint32_t tykGlyphClassRead(tykLookupContext* c, std::uint32_t glyph)
 {
-    std::uint8_t* cache = c->glyphClasses;
-    if (!cache || glyph > 0xFFFF)
-        return tykGlyphClass(c->gdef, c->status, glyph);
-    if (cache[glyph] != 0)
-        return std::uint32_t(cache[glyph] - 1);
-    // Classes read with an error, or too large to hold, are read each time.
     std::uint32_t k = tykGlyphClass(c->gdef, c->status, glyph);
-    if (k < 255 && *c->status == 0)
-        cache[glyph] = std::uint8_t(k + 1);
+    // Classes read with an error, or too large to hold, are read each time.
+    if (c->glyphClasses && glyph <= 0xFFFF && k < 255 && *c->status == 0)
+        c->glyphClasses[glyph] = std::uint8_t(k + 1);
     return k;
-}
-
-int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph)
-{
-    return skipGlyph(c->gdef, c->status, lookupFlag, glyph,
-                     [c](std::uint32_t g) { return tykGlyphClassCached(c, g); });
 }
 
 // ---- context helpers
@@ -483,7 +440,7 @@ tykLookupResult tykDispatch(tykLookupContext* c, std::uint32_t subtable, std::ui
     c->subtable = subtable;
     if (!(context && format == 3)) {
         std::uint32_t coverage = add(subtable, u16(t, st, add(subtable, 2)));
-        c->coverageIndex = tykCoverageIndex(t, st, tykCode(c, c->current), coverage);
+        c->coverageIndex = tykCoverageIndexCached(c, tykCode(c, c->current), coverage);
         if (c->coverageIndex == tykNotCovered)
             return tykNotApplied;
     }
@@ -753,12 +710,18 @@ std::uint32_t tykFontApplyLookups(tykFont* font, std::uint32_t tableTag, std::ui
         if (c.glyphClasses)
             std::memset(c.glyphClasses, 0, kClassCache);
     }
-    if (rangeEnd >= rangeStart + 32) {
+    // The class and coverage caches, for runs long enough to repay clearing them.
+    if (rangeEnd >= rangeStart + 128) {
         c.classCache = static_cast<tykClassCacheSlot*>(tykAlloc(buffer->memory, sizeof(tykClassCacheSlot) * tykClassCacheSlots));
         if (c.classCache)
             std::memset(c.classCache, 0, sizeof(tykClassCacheSlot) * tykClassCacheSlots);
+        c.coverageCache = static_cast<tykCoverageCacheSlot*>(
+            tykAlloc(buffer->memory, sizeof(tykCoverageCacheSlot) * tykCoverageCacheSlots));
+        if (c.coverageCache)
+            std::memset(c.coverageCache, 0, sizeof(tykCoverageCacheSlot) * tykCoverageCacheSlots);
     }
     std::uint32_t end = tykApplyLookups(&c, &set, rangeStart, rangeEnd);
+    tykFree(buffer->memory, c.coverageCache);
     tykFree(buffer->memory, c.classCache);
     tykFree(buffer->memory, c.glyphClasses);
     return end;

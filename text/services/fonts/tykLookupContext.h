@@ -18,6 +18,16 @@ struct tykClassCacheSlot {
 constexpr std::uint32_t tykClassCacheBits = 11;
 constexpr std::uint32_t tykClassCacheSlots = 1u << tykClassCacheBits;
 
+// One remembered coverage index: the coverage table's offset (0: empty),
+// the glyph and its index (tykNotCovered included).
+struct tykCoverageCacheSlot {
+    std::uint32_t coverage;
+    std::uint32_t glyph;
+    std::uint32_t index;
+};
+constexpr std::uint32_t tykCoverageCacheBits = 10;
+constexpr std::uint32_t tykCoverageCacheSlots = 1u << tykCoverageCacheBits;
+
 struct tykLookupContext {
     tykGlyphBuffer* buffer;
     tykLookupFilterRecord* filterRecord;
@@ -76,6 +86,8 @@ struct tykLookupContext {
     // context rules) already read, by class definition offset and glyph;
     // nothing when the application keeps no cache.
     tykClassCacheSlot* classCache;
+    // Coverage indices of the application's table already read, the same way.
+    tykCoverageCacheSlot* coverageCache;
 };
 
 
@@ -150,11 +162,71 @@ inline std::uint32_t tykCode(const tykLookupContext* c, std::uint32_t index)
     return tykGlyphCode(c->buffer, index);
 }
 
+// The skip rule of a lookup flag over a glyph class source (the GDEF table,
+// or a cache of it).
+template <typename ClassOf>
+int tykSkipGlyphBy(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph,
+                   ClassOf&& classOf)
+{
+    if (!gdef)
+        return 0;
+    std::uint32_t glyphClass = 0;
+    bool classRead = false;
+    if (lookupFlag & 0xE) {
+        glyphClass = classOf(glyph);
+        classRead = true;
+        if ((glyphClass == 1 && (lookupFlag & 2)) || (glyphClass == 2 && (lookupFlag & 4)) ||
+            (glyphClass == 3 && (lookupFlag & 8)))
+            return 1;
+    }
+    std::uint32_t markType = lookupFlag >> 8 & 0xFF;
+    if (markType == 0)
+        return 0;
+    if (!classRead)
+        glyphClass = classOf(glyph);
+    if (glyphClass != 3)
+        return 0;
+    std::uint32_t markClassDef = reads::u16(gdef, status, 10);
+    std::uint32_t markClass = markClassDef ? tykClassOf(gdef, status, glyph, markClassDef) : 0;
+    return markClass != markType;
+}
+
+// tykCoverageIndex on the context's table through its coverage cache, a
+// direct-mapped table of recent (coverage, glyph) pairs; indices read with an
+// error are read again each time.
+inline std::uint32_t tykCoverageIndexCached(tykLookupContext* c, std::uint32_t glyph, std::uint32_t coverage)
+{
+    tykCoverageCacheSlot* cache = c->coverageCache;
+    if (!cache || coverage == 0)
+        return tykCoverageIndex(c->table, c->status, glyph, coverage);
+    std::uint32_t h = (coverage * 0x9E3779B1u ^ glyph * 0x85EBCA6Bu) >> (32 - tykCoverageCacheBits);
+    tykCoverageCacheSlot& slot = cache[h];
+    if (slot.coverage == coverage && slot.glyph == glyph)
+        return slot.index;
+    std::uint32_t index = tykCoverageIndex(c->table, c->status, glyph, coverage);
+    if (*c->status == 0)
+        slot = tykCoverageCacheSlot{coverage, glyph, index};
+    return index;
+}
+
+// tykGlyphClass of the context's GDEF, kept in its glyph class cache.
+std::uint32_t tykGlyphClassRead(tykLookupContext* c, std::uint32_t glyph);
+
 // tykGlyphClass of the context's GDEF through its glyph class cache.
-std::uint32_t tykGlyphClassCached(tykLookupContext* c, std::uint32_t glyph);
+inline std::uint32_t tykGlyphClassCached(tykLookupContext* c, std::uint32_t glyph)
+{
+    const std::uint8_t* cache = c->glyphClasses;
+    if (cache && glyph <= 0xFFFF && cache[glyph] != 0)
+        return std::uint32_t(cache[glyph] - 1);
+    return tykGlyphClassRead(c, glyph);
+}
 
 // tykSkipGlyph with the context's glyph class cache.
-int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph);
+inline int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph)
+{
+    return tykSkipGlyphBy(c->gdef, c->status, lookupFlag, glyph,
+                          [c](std::uint32_t g) { return tykGlyphClassCached(c, g); });
+}
 
 inline bool tykSkips(tykLookupContext* c, std::uint32_t index)
 {
