@@ -141,6 +141,34 @@ void resolveRun(std::uint8_t* cls, std::uint8_t* lev, std::uint32_t s, std::uint
                 std::uint32_t eor)
 {
     const std::uint32_t level = lev[s];
+    // A run at an even level between left-to-right neighbours (sor and eor
+    // L) with no right-to-left class, number or embedding code: the rules
+    // below leave every class L except segment separators (an NSM first
+    // taking the class before it), and every level the run's. W5 and W6
+    // turn separators and terminators into ON, and N1 and N2 resolve each
+    // neutral between L, S, sor and eor to L or the embedding direction, L.
+    if (!(level & 1) && sor == tykBidiL && eor == tykBidiL) {
+        bool plain = true;
+        for (std::uint32_t i = s; i < e && plain; i++) {
+            std::uint32_t c = cls[i];
+            plain = c != tykBidiR && c != tykBidiAL && c != tykBidiEN && c != tykBidiAN && c != tykBidiLRE &&
+                    c != tykBidiLRO && c != tykBidiRLE && c != tykBidiRLO && c != tykBidiPDF;
+        }
+        if (plain) {
+            std::uint32_t previous = sor;
+            for (std::uint32_t i = s; i < e; i++) {
+                std::uint32_t c = cls[i];
+                if (c == tykBidiBN)
+                    continue;
+                if (c == tykBidiNSM)
+                    c = previous;
+                previous = c;
+                cls[i] = std::uint8_t(c == tykBidiS ? tykBidiS : tykBidiL);
+                lev[i] = std::uint8_t(level);
+            }
+            return;
+        }
+    }
     // W1: NSM takes the class before it (sor at the start); W2: EN after AL
     // (the last strong class) becomes AN; W3: AL becomes R.
     std::uint32_t previous = sor;
