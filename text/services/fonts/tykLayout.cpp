@@ -853,22 +853,29 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
                         filter.build(c->table, c->tableTag == kGSUB, lookup, &filterAllowance);
         // A glyph no subtable covers costs what trying each subtable costs.
         std::uint64_t attempts = u16(c->table, st, add(lookup, 4));
-        while (current < rangeEnd && budget > 0) {
-            c->lookupFlag = flag;
+        // The budget stays in a local between dispatches (they spend from
+        // the shared one): the steps over uncovered glyphs then carry no
+        // dependency through memory.
+        std::uint64_t left = budget;
+        c->lookupFlag = flag;
+        while (current < rangeEnd && left > 0) {
             std::uint32_t code = tykGlyphCode(buffer, current);
             if (flag != 0 && tykSkipGlyphCached(c, flag, code)) {
                 current++;
                 continue;
             }
             if (filtered && !filter.mayApply(code)) {
-                budget -= std::min(budget, attempts);
+                left -= std::min(left, attempts);
                 current++;
                 continue;
             }
+            c->lookupFlag = flag;
             c->current = current;
             c->rangeEnd = rangeEnd;
             c->depth = 0;
+            budget = left;
             tykLookupResult result = tykApplyLookupAt(c, lookup);
+            left = budget;
             if (!result.applied) {
                 current++;
                 continue;
@@ -880,6 +887,7 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
             // The walk always moves on, whatever nested edits did to next.
             current = result.next > current ? result.next : current + 1;
         }
+        budget = left;
         e = runEnd;
     }
     tykGlyphBufferReleaseGap(buffer);
