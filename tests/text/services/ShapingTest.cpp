@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,50 @@ TEST_F(Shaping, DefaultPositionsHalfWidthZeroAdvanceAndDevice)
     EXPECT_EQ(tykGlyphAdvance(buffer, 0), 100 * (O + 1));
     tykFontDestroy(device);
     source->destroy(source);
+}
+
+// Scaling to size over a run whose glyphs switch between two fonts (1000
+// and 2048 units) and two sizes, values repeating: each advance and extent
+// is value x size / em, rounded to the nearest (no value here falls halfway).
+TEST_F(Shaping, ScalingToSizeAcrossFontsAndSizes)
+{
+    HeadSpec em2048;
+    em2048.unitsPerEm = 2048;
+    tykFont* thousand = openTables(basicFont(4, {{'a', 1}}));
+    tykFont* large = openTables(basicFont(4, {{'a', 1}}, {{tag("head"), head(em2048)}}));
+    ASSERT_NE(thousand, nullptr);
+    ASSERT_NE(large, nullptr);
+    const std::int32_t sizes[] = {std::int32_t(12.4 * 2048), 37 * 2048 + 3};
+    const std::int32_t values[] = {501, -30, 1234, 0, 777, 501, 1234, -30};
+    struct Glyph {
+        tykFont* font;
+        std::int32_t em, size, advance, after;
+    };
+    std::vector<Glyph> glyphs;
+    for (int i = 0; i < 200; i++)
+        glyphs.push_back({i / 3 % 2 ? large : thousand, i / 3 % 2 ? 2048 : 1000, sizes[i / 7 % 2], values[i % 8],
+                          values[(i * 5 + 1) % 8]});
+    fill(std::u16string(glyphs.size(), u'a'), thousand);
+    for (std::uint32_t i = 0; i < glyphs.size(); i++) {
+        tykGlyphSetFont(buffer, i, glyphs[i].font);
+        tykGlyphSetFontSize(buffer, i, glyphs[i].size);
+        tykGlyphSetAdvance(buffer, i, glyphs[i].advance);
+        tykGlyphSetExtentAfter(buffer, i, glyphs[i].after);
+    }
+    tykScaleToSize(buffer, 0, buffer->count);
+    ASSERT_EQ(buffer->status, 0u);
+    auto scaled = [](std::int32_t value, std::int32_t size, std::int32_t em) {
+        double exact = double(value) * size / em;
+        EXPECT_NE(std::abs(exact - std::trunc(exact)), 0.5);
+        return std::int32_t(std::llround(exact));
+    };
+    std::size_t wrong = 0;
+    for (std::uint32_t i = 0; i < glyphs.size(); i++) {
+        const Glyph& g = glyphs[i];
+        wrong += tykGlyphAdvance(buffer, i) != scaled(g.advance, g.size, g.em);
+        wrong += tykGlyphExtentAfter(buffer, i) != scaled(g.after, g.size, g.em);
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(Shaping, RotationArithmeticAndAutoRotation)
