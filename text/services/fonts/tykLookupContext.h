@@ -165,7 +165,7 @@ inline std::uint32_t tykCode(const tykLookupContext* c, std::uint32_t index)
 // The skip rule of a lookup flag over a glyph class source (the GDEF table,
 // or a cache of it).
 template <typename ClassOf>
-int tykSkipGlyphBy(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph,
+[[gnu::always_inline]] inline int tykSkipGlyphBy(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph,
                    ClassOf&& classOf)
 {
     if (!gdef)

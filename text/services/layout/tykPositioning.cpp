@@ -164,7 +164,8 @@ void tykResolveAttachments(tykGlyphBuffer* b, std::uint32_t first, std::uint32_t
             continue;
         std::int32_t y = tykGlyphYPlacement(b, k), a = tykGlyphYAdvance(b, k);
         bool odd = (tykGlyphLevel(b, k) & 1) != 0;
-        tykGlyphAdjust(b, k, 0, -y, 0, -a);
+        if (y != 0 || a != 0)  // zero changes leave the glyph as it is
+            tykGlyphAdjust(b, k, 0, -y, 0, -a);
         std::int32_t back = odd ? -y + a : 0;
         for (std::uint32_t j = k; j > first && tykGlyphAttached(b, j); j--) {
             std::int32_t d = tykGlyphYAdvance(b, j - 1);
