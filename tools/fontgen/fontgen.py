@@ -463,6 +463,16 @@ LAO_TEXTS = ["\u0E81\u0EB2", "\u0E81\u0EC8", "\u0E9B\u0EC8", "\u0E9B\u0EB4\u0EC8
              "\u0E81\u0EC8\u0EB3", "\u0E81\u0EC9\u0EB3", "\u0E9B\u0EC9\u0EB3"]
 
 
+# The Thai and Lao fonts: file, family, glyph order, GSUB or not, letters,
+# script tag.
+THAI_LAO_FONTS = [
+    ("fixture-thai.ttf", "Zinth Fixture Thai", THAI_GSUB_GLYPHS, True, THAI_CMAP, "thai"),
+    ("fixture-thai-nogsub.ttf", "Zinth Fixture Thai Plain", THAI_PLAIN_GLYPHS, False, THAI_CMAP, "thai"),
+    ("fixture-lao.ttf", "Zinth Fixture Lao", THAI_GSUB_GLYPHS, True, LAO_CMAP, "lao "),
+    ("fixture-lao-nogsub.ttf", "Zinth Fixture Lao Plain", THAI_PLAIN_GLYPHS, False, LAO_CMAP, "lao "),
+]
+
+
 # ---- CJK font: a few ideographs, kana and CJK punctuation as full-width
 # boxes, with vertical metrics and the vertical punctuation forms (vert) ----
 
@@ -639,22 +649,12 @@ def write_all(out):
                            indic_features(script), INDIC_MARKS)
         indic.save(os.path.join(out, "fixture-indic-%s.ttf" % script))
 
-    for name, glyphs, gsub in (("fixture-thai.ttf", THAI_GSUB_GLYPHS, True),
-                               ("fixture-thai-nogsub.ttf", THAI_PLAIN_GLYPHS, False)):
-        cmap = dict(THAI_CMAP)
+    for name, family, glyphs, gsub, letters, script in THAI_LAO_FONTS:
+        cmap = dict(letters)
         if not gsub:
             cmap.update(THAI_FALLBACK_CMAP)
-        build_font("Zinth Fixture Thai" + ("" if gsub else " Plain"), glyphs, THAI_ADVANCES, cmap,
-                   thai_features(gsub), THAI_MARKS_GSUB if gsub else THAI_MARKS_PLAIN).save(os.path.join(out, name))
-
-    for name, glyphs, gsub in (("fixture-lao.ttf", THAI_GSUB_GLYPHS, True),
-                               ("fixture-lao-nogsub.ttf", THAI_PLAIN_GLYPHS, False)):
-        cmap = dict(LAO_CMAP)
-        if not gsub:
-            cmap.update(THAI_FALLBACK_CMAP)
-        build_font("Zinth Fixture Lao" + ("" if gsub else " Plain"), glyphs, THAI_ADVANCES, cmap,
-                   thai_features(gsub, "lao "), THAI_MARKS_GSUB if gsub else THAI_MARKS_PLAIN).save(
-                       os.path.join(out, name))
+        build_font(family, glyphs, THAI_ADVANCES, cmap, thai_features(gsub, script),
+                   THAI_MARKS_GSUB if gsub else THAI_MARKS_PLAIN).save(os.path.join(out, name))
 
     build_font("Zinth Fixture CJK", CJK_GLYPHS, CJK_ADVANCES, CJK_CMAP, cjk_features(),
                heights=CJK_HEIGHTS).save(os.path.join(out, "fixture-cjk.ttf"))
@@ -690,19 +690,12 @@ def write_all(out):
         glyphs, width = join_shape(text)
         lines.append("rtl fixture-joining.ttf Arab %s | %s | %d" % (
             " ".join("%04X" % ord(ch) for ch in text), " ".join(str(gid(JOIN_GLYPHS, g)) for g in glyphs), width))
-    for name, glyphs, gsub in (("fixture-thai.ttf", THAI_GSUB_GLYPHS, True),
-                               ("fixture-thai-nogsub.ttf", THAI_PLAIN_GLYPHS, False)):
-        for text in THAI_TEXTS:
-            lines.append("ltr %s Thai %s | %s" % (
-                name, " ".join("%04X" % ord(ch) for ch in text),
-                " ".join("%d:%d:%d:%d" % (gid(glyphs, g), a, x, y) for g, a, x, y in thai_shape(text, gsub))))
-    for name, glyphs, gsub in (("fixture-lao.ttf", THAI_GSUB_GLYPHS, True),
-                               ("fixture-lao-nogsub.ttf", THAI_PLAIN_GLYPHS, False)):
-        for text in LAO_TEXTS:
-            lines.append("ltr %s Laoo %s | %s" % (
-                name, " ".join("%04X" % ord(ch) for ch in text),
-                " ".join("%d:%d:%d:%d" % (gid(glyphs, g), a, x, y)
-                         for g, a, x, y in thai_shape(text, gsub, LAO_CMAP))))
+    for name, _, glyphs, gsub, letters, _ in THAI_LAO_FONTS:
+        iso, texts = ("Thai", THAI_TEXTS) if letters is THAI_CMAP else ("Laoo", LAO_TEXTS)
+        for text in texts:
+            lines.append("ltr %s %s %s | %s" % (
+                name, iso, " ".join("%04X" % ord(ch) for ch in text),
+                " ".join("%d:%d:%d:%d" % (gid(glyphs, g), a, x, y) for g, a, x, y in thai_shape(text, gsub, letters))))
     for text in CJK_TEXTS:
         codes = " ".join("%04X" % ord(ch) for ch in text)
         lines.append("ltr fixture-cjk.ttf Hani %s | %s" % (

@@ -149,25 +149,25 @@ def main(argv):
     except InputError as e:
         print(f"shapinggen: {e}", file=sys.stderr)
         return 2
-    status = 0
-    for name, lines in sorted(files.items()):
-        text = "\n".join(header(name) + lines) + "\n"
-        path = os.path.join(args.out, name)
-        if args.check:
-            try:
-                with open(path, encoding="utf-8") as f:
-                    same = f.read() == text
-            except FileNotFoundError:
-                same = False
-            if not same:
-                print(f"shapinggen: {path} differs from the generated table", file=sys.stderr)
-                status = 1
-        else:
-            os.makedirs(args.out, exist_ok=True)
+    texts = {os.path.join(args.out, name): "\n".join(header(name) + lines) + "\n" for name, lines in files.items()}
+    if not args.check:
+        os.makedirs(args.out, exist_ok=True)
+        for path, text in texts.items():
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
-    return status
+        return 0
+    stale = [path for path, text in sorted(texts.items()) if read_or_none(path) != text]
+    for path in stale:
+        print(f"shapinggen: {path} differs from the generated table", file=sys.stderr)
+    return 1 if stale else 0
 
+
+def read_or_none(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1:]))
