@@ -9,10 +9,13 @@ and positions that follow from each font's own definition (worked out here
 from the same tables the features are written from, not by the code under
 test).
 
-  fontgen.py --out tests/text/services/fonts [--check [--skip-missing]]
+  fontgen.py --out tests/text/services/fonts
+             [--builtin text/services/fonts/tykBuiltinFont.inc] [--check [--skip-missing]]
 
 --check writes into a temporary folder and compares with --out; it exits 1
 on a difference and, with --skip-missing, 77 where fontTools is missing.
+--builtin also writes (or checks) the built-in last-resort font, the bytes
+the library compiles in.
 """
 
 import argparse
@@ -292,11 +295,13 @@ def indic_shape(text):
 
 THAI_CMAP = {0x0E01: "ko", 0x0E1B: "poPla", 0x0E0D: "yoYing", 0x0E10: "thoThan", 0x0E32: "saraAa",
              0x0E33: "saraAm", 0x0E34: "saraI", 0x0E38: "saraU", 0x0E48: "maiEk", 0x0E49: "maiTho",
-             0x0E4D: "nikhahit"}
+             0x0E4D: "nikhahit", 0x0E0E: "doChada", 0x0E24: "ru"}
 # Consonants by what their shape clashes with: a tall ascender (marks above
-# move left) or a descender (removed before a vowel below).
+# move left), a removable descender (removed before a vowel below) or a
+# descender that stays (a vowel below moves down under it).
 THAI_ASCENDER = ["poPla"]
 THAI_DESCENDER = {"yoYing": "yoYing.nodesc", "thoThan": "thoThan.nodesc"}
+THAI_BOTTOM = ["doChada", "ru"]
 THAI_TONES = ["maiEk", "maiTho"]
 THAI_ABOVE = ["saraI", "nikhahit"]
 THAI_BELOW = ["saraU"]
@@ -304,17 +309,23 @@ THAI_BELOW = ["saraU"]
 # tone marks and above vowels moved left, consonants without descender.
 THAI_FALLBACK_CMAP = {0xF700: "thoThan.nodesc", 0xF70F: "yoYing.nodesc", 0xF70A: "maiEk.low",
                       0xF70B: "maiTho.low", 0xF705: "maiEk.lowleft", 0xF706: "maiTho.lowleft",
-                      0xF713: "maiEk.left", 0xF714: "maiTho.left", 0xF701: "saraI.left", 0xF711: "nikhahit.left"}
+                      0xF713: "maiEk.left", 0xF714: "maiTho.left", 0xF701: "saraI.left", 0xF711: "nikhahit.left",
+                      0xF718: "saraU.low"}
 THAI_BASE_GLYPHS = [".notdef", "ko", "poPla", "yoYing", "thoThan", "saraAa", "saraAm", "saraI", "saraU", "maiEk",
                     "maiTho", "nikhahit"]
-THAI_GSUB_GLYPHS = THAI_BASE_GLYPHS + ["nikhahit_maiTho"]
-THAI_PLAIN_GLYPHS = THAI_BASE_GLYPHS + [THAI_FALLBACK_CMAP[c] for c in sorted(THAI_FALLBACK_CMAP)]
+# Glyphs added later go last, so the ids of the earlier ones stay.
+THAI_LATER_GLYPHS = ["doChada", "ru"]
+THAI_LATER_FALLBACK = [0xF718]
+THAI_GSUB_GLYPHS = THAI_BASE_GLYPHS + ["nikhahit_maiTho"] + THAI_LATER_GLYPHS
+THAI_PLAIN_GLYPHS = (THAI_BASE_GLYPHS + [THAI_FALLBACK_CMAP[c] for c in sorted(THAI_FALLBACK_CMAP)
+                                         if c not in THAI_LATER_FALLBACK] +
+                     THAI_LATER_GLYPHS + [THAI_FALLBACK_CMAP[c] for c in THAI_LATER_FALLBACK])
 THAI_ADVANCES = {g: (0 if g.split(".")[0].split("_")[0] in THAI_TONES + THAI_ABOVE + THAI_BELOW else 600 + 10 * i)
                  for i, g in enumerate(THAI_PLAIN_GLYPHS + ["nikhahit_maiTho"])}
 THAI_ADVANCES[".notdef"] = 500
 THAI_MARKS_GSUB = THAI_TONES + THAI_ABOVE + THAI_BELOW + ["nikhahit_maiTho"]
 THAI_MARKS_PLAIN = [g for g in THAI_PLAIN_GLYPHS if THAI_ADVANCES[g] == 0]
-THAI_CONSONANTS = ["ko", "poPla", "yoYing", "thoThan"]
+THAI_CONSONANTS = ["ko", "poPla", "yoYing", "thoThan", "doChada", "ru"]
 # Mark anchors: above vowels and tone marks on a consonant's top, vowels
 # below on its foot; a tone mark over an above vowel stacks on the vowel.
 THAI_BASE_ANCHORS = {g: {"ABOVE": (THAI_ADVANCES[g] // 2 + 10 * k, 620), "TONE": (THAI_ADVANCES[g] - 120, 700),
@@ -326,11 +337,13 @@ THAI_MKMK_ANCHORS = {"saraI": (90, 820), "nikhahit": (70, 800)}
 THAI_CCMP = {("nikhahit", "maiTho"): "nikhahit_maiTho"}
 THAI_KERN = {("ko", "saraAa"): -15}
 THAI_TEXTS = ["\u0E01\u0E32", "\u0E01\u0E48", "\u0E1B\u0E48", "\u0E1B\u0E34\u0E48", "\u0E0D\u0E38",
-              "\u0E10\u0E38\u0E48", "\u0E01\u0E48\u0E33", "\u0E01\u0E49\u0E33", "\u0E1B\u0E49\u0E33"]
+              "\u0E10\u0E38\u0E48", "\u0E01\u0E48\u0E33", "\u0E01\u0E49\u0E33", "\u0E1B\u0E49\u0E33",
+              # consonants whose descender stays: the vowel below comes down
+              "\u0E0E\u0E38", "\u0E0E\u0E38\u0E48", "\u0E24\u0E38", "\u0E01\u0E0E\u0E38\u0E0D\u0E38"]
 
 
-def thai_features(gsub):
-    lines = ["languagesystem DFLT dflt;", "languagesystem thai dflt;", ""]
+def thai_features(gsub, script="thai"):
+    lines = ["languagesystem DFLT dflt;", "languagesystem %s dflt;" % script, ""]
     lines.append("feature kern {")
     lines += ["    pos %s %s %d;" % (a, b, v) for (a, b), v in sorted(THAI_KERN.items())]
     lines.append("} kern;")
@@ -385,6 +398,8 @@ def thai_fallback(names):
             base, above = k, False
         elif name in THAI_BELOW and base is not None and out[base] in THAI_DESCENDER:
             out[base] = THAI_DESCENDER[out[base]]
+        elif name in THAI_BELOW and base is not None and out[base] in THAI_BOTTOM:
+            out[k] = name + ".low"
         elif name in THAI_ABOVE:
             if base is not None and out[base] in THAI_ASCENDER:
                 out[k] = name + ".left"
@@ -397,8 +412,10 @@ def thai_fallback(names):
     return out
 
 
-def thai_shape(text, gsub):
-    names = thai_decompose([THAI_CMAP[ord(ch)] for ch in text])
+def thai_shape(text, gsub, cmap=THAI_CMAP):
+    """Thai text, or Lao text with cmap=LAO_CMAP: Lao letters share the Thai
+    glyphs, are decomposed alike and never take the fallback forms."""
+    names = thai_decompose([cmap[ord(ch)] for ch in text])
     if gsub:
         glyphs, i = [], 0
         while i < len(names):
@@ -410,7 +427,7 @@ def thai_shape(text, gsub):
                 glyphs.append(names[i])
                 i += 1
     else:
-        glyphs = thai_fallback(names)
+        glyphs = thai_fallback(names) if cmap is THAI_CMAP else names
     out = [[g, THAI_ADVANCES[g], 0, 0] for g in glyphs]
     for k in range(len(out) - 1):
         out[k][1] += THAI_KERN.get((out[k][0], out[k + 1][0]), 0)
@@ -433,6 +450,27 @@ def thai_shape(text, gsub):
             bx, by = THAI_BASE_ANCHORS[out[base][0]][anchor_class]
             out[k][2], out[k][3] = bx - mx - out[base][1], by - my
     return out
+
+
+# ---- Lao fonts: the Thai glyphs under the Lao letters that match them (KO,
+# PO, NYO, the vowel signs, tone marks, U+0EB3 and its niggahita), with
+# GSUB under the "lao " script tag, and without GSUB but with the Thai
+# private-use forms in the cmap, which Lao text never takes ----
+
+LAO_CMAP = {0x0E81: "ko", 0x0E9B: "poPla", 0x0E8D: "yoYing", 0x0EB2: "saraAa", 0x0EB3: "saraAm", 0x0EB4: "saraI",
+            0x0EB8: "saraU", 0x0EC8: "maiEk", 0x0EC9: "maiTho", 0x0ECD: "nikhahit"}
+LAO_TEXTS = ["\u0E81\u0EB2", "\u0E81\u0EC8", "\u0E9B\u0EC8", "\u0E9B\u0EB4\u0EC8", "\u0E8D\u0EB8",
+             "\u0E81\u0EC8\u0EB3", "\u0E81\u0EC9\u0EB3", "\u0E9B\u0EC9\u0EB3"]
+
+
+# The Thai and Lao fonts: file, family, glyph order, GSUB or not, letters,
+# script tag.
+THAI_LAO_FONTS = [
+    ("fixture-thai.ttf", "Zinth Fixture Thai", THAI_GSUB_GLYPHS, True, THAI_CMAP, "thai"),
+    ("fixture-thai-nogsub.ttf", "Zinth Fixture Thai Plain", THAI_PLAIN_GLYPHS, False, THAI_CMAP, "thai"),
+    ("fixture-lao.ttf", "Zinth Fixture Lao", THAI_GSUB_GLYPHS, True, LAO_CMAP, "lao "),
+    ("fixture-lao-nogsub.ttf", "Zinth Fixture Lao Plain", THAI_PLAIN_GLYPHS, False, LAO_CMAP, "lao "),
+]
 
 
 # ---- CJK font: a few ideographs, kana and CJK punctuation as full-width
@@ -533,6 +571,57 @@ def build_font(family, glyphs, advances, cmap, features, marks=(), cff=False, he
     return fb.font
 
 
+# ---- the built-in last-resort font: CFF-flavoured, one glyph (glyph 0, a
+# box), no character of its own; the library compiles its bytes in ----
+
+BUILTIN_ADVANCE = 600
+BUILTIN_BOX = (100, 0, 500, 700)  # xMin, yMin, xMax, yMax
+
+
+def builtin_font():
+    """The smallest sfnt the font layer opens: CFF, cmap, head, hhea, hmtx,
+    maxp and post. Its (3,1) format 4 cmap holds only the closing segment,
+    so every character falls to glyph 0."""
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+    from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+    fb = FontBuilder(UPEM, isTTF=False)
+    fb.setupGlyphOrder([".notdef"])
+    x0, y0, x1, y1 = BUILTIN_BOX
+    pen = T2CharStringPen(BUILTIN_ADVANCE, None)
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+    fb.setupCFF("ZinthBox", {}, {".notdef": pen.getCharString()}, {})
+    fb.setupHorizontalMetrics({".notdef": (BUILTIN_ADVANCE, x0)})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupCharacterMap({})
+    subtable = CmapSubtable.newSubtable(4)
+    subtable.platformID, subtable.platEncID, subtable.language, subtable.cmap = 3, 1, 0, {}
+    fb.font["cmap"].tables = [subtable]
+    fb.setupPost(keepGlyphNames=False, underlinePosition=-100, underlineThickness=50)
+    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIME, modified=FIXED_TIME, lowestRecPPEM=8)
+    fb.setupMaxp()
+    fb.font.recalcTimestamp = False
+    return fb.font
+
+
+def write_builtin(path):
+    """The built-in font as a C++ array initialiser, sixteen bytes a line."""
+    import io
+    data = io.BytesIO()
+    builtin_font().save(data)
+    raw = data.getvalue()
+    lines = ["// The built-in last-resort font (%d bytes), written by tools/fontgen/fontgen.py" % len(raw),
+             "// --builtin: a CFF-flavoured sfnt whose only glyph, glyph 0, is a box. Do not edit."]
+    for at in range(0, len(raw), 16):
+        lines.append(" ".join("0x%02X," % b for b in raw[at:at + 16]))
+    with open(path, "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def gid(glyphs, name):
     return glyphs.index(name)
 
@@ -560,13 +649,12 @@ def write_all(out):
                            indic_features(script), INDIC_MARKS)
         indic.save(os.path.join(out, "fixture-indic-%s.ttf" % script))
 
-    for name, glyphs, gsub in (("fixture-thai.ttf", THAI_GSUB_GLYPHS, True),
-                               ("fixture-thai-nogsub.ttf", THAI_PLAIN_GLYPHS, False)):
-        cmap = dict(THAI_CMAP)
+    for name, family, glyphs, gsub, letters, script in THAI_LAO_FONTS:
+        cmap = dict(letters)
         if not gsub:
             cmap.update(THAI_FALLBACK_CMAP)
-        build_font("Zinth Fixture Thai" + ("" if gsub else " Plain"), glyphs, THAI_ADVANCES, cmap,
-                   thai_features(gsub), THAI_MARKS_GSUB if gsub else THAI_MARKS_PLAIN).save(os.path.join(out, name))
+        build_font(family, glyphs, THAI_ADVANCES, cmap, thai_features(gsub, script),
+                   THAI_MARKS_GSUB if gsub else THAI_MARKS_PLAIN).save(os.path.join(out, name))
 
     build_font("Zinth Fixture CJK", CJK_GLYPHS, CJK_ADVANCES, CJK_CMAP, cjk_features(),
                heights=CJK_HEIGHTS).save(os.path.join(out, "fixture-cjk.ttf"))
@@ -602,12 +690,12 @@ def write_all(out):
         glyphs, width = join_shape(text)
         lines.append("rtl fixture-joining.ttf Arab %s | %s | %d" % (
             " ".join("%04X" % ord(ch) for ch in text), " ".join(str(gid(JOIN_GLYPHS, g)) for g in glyphs), width))
-    for name, glyphs, gsub in (("fixture-thai.ttf", THAI_GSUB_GLYPHS, True),
-                               ("fixture-thai-nogsub.ttf", THAI_PLAIN_GLYPHS, False)):
-        for text in THAI_TEXTS:
-            lines.append("ltr %s Thai %s | %s" % (
-                name, " ".join("%04X" % ord(ch) for ch in text),
-                " ".join("%d:%d:%d:%d" % (gid(glyphs, g), a, x, y) for g, a, x, y in thai_shape(text, gsub))))
+    for name, _, glyphs, gsub, letters, _ in THAI_LAO_FONTS:
+        iso, texts = ("Thai", THAI_TEXTS) if letters is THAI_CMAP else ("Laoo", LAO_TEXTS)
+        for text in texts:
+            lines.append("ltr %s %s %s | %s" % (
+                name, iso, " ".join("%04X" % ord(ch) for ch in text),
+                " ".join("%d:%d:%d:%d" % (gid(glyphs, g), a, x, y) for g, a, x, y in thai_shape(text, gsub, letters))))
     for text in CJK_TEXTS:
         codes = " ".join("%04X" % ord(ch) for ch in text)
         lines.append("ltr fixture-cjk.ttf Hani %s | %s" % (
@@ -622,6 +710,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", required=True)
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--builtin", help="the built-in font's array initialiser (text/services/fonts/)")
     parser.add_argument("--skip-missing", action="store_true")
     args = parser.parse_args()
     try:
@@ -631,14 +720,23 @@ def main():
         return 77 if args.skip_missing else 2
     if not args.check:
         write_all(args.out)
+        if args.builtin:
+            write_builtin(args.builtin)
         return 0
     with tempfile.TemporaryDirectory() as tmp:
-        write_all(tmp)
-        names = sorted(os.listdir(tmp))
-        _, mismatch, errors = filecmp.cmpfiles(tmp, args.out, names, shallow=False)
-        for name in mismatch + errors:
+        fonts = os.path.join(tmp, "fonts")
+        write_all(fonts)
+        names = sorted(os.listdir(fonts))
+        _, mismatch, errors = filecmp.cmpfiles(fonts, args.out, names, shallow=False)
+        differ = mismatch + errors
+        if args.builtin:
+            fresh = os.path.join(tmp, os.path.basename(args.builtin))
+            write_builtin(fresh)
+            if not os.path.exists(args.builtin) or not filecmp.cmp(fresh, args.builtin, shallow=False):
+                differ.append(args.builtin)
+        for name in differ:
             print("fontgen: %s differs from a fresh run" % name, file=sys.stderr)
-        return 1 if mismatch or errors else 0
+        return 1 if differ else 0
 
 
 if __name__ == "__main__":

@@ -258,6 +258,10 @@ TEST(FallbackLists, RangeClassesAndAllocationFailures)
     const std::pair<std::uint32_t, std::int32_t> classes[] = {
         {0x41, 0},   {0x0E33, 20}, {0x0EB3, 21}, {0x4E00, 61}, {0x3042, 56}, {0x3001, 55}, {0x2003, 44},
         {0xAC00, 24}, {0x1D400, 47}, {0x20000, 96}, {0x10FFFF, 96}, {0x10A00, 89}, {0x110000, -1},
+        // range edges, the ASCII and Latin-1 windows and the last BMP range
+        {0x00, 0},   {0x7F, 0},    {0xFF, 0},    {0x036F, 0},  {0x0370, 1},  {0x0750, 6},  {0x077F, 6},
+        {0x0780, 8}, {0xF8FF, 24}, {0xF900, 61}, {0xFFEF, 55}, {0xFFF0, 73}, {0xFFFF, 73}, {0x10000, 74},
+        {0x101CF, 45}, {0x1EFFF, 47}, {0x1F030, 95}, {0x1FFFF, 95}, {0xFFFFFFFF, -1},
     };
     for (auto [c, expected] : classes)
         EXPECT_EQ(tykRangeClass(c), expected) << std::hex << c;

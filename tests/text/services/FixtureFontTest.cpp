@@ -219,6 +219,22 @@ TEST_F(FixtureFonts, HarfbuzzShapesThemAlike)
         bool rtl = e.kind == "rtl", ttb = e.kind == "ttb";
         Shaped a = ours(font, text, rtl ? 1 : 0, ttb ? 1 : 0);
         Shaped b = shapeWithHarfbuzz(bytes, text, rtl, e.script.c_str(), ttb);
+        if (!tykFontHasGSUB(font) && text.size() == 2 && (text[0] == 0x0E24 || text[0] == 0x0E26) &&
+            text[1] == 0x0E38) {
+            // U+0E24 and U+0E26 count among the consonants whose descender
+            // stays, so a vowel below takes its lowered private-use form;
+            // HarfBuzz's fallback leaves them their plain vowel. Everything
+            // else about the pair agrees.
+            ASSERT_EQ(a.glyphs.size(), 2u);
+            ASSERT_EQ(b.glyphs.size(), 2u);
+            EXPECT_EQ(a.glyphs[0], b.glyphs[0]);
+            EXPECT_EQ(a.glyphs[1], tykFontGlyphForChar(&status, font, 0xF718));
+            EXPECT_EQ(b.glyphs[1], tykFontGlyphForChar(&status, font, 0x0E38));
+            EXPECT_EQ(a.advances, b.advances);
+            compared++;
+            close(font);
+            continue;
+        }
         EXPECT_EQ(a.glyphs, b.glyphs);
         if (ttb) {
             // Placements down the page hang on each side's vertical origin

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 
 #include "tests/support/text/FontFixture.h"
 #include "tests/support/timing/ThreadCpuTime.h"
@@ -581,6 +582,56 @@ TEST_F(Layout, SingleAndPairAdjustments)
     glyphs({CAPA, CAPV, CAPA}, f);
     apply(f, kGPOS, {tag("dist")});
     EXPECT_EQ(tykGlyphXPlacement(buffer, 1), 5);
+}
+
+// Pair adjustment by classes over a run long enough for the engine's class
+// and coverage caches, with far more (table, glyph) pairs than they hold:
+// every pair gets the matrix entry of its glyphs' classes, and a short run
+// (read without the caches) gives its pairs the same.
+TEST_F(Layout, ClassPairsOverALongRunAgreeWithTheMatrix)
+{
+    constexpr std::uint32_t kGlyphs = 3000, kClass1 = 5, kClass2 = 4;
+    auto class1 = [](std::uint32_t g) { return g / 8 % kClass1; };
+    auto class2 = [](std::uint32_t g) { return g / 6 % kClass2; };
+    auto delta = [](std::uint32_t a, std::uint32_t b) { return -std::int32_t(a * 10 + b + 1); };
+    std::map<std::uint32_t, std::uint32_t> classes1, classes2;
+    std::vector<std::uint32_t> covered;
+    for (std::uint32_t g = 1; g < kGlyphs; g++) {
+        covered.push_back(g);
+        if (class1(g) != 0)
+            classes1[g] = class1(g);
+        if (class2(g) != 0)
+            classes2[g] = class2(g);
+    }
+    std::vector<std::pair<ValueRecord, ValueRecord>> matrix;
+    for (std::uint32_t a = 0; a < kClass1; a++)
+        for (std::uint32_t b = 0; b < kClass2; b++)
+            matrix.push_back({{0, 0, delta(a, b), 0}, {}});
+    LayoutSpec spec = withFeatures(
+        {{tag("kern"), {0}}}, {{2, 0, {pairAdjustment2(covered, classes1, classes2, kClass1, kClass2, matrix, 4, 0)}}});
+    tykFont* f = openTables(basicFont(kGlyphs, {}, {{tag("GPOS"), layout(spec)}}));
+    ASSERT_NE(f, nullptr) << std::hex << status;
+    // Pseudo-random glyphs past the fixture's mark glyphs (which it gives
+    // advance 0).
+    Glyphs input;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 20000; i++) {
+        x = x * 1103515245u + 12345u;
+        input.push_back(GLYPHS + (x >> 8) % (kGlyphs - GLYPHS));
+    }
+    for (std::size_t length : {input.size(), std::size_t(8)}) {
+        SCOPED_TRACE(length);
+        Glyphs run(input.begin(), input.begin() + std::ptrdiff_t(length));
+        glyphs(run, f);
+        apply(f, kGPOS, {tag("kern")});
+        ASSERT_EQ(buffer->status, 0u);
+        std::size_t wrong = 0;
+        for (std::uint32_t i = 0; i < run.size(); i++) {
+            std::int32_t want = i + 1 < run.size() ? delta(class1(run[i]), class2(run[i + 1])) : 0;
+            wrong += tykGlyphAdvance(buffer, i) - tykFontAdvanceWidth(&status, f, run[i]) != want;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 TEST_F(Layout, MarkToBaseSkipsMarksByClassNotFlag)

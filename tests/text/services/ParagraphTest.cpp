@@ -161,6 +161,13 @@ TEST_F(Paragraph, WeakAndNeutralRules)
         {"paragraph separator is a neutral", u"\u05D0\u2029\u05D1", 0, {1, 1, 1}},
         {"BN at the start takes the base level", u"\u200B\u05D0", 0, {0, 1}},
         {"BN takes the level before it", u"\u05D0\u200Ba", 0, {1, 1, 0}},
+        // Left to right inside a left-to-right embedding: terminator,
+        // separator, a mark after it, BN and a tab all settle as the rules
+        // say (the tab at the base level).
+        {"left-to-right embedding of weak and neutral classes", u"\u202Aa$,\u0300\u200B\tb\u202C", 0,
+         {0, 2, 2, 2, 2, 2, 0, 2, 2}},
+        {"at base 1 neutrals before a tab take the embedding direction", u"a \u0300\tb", 1, {2, 1, 1, 1, 2}},
+        {"at base 0 they stay left to right", u"a \u0300\tb", 0, {0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -389,6 +389,12 @@ TEST_F(Fonts, EveryCmapFormatMapsEveryCodePoint)
                 ADD_FAILURE() << std::hex << "U+" << cp << " gives " << tykFontGlyphForChar(&status, font, cp)
                               << " not " << want;
         }
+        // U+0000-U+00FF again: now answered from what the first pass read.
+        for (std::uint32_t cp = 0; cp <= 0xFF; cp++) {
+            auto found = c.expected.find(cp);
+            std::uint32_t want = found == c.expected.end() ? 0 : found->second & 0xFFFF;
+            wrong += tykFontGlyphForChar(&status, font, cp) != want;
+        }
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(status, 0u);
         close(font);

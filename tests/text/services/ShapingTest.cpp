@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -235,10 +236,15 @@ TEST_F(Shaping, DevanagariRephAndPreBaseVowelReorder)
     fill(u"\u0930\u094D\u0915\u093F", font);
     shape();
     EXPECT_EQ(codes(), (std::vector<std::uint32_t>{I_MATRA, KA, REPH}));
-    EXPECT_EQ(tykIndicCategory(0x0930), 0x71u);
-    EXPECT_EQ(tykIndicCategory(0x17C9), 0x65u);
-    EXPECT_EQ(tykIndicCategory(0x25CC), 1u);
-    EXPECT_EQ(tykIndicCategory(0x0E01), 0u);
+    // The two byte tables, their edges and the code points outside them.
+    const std::pair<std::uint32_t, std::uint32_t> categories[] = {
+        {0x0930, 0x71}, {0x17C9, 0x65}, {0x25CC, 1},    {0x0E01, 0},    {0x0000, 0},    {0x0020, 1},
+        {0x00A0, 1},    {0x08FF, 0},    {0x0900, 0},    {0x0901, 0x26}, {0x0D30, 0xC1}, {0x0DCA, 0x02},
+        {0x0DF3, 0x14}, {0x0DFF, 0},    {0x0E00, 0},    {0x177F, 0},    {0x1780, 0x41}, {0x179A, 0xC1},
+        {0x17D3, 0x26}, {0x17D4, 0},    {0x17FF, 0},    {0x1800, 0},    {0x10915, 0},   {0xFFFFFFFF, 0},
+    };
+    for (auto [c, category] : categories)
+        EXPECT_EQ(tykIndicCategory(c), category) << std::hex << c;
 }
 
 TEST_F(Shaping, SplitVowelsDecomposeInPreparation)
@@ -254,6 +260,13 @@ TEST_F(Shaping, SplitVowelsDecomposeInPreparation)
         {u"\u0D9A\u0DDD", tykHandlerIndic, {0x0D9A, 0x0DD9, 0x0DCF, 0x0DCA}},   // Sinhala
         {u"\u1780\u17BE", tykHandlerKhmer, {0x1780, 0x17C1, 0x17BE}},           // Khmer oe
         {u"\u0F40\u0F77", tykHandlerTibetan, {0x0F40, 0x0FB2, 0x0F71, 0x0F80}}, // Tibetan, sorted
+        // Thai and Lao AM: each splits into its own script's nikhahit and
+        // AA, the nikhahit going back over that script's tone marks only.
+        {u"\u0E01\u0E48\u0E49\u0E33", tykHandlerThai, {0x0E01, 0x0E4D, 0x0E48, 0x0E49, 0x0E32}},
+        {u"\u0E81\u0EC8\u0EB3", tykHandlerThai, {0x0E81, 0x0ECD, 0x0EC8, 0x0EB2}},
+        {u"\u0E81\u0ECB\u0EB3\u0EB3", tykHandlerThai, {0x0E81, 0x0ECD, 0x0ECB, 0x0EB2, 0x0ECD, 0x0EB2}},
+        {u"\u0E81\u0E48\u0EB3", tykHandlerThai, {0x0E81, 0x0E48, 0x0ECD, 0x0EB2}},
+        {u"\u0E01\u0EC8\u0E33", tykHandlerThai, {0x0E01, 0x0EC8, 0x0E4D, 0x0E32}},
     };
     for (const Row& r : rows) {
         reset();
@@ -401,6 +414,50 @@ TEST_F(Shaping, DefaultPositionsHalfWidthZeroAdvanceAndDevice)
     EXPECT_EQ(tykGlyphAdvance(buffer, 0), 100 * (O + 1));
     tykFontDestroy(device);
     source->destroy(source);
+}
+
+// Scaling to size over a run whose glyphs switch between two fonts (1000
+// and 2048 units) and two sizes, values repeating: each advance and extent
+// is value x size / em, rounded to the nearest (no value here falls halfway).
+TEST_F(Shaping, ScalingToSizeAcrossFontsAndSizes)
+{
+    HeadSpec em2048;
+    em2048.unitsPerEm = 2048;
+    tykFont* thousand = openTables(basicFont(4, {{'a', 1}}));
+    tykFont* large = openTables(basicFont(4, {{'a', 1}}, {{tag("head"), head(em2048)}}));
+    ASSERT_NE(thousand, nullptr);
+    ASSERT_NE(large, nullptr);
+    const std::int32_t sizes[] = {std::int32_t(12.4 * 2048), 37 * 2048 + 3};
+    const std::int32_t values[] = {501, -30, 1234, 0, 777, 501, 1234, -30};
+    struct Glyph {
+        tykFont* font;
+        std::int32_t em, size, advance, after;
+    };
+    std::vector<Glyph> glyphs;
+    for (int i = 0; i < 200; i++)
+        glyphs.push_back({i / 3 % 2 ? large : thousand, i / 3 % 2 ? 2048 : 1000, sizes[i / 7 % 2], values[i % 8],
+                          values[(i * 5 + 1) % 8]});
+    fill(std::u16string(glyphs.size(), u'a'), thousand);
+    for (std::uint32_t i = 0; i < glyphs.size(); i++) {
+        tykGlyphSetFont(buffer, i, glyphs[i].font);
+        tykGlyphSetFontSize(buffer, i, glyphs[i].size);
+        tykGlyphSetAdvance(buffer, i, glyphs[i].advance);
+        tykGlyphSetExtentAfter(buffer, i, glyphs[i].after);
+    }
+    tykScaleToSize(buffer, 0, buffer->count);
+    ASSERT_EQ(buffer->status, 0u);
+    auto scaled = [](std::int32_t value, std::int32_t size, std::int32_t em) {
+        double exact = double(value) * size / em;
+        EXPECT_NE(std::abs(exact - std::trunc(exact)), 0.5);
+        return std::int32_t(std::llround(exact));
+    };
+    std::size_t wrong = 0;
+    for (std::uint32_t i = 0; i < glyphs.size(); i++) {
+        const Glyph& g = glyphs[i];
+        wrong += tykGlyphAdvance(buffer, i) != scaled(g.advance, g.size, g.em);
+        wrong += tykGlyphExtentAfter(buffer, i) != scaled(g.after, g.size, g.em);
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(Shaping, RotationArithmeticAndAutoRotation)

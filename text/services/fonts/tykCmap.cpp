@@ -388,7 +388,15 @@ std::uint32_t tykCmapSubtableLookup(tykCmapSubtable* subtable, tykStatus* status
 {
     if (!subtable || !subtable->lookup)
         return 0;
-    return subtable->lookup(subtable, status, codePoint);
+    if (codePoint >= 256)
+        return subtable->lookup(subtable, status, codePoint);
+    std::uint16_t& known = subtable->latin1[codePoint];
+    if (known != 0)
+        return known - 1u;
+    std::uint32_t glyph = subtable->lookup(subtable, status, codePoint);
+    if (*status == 0 && glyph < 0xFFFF)
+        known = std::uint16_t(glyph + 1);
+    return glyph;
 }
 
 } // namespace tyk

@@ -45,6 +45,9 @@ struct tykCmapSubtable {
     std::uint32_t count;
     std::uint32_t asciiBound;
     std::uint32_t latinBound;
+    // Glyphs of U+0000-U+00FF already looked up, plus one (0: not yet); a
+    // lookup that met an error is not kept.
+    std::uint16_t latin1[256];
 };
 
 tykCmap* tykCmapCreate(tykMemory* memory, tykStatus* status, tykTableReader* reader);

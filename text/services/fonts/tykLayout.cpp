@@ -104,59 +104,19 @@ std::uint32_t tykGlyphClass(tykTableReader* gdef, tykStatus* status, std::uint32
     return classDef ? tykClassOf(gdef, status, glyph, classDef) : 0;
 }
 
-namespace {
-
-// The skip rule over a glyph class source (the table, or a cache of it).
-template <typename ClassOf>
-int skipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph,
-              ClassOf&& classOf)
-{
-    if (!gdef)
-        return 0;
-    std::uint32_t glyphClass = 0;
-    bool classRead = false;
-    if (lookupFlag & 0xE) {
-        glyphClass = classOf(glyph);
-        classRead = true;
-        if ((glyphClass == 1 && (lookupFlag & 2)) || (glyphClass == 2 && (lookupFlag & 4)) ||
-            (glyphClass == 3 && (lookupFlag & 8)))
-            return 1;
-    }
-    std::uint32_t markType = lookupFlag >> 8 & 0xFF;
-    if (markType == 0)
-        return 0;
-    if (!classRead)
-        glyphClass = classOf(glyph);
-    if (glyphClass != 3)
-        return 0;
-    std::uint32_t markClassDef = u16(gdef, status, 10);
-    std::uint32_t markClass = markClassDef ? tykClassOf(gdef, status, glyph, markClassDef) : 0;
-    return markClass != markType;
-}
-
-} // namespace
-
 int tykSkipGlyph(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph)
 {
-    return skipGlyph(gdef, status, lookupFlag, glyph,
-                     [&](std::uint32_t g) { return tykGlyphClass(gdef, status, g); });
+    return tykSkipGlyphBy(gdef, status, lookupFlag, glyph,
+                          [&](std::uint32_t g) { return tykGlyphClass(gdef, status, g); });
 }
 
-int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph)
+std::uint32_t tykGlyphClassRead(tykLookupContext* c, std::uint32_t glyph)
 {
-    tykStatus* status = c->status;
-    return skipGlyph(c->gdef, status, lookupFlag, glyph, [&](std::uint32_t g) {
-        std::uint8_t* cache = c->glyphClasses;
-        if (!cache || g > 0xFFFF)
-            return tykGlyphClass(c->gdef, status, g);
-        if (cache[g] != 0)
-            return std::uint32_t(cache[g] - 1);
-        // Classes read with an error, or too large to hold, are read each time.
-        std::uint32_t k = tykGlyphClass(c->gdef, status, g);
-        if (k < 255 && *status == 0)
-            cache[g] = std::uint8_t(k + 1);
-        return k;
-    });
+    std::uint32_t k = tykGlyphClass(c->gdef, c->status, glyph);
+    // Classes read with an error, or too large to hold, are read each time.
+    if (c->glyphClasses && glyph <= 0xFFFF && k < 255 && *c->status == 0)
+        c->glyphClasses[glyph] = std::uint8_t(k + 1);
+    return k;
 }
 
 // ---- context helpers
@@ -221,7 +181,7 @@ bool matches(tykLookupContext* c, const Sequence& s, std::uint32_t i, std::uint3
     case Sequence::Glyphs:
         return code == value;
     case Sequence::Classes:
-        return tykClassOf(c->table, c->status, code, s.classDef) == value;
+        return tykClassOfCached(c, code, s.classDef) == value;
     case Sequence::Coverages:
         return tykCoverageIndex(c->table, c->status, code, add(c->subtable, value)) != tykNotCovered;
     }
@@ -392,7 +352,7 @@ tykLookupResult applyContext(tykLookupContext* c, std::uint32_t format, bool cha
     }
     if (format == 2) {
         std::uint32_t classDef = add(sub, u16(t, st, add(sub, chained ? 6 : 4)));
-        std::uint32_t k = tykClassOf(t, st, tykCode(c, c->current), classDef);
+        std::uint32_t k = tykClassOfCached(c, tykCode(c, c->current), classDef);
         std::uint32_t setCount = u16(t, st, add(sub, chained ? 10 : 6));
         if (k >= setCount)
             return tykNotApplied;
@@ -480,7 +440,7 @@ tykLookupResult tykDispatch(tykLookupContext* c, std::uint32_t subtable, std::ui
     c->subtable = subtable;
     if (!(context && format == 3)) {
         std::uint32_t coverage = add(subtable, u16(t, st, add(subtable, 2)));
-        c->coverageIndex = tykCoverageIndex(t, st, tykCode(c, c->current), coverage);
+        c->coverageIndex = tykCoverageIndexCached(c, tykCode(c, c->current), coverage);
         if (c->coverageIndex == tykNotCovered)
             return tykNotApplied;
     }
@@ -750,7 +710,19 @@ std::uint32_t tykFontApplyLookups(tykFont* font, std::uint32_t tableTag, std::ui
         if (c.glyphClasses)
             std::memset(c.glyphClasses, 0, kClassCache);
     }
+    // The class and coverage caches, for runs long enough to repay clearing them.
+    if (rangeEnd >= rangeStart + 128) {
+        c.classCache = static_cast<tykClassCacheSlot*>(tykAlloc(buffer->memory, sizeof(tykClassCacheSlot) * tykClassCacheSlots));
+        if (c.classCache)
+            std::memset(c.classCache, 0, sizeof(tykClassCacheSlot) * tykClassCacheSlots);
+        c.coverageCache = static_cast<tykCoverageCacheSlot*>(
+            tykAlloc(buffer->memory, sizeof(tykCoverageCacheSlot) * tykCoverageCacheSlots));
+        if (c.coverageCache)
+            std::memset(c.coverageCache, 0, sizeof(tykCoverageCacheSlot) * tykCoverageCacheSlots);
+    }
     std::uint32_t end = tykApplyLookups(&c, &set, rangeStart, rangeEnd);
+    tykFree(buffer->memory, c.coverageCache);
+    tykFree(buffer->memory, c.classCache);
     tykFree(buffer->memory, c.glyphClasses);
     return end;
 }
@@ -881,22 +853,29 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
                         filter.build(c->table, c->tableTag == kGSUB, lookup, &filterAllowance);
         // A glyph no subtable covers costs what trying each subtable costs.
         std::uint64_t attempts = u16(c->table, st, add(lookup, 4));
-        while (current < rangeEnd && budget > 0) {
-            c->lookupFlag = flag;
+        // The budget stays in a local between dispatches (they spend from
+        // the shared one): the steps over uncovered glyphs then carry no
+        // dependency through memory.
+        std::uint64_t left = budget;
+        c->lookupFlag = flag;
+        while (current < rangeEnd && left > 0) {
             std::uint32_t code = tykGlyphCode(buffer, current);
             if (flag != 0 && tykSkipGlyphCached(c, flag, code)) {
                 current++;
                 continue;
             }
             if (filtered && !filter.mayApply(code)) {
-                budget -= std::min(budget, attempts);
+                left -= std::min(left, attempts);
                 current++;
                 continue;
             }
+            c->lookupFlag = flag;
             c->current = current;
             c->rangeEnd = rangeEnd;
             c->depth = 0;
+            budget = left;
             tykLookupResult result = tykApplyLookupAt(c, lookup);
+            left = budget;
             if (!result.applied) {
                 current++;
                 continue;
@@ -908,6 +887,7 @@ std::uint32_t tykApplyLookups(tykLookupContext* c, const tykLookupSet* set, std:
             // The walk always moves on, whatever nested edits did to next.
             current = result.next > current ? result.next : current + 1;
         }
+        budget = left;
         e = runEnd;
     }
     tykGlyphBufferReleaseGap(buffer);

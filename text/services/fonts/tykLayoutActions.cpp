@@ -24,9 +24,14 @@ struct Value {
     std::int32_t xPlacement = 0, yPlacement = 0, xAdvance = 0, yAdvance = 0;
 };
 
+// Two bytes for each of the eight low format bits (counted in the register:
+// the generic popcount is a library call on the baseline instruction set).
 std::uint32_t valueSize(std::uint32_t format)
 {
-    return 2 * std::uint32_t(__builtin_popcount(format & 0xFF));
+    std::uint32_t bits = format & 0xFF;
+    bits = bits - (bits >> 1 & 0x55);
+    bits = (bits & 0x33) + (bits >> 2 & 0x33);
+    return 2 * ((bits + (bits >> 4)) & 0x0F);
 }
 
 Value readValue(tykLookupContext* c, std::uint32_t format, std::uint32_t at)
@@ -230,13 +235,13 @@ tykLookupResult tykLigatureSubstitution(tykLookupContext* c)
             continue;
 
         std::uint32_t code = u16(t, st, ligature);
-        bool isLigature = c->gdef && tykGlyphClass(c->gdef, st, code) == 2;
+        bool isLigature = c->gdef && tykGlyphClassCached(c, code) == 2;
         // Marks that follow each component learn which component they sit on.
         std::uint32_t sum = 0;
         for (std::uint32_t k = 0; k < n; k++) {
             std::uint32_t end = k + 1 < n ? positions[k + 1] : std::min(c->rangeEnd, b->count);
             for (std::uint32_t i = positions[k] + 1; i < end && c->gdef; i++) {
-                if (tykGlyphClass(c->gdef, st, tykCode(c, i)) != 3)
+                if (tykGlyphClassCached(c, tykCode(c, i)) != 3)
                     break;
                 if (isLigature) {
                     std::uint32_t index = tykGlyphComponentIndex(b, i) + sum;
@@ -307,8 +312,8 @@ tykLookupResult tykPairAdjustment(tykLookupContext* c, std::uint32_t format)
             return tykNotApplied;
         record = std::uint32_t(match) + 2;
     } else {
-        std::uint32_t class1 = tykClassOf(t, st, tykCode(c, current), subOffset(c, 8));
-        std::uint32_t class2 = tykClassOf(t, st, tykCode(c, second), subOffset(c, 10));
+        std::uint32_t class1 = tykClassOfCached(c, tykCode(c, current), subOffset(c, 8));
+        std::uint32_t class2 = tykClassOfCached(c, tykCode(c, second), subOffset(c, 10));
         std::uint32_t class1Count = u16(t, st, add(c->subtable, 12));
         std::uint32_t class2Count = u16(t, st, add(c->subtable, 14));
         // A class beyond the matrix would read another row's values.
@@ -367,7 +372,7 @@ tykLookupResult tykMarkAttachment(tykLookupContext* c, std::uint32_t type)
         i--;
         if (tykSkips(c, i))
             continue;
-        if (!markToMark && c->gdef && tykGlyphClass(c->gdef, st, tykCode(c, i)) == 3)
+        if (!markToMark && c->gdef && tykGlyphClassCached(c, tykCode(c, i)) == 3)
             continue;
         found = i;
         break;

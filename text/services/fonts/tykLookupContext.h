@@ -9,6 +9,25 @@
 
 namespace tyk {
 
+// One remembered class of a class definition: its offset (0: empty) and the
+// glyph id in the high half of glyphClass, its class in the low half.
+struct tykClassCacheSlot {
+    std::uint32_t classDef;
+    std::uint32_t glyphClass;
+};
+constexpr std::uint32_t tykClassCacheBits = 11;
+constexpr std::uint32_t tykClassCacheSlots = 1u << tykClassCacheBits;
+
+// One remembered coverage index: the coverage table's offset (0: empty),
+// the glyph and its index (tykNotCovered included).
+struct tykCoverageCacheSlot {
+    std::uint32_t coverage;
+    std::uint32_t glyph;
+    std::uint32_t index;
+};
+constexpr std::uint32_t tykCoverageCacheBits = 10;
+constexpr std::uint32_t tykCoverageCacheSlots = 1u << tykCoverageCacheBits;
+
 struct tykLookupContext {
     tykGlyphBuffer* buffer;
     tykLookupFilterRecord* filterRecord;
@@ -63,7 +82,32 @@ struct tykLookupContext {
     // GDEF glyph classes already read, plus one (0: not yet), for glyph ids
     // 0-65535; nothing when the application keeps no cache.
     std::uint8_t* glyphClasses;
+    // Classes of the application's table (pair adjustment and class-based
+    // context rules) already read, by class definition offset and glyph;
+    // nothing when the application keeps no cache.
+    tykClassCacheSlot* classCache;
+    // Coverage indices of the application's table already read, the same way.
+    tykCoverageCacheSlot* coverageCache;
 };
+
+
+// tykClassOf on the context's table through its class cache: a direct-mapped
+// table of recent (class definition, glyph) pairs. Classes read with an
+// error are read again each time, so the cache changes no result.
+inline std::uint32_t tykClassOfCached(tykLookupContext* c, std::uint32_t glyph, std::uint32_t classDef)
+{
+    tykClassCacheSlot* cache = c->classCache;
+    if (!cache || glyph > 0xFFFF || classDef == 0)
+        return tykClassOf(c->table, c->status, glyph, classDef);
+    std::uint32_t h = (classDef * 0x9E3779B1u ^ glyph * 0x85EBCA6Bu) >> (32 - tykClassCacheBits);
+    tykClassCacheSlot& slot = cache[h];
+    if (slot.classDef == classDef && slot.glyphClass >> 16 == glyph)
+        return slot.glyphClass & 0xFFFF;
+    std::uint32_t k = tykClassOf(c->table, c->status, glyph, classDef);
+    if (*c->status == 0 && k <= 0xFFFF)
+        slot = tykClassCacheSlot{classDef, glyph << 16 | k};
+    return k;
+}
 
 // The lookups to apply, sorted by lookup index (stable: entries of one
 // lookup keep the order of the requested tags).
@@ -118,8 +162,71 @@ inline std::uint32_t tykCode(const tykLookupContext* c, std::uint32_t index)
     return tykGlyphCode(c->buffer, index);
 }
 
+// The skip rule of a lookup flag over a glyph class source (the GDEF table,
+// or a cache of it).
+template <typename ClassOf>
+[[gnu::always_inline]] inline int tykSkipGlyphBy(tykTableReader* gdef, tykStatus* status, std::uint32_t lookupFlag, std::uint32_t glyph,
+                   ClassOf&& classOf)
+{
+    if (!gdef)
+        return 0;
+    std::uint32_t glyphClass = 0;
+    bool classRead = false;
+    if (lookupFlag & 0xE) {
+        glyphClass = classOf(glyph);
+        classRead = true;
+        if ((glyphClass == 1 && (lookupFlag & 2)) || (glyphClass == 2 && (lookupFlag & 4)) ||
+            (glyphClass == 3 && (lookupFlag & 8)))
+            return 1;
+    }
+    std::uint32_t markType = lookupFlag >> 8 & 0xFF;
+    if (markType == 0)
+        return 0;
+    if (!classRead)
+        glyphClass = classOf(glyph);
+    if (glyphClass != 3)
+        return 0;
+    std::uint32_t markClassDef = reads::u16(gdef, status, 10);
+    std::uint32_t markClass = markClassDef ? tykClassOf(gdef, status, glyph, markClassDef) : 0;
+    return markClass != markType;
+}
+
+// tykCoverageIndex on the context's table through its coverage cache, a
+// direct-mapped table of recent (coverage, glyph) pairs; indices read with an
+// error are read again each time.
+inline std::uint32_t tykCoverageIndexCached(tykLookupContext* c, std::uint32_t glyph, std::uint32_t coverage)
+{
+    tykCoverageCacheSlot* cache = c->coverageCache;
+    if (!cache || coverage == 0)
+        return tykCoverageIndex(c->table, c->status, glyph, coverage);
+    std::uint32_t h = (coverage * 0x9E3779B1u ^ glyph * 0x85EBCA6Bu) >> (32 - tykCoverageCacheBits);
+    tykCoverageCacheSlot& slot = cache[h];
+    if (slot.coverage == coverage && slot.glyph == glyph)
+        return slot.index;
+    std::uint32_t index = tykCoverageIndex(c->table, c->status, glyph, coverage);
+    if (*c->status == 0)
+        slot = tykCoverageCacheSlot{coverage, glyph, index};
+    return index;
+}
+
+// tykGlyphClass of the context's GDEF, kept in its glyph class cache.
+std::uint32_t tykGlyphClassRead(tykLookupContext* c, std::uint32_t glyph);
+
+// tykGlyphClass of the context's GDEF through its glyph class cache.
+inline std::uint32_t tykGlyphClassCached(tykLookupContext* c, std::uint32_t glyph)
+{
+    const std::uint8_t* cache = c->glyphClasses;
+    if (cache && glyph <= 0xFFFF && cache[glyph] != 0)
+        return std::uint32_t(cache[glyph] - 1);
+    return tykGlyphClassRead(c, glyph);
+}
+
 // tykSkipGlyph with the context's glyph class cache.
-int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph);
+inline int tykSkipGlyphCached(tykLookupContext* c, std::uint32_t lookupFlag, std::uint32_t glyph)
+{
+    return tykSkipGlyphBy(c->gdef, c->status, lookupFlag, glyph,
+                          [c](std::uint32_t g) { return tykGlyphClassCached(c, g); });
+}
 
 inline bool tykSkips(tykLookupContext* c, std::uint32_t index)
 {

@@ -147,6 +147,7 @@ void resolveRun(std::uint8_t* cls, std::uint8_t* lev, std::uint32_t s, std::uint
     std::uint32_t strong = sor;
     bool separators = false;
     bool terminators = false;
+    bool plain = true;  // no right-to-left class, number or embedding code
     for (std::uint32_t i = s; i < e; i++) {
         std::uint32_t c = cls[i];
         if (c == tykBidiBN)
@@ -154,6 +155,8 @@ void resolveRun(std::uint8_t* cls, std::uint8_t* lev, std::uint32_t s, std::uint
         if (c == tykBidiNSM)
             c = previous;
         previous = c;  // the class before W2 and W3 change it
+        plain = plain && c != tykBidiR && c != tykBidiAL && c != tykBidiEN && c != tykBidiAN && c != tykBidiLRE &&
+                c != tykBidiLRO && c != tykBidiRLE && c != tykBidiRLO && c != tykBidiPDF;
         if (c == tykBidiL || c == tykBidiR || c == tykBidiAL)
             strong = c;
         else if (c == tykBidiEN && strong == tykBidiAL)
@@ -163,6 +166,21 @@ void resolveRun(std::uint8_t* cls, std::uint8_t* lev, std::uint32_t s, std::uint
         separators = separators || c == tykBidiES || c == tykBidiCS;
         terminators = terminators || c == tykBidiET;
         cls[i] = std::uint8_t(c);
+    }
+    // A plain run at an even level between left-to-right neighbours (sor and
+    // eor L): the rules below leave every class L except segment separators,
+    // and every level the run's. W5 and W6 turn separators and terminators
+    // into ON, and N1 and N2 resolve each neutral between L, S, sor and eor
+    // to L or the embedding direction, L.
+    if (plain && !(level & 1) && sor == tykBidiL && eor == tykBidiL) {
+        for (std::uint32_t i = s; i < e; i++) {
+            if (cls[i] == tykBidiBN)
+                continue;
+            if (cls[i] != tykBidiS)
+                cls[i] = tykBidiL;
+            lev[i] = std::uint8_t(level);
+        }
+        return;
     }
     // W4: a single separator between two numbers of one type.
     if (separators) {

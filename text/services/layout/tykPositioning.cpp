@@ -1,5 +1,8 @@
 #include "text/services/layout/tykPositioning.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "text/services/fonts/tykFont.h"
 #include "text/services/layout/tykGlyphPosition.h"
 #include "text/services/tykFixed.h"
@@ -161,7 +164,8 @@ void tykResolveAttachments(tykGlyphBuffer* b, std::uint32_t first, std::uint32_t
             continue;
         std::int32_t y = tykGlyphYPlacement(b, k), a = tykGlyphYAdvance(b, k);
         bool odd = (tykGlyphLevel(b, k) & 1) != 0;
-        tykGlyphAdjust(b, k, 0, -y, 0, -a);
+        if (y != 0 || a != 0)  // zero changes leave the glyph as it is
+            tykGlyphAdjust(b, k, 0, -y, 0, -a);
         std::int32_t back = odd ? -y + a : 0;
         for (std::uint32_t j = k; j > first && tykGlyphAttached(b, j); j--) {
             std::int32_t d = tykGlyphYAdvance(b, j - 1);
@@ -183,10 +187,46 @@ void tykResolveAttachments(tykGlyphBuffer* b, std::uint32_t first, std::uint32_t
     }
 }
 
+namespace {
+
+// atSize for one size and em at a time, remembering recent values: a run
+// repeats its glyphs' advances and extents, and each scaling divides.
+class ScaleMemo {
+public:
+    std::int32_t operator()(std::int32_t value, std::int32_t size, std::int32_t em)
+    {
+        if (value == 0)
+            return 0;
+        if (size != size_ || em != em_) {
+            size_ = size;
+            em_ = em;
+            std::fill(std::begin(used_), std::end(used_), false);
+        }
+        std::uint32_t h = (std::uint32_t(value) * 0x9E3779B1u) >> (32 - kBits);
+        if (used_[h] && keys_[h] == value)
+            return values_[h];
+        std::int32_t scaled = atSize(value, size, em);
+        used_[h] = true;
+        keys_[h] = value;
+        values_[h] = scaled;
+        return scaled;
+    }
+
+private:
+    static constexpr std::uint32_t kBits = 7;
+    std::int32_t size_ = 0, em_ = 0;
+    bool used_[1u << kBits] = {};
+    std::int32_t keys_[1u << kBits] = {};
+    std::int32_t values_[1u << kBits] = {};
+};
+
+} // namespace
+
 void tykScaleToSize(tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end)
 {
     if (!b || b->status != 0)
         return;
+    ScaleMemo scale;
     for (std::uint32_t i = first; i < end && b->status == 0; i++) {
         if (tykGlyphKind(b, i) == tykGlyphFixedSpace || tykGlyphKind(b, i) >= tykGlyphGroup)
             continue;
@@ -197,20 +237,20 @@ void tykScaleToSize(tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end)
         if (b->status != 0 || em == 0)
             return;
         std::int32_t size = tykGlyphFontSize(b, i);
-        tykGlyphSetAdvance(b, i, atSize(tykGlyphAdvance(b, i), size, em));
-        tykGlyphSetExtentAfter(b, i, atSize(tykGlyphExtentAfter(b, i), size, em));
+        tykGlyphSetAdvance(b, i, scale(tykGlyphAdvance(b, i), size, em));
+        tykGlyphSetExtentAfter(b, i, scale(tykGlyphExtentAfter(b, i), size, em));
         // Attribute fields are written only when they change, so that glyphs
         // keep sharing the default record.
         std::int32_t y = tykGlyphYAdvance(b, i), x = tykGlyphXPlacement(b, i), yp = tykGlyphYPlacement(b, i),
                      before = tykGlyphExtentBefore(b, i);
         if (y)
-            tykGlyphSetYAdvance(b, i, atSize(y, size, em));
+            tykGlyphSetYAdvance(b, i, scale(y, size, em));
         if (x)
-            tykGlyphSetXPlacement(b, i, atSize(x, size, em));
+            tykGlyphSetXPlacement(b, i, scale(x, size, em));
         if (yp)
-            tykGlyphSetYPlacement(b, i, atSize(yp, size, em));
+            tykGlyphSetYPlacement(b, i, scale(yp, size, em));
         if (before)
-            tykGlyphSetExtentBefore(b, i, atSize(before, size, em));
+            tykGlyphSetExtentBefore(b, i, scale(before, size, em));
     }
 }
 

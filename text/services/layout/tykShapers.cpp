@@ -463,7 +463,7 @@ std::uint32_t tykThaiPrepare(tykGlyphBuffer* b, std::uint32_t first, std::uint32
         std::uint32_t c = tykGlyphCode(b, i);
         if (tykGlyphKind(b, i) != tykGlyphCharacter || (c != 0x0E33 && c != 0x0EB3))
             continue;
-        std::uint32_t base = c & ~0xFFu;  // 0x0E00 or 0x0E80
+        std::uint32_t base = c - 0x33;  // 0x0E00 (Thai) or 0x0E80 (Lao)
         const std::uint32_t codes[2] = {base + 0x4D, base + 0x32};
         tykGlyphBufferExpand(b, i, codes, 2);
         if (b->status != 0)
