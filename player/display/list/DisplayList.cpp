@@ -28,6 +28,9 @@ DisplayList::DisplayList(Krgc::GC* gc) {
 DisplayList::~DisplayList() {
     SObject* root = rootNode;
     if (root && ScriptThread::isUsableFromDestructor(root)) {
+        // Colours name the list's own render state: they go before it.
+        if (ownedRenderState)
+            refreshTree();
         root->freeRenderData();
         if (root->character == rootCharacter)
             root->character = nullptr;
@@ -40,6 +43,7 @@ DisplayList::~DisplayList() {
     ScriptPlayer* movie = rootMovie;
     if (movie && ScriptThread::isUsableFromDestructor(movie) && movie->m_view == asView())
         movie->m_view = nullptr;
+    destroyOwnedRenderState();
     if (mainSurface) {
         mainSurface->displayList = nullptr;
         mainSurface->release();

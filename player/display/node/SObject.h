@@ -293,6 +293,35 @@ public:
     // glyph kind), opaque green until its drawer fills it in.
     RColor* newPlaceholderColorSource(int32_t* order, bool lcd);
 
+    // ---- Render traversal
+    // Draws the node and its subtree into the render state: parentTransform
+    // is the parent's, clipColour the software clip colour in force (or
+    // none), deviceContext where device text may draw (none here), scale9
+    // the inherited 9-slice record. layoutOnly walks without drawing own
+    // content (only the blend layers' bookkeeping runs). Subtrees nested
+    // deeper than kMaxRenderDepth are not drawn.
+    static constexpr int32_t kMaxRenderDepth = 256;
+    void render(DisplayRenderState* state, const DrawTransform& parentTransform, RColor* clipColour,
+                void* deviceContext, const Scale9Record* scale9, bool layoutOnly);
+    // The node's own content under its composed transform, then its
+    // children back to front (clip layers with the siblings they mask).
+    virtual void renderContent(DisplayRenderState* state, DrawTransform& transform, RColor* clipColour,
+                               void* deviceContext, const Scale9Record* scale9, bool layoutOnly);
+    // This node is a clip layer: draws it as a mask and the following
+    // siblings up to its clip depth through it. Answers the sibling the
+    // caller's walk continues with (null at the end).
+    SObject* renderClipLayer(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,
+                             void* deviceContext, bool layoutOnly);
+    // Draws maskNode's subtree as the clip of masked (fills only) and makes
+    // its clip colour the caller's. transform: the mask's parent transform,
+    // or null to take it relative to masked.
+    static void renderScriptMask(SObject* masked, DisplayRenderState* state, SObject* maskNode, RColor** clipColour,
+                                 const DrawTransform* transform);
+    // Draws the subtree's fills (strokes left out) into the clip colour.
+    void drawMaskSubtree(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
+    // The render record, made through the player when the node has none.
+    SubDisp* getOrCreateSurface();
+
     // ---- Fields in order
     WriteBarrier<SObjectExtension*> extension;
     WriteBarrier<SObject*> parent;
