@@ -22,6 +22,7 @@
 #include "vm/gc/WriteBarrier.h"
 
 #include <cstdint>
+#include <vector>
 
 class ChildArray;
 class RColor;
@@ -31,6 +32,8 @@ struct RRaster;
 class Scale9Record;
 struct DrawTransform;
 struct SPOINT;
+struct DistanceProbe;
+struct NearestHit;
 class DisplayList;
 class DisplayPlayer;
 class IGPURenderInterface;
@@ -321,6 +324,27 @@ public:
     void drawMaskSubtree(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
     // The render record, made through the player when the node has none.
     SubDisp* getOrCreateSurface();
+
+    // ---- Hit testing (points in render units)
+    // Whether the point falls on the node's painted area under its composed
+    // transform t (its fills by their rules). With a probe, a miss offers
+    // the nearest edge end to it.
+    bool hitTestPoint(const DrawTransform& t, const SPOINT& point, DistanceProbe* probe);
+    // The clip-layer test under the parent's transform: with returnSelf the
+    // node when the point is inside (its subtree's fills wind non-zero),
+    // else none; without, the sibling testing continues at (the first
+    // masked one when inside, else the first past the masked range).
+    SObject* hitTestClipLayer(const DrawTransform& parentTransform, const SPOINT& point, bool returnSelf,
+                              int32_t* winding);
+    // The front-most node of the subtree whose shape holds the point (into
+    // *result); every node hit is appended to collected when given.
+    void hitTestCollect(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
+                        NearestHit* nearest, bool ignoreVisibility, bool asMask, std::vector<SObject*>* collected);
+    // The interactive target under the point (into *result): sprites in
+    // button mode and sprites whose children the script keeps from the
+    // pointer take it as a whole; mouseEnabled false leaves a node out.
+    void findMouseTarget(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
+                         NearestHit* nearest, bool asMask, bool forMouse);
 
     // ---- Fields in order
     WriteBarrier<SObjectExtension*> extension;
