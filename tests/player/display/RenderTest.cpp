@@ -7,6 +7,7 @@
 #include "render/software/RBlendStack.h"
 #include "render/software/RColor.h"
 #include "render/software/REdge.h"
+#include "render/software/RasterPaint.h"
 #include "render/software/SpanCompositing.h"
 
 #include <chrono>
@@ -425,4 +426,32 @@ TEST_F(RenderTest, DeepTreesRenderInBoundedTimeAndStackDepth)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     // Below the traversal's depth limit nothing is drawn.
     EXPECT_EQ(target()->pixel32(1, 1), kWhite);
+}
+
+TEST_F(RenderTest, TheOutputDoesNotDependOnTheNumberOfWorkers)
+{
+    // A scene of blend layers, a clip layer and a translucent overlap,
+    // painted in bands on every worker count.
+    const bool savedSplit = gRasterSplitAnyPaint;
+    gRasterSplitAnyPaint = true;
+    attach(96, 64, 2);
+    SObject* parent = parentIn(10);
+    SObject* group = sprite(parent, 1);
+    group->setBlendMode(kMultiply);
+    for (int i = 0; i < 12; ++i)
+        rectangle(group, i + 1, (i * 7) % 80, (i * 11) % 50, 15, 13, 0xFF000000u | static_cast<uint32_t>(i * 0x151515));
+    rectangle(parent, 2, 10, 10, 60, 40, 0xFF00FF00)->setClipDepth(3);
+    rectangle(parent, 3, 0, 0, 96, 64, 0x80FF0000);
+    rectangle(parent, 4, 40, 20, 30, 30, 0xC00000FF);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int32_t processors : {1, 4}) {
+        globals->destroyWorkerPool();
+        player->raster().processors = processors;
+        list->invalidateAll();
+        list->updateScreen();
+        frames.push_back(target()->rgba8());
+    }
+    gRasterSplitAnyPaint = savedSplit;
+    EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_NE(target()->pixel32(50, 30), kWhite);
 }
