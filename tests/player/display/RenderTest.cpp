@@ -3,6 +3,7 @@
 // update paints, what it leaves alone, and the rectangles it presents.
 #include "tests/player/display/RenderTest.h"
 
+#include "player/display/geometry/HitGeometry.h"
 #include "player/swf/TagCodes.h"
 #include "render/software/RBlendStack.h"
 #include "render/software/RColor.h"
@@ -454,4 +455,53 @@ TEST_F(RenderTest, TheOutputDoesNotDependOnTheNumberOfWorkers)
     gRasterSplitAnyPaint = savedSplit;
     EXPECT_EQ(frames[0], frames[1]);
     EXPECT_NE(target()->pixel32(50, 30), kWhite);
+}
+
+TEST_F(RenderTest, ClipsOfRectangularScriptMasksAreRectangular)
+{
+    attach(16, 16);
+    SObject* parent = parentIn(10);
+    SObject* masked = rectangle(parent, 1, 0, 0, 16, 16, kRed);
+    SObject* boxMask = rectangle(parent, 2, 2, 2, 8, 8, kGreen);
+    // A triangle: a slanted side is not a rectangle's.
+    swftest::ShapeStyles styles;
+    styles.fills.push_back(swftest::FillStyle::solid(rgba(kGreen)));
+    swftest::ShapeRecordWriter wr(3);
+    wr.styles(styles);
+    swftest::StyleChange start;
+    start.moveTo = std::pair{0, 0};
+    start.fill0 = 1;
+    wr.styleChange(start);
+    wr.straightEdge(200, 0);
+    wr.straightEdge(-200, 200);
+    wr.straightEdge(0, -200);
+    wr.end();
+    SCharacter* triangle = characterOver(parent->thread.value()->m_movie, SCharacter::kShape, swftag::kDefineShape3,
+                                         wr.bytes());
+    triangle->m_bounds = triangle->m_edgeBounds = SRECT{0, 200, 0, 200};
+    SObject* triangleMask = place(parent, triangle, 3);
+
+    struct Case {
+        const char* what;
+        SObject* mask;
+        bool rectangular;
+    };
+    const Case cases[] = {{"a rectangle", boxMask, true}, {"a triangle", triangleMask, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (SObject* m : {boxMask, triangleMask}) {
+            m->flags &= ~SObject::IsMask;
+            m->setMaskPartner(nullptr);
+        }
+        masked->setMaskPartner(c.mask);
+        c.mask->setMaskPartner(masked);
+        c.mask->flags |= SObject::IsMask;
+        list->invalidateAll();
+        list->updateScreen();
+        const RColor* clip = c.mask->colorSourceCache;
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(isRectangularClip(masked, clip), c.rectangular);
+    }
+    EXPECT_TRUE(isRectangularClip(masked, nullptr)) << "no clip";
+    EXPECT_TRUE(isRectangularClip(masked, clipChainEnd()));
 }
