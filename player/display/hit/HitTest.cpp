@@ -43,13 +43,7 @@ void compose(const SObject* node, const DrawTransform& parent, DrawTransform* ou
 int32_t crossings(const REdge* e, const SPOINT& point)
 {
     QuadCurve curve;
-    const SPOINT a{e->x0, e->y0};
-    const SPOINT c{e->cx, e->cy};
-    const SPOINT b{e->x1, e->y1};
-    if (e->straight)
-        quadCurveInitLine(&curve, &a, &b);
-    else
-        quadCurveInit(&curve, &a, &c, &b);
+    edgeGetCurve(e, &curve);
     return quadCurveCrossings(&curve, &point, 0);
 }
 
@@ -100,6 +94,17 @@ bool outsideScriptMask(SObject* node, const SPOINT& point)
     mask->buildDrawTransform(mask, &t, false, false, false);
     int32_t winding = 0;
     return mask->hitTestClipLayer(t, point, true, &winding) == nullptr;
+}
+
+// A mask node sets the mask state for its subtree; any other node is tested
+// only inside its script mask. False ends the test of the node.
+bool enterMaskState(SObject* node, const SPOINT& point, bool* asMask)
+{
+    if (node->flags & SObject::IsMask) {
+        *asMask = true;
+        return true;
+    }
+    return !outsideScriptMask(node, point);
 }
 
 // The children walk shared by both walkers: clip layers tell where the walk
@@ -226,13 +231,10 @@ void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransf
                              NearestHit* nearest, bool ignoreVisibility, bool asMask,
                              std::vector<SObject*>* collected)
 {
-    // Step 1.
+    // Steps 1 and 3.
     if (!(flags & Visible) && !ignoreVisibility)
         return;
-    // Step 3.
-    if (flags & IsMask)
-        asMask = true;
-    else if (outsideScriptMask(this, point))
+    if (!enterMaskState(this, point, &asMask))
         return;
     // Step 4.
     DrawTransform t{};
@@ -267,13 +269,8 @@ void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransf
 void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
                               NearestHit* nearest, bool asMask, bool forMouse)
 {
-    // Step 1.
-    if (!(flags & Visible))
-        return;
-    // Step 2.
-    if (flags & IsMask)
-        asMask = true;
-    else if (outsideScriptMask(this, point))
+    // Steps 1 and 2.
+    if (!(flags & Visible) || !enterMaskState(this, point, &asMask))
         return;
     DrawTransform t{};
     compose(this, parentTransform, &t);

@@ -41,6 +41,29 @@ bool emptyView(const SRECT& r)
     return r.xmin == kRectEmptyCoordinate || r.xmax == r.xmin || r.ymax == r.ymin;
 }
 
+// The final pair of axis scales by scale mode (modes above 3 are taken as
+// exact fit by the caller): showAll the smaller on both axes unless the
+// aspects match, noBorder the larger, exactFit each its own, noScale the
+// content scale.
+template <class Scale>
+void applyScaleMode(uint32_t mode, bool aspectMatches, Scale contentScale, Scale* sx, Scale* sy)
+{
+    switch (mode) {
+    case kShowAll:
+        if (!aspectMatches)
+            *sx = *sy = std::min(*sx, *sy);
+        break;
+    case kNoBorder:
+        *sx = *sy = std::max(*sx, *sy);
+        break;
+    case kNoScale:
+        *sx = *sy = contentScale;
+        break;
+    default:
+        break;
+    }
+}
+
 // The stored matrix in the form of m, compared with m.
 bool sameMatrix(MATRIX stored, const MATRIX& m)
 {
@@ -99,39 +122,14 @@ void DisplayList::setStageLayout(const SRECT& movieRect, const SRECT& viewRect, 
         m.form = kMatrixFormFixed;
         int32_t sx = fixedScale(viewW, movieW);
         int32_t sy = fixedScale(viewH, movieH);
-        switch (mode) {
-        case kShowAll:
-            if (!aspectMatches)
-                sx = sy = std::min(sx, sy);
-            break;
-        case kNoBorder:
-            sx = sy = std::max(sx, sy);
-            break;
-        case kNoScale:
-            sx = sy = saturate32(int64_t{truncToInt(static_cast<double>(contentScale) * 65536)} * n / 20);
-            break;
-        default:
-            break;
-        }
+        applyScaleMode(mode, aspectMatches,
+                       saturate32(int64_t{truncToInt(static_cast<double>(contentScale) * 65536)} * n / 20), &sx, &sy);
         m._fixed = MatrixFixedCoefficients{sx, 0, 0, sy};
     } else {
         m.form = kMatrixFormFloat;
         float sx = static_cast<float>(viewW) / static_cast<float>(movieW);
         float sy = static_cast<float>(viewH) / static_cast<float>(movieH);
-        switch (mode) {
-        case kShowAll:
-            if (!aspectMatches)
-                sx = sy = std::min(sx, sy);
-            break;
-        case kNoBorder:
-            sx = sy = std::max(sx, sy);
-            break;
-        case kNoScale:
-            sx = sy = static_cast<float>(n) * contentScale / 20.0f;
-            break;
-        default:
-            break;
-        }
+        applyScaleMode(mode, aspectMatches, static_cast<float>(n) * contentScale / 20.0f, &sx, &sy);
         m._fp = MatrixFloatCoefficients{sx, 0, 0, sy};
     }
 

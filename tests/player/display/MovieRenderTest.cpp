@@ -29,26 +29,10 @@ swftest::Rgba colourOf(uint32_t argb)
                          static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
 }
 
-// SHAPE records of a square path from (x, y) pixels, side pixels long.
 std::vector<uint8_t> squareRecords(int32_t x, int32_t y, int32_t side, bool withStyles,
                                    const swftest::ShapeStyles* styles)
 {
-    swftest::ShapeRecordWriter w(3);
-    if (styles)
-        w.styles(*styles);
-    else
-        w.indexBits(withStyles ? 1 : 0, 0);
-    swftest::StyleChange start;
-    start.moveTo = std::pair{x * 20, y * 20};
-    if (withStyles)
-        start.fill0 = 1;
-    w.styleChange(start);
-    w.straightEdge(side * 20, 0);
-    w.straightEdge(0, side * 20);
-    w.straightEdge(-side * 20, 0);
-    w.straightEdge(0, -side * 20);
-    w.end();
-    return w.bytes();
+    return RenderTest::rectangleRecords(x, y, side, side, styles, false, withStyles);
 }
 
 swftest::SwfTag square(uint16_t id, int32_t x, int32_t y, int32_t side, uint32_t argb)

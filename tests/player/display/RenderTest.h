@@ -56,12 +56,31 @@ protected:
             line.color = rgba(outline->second);
             styles.lines.push_back(line);
         }
+        SCharacter* c = characterOver(parent->thread.value()->m_movie, SCharacter::kShape, swftag::kDefineShape3,
+                                      rectangleRecords(x, y, w, h, &styles, outline.has_value(), true));
+        const int32_t grow = outline ? outline->first * 10 : 0;
+        c->m_bounds = SRECT{x * 20 - grow, (x + w) * 20 + grow, y * 20 - grow, (y + h) * 20 + grow};
+        c->m_edgeBounds = SRECT{x * 20, (x + w) * 20, y * 20, (y + h) * 20};
+        return place(parent, c, depth);
+    }
+public:
+    // SHAPE records of a rectangle path of pixels (x, y, w, h) with its fill
+    // on side 0 (and the first line when lined); styles first when given,
+    // else the index widths of a morph's edge stream (withFill: one fill
+    // bit).
+    static std::vector<uint8_t> rectangleRecords(int32_t x, int32_t y, int32_t w, int32_t h,
+                                                 const swftest::ShapeStyles* styles, bool lined, bool withFill)
+    {
         swftest::ShapeRecordWriter wr(3);
-        wr.styles(styles);
+        if (styles)
+            wr.styles(*styles);
+        else
+            wr.indexBits(withFill ? 1 : 0, 0);
         swftest::StyleChange start;
         start.moveTo = std::pair{x * 20, y * 20};
-        start.fill0 = 1;
-        if (outline)
+        if (withFill)
+            start.fill0 = 1;
+        if (lined)
             start.line = 1;
         wr.styleChange(start);
         wr.straightEdge(w * 20, 0);
@@ -69,13 +88,10 @@ protected:
         wr.straightEdge(-w * 20, 0);
         wr.straightEdge(0, -h * 20);
         wr.end();
-        SCharacter* c = characterOver(parent->thread.value()->m_movie, SCharacter::kShape, swftag::kDefineShape3,
-                                      wr.bytes());
-        const int32_t grow = outline ? outline->first * 10 : 0;
-        c->m_bounds = SRECT{x * 20 - grow, (x + w) * 20 + grow, y * 20 - grow, (y + h) * 20 + grow};
-        c->m_edgeBounds = SRECT{x * 20, (x + w) * 20, y * 20, (y + h) * 20};
-        return place(parent, c, depth);
+        return wr.bytes();
     }
+
+protected:
     SObject* sprite(SObject* parent, int32_t depth)
     {
         return place(parent, character(parent, SCharacter::kSprite, static_cast<uint16_t>(depth + 200)), depth);
