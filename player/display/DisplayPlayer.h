@@ -125,6 +125,10 @@ public:
     uint8_t m_surfacesInUse = 0;
     uint8_t m_constructing = 0;
     int32_t m_renderDepth = 0;
+    // Outlines of the redrawn rectangles are painted while set; the draw
+    // marker (a red square in the corner) while the other is set.
+    uint8_t m_showRedrawRegions = 0;
+    uint8_t m_drawMarker = 0;
     // The player's two teardown states: nodes destroyed under them skip the
     // work that would reach into a player being taken apart.
     uint8_t m_outOfMemoryDestruction = 0;

@@ -42,6 +42,8 @@ struct REdge {
 // (a line, or a curve whose control point strays less than 2 from its
 // chord's midpoint).
 void edgeSetCurve(REdge* edge, const QuadCurve& curve);
+// The edge's 16-bit points as a curve (a line when the edge is straight).
+void edgeGetCurve(const REdge* edge, QuadCurve* curve);
 
 // The tallest curve edge, in edge rows.
 constexpr int32_t kMaxCurveEdgeRows = 256;

@@ -236,6 +236,17 @@ int32_t rasterClassifyEdge(const RRaster* r, const REdge* edge, int32_t mask)
     return edge->color0->kind == kColorClipRegion ? 0 : 1;
 }
 
+void edgeGetCurve(const REdge* edge, QuadCurve* curve)
+{
+    const SPOINT a{edge->x0, edge->y0};
+    const SPOINT c{edge->cx, edge->cy};
+    const SPOINT b{edge->x1, edge->y1};
+    if (edge->straight)
+        quadCurveInitLine(curve, &a, &b);
+    else
+        quadCurveInit(curve, &a, &c, &b);
+}
+
 void edgeSetCurve(REdge* edge, const QuadCurve& curve)
 {
     edge->x0 = edgeCoordinate(curve.anchor1.x);

@@ -490,3 +490,11 @@ void rasterFlushToCompositingTarget(RRaster* r)
     rasterEnsureRowBuffers(r);
     r->targetValid = 1;
 }
+
+void rasterBeginTarget(RRaster* r)
+{
+    if (r->canvas && r->canvas->gpuCompositing())
+        rasterFlushToCompositingTarget(r);
+    else
+        rasterFinishPass(r);
+}

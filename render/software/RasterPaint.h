@@ -44,6 +44,11 @@ void rasterFinishPass(RRaster* r);
 // rectangle; the pass is reset in every case.
 void rasterFlushToCompositingTarget(RRaster* r);
 
+// Starts a new target pass: what was queued so far is painted (straight
+// into a canvas that composites on the GPU, else by finishing the pass), so
+// that drawing that goes to the target directly lands above it.
+void rasterBeginTarget(RRaster* r);
+
 // The edge rows and columns a paint covers: the touched range aligned
 // outward to the factor and clipped to the edge clip.
 SRECT rasterPaintBounds(const RRaster* r);

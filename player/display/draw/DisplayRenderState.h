@@ -9,6 +9,8 @@
 #include "render/software/FillEdgeBuilder.h"
 #include "render/software/RRaster.h"
 
+class Canvas;
+
 struct DisplayRenderState : FillEdgeTarget {
     // Render units per device pixel (the oversampling factor).
     int32_t pixelScale = 1;
@@ -16,6 +18,16 @@ struct DisplayRenderState : FillEdgeTarget {
     uint8_t clampCoordinates = 0;
     // A 3D projection is in force (none of the drawers here projects yet).
     uint8_t projecting = 0;
+    // A surface of the target that solid rectangles may be filled into
+    // directly (none: everything goes through the rasteriser).
+    Canvas* directSurface = nullptr;
+    // The anti-aliasing bits the stage layout chose (1: oversampled edges,
+    // 4: the extra setting) and the mode (1 at one render unit per pixel,
+    // else 2).
+    uint8_t antialiasBits = 0;
+    uint8_t antialiasMode = 1;
+    // How deep the render traversal is (it stops descending at its limit).
+    int32_t renderDepth = 0;
 
     // Colour sources are set up for painting only when there is a target.
     bool hasTarget() const { return raster != nullptr && raster->canvas != nullptr; }

@@ -3,6 +3,8 @@
 #include "player/foundation/geometry/FixedPoint.h"
 #include "player/foundation/geometry/VectorLength.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
+#include "player/display/node/SObject.h"
+#include "render/software/RColor.h"
 #include "render/software/REdge.h"
 
 #include <algorithm>
@@ -166,4 +168,33 @@ void NearestHit::offer(SObject* node, const DistanceProbe& probe)
     bestDistance = static_cast<uint32_t>(probe.distance);
     bestX = probe.nearestX;
     bestY = probe.nearestY;
+}
+
+bool isRectangularClip(const SObject* node, const RColor* clip)
+{
+    // Each step follows the chain one colour further, so the walk ends.
+    while (clip && clip != clipChainEnd()) {
+        bool found = false;
+        const REdge* edges = nullptr;
+        for (const SObject* n = node; n; n = n->parent) {
+            const SObject* mask = n->ext().maskPartner;
+            if (mask && (mask->flags & SObject::IsMask) && mask->colorSourceCache == clip && !clip->next &&
+                !node->firstChild) {
+                found = true;
+                edges = mask->edgeCache;
+                break;
+            }
+        }
+        if (!found || !edges)
+            return false;
+        int count = 0;
+        for (const REdge* e = edges; e; e = e->next) {
+            if (!isVerticalLineEdge(*e) || ++count > 2)
+                return false;
+        }
+        if (count != 2)
+            return false;
+        clip = clip->clip;
+    }
+    return true;
 }

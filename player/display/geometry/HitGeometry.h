@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class RColor;
 class SObject;
 struct REdge;
 
@@ -27,6 +28,11 @@ bool nearestEdgeEndpoint(const REdge* edges, const SPOINT& p, SPOINT* out);
 void matrixAxisLengths(const MATRIX& m, int32_t* xLength, int32_t* yLength);
 // Whether p lies in r grown to half sizes size x the axis lengths of m.
 bool pointInGrownRect(const MATRIX& m, int32_t size, const SPOINT& p, const SRECT& r);
+// Whether the clip colours in force (clip, then each colour it is clipped
+// by) all come from rectangular script masks above node: masks whose edges
+// are exactly two vertical straight lines. None (or the chain's end) is no
+// clip and so rectangular.
+bool isRectangularClip(const SObject* node, const RColor* clip);
 // A straight edge whose ends share x.
 bool isVerticalLineEdge(const REdge& edge);
 // When edge and its successor end the list and form the two sides of a

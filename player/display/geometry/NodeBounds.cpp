@@ -370,13 +370,7 @@ void SObject::unionSubtreeEdgeBounds(SRECT* bounds)
     forEachInSubtree(this, [bounds](SObject* n) {
         for (const REdge* e = n->edgeCache; e; e = e->next) {
             QuadCurve curve;
-            const SPOINT a{e->x0, e->y0};
-            const SPOINT c{e->cx, e->cy};
-            const SPOINT b{e->x1, e->y1};
-            if (e->straight)
-                quadCurveInitLine(&curve, &a, &b);
-            else
-                quadCurveInit(&curve, &a, &c, &b);
+            edgeGetCurve(e, &curve);
             SRECT box;
             quadCurveGetBounds(&box, &curve);
             rectUnion(bounds, &box, bounds);

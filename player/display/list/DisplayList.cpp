@@ -10,6 +10,9 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 
+#include "player/display/hit/HitTest.h"
+#include "render/software/DrawTransform.h"
+
 #include <array>
 #include <vector>
 
@@ -23,11 +26,15 @@ DisplayList::DisplayList(Krgc::GC* gc) {
     mainSurface->addRef();
     rootCharacter = new SCharacter(nullptr, SCharacter::kIdWindowRoot, SCharacter::kTimelineRoot, 0);
     createRoot(gc);
+    hitWalk = displayListHitWalk;
 }
 
 DisplayList::~DisplayList() {
     SObject* root = rootNode;
     if (root && ScriptThread::isUsableFromDestructor(root)) {
+        // Colours name the list's own render state: they go before it.
+        if (ownedRenderState)
+            refreshTree();
         root->freeRenderData();
         if (root->character == rootCharacter)
             root->character = nullptr;
@@ -40,6 +47,7 @@ DisplayList::~DisplayList() {
     ScriptPlayer* movie = rootMovie;
     if (movie && ScriptThread::isUsableFromDestructor(movie) && movie->m_view == asView())
         movie->m_view = nullptr;
+    destroyOwnedRenderState();
     if (mainSurface) {
         mainSurface->displayList = nullptr;
         mainSurface->release();
@@ -180,8 +188,18 @@ SObject* DisplayList::hitTest(const SPOINT& devicePoint, uint8_t queryFlags) {
     return hitCache.lastResult;
 }
 
-SObject* DisplayList::hitTestShape(const SPOINT&) {
-    return nullptr;
+SObject* DisplayList::hitTestShape(const SPOINT& devicePoint) {
+    const int32_t n = mainSurface->oversampling;
+    const SPOINT point{devicePoint.x * n, devicePoint.y * n};
+    SObject* root = rootNode;
+    if (!root)
+        return nullptr;
+    DrawTransform stage{};
+    stage.matrix = stageMatrix;
+    stage.colorTransform = stageColorTransform;
+    SObject* result = nullptr;
+    root->hitTestCollect(&result, stage, point, nullptr, false, false, nullptr);
+    return result;
 }
 
 void DisplayList::addDirtyRect(const SRECT& rect) {

@@ -27,6 +27,7 @@ class DisplayContext;
 class DisplayPlayer;
 class IGPURenderInterface;
 class RColor;
+class RasterGlobals;
 class SObject;
 class ScriptPlayer;
 class ScriptThread;
@@ -170,6 +171,60 @@ public:
     // Whether a rebuild is idle for nodes of this list (no active container).
     bool rebuildIdle() const;
 
+    // ---- The render driver
+    // The list's own software render state over the player's rasteriser
+    // globals (nothing when it has one).
+    void createRenderState(RasterGlobals* globals);
+    void destroyOwnedRenderState();
+    // The main surface's count becomes 0 and its whole area is recorded.
+    void invalidateAll();
+    // Recomputes the focus rectangle from the node's root-space bounds (the
+    // remembered node when null) and records it, when one is shown.
+    void updateFocusRect(SObject* node);
+    // Stores the context and gives its target to the main surface.
+    void setDisplayContext(DisplayContext* context);
+    // Brings transforms up to date before drawing.
+    void prepareRender();
+    // Draws every dirty rectangle of the main surface.
+    void updateScreen();
+    // Draws one device rectangle.
+    void render(const SRECT& deviceRect);
+    // Appends a device rectangle to the present list (clipped to the
+    // view's visible rectangle when the list has one).
+    void addPresentRect(const SRECT& rect);
+    // Prepares, adds the main surface's rectangles in device pixels to the
+    // present list, finishes it and copies it out; the count.
+    int32_t collectPresentRects(SRECT* out, int32_t capacity);
+    void clearPresentRects() { presentCount = 0; }
+    // The stage matrix scaled by 1/n (device pixels per twip).
+    MATRIX getDeviceMatrix() const;
+    // The horizontal and vertical device scale times 20.
+    void getDeviceScale(double* scaleX, double* scaleY) const;
+    // The outline (one device pixel wide, inside) of the rectangle being
+    // drawn, in the redraw-regions colour.
+    void drawRedrawRegionOutline(const SRECT& deviceRect);
+    // The stage matrix from the movie frame, the view, the oversampling
+    // shift and the layout flags (scale mode in bits 0-3, alignment 0x10 to
+    // 0x80, origin mode 0x100); a change redraws everything.
+    void setStageLayout(const SRECT& movieRect, const SRECT& viewRect, int32_t oversamplingShift,
+                        uint32_t layoutFlags);
+    // The render units per device pixel of the list (its render state's).
+    int32_t oversampling() const;
+    // Finishing a rectangle list before drawing: merges that save area,
+    // then every overlapping pair re-cut into disjoint rectangles.
+    static void finishRectList(SRECT* rects, int32_t* areas, int32_t* count);
+
+    static constexpr uint32_t kRedrawRegionsDefault = 0xFFFF0000;
+    static constexpr uint32_t kFocusRectColor = 0xFFFFFF00;
+    static constexpr int32_t kMaxPresentRects = 4;
+    // Layout flag bits.
+    static constexpr uint32_t kScaleModeMask = 0xF;
+    static constexpr uint32_t kAlignLeft = 0x10;
+    static constexpr uint32_t kAlignRight = 0x20;
+    static constexpr uint32_t kAlignTop = 0x40;
+    static constexpr uint32_t kAlignBottom = 0x80;
+    static constexpr uint32_t kOriginMode = 0x100;
+
     // The five arrays of weak references.
     std::array<PointerArray*, 5> weakArrays();
 
@@ -246,6 +301,26 @@ public:
     using HitWalk = SObject* (*)(DisplayList* list, const SPOINT& point, uint8_t queryFlags, int32_t distance,
                                  SObject** nearest);
     HitWalk hitWalk = nullptr;
+    // ---- The render driver's state
+    // The device rectangles changed by the updates since the view last
+    // cleared them.
+    int32_t presentAreas[kMaxPresentRects] = {};
+    SRECT presentRects[kMaxPresentRects] = {};
+    int32_t presentCount = 0;
+    uint8_t rendering = 0;
+    uint8_t surfacesPrepared = 0;
+    uint8_t transparentBackground = 0;
+    uint32_t redrawRegionsColor = kRedrawRegionsDefault;
+    // The device scale the drawn cached-matrix objects were made at.
+    double drawnDeviceScale[2] = {0, 0};
+    // ---- Stage layout
+    uint8_t layoutLocked = 0;
+    float contentScale = 1.0f;
+    uint8_t antiAliasSetting = 0;
+    uint8_t antiAliasExtra = 0;
+    // The render state made by createRenderState (owned), or none.
+    struct OwnedRenderState;
+    OwnedRenderState* ownedRenderState = nullptr;
     // Nodes the list remembers for button tracking and the focus overlay;
     // cleared when the node is destroyed.
     SObject* rememberedNode = nullptr;

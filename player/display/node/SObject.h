@@ -22,6 +22,7 @@
 #include "vm/gc/WriteBarrier.h"
 
 #include <cstdint>
+#include <vector>
 
 class ChildArray;
 class RColor;
@@ -31,6 +32,8 @@ struct RRaster;
 class Scale9Record;
 struct DrawTransform;
 struct SPOINT;
+struct DistanceProbe;
+struct NearestHit;
 class DisplayList;
 class DisplayPlayer;
 class IGPURenderInterface;
@@ -292,6 +295,56 @@ public:
     // A placeholder colour source for bitmap and glyph drawing (LCD or grey
     // glyph kind), opaque green until its drawer fills it in.
     RColor* newPlaceholderColorSource(int32_t* order, bool lcd);
+
+    // ---- Render traversal
+    // Draws the node and its subtree into the render state: parentTransform
+    // is the parent's, clipColour the software clip colour in force (or
+    // none), deviceContext where device text may draw (none here), scale9
+    // the inherited 9-slice record. layoutOnly walks without drawing own
+    // content (only the blend layers' bookkeeping runs). Subtrees nested
+    // deeper than kMaxRenderDepth are not drawn.
+    static constexpr int32_t kMaxRenderDepth = 256;
+    void render(DisplayRenderState* state, const DrawTransform& parentTransform, RColor* clipColour,
+                void* deviceContext, const Scale9Record* scale9, bool layoutOnly);
+    // The node's own content under its composed transform, then its
+    // children back to front (clip layers with the siblings they mask).
+    virtual void renderContent(DisplayRenderState* state, DrawTransform& transform, RColor* clipColour,
+                               void* deviceContext, const Scale9Record* scale9, bool layoutOnly);
+    // This node is a clip layer: draws it as a mask and the following
+    // siblings up to its clip depth through it. Answers the sibling the
+    // caller's walk continues with (null at the end).
+    SObject* renderClipLayer(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,
+                             void* deviceContext, bool layoutOnly);
+    // Draws maskNode's subtree as the clip of masked (fills only) and makes
+    // its clip colour the caller's. transform: the mask's parent transform,
+    // or null to take it relative to masked.
+    static void renderScriptMask(SObject* masked, DisplayRenderState* state, SObject* maskNode, RColor** clipColour,
+                                 const DrawTransform* transform);
+    // Draws the subtree's fills (strokes left out) into the clip colour.
+    void drawMaskSubtree(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
+    // The render record, made through the player when the node has none.
+    SubDisp* getOrCreateSurface();
+
+    // ---- Hit testing (points in render units)
+    // Whether the point falls on the node's painted area under its composed
+    // transform t (its fills by their rules). With a probe, a miss offers
+    // the nearest edge end to it.
+    bool hitTestPoint(const DrawTransform& t, const SPOINT& point, DistanceProbe* probe);
+    // The clip-layer test under the parent's transform: with returnSelf the
+    // node when the point is inside (its subtree's fills wind non-zero),
+    // else none; without, the sibling testing continues at (the first
+    // masked one when inside, else the first past the masked range).
+    SObject* hitTestClipLayer(const DrawTransform& parentTransform, const SPOINT& point, bool returnSelf,
+                              int32_t* winding);
+    // The front-most node of the subtree whose shape holds the point (into
+    // *result); every node hit is appended to collected when given.
+    void hitTestCollect(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
+                        NearestHit* nearest, bool ignoreVisibility, bool asMask, std::vector<SObject*>* collected);
+    // The interactive target under the point (into *result): sprites in
+    // button mode and sprites whose children the script keeps from the
+    // pointer take it as a whole; mouseEnabled false leaves a node out.
+    void findMouseTarget(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
+                         NearestHit* nearest, bool asMask, bool forMouse);
 
     // ---- Fields in order
     WriteBarrier<SObjectExtension*> extension;

@@ -218,6 +218,43 @@ TEST_F(PaintDriver, TheFlushPaintsIntoTheLockedCanvasAndReportsTheRectangle)
     }
 }
 
+TEST_F(PaintDriver, ATargetPassPaintsWhatWasQueuedBeforeDirectDrawing)
+{
+    for (bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing);
+        MemoryCanvas* canvas = attachCanvas(8, 4, kPixelFormatArgb32, 1);
+        canvas->fill(0xFFFFFFFF);
+        // A compositing canvas composites only what is flushed into it (as
+        // the flush test does, the interface shows at the flush).
+        auto beginTarget = [&] {
+            canvas->setGpuCompositing(compositing);
+            rasterBeginTarget(&r);
+            canvas->setGpuCompositing(false);
+        };
+        RColor* blue = colour(255, 0, 0);
+        // Columns 1..4 are queued, then the target is started and columns
+        // 3..6 are filled straight into it.
+        rasterAddShape(&r, chain({vertical(1, 0, 4, blue), vertical(4, 0, 4, blue)}), blue, nullptr, nullptr);
+        beginTarget();
+        EXPECT_EQ(r.edgesAdded, 0) << "the queue is painted and emptied";
+        const SRECT direct{3, 6, 0, 4};
+        canvas->clearRect(&direct, 0xFF00FF00);
+        // A later pass paints over the direct drawing, not under it.
+        RColor* red = colour(0, 0, 255);
+        rasterAddShape(&r, chain({vertical(5, 0, 4, red), vertical(7, 0, 4, red)}), red, nullptr, nullptr);
+        beginTarget();
+        std::string row;
+        for (int32_t x = 0; x < 8; ++x) {
+            const uint32_t p = canvas->pixel32(x, 1);
+            row += p == 0xFF0000FFu ? 'b' : p == 0xFF00FF00u ? 'g' : p == 0xFFFF0000u ? 'r' : '.';
+        }
+        EXPECT_EQ(row, ".bbggrr.");
+        if (compositing) {
+            EXPECT_EQ(canvas->compositing.calls.size(), 2u);
+        }
+    }
+}
+
 TEST_F(PaintDriver, TheFastPathPaintsAlignedRectanglesAsTheFullPathDoes)
 {
     for (int32_t format : {kPixelFormatArgb32, kPixelFormatRgb555}) {

@@ -1,0 +1,341 @@
+// Hit testing of nodes and subtrees: a point (in render units) is tested
+// against the fills of a node's software edges with a horizontal ray, as the
+// rasteriser would fill them; clip layers decide which of their siblings
+// can be hit; the walks find the front-most node, or the interactive target
+// the pointer acts on.
+#include "player/display/hit/HitTest.h"
+
+#include "player/display/DisplayPlayer.h"
+#include "player/display/DisplayPlayerServices.h"
+#include "player/display/geometry/ColorTransformCombine.h"
+#include "player/display/draw/FillSources.h"
+#include "player/display/geometry/HitGeometry.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/geometry/MatrixConcat.h"
+#include "player/foundation/geometry/QuadCurve.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/REdge.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The display-flag bits of an InteractiveObject.
+constexpr uint32_t kMouseEnabledBit = 0x1;
+constexpr uint32_t kMouseChildrenBit = 0x2;
+// The last SWF version whose clip layers test the point as a plain shape.
+constexpr int kPlainClipTestVersion = 5;
+
+void compose(const SObject* node, const DrawTransform& parent, DrawTransform* out)
+{
+    matrixConcat(&node->matrix, &parent.matrix, &out->matrix);
+    out->colorTransform = colorTransformCombine(parent.colorTransform, node->ext().colorTransform);
+}
+
+// The number of times the ray from point towards +x crosses the edge.
+int32_t crossings(const REdge* e, const SPOINT& point)
+{
+    QuadCurve curve;
+    edgeGetCurve(e, &curve);
+    return quadCurveCrossings(&curve, &point, 0);
+}
+
+bool inYRange(const REdge* e, int32_t y)
+{
+    return std::min(e->y0, e->y1) <= y && y < std::max(e->y0, e->y1);
+}
+
+bool isSprite(const SObject* node)
+{
+    return node->kind == SCharacter::kSprite || node->kind == SCharacter::kLoadedMovie;
+}
+
+DisplayPlayerServices* servicesOf(const SObject* node)
+{
+    DisplayList* list = node->getSurfaceDisplayList();
+    DisplayPlayer* p = list ? list->player : nullptr;
+    return p ? p->displayServices() : nullptr;
+}
+
+// A display-flag bit of the node's script object; a node without one
+// permits.
+bool scriptPermits(const SObject* node, uint32_t bit)
+{
+    if (!node)
+        return true;
+    tolvane::ScriptObject* object = node->getScriptObject();
+    DisplayPlayerServices* ds = servicesOf(node);
+    if (!object || !ds)
+        return true;
+    return (ds->displayObjectFlags(object) & bit) != 0;
+}
+
+bool listRootPermitsChildren(const SObject* node)
+{
+    DisplayList* list = node->getSurfaceDisplayList();
+    return !list || scriptPermits(list->getRootNode(), kMouseChildrenBit);
+}
+
+// The point outside a script mask ends the test of the node: the mask's
+// fills are tested under its own transform.
+bool outsideScriptMask(SObject* node, const SPOINT& point)
+{
+    SObject* mask = node->ext().maskPartner;
+    if (!mask || !(mask->flags & SObject::IsMask) || (node->flags & SObject::IsMask))
+        return false;
+    DrawTransform t{};
+    mask->buildDrawTransform(mask, &t, false, false, false);
+    int32_t winding = 0;
+    return mask->hitTestClipLayer(t, point, true, &winding) == nullptr;
+}
+
+// A mask node sets the mask state for its subtree; any other node is tested
+// only inside its script mask. False ends the test of the node.
+bool enterMaskState(SObject* node, const SPOINT& point, bool* asMask)
+{
+    if (node->flags & SObject::IsMask) {
+        *asMask = true;
+        return true;
+    }
+    return !outsideScriptMask(node, point);
+}
+
+// The children walk shared by both walkers: clip layers tell where the walk
+// continues (their masked range is skipped when the point is outside them),
+// then, in a second pass, every clip layer is tested itself as a mask.
+template <class Visit>
+void walkChildren(SObject* node, const DrawTransform& t, const SPOINT& point, Visit visit)
+{
+    SObject* child = node->firstChild;
+    while (child) {
+        if (child->ext().clipDepth) {
+            child = child->hitTestClipLayer(t, point, false, nullptr);
+            continue;
+        }
+        visit(child, false);
+        child = child->nextSibling;
+    }
+    for (SObject* c = node->firstChild; c; c = c->nextSibling) {
+        if (c->ext().clipDepth)
+            visit(c, true);
+    }
+}
+
+}  // namespace
+
+bool SObject::hitTestPoint(const DrawTransform& t, const SPOINT& point, DistanceProbe* probe)
+{
+    if (!rectContainsPoint(&deviceBounds, &point)) {
+        if (probe && !rectIsEmpty(&deviceBounds)) {
+            SRECT grown;
+            growRectToHalfSize(deviceBounds, probe->distance, probe->distance, &grown);
+            if (rectContainsPoint(&grown, &point)) {
+                draw(t, nullptr, true, false);
+                SPOINT nearest;
+                if (nearestEdgeEndpoint(edgeCache, point, &nearest))
+                    probe->consider(nearest);
+            }
+        }
+        return false;
+    }
+    draw(t, nullptr, true, false);
+    // The fills' inside counts, as the rasteriser's rules toggle them.
+    std::vector<std::pair<const RColor*, int32_t>> counts;
+    auto countOf = [&](const RColor* colour) -> int32_t& {
+        for (auto& entry : counts) {
+            if (entry.first == colour)
+                return entry.second;
+        }
+        counts.emplace_back(colour, 0);
+        return counts.back().second;
+    };
+    bool counted = false;
+    for (const REdge* e = edgeCache; e; e = e->next) {
+        if (!inYRange(e, point.y) || crossings(e, point) == 0 || !e->color0)
+            continue;
+        counted = true;
+        if (e->fillRule == kEdgeRuleFirst) {
+            countOf(e->color0) ^= 1;
+        } else if (e->fillRule == kEdgeRuleBoth) {
+            countOf(e->color0) ^= 1;
+            if (e->color1)
+                countOf(e->color1) ^= 1;
+        } else {
+            countOf(e->color0) += e->direction;
+        }
+    }
+    if (!counted) {
+        SPOINT nearest;
+        if (probe && nearestEdgeEndpoint(edgeCache, point, &nearest))
+            probe->consider(nearest);
+        return false;
+    }
+    return std::any_of(counts.begin(), counts.end(), [](const auto& entry) { return entry.second != 0; });
+}
+
+SObject* SObject::hitTestClipLayer(const DrawTransform& parentTransform, const SPOINT& point, bool returnSelf,
+                                   int32_t* winding)
+{
+    // The nodes of a mask subtree with the transforms their parents hand
+    // down (walked without recursion).
+    struct Visit {
+        SObject* node;
+        DrawTransform parent;
+    };
+    int32_t local = 0;
+    int32_t* acc = winding ? winding : &local;
+    if (!winding && getVersion() <= kPlainClipTestVersion) {
+        DrawTransform t{};
+        compose(this, parentTransform, &t);
+        draw(t, nullptr, true, returnSelf);
+        *acc = hitTestPoint(t, point, nullptr) ? 1 : 0;
+    } else {
+        std::vector<Visit> pending;
+        pending.push_back(Visit{this, DrawTransform{}});
+        pending.back().parent.matrix = parentTransform.matrix;
+        pending.back().parent.colorTransform = parentTransform.colorTransform;
+        while (!pending.empty()) {
+            const Visit visit = pending.back();
+            pending.pop_back();
+            SObject* n = visit.node;
+            DrawTransform t{};
+            compose(n, visit.parent, &t);
+            n->draw(t, nullptr, true, returnSelf);
+            for (const REdge* e = n->edgeCache; e; e = e->next) {
+                if (inYRange(e, point.y) && (crossings(e, point) & 1) && e->color0 && !e->color1)
+                    *acc += e->direction;
+            }
+            for (SObject* c = n->firstChild; c; c = c->nextSibling)
+                pending.push_back(Visit{c, t});
+        }
+    }
+    if (returnSelf)
+        return *acc ? this : nullptr;
+    if (*acc)
+        return nextSibling;
+    const int32_t clipDepth = ext().clipDepth;
+    SObject* s = nextSibling;
+    while (s && s->depth <= clipDepth)
+        s = s->nextSibling;
+    return s;
+}
+
+void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
+                             NearestHit* nearest, bool ignoreVisibility, bool asMask,
+                             std::vector<SObject*>* collected)
+{
+    // Steps 1 and 3.
+    if (!(flags & Visible) && !ignoreVisibility)
+        return;
+    if (!enterMaskState(this, point, &asMask))
+        return;
+    // Step 4.
+    DrawTransform t{};
+    compose(this, parentTransform, &t);
+    // Step 6: the bounds under this transform, for the test only.
+    const SRECT savedBounds = deviceBounds;
+    calcTransformedBounds(t.matrix, &deviceBounds);
+    // Steps 7 and 8.
+    DistanceProbe probe;
+    DistanceProbe* probeUsed = nullptr;
+    if (nearest && !*result) {
+        probe.x = point.x;
+        probe.y = point.y;
+        probe.distance = static_cast<int32_t>(std::min<uint32_t>(nearest->searchDistance, INT32_MAX));
+        probeUsed = &probe;
+    }
+    const int32_t startDistance = probe.distance;
+    if (hitTestPoint(t, point, probeUsed)) {
+        *result = this;
+        if (collected)
+            collected->push_back(this);
+    } else if (probeUsed && probe.distance < startDistance) {
+        nearest->offer(this, probe);
+    }
+    deviceBounds = savedBounds;
+    // Steps 9 and 10.
+    walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
+        child->hitTestCollect(result, t, point, nearest, ignoreVisibility, asMask || clipLayer, collected);
+    });
+}
+
+void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
+                              NearestHit* nearest, bool asMask, bool forMouse)
+{
+    // Steps 1 and 2.
+    if (!(flags & Visible) || !enterMaskState(this, point, &asMask))
+        return;
+    DrawTransform t{};
+    compose(this, parentTransform, &t);
+    DisplayPlayerServices* ds = servicesOf(this);
+    tolvane::ScriptObject* object = getScriptObject();
+    // A script object that is not mouseEnabled takes no pointer itself.
+    const bool enabled = scriptPermits(this, kMouseEnabledBit);
+
+    // Step 4: sprites that take the pointer as a whole.
+    if (isSprite(this) && thread.value()) {
+        if (actsAsButton()) {
+            // A sprite in button mode (or a classic clip with button
+            // events) is tested as a whole: its subtree's fills.
+            int32_t winding = 0;
+            if (enabled && hitTestClipLayer(parentTransform, point, true, &winding))
+                *result = this;
+            return;
+        }
+        if (object && ds && scriptPermits(parent, kMouseChildrenBit) && listRootPermitsChildren(this)) {
+            SObject* local = nullptr;
+            if (scriptPermits(this, kMouseChildrenBit)) {
+                walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
+                    child->findMouseTarget(&local, t, point, nearest, asMask || clipLayer, forMouse);
+                });
+            }
+            if (local)
+                *result = local;
+            return;
+        }
+    }
+
+    // Leaves are tested by shape.
+    if (!firstChild) {
+        if (!enabled || !scriptPermits(parent, kMouseChildrenBit))
+            return;
+        SObject* hit = nullptr;
+        hitTestCollect(&hit, parentTransform, point, nearest, false, asMask, nullptr);
+        if (hit)
+            *result = hit;
+        return;
+    }
+
+    // Step 7: containers, front-most hits win.
+    if (!scriptPermits(this, kMouseChildrenBit))
+        return;
+    walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
+        child->findMouseTarget(result, t, point, nearest, asMask || clipLayer, forMouse);
+    });
+}
+
+SObject* displayListHitWalk(DisplayList* list, const SPOINT& point, uint8_t, int32_t distance, SObject** nearestOut)
+{
+    SObject* root = list->getRootNode();
+    if (!root)
+        return nullptr;
+    DrawTransform stage{};
+    stage.matrix = list->stageMatrix;
+    stage.colorTransform = list->stageColorTransform;
+    // The root's matrix is part of the walk: its parent transform is the
+    // stage's.
+    const SRECT tolerance{point.x - distance, point.x + distance, point.y - distance, point.y + distance};
+    NearestHit nearest(point, static_cast<uint32_t>(distance), static_cast<uint32_t>(distance), tolerance);
+    SObject* result = nullptr;
+    root->findMouseTarget(&result, stage, point, nearestOut ? &nearest : nullptr, false, true);
+    if (nearestOut)
+        *nearestOut = nearest.bestNode;
+    return result;
+}

@@ -1,0 +1,460 @@
+// The render driver of a display list: a screen update finishes the main
+// surface's dirty rectangles, draws each of them (background, the tree, the
+// overlays) with the software rasteriser and records the device rectangles
+// that changed for the view to present.
+#include "player/display/DisplayPlayer.h"
+#include "player/display/DisplayPlayerServices.h"
+#include "player/display/context/DisplayContext.h"
+#include "player/display/draw/DisplayRenderState.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "player/foundation/geometry/QuadCurve.h"
+#include "player/foundation/geometry/SRGB.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/RColor.h"
+#include "render/software/REdge.h"
+#include "render/software/RRaster.h"
+#include "render/software/RasterGlobals.h"
+#include "render/software/RasterPaint.h"
+#include "render/software/RasterPlayerServices.h"
+#include "render/software/SpanCompositing.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+struct DisplayList::OwnedRenderState {
+    DisplayRenderState state;
+    RRaster raster{};
+};
+
+namespace {
+
+bool hasArea(const SRECT& r)
+{
+    return !rectIsEmpty(&r) && r.xmin < r.xmax && r.ymin < r.ymax;
+}
+
+int64_t area64(const SRECT& r)
+{
+    return hasArea(r) ? int64_t{r.xmax - r.xmin} * int64_t{r.ymax - r.ymin} : 0;
+}
+
+// The union of two rectangles, either of which may be without area.
+SRECT unionOf(const SRECT& a, const SRECT& b)
+{
+    if (!hasArea(a))
+        return b;
+    if (!hasArea(b))
+        return a;
+    SRECT u;
+    rectUnion(&a, &b, &u);
+    return u;
+}
+
+int64_t mergeWaste(const SRECT& a, const SRECT& b)
+{
+    return area64(unionOf(a, b)) - area64(a) - area64(b);
+}
+
+bool pixelsOverlap(const SRECT& a, const SRECT& b)
+{
+    return hasArea(a) && hasArea(b) && a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
+}
+
+// Two overlapping rectangles re-cut into two that do not overlap and cover
+// at least their pixels: the higher one's part above the other, the band of
+// shared rows across both, and the lower-reaching one's part below; the band
+// joins whichever strip wastes less area with it.
+void recutPair(SRECT* a, SRECT* b)
+{
+    const SRECT& higher = a->ymin <= b->ymin ? *a : *b;
+    const SRECT& lower = a->ymin <= b->ymin ? *b : *a;
+    const SRECT& deeper = a->ymax >= b->ymax ? *a : *b;
+    const int32_t bandTop = lower.ymin;
+    const int32_t bandBottom = std::min(a->ymax, b->ymax);
+    const SRECT top{higher.xmin, higher.xmax, higher.ymin, bandTop};
+    const SRECT middle{std::min(a->xmin, b->xmin), std::max(a->xmax, b->xmax), bandTop, bandBottom};
+    const SRECT bottom{deeper.xmin, deeper.xmax, bandBottom, deeper.ymax};
+    SRECT first;
+    SRECT second;
+    if (mergeWaste(middle, bottom) > mergeWaste(top, middle)) {
+        first = unionOf(top, middle);
+        second = bottom;
+    } else {
+        first = top;
+        second = unionOf(middle, bottom);
+    }
+    *a = first;
+    *b = second;
+    if (!hasArea(*a))
+        rectSetEmpty(a);
+    if (!hasArea(*b))
+        rectSetEmpty(b);
+}
+
+// A render-unit rectangle in device pixels, rounded outward so that a
+// partly covered pixel is redrawn too.
+SRECT toDevice(const SRECT& r, int32_t n)
+{
+    if (n <= 1)
+        return r;
+    auto floorDiv = [n](int32_t v) { return v >= 0 ? v / n : -((-v + n - 1) / n); };
+    auto ceilDiv = [n](int32_t v) { return v >= 0 ? (v + n - 1) / n : -((-v) / n); };
+    return SRECT{floorDiv(r.xmin), ceilDiv(r.xmax), floorDiv(r.ymin), ceilDiv(r.ymax)};
+}
+
+// Solid rectangles painted over the tree (outlines and markers): their edges
+// and colours live until the rectangle has been painted.
+class Overlay {
+public:
+    explicit Overlay(RRaster* r) : m_raster(r) {}
+    ~Overlay()
+    {
+        for (RColor* colour : m_colours)
+            delete colour;
+    }
+    Overlay(const Overlay&) = delete;
+    Overlay& operator=(const Overlay&) = delete;
+
+    // A solid rectangle in edge units, clipped by the rasteriser.
+    void addRectangle(const SRECT& rect, uint32_t argb)
+    {
+        if (!hasArea(rect))
+            return;
+        auto* colour = new RColor(m_raster, false);
+        m_colours.push_back(colour);
+        colour->setColorType(kColorSolid);
+        colour->order = 0;
+        const uint32_t a = argb >> 24;
+        auto premultiply = [a](uint32_t c) { return static_cast<uint16_t>((c * a + 127) / 255); };
+        colour->rgba = RPixel{premultiply(argb & 0xFF), premultiply((argb >> 8) & 0xFF),
+                              premultiply((argb >> 16) & 0xFF), static_cast<uint16_t>(a)};
+        colour->blendMode = a == 255 ? kColorOpaque : kColorNormalAlpha;
+        colour->setUp();
+        m_edges.push_back(std::make_unique<REdge[]>(2));
+        REdge* edges = m_edges.back().get();
+        const int32_t xs[2] = {rect.xmin, rect.xmax};
+        for (int i = 0; i < 2; ++i) {
+            QuadCurve line;
+            const SPOINT top{xs[i], rect.ymin};
+            const SPOINT bottom{xs[i], rect.ymax};
+            quadCurveInitLine(&line, &top, &bottom);
+            edgeSetCurve(&edges[i], line);
+            edges[i].color0 = colour;
+            edges[i].color1 = nullptr;
+            edges[i].fillRule = 1;
+        }
+        edges[0].next = &edges[1];
+        edges[1].next = nullptr;
+        rasterAddShape(m_raster, edges, colour, nullptr, nullptr);
+    }
+
+    // The outline of rect, width units wide, inside it: left, right, top
+    // and bottom strips.
+    void addOutline(const SRECT& rect, int32_t width, uint32_t argb)
+    {
+        addRectangle(SRECT{rect.xmin, std::min(rect.xmin + width, rect.xmax), rect.ymin, rect.ymax}, argb);
+        addRectangle(SRECT{std::max(rect.xmax - width, rect.xmin), rect.xmax, rect.ymin, rect.ymax}, argb);
+        addRectangle(SRECT{rect.xmin, rect.xmax, rect.ymin, std::min(rect.ymin + width, rect.ymax)}, argb);
+        addRectangle(SRECT{rect.xmin, rect.xmax, std::max(rect.ymax - width, rect.ymin), rect.ymax}, argb);
+    }
+
+private:
+    RRaster* m_raster;
+    std::vector<RColor*> m_colours;
+    std::vector<std::unique_ptr<REdge[]>> m_edges;
+};
+
+}  // namespace
+
+void DisplayList::createRenderState(RasterGlobals* globals)
+{
+    if (renderState)
+        return;
+    ownedRenderState = new OwnedRenderState();
+    rasterInit(&ownedRenderState->raster, globals);
+    ownedRenderState->raster.player = globals ? globals->services() : nullptr;
+    ownedRenderState->state.raster = &ownedRenderState->raster;
+    ownedRenderState->state.pixelScale = mainSurface ? mainSurface->oversampling : 1;
+    renderState = &ownedRenderState->state;
+}
+
+void DisplayList::destroyOwnedRenderState()
+{
+    if (!ownedRenderState)
+        return;
+    if (renderState == &ownedRenderState->state)
+        renderState = nullptr;
+    rasterDestroy(&ownedRenderState->raster);
+    delete ownedRenderState;
+    ownedRenderState = nullptr;
+}
+
+int32_t DisplayList::oversampling() const
+{
+    return renderState ? std::max<int32_t>(renderState->pixelScale, 1) : std::max<int32_t>(mainSurface->oversampling, 1);
+}
+
+void DisplayList::invalidateAll()
+{
+    mainSurface->dirtyCount = 0;
+    mainSurface->addDirtyRect(mainSurface->bounds, true);
+}
+
+void DisplayList::updateFocusRect(SObject* node)
+{
+    if (rectIsEmpty(&focusRect))
+        return;
+    SObject* tracked = node ? node : rememberedNode;
+    if (!tracked)
+        return;
+    tracked->calcGlobalBounds(&focusRect, false);
+    if (rectIsEmpty(&focusRect))
+        return;
+    SRECT units;
+    matrixTransformRect(&stageMatrix, &focusRect, &units);
+    rectInflate(2 * oversampling(), &units);
+    mainSurface->addDirtyRect(units, true);
+}
+
+void DisplayList::setDisplayContext(DisplayContext* context)
+{
+    displayContext = context;
+    mainSurface->oversampling = oversampling();
+    mainSurface->setTarget(context ? context->renderTarget() : nullptr);
+}
+
+void DisplayList::finishRectList(SRECT* rects, int32_t* areas, int32_t* count)
+{
+    while (SubDisp::mergeStep(rects, areas, count, false)) {
+    }
+    for (int32_t i = 0; i < *count; ++i) {
+        for (int32_t j = i + 1; j < *count; ++j) {
+            if (!pixelsOverlap(rects[i], rects[j]))
+                continue;
+            recutPair(&rects[i], &rects[j]);
+            areas[i] = SubDisp::area(rects[i]);
+            areas[j] = SubDisp::area(rects[j]);
+        }
+    }
+}
+
+void DisplayList::addPresentRect(const SRECT& rect)
+{
+    if (presentCount == kMaxPresentRects)
+        SubDisp::mergeStep(presentRects, presentAreas, &presentCount, true);
+    SRECT r = rect;
+    if (!hasArea(r))
+        return;
+    if (displayContext && displayContext->renderTarget()) {
+        Canvas* target = displayContext->renderTarget();
+        const SRECT visible{0, target->width(), 0, target->height()};
+        if (!rectOverlaps(&r, &visible))
+            return;
+        rectIntersect(&r, &visible, &r);
+        if (!hasArea(r))
+            return;
+    }
+    assert(presentCount < kMaxPresentRects);
+    presentRects[presentCount] = r;
+    presentAreas[presentCount] = SubDisp::area(r);
+    ++presentCount;
+}
+
+int32_t DisplayList::collectPresentRects(SRECT* out, int32_t capacity)
+{
+    assert(capacity >= kMaxPresentRects);
+    prepareRender();
+    const int32_t n = oversampling();
+    for (int32_t i = 0; i < mainSurface->dirtyCount; ++i)
+        addPresentRect(toDevice(mainSurface->dirtyRects[i], n));
+    finishRectList(presentRects, presentAreas, &presentCount);
+    const int32_t count = std::min(presentCount, std::min(capacity, kMaxPresentRects));
+    std::copy(presentRects, presentRects + count, out);
+    return count;
+}
+
+void DisplayList::prepareRender()
+{
+    if (!hitCache.changed)
+        return;
+    SObject* root = rootNode;
+    DrawTransform stage{};
+    stage.matrix = stageMatrix;
+    stage.colorTransform = stageColorTransform;
+    if (root)
+        root->updateTransforms(stage, 0);
+    hitCache.changed = 0;
+}
+
+void DisplayList::updateScreen()
+{
+    rendering = 1;
+    prepareRender();
+    const int32_t n = oversampling();
+    if (displayContext && !displayContext->beginFrame(n)) {
+        // The next update redraws everything.
+        invalidateAll();
+        rendering = 0;
+        return;
+    }
+    if (mainSurface->dirtyCount > 0 && mainSurface->target) {
+        finishRectList(mainSurface->dirtyRects, mainSurface->dirtyAreas, &mainSurface->dirtyCount);
+        for (int32_t i = 0; i < mainSurface->dirtyCount; ++i) {
+            const SRECT device = toDevice(mainSurface->dirtyRects[i], n);
+            addPresentRect(device);
+            if (hasArea(device))
+                render(device);
+            if (quitRequested())
+                break;
+        }
+    }
+    rectSetEmpty(&mainSurface->dirtyUnion);
+    mainSurface->dirtyCount = 0;
+    if (displayContext)
+        displayContext->endFrame();
+    rendering = 0;
+}
+
+void DisplayList::render(const SRECT& deviceRect)
+{
+    Canvas* target = mainSurface->target;
+    if (!target || !renderState || !renderState->raster)
+        return;
+    SRECT rect = deviceRect;
+    if (!target->lock(&rect))
+        return;
+    RRaster* r = renderState->raster;
+    const int32_t n = oversampling();
+    renderState->directSurface = displayContext ? displayContext->directSurface() : nullptr;
+    rasterAttachCanvas(r, target, &rect, n);
+    rasterEnsureRowBuffers(r);
+    r->passCount = 0;
+    r->clearOnFirstPass = 0;
+
+    // Background.
+    if (!transparentBackground) {
+        if (backgroundColor == 0)
+            r->clearOnFirstPass = 1;
+        else
+            rasterFillBackground(r, SRGB{backgroundColor | 0xFF000000u});
+    } else {
+        target->clearRect(&rect, 0);
+        r->clearOnFirstPass = 1;
+    }
+
+    // The tree.
+    if (player)
+        ++player->m_renderDepth;
+    if (SObject* root = rootNode) {
+        DrawTransform stage{};
+        stage.matrix = stageMatrix;
+        stage.colorTransform = stageColorTransform;
+        root->render(renderState, stage, nullptr, nullptr, nullptr, false);
+    }
+    if (player)
+        --player->m_renderDepth;
+
+    if (quitRequested()) {
+        // What was queued is dropped with the row buffers.
+        rasterEnsureRowBuffers(r);
+        renderState->directSurface = nullptr;
+        target->unlock(false);
+        return;
+    }
+
+    // Overlays: the draw marker, the focus rectangle, then the paint and the
+    // redraw-region outline over it.
+    {
+        Overlay overlay(r);
+        if (player && player->m_drawMarker)
+            overlay.addRectangle(SRECT{3 * n, 11 * n, 3 * n, 11 * n}, 0xFFFF0000);
+        // The focus rectangle of the remembered node, three device pixels
+        // wide, when that node is drawn here.
+        SObject* focused = rememberedNode;
+        if (focused && (focused->flags & SObject::Drawn) && !rectIsEmpty(&focusRect)) {
+            SRECT units;
+            matrixTransformRect(&stageMatrix, &focusRect, &units);
+            overlay.addOutline(units, 3 * n, kFocusRectColor);
+        }
+        rasterFinishPass(r);
+        if (player && player->m_showRedrawRegions) {
+            SRECT units = rect;
+            rectUpscale(&units, n);
+            overlay.addOutline(units, n, redrawRegionsColor);
+            rasterFinishPass(r);
+        }
+    }
+    renderState->directSurface = nullptr;
+    target->unlock(true);
+}
+
+void DisplayList::drawRedrawRegionOutline(const SRECT& deviceRect)
+{
+    if (!renderState || !renderState->raster || !renderState->raster->canvas)
+        return;
+    RRaster* r = renderState->raster;
+    const int32_t n = oversampling();
+    Overlay overlay(r);
+    SRECT units = deviceRect;
+    rectUpscale(&units, n);
+    overlay.addOutline(units, n, redrawRegionsColor);
+    rasterFinishPass(r);
+}
+
+MATRIX DisplayList::getDeviceMatrix() const
+{
+    MATRIX m = stageMatrix;
+    const int32_t n = oversampling();
+    if (n <= 1)
+        return m;
+    if (m.form == kMatrixFormFloat) {
+        m._fp.a /= static_cast<float>(n);
+        m._fp.b /= static_cast<float>(n);
+        m._fp.c /= static_cast<float>(n);
+        m._fp.d /= static_cast<float>(n);
+    } else {
+        m._fixed.a /= n;
+        m._fixed.b /= n;
+        m._fixed.c /= n;
+        m._fixed.d /= n;
+    }
+    m.tx /= n;
+    m.ty /= n;
+    return m;
+}
+
+void DisplayList::getDeviceScale(double* scaleX, double* scaleY) const
+{
+    const MATRIX m = getDeviceMatrix();
+    double a;
+    double b;
+    double c;
+    double d;
+    if (m.form == kMatrixFormFloat) {
+        a = m._fp.a;
+        b = m._fp.b;
+        c = m._fp.c;
+        d = m._fp.d;
+    } else {
+        a = m._fixed.a / 65536.0;
+        b = m._fixed.b / 65536.0;
+        c = m._fixed.c / 65536.0;
+        d = m._fixed.d / 65536.0;
+    }
+    double sx = std::sqrt(a * a + b * b) * 20;
+    double sy = std::sqrt(c * c + d * d) * 20;
+    auto nearOne = [](double v) { return v >= 0.9999 && v <= 1.0001; };
+    if (mainSurface->fixedScale && (!nearOne(sx) || !nearOne(sy))) {
+        sx = 1;
+        sy = 1;
+    }
+    *scaleX = sx;
+    *scaleY = sy;
+}
