@@ -69,6 +69,18 @@ int32_t catchUpLevel(int32_t buffered, uint32_t target)
 
 }  // namespace
 
+bool readMicrophoneTransform(WKMessage* message, SoundXform* transform)
+{
+    // The microphone leaves its gains behind the data, at the end of the
+    // payload; a payload without room for them beyond the data carries none.
+    const uint32_t capacity = message->capacity();
+    if (capacity < uint64_t{message->dataSize()} + sizeof(SoundXform))
+        return false;
+    std::memcpy(transform, message->data() + capacity - sizeof(SoundXform), sizeof(SoundXform));
+    message->setDataSize(capacity - static_cast<uint32_t>(sizeof(SoundXform)));
+    return true;
+}
+
 CoreSpeaker::CoreSpeaker(SoundPlayerServices* player, const void* source)
     : source(source), player(player), transcoder(player)
 {
@@ -420,13 +432,7 @@ void CoreSpeaker::applyTransform(ScriptThread* timeline, WKMessage* message, Spe
     if (transform) {
         given = *transform;
     } else if (message->streamId() == kMicrophoneStreamId) {
-        // The microphone leaves its gains behind the data; a payload without
-        // room for them beyond the data carries none.
-        const uint32_t capacity = message->capacity();
-        if (capacity >= uint64_t{message->dataSize()} + sizeof(SoundXform)) {
-            std::memcpy(&given, message->data() + capacity - sizeof(SoundXform), sizeof(SoundXform));
-            message->setDataSize(capacity - static_cast<uint32_t>(sizeof(SoundXform)));
-        }
+        readMicrophoneTransform(message, &given);
     } else {
         combineTimelineTransforms(timeline, &given);
     }

@@ -30,6 +30,15 @@ class WKMessage;
 struct SpeakerBuffer;
 struct JitterBuffer_;
 
+static_assert(sizeof(SoundXform) == 20, "five 32-bit gains travel behind a microphone message's data");
+
+// The gains a microphone message (stream id 0xFFFFFF) carries in the last
+// sizeof(SoundXform) bytes of its payload, five int32_t in host order: read
+// into transform, and the data size becomes the payload's size without
+// them. False (nothing read or changed) when the payload has no room for
+// them beyond the data.
+bool readMicrophoneTransform(WKMessage* message, SoundXform* transform);
+
 class CoreSpeaker {
 public:
     // Span in milliseconds given to every Speex packet, and the jitter

@@ -109,16 +109,32 @@ protected:
     }
     // Plays count device pieces (silence when nothing is handed over).
     static void playPieces(CoreSpeaker& speaker, int count) { outputOf(speaker)->playBuffers(count); }
-    // Plays until the device holds nothing; answers the pieces played.
+    // Plays until the device holds nothing (or waits, paused or not
+    // started); answers the pieces played.
     static int drain(CoreSpeaker& speaker, int limit = 100000)
     {
         int played = 0;
-        while (hostOf(speaker)->queuedBuffers() > 0 && played < limit) {
+        HostSpeaker* host = hostOf(speaker);
+        while (host->queuedBuffers() > 0 && host->isStarted() && !host->isPaused() && played < limit) {
             playPieces(speaker, 1);
             ++played;
         }
         return played;
     }
+
+    // Plays ms of device time when the device is playing: the device keeps
+    // pace with a source that delivers in real time.
+    // Time below a piece is carried to the next call.
+    void playFor(CoreSpeaker& speaker, int32_t ms)
+    {
+        HostSpeaker* host = hostOf(speaker);
+        if (!host->isStarted() || host->isPaused())
+            return;
+        pacedMs += ms;
+        playPieces(speaker, pacedMs / HostSpeaker::kPieceMs);
+        pacedMs %= HostSpeaker::kPieceMs;
+    }
+    int32_t pacedMs = 0;
 
     soundtest::FakeSoundPlayer player{nullptr};
     std::mutex outputsLock;
