@@ -218,12 +218,21 @@ int32_t CoreSpeaker::pushMessage(WKMessage* message, ScriptThread* timeline, con
             delete shifter;
             shifter = nullptr;
         }
-        {
-            Lock lock(jitterLock);
-            speexStarted = false;
-        }
         if (resume)
             device->resume();
+        // The spurt's packets play out now; the next spurt starts the
+        // jitter buffer afresh, without concealing the pause between.
+        while (playSpeexSpan(true)) {
+        }
+        {
+            Lock jitter(jitterLock);
+            if (jitterBuffer)
+                jitter_buffer_reset(jitterBuffer);
+            speexStarted = false;
+            speexReading = false;
+            speexStoredMs = 0;
+            speexPending.clear();
+        }
         deleteMessage(message);
         return defaultResult();
     }
@@ -554,6 +563,7 @@ void CoreSpeaker::putSpeexPacket(WKMessage* message)
         if (packet.len > 0 && packet.len <= kSpeexPacketBytes) {
             jitter_buffer_put(jitterBuffer, &packet);
             speexStoredMs += packetSpan;
+            speexPending.insert(packet.timestamp);
         }
     }
     if (device->isPaused())
@@ -574,7 +584,7 @@ bool CoreSpeaker::speexBelowTarget()
     return bufferedMs < static_cast<int64_t>(latency.target());
 }
 
-bool CoreSpeaker::playSpeexSpan()
+bool CoreSpeaker::playSpeexSpan(bool flushing)
 {
     SpeakerBuffer* filled = nullptr;
     {
@@ -583,7 +593,7 @@ bool CoreSpeaker::playSpeexSpan()
             return false;
         // Reading starts once the target latency's worth of packets is in:
         // late and reordered packets of the start still find their place.
-        if (!speexStarted) {
+        if (!speexStarted && !flushing) {
             uint32_t target = 0;
             {
                 Lock lock(stateLock);
@@ -593,19 +603,37 @@ bool CoreSpeaker::playSpeexSpan()
                 return false;
             speexStarted = true;
         }
-        char packetBytes[kSpeexPacketBytes];
-        JitterBufferPacket packet{};
-        packet.data = packetBytes;
-        packet.len = sizeof packetBytes;
-        spx_int32_t offset = 0;
-        const int status = jitter_buffer_get(jitterBuffer, &packet, packetSpan, &offset);
+        // With nothing waiting the stream is only late (or has ended):
+        // asking would move the buffer past the packet still on its way.
         int32_t available = 0;
         jitter_buffer_ctl(jitterBuffer, JITTER_BUFFER_GET_AVAILABLE_COUNT, &available);
-        // A missing packet with later ones waiting is lost: its frames are
-        // concealed. With nothing waiting the stream is only late (or has
-        // ended): nothing is played until the next packet.
-        const bool conceal = status != JITTER_BUFFER_OK && available > 0;
-        if (status != JITTER_BUFFER_OK && !conceal)
+        if (available < 1)
+            return false;
+        // The packet due next may be late rather than lost: it is waited
+        // for while the device still has a span to play.
+        const uint32_t due = static_cast<uint32_t>(jitter_buffer_get_pointer_timestamp(jitterBuffer));
+        if (speexReading && !flushing && !speexPending.count(due)) {
+            Lock lock(stateLock);
+            if (bufferedMs >= packetSpan)
+                return false;
+        }
+        char packetBytes[kSpeexPacketBytes];
+        JitterBufferPacket packet{};
+        spx_int32_t offset = 0;
+        int status = JITTER_BUFFER_INSERTION;
+        // An insertion asks for extra audio to grow the buffer's delay: the
+        // speaker keeps its own latency, so it asks again for the packet.
+        for (int attempt = 0; attempt < 2 && status == JITTER_BUFFER_INSERTION; ++attempt) {
+            packet = JitterBufferPacket{};
+            packet.data = packetBytes;
+            packet.len = sizeof packetBytes;
+            status = jitter_buffer_get(jitterBuffer, &packet, packetSpan, &offset);
+        }
+        speexReading = true;
+        // Packets the buffer passed are gone from it (played or too late).
+        const uint32_t next = static_cast<uint32_t>(jitter_buffer_get_pointer_timestamp(jitterBuffer));
+        speexPending.erase(speexPending.begin(), speexPending.lower_bound(next));
+        if (status == JITTER_BUFFER_INSERTION)
             return false;
         jitter_buffer_tick(jitterBuffer);
         filled = getBuffer(kSpeexSpanSamples * 2);
@@ -689,5 +717,7 @@ void CoreSpeaker::reset()
     if (jitterBuffer)
         jitter_buffer_reset(jitterBuffer);
     speexStarted = false;
+    speexReading = false;
     speexStoredMs = 0;
+    speexPending.clear();
 }

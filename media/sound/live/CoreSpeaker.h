@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "media/sound/decoders/SoundDataRecord.h"
 #include "media/sound/decoders/SoundXform.h"
@@ -103,8 +104,10 @@ private:
     int32_t messageDuration(WKMessage* message);
     void putSpeexPacket(WKMessage* message);
     // Takes one packet span from the jitter buffer, decodes (or conceals)
-    // it and queues it; false when there was nothing to play.
-    bool playSpeexSpan();
+    // it and queues it; false when there was nothing to play. Flushing
+    // plays whatever the buffer holds, without waiting for the target or
+    // for a late packet.
+    bool playSpeexSpan(bool flushing = false);
     bool speexBelowTarget();
     void releaseDecoder();
 
@@ -134,6 +137,10 @@ private:
     PlatformCriticalSection jitterLock;
     SoundDataRecord speexRecord = SoundDataRecord::initial();
     bool speexStarted = false;
+    // Set once the jitter buffer has been read (its pointer is known), and
+    // the time stamps stored in it that it has not passed yet.
+    bool speexReading = false;
+    std::set<uint32_t> speexPending;
     int32_t speexStoredMs = 0;
     uint32_t speexNextTime = 0;
     ScriptThread* speexTimeline = nullptr;

@@ -77,7 +77,7 @@ std::vector<std::vector<uint8_t>> encodeSpeexWideband(std::span<const int16_t> p
     return packets;
 }
 
-std::vector<int16_t> decodeSpeexWideband(const std::vector<std::vector<uint8_t>>& packets)
+std::vector<int16_t> decodeSpeexWideband(const std::vector<std::vector<uint8_t>>& packets, int framesPerPacket)
 {
     std::vector<int16_t> out;
     void* state = speex_decoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
@@ -90,8 +90,10 @@ std::vector<int16_t> decodeSpeexWideband(const std::vector<std::vector<uint8_t>>
     int16_t frame[320];
     for (const auto& packet : packets) {
         speex_bits_read_from(&bits, reinterpret_cast<const char*>(packet.data()), static_cast<int>(packet.size()));
-        if (speex_decode_int(state, &bits, frame) == 0)
-            out.insert(out.end(), std::begin(frame), std::end(frame));
+        for (int f = 0; f < framesPerPacket; ++f) {
+            if (speex_decode_int(state, &bits, frame) == 0)
+                out.insert(out.end(), std::begin(frame), std::end(frame));
+        }
     }
     speex_bits_destroy(&bits);
     speex_decoder_destroy(state);

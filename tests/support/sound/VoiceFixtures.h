@@ -24,8 +24,8 @@ std::vector<std::vector<uint8_t>> encodeSpeexWideband(std::span<const int16_t> p
                                                       int framesPerPacket = 1);
 
 // libspeex's wideband decoder (perceptual enhancement on) over the packets,
-// one frame each; the peer of the Speex decoder.
-std::vector<int16_t> decodeSpeexWideband(const std::vector<std::vector<uint8_t>>& packets);
+// framesPerPacket frames each; the peer of the Speex decoder.
+std::vector<int16_t> decodeSpeexWideband(const std::vector<std::vector<uint8_t>>& packets, int framesPerPacket = 1);
 
 // The largest normalised correlation of b against a over lags 0..maxLag
 // (b delayed), and the lag where it is found.
