@@ -515,7 +515,9 @@ void CoreSpeaker::bufferDone(SpeakerBuffer* buffer)
             buffering = 1;
             playedTime = 0;
         }
-        wantSpeex = speex && bufferedMs < static_cast<int64_t>(latency.target());
+        // Buffers handed back while the speaker resets are not refilled:
+        // the reset frees every buffer once the device is closed.
+        wantSpeex = speex && !resetting && bufferedMs < static_cast<int64_t>(latency.target());
     }
     if (wantSpeex)
         playSpeexSpan();
@@ -692,6 +694,10 @@ void CoreSpeaker::releaseDecoder()
 
 void CoreSpeaker::reset()
 {
+    {
+        Lock lock(stateLock);
+        resetting = true;
+    }
     player->setTickBlocking(true);
     device->close();
     player->setTickBlocking(false);
@@ -712,6 +718,7 @@ void CoreSpeaker::reset()
         idle = 1;
         playedTime = 0;
         playedClock = 0;
+        resetting = false;
     }
     Lock jitter(jitterLock);
     if (jitterBuffer)

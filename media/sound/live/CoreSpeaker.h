@@ -130,6 +130,8 @@ private:
     uint8_t playsNatively = 1;
     PlatformSpeakerBase* device = nullptr;
     SoundShifter* shifter = nullptr;
+    // Set while reset closes the device and frees the buffers.
+    bool resetting = false;
     // Guarded by jitterLock: the jitter buffer, the Speex decoding state
     // and the gains the last Speex message asked for.
     JitterBuffer_* jitterBuffer = nullptr;

@@ -63,6 +63,10 @@ bool HostSpeaker::prepare()
 
 void HostSpeaker::close()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_closing = true;
+    }
     // The output's close waits for a callback in progress, which takes this
     // speaker's lock: it is called without it.
     if (m_output)
@@ -71,6 +75,7 @@ void HostSpeaker::close()
     {
         std::unique_lock<std::mutex> guard(m_mutex);
         m_callbacksDone.wait(guard, [this] { return m_callbacks == 0; });
+        m_closing = false;
         for (const Piece& piece : m_pieces) {
             if (piece.finished)
                 handBack.push_back(piece.finished);
@@ -136,7 +141,15 @@ void HostSpeaker::enqueue(SpeakerBuffer* buffer)
         return;
     const AudioFormat format = wantedFormat();
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::unique_lock<std::mutex> guard(m_mutex);
+        // A buffer queued by a callback while the device closes is handed
+        // back at once, unplayed.
+        if (m_closing) {
+            guard.unlock();
+            buffer->queueLink = nullptr;
+            owner->bufferDone(buffer);
+            return;
+        }
         buffer->queueLink = nullptr;
         if (m_tail)
             m_tail->queueLink = buffer;

@@ -66,6 +66,7 @@ private:
     int32_t m_nextTag = 0;
     int32_t m_callbacks = 0;
     bool m_paused = false;
+    bool m_closing = false;
     bool m_open = false;
     bool m_started = false;
     AudioFormat m_format;
