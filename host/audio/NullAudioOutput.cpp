@@ -88,13 +88,15 @@ bool NullAudioOutput::playOne()
         const size_t sampleBytes = narrow ? 1 : sizeof(int16_t);
         const size_t samples = found ? played.bytes.size() / sampleBytes
                                      : static_cast<size_t>(m_format.bufferBytes) / sampleBytes;
-        const size_t at = m_recording.size();
-        m_recording.resize(at + samples, 0);
-        if (found && narrow) {
-            for (size_t i = 0; i < samples; ++i)
-                m_recording[at + i] = static_cast<int16_t>((played.bytes[i] - 0x80) * 256);
-        } else if (found) {
-            std::memcpy(m_recording.data() + at, played.bytes.data(), samples * sizeof(int16_t));
+        if (m_recordingOn.load(std::memory_order_relaxed)) {
+            const size_t at = m_recording.size();
+            m_recording.resize(at + samples, 0);
+            if (found && narrow) {
+                for (size_t i = 0; i < samples; ++i)
+                    m_recording[at + i] = static_cast<int16_t>((played.bytes[i] - 0x80) * 256);
+            } else if (found) {
+                std::memcpy(m_recording.data() + at, played.bytes.data(), samples * sizeof(int16_t));
+            }
         }
         const int64_t frames = static_cast<int64_t>(samples) / m_format.channels;
         advanceVirtualClock(static_cast<uint64_t>(frames * 1000000000LL / m_format.sampleRate));

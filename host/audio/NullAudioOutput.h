@@ -45,6 +45,9 @@ public:
     // A device that cannot be created (open answers false) or started.
     void setFailOpen(bool fail) { m_failOpen = fail; }
     void setFailStart(bool fail) { m_failStart = fail; }
+    // Whether played buffers are recorded (on by default; a benchmark that
+    // measures what feeds the device turns it off).
+    void setRecording(bool on) { m_recordingOn = on; }
     // A device that refuses the formats the predicate names.
     void setRefusedFormats(std::function<bool(const AudioFormat&)> refuse) { m_refuse = std::move(refuse); }
 
@@ -79,6 +82,7 @@ private:
     std::atomic<bool> m_running{false};
     bool m_failOpen = false;
     bool m_failStart = false;
+    std::atomic<bool> m_recordingOn{true};
     std::function<bool(const AudioFormat&)> m_refuse;
     float m_volume = 1.0f;
 
