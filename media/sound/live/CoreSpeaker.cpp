@@ -224,15 +224,7 @@ int32_t CoreSpeaker::pushMessage(WKMessage* message, ScriptThread* timeline, con
         // jitter buffer afresh, without concealing the pause between.
         while (playSpeexSpan(true)) {
         }
-        {
-            Lock jitter(jitterLock);
-            if (jitterBuffer)
-                jitter_buffer_reset(jitterBuffer);
-            speexStarted = false;
-            speexReading = false;
-            speexStoredMs = 0;
-            speexPending.clear();
-        }
+        restartJitterBuffer();
         deleteMessage(message);
         return defaultResult();
     }
@@ -720,6 +712,11 @@ void CoreSpeaker::reset()
         playedClock = 0;
         resetting = false;
     }
+    restartJitterBuffer();
+}
+
+void CoreSpeaker::restartJitterBuffer()
+{
     Lock jitter(jitterLock);
     if (jitterBuffer)
         jitter_buffer_reset(jitterBuffer);

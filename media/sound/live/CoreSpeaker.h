@@ -110,6 +110,8 @@ private:
     bool playSpeexSpan(bool flushing = false);
     bool speexBelowTarget();
     void releaseDecoder();
+    // Empties the jitter buffer; the next packets start it afresh.
+    void restartJitterBuffer();
 
     // Fields guarded by stateLock.
     int32_t bufferedMs = 0;

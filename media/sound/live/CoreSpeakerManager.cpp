@@ -2,15 +2,7 @@
 
 #include "media/sound/live/CoreSpeaker.h"
 
-namespace {
-
-struct SectionLock {
-    explicit SectionLock(PlatformCriticalSection& section) : section(section) { section.enter(); }
-    ~SectionLock() { section.leave(); }
-    PlatformCriticalSection& section;
-};
-
-}  // namespace
+using SectionLock = CoreSpeaker::Lock;
 
 CoreSpeakerManager& CoreSpeakerManager::process()
 {

@@ -7,10 +7,7 @@
 #include "media/sound/live/CoreSpeaker.h"
 #include "media/sound/live/CoreSpeakerManager.h"
 #include "media/sound/live/SpeakerBuffer.h"
-#include "media/sound/mixer/SoundGlobals.h"
-#include "vm/gc/EntryLock.h"
-#include "vm/gc/GCHeap.h"
-#include "vm/gc/HeapEntryFrame.h"
+#include "media/sound/mixer/AudioThreadEntry.h"
 
 HostSpeaker::HostSpeaker(CoreSpeaker* owner, std::unique_ptr<AudioOutput> output)
     : PlatformSpeakerBase(owner), m_output(std::move(output))
@@ -201,15 +198,7 @@ void HostSpeaker::outputDone(void* self, int32_t tag)
         speaker->played(tag);
         return;
     }
-    Krgc::EntryLock& entry = globals->processEntryLock();
-    entry.lock();
-    if (Krgc::GCHeap::mustNotEnter()) {
-        entry.unlock();
-        return;
-    }
-    Krgc::HeapEntryFrame frame;
-    entry.unlock();
-    frame.run([speaker, tag] { speaker->played(tag); });
+    runFromAudioThread(*globals, [speaker, tag] { speaker->played(tag); });
 }
 
 void HostSpeaker::played(int32_t tag)
