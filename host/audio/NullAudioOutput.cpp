@@ -33,7 +33,7 @@ void NullAudioOutput::advanceVirtualClock(uint64_t nanoseconds)
 
 bool NullAudioOutput::open(const AudioFormat& format, BufferDone done, void* context)
 {
-    if (m_failOpen || m_open.load())
+    if (m_failOpen || m_open.load() || (m_refuse && m_refuse(format)))
         return false;
     m_format = format;
     m_done = done;
@@ -83,12 +83,21 @@ bool NullAudioOutput::playOne()
             m_queue.pop_front();
             found = true;
         }
-        const size_t samples = found ? played.bytes.size() / sizeof(int16_t)
-                                     : static_cast<size_t>(m_format.bufferBytes) / sizeof(int16_t);
-        const size_t at = m_recording.size();
-        m_recording.resize(at + samples, 0);
-        if (found)
-            std::memcpy(m_recording.data() + at, played.bytes.data(), samples * sizeof(int16_t));
+        // 8-bit samples (unsigned around 0x80) are recorded widened to 16.
+        const bool narrow = m_format.bitsPerSample == 8;
+        const size_t sampleBytes = narrow ? 1 : sizeof(int16_t);
+        const size_t samples = found ? played.bytes.size() / sampleBytes
+                                     : static_cast<size_t>(m_format.bufferBytes) / sampleBytes;
+        if (m_recordingOn.load(std::memory_order_relaxed)) {
+            const size_t at = m_recording.size();
+            m_recording.resize(at + samples, 0);
+            if (found && narrow) {
+                for (size_t i = 0; i < samples; ++i)
+                    m_recording[at + i] = static_cast<int16_t>((played.bytes[i] - 0x80) * 256);
+            } else if (found) {
+                std::memcpy(m_recording.data() + at, played.bytes.data(), samples * sizeof(int16_t));
+            }
+        }
         const int64_t frames = static_cast<int64_t>(samples) / m_format.channels;
         advanceVirtualClock(static_cast<uint64_t>(frames * 1000000000LL / m_format.sampleRate));
     }

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,8 +45,14 @@ public:
     // A device that cannot be created (open answers false) or started.
     void setFailOpen(bool fail) { m_failOpen = fail; }
     void setFailStart(bool fail) { m_failStart = fail; }
+    // Whether played buffers are recorded (on by default; a benchmark that
+    // measures what feeds the device turns it off).
+    void setRecording(bool on) { m_recordingOn = on; }
+    // A device that refuses the formats the predicate names.
+    void setRefusedFormats(std::function<bool(const AudioFormat&)> refuse) { m_refuse = std::move(refuse); }
 
-    // The recording: interleaved samples of every buffer played.
+    // The recording: interleaved samples of every buffer played (8-bit ones
+    // widened to 16 bits).
     std::vector<int16_t> recording() const;
     void clearRecording();
     int64_t buffersPlayed() const { return m_played.load(); }
@@ -75,6 +82,8 @@ private:
     std::atomic<bool> m_running{false};
     bool m_failOpen = false;
     bool m_failStart = false;
+    std::atomic<bool> m_recordingOn{true};
+    std::function<bool(const AudioFormat&)> m_refuse;
     float m_volume = 1.0f;
 
     mutable std::mutex m_mutex;

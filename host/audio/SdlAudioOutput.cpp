@@ -23,7 +23,9 @@ bool SdlAudioOutput::open(const AudioFormat& format, BufferDone done, void* cont
     SDL_AudioSpec wanted;
     SDL_zero(wanted);
     wanted.freq = format.sampleRate;
-    wanted.format = AUDIO_S16SYS;
+    // Unsigned 8-bit or signed 16-bit samples; SDL converts to what the
+    // hardware plays.
+    wanted.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16SYS;
     wanted.channels = static_cast<Uint8>(format.channels);
     // SDL pulls an eighth of a buffer at a time: the device holds little
     // beyond the queue, and a played buffer is reported within about 6 ms.
@@ -77,7 +79,7 @@ void SdlAudioOutput::pullInto(uint8_t* stream, int length)
         {
             std::lock_guard<std::mutex> guard(m_mutex);
             if (m_queue.empty()) {
-                std::memset(stream, 0, static_cast<size_t>(length));
+                std::memset(stream, m_format.bitsPerSample == 8 ? 0x80 : 0, static_cast<size_t>(length));
                 m_late.fetch_add(1);
                 return;
             }
@@ -86,8 +88,10 @@ void SdlAudioOutput::pullInto(uint8_t* stream, int length)
             if (m_volume >= 1.0f) {
                 std::memcpy(stream, front.bytes.data() + front.read, take);
             } else {
-                std::memset(stream, 0, take);
-                SDL_MixAudioFormat(stream, front.bytes.data() + front.read, AUDIO_S16SYS, static_cast<Uint32>(take),
+                const bool narrow = m_format.bitsPerSample == 8;
+                std::memset(stream, narrow ? 0x80 : 0, take);
+                SDL_MixAudioFormat(stream, front.bytes.data() + front.read, narrow ? AUDIO_U8 : AUDIO_S16SYS,
+                                   static_cast<Uint32>(take),
                                    static_cast<int>(m_volume * SDL_MIX_MAXVOLUME));
             }
             front.read += take;

@@ -29,6 +29,7 @@ PLAYER_LAYERS = [
     "player/swf",
     "player/display",
     "media/sound/mixer",
+    "media/sound/live",
     "media/sound",
     "player/core",
     "api",

@@ -64,3 +64,64 @@ void clampSoundSampleCount(SoundDataRecord* record)
     if (record->sampleCount > capacity)
         record->sampleCount = static_cast<int32_t>(std::floor(capacity + 0.5));
 }
+
+void SoundDataRecord::setFormat(int32_t formatWord, int32_t dataLength, bool reset, int32_t framesPerPacket,
+                                int32_t rateKHz)
+{
+    if (reset)
+        *this = initial();
+    flags = formatWord;
+    const int32_t rateIndex = (formatWord >> kRateShift) & 3;
+    const int32_t shift = kRateShifts[rateIndex];
+    switch (formatWord & kFormatMask) {
+    case kFormatPcmNative:
+    case kFormatPcmLittleEndian:
+        if (dataLength > 0)
+            sampleCount = dataLength / ((formatWord & kFlag16Bit) ? 2 : 1) / ((formatWord & kFlagStereo) ? 2 : 1);
+        else
+            sampleCount = 1024 >> shift;
+        break;
+    case kFormatAdpcm:
+        sampleCount = 2048 >> shift;
+        break;
+    case kFormatMp3:
+    case kFormatAac:
+        break;
+    case kFormatNelly16k:
+    case kFormatNelly8k:
+    case kFormatNelly: {
+        constexpr int32_t kBlockBytes = 64;
+        constexpr int32_t kBlockSamples = 256;
+        if (dataLength > 0) {
+            sampleCount = dataLength / kBlockBytes * kBlockSamples;
+        } else if ((formatWord & kFormatMask) == kFormatNelly16k) {
+            sampleCount = 768;
+        } else if ((formatWord & kFormatMask) == kFormatNelly8k) {
+            sampleCount = 256;
+        } else {
+            const int32_t rate = kRates[rateIndex];
+            sampleCount = rate <= 11000 ? 256 : rate <= 20000 ? 512 : rate > 40000 ? 2048 : 1024;
+        }
+        break;
+    }
+    case kFormatSpeex:
+        sampleCount = framesPerPacket * (rateKHz <= 8 ? 160 : 320);
+        break;
+    default:
+        sampleCount = 1024;
+        break;
+    }
+}
+
+int32_t SoundDataRecord::sampleRate() const
+{
+    switch (flags & kFormatMask) {
+    case kFormatNelly8k:
+        return 8000;
+    case kFormatNelly16k:
+    case kFormatSpeex:
+        return 16000;
+    default:
+        return rate();
+    }
+}

@@ -49,6 +49,16 @@ struct SoundDataRecord {
     int32_t channels() const { return (flags & kFlagStereo) ? 2 : 1; }
     FormatCode formatCode() const { return flags & kFormatMask; }
 
+    // Describes one packet of a live stream: back to the initial state when
+    // reset is set, then the format word and the samples one packet of
+    // dataLength encoded bytes holds (0: the codec's usual packet).
+    // framesPerPacket and rateKHz serve Speex only (callers without Speex
+    // settings pass 2 and 16).
+    void setFormat(int32_t formatWord, int32_t dataLength, bool reset, int32_t framesPerPacket, int32_t rateKHz);
+    // The rate a live packet plays at: 8000 Hz for Nellymoser 8 kHz, 16000
+    // Hz for Nellymoser 16 kHz and Speex, else the rate bits' rate.
+    int32_t sampleRate() const;
+
     // A plain aggregate, so that it can stand in a character's type union.
     int32_t flags;
     int32_t sampleCount;

@@ -1,10 +1,8 @@
 #include "media/sound/mixer/PlatformSoundMix.h"
 
+#include "media/sound/mixer/AudioThreadEntry.h"
 #include "media/sound/mixer/CSoundChannel.h"
 #include "media/sound/mixer/SoundGlobals.h"
-#include "vm/gc/EntryLock.h"
-#include "vm/gc/GCHeap.h"
-#include "vm/gc/HeapEntryFrame.h"
 
 static_assert(PlatformSoundMix::kOutputBufferBytes == CSoundChannel::kScratchBytes,
               "a channel renders one output buffer into one scratch buffer");
@@ -92,15 +90,7 @@ void PlatformSoundMix::queueCallback(void* context, int32_t tag)
     SoundGlobals* globals = mixer->globals;
     if (!globals || !mixer->isRunning())
         return;
-    Krgc::EntryLock& entry = globals->processEntryLock();
-    entry.lock();
-    if (Krgc::GCHeap::mustNotEnter()) {
-        entry.unlock();
-        return;
-    }
-    Krgc::HeapEntryFrame frame;
-    entry.unlock();
-    frame.run([mixer, tag] {
+    runFromAudioThread(*globals, [mixer, tag] {
         if (!mixer->isRunning())
             return;
         Lock lock(mixer);

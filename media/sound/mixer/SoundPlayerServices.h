@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "media/sound/decoders/SoundDecoderServices.h"
 
 namespace Krgc {
 class GC;
 }
+class AudioOutput;
 class CSoundChannel;
 class ScriptObjectHandle;
 class ScriptThread;
@@ -42,4 +44,15 @@ public:
     virtual void advanceClassicSoundPosition(ScriptObjectHandle* sound, int32_t frames44) = 0;
     // The script toplevel of a security context (compared, never followed).
     virtual const void* securityContextToplevel(class SecurityContext* context) = 0;
+
+    // The live speakers (network and microphone audio):
+    // The configuration setting "Convert8kAnd16kAudio": Nellymoser 8 and
+    // 16 kHz and Speex are turned into uncompressed sound before playing.
+    virtual bool convert8kAnd16kAudio() = 0;
+    // The player's tick-blocking flag, held while a speaker closes its
+    // device (pushing thread).
+    virtual void setTickBlocking(bool blocking) = 0;
+    // A new output for one speaker's device (the one ZINTH_AUDIO names in
+    // the product).
+    virtual std::unique_ptr<AudioOutput> createSpeakerOutput() = 0;
 };

@@ -206,6 +206,10 @@ EncodedAudio encodeMp3(std::span<const int16_t> pcm, const Mp3Options& options)
                       } else {
                           context->bit_rate = int64_t{options.bitrateKbps} * 1000;
                       }
+                      // Without the reservoir every frame carries all its
+                      // bits (LAME's option; other encoders ignore it).
+                      if (!options.bitReservoir && context->priv_data)
+                          av_opt_set_int(context->priv_data, "reservoir", 0, 0);
                   });
 }
 

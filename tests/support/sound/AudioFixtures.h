@@ -31,6 +31,8 @@ struct Mp3Options {
     int32_t bitrateKbps = 128;
     // A variable bit rate at this LAME quality (0 best .. 9) instead.
     std::optional<int> vbrQuality;
+    // Frames may borrow bits from earlier frames (the encoder's default).
+    bool bitReservoir = true;
 };
 
 // Null result (empty encoder name) when libavcodec has no such encoder.

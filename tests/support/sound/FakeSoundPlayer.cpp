@@ -24,6 +24,20 @@ CSoundDecomp* FakeSoundPlayer::createPlatformSoundDecompressor(int32_t formatCod
     return decoders ? decoders(formatCode) : nullptr;
 }
 
+void FakeSoundPlayer::setTickBlocking(bool blocking)
+{
+    tickBlocked = blocking;
+    if (blocking)
+        ++tickBlockings;
+}
+
+std::unique_ptr<AudioOutput> FakeSoundPlayer::createSpeakerOutput()
+{
+    if (speakerOutputs)
+        return speakerOutputs();
+    return std::make_unique<NullAudioOutput>();
+}
+
 void FakeSoundPlayer::queueSoundCompletion(CSoundChannel* channel)
 {
     completions.push_back(channel);

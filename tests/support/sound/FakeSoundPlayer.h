@@ -51,6 +51,10 @@ public:
     void setClassicSoundPosition(ScriptObjectHandle* sound, int32_t position44) override;
     void advanceClassicSoundPosition(ScriptObjectHandle* sound, int32_t frames44) override;
     const void* securityContextToplevel(SecurityContext* context) override;
+    bool convert8kAnd16kAudio() override { return convertVoice.load(); }
+    void setTickBlocking(bool blocking) override;
+    // A null output unless the test gives outputs of its own.
+    std::unique_ptr<AudioOutput> createSpeakerOutput() override;
 
     // Releases every completed channel, as the player's tick does; answers
     // how many there were.
@@ -68,6 +72,11 @@ public:
     std::atomic<int> mediaSignals{0};
     std::map<ScriptObjectHandle*, int32_t> classicPositions;
     std::map<SecurityContext*, const void*> toplevels;
+    // The speakers' configuration and what they asked.
+    std::atomic<bool> convertVoice{false};
+    std::atomic<bool> tickBlocked{false};
+    std::atomic<int> tickBlockings{0};
+    std::function<std::unique_ptr<AudioOutput>()> speakerOutputs;
 };
 
 // Delivers frames of one constant sample value (16-bit, or 8-bit when told),

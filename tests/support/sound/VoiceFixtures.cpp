@@ -47,7 +47,7 @@ std::vector<uint8_t> encodeNellymoser(std::span<const int16_t> pcm)
     return out;
 }
 
-std::vector<std::vector<uint8_t>> encodeSpeexWideband(std::span<const int16_t> pcm, int quality)
+std::vector<std::vector<uint8_t>> encodeSpeexWideband(std::span<const int16_t> pcm, int quality, int framesPerPacket)
 {
     std::vector<std::vector<uint8_t>> packets;
     void* state = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
@@ -60,12 +60,15 @@ std::vector<std::vector<uint8_t>> encodeSpeexWideband(std::span<const int16_t> p
     speex_bits_init(&bits);
     std::vector<int16_t> frame(static_cast<size_t>(frameSize));
     char buffer[2000];
-    for (size_t start = 0; start < pcm.size(); start += static_cast<size_t>(frameSize)) {
-        const size_t count = std::min<size_t>(static_cast<size_t>(frameSize), pcm.size() - start);
-        std::fill(frame.begin(), frame.end(), int16_t{0});
-        std::copy_n(pcm.begin() + static_cast<std::ptrdiff_t>(start), count, frame.begin());
+    const size_t packetSamples = static_cast<size_t>(frameSize) * static_cast<size_t>(std::max(framesPerPacket, 1));
+    for (size_t start = 0; start < pcm.size(); start += packetSamples) {
         speex_bits_reset(&bits);
-        speex_encode_int(state, frame.data(), &bits);
+        for (size_t at = start; at < start + packetSamples; at += static_cast<size_t>(frameSize)) {
+            const size_t count = at < pcm.size() ? std::min<size_t>(static_cast<size_t>(frameSize), pcm.size() - at) : 0;
+            std::fill(frame.begin(), frame.end(), int16_t{0});
+            std::copy_n(pcm.begin() + static_cast<std::ptrdiff_t>(std::min(at, pcm.size())), count, frame.begin());
+            speex_encode_int(state, frame.data(), &bits);
+        }
         const int bytes = speex_bits_write(&bits, buffer, sizeof buffer);
         packets.emplace_back(buffer, buffer + bytes);
     }
@@ -74,7 +77,7 @@ std::vector<std::vector<uint8_t>> encodeSpeexWideband(std::span<const int16_t> p
     return packets;
 }
 
-std::vector<int16_t> decodeSpeexWideband(const std::vector<std::vector<uint8_t>>& packets)
+std::vector<int16_t> decodeSpeexWideband(const std::vector<std::vector<uint8_t>>& packets, int framesPerPacket)
 {
     std::vector<int16_t> out;
     void* state = speex_decoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
@@ -87,8 +90,10 @@ std::vector<int16_t> decodeSpeexWideband(const std::vector<std::vector<uint8_t>>
     int16_t frame[320];
     for (const auto& packet : packets) {
         speex_bits_read_from(&bits, reinterpret_cast<const char*>(packet.data()), static_cast<int>(packet.size()));
-        if (speex_decode_int(state, &bits, frame) == 0)
-            out.insert(out.end(), std::begin(frame), std::end(frame));
+        for (int f = 0; f < framesPerPacket; ++f) {
+            if (speex_decode_int(state, &bits, frame) == 0)
+                out.insert(out.end(), std::begin(frame), std::end(frame));
+        }
     }
     speex_bits_destroy(&bits);
     speex_decoder_destroy(state);

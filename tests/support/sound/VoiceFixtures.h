@@ -18,13 +18,14 @@ std::vector<int16_t> voiceChirp(int32_t rate, int64_t frames, double from, doubl
 // for every 256 samples, and one more.
 std::vector<uint8_t> encodeNellymoser(std::span<const int16_t> pcm);
 
-// Speex wideband packets (one 320-sample frame each, the input padded with
-// silence) of 16 kHz mono samples at the given quality.
-std::vector<std::vector<uint8_t>> encodeSpeexWideband(std::span<const int16_t> pcm, int quality);
+// Speex wideband packets (framesPerPacket 320-sample frames each, the input
+// padded with silence) of 16 kHz mono samples at the given quality.
+std::vector<std::vector<uint8_t>> encodeSpeexWideband(std::span<const int16_t> pcm, int quality,
+                                                      int framesPerPacket = 1);
 
 // libspeex's wideband decoder (perceptual enhancement on) over the packets,
-// one frame each; the peer of the Speex decoder.
-std::vector<int16_t> decodeSpeexWideband(const std::vector<std::vector<uint8_t>>& packets);
+// framesPerPacket frames each; the peer of the Speex decoder.
+std::vector<int16_t> decodeSpeexWideband(const std::vector<std::vector<uint8_t>>& packets, int framesPerPacket = 1);
 
 // The largest normalised correlation of b against a over lags 0..maxLag
 // (b delayed), and the lag where it is found.
