@@ -19,6 +19,8 @@
 
 class BitmapUserLink;
 class GPUShapeList;
+class RColor;
+struct DrawTransform;
 class SObject;
 
 namespace drawing {
@@ -101,6 +103,34 @@ public:
     ShapeDrawer* copyTo(SObject* target) const;
     // Lets the cached GPU shape lists go.
     void releaseRecorderGPUShapes();
+
+    // ---- Software replay
+    // Replays the stream into the node's edge and colour lists under the
+    // transform: edgesOnly makes colours without preparing them, fillsOnly
+    // leaves the strokes out, boundsOnly collects the bounds of the edges on
+    // their colours instead of making edges. A projection is not drawn here:
+    // projected is accepted only as null.
+    void render(const DrawTransform& transform, bool edgesOnly, bool fillsOnly, const void* projected,
+                bool boundsOnly);
+    // The bounds of the drawing under matrix with every stroke as drawn
+    // (miter joints included).
+    void computeExactBounds(const MATRIX& matrix, SRECT* out);
+    // When the exact bounds are stale: recomputes them and makes a
+    // non-empty result the stroke bounds.
+    void updateExactBounds();
+    // The device width of a line style of width (twips) under m.
+    static int32_t strokeWidthForScaleMode(int32_t width, uint16_t strokeFlags, const MATRIX& m, int32_t pixelScale);
+
+    // ---- Colour sources of the software replay
+    // The inverse mapping of a gradient colour drawn under d (and x, the
+    // fit to a projection, when given), in the fixed form.
+    static void setUpGradientColour(RColor* colour, SObject* node, const MATRIX& d, const MATRIX* x);
+    // The inverse mapping of a bitmap colour; without x the answer of the
+    // direct pixel mapping (false: below SWF 8, the inverse untouched).
+    static bool setUpBitmapColour(RColor* colour, SObject* node, const MATRIX& d, const MATRIX* x);
+    // Fits the gradient and bitmap colours above stop on the node's colour
+    // list to their projected bounds and prepares every one for painting.
+    static void refitProjectedColours(SObject* node, RColor* stop, const MATRIX& d);
 
     // ---- The stream
     int32_t commandCount() const { return m_count; }

@@ -126,7 +126,6 @@ constexpr size_t kGrowthDenominator = 2;
 constexpr size_t kMaxBufferWords = size_t{1} << 30;
 
 // Stroke flags of a line style.
-constexpr uint16_t kStrokePixelHinting = 0x1;
 constexpr uint16_t kStrokeScaleMask = 0x6;
 constexpr uint16_t kStrokeScaleVertical = 0x2;
 constexpr uint16_t kStrokeScaleHorizontal = 0x4;
