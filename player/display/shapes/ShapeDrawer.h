@@ -90,11 +90,12 @@ public:
                            const MATRIX& box, bool noFill, uint32_t options, bool lineFlag);
     // Takes ownership of link.
     void beginBitmapFill(BitmapUserLink* link, const MATRIX& matrix, bool clamp, bool smooth, bool lineFlag);
-    // Coordinates in twips. Nothing without a command or with fewer than
-    // two coordinates.
+    // Coordinates in pixels, kept x 20 as twips. Nothing without a command
+    // or with fewer than two coordinates.
     void drawPath(const int32_t* commands, size_t commandCount, const double* coordinates, size_t coordinateCount,
                   int32_t winding);
-    // Vertices in twips (x, y pairs); indices and uvt values may be absent.
+    // Vertices in pixels (x, y pairs, kept x 20); indices and uvt values
+    // may be absent.
     void drawTriangles(const double* vertices, size_t vertexCount, const int32_t* indices, size_t indexCount,
                        const double* uvt, size_t uvtCount, int32_t culling);
     void clear(bool invalidate);

@@ -164,7 +164,10 @@ void ShapeDrawer::setUpGradientColour(RColor* colour, SObject* node, const MATRI
     if (!matrixInvert(&m, &gradient->inverse, player)) {
         // Gradients squeezed flat still map: a linear one by its other axis,
         // a radial one as a very thin ellipse.
+        // The repair is made in float form, where 0.000001 is not 0.
         MATRIX repaired = m;
+        if (!matrixIsFloat(&repaired))
+            matrixToFloat(&repaired);
         bool retry = false;
         if (gradient->type == kGradientLinear && matrixGetD(&m) == 0.0) {
             matrixSetD(&repaired, 1.0);
