@@ -7,23 +7,19 @@
 
 namespace drawing {
 
-namespace {
-
-[[noreturn]] void abortPathStoreTooLarge()
+void abortDrawingOutOfMemory()
 {
     if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
         heap->abortOutOfMemory();
     std::abort();
 }
 
-}  // namespace
-
 template <typename T>
 size_t PathStoreArray<T>::append(size_t count)
 {
     const size_t first = m_length;
     if (count > kMaxPathStoreEntries || m_length > kMaxPathStoreEntries - count)
-        abortPathStoreTooLarge();
+        abortDrawingOutOfMemory();
     const size_t length = m_length + count;
     if (length > m_capacity) {
         T* grown = new T[length];

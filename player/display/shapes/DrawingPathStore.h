@@ -14,6 +14,10 @@ namespace drawing {
 
 constexpr size_t kMaxPathStoreEntries = 0x3FFFFFFF;
 
+// The heap's out-of-memory abort, for drawing arrays asked to grow past
+// their limits.
+[[noreturn]] void abortDrawingOutOfMemory();
+
 // One growable array of plain values.
 template <typename T>
 class PathStoreArray {

@@ -9,6 +9,7 @@
 #include "player/display/draw/FillSources.h"
 #include "player/display/node/SObject.h"
 #include "player/display/shapes/DrawingPathStore.h"
+#include "player/display/shapes/DrawingTriangles.h"
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/geometry/PathCommands.h"
@@ -335,6 +336,14 @@ private:
         m_stroker.reset();
     }
 
+    void addFillEdge(RColor* colour, uint8_t rule, const QuadCurve& curve)
+    {
+        m_fill.color0 = colour;
+        m_fill.color1 = nullptr;
+        m_fill.rule = rule;
+        m_fill.addCurve(&curve);
+    }
+
     void addCurve(const QuadCurve& curve, bool stroke, bool fill)
     {
         if (stroke && strokes()) {
@@ -343,10 +352,7 @@ private:
             m_stroker->addCurve(&curve);
         }
         if (fill && m_areaFill) {
-            m_fill.color0 = m_areaFill;
-            m_fill.color1 = nullptr;
-            m_fill.rule = kEdgeRuleFirst;
-            m_fill.addCurve(&curve);
+            addFillEdge(m_areaFill, kEdgeRuleFirst, curve);
             m_hasSegments = true;
         }
     }
@@ -416,13 +422,8 @@ private:
         bool filling = false;
         bool inSubPath = false;
         const auto endSubPath = [&] {
-            if (filling && m_current != start) {
-                m_fill.color0 = m_pathFill;
-                m_fill.color1 = nullptr;
-                m_fill.rule = rule;
-                const QuadCurve closing = straightCurve(m_current, start);
-                m_fill.addCurve(&closing);
-            }
+            if (filling && m_current != start)
+                addFillEdge(m_pathFill, rule, straightCurve(m_current, start));
             filling = false;
             inSubPath = false;
             endStroke();
@@ -464,12 +465,8 @@ private:
                 if (m_pathStroke && strokes())
                     beginStroke(m_pathStroke);
             }
-            if (filling) {
-                m_fill.color0 = m_pathFill;
-                m_fill.color1 = nullptr;
-                m_fill.rule = rule;
-                m_fill.addCurve(&curve);
-            }
+            if (filling)
+                addFillEdge(m_pathFill, rule, curve);
             if (m_stroker)
                 m_stroker->addCurve(&curve);
             m_current = curve.anchor2;
@@ -494,41 +491,24 @@ private:
         const float* vertices = store->coordinates.data() + coordFirst;
         const int32_t* indices = store->commands.data() + indexFirst;
         const size_t indexCount = indexEnd - indexFirst;
-        const bool indexed = indexCount > 0;
 
         RColor* stroke = strokes() ? cloneLineColour() : nullptr;
-        const size_t triangleCount = indexed ? indexCount / 3 : vertexCount / 3;
-        for (size_t t = 0; t < triangleCount; ++t) {
+        const size_t triangles = drawing::triangleCount(indexCount, vertexCount);
+        for (size_t t = 0; t < triangles; ++t) {
             size_t corner[3];
-            bool inRange = true;
-            for (int k = 0; k < 3; ++k) {
-                const int64_t index = indexed ? indices[3 * t + k] : static_cast<int64_t>(3 * t + k);
-                // An index outside the vertices ends the walk.
-                if (index < 0 || static_cast<size_t>(index) >= vertexCount)
-                    inRange = false;
-                corner[k] = static_cast<size_t>(index);
-            }
-            if (!inRange)
+            if (!drawing::triangleCorners(indices, indexCount, vertexCount, t, corner))
                 break;
             SPOINT p[3];
             for (int k = 0; k < 3; ++k)
                 p[k] = roundedTransform(m_floatMatrix, vertices + 2 * corner[k]);
-            if (culling != 0) {
-                const int64_t cross = (int64_t{p[1].x} - p[0].x) * (int64_t{p[2].y} - p[1].y) -
-                                      (int64_t{p[1].y} - p[0].y) * (int64_t{p[2].x} - p[1].x);
-                if (!(culling * cross < 0))
-                    continue;
-            }
+            if (!drawing::cullingKeeps(culling, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y))
+                continue;
             if (stroke)
                 beginStroke(stroke);
             for (int k = 0; k < 3; ++k) {
                 const QuadCurve side = straightCurve(p[k], p[(k + 1) % 3]);
-                if (m_areaFill) {
-                    m_fill.color0 = m_areaFill;
-                    m_fill.color1 = nullptr;
-                    m_fill.rule = kEdgeRuleWinding;
-                    m_fill.addCurve(&side);
-                }
+                if (m_areaFill)
+                    addFillEdge(m_areaFill, kEdgeRuleWinding, side);
                 if (m_stroker)
                     m_stroker->addCurve(&side);
             }
