@@ -39,10 +39,12 @@ double mappedU(const MATRIX& inverse, int32_t x, int32_t y)
 
 class ShapeDrawerColourTest : public DrawTest {
 protected:
-    // Colours name the rasteriser context: they go before it.
+    // Colours name the rasteriser context and bitmap levels sit in the
+    // player's bitmap cache: they go before both.
     void TearDown() override
     {
         owned.clear();
+        bitmaps.clear();
         DrawTest::TearDown();
     }
     SObject* nodeOf(int version)

@@ -456,8 +456,11 @@ TEST_F(ShapeDrawerRenderTest, ACopiedMixedStreamPaintsLikeItsSource)
     raster_test::MemoryCanvas* first = painted(source, 8, 8);
     const std::vector<uint32_t> expected = pixelsOf(first);
 
+    // The target's own recorder goes, as when a drawing is copied over it.
     SObject* target = drawnNode();
+    ShapeDrawer* replaced = &drawerOf(target);
     target->setDynamicShape(drawerOf(source).copyTo(target));
+    delete replaced;
     drawerOf(source).clear(true);
     raster_test::MemoryCanvas* second = painted(target, 8, 8);
     EXPECT_EQ(pixelsOf(second), expected);
