@@ -178,6 +178,7 @@ public:
     IGPUShapeBuilder* morphShapeBuilder() override { return &morphBuilder; }
     bool isRecordingStencilMask() override { return recordingMask; }
     GPUCache* gpuCache() override { return &cache; }
+    void prepareShapeRelease() override { calls.push_back("prepare shape release"); }
 
     struct Polygon {
         IGPUTextureInterface* texture;
