@@ -5,6 +5,7 @@
 #include "player/display/shapes/DrawingPathStore.h"
 #include "player/foundation/geometry/QuadCurve.h"
 #include "render/gpu/interface/GPUShapeList.h"
+#include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/software/Gradient.h"
 #include "vm/gc/GCHeap.h"
@@ -440,6 +441,8 @@ void ShapeDrawer::releaseRecorderGPUShapes()
 {
     if (!m_gpuShapesMade)
         return;
+    if (IGPURenderInterface* renderInterface = m_owner ? corePlayerRenderInterfaceOf(m_owner) : nullptr)
+        renderInterface->prepareShapeRelease();
     for (GPUShapeList*& list : m_gpuShapes) {
         if (!list)
             continue;

@@ -10,7 +10,9 @@
 #include "render/gpu/interface/GPUShapeList.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/software/Gradient.h"
+#include "tests/support/display/MemoryDisplayContext.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -549,6 +551,29 @@ TEST_F(ShapeDrawerTest, ChangesReleaseTheCachedGpuLists)
         EXPECT_EQ(cache.mostRecent == nullptr, c.releases);
         EXPECT_EQ(cache.total, 0);
     }
+}
+
+TEST_F(ShapeDrawerTest, TheRenderInterfaceHearsOfAReleaseBeforeItHappens)
+{
+    TestContextView view;
+    GpuMemoryDisplayContext context(&view, 8, 8);
+    list->displayContext = &context;
+    auto released = [&] {
+        return std::count(context.gpu.calls.begin(), context.gpu.calls.end(), "prepare shape release");
+    };
+    {
+        ShapeDrawer d(nodeOf(10));
+        bool gone = false;
+        d.setGpuShapeList(ShapeDrawer::kGpuListNormal, new WatchedShapeList(&gone));
+        d.lineTo(10, 10);
+        EXPECT_TRUE(gone);
+        EXPECT_EQ(released(), 1);
+        // Without cached lists nothing is said.
+        d.lineTo(20, 20);
+        d.clear(true);
+        EXPECT_EQ(released(), 1);
+    }
+    list->displayContext = nullptr;
 }
 
 TEST_F(ShapeDrawerTest, HugePathsAndTriangleListsRecordInBoundedTime)
