@@ -9,6 +9,7 @@
 #include "player/display/geometry/Scale9Record.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
+#include "player/display/shapes/ShapeDrawer.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ShapeParser.h"
 #include "player/swf/TagCodes.h"
@@ -193,11 +194,18 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
     // Step 6.
     switch (character->m_type) {
     case SCharacter::kShape:
-        // A node with a drawing-API recorder draws the recorder only, which
-        // the drawing-API renderer does.
-        if (ext().shapeDrawer)
+        // A node with a drawing-API recorder draws the recorder only.
+        if (ext().shapeDrawer) {
+            drawDynamicShape(drawTransform, edgesOnly, asMask, renderInterface);
             return;
+        }
         drawRecords(drawTransform, scale9, edgesOnly, asMask, renderInterface, false);
+        return;
+    case SCharacter::kSprite:
+    case SCharacter::kLoadedMovie:
+    case SCharacter::kTimelineRoot:
+        if (ext().shapeDrawer)
+            drawDynamicShape(drawTransform, edgesOnly, asMask, renderInterface);
         return;
     case SCharacter::kMorphShape:
         drawRecords(drawTransform, scale9, edgesOnly, false, renderInterface, true);
@@ -210,6 +218,15 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
     default:
         return;
     }
+}
+
+void SObject::drawDynamicShape(const DrawTransform& drawTransform, bool edgesOnly, bool asMask,
+                               IGPURenderInterface* renderInterface)
+{
+    // The GPU drawing of recorded shapes comes with the GPU shape lists.
+    if (renderInterface)
+        return;
+    ext().shapeDrawer->render(drawTransform, edgesOnly, asMask, nullptr, false);
 }
 
 DisplayList* SObject::drawingList() const

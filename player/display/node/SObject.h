@@ -295,6 +295,10 @@ public:
     // A placeholder colour source for bitmap and glyph drawing (LCD or grey
     // glyph kind), opaque green until its drawer fills it in.
     RColor* newPlaceholderColorSource(int32_t* order, bool lcd);
+    // A copy of source bound to the node's render state, numbered from the
+    // counter (which is incremented) and pushed at the head of the node's
+    // colour list; set up for painting unless deferSetUp.
+    RColor* cloneColorSource(const RColor* source, bool deferSetUp, int32_t* order);
 
     // ---- Render traversal
     // Draws the node and its subtree into the render state: parentTransform
@@ -397,6 +401,9 @@ private:
     bool drawShapeList(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
                        IGPURenderInterface* renderInterface, bool morph);
     void drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly);
+    // The node's drawing-API recorder: replayed into edges in software.
+    void drawDynamicShape(const DrawTransform& drawTransform, bool edgesOnly, bool asMask,
+                          IGPURenderInterface* renderInterface);
 };
 
 // The player that owns a collected object (null when none is registered), and

@@ -1,7 +1,7 @@
 #include "player/display/node/SObjectExtension.h"
 
 #include "player/display/list/SubDisp.h"
-#include "player/display/node/ShapeDrawer.h"
+#include "player/display/shapes/ShapeDrawer.h"
 #include "player/display/node/Viewport3D.h"
 
 #include <new>

@@ -57,4 +57,7 @@ public:
     virtual bool isRecordingStencilMask() = 0;
     // The byte-bounded cache of the renderer's GPU resources.
     virtual GPUCache* gpuCache() = 0;
+    // Called before the cached GPU shapes of a drawing-API recorder are
+    // deleted.
+    virtual void prepareShapeRelease() = 0;
 };

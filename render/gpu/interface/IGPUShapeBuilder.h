@@ -19,6 +19,35 @@ public:
                       GPUSolidFillStyle* style) = 0;
 };
 
+// A bitmap fill for GPU shapes: the bitmap (opaque at this layer), its
+// sampling settings, and the mapping from shape coordinates to texture
+// coordinates: rows u, v and t of (d/dx, d/dy, d/dz, constant), the fourth
+// row (0, 0, 0, 1).
+class GPUBitmapFillStyle {
+public:
+    GPUBitmapFillStyle() = default;
+    virtual ~GPUBitmapFillStyle() = default;
+
+    const void* bitmap = nullptr;
+    bool smooth = false;
+    bool repeat = false;
+    float mapping[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+};
+
+// What a shape of raw triangles is made from: vertex pairs (twips), indices
+// (none: consecutive vertices), uvt values with their stride (0: none), the
+// culling value and the fill style.
+struct RawTrianglesData {
+    const float* vertices = nullptr;
+    int32_t vertexCount = 0;
+    const int32_t* indices = nullptr;
+    int32_t indexCount = 0;
+    const float* uvt = nullptr;
+    int32_t uvtStride = 0;
+    int32_t culling = 0;
+    GPUBitmapFillStyle* fillStyle = nullptr;
+};
+
 class IGPUShapeBuilder {
 public:
     virtual ~IGPUShapeBuilder() = default;
@@ -29,8 +58,16 @@ public:
     virtual void moveTo(int32_t x, int32_t y) = 0;
     virtual void lineTo(int32_t x, int32_t y) = 0;
     virtual void curveTo(int32_t controlX, int32_t controlY, int32_t x, int32_t y) = 0;
+    // Selects the shape's fill style 0 (index 0: none) with the winding
+    // flag, and the line style (index 0: none), by their indices in the
+    // caller's style arrays.
+    virtual void setFillStyle0(int32_t style, int32_t flag) = 0;
+    virtual void setLineStyle(int32_t style) = 0;
     // The shape made, or none; owned by the caller.
     virtual RawTrianglesShape* finish() = 0;
+    // A shape of the triangles as given (no tessellation), or none when it
+    // cannot be made; owned by the caller.
+    virtual RawTrianglesShape* buildRawTriangles(const RawTrianglesData& data) = 0;
     // The shape list of a shape (or, for the morph builder, of a morph
     // shape) read through the parser, or none when it cannot be built; owned
     // by the caller. variantFlag: DefineShape4 (DefineMorphShape2);

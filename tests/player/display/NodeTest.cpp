@@ -5,7 +5,7 @@
 #include "tests/player/display/DisplayTest.h"
 
 #include "player/display/list/SubDisp.h"
-#include "player/display/node/ShapeDrawer.h"
+#include "player/display/shapes/ShapeDrawer.h"
 #include "player/display/node/Viewport3D.h"
 #include "vm/gc/GCHiddenPointer.h"
 
@@ -46,8 +46,8 @@ TEST_F(NodeTest, SettersCopyTheDefaultRecordOnlyOnChange) {
         std::function<bool(const SObjectExtension&)> holdsSecond;
     };
     auto* path = new char[4]{'a', '.', 'b', 0};
-    auto* drawer = new ShapeDrawer();
-    auto* drawer2 = new ShapeDrawer();
+    auto* drawer = new ShapeDrawer(nullptr);
+    auto* drawer2 = new ShapeDrawer(nullptr);
     const ColorTransform half{1, 128, 0, 256, 0, 256, 0, 256, 0};
     const ColorTransform third{1, 85, 0, 256, 0, 256, 0, 256, 0};
     SObject* other = child();

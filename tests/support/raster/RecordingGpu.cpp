@@ -88,6 +88,21 @@ RawTrianglesShape* RecordingShapeBuilder::finish()
     return failing ? nullptr : new RecordingShape;
 }
 
+RawTrianglesShape* RecordingShapeBuilder::buildRawTriangles(const RawTrianglesData& data)
+{
+    std::string text = "raw " + std::to_string(data.vertexCount) + " " + std::to_string(data.indexCount) + " stride " +
+                       std::to_string(data.uvtStride) + " cull " + std::to_string(data.culling) + " v";
+    for (int32_t i = 0; i < data.vertexCount; ++i)
+        text += " " + std::to_string(static_cast<int32_t>(data.vertices[i]));
+    if (data.indexCount) {
+        text += " i";
+        for (int32_t i = 0; i < data.indexCount; ++i)
+            text += " " + std::to_string(data.indices[i]);
+    }
+    steps.push_back(text);
+    return failing ? nullptr : new RecordingShape;
+}
+
 int32_t RecordingRenderInterface::drawTexturedPolygon(IGPUTextureInterface* texture, const DrawTransform* transform,
                                                       int32_t count, const float* vertices, const float matrix[9])
 {

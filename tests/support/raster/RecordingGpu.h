@@ -120,8 +120,16 @@ public:
     {
         steps.push_back("curve " + point(cx, cy) + " " + point(x, y));
     }
+    void setFillStyle0(int32_t style, int32_t flag) override
+    {
+        steps.push_back("fill0 " + std::to_string(style) + " " + std::to_string(flag));
+    }
+    void setLineStyle(int32_t style) override { steps.push_back("linestyle " + std::to_string(style)); }
     // A new shape (the caller owns it), or none when failing.
     RawTrianglesShape* finish() override;
+    // Records "raw <vertex count> <index count> stride <uvt stride> cull <culling>"
+    // with the vertices and indices, and makes a shape (none when failing).
+    RawTrianglesShape* buildRawTriangles(const RawTrianglesData& data) override;
     // Records "build list <n> <variant> <large>" (or "build list failed")
     // and makes a recording list numbered from listsBuilt, or none when
     // failing.
@@ -170,6 +178,7 @@ public:
     IGPUShapeBuilder* morphShapeBuilder() override { return &morphBuilder; }
     bool isRecordingStencilMask() override { return recordingMask; }
     GPUCache* gpuCache() override { return &cache; }
+    void prepareShapeRelease() override { calls.push_back("prepare shape release"); }
 
     struct Polygon {
         IGPUTextureInterface* texture;
