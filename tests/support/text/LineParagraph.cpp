@@ -41,4 +41,78 @@ std::int64_t spacedWidth(const tykGlyphBuffer* b, std::uint32_t first, std::uint
     return sum;
 }
 
+namespace {
+void count(LineRecords* r, const tykShapingRecord& record)
+{
+    switch (record.kind) {
+    case tykRunGlyph: r->glyphs++; break;
+    case tykRunGraphic: r->graphics++; break;
+    case tykRunGroup: r->groups++; break;
+    default: r->atoms++; break;
+    }
+    r->words.push_back(std::int32_t(record.kind));
+    r->words.insert(r->words.end(), record.values, record.values + 8);
+}
+
+struct Collector : tykGlyphLineCallbacks {
+    LineRecords records;
+    Collector()
+    {
+        glyph = [](tykGlyphLineCallbacks* self, tykFont* font, std::uint32_t g, std::int32_t size, std::uint32_t colour,
+                   std::uint32_t mode, std::int32_t x, std::int32_t y, std::int32_t rotation) {
+            count(&static_cast<Collector*>(self)->records,
+                  {tykRunGlyph, font, {std::int32_t(g), size, std::int32_t(colour), std::int32_t(mode), x, y, rotation, 0}});
+            return 0;
+        };
+        graphic = [](tykGlyphLineCallbacks* self, std::uint32_t code, std::uint32_t colour, std::uint32_t mode,
+                     std::int32_t x, std::int32_t y, std::int32_t rotation) {
+            count(&static_cast<Collector*>(self)->records,
+                  {tykRunGraphic, nullptr,
+                   {std::int32_t(code), std::int32_t(colour), std::int32_t(mode), x, y, rotation, 0, 0}});
+            return 0;
+        };
+        group = [](tykGlyphLineCallbacks* self, const tykGlyphLine*, std::int32_t x, std::int32_t y,
+                   std::int32_t rotation) {
+            count(&static_cast<Collector*>(self)->records, {tykRunGroup, nullptr, {x, y, rotation, 0, 0, 0, 0, 0}});
+            return 0;
+        };
+        atom = [](tykGlyphLineCallbacks* self, std::int32_t left, std::int32_t middle, std::int32_t right,
+                  std::int32_t first, std::int32_t end, std::int32_t startWord, std::int32_t endWord,
+                  std::int32_t level) {
+            count(&static_cast<Collector*>(self)->records,
+                  {tykRunAtom, nullptr, {left, middle, right, first, end, startWord, endWord, level}});
+            return 0;
+        };
+    }
+};
+} // namespace
+
+LineRecords playLine(const tykGlyphLine* line)
+{
+    Collector c;
+    tykGlyphLinePlay(line, &c);
+    return c.records;
+}
+
+LineRecords walkLine(const tykGlyphLine* line, tykMemory* memory)
+{
+    LineRecords out;
+    tykStatus status = 0;
+    tykShapingRun* run =
+        tykShapingRunCreate(line, tykRunGlyphs | tykRunGraphics | tykRunGroups | tykRunAtoms, memory, &status);
+    if (!run)
+        return out;
+    for (;;) {
+        tykShapingRecord r{};
+        tykShapingRunNextCluster(run, &r, &status);
+        if (status != 0)
+            break;
+        if (r.kind == tykRunGroup)
+            r.object = nullptr;
+        count(&out, r);
+    }
+    tykShapingRunDestroy(run);
+    return out;
+}
+
 } // namespace tyk::test

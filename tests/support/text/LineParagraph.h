@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "text/services/layout/tykGlyphBuffer.h"
+#include "text/services/layout/tykGlyphLine.h"
 #include "text/services/layout/tykLines.h"
 
 namespace tyk::test {
@@ -38,5 +39,18 @@ std::vector<ComposedLine> composeAll(tykGlyphBuffer* buffer, std::uint32_t first
 
 // Sum of leadingSpace + advance + trailingSpace over [first, end).
 std::int64_t spacedWidth(const tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end);
+
+// What a played-back (or walked) line reports: counts and every record.
+struct LineRecords {
+    std::uint32_t glyphs = 0, graphics = 0, groups = 0, atoms = 0;
+    std::vector<std::int32_t> words;  // kind and values of every record, in order
+    bool operator==(const LineRecords& o) const
+    {
+        return glyphs == o.glyphs && graphics == o.graphics && groups == o.groups && atoms == o.atoms &&
+               words == o.words;
+    }
+};
+LineRecords playLine(const tykGlyphLine* line);
+LineRecords walkLine(const tykGlyphLine* line, tykMemory* memory);
 
 } // namespace tyk::test

@@ -16,6 +16,7 @@
 
 #include "tests/support/text/GlyphBufferTest.h"
 #include "tests/support/text/LineParagraph.h"
+#include "text/services/layout/tykGlyphLine.h"
 #include "text/services/layout/tykLines.h"
 #include "text/services/tykLocale.h"
 
@@ -374,8 +375,10 @@ TEST_F(LineComposition, RandomParagraphsPartitionIntoLines)
         test::ParagraphSpec spec;
         spec.advance = std::int32_t(1 + random() % (20 * kPixel));
         std::uint32_t base = random() % 2;
+        // A combining mark shares its base's level, as bidi resolution gives it.
         for (std::uint32_t i = 0; i < n; i++)
-            spec.levels.push_back(base + (random() % 4 == 0 ? 1 + random() % 3 : 0));
+            spec.levels.push_back(i > 0 && text[i] == u'\u0301' ? spec.levels.back()
+                                                                 : base + (random() % 4 == 0 ? 1 + random() % 3 : 0));
         std::int32_t width;
         switch (random() % 4) {
         case 0: width = 0; break;
@@ -383,7 +386,23 @@ TEST_F(LineComposition, RandomParagraphsPartitionIntoLines)
         default: width = std::int32_t(random() % (400 * kPixel)); break;
         }
         tykJustifierSetMode(justifier, random() % 3);
-        paragraph(text, spec);
+        reset();
+        append(text);
+        test::shapeForLines(buffer, spec);
+        // A few groups over short ranges, last first so indexes stay valid.
+        std::uint32_t groupCount = random() % 4;
+        std::uint32_t limit = buffer->count;
+        for (std::uint32_t g = 0; g < groupCount && limit > 4; g++) {
+            std::uint32_t at = random() % (limit - 3);
+            std::uint32_t length = 1 + random() % 3;
+            // Whole clusters only, as a client's inline group would be.
+            if (!tykGlyphClusterStart(buffer, at) || !tykGlyphClusterStart(buffer, at + length))
+                continue;
+            tykGlyphBufferMakeGroup(buffer, at, at + length);
+            limit = at;
+        }
+        ASSERT_EQ(buffer->status, 0u);
+        tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
         FixedTabs tabs(std::int32_t(random() % (300 * kPixel)), 1 + random() % 4);
         DotMatcher dots(text);
         int fit = int(random() % 2);
@@ -400,6 +419,26 @@ TEST_F(LineComposition, RandomParagraphsPartitionIntoLines)
             expect = l.result.lineEnd;
         }
         EXPECT_EQ(expect, buffer->count);
+        // Every line encodes; playback and the iterator report the same
+        // glyphs and one atom per cluster.
+        std::uint32_t glyphTotal = 0;
+        for (const auto& l : lines) {
+            tykGlyphLine* encoded = tykGlyphLineEncode(buffer, l.first, l.result.contentEnd, l.result.lineEnd, base,
+                                                       nullptr);
+            ASSERT_NE(encoded, nullptr);
+            ASSERT_EQ(buffer->status, 0u);
+            test::LineRecords played = test::playLine(encoded);
+            test::LineRecords walked = test::walkLine(encoded, &memory);
+            EXPECT_TRUE(played == walked);
+            std::uint32_t clusters = 0;
+            for (std::uint32_t i = l.first; i < l.result.lineEnd; i++)
+                clusters += tykGlyphClusterStart(buffer, i) || i == l.first;
+            EXPECT_EQ(played.atoms, clusters);
+            EXPECT_EQ(played.glyphs + played.groups, l.result.lineEnd - l.first);
+            glyphTotal += played.glyphs + played.groups;
+            tykGlyphLineDestroy(&memory, encoded);
+        }
+        EXPECT_EQ(glyphTotal, buffer->count);
         if (!fit) {
             tykLineResult r{};
             tykLineCompose(buffer, 0, buffer->count, base, width, 0, justifier, &tabs, &dots, nullptr, &r);
