@@ -353,8 +353,11 @@ TEST_F(GlyphLine, AHundredThousandGlyphLine)
     for (std::uint32_t i = 0; i < buffer->count; i += 3)
         tykGlyphSetTrailingSpace(buffer, i, 1 + std::int32_t(i % 5));
     auto start = std::chrono::steady_clock::now();
+    std::size_t before = memory.reallocs;
     tykGlyphLine* l = encode(0, buffer->count, buffer->count, 0);
     ASSERT_NE(l, nullptr);
+    // Arrays grow geometrically: a handful of reallocations, not one per glyph.
+    EXPECT_LT(memory.reallocs - before, 60u);
     EXPECT_EQ(buffer->status, 0u);
     Recorder played;
     EXPECT_EQ(tykGlyphLinePlay(l, &played), 0);

@@ -227,13 +227,17 @@ public:
     {
         if (stopped)
             return false;
-        // One byte always stays free for the end opcode.
+        // One byte always stays free for the end opcode. The estimates
+        // extrapolate from the share of glyphs written so far; growing by at
+        // least half keeps the copying linear when an estimate falls short.
+        std::int64_t done = std::int64_t(glyphsDone);
+        std::int64_t n = std::int64_t(total);
         std::uint64_t needBytes = std::uint64_t(line->opcodeCount) + bytes + 1;
         if (needBytes > line->opcodeCapacity) {
-            std::uint64_t estimate = glyphsDone ? total * (11 * std::uint64_t(line->opcodeCount) + 88) /
-                                                          (10 * glyphsDone) + 8
-                                                : (16 * total + 16) / 10 + 8;
-            std::uint64_t capacity = std::max(estimate, needBytes + 6);
+            std::int64_t count = line->opcodeCount;
+            std::int64_t estimate = done ? n * (11 * count - 88) / (10 * done) + 8 : (16 * n - 16) / 10 + 8;
+            std::uint64_t capacity = std::max<std::uint64_t>({std::uint64_t(std::max<std::int64_t>(estimate, 0)),
+                                                             needBytes + 6, line->opcodeCapacity / 2 * 3});
             if (capacity > 0xFFFFFFF0u || !grow(reinterpret_cast<void**>(&line->opcodes), capacity, 1)) {
                 tykSetStatus(&buffer->status, kBytesGrow);
                 stopped = true;
@@ -243,10 +247,10 @@ public:
         }
         std::uint64_t needOperands = std::uint64_t(line->operandCount) + operands;
         if (needOperands > line->operandCapacity) {
-            std::uint64_t estimate = glyphsDone ? total * (5 * std::uint64_t(line->operandCount) + 20) /
-                                                          (10 * glyphsDone) + 4
-                                                : 4;
-            std::uint64_t capacity = std::max(estimate, needOperands + 6);
+            std::int64_t count = line->operandCount;
+            std::int64_t estimate = done ? n * (5 * count - 20) / (10 * done) + 4 : 4;
+            std::uint64_t capacity = std::max<std::uint64_t>({std::uint64_t(std::max<std::int64_t>(estimate, 0)),
+                                                             needOperands + 6, line->operandCapacity / 2 * 3});
             if (capacity > 0x0FFFFFF0u ||
                 !grow(reinterpret_cast<void**>(&line->operands), capacity, sizeof(std::uintptr_t))) {
                 tykSetStatus(&buffer->status, kOperandsGrow);
