@@ -280,6 +280,91 @@ TEST_F(LineComposition, TabStops)
     }
 }
 
+// Offers one alternative for the text it is opened on: the same letters with
+// a hyphen after the third, breakable after the hyphen.
+struct Hyphenation : tykBreakAlternativeSource, tykBreakAlternativeIterator {
+    test::TestMemory* memory;
+    tykGlyphBuffer* alternative = nullptr;
+    int opened = 0, offered = 0, closed = 0;
+    std::uint32_t firstCharacter = 0, endCharacter = 0;
+    tykStatus fail = 0;
+
+    explicit Hyphenation(test::TestMemory* m) : memory(m)
+    {
+        open = [](tykBreakAlternativeSource* self, tykStatus* status, std::uint32_t first, std::uint32_t end)
+            -> tykBreakAlternativeIterator* {
+            auto* h = static_cast<Hyphenation*>(self);
+            h->opened++;
+            h->firstCharacter = first;
+            h->endCharacter = end;
+            if (h->fail) {
+                *status = h->fail;
+                return nullptr;
+            }
+            tykStatus s = 0;
+            h->alternative = tykGlyphBufferCreate(h->memory, &s);
+            std::u16string text = u"abc-defgh";
+            tykGlyphBufferAppendText(h->alternative, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, first);
+            test::shapeForLines(h->alternative, {});
+            for (std::uint32_t i = 1; i < h->alternative->count; i++)
+                tykGlyphSetBreakClass(h->alternative, i, i == 4 ? 2 : 1);
+            tykGlyphSetBreakClass(h->alternative, h->alternative->count, 3);
+            return h;
+        };
+        close = [](tykBreakAlternativeSource* self, tykStatus*, tykBreakAlternativeIterator*) {
+            auto* h = static_cast<Hyphenation*>(self);
+            h->closed++;
+            tykGlyphBufferDestroy(h->alternative);
+            h->alternative = nullptr;
+        };
+        hasNext = [](tykBreakAlternativeIterator* self, tykStatus*) {
+            return int(static_cast<Hyphenation*>(self)->offered == 0);
+        };
+        advance = [](tykBreakAlternativeIterator*, tykStatus*) {};
+        take = [](tykBreakAlternativeIterator* self, tykStatus*, std::uint32_t* first, std::uint32_t* count) {
+            auto* h = static_cast<Hyphenation*>(self);
+            h->offered++;
+            *first = 0;
+            *count = h->alternative->count;
+            return h->alternative;
+        };
+        release = [](tykBreakAlternativeIterator*, tykStatus*, tykGlyphBuffer*) {};
+    }
+};
+
+TEST_F(LineComposition, AlternativeBreaksAreTriedAndUndone)
+{
+    paragraph(u"xx abcdefgh");
+    Hyphenation hyphens(&memory);
+    tykLineResult r{};
+    std::uint32_t end =
+        tykLineCompose(buffer, 0, buffer->count, 0, 49 * kPixel, 1, justifier, nullptr, nullptr, &hyphens, &r);
+    EXPECT_EQ(hyphens.opened, 1);
+    EXPECT_EQ(hyphens.closed, 1);
+    EXPECT_EQ(hyphens.firstCharacter, 3u);
+    EXPECT_EQ(hyphens.endCharacter, 11u);
+    EXPECT_EQ(r.alternativeApplied, 1u);
+    EXPECT_EQ(r.lineEnd, 7u);
+    EXPECT_EQ(end, 12u);  // the hyphen is one glyph more
+    EXPECT_EQ(buffer->count, 12u);
+    EXPECT_EQ(tykGlyphCode(buffer, 6), u'-');
+    EXPECT_EQ(r.naturalWidth, 49 * kPixel);
+    // Composing the paragraph again puts the replaced glyphs back first.
+    std::uint32_t again =
+        tykLineCompose(buffer, 0, end, 0, 240 * kPixel, 1, justifier, nullptr, nullptr, nullptr, &r);
+    EXPECT_EQ(again, 11u);
+    EXPECT_EQ(buffer->count, 11u);
+    EXPECT_EQ(r.lineEnd, 11u);
+    EXPECT_EQ(r.alternativeApplied, 0u);
+    EXPECT_EQ(buffer->status, 0u);
+    // An error the source reports ends the search and stays in the buffer.
+    hyphens.fail = 0x1234;
+    hyphens.offered = 0;
+    tykLineCompose(buffer, 0, buffer->count, 0, 49 * kPixel, 1, justifier, nullptr, nullptr, &hyphens, &r);
+    EXPECT_EQ(buffer->status, 0x1234u);
+    EXPECT_EQ(buffer->count, 11u);
+}
+
 TEST_F(LineComposition, WidthsBeyondThe32BitRangeAreClamped)
 {
     // 120,000 glyphs of 7 px: the width fits 32 bits, the sums of font sizes
@@ -296,8 +381,9 @@ TEST_F(LineComposition, WidthsBeyondThe32BitRangeAreClamped)
         EXPECT_EQ(r.contentEnd, buffer->count - 1);
         EXPECT_EQ(r.naturalWidth, 119999 * 7 * kPixel);
         EXPECT_EQ(r.finalWidth, mode == 1 ? 119999 * 7 * kPixel : 0x7fffffff);
-        if (mode == 2)
+        if (mode == 2) {
             EXPECT_NEAR(double(test::spacedWidth(buffer, 0, r.contentEnd)), double(0x7fffffff), 120000.0);
+        }
     }
     // At 10 px a glyph the text is wider than any width: the line ends at
     // the last word that fits, and the next line takes the rest.

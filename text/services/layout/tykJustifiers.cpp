@@ -67,11 +67,18 @@ int eastAsianTracking(const tykJustifier*, std::uint32_t c, std::uint32_t neighb
 }
 int spaceDeferred(const tykJustifier*, std::uint32_t c) { return c == 2 || c == 5 || c == 6 || c == 7; }
 
-void initCommon(tykJustifier* j, tykMemory* memory)
+// A cleared justifier of `size` bytes in mode 1, or nothing with `failure` in the status.
+void* allocJustifier(tykMemory* memory, tykStatus* status, std::size_t size, std::uint32_t failure)
 {
-    std::memset(j, 0, sizeof *j);
+    auto* j = static_cast<tykJustifier*>(tykAlloc(memory, size));
+    if (!j) {
+        tykSetStatus(status, failure);
+        return nullptr;
+    }
+    std::memset(static_cast<void*>(j), 0, size);
     j->memory = memory;
     j->mode = 1;
+    return j;
 }
 
 bool sameLanguage(const tykLocale* locale, const char* language)
@@ -151,12 +158,9 @@ tykJustifier* tykEastAsianJustifierCreate(tykMemory* memory, tykStatus* status, 
 {
     // The allocator gets the owner as well; this record layout has no room for it.
     (void)owner;
-    auto* j = static_cast<tykJustifier*>(tykAlloc(memory, sizeof(tykJustifier)));
-    if (!j) {
-        tykSetStatus(status, kEastAsianCreateFailed);
+    auto* j = static_cast<tykJustifier*>(allocJustifier(memory, status, sizeof(tykJustifier), kEastAsianCreateFailed));
+    if (!j)
         return nullptr;
-    }
-    initCommon(j, memory);
     j->trimClass = tykEastAsianTrimClass;
     j->classify = tykEastAsianClassify;
     j->deferred = eastAsianDeferred;
@@ -250,13 +254,11 @@ int tykSpacePreferBreak(const tykJustifier*, const tykWidthAccumulator* a, std::
 
 tykJustifier* tykSpaceJustifierCreate(tykMemory* memory, tykStatus* status, const tykLocale* locale)
 {
-    auto* s = static_cast<tykSpaceJustifier*>(tykAlloc(memory, sizeof(tykSpaceJustifier)));
-    if (!s) {
-        tykSetStatus(status, kSpaceCreateFailed);
+    auto* s = static_cast<tykSpaceJustifier*>(
+        allocJustifier(memory, status, sizeof(tykSpaceJustifier), kSpaceCreateFailed));
+    if (!s)
         return nullptr;
-    }
     tykJustifier* j = &s->common;
-    initCommon(j, memory);
     j->classify = tykSpaceClassify;
     j->deferred = spaceDeferred;
     j->ownSpacing = tykSpaceOwnSpacing;

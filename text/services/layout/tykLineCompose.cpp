@@ -334,22 +334,22 @@ void tykLineMeasureCluster(tykLineState* s, const tykJustifier* j, tykGlyphBuffe
     tykLineNeighbourClasses(buf, p, &pc, &ps);
     tykLineNeighbourClasses(buf, n, &nc, &ns);
     tykLineNeighbourClasses(buf, first, &kc, &ks);
-    if (p >= 0) {
-        tykSpacingAccumulate(acc, j->pairSpacing(j, pc, nc, 0), -std::int64_t(ps));
-        if (j->tracking(j, pc, nc, 0))
-            addWidth(acc, -trackingAmount(buf, p, ps, true));
-        tykSpacingAccumulate(acc, j->pairSpacing(j, pc, kc, 0), ps);
-        if (j->tracking(j, pc, kc, 0))
-            addWidth(acc, trackingAmount(buf, p, ps, true));
-    }
-    if (n >= 0) {
-        tykSpacingAccumulate(acc, j->pairSpacing(j, nc, pc, 1), -std::int64_t(ns));
-        if (j->tracking(j, nc, pc, 1))
-            addWidth(acc, -trackingAmount(buf, n, ns, false));
-        tykSpacingAccumulate(acc, j->pairSpacing(j, nc, kc, 1), ns);
-        if (j->tracking(j, nc, kc, 1))
-            addWidth(acc, trackingAmount(buf, n, ns, false));
-    }
+    // A neighbour's spacing toward the one across from it (the cluster it
+    // stood next to until now) gives way to its spacing toward this cluster.
+    auto neighbourNowFaces = [&](std::int64_t who, std::uint32_t cls, std::int32_t size, std::uint32_t across,
+                                 std::uint32_t side) {
+        if (who < 0)
+            return;
+        bool after = side == 0;
+        tykSpacingAccumulate(acc, j->pairSpacing(j, cls, across, side), -std::int64_t(size));
+        if (j->tracking(j, cls, across, side))
+            addWidth(acc, -trackingAmount(buf, who, size, after));
+        tykSpacingAccumulate(acc, j->pairSpacing(j, cls, kc, side), size);
+        if (j->tracking(j, cls, kc, side))
+            addWidth(acc, trackingAmount(buf, who, size, after));
+    };
+    neighbourNowFaces(p, pc, ps, nc, 0);
+    neighbourNowFaces(n, nc, ns, pc, 1);
     tykSpacingAccumulate(acc, j->pairSpacing(j, kc, pc, 1), ks);
     if (j->tracking(j, kc, pc, 1))
         addWidth(acc, trackingAmount(buf, first, ks, false));
