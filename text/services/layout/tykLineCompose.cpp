@@ -611,7 +611,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         if ((h == 1 && F->saved) || (!tykGlyphMayEndLine(buf, g) && g < end))
             continue;
         bool overflow = S->line.words[0] > width;
-        if (!overflow || (fitAtLeastOne && !E->saved)) {
+        // The emergency break only counts while no break opportunity fits.
+        if (!F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
             E->state = *S;
             E->saved = true;
             E->atBreak = h != 1;
