@@ -118,12 +118,18 @@ void BM_ComposeAndEncodeOurs(benchmark::State& state)
         return;
     }
     std::size_t lines = 0;
+    std::uint64_t opcodes = 0, operands = 0;
     for (auto _ : state) {
         lines = 0;
+        opcodes = operands = 0;
         for (std::uint32_t first = 0; first < s.buffer->count;) {
             tykLineResult r{};
             tykLineCompose(s.buffer, first, s.buffer->count, 0, kWidth, 1, s.justifier, nullptr, nullptr, nullptr, &r);
             tykGlyphLine* line = tykGlyphLineEncode(s.buffer, first, r.contentEnd, r.lineEnd, 0, nullptr);
+            if (line) {
+                opcodes += line->opcodeCount;
+                operands += line->operandCount;
+            }
             tykGlyphLineDestroy(&s.heap, line);
             lines++;
             if (r.lineEnd <= first)
@@ -132,6 +138,8 @@ void BM_ComposeAndEncodeOurs(benchmark::State& state)
         }
     }
     state.counters["lines"] = double(lines);
+    state.counters["opcodes/glyph"] = double(opcodes) / s.buffer->count;
+    state.counters["operands/glyph"] = double(operands) / s.buffer->count;
 }
 
 void BM_ComposeIcuFirstFit(benchmark::State& state)

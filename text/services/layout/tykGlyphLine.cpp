@@ -24,6 +24,7 @@ constexpr std::uint32_t kAtomNodes = 0x38E2201;
 constexpr std::uint32_t kCaretArray = 0x3162201;
 constexpr std::uint32_t kRunAlloc = 0x5B82201;
 constexpr std::uint32_t kRunExhausted = 0x6CE2212;
+constexpr std::size_t kScratchKept = 1 << 16;
 
 std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
@@ -41,6 +42,17 @@ struct Decoder {
     tykGlyphLineState s{};
     bool atomOpen = false;
     bool done = false;
+    // The encoder's own decoder only follows the state: it builds no records.
+    bool quiet = false;
+    // The encoder already measured the glyph it is about to write: the
+    // decoder it runs the opcode through takes these instead of reading
+    // the font a second time.
+    struct Known {
+        bool valid = false;
+        tykFont* font = nullptr;
+        std::uint32_t index = 0;
+        std::int32_t size = 0, rotation = 0, offset = 0, advance = 0;
+    } known;
 
     explicit Decoder(const tykGlyphLine* l) : line(l)
     {
@@ -54,7 +66,7 @@ struct Decoder {
 
     void boundary(Event* out)
     {
-        if (atomOpen) {
+        if (atomOpen && !quiet) {
             out->present = true;
             out->record = {tykRunAtom, nullptr,
                            {s.atomLeft, s.atomMiddle, s.atomRight, s.atomFirst, s.atomEnd, s.atomStartWord,
@@ -69,11 +81,20 @@ struct Decoder {
     void glyph(std::uint32_t index, Event* out)
     {
         std::int32_t offset, advance;
-        tykGlyphLineMetrics(s.font, index, s.size, s.rotation, &offset, &advance);
-        out->present = true;
-        out->record = {tykRunGlyph, s.font,
-                       {std::int32_t(index), s.size, s.colour, s.renderMode, wrap32(std::int64_t(s.x) + offset), s.y,
-                        s.rotation, 0}};
+        if (known.valid && known.font == s.font && known.index == index && known.size == s.size &&
+            known.rotation == s.rotation) {
+            offset = known.offset;
+            advance = known.advance;
+        } else {
+            tykGlyphLineMetrics(s.font, index, s.size, s.rotation, &offset, &advance);
+        }
+        known.valid = false;
+        if (!quiet) {
+            out->present = true;
+            out->record = {tykRunGlyph, s.font,
+                           {std::int32_t(index), s.size, s.colour, s.renderMode, wrap32(std::int64_t(s.x) + offset),
+                            s.y, s.rotation, 0}};
+        }
         s.atomMiddle = wrap32(std::int64_t(s.x) + advance / 2);
         s.atomRight = wrap32(std::int64_t(s.x) + advance);
         s.x = wrap32(std::int64_t(s.x) + advance);
@@ -212,7 +233,10 @@ struct Item {
 
 class Encoder {
 public:
-    Encoder(tykGlyphBuffer* b, tykGlyphLine* l, std::uint32_t total) : buffer(b), line(l), decoder(l), total(total) {}
+    Encoder(tykGlyphBuffer* b, tykGlyphLine* l, std::uint32_t total) : buffer(b), line(l), decoder(l), total(total)
+    {
+        decoder.quiet = true;
+    }
 
     tykGlyphBuffer* buffer;
     tykGlyphLine* line;
@@ -220,10 +244,19 @@ public:
     std::uint64_t total;
     std::uint64_t glyphsDone = 0;
     bool stopped = false;
+    Event events[2];
     std::int32_t last17 = 0, last19 = 0, last21 = 0;
     bool have17 = false, have19 = false, have21 = false;
 
     bool reserve(std::uint32_t bytes, std::uint32_t operands)
+    {
+        if (std::uint64_t(line->opcodeCount) + bytes + 1 <= line->opcodeCapacity &&
+            std::uint64_t(line->operandCount) + operands <= line->operandCapacity)
+            return !stopped;
+        return reserveMore(bytes, operands);
+    }
+
+    bool reserveMore(std::uint32_t bytes, std::uint32_t operands)
     {
         if (stopped)
             return false;
@@ -262,6 +295,28 @@ public:
         return true;
     }
 
+    // Room for the whole line up front, so that a line of ordinary text is
+    // written without growing; a failure is reported as growing would.
+    void presize(std::uint64_t bytes, std::uint64_t operands)
+    {
+        if (bytes > line->opcodeCapacity && bytes <= 0xFFFFFFF0u) {
+            if (!grow(reinterpret_cast<void**>(&line->opcodes), bytes, 1)) {
+                tykSetStatus(&buffer->status, kBytesGrow);
+                stopped = true;
+                return;
+            }
+            line->opcodeCapacity = std::uint32_t(bytes);
+        }
+        if (operands > line->operandCapacity && operands <= 0x0FFFFFF0u) {
+            if (!grow(reinterpret_cast<void**>(&line->operands), operands, sizeof(std::uintptr_t))) {
+                tykSetStatus(&buffer->status, kOperandsGrow);
+                stopped = true;
+                return;
+            }
+            line->operandCapacity = std::uint32_t(operands);
+        }
+    }
+
     bool grow(void** block, std::uint64_t count, std::size_t size)
     {
         void* grown = *block ? tykRealloc(line->memory, *block, count * size) : tykAlloc(line->memory, count * size);
@@ -282,7 +337,6 @@ public:
             line->opcodes[line->opcodeCount++] = extra[i];
         for (std::uint32_t i = 0; i < n; i++)
             line->operands[line->operandCount++] = operands[i];
-        Event events[2];
         while (decoder.op < line->opcodeCount && decoder.step(events)) {
         }
     }
@@ -432,6 +486,8 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     contentEnd = std::min(contentEnd, lineEnd);
     first = std::min(first, contentEnd);
     Encoder enc(buffer, line, lineEnd - first);
+    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph.
+    enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 16, std::uint64_t(lineEnd - first) + 8);
 
     // Line levels; trailing whitespace takes the paragraph's.
     for (std::uint32_t i = first; i < lineEnd; i++)
@@ -443,12 +499,39 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
                     tykGlyphTrailingSpace(buffer, i);
     std::int64_t penY = 0;
 
-    std::vector<std::uint32_t> order;
+    // Working arrays are kept per thread between lines (encoding never
+    // nests); a very long line's arrays are given back afterwards.
+    struct Scratch {
+        std::vector<std::uint32_t> order;
+        std::vector<Item> items;
+        std::vector<Atom> atoms;
+    };
+    thread_local Scratch scratch;
+    struct Trim {
+        ~Trim()
+        {
+            if (scratch.order.capacity() > kScratchKept) {
+                scratch.order = {};
+                scratch.items = {};
+                scratch.atoms = {};
+            }
+        }
+    } trim;
+    std::vector<std::uint32_t>& order = scratch.order;
+    std::vector<Item>& items = scratch.items;
+    std::vector<Atom>& atoms = scratch.atoms;
+    items.clear();
+    atoms.clear();
+    try {
+        order.reserve(lineEnd - first);
+    } catch (...) {
+        tykSetStatus(&buffer->status, kAtomNodes);
+        enc.write(0);
+        return line;
+    }
     visualOrder(buffer, first, lineEnd, &order);
 
     // Items with their places, and atoms over them.
-    std::vector<Item> items;
-    std::vector<Atom> atoms;
     try {
         items.reserve(order.size());
         atoms.reserve(order.size() + 1);
@@ -582,8 +665,11 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
                 bool isGlyph = kind != tykGlyphGraphic && kind != tykGlyphGroup;
                 if (isGlyph) {
                     enc.glyphState(i, step);
-                    tykGlyphLineMetrics(tykGlyphFont(buffer, i), glyph, tykGlyphFontSize(buffer, i),
-                                        std::int32_t(tykGlyphRotation(buffer, i)), &offset, &advance);
+                    tykFont* font = tykGlyphFont(buffer, i);
+                    std::int32_t size = tykGlyphFontSize(buffer, i);
+                    std::int32_t rotation = std::int32_t(tykGlyphRotation(buffer, i));
+                    tykGlyphLineMetrics(font, glyph, size, rotation, &offset, &advance);
+                    enc.decoder.known = {true, font, glyph, size, rotation, offset, advance};
                 } else {
                     enc.setState(enc.s().rotation, std::int32_t(tykGlyphRotation(buffer, i)), 14);
                     enc.setState(enc.s().renderMode, std::int32_t(tykGlyphRenderMode(buffer, i)), 15);
