@@ -67,7 +67,9 @@ std::uint32_t classAt(tykClassSource* self, std::uint32_t index)
 
 // ---- accumulator
 
-void tykSpacingAccumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, std::int64_t size)
+namespace {
+
+inline void accumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, std::int64_t size)
 {
     if (!r)
         return;
@@ -77,6 +79,13 @@ void tykSpacingAccumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, s
     acc->words[21 + shrink] += size;
     acc->words[1 + shrink] += mul11(size, std::int64_t(r->optimum) - r->minimum);
     acc->words[11 + stretch] += mul11(size, std::int64_t(r->maximum) - r->optimum);
+}
+
+} // namespace
+
+void tykSpacingAccumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, std::int64_t size)
+{
+    accumulate(acc, r, size);
 }
 
 std::int32_t tykSpacingBadness(const tykWidthAccumulator* acc, std::int64_t width)
@@ -252,6 +261,25 @@ void tykLineFindNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::
     if (index < first || index >= end)
         return;
     std::uint32_t ce = clusterEnd(buf, index, end);
+    // Most clusters stand between glyphs of their own level (or at an edge
+    // of the paragraph's level): the neighbours are then the logically
+    // adjacent clusters, found without walking runs.
+    {
+        std::uint32_t k = tykGlyphLevel(buf, index);
+        bool even = (k & 1) == 0;
+        std::uint32_t after = ce < end ? tykGlyphLevel(buf, ce) : 0;
+        std::uint32_t before = index > first ? tykGlyphLevel(buf, index - 1) : 0;
+        bool hasAfter = ce < end && after >= k;
+        bool hasBefore = index > first && before >= k;
+        bool atBase = k == 0 || k <= baseLevel;
+        if ((hasAfter ? after == k : atBase) && (hasBefore ? before == k : atBase)) {
+            std::int64_t logicalNext = hasAfter ? std::int64_t(ce) : -1;
+            std::int64_t logicalPrevious = hasBefore ? std::int64_t(clusterStart(buf, index - 1, first)) : -1;
+            *next = even ? logicalNext : logicalPrevious;
+            *previous = even ? logicalPrevious : logicalNext;
+            return;
+        }
+    }
     // The unit [a, b) is the cluster, then the run of levels >= k around it.
     for (int want = 0; want < 2; want++) {
         bool right = want == 1;
@@ -318,10 +346,100 @@ std::int64_t trackingAmount(const tykGlyphBuffer* b, std::int64_t n, std::int32_
 
 void addWidth(tykWidthAccumulator* acc, std::int64_t amount) { acc->words[0] += amount; }
 
+// The justifier's answers during one composition. They depend only on the
+// classes asked about, so for the classes below kSmall (all the built-in
+// justifiers use) each is asked once and kept; measuring a cluster then
+// costs table reads instead of calls through the record.
+class Spacing {
+public:
+    explicit Spacing(const tykJustifier* justifier) : j(justifier)
+    {
+        std::memset(known, 0, sizeof known);
+        std::memset(knownOwn, 0, sizeof knownOwn);
+    }
+
+    const tykJustifier* const j;
+
+    const tykSpacingRecord* pair(std::uint32_t c, std::uint32_t n, std::uint32_t side)
+    {
+        if (c >= kSmall || n >= kSmall || side > 1)
+            return j->pairSpacing(j, c, n, side);
+        std::uint8_t& k = known[c][n][side];
+        if (!(k & kPairKnown)) {
+            pairs[c][n][side] = j->pairSpacing(j, c, n, side);
+            k |= kPairKnown;
+        }
+        return pairs[c][n][side];
+    }
+    bool tracking(std::uint32_t c, std::uint32_t n, std::uint32_t side)
+    {
+        if (c >= kSmall || n >= kSmall || side > 1)
+            return j->tracking(j, c, n, side) != 0;
+        std::uint8_t& k = known[c][n][side];
+        if (!(k & kTrackKnown))
+            k |= kTrackKnown | (j->tracking(j, c, n, side) ? kTracks : 0);
+        return (k & kTracks) != 0;
+    }
+    const tykSpacingRecord* own(std::uint32_t c)
+    {
+        if (c >= kSmall)
+            return j->ownSpacing(j, c);
+        if (!(knownOwn[c] & kPairKnown)) {
+            owns[c] = j->ownSpacing(j, c);
+            knownOwn[c] |= kPairKnown;
+        }
+        return owns[c];
+    }
+    bool deferred(std::uint32_t c)
+    {
+        if (c >= kSmall)
+            return j->deferred(j, c) != 0;
+        std::uint8_t& k = knownOwn[c];
+        if (!(k & kTrackKnown))
+            k |= kTrackKnown | (j->deferred(j, c) ? kTracks : 0);
+        return (k & kTracks) != 0;
+    }
+
+private:
+    static constexpr std::uint32_t kSmall = 32;
+    enum : std::uint8_t { kPairKnown = 1, kTrackKnown = 2, kTracks = 4 };
+    std::uint8_t known[kSmall][kSmall][2];
+    const tykSpacingRecord* pairs[kSmall][kSmall][2];
+    std::uint8_t knownOwn[kSmall];  // own spacing (kPairKnown) and deferred (kTrackKnown, kTracks)
+    const tykSpacingRecord* owns[kSmall];
+};
+
+void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end);
+void flushPending(tykLineState* s, Spacing& j, tykGlyphBuffer* buf);
+std::uint32_t addCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t end, tykLineState* s,
+                         std::int32_t width, Spacing& j, tykTabStopSource* tabStops, tykDecimalTokenMatcher* matcher);
+
 } // namespace
 
 void tykLineMeasureCluster(tykLineState* s, const tykJustifier* j, tykGlyphBuffer* buf, std::uint32_t first,
                            std::uint32_t end)
+{
+    Spacing spacing(j);
+    measureCluster(s, spacing, buf, first, end);
+}
+
+void tykLineFlushPending(tykLineState* s, const tykJustifier* j, tykGlyphBuffer* buf)
+{
+    Spacing spacing(j);
+    flushPending(s, spacing, buf);
+}
+
+std::uint32_t tykLineAddCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t end, tykLineState* s,
+                                std::int32_t width, const tykJustifier* j, tykTabStopSource* tabStops,
+                                tykDecimalTokenMatcher* matcher)
+{
+    Spacing spacing(j);
+    return addCluster(buf, index, end, s, width, spacing, tabStops, matcher);
+}
+
+namespace {
+
+void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end)
 {
     tykWidthAccumulator* acc = &s->line;
     std::int64_t before = acc->words[0];
@@ -341,26 +459,26 @@ void tykLineMeasureCluster(tykLineState* s, const tykJustifier* j, tykGlyphBuffe
         if (who < 0)
             return;
         bool after = side == 0;
-        tykSpacingAccumulate(acc, j->pairSpacing(j, cls, across, side), -std::int64_t(size));
-        if (j->tracking(j, cls, across, side))
+        accumulate(acc, j.pair(cls, across, side), -std::int64_t(size));
+        if (j.tracking(cls, across, side))
             addWidth(acc, -trackingAmount(buf, who, size, after));
-        tykSpacingAccumulate(acc, j->pairSpacing(j, cls, kc, side), size);
-        if (j->tracking(j, cls, kc, side))
+        accumulate(acc, j.pair(cls, kc, side), size);
+        if (j.tracking(cls, kc, side))
             addWidth(acc, trackingAmount(buf, who, size, after));
     };
     neighbourNowFaces(p, pc, ps, nc, 0);
     neighbourNowFaces(n, nc, ns, pc, 1);
-    tykSpacingAccumulate(acc, j->pairSpacing(j, kc, pc, 1), ks);
-    if (j->tracking(j, kc, pc, 1))
+    accumulate(acc, j.pair(kc, pc, 1), ks);
+    if (j.tracking(kc, pc, 1))
         addWidth(acc, trackingAmount(buf, first, ks, false));
     std::int64_t sum = advanceSum(buf, first, end);
-    if (const tykSpacingRecord* own = j->ownSpacing(j, kc))
-        tykSpacingAccumulate(acc, own, sum);
+    if (const tykSpacingRecord* own = j.own(kc))
+        accumulate(acc, own, sum);
     else
         addWidth(acc, sum);
-    if (j->tracking(j, kc, nc, 0))
+    if (j.tracking(kc, nc, 0))
         addWidth(acc, trackingAmount(buf, first, ks, true));
-    tykSpacingAccumulate(acc, j->pairSpacing(j, kc, nc, 0), ks);
+    accumulate(acc, j.pair(kc, nc, 0), ks);
     s->lineEnd = std::max(s->lineEnd, end);
     s->contentEnd = end;
 
@@ -385,19 +503,17 @@ void tykLineMeasureCluster(tykLineState* s, const tykJustifier* j, tykGlyphBuffe
     acc->words[0] -= consumed;
 }
 
-void tykLineFlushPending(tykLineState* s, const tykJustifier* j, tykGlyphBuffer* buf)
+void flushPending(tykLineState* s, Spacing& j, tykGlyphBuffer* buf)
 {
     std::uint32_t i = s->contentEnd;
     std::uint32_t end = s->lineEnd;
     while (i < end) {
         std::uint32_t next = clusterEnd(buf, i, end);
-        tykLineMeasureCluster(s, j, buf, i, next);
+        measureCluster(s, j, buf, i, next);
         i = next;
     }
     s->held.words[0] = 0;
 }
-
-namespace {
 
 // Marks the glyphs around a decimal token (lineLevel serves as the side
 // mark until the line is encoded) or reports that none was found.
@@ -432,18 +548,15 @@ bool markDecimalToken(tykGlyphBuffer* buf, std::uint32_t tab, std::uint32_t end,
     return false;
 }
 
-} // namespace
-
-std::uint32_t tykLineAddCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t end, tykLineState* s,
-                                std::int32_t width, const tykJustifier* j, tykTabStopSource* tabStops,
-                                tykDecimalTokenMatcher* matcher)
+std::uint32_t addCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t end, tykLineState* s,
+                         std::int32_t width, Spacing& j, tykTabStopSource* tabStops, tykDecimalTokenMatcher* matcher)
 {
     std::uint32_t next = clusterEnd(buf, index, end);
     std::uint32_t c = tykGlyphJustificationClass(buf, index);
     if (c == 1) {
-        tykLineFlushPending(s, j, buf);
+        flushPending(s, j, buf);
         tykGlyphSetAdvance(buf, index, 0);
-        tykLineMeasureCluster(s, j, buf, index, next);
+        measureCluster(s, j, buf, index, next);
         std::int64_t natural = s->line.words[0];
         tykTabStop stop{};
         bool found = tabStops && tabStops->find && tabStops->find(tabStops, clamp32(natural), &stop);
@@ -470,15 +583,17 @@ std::uint32_t tykLineAddCluster(tykGlyphBuffer* buf, std::uint32_t index, std::u
             s->pendingTab = tykTabEnd;
         return next;
     }
-    if (j->deferred(j, c)) {
+    if (j.deferred(c)) {
         s->held.words[0] += advanceSum(buf, index, next);
         s->lineEnd = next;
         return next;
     }
-    tykLineFlushPending(s, j, buf);
-    tykLineMeasureCluster(s, j, buf, index, next);
+    flushPending(s, j, buf);
+    measureCluster(s, j, buf, index, next);
     return next;
 }
+
+} // namespace
 
 // ---- composing
 
@@ -596,6 +711,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     std::int64_t change = 0;
     undoAlternatives(buf, first, &end, &change);
 
+    Spacing spacing(j);
     tykLineState state;
     tykLineState* S = &state;
     tykLineStateInit(S, first, baseLevel);
@@ -604,7 +720,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     Candidate* E = &emergencyBreak;
     Candidate* O = &overflowing;
     for (std::uint32_t index = first; index < end;) {
-        std::uint32_t g = tykLineAddCluster(buf, index, end, S, width, j, tabStops, matcher);
+        std::uint32_t g = addCluster(buf, index, end, S, width, spacing, tabStops, matcher);
         index = g;
         std::uint32_t h = tykGlyphBreakClass(buf, g);
         // The paragraph end can always end a line.
@@ -673,7 +789,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             tykLineState* copy = &copyState;
             std::uint32_t k = from;
             while (k < newEnd) {
-                k = tykLineAddCluster(buf, k, newEnd, copy, width, j, tabStops, matcher);
+                k = addCluster(buf, k, newEnd, copy, width, spacing, tabStops, matcher);
                 if (tykGlyphBreakClass(buf, k) != 1)
                     break;
             }
@@ -773,19 +889,19 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         tykLineNeighbourClasses(buf, p, &pc, &ps);
         tykLineNeighbourClasses(buf, n, &nc, &ns);
         bool beforeTab = std::int64_t(i) <= S->lastTab;
-        std::int64_t leading = tykSpacingAmount(shrinking, j->pairSpacing(j, kc, pc, 1), ratios, ks, beforeTab,
+        std::int64_t leading = tykSpacingAmount(shrinking, spacing.pair(kc, pc, 1), ratios, ks, beforeTab,
                                                 excessLevel, excess, excessSizes);
-        if (j->tracking(j, kc, pc, 1))
+        if (spacing.tracking(kc, pc, 1))
             leading += mul11(ks, tykGlyphTrackingBefore(buf, i));
-        std::int64_t trailing = tykSpacingAmount(shrinking, j->pairSpacing(j, kc, nc, 0), ratios, ks, beforeTab,
+        std::int64_t trailing = tykSpacingAmount(shrinking, spacing.pair(kc, nc, 0), ratios, ks, beforeTab,
                                                  excessLevel, excess, excessSizes);
-        if (const tykSpacingRecord* own = j->ownSpacing(j, kc)) {
+        if (const tykSpacingRecord* own = spacing.own(kc)) {
             std::int64_t sum = advanceSum(buf, i, next);
             std::int64_t amount = tykSpacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
                                                    excess, excessSizes);
             trailing += amount - sum;
         }
-        if (j->tracking(j, kc, nc, 0))
+        if (spacing.tracking(kc, nc, 0))
             trailing += mul11(ks, tykGlyphTrackingAfter(buf, i));
         tykGlyphSetLeadingSpace(buf, i, clamp32(leading));
         tykGlyphSetTrailingSpace(buf, next - 1, clamp32(trailing));
