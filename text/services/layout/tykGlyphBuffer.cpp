@@ -207,7 +207,7 @@ tykGlyphBuffer* tykGlyphBufferCreate(tykMemory* memory, tykStatus* status)
         tykSetStatus(status, sites::kGlyphBufferCreate);
         return nullptr;
     }
-    *buffer = tykGlyphBuffer{0, memory, 0, 0, nullptr, nullptr, 0, nullptr, 0, 0, 0};
+    *buffer = tykGlyphBuffer{0, memory, 0, 0, nullptr, nullptr, 0, nullptr, 0, 0, 0, 0, 0};
     return buffer;
 }
 

@@ -83,6 +83,11 @@ struct tykGlyphBuffer {
     std::uint32_t gapStart;
     std::uint32_t gapSize;
     std::uint32_t holdGap;
+    // Line composition's record of where alternatives replaced glyphs: the
+    // range [alternativeLow, alternativeHigh) holds every glyph that carries
+    // replaced glyphs (empty when both are 0), so undoing them scans no more.
+    std::uint32_t alternativeLow;
+    std::uint32_t alternativeHigh;
 };
 
 // The array slot of logical glyph (or boundary) index i.

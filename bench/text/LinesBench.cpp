@@ -1,0 +1,287 @@
+// Line composition and the encoded glyph line. Composing a 5,000-word
+// paragraph (shaped once on DejaVu Sans at 12 px) into 240-pixel lines with
+// the space justifier in mode 1 and encoding every line, against what a
+// client would otherwise write: ICU's line break iterator over the same text
+// with a first-fit sum of the same advances. Then playing back 1,000 encoded
+// lines against walking a plain vector of positioned glyphs. A missing face
+// or ICU is skipped with a message.
+
+#include <benchmark/benchmark.h>
+
+#include "bench/text/BenchHeap.h"
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if ZINTH_BENCH_HAVE_ICU
+#include <unicode/ubrk.h>
+#endif
+
+#include "text/services/fonts/tykFont.h"
+#include "text/services/layout/tykGlyphLine.h"
+#include "text/services/layout/tykLines.h"
+#include "text/services/layout/tykParagraph.h"
+#include "text/services/layout/tykShapeParagraph.h"
+#include "text/services/tykLocale.h"
+
+namespace {
+
+using namespace tyk;
+using tyk::bench::Heap;
+
+constexpr std::int32_t kWidth = 240 << 11;
+
+std::vector<std::uint8_t> readFile(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::u16string paragraph(std::size_t count)
+{
+    static const char16_t* const words[] = {u"the", u"quick", u"brown", u"fox", u"jumps", u"over", u"lazy",
+                                            u"dogs", u"while", u"financial", u"officers", u"file", u"reports",
+                                            u"about", u"a", u"well-known", u"market,", u"today."};
+    std::u16string text;
+    for (std::size_t i = 0; i < count; i++) {
+        if (i)
+            text += u' ';
+        text += words[(i * 7 + i / 3) % (sizeof words / sizeof *words)];
+    }
+    return text;
+}
+
+// One shaped paragraph, reused by every case.
+struct Shaped {
+    Heap heap;
+    tykStatus status = 0;
+    std::vector<std::uint8_t> bytes;
+    tykFontSource* source = nullptr;
+    tykFont* font = nullptr;
+    tykGlyphBuffer* buffer = nullptr;
+    tykJustifier* justifier = nullptr;
+    std::u16string text;
+    std::vector<std::int32_t> unitAdvance;  // advance of the cluster starting at each UTF-16 unit
+    bool ok = false;
+
+    Shaped()
+    {
+        bytes = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        if (bytes.empty())
+            return;
+        source = tykMemorySourceCreate(&heap, &status, bytes.data(), std::uint32_t(bytes.size()), 0, nullptr);
+        font = source ? tykFontCreateUnstyled(&heap, &status, source, 0) : nullptr;
+        buffer = tykGlyphBufferCreate(&heap, &status);
+        justifier = tykSpaceJustifierCreate(&heap, &status, tykFindLocale("en"));
+        if (!font || !buffer || !justifier)
+            return;
+        text = paragraph(5000);
+        tykGlyphBufferAppendText(buffer, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
+        for (std::uint32_t i = 0; i < buffer->count; i++) {
+            tykGlyphSetFont(buffer, i, font);
+            tykGlyphSetFontSize(buffer, i, 12 << 11);
+            tykGlyphSetLocale(buffer, i, tykFindLocale("en"));
+        }
+        tykAnalyseParagraph(buffer, 0, buffer->count, 0);
+        tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
+        tykShapeParagraph(buffer, 0, buffer->count, nullptr, 0);
+        unitAdvance.assign(text.size() + 1, 0);
+        for (std::uint32_t i = 0; i < buffer->count; i++)
+            unitAdvance[tykGlyphCharacterIndex(buffer, i)] += tykGlyphAdvance(buffer, i);
+        ok = buffer->status == 0;
+    }
+    ~Shaped()
+    {
+        tykJustifierRelease(justifier);
+        tykGlyphBufferDestroy(buffer);
+        if (font)
+            tykFontDestroy(font);
+        if (source)
+            source->destroy(source);
+    }
+};
+
+Shaped& shaped()
+{
+    static Shaped s;
+    return s;
+}
+
+void BM_ComposeAndEncodeOurs(benchmark::State& state)
+{
+    Shaped& s = shaped();
+    if (!s.ok) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    std::size_t lines = 0;
+    std::uint64_t opcodes = 0, operands = 0;
+    for (auto _ : state) {
+        lines = 0;
+        opcodes = operands = 0;
+        for (std::uint32_t first = 0; first < s.buffer->count;) {
+            tykLineResult r{};
+            tykLineCompose(s.buffer, first, s.buffer->count, 0, kWidth, 1, s.justifier, nullptr, nullptr, nullptr, &r);
+            tykGlyphLine* line = tykGlyphLineEncode(s.buffer, first, r.contentEnd, r.lineEnd, 0, nullptr);
+            if (line) {
+                opcodes += line->opcodeCount;
+                operands += line->operandCount;
+            }
+            tykGlyphLineDestroy(&s.heap, line);
+            lines++;
+            if (r.lineEnd <= first)
+                break;
+            first = r.lineEnd;
+        }
+    }
+    state.counters["lines"] = double(lines);
+    state.counters["opcodes/glyph"] = double(opcodes) / s.buffer->count;
+    state.counters["operands/glyph"] = double(operands) / s.buffer->count;
+}
+
+void BM_ComposeIcuFirstFit(benchmark::State& state)
+{
+#if ZINTH_BENCH_HAVE_ICU
+    Shaped& s = shaped();
+    if (!s.ok) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    std::size_t lines = 0;
+    std::vector<std::int32_t> ends;
+    for (auto _ : state) {
+        UErrorCode error = U_ZERO_ERROR;
+        UBreakIterator* it = ubrk_open(UBRK_LINE, "en", reinterpret_cast<const UChar*>(s.text.data()),
+                                       std::int32_t(s.text.size()), &error);
+        ends.clear();
+        std::int64_t width = 0;
+        std::int32_t lineStart = 0, lastFit = 0;
+        for (std::int32_t at = ubrk_first(it), next = ubrk_next(it); next != UBRK_DONE;
+             at = next, next = ubrk_next(it)) {
+            std::int64_t segment = 0, trailing = 0;
+            for (std::int32_t u = at; u < next; u++) {
+                segment += s.unitAdvance[std::size_t(u)];
+                trailing = s.text[std::size_t(u)] == u' ' ? trailing + s.unitAdvance[std::size_t(u)] : 0;
+            }
+            if (width + segment - trailing > kWidth && lastFit > lineStart) {
+                ends.push_back(lastFit);
+                lineStart = lastFit;
+                width = 0;
+            }
+            width += segment;
+            lastFit = next;
+        }
+        ends.push_back(std::int32_t(s.text.size()));
+        ubrk_close(it);
+        lines = ends.size();
+        benchmark::DoNotOptimize(ends.data());
+    }
+    state.counters["lines"] = double(lines);
+#else
+    state.SkipWithError("ICU is not installed");
+#endif
+}
+
+// 1,000 encoded lines, and the same glyphs as a positioned vector.
+struct Played {
+    std::vector<tykGlyphLine*> lines;
+    struct Glyph {
+        tykFont* font;
+        std::uint32_t index;
+        std::int32_t x, y;
+    };
+    std::vector<std::vector<Glyph>> plain;
+
+    Played()
+    {
+        Shaped& s = shaped();
+        if (!s.ok)
+            return;
+        while (lines.size() < 1000) {
+            for (std::uint32_t first = 0; first < s.buffer->count && lines.size() < 1000;) {
+                tykLineResult r{};
+                tykLineCompose(s.buffer, first, s.buffer->count, 0, kWidth, 1, s.justifier, nullptr, nullptr, nullptr,
+                               &r);
+                lines.push_back(tykGlyphLineEncode(s.buffer, first, r.contentEnd, r.lineEnd, 0, nullptr));
+                std::vector<Glyph> row;
+                std::int32_t x = 0;
+                for (std::uint32_t i = first; i < r.lineEnd; i++) {
+                    x += tykGlyphLeadingSpace(s.buffer, i);
+                    row.push_back({tykGlyphFont(s.buffer, i), tykGlyphCode(s.buffer, i), x, 0});
+                    x += tykGlyphAdvance(s.buffer, i) + tykGlyphTrailingSpace(s.buffer, i);
+                }
+                plain.push_back(std::move(row));
+                first = r.lineEnd;
+            }
+        }
+    }
+    ~Played()
+    {
+        for (tykGlyphLine* l : lines)
+            tykGlyphLineDestroy(&shaped().heap, l);
+    }
+};
+
+Played& played()
+{
+    static Played p;
+    return p;
+}
+
+struct Sum : tykGlyphLineCallbacks {
+    std::int64_t total = 0;
+    Sum()
+    {
+        glyph = [](tykGlyphLineCallbacks* self, tykFont*, std::uint32_t g, std::int32_t, std::uint32_t, std::uint32_t,
+                   std::int32_t x, std::int32_t y, std::int32_t) {
+            static_cast<Sum*>(self)->total += x + y + std::int32_t(g);
+            return 0;
+        };
+        graphic = nullptr;
+        group = nullptr;
+        atom = nullptr;
+    }
+};
+
+void BM_PlayBackOurs(benchmark::State& state)
+{
+    Played& p = played();
+    if (p.lines.empty()) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        Sum sum;
+        for (tykGlyphLine* l : p.lines)
+            tykGlyphLinePlay(l, &sum);
+        benchmark::DoNotOptimize(sum.total);
+    }
+}
+
+void BM_PlayBackPlainVector(benchmark::State& state)
+{
+    Played& p = played();
+    if (p.lines.empty()) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        std::int64_t total = 0;
+        for (const auto& row : p.plain)
+            for (const auto& g : row) {
+                benchmark::DoNotOptimize(g.font);
+                total += g.x + g.y + std::int32_t(g.index);
+            }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+BENCHMARK(BM_ComposeAndEncodeOurs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeIcuFirstFit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayBackOurs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayBackPlainVector)->Unit(benchmark::kMicrosecond);
+
+} // namespace

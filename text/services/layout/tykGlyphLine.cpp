@@ -1,0 +1,897 @@
+// Encoding a composed line into opcodes and operands, playing it back
+// through callbacks, and walking it record by record. The encoder feeds
+// every opcode it writes through the same decoder the client uses, so what
+// it compares against is exactly what playback will hold.
+
+#include "text/services/layout/tykGlyphLine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "text/services/fonts/tykFont.h"
+#include "text/services/fonts/tykLayout.h"
+
+namespace tyk {
+
+namespace {
+
+constexpr std::uint32_t kLineAlloc = 0x41E2201;
+constexpr std::uint32_t kBytesGrow = 0x1212201;
+constexpr std::uint32_t kOperandsGrow = 0x1522201;
+constexpr std::uint32_t kAtomNodes = 0x38E2201;
+constexpr std::uint32_t kCaretArray = 0x3162201;
+constexpr std::uint32_t kRunAlloc = 0x5B82201;
+constexpr std::uint32_t kRunExhausted = 0x6CE2212;
+constexpr std::size_t kScratchKept = 1 << 16;
+
+std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+struct Event {
+    bool present = false;
+    tykShapingRecord record{};
+};
+
+// One opcode at a time; up to two records come out of one opcode (the atom
+// a boundary closes, then the glyph after it).
+struct Decoder {
+    const tykGlyphLine* line = nullptr;
+    std::uint32_t op = 0;
+    std::uint32_t operand = 0;
+    tykGlyphLineState s{};
+    bool atomOpen = false;
+    bool done = false;
+    // The encoder's own decoder only follows the state: it builds no records.
+    bool quiet = false;
+    // The encoder already measured the glyph it is about to write: the
+    // decoder it runs the opcode through takes these instead of reading
+    // the font a second time.
+    struct Known {
+        bool valid = false;
+        tykFont* font = nullptr;
+        std::uint32_t index = 0;
+        std::int32_t size = 0, rotation = 0, offset = 0, advance = 0;
+    } known;
+
+    explicit Decoder(const tykGlyphLine* l) : line(l)
+    {
+        s.characterStep = 1;
+        s.atomStartWord = 1;
+    }
+
+    std::uintptr_t next() { return operand < line->operandCount ? line->operands[operand++] : 0; }
+    std::int32_t nextWord() { return static_cast<std::int32_t>(static_cast<std::uint32_t>(next())); }
+    std::uint32_t byte() { return op < line->opcodeCount ? line->opcodes[op++] : 0; }
+
+    void boundary(Event* out)
+    {
+        if (atomOpen && !quiet) {
+            out->present = true;
+            out->record = {tykRunAtom, nullptr,
+                           {s.atomLeft, s.atomMiddle, s.atomRight, s.atomFirst, s.atomEnd, s.atomStartWord,
+                            s.atomEndWord, s.atomLevel}};
+        }
+        s.atomFirst = s.atomEnd;
+        s.atomLeft = s.atomMiddle = s.atomRight = s.x;
+        s.atomStartWord = s.atomEndWord;
+        atomOpen = true;
+    }
+
+    void glyph(std::uint32_t index, Event* out)
+    {
+        std::int32_t offset, advance;
+        if (known.valid && known.font == s.font && known.index == index && known.size == s.size &&
+            known.rotation == s.rotation) {
+            offset = known.offset;
+            advance = known.advance;
+        } else {
+            tykGlyphLineMetrics(s.font, index, s.size, s.rotation, &offset, &advance);
+        }
+        known.valid = false;
+        if (!quiet) {
+            out->present = true;
+            out->record = {tykRunGlyph, s.font,
+                           {std::int32_t(index), s.size, s.colour, s.renderMode, wrap32(std::int64_t(s.x) + offset),
+                            s.y, s.rotation, 0}};
+        }
+        s.atomMiddle = wrap32(std::int64_t(s.x) + advance / 2);
+        s.atomRight = wrap32(std::int64_t(s.x) + advance);
+        s.x = wrap32(std::int64_t(s.x) + advance);
+        s.atomEnd = wrap32(std::int64_t(s.atomEnd) + s.characterStep);
+    }
+
+    void moveAlong(std::int64_t d, bool grow)
+    {
+        s.x = wrap32(s.x + d);
+        if (grow) {
+            s.atomRight = wrap32(s.atomRight + d);
+            s.atomMiddle = wrap32((d + 2 * std::int64_t(s.atomMiddle)) / 2);
+        } else {
+            s.atomRight = wrap32((d + 2 * std::int64_t(s.atomRight)) / 2);
+        }
+    }
+
+    // Decodes one opcode into out[0..1]; false at the end of the line.
+    bool step(Event out[2])
+    {
+        out[0].present = out[1].present = false;
+        if (done || op >= line->opcodeCount) {
+            done = true;
+            return false;
+        }
+        std::uint32_t code = byte();
+        switch (code) {
+        case 0: done = true; return false;
+        case 1: s.characterStep = nextWord(); break;
+        case 2: s.atomStartWord = 1; break;
+        case 3: s.atomStartWord = 0; break;
+        case 4: s.atomEndWord = 1; break;
+        case 5: s.atomEndWord = 0; break;
+        case 6: s.atomLeft = nextWord(); break;
+        case 7: s.atomFirst = nextWord(); break;
+        case 8: s.atomMiddle = nextWord(); break;
+        case 9: s.atomRight = nextWord(); break;
+        case 10: s.atomEnd = nextWord(); break;
+        case 11: s.atomLevel = nextWord(); break;
+        case 12: s.font = reinterpret_cast<tykFont*>(next()); break;
+        case 13: s.size = nextWord(); break;
+        case 14: s.rotation = nextWord(); break;
+        case 15: s.renderMode = nextWord(); break;
+        case 16: s.colour = nextWord(); break;
+        case 17: {
+            std::int64_t d = nextWord();
+            s.horizontalRepeat = wrap32(-d);
+            moveAlong(d, false);
+            break;
+        }
+        case 18: moveAlong(s.horizontalRepeat, false); break;
+        case 19: {
+            std::int64_t d = nextWord();
+            s.secondRepeat = wrap32(d);
+            moveAlong(d, true);
+            break;
+        }
+        case 20: moveAlong(s.secondRepeat, true); break;
+        case 21: {
+            std::int64_t d = nextWord();
+            s.verticalRepeat = wrap32(-d);
+            s.y = wrap32(s.y + d);
+            break;
+        }
+        case 22: s.y = wrap32(std::int64_t(s.y) + s.verticalRepeat); break;
+        case 23: {
+            std::uint32_t hi = byte();
+            glyph(hi << 8 | byte(), &out[0]);
+            break;
+        }
+        case 24:
+            out[0].present = true;
+            out[0].record = {tykRunGraphic, nullptr, {nextWord(), s.colour, s.renderMode, s.x, s.y, s.rotation, 0, 0}};
+            break;
+        case 25:
+            out[0].present = true;
+            out[0].record = {tykRunGroup, reinterpret_cast<void*>(next()), {s.x, s.y, s.rotation, 0, 0, 0, 0, 0}};
+            break;
+        case 26: boundary(&out[0]); break;
+        case 27: {
+            boundary(&out[0]);
+            std::uint32_t hi = byte();
+            glyph(hi << 8 | byte(), &out[1]);
+            break;
+        }
+        default:
+            boundary(&out[0]);
+            glyph(code - 28, &out[1]);
+            break;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+void tykGlyphLineMetrics(tykFont* font, std::uint32_t glyph, std::int32_t size, std::int32_t rotation,
+                         std::int32_t* offset, std::int32_t* advance)
+{
+    *offset = *advance = 0;
+    if (!font || font->unitsPerEm <= 0)
+        return;
+    tykStatus status = 0;
+    auto scale = [&](std::int64_t units) { return wrap32(units * size / font->unitsPerEm); };
+    switch (rotation) {
+    case 0: *advance = scale(tykFontAdvanceWidth(&status, font, glyph)); break;
+    case 1:
+        *offset = scale(tykFontVerticalOrigin(&status, font, glyph));
+        *advance = scale(tykFontAdvanceHeight(&status, font, glyph));
+        break;
+    case 2: *offset = *advance = scale(tykFontAdvanceWidth(&status, font, glyph)); break;
+    case 3:
+        *offset = scale(std::int64_t(tykFontAdvanceHeight(&status, font, glyph)) -
+                        tykFontVerticalOrigin(&status, font, glyph));
+        *advance = scale(tykFontAdvanceHeight(&status, font, glyph));
+        break;
+    default: break;
+    }
+}
+
+// ---- encoding
+
+namespace {
+
+struct Atom {
+    std::uint32_t firstItem, endItem;  // positions in the visual order; empty for ligature parts
+    std::int64_t left, middle, right;
+    std::int32_t firstCharacter, endCharacter;
+    std::int32_t startWord, endWord, level;
+};
+
+struct Item {
+    std::uint32_t index;
+    std::int64_t x, y;  // where the glyph (or graphic or group) goes
+};
+
+class Encoder {
+public:
+    Encoder(tykGlyphBuffer* b, tykGlyphLine* l, std::uint32_t total) : buffer(b), line(l), decoder(l), total(total)
+    {
+        decoder.quiet = true;
+    }
+
+    tykGlyphBuffer* buffer;
+    tykGlyphLine* line;
+    Decoder decoder;
+    std::uint64_t total;
+    std::uint64_t glyphsDone = 0;
+    bool stopped = false;
+    Event events[2];
+    std::int32_t last17 = 0, last19 = 0, last21 = 0;
+    bool have17 = false, have19 = false, have21 = false;
+
+    bool reserve(std::uint32_t bytes, std::uint32_t operands)
+    {
+        if (std::uint64_t(line->opcodeCount) + bytes + 1 <= line->opcodeCapacity &&
+            std::uint64_t(line->operandCount) + operands <= line->operandCapacity)
+            return !stopped;
+        return reserveMore(bytes, operands);
+    }
+
+    bool reserveMore(std::uint32_t bytes, std::uint32_t operands)
+    {
+        if (stopped)
+            return false;
+        // One byte always stays free for the end opcode. The estimates
+        // extrapolate from the share of glyphs written so far; growing by at
+        // least half keeps the copying linear when an estimate falls short.
+        std::int64_t done = std::int64_t(glyphsDone);
+        std::int64_t n = std::int64_t(total);
+        std::uint64_t needBytes = std::uint64_t(line->opcodeCount) + bytes + 1;
+        if (needBytes > line->opcodeCapacity) {
+            std::int64_t count = line->opcodeCount;
+            std::int64_t estimate = done ? n * (11 * count - 88) / (10 * done) + 8 : (16 * n - 16) / 10 + 8;
+            std::uint64_t capacity = std::max<std::uint64_t>({std::uint64_t(std::max<std::int64_t>(estimate, 0)),
+                                                             needBytes + 6, line->opcodeCapacity / 2 * 3});
+            if (capacity > 0xFFFFFFF0u || !grow(reinterpret_cast<void**>(&line->opcodes), capacity, 1)) {
+                tykSetStatus(&buffer->status, kBytesGrow);
+                stopped = true;
+                return false;
+            }
+            line->opcodeCapacity = std::uint32_t(capacity);
+        }
+        std::uint64_t needOperands = std::uint64_t(line->operandCount) + operands;
+        if (needOperands > line->operandCapacity) {
+            std::int64_t count = line->operandCount;
+            std::int64_t estimate = done ? n * (5 * count - 20) / (10 * done) + 4 : 4;
+            std::uint64_t capacity = std::max<std::uint64_t>({std::uint64_t(std::max<std::int64_t>(estimate, 0)),
+                                                             needOperands + 6, line->operandCapacity / 2 * 3});
+            if (capacity > 0x0FFFFFF0u ||
+                !grow(reinterpret_cast<void**>(&line->operands), capacity, sizeof(std::uintptr_t))) {
+                tykSetStatus(&buffer->status, kOperandsGrow);
+                stopped = true;
+                return false;
+            }
+            line->operandCapacity = std::uint32_t(capacity);
+        }
+        return true;
+    }
+
+    // Room for the whole line up front, so that a line of ordinary text is
+    // written without growing; a failure is reported as growing would.
+    void presize(std::uint64_t bytes, std::uint64_t operands)
+    {
+        if (bytes > line->opcodeCapacity && bytes <= 0xFFFFFFF0u) {
+            if (!grow(reinterpret_cast<void**>(&line->opcodes), bytes, 1)) {
+                tykSetStatus(&buffer->status, kBytesGrow);
+                stopped = true;
+                return;
+            }
+            line->opcodeCapacity = std::uint32_t(bytes);
+        }
+        if (operands > line->operandCapacity && operands <= 0x0FFFFFF0u) {
+            if (!grow(reinterpret_cast<void**>(&line->operands), operands, sizeof(std::uintptr_t))) {
+                tykSetStatus(&buffer->status, kOperandsGrow);
+                stopped = true;
+                return;
+            }
+            line->operandCapacity = std::uint32_t(operands);
+        }
+    }
+
+    bool grow(void** block, std::uint64_t count, std::size_t size)
+    {
+        void* grown = *block ? tykRealloc(line->memory, *block, count * size) : tykAlloc(line->memory, count * size);
+        if (!grown)
+            return false;
+        *block = grown;
+        return true;
+    }
+
+    // Writes one opcode with its operand bytes or words and runs it through the decoder.
+    void write(std::uint8_t code, const std::uintptr_t* operands = nullptr, std::uint32_t n = 0,
+               const std::uint8_t* extra = nullptr, std::uint32_t extraCount = 0)
+    {
+        if (!reserve(1 + extraCount, n))
+            return;
+        line->opcodes[line->opcodeCount++] = code;
+        for (std::uint32_t i = 0; i < extraCount; i++)
+            line->opcodes[line->opcodeCount++] = extra[i];
+        for (std::uint32_t i = 0; i < n; i++)
+            line->operands[line->operandCount++] = operands[i];
+        while (decoder.op < line->opcodeCount && decoder.step(events)) {
+        }
+    }
+    void writeWord(std::uint8_t code, std::int64_t value)
+    {
+        std::uintptr_t word = static_cast<std::uint32_t>(wrap32(value));
+        write(code, &word, 1);
+    }
+
+    tykGlyphLineState& s() { return decoder.s; }
+
+    void setState(std::int32_t& held, std::int32_t value, std::uint8_t code)
+    {
+        if (held != value)
+            writeWord(code, value);
+    }
+
+    void moveTo(std::int64_t x, std::int64_t y, bool insideAtom)
+    {
+        std::int64_t d = x - s().x;
+        if (d != 0) {
+            if (insideAtom) {
+                if (have19 && d == last19)
+                    write(20);
+                else {
+                    writeWord(19, d);
+                    last19 = wrap32(d);
+                    have19 = true;
+                }
+            } else if (have17 && d == -std::int64_t(last17)) {
+                write(18);
+            } else {
+                writeWord(17, d);
+                last17 = wrap32(d);
+                have17 = true;
+            }
+        }
+        std::int64_t dy = y - s().y;
+        if (dy != 0) {
+            if (have21 && dy == -std::int64_t(last21))
+                write(22);
+            else {
+                writeWord(21, dy);
+                last21 = wrap32(dy);
+                have21 = true;
+            }
+        }
+    }
+
+    // Makes the decoder's open atom match a before its closing boundary.
+    void describe(const Atom& a)
+    {
+        setState(s().atomLeft, wrap32(a.left), 6);
+        setState(s().atomFirst, a.firstCharacter, 7);
+        setState(s().atomMiddle, wrap32(a.middle), 8);
+        setState(s().atomRight, wrap32(a.right), 9);
+        setState(s().atomEnd, a.endCharacter, 10);
+        setState(s().atomLevel, a.level, 11);
+        if (s().atomStartWord != a.startWord)
+            write(a.startWord ? 2 : 3);
+        if (s().atomEndWord != a.endWord)
+            write(a.endWord ? 4 : 5);
+    }
+
+    void glyphState(std::uint32_t i, std::int32_t step)
+    {
+        tykFont* font = tykGlyphFont(buffer, i);
+        if (s().font != font) {
+            std::uintptr_t word = reinterpret_cast<std::uintptr_t>(font);
+            write(12, &word, 1);
+        }
+        setState(s().size, tykGlyphFontSize(buffer, i), 13);
+        setState(s().characterStep, step, 1);
+        setState(s().rotation, std::int32_t(tykGlyphRotation(buffer, i)), 14);
+        setState(s().renderMode, std::int32_t(tykGlyphRenderMode(buffer, i)), 15);
+        setState(s().colour, std::int32_t(tykGlyphColour(buffer, i)), 16);
+    }
+};
+
+bool drawable(const tykGlyphBuffer* b, std::uint32_t i)
+{
+    std::uint32_t kind = tykGlyphKind(b, i);
+    return kind != tykGlyphSkipped && !tykGlyphInvisible(b, i);
+}
+
+// L2 reordering of [first, end) by lineLevel, into visual order.
+void visualOrder(const tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end, std::vector<std::uint32_t>* order)
+{
+    order->clear();
+    std::uint32_t highest = 0, lowestOdd = 0xFF;
+    for (std::uint32_t i = first; i < end; i++) {
+        order->push_back(i);
+        std::uint32_t l = tykGlyphLineLevel(b, i);
+        highest = std::max(highest, l);
+        if (l & 1)
+            lowestOdd = std::min(lowestOdd, l);
+    }
+    for (std::uint32_t level = highest; level >= lowestOdd && level > 0; level--) {
+        std::size_t i = 0;
+        while (i < order->size()) {
+            if (tykGlyphLineLevel(b, (*order)[i]) < level) {
+                i++;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < order->size() && tykGlyphLineLevel(b, (*order)[j]) >= level)
+                j++;
+            std::reverse(order->begin() + std::ptrdiff_t(i), order->begin() + std::ptrdiff_t(j));
+            i = j;
+        }
+    }
+}
+
+std::uint32_t clusterStartOf(const tykGlyphBuffer* b, std::uint32_t i, std::uint32_t first)
+{
+    while (i > first && !tykGlyphClusterStart(b, i))
+        i--;
+    return i;
+}
+
+std::uint32_t clusterEndOf(const tykGlyphBuffer* b, std::uint32_t i, std::uint32_t end)
+{
+    i++;
+    while (i < end && !tykGlyphClusterStart(b, i))
+        i++;
+    return i;
+}
+
+using LineMap = std::unordered_map<const tykGlyphBuffer*, tykGlyphLine*>;
+
+tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd, std::uint32_t lineEnd,
+                         std::uint32_t paragraphLevel, const tykGlyphGroupRecord* record, const LineMap& nested)
+{
+    tykMemory* memory = buffer->memory;
+    auto* line = static_cast<tykGlyphLine*>(tykAlloc(memory, sizeof(tykGlyphLine)));
+    if (!line) {
+        tykSetStatus(&buffer->status, kLineAlloc);
+        return nullptr;
+    }
+    std::memset(line, 0, sizeof *line);
+    line->memory = memory;
+    if (record) {
+        line->extents[0] = record->words[6];
+        line->extents[1] = record->words[7];
+    }
+    lineEnd = std::min(lineEnd, buffer->count);
+    contentEnd = std::min(contentEnd, lineEnd);
+    first = std::min(first, contentEnd);
+    Encoder enc(buffer, line, lineEnd - first);
+    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph.
+    enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 16, std::uint64_t(lineEnd - first) + 8);
+
+    // Line levels; trailing whitespace takes the paragraph's.
+    for (std::uint32_t i = first; i < lineEnd; i++)
+        tykGlyphSetLineLevel(buffer, i, i < contentEnd ? tykGlyphLevel(buffer, i) : paragraphLevel);
+    std::int64_t penX = 0;
+    if (paragraphLevel & 1)
+        for (std::uint32_t i = contentEnd; i < lineEnd; i++)
+            penX -= std::int64_t(tykGlyphLeadingSpace(buffer, i)) + tykGlyphAdvance(buffer, i) +
+                    tykGlyphTrailingSpace(buffer, i);
+    std::int64_t penY = 0;
+
+    // Working arrays are kept per thread between lines (encoding never
+    // nests); a very long line's arrays are given back afterwards.
+    struct Scratch {
+        std::vector<std::uint32_t> order;
+        std::vector<Item> items;
+        std::vector<Atom> atoms;
+    };
+    thread_local Scratch scratch;
+    struct Trim {
+        ~Trim()
+        {
+            if (scratch.order.capacity() > kScratchKept) {
+                scratch.order = {};
+                scratch.items = {};
+                scratch.atoms = {};
+            }
+        }
+    } trim;
+    std::vector<std::uint32_t>& order = scratch.order;
+    std::vector<Item>& items = scratch.items;
+    std::vector<Atom>& atoms = scratch.atoms;
+    items.clear();
+    atoms.clear();
+    try {
+        order.reserve(lineEnd - first);
+    } catch (...) {
+        tykSetStatus(&buffer->status, kAtomNodes);
+        enc.write(0);
+        return line;
+    }
+    visualOrder(buffer, first, lineEnd, &order);
+
+    // Items with their places, and atoms over them.
+    try {
+        items.reserve(order.size());
+        atoms.reserve(order.size() + 1);
+    } catch (...) {
+        tykSetStatus(&buffer->status, kAtomNodes);
+        enc.write(0);
+        return line;
+    }
+    for (std::size_t k = 0; k < order.size();) {
+        std::uint32_t cluster = clusterStartOf(buffer, order[k], first);
+        std::size_t k2 = k;
+        Atom atom{std::uint32_t(items.size()), 0, INT64_MAX, 0, INT64_MIN, 0, 0, 0, 0, 0};
+        while (k2 < order.size() && clusterStartOf(buffer, order[k2], first) == cluster) {
+            std::uint32_t i = order[k2];
+            std::int64_t x = penX + tykGlyphLeadingSpace(buffer, i) + tykGlyphXPlacement(buffer, i);
+            std::int64_t y = penY + tykGlyphYPlacement(buffer, i) + tykGlyphBaselineOffset(buffer, i);
+            items.push_back({i, x, y});
+            penX += std::int64_t(tykGlyphLeadingSpace(buffer, i)) + tykGlyphAdvance(buffer, i) +
+                    tykGlyphTrailingSpace(buffer, i);
+            penY += tykGlyphYAdvance(buffer, i);
+            atom.left = std::min(atom.left, x - tykGlyphExtentBefore(buffer, i));
+            atom.right = std::max(atom.right, x + tykGlyphTrailingSpace(buffer, i) + tykGlyphExtentAfter(buffer, i));
+            k2++;
+        }
+        atom.endItem = std::uint32_t(items.size());
+        std::uint32_t end = clusterEndOf(buffer, cluster, lineEnd);
+        atom.firstCharacter = std::int32_t(tykGlyphCharacterIndex(buffer, cluster));
+        atom.endCharacter = std::int32_t(tykGlyphCharacterIndex(buffer, end));
+        atom.startWord = std::int32_t(tykGlyphWordBoundary(buffer, cluster));
+        atom.endWord = std::int32_t(tykGlyphWordBoundary(buffer, end));
+        atom.level = std::int32_t(tykGlyphLineLevel(buffer, cluster));
+        atom.middle = (atom.left + atom.right) / 2;
+        // A ligature standing for several characters splits at its carets.
+        std::uint32_t components = tykGlyphComponentCount(buffer, cluster);
+        if (end - cluster == 1 && components > 1) {
+            std::vector<std::int32_t> carets;
+            tykFont* font = tykGlyphFont(buffer, cluster);
+            if (font) {
+                try {
+                    carets.resize(components - 1);
+                } catch (...) {
+                    tykSetStatus(&buffer->status, kCaretArray);
+                }
+                tykStatus status = 0;
+                std::int32_t n = carets.empty() ? -1
+                                                : tykFontLigatureCarets(&status, font, tykGlyphCode(buffer, cluster),
+                                                                        carets.data(), components - 1);
+                if (n != std::int32_t(components - 1) || status != 0 || font->unitsPerEm <= 0)
+                    carets.clear();
+            }
+            const Item& g = items[atom.firstItem];
+            std::int64_t extent = atom.right - atom.left;
+            std::int64_t characters = atom.endCharacter - atom.firstCharacter;
+            std::vector<std::int64_t> cuts{atom.left};
+            for (std::uint32_t c = 1; c < components; c++) {
+                std::int64_t at = carets.empty()
+                                      ? atom.left + extent * c / components
+                                      : g.x + std::int64_t(carets[c - 1]) * tykGlyphFontSize(buffer, cluster) /
+                                                  font->unitsPerEm;
+                cuts.push_back(std::clamp(at, cuts.back(), atom.right));
+            }
+            cuts.push_back(atom.right);
+            bool rtl = atom.level & 1;
+            for (std::uint32_t v = 0; v < components; v++) {
+                std::uint32_t c = rtl ? components - 1 - v : v;  // component shown at visual slot v
+                Atom part = atom;
+                part.left = cuts[v];
+                part.right = cuts[v + 1];
+                part.middle = (part.left + part.right) / 2;
+                part.firstCharacter = std::int32_t(atom.firstCharacter + characters * c / components);
+                part.endCharacter = std::int32_t(atom.firstCharacter + characters * (c + 1) / components);
+                part.startWord = c == 0 ? atom.startWord : 0;
+                part.endWord = c + 1 == components ? atom.endWord : 0;
+                if (v > 0)
+                    part.firstItem = part.endItem = atom.endItem;
+                else
+                    part.endItem = atom.endItem;
+                atoms.push_back(part);
+            }
+        } else {
+            atoms.push_back(atom);
+        }
+        k = k2;
+    }
+    // Zero-width atoms are held and placed where the next atom with width
+    // begins: halfway from the previous atom's right edge to it.
+    {
+        std::size_t heldFrom = 0;
+        bool holding = false;
+        const Atom* previous = nullptr;
+        for (std::size_t a = 0; a <= atoms.size(); a++) {
+            bool zero = a < atoms.size() && atoms[a].right <= atoms[a].left;
+            if (zero) {
+                if (!holding) {
+                    heldFrom = a;
+                    holding = true;
+                }
+                continue;
+            }
+            if (holding) {
+                std::int64_t at;
+                if (a < atoms.size()) {
+                    at = previous ? (previous->right + atoms[a].left) / 2 : atoms[a].left;
+                    if (previous)
+                        atoms[a].left = at;
+                } else {
+                    at = previous ? previous->right : atoms[heldFrom].left;
+                }
+                for (std::size_t h = heldFrom; h < a; h++)
+                    atoms[h].left = atoms[h].middle = atoms[h].right = at;
+                holding = false;
+            }
+            if (a < atoms.size())
+                previous = &atoms[a];
+        }
+    }
+
+    // The stream.
+    const Atom* open = nullptr;
+    for (const Atom& atom : atoms) {
+        bool boundaryDone = false;
+        for (std::uint32_t k = atom.firstItem; k < atom.endItem; k++) {
+            const Item& item = items[k];
+            std::uint32_t i = item.index;
+            std::uint32_t kind = tykGlyphKind(buffer, i);
+            bool firstOfAtom = !boundaryDone;
+            if (kind == tykGlyphGraphic || kind == tykGlyphGroup || drawable(buffer, i)) {
+                std::int32_t step = atom.endItem - atom.firstItem == 1 ? atom.endCharacter - atom.firstCharacter : 1;
+                std::int32_t offset = 0, advance = 0;
+                std::uint32_t glyph = tykGlyphCode(buffer, i) & 0xFFFF;
+                bool isGlyph = kind != tykGlyphGraphic && kind != tykGlyphGroup;
+                if (isGlyph) {
+                    enc.glyphState(i, step);
+                    tykFont* font = tykGlyphFont(buffer, i);
+                    std::int32_t size = tykGlyphFontSize(buffer, i);
+                    std::int32_t rotation = std::int32_t(tykGlyphRotation(buffer, i));
+                    tykGlyphLineMetrics(font, glyph, size, rotation, &offset, &advance);
+                    enc.decoder.known = {true, font, glyph, size, rotation, offset, advance};
+                } else {
+                    enc.setState(enc.s().rotation, std::int32_t(tykGlyphRotation(buffer, i)), 14);
+                    enc.setState(enc.s().renderMode, std::int32_t(tykGlyphRenderMode(buffer, i)), 15);
+                    enc.setState(enc.s().colour, std::int32_t(tykGlyphColour(buffer, i)), 16);
+                }
+                enc.moveTo(item.x - offset, item.y, !firstOfAtom);
+                if (firstOfAtom) {
+                    if (open)
+                        enc.describe(*open);
+                    open = &atom;
+                    boundaryDone = true;
+                    if (isGlyph) {
+                        if (glyph < 228) {
+                            enc.write(std::uint8_t(28 + glyph));
+                        } else {
+                            const std::uint8_t two[2] = {std::uint8_t(glyph >> 8), std::uint8_t(glyph)};
+                            enc.write(27, nullptr, 0, two, 2);
+                        }
+                    } else {
+                        enc.write(26);
+                    }
+                } else if (isGlyph) {
+                    const std::uint8_t two[2] = {std::uint8_t(glyph >> 8), std::uint8_t(glyph)};
+                    enc.write(23, nullptr, 0, two, 2);
+                }
+                if (kind == tykGlyphGraphic) {
+                    enc.writeWord(24, tykGlyphCode(buffer, i));
+                } else if (kind == tykGlyphGroup) {
+                    auto found = nested.find(tykGlyphGroupContent(buffer, i));
+                    std::uintptr_t word =
+                        reinterpret_cast<std::uintptr_t>(found != nested.end() ? found->second : nullptr);
+                    enc.write(25, &word, 1);
+                }
+            }
+            enc.glyphsDone++;
+        }
+        if (!boundaryDone) {
+            if (open)
+                enc.describe(*open);
+            open = &atom;
+            enc.write(26);
+        }
+    }
+    if (open) {
+        enc.describe(*open);
+        enc.write(26);
+    }
+    // The end opcode always has its byte (reserve keeps one free).
+    if (line->opcodes && line->opcodeCount < line->opcodeCapacity)
+        line->opcodes[line->opcodeCount++] = 0;
+    return line;
+}
+
+} // namespace
+
+tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd,
+                                 std::uint32_t lineEnd, std::uint32_t paragraphLevel,
+                                 const tykGlyphGroupRecord* groupRecord)
+{
+    if (buffer->status != 0)
+        return nullptr;
+    // Nested groups are encoded first, innermost last found first, so no
+    // call recurses on the nesting depth.
+    std::vector<std::pair<tykGlyphBuffer*, const tykGlyphGroupRecord*>> groups;
+    {
+        std::vector<std::pair<tykGlyphBuffer*, std::pair<std::uint32_t, std::uint32_t>>> work{
+            {buffer, {first, std::min(lineEnd, buffer->count)}}};
+        while (!work.empty()) {
+            auto [b, range] = work.back();
+            work.pop_back();
+            for (std::uint32_t i = range.first; i < range.second; i++) {
+                if (tykGlyphKind(b, i) != tykGlyphGroup)
+                    continue;
+                tykGlyphBuffer* inner = tykGlyphGroupContent(b, i);
+                if (!inner)
+                    continue;
+                groups.push_back({inner, tykGlyphGroupRecordOf(b, i)});
+                work.push_back({inner, {0, inner->count}});
+            }
+        }
+    }
+    LineMap nested;
+    for (std::size_t g = groups.size(); g-- > 0;) {
+        tykGlyphBuffer* inner = groups[g].first;
+        if (nested.count(inner))
+            continue;
+        tykGlyphLine* l = encodeFlat(inner, 0, inner->count, inner->count, paragraphLevel, groups[g].second, nested);
+        if (inner->status != 0)
+            tykSetStatus(&buffer->status, inner->status);
+        nested[inner] = l;
+    }
+    tykGlyphLine* line = encodeFlat(buffer, first, contentEnd, lineEnd, paragraphLevel, groupRecord, nested);
+    if (!line)
+        for (auto& entry : nested)
+            tykGlyphLineDestroy(buffer->memory, entry.second);
+    return line;
+}
+
+void tykGlyphLineDestroy(tykMemory* memory, tykGlyphLine* line)
+{
+    std::vector<tykGlyphLine*> work;
+    if (line)
+        work.push_back(line);
+    while (!work.empty()) {
+        tykGlyphLine* l = work.back();
+        work.pop_back();
+        // Nested lines found in the opcodes go on the list before this one is freed.
+        std::uint32_t operand = 0;
+        for (std::uint32_t op = 0; op < l->opcodeCount; op++) {
+            std::uint8_t code = l->opcodes[op];
+            if (code == 0)
+                break;
+            if (code == 23 || code == 27) {
+                op += 2;
+                continue;
+            }
+            if (code == 1 || (code >= 6 && code <= 17) || code == 19 || code == 21 || code == 24) {
+                operand++;
+            } else if (code == 25) {
+                if (operand < l->operandCount && l->operands[operand])
+                    work.push_back(reinterpret_cast<tykGlyphLine*>(l->operands[operand]));
+                operand++;
+            }
+        }
+        tykFree(memory, l->opcodes);
+        tykFree(memory, l->operands);
+        tykFree(memory, l);
+    }
+}
+
+int tykGlyphLinePlay(const tykGlyphLine* line, tykGlyphLineCallbacks* cb)
+{
+    if (!line)
+        return 0;
+    Decoder d(line);
+    Event events[2];
+    while (d.step(events)) {
+        for (const Event& e : events) {
+            if (!e.present)
+                continue;
+            const std::int32_t* v = e.record.values;
+            int r = 0;
+            switch (e.record.kind) {
+            case tykRunGlyph:
+                if (cb->glyph)
+                    r = cb->glyph(cb, static_cast<tykFont*>(e.record.object), std::uint32_t(v[0]), v[1],
+                                  std::uint32_t(v[2]), std::uint32_t(v[3]), v[4], v[5], v[6]);
+                break;
+            case tykRunGraphic:
+                if (cb->graphic)
+                    r = cb->graphic(cb, std::uint32_t(v[0]), std::uint32_t(v[1]), std::uint32_t(v[2]), v[3], v[4],
+                                    v[5]);
+                break;
+            case tykRunGroup:
+                if (cb->group)
+                    r = cb->group(cb, static_cast<const tykGlyphLine*>(e.record.object), v[0], v[1], v[2]);
+                break;
+            default:
+                if (cb->atom)
+                    r = cb->atom(cb, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+                break;
+            }
+            if (r != 0)
+                return r;
+        }
+    }
+    return 0;
+}
+
+// ---- the run iterator
+
+struct tykShapingRun {
+    tykMemory* memory;
+    std::uint32_t flags;
+    Decoder decoder;
+    tykShapingRecord pending[2];
+    std::uint32_t pendingCount;
+    std::uint32_t pendingFirst;
+};
+
+tykShapingRun* tykShapingRunCreate(const tykGlyphLine* line, std::uint32_t flags, tykMemory* memory, tykStatus* status)
+{
+    void* block = tykAlloc(memory, sizeof(tykShapingRun));
+    if (!block) {
+        tykSetStatus(status, kRunAlloc);
+        return nullptr;
+    }
+    static const tykGlyphLine empty{};
+    auto* run = new (block) tykShapingRun{memory, flags, Decoder(line ? line : &empty), {}, 0, 0};
+    return run;
+}
+
+int tykShapingRunAdvance(tykShapingRun* run)
+{
+    while (run->pendingFirst >= run->pendingCount) {
+        run->pendingFirst = run->pendingCount = 0;
+        Event events[2];
+        if (!run->decoder.step(events))
+            return 0;
+        for (const Event& e : events)
+            if (e.present && (run->flags & (1u << e.record.kind)))
+                run->pending[run->pendingCount++] = e.record;
+    }
+    return 1;
+}
+
+void tykShapingRunNextCluster(tykShapingRun* run, tykShapingRecord* record, tykStatus* status)
+{
+    if (!tykShapingRunAdvance(run)) {
+        tykSetStatus(status, kRunExhausted);
+        return;
+    }
+    *record = run->pending[run->pendingFirst++];
+}
+
+void tykShapingRunDestroy(tykShapingRun* run)
+{
+    if (run) {
+        tykMemory* memory = run->memory;
+        run->~tykShapingRun();
+        tykFree(memory, run);
+    }
+}
+
+} // namespace tyk

@@ -1,0 +1,93 @@
+#pragma once
+// The encoded glyph line: a composed line as a byte stream of opcodes (one
+// per state change or glyph) with operands in a side array, listing glyphs
+// in visual order with pen positions, fonts, sizes, colours and rotations,
+// inline graphics, nested groups and atoms (the selectable units with their
+// edges and character indexes). Played back through callbacks or walked
+// record by record with a run iterator.
+
+#include <cstdint>
+
+#include "text/services/layout/tykGlyphBuffer.h"
+#include "text/services/tykMemory.h"
+#include "text/services/tykStatus.h"
+
+namespace tyk {
+
+struct tykFont;
+
+struct tykGlyphLine {
+    std::int32_t extents[2];  // across the line, from the group record
+    std::uint8_t* opcodes;
+    std::uint32_t opcodeCount;
+    std::uint32_t opcodeCapacity;
+    std::uintptr_t* operands;  // pointer-sized: fonts and nested lines are operands too
+    std::uint32_t operandCount;
+    std::uint32_t operandCapacity;
+    tykMemory* memory;
+};
+
+// Decoder state, in opcode order.
+struct tykGlyphLineState {
+    std::int32_t x, y;
+    std::int32_t horizontalRepeat, secondRepeat, verticalRepeat;
+    std::int32_t atomLevel;
+    std::int32_t unused;
+    std::int32_t characterStep;
+    tykFont* font;
+    std::int32_t size, rotation, colour, renderMode;
+    std::int32_t atomLeft, atomFirst, atomStartWord, atomMiddle, atomRight, atomEnd, atomEndWord;
+};
+
+struct tykGlyphLineCallbacks {
+    int (*glyph)(tykGlyphLineCallbacks* self, tykFont* font, std::uint32_t glyph, std::int32_t size,
+                 std::uint32_t colour, std::uint32_t renderMode, std::int32_t x, std::int32_t y, std::int32_t rotation);
+    int (*graphic)(tykGlyphLineCallbacks* self, std::uint32_t code, std::uint32_t colour, std::uint32_t renderMode,
+                   std::int32_t x, std::int32_t y, std::int32_t rotation);
+    int (*group)(tykGlyphLineCallbacks* self, const tykGlyphLine* line, std::int32_t x, std::int32_t y,
+                 std::int32_t rotation);
+    int (*atom)(tykGlyphLineCallbacks* self, std::int32_t left, std::int32_t middle, std::int32_t right,
+                std::int32_t firstCharacter, std::int32_t endCharacter, std::int32_t startWord, std::int32_t endWord,
+                std::int32_t level);
+};
+
+enum : std::uint32_t {
+    tykRunGlyphs = 1,
+    tykRunGraphics = 2,
+    tykRunGroups = 4,
+    tykRunAtoms = 8,
+};
+
+enum : std::uint32_t { tykRunGlyph = 0, tykRunGraphic = 1, tykRunGroup = 2, tykRunAtom = 3 };
+
+// Nine words: the kind, then glyph {font, index, size, colour, render mode,
+// x, y, rotation}; graphic {code, colour, render mode, x, y, rotation};
+// group {line, x, y, rotation}; atom {left, middle, right, first character,
+// end character, start word, end word, level}. Fonts and lines go to
+// `object`, everything else to `values` in that order.
+struct tykShapingRecord {
+    std::uint32_t kind;
+    void* object;
+    std::int32_t values[8];
+};
+
+struct tykShapingRun;
+
+tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd,
+                                 std::uint32_t lineEnd, std::uint32_t paragraphLevel,
+                                 const tykGlyphGroupRecord* groupRecord);
+void tykGlyphLineDestroy(tykMemory* memory, tykGlyphLine* line);
+int tykGlyphLinePlay(const tykGlyphLine* line, tykGlyphLineCallbacks* callbacks);
+
+tykShapingRun* tykShapingRunCreate(const tykGlyphLine* line, std::uint32_t flags, tykMemory* memory,
+                                   tykStatus* status);
+int tykShapingRunAdvance(tykShapingRun* run);
+void tykShapingRunNextCluster(tykShapingRun* run, tykShapingRecord* record, tykStatus* status);
+void tykShapingRunDestroy(tykShapingRun* run);
+
+// The advance and placement offset of a glyph along the line as playback
+// computes them from the font (11 fractional bits).
+void tykGlyphLineMetrics(tykFont* font, std::uint32_t glyph, std::int32_t size, std::int32_t rotation,
+                         std::int32_t* offset, std::int32_t* advance);
+
+} // namespace tyk

@@ -1,0 +1,938 @@
+// Break classes and line composition: where the next line of a paragraph
+// ends, with held-back trailing whitespace, tab stops, alternative breaks,
+// and the distribution of stretch and shrink over the line's spacing.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "text/services/layout/tykLines.h"
+#include "text/services/layout/tykPositioning.h"
+#include "text/services/tykUnicode.h"
+
+namespace tyk {
+
+namespace {
+
+constexpr std::int64_t kInt32Max = 0x7fffffff;
+constexpr std::int64_t kInt32Min = -kInt32Max - 1;
+
+std::int32_t clamp32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max)); }
+
+// size × value with 11 fractional bits, rounded half away from zero so that
+// removing an amount (negative size) cancels adding it exactly.
+std::int64_t mul11(std::int64_t size, std::int64_t value)
+{
+    std::int64_t p = size * value;
+    return p < 0 ? -((-p + 1024) >> 11) : (p + 1024) >> 11;
+}
+
+std::uint32_t clusterEnd(const tykGlyphBuffer* b, std::uint32_t index, std::uint32_t end)
+{
+    std::uint32_t i = index + 1;
+    while (i < end && !tykGlyphClusterStart(b, i))
+        i++;
+    return i;
+}
+
+std::uint32_t clusterStart(const tykGlyphBuffer* b, std::uint32_t index, std::uint32_t first)
+{
+    while (index > first && !tykGlyphClusterStart(b, index))
+        index--;
+    return index;
+}
+
+std::int64_t advanceSum(const tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end)
+{
+    std::int64_t sum = 0;
+    for (std::uint32_t i = first; i < end; i++)
+        sum += tykGlyphAdvance(b, i);
+    return sum;
+}
+
+bool failed(const tykGlyphBuffer* b) { return b->status != 0; }
+
+struct ClassSource : tykClassSource {
+    const tykGlyphBuffer* buffer;
+    const tykJustifier* justifier;
+};
+
+std::uint32_t classAt(tykClassSource* self, std::uint32_t index)
+{
+    auto* s = static_cast<ClassSource*>(self);
+    return tykBreakClassOfGlyph(s->buffer, index, s->justifier);
+}
+
+} // namespace
+
+// ---- accumulator
+
+namespace {
+
+inline void accumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, std::int64_t size)
+{
+    if (!r)
+        return;
+    std::uint32_t shrink = static_cast<std::uint32_t>(std::clamp(r->shrinkPriority, 0, 9));
+    std::uint32_t stretch = static_cast<std::uint32_t>(std::clamp(r->stretchPriority, 0, 9));
+    acc->words[0] += mul11(size, r->optimum);
+    acc->words[21 + shrink] += size;
+    acc->words[1 + shrink] += mul11(size, std::int64_t(r->optimum) - r->minimum);
+    acc->words[11 + stretch] += mul11(size, std::int64_t(r->maximum) - r->optimum);
+}
+
+} // namespace
+
+void tykSpacingAccumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, std::int64_t size)
+{
+    accumulate(acc, r, size);
+}
+
+std::int32_t tykSpacingBadness(const tykWidthAccumulator* acc, std::int64_t width)
+{
+    std::int64_t remaining = width - acc->words[0];
+    if (remaining == 0)
+        return 0;
+    bool stretching = remaining > 0;
+    const std::int64_t* capacities = stretching ? &acc->words[11] : &acc->words[1];
+    if (!stretching)
+        remaining = -remaining;
+    std::int64_t levels = 0;
+    for (std::uint32_t p = 0; p < 10; p += 2) {
+        std::int64_t capacity = capacities[p];
+        if (capacity > remaining)
+            return clamp32(2048 * levels + (remaining * 2048) / capacity);
+        remaining -= capacity;
+        levels++;
+        if (remaining == 0)
+            return clamp32(2048 * levels);
+    }
+    return stretching ? 0x7ffff7ff : 0x7fffffff;
+}
+
+// ---- break classes
+
+std::uint32_t tykBreakClassOfGlyph(const tykGlyphBuffer* b, std::uint32_t index, const tykJustifier* j)
+{
+    std::uint32_t kind = tykGlyphKind(b, index);
+    if (kind == tykGlyphGroup)
+        return tykLbID;
+    if (kind != tykGlyphCharacter)
+        return tykLbCB;
+    std::uint32_t code = tykGlyphCode(b, index);
+    if (j && j->lineBreakClass)
+        return j->lineBreakClass(j, code);
+    return tykLineBreakClass(code);
+}
+
+void tykAssignTrimClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, const tykJustifier* j)
+{
+    struct Item {
+        tykGlyphBuffer* buffer;
+        std::uint32_t first, end, rotation;
+    };
+    std::vector<Item> work{{buffer, first, end, 0}};
+    while (!work.empty()) {
+        Item item = work.back();
+        work.pop_back();
+        tykGlyphBuffer* b = item.buffer;
+        for (std::uint32_t i = item.first; i < item.end; i++) {
+            std::uint32_t rotation = tykCombineRotation(item.rotation, tykGlyphRotation(b, i));
+            std::uint32_t kind = tykGlyphKind(b, i);
+            if (kind == tykGlyphCharacter) {
+                std::uint32_t trim = j && j->trimClass ? j->trimClass(j, tykGlyphCode(b, i), rotation & 1) : 3;
+                tykGlyphSetTrimClass(b, i, trim);
+            } else if (kind == tykGlyphGroup) {
+                if (tykGlyphBuffer* inner = tykGlyphGroupContent(b, i))
+                    work.push_back({inner, 0, inner->count, rotation});
+            }
+        }
+    }
+}
+
+void tykAssignJustificationClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end,
+                                   const tykJustifier* j)
+{
+    struct Item {
+        tykGlyphBuffer* buffer;
+        std::uint32_t first, end;
+    };
+    std::vector<Item> work{{buffer, first, end}};
+    while (!work.empty()) {
+        Item item = work.back();
+        work.pop_back();
+        tykGlyphBuffer* b = item.buffer;
+        for (std::uint32_t i = item.first; i < item.end;) {
+            std::uint32_t kind = tykGlyphKind(b, i);
+            if (kind == tykGlyphCharacter) {
+                std::uint32_t run = i + 1;
+                while (run < item.end && tykGlyphKind(b, run) == tykGlyphCharacter)
+                    run++;
+                if (j && j->classify)
+                    j->classify(j, b, i, run);
+                i = run;
+                continue;
+            }
+            if (kind == tykGlyphGraphic)
+                tykGlyphSetJustificationClass(b, i, 3);
+            else if (kind == tykGlyphGroup) {
+                if (tykGlyphBuffer* inner = tykGlyphGroupContent(b, i))
+                    work.push_back({inner, 0, inner->count});
+            } else if (kind >= tykGlyphMapped && kind <= tykGlyphFixedSpace)
+                tykGlyphSetJustificationClass(b, i, 0);
+            i++;
+        }
+    }
+}
+
+void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, const tykJustifier* j)
+{
+    if (failed(buffer) || first >= end)
+        return;
+    end = std::min(end, buffer->count);
+    // Classes of an earlier assignment would otherwise count as already set.
+    for (std::uint32_t i = first + 1; i <= end; i++)
+        tykGlyphSetBreakClass(buffer, i, 0);
+    tykAssignTrimClasses(buffer, first, end, j);
+    tykAssignJustificationClasses(buffer, first, end, j);
+    ClassSource source;
+    source.classAt = classAt;
+    source.buffer = buffer;
+    source.justifier = j;
+    for (std::uint32_t at = first; at < end;) {
+        std::uint32_t kind = 0;
+        std::uint32_t next = tykFindLineBreak(at, end, &source, &kind);
+        if (next <= at)
+            break;
+        if (tykGlyphBreakClass(buffer, next) == 0)
+            tykGlyphSetBreakClass(buffer, next, kind == tykBreakMandatory || next == end ? 3 : 2);
+        at = next;
+    }
+    for (std::uint32_t i = first; i <= end; i++)
+        if (tykGlyphBreakClass(buffer, i) == 0)
+            tykGlyphSetBreakClass(buffer, i, 1);
+    tykGlyphSetBreakClass(buffer, end, 3);
+}
+
+// ---- neighbours
+
+namespace {
+
+// Maximal run [*a, *b) of glyphs with level >= level around index, inside [first, end).
+void runAround(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t index,
+               std::uint32_t level, std::uint32_t* a, std::uint32_t* b)
+{
+    std::uint32_t lo = index;
+    while (lo > first && tykGlyphLevel(buf, lo - 1) >= level)
+        lo--;
+    std::uint32_t hi = index + 1;
+    while (hi < end && tykGlyphLevel(buf, hi) >= level)
+        hi++;
+    *a = lo;
+    *b = hi;
+}
+
+// The visually first (fromLeft) or last glyph of the run of levels >= level
+// that starts (logicalStart) or ends at edge.
+std::uint32_t visualEdge(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t edge,
+                         std::uint32_t level, bool fromLeft)
+{
+    std::uint32_t i = edge;
+    for (;;) {
+        std::uint32_t l = tykGlyphLevel(buf, i);
+        if (l == level)
+            return i;
+        // i starts or ends a run of higher levels: enter it at level + 1.
+        std::uint32_t a, b;
+        runAround(buf, first, end, i, level + 1, &a, &b);
+        level++;
+        bool takeLogicalFirst = fromLeft == ((level & 1) == 0);
+        i = takeLogicalFirst ? a : b - 1;
+    }
+}
+
+} // namespace
+
+void tykLineFindNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end,
+                           std::uint32_t baseLevel, std::uint32_t index, std::int64_t* previous, std::int64_t* next)
+{
+    *previous = -1;
+    *next = -1;
+    if (index < first || index >= end)
+        return;
+    std::uint32_t ce = clusterEnd(buf, index, end);
+    // Most clusters stand between glyphs of their own level (or at an edge
+    // of the paragraph's level): the neighbours are then the logically
+    // adjacent clusters, found without walking runs.
+    {
+        std::uint32_t k = tykGlyphLevel(buf, index);
+        bool even = (k & 1) == 0;
+        std::uint32_t after = ce < end ? tykGlyphLevel(buf, ce) : 0;
+        std::uint32_t before = index > first ? tykGlyphLevel(buf, index - 1) : 0;
+        bool hasAfter = ce < end && after >= k;
+        bool hasBefore = index > first && before >= k;
+        bool atBase = k == 0 || k <= baseLevel;
+        if ((hasAfter ? after == k : atBase) && (hasBefore ? before == k : atBase)) {
+            std::int64_t logicalNext = hasAfter ? std::int64_t(ce) : -1;
+            std::int64_t logicalPrevious = hasBefore ? std::int64_t(clusterStart(buf, index - 1, first)) : -1;
+            *next = even ? logicalNext : logicalPrevious;
+            *previous = even ? logicalPrevious : logicalNext;
+            return;
+        }
+    }
+    // The unit [a, b) is the cluster, then the run of levels >= k around it.
+    for (int want = 0; want < 2; want++) {
+        bool right = want == 1;
+        std::uint32_t a = index;
+        std::uint32_t b = ce;
+        std::uint32_t k = tykGlyphLevel(buf, index);
+        for (;;) {
+            bool forward = right == ((k & 1) == 0);  // logical direction of the visual neighbour
+            std::int64_t candidate = -1;
+            if (forward && b < end && tykGlyphLevel(buf, b) >= k)
+                candidate = b;
+            else if (!forward && a > first && tykGlyphLevel(buf, a - 1) >= k)
+                candidate = a - 1;
+            if (candidate >= 0) {
+                std::uint32_t c = static_cast<std::uint32_t>(candidate);
+                std::uint32_t g = tykGlyphLevel(buf, c) == k ? c : visualEdge(buf, first, end, c, k, right);
+                std::int64_t found = clusterStart(buf, g, first);
+                (right ? *next : *previous) = found;
+                break;
+            }
+            // Every level is at least the paragraph's: the run at that level is the whole range.
+            if (k == 0 || k <= baseLevel)
+                break;
+            k--;
+            while (a > first && tykGlyphLevel(buf, a - 1) >= k)
+                a--;
+            while (b < end && tykGlyphLevel(buf, b) >= k)
+                b++;
+        }
+    }
+}
+
+void tykLineNeighbourClasses(const tykGlyphBuffer* b, std::int64_t n, std::uint32_t* c, std::int32_t* size)
+{
+    if (n < 0) {
+        *c = 2;
+        *size = 0;
+        return;
+    }
+    *c = tykGlyphJustificationClass(b, static_cast<std::uint32_t>(n));
+    *size = tykGlyphFontSize(b, static_cast<std::uint32_t>(n));
+}
+
+// ---- measuring
+
+void tykLineStateInit(tykLineState* s, std::uint32_t first, std::uint32_t baseLevel)
+{
+    std::memset(s, 0, sizeof *s);
+    s->baseLevel = baseLevel;
+    s->first = first;
+    s->lastTab = std::int64_t(first) - 1;
+    s->contentEnd = first;
+    s->lineEnd = first;
+    s->one[0] = s->one[1] = 1;
+}
+
+namespace {
+
+std::int64_t trackingAmount(const tykGlyphBuffer* b, std::int64_t n, std::int32_t size, bool after)
+{
+    std::uint32_t i = static_cast<std::uint32_t>(n);
+    return mul11(size, after ? tykGlyphTrackingAfter(b, i) : tykGlyphTrackingBefore(b, i));
+}
+
+void addWidth(tykWidthAccumulator* acc, std::int64_t amount) { acc->words[0] += amount; }
+
+// The justifier's answers during one composition. They depend only on the
+// classes asked about, so for the classes below kSmall (all the built-in
+// justifiers use) each is asked once and kept; measuring a cluster then
+// costs table reads instead of calls through the record.
+class Spacing {
+public:
+    explicit Spacing(const tykJustifier* justifier) : j(justifier)
+    {
+        std::memset(known, 0, sizeof known);
+        std::memset(knownOwn, 0, sizeof knownOwn);
+    }
+
+    const tykJustifier* const j;
+
+    const tykSpacingRecord* pair(std::uint32_t c, std::uint32_t n, std::uint32_t side)
+    {
+        if (c >= kSmall || n >= kSmall || side > 1)
+            return j->pairSpacing(j, c, n, side);
+        std::uint8_t& k = known[c][n][side];
+        if (!(k & kPairKnown)) {
+            pairs[c][n][side] = j->pairSpacing(j, c, n, side);
+            k |= kPairKnown;
+        }
+        return pairs[c][n][side];
+    }
+    bool tracking(std::uint32_t c, std::uint32_t n, std::uint32_t side)
+    {
+        if (c >= kSmall || n >= kSmall || side > 1)
+            return j->tracking(j, c, n, side) != 0;
+        std::uint8_t& k = known[c][n][side];
+        if (!(k & kTrackKnown))
+            k |= kTrackKnown | (j->tracking(j, c, n, side) ? kTracks : 0);
+        return (k & kTracks) != 0;
+    }
+    const tykSpacingRecord* own(std::uint32_t c)
+    {
+        if (c >= kSmall)
+            return j->ownSpacing(j, c);
+        if (!(knownOwn[c] & kPairKnown)) {
+            owns[c] = j->ownSpacing(j, c);
+            knownOwn[c] |= kPairKnown;
+        }
+        return owns[c];
+    }
+    bool deferred(std::uint32_t c)
+    {
+        if (c >= kSmall)
+            return j->deferred(j, c) != 0;
+        std::uint8_t& k = knownOwn[c];
+        if (!(k & kTrackKnown))
+            k |= kTrackKnown | (j->deferred(j, c) ? kTracks : 0);
+        return (k & kTracks) != 0;
+    }
+
+private:
+    static constexpr std::uint32_t kSmall = 32;
+    enum : std::uint8_t { kPairKnown = 1, kTrackKnown = 2, kTracks = 4 };
+    std::uint8_t known[kSmall][kSmall][2];
+    const tykSpacingRecord* pairs[kSmall][kSmall][2];
+    std::uint8_t knownOwn[kSmall];  // own spacing (kPairKnown) and deferred (kTrackKnown, kTracks)
+    const tykSpacingRecord* owns[kSmall];
+};
+
+void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end);
+void flushPending(tykLineState* s, Spacing& j, tykGlyphBuffer* buf);
+std::uint32_t addCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t end, tykLineState* s,
+                         std::int32_t width, Spacing& j, tykTabStopSource* tabStops, tykDecimalTokenMatcher* matcher);
+
+} // namespace
+
+void tykLineMeasureCluster(tykLineState* s, const tykJustifier* j, tykGlyphBuffer* buf, std::uint32_t first,
+                           std::uint32_t end)
+{
+    Spacing spacing(j);
+    measureCluster(s, spacing, buf, first, end);
+}
+
+void tykLineFlushPending(tykLineState* s, const tykJustifier* j, tykGlyphBuffer* buf)
+{
+    Spacing spacing(j);
+    flushPending(s, spacing, buf);
+}
+
+std::uint32_t tykLineAddCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t end, tykLineState* s,
+                                std::int32_t width, const tykJustifier* j, tykTabStopSource* tabStops,
+                                tykDecimalTokenMatcher* matcher)
+{
+    Spacing spacing(j);
+    return addCluster(buf, index, end, s, width, spacing, tabStops, matcher);
+}
+
+namespace {
+
+void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end)
+{
+    tykWidthAccumulator* acc = &s->line;
+    std::int64_t before = acc->words[0];
+    // Neighbours among what is measured so far: adding a cluster only changes
+    // the spacing at the two boundaries it stands between.
+    std::int64_t p, n;
+    tykLineFindNeighbours(buf, s->first, end, s->baseLevel, first, &p, &n);
+    std::uint32_t pc, nc, kc;
+    std::int32_t ps, ns, ks;
+    tykLineNeighbourClasses(buf, p, &pc, &ps);
+    tykLineNeighbourClasses(buf, n, &nc, &ns);
+    tykLineNeighbourClasses(buf, first, &kc, &ks);
+    // A neighbour's spacing toward the one across from it (the cluster it
+    // stood next to until now) gives way to its spacing toward this cluster.
+    auto neighbourNowFaces = [&](std::int64_t who, std::uint32_t cls, std::int32_t size, std::uint32_t across,
+                                 std::uint32_t side) {
+        if (who < 0)
+            return;
+        bool after = side == 0;
+        accumulate(acc, j.pair(cls, across, side), -std::int64_t(size));
+        if (j.tracking(cls, across, side))
+            addWidth(acc, -trackingAmount(buf, who, size, after));
+        accumulate(acc, j.pair(cls, kc, side), size);
+        if (j.tracking(cls, kc, side))
+            addWidth(acc, trackingAmount(buf, who, size, after));
+    };
+    neighbourNowFaces(p, pc, ps, nc, 0);
+    neighbourNowFaces(n, nc, ns, pc, 1);
+    accumulate(acc, j.pair(kc, pc, 1), ks);
+    if (j.tracking(kc, pc, 1))
+        addWidth(acc, trackingAmount(buf, first, ks, false));
+    std::int64_t sum = advanceSum(buf, first, end);
+    if (const tykSpacingRecord* own = j.own(kc))
+        accumulate(acc, own, sum);
+    else
+        addWidth(acc, sum);
+    if (j.tracking(kc, nc, 0))
+        addWidth(acc, trackingAmount(buf, first, ks, true));
+    accumulate(acc, j.pair(kc, nc, 0), ks);
+    s->lineEnd = std::max(s->lineEnd, end);
+    s->contentEnd = end;
+
+    if (s->pendingTab == tykTabNone || s->lastTab < 0)
+        return;
+    std::int64_t added = acc->words[0] - before;
+    std::int64_t consumed = 0;
+    switch (s->pendingTab) {
+    case tykTabCenter: consumed = std::min(added / 2, s->owed); break;
+    case tykTabEnd: consumed = std::min(added, s->owed); break;
+    case tykTabDecimal:
+        switch (tykGlyphLineLevel(buf, first)) {
+        case 2: consumed = std::min(added / 2, s->owed); break;
+        case 1: consumed = std::min(added, s->owed); break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    s->owed -= consumed;
+    tykGlyphSetAdvance(buf, static_cast<std::uint32_t>(s->lastTab), clamp32(s->owed));
+    acc->words[0] -= consumed;
+}
+
+void flushPending(tykLineState* s, Spacing& j, tykGlyphBuffer* buf)
+{
+    std::uint32_t i = s->contentEnd;
+    std::uint32_t end = s->lineEnd;
+    while (i < end) {
+        std::uint32_t next = clusterEnd(buf, i, end);
+        measureCluster(s, j, buf, i, next);
+        i = next;
+    }
+    s->held.words[0] = 0;
+}
+
+// Marks the glyphs around a decimal token (lineLevel serves as the side
+// mark until the line is encoded) or reports that none was found.
+bool markDecimalToken(tykGlyphBuffer* buf, std::uint32_t tab, std::uint32_t end, std::uint32_t baseLevel,
+                      const tykTabStop& stop, tykDecimalTokenMatcher* matcher)
+{
+    if (!matcher || !matcher->matches)
+        return false;
+    std::uint32_t stopAt = tab + 1;
+    while (stopAt < end && tykGlyphJustificationClass(buf, stopAt) != 1)
+        stopAt++;
+    for (std::uint32_t i = tab + 1; i < stopAt;) {
+        std::uint32_t next = clusterEnd(buf, i, stopAt);
+        if (matcher->matches(matcher, tykGlyphCharacterIndex(buf, i), stop.token, stop.tokenLength)) {
+            tykGlyphSetLineLevel(buf, i, 2);
+            std::uint32_t lowest = tykGlyphLevel(buf, i);
+            for (std::uint32_t k = i; k-- > tab + 1;) {
+                lowest = std::min(lowest, tykGlyphLevel(buf, k));
+                tykGlyphSetLineLevel(buf, k, ((lowest - baseLevel) & 1) == 0 ? 1 : 0);
+            }
+            lowest = tykGlyphLevel(buf, i);
+            for (std::uint32_t k = i + 1; k < stopAt; k++) {
+                lowest = std::min(lowest, tykGlyphLevel(buf, k));
+                tykGlyphSetLineLevel(buf, k, ((lowest - baseLevel) & 1) != 0 ? 1 : 0);
+            }
+            for (std::uint32_t k = i + 1; k < next; k++)
+                tykGlyphSetLineLevel(buf, k, 2);
+            return true;
+        }
+        i = next;
+    }
+    return false;
+}
+
+std::uint32_t addCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t end, tykLineState* s,
+                         std::int32_t width, Spacing& j, tykTabStopSource* tabStops, tykDecimalTokenMatcher* matcher)
+{
+    std::uint32_t next = clusterEnd(buf, index, end);
+    std::uint32_t c = tykGlyphJustificationClass(buf, index);
+    if (c == 1) {
+        flushPending(s, j, buf);
+        tykGlyphSetAdvance(buf, index, 0);
+        measureCluster(s, j, buf, index, next);
+        std::int64_t natural = s->line.words[0];
+        tykTabStop stop{};
+        bool found = tabStops && tabStops->find && tabStops->find(tabStops, clamp32(natural), &stop);
+        s->tabFound = 1;
+        s->lastTab = index;
+        if (found && stop.position <= width) {
+            s->pendingTab = stop.alignment;
+            s->owed = std::int64_t(stop.position) - natural;
+        } else {
+            s->pendingTab = tykTabStart;
+            s->owed = std::max<std::int64_t>(0, std::int64_t(width) - natural);
+        }
+        s->line.words[0] += s->owed;
+        // No space before a tab is ever justified.
+        for (std::uint32_t p = 0; p < 10; p++) {
+            s->line.words[1 + p] = 0;
+            s->line.words[11 + p] = 0;
+        }
+        tykGlyphSetAdvance(buf, index, clamp32(s->owed));
+        tykGlyphSetExtentAfter(buf, index, clamp32(s->owed));
+        if (s->pendingTab == tykTabStart || s->pendingTab > tykTabEnd)
+            s->pendingTab = tykTabNone;
+        else if (s->pendingTab == tykTabDecimal && !markDecimalToken(buf, index, end, s->baseLevel, stop, matcher))
+            s->pendingTab = tykTabEnd;
+        return next;
+    }
+    if (j.deferred(c)) {
+        s->held.words[0] += advanceSum(buf, index, next);
+        s->lineEnd = next;
+        return next;
+    }
+    flushPending(s, j, buf);
+    measureCluster(s, j, buf, index, next);
+    return next;
+}
+
+} // namespace
+
+// ---- composing
+
+std::int32_t tykSpacingAmount(bool shrinking, const tykSpacingRecord* r, const std::int32_t* ratios,
+                              std::int32_t size, bool beforeLastTab, std::int32_t excessLevel, std::int64_t excess,
+                              std::int64_t excessSizes)
+{
+    if (!r)
+        return 0;
+    if (beforeLastTab)
+        return clamp32(mul11(size, r->optimum));
+    std::int64_t value;
+    if (shrinking) {
+        std::int32_t ratio = ratios[std::clamp(r->shrinkPriority, 0, 9)];
+        value = r->optimum + mul11(ratio, std::int64_t(r->optimum) - r->minimum);
+    } else {
+        std::int32_t ratio = ratios[std::clamp(r->stretchPriority, 0, 9)];
+        value = r->optimum + mul11(ratio, std::int64_t(r->maximum) - r->optimum);
+    }
+    std::int64_t amount = mul11(size, value);
+    if (!shrinking && r->stretchPriority == excessLevel && excess > 0 && excessSizes > 0)
+        amount += excess * size / excessSizes;
+    return clamp32(amount);
+}
+
+namespace {
+
+struct Candidate {
+    bool saved = false;
+    bool atBreak = false;
+    tykLineState state;
+};
+
+void undoAlternatives(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t* end, std::int64_t* change)
+{
+    if (buf->alternativeHigh <= buf->alternativeLow)
+        return;
+    std::uint32_t low = std::max(first, buf->alternativeLow);
+    std::uint32_t high = std::min(*end, buf->alternativeHigh);
+    for (std::uint32_t i = high; i-- > low;) {
+        if (i >= buf->count || !buf->records[tykGlyphSlot(buf, i)].attr->replaced)
+            continue;
+        std::int32_t delta = tykGlyphBufferRestore(buf, i, false);
+        *end = static_cast<std::uint32_t>(std::int64_t(*end) + delta);
+        *change += delta;
+    }
+    if (low <= buf->alternativeLow && high >= buf->alternativeHigh)
+        buf->alternativeLow = buf->alternativeHigh = 0;
+    else if (low <= buf->alternativeLow)
+        buf->alternativeLow = high;
+    else if (high >= buf->alternativeHigh)
+        buf->alternativeHigh = low;
+}
+
+void noteAlternative(tykGlyphBuffer* buf, std::uint32_t at)
+{
+    if (buf->alternativeHigh <= buf->alternativeLow) {
+        buf->alternativeLow = at;
+        buf->alternativeHigh = at + 1;
+        return;
+    }
+    buf->alternativeLow = std::min(buf->alternativeLow, at);
+    buf->alternativeHigh = std::max(buf->alternativeHigh, at + 1);
+}
+
+std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
+                         std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
+                         tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
+                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups);
+
+} // namespace
+
+std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
+                             std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
+                             tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
+                             tykLineResult* result)
+{
+    if (failed(buf))
+        return end;
+    std::vector<tykGlyphBuffer*> groups;
+    std::uint32_t out = composeOne(buf, first, end, baseLevel, width, fitAtLeastOne, j, tabStops, matcher,
+                                   alternatives, result, &groups);
+    // Groups are composed on their own as one unjustified line; a worklist
+    // keeps nesting depth off the call stack.
+    std::uint32_t mode = j->mode;
+    j->mode = 0;
+    while (!groups.empty() && !failed(buf)) {
+        tykGlyphBuffer* inner = groups.back();
+        groups.pop_back();
+        if (inner->count == 0)
+            continue;
+        tykLineResult ignored{};
+        composeOne(inner, 0, inner->count, baseLevel, 0x7fffffff, 1, j, tabStops, matcher, nullptr, &ignored,
+                   &groups);
+        if (inner->status != 0)
+            tykSetStatus(&buf->status, inner->status);
+    }
+    j->mode = mode;
+    return out;
+}
+
+namespace {
+
+std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
+                         std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
+                         tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
+                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups)
+{
+    std::memset(result, 0, sizeof *result);
+    result->contentEnd = result->lineEnd = first;
+    if (failed(buf))
+        return end;
+    end = std::min(end, buf->count);
+    // 1. Put back glyphs that alternatives of an earlier composition replaced.
+    std::int64_t change = 0;
+    undoAlternatives(buf, first, &end, &change);
+
+    Spacing spacing(j);
+    tykLineState state;
+    tykLineState* S = &state;
+    tykLineStateInit(S, first, baseLevel);
+    Candidate fitting, emergencyBreak, overflowing;
+    Candidate* F = &fitting;
+    Candidate* E = &emergencyBreak;
+    Candidate* O = &overflowing;
+    for (std::uint32_t index = first; index < end;) {
+        std::uint32_t g = addCluster(buf, index, end, S, width, spacing, tabStops, matcher);
+        index = g;
+        std::uint32_t h = tykGlyphBreakClass(buf, g);
+        // The paragraph end can always end a line.
+        if ((h == 1 && F->saved) || (!tykGlyphMayEndLine(buf, g) && g < end))
+            continue;
+        bool overflow = S->line.words[0] > width;
+        // The emergency break only counts while no break opportunity fits.
+        if (!F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
+            E->state = *S;
+            E->saved = true;
+            E->atBreak = h != 1;
+        }
+        if (h == 1)
+            continue;
+        if (overflow) {
+            O->state = *S;
+            O->saved = true;
+            break;
+        }
+        F->state = *S;
+        F->saved = true;
+        F->atBreak = true;
+        if (h == 3)
+            break;
+    }
+    // 4. An emergency break when no break opportunity fits.
+    if (!F->saved && E->saved) {
+        if (O->saved && E->state.line.words[0] >= O->state.line.words[0])
+            F->state = O->state;
+        else
+            F->state = E->state;
+        F->saved = true;
+        F->atBreak = E->atBreak;
+    }
+    bool emergency = F->saved && !F->atBreak;
+    if (!F->saved) {
+        tykLineStateInit(S, first, baseLevel);
+    } else if (j->mode != 0 && O->saved &&
+               j->compare(j, &F->state.line, F->state.lineEnd, &O->state.line, O->state.lineEnd, width, buf) == 0) {
+        *S = O->state;
+    } else {
+        *S = F->state;
+    }
+
+    // 6. Alternatives for the text between the fitting and the overflowing break.
+    if (alternatives && alternatives->open && O->saved && F->saved && F->state.lineEnd < O->state.lineEnd &&
+        !failed(buf)) {
+        std::uint32_t from = F->state.lineEnd;
+        std::uint32_t to = O->state.lineEnd;
+        tykStatus status = 0;
+        tykBreakAlternativeIterator* it = alternatives->open(
+            alternatives, &status, tykGlyphCharacterIndex(buf, from), tykGlyphCharacterIndex(buf, to));
+        while (it && status == 0 && it->hasNext(it, &status) && status == 0) {
+            std::uint32_t altFirst = 0;
+            std::uint32_t altCount = 0;
+            tykGlyphBuffer* alt = it->take(it, &status, &altFirst, &altCount);
+            if (status != 0 || !alt)
+                break;
+            std::int32_t delta = tykGlyphBufferReplace(buf, from, to, alt, altFirst, altFirst + altCount);
+            it->release(it, &status, alt);
+            if (failed(buf))
+                break;
+            std::uint32_t newEnd = static_cast<std::uint32_t>(std::int64_t(end) + delta);
+            std::uint32_t newTo = static_cast<std::uint32_t>(std::int64_t(to) + delta);
+            tykLineState copyState = F->state;
+            tykLineState* copy = &copyState;
+            std::uint32_t k = from;
+            while (k < newEnd) {
+                k = addCluster(buf, k, newEnd, copy, width, spacing, tabStops, matcher);
+                if (tykGlyphBreakClass(buf, k) != 1)
+                    break;
+            }
+            copy->alternativeApplied = 1;
+            bool take = (emergency && tykSpacingBadness(&copy->line, width) != 0x7fffffff) ||
+                        j->compare(j, &copy->line, copy->lineEnd, &S->line, S->lineEnd, width, buf) != 0;
+            if (take) {
+                *S = *copy;
+                noteAlternative(buf, from);
+                end = newEnd;
+                change += delta;
+                to = newTo;
+                break;
+            }
+            tykGlyphBufferRestore(buf, from, false);
+            it->advance(it, &status);
+        }
+        if (it && alternatives->close)
+            alternatives->close(alternatives, &status, it);
+        if (status != 0)
+            tykSetStatus(&buf->status, status);
+    }
+
+    // 7. Natural width and the lineEnd bits.
+    tykWidthAccumulator& acc = S->line;
+    result->naturalWidth = clamp32(acc.words[0]);
+    for (std::uint32_t i = first + 1; i < S->lineEnd; i++)
+        tykGlyphSetLineEnd(buf, i, 0);
+    if (S->lineEnd > first)
+        tykGlyphSetLineEnd(buf, S->lineEnd, 1);
+
+    // 8. Distribution.
+    std::int32_t ratios[10] = {};
+    bool shrinking = false;
+    std::int64_t natural = acc.words[0];
+    std::int64_t finalWidth;
+    std::int32_t excessLevel = -1;
+    std::int64_t excess = 0;
+    std::int64_t excessSizes = 0;
+    if (j->mode == 0 || (j->mode == 1 && S->lineEnd >= end) || S->lineEnd == first) {
+        finalWidth = std::min<std::int64_t>(width, natural);
+    } else if (width > natural) {
+        std::int64_t remaining = std::int64_t(width) - natural;
+        for (std::int32_t p = 0; p < 10; p++)
+            if (acc.words[21 + p] > 0) {
+                excessLevel = p;
+                excessSizes = acc.words[21 + p];
+                break;
+            }
+        for (std::uint32_t p = 0; p < 10 && remaining > 0; p++) {
+            std::int64_t q = acc.words[11 + p];
+            if (q != 0) {
+                std::int64_t take = std::min(remaining, q);
+                ratios[p] = clamp32(take * 2048 / q);
+                remaining -= take;
+                natural += take;
+            } else {
+                ratios[p] = 2048;
+            }
+        }
+        if (remaining > 0 && excessLevel >= 0) {
+            excess = remaining;
+            natural = width;
+        }
+        finalWidth = natural;
+    } else if (width < natural) {
+        shrinking = true;
+        std::int64_t remaining = natural - width;
+        for (std::uint32_t p = 0; p < 10 && remaining >= 1; p++) {
+            std::int64_t q = acc.words[1 + p];
+            if (q != 0) {
+                std::int64_t take = std::min(remaining, q);
+                ratios[p] = -clamp32(take * 2048 / q);
+                remaining -= take;
+                natural -= take;
+            } else {
+                ratios[p] = -2048;
+            }
+        }
+        finalWidth = natural;
+    } else {
+        finalWidth = natural;
+    }
+
+    // 9. leadingSpace and trailingSpace of every cluster of the line.
+    for (std::uint32_t i = first; i < S->contentEnd;) {
+        std::uint32_t next = clusterEnd(buf, i, S->contentEnd);
+        std::uint32_t kc = tykGlyphJustificationClass(buf, i);
+        if (kc == 1) {
+            i = next;
+            continue;
+        }
+        std::int64_t p, n;
+        tykLineFindNeighbours(buf, first, S->contentEnd, baseLevel, i, &p, &n);
+        std::uint32_t pc, nc;
+        std::int32_t ps, ns, ks = tykGlyphFontSize(buf, i);
+        tykLineNeighbourClasses(buf, p, &pc, &ps);
+        tykLineNeighbourClasses(buf, n, &nc, &ns);
+        bool beforeTab = std::int64_t(i) <= S->lastTab;
+        std::int64_t leading = tykSpacingAmount(shrinking, spacing.pair(kc, pc, 1), ratios, ks, beforeTab,
+                                                excessLevel, excess, excessSizes);
+        if (spacing.tracking(kc, pc, 1))
+            leading += mul11(ks, tykGlyphTrackingBefore(buf, i));
+        std::int64_t trailing = tykSpacingAmount(shrinking, spacing.pair(kc, nc, 0), ratios, ks, beforeTab,
+                                                 excessLevel, excess, excessSizes);
+        if (const tykSpacingRecord* own = spacing.own(kc)) {
+            std::int64_t sum = advanceSum(buf, i, next);
+            std::int64_t amount = tykSpacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
+                                                   excess, excessSizes);
+            trailing += amount - sum;
+        }
+        if (spacing.tracking(kc, nc, 0))
+            trailing += mul11(ks, tykGlyphTrackingAfter(buf, i));
+        tykGlyphSetLeadingSpace(buf, i, clamp32(leading));
+        tykGlyphSetTrailingSpace(buf, next - 1, clamp32(trailing));
+        if (groups)
+            for (std::uint32_t k = i; k < next; k++)
+                if (tykGlyphKind(buf, k) == tykGlyphGroup)
+                    if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
+                        groups->push_back(inner);
+        i = next;
+    }
+    // Held-back whitespace keeps its natural advance: spacing of an earlier
+    // composition must not linger on it.
+    for (std::uint32_t i = S->contentEnd; i < S->lineEnd; i++) {
+        tykGlyphSetLeadingSpace(buf, i, 0);
+        tykGlyphSetTrailingSpace(buf, i, 0);
+    }
+
+    // 10. A tab alignment still pending takes what is owed.
+    if (S->pendingTab != tykTabNone && S->lastTab >= 0) {
+        tykGlyphSetAdvance(buf, static_cast<std::uint32_t>(S->lastTab), clamp32(S->owed));
+        finalWidth = width;
+    }
+
+    result->contentEnd = S->contentEnd;
+    result->lineEnd = S->lineEnd;
+    result->finalWidth = clamp32(finalWidth);
+    result->tabFound = S->tabFound;
+    result->alternativeApplied = S->alternativeApplied;
+    return static_cast<std::uint32_t>(std::int64_t(end));
+}
+
+} // namespace
+
+} // namespace tyk
