@@ -1,5 +1,8 @@
 #include "player/core/PlayerAvmCore.h"
 
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/core/ApiBlock.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerApiVersions.h"
 #include "player/core/PlayerErrorMessages.h"
@@ -9,7 +12,15 @@
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/Sampler.h"
 #include "vm/core/StackTrace.h"
+#include "vm/abc/AbcLoader.h"
+#include "vm/compiled/AotAbcInfo.h"
+#include "vm/compiled/NativeInitializer.h"
+#include "vm/core/BuiltinBlock.h"
+#include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
+#include "vm/objects/Domain.h"
+#include "vm/objects/PoolObject.h"
+#include "vm/objects/VerifyErrorRaise.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/MethodClosure.h"
 #include "vm/objects/Multiname.h"
@@ -22,6 +33,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,6 +86,70 @@ void PlayerAvmCore::internNames()
 {
     for (int32_t i = 0; i < kPlayerNameCount; ++i)
         m_names[i] = internConstantCString(kPlayerNameTexts[i]);
+}
+
+// ---- Start and toplevels
+
+void PlayerAvmCore::startUp()
+{
+    initBuiltinPool(0);
+    loadPlayerGlobals();
+}
+
+PoolObject* PlayerAvmCore::loadPlayerGlobals()
+{
+    const BuiltinBlock* block = registeredApiBlock();
+    if (!block || !block->info)
+        raiseVerifyError(this, nullptr, kCorruptABCError);
+    // The lookup arrays live for the load; the method records keep their
+    // own copies.
+    const NativeTableIndex index(block->methods, block->methodCount, block->classes, block->classCount);
+    NativeInitializer natives;
+    natives.core = this;
+    natives.abcData = block->info->abcData;
+    natives.abcLength = block->info->abcLength;
+    natives.compiledInfo = block->info;
+    natives.compiledMethods = block->info->methodCode;
+    natives.compiledMethodCount = block->info->methodCount;
+    index.fill(natives);
+    Domain* domain = Domain::create(this, builtinDomain);
+    m_playerglobalPool = AbcLoader::loadNativeAbc(this, natives, domain);
+    return m_playerglobalPool;
+}
+
+Toplevel* PlayerAvmCore::createToplevel(AbcEnv* abcEnv)
+{
+    // One entry per class id: the block's classes, or the pinned ids of a
+    // block declared in part, whichever reaches further.
+    const uint32_t classCount = m_playerglobalPool ? std::max(m_playerglobalPool->classCount(), apiClassIdLimit()) : 0;
+    return new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+        PlayerToplevel(abcEnv, classCount);
+}
+
+PlayerToplevel* PlayerAvmCore::newToplevel(ScriptPlayer* movie)
+{
+    return PlayerToplevel::create(this, m_playerglobalPool, movie);
+}
+
+SecurityContext* PlayerAvmCore::movieSecurityContext(ScriptPlayer* movie)
+{
+    if (!movie)
+        return nullptr;
+    ::ScriptObject* object = movie->m_scriptObject;
+    return object ? object->securityContext() : nullptr;
+}
+
+PlayerCodeContext* PlayerAvmCore::newCodeContext(ScriptPlayer* movie, DomainEnv* domainEnv, const uint32_t* flags)
+{
+    // The four fields are stored through the barriers by the record's
+    // constructor: the domain environment, the movie's compatibility record
+    // (the given one when the movie has none), the movie and its security
+    // context.
+    void* compatibility = movie ? movie->getCompatibility() : nullptr;
+    if (compatibility)
+        flags = static_cast<const uint32_t*>(compatibility);
+    return new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+        PlayerCodeContext(domainEnv, const_cast<uint32_t*>(flags), movie, movieSecurityContext(movie));
 }
 
 // ---- Virtual operations

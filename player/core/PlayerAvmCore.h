@@ -20,11 +20,18 @@
 #include <string>
 
 class CorePlayer;
+class PlayerCodeContext;
+class ScriptPlayer;
+class SecurityContext;
 
 namespace tolvane {
 
+class AbcEnv;
 class ClassClosure;
+class DomainEnv;
 class Exception;
+class PlayerToplevel;
+class PoolObject;
 class MethodClosure;
 class OutputStream;
 class ScriptObject;
@@ -137,6 +144,30 @@ public:
     int32_t languageIndex() override;
     String* getErrorMessage(int32_t id) override;
 
+    Toplevel* createToplevel(AbcEnv* abcEnv) override;
+
+    // ---- Start
+    // Loads the builtin block (the debugger made when the core has debugging
+    // support) and then the player's API block (loadPlayerGlobals). The core
+    // class library and the API library must have registered their blocks;
+    // a missing or refused block raises VerifyError.
+    void startUp();
+    // Loads the registered API block into a domain over the builtin one;
+    // its pool is kept.
+    PoolObject* loadPlayerGlobals();
+    PoolObject* playerglobalPool() const { return m_playerglobalPool; }
+    // A new toplevel for a movie (null: the player's own) with the API
+    // block's environment; raises as the builtin scripts raise.
+    PlayerToplevel* newToplevel(ScriptPlayer* movie);
+
+    // ---- Code contexts
+    // A code context of four fields: the domain environment, the movie's
+    // compatibility record (flags when the movie has none), the movie and
+    // its security context.
+    PlayerCodeContext* newCodeContext(ScriptPlayer* movie, DomainEnv* domainEnv, const uint32_t* flags);
+    // The security context of a movie's script object (null without one).
+    static SecurityContext* movieSecurityContext(ScriptPlayer* movie);
+
     // ---- Compatibility flags
     uint32_t* createCompatibilityFlags(int32_t level) { return newApiVersionSet(level); }
     static void applyCompatibilityFlags(uint32_t* record, int32_t level);
@@ -244,6 +275,7 @@ private:
     void internNames();
 
     CorePlayer* m_player;
+    PoolObject* m_playerglobalPool = nullptr;
     bool m_scriptTerminated = false;
     bool m_debugSupport;
     bool m_verifyErrorReported = false;
