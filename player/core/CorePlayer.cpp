@@ -101,6 +101,8 @@ CorePlayer::~CorePlayer()
         m_glob->unregisterPlayer(this);
     delete m_gcInterface;
     m_gcInterface = nullptr;
+    // The script core goes before the player's records it may refer to.
+    destroyVmCore();
     purgeTextScratchBuffer();
     while (SocketRecord* record = m_socketRecords) {
         m_socketRecords = record->next();

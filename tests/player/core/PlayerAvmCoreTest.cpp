@@ -5,6 +5,7 @@
 // the stack bound of a thread with a small stack.
 #include "CoreTest.h"
 
+#include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/core/PlayerErrorMessages.h"
@@ -581,6 +582,36 @@ TEST_F(PlayerAvmCoreTest, StrictAndGetterClosureFindersAnswerNullForTheWrongKind
     ASSERT_NE(getter, nullptr);
     Atom argv[1] = {error->toAtom()};
     EXPECT_EQ(core->atomToInt32(getter->call(0, argv)), 1000);
+}
+
+TEST_F(PlayerAvmCoreTest, ThePlayerMakesItsCoreOnceAndAnswersItsScriptLinesWithIt)
+{
+    EXPECT_FALSE(player->hasVmCore());
+    EXPECT_EQ(player->scriptCore(), nullptr);
+    registerCoreLibrary();
+    registerApiLibrary();
+    player->createVmCore();
+    ASSERT_TRUE(player->hasVmCore());
+    tolvane::AvmCore* made = player->scriptCore();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(player->deliveryCore(), made);
+    EXPECT_TRUE(player->scriptCoreReady());
+    auto* playerCore = PlayerAvmCore::of(made);
+    EXPECT_EQ(playerCore->corePlayer(), player.get());
+    EXPECT_NE(playerCore->builtinPool, nullptr);
+    EXPECT_NE(playerCore->playerglobalPool(), nullptr);
+    player->createVmCore();
+    EXPECT_EQ(player->scriptCore(), made);
+    // The core's current error goes to the uncaught-error report.
+    m_streamRoot = std::make_unique<Krgc::GCRoot>(gc, m_streams, sizeof m_streams);
+    m_streams[0] = new (gc) CapturedStream();
+    playerCore->setTraceOutput(m_streams[0]);
+    playerCore->exception = Exception::create(playerCore, playerCore->newStringFromUtf8CString("lost")->toAtom());
+    player->reportScriptError();
+    EXPECT_EQ(trace().text, "lost\n");
+    playerCore->setTraceOutput(nullptr);
+    player->destroyVmCore();
+    EXPECT_FALSE(player->hasVmCore());
 }
 
 // ---- The stack bound of the running thread
