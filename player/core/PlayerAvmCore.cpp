@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerApiVersions.h"
 #include "player/core/PlayerErrorMessages.h"
+#include "player/foundation/text/StringRep16.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/Exception.h"
@@ -337,6 +338,18 @@ MethodClosure* PlayerAvmCore::findStrictMethodClosureByName(ScriptObject* object
 MethodClosure* PlayerAvmCore::findGetterClosureByName(ScriptObject* object, const char* name)
 {
     return closureByName(object, name, 2);
+}
+
+// ---- Strings of the classic model
+
+String* PlayerAvmCore::newStringFromStringRep16(StringRep16* rep)
+{
+    if (!rep || rep->isEmpty())
+        return kEmptyString;
+    const uint16_t* units = rep->chars();
+    if (!units)
+        return kEmptyString;
+    return newStringFromUtf16(units, rep->length());
 }
 
 // ---- Security callout

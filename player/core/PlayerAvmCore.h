@@ -21,6 +21,7 @@
 
 class CorePlayer;
 class PlayerCodeContext;
+class StringRep16;
 class ScriptPlayer;
 class SecurityContext;
 
@@ -184,6 +185,12 @@ public:
     MethodClosure* findStrictMethodClosureByName(ScriptObject* object, const char* name);
     // Null unless the name is bound to an accessor; binds its getter.
     MethodClosure* findGetterClosureByName(ScriptObject* object, const char* name);
+
+    // ---- Strings of the classic model
+    // A string of the representation's 16-bit characters (flattened first);
+    // the empty string for null or for a flatten that found no memory.
+    String* newStringFromStringRep16(StringRep16* rep);
+    String* newStringFromStringRep16Ref(StringRep16* const& ref) { return newStringFromStringRep16(ref); }
 
     // ---- Security callout
     SecurityCallout* securityCallout() const { return m_securityCallout; }

@@ -9,6 +9,7 @@
 #include "library/core/CoreLibrary.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/core/PlayerErrorMessages.h"
+#include "player/foundation/text/StringRep16.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/vmcore/CapturedStream.h"
 #include "tests/support/vmcore/StartHelpers.h"
@@ -612,6 +613,22 @@ TEST_F(PlayerAvmCoreTest, ThePlayerMakesItsCoreOnceAndAnswersItsScriptLinesWithI
     playerCore->setTraceOutput(nullptr);
     player->destroyVmCore();
     EXPECT_FALSE(player->hasVmCore());
+}
+
+TEST_F(PlayerAvmCoreTest, ClassicStringsBecomeVmStringsOfTheirSixteenBitCharacters)
+{
+    make(false);
+    const uint16_t left[] = {'a', 0xE9, 0};
+    const uint16_t right[] = {0x20AC, 'z', 0};
+    StringRep16* joined = StringRep16::concat(StringRep16::createFromUtf16(player.get(), left, 10),
+                                             StringRep16::createFromUtf16(player.get(), right, 10));
+    ASSERT_FALSE(joined->isFlat());
+    String* made = core->newStringFromStringRep16Ref(joined);
+    ASSERT_EQ(made->length(), 4);
+    const uint16_t expected[] = {'a', 0xE9, 0x20AC, 'z'};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(made->charCodeAt(i), expected[i]) << i;
+    EXPECT_EQ(core->newStringFromStringRep16(nullptr), core->kEmptyString);
 }
 
 // ---- The stack bound of the running thread
