@@ -139,15 +139,21 @@ ClassClosure* PlayerToplevel::apiClass(int32_t classId)
     return resolveClassById(classId);
 }
 
+int64_t PlayerToplevel::poolIndexOfId(int32_t classId) const
+{
+    PoolObject* pool = m_playerglobalPool;
+    if (!pool || !m_playerglobalEnv || classId < 0 || static_cast<uint32_t>(classId) >= m_classCount)
+        return -1;
+    const int64_t index = apiClassIndexOfId(classId);
+    return index >= 0 && static_cast<uint64_t>(index) < pool->classCount() ? index : -1;
+}
+
 ClassClosure* PlayerToplevel::resolveClassById(int32_t classId)
 {
-    ScriptEnv* env = m_playerglobalEnv;
-    if (!env || classId < 0 || static_cast<uint32_t>(classId) >= m_classCount)
+    const int64_t index = poolIndexOfId(classId);
+    if (index < 0)
         return nullptr;
-    const int64_t index = apiClassIndexOfId(classId);
-    if (index < 0 || static_cast<uint64_t>(index) >= m_playerglobalPool->classCount())
-        return nullptr;
-    ClassClosure* cls = resolvePoolClass(static_cast<uint32_t>(index), env);
+    ClassClosure* cls = resolvePoolClass(static_cast<uint32_t>(index), m_playerglobalEnv);
     ClassClosure** table = m_classTable;
     Krgc::GC::writeBarrierCountedInObject(Krgc::GC::GetGC(table), table, &table[classId],
                                           reinterpret_cast<uintptr_t>(cls));
@@ -165,13 +171,10 @@ Traits* PlayerToplevel::apiTraits(int32_t classId)
 
 Traits* PlayerToplevel::resolveTraitsById(int32_t classId)
 {
-    PoolObject* pool = m_playerglobalPool;
-    if (!pool || classId < 0 || static_cast<uint32_t>(classId) >= m_classCount)
+    const int64_t index = poolIndexOfId(classId);
+    if (index < 0)
         return nullptr;
-    const int64_t index = apiClassIndexOfId(classId);
-    if (index < 0 || static_cast<uint64_t>(index) >= pool->classCount())
-        return nullptr;
-    Traits* traits = pool->classAt(static_cast<uint32_t>(index))->itraits();
+    Traits* traits = m_playerglobalPool->classAt(static_cast<uint32_t>(index))->itraits();
     Traits** table = m_traitsTable;
     Krgc::GC::writeBarrierInObject(Krgc::GC::GetGC(table), table, &table[classId], traits);
     return traits;
@@ -490,15 +493,7 @@ ScriptObject* PlayerToplevel::findDefinitionInDomain(DomainEnv* domainEnv, const
         throwReferenceErrorForName(kAmbiguousBindingError, &name);
     if (!found)
         throwReferenceErrorForName(kUndefinedVarError, &name);
-    auto* script = reinterpret_cast<ScriptEnv*>(found);
-    if (ScriptObject* global = script->global())
-        return global;
-    // The global object is stored before the initialiser runs, so that the
-    // initialiser's own lookups find it and it runs once.
-    ScriptObject* global = script->initGlobalObject();
-    Atom argv[1] = {global->toAtom()};
-    script->invoke(0, argv);
-    return global;
+    return reinterpret_cast<ScriptEnv*>(found)->initializedGlobal();
 }
 
 Atom PlayerToplevel::checkedDefinition(DomainEnv* domainEnv, String* name, bool* found)

@@ -163,6 +163,8 @@ private:
     // The namespace of uri at the running code's API version.
     Namespace* publicNamespaceOf(String* uri);
     [[noreturn]] void throwIncorrectType(const char* type);
+    // The index in the API pool of a class id, -1 for none.
+    int64_t poolIndexOfId(int32_t classId) const;
     Atom checkedDefinition(DomainEnv* domainEnv, String* name, bool* found);
 
     // One entry per class of the API block, on the collector's heap.

@@ -105,14 +105,7 @@ PoolObject* PlayerAvmCore::loadPlayerGlobals()
     // The lookup arrays live for the load; the method records keep their
     // own copies.
     const NativeTableIndex index(block->methods, block->methodCount, block->classes, block->classCount);
-    NativeInitializer natives;
-    natives.core = this;
-    natives.abcData = block->info->abcData;
-    natives.abcLength = block->info->abcLength;
-    natives.compiledInfo = block->info;
-    natives.compiledMethods = block->info->methodCode;
-    natives.compiledMethodCount = block->info->methodCount;
-    index.fill(natives);
+    const NativeInitializer natives = index.initializer(this, *block->info);
     Domain* domain = Domain::create(this, builtinDomain);
     m_playerglobalPool = AbcLoader::loadNativeAbc(this, natives, domain);
     return m_playerglobalPool;

@@ -7,6 +7,7 @@
 #include "library/core/CoreLibrary.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/foundation/geometry/SRECT.h"
+#include "tests/support/vmcore/CatchRaise.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
 #include "vm/core/Exception.h"
@@ -82,24 +83,17 @@ protected:
     Raised raised(const std::function<void()>& body)
     {
         Raised result;
-        ExceptionFrame frame;
-        frame.catchAction = ExceptionFrame::kCatch;
-        frame.beginTry(core);
-        try {
-            body();
-        } catch (const ScriptErrorUnwind&) {
-            frame.beginCatch();
-            result.raised = true;
-            const Atom value = core->exception->atom;
-            if (isNonNullObject(value)) {
-                if (auto* error = dynamic_cast<ErrorObject*>(atomToObject(value))) {
-                    result.id = error->errorID();
-                    result.message = textOf(error->messageAtom());
-                }
-                result.className = text(atomToObject(value)->traits()->name());
+        const std::optional<Atom> value = catchRaise(core, body);
+        if (!value)
+            return result;
+        result.raised = true;
+        if (isNonNullObject(*value)) {
+            if (auto* error = dynamic_cast<ErrorObject*>(atomToObject(*value))) {
+                result.id = error->errorID();
+                result.message = textOf(error->messageAtom());
             }
+            result.className = text(atomToObject(*value)->traits()->name());
         }
-        frame.endTry();
         return result;
     }
 

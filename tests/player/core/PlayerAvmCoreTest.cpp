@@ -12,6 +12,7 @@
 #include "player/foundation/text/StringRep16.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/vmcore/CapturedStream.h"
+#include "tests/support/vmcore/CatchRaise.h"
 #include "tests/support/vmcore/StartHelpers.h"
 
 #include "vm/core/Exception.h"
@@ -181,19 +182,8 @@ protected:
 
     Raised raised(const std::function<void()>& body)
     {
-        Raised result;
-        ExceptionFrame frame;
-        frame.catchAction = ExceptionFrame::kCatch;
-        frame.beginTry(core);
-        try {
-            body();
-        } catch (const ScriptErrorUnwind&) {
-            frame.beginCatch();
-            result.raised = true;
-            result.value = core->exception->atom;
-        }
-        frame.endTry();
-        return result;
+        const std::optional<Atom> value = catchRaise(core, body);
+        return {value.has_value(), value.value_or(kNullObjectAtom)};
     }
 
     std::string textOf(const String* string) { return textIn(core, string); }
@@ -575,8 +565,9 @@ TEST_F(PlayerAvmCoreTest, StrictAndGetterClosureFindersAnswerNullForTheWrongKind
         EXPECT_EQ(core->findStrictMethodClosureByName(error, c.name) != nullptr, c.strict);
         MethodClosure* getter = core->findGetterClosureByName(error, c.name);
         EXPECT_EQ(getter != nullptr, c.getter);
-        if (plain)
+        if (plain) {
             EXPECT_EQ(plain->receiver(), error->toAtom());
+        }
     }
     // The getter closure reads the value.
     MethodClosure* getter = core->findGetterClosureByName(error, "errorID");
@@ -641,6 +632,8 @@ struct DeepRun {
     int depth = 0;
 };
 
+constexpr int kDeepestLevel = 1 << 24;
+
 // One level of a deep native recursion that checks the stack at each level,
 // as nested XML and type applications do.
 __attribute__((noinline)) void descend(DeepRun& run, int level)
@@ -649,7 +642,9 @@ __attribute__((noinline)) void descend(DeepRun& run, int level)
     pad[0] = static_cast<char>(level);
     checkXmlStack(run.core, run.toplevel);
     run.depth = level;
-    descend(run, level + 1);
+    // Far deeper than any test stack holds: the stack check ends it first.
+    if (level < kDeepestLevel)
+        descend(run, level + 1);
     pad[1] = pad[0];
 }
 
