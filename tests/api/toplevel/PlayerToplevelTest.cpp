@@ -162,7 +162,7 @@ TEST_F(PlayerToplevelTest, ApiClassesAreResolvedByIdOnceAndCached)
 
 TEST_F(PlayerToplevelTest, SignatureLettersConvertTheirValuesAndAnUnknownLetterStops)
 {
-    Atom out[8] = {};
+    Atom out[9] = {};
     tolvane::ScriptObject* object = toplevel->objectClass->newScriptObjectInstance();
     ASSERT_TRUE(convert(toplevel, "SsaobiunS", out, str("one"), "two", core->intToAtom(7), object, 5, -3,
                         uint32_t{0x10000000}, 1.5, static_cast<String*>(nullptr)));
@@ -175,6 +175,7 @@ TEST_F(PlayerToplevelTest, SignatureLettersConvertTheirValuesAndAnUnknownLetterS
     EXPECT_EQ(atomKind(out[6]), kDoubleType);
     EXPECT_EQ(core->atomToNumber(out[6]), 268435456.0);
     EXPECT_EQ(core->atomToNumber(out[7]), 1.5);
+    EXPECT_EQ(out[8], kNullStringAtom);
     Atom nulls[3] = {};
     ASSERT_TRUE(convert(toplevel, "sob", nulls, static_cast<const char*>(nullptr),
                         static_cast<tolvane::ScriptObject*>(nullptr), 0));

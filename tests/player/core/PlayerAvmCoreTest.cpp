@@ -104,14 +104,24 @@ public:
     Atom construct(int32_t, Atom*) override { vtable->toplevel->throwTypeError(1009); }
 };
 
+// What a recording callout was asked: the operations and the domains.
+struct CalloutRecord {
+    Atom answer = kNullObjectAtom;
+    std::vector<String*> asked;
+    std::vector<tolvane::ScriptObject*> domains;
+};
+
 // A callout that records the operations asked and answers what the test set.
+// It lives on the collector, which frees it without running a destructor: the
+// record it fills is the test's.
 class RecordingCallout final : public PlayerAvmCore::SecurityCallout {
 public:
+    explicit RecordingCallout(CalloutRecord* record) : m_record(record) {}
     Atom checkOperation(String* operation, tolvane::ScriptObject* domain) override
     {
-        asked.push_back(operation);
-        domains.push_back(domain);
-        return answer;
+        m_record->asked.push_back(operation);
+        m_record->domains.push_back(domain);
+        return m_record->answer;
     }
     String* getApplicationID() override { return nullptr; }
     String* getApplicationVersion() override { return nullptr; }
@@ -127,9 +137,8 @@ public:
     String* getApplicationHash() override { return nullptr; }
     void setAllowCreatorDomain(bool) override {}
 
-    Atom answer = kNullObjectAtom;
-    std::vector<String*> asked;
-    std::vector<tolvane::ScriptObject*> domains;
+private:
+    CalloutRecord* m_record;
 };
 
 struct Raised {
@@ -520,21 +529,22 @@ TEST_F(PlayerAvmCoreTest, ANativeConstructionThatRaisesPassesTheErrorOnAndClears
 TEST_F(PlayerAvmCoreTest, CheckCallerPermissionThrowsWhatTheCalloutAnswers)
 {
     start(false);
-    auto* callout = new (gc) RecordingCallout();
+    CalloutRecord record;
+    auto* callout = new (gc) RecordingCallout(&record);
     Krgc::GCRoot keep(gc, &callout, sizeof callout);
     core->setSecurityCallout(callout);
     tolvane::ScriptObject* domain = toplevel->builtinClass(0)->newScriptObjectInstance();
 
     EXPECT_FALSE(raised([&] { core->checkCallerPermission("readClipboard", domain); }).raised);
     const Atom refusal = str("refused")->toAtom();
-    callout->answer = refusal;
+    record.answer = refusal;
     const Raised r = raised([&] { core->checkCallerPermission("writeFile", domain); });
     EXPECT_TRUE(r.raised);
     EXPECT_EQ(r.value, refusal);
-    ASSERT_EQ(callout->asked.size(), 2u);
-    EXPECT_EQ(textOf(callout->asked[0]), "readClipboard");
-    EXPECT_EQ(textOf(callout->asked[1]), "writeFile");
-    EXPECT_EQ(callout->domains, (std::vector<tolvane::ScriptObject*>{domain, domain}));
+    ASSERT_EQ(record.asked.size(), 2u);
+    EXPECT_EQ(textOf(record.asked[0]), "readClipboard");
+    EXPECT_EQ(textOf(record.asked[1]), "writeFile");
+    EXPECT_EQ(record.domains, (std::vector<tolvane::ScriptObject*>{domain, domain}));
     core->setSecurityCallout(nullptr);
 }
 
