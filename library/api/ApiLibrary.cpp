@@ -10,6 +10,7 @@ void registerApiLibrary()
 {
     registerApiBlock({&aot::api::kAbcInfo, aot::api::kNativeMethods, aot::api::kNativeClasses, aot::api::kMethodCount,
                       aot::api::kClassCount});
+    registerApiClassIds({aot::api::kPinnedClassIds, aot::api::kPinnedClassIndices, aot::api::kPinnedClassCount});
 }
 
 }  // namespace tolvane

@@ -107,6 +107,8 @@ CorePlayer::~CorePlayer()
         CorePlayer::shutdown();
     delete m_gcInterface;
     m_gcInterface = nullptr;
+    // The script core goes before the player's records it may refer to.
+    destroyVmCore();
     purgeTextScratchBuffer();
     while (SocketRecord* record = m_socketRecords) {
         m_socketRecords = record->next();

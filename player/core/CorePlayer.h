@@ -667,6 +667,9 @@ public:
     SecurityContext* loaderContext(tolvane::LoaderObject* loader) override;
     void loaderProgress(tolvane::LoaderObject* loader, int32_t length) override;
     tolvane::AvmCore* scriptCore() override;
+    // Deletes the virtual-machine core (createVmCore made it); the player's
+    // destructor calls it.
+    void destroyVmCore();
     uint32_t vmNamespaceValue() override;
     void setToplevelNamespace(tolvane::Toplevel* toplevel, uint32_t value) override;
     bool domainHasToplevel(SecurityDomain* domain) override;

@@ -5,7 +5,6 @@
 // each line that is left with the issue that replaces it.
 #include "player/core/CorePlayer.h"
 
-tolvane::AvmCore* CorePlayer::deliveryCore() { return {}; }
 int CorePlayer::resetSuspendCount() const { return {}; }
 void CorePlayer::notifyMainThread(NetworkASync*) {}
 void CorePlayer::readConfigurationFile(const char*) {}
@@ -64,9 +63,7 @@ void CorePlayer::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
 
 void* CorePlayer::defaultCodeContext() { return {}; }
 int CorePlayer::loaderVersion(tolvane::LoaderObject*) { return {}; }
-bool CorePlayer::hasVmCore() { return {}; }
 void* CorePlayer::createCompatibility(int) { return {}; }
-void CorePlayer::createVmCore() {}
 tolvane::Toplevel* CorePlayer::toplevelForMovie(ScriptPlayer*) { return {}; }
 tolvane::ScriptObject* CorePlayer::newPlainObject(tolvane::Toplevel*) { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
@@ -159,12 +156,10 @@ void CorePlayer::loaderMarkRefused(tolvane::LoaderObject*) {}
 void CorePlayer::loaderReportError(tolvane::LoaderObject*, int32_t, const char*, const char*) {}
 SecurityContext* CorePlayer::loaderContext(tolvane::LoaderObject*) { return {}; }
 void CorePlayer::loaderProgress(tolvane::LoaderObject*, int32_t) {}
-tolvane::AvmCore* CorePlayer::scriptCore() { return {}; }
 uint32_t CorePlayer::vmNamespaceValue() { return {}; }
 void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
 bool CorePlayer::domainHasToplevel(SecurityDomain*) { return {}; }
 tolvane::DomainEnv* CorePlayer::createContentDomain(ScriptPlayer*, tolvane::LoaderObject*, SecurityContext*, bool) { return {}; }
-void CorePlayer::reportScriptError() {}
 double CorePlayer::loaderJpegDeblocking(tolvane::LoaderObject*) { return {}; }
 void CorePlayer::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
 bool CorePlayer::nodeHasStageLoaderInfo(SObject*, tolvane::DomainEnv*) { return {}; }
@@ -322,7 +317,6 @@ const char* CorePlayer::applicationObjectString(int) { return {}; }
 const char* CorePlayer::applicationIdentity(int) { return {}; }
 bool CorePlayer::debuggerConnected() { return {}; }
 void CorePlayer::debuggerTrace(int, int, const char*, const char*) {}
-bool CorePlayer::scriptCoreReady() { return {}; }
 OSXFileManager* CorePlayer::fileManager() { return {}; }
 void CorePlayer::flushHostCommands() {}
 void CorePlayer::resumeHostCommands() {}

@@ -18,6 +18,9 @@ import re
 import sys
 
 # Bottom-up. A file may include headers of its own layer and of lower ones.
+# A tuple is one layer of several folders that call one another by design
+# (the core player, the player toplevel and the event dispatcher form one
+# library); it is named after its first folder.
 PLAYER_LAYERS = [
     "player/foundation",
     "host/audio",
@@ -31,7 +34,7 @@ PLAYER_LAYERS = [
     "media/sound/mixer",
     "media/sound/live",
     "media/sound",
-    "player/core",
+    ("player/core", "api/toplevel", "api/events"),
     "api",
     "library/api",
     "application",
@@ -55,11 +58,20 @@ def layer_of(path):
     for folder in VM_FOLDERS:
         if under(path, folder):
             return (1, "vm")
-    # Longest folder first, so render/gpu/interface is not taken for render/gpu.
-    for folder in sorted(PLAYER_LAYERS, key=len, reverse=True):
+    # Longest folder first, so render/gpu/interface is not taken for render/gpu
+    # and api/toplevel not for api.
+    for folder, rank, name in sorted(player_folders(), key=lambda f: len(f[0]), reverse=True):
         if under(path, folder):
-            return (2 + PLAYER_LAYERS.index(folder), folder)
+            return (2 + rank, name)
     return None
+
+
+def player_folders():
+    """(folder, rank, layer name) of every folder of the player's layers."""
+    for rank, layer in enumerate(PLAYER_LAYERS):
+        folders = layer if isinstance(layer, tuple) else (layer,)
+        for folder in folders:
+            yield (folder, rank, folders[0])
 
 
 def include_violations(root):

@@ -30,4 +30,17 @@ void NativeTableIndex::fill(NativeInitializer& init) const
     init.classCount = static_cast<uint32_t>(m_classes.size());
 }
 
+NativeInitializer NativeTableIndex::initializer(AvmCore* core, const AotAbcInfo& info) const
+{
+    NativeInitializer init;
+    init.core = core;
+    init.abcData = info.abcData;
+    init.abcLength = info.abcLength;
+    init.compiledInfo = &info;
+    init.compiledMethods = info.methodCode;
+    init.compiledMethodCount = info.methodCount;
+    fill(init);
+    return init;
+}
+
 }  // namespace tolvane

@@ -61,6 +61,9 @@ public:
 
     // Fills the table fields of init from this index.
     void fill(NativeInitializer& init) const;
+    // The initializer of a generated block for core: its bytes and compiled
+    // methods from its descriptor, its tables from this index.
+    NativeInitializer initializer(AvmCore* core, const AotAbcInfo& info) const;
 
     const std::vector<const NativeMethodEntry*>& methods() const { return m_methods; }
     const std::vector<const NativeClassEntry*>& classes() const { return m_classes; }

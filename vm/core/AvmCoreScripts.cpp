@@ -121,14 +121,7 @@ PoolObject* AvmCore::initBuiltinPool(int32_t debuggerFlags)
     }
     // The lookup arrays live for the load; the method records keep their own copies.
     const NativeTableIndex index(block->methods, block->methodCount, block->classes, block->classCount);
-    NativeInitializer natives;
-    natives.core = this;
-    natives.abcData = block->info->abcData;
-    natives.abcLength = block->info->abcLength;
-    natives.compiledInfo = block->info;
-    natives.compiledMethods = block->info->methodCode;
-    natives.compiledMethodCount = block->info->methodCount;
-    index.fill(natives);
+    const NativeInitializer natives = index.initializer(this, *block->info);
     builtinPool = AbcLoader::loadNativeAbc(this, natives, builtinDomain);
     // Every method of the block, and the initialiser of each of its classes
     // and scripts, carries the builtin mark.

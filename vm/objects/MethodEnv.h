@@ -195,6 +195,8 @@ public:
     // Links the script's VTable and makes its global object (Object's
     // prototype as delegate once Object exists).
     ScriptObject* initGlobalObject();
+    // The global object, made and its initialiser run on first use.
+    ScriptObject* initializedGlobal();
 
 private:
     Krgc::WriteBarrierRC<ScriptObject*> m_global;

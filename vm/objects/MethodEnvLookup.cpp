@@ -96,15 +96,7 @@ ScriptObject* MethodEnv::globalOfDefinition(uintptr_t found, const Multiname* na
 {
     if (found == DomainMgr::kAmbiguous)
         toplevel()->throwReferenceErrorForName(kAmbiguousBindingError, name);
-    auto* script = reinterpret_cast<ScriptEnv*>(found);
-    if (ScriptObject* global = script->global())
-        return global;
-    // The global object is stored before the initialiser runs, so that the
-    // initialiser's own lookups find it and it runs exactly once.
-    ScriptObject* global = script->initGlobalObject();
-    Atom argv[1] = {global->toAtom()};
-    script->invoke(0, argv);
-    return global;
+    return reinterpret_cast<ScriptEnv*>(found)->initializedGlobal();
 }
 
 Atom MethodEnv::findGlobalProperty(Atom global, const Multiname* name)
@@ -137,6 +129,18 @@ ScriptObject* MethodEnv::findDefinition(const Multiname* name)
     if (!found)
         toplevel()->throwReferenceErrorForName(kUndefinedVarError, name);
     return globalOfDefinition(found, name);
+}
+
+ScriptObject* ScriptEnv::initializedGlobal()
+{
+    if (ScriptObject* made = global())
+        return made;
+    // The global object is stored before the initialiser runs, so that the
+    // initialiser's own lookups find it and it runs exactly once.
+    ScriptObject* made = initGlobalObject();
+    Atom argv[1] = {made->toAtom()};
+    invoke(0, argv);
+    return made;
 }
 
 ScriptObject* ScriptEnv::initGlobalObject()

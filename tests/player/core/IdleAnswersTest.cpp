@@ -52,7 +52,6 @@ struct IdleLine {
 };
 
 const IdleLine kIdleLines[] = {
-        {"deliveryCore", 67, [](CorePlayer& p) { return isIdle(p.deliveryCore()); }},
         {"resetSuspendCount", 66, [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
         {"notifyMainThread", 75, [](CorePlayer& p) { p.notifyMainThread(nullptr); return true; }},
         {"readConfigurationFile", 75, [](CorePlayer& p) { p.readConfigurationFile(nullptr); return true; }},
@@ -109,9 +108,7 @@ const IdleLine kIdleLines[] = {
         {"noteSharedElementStored", 0, [](CorePlayer& p) { p.noteSharedElementStored(nullptr, ScriptAtom{}); return true; }},
         {"defaultCodeContext", 97, [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
         {"loaderVersion", 74, [](CorePlayer& p) { return isIdle(p.loaderVersion(nullptr)); }},
-        {"hasVmCore", 67, [](CorePlayer& p) { return isIdle(p.hasVmCore()); }},
         {"createCompatibility", 72, [](CorePlayer& p) { return isIdle(p.createCompatibility(int{})); }},
-        {"createVmCore", 67, [](CorePlayer& p) { p.createVmCore(); return true; }},
         {"toplevelForMovie", 66, [](CorePlayer& p) { return isIdle(p.toplevelForMovie(nullptr)); }},
         {"newPlainObject", 72, [](CorePlayer& p) { return isIdle(p.newPlainObject(nullptr)); }},
         {"recycleMovieData", 72, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
@@ -204,12 +201,10 @@ const IdleLine kIdleLines[] = {
         {"loaderReportError", 74, [](CorePlayer& p) { p.loaderReportError(nullptr, int32_t{}, nullptr, nullptr); return true; }},
         {"loaderContext", 74, [](CorePlayer& p) { return isIdle(p.loaderContext(nullptr)); }},
         {"loaderProgress", 74, [](CorePlayer& p) { p.loaderProgress(nullptr, int32_t{}); return true; }},
-        {"scriptCore", 67, [](CorePlayer& p) { return isIdle(p.scriptCore()); }},
         {"vmNamespaceValue", 67, [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
         {"setToplevelNamespace", 66, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
         {"domainHasToplevel", 66, [](CorePlayer& p) { return isIdle(p.domainHasToplevel(nullptr)); }},
         {"createContentDomain", 73, [](CorePlayer& p) { return isIdle(p.createContentDomain(nullptr, nullptr, nullptr, bool{})); }},
-        {"reportScriptError", 67, [](CorePlayer& p) { p.reportScriptError(); return true; }},
         {"loaderJpegDeblocking", 74, [](CorePlayer& p) { return isIdle(p.loaderJpegDeblocking(nullptr)); }},
         {"readSoundObjectId3", 91, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
         {"nodeHasStageLoaderInfo", 74, [](CorePlayer& p) { return isIdle(p.nodeHasStageLoaderInfo(nullptr, nullptr)); }},
@@ -362,7 +357,6 @@ const IdleLine kIdleLines[] = {
         {"applicationIdentity", 75, [](CorePlayer& p) { return isIdle(p.applicationIdentity(int{})); }},
         {"debuggerConnected", 74, [](CorePlayer& p) { return isIdle(p.debuggerConnected()); }},
         {"debuggerTrace", 74, [](CorePlayer& p) { p.debuggerTrace(int{}, int{}, nullptr, nullptr); return true; }},
-        {"scriptCoreReady", 67, [](CorePlayer& p) { return isIdle(p.scriptCoreReady()); }},
         {"fileManager", 75, [](CorePlayer& p) { return isIdle(p.fileManager()); }},
         {"flushHostCommands", 74, [](CorePlayer& p) { p.flushHostCommands(); return true; }},
         {"resumeHostCommands", 74, [](CorePlayer& p) { p.resumeHostCommands(); return true; }},

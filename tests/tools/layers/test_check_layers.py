@@ -39,6 +39,16 @@ class IncludeRules(unittest.TestCase):
             ({"media/sound/decoders/D.h": '#include "media/sound/mixer/M.h"\n', "media/sound/mixer/M.h": ""}, 1),
             ({"media/sound/mixer/M.h": '#include "player/display/P.h"\n', "player/display/P.h": ""}, 0),
             ({"media/sound/mixer/M.h": '#include "player/core/C.h"\n', "player/core/C.h": ""}, 1),
+            # The core player, the player toplevel and the event dispatcher are
+            # one layer: they include one another, the rest of the API
+            # families sit above them, the sound mixer below.
+            ({"player/core/C.h": '#include "api/toplevel/T.h"\n', "api/toplevel/T.h": ""}, 0),
+            ({"api/toplevel/T.h": '#include "api/events/E.h"\n', "api/events/E.h": ""}, 0),
+            ({"api/events/E.h": '#include "player/core/C.h"\n', "player/core/C.h": ""}, 0),
+            ({"api/toplevel/T.h": '#include "api/display/D.h"\n', "api/display/D.h": ""}, 1),
+            ({"api/display/D.h": '#include "api/toplevel/T.h"\n', "api/toplevel/T.h": ""}, 0),
+            ({"player/display/P.h": '#include "api/events/E.h"\n', "api/events/E.h": ""}, 1),
+            ({"api/events/E.h": '#include "media/sound/mixer/M.h"\n', "media/sound/mixer/M.h": ""}, 0),
             # The text services are a leaf: they include only themselves, anyone includes them.
             ({"text/services/A.h": '#include "text/services/layout/B.h"\n', "text/services/layout/B.h": ""}, 0),
             ({"text/services/A.h": '#include "vm/gc/G.h"\n', "vm/gc/G.h": ""}, 1),

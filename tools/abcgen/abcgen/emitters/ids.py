@@ -278,6 +278,15 @@ class IdsEmitter:
         f.add(f"{U32} kScriptCount = {len(block.scripts)};")
         f.add(f"{U32} kLazyCount = {len(uses.lazies)};")
         f.add(f"{U32} kMultinameCount = {len(uses.multinames)};")
+        pinned = sorted((cls.pin if cls.pin is not None else cls.deferred_pin, cls.index)
+                        for cls in block.classes
+                        if cls.pin is not None or getattr(cls, "deferred_pin", None) is not None)
+        f.add("// The classes with a pinned class id, by ascending id, and the index each has in")
+        f.add("// this block (the same number once the block is complete).")
+        f.add(f"{U32} kPinnedClassCount = {len(pinned)};")
+        if pinned:
+            f.add("inline constexpr uint32_t kPinnedClassIds[] = {" + ", ".join(str(p) for p, _ in pinned) + "};")
+            f.add("inline constexpr uint32_t kPinnedClassIndices[] = {" + ", ".join(str(i) for _, i in pinned) + "};")
         f.add("// The URI of the builtin AS3 namespace, the same in every block.")
         f.add(f"inline constexpr char kAS3NamespaceUri[] = {cpp.cpp_string(AS3_NAMESPACE_URI)};")
         f.add()

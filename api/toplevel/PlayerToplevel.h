@@ -1,0 +1,180 @@
+// PlayerToplevel: the global scope in which the API classes of the player's
+// API block and the movies' scripts run. Every native of the API reaches the
+// player's core and the API classes through it:
+//   - the class objects and instance traits of the API classes by class id
+//     (the index of the class in the API block), resolved once and cached;
+//   - the type tests, extractors and argument checks the natives share, with
+//     their exact error classes, ids and message arguments;
+//   - construction and method calls from plain values described by a
+//     signature (one letter per argument, see argumentsFromSignature);
+//   - definitions by qualified name, Vector.<T> names included;
+//   - the running code's movie and security context.
+#pragma once
+
+#include "vm/core/Toplevel.h"
+#include "vm/gc/WriteBarrier.h"
+
+#include <cstdarg>
+#include <cstdint>
+
+class ScriptPlayer;
+class SecurityContext;
+struct SRECT;
+
+namespace tolvane {
+
+class AbcEnv;
+class ClassClosure;
+class CodeContext;
+class DomainEnv;
+class Multiname;
+class PlayerAvmCore;
+class PoolObject;
+class ScriptEnv;
+class ScriptObject;
+class String;
+class Traits;
+
+class PlayerToplevel final : public Toplevel {
+public:
+    // Class ids of the API block these operations use.
+    enum ClassId : int32_t {
+        kColorTransformClassId = 34,
+        kBitmapFilterClassId = 33,
+        kMatrixClassId = 69,
+        kPointClassId = 78,
+        kRectangleClassId = 86,
+        kBitmapDataClassId = 256,
+        kDisplayObjectClassId = 345,
+        kBitmapClassId = 408,
+    };
+    // The error ids raised here.
+    static constexpr int32_t kNoActiveSecurityContext = 2000;
+    static constexpr int32_t kTooFewArguments = 2001;
+    static constexpr int32_t kIncorrectType = 2005;
+    static constexpr int32_t kNullArgument = 2007;
+    static constexpr int32_t kInvalidEnum = 2008;
+    static constexpr int32_t kNegativeArgument = 2027;
+    static constexpr int32_t kDefinitionNotFound = 2131;
+    static constexpr int32_t kNullNamedArgument = 1507;
+
+    // One entry of an enumeration's table; the table ends with a null name.
+    struct EnumEntry {
+        const char* name;
+        int32_t value;
+    };
+    // A two-double pair (newPoint).
+    struct PointPair {
+        double x;
+        double y;
+    };
+
+    // Made by the core's createToplevel over the builtin pool's environment;
+    // the API block's tables are sized by classCount.
+    PlayerToplevel(AbcEnv* abcEnv, uint32_t classCount);
+    ~PlayerToplevel() override;
+
+    // A new toplevel of the core for a movie (null: none), with the API
+    // block's pool environment under a code context of the movie.
+    static PlayerToplevel* create(PlayerAvmCore* core, PoolObject* pool, ScriptPlayer* movie);
+    // The toplevel of an object's VTable, seen as the player's.
+    static PlayerToplevel* of(Toplevel* toplevel) { return static_cast<PlayerToplevel*>(toplevel); }
+
+    PlayerAvmCore* playerCore() const;
+    PoolObject* playerglobalPool() const { return m_playerglobalPool; }
+    ScriptEnv* playerglobalEnv() const { return m_playerglobalEnv; }
+    CodeContext* codeContext() const { return m_codeContext; }
+    int64_t startTime() const { return m_startTime; }
+    uint32_t classCount() const { return m_classCount; }
+
+    // ---- Classes and traits by id
+    ClassClosure* apiClass(int32_t classId) override;
+    ClassClosure* getApiClass(int32_t classId) { return apiClass(classId); }
+    Traits* apiTraits(int32_t classId);
+    ClassClosure* resolveClassById(int32_t classId);
+    Traits* resolveTraitsById(int32_t classId);
+    bool isInstanceOfClassId(Atom value, int32_t classId);
+
+    bool isPoint(Atom value) { return isInstanceOfClassId(value, kPointClassId); }
+    bool isRectangle(Atom value) { return isInstanceOfClassId(value, kRectangleClassId); }
+    bool isBitmapFilter(Atom value) { return isInstanceOfClassId(value, kBitmapFilterClassId); }
+    bool isDisplayObject(Atom value) { return isInstanceOfClassId(value, kDisplayObjectClassId); }
+    bool isBitmap(Atom value) { return isInstanceOfClassId(value, kBitmapClassId); }
+    bool isBitmapData(Atom value) { return isInstanceOfClassId(value, kBitmapDataClassId); }
+    bool isByteArray(Atom value);
+
+    // ---- Extractors: ArgumentError 2005 ("0", the type) on a wrong value
+    // x and y truncated toward zero.
+    ScriptObject* pointFromArgument(Atom value, int32_t* x, int32_t* y);
+    ScriptObject* bitmapFilterFromArgument(Atom value);
+    ScriptObject* displayObjectFromArgument(Atom value);
+    // Coerces to Rectangle; each edge rounded to the nearest integer, ties
+    // to even.
+    void rectangleToSRECT(Atom value, SRECT* out);
+    // count floats of an Array (0 beyond its length).
+    void floatsFromArray(Atom value, float* out, int32_t count);
+
+    // ---- Argument checks
+    void checkNullArgument(Atom value, const char* name);
+    void checkArgumentCount(int32_t given, int32_t expected);
+    void checkNonNegative(double value, const char* name);
+    int32_t lookupEnumArgument(const EnumEntry* table, const char* name, String* text);
+    String* enumArgumentName(const EnumEntry* table, const char* name, int32_t value);
+    // The code (0 "opaque" ... 15 "shader") of a blend-mode name.
+    int32_t blendModeFromString(String* text);
+
+    // ---- Construction and calls by signature. Letters: S String*, s UTF-8
+    // text, a Atom, o ScriptObject*, b/i int32_t, u uint32_t, n double.
+    bool argumentsFromSignature(const char* signature, va_list args, int32_t count, Atom* out);
+    ScriptObject* constructWithSignature(ClassClosure* cls, const char* signature, ...);
+    ScriptObject* constructWithSignatureV(ClassClosure* cls, const char* signature, va_list args);
+    Atom callMethodWithSignature(ScriptObject* object, const char* name, const char* signature, ...);
+    Atom callMethodWithSignatureV(ScriptObject* object, const char* name, const char* signature, va_list args);
+    Atom getPublicProperty(ScriptObject* object, const char* name);
+    void setPublicProperty(ScriptObject* object, const char* name, Atom value);
+
+    ScriptObject* newRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
+    ScriptObject* newPoint(const PointPair& pair);
+    ScriptObject* newMatrix(double a, double b, double c, double d, int32_t txTwips, int32_t tyTwips);
+
+    // ---- Definitions by name
+    // Splits "a.b::C" or "a.b.C" into the public namespace of "a.b" (at the
+    // running code's API version) and "C".
+    Multiname parseQualifiedName(String* name);
+    ScriptObject* findDefinitionInDomain(DomainEnv* domainEnv, const Multiname& name);
+    Atom resolveDefinitionByName(DomainEnv* domainEnv, String* name);
+    bool hasDefinitionByName(DomainEnv* domainEnv, String* name);
+    // The null atom when no code runs.
+    Atom getDefinitionInCurrentDomain(String* name);
+    ClassClosure* getClassByName(DomainEnv* domainEnv, String* name);
+    ClassClosure* getClassByNameInToplevel(String* name);
+
+    // ---- Running code: SecurityError 2000 when no code runs
+    ScriptPlayer* getActiveScriptPlayer();
+    SecurityContext* getActiveSecurityContext();
+    bool isRunningCodeTrusted();
+    bool samplerTrusted(ScriptObject* caller) override;
+
+    String* atomToStringOrXML(Atom value);
+
+private:
+    // The public multiname of an 8-bit name at the running code's API version.
+    Multiname publicName(const char* name);
+    // The namespace of uri at the running code's API version.
+    Namespace* publicNamespaceOf(String* uri);
+    [[noreturn]] void throwIncorrectType(const char* type);
+    // The index in the API pool of a class id, -1 for none.
+    int64_t poolIndexOfId(int32_t classId) const;
+    Atom checkedDefinition(DomainEnv* domainEnv, String* name, bool* found);
+
+    // One entry per class of the API block, on the collector's heap.
+    Krgc::WriteBarrier<ClassClosure**> m_classTable;
+    Krgc::WriteBarrier<Traits**> m_traitsTable;
+    uint32_t m_classCount;
+    int64_t m_startTime;
+    Krgc::WriteBarrier<PoolObject*> m_playerglobalPool;
+    Krgc::WriteBarrier<CodeContext*> m_codeContext;
+    Krgc::WriteBarrier<ScriptEnv*> m_playerglobalEnv;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,58 @@
+// The core player's lines that answer with its virtual-machine core: the
+// core is made once, on the player's collector, and started on the builtin
+// and API blocks the libraries registered.
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerAvmCore.h"
+
+#include "vm/core/Exception.h"
+
+namespace {
+
+tolvane::PlayerAvmCore* coreOf(void* core)
+{
+    return static_cast<tolvane::PlayerAvmCore*>(core);
+}
+
+}  // namespace
+
+bool CorePlayer::hasVmCore()
+{
+    return m_avmCore != nullptr;
+}
+
+void CorePlayer::createVmCore()
+{
+    if (m_avmCore)
+        return;
+    auto* core = new tolvane::PlayerAvmCore(this, m_gc, /*debugSupport=*/false);
+    m_avmCore = core;
+    core->startUp();
+}
+
+void CorePlayer::destroyVmCore()
+{
+    delete coreOf(m_avmCore);
+    m_avmCore = nullptr;
+}
+
+tolvane::AvmCore* CorePlayer::scriptCore()
+{
+    return coreOf(m_avmCore);
+}
+
+tolvane::AvmCore* CorePlayer::deliveryCore()
+{
+    return coreOf(m_avmCore);
+}
+
+bool CorePlayer::scriptCoreReady()
+{
+    return m_avmCore != nullptr;
+}
+
+void CorePlayer::reportScriptError()
+{
+    tolvane::PlayerAvmCore* core = coreOf(m_avmCore);
+    if (core && core->exception)
+        core->reportUncaughtError(core->exception, nullptr);
+}

@@ -1,0 +1,580 @@
+#include "player/core/PlayerAvmCore.h"
+
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/core/ApiBlock.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerApiVersions.h"
+#include "player/core/PlayerErrorMessages.h"
+#include "player/foundation/text/StringRep16.h"
+#include "player/swf/ScriptPlayer.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/core/Sampler.h"
+#include "vm/core/StackTrace.h"
+#include "vm/abc/AbcLoader.h"
+#include "vm/compiled/AotAbcInfo.h"
+#include "vm/compiled/NativeInitializer.h"
+#include "vm/core/BuiltinBlock.h"
+#include "vm/core/ErrorIds.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/Domain.h"
+#include "vm/objects/PoolObject.h"
+#include "vm/objects/VerifyErrorRaise.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodClosure.h"
+#include "vm/objects/Multiname.h"
+#include "vm/objects/ScriptObject.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/TraitsBindings.h"
+#include "vm/objects/VTable.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringBuffer.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace tolvane {
+
+namespace {
+
+// The player's debugger: it lets every exception pass to the handlers
+// (the detailed-errors switch is what the player needs of it).
+class PlayerAvmDebugger final : public Debugger {
+public:
+    PlayerAvmDebugger(AvmCore* core, int32_t flags) : Debugger(core, flags) {}
+    bool filterException(Exception*, bool) override { return false; }
+};
+
+// Whether the value is an object of the class or of a subclass.
+bool isInstanceOf(Atom value, ClassClosure* cls)
+{
+    if (!cls || !isNonNullObject(value) || !cls->ivtable())
+        return false;
+    return atomToObject(value)->traits()->isSubtypeOf(cls->ivtable()->traits);
+}
+
+}  // namespace
+
+PlayerAvmCore::PlayerAvmCore(CorePlayer* player, Krgc::GC* gc, bool debugSupport)
+    : AvmCore(gc)
+    , m_player(player)
+    , m_debugSupport(debugSupport)
+{
+    console.setStream(&m_consoleStream);
+    internNames();
+    setApiVersionInfo(player_api::kFirstVersion, player_api::kVersionCount, player_api::kUriCount,
+                      player_api::kUris, player_api::kCompatibility);
+}
+
+PlayerAvmCore::~PlayerAvmCore()
+{
+    m_securityCallout = nullptr;
+    m_destroying = true;
+    console.setStream(nullptr);
+    // The debugger this core made (createDebugger) is the core's to delete.
+    if (m_debugSupport) {
+        delete debugger;
+        debugger = nullptr;
+    }
+}
+
+void PlayerAvmCore::internNames()
+{
+    for (int32_t i = 0; i < kPlayerNameCount; ++i)
+        m_names[i] = internConstantCString(kPlayerNameTexts[i]);
+}
+
+// ---- Start and toplevels
+
+void PlayerAvmCore::startUp()
+{
+    initBuiltinPool(0);
+    loadPlayerGlobals();
+}
+
+PoolObject* PlayerAvmCore::loadPlayerGlobals()
+{
+    const BuiltinBlock* block = registeredApiBlock();
+    if (!block || !block->info)
+        raiseVerifyError(this, nullptr, kCorruptABCError);
+    // The lookup arrays live for the load; the method records keep their
+    // own copies.
+    const NativeTableIndex index(block->methods, block->methodCount, block->classes, block->classCount);
+    const NativeInitializer natives = index.initializer(this, *block->info);
+    Domain* domain = Domain::create(this, builtinDomain);
+    m_playerglobalPool = AbcLoader::loadNativeAbc(this, natives, domain);
+    return m_playerglobalPool;
+}
+
+Toplevel* PlayerAvmCore::createToplevel(AbcEnv* abcEnv)
+{
+    // One entry per class id: the block's classes, or the pinned ids of a
+    // block declared in part, whichever reaches further.
+    const uint32_t classCount = m_playerglobalPool ? std::max(m_playerglobalPool->classCount(), apiClassIdLimit()) : 0;
+    return new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+        PlayerToplevel(abcEnv, classCount);
+}
+
+PlayerToplevel* PlayerAvmCore::newToplevel(ScriptPlayer* movie)
+{
+    return PlayerToplevel::create(this, m_playerglobalPool, movie);
+}
+
+SecurityContext* PlayerAvmCore::movieSecurityContext(ScriptPlayer* movie)
+{
+    if (!movie)
+        return nullptr;
+    ::ScriptObject* object = movie->m_scriptObject;
+    return object ? object->securityContext() : nullptr;
+}
+
+PlayerCodeContext* PlayerAvmCore::newCodeContext(ScriptPlayer* movie, DomainEnv* domainEnv, const uint32_t* flags)
+{
+    // The four fields are stored through the barriers by the record's
+    // constructor: the domain environment, the movie's compatibility record
+    // (the given one when the movie has none), the movie and its security
+    // context.
+    void* compatibility = movie ? movie->getCompatibility() : nullptr;
+    if (compatibility)
+        flags = static_cast<const uint32_t*>(compatibility);
+    return new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+        PlayerCodeContext(domainEnv, const_cast<uint32_t*>(flags), movie, movieSecurityContext(movie));
+}
+
+// ---- Virtual operations
+
+Debugger* PlayerAvmCore::createDebugger(int32_t flags)
+{
+    if (!m_debugSupport)
+        return nullptr;
+    return new PlayerAvmDebugger(this, flags);
+}
+
+Profiler* PlayerAvmCore::createProfiler()
+{
+    // The player's profiler comes with its profiler output; until then a
+    // core with debugging support has none either.
+    return nullptr;
+}
+
+Sampler* PlayerAvmCore::createSampler()
+{
+    Sampler* made = AvmCore::createSampler();
+    for (const char* label : kSamplerLabels)
+        made->addFakeMethodName(label);
+    made->enabled = samplingAllowed;
+    return made;
+}
+
+uintptr_t PlayerAvmCore::threadStackBound()
+{
+    // The bound of the thread that runs now, from its own attributes: a
+    // bound taken as "the stack pointer minus a fixed size" lies below the
+    // stack of a thread with a smaller stack, and the check would fire only
+    // after the process had crashed.
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return 0;
+    void* base = nullptr;
+    size_t size = 0;
+    const int status = pthread_attr_getstack(&attributes, &base, &size);
+    pthread_attr_destroy(&attributes);
+    if (status != 0)
+        return 0;
+    return reinterpret_cast<uintptr_t>(base);
+}
+
+void PlayerAvmCore::setStackLimit()
+{
+    const uintptr_t bound = threadStackBound();
+    if (!bound)
+        return;
+    const uintptr_t limit = bound + kStackMargin;
+    // A pending interrupt keeps the limit forced, so that the next check
+    // reaches handleInterrupt.
+    if (!interruptReason)
+        stackLimit = limit;
+}
+
+uint32_t* PlayerAvmCore::newApiVersionSet(int32_t kind)
+{
+    auto* record = static_cast<uint32_t*>(gc->alloc(sizeof(uint32_t), Krgc::GC::kZero));
+    applyCompatibilityFlags(record, kind);
+    return record;
+}
+
+void PlayerAvmCore::applyCompatibilityFlags(uint32_t* record, int32_t level)
+{
+    if (level >= kCompatibilityLevel)
+        *record |= kCompatibilityFlags;
+}
+
+uint32_t PlayerAvmCore::getApiVersionBits()
+{
+    int32_t version = m_configuredApiVersion;
+    if (version < kFirstApiVersion || version > kLastApiVersion) {
+        const ScriptPlayer* root = m_player ? m_player->rootMovie() : nullptr;
+        const int swfVersion = root ? root->getVersion() : 0;
+        if (swfVersion <= 9)
+            version = 660;
+        else if (swfVersion == 10)
+            version = 667;
+        else
+            version = 670;
+    }
+    return uint32_t{1} << (version - apiVersionFirst);
+}
+
+void PlayerAvmCore::handleInterrupt(Toplevel*, int32_t)
+{
+    // The script timeout belongs to the watchdog; until it exists an
+    // interrupt request is dropped so that the stack checks run normally.
+    interruptReason = 0;
+}
+
+void PlayerAvmCore::stackOverflow(Toplevel* toplevel)
+{
+    if (m_stackOverflowDepth > 0 || !toplevel)
+        return;
+    ++m_stackOverflowDepth;
+    Atom error = kNullObjectAtom;
+    {
+        struct Depth {
+            int32_t& depth;
+            ~Depth() { --depth; }
+        } guard{m_stackOverflowDepth};
+        String* message = getErrorMessage(kStackOverflowError);
+        Atom argv[2] = {kNullObjectAtom, message ? message->toAtom() : kNullObjectAtom};
+        ClassClosure* cls = toplevel->apiClass(kStackOverflowErrorClassId);
+        if (!cls)
+            cls = toplevel->errorClass();
+        error = cls->construct(1, argv);
+    }
+    throwException(Exception::create(this, error));
+}
+
+int32_t PlayerAvmCore::languageIndex()
+{
+    // The platform language is English, the one row of the language table.
+    if (languageIndexCache < 0)
+        languageIndexCache = 0;
+    return languageIndexCache;
+}
+
+String* PlayerAvmCore::getErrorMessage(int32_t id)
+{
+    if (!debugger)
+        return AvmCore::getErrorMessage(id);
+    const char* text = findPlayerErrorText(id, languageIndex());
+    if (!text)
+        return AvmCore::getErrorMessage(id);
+    String* decoded = decodeUtf8ToString(reinterpret_cast<const uint8_t*>(text), -1, String::kAutoWidth, true, false);
+    String* prefix = concatStringsOrNull(newStringFromConstantCString("Error #"), internIntString(id));
+    if (!decoded)
+        return prefix;
+    return concatStringsOrNull(concatStringsOrNull(prefix, newStringFromConstantCString(": ")), decoded);
+}
+
+// ---- Closures by name
+
+MethodClosure* PlayerAvmCore::closureByName(ScriptObject* object, const char* name, int mode)
+{
+    if (!object || !name)
+        return nullptr;
+    String* interned = internLatin1(name, static_cast<int32_t>(std::strlen(name)));
+    VTable* vtable = object->vtable;
+    Traits* traits = vtable->traits;
+    // Declared names are public, at whatever API version declared them.
+    Multiname multiname(publicNamespaces, interned);
+    Traits* declarer = nullptr;
+    const uint32_t binding = traits->getBindings()->findBindingAndDeclarer(multiname, declarer);
+    if (binding == kBindingAmbiguous)
+        return nullptr;
+    const uint32_t kind = bindingKind(binding);
+    Toplevel* toplevel = vtable->toplevel;
+    auto* cls = static_cast<MethodClosureClass*>(toplevel ? toplevel->methodClosureClass.value() : nullptr);
+    if (!cls)
+        return nullptr;
+    uint32_t index = bindingIndex(binding);
+    switch (mode) {
+    case 0:
+        if (kind != kBindMethod && !bindingHasGetter(binding))
+            return nullptr;
+        break;
+    case 1:
+        if (kind != kBindMethod)
+            return nullptr;
+        break;
+    default:
+        if (!bindingHasGetter(binding))
+            return nullptr;
+        break;
+    }
+    return cls->createBound(vtable->methodEnv(index), object->toAtom());
+}
+
+MethodClosure* PlayerAvmCore::findMethodClosureByName(ScriptObject* object, const char* name)
+{
+    return closureByName(object, name, 0);
+}
+
+MethodClosure* PlayerAvmCore::findStrictMethodClosureByName(ScriptObject* object, const char* name)
+{
+    return closureByName(object, name, 1);
+}
+
+MethodClosure* PlayerAvmCore::findGetterClosureByName(ScriptObject* object, const char* name)
+{
+    return closureByName(object, name, 2);
+}
+
+// ---- Strings of the classic model
+
+String* PlayerAvmCore::newStringFromStringRep16(StringRep16* rep)
+{
+    if (!rep || rep->isEmpty())
+        return kEmptyString;
+    const uint16_t* units = rep->chars();
+    if (!units)
+        return kEmptyString;
+    return newStringFromUtf16(units, rep->length());
+}
+
+// ---- Security callout
+
+void PlayerAvmCore::checkCallerPermission(const char* operation, ScriptObject* callerDomain)
+{
+    if (!m_securityCallout)
+        return;
+    String* text = internLatin1(operation, static_cast<int32_t>(std::strlen(operation)));
+    const Atom refusal = m_securityCallout->checkOperation(text, callerDomain);
+    if (refusal == 0 || refusal == kNullObjectAtom)
+        return;
+    throwAtom(refusal);
+}
+
+// ---- Application strings, exit, pause and resume
+
+void PlayerAvmCore::setAppString1(String* text)
+{
+    m_appString1 = text;
+}
+
+void PlayerAvmCore::setAppString2(String* text)
+{
+    m_appString2 = text;
+}
+
+void PlayerAvmCore::exitProcess(int32_t status)
+{
+    if (m_exitHook) {
+        m_exitHook(status, m_exitContext);
+        return;
+    }
+    std::exit(status);
+}
+
+void PlayerAvmCore::pausePlayer()
+{
+    if (m_player)
+        m_player->pause();
+}
+
+void PlayerAvmCore::resumePlayer()
+{
+    if (m_player)
+        m_player->resume();
+}
+
+// ---- Guarded calls
+
+Atom PlayerAvmCore::constructFromNative(ClassClosure* cls, int32_t argc, Atom* argv)
+{
+    m_nativeConstruction = true;
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kRethrow;
+    frame.beginTry(this);
+    Atom made = kNullObjectAtom;
+    try {
+        made = cls->construct(argc, argv);
+    } catch (const ScriptErrorUnwind&) {
+        frame.beginCatch();
+        m_nativeConstruction = false;
+        throwException(exception);
+    }
+    frame.endTry();
+    m_nativeConstruction = false;
+    return made;
+}
+
+int32_t PlayerAvmCore::checkNativeConstruction(Toplevel* toplevel, Traits* traits)
+{
+    if (m_nativeConstruction) {
+        m_nativeConstruction = false;
+        return 0;
+    }
+    toplevel->throwArgumentErrorArgs1(kCantInstantiateError, typeNameForError(traits));
+}
+
+// ---- Error texts
+
+String* PlayerAvmCore::formatErrorMessage(int32_t id, String* a1, String* a2, String* a3, String* a4, String* a5,
+                                          String* a6)
+{
+    String* message = getErrorMessage(id);
+    if (!message)
+        return kEmptyString;
+    if (!debugger)
+        return message;
+    // The message in UTF-8, then its characters copied with the
+    // placeholders filled: %1-%3 by their argument (nothing for a null one);
+    // %4-%6 only when argument 3 is present, then by their argument or
+    // "(null)"; '%' and any other character both go; a final '%' stays.
+    StringBuffer source(this);
+    source.writeString(message);
+    const char* text = source.c_str();
+    const int32_t length = source.length();
+    String* const arguments[6] = {a1, a2, a3, a4, a5, a6};
+    StringBuffer out(this);
+    for (int32_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '\0')
+            continue;
+        if (c != '%') {
+            out.writeChar(c);
+            continue;
+        }
+        if (i + 1 >= length) {
+            out.writeChar(c);
+            continue;
+        }
+        const char next = text[++i];
+        if (next >= '1' && next <= '3') {
+            if (String* argument = arguments[next - '1'])
+                out.writeString(argument);
+        } else if (next >= '4' && next <= '6' && a3) {
+            out.writeNullableString(arguments[next - '1']);
+        }
+    }
+    return out.toString();
+}
+
+void PlayerAvmCore::throwPlayerError(ClassClosure* errorClass, int32_t id, String* a1, String* a2, String* a3,
+                                     String* a4, String* a5, String* a6)
+{
+    String* message = formatErrorMessage(id, a1, a2, a3, a4, a5, a6);
+    Atom argv[3] = {kNullObjectAtom, message->toAtom(), intToAtom(id)};
+    throwAtom(errorClass->construct(2, argv));
+}
+
+// ---- Uncaught errors and the console
+
+void PlayerAvmCore::reportUncaughtError(Exception* thrown, Toplevel* toplevel)
+{
+    if (m_uncaughtReportDepth > 0 || !thrown)
+        return;
+    ++m_uncaughtReportDepth;
+    struct Depth {
+        int32_t& depth;
+        ~Depth() { --depth; }
+    } guard{m_uncaughtReportDepth};
+
+    const Atom value = thrown->atom;
+    if (toplevel && m_scriptTerminated) {
+        ClassClosure* timeout = toplevel->apiClass(kScriptTimeoutErrorClassId);
+        if (timeout && isInstanceOf(value, timeout))
+            return;
+    }
+    if (toplevel && isInstanceOf(value, toplevel->verifyErrorClass()))
+        m_verifyErrorReported = true;
+
+    const bool detailed = debugger != nullptr;
+    String* valueText = nullptr;
+    String* traceText = nullptr;
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kCatchAndDrop;
+    frame.beginTry(this);
+    try {
+        valueText = value == kNullObjectAtom ? nullptr : atomToString(value);
+        if (detailed && thrown->stackTrace)
+            traceText = thrown->stackTrace->format(this);
+        if (!(detailed && (thrown->flags & Exception::kSeenByDebugger))) {
+            console.writeNullableString(valueText).writeChar('\n');
+            if (detailed && thrown->stackTrace)
+                console.writeNullableString(traceText).writeChar('\n');
+        }
+    } catch (const ScriptErrorUnwind&) {
+        // An error while reporting an error is dropped.
+        frame.beginCatch();
+        return;
+    }
+    frame.endTry();
+    if (!detailed)
+        return;
+    StringBuffer text(this);
+    text.writeNullableString(valueText).writeChar('\n');
+    if (thrown->stackTrace)
+        text.writeNullableString(traceText).writeChar('\n');
+    debugOutput(text.c_str(), text.length());
+}
+
+void PlayerAvmCore::writeConsoleLine(const char* text)
+{
+    console.writeCString(text).writeChar('\n');
+    if (!debugger)
+        return;
+    StringBuffer line(this);
+    line.writeCString(text).writeChar('\n');
+    debugOutput(line.c_str(), line.length());
+}
+
+void PlayerAvmCore::traceLine(const char* text, int32_t length)
+{
+    if (!m_traceOutput)
+        return;
+    m_traceOutput->write(text, length);
+    m_traceOutput->write("\n", 1);
+}
+
+void PlayerAvmCore::debugOutput(const char* text, int32_t length)
+{
+    if (suppressErrorOutput || !m_debugOutput)
+        return;
+    m_debugOutput->write(text, length);
+}
+
+int32_t PlayerAvmCore::ConsoleLineStream::writeText(const char* text)
+{
+    return writeChars(text, -1);
+}
+
+int32_t PlayerAvmCore::ConsoleLineStream::write(const void* bytes, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    return writeChars(static_cast<const char*>(bytes), count);
+}
+
+int32_t PlayerAvmCore::ConsoleLineStream::writeChars(const char* text, int32_t count)
+{
+    int32_t i = 0;
+    for (; count < 0 || i < count; ++i) {
+        const char c = text[i];
+        if (c == '\0')
+            break;
+        if (c != '\n') {
+            m_line.push_back(c);
+            continue;
+        }
+        m_core->traceLine(m_line.data(), static_cast<int32_t>(m_line.size()));
+        m_line.clear();
+    }
+    return i;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,307 @@
+// PlayerAvmCore: the player's virtual-machine core, one per CorePlayer, made
+// the first time a movie of the player asks for its script toplevel and kept
+// until the player goes. It ties script execution to the player: the API
+// version configuration, the player's error-message table and well-known
+// names, the sampler's pseudo-frame labels, the stack bound of the running
+// thread, the guarded calls from native code into script, the uncaught-error
+// report, and the console stream that ends in the player's trace output.
+//
+// Errors are C++ unwinds (ScriptErrorUnwind) caught by ExceptionFrame owners:
+// a guarded call is a try block around an ExceptionFrame; constructFromNative
+// rethrows, the reports swallow.
+#pragma once
+
+#include "player/core/PlayerNames.h"
+#include "vm/core/AvmCore.h"
+#include "vm/gc/GCObject.h"
+#include "vm/gc/RCPtr.h"
+
+#include <cstdint>
+#include <string>
+
+class CorePlayer;
+class PlayerCodeContext;
+class StringRep16;
+class ScriptPlayer;
+class SecurityContext;
+
+namespace tolvane {
+
+class AbcEnv;
+class ClassClosure;
+class DomainEnv;
+class Exception;
+class PlayerToplevel;
+class PoolObject;
+class MethodClosure;
+class OutputStream;
+class ScriptObject;
+class String;
+class Toplevel;
+class Traits;
+
+class PlayerAvmCore : public AvmCore {
+public:
+    // The host's security decisions, implemented by the application runtime
+    // and installed once by the application shell. Slot order: the two
+    // destructors, then these fourteen operations. The core itself asks
+    // checkOperation, mapUrlText and mapNamedUrlText.
+    class SecurityCallout : public Krgc::GCObject {
+    public:
+        virtual ~SecurityCallout() = default;
+        // Null (or the null atom) allows the operation; anything else is the
+        // error value to throw.
+        virtual Atom checkOperation(String* operation, ScriptObject* securityDomain) = 0;
+        virtual String* getApplicationID() = 0;
+        virtual String* getApplicationVersion() = 0;
+        virtual String* getApplicationDirectoryPath() = 0;
+        virtual String* getStorageIdentifier() = 0;
+        virtual String* getRuntimeSharedDirectoryPath() = 0;
+        // A replacement of a URL text, or null when the URL stays.
+        virtual String* mapUrlText(String* url) = 0;
+        // A replacement of a URL text relative to a named base, or null.
+        virtual String* mapNamedUrlText(String* name, String* url) = 0;
+        virtual bool isPublisherIDDeprecated() = 0;
+        virtual String* getPublisherID() = 0;
+        virtual String* getVerifiedPublisherIdentifier(double number) = 0;
+        virtual String* getVerifiedAndDeprecatedPublisherIdentifier(double number) = 0;
+        virtual String* getApplicationHash() = 0;
+        virtual void setAllowCreatorDomain(bool allow) = 0;
+    };
+
+    // The console's line stream: splits what the core's console writer
+    // prints into lines and hands each line, with its line feed, to the
+    // player's trace output. An unfinished line waits in the buffer.
+    class ConsoleLineStream final : public OutputStream {
+    public:
+        explicit ConsoleLineStream(PlayerAvmCore* core) : m_core(core) {}
+        int32_t writeText(const char* text) override;
+        int32_t write(const void* bytes, int32_t count) override;
+        // The text waiting for its line feed.
+        const std::string& pendingLine() const { return m_line; }
+
+    private:
+        // Count < 0: up to the NUL.
+        int32_t writeChars(const char* text, int32_t count);
+
+        PlayerAvmCore* m_core;
+        std::string m_line;
+    };
+
+    // Pinned class ids of the API block that the core constructs.
+    static constexpr int32_t kStackOverflowErrorClassId = 1;
+    static constexpr int32_t kScriptTimeoutErrorClassId = 2;
+    static constexpr int32_t kClipboardClassId = 12;
+    static constexpr int32_t kSecurityDomainClassId = 67;
+    static constexpr int32_t kNativeApplicationClassId = 374;
+    static constexpr int32_t kUncaughtErrorEventClassId = 420;
+    static constexpr int32_t kStageClassId = 434;
+
+    // The explicit API versions the player accepts; content outside follows
+    // its SWF version.
+    static constexpr int32_t kFirstApiVersion = 660;
+    static constexpr int32_t kLastApiVersion = 673;
+    // The compatibility flags of a level of 2 or more: bits 0-7, 8-12 and
+    // 16-21.
+    static constexpr uint32_t kCompatibilityFlags = 0x003F1FFF;
+    static constexpr int32_t kCompatibilityLevel = 2;
+    // The stack the core leaves below its limit for the work of raising the
+    // stack-overflow error itself.
+    static constexpr uintptr_t kStackMargin = 0x8000;
+    // The pseudo-frame labels the sampler registers, in order ("[io]" twice:
+    // the second registration changes nothing).
+    static constexpr int32_t kSamplerLabelCount = 26;
+    static constexpr const char* kSamplerLabels[kSamplerLabelCount] = {
+        "[swf]",           "[update-screen]",    "[render]",        "[pre-render]",     "[avm1]",
+        "[abc-decode]",    "[parse-query-string]", "[mouseEvent]",  "[enter-frame]",    "[quorvel]",
+        "[io]",            "[focusEvent]",       "[keyboardEvent]", "[textEvent]",      "[openEvent]",
+        "[progressEvent]", "[stageEvent]",       "[fullScreenEvent]", "[enterFrameEvent]", "[activateEvent]",
+        "[all-complete]",  "[builtins]",         "[playerglobal.abc]", "[execute-queued]", "[connectEvent]",
+        "[io]",
+    };
+    // The error ids raised here.
+    static constexpr int32_t kStackOverflowError = 1023;
+    static constexpr int32_t kNoActiveSecurityContext = 2000;
+    static constexpr int32_t kCantInstantiateError = 2012;
+
+    // Builds the core on the player's collector (player may be null for a
+    // core without a player: no configured version, no root movie). The
+    // player's process-wide settings are the defaults until the globals
+    // carry them.
+    PlayerAvmCore(CorePlayer* player, Krgc::GC* gc, bool debugSupport);
+    ~PlayerAvmCore() override;
+
+    static PlayerAvmCore* of(AvmCore* core) { return static_cast<PlayerAvmCore*>(core); }
+
+    // ---- Virtual operations of the core
+    Debugger* createDebugger(int32_t flags) override;
+    Profiler* createProfiler() override;
+    Sampler* createSampler() override;
+    void setStackLimit() override;
+    uint32_t* newApiVersionSet(int32_t kind) override;
+    uint32_t getApiVersionBits() override;
+    void handleInterrupt(Toplevel* toplevel, int32_t reason) override;
+    void stackOverflow(Toplevel* toplevel) override;
+    int32_t languageIndex() override;
+    String* getErrorMessage(int32_t id) override;
+
+    Toplevel* createToplevel(AbcEnv* abcEnv) override;
+
+    // ---- Start
+    // Loads the builtin block (the debugger made when the core has debugging
+    // support) and then the player's API block (loadPlayerGlobals). The core
+    // class library and the API library must have registered their blocks;
+    // a missing or refused block raises VerifyError.
+    void startUp();
+    // Loads the registered API block into a domain over the builtin one;
+    // its pool is kept.
+    PoolObject* loadPlayerGlobals();
+    PoolObject* playerglobalPool() const { return m_playerglobalPool; }
+    // A new toplevel for a movie (null: the player's own) with the API
+    // block's environment; raises as the builtin scripts raise.
+    PlayerToplevel* newToplevel(ScriptPlayer* movie);
+
+    // ---- Code contexts
+    // A code context of four fields: the domain environment, the movie's
+    // compatibility record (flags when the movie has none), the movie and
+    // its security context.
+    PlayerCodeContext* newCodeContext(ScriptPlayer* movie, DomainEnv* domainEnv, const uint32_t* flags);
+    // The security context of a movie's script object (null without one).
+    static SecurityContext* movieSecurityContext(ScriptPlayer* movie);
+
+    // ---- Compatibility flags
+    uint32_t* createCompatibilityFlags(int32_t level) { return newApiVersionSet(level); }
+    static void applyCompatibilityFlags(uint32_t* record, int32_t level);
+
+    // ---- API versions
+    // The player's explicitly configured API version (0: none).
+    void setConfiguredApiVersion(int32_t version) { m_configuredApiVersion = version; }
+    // The stack bound of the running thread: its lowest usable address.
+    static uintptr_t threadStackBound();
+
+    // ---- Closures by name (declared names only)
+    MethodClosure* findMethodClosureByName(ScriptObject* object, const char* name);
+    // Null unless the name is bound to a method.
+    MethodClosure* findStrictMethodClosureByName(ScriptObject* object, const char* name);
+    // Null unless the name is bound to an accessor; binds its getter.
+    MethodClosure* findGetterClosureByName(ScriptObject* object, const char* name);
+
+    // ---- Strings of the classic model
+    // A string of the representation's 16-bit characters (flattened first);
+    // the empty string for null or for a flatten that found no memory.
+    String* newStringFromStringRep16(StringRep16* rep);
+    String* newStringFromStringRep16Ref(StringRep16* const& ref) { return newStringFromStringRep16(ref); }
+
+    // ---- Security callout
+    SecurityCallout* securityCallout() const { return m_securityCallout; }
+    void setSecurityCallout(SecurityCallout* callout) { m_securityCallout = callout; }
+    // Asks the callout about an operation for the caller's security domain
+    // object; throws the error value it answers. Without a callout nothing
+    // is refused.
+    void checkCallerPermission(const char* operation, ScriptObject* callerDomain);
+
+    // ---- Application strings, process exit, pause and resume
+    void setAppString1(String* text);
+    void setAppString2(String* text);
+    String* appString1() const { return m_appString1; }
+    String* appString2() const { return m_appString2; }
+    // Ends the process with the status through the hook the shell sets
+    // (std::exit without one).
+    using ExitHook = void (*)(int32_t status, void* context);
+    void setExitHook(ExitHook hook, void* context)
+    {
+        m_exitHook = hook;
+        m_exitContext = context;
+    }
+    void exitProcess(int32_t status);
+    void pausePlayer();
+    void resumePlayer();
+    CorePlayer* corePlayer() const { return m_player; }
+
+    // ---- Guarded calls
+    // Constructs an instance of cls with the arguments while the native
+    // construction permit is set; a raise clears it and goes on to the
+    // caller's frame.
+    Atom constructFromNative(ClassClosure* cls, int32_t argc, Atom* argv);
+    // The constructors of runtime-only classes call this: the permit of a
+    // native construction lets it pass (and is consumed); a construction
+    // from script raises ArgumentError 2012 naming the class.
+    int32_t checkNativeConstruction(Toplevel* toplevel, Traits* traits);
+    bool nativeConstructionPermitted() const { return m_nativeConstruction; }
+
+    // ---- Error texts and raising
+    // The message of an id with %1-%6 filled (see the source for the rule);
+    // the core's empty string when the id has no message.
+    String* formatErrorMessage(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr,
+                               String* a4 = nullptr, String* a5 = nullptr, String* a6 = nullptr);
+    [[noreturn]] void throwPlayerError(ClassClosure* errorClass, int32_t id, String* a1 = nullptr,
+                                       String* a2 = nullptr, String* a3 = nullptr, String* a4 = nullptr,
+                                       String* a5 = nullptr, String* a6 = nullptr);
+
+    // ---- Uncaught errors and the console
+    // The report of an error no script caught: the value's text and a line
+    // feed (and, with detailed errors, the stack trace) on the console, and
+    // the platform's debug output. A report never nests; an error while
+    // reporting is swallowed.
+    void reportUncaughtError(Exception* exception, Toplevel* toplevel);
+    // The text and a line feed on the console (and the debug output with
+    // detailed errors).
+    void writeConsoleLine(const char* text);
+    ConsoleLineStream* consoleStream() { return &m_consoleStream; }
+    // Where the console's lines go: each line is written with its line feed.
+    // Lines are dropped while none is set (the shell provides it).
+    void setTraceOutput(OutputStream* output) { m_traceOutput = output; }
+    // The platform's debug output: detailed-error texts go there.
+    void setDebugOutput(OutputStream* output) { m_debugOutput = output; }
+
+    // ---- Well-known names
+    String* name(PlayerName index) const { return m_names[index]; }
+    String* nameAt(int32_t index) const { return m_names[index]; }
+
+    // ---- Flags other parts read
+    bool scriptTerminated() const { return m_scriptTerminated; }
+    void setScriptTerminated(bool value) { m_scriptTerminated = value; }
+    bool verifyErrorReported() const { return m_verifyErrorReported; }
+    int32_t uncaughtErrorListeners() const { return m_uncaughtErrorListeners; }
+    void setUncaughtErrorListeners(int32_t count) { m_uncaughtErrorListeners = count; }
+
+    // ---- Settings of the player's globals, at their defaults until the
+    // globals carry them.
+    bool samplingAllowed = true;
+    bool suppressErrorOutput = false;
+
+private:
+    friend class ConsoleLineStream;
+
+    // One finished line of the console.
+    void traceLine(const char* text, int32_t length);
+    // The text to the platform's debug output (detailed errors only, unless
+    // suppressed).
+    void debugOutput(const char* text, int32_t length);
+    MethodClosure* closureByName(ScriptObject* object, const char* name, int mode);
+    void internNames();
+
+    CorePlayer* m_player;
+    PoolObject* m_playerglobalPool = nullptr;
+    bool m_scriptTerminated = false;
+    bool m_debugSupport;
+    bool m_verifyErrorReported = false;
+    bool m_nativeConstruction = false;
+    bool m_destroying = false;
+    int32_t m_configuredApiVersion = 0;
+    int32_t m_uncaughtErrorListeners = 0;
+    int32_t m_stackOverflowDepth = 0;
+    int32_t m_uncaughtReportDepth = 0;
+    Krgc::RCPtr<String*> m_appString1;
+    Krgc::RCPtr<String*> m_appString2;
+    SecurityCallout* m_securityCallout = nullptr;
+    // Interned.
+    Krgc::RCPtr<String*> m_names[kPlayerNameCount];
+    ConsoleLineStream m_consoleStream{this};
+    OutputStream* m_traceOutput = nullptr;
+    OutputStream* m_debugOutput = nullptr;
+    ExitHook m_exitHook = nullptr;
+    void* m_exitContext = nullptr;
+};
+
+}  // namespace tolvane
