@@ -75,7 +75,8 @@ public:
         hostCommands.emplace_back(command ? command : "");
         return 1;
     }
-    bool hasVmCore() override { return vmCore; }
+    // vmCore stands for a script core where a test needs none built.
+    bool hasVmCore() override { return vmCore || CorePlayer::hasVmCore(); }
     void pauseScriptClock(bool paused) override { scriptClockPauses += paused ? 1 : -1; }
 
     std::vector<int32_t> timerStarts;
