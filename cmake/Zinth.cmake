@@ -73,6 +73,14 @@ endfunction()
 # libraries; the libraries under test keep the preset's level. Test sources are
 # mostly expanded framework macros, whose instrumented optimisation costs twice
 # the time of compiling them unoptimised, while their run time is negligible.
+# ZINTH_TEST_UNITY compiles the sources of a test program in batches of
+# ZINTH_TEST_UNITY_BATCH (one translation unit each): the test framework's
+# headers are then parsed once per batch instead of once per source, which
+# takes about a third off the tests' compile time. Names at file scope of
+# test sources (anonymous namespaces included) must therefore differ within
+# one test program; shared ones belong in the program's support headers.
+option(ZINTH_TEST_UNITY "Compile the sources of each test program in batches" ON)
+set(ZINTH_TEST_UNITY_BATCH 6 CACHE STRING "Test sources per batch")
 set(ZINTH_TEST_OPTIMIZATION "" CACHE STRING "Optimisation flag for test sources (empty: the build type's)")
 function(zinth_test_compile_options target)
   if(ZINTH_TEST_OPTIMIZATION)
@@ -104,6 +112,17 @@ function(zinth_tests)
   endif()
   zinth_folder_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
   add_executable(${name} ${sources})
+  if(ZINTH_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZINTH_TEST_UNITY_BATCH})
+    # A using-directive at file scope would reach the sources batched after
+    # it: such a source is compiled on its own.
+    foreach(source IN LISTS sources)
+      file(STRINGS "${source}" directives REGEX "^using namespace ")
+      if(directives)
+        set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   zinth_test_compile_options(${name})
   if(ZINTH_TEST_PER_PROGRAM)
