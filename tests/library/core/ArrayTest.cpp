@@ -8,6 +8,7 @@
 
 #include "library/core/CoreBodies.h"
 
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 
@@ -19,17 +20,17 @@
 namespace tolvane {
 namespace {
 
-using aot::builtin::Array::kClassIndex;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr uint32_t kArrayClassIndex = aot::builtin::Array::kClassIndex;
+using special_doubles::kNaN;
 
 class CompiledArrayTest : public TextClassesTest {
 protected:
-    Atom arrayClass() { return builtinClass(kClassIndex)->toAtom(); }
+    Atom arrayClass() { return builtinClass(kArrayClassIndex)->toAtom(); }
     Atom newArray(std::initializer_list<Atom> args = {}) { return construct(arrayClass(), args); }
     Atom newObject() { return construct(toplevel->objectClass->toAtom()); }
     Atom proto(std::string_view name, Atom self, std::initializer_list<Atom> args = {})
     {
-        return callPrototype(kClassIndex, name, self, args);
+        return callPrototype(kArrayClassIndex, name, self, args);
     }
     uint32_t lengthOf(Atom object) { return static_cast<uint32_t>(numberOf(get(object, "length"))); }
     // The elements 0 .. length - 1 as text ("-" for a missing one).
@@ -48,7 +49,7 @@ protected:
 
 TEST_F(CompiledArrayTest, TheClassObjectIsTheNativeOneWithItsConstants)
 {
-    auto* cls = dynamic_cast<ArrayClass*>(builtinClass(kClassIndex));
+    auto* cls = dynamic_cast<ArrayClass*>(builtinClass(kArrayClassIndex));
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(toplevel->arrayClass.value(), cls);
     EXPECT_EQ(global("Array"), cls->toAtom());
@@ -86,9 +87,9 @@ TEST_F(CompiledArrayTest, ConstructionWithOneNumberSetsTheLengthOrRaises1005)
     }
     // Calling the class constructs with the same arguments.
     Atom argv[] = {kNullObjectAtom, integerToAtom(2)};
-    EXPECT_EQ(lengthOf(builtinClass(kClassIndex)->call(1, argv)), 2u);
+    EXPECT_EQ(lengthOf(builtinClass(kArrayClassIndex)->call(1, argv)), 2u);
     argv[1] = number(-1);
-    expectError([&] { builtinClass(kClassIndex)->call(1, argv); }, "RangeError", 1005);
+    expectError([&] { builtinClass(kArrayClassIndex)->call(1, argv); }, "RangeError", 1005);
 }
 
 TEST_F(CompiledArrayTest, JoinSkipsUndefinedAndNullButKeepsTheirSeparators)

@@ -7,6 +7,7 @@
 #include "tests/library/core/CoreValues.h"
 
 #include "builtin.ids.h"
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/vm/values/dates/ZonePin.h"
 
 #include "vm/compiled/AotAbcInfo.h"
@@ -27,7 +28,7 @@ namespace {
 
 namespace builtin = aot::builtin;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using special_doubles::kNaN;
 // 2004-01-31T10:20:30.400Z and 2003-01-31T10:20:30.400Z.
 constexpr double kJan31Leap = 1075544430400.0;
 constexpr double kJan31Common = 1044008430400.0;

@@ -6,6 +6,7 @@
 
 #include "builtin.ids.h"
 
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/MethodClosure.h"
@@ -23,7 +24,7 @@ namespace {
 
 namespace builtin = aot::builtin;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using special_doubles::kInfinity;
 
 class MathMethodClosureTest : public StartedCore {
 protected:

@@ -10,24 +10,24 @@
 namespace tolvane {
 namespace {
 
-using aot::builtin::RegExp::kClassIndex;
+constexpr uint32_t kRegExpClassIndex = aot::builtin::RegExp::kClassIndex;
 
 class CompiledRegExpTest : public TextClassesTest {
 protected:
     Atom newRegExp(std::string_view pattern, Atom flags = kUndefinedAtom)
     {
         Atom argv[] = {kNullObjectAtom, str(pattern), flags};
-        return builtinClass(kClassIndex)->construct(2, argv);
+        return builtinClass(kRegExpClassIndex)->construct(2, argv);
     }
     Atom proto(std::string_view name, Atom self, std::initializer_list<Atom> args = {})
     {
-        return callPrototype(kClassIndex, name, self, args);
+        return callPrototype(kRegExpClassIndex, name, self, args);
     }
 };
 
 TEST_F(CompiledRegExpTest, TheClassObjectIsTheNativeOneWithItsLength)
 {
-    ClassClosure* cls = builtinClass(kClassIndex);
+    ClassClosure* cls = builtinClass(kRegExpClassIndex);
     ASSERT_NE(dynamic_cast<RegExpClass*>(cls), nullptr);
     EXPECT_EQ(intOf(get(cls->toAtom(), "length")), 1);
     const Atom r = newRegExp("a+", str("gi"));
@@ -37,7 +37,7 @@ TEST_F(CompiledRegExpTest, TheClassObjectIsTheNativeOneWithItsLength)
     Atom withFlags[] = {kNullObjectAtom, r, str("g")};
     expectError([&] { cls->construct(2, withFlags); }, "TypeError", 1100);
     for (const char* name : {"toString", "exec", "test"})
-        EXPECT_FALSE(prototypeObject(kClassIndex)->getAtomPropertyIsEnumerable(key(name))) << name;
+        EXPECT_FALSE(prototypeObject(kRegExpClassIndex)->getAtomPropertyIsEnumerable(key(name))) << name;
 }
 
 TEST_F(CompiledRegExpTest, AccessorsReadAndLastIndexWritesTheNativeFields)
@@ -72,7 +72,7 @@ TEST_F(CompiledRegExpTest, ToStringWritesTheFlagsInOneOrder)
         EXPECT_EQ(text(proto("toString", newRegExp(c.pattern, str(c.flags)))), c.expected)
             << c.pattern << " " << c.flags;
     }
-    EXPECT_EQ(text(proto("toString", prototypeObject(kClassIndex)->toAtom())), "/(?:)/");
+    EXPECT_EQ(text(proto("toString", prototypeObject(kRegExpClassIndex)->toAtom())), "/(?:)/");
 }
 
 TEST_F(CompiledRegExpTest, PrototypeFunctionsRaise1034OnOtherValues)

@@ -7,6 +7,7 @@
 
 #include "library/core/CoreBodies.h"
 
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "vm/values/strings/StringClass.h"
 
 #include <cmath>
@@ -15,14 +16,14 @@
 namespace tolvane {
 namespace {
 
-using aot::builtin::String::kClassIndex;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr uint32_t kStringClassIndex = aot::builtin::String::kClassIndex;
+using special_doubles::kNaN;
 
 class CompiledStringTest : public TextClassesTest {
 protected:
     Atom proto(std::string_view name, Atom self, std::initializer_list<Atom> args = {})
     {
-        return callPrototype(kClassIndex, name, self, args);
+        return callPrototype(kStringClassIndex, name, self, args);
     }
     // The elements of an Array result, as text.
     std::vector<std::string> elements(Atom array)
@@ -127,7 +128,7 @@ TEST_F(CompiledStringTest, SplitLimits)
 
 TEST_F(CompiledStringTest, ToStringAndValueOf)
 {
-    ScriptObject* prototype = prototypeObject(kClassIndex);
+    ScriptObject* prototype = prototypeObject(kStringClassIndex);
     for (const char* name : {"toString", "valueOf"}) {
         EXPECT_EQ(text(proto(name, prototype->toAtom())), "") << name;
         EXPECT_EQ(text(proto(name, str("abc"))), "abc") << name;
@@ -141,7 +142,7 @@ TEST_F(CompiledStringTest, ToStringAndValueOf)
 
 TEST_F(CompiledStringTest, SharedCaseMappingFunctionsAndHiddenPrototypeProperties)
 {
-    ScriptObject* prototype = prototypeObject(kClassIndex);
+    ScriptObject* prototype = prototypeObject(kStringClassIndex);
     EXPECT_EQ(ownProperty(prototype, "toUpperCase"), ownProperty(prototype, "toLocaleUpperCase"));
     EXPECT_EQ(ownProperty(prototype, "toLowerCase"), ownProperty(prototype, "toLocaleLowerCase"));
     EXPECT_NE(ownProperty(prototype, "toLowerCase"), ownProperty(prototype, "toUpperCase"));
@@ -153,7 +154,7 @@ TEST_F(CompiledStringTest, SharedCaseMappingFunctionsAndHiddenPrototypePropertie
 
 TEST_F(CompiledStringTest, PublicFromCharCodeIsAnEnumerablePropertyOfTheClass)
 {
-    ClassClosure* cls = builtinClass(kClassIndex);
+    ClassClosure* cls = builtinClass(kStringClassIndex);
     FunctionObject* fromCharCode = functionAt(cls, "fromCharCode");
     ASSERT_NE(fromCharCode, nullptr);
     EXPECT_TRUE(cls->getAtomPropertyIsEnumerable(key("fromCharCode")));
@@ -205,7 +206,7 @@ TEST_F(CompiledStringTest, As3MethodsRaise1009ForANullReceiver)
 
 TEST_F(CompiledStringTest, ConstructionConvertsThroughTheClass)
 {
-    ClassClosure* cls = builtinClass(kClassIndex);
+    ClassClosure* cls = builtinClass(kStringClassIndex);
     EXPECT_NE(dynamic_cast<StringClass*>(cls), nullptr);
     Atom twelve[] = {kNullObjectAtom, integerToAtom(12)};
     EXPECT_EQ(text(cls->construct(1, twelve)), "12");

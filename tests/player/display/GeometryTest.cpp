@@ -9,6 +9,7 @@
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "render/software/ColorTransformTable.h"
 #include "render/software/DrawTransform.h"
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <chrono>
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using special_doubles::kInf;
+using special_doubles::kNaN;
 
 MATRIX floatMatrix(float a, float b, float c, float d, int32_t tx, int32_t ty) {
     MATRIX m{};

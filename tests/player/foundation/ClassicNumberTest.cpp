@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named rather than anonymous: the sources of a test program are compiled
+// together, and this file's helpers share names with its neighbours'.
+namespace classic_number_test {
 
 constexpr int32_t kUntouched = 0x5A5A5A5A;
 
@@ -407,4 +409,4 @@ TEST(ClassicDoubleToInt32, TruncatesAndWrapsModuloTwoToThe32nd) {
     }
 }
 
-}  // namespace
+}  // namespace classic_number_test

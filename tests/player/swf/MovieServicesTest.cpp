@@ -172,9 +172,9 @@ public:
 };
 
 // A movie whose intake and completion are recorded in order.
-class RecordingMovie final : public ScriptPlayer {
+class ServicesRecordingMovie final : public ScriptPlayer {
 public:
-    explicit RecordingMovie(SwfPlayer* p) : ScriptPlayer(p) {}
+    explicit ServicesRecordingMovie(SwfPlayer* p) : ScriptPlayer(p) {}
     void pushData(const uint8_t* data, int32_t length) override {
         log.push_back("push " + std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
     }
@@ -346,7 +346,7 @@ TEST_F(MovieServicesTest, StreamEnded) {
     };
     services->loaderVersionValue = 11;
     for (const Case& c : cases) {
-        auto* m = movie<RecordingMovie>();
+        auto* m = movie<ServicesRecordingMovie>();
         m->m_version = 9;
         m->m_endPending = c.pending;
         m->m_loadComplete = c.complete;
@@ -357,7 +357,7 @@ TEST_F(MovieServicesTest, StreamEnded) {
         EXPECT_EQ(m->m_sniffBuffer, nullptr);
         EXPECT_EQ(m->m_endPending, c.success ? 0 : 1) << "cleared when the stream ended well";
     }
-    auto* dying = movie<RecordingMovie>();
+    auto* dying = movie<ServicesRecordingMovie>();
     dying->m_beingDestroyed = 1;
     ASSERT_TRUE(dying->appendData(reinterpret_cast<const uint8_t*>("abc"), 3));
     dying->streamEnded(true);

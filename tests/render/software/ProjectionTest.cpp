@@ -15,7 +15,9 @@
 #include "tests/support/raster/RasterTest.h"
 
 namespace raster_test {
-namespace {
+// Named rather than anonymous: the sources of a test program are compiled
+// together, and this file's helpers share names with its neighbours'.
+namespace projection_test {
 
 // A surface object of the software path with one canvas of a given size.
 class SoftwareSurface final : public Surface3DObject {
@@ -232,5 +234,5 @@ TEST_F(ProjectionTest, AStagePointMapsOntoTheNodesPlane)
     EXPECT_EQ(out, before);
 }
 
-}  // namespace
+}  // namespace projection_test
 }  // namespace raster_test

@@ -44,13 +44,13 @@ TestToplevel::~TestToplevel()
     s_current = nullptr;
 }
 
-std::optional<RaisedError> TestToplevel::catchError(const std::function<void()>& body)
+std::optional<StandInRaisedError> TestToplevel::catchError(const std::function<void()>& body)
 {
     // A debugger the test attached stays; otherwise the quiet one is.
     Debugger* previous = m_core->debugger;
     if (!previous)
         m_core->debugger = &m_debugger;
-    std::optional<RaisedError> raised;
+    std::optional<StandInRaisedError> raised;
     ExceptionFrame frame;
     frame.catchAction = ExceptionFrame::kCatch;
     frame.run(m_core, body, [&](Exception*) { raised = m_last; });

@@ -25,7 +25,7 @@ namespace tolvane {
 
 class Toplevel;
 
-struct RaisedError {
+struct StandInRaisedError {
     int32_t id = 0;
     // "Error #" and the id, ": " and the English text with its arguments.
     std::string message;
@@ -46,7 +46,7 @@ public:
     ScriptObjectBase* errorClass() const { return m_errorClass[0]; }
 
     // The error body raised, or nothing when it returned.
-    std::optional<RaisedError> catchError(const std::function<void()>& body);
+    std::optional<StandInRaisedError> catchError(const std::function<void()>& body);
 
 private:
     class QuietDebugger final : public Debugger {
@@ -57,7 +57,7 @@ private:
     AvmCore* m_core;
     TestTraits m_classType{kBuiltinClass};
     QuietDebugger m_debugger;
-    RaisedError m_last;
+    StandInRaisedError m_last;
     // The class object: a counted reference in a root, so that neither the
     // reap of zero counts nor a collection takes it.
     RCPtr<TestScriptObject*> m_errorClass[1];

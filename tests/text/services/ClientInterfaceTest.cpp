@@ -24,7 +24,7 @@ using test::TestMemory;
 constexpr std::uint32_t kHead = tykTag('h', 'e', 'a', 'd');
 constexpr std::uint32_t kGlyf = tykTag('g', 'l', 'y', 'f');
 
-struct Edge {
+struct ClientInterfaceEdge {
     const char* name;
     std::function<void()> run;
 };
@@ -46,7 +46,7 @@ protected:
 
 TEST_F(ClientInterface, EdgeCases)
 {
-    const Edge cases[] = {
+    const ClientInterfaceEdge cases[] = {
         {"two failures keep the first code",
          [&] {
              tykStatus s = 0;
@@ -117,7 +117,7 @@ TEST_F(ClientInterface, EdgeCases)
              EXPECT_EQ(tykFixedMulDiv(3, 1, 2), 2);
          }},
     };
-    for (const Edge& edge : cases) {
+    for (const ClientInterfaceEdge& edge : cases) {
         SCOPED_TRACE(edge.name);
         status = 0;
         edge.run();

@@ -27,14 +27,14 @@ protected:
     }
 };
 
-struct Edge {
+struct GlyphBufferEdge {
     const char* name;
     std::function<void()> run;
 };
 
 TEST_F(GlyphBuffer, EdgeCases)
 {
-    const Edge cases[] = {
+    const GlyphBufferEdge cases[] = {
         {"setting an attribute to its current value never allocates",
          [&] {
              append(u"ab");
@@ -98,7 +98,7 @@ TEST_F(GlyphBuffer, EdgeCases)
                  }
          }},
     };
-    for (const Edge& edge : cases) {
+    for (const GlyphBufferEdge& edge : cases) {
         SCOPED_TRACE(edge.name);
         reset();
         edge.run();

@@ -15,7 +15,9 @@
 #include "text/services/tykUnicode.h"
 
 namespace tyk {
-namespace {
+// Named rather than anonymous: the sources of a test program are compiled
+// together, and this file's helpers share names with its neighbours'.
+namespace paragraph_test {
 
 using test::TestMemory;
 

@@ -20,7 +20,9 @@
 #include "text/services/tykUnicode.h"
 
 namespace tyk {
-namespace {
+// Named rather than anonymous: the sources of a test program are compiled
+// together, and this file's helpers share names with its neighbours'.
+namespace text_fuzz_test {
 
 std::uint64_t iterations()
 {

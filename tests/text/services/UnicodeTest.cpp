@@ -59,14 +59,14 @@ std::string tagText(std::uint32_t tag)
     return std::string{char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
 }
 
-struct Edge {
+struct UnicodeEdge {
     const char* name;
     std::function<void()> run;
 };
 
 TEST(Unicode, EdgeCases)
 {
-    const Edge cases[] = {
+    const UnicodeEdge cases[] = {
         {"U+AC00 is H2 and LV; U+AC01 is H3 and LVT",
          [] {
              EXPECT_EQ(tykLineBreakClass(0xAC00), tykLbH2);
@@ -138,7 +138,7 @@ TEST(Unicode, EdgeCases)
              EXPECT_EQ(i, 3u);
          }},
     };
-    for (const Edge& edge : cases) {
+    for (const UnicodeEdge& edge : cases) {
         SCOPED_TRACE(edge.name);
         edge.run();
     }

@@ -80,11 +80,11 @@ protected:
         return AbcLoader::loadAbcBlock(core, code, toplevel->toplevel(), domain, nullptr, kAppApiMask);
     }
     // The error a load raises.
-    std::optional<RaisedError> loadError(std::vector<uint8_t> bytes, const NativeInitializer* natives = nullptr)
+    std::optional<StandInRaisedError> loadError(std::vector<uint8_t> bytes, const NativeInitializer* natives = nullptr)
     {
         return toplevel->catchError([&] { load(std::move(bytes), natives); });
     }
-    std::optional<RaisedError> contentError(std::vector<uint8_t> bytes)
+    std::optional<StandInRaisedError> contentError(std::vector<uint8_t> bytes)
     {
         return toplevel->catchError([&] { loadContent(std::move(bytes)); });
     }

@@ -40,7 +40,7 @@ protected:
         EXPECT_FALSE(error) << error->message;
         return pool;
     }
-    std::optional<RaisedError> errorOf(const AbcBuilder& block, const NativeInitializer* natives = nullptr)
+    std::optional<StandInRaisedError> errorOf(const AbcBuilder& block, const NativeInitializer* natives = nullptr)
     {
         return loadError(block.bytes(), natives);
     }

@@ -195,7 +195,7 @@ TEST_F(AbcOverrideTest, AnIllegalOverrideIsTracedUnderThePoolsVerboseBit)
     c.instanceTraits = {declaredTrait(b, Declared::Method, true)};
     addTestClass(b, c);
     core->settings.verboseFlags |= kVerboseTraits;
-    std::optional<RaisedError> error;
+    std::optional<StandInRaisedError> error;
     const std::string text = console([&] { error = loadError(withScript(b)); });
     core->settings.verboseFlags &= ~kVerboseTraits;
     ASSERT_TRUE(error);
@@ -252,7 +252,7 @@ TEST_F(AbcOverrideTest, OverridesMustKeepTheSignature)
     for (size_t i = 0; i < cases.size(); ++i) {
         const SignatureCase& c = cases[i];
         Traits* s = instanceOf(pool, subs[i]);
-        std::optional<RaisedError> error;
+        std::optional<StandInRaisedError> error;
         const std::string text = console([&] { error = resolveError(s); });
         EXPECT_EQ(text, c.report) << c.what;
         EXPECT_TRUE(s->isResolved() || error) << c.what;
@@ -374,7 +374,7 @@ TEST_F(AbcOverrideTest, ClassesMustImplementTheirInterfaces)
         const uint32_t index = addTestClass(b, impl);
         PoolObject* pool = mustLoad(withScript(b));
         Traits* t = instanceOf(pool, index);
-        std::optional<RaisedError> error;
+        std::optional<StandInRaisedError> error;
         console([&] { error = resolveError(t); });
         if (c.ok) {
             ASSERT_FALSE(error) << c.what << ": " << error->message;

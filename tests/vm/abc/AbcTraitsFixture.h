@@ -34,7 +34,7 @@ protected:
     static std::vector<uint8_t> withScript(TestBlock& b) { return b.bytesWithScript(); }
     Traits* builtin(BuiltinType code) { return static_cast<Traits*>(core->builtinTraits[code - 1]); }
     Traits* instanceOf(PoolObject* pool, uint32_t classIndex) { return pool->classAt(classIndex)->itraits(); }
-    std::optional<RaisedError> resolveError(Traits* t)
+    std::optional<StandInRaisedError> resolveError(Traits* t)
     {
         return toplevel->catchError([&] { t->checkOverridesInHierarchy(toplevel->toplevel()); });
     }

@@ -1,6 +1,7 @@
 // Atom conversions at the integer-atom boundaries, ToNumber, ToInt32,
 // ToBoolean, ToString and the type tests.
 #include "tests/support/vmcore/AvmCoreTest.h"
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/support/vmcore/TestTypes.h"
 
 #include "vm/core/AtomConversions.h"
@@ -14,8 +15,8 @@
 namespace tolvane {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaNValue = std::numeric_limits<double>::quiet_NaN();
+using special_doubles::kInf;
+using special_doubles::kNaNValue;
 
 double boxed(Atom atom)
 {

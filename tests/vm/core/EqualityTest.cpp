@@ -1,5 +1,6 @@
 // The operators ===, == and < over every kind of value, with the E4X rules.
 #include "tests/support/vmcore/AvmCoreTest.h"
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/support/vmcore/TestTypes.h"
 
 #include "vm/objects/Namespace.h"
@@ -10,7 +11,7 @@
 namespace tolvane {
 namespace {
 
-constexpr double kNaNValue = std::numeric_limits<double>::quiet_NaN();
+using special_doubles::kNaNValue;
 
 class EqualityTest : public AvmCoreTest {
 protected:

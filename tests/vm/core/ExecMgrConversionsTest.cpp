@@ -1,6 +1,7 @@
 // The execution manager's conversions between Atoms and the native argument
 // and result forms: receivers, declared arguments and results by their
 // builtin type codes.
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/support/vmcore/ToplevelTest.h"
 
 #include "tests/support/abc/AbcBuilder.h"
@@ -21,7 +22,7 @@
 namespace tolvane {
 namespace {
 
-constexpr double kNaNValue = std::numeric_limits<double>::quiet_NaN();
+using special_doubles::kNaNValue;
 
 class ExecMgrConversionsTest : public ToplevelTest {
 protected:

@@ -22,7 +22,9 @@
 #include "tests/support/sound/VoiceFixtures.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
-namespace {
+// Named rather than anonymous: the sources of a test program are compiled
+// together, and this file's helpers share names with its neighbours'.
+namespace voice_decoder_fuzz {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -235,4 +237,4 @@ TEST(VoiceDecoderFuzzTest, MegabytePackets)
     }
 }
 
-}  // namespace
+}  // namespace voice_decoder_fuzz

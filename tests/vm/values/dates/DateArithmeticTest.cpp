@@ -1,3 +1,4 @@
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/vm/values/dates/ZonePin.h"
 
 #include "vm/values/dates/DateArithmetic.h"
@@ -12,8 +13,8 @@
 namespace tolvane {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using special_doubles::kNaN;
+using special_doubles::kInf;
 
 uint64_t bitsOf(double value)
 {

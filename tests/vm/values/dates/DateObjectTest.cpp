@@ -1,3 +1,4 @@
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/support/vmcore/ToplevelTest.h"
 #include "tests/vm/values/dates/ZonePin.h"
 
@@ -23,7 +24,7 @@
 namespace tolvane {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using special_doubles::kNaN;
 
 class DateObjectTest : public ToplevelTest {
 protected:

@@ -1,3 +1,4 @@
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/vm/values/dates/ZonePin.h"
 
 #include "vm/values/dates/DateArithmetic.h"
@@ -11,9 +12,11 @@
 #include <string>
 
 namespace tolvane {
-namespace {
+// Named rather than anonymous: the sources of a test program are compiled
+// together, and this file's helpers share names with its neighbours'.
+namespace date_text_test {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using special_doubles::kNaN;
 
 std::string format(double time, int32_t index)
 {
@@ -208,5 +211,5 @@ TEST(DateWord, AcceptsTheTableWithExactCase)
         EXPECT_FALSE(word(rejected, fields)) << rejected;
 }
 
-}  // namespace
+}  // namespace date_text_test
 }  // namespace tolvane

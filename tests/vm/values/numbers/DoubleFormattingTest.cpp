@@ -1,5 +1,6 @@
 // The formatter's four modes: the tables of texts, rounding and carries in
 // every layout, and the cut of the shortest form at the given precision.
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "vm/values/numbers/DoubleFormatting.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace tolvane {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using special_doubles::kInf;
 
 struct FormatCase {
     double value;

@@ -1,3 +1,4 @@
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/vm/values/numbers/NumberClassesFixture.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/values/numbers/MathClass.h"
@@ -11,8 +12,8 @@
 namespace tolvane {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using special_doubles::kNaN;
+using special_doubles::kInf;
 
 class MathClassTest : public NumberClassesFixture {
 protected:

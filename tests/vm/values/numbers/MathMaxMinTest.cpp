@@ -1,5 +1,6 @@
 // Math.max and Math.min: the missing-argument defaults, NaN, the signed
 // zeros and the rest arguments converted in order until a NaN.
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/support/vmcore/ToplevelTest.h"
 
 #include "vm/core/AvmCore.h"
@@ -12,8 +13,8 @@
 namespace tolvane {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using special_doubles::kInf;
+using special_doubles::kNaN;
 
 class MathMaxMinTest : public ToplevelTest {
 protected:

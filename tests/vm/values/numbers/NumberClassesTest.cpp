@@ -1,3 +1,4 @@
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/vm/values/numbers/NumberClassesFixture.h"
 
 #include "vm/values/strings/String.h"
@@ -13,8 +14,8 @@ namespace {
 
 using NumberClassTest = NumberClassesFixture;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using special_doubles::kNaN;
+using special_doubles::kInf;
 
 TEST_F(NumberClassTest, NumberToStringPrintsRadicesAndRefusesOthers)
 {

@@ -1,4 +1,5 @@
 // The power function's special values and ToInteger.
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "vm/values/numbers/NumberFunctions.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@
 namespace tolvane {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using special_doubles::kInf;
+using special_doubles::kNaN;
 
 // Same double, NaN equal to NaN and the sign of zero compared.
 void expectSame(double actual, double expected, const std::string& context)

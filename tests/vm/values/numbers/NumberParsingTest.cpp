@@ -1,6 +1,7 @@
 // The decimal and radix parsers: the tables of texts in both widths, the two
 // settings of the legacy digit scan, white space, and exact rounding of
 // power-of-two radices.
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/vm/values/TextUnits.h"
 
 #include "vm/values/numbers/NumberParsing.h"
@@ -19,8 +20,8 @@ namespace {
 using testing::view;
 using testing::widen;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using special_doubles::kInf;
+using special_doubles::kNaN;
 
 enum Mode { kPrefix, kWhole };
 

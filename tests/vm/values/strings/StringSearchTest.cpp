@@ -2,6 +2,7 @@
 // kind of string (8-bit and 16-bit, on their own and as substrings).
 #include "tests/support/vmcore/CoreTest.h"
 
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "vm/values/strings/String.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@
 namespace tolvane {
 namespace {
 
-constexpr double kInf = INFINITY;
+using special_doubles::kInf;
 
 // The text for messages: ASCII as it is, other units as \uXXXX.
 std::string narrow(std::u16string_view text)

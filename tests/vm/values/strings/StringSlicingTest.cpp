@@ -3,6 +3,7 @@
 // them, and the count-based substring of the player.
 #include "tests/support/vmcore/CoreTest.h"
 
+#include "tests/support/vmcore/SpecialDoubles.h"
 #include "vm/values/strings/String.h"
 
 #include <climits>
@@ -12,7 +13,7 @@
 namespace tolvane {
 namespace {
 
-constexpr double kInf = INFINITY;
+using special_doubles::kInf;
 // The default end and count of slice, substring and substr.
 constexpr double kToTheEnd = 2147483647.0;
 
