@@ -122,36 +122,35 @@ void reportPeer(benchmark::State& state, Workload workload)
         state.counters["node_ns"] = peer.times[workload];
 }
 
-void BM_ArrayPush(benchmark::State& state)
+// Pushes kPushCount values, one a call, onto a new array each iteration;
+// valueOf makes the i-th value.
+template <class ValueOf>
+void pushAll(benchmark::State& state, Workload workload, ValueOf valueOf)
 {
     BenchRuntime f;
     ArrayClass* arrays = ArrayClass::of(f.runtime->toplevel);
     for (auto _ : state) {
         ArrayObject* a = arrays->newArray();
         for (uint32_t i = 0; i < kPushCount; ++i) {
-            const Atom value = integerToAtom(static_cast<int32_t>(i));
+            const Atom value = valueOf(f.core, i);
             a->push(&value, 1);
         }
         benchmark::DoNotOptimize(a->getLength());
     }
-    reportPeer(state, kPush);
+    reportPeer(state, workload);
+}
+
+void BM_ArrayPush(benchmark::State& state)
+{
+    pushAll(state, kPush, [](AvmCore*, uint32_t i) { return integerToAtom(static_cast<int32_t>(i)); });
 }
 BENCHMARK(BM_ArrayPush)->Unit(benchmark::kMillisecond);
 
 // The same with doubles (i + 0.5), each boxed as it is pushed.
 void BM_ArrayPushDouble(benchmark::State& state)
 {
-    BenchRuntime f;
-    ArrayClass* arrays = ArrayClass::of(f.runtime->toplevel);
-    for (auto _ : state) {
-        ArrayObject* a = arrays->newArray();
-        for (uint32_t i = 0; i < kPushCount; ++i) {
-            const Atom value = f.core->doubleToAtom(static_cast<double>(i) + 0.5);
-            a->push(&value, 1);
-        }
-        benchmark::DoNotOptimize(a->getLength());
-    }
-    reportPeer(state, kPushDouble);
+    pushAll(state, kPushDouble,
+            [](AvmCore* core, uint32_t i) { return core->doubleToAtom(static_cast<double>(i) + 0.5); });
 }
 BENCHMARK(BM_ArrayPushDouble)->Unit(benchmark::kMillisecond);
 
