@@ -1,10 +1,10 @@
-// Arrays: push of 1,000,000 ints, the sum of them read back by index, and a
-// NUMERIC sort of 100,000 random doubles; vectors: Vector.<int> and
-// Vector.<Number> of 1,000,000 elements filled by index and summed. The same
-// workloads run inside node (Array push, indexed sum, sort((a, b) => a - b),
-// Int32Array and Float64Array) in the same run; its ns per operation appear
-// as the counter "node_ns" beside ours (left out, with a note, when node is
-// not installed).
+// Arrays: push of 1,000,000 ints and of 1,000,000 doubles, the sum of the
+// ints read back by index, and a NUMERIC sort of 100,000 random doubles;
+// vectors: Vector.<int> and Vector.<Number> of 1,000,000 elements filled by
+// index and summed. The same workloads run inside node (Array push of both,
+// indexed sum, sort((a, b) => a - b), Int32Array and Float64Array) in the
+// same run; its ns per operation appear as the counter "node_ns" beside ours
+// (left out, with a note, when node is not installed).
 #include "bench/objects/BenchRuntime.h"
 
 #include "vm/core/AvmCore.h"
@@ -31,7 +31,15 @@ using namespace tolvane;
 constexpr uint32_t kPushCount = 1000000;
 constexpr uint32_t kSortCount = 100000;
 
-enum Workload { kPush, kIndexedSum, kNumericSort, kIntVectorFillSum, kDoubleVectorFillSum, kWorkloadCount };
+enum Workload {
+    kPush,
+    kIndexedSum,
+    kNumericSort,
+    kIntVectorFillSum,
+    kDoubleVectorFillSum,
+    kPushDouble,
+    kWorkloadCount
+};
 
 // The doubles to sort, from a fixed generator shared with the node script.
 std::vector<double> sortInput()
@@ -62,6 +70,7 @@ function time(op, runs) {
 let filled = null;
 const push = () => { const a = []; for (let i = 0; i < N; i++) a.push(i); filled = a; return a.length; };
 push();
+const pushDoubles = () => { const a = []; for (let i = 0; i < N; i++) a.push(i + 0.5); return a.length; };
 const sum = () => { let s = 0; for (let i = 0; i < filled.length; i++) s += filled[i]; return s; };
 const sort = () => input.slice().sort((a, b) => a - b).length;
 const ints = () => {
@@ -72,7 +81,7 @@ const doubles = () => {
   const v = new Float64Array(N); for (let i = 0; i < N; i++) v[i] = i + 0.5;
   let s = 0; for (let i = 0; i < N; i++) s += v[i]; return s;
 };
-console.log([time(push, 10), time(sum, 20), time(sort, 10), time(ints, 20), time(doubles, 20)].join(" "));
+console.log([time(push, 10), time(sum, 20), time(sort, 10), time(ints, 20), time(doubles, 20), time(pushDoubles, 10)].join(" "));
 )js";
 
 struct NodePeer {
@@ -113,21 +122,37 @@ void reportPeer(benchmark::State& state, Workload workload)
         state.counters["node_ns"] = peer.times[workload];
 }
 
-void BM_ArrayPush(benchmark::State& state)
+// Pushes kPushCount values, one a call, onto a new array each iteration;
+// valueOf makes the i-th value.
+template <class ValueOf>
+void pushAll(benchmark::State& state, Workload workload, ValueOf valueOf)
 {
     BenchRuntime f;
     ArrayClass* arrays = ArrayClass::of(f.runtime->toplevel);
     for (auto _ : state) {
         ArrayObject* a = arrays->newArray();
         for (uint32_t i = 0; i < kPushCount; ++i) {
-            const Atom value = integerToAtom(static_cast<int32_t>(i));
+            const Atom value = valueOf(f.core, i);
             a->push(&value, 1);
         }
         benchmark::DoNotOptimize(a->getLength());
     }
-    reportPeer(state, kPush);
+    reportPeer(state, workload);
+}
+
+void BM_ArrayPush(benchmark::State& state)
+{
+    pushAll(state, kPush, [](AvmCore*, uint32_t i) { return integerToAtom(static_cast<int32_t>(i)); });
 }
 BENCHMARK(BM_ArrayPush)->Unit(benchmark::kMillisecond);
+
+// The same with doubles (i + 0.5), each boxed as it is pushed.
+void BM_ArrayPushDouble(benchmark::State& state)
+{
+    pushAll(state, kPushDouble,
+            [](AvmCore* core, uint32_t i) { return core->doubleToAtom(static_cast<double>(i) + 0.5); });
+}
+BENCHMARK(BM_ArrayPushDouble)->Unit(benchmark::kMillisecond);
 
 // The element read of compiled code, with its integer shortcut. The sum is
 // returned, not handed to DoNotOptimize inside the loop's function: that

@@ -175,6 +175,13 @@ private:
         }
         return 0;
     }
+    // getAtomProperty's rest once the own table lacks key: the delegates'
+    // tables, undefined when none has it. This and the next are kept out of
+    // line so that the hit path saves no registers.
+    [[gnu::noinline]] Atom getAtomPropertyAfterOwnMiss(Atom key);
+    // getAtomProperty in general: the name converted to its key, the own
+    // table set up when it has not been, then the delegates.
+    [[gnu::noinline]] Atom getAtomPropertyByKey(Atom name);
     // The slow steps of dynamicTable: the first set-up of an inline table,
     // and the table of a heap table.
     AtomHashtable* setUpTable(AtomHashtable* table);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace tolvane {
 namespace {
@@ -117,6 +118,66 @@ TEST_F(ScriptObjectPropertiesTest, PrototypeChainIsReadButNotOwned)
     EXPECT_EQ(object->getAtomProperty(key("inherited")), integerToAtom(9));
     EXPECT_FALSE(object->hasAtomProperty(key("inherited")));
     EXPECT_EQ(object->getAtomProperty(key("nowhere")), kUndefinedAtom);
+}
+
+// Reads of many own keys (enough that probes collide and walk on), of
+// integer keys by their decimal names (among them names read for the first
+// time, whose integer spelling is not known yet), of keys carrying the
+// don't-enumerate mark, of deleted keys, of keys only a delegate holds and of
+// keys nobody holds, checked against the values they were stored with.
+TEST_F(ScriptObjectPropertiesTest, ReadsFindEveryKeyOnEveryPathOfTheOwnTable)
+{
+    ScriptObject* prototype = dyn();
+    ScriptObject* object = ScriptObject::create(dynClass->ivtable(), prototype);
+    prototype->setAtomProperty(key("inherited"), integerToAtom(-1));
+    prototype->setAtomProperty(key("k5"), integerToAtom(-5));
+    constexpr int kNamed = 400;
+    for (int i = 0; i < kNamed; ++i)
+        object->setAtomProperty(key("k" + std::to_string(i)), integerToAtom(i));
+    for (uint32_t i = 0; i < 100; ++i)
+        object->setUintProperty(i * 7919, integerToAtom(static_cast<int32_t>(1000 + i)));
+    object->dynamicTable()->setKeyEnumerable(key("k17"), false);
+    object->dynamicTable()->setKeyEnumerable(integerToAtom(7919), false);
+    EXPECT_TRUE(object->deleteAtomProperty(key("k33")));
+
+    const struct {
+        std::string name;
+        Atom expected;
+    } cases[] = {
+        {"k0", integerToAtom(0)},
+        {"k5", integerToAtom(5)},  // shadows the delegate's
+        {"k17", integerToAtom(17)},  // don't-enumerate
+        {"k399", integerToAtom(399)},
+        {"k33", kUndefinedAtom},  // deleted
+        {"inherited", integerToAtom(-1)},
+        {"nowhere", kUndefinedAtom},
+        {"0", integerToAtom(1000)},
+        {"7919", integerToAtom(1001)},  // don't-enumerate integer key
+        {"15838", integerToAtom(1002)},
+        {"783981", integerToAtom(1099)},
+        {"015838", kUndefinedAtom},  // not canonical: a name of its own
+        {"7920", kUndefinedAtom},
+    };
+    // Twice: the first read of a decimal name learns whether it spells an
+    // integer key, the second takes the path that knows it.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases)
+            EXPECT_EQ(object->getAtomProperty(key(c.name)), c.expected) << c.name << " pass " << pass;
+        for (int i = 0; i < kNamed; ++i) {
+            const Atom expected = i == 33 ? kUndefinedAtom : integerToAtom(i);
+            ASSERT_EQ(object->getAtomProperty(key("k" + std::to_string(i))), expected) << i;
+        }
+        for (uint32_t i = 0; i < 100; ++i) {
+            ASSERT_EQ(object->getAtomProperty(integerToAtom(static_cast<int32_t>(i * 7919))),
+                      integerToAtom(static_cast<int32_t>(1000 + i)))
+                << i;
+        }
+    }
+    // A fresh object's first read finds nothing and answers undefined, the
+    // delegate's properties included.
+    ScriptObject* fresh = ScriptObject::create(dynClass->ivtable(), prototype);
+    EXPECT_EQ(fresh->getAtomProperty(key("k0")), kUndefinedAtom);
+    EXPECT_EQ(fresh->getAtomProperty(key("inherited")), integerToAtom(-1));
 }
 
 TEST_F(ScriptObjectPropertiesTest, WalkSkipsDelegatesWithoutTable)

@@ -440,13 +440,15 @@ void ArrayObject::checkNewLength(Toplevel* toplevel, uint64_t newLength)
 
 uint32_t ArrayObject::push(const Atom* values, uint32_t count)
 {
-    checkNewLength(toplevel(), uint64_t{getLength()} + count);
-    if (isFullyDense()) {
+    // A fully dense array appends to its dense part, which grows by doubling
+    // (amortised constant time); the length is the field itself.
+    if (isFullyDense()) [[likely]] {
+        checkNewLength(toplevel(), uint64_t{m_length} + count);
         checkDenseRoom(count);
-        m_dense.insertValues(m_dense.length(), values, count);
-        m_length += count;
+        m_length = m_dense.appendValues(values, count);
         return m_length;
     }
+    checkNewLength(toplevel(), uint64_t{getLength()} + count);
     for (uint32_t i = 0; i < count; ++i)
         setUintProperty(getLength(), values[i]);
     return m_length;

@@ -95,6 +95,17 @@ public:
         const uint32_t i = find(key);
         return (array[i] & keyMask()) == key ? array[i + 1] : 0;
     }
+    // The value word of the pair where key's probe starts when that pair's
+    // key is exactly key (stored without the don't-enumerate mark), else 0:
+    // the first step of findValue, for reads that expect a hit there.
+    Atom valueAtFirstProbe(Atom key) const
+    {
+        if (!hasArray())
+            return 0;
+        const Atom* array = atoms();
+        const uint32_t i = (keyHash(key) << 1) & ((capacity() - 1) & ~1u);
+        return array[i] == key ? array[i + 1] : 0;
+    }
     bool isKeyEnumerable(Atom key) const;
     // Sets or clears the mark of a key present; nothing without
     // don't-enumerate support.

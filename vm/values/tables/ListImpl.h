@@ -23,6 +23,7 @@
 #include "vm/values/tables/ListBuffers.h"
 #include "vm/values/tables/ListHelpers.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -63,13 +64,24 @@ public:
     {
         if (needed >= kMaxListItems)
             abortListTooLarge();
-        Krgc::GC* gc = collector();
-        void* old = m_data;
-        void* buffer = Buffer::allocate(gc, listGrowthItems(needed));
-        // The items move as they are: their counts go with them.
-        std::memcpy(buffer, old, Buffer::kHeaderBytes + size_t{Buffer::length(old)} * sizeof(ListWord));
-        Buffer::publish(gc, &m_data, buffer);
-        Buffer::release(old);
+        growTo(listGrowthItems(needed));
+    }
+
+    // Makes room for extra more items behind the present ones. When the
+    // buffer has to grow, it grows to at least twice its capacity (never to
+    // kMaxListItems or beyond), so a list appended to one item at a time
+    // moves each item a bounded number of times and asks for few buffers.
+    void reserveForAppend(uint32_t extra)
+    {
+        const uint64_t needed = uint64_t{length()} + extra;
+        const uint32_t room = capacity();
+        if (needed <= room) [[likely]]
+            return;
+        if (needed >= kMaxListItems)
+            abortListTooLarge();
+        const uint64_t doubled = uint64_t{room} * 2;
+        const uint64_t limit = kMaxListItems - 1;
+        growTo(std::max(listGrowthItems(static_cast<uint32_t>(needed)), std::min(doubled, limit)));
     }
 
     bool isInitialized() const { return m_data != nullptr; }
@@ -178,6 +190,28 @@ public:
         return len + count;
     }
 
+    // Appends count values, growing the buffer by reserveForAppend, and
+    // answers the new length.
+    uint32_t appendValues(const Atom* values, uint32_t count)
+        requires kAtoms
+    {
+        reserveForAppend(count);
+        const uint32_t len = length();
+        // Slots behind the length hold 0 in a collector buffer (fresh
+        // buffers are zeroed and every removal clears what it leaves): the
+        // stores release nothing, and never read a page they are about to
+        // write for the first time.
+        static_assert(Buffer::kInCollector);
+        Krgc::GC* gc = collector();
+        ListWord* slots = items() + len;
+        for (uint32_t i = 0; i < count; ++i) {
+            assert(slots[i] == 0);
+            Helper::storeInit(gc, m_data, &slots[i], values[i]);
+        }
+        Buffer::length(m_data) = len + count;
+        return len + count;
+    }
+
     // Replaces the deleteCount items from index by insertCount values of
     // another list, from sourceOffset on.
     void spliceFromList(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const ListImpl& source,
@@ -216,6 +250,18 @@ public:
 
 private:
     ListWord* items() const { return Buffer::items(m_data); }
+
+    // Replaces the buffer by one with room for at least items items.
+    void growTo(uint64_t itemCount)
+    {
+        Krgc::GC* gc = collector();
+        void* old = m_data;
+        void* buffer = Buffer::allocate(gc, itemCount);
+        // The items move as they are: their counts go with them.
+        std::memcpy(buffer, old, Buffer::kHeaderBytes + size_t{Buffer::length(old)} * sizeof(ListWord));
+        Buffer::publish(gc, &m_data, buffer);
+        Buffer::release(old);
+    }
 
     // Grows when the buffer has no room for extra more items behind len.
     void ensureRoom(uint32_t len, uint32_t extra)

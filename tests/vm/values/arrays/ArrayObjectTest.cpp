@@ -269,6 +269,31 @@ TEST_F(ArrayObjectTest, PushPopAndUnshiftOnDenseAndSparseArrays)
     EXPECT_FALSE(s->hasUintProperty(6));
 }
 
+// push appends in amortised constant time: a dense array pushed one value
+// at a time replaces its dense buffer a logarithmic number of times (a
+// quarter's growth would replace it some fifty times here), and every value
+// reads back in order with the length following each push.
+TEST_F(ArrayObjectTest, PushOneAtATimeGrowsTheDensePartGeometrically)
+{
+    constexpr uint32_t kCount = 200000;
+    for (const uint32_t initialCapacity : {0u, 5u, 1000u}) {
+        ArrayObject* a = newArray(initialCapacity);
+        int replacements = 0;
+        for (uint32_t i = 0; i < kCount; ++i) {
+            const void* buffer = a->dense().buffer();
+            const Atom value = num(static_cast<int32_t>(i * 3));
+            ASSERT_EQ(a->push(&value, 1), i + 1);
+            replacements += a->dense().buffer() != buffer;
+        }
+        EXPECT_LE(replacements, 20) << initialCapacity;
+        EXPECT_TRUE(a->isFullyDense());
+        EXPECT_EQ(a->getLength(), kCount);
+        for (uint32_t i = 0; i < kCount; i += 997)
+            ASSERT_EQ(a->getUintProperty(i), num(static_cast<int32_t>(i * 3))) << i;
+        EXPECT_EQ(a->pop(), num(static_cast<int32_t>((kCount - 1) * 3)));
+    }
+}
+
 TEST_F(ArrayObjectTest, CreatorsAndDiagnostic)
 {
     ArrayObject* a = denseArray(3);

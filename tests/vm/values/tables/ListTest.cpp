@@ -371,6 +371,44 @@ TEST_F(ListTest, InsertValuesOpensAGapOrAppends)
     list.destroy();
 }
 
+// Appends through appendValues in runs of each size: the buffer stays while
+// it has room and otherwise grows to at least twice its capacity, so a
+// long run of single appends replaces it a logarithmic number of times;
+// items and counts come out as a vector's would.
+TEST_F(ListTest, AppendValuesDoublesTheBufferAndKeepsCountsExact)
+{
+    for (const uint32_t run : {1u, 2u, 7u, 64u}) {
+        AtomList list;
+        list.init(gc);
+        std::vector<Atom> expected;
+        int replacements = 0;
+        for (int n = 0; n < 3000; n += static_cast<int>(run)) {
+            std::vector<Atom> values;
+            for (uint32_t k = 0; k < run; ++k)
+                values.push_back(atom(n + static_cast<int>(k)));
+            const uint32_t before = list.capacity();
+            void* buffer = list.buffer();
+            const uint32_t length = list.appendValues(values.data(), run);
+            expected.insert(expected.end(), values.begin(), values.end());
+            ASSERT_EQ(length, expected.size()) << run;
+            ASSERT_EQ(list.length(), length);
+            if (length <= before) {
+                EXPECT_EQ(list.buffer(), buffer) << "run " << run << " at " << n;
+            } else {
+                ++replacements;
+                EXPECT_NE(list.buffer(), buffer);
+                EXPECT_GE(list.capacity(), std::max<uint64_t>(uint64_t{before} * 2, listGrowthItems(length)))
+                    << "run " << run << " at " << n;
+            }
+        }
+        EXPECT_LE(replacements, 12) << "run " << run;
+        EXPECT_EQ(contents(list), expected) << run;
+        expectCounts(expected, "appendValues");
+        list.destroy();
+        expectCounts({}, "destroy");
+    }
+}
+
 TEST_F(ListTest, ReverseSwapsItemsWithoutTouchingCounts)
 {
     for (int length : {0, 1, 2, 7, 300}) {
