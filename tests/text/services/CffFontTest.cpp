@@ -620,3 +620,48 @@ TEST(CffHostile, MutatedTables)
 
 } // namespace
 } // namespace tyk
+
+namespace tyk {
+namespace {
+
+// One DICT parsed over loose bytes: the operand that runs past the DICT's
+// length, delta arrays of each limit, and operators that discard operands.
+TEST(CffDict, RawDicts)
+{
+    struct Case {
+        const char* what;
+        ByteVector bytes;
+        tykStatus error;
+        std::int32_t (*field)(const tykCffFont&);
+        std::int32_t expected;
+    } cases[] = {
+        {"operand 28 past the end", {28, 0x01}, 0x4282d07, [](const tykCffFont& f) { return f.version; }, 0},
+        {"operand 29 past the end", {139, 0, 29, 0, 0}, 0x4282d07, [](const tykCffFont& f) { return f.version; }, 0},
+        {"escape past the end", {139, 12}, 0x4282d07, [](const tykCffFont& f) { return f.notice2; }, 0},
+        {"OtherBlues keeps 10", {139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 7}, 0,
+         [](const tykCffFont& f) { return f.priv.otherBlues.count * 1000 + (f.priv.otherBlues.values[9] >> 16); },
+         10 * 1000 + 45},
+        {"StemSnapH keeps 12", {139, 139, 139, 139, 139, 139, 139, 139, 139, 139, 139, 139, 140, 140, 12, 12}, 0,
+         [](const tykCffFont& f) { return f.priv.stemSnapH.count; }, 12},
+        {"XUID, charset and 12 15 discard", {139, 140, 14, 140, 15, 141, 12, 15, 150, 13}, 0,
+         [](const tykCffFont& f) { return f.uniqueId; }, 11},
+        {"reserved 255", {255, 0, 0, 0, 0}, 0x41e2d07, [](const tykCffFont& f) { return f.version; }, 0},
+        {"integers all widths", {247, 0, 251, 0, 28, 0x7F, 0xFF, 29, 0x80, 0, 0, 0, 5}, 0,
+         [](const tykCffFont& f) { return f.bboxXMin >> 16; }, 108},
+        {"operator on an empty stack", {13}, 0x623302, [](const tykCffFont& f) { return f.uniqueId; }, 0},
+    };
+    for (const Case& c : cases) {
+        // Padding after the DICT keeps an overrunning read inside the table.
+        ByteVector padded = c.bytes;
+        padded.resize(padded.size() + 8, 0);
+        LooseFont f(padded);
+        std::size_t live = f.memory.live;
+        tykCffParseDict(&f.font, 0, std::uint32_t(c.bytes.size()));
+        EXPECT_EQ(f.status, c.error) << c.what << std::hex << " got " << f.status;
+        EXPECT_EQ(c.field(f.font), c.expected) << c.what;
+        EXPECT_EQ(f.memory.live, live) << c.what;  // the operand stack is freed
+    }
+}
+
+} // namespace
+} // namespace tyk
