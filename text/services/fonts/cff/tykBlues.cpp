@@ -10,8 +10,8 @@ namespace tyk {
 
 namespace {
 
-std::int32_t add(std::int64_t x) { return x > INT32_MAX ? INT32_MAX : x < INT32_MIN ? INT32_MIN : std::int32_t(x); }
-std::int32_t roundFixed(std::int32_t v) { return std::int32_t(std::uint32_t(add(std::int64_t(v) + 0x8000)) & 0xFFFF0000u); }
+constexpr auto add = tykCffSaturate;
+constexpr auto roundFixed = tykCffRoundFixed;
 std::int32_t distance(std::int32_t a, std::int32_t b)
 {
     std::int64_t d = std::int64_t(a) - b;

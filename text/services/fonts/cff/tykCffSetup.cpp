@@ -12,7 +12,7 @@ namespace tyk {
 namespace {
 
 std::int32_t magnitude(std::int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
-std::int32_t add(std::int64_t x) { return x > INT32_MAX ? INT32_MAX : x < INT32_MIN ? INT32_MIN : std::int32_t(x); }
+constexpr auto add = tykCffSaturate;
 
 void computeDarkening(tykCffHinting* h, tykCffFont* cff, const tykFont* font, tykStatus* status)
 {

@@ -6,14 +6,9 @@ namespace tyk {
 
 namespace {
 
-std::int32_t sum(std::int32_t x, std::int32_t y)
-{
-    std::int64_t s = std::int64_t(x) + y;
-    return s > INT32_MAX ? INT32_MAX : s < INT32_MIN ? INT32_MIN : std::int32_t(s);
-}
-
-std::int32_t floorFixed(std::int32_t v) { return std::int32_t(std::uint32_t(v) & 0xFFFF0000u); }
-std::int32_t roundFixed(std::int32_t v) { return floorFixed(sum(v, 0x8000)); }
+std::int32_t sum(std::int32_t x, std::int32_t y) { return tykCffSaturate(std::int64_t(x) + y); }
+constexpr auto floorFixed = tykCffFloorFixed;
+constexpr auto roundFixed = tykCffRoundFixed;
 
 } // namespace
 

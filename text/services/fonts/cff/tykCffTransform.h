@@ -13,6 +13,15 @@ namespace tyk {
 
 constexpr std::int32_t tykFixed1 = 0x10000;
 
+// A 64-bit sum or difference saturated to 32 bits.
+inline std::int32_t tykCffSaturate(std::int64_t v)
+{
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : std::int32_t(v);
+}
+// The value with its 16 fraction bits cleared, and rounded to a whole unit.
+inline std::int32_t tykCffFloorFixed(std::int32_t v) { return std::int32_t(std::uint32_t(v) & 0xFFFF0000u); }
+inline std::int32_t tykCffRoundFixed(std::int32_t v) { return tykCffFloorFixed(tykCffSaturate(std::int64_t(v) + 0x8000)); }
+
 struct tykCffMatrix {
     std::int32_t a, b, c, d, tx, ty;  // 16.16
 };
