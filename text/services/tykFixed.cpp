@@ -43,6 +43,7 @@ std::int32_t divShift(std::int32_t a, std::int32_t b, int shift)
 
 std::int32_t tykFixedMul16(std::int32_t a, std::int32_t b) { return mulShift(a, b, 16); }
 std::int32_t tykFixedMul11(std::int32_t a, std::int32_t b) { return mulShift(a, b, 11); }
+std::int32_t tykFixedMul30(std::int32_t fraction, std::int32_t value) { return mulShift(fraction, value, 30); }
 std::int32_t tykFixedDiv16(std::int32_t a, std::int32_t b) { return divShift(a, b, 16); }
 std::int32_t tykFixedDiv11(std::int32_t a, std::int32_t b) { return divShift(a, b, 11); }
 

@@ -12,6 +12,8 @@ std::int32_t tykFixedMul16(std::int32_t a, std::int32_t b);
 std::int32_t tykFixedDiv16(std::int32_t a, std::int32_t b);
 std::int32_t tykFixedMul11(std::int32_t a, std::int32_t b);
 std::int32_t tykFixedDiv11(std::int32_t a, std::int32_t b);
+// A 2.30 fraction times a 16.16 value, as 16.16.
+std::int32_t tykFixedMul30(std::int32_t fraction, std::int32_t value);
 std::int32_t tykFixedMulDiv(std::int32_t a, std::int32_t b, std::int32_t c);
 
 } // namespace tyk

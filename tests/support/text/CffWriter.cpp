@@ -1,0 +1,212 @@
+#include "tests/support/text/CffWriter.h"
+
+#include <stdexcept>
+
+namespace tyk::test {
+
+ByteVector cffOperand(const CffOperand& operand)
+{
+    Writer w;
+    std::int32_t v = operand.value;
+    switch (operand.kind) {
+    case CffOperand::Short:
+        if (v >= -107 && v <= 107)
+            return {std::uint8_t(v + 139)};
+        if (v >= 108 && v <= 1131)
+            return {std::uint8_t((v - 108) / 256 + 247), std::uint8_t((v - 108) % 256)};
+        if (v >= -1131 && v <= -108)
+            return {std::uint8_t((-v - 108) / 256 + 251), std::uint8_t((-v - 108) % 256)};
+        if (v >= -32768 && v <= 32767)
+            return w.u8(28).s16(v).bytes;
+        return w.u8(29).u32(std::uint32_t(v)).bytes;
+    case CffOperand::Int16:
+        return w.u8(28).s16(v).bytes;
+    case CffOperand::Int32:
+        return w.u8(29).u32(std::uint32_t(v)).bytes;
+    case CffOperand::Real: {
+        std::vector<std::uint8_t> nibbles;
+        const std::string& s = operand.real;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            char ch = s[i];
+            if (ch >= '0' && ch <= '9')
+                nibbles.push_back(std::uint8_t(ch - '0'));
+            else if (ch == '.')
+                nibbles.push_back(0xA);
+            else if (ch == 'E' && i + 1 < s.size() && s[i + 1] == '-') {
+                nibbles.push_back(0xC);
+                ++i;
+            } else if (ch == 'E')
+                nibbles.push_back(0xB);
+            else if (ch == '-')
+                nibbles.push_back(0xE);
+            else
+                throw std::invalid_argument("real operand text");
+        }
+        nibbles.push_back(0xF);
+        if (nibbles.size() % 2)
+            nibbles.push_back(0xF);
+        w.u8(30);
+        for (std::size_t i = 0; i < nibbles.size(); i += 2)
+            w.u8(std::uint32_t(nibbles[i]) << 4 | nibbles[i + 1]);
+        return w.bytes;
+    }
+    }
+    return {};
+}
+
+ByteVector cffDict(const std::vector<CffDictEntry>& entries)
+{
+    Writer w;
+    for (const CffDictEntry& entry : entries) {
+        for (const CffOperand& operand : entry.operands)
+            w.append(cffOperand(operand));
+        if (entry.op >= 1200)
+            w.u8(12).u8(entry.op - 1200);
+        else
+            w.u8(entry.op);
+    }
+    return w.bytes;
+}
+
+ByteVector cffIndex(const std::vector<ByteVector>& items, std::uint32_t offSize)
+{
+    Writer w;
+    w.u16(std::uint32_t(items.size()));
+    if (items.empty())
+        return w.bytes;
+    std::uint64_t last = 1;
+    for (const ByteVector& item : items)
+        last += item.size();
+    if (offSize == 0)
+        offSize = last < 0x100 ? 1 : last < 0x10000 ? 2 : last < 0x1000000 ? 3 : 4;
+    w.u8(offSize);
+    std::uint64_t offset = 1;
+    auto put = [&](std::uint64_t v) {
+        for (std::uint32_t i = offSize; i-- > 0;)
+            w.u8(std::uint32_t(v >> (8 * i)) & 0xFF);
+    };
+    put(offset);
+    for (const ByteVector& item : items) {
+        offset += item.size();
+        put(offset);
+    }
+    for (const ByteVector& item : items)
+        w.append(item);
+    return w.bytes;
+}
+
+namespace {
+
+CffOperand at(std::uint64_t position) { return CffOperand(CffOperand::Int32, std::int32_t(position)); }
+
+// A Private DICT followed by its Subrs INDEX (offset relative to the DICT).
+ByteVector privateWithSubrs(std::vector<CffDictEntry> entries, const std::vector<ByteVector>& subrs,
+                            std::size_t* dictSize)
+{
+    if (!subrs.empty()) {
+        entries.push_back({{at(0)}, 19});
+        std::size_t size = cffDict(entries).size();
+        entries.back().operands[0] = at(size);
+    }
+    ByteVector bytes = cffDict(entries);
+    *dictSize = bytes.size();
+    if (!subrs.empty()) {
+        ByteVector index = cffIndex(subrs);
+        bytes.insert(bytes.end(), index.begin(), index.end());
+    }
+    return bytes;
+}
+
+} // namespace
+
+ByteVector cffTable(const CffFontSpec& spec)
+{
+    ByteVector header = {std::uint8_t(spec.major), 0, 4, 4};
+    ByteVector names = cffIndex({ByteVector{'F', 'i', 'x', 't', 'u', 'r', 'e'}});
+    ByteVector strings = cffIndex({});
+    ByteVector globals = cffIndex(spec.globalSubrs);
+    ByteVector charStrings = cffIndex(spec.charStrings);
+
+    // The Top DICT's offsets are written in five bytes, so its size does not
+    // depend on their values: lay it out once with zeros, then for real.
+    auto topDict = [&](std::uint64_t charStringsAt, std::uint64_t privateAt, std::size_t privateSize,
+                       std::uint64_t fdArrayAt, std::uint64_t fdSelectAt) {
+        std::vector<CffDictEntry> entries;
+        if (spec.cid)
+            entries.push_back({{1, 2, 0}, cffEscape(30)});
+        entries.insert(entries.end(), spec.top.begin(), spec.top.end());
+        if (spec.charStringsOperator)
+            entries.push_back({{at(charStringsAt)}, 17});
+        if (spec.cid) {
+            entries.push_back({{at(fdArrayAt)}, cffEscape(36)});
+            if (!spec.fdSelect.empty())
+                entries.push_back({{at(fdSelectAt)}, cffEscape(37)});
+        } else if (spec.privateOperator) {
+            entries.push_back({{at(privateSize), at(privateAt)}, 18});
+        }
+        return cffIndex({cffDict(entries)});
+    };
+    std::size_t topSize = topDict(0, 0, 0, 0, 0).size();
+    std::uint64_t charStringsAt = header.size() + names.size() + topSize + strings.size() + globals.size();
+    std::uint64_t after = charStringsAt + charStrings.size();
+
+    ByteVector tail;
+    std::uint64_t privateAt = after, fdArrayAt = 0, fdSelectAt = 0;
+    std::size_t privateSize = 0;
+    if (!spec.cid) {
+        tail = privateWithSubrs(spec.priv, spec.localSubrs, &privateSize);
+    } else {
+        // Font DICTs name their Private DICTs, laid out after the FDArray.
+        std::vector<std::size_t> sizes;
+        std::vector<ByteVector> privates;
+        for (const CffFontDict& fd : spec.fontDicts) {
+            std::size_t size = 0;
+            privates.push_back(privateWithSubrs(fd.priv, fd.localSubrs, &size));
+            sizes.push_back(size);
+        }
+        auto fdArray = [&](std::uint64_t firstPrivate) {
+            std::vector<ByteVector> dicts;
+            std::uint64_t p = firstPrivate;
+            for (std::size_t i = 0; i < spec.fontDicts.size(); ++i) {
+                std::vector<CffDictEntry> entries = spec.fontDicts[i].dict;
+                entries.push_back({{at(sizes[i]), at(p)}, 18});
+                dicts.push_back(cffDict(entries));
+                p += privates[i].size();
+            }
+            return cffIndex(dicts);
+        };
+        fdArrayAt = after;
+        std::uint64_t firstPrivate = after + fdArray(0).size();
+        tail = fdArray(firstPrivate);
+        for (const ByteVector& p : privates)
+            tail.insert(tail.end(), p.begin(), p.end());
+        fdSelectAt = after + tail.size();
+        tail.insert(tail.end(), spec.fdSelect.begin(), spec.fdSelect.end());
+    }
+
+    Writer w;
+    w.append(header).append(names).append(topDict(charStringsAt, privateAt, privateSize, fdArrayAt, fdSelectAt));
+    w.append(strings).append(globals).append(charStrings).append(tail);
+    return w.bytes;
+}
+
+ByteVector cffFdSelect0(const std::vector<std::uint8_t>& fds)
+{
+    Writer w;
+    w.u8(0);
+    for (std::uint8_t fd : fds)
+        w.u8(fd);
+    return w.bytes;
+}
+
+ByteVector cffFdSelect3(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& ranges, std::uint32_t sentinel)
+{
+    Writer w;
+    w.u8(3).u16(std::uint32_t(ranges.size()));
+    for (const auto& [first, fd] : ranges)
+        w.u16(first).u8(fd);
+    w.u16(sentinel);
+    return w.bytes;
+}
+
+} // namespace tyk::test

@@ -1,0 +1,70 @@
+#pragma once
+// Writes CFF tables byte for byte: DICTs from operator lists (integers in any
+// of their encodings, reals from their decimal text), INDEXes with a chosen
+// offset size, and whole fonts (plain or CID-keyed with FDArray and FDSelect,
+// global and local subroutines) laid out with every offset patched.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/text/SfntWriter.h"
+
+namespace tyk::test {
+
+struct CffOperand {
+    enum Kind { Short, Int16, Int32, Real };
+    Kind kind = Short;
+    std::int32_t value = 0;
+    std::string real;  // decimal text for Real: digits, '.', 'E', 'E-', leading '-'
+
+    CffOperand(std::int32_t v) : value(v) {}
+    CffOperand(Kind k, std::int32_t v) : kind(k), value(v) {}
+    static CffOperand realText(std::string text)
+    {
+        CffOperand o(Real, 0);
+        o.real = std::move(text);
+        return o;
+    }
+};
+
+// Escape operators are numbered 1200 + x.
+struct CffDictEntry {
+    std::vector<CffOperand> operands;
+    std::uint32_t op;
+};
+
+constexpr std::uint32_t cffEscape(std::uint32_t x) { return 1200 + x; }
+
+ByteVector cffOperand(const CffOperand& operand);
+ByteVector cffDict(const std::vector<CffDictEntry>& entries);
+// offSize 0: the smallest that holds the last offset.
+ByteVector cffIndex(const std::vector<ByteVector>& items, std::uint32_t offSize = 0);
+
+struct CffFontDict {
+    std::vector<CffDictEntry> dict;  // besides Private, which the writer adds
+    std::vector<CffDictEntry> priv;  // besides Subrs, which the writer adds
+    std::vector<ByteVector> localSubrs;
+};
+
+struct CffFontSpec {
+    std::uint32_t major = 1;
+    std::vector<CffDictEntry> top;   // besides the offset operators the writer adds
+    std::vector<CffDictEntry> priv;  // plain fonts
+    std::vector<ByteVector> localSubrs;
+    std::vector<ByteVector> globalSubrs;
+    std::vector<ByteVector> charStrings;
+    bool cid = false;  // adds ROS, FDArray and FDSelect
+    std::vector<CffFontDict> fontDicts;
+    ByteVector fdSelect;  // as built by cffFdSelect0 or cffFdSelect3; empty: none
+    // Leaving out the operators that name the CharStrings and the Private DICT.
+    bool charStringsOperator = true;
+    bool privateOperator = true;
+};
+
+ByteVector cffTable(const CffFontSpec& spec);
+ByteVector cffFdSelect0(const std::vector<std::uint8_t>& fds);
+// Ranges (first glyph, fd), then the sentinel.
+ByteVector cffFdSelect3(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& ranges, std::uint32_t sentinel);
+
+} // namespace tyk::test
