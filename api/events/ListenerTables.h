@@ -6,6 +6,7 @@
 #pragma once
 
 #include "api/events/ListenerNodeList.h"
+#include "api/events/RenderContextList.h"
 #include "vm/core/Atom.h"
 #include "vm/gc/GCObject.h"
 #include "vm/gc/WriteBarrier.h"
@@ -94,7 +95,7 @@ public:
     int32_t exitFrameCount = 0;
     int32_t activateCount = 0;
     int32_t deactivateCount = 0;
-    Krgc::WriteBarrier<void*> renderContexts;
+    Krgc::WriteBarrier<RenderContextList*> renderContexts;
 
 private:
     ListenerTables() = default;

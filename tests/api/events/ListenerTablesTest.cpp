@@ -207,5 +207,32 @@ TEST_F(ListenerTablesTest, SizeAndClear)
     EXPECT_EQ(tables->bytesUsed(), 0u);
 }
 
+TEST_F(ListenerTablesTest, RenderContextsAreKeptOnceEachInOrder)
+{
+    // Fake contexts: only compared, never dereferenced.
+    static int contexts[20];
+    auto context = [](int n) { return reinterpret_cast<SecurityContext*>(&contexts[n]); };
+    EXPECT_EQ(RenderContextList::indexOf(nullptr, context(0)), -1);
+    tables->renderContexts = RenderContextList::create(gc);
+    RenderContextList* list = tables->renderContexts;
+    for (int n = 0; n < 20; ++n) {
+        list->add(context(n));
+        list->add(context(n / 2));
+    }
+    ASSERT_EQ(list->count(), 20u);
+    for (int n = 0; n < 20; ++n)
+        EXPECT_EQ(RenderContextList::indexOf(list, context(n)), n);
+    list->remove(context(0));
+    list->remove(context(7));
+    list->remove(context(7));
+    EXPECT_EQ(list->count(), 18u);
+    EXPECT_EQ(list->at(0), context(1));
+    EXPECT_EQ(list->at(6), context(8));
+    EXPECT_EQ(list->at(18), nullptr);
+    EXPECT_EQ(RenderContextList::indexOf(list, context(7)), -1);
+    tables->clear();
+    EXPECT_EQ(tables->renderContexts.value(), nullptr);
+}
+
 }  // namespace
 }  // namespace tolvane
