@@ -186,6 +186,16 @@ public:
     // Null unless the name is bound to an accessor; binds its getter.
     MethodClosure* findGetterClosureByName(ScriptObject* object, const char* name);
 
+    // ---- Weak listeners (api/events)
+    // The listener an event dispatcher stores for a weak registration: null
+    // for null; a weak method wrapper for a bound method whose receiver is an
+    // object; the bound method itself for any other bound method (it is then
+    // held strongly); else a weak function wrapper. The wrapper classes are
+    // the function's toplevel's, by id.
+    ScriptObject* makeWeakListener(ScriptObject* function);
+    static constexpr int32_t kWeakMethodClosureClassId = 257;
+    static constexpr int32_t kWeakFunctionClosureClassId = 258;
+
     // ---- Strings of the classic model
     // A string of the representation's 16-bit characters (flattened first);
     // the empty string for null or for a flatten that found no memory.

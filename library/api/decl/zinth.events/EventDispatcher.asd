@@ -1,5 +1,6 @@
 // The event dispatcher and the weak listener closures the event system makes;
 // the initialiser creates them in this order.
+@include("api/events/WeakListenerClosures.h");
 @init(classes)
 script {
 package zinth.events {
@@ -24,14 +25,14 @@ package zinth.events {
     }
 
     [native(cls="WeakMethodClosureClass", instance="WeakMethodClosure", methods="auto", customconstruct="true")]
-    @index(257) @placeholder(bodies)
+    @index(257)
     internal class WeakMethodClosure {
         public function WeakMethodClosure();
         private native function get savedThis():Object;
     }
 
     [native(cls="WeakFunctionClosureClass", instance="WeakFunctionClosure", methods="auto", customconstruct="true")]
-    @index(258) @placeholder(bodies)
+    @index(258)
     internal class WeakFunctionClosure {
         public function WeakFunctionClosure();
     }
