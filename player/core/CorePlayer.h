@@ -252,8 +252,9 @@ public:
     // The sound mix's pause and resume of this player, once sound output
     // exists.
     virtual void pauseSoundOutput(bool paused) { (void)paused; }
-    // The script core's script clock, once the player has a core.
-    virtual void pauseScriptClock(bool paused) { (void)paused; }
+    // The script core's script clock: paused time does not count against
+    // a running script's time limit.
+    virtual void pauseScriptClock(bool paused);
     // The network side's earliest deadline (none until net connections).
     virtual double networkDeadline() { return kNoDeadline; }
     virtual bool networkWorkPending() { return false; }
@@ -722,6 +723,8 @@ public:
     void registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className) override;
     void finishSymbolClasses(ScriptPlayer* movie) override;
     void setScriptLimits(int32_t maxRecursion, int32_t timeoutMs) override;
+    int32_t scriptTimeLimit() const { return m_scriptTimeLimitMs; }
+    int32_t scriptMaxRecursion() const { return m_scriptMaxRecursion; }
     bool debuggerMayEnable() override;
     void enableDebugger(const char* passwordDigest) override;
     void connectMovieDebugger(ScriptPlayer* movie) override;
@@ -938,6 +941,10 @@ public:
     bool m_playEnabled = true;
     bool m_inStart = false;
     int32_t m_suspendCount = 0;
+    // The movie's script limits (setScriptLimits): the time limit reaches
+    // the core's watchdog, now or when the core is made.
+    int32_t m_scriptTimeLimitMs = 15000;
+    int32_t m_scriptMaxRecursion = 0;
     int32_t m_frameTimerCount = 0;
     int32_t m_fastFrameRequests = 0;
     int32_t m_frameIntervalCap = 0;

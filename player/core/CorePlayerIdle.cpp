@@ -202,7 +202,6 @@ void CorePlayer::setConvertedFromCodePage() {}
 void CorePlayer::handleAbcBlock(const uint8_t*, int32_t, ScriptPlayer*, bool) {}
 void CorePlayer::registerSymbolClass(ScriptPlayer*, SCharacter*, const char*) {}
 void CorePlayer::finishSymbolClasses(ScriptPlayer*) {}
-void CorePlayer::setScriptLimits(int32_t, int32_t) {}
 bool CorePlayer::debuggerMayEnable() { return {}; }
 void CorePlayer::enableDebugger(const char*) {}
 void CorePlayer::connectMovieDebugger(ScriptPlayer*) {}

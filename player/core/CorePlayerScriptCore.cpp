@@ -26,6 +26,7 @@ void CorePlayer::createVmCore()
         return;
     auto* core = new tolvane::PlayerAvmCore(this, m_gc, /*debugSupport=*/false);
     m_avmCore = core;
+    core->setScriptTimeLimit(m_scriptTimeLimitMs);
     core->startUp();
 }
 
@@ -55,4 +56,23 @@ void CorePlayer::reportScriptError()
     tolvane::PlayerAvmCore* core = coreOf(m_avmCore);
     if (core && core->exception)
         core->reportUncaughtError(core->exception, nullptr);
+}
+
+void CorePlayer::setScriptLimits(int32_t maxRecursion, int32_t timeoutMs)
+{
+    m_scriptMaxRecursion = maxRecursion;
+    m_scriptTimeLimitMs = timeoutMs;
+    if (tolvane::PlayerAvmCore* core = coreOf(m_avmCore))
+        core->setScriptTimeLimit(timeoutMs);
+}
+
+void CorePlayer::pauseScriptClock(bool paused)
+{
+    tolvane::PlayerAvmCore* core = coreOf(m_avmCore);
+    if (!core)
+        return;
+    if (paused)
+        core->pauseScriptTimer();
+    else
+        core->resumeScriptTimer();
 }

@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerApiVersions.h"
 #include "player/core/PlayerErrorMessages.h"
+#include "player/core/ScriptTimeoutWatchdog.h"
 #include "player/foundation/text/StringRep16.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/core/Debugger.h"
@@ -17,6 +18,7 @@
 #include "vm/compiled/AotAbcInfo.h"
 #include "vm/compiled/NativeInitializer.h"
 #include "vm/core/BuiltinBlock.h"
+#include "vm/core/ElapsedClock.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/Domain.h"
@@ -29,6 +31,7 @@
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/VTable.h"
+#include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringBuffer.h"
 
@@ -69,10 +72,13 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, Krgc::GC* gc, bool debugSupport
     internNames();
     setApiVersionInfo(player_api::kFirstVersion, player_api::kVersionCount, player_api::kUriCount,
                       player_api::kUris, player_api::kCompatibility);
+    m_watchdog = std::make_unique<ScriptTimeoutWatchdog>(&interruptReason);
 }
 
 PlayerAvmCore::~PlayerAvmCore()
 {
+    // The watchdog is detached and joined before any field goes.
+    m_watchdog->stop();
     m_securityCallout = nullptr;
     m_destroying = true;
     console.setStream(nullptr);
@@ -230,11 +236,90 @@ uint32_t PlayerAvmCore::getApiVersionBits()
     return uint32_t{1} << (version - apiVersionFirst);
 }
 
-void PlayerAvmCore::handleInterrupt(Toplevel*, int32_t)
+void PlayerAvmCore::handleInterrupt(Toplevel* toplevel, int32_t reason)
 {
-    // The script timeout belongs to the watchdog; until it exists an
-    // interrupt request is dropped so that the stack checks run normally.
-    interruptReason = 0;
+    ScriptTimerBlock& timer = m_watchdog->timer();
+    timer.disarm();
+    if (reason == kInterruptTerminate) {
+        m_scriptTerminated = true;
+        throwScriptTerminated(toplevel);
+    }
+    if (m_timerGraceUsed)
+        throwScriptTerminated(toplevel);
+    // The first timeout is catchable; script that goes on gets one more
+    // time limit before the uncatchable one.
+    m_timerGraceUsed = true;
+    timer.arm(getElapsedMilliseconds());
+    ClassClosure* cls = toplevel ? toplevel->apiClass(kScriptTimeoutErrorClassId) : nullptr;
+    if (!cls && toplevel)
+        cls = toplevel->errorClass();
+    if (!cls)
+        throwScriptTerminated(toplevel);
+    ErrorClass::throwError(cls, kScriptTimeoutError);
+}
+
+void PlayerAvmCore::throwScriptTerminated(Toplevel* toplevel)
+{
+    String* message = getErrorMessage(kScriptTerminatedError);
+    const Atom messageAtom = message ? message->toAtom() : kNullObjectAtom;
+    Atom error = messageAtom;
+    if (toplevel) {
+        ClassClosure* cls = toplevel->apiClass(kScriptTimeoutErrorClassId);
+        if (!cls)
+            cls = toplevel->errorClass();
+        Atom argv[2] = {kNullObjectAtom, messageAtom};
+        error = cls->construct(1, argv);
+    }
+    Exception* exception = Exception::create(this, error);
+    exception->flags |= Exception::kNotCatchable;
+    throwException(exception);
+}
+
+void PlayerAvmCore::checkInterrupt(Toplevel* toplevel)
+{
+    const uintptr_t reason = __atomic_exchange_n(&interruptReason, uintptr_t{0}, __ATOMIC_ACQ_REL);
+    if (reason)
+        handleInterrupt(toplevel, static_cast<int32_t>(reason));
+}
+
+void PlayerAvmCore::startScriptTimer()
+{
+    m_watchdog->timer().armIfIdle(getElapsedMilliseconds());
+}
+
+void PlayerAvmCore::pauseScriptTimer()
+{
+    m_watchdog->timer().pause(getElapsedMilliseconds());
+}
+
+void PlayerAvmCore::resumeScriptTimer()
+{
+    m_watchdog->timer().resume(getElapsedMilliseconds());
+}
+
+void PlayerAvmCore::stopScriptTimer()
+{
+    m_watchdog->timer().disarm();
+}
+
+void PlayerAvmCore::setScriptTimeLimit(int32_t milliseconds)
+{
+    m_watchdog->timer().setTimeLimit(milliseconds);
+}
+
+void PlayerAvmCore::setScriptTimeoutSuspended(bool suspended)
+{
+    m_watchdog->timer().setSuspended(suspended);
+}
+
+ScriptTimerBlock& PlayerAvmCore::scriptTimer()
+{
+    return m_watchdog->timer();
+}
+
+std::shared_ptr<ScriptTimerBlock> PlayerAvmCore::scriptTimerBlock() const
+{
+    return m_watchdog->block();
 }
 
 void PlayerAvmCore::stackOverflow(Toplevel* toplevel)

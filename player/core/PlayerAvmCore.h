@@ -17,6 +17,7 @@
 #include "vm/gc/RCPtr.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CorePlayer;
@@ -34,6 +35,8 @@ class Exception;
 class PlayerToplevel;
 class PoolObject;
 class MethodClosure;
+class ScriptTimerBlock;
+class ScriptTimeoutWatchdog;
 class OutputStream;
 class ScriptObject;
 class String;
@@ -121,6 +124,11 @@ public:
     };
     // The error ids raised here.
     static constexpr int32_t kStackOverflowError = 1023;
+    static constexpr int32_t kScriptTimeoutError = 1502;
+    static constexpr int32_t kScriptTerminatedError = 1503;
+    // The interrupt requests: a timeout, a termination.
+    static constexpr int32_t kInterruptTimeout = 1;
+    static constexpr int32_t kInterruptTerminate = 2;
     static constexpr int32_t kNoActiveSecurityContext = 2000;
     static constexpr int32_t kCantInstantiateError = 2012;
 
@@ -268,6 +276,27 @@ public:
     String* name(PlayerName index) const { return m_names[index]; }
     String* nameAt(int32_t index) const { return m_names[index]; }
 
+    // ---- Script timeout (the watchdog thread runs from construction to
+    // destruction)
+    // Arms the script timer when script is entered and it is not armed.
+    void startScriptTimer();
+    // Frame timing was suspended / the last suspension ended: paused time
+    // does not count against the script.
+    void pauseScriptTimer();
+    void resumeScriptTimer();
+    // Script returned to the player: the timer is disarmed.
+    void stopScriptTimer();
+    // The player's script time limit (ms) and its suspending byte.
+    void setScriptTimeLimit(int32_t milliseconds);
+    void setScriptTimeoutSuspended(bool suspended);
+    // The interrupt check of the player's own long loops: a pending request
+    // is cleared and handed to handleInterrupt.
+    void checkInterrupt(Toplevel* toplevel);
+    ScriptTimerBlock& scriptTimer();
+    // The block the watchdog thread shares (it outlives the core while held).
+    std::shared_ptr<ScriptTimerBlock> scriptTimerBlock() const;
+    bool scriptTimerGraceUsed() const { return m_timerGraceUsed; }
+
     // ---- Flags other parts read
     bool scriptTerminated() const { return m_scriptTerminated; }
     void setScriptTerminated(bool value) { m_scriptTerminated = value; }
@@ -290,6 +319,8 @@ private:
     void debugOutput(const char* text, int32_t length);
     MethodClosure* closureByName(ScriptObject* object, const char* name, int mode);
     void internNames();
+    // The uncatchable ScriptTimeoutError 1503.
+    [[noreturn]] void throwScriptTerminated(Toplevel* toplevel);
 
     CorePlayer* m_player;
     PoolObject* m_playerglobalPool = nullptr;
@@ -312,6 +343,10 @@ private:
     OutputStream* m_debugOutput = nullptr;
     ExitHook m_exitHook = nullptr;
     void* m_exitContext = nullptr;
+    // Set by the first timeout: every later one is 1503 at once.
+    bool m_timerGraceUsed = false;
+    // Last member: the thread stops before the rest goes.
+    std::unique_ptr<ScriptTimeoutWatchdog> m_watchdog;
 };
 
 }  // namespace tolvane

@@ -77,7 +77,11 @@ public:
     }
     // vmCore stands for a script core where a test needs none built.
     bool hasVmCore() override { return vmCore || CorePlayer::hasVmCore(); }
-    void pauseScriptClock(bool paused) override { scriptClockPauses += paused ? 1 : -1; }
+    void pauseScriptClock(bool paused) override
+    {
+        scriptClockPauses += paused ? 1 : -1;
+        CorePlayer::pauseScriptClock(paused);
+    }
 
     std::vector<int32_t> timerStarts;
     int timerStops = 0;
