@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -27,7 +29,7 @@ public:
         std::vector<int32_t> openedRates;
         std::vector<int32_t> openedChunks;
         std::set<int32_t> refusedRates;
-        int closes = 0;
+        std::atomic<int> closes{0};
     };
     explicit RecordingInput(Log* log) : m_log(log) {}
     const char* name() const override { return "recording"; }
@@ -333,7 +335,7 @@ TEST_F(MicrophoneDeviceTest, CloseCaptureReleasesTheInputAndTheSampleData)
     d->runStartClock = 1234;
     d->runSamples = 99;
     d->closeCapture(true);
-    EXPECT_EQ(log.closes, 1);
+    EXPECT_EQ(log.closes.load(), 1);
     EXPECT_EQ(d->platformMicrophone, nullptr);
     EXPECT_EQ(d->captureBuffer, nullptr);
     EXPECT_EQ(d->sampleData, nullptr);
@@ -344,7 +346,37 @@ TEST_F(MicrophoneDeviceTest, CloseCaptureReleasesTheInputAndTheSampleData)
     EXPECT_EQ(d->runSamples, 0);
     // Closing again is harmless.
     d->closeCapture(false);
-    EXPECT_EQ(log.closes, 1);
+    EXPECT_EQ(log.closes.load(), 1);
+}
+
+// The capture thread closes capture while the main thread holds the sample
+// data: the release waits for the main thread to let go.
+TEST_F(MicrophoneDeviceTest, CloseCaptureWaitsForTheSampleDataLock)
+{
+    MicrophoneDevice* d = device();
+    ASSERT_TRUE(d->applyPendingFormat());
+    uint8_t* held = nullptr;
+    std::thread capture;
+    {
+        SectionLock guard(d->sampleDataLock);
+        d->sampleData = static_cast<uint8_t*>(std::calloc(64, 1));
+        d->sampleDataCapacity = 64;
+        d->sampleDataLength = 8;
+        held = d->sampleData;
+        capture = std::thread([d] { d->closeCapture(false); });
+        // The input is stopped before the sample data is touched; wait for
+        // that step, then read the data still in place under the lock.
+        while (log.closes.load() == 0)
+            std::this_thread::yield();
+        for (uint32_t i = 0; i < d->sampleDataLength; ++i)
+            held[i] = static_cast<uint8_t>(i);
+        EXPECT_EQ(d->sampleData, held);
+        EXPECT_EQ(d->sampleDataLength, 8u);
+    }
+    capture.join();
+    EXPECT_EQ(d->sampleData, nullptr);
+    EXPECT_EQ(d->sampleDataCapacity, 0u);
+    EXPECT_EQ(d->sampleDataLength, 0u);
 }
 
 TEST(PlatformMicrophoneManagerTest, RescanKeepsMatchingDevicesAndHandsBackTheVanished)
