@@ -19,6 +19,7 @@
 #include "media/sound/decoders/SoundDataRecord.h"
 #include "media/sound/decoders/SoundXform.h"
 #include "media/sound/live/LatencyEstimator.h"
+#include "media/sound/live/SectionLock.h"
 #include "media/sound/live/SoundTranscoder.h"
 #include "vm/gc/PlatformCriticalSection.h"
 
@@ -84,13 +85,7 @@ public:
     // Link in the process's speaker list (the manager's lock guards it).
     CoreSpeaker* managerLink = nullptr;
 
-    struct Lock {
-        explicit Lock(PlatformCriticalSection& section) : section(section) { section.enter(); }
-        ~Lock() { section.leave(); }
-        Lock(const Lock&) = delete;
-        Lock& operator=(const Lock&) = delete;
-        PlatformCriticalSection& section;
-    };
+    using Lock = SectionLock;
     PlatformCriticalSection& speakerStateLock() { return stateLock; }
 
 private:

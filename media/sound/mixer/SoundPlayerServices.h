@@ -55,4 +55,10 @@ public:
     // A new output for one speaker's device (the one ZINTH_AUDIO names in
     // the product).
     virtual std::unique_ptr<AudioOutput> createSpeakerOutput() = 0;
+
+    // The microphones:
+    // A persistent player setting ("gain", "echosuppression"), or fallback
+    // when it is unset.
+    virtual double getNumberSetting(const char* name, double fallback) = 0;
+    virtual bool getBoolSetting(const char* name, bool fallback) = 0;
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "host/audio/NullAudioOutput.h"
@@ -55,6 +56,16 @@ public:
     void setTickBlocking(bool blocking) override;
     // A null output unless the test gives outputs of its own.
     std::unique_ptr<AudioOutput> createSpeakerOutput() override;
+    double getNumberSetting(const char* name, double fallback) override
+    {
+        auto found = numberSettings.find(name);
+        return found == numberSettings.end() ? fallback : found->second;
+    }
+    bool getBoolSetting(const char* name, bool fallback) override
+    {
+        auto found = boolSettings.find(name);
+        return found == boolSettings.end() ? fallback : found->second;
+    }
 
     // Releases every completed channel, as the player's tick does; answers
     // how many there were.
@@ -77,6 +88,9 @@ public:
     std::atomic<bool> tickBlocked{false};
     std::atomic<int> tickBlockings{0};
     std::function<std::unique_ptr<AudioOutput>()> speakerOutputs;
+    // The persistent settings; absent ones take the caller's fallback.
+    std::map<std::string, double> numberSettings;
+    std::map<std::string, bool> boolSettings;
 };
 
 // Delivers frames of one constant sample value (16-bit, or 8-bit when told),

@@ -1,0 +1,151 @@
+// ConsumerList: the lists through which a media source (a microphone, a
+// camera, a network stream) knows who takes its data. A singly linked list
+// of entries {next, a reference to the consumer, an integer tag}; adding a
+// consumer that is already listed changes nothing (it keeps its entry and
+// its tag). The source's own lock guards a list; the list takes none.
+//
+// Two kinds share the one implementation:
+// - StreamConsumerList lists streams (publishing NetStreams) by plain
+//   pointer; the stream removes itself before it goes.
+// - ThreadConsumerList lists timelines through their counted handle, so that
+//   an entry may outlive its timeline: timelineOf then gives null, and
+//   removeDead drops such entries.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "player/swf/ScriptThread.h"
+#include "vm/gc/SystemAlloc.h"
+
+// How a list holds its consumers: Ref is what an entry keeps, Key what the
+// callers name a consumer by.
+template <typename Key, typename Ref, typename Holding>
+class ConsumerList {
+public:
+    struct Entry {
+        Entry* next;
+        Ref* ref;
+        int32_t tag;
+    };
+
+    ConsumerList() = default;
+    ~ConsumerList() { clear(); }
+    ConsumerList(const ConsumerList&) = delete;
+    ConsumerList& operator=(const ConsumerList&) = delete;
+
+    // Puts the consumer at the head with its tag; false (nothing changed)
+    // when it is already listed, when it is null or when memory runs out.
+    bool add(Key* consumer, int32_t tag)
+    {
+        if (!consumer || find(consumer))
+            return false;
+        void* memory = Krgc::systemAlloc(sizeof(Entry), Krgc::kSystemAllocCanFail);
+        if (!memory)
+            return false;
+        Ref* ref = Holding::acquire(consumer);
+        if (!ref) {
+            Krgc::systemFree(memory);
+            return false;
+        }
+        m_head = new (memory) Entry{m_head, ref, tag};
+        return true;
+    }
+
+    // Unlinks and frees the consumer's entry; false when it is not listed.
+    bool remove(Key* consumer)
+    {
+        for (Entry** link = &m_head; *link; link = &(*link)->next) {
+            if (Holding::resolve((*link)->ref) == consumer && consumer) {
+                unlinkAt(link);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Drops the entries whose consumer no longer exists; the count dropped.
+    int removeDead()
+    {
+        int dropped = 0;
+        for (Entry** link = &m_head; *link;) {
+            if (!Holding::resolve((*link)->ref)) {
+                unlinkAt(link);
+                ++dropped;
+            } else {
+                link = &(*link)->next;
+            }
+        }
+        return dropped;
+    }
+
+    void clear()
+    {
+        while (m_head)
+            unlinkAt(&m_head);
+    }
+
+    Entry* find(Key* consumer) const
+    {
+        for (Entry* entry = m_head; entry; entry = entry->next) {
+            if (consumer && Holding::resolve(entry->ref) == consumer)
+                return entry;
+        }
+        return nullptr;
+    }
+
+    Entry* head() const { return m_head; }
+    bool empty() const { return m_head == nullptr; }
+    int count() const
+    {
+        int n = 0;
+        for (Entry* entry = m_head; entry; entry = entry->next)
+            ++n;
+        return n;
+    }
+
+    // The consumer an entry names, or null once it no longer exists.
+    static Key* consumerOf(const Entry* entry) { return entry ? Holding::resolve(entry->ref) : nullptr; }
+
+private:
+    void unlinkAt(Entry** link)
+    {
+        Entry* entry = *link;
+        *link = entry->next;
+        Holding::drop(entry->ref);
+        entry->~Entry();
+        Krgc::systemFree(entry);
+    }
+
+    Entry* m_head = nullptr;
+};
+
+// Streams are held by plain pointer.
+template <typename Stream>
+struct PlainConsumerHolding {
+    static Stream* acquire(Stream* stream) { return stream; }
+    static Stream* resolve(Stream* stream) { return stream; }
+    static void drop(Stream*) {}
+};
+
+// Timelines are held through their counted handle.
+struct TimelineConsumerHolding {
+    static ScriptThreadHandle* acquire(ScriptThread* timeline)
+    {
+        ScriptThreadHandle* handle = timeline->getThreadHandle();
+        if (handle)
+            handle->addRef();
+        return handle;
+    }
+    static ScriptThread* resolve(ScriptThreadHandle* handle) { return handle ? handle->timeline : nullptr; }
+    static void drop(ScriptThreadHandle* handle) { ScriptThreadHandle::release(handle); }
+};
+
+template <typename Stream>
+class StreamConsumerList : public ConsumerList<Stream, Stream, PlainConsumerHolding<Stream>> {};
+
+class ThreadConsumerList : public ConsumerList<ScriptThread, ScriptThreadHandle, TimelineConsumerHolding> {
+public:
+    // The timeline an entry names, or null once it was destroyed.
+    static ScriptThread* timelineOf(const Entry* entry) { return consumerOf(entry); }
+};
