@@ -196,7 +196,7 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
     case SCharacter::kShape:
         // A node with a drawing-API recorder draws the recorder only.
         if (ext().shapeDrawer) {
-            drawDynamicShape(drawTransform, edgesOnly, asMask, renderInterface);
+            drawDynamicShape(drawTransform, edgesOnly, asMask, renderInterface, scale9);
             return;
         }
         drawRecords(drawTransform, scale9, edgesOnly, asMask, renderInterface, false);
@@ -205,7 +205,7 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
     case SCharacter::kLoadedMovie:
     case SCharacter::kTimelineRoot:
         if (ext().shapeDrawer)
-            drawDynamicShape(drawTransform, edgesOnly, asMask, renderInterface);
+            drawDynamicShape(drawTransform, edgesOnly, asMask, renderInterface, scale9);
         return;
     case SCharacter::kMorphShape:
         drawRecords(drawTransform, scale9, edgesOnly, false, renderInterface, true);
@@ -221,11 +221,12 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
 }
 
 void SObject::drawDynamicShape(const DrawTransform& drawTransform, bool edgesOnly, bool asMask,
-                               IGPURenderInterface* renderInterface)
+                               IGPURenderInterface* renderInterface, const Scale9Record* scale9)
 {
-    // The GPU drawing of recorded shapes comes with the GPU shape lists.
-    if (renderInterface)
+    if (renderInterface) {
+        drawDynamicShapeGpu(ext().shapeDrawer, renderInterface, drawTransform, scale9);
         return;
+    }
     ext().shapeDrawer->render(drawTransform, edgesOnly, asMask, nullptr, false);
 }
 

@@ -403,7 +403,14 @@ private:
     void drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly);
     // The node's drawing-API recorder: replayed into edges in software.
     void drawDynamicShape(const DrawTransform& drawTransform, bool edgesOnly, bool asMask,
-                          IGPURenderInterface* renderInterface);
+                          IGPURenderInterface* renderInterface, const Scale9Record* scale9);
+
+public:
+    // The recorder's cached GPU shape list for the render interface's
+    // situation (ordinary or stencil mask), built on first need and
+    // registered with the interface's GPU cache, drawn under the transform.
+    void drawDynamicShapeGpu(ShapeDrawer* drawer, IGPURenderInterface* renderInterface,
+                             const DrawTransform& drawTransform, const Scale9Record* scale9);
 };
 
 // The player that owns a collected object (null when none is registered), and

@@ -1,5 +1,6 @@
 #include "player/display/shapes/GpuShapeReplay.h"
 
+#include "player/display/shapes/DrawingGpuList.h"
 #include "player/display/shapes/DrawingPathStore.h"
 #include "player/display/shapes/DrawingTriangles.h"
 #include "player/foundation/geometry/PathCommands.h"
@@ -47,11 +48,7 @@ GpuStyleList::~GpuStyleList()
 void GpuStyleList::append(GPUBitmapFillStyle* style)
 {
     if (m_size == m_capacity) {
-        size_t capacity = kFirstCapacity;
-        if (m_capacity)
-            capacity = m_capacity < 16 ? m_capacity * 2 : m_capacity + m_capacity / 2;
-        if (capacity > kMaxEntries)
-            abortDrawingOutOfMemory();
+        const size_t capacity = nextStyleCapacity(m_capacity);
         auto** grown = new GPUBitmapFillStyle*[capacity];
         if (m_size)
             std::memcpy(grown, m_styles, m_size * sizeof(GPUBitmapFillStyle*));
@@ -60,6 +57,15 @@ void GpuStyleList::append(GPUBitmapFillStyle* style)
         m_capacity = capacity;
     }
     m_styles[m_size++] = style;
+}
+
+void GpuStyleList::takeAll(GPUBitmapFillStyle*** styles, size_t* count)
+{
+    *styles = m_styles;
+    *count = m_size;
+    m_styles = nullptr;
+    m_size = 0;
+    m_capacity = 0;
 }
 
 void GpuShapeReplay::convertPath(const DrawingPathStore& store, IGPUShapeBuilder* builder, const Word* record,

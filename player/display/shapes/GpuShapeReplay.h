@@ -16,6 +16,7 @@ class RawTrianglesShape;
 namespace drawing {
 
 class DrawingPathStore;
+struct GpuReplayState;
 
 // The per-triangle bitmap styles of one conversion, owned: capacity 128 on
 // the first append, then doubled below 16 entries, else grown by half.
@@ -33,6 +34,8 @@ public:
     size_t size() const { return m_size; }
     size_t capacity() const { return m_capacity; }
     GPUBitmapFillStyle* at(size_t i) const { return m_styles[i]; }
+    // Hands every style over (the caller deletes them) and empties the list.
+    void takeAll(GPUBitmapFillStyle*** styles, size_t* count);
 
 private:
     GPUBitmapFillStyle** m_styles = nullptr;
@@ -42,6 +45,11 @@ private:
 
 class GpuShapeReplay {
 public:
+    // Ends the builder's shape: an open fill is closed back to its
+    // sub-path's start, the finished shape (when there is one) goes to the
+    // state's list with the styles of both arrays, and the arrays start
+    // again empty.
+    static void flushShape(GpuReplayState* state);
     // A path record into the builder: fillStyle 0 draws no fill (the caller
     // has selected a given one), lineStyle 0 no line. current is the point
     // the path starts from and, on return, the point it ended at.

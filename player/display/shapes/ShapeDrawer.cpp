@@ -443,7 +443,8 @@ void ShapeDrawer::releaseRecorderGPUShapes()
         return;
     if (IGPURenderInterface* renderInterface = m_owner ? corePlayerRenderInterfaceOf(m_owner) : nullptr)
         renderInterface->prepareShapeRelease();
-    for (GPUShapeList*& list : m_gpuShapes) {
+    for (void*& slot : m_gpuShapes) {
+        auto* list = static_cast<GPUShapeList*>(slot);
         if (!list)
             continue;
         // A list still in the render interface's cache leaves it first, so
@@ -451,7 +452,7 @@ void ShapeDrawer::releaseRecorderGPUShapes()
         if (GPUCache* cache = list->cacheItem.owner)
             cache->unlink(&list->cacheItem);
         delete list;
-        list = nullptr;
+        slot = nullptr;
     }
     m_gpuShapesMade = 0;
 }

@@ -19,12 +19,14 @@
 
 class BitmapUserLink;
 class GPUShapeList;
+class IGPUShapeBuilder;
 class RColor;
 struct DrawTransform;
 class SObject;
 
 namespace drawing {
 class DrawingPathStore;
+struct GpuReplayState;
 
 // The shader a shader fill record holds: counted, and the maker of the
 // interpreters the software replay creates for it on first drawing.
@@ -158,10 +160,23 @@ public:
     void setInvalidateOnChange(bool on) { m_invalidateOnChange = on ? 1 : 0; }
 
     // ---- GPU shape lists (one per situation), owned
-    GPUShapeList* gpuShapeList(int situation) const { return m_gpuShapes[situation]; }
+    GPUShapeList* gpuShapeList(int situation) const { return static_cast<GPUShapeList*>(m_gpuShapes[situation]); }
     // Stores a list made for the situation and marks that lists were made.
     void setGpuShapeList(int situation, GPUShapeList* list);
     bool hasGpuShapes() const { return m_gpuShapesMade != 0; }
+    // Where the situation's list is kept (a cached list clears it when the
+    // cache lets the list go).
+    void** gpuShapeSlot(int situation) { return &m_gpuShapes[situation]; }
+    // Replays the stream into the builder: the shapes it finished, with
+    // their styles (possibly none); owned by the caller.
+    GPUShapeList* buildGpuShapeList(IGPUShapeBuilder* builder) const;
+    // Steps of that replay: the fill and line style in force made again
+    // as new styles of the builder's shape; and the end of a path run, which
+    // flushes the shape, begins another and re-applies the styles.
+    static void reapplyGpuStyles(drawing::GpuReplayState* state);
+    static void leaveGpuPathMode(drawing::GpuReplayState* state);
+    // Frees a buffer that holds no command.
+    void releaseEmptyBuffer();
 
 private:
     void invalidateOwner();
@@ -173,7 +188,8 @@ private:
     static void releaseRecordData(const drawing::Word* record);
 
     uint8_t m_gpuShapesMade = 0;
-    GPUShapeList* m_gpuShapes[2] = {nullptr, nullptr};
+    // GPUShapeList pointers, kept untyped as the cache's owner slots are.
+    void* m_gpuShapes[2] = {nullptr, nullptr};
     drawing::DrawingPathStore* m_pathStore = nullptr;
     drawing::Word* m_buffer = nullptr;
     // Offset of the last record in words; none while the stream is empty.

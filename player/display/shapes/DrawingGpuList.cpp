@@ -1,0 +1,395 @@
+// GPU styles of the drawing recorder's records, the shape list of a replay,
+// and the replay itself: the recorder's stream into shape-builder calls,
+// flushed into shapes whenever the styles in force must start again.
+#include "player/display/shapes/DrawingGpuList.h"
+
+#include "player/display/shapes/DrawingPathStore.h"
+#include "player/display/shapes/GpuShapeReplay.h"
+#include "player/display/shapes/ShapeDrawer.h"
+#include "player/display/node/SObject.h"
+#include "render/gpu/interface/GPUCache.h"
+#include "render/gpu/interface/IGPURenderInterface.h"
+#include "render/software/Gradient.h"
+
+#include <algorithm>
+
+namespace drawing {
+
+namespace {
+
+constexpr size_t kFirstStyleCapacity = 128;
+constexpr size_t kMaxStyleEntries = size_t{1} << 30;
+
+bool isFillRecord(uint8_t type)
+{
+    return type == kCommandSolidFill || type == kCommandGradientFill || type == kCommandBitmapFill ||
+           type == kCommandShaderFill;
+}
+
+// Every fill record keeps its line flag at the same byte.
+bool isLineFill(const Word* record)
+{
+    return readField<uint8_t>(record, field::kSolidLineFlag) != 0;
+}
+
+uint32_t storedAlphaByte(int32_t stored)
+{
+    return static_cast<uint32_t>(std::clamp(stored / 100, 0, 255));
+}
+
+}  // namespace
+
+size_t nextStyleCapacity(size_t capacity)
+{
+    size_t next = kFirstStyleCapacity;
+    if (capacity)
+        next = capacity < 16 ? capacity * 2 : capacity + capacity / 2;
+    if (next >= kMaxStyleEntries)
+        abortDrawingOutOfMemory();
+    return next;
+}
+
+std::unique_ptr<GpuFillStyle> makeGpuFillStyle(const Word* record)
+{
+    auto style = std::make_unique<GpuFillStyle>();
+    switch (recordType(record)) {
+    case kCommandSolidFill: {
+        const uint32_t alpha = storedAlphaByte(readField<uint16_t>(record, field::kSolidAlpha));
+        style->solid.setColor(alpha << 24 | (readField<uint32_t>(record, field::kSolidColour) & 0xFFFFFFu));
+        return style;
+    }
+    case kCommandGradientFill: {
+        style->kind = GpuFillStyle::kGradient;
+        GpuGradientStyle& g = style->gradient;
+        const uint32_t options = readField<uint32_t>(record, field::kGradientOptions);
+        int32_t focal = static_cast<int32_t>(options & 0x1FF);
+        if (focal & 0x100)
+            focal -= 0x200;
+        const auto mode = static_cast<uint8_t>(options >> 9);
+        const bool linear = readField<uint16_t>(record, field::kGradientKind) == 1;
+        if (focal != 0)
+            g.kind = 2;
+        else if (linear)
+            g.kind = 0;
+        else
+            g.kind = (mode & 0x0C) ? 2 : 1;
+        g.spread = (mode & 0x04) ? 2 : (mode & 0x08) ? 1 : 0;
+        g.focalRatio = static_cast<float>(focal) / 256.0f;
+        g.linearRgb = (mode & 0x01) != 0;
+        if (const auto* definition = readField<GradientDefinition*>(record, field::kGradientRecord)) {
+            g.count = std::min<int32_t>(definition->count, kMaxGradientStops);
+            std::copy_n(definition->ratios, g.count, g.ratios);
+            std::copy_n(definition->colors, g.count, g.colours);
+        }
+        if (const auto* matrix = readField<MATRIX*>(record, field::kGradientMatrix))
+            g.matrix = *matrix;
+        return style;
+    }
+    case kCommandBitmapFill: {
+        style->kind = GpuFillStyle::kBitmap;
+        style->bitmap = std::make_unique<GPUBitmapFillStyle>();
+        style->bitmap->bitmap = readField<void*>(record, field::kBitmapLink);
+        const uint8_t clamp = readField<uint8_t>(record, field::kBitmapClamp);
+        style->bitmap->repeat = clamp == 0;
+        style->bitmap->smooth = readField<uint8_t>(record, field::kBitmapSmooth) != 0;
+        return style;
+    }
+    case kCommandShaderFill:
+        // Shader fills are not drawn on the GPU: a marker colour shows them.
+        style->solid.setColor(0xFF00FFFFu);
+        return style;
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<GpuStrokeStyle> makeGpuStrokeStyle(const Word* record, bool withColour)
+{
+    auto style = std::make_unique<GpuStrokeStyle>();
+    const uint16_t flags = readField<uint16_t>(record, field::kStyleFlags);
+    style->width = readField<uint16_t>(record, field::kStyleWidth);
+    style->miterLimit = readField<uint16_t>(record, field::kStyleMiter);
+    style->joint = (flags & 0x10) ? 1 : (flags & 0x20) ? 2 : 0;
+    style->startCap = (flags & 0x40) ? 1 : (flags & 0x80) ? 2 : 0;
+    style->endCap = (flags & 0x100) ? 1 : (flags & 0x200) ? 2 : 0;
+    style->scaleMode = flags & kStrokeScaleMask;
+    if (withColour) {
+        style->fill = std::make_unique<GpuFillStyle>();
+        const uint32_t alpha = storedAlphaByte(readField<uint16_t>(record, field::kStyleAlpha));
+        style->fill->solid.setColor(alpha << 24 | (readField<uint32_t>(record, field::kStyleColour) & 0xFFFFFFu));
+    }
+    return style;
+}
+
+void DrawingShapeList::add(RawTrianglesShape* shape, std::vector<std::unique_ptr<GpuFillStyle>> fills,
+                           std::vector<std::unique_ptr<GpuStrokeStyle>> strokes)
+{
+    Entry entry;
+    entry.shape.reset(shape);
+    if (!fills.empty() && fills.front() && fills.front()->kind == GpuFillStyle::kSolid)
+        entry.colour = fills.front()->solid;
+    cacheItem.byteSize += kShapeBytes + kStyleBytes * static_cast<int64_t>(fills.size() + strokes.size());
+    entry.fills = std::move(fills);
+    entry.strokes = std::move(strokes);
+    m_entries.push_back(std::move(entry));
+}
+
+void DrawingShapeList::draw(IGPURenderInterface* renderInterface, const DrawTransform* transform,
+                            const Scale9Record*)
+{
+    for (Entry& entry : m_entries)
+        entry.shape->draw(renderInterface, transform, 0, &entry.colour);
+    if (cacheItem.owner)
+        cacheItem.owner->moveToFront(&cacheItem);
+}
+
+void DrawingShapeList::drawMorph(IGPURenderInterface* renderInterface, const DrawTransform* transform,
+                                 const Scale9Record* scale9, float)
+{
+    draw(renderInterface, transform, scale9);
+}
+
+void GpuShapeReplay::flushShape(GpuReplayState* state)
+{
+    IGPUShapeBuilder* builder = state->builder;
+    if (state->fill && state->pen != state->start) {
+        builder->lineTo(state->start.x, state->start.y);
+        state->pen = state->start;
+    }
+    RawTrianglesShape* shape = builder->finish();
+    auto fills = state->fills.take();
+    auto strokes = state->strokes.take();
+    // An empty shape goes with its styles.
+    if (shape)
+        state->list->add(shape, std::move(fills), std::move(strokes));
+}
+
+}  // namespace drawing
+
+using namespace drawing;
+
+namespace {
+
+void beginShape(IGPUShapeBuilder* builder)
+{
+    builder->beginShape(1, nullptr);
+    builder->beginFill(1, nullptr);
+}
+
+void applyFill(GpuReplayState* s)
+{
+    s->builder->setFillStyle0(s->fills.append(makeGpuFillStyle(s->fill)), s->winding);
+}
+
+void applyStroke(GpuReplayState* s)
+{
+    auto style = makeGpuStrokeStyle(s->line, s->lineFill == nullptr);
+    if (s->lineFill)
+        style->fill = makeGpuFillStyle(s->lineFill);
+    s->builder->setLineStyle(s->strokes.append(std::move(style)));
+}
+
+SPOINT pointOf(const Word* record, size_t xField, size_t yField)
+{
+    return SPOINT{readField<int32_t>(record, xField), readField<int32_t>(record, yField)};
+}
+
+}  // namespace
+
+void ShapeDrawer::reapplyGpuStyles(GpuReplayState* state)
+{
+    if (state->fill)
+        applyFill(state);
+    if (state->line)
+        applyStroke(state);
+}
+
+void ShapeDrawer::leaveGpuPathMode(GpuReplayState* state)
+{
+    GpuShapeReplay::flushShape(state);
+    beginShape(state->builder);
+    reapplyGpuStyles(state);
+}
+
+GPUShapeList* ShapeDrawer::buildGpuShapeList(IGPUShapeBuilder* builder) const
+{
+    auto* list = new DrawingShapeList;
+    GpuReplayState s;
+    s.builder = builder;
+    s.list = list;
+    beginShape(builder);
+    static const DrawingPathStore kNoPaths;
+    const DrawingPathStore& paths = m_pathStore ? *m_pathStore : kNoPaths;
+    const Word* record = firstCommand();
+    for (int32_t i = 0; i < m_count; ++i, record = nextRecord(record)) {
+        const uint8_t type = recordType(record);
+        if (isFillRecord(type) && isLineFill(record)) {
+            s.lineFill = record;
+            if (s.line)
+                applyStroke(&s);
+        } else if (isFillRecord(type)) {
+            if (s.fill || s.pendingClose) {
+                GpuShapeReplay::flushShape(&s);
+                beginShape(builder);
+                s.pendingClose = false;
+            }
+            builder->moveTo(s.pen.x, s.pen.y);
+            s.fill = record;
+            applyFill(&s);
+            if (s.line)
+                applyStroke(&s);
+        } else if (type == kCommandMove) {
+            if (s.lastType == kCommandPath)
+                leaveGpuPathMode(&s);
+            if (s.fill && s.pen != s.start)
+                builder->lineTo(s.start.x, s.start.y);
+            if (readField<uint8_t>(record, field::kMoveImplicit)) {
+                s.lastType = type;
+                continue;
+            }
+            if (s.line && !s.fill) {
+                GpuShapeReplay::flushShape(&s);
+                beginShape(builder);
+                reapplyGpuStyles(&s);
+            }
+            s.pen = s.start = pointOf(record, field::kX, field::kY);
+            builder->moveTo(s.pen.x, s.pen.y);
+        } else if (type == kCommandLine || type == kCommandCurve) {
+            if (s.lastType == kCommandPath)
+                leaveGpuPathMode(&s);
+            if (type == kCommandLine) {
+                s.pen = pointOf(record, field::kX, field::kY);
+                builder->lineTo(s.pen.x, s.pen.y);
+            } else {
+                const SPOINT control = pointOf(record, field::kX, field::kY);
+                s.pen = pointOf(record, field::kAnchorX, field::kAnchorY);
+                builder->curveTo(control.x, control.y, s.pen.x, s.pen.y);
+            }
+        } else if (type == kCommandLineStyle) {
+            if (readField<uint8_t>(record, field::kStyleNoLine)) {
+                s.line = nullptr;
+                s.lineFill = nullptr;
+                builder->setLineStyle(0);
+            } else {
+                s.line = record;
+                s.lineFill = nullptr;
+                applyStroke(&s);
+            }
+        } else if (type == kCommandEndFill) {
+            if (s.fill && s.pen != s.start)
+                builder->lineTo(s.start.x, s.start.y);
+            builder->setFillStyle0(0, 1);
+            s.pendingClose = true;
+            s.fill = nullptr;
+            builder->moveTo(s.pen.x, s.pen.y);
+            s.winding = 1;
+        } else if (type == kCommandPath) {
+            const int32_t winding = readField<int32_t>(record, field::kPathWinding) == 2 ? 0 : 1;
+            const bool continues = readField<uint8_t>(record, field::kPathContinuation) != 0 &&
+                                   s.lastType == kCommandPath && winding == s.winding;
+            s.winding = winding;
+            if (!continues)
+                leaveGpuPathMode(&s);
+            const auto fillIndex = static_cast<int32_t>(s.fill ? s.fills.size() : 0);
+            const auto lineIndex = static_cast<int32_t>(s.line ? s.strokes.size() : 0);
+            // The path conversion expects its fill selected and leaves it
+            // cleared: a continuing path selects it again.
+            if (continues && fillIndex)
+                builder->setFillStyle0(fillIndex, s.winding);
+            GpuShapeReplay::convertPath(paths, builder, record, fillIndex, s.winding, lineIndex, &s.pen);
+            s.start = s.pen;
+        } else if (type == kCommandTriangles) {
+            if (s.fill || s.line) {
+                GpuShapeReplay::flushShape(&s);
+                beginShape(builder);
+                if (s.line)
+                    applyStroke(&s);
+                const bool bitmapFill = s.fill && recordType(s.fill) == kCommandBitmapFill;
+                if (s.fill && !bitmapFill)
+                    applyFill(&s);
+                if (s.line || !bitmapFill) {
+                    if (bitmapFill) {
+                        // Each textured triangle selects a style of its own.
+                        const auto bitmap = makeGpuFillStyle(s.fill);
+                        GpuStyleList perTriangle;
+                        GpuShapeReplay::convertTrianglesAsPaths(paths, builder, record, true, bitmap->bitmap.get(),
+                                                                &perTriangle, s.winding);
+                        GPUBitmapFillStyle** styles = nullptr;
+                        size_t count = 0;
+                        perTriangle.takeAll(&styles, &count);
+                        for (size_t k = 0; k < count; ++k) {
+                            auto style = std::make_unique<GpuFillStyle>();
+                            style->kind = GpuFillStyle::kBitmap;
+                            style->bitmap.reset(styles[k]);
+                            s.fills.append(std::move(style));
+                        }
+                        delete[] styles;
+                    } else {
+                        GpuShapeReplay::convertTrianglesAsPaths(paths, builder, record, false, nullptr, nullptr,
+                                                                s.winding);
+                    }
+                } else {
+                    auto bitmap = makeGpuFillStyle(s.fill);
+                    if (RawTrianglesShape* shape =
+                            GpuShapeReplay::rawTriangles(paths, builder, record, bitmap->bitmap.get())) {
+                        std::vector<std::unique_ptr<GpuFillStyle>> fills;
+                        fills.push_back(std::move(bitmap));
+                        list->add(shape, std::move(fills), {});
+                    }
+                }
+            }
+        }
+        s.lastType = type;
+    }
+    GpuShapeReplay::flushShape(&s);
+    return list;
+}
+
+void ShapeDrawer::releaseEmptyBuffer()
+{
+    if (!m_buffer || m_count)
+        return;
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    m_capacity = 0;
+    m_last = 0;
+}
+
+namespace {
+
+// The cache lets a recorder's list go: the recorder's slot forgets it, so
+// that the next draw builds it again.
+void releaseDrawingShapeList(GPUCacheItem*, void* context)
+{
+    auto* list = static_cast<GPUShapeList*>(context);
+    if (list->ownerSlot && *list->ownerSlot == list)
+        *list->ownerSlot = nullptr;
+    delete list;
+}
+
+}  // namespace
+
+void SObject::drawDynamicShapeGpu(ShapeDrawer* drawer, IGPURenderInterface* renderInterface,
+                                  const DrawTransform& drawTransform, const Scale9Record* scale9)
+{
+    IGPUShapeBuilder* builder = renderInterface->shapeBuilder();
+    const int situation =
+        renderInterface->isRecordingStencilMask() ? ShapeDrawer::kGpuListMask : ShapeDrawer::kGpuListNormal;
+    GPUShapeList* list = drawer->gpuShapeList(situation);
+    if (!list) {
+        if (!builder)
+            return;
+        list = drawer->buildGpuShapeList(builder);
+        list->ownerSlot = drawer->gpuShapeSlot(situation);
+        list->cacheItem.evict = &releaseDrawingShapeList;
+        list->cacheItem.context = list;
+        drawer->setGpuShapeList(situation, list);
+        if (GPUCache* cache = renderInterface->gpuCache())
+            cache->insert(&list->cacheItem);
+        // The cache may have let the new list go at once.
+        list = drawer->gpuShapeList(situation);
+        if (!list)
+            return;
+    }
+    list->draw(renderInterface, &drawTransform, scale9);
+}
