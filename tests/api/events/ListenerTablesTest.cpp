@@ -81,7 +81,7 @@ private:
     std::unique_ptr<Krgc::GCRoot> m_tablesRoot;
 };
 
-ScriptPlayer* movie(uintptr_t n)
+ScriptPlayer* movieMark(uintptr_t n)
 {
     return reinterpret_cast<ScriptPlayer*>(n * 16);
 }
@@ -171,7 +171,7 @@ TEST_F(ListenerTablesTest, UnloadingAMovieRemovesExactlyItsNodesOnBothSides)
         const bool capture = i % 2 == 0;
         const uint32_t t = (i / 2) % 2;
         const uintptr_t owner = 1 + i % 3;
-        ASSERT_TRUE(add(types[t], capture, f, static_cast<int32_t>(i % 4) - 1, movie(owner)));
+        ASSERT_TRUE(add(types[t], capture, f, static_cast<int32_t>(i % 4) - 1, movieMark(owner)));
         if (owner != 2)
             kept[capture][t].push_back(f);
     }
@@ -184,7 +184,7 @@ TEST_F(ListenerTablesTest, UnloadingAMovieRemovesExactlyItsNodesOnBothSides)
                     if (k == f)
                         expected[capture][t].push_back(f);
         }
-    tables->removeListenersOfPlayer(scope, movie(2));
+    tables->removeListenersOfPlayer(scope, movieMark(2));
     for (bool capture : {false, true})
         for (uint32_t t = 0; t < 2; ++t) {
             EXPECT_EQ(visitOrder(types[t], capture), expected[capture][t]) << capture << t;

@@ -13,7 +13,9 @@
 #include "text/services/tykFixed.h"
 
 namespace tyk {
-namespace {
+// Named rather than anonymous: the sources of a test program are compiled
+// together, and this file's helpers share names with its neighbours'.
+namespace cff_blues_test {
 
 constexpr std::int32_t F = tykFixed1;
 

@@ -14,7 +14,9 @@
 #include "text/services/tykFixed.h"
 
 namespace tyk {
-namespace {
+// Named rather than anonymous: the sources of a test program are compiled
+// together, and this file's helpers share names with its neighbours'.
+namespace cff_setup_test {
 
 using namespace test;
 constexpr std::int32_t F = tykFixed1;
