@@ -751,6 +751,7 @@ public:
     void runClassicConstructor(ScriptThread* timeline) override;
     void markForConstruction(ScriptThread* timeline) override;
     void dispatchDisplayEvent(SObject* node, DisplayEvent event) override;
+    void showButtonStateObject(SObject* node, int32_t state) override;
     bool frameBroadcastsEmpty() override;
     void removeFromFrameBroadcasts(SObject* node) override;
     void throwScriptError(int32_t errorId) override;

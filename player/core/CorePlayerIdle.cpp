@@ -229,6 +229,7 @@ void CorePlayer::queueConstructionIfParentReady(SObject*) {}
 void CorePlayer::runClassicConstructor(ScriptThread*) {}
 void CorePlayer::markForConstruction(ScriptThread*) {}
 void CorePlayer::dispatchDisplayEvent(SObject*, DisplayEvent) {}
+void CorePlayer::showButtonStateObject(SObject*, int32_t) {}
 bool CorePlayer::frameBroadcastsEmpty() { return {}; }
 void CorePlayer::removeFromFrameBroadcasts(SObject*) {}
 void CorePlayer::throwScriptError(int32_t) {}

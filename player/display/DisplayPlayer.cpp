@@ -71,6 +71,8 @@ void DisplayPlayer::setWeakNode(int i, SObject* node) {
 void DisplayPlayer::forgetNode(SObject* node) {
     // The stored word is decoded before it is compared: a hidden pointer
     // holds the node plus the bias, never the node itself.
+    if (m_buttonUnderPointer.value() == node)
+        m_buttonUnderPointer = nullptr;
     for (GCHiddenPointer<SObject*>& hidden : m_hiddenNodes) {
         if (hidden.value() == node)
             hidden = nullptr;

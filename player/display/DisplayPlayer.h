@@ -60,6 +60,10 @@ public:
     SObject* hiddenNode(int i) const { return m_hiddenNodes[i].value(); }
     void setHiddenNode(int i, SObject* node) { m_hiddenNodes[i] = node; }
     uintptr_t hiddenNodeBits(int i) const { return m_hiddenNodes[i].bits(); }
+    // The button under the pointer while tracking runs its transitions
+    // (hidden: it does not keep the node; a destroyed node clears it).
+    SObject* buttonUnderPointer() const { return m_buttonUnderPointer.value(); }
+    void setButtonUnderPointer(SObject* node) { m_buttonUnderPointer = node; }
     // The weak references (null: none).
     SObject* weakNode(int i) const;
     void setWeakNode(int i, SObject* node);
@@ -138,6 +142,7 @@ private:
     DisplayPlayerServices* m_displayServices;
     int32_t m_instanceCounter = 0;
     GCHiddenPointer<SObject*> m_hiddenNodes[kHiddenNodes];
+    GCHiddenPointer<SObject*> m_buttonUnderPointer;
     // Collector objects the player holds: the main display list and the
     // weak references, under one root.
     // The action lists and the current action context.

@@ -78,6 +78,12 @@ public:
     // root movie's toplevel: it unwinds as a script error.
     virtual void throwScriptError(int32_t errorId) = 0;
 
+    // An ActionScript 3 button's display object (a SimpleButton) removes
+    // its children and shows the state object of the state (1 upState, 2
+    // and 4 overState, 3 downState, else upState); the movie clips of a
+    // shown container go to frame 1 and play.
+    virtual void showButtonStateObject(SObject* node, int32_t state) = 0;
+
     // ---- Toplevel and display natives
     // The display object drops the reference its parent timeline declared
     // for it.

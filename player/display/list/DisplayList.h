@@ -11,6 +11,7 @@
 // its parent, so one set of operations serves every list of the player.
 #pragma once
 
+#include "player/display/buttons/ButtonTrack.h"
 #include "player/display/list/PointerArray.h"
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/MATRIX.h"
@@ -115,6 +116,21 @@ public:
     // Whether the node is in a display list's tree (its topmost ancestor is
     // a list's root).
     static bool isOnStage(const SObject* node);
+
+    // ---- Button tracking (the records are buttonTrack[0] and [1])
+    // The pointer is over hit (null: none) with pressed; selector 1 picks
+    // the secondary record from version 9 on. True when a transition ran.
+    bool updateButtonTracking(SObject* hit, bool pressed, int32_t selector);
+    // Runs transition code on node for the primary or secondary record.
+    void buttonTransition(SObject* node, int32_t code, bool secondary);
+    // Shows the children (or state object) of a button's state.
+    static void setButtonState(DisplayPlayer* player, SObject* node, int32_t state, bool force);
+    // The clip event, frame label, queued actions and sound of a transition.
+    void runButtonEvents(SObject* node, int32_t code);
+    // Each record whose weak reference names node drops that reference.
+    void forgetTrackedNode(SObject* node);
+    // The record that names node (primary first), or null.
+    ButtonTrack* trackFor(const SObject* node);
 
     // ---- Forwarders to the player's listener lists
     void snapshotListeners(PointerArray* weakList, PointerArray* out);
@@ -253,6 +269,8 @@ public:
     // stack entry, null for none), so that nested rebuilds keep their own.
     NodeArray parkedChains;
     uint8_t textPlacedInRebuild = 0;
+    // The primary and secondary pointer's tracked button.
+    ButtonTrack buttonTrack[2];
     SRECT focusRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     // Weak references to the display objects drawn through a cached-surface
     // matrix, waiting for and done with their bitmap.

@@ -243,9 +243,24 @@ bool initByType(DisplayPlayer* player, SObject* node, const PlaceInfo& info, Scr
             DisplayList::initPlacedNode(player, node);
         return true;
     case SCharacter::kButton: {
-        // The button starts idle; its tracking records and state changes are
-        // the button code's.
-        node->flags = (node->flags & ~SObject::ButtonState) | (1u << SObject::kButtonStateShift);
+        // A tracking record of the same place (depth, parent, character,
+        // ratio) follows the re-created button and gives its state; any
+        // other button starts idle.
+        int32_t state = ButtonTrack::kIdle;
+        if (list) {
+            for (ButtonTrack& track : list->buttonTrack) {
+                if (track.depth == static_cast<uint16_t>(node->depth) && track.parent.value() == node->parent.value() &&
+                    track.character == character && track.ratio == node->ext().ratio) {
+                    track.node = player->gc()->weakRefFor(node);
+                    state = track.state;
+                    break;
+                }
+            }
+        }
+        if (!as3)
+            DisplayList::setButtonState(player, node, state, false);
+        else
+            node->flags = (node->flags & ~SObject::ButtonState) | (1u << SObject::kButtonStateShift);
         if (player->quitRequested())
             return false;
         if (version >= 6) {

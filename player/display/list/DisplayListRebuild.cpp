@@ -200,10 +200,8 @@ void Merge::keep(SObject* o, SObject* n) {
             uint8_t value;
             ~Restore() { player->m_suppressUnload = value; }
         } restore{m_player, suppressed};
-        if (m_list->rememberedNode == n)
-            m_list->rememberedNode = o;
-        else if (m_list->secondRememberedNode == n)
-            m_list->secondRememberedNode = o;
+        if (ButtonTrack* track = m_list->trackFor(n))
+            track->node = m_player->gc()->weakRefFor(o);
         DisplayList::detachChild(m_player, m_position, m_list);
     }
     insertOld();

@@ -117,11 +117,8 @@ void dispatchRemovalEvents(DisplayPlayerServices* ds, SObject* node) {
 }
 
 // The tracking records stop naming the node (the hit cache with them).
-void forgetTrackedNode(DisplayList* list, SObject* node) {
-    if (list->rememberedNode == node)
-        list->rememberedNode = nullptr;
-    if (list->secondRememberedNode == node)
-        list->secondRememberedNode = nullptr;
+void forgetRemovedNode(DisplayList* list, SObject* node) {
+    list->forgetTrackedNode(node);
     if (list->hitCache.lastResult == node)
         list->invalidateHitCache();
 }
@@ -225,7 +222,7 @@ bool DisplayList::detachChild(DisplayPlayer* player, WriteBarrier<SObject*>* lin
     node->invalidateAncestors();
     if (list) {
         list->setNeedsRedraw();
-        forgetTrackedNode(list, node);
+        forgetRemovedNode(list, node);
     }
     // 3.
     SObject* parent = node->parent;
@@ -299,10 +296,11 @@ void DisplayList::removeChild(DisplayPlayer* player, SObject* node, bool dispatc
             rectSetEmpty(&former->focusRect);
             former->focusNode = nullptr;
         }
-        if (former->rememberedNode && former->rememberedNode->isDescendantOf(node))
-            former->rememberedNode = nullptr;
-        if (former->secondRememberedNode && former->secondRememberedNode->isDescendantOf(node))
-            former->secondRememberedNode = nullptr;
+        for (ButtonTrack& track : former->buttonTrack) {
+            SObject* tracked = track.trackedNode();
+            if (tracked && tracked->isDescendantOf(node))
+                track.clear();
+        }
         if (former->hitCache.lastResult && former->hitCache.lastResult->isDescendantOf(node))
             former->invalidateHitCache();
         adjustCounts(player, former, node, -1);
@@ -473,6 +471,10 @@ void DisplayList::reset() {
     rectSetEmpty(&focusRect);
     rememberedNode = nullptr;
     secondRememberedNode = nullptr;
+    for (ButtonTrack& track : buttonTrack) {
+        track.clear();
+        track.state = ButtonTrack::kIdle;
+    }
     invalidateHitCache();
     while (rebuildStack.count())
         rebuildStack.pop();

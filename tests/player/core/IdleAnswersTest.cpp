@@ -273,6 +273,7 @@ const IdleLine kIdleLines[] = {
         {"runClassicConstructor", 70, [](CorePlayer& p) { p.runClassicConstructor(nullptr); return true; }},
         {"markForConstruction", 70, [](CorePlayer& p) { p.markForConstruction(nullptr); return true; }},
         {"dispatchDisplayEvent", 70, [](CorePlayer& p) { p.dispatchDisplayEvent(nullptr, DisplayPlayerServices::DisplayEvent{}); return true; }},
+        {"showButtonStateObject", 78, [](CorePlayer& p) { p.showButtonStateObject(nullptr, int32_t{}); return true; }},
         {"frameBroadcastsEmpty", 70, [](CorePlayer& p) { return isIdle(p.frameBroadcastsEmpty()); }},
         {"removeFromFrameBroadcasts", 70, [](CorePlayer& p) { p.removeFromFrameBroadcasts(nullptr); return true; }},
         {"throwScriptError", 67, [](CorePlayer& p) { p.throwScriptError(int32_t{}); return true; }},

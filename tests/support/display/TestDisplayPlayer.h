@@ -184,6 +184,9 @@ public:
     // Display events: recorded ("event removed <node>"), then the hook runs.
     std::function<void(SObject*, DisplayEvent)> onDisplayEvent;
     void dispatchDisplayEvent(SObject* node, DisplayEvent event) override;
+    void showButtonStateObject(SObject* node, int32_t state) override {
+        record("button state object " + nameOf(node) + " " + std::to_string(state));
+    }
     bool broadcastsEmpty = true;
     bool frameBroadcastsEmpty() override { return broadcastsEmpty; }
     void removeFromFrameBroadcasts(SObject* node) override { record("unbroadcast " + nameOf(node)); }

@@ -118,6 +118,8 @@ public:
     int classicEventResult = 0;
     ActionList* const doActionList = reinterpret_cast<ActionList*>(0xDA00);
     ActionList* const initActionList = reinterpret_cast<ActionList*>(0x1A00);
+    // What getMember finds: a value per object and member name.
+    std::map<std::pair<ScriptObject*, std::string>, ScriptAtom> members;
     // Filter lists read and not yet freed.
     int liveFilterLists = 0;
 
@@ -349,7 +351,14 @@ public:
     void getCurrentRoot(ScriptThread*, SObject** root, SObject** levelRoot) override;
     int32_t parseLevelTarget(const char* text) override { return parseLevelName(text); }
     SObject* levelRootNode(int32_t) override { return nullptr; }
-    bool getMember(ScriptObject*, ScriptAtom, ScriptAtom*, bool) override { return false; }
+    // The members a test gave an object (by name text); others are absent.
+    bool getMember(ScriptObject* object, ScriptAtom name, ScriptAtom* out, bool) override {
+        const auto found = members.find({object, text(name)});
+        if (found == members.end())
+            return false;
+        *out = found->second;
+        return true;
+    }
     int32_t findPathSeparator(const char*) override { return -1; }
     ScriptObject* registeredClassFor(ScriptThread*) override { return nullptr; }
     void queueTimelineAction(ScriptThread*, int32_t) override {}
