@@ -4,6 +4,8 @@
 #pragma once
 
 #include "player/core/CoreGlobals.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 #include "tests/support/foundation/ScopedTestClock.h"
 #include "tests/support/vmcore/CollectorTest.h"
@@ -26,6 +28,18 @@ protected:
     {
         player.reset();
         CollectorTest::TearDown();
+    }
+
+    // A started root movie without data whose frame period is periodMs.
+    ScriptPlayer* rootWithPeriod(double periodMs)
+    {
+        auto* movie = new (gc) ScriptPlayer(player.get());
+        ScriptThread::attachToPlayer(movie, player.get());
+        player->setRootMovie(movie);
+        movie->m_frameInterval = periodMs;
+        movie->m_version = 9;
+        player->m_started = true;
+        return movie;
     }
 
     CoreGlobals globals;

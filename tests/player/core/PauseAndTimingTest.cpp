@@ -17,16 +17,6 @@ namespace {
 
 class PauseAndTimingTest : public CoreTest {
 protected:
-    ScriptPlayer* rootWithPeriod(double periodMs)
-    {
-        auto* movie = new (gc) ScriptPlayer(player.get());
-        ScriptThread::attachToPlayer(movie, player.get());
-        player->setRootMovie(movie);
-        movie->m_frameInterval = periodMs;
-        movie->m_version = 9;
-        player->m_started = true;
-        return movie;
-    }
     using Messages = std::vector<std::pair<int, std::string>>;
 };
 

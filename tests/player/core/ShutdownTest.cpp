@@ -24,19 +24,7 @@
 
 namespace {
 
-class ShutdownTest : public CoreTest {
-protected:
-    ScriptPlayer* rootWithPeriod(double periodMs)
-    {
-        auto* movie = new (gc) ScriptPlayer(player.get());
-        ScriptThread::attachToPlayer(movie, player.get());
-        player->setRootMovie(movie);
-        movie->m_frameInterval = periodMs;
-        movie->m_version = 9;
-        player->m_started = true;
-        return movie;
-    }
-};
+class ShutdownTest : public CoreTest {};
 
 TEST_F(ShutdownTest, ContentThatAsksToQuitSendsOneQuitCommand)
 {

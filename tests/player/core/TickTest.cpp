@@ -19,17 +19,6 @@ using Trace = std::vector<std::string>;
 
 class TickTest : public CoreTest {
 protected:
-    // A root movie without data whose frame period is periodMs.
-    ScriptPlayer* rootWithPeriod(double periodMs)
-    {
-        auto* movie = new (gc) ScriptPlayer(player.get());
-        ScriptThread::attachToPlayer(movie, player.get());
-        player->setRootMovie(movie);
-        movie->m_frameInterval = periodMs;
-        movie->m_version = 9;
-        player->m_started = true;
-        return movie;
-    }
     int32_t now() const { return getElapsedMilliseconds(); }
     void tick() { CorePlayer::tick(player.get(), true); }
 };
