@@ -97,8 +97,9 @@ TEST_F(TimelinePlayTest, AFourFrameMovieTickedLoopedAndSentToALabel)
             actions.push_back(player->queuedActions[k].bytes[0]);
         EXPECT_EQ(actions, row.actions);
         FakeNode* b = TestSwfPlayer::childAt(FakeNode::of(m->m_rootNode), 3);
-        if (spriteBNode)
+        if (spriteBNode) {
             EXPECT_EQ(b, spriteBNode) << "the sprite at depth 3 keeps its node";
+        }
         spriteBNode = b;
     }
     EXPECT_EQ(view->background.all, 0xFF112233u) << "the first colour stays";
@@ -199,10 +200,12 @@ TEST_F(TimelinePlayTest, MutatedMoviesPlayedFrameByFrameWithSeeks)
         for (int k = 0; k < 200 && (result == 0 || result == ScriptThread::kLoadRefused); ++k) {
             const bool ended = (m->m_flags & ScriptThread::kFlagEnded) != 0;
             result = m->doTag();
-            if (!ended && result != ScriptThread::kTagWait && result != ScriptThread::kTagBadHeader)
+            if (!ended && result != ScriptThread::kTagWait && result != ScriptThread::kTagBadHeader) {
                 ASSERT_EQ(m->m_pos, m->m_tagEnd) << "iteration " << iteration;
-            if (m->m_outOfRange)
+            }
+            if (m->m_outOfRange) {
                 ASSERT_TRUE(player->quitRequested()) << "iteration " << iteration;
+            }
             if (result == ScriptThread::kLoadRefused)
                 break;
         }
@@ -229,8 +232,9 @@ TEST_F(TimelinePlayTest, MutatedMoviesPlayedFrameByFrameWithSeeks)
                 m->getFrameLabel(static_cast<int32_t>(random() % 3));
                 break;
             }
-            if (m->m_outOfRange)
+            if (m->m_outOfRange) {
                 ASSERT_TRUE(player->quitRequested()) << "iteration " << iteration;
+            }
             ASSERT_LE(m->m_pos, m->m_scriptLength) << "iteration " << iteration;
         }
         destroy(m);

@@ -300,8 +300,9 @@ TEST_F(CompiledInvokersTest, TheRecordedShapeGivesWhatTheSignatureGives)
             });
             o.error = error ? error->id : 0;
             o.words = received;
-            if (!o.error)
+            if (!o.error) {
                 EXPECT_TRUE(c.env->method()->directCallShape().ready) << "recorded after the call";
+            }
         }
         const std::string label = std::to_string(&c - cases);
         EXPECT_EQ(outcomes[0].value, outcomes[1].value) << label;
