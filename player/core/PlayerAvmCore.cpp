@@ -859,6 +859,13 @@ void PlayerAvmCore::reportUncaughtError(Exception* thrown, Toplevel* toplevel)
     debugOutput(text.c_str(), text.length());
 }
 
+void PlayerAvmCore::reportUncaughtErrorInContext(Exception* thrown, SecurityContext* context, Toplevel* toplevel)
+{
+    SecurityDomain* domain = context ? context->securityDomain(0) : nullptr;
+    auto* domainToplevel = domain ? static_cast<PlayerToplevel*>(domain->globalObject()) : nullptr;
+    reportUncaughtError(thrown, domainToplevel ? domainToplevel : toplevel);
+}
+
 void PlayerAvmCore::writeConsoleLine(const char* text)
 {
     console.writeCString(text).writeChar('\n');

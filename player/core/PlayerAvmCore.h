@@ -85,6 +85,8 @@ public:
         explicit ConsoleLineStream(PlayerAvmCore* core) : m_core(core) {}
         int32_t writeText(const char* text) override;
         int32_t write(const void* bytes, int32_t count) override;
+        // At most count characters, up to an earlier NUL.
+        int32_t writeN(const char* text, int32_t count) { return write(text, count); }
         // The text waiting for its line feed.
         const std::string& pendingLine() const { return m_line; }
 
@@ -352,6 +354,9 @@ public:
     // the platform's debug output. A report never nests; an error while
     // reporting is swallowed.
     void reportUncaughtError(Exception* exception, Toplevel* toplevel);
+    // The report for the toplevel of a security context's domain (the given
+    // toplevel when the context has none, or without a context).
+    void reportUncaughtErrorInContext(Exception* exception, SecurityContext* context, Toplevel* toplevel);
     // The text and a line feed on the console (and the debug output with
     // detailed errors).
     void writeConsoleLine(const char* text);

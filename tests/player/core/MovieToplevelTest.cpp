@@ -16,7 +16,9 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDomain.h"
 #include "player/security/UrlResolution.h"
+#include "tests/support/vmcore/CapturedStream.h"
 #include "tests/support/vmcore/CatchRaise.h"
+#include "vm/core/Exception.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/CodeContext.h"
@@ -226,6 +228,28 @@ TEST_F(MovieToplevelTest, RuntimeObjectsAreConstructedFromNativeCodeUnderTheirCo
     EXPECT_EQ(tolvane::PlayerAvmCore::corePlayerOf(runtime), player.get());
     EXPECT_EQ(tolvane::PlayerAvmCore::corePlayerOf(toplevel->errorClass()), player.get());
     EXPECT_EQ(tolvane::PlayerAvmCore::corePlayerOf(static_cast<tolvane::ScriptObject*>(nullptr)), nullptr);
+}
+
+TEST_F(MovieToplevelTest, AReportInAContextUsesTheToplevelOfTheContextsDomain)
+{
+    ScriptPlayer* movie = movieAt("http://one.example/a.swf");
+    tolvane::PlayerToplevel* toplevel = core->toplevelForMovie(movie);
+    ASSERT_NE(toplevel, nullptr);
+    SecurityContext* context = tolvane::PlayerAvmCore::movieSecurityContext(movie);
+    tolvane::CapturedStream captured;
+    core->setTraceOutput(&captured);
+    tolvane::ScriptObject* bad = toplevel->constructWithSignature(toplevel->verifyErrorClass(), "s", "bad block");
+    ASSERT_NE(bad, nullptr);
+    // Without a context and a toplevel the value is printed, but nothing
+    // tells it is a VerifyError.
+    core->reportUncaughtErrorInContext(tolvane::Exception::create(core, bad->toAtom()), nullptr, nullptr);
+    EXPECT_EQ(captured.text, "VerifyError: bad block\n");
+    EXPECT_FALSE(core->verifyErrorReported());
+    // The context's domain supplies its toplevel, which knows the class.
+    core->reportUncaughtErrorInContext(tolvane::Exception::create(core, bad->toAtom()), context, nullptr);
+    EXPECT_EQ(captured.text, "VerifyError: bad block\nVerifyError: bad block\n");
+    EXPECT_TRUE(core->verifyErrorReported());
+    core->setTraceOutput(nullptr);
 }
 
 TEST_F(MovieToplevelTest, UrlsAreMappedOnlyWhenTheCalloutAnswersAReplacement)

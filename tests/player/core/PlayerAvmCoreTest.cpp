@@ -405,11 +405,11 @@ TEST_F(PlayerAvmCoreTest, TheConsoleStreamSendsALineAtItsLineFeedAndKeepsTheRest
     stream->writeText("\n\n");
     EXPECT_EQ(trace().text, "a\nb\n\n");
     // writeN: at most count characters, or up to an earlier NUL; 0 does nothing.
-    EXPECT_EQ(stream->write("xy\nz", 0), 0);
-    EXPECT_EQ(stream->write("cd\nefg", 4), 4);
+    EXPECT_EQ(stream->writeN("xy\nz", 0), 0);
+    EXPECT_EQ(stream->writeN("cd\nefg", 4), 4);
     EXPECT_EQ(trace().text, "a\nb\n\ncd\n");
     EXPECT_EQ(stream->pendingLine(), "e");
-    EXPECT_EQ(stream->write("h\0i\n", 4), 1);
+    EXPECT_EQ(stream->writeN("h\0i\n", 4), 1);
     EXPECT_EQ(stream->pendingLine(), "eh");
     // The core's console writer prints through the stream.
     core->console.writeCString("!").writeInt(42).writeChar('\n');
