@@ -218,8 +218,11 @@ PlayerCodeContext* PlayerAvmCore::setCodeContextFields(ScriptPlayer* movie, Doma
 
 void PlayerAvmCore::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute)
 {
-    if (!bytes || length < 0)
+    if (length < 0 || (!bytes && length > 0))
         return;
+    static const uint8_t kNoBytes[1] = {};
+    if (!bytes)
+        bytes = kNoBytes;
     PlayerToplevel* toplevel = nullptr;
     ExceptionFrame frame;
     frame.catchAction = ExceptionFrame::kReportAsUncaught;
@@ -227,9 +230,13 @@ void PlayerAvmCore::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptP
     try {
         toplevel = toplevelForMovie(movie);
         DomainEnv* env = movie && movie->m_domainEnv ? movie->m_domainEnv.value() : nullptr;
-        if (!env && toplevel->codeContext())
-            env = toplevel->codeContext()->domainEnv();
-        Domain* domain = env ? env->domain() : builtinDomain;
+        if (!env) {
+            // A block of no movie's domain gets a domain of its own over the
+            // API block's: content never defines into the API's domain.
+            DomainEnv* apiEnv = toplevel->codeContext() ? toplevel->codeContext()->domainEnv() : nullptr;
+            env = newDomainEnv(Domain::create(this, apiEnv ? apiEnv->domain() : builtinDomain), apiEnv);
+        }
+        Domain* domain = env->domain();
         ScriptBuffer* code = ScriptBuffer::create(gc, bytes, static_cast<uint32_t>(length));
         PoolObject* pool = AbcLoader::loadAbcBlock(this, code, toplevel, domain, nullptr, activeApiVersion);
         ScriptEnv* entry = createPoolEnvironment(pool, toplevel, setCodeContextFields(movie, env));

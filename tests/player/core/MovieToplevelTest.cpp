@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -249,6 +250,49 @@ TEST_F(MovieToplevelTest, AReportInAContextUsesTheToplevelOfTheContextsDomain)
     core->reportUncaughtErrorInContext(tolvane::Exception::create(core, bad->toAtom()), context, nullptr);
     EXPECT_EQ(captured.text, "VerifyError: bad block\nVerifyError: bad block\n");
     EXPECT_TRUE(core->verifyErrorReported());
+    core->setTraceOutput(nullptr);
+}
+
+TEST_F(MovieToplevelTest, ABlockTheLoaderRefusesIsReportedAsAnUncaughtVerifyError)
+{
+    ScriptPlayer* movie = movieAt("http://one.example/a.swf");
+    // The toplevels exist first (making the stage reports its own error).
+    ASSERT_NE(core->toplevelForMovie(movie), nullptr);
+    ASSERT_NE(core->toplevelForMovie(nullptr), nullptr);
+    tolvane::CapturedStream captured;
+    core->setTraceOutput(&captured);
+    // A block of one megabyte with the 46.16 header: content without compiled
+    // code is refused at once, whatever follows.
+    std::vector<uint8_t> large(1 << 20, 0xA5);
+    large[0] = 0x10;
+    large[1] = 0x00;
+    large[2] = 0x2E;
+    large[3] = 0x00;
+    std::vector<uint8_t> unknownStub(24, 0x5A);
+    unknownStub[0] = unknownStub[1] = unknownStub[2] = unknownStub[3] = 0;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        ScriptPlayer* movie;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"empty", {}, movie, "VerifyError: Error #1107"},
+        {"short", {0x10, 0x00, 0x2E}, movie, "VerifyError: Error #1107"},
+        {"wrong version", {0x11, 0x00, 0x2E, 0x00, 0, 0, 0, 0}, movie, "VerifyError: Error #1042"},
+        {"a stub of no known block", unknownStub, movie, "VerifyError: Error #1107"},
+        {"a stub of no known block, no movie", unknownStub, nullptr, "VerifyError: Error #1107"},
+        {"a megabyte without compiled code", large, movie, "VerifyError: Error #1107"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        captured.text.clear();
+        const auto begun = std::chrono::steady_clock::now();
+        core->handleAbcBlock(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), c.movie, true);
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(2));
+        EXPECT_EQ(captured.text, std::string(c.line) + "\n");
+        EXPECT_EQ(core->exceptionFrame, nullptr);
+    }
     core->setTraceOutput(nullptr);
 }
 
