@@ -63,8 +63,6 @@ void CorePlayer::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
 
 void* CorePlayer::defaultCodeContext() { return {}; }
 int CorePlayer::loaderVersion(tolvane::LoaderObject*) { return {}; }
-void* CorePlayer::createCompatibility(int) { return {}; }
-tolvane::ScriptObject* CorePlayer::newPlainObject(tolvane::Toplevel*) { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
 void CorePlayer::removeExternalCallbacks(ScriptThread*) {}
 void* CorePlayer::createClassTable(tolvane::Toplevel*) { return {}; }

@@ -7,6 +7,8 @@
 #include "player/security/SecurityDomain.h"
 
 #include "vm/core/Exception.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/ClassClosure.h"
 
 namespace {
 
@@ -94,4 +96,17 @@ void CorePlayer::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlay
 {
     if (tolvane::PlayerAvmCore* core = coreOf(m_avmCore))
         core->handleAbcBlock(bytes, length, movie, execute);
+}
+
+void* CorePlayer::createCompatibility(int level)
+{
+    tolvane::PlayerAvmCore* core = coreOf(m_avmCore);
+    return core ? core->createCompatibilityFlags(level) : nullptr;
+}
+
+tolvane::ScriptObject* CorePlayer::newPlainObject(tolvane::Toplevel* toplevel)
+{
+    if (!toplevel || !toplevel->objectClass)
+        return nullptr;
+    return toplevel->objectClass->newScriptObjectInstance();
 }

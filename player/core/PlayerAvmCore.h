@@ -283,7 +283,8 @@ public:
     // ---- Listeners for "allComplete" (kept weakly, only with detailed
     // errors)
     void addAllCompleteListener(ScriptObject* dispatcher);
-    // The listeners still alive, in order of registration.
+    // The listeners in order of registration; one the collector took reads
+    // null.
     uint32_t allCompleteListenerCount() const;
     ScriptObject* allCompleteListener(uint32_t index) const;
 

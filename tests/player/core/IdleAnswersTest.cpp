@@ -108,8 +108,6 @@ const IdleLine kIdleLines[] = {
         {"noteSharedElementStored", 0, [](CorePlayer& p) { p.noteSharedElementStored(nullptr, ScriptAtom{}); return true; }},
         {"defaultCodeContext", 97, [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
         {"loaderVersion", 74, [](CorePlayer& p) { return isIdle(p.loaderVersion(nullptr)); }},
-        {"createCompatibility", 72, [](CorePlayer& p) { return isIdle(p.createCompatibility(int{})); }},
-        {"newPlainObject", 72, [](CorePlayer& p) { return isIdle(p.newPlainObject(nullptr)); }},
         {"recycleMovieData", 72, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
         {"removeExternalCallbacks", 72, [](CorePlayer& p) { p.removeExternalCallbacks(nullptr); return true; }},
         {"createClassTable", 67, [](CorePlayer& p) { return isIdle(p.createClassTable(nullptr)); }},

@@ -175,6 +175,17 @@ TEST_F(MovieToplevelTest, EachSecurityDomainHasOneToplevelThatItsMoviesShare)
     EXPECT_NE(elsewhere, toplevel);
     EXPECT_NE(other->m_domainEnv.value(), env);
 
+    // The player's lines over the core: compatibility records of a level
+    // and plain objects of a toplevel's Object class.
+    auto* flags = static_cast<const uint32_t*>(player->createCompatibility(2));
+    ASSERT_NE(flags, nullptr);
+    EXPECT_EQ(*flags, tolvane::PlayerAvmCore::kCompatibilityFlags);
+    EXPECT_EQ(*static_cast<const uint32_t*>(player->createCompatibility(1)), 0u);
+    tolvane::ScriptObject* plain = player->newPlainObject(toplevel);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->traits(), toplevel->objectClass->ivtable()->traits);
+    EXPECT_EQ(player->newPlainObject(nullptr), nullptr);
+
     // Movies without a security context share the player's own toplevel.
     auto* bare = new (gc) ScriptPlayer(player.get());
     tolvane::PlayerToplevel* own = core->toplevelForMovie(bare);
