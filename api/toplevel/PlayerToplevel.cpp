@@ -2,7 +2,9 @@
 
 #include "player/core/ApiBlock.h"
 #include "player/core/PlayerAvmCore.h"
+#include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/SRECT.h"
+#include "render/software/SBitmapCore.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/AtomConversions.h"
@@ -224,6 +226,29 @@ ScriptObject* PlayerToplevel::displayObjectFromArgument(Atom value)
     return atomToObject(value);
 }
 
+namespace {
+
+PlayerToplevel::BitmapCoreReader g_bitmapCoreReader = nullptr;
+
+}  // namespace
+
+void PlayerToplevel::setBitmapCoreReader(BitmapCoreReader reader)
+{
+    g_bitmapCoreReader = reader;
+}
+
+SBitmapCore* PlayerToplevel::bitmapCoreFromArgument(Atom value)
+{
+    if (isBitmap(value))
+        value = getPublicProperty(atomToObject(value), "bitmapData");
+    if (!isBitmapData(value))
+        throwIncorrectType("BitmapData");
+    SBitmapCore* bitmap = g_bitmapCoreReader ? g_bitmapCoreReader(atomToObject(value)) : nullptr;
+    if (!bitmap || !bitmap->hasPixelsOrExternal())
+        throwIncorrectType("BitmapData");
+    return bitmap;
+}
+
 void PlayerToplevel::rectangleToSRECT(Atom value, SRECT* out)
 {
     if (!isRectangle(value))
@@ -443,6 +468,15 @@ ScriptObject* PlayerToplevel::newPoint(const PointPair& pair)
 ScriptObject* PlayerToplevel::newMatrix(double a, double b, double c, double d, int32_t txTwips, int32_t tyTwips)
 {
     return constructWithSignature(apiClass(kMatrixClassId), "nnnnnn", a, b, c, d, txTwips / 20.0, tyTwips / 20.0);
+}
+
+ScriptObject* PlayerToplevel::newColorTransform(const ColorTransform& transform)
+{
+    constexpr double kFixedOne = 0.00390625;  // 1/256: 8.8 fixed point
+    return constructWithSignature(apiClass(kColorTransformClassId), "nnnnnnnn", transform.rMul * kFixedOne,
+                                  transform.gMul * kFixedOne, transform.bMul * kFixedOne, transform.aMul * kFixedOne,
+                                  double{transform.rAdd}, double{transform.gAdd}, double{transform.bAdd},
+                                  double{transform.aAdd});
 }
 
 // ---- Names

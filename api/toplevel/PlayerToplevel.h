@@ -17,8 +17,10 @@
 #include <cstdarg>
 #include <cstdint>
 
+class SBitmapCore;
 class ScriptPlayer;
 class SecurityContext;
+struct ColorTransform;
 struct SRECT;
 
 namespace tolvane {
@@ -108,6 +110,15 @@ public:
     ScriptObject* pointFromArgument(Atom value, int32_t* x, int32_t* y);
     ScriptObject* bitmapFilterFromArgument(Atom value);
     ScriptObject* displayObjectFromArgument(Atom value);
+    // The bitmap of a BitmapData argument (a Bitmap stands for its
+    // bitmapData): ArgumentError 2005 ("0", "BitmapData") unless the value
+    // is a BitmapData whose bitmap exists and has pixels.
+    SBitmapCore* bitmapCoreFromArgument(Atom value);
+    // How the BitmapData natives give out the bitmap of one of their objects
+    // (null: none); they install it once. Without a reader no BitmapData has
+    // a bitmap.
+    using BitmapCoreReader = SBitmapCore* (*)(ScriptObject* bitmapData);
+    static void setBitmapCoreReader(BitmapCoreReader reader);
     // Coerces to Rectangle; each edge rounded to the nearest integer, ties
     // to even.
     void rectangleToSRECT(Atom value, SRECT* out);
@@ -136,6 +147,9 @@ public:
     ScriptObject* newRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
     ScriptObject* newPoint(const PointPair& pair);
     ScriptObject* newMatrix(double a, double b, double c, double d, int32_t txTwips, int32_t tyTwips);
+    // A ColorTransform of the record: the multipliers (8.8 fixed point) as
+    // fractions, the offsets as they are.
+    ScriptObject* newColorTransform(const ColorTransform& transform);
 
     // ---- Definitions by name
     // Splits "a.b::C" or "a.b.C" into the public namespace of "a.b" (at the

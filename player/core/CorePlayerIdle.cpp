@@ -63,9 +63,6 @@ void CorePlayer::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
 
 void* CorePlayer::defaultCodeContext() { return {}; }
 int CorePlayer::loaderVersion(tolvane::LoaderObject*) { return {}; }
-void* CorePlayer::createCompatibility(int) { return {}; }
-tolvane::Toplevel* CorePlayer::toplevelForMovie(ScriptPlayer*) { return {}; }
-tolvane::ScriptObject* CorePlayer::newPlainObject(tolvane::Toplevel*) { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
 void CorePlayer::removeExternalCallbacks(ScriptThread*) {}
 void* CorePlayer::createClassTable(tolvane::Toplevel*) { return {}; }
@@ -158,7 +155,6 @@ SecurityContext* CorePlayer::loaderContext(tolvane::LoaderObject*) { return {}; 
 void CorePlayer::loaderProgress(tolvane::LoaderObject*, int32_t) {}
 uint32_t CorePlayer::vmNamespaceValue() { return {}; }
 void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
-bool CorePlayer::domainHasToplevel(SecurityDomain*) { return {}; }
 tolvane::DomainEnv* CorePlayer::createContentDomain(ScriptPlayer*, tolvane::LoaderObject*, SecurityContext*, bool) { return {}; }
 double CorePlayer::loaderJpegDeblocking(tolvane::LoaderObject*) { return {}; }
 void CorePlayer::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
@@ -199,7 +195,6 @@ void CorePlayer::raiseSoundComplete(tolvane::ScriptObject*) {}
 coreplayer::View* CorePlayer::streamClientView(ScriptPlayer*) { return {}; }
 ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View*) { return {}; }
 void CorePlayer::setConvertedFromCodePage() {}
-void CorePlayer::handleAbcBlock(const uint8_t*, int32_t, ScriptPlayer*, bool) {}
 void CorePlayer::registerSymbolClass(ScriptPlayer*, SCharacter*, const char*) {}
 void CorePlayer::finishSymbolClasses(ScriptPlayer*) {}
 bool CorePlayer::debuggerMayEnable() { return {}; }

@@ -2,9 +2,13 @@
 // core is made once, on the player's collector, and started on the builtin
 // and API blocks the libraries registered.
 #include "player/core/CorePlayer.h"
+#include "api/toplevel/PlayerToplevel.h"
 #include "player/core/PlayerAvmCore.h"
+#include "player/security/SecurityDomain.h"
 
 #include "vm/core/Exception.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/ClassClosure.h"
 
 namespace {
 
@@ -75,4 +79,34 @@ void CorePlayer::pauseScriptClock(bool paused)
         core->pauseScriptTimer();
     else
         core->resumeScriptTimer();
+}
+
+tolvane::Toplevel* CorePlayer::toplevelForMovie(ScriptPlayer* movie)
+{
+    tolvane::PlayerAvmCore* core = coreOf(m_avmCore);
+    return core ? core->toplevelForMovie(movie) : nullptr;
+}
+
+bool CorePlayer::domainHasToplevel(SecurityDomain* domain)
+{
+    return domain && domain->globalObject();
+}
+
+void CorePlayer::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute)
+{
+    if (tolvane::PlayerAvmCore* core = coreOf(m_avmCore))
+        core->handleAbcBlock(bytes, length, movie, execute);
+}
+
+void* CorePlayer::createCompatibility(int level)
+{
+    tolvane::PlayerAvmCore* core = coreOf(m_avmCore);
+    return core ? core->createCompatibilityFlags(level) : nullptr;
+}
+
+tolvane::ScriptObject* CorePlayer::newPlainObject(tolvane::Toplevel* toplevel)
+{
+    if (!toplevel || !toplevel->objectClass)
+        return nullptr;
+    return toplevel->objectClass->newScriptObjectInstance();
 }

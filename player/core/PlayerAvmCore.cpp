@@ -7,6 +7,12 @@
 #include "player/core/PlayerApiVersions.h"
 #include "player/core/PlayerErrorMessages.h"
 #include "player/core/ScriptTimeoutWatchdog.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityDomain.h"
+#include "player/security/UrlResolution.h"
+#include "player/swf/SamplerPseudoFrame.h"
 #include "player/foundation/text/StringRep16.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/core/Debugger.h"
@@ -15,6 +21,11 @@
 #include "vm/core/Sampler.h"
 #include "vm/core/StackTrace.h"
 #include "vm/abc/AbcLoader.h"
+#include "vm/abc/ScriptBuffer.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/CodeContext.h"
+#include "vm/objects/DomainEnv.h"
 #include "vm/compiled/AotAbcInfo.h"
 #include "vm/compiled/NativeInitializer.h"
 #include "vm/core/BuiltinBlock.h"
@@ -40,6 +51,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace tolvane {
 
@@ -72,6 +84,7 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, Krgc::GC* gc, bool debugSupport
     internNames();
     setApiVersionInfo(player_api::kFirstVersion, player_api::kVersionCount, player_api::kUriCount,
                       player_api::kUris, player_api::kCompatibility);
+    m_allCompleteListeners.init(gc, kAllCompleteListenerCapacity);
     m_watchdog = std::make_unique<ScriptTimeoutWatchdog>(&interruptReason);
 }
 
@@ -82,6 +95,13 @@ PlayerAvmCore::~PlayerAvmCore()
     m_securityCallout = nullptr;
     m_destroying = true;
     console.setStream(nullptr);
+    m_stage = nullptr;
+    m_nativeApplication = nullptr;
+    m_runtimeObject = nullptr;
+    m_runtimeVersion = nullptr;
+    m_applicationID = nullptr;
+    m_publisherID = nullptr;
+    m_allCompleteListeners.destroy();
     // The debugger this core made (createDebugger) is the core's to delete.
     if (m_debugSupport) {
         delete debugger;
@@ -129,6 +149,175 @@ Toplevel* PlayerAvmCore::createToplevel(AbcEnv* abcEnv)
 PlayerToplevel* PlayerAvmCore::newToplevel(ScriptPlayer* movie)
 {
     return PlayerToplevel::create(this, m_playerglobalPool, movie);
+}
+
+PlayerToplevel* PlayerAvmCore::toplevelForMovie(ScriptPlayer* movie)
+{
+    SecurityContext* context = movieSecurityContext(movie);
+    SecurityDomain* domain = context ? context->securityDomain(0) : nullptr;
+    if (!domain) {
+        if (!m_playerToplevel)
+            m_playerToplevel = newToplevel(movie);
+        return m_playerToplevel;
+    }
+    auto* toplevel = static_cast<PlayerToplevel*>(domain->globalObject());
+    if (!toplevel) {
+        {
+            SamplerPseudoFrame sampled(this, "[builtins]");
+            m_creatingToplevel = true;
+            struct Clear {
+                bool& flag;
+                ~Clear() { flag = false; }
+            } clear{m_creatingToplevel};
+            toplevel = newToplevel(movie);
+            // The domain's classes live in a domain of their own over the
+            // API block's, so that two security domains never share them.
+            DomainEnv* apiEnv = toplevel->codeContext() ? toplevel->codeContext()->domainEnv() : nullptr;
+            Domain* base = apiEnv ? apiEnv->domain() : builtinDomain;
+            DomainEnv* env = newDomainEnv(Domain::create(this, base), apiEnv);
+            domain->setGlobalObject(toplevel);
+            domain->setSecondObjectSlot(env);
+            if (movie)
+                movie->m_domainEnv = env;
+        }
+        if (!m_stage && !domain->privilegedFlag())
+            makeStage(toplevel, toplevel->codeContext());
+    }
+    if (!movie || movie->m_domainEnv)
+        return toplevel;
+    auto* env = static_cast<DomainEnv*>(domain->secondObjectSlot());
+    movie->m_domainEnv = env;
+    if (!m_stage)
+        makeStage(toplevel, setCodeContextFields(movie, env));
+    return toplevel;
+}
+
+void PlayerAvmCore::makeStage(PlayerToplevel* toplevel, CodeContext* context)
+{
+    DisplayList* list = m_player ? m_player->mainDisplayList() : nullptr;
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kReportAsUncaught;
+    frame.beginTry(this);
+    try {
+        m_stage = createStageObject(toplevel, context, list);
+    } catch (const ScriptErrorUnwind&) {
+        // A stage that cannot be made is reported; the movie goes on
+        // without one, and the next movie tries again.
+        frame.beginCatch();
+        reportUncaughtError(exception, toplevel);
+        return;
+    }
+    frame.endTry();
+}
+
+PlayerCodeContext* PlayerAvmCore::setCodeContextFields(ScriptPlayer* movie, DomainEnv* domainEnv)
+{
+    uint32_t* flags = createCompatibilityFlags(kCompatibilityLevel);
+    return newCodeContext(movie, domainEnv, flags);
+}
+
+void PlayerAvmCore::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute)
+{
+    if (length < 0 || (!bytes && length > 0))
+        return;
+    static const uint8_t kNoBytes[1] = {};
+    if (!bytes)
+        bytes = kNoBytes;
+    PlayerToplevel* toplevel = nullptr;
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kReportAsUncaught;
+    frame.beginTry(this);
+    try {
+        toplevel = toplevelForMovie(movie);
+        DomainEnv* env = movie && movie->m_domainEnv ? movie->m_domainEnv.value() : nullptr;
+        if (!env) {
+            // A block of no movie's domain gets a domain of its own over the
+            // API block's: content never defines into the API's domain.
+            DomainEnv* apiEnv = toplevel->codeContext() ? toplevel->codeContext()->domainEnv() : nullptr;
+            env = newDomainEnv(Domain::create(this, apiEnv ? apiEnv->domain() : builtinDomain), apiEnv);
+        }
+        Domain* domain = env->domain();
+        ScriptBuffer* code = ScriptBuffer::create(gc, bytes, static_cast<uint32_t>(length));
+        PoolObject* pool = AbcLoader::loadAbcBlock(this, code, toplevel, domain, nullptr, activeApiVersion);
+        ScriptEnv* entry = createPoolEnvironment(pool, toplevel, setCodeContextFields(movie, env));
+        if (execute)
+            runScriptEntry(entry);
+    } catch (const ScriptErrorUnwind&) {
+        frame.beginCatch();
+        reportUncaughtError(exception, toplevel);
+        return;
+    }
+    frame.endTry();
+}
+
+// ---- Objects of the runtime
+
+namespace {
+
+// The code context pushed on the method-frame chain for a native
+// construction (none for a null context).
+struct PushedContext {
+    PushedContext(AvmCore* core, CodeContext* context)
+    {
+        if (context)
+            guard.emplace(core, context);
+    }
+    std::optional<MethodFrameGuard> guard;
+};
+
+}  // namespace
+
+ScriptObject* PlayerAvmCore::createStageObject(PlayerToplevel* toplevel, CodeContext* codeContext,
+                                               DisplayList* displayList)
+{
+    ClassClosure* cls = toplevel ? toplevel->apiClass(kStageClassId) : nullptr;
+    if (!cls)
+        return nullptr;
+    SObject* root = displayList ? displayList->getRootNode() : nullptr;
+    PushedContext pushed(this, codeContext);
+    struct Restore {
+        SObject*& slot;
+        SObject* saved;
+        ~Restore() { slot = saved; }
+    } restore{m_nodeUnderConstruction, m_nodeUnderConstruction};
+    m_nodeUnderConstruction = root;
+    Atom argv[1] = {kNullObjectAtom};
+    const Atom made = constructFromNative(cls, 0, argv);
+    ScriptObject* stage = isNonNullObject(made) ? atomToObject(made) : nullptr;
+    if (root && stage)
+        root->setScriptObject(stage);
+    return stage;
+}
+
+ScriptObject* PlayerAvmCore::createNativeApplication(PlayerToplevel* toplevel, String* version, int32_t patch,
+                                                     bool flag)
+{
+    ClassClosure* cls = toplevel ? toplevel->apiClass(kNativeApplicationClassId) : nullptr;
+    if (!cls)
+        return nullptr;
+    // The runtime's facts are in place before the constructor may ask.
+    m_runtimeVersion = version;
+    m_runtimePatch = patch;
+    m_runtimeFlag = flag;
+    ScriptPlayer* movie = nullptr;
+    if (auto* context = static_cast<PlayerCodeContext*>(toplevel->codeContext()))
+        movie = context->movie();
+    DomainEnv* env = toplevel->codeContext() ? toplevel->codeContext()->domainEnv() : nullptr;
+    PushedContext pushed(this, setCodeContextFields(movie, env));
+    Atom argv[1] = {kNullObjectAtom};
+    const Atom made = constructFromNative(cls, 0, argv);
+    m_nativeApplication = isNonNullObject(made) ? atomToObject(made) : nullptr;
+    return m_nativeApplication;
+}
+
+ScriptObject* PlayerAvmCore::createRuntimeObject(PlayerToplevel* toplevel, CodeContext* codeContext)
+{
+    if (!toplevel || !m_runtimeClass)
+        return nullptr;
+    PushedContext pushed(this, codeContext);
+    m_runtimeObject = toplevel->constructWithSignature(m_runtimeClass, "");
+    toplevel->apiClass(kClipboardClassId);
+    return m_runtimeObject;
 }
 
 SecurityContext* PlayerAvmCore::movieSecurityContext(ScriptPlayer* movie)
@@ -443,6 +632,75 @@ void PlayerAvmCore::checkCallerPermission(const char* operation, ScriptObject* c
     throwAtom(refusal);
 }
 
+namespace {
+
+// The UTF-8 text of a string, for the URL parser.
+std::string utf8Of(AvmCore* core, String* text)
+{
+    StringBuffer buffer(core);
+    buffer.writeString(text);
+    return std::string(buffer.c_str(), static_cast<size_t>(buffer.length()));
+}
+
+}  // namespace
+
+bool PlayerAvmCore::mapUrl(const UrlResolution& url, UrlResolution& out)
+{
+    if (!m_securityCallout)
+        return false;
+    const char* text = url.url();
+    String* mapped = m_securityCallout->mapUrlText(newStringFromUtf8CString(text));
+    if (!mapped)
+        return false;
+    out.set(utf8Of(this, mapped).c_str(), nullptr, true);
+    return true;
+}
+
+bool PlayerAvmCore::mapNamedUrl(const char* name, const char* url, UrlResolution& out)
+{
+    if (!m_securityCallout || !name || !url)
+        return false;
+    String* mapped = m_securityCallout->mapNamedUrlText(newStringFromUtf8CString(name), newStringFromUtf8CString(url));
+    if (!mapped)
+        return false;
+    out = UrlResolution();
+    out.set(utf8Of(this, mapped).c_str(), nullptr, true);
+    return true;
+}
+
+// ---- Listeners for "allComplete"
+
+void PlayerAvmCore::addAllCompleteListener(ScriptObject* dispatcher)
+{
+    if (!debugger || !dispatcher)
+        return;
+    m_allCompleteListeners.add(dispatcher);
+}
+
+uint32_t PlayerAvmCore::allCompleteListenerCount() const
+{
+    return m_allCompleteListeners.length();
+}
+
+ScriptObject* PlayerAvmCore::allCompleteListener(uint32_t index) const
+{
+    return index < m_allCompleteListeners.length() ? m_allCompleteListeners.get(index) : nullptr;
+}
+
+// ---- Accessors the natives call
+
+CorePlayer* PlayerAvmCore::corePlayerOf(ScriptObject* object)
+{
+    if (!object || !object->vtable)
+        return nullptr;
+    return PlayerAvmCore::of(object->vtable->traits->core())->corePlayer();
+}
+
+CorePlayer* PlayerAvmCore::corePlayerOf(ClassClosure* cls)
+{
+    return corePlayerOf(static_cast<ScriptObject*>(cls));
+}
+
 // ---- Application strings, exit, pause and resume
 
 void PlayerAvmCore::setAppString1(String* text)
@@ -606,6 +864,13 @@ void PlayerAvmCore::reportUncaughtError(Exception* thrown, Toplevel* toplevel)
     if (thrown->stackTrace)
         text.writeNullableString(traceText).writeChar('\n');
     debugOutput(text.c_str(), text.length());
+}
+
+void PlayerAvmCore::reportUncaughtErrorInContext(Exception* thrown, SecurityContext* context, Toplevel* toplevel)
+{
+    SecurityDomain* domain = context ? context->securityDomain(0) : nullptr;
+    auto* domainToplevel = domain ? static_cast<PlayerToplevel*>(domain->globalObject()) : nullptr;
+    reportUncaughtError(thrown, domainToplevel ? domainToplevel : toplevel);
 }
 
 void PlayerAvmCore::writeConsoleLine(const char* text)

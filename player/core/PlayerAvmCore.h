@@ -15,21 +15,26 @@
 #include "vm/core/AvmCore.h"
 #include "vm/gc/GCObject.h"
 #include "vm/gc/RCPtr.h"
+#include "vm/values/tables/ListImpl.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 class CorePlayer;
+class DisplayList;
 class PlayerCodeContext;
+class SObject;
 class StringRep16;
 class ScriptPlayer;
 class SecurityContext;
+class UrlResolution;
 
 namespace tolvane {
 
 class AbcEnv;
 class ClassClosure;
+class CodeContext;
 class DomainEnv;
 class Exception;
 class PlayerToplevel;
@@ -80,6 +85,8 @@ public:
         explicit ConsoleLineStream(PlayerAvmCore* core) : m_core(core) {}
         int32_t writeText(const char* text) override;
         int32_t write(const void* bytes, int32_t count) override;
+        // At most count characters, up to an earlier NUL.
+        int32_t writeN(const char* text, int32_t count) { return write(text, count); }
         // The text waiting for its line feed.
         const std::string& pendingLine() const { return m_line; }
 
@@ -131,6 +138,7 @@ public:
     static constexpr int32_t kInterruptTerminate = 2;
     static constexpr int32_t kNoActiveSecurityContext = 2000;
     static constexpr int32_t kCantInstantiateError = 2012;
+    static constexpr uint32_t kAllCompleteListenerCapacity = 128;
 
     // Builds the core on the player's collector (player may be null for a
     // core without a player: no configured version, no root movie). The
@@ -168,12 +176,61 @@ public:
     // A new toplevel for a movie (null: the player's own) with the API
     // block's environment; raises as the builtin scripts raise.
     PlayerToplevel* newToplevel(ScriptPlayer* movie);
+    // The toplevel of the movie's security domain (its first domain), made
+    // on first use under "[builtins]" with a domain environment over the API
+    // block's; the movie takes that environment when it has none. While no
+    // stage exists and the domain is not privileged, the stage is made for
+    // the root node of the player's display list (an error constructing it
+    // is reported and the stage stays missing). A movie without a security
+    // domain gets the player's own toplevel. Raises as the builtin scripts
+    // raise.
+    PlayerToplevel* toplevelForMovie(ScriptPlayer* movie);
+    // Whether a toplevel is being made (toplevelForMovie) right now.
+    bool creatingToplevel() const { return m_creatingToplevel; }
+    // Parses an ABC block of the movie in its domain and, when execute is
+    // set, runs its entry script; an error of the load or of the script is
+    // reported as uncaught and goes no further.
+    void handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute);
+
+    // ---- Objects of the runtime
+    // The Stage (class 434) for a display list, constructed from native code
+    // with the code context pushed and the list's root node as the node
+    // under construction, then bound to that node. Null when the class does
+    // not resolve; a raise goes on to the caller.
+    ScriptObject* createStageObject(PlayerToplevel* toplevel, CodeContext* codeContext, DisplayList* displayList);
+    // The NativeApplication (class 374), constructed from native code under a
+    // code context of the toplevel's movie; the runtime's version text,
+    // patch number and flag stay with the core for its natives to read
+    // (the runtime passes "2.6.0.19120" and 19120).
+    ScriptObject* createNativeApplication(PlayerToplevel* toplevel, String* version, int32_t patch, bool flag);
+    // The toplevel's runtime class, constructed with no arguments under the
+    // code context; then the Clipboard class (12) is resolved.
+    ScriptObject* createRuntimeObject(PlayerToplevel* toplevel, CodeContext* codeContext);
+    ScriptObject* stageObject() const { return m_stage; }
+    ScriptObject* nativeApplication() const { return m_nativeApplication; }
+    // The application's event dispatcher (the NativeApplication), or null;
+    // the input helpers write its last-user-input time.
+    ScriptObject* applicationDispatcher() const { return m_nativeApplication; }
+    ScriptObject* runtimeObject() const { return m_runtimeObject; }
+    String* runtimeVersion() const { return m_runtimeVersion; }
+    int32_t runtimePatchLevel() const { return m_runtimePatch; }
+    bool runtimeFlag() const { return m_runtimeFlag; }
+    // The display node whose script object is being constructed right now.
+    SObject* nodeUnderConstruction() const { return m_nodeUnderConstruction; }
+    void setNodeUnderConstruction(SObject* node) { m_nodeUnderConstruction = node; }
+    // The class the runtime object is made of (the application runtime
+    // sets it; null: none).
+    void setRuntimeClass(ClassClosure* cls) { m_runtimeClass = cls; }
 
     // ---- Code contexts
     // A code context of four fields: the domain environment, the movie's
     // compatibility record (flags when the movie has none), the movie and
     // its security context.
     PlayerCodeContext* newCodeContext(ScriptPlayer* movie, DomainEnv* domainEnv, const uint32_t* flags);
+    // The code context of a movie under its domain environment (the fields
+    // in the order of newCodeContext; the core's flags when the movie has no
+    // compatibility record).
+    PlayerCodeContext* setCodeContextFields(ScriptPlayer* movie, DomainEnv* domainEnv);
     // The security context of a movie's script object (null without one).
     static SecurityContext* movieSecurityContext(ScriptPlayer* movie);
 
@@ -217,6 +274,42 @@ public:
     // object; throws the error value it answers. Without a callout nothing
     // is refused.
     void checkCallerPermission(const char* operation, ScriptObject* callerDomain);
+    // When the callout maps the URL's text, out is parsed from the
+    // replacement and the answer is true; else out stays and it is false.
+    bool mapUrl(const UrlResolution& url, UrlResolution& out);
+    // The same for a URL named relative to a base name.
+    bool mapNamedUrl(const char* name, const char* url, UrlResolution& out);
+
+    // ---- Listeners for "allComplete" (kept weakly, only with detailed
+    // errors)
+    void addAllCompleteListener(ScriptObject* dispatcher);
+    // The listeners in order of registration; one the collector took reads
+    // null.
+    uint32_t allCompleteListenerCount() const;
+    ScriptObject* allCompleteListener(uint32_t index) const;
+
+    // ---- Accessors the natives call
+    // The core player of a script object or class object (through its
+    // VTable's traits and their core); null when the core has no player.
+    static CorePlayer* corePlayerOf(ScriptObject* object);
+    static CorePlayer* corePlayerOf(ClassClosure* cls);
+    // The callout's application identifier, application directory and
+    // publisher identifier (null without a callout).
+    String* calloutApplicationID() const { return m_securityCallout ? m_securityCallout->getApplicationID() : nullptr; }
+    String* calloutApplicationDirectoryPath() const
+    {
+        return m_securityCallout ? m_securityCallout->getApplicationDirectoryPath() : nullptr;
+    }
+    String* calloutPublisherID() const { return m_securityCallout ? m_securityCallout->getPublisherID() : nullptr; }
+    // The application and publisher identifiers the runtime hands the core.
+    String* applicationID() const { return m_applicationID; }
+    void setApplicationID(String* id) { m_applicationID = id; }
+    String* publisherID() const { return m_publisherID; }
+    void setPublisherID(String* id) { m_publisherID = id; }
+    // The shell's hit-test context; hit tests of display objects answer
+    // false while it is null.
+    void* hitTestContext() const { return m_hitTestContext; }
+    void setHitTestContext(void* context) { m_hitTestContext = context; }
 
     // ---- Application strings, process exit, pause and resume
     void setAppString1(String* text);
@@ -262,6 +355,9 @@ public:
     // the platform's debug output. A report never nests; an error while
     // reporting is swallowed.
     void reportUncaughtError(Exception* exception, Toplevel* toplevel);
+    // The report for the toplevel of a security context's domain (the given
+    // toplevel when the context has none, or without a context).
+    void reportUncaughtErrorInContext(Exception* exception, SecurityContext* context, Toplevel* toplevel);
     // The text and a line feed on the console (and the debug output with
     // detailed errors).
     void writeConsoleLine(const char* text);
@@ -319,6 +415,9 @@ private:
     void debugOutput(const char* text, int32_t length);
     MethodClosure* closureByName(ScriptObject* object, const char* name, int mode);
     void internNames();
+    // The stage of the toplevel under context, made inside a frame that
+    // reports an error of its construction.
+    void makeStage(PlayerToplevel* toplevel, CodeContext* context);
     // The uncatchable ScriptTimeoutError 1503.
     [[noreturn]] void throwScriptTerminated(Toplevel* toplevel);
 
@@ -333,6 +432,21 @@ private:
     int32_t m_uncaughtErrorListeners = 0;
     int32_t m_stackOverflowDepth = 0;
     int32_t m_uncaughtReportDepth = 0;
+    bool m_creatingToplevel = false;
+    bool m_runtimeFlag = false;
+    int32_t m_runtimePatch = 0;
+    SObject* m_nodeUnderConstruction = nullptr;
+    // Movies without a security domain share it.
+    PlayerToplevel* m_playerToplevel = nullptr;
+    ClassClosure* m_runtimeClass = nullptr;
+    Krgc::RCPtr<ScriptObject*> m_stage;
+    Krgc::RCPtr<ScriptObject*> m_nativeApplication;
+    Krgc::RCPtr<ScriptObject*> m_runtimeObject;
+    Krgc::RCPtr<String*> m_runtimeVersion;
+    Krgc::RCPtr<String*> m_applicationID;
+    Krgc::RCPtr<String*> m_publisherID;
+    void* m_hitTestContext = nullptr;
+    mutable WeakRefList<ScriptObject> m_allCompleteListeners;
     Krgc::RCPtr<String*> m_appString1;
     Krgc::RCPtr<String*> m_appString2;
     SecurityCallout* m_securityCallout = nullptr;

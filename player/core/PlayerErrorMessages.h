@@ -2,6 +2,10 @@
 // its position in the per-language text arrays (the core's record), looked
 // up by bisection. One language, English, at language index 0, as in the
 // core's table.
+//
+// The player knows 327 ids (2000 to 3503); this table holds those whose
+// English wording is known, and an id without one answers as the core's
+// table does ("Error #" and the number).
 #pragma once
 
 #include "vm/core/ErrorMessages.h"
@@ -10,7 +14,7 @@
 
 namespace tolvane {
 
-inline constexpr int32_t kPlayerErrorMessageCount = 132;
+inline constexpr int32_t kPlayerErrorMessageCount = 199;
 
 // Sorted by ascending id.
 extern const ErrorMessageId kPlayerErrorMessageIds[kPlayerErrorMessageCount];

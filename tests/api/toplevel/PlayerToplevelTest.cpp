@@ -6,7 +6,9 @@
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
 #include "player/core/PlayerAvmCore.h"
+#include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/SRECT.h"
+#include "render/software/SBitmapCore.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
@@ -220,6 +222,8 @@ TEST_F(PlayerToplevelTest, TheValueConstructorsConstructTheirApiClasses)
         {"rectangle", [&] { toplevel->newRectangle(1, 2, 30, 40); }, "Rectangle"},
         {"point", [&] { toplevel->newPoint({0.25, 0.5}); }, "Point"},
         {"matrix", [&] { toplevel->newMatrix(1, 0, 0, 2, 200, -30); }, "Matrix"},
+        {"colour transform", [&] { toplevel->newColorTransform({0, 256, 0, 128, -10, 64, 255, 512, 0}); },
+         "ColorTransform"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,6 +232,53 @@ TEST_F(PlayerToplevelTest, TheValueConstructorsConstructTheirApiClasses)
         EXPECT_EQ(r.id, 1001);
         EXPECT_NE(r.message.find(c.className), std::string::npos) << r.message;
     }
+}
+
+// The bitmaps the test's reader hands out, by object.
+struct ToplevelTestBitmaps {
+    static inline tolvane::ScriptObject* withPixels = nullptr;
+    static inline SBitmapCore* bitmap = nullptr;
+    static SBitmapCore* read(tolvane::ScriptObject* object) { return object == withPixels ? bitmap : nullptr; }
+};
+
+TEST_F(PlayerToplevelTest, BitmapCoresComeOnlyFromBitmapDataWithPixels)
+{
+    tolvane::ScriptObject* ready = instance(PlayerToplevel::kBitmapDataClassId, {});
+    tolvane::ScriptObject* empty = instance(PlayerToplevel::kBitmapDataClassId, {});
+    tolvane::ScriptObject* point = instance(PlayerToplevel::kPointClassId, {{"x", 1}, {"y", 2}});
+    SBitmapCore withPixels;
+    withPixels.externalPixels = 1;
+    ToplevelTestBitmaps::withPixels = ready;
+    ToplevelTestBitmaps::bitmap = &withPixels;
+
+    // Without a reader no BitmapData has a bitmap.
+    PlayerToplevel::setBitmapCoreReader(nullptr);
+    const Raised unread = raised([&] { toplevel->bitmapCoreFromArgument(ready->toAtom()); });
+    EXPECT_EQ(unread.id, 2005);
+
+    PlayerToplevel::setBitmapCoreReader(&ToplevelTestBitmaps::read);
+    SBitmapCore* found = nullptr;
+    const Raised fine = raised([&] { found = toplevel->bitmapCoreFromArgument(ready->toAtom()); });
+    EXPECT_FALSE(fine.raised) << fine.message;
+    EXPECT_EQ(found, &withPixels);
+    // Not a BitmapData, null, or a BitmapData whose bitmap is missing or has
+    // no pixels: ArgumentError 2005 with "0" and "BitmapData".
+    withPixels.externalPixels = 0;
+    for (Atom value : {point->toAtom(), kNullObjectAtom, empty->toAtom(), ready->toAtom()}) {
+        const Raised r = raised([&] { toplevel->bitmapCoreFromArgument(value); });
+        EXPECT_EQ(r.className, "ArgumentError");
+        EXPECT_EQ(r.id, 2005);
+        EXPECT_EQ(r.message, "Error #2005: Parameter 0 is of the incorrect type. Should be type BitmapData.");
+    }
+    // A Bitmap stands for its bitmapData: its getter is asked (still a
+    // placeholder of the API block, which names it).
+    tolvane::ScriptObject* bitmap = instance(PlayerToplevel::kBitmapClassId, {});
+    const Raised viaBitmap = raised([&] { toplevel->bitmapCoreFromArgument(bitmap->toAtom()); });
+    EXPECT_EQ(viaBitmap.id, 1001);
+    EXPECT_NE(viaBitmap.message.find("bitmapData"), std::string::npos) << viaBitmap.message;
+    PlayerToplevel::setBitmapCoreReader(nullptr);
+    ToplevelTestBitmaps::withPixels = nullptr;
+    ToplevelTestBitmaps::bitmap = nullptr;
 }
 
 TEST_F(PlayerToplevelTest, MethodCallsBySignatureCallMethodsOnlyAndPublicPropertiesReadAndWrite)

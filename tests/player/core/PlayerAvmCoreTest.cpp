@@ -35,6 +35,7 @@
 #include <pthread.h>
 
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -274,6 +275,12 @@ TEST_F(PlayerAvmCoreTest, ErrorMessagesCarryThePlayersTextsOnlyWithDetailedError
         {2012, "Error #2012", "Error #2012: %1 class cannot be instantiated."},
         {2000, "Error #2000", "Error #2000: No active security context."},
         {3003, "Error #3003", "Error #3003: File or directory does not exist."},
+        // The engine's result texts, 3128 out of its neighbours' order, and
+        // the last of the known ids.
+        {3128, "Error #3128", "Error #3128: Disk I/O error occurred."},
+        {3229, "Error #3229", "Error #3229: The protocol is not supported.:"},
+        // A player id whose wording is not known is the number alone too.
+        {2152, "Error #2152", "Error #2152"},
         // The core's own table answers its ids, also those above 2000.
         {2007, "Error #2007", "Error #2007: Parameter %1 must be non-null."},
         {1009, "Error #1009", "Error #1009: Cannot access a property or method of a null object reference."},
@@ -301,6 +308,15 @@ TEST_F(PlayerAvmCoreTest, ThePlayersMessageTableIsSortedAndFindsEveryId)
         EXPECT_EQ(findPlayerErrorText(entry.id, 0), kPlayerErrorMessageTexts[0][entry.index]);
         EXPECT_EQ(findPlayerErrorText(entry.id + 1, 0) == nullptr,
                   i + 1 == kPlayerErrorMessageCount || kPlayerErrorMessageIds[i + 1].id != entry.id + 1);
+    }
+    // Every known id lies in the player's range and has a text.
+    EXPECT_LE(kPlayerErrorMessageCount, 327);
+    for (int32_t i = 0; i < kPlayerErrorMessageCount; ++i) {
+        const ErrorMessageId& entry = kPlayerErrorMessageIds[i];
+        EXPECT_GE(entry.id, 2000);
+        EXPECT_LE(entry.id, 3503);
+        ASSERT_NE(kPlayerErrorMessageTexts[0][entry.index], nullptr);
+        EXPECT_GT(std::strlen(kPlayerErrorMessageTexts[0][entry.index]), 0u) << entry.id;
     }
     // The ids the core's table answers stay out of the player's.
     for (int32_t id : {2006, 2007, 2008, 2030, 2058, 1009, 0, -1})
@@ -389,11 +405,11 @@ TEST_F(PlayerAvmCoreTest, TheConsoleStreamSendsALineAtItsLineFeedAndKeepsTheRest
     stream->writeText("\n\n");
     EXPECT_EQ(trace().text, "a\nb\n\n");
     // writeN: at most count characters, or up to an earlier NUL; 0 does nothing.
-    EXPECT_EQ(stream->write("xy\nz", 0), 0);
-    EXPECT_EQ(stream->write("cd\nefg", 4), 4);
+    EXPECT_EQ(stream->writeN("xy\nz", 0), 0);
+    EXPECT_EQ(stream->writeN("cd\nefg", 4), 4);
     EXPECT_EQ(trace().text, "a\nb\n\ncd\n");
     EXPECT_EQ(stream->pendingLine(), "e");
-    EXPECT_EQ(stream->write("h\0i\n", 4), 1);
+    EXPECT_EQ(stream->writeN("h\0i\n", 4), 1);
     EXPECT_EQ(stream->pendingLine(), "eh");
     // The core's console writer prints through the stream.
     core->console.writeCString("!").writeInt(42).writeChar('\n');
