@@ -81,7 +81,7 @@ void CorePlayer::enterAndBuild()
         Krgc::GCAutoEnter enterCollector(m_gc);
         // The script core's guard (tolvane::AvmCoreAutoEnter) joins here
         // once the player has a core.
-        PlayerScopeGuard guard;
+        [[maybe_unused]] PlayerScopeGuard guard;
         if (Krgc::GCHeap* heap = Krgc::GCHeap::instance()) {
             heap->removeOOMCallback(this);
             heap->addOOMCallback(this);

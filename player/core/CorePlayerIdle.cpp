@@ -14,8 +14,8 @@ VirtualGlobals* CorePlayer::createVirtualGlobals() { return {}; }
 int CorePlayer::securityContextVersion(SecurityContext*) const { return {}; }
 bool CorePlayer::isSameSecurityDomain(SecurityContext*, SecurityContext*) const { return {}; }
 bool CorePlayer::canAccessObject(ScriptObject*, int) { return {}; }
-void CorePlayer::runInSecurityContextScope(SecurityContext*, void (*body)(void*), void*) {}
-void CorePlayer::runWithActiveSecurityContextCleared(void (*body)(void*), void*) {}
+void CorePlayer::runInSecurityContextScope(SecurityContext*, void (*)(void*), void*) {}
+void CorePlayer::runWithActiveSecurityContextCleared(void (*)(void*), void*) {}
 SecurityContext* CorePlayer::createHolderSecurityContext(ScriptThread*) { return {}; }
 ScriptObject* CorePlayer::domainGlobalObject(SecurityContext*) { return {}; }
 void CorePlayer::setDomainGlobalObject(SecurityContext*, ScriptObject*) {}

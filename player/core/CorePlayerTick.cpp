@@ -98,7 +98,7 @@ void CorePlayer::tick(CorePlayer* player, bool render)
         Krgc::GCAutoEnter enterCollector(player->m_gc);
         // The script core's guard (tolvane::AvmCoreAutoEnter) joins here
         // once the player has a core.
-        PlayerScopeGuard guard;
+        [[maybe_unused]] PlayerScopeGuard guard;
         EndOfTick end(player, player->asyncManager());
         if (!player->canRunFrame() || !player->doPlay(render) || !player->runFrames())
             return;
