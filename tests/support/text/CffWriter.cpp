@@ -1,5 +1,7 @@
 #include "tests/support/text/CffWriter.h"
 
+#include <cctype>
+#include <cmath>
 #include <stdexcept>
 
 namespace tyk::test {
@@ -206,6 +208,85 @@ ByteVector cffFdSelect3(const std::vector<std::pair<std::uint32_t, std::uint8_t>
     for (const auto& [first, fd] : ranges)
         w.u16(first).u8(fd);
     w.u16(sentinel);
+    return w.bytes;
+}
+
+} // namespace tyk::test
+
+namespace tyk::test {
+
+namespace {
+
+struct Type2Operator {
+    const char* name;
+    std::uint32_t code;  // 1200 + x for 12 x
+};
+
+constexpr Type2Operator kType2Operators[] = {
+    {"hstem", 1},       {"vstem", 3},        {"vmoveto", 4},     {"rlineto", 5},    {"hlineto", 6},
+    {"vlineto", 7},     {"rrcurveto", 8},    {"callsubr", 10},   {"return", 11},    {"endchar", 14},
+    {"hstemhm", 18},    {"hintmask", 19},    {"cntrmask", 20},   {"rmoveto", 21},   {"hmoveto", 22},
+    {"vstemhm", 23},    {"rcurveline", 24},  {"rlinecurve", 25}, {"vvcurveto", 26}, {"hhcurveto", 27},
+    {"callgsubr", 29},  {"vhcurveto", 30},   {"hvcurveto", 31},  {"dotsection", 1200}, {"and", 1203},
+    {"or", 1204},       {"not", 1205},       {"abs", 1209},      {"add", 1210},     {"sub", 1211},
+    {"div", 1212},      {"neg", 1214},       {"eq", 1215},       {"drop", 1218},    {"put", 1220},
+    {"get", 1221},      {"ifelse", 1222},    {"random", 1223},   {"mul", 1224},     {"sqrt", 1226},
+    {"dup", 1227},      {"exch", 1228},      {"index", 1229},    {"roll", 1230},    {"hflex", 1234},
+    {"flex", 1235},     {"hflex1", 1236},    {"flex1", 1237},
+};
+
+} // namespace
+
+ByteVector type2(const std::string& text)
+{
+    Writer w;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        std::size_t j = i;
+        while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j])))
+            ++j;
+        if (i == j)
+            break;
+        const std::string token = text.substr(i, j - i);
+        i = j;
+        const char first = token[0];
+        if (std::isdigit(static_cast<unsigned char>(first)) || (first == '-' && token.size() > 1)) {
+            if (token.find('.') != std::string::npos) {
+                const double v = std::stod(token);
+                w.u8(255).u32(std::uint32_t(std::int32_t(std::llround(v * 65536.0))));
+            } else {
+                const long v = std::stol(token);
+                if (v < -32768 || v > 32767)
+                    throw std::invalid_argument("type2: integer out of range: " + token);
+                w.append(cffOperand(CffOperand(std::int32_t(v))));
+            }
+        } else if (token.rfind("i16:", 0) == 0) {
+            w.u8(28).s16(std::stoi(token.substr(4)));
+        } else if (token.rfind("op:", 0) == 0) {
+            w.u8(std::uint32_t(std::stoi(token.substr(3))));
+        } else if (token.rfind("esc:", 0) == 0) {
+            w.u8(12).u8(std::uint32_t(std::stoi(token.substr(4))));
+        } else if (token.rfind("hex:", 0) == 0) {
+            const std::string hex = token.substr(4);
+            if (hex.size() % 2 != 0)
+                throw std::invalid_argument("type2: odd hex bytes: " + token);
+            for (std::size_t k = 0; k < hex.size(); k += 2)
+                w.u8(std::uint32_t(std::stoul(hex.substr(k, 2), nullptr, 16)));
+        } else {
+            const Type2Operator* found = nullptr;
+            for (const Type2Operator& op : kType2Operators)
+                if (token == op.name)
+                    found = &op;
+            if (!found)
+                throw std::invalid_argument("type2: unknown token: " + token);
+            if (found->code >= 1200)
+                w.u8(12).u8(found->code - 1200);
+            else
+                w.u8(found->code);
+        }
+    }
     return w.bytes;
 }
 

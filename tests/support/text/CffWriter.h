@@ -68,3 +68,15 @@ ByteVector cffFdSelect0(const std::vector<std::uint8_t>& fds);
 ByteVector cffFdSelect3(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& ranges, std::uint32_t sentinel);
 
 } // namespace tyk::test
+
+namespace tyk::test {
+
+// Type 2 charstrings from readable text: whitespace-separated tokens, each an
+// integer (its shortest encoding), a decimal with a point (the five-byte
+// 16.16 form), "i16:N" (the three-byte form 28), an operator name (rmoveto,
+// hintmask, flex1, add, ...), "op:N" (byte N), "esc:N" (12 N) or "hex:..."
+// (raw bytes, as the mask bytes after hintmask and cntrmask). Unknown tokens
+// throw std::invalid_argument.
+ByteVector type2(const std::string& text);
+
+} // namespace tyk::test
