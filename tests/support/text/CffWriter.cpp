@@ -291,3 +291,35 @@ ByteVector type2(const std::string& text)
 }
 
 } // namespace tyk::test
+
+namespace tyk::test {
+
+CffFontSpec cffTestGlyphs()
+{
+    CffFontSpec spec;
+    const CffOperand scale = CffOperand::realText("0.0009765625");  // 1/1024
+    spec.top = {{{scale, 0, 0, scale, 0, 0}, cffEscape(7)}};
+    spec.priv = {{{-15, 15, 500, 15}, 6}, {{500}, 20}, {{0}, 21}};
+    // Local subroutine k < 9 calls k + 1 (bias 107); subroutine 9 draws.
+    for (int k = 0; k < 9; ++k)
+        spec.localSubrs.push_back(type2(std::to_string(k + 1 - 107) + " callsubr return"));
+    spec.localSubrs.push_back(type2("50 50 rmoveto 300 hlineto 400 vlineto -300 hlineto return"));
+    spec.globalSubrs = {type2("-106 callsubr return")};  // level 1 calls level 2 ... level 10 draws
+    spec.charStrings = {
+        type2("50 50 rmoveto 400 hlineto 600 vlineto -400 hlineto 50 50 rmoveto 300 vlineto 300 hlineto -300 "
+              "vlineto endchar"),
+        type2("300 20 10 rmoveto 260 hlineto 490 vlineto -260 hlineto endchar"),
+        type2("9 -21 524 -20 hstem 250 -12 rmoveto 138 0 112 112 0 150 0 150 -112 112 -138 0 -138 0 -112 -112 0 "
+              "-150 0 -150 112 -112 138 0 rrcurveto 0 90 rmoveto -76 0 -62 62 0 88 0 88 62 62 76 0 76 0 62 -62 0 "
+              "-88 0 -88 -62 -62 -76 0 rrcurveto endchar"),
+        type2("600 100 256 244 256 hstemhm 100 100 vstemhm hintmask hex:A0 100 100 rmoveto 400 hlineto 256 "
+              "vlineto -400 hlineto hintmask hex:60 0 244 rmoveto 400 hlineto 256 vlineto -400 hlineto endchar"),
+        type2("700 0 100 rmoveto 50 20 50 30 50 40 50 -40 50 -30 50 -20 50 flex 50 0 rlineto 20 30 40 10 20 "
+              "40 50 hflex 0 -150 rlineto 20 10 30 20 40 30 40 10 30 hflex1 -30 -30 -30 -30 -30 -30 -30 "
+              "30 -30 30 -20 flex1 endchar"),
+        type2("400 -107 callgsubr endchar"),
+    };
+    return spec;
+}
+
+} // namespace tyk::test

@@ -80,3 +80,25 @@ namespace tyk::test {
 ByteVector type2(const std::string& text);
 
 } // namespace tyk::test
+
+namespace tyk::test {
+
+// A plain font of test glyphs (a 1024-unit em, so that whole pixel sizes
+// scale exactly in 16.16; blue zones -15..0 and 500..515; widths in the
+// charstrings): boxes, an "o" of four curves with ghost stems at its top and
+// bottom, a glyph of two horizontal stems 256 units thick (100..356 and
+// 600..856) with hint replacement between its contours, the four flex forms,
+// and a box drawn ten subroutine levels deep.
+constexpr std::int32_t cffTestGlyphsEm = 1024;
+enum CffTestGlyph : std::uint32_t {
+    cffGlyphNotdef,
+    cffGlyphBox,
+    cffGlyphO,
+    cffGlyphStems,
+    cffGlyphFlex,
+    cffGlyphDeep,
+    cffTestGlyphCount,
+};
+CffFontSpec cffTestGlyphs();
+
+} // namespace tyk::test
