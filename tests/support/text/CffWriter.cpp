@@ -132,8 +132,10 @@ ByteVector cffTable(const CffFontSpec& spec)
     // The Top DICT's offsets are written in five bytes, so its size does not
     // depend on their values: lay it out once with zeros, then for real.
     auto topDict = [&](std::uint64_t charStringsAt, std::uint64_t privateAt, std::size_t privateSize,
-                       std::uint64_t fdArrayAt, std::uint64_t fdSelectAt) {
+                       std::uint64_t fdArrayAt, std::uint64_t fdSelectAt, std::uint64_t charsetAt) {
         std::vector<CffDictEntry> entries;
+        if (!spec.charset.empty())
+            entries.push_back({{at(charsetAt)}, 15});
         if (spec.cid)
             entries.push_back({{1, 2, 0}, cffEscape(30)});
         entries.insert(entries.end(), spec.top.begin(), spec.top.end());
@@ -148,7 +150,7 @@ ByteVector cffTable(const CffFontSpec& spec)
         }
         return cffIndex({cffDict(entries)});
     };
-    std::size_t topSize = topDict(0, 0, 0, 0, 0).size();
+    std::size_t topSize = topDict(0, 0, 0, 0, 0, 0).size();
     std::uint64_t charStringsAt = header.size() + names.size() + topSize + strings.size() + globals.size();
     std::uint64_t after = charStringsAt + charStrings.size();
 
@@ -186,9 +188,19 @@ ByteVector cffTable(const CffFontSpec& spec)
         tail.insert(tail.end(), spec.fdSelect.begin(), spec.fdSelect.end());
     }
 
+    const std::uint64_t charsetAt = after + tail.size();
+    tail.insert(tail.end(), spec.charset.begin(), spec.charset.end());
     Writer w;
-    w.append(header).append(names).append(topDict(charStringsAt, privateAt, privateSize, fdArrayAt, fdSelectAt));
+    w.append(header).append(names).append(
+        topDict(charStringsAt, privateAt, privateSize, fdArrayAt, fdSelectAt, charsetAt));
     w.append(strings).append(globals).append(charStrings).append(tail);
+    return w.bytes;
+}
+
+ByteVector cffCharset2(std::uint32_t glyphs)
+{
+    Writer w;
+    w.u8(2).u16(1).u16(glyphs - 2);
     return w.bytes;
 }
 
@@ -319,6 +331,45 @@ CffFontSpec cffTestGlyphs()
               "30 -30 30 -20 flex1 endchar"),
         type2("400 -107 callgsubr endchar"),
     };
+    return spec;
+}
+
+} // namespace tyk::test
+
+namespace tyk::test {
+
+CffFontSpec cffGeneratedFont(std::uint32_t count)
+{
+    CffFontSpec spec;
+    spec.priv = {{{-12, 12, 500, 12, 700, 12}, 6}, {{80}, 10}, {{90}, 11}, {{550}, 20}, {{500}, 21}};
+    for (int k = 0; k < 50; ++k)
+        spec.localSubrs.push_back(type2("0 " + std::to_string(40 + k) + " rmoveto " + std::to_string(300 + k) +
+                                        " hlineto " + std::to_string(60 + k % 7) + " vlineto " +
+                                        std::to_string(-300 - k) + " hlineto return"));
+    for (std::uint32_t g = 0; g < count; ++g) {
+        const int a = int(g % 37), b = int(g % 23), c = int(g % 11);
+        const int w = 450 + a * 3, h = 480 + b * 2;
+        std::string s = std::to_string(w - 500) + " 0 " + std::to_string(60 + c) + " 540 " + std::to_string(60 + b) +
+                        " hstemhm 80 " + std::to_string(70 + a) + " vstemhm hintmask hex:E0 ";
+        // An oval of eight curves.
+        const int rx = 150 + a * 2, ry = h / 2, k1 = rx * 55 / 100, k2 = ry * 55 / 100;
+        s += std::to_string(80 + rx) + " 0 rmoveto ";
+        s += std::to_string(k1) + " 0 " + std::to_string(rx - k1) + " " + std::to_string(ry - k2) + " 0 " +
+             std::to_string(k2) + " ";
+        s += "0 " + std::to_string(k2) + " " + std::to_string(k1 - rx) + " " + std::to_string(ry - k2) + " " +
+             std::to_string(-k1) + " 0 ";
+        s += std::to_string(-k1) + " 0 " + std::to_string(k1 - rx) + " " + std::to_string(k2 - ry) + " 0 " +
+             std::to_string(-k2) + " ";
+        s += "0 " + std::to_string(-k2) + " " + std::to_string(rx - k1) + " " + std::to_string(k2 - ry) + " " +
+             std::to_string(k1) + " 0 rrcurveto ";
+        // A bar from a subroutine (bias 107), under a new mask.
+        s += "hintmask hex:60 " + std::to_string(int(g % 50) - 107) + " callsubr ";
+        // A stroke of alternating curves.
+        s += std::to_string(-100 - c) + " 200 rmoveto 40 30 20 50 50 20 30 40 hvcurveto 30 -20 -40 -60 -30 -50 "
+             "-20 -40 vhcurveto -60 0 rlineto endchar";
+        spec.charStrings.push_back(type2(s));
+    }
+    spec.charset = cffCharset2(count);
     return spec;
 }
 

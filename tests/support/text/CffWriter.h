@@ -57,12 +57,15 @@ struct CffFontSpec {
     bool cid = false;  // adds ROS, FDArray and FDSelect
     std::vector<CffFontDict> fontDicts;
     ByteVector fdSelect;  // as built by cffFdSelect0 or cffFdSelect3; empty: none
+    ByteVector charset;   // as built by cffCharset2; empty: the predefined one
     // Leaving out the operators that name the CharStrings and the Private DICT.
     bool charStringsOperator = true;
     bool privateOperator = true;
 };
 
 ByteVector cffTable(const CffFontSpec& spec);
+// A format-2 charset naming glyphs 1 to glyphs - 1 by SIDs from 1 on.
+ByteVector cffCharset2(std::uint32_t glyphs);
 ByteVector cffFdSelect0(const std::vector<std::uint8_t>& fds);
 // Ranges (first glyph, fd), then the sentinel.
 ByteVector cffFdSelect3(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& ranges, std::uint32_t sentinel);
@@ -100,5 +103,15 @@ enum CffTestGlyph : std::uint32_t {
     cffTestGlyphCount,
 };
 CffFontSpec cffTestGlyphs();
+
+} // namespace tyk::test
+
+namespace tyk::test {
+
+// A plain 1000-unit font of count generated glyphs of text-like complexity:
+// two horizontal stems and a vertical one with a hint mask, an oval of
+// eight curves, a bar drawn by a local subroutine, and a curved stroke of
+// alternating curves; sizes vary from glyph to glyph.
+CffFontSpec cffGeneratedFont(std::uint32_t count);
 
 } // namespace tyk::test

@@ -128,6 +128,17 @@ TEST_F(CffFreetypePeer, WriterGlyphsMatchFreetype)
     EXPECT_EQ(glyphsWithContours, compared);  // every test glyph draws
 }
 
+TEST_F(CffFreetypePeer, GeneratedFontMatchesFreetype)
+{
+    // The benchmark's font: the two sides do the same work there.
+    const test::ByteVector table = cffTable(test::cffGeneratedFont(2000));
+    test::CffGlyphRunner runner(&memory, table, fixture);
+    std::uint32_t compared = 0;
+    compare(runner, table, &compared);
+    EXPECT_EQ(compared, 2000u);
+    EXPECT_EQ(glyphsWithContours, compared);
+}
+
 TEST_F(CffFreetypePeer, FixtureFontMatchesFreetype)
 {
     test::CffGlyphRunner runner(&memory, tykFontCFF(fixture), fixture);
