@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -61,6 +62,48 @@ struct HintBench {
         tykHintMapBuild(&map, &hStems, &vStems, &mask, 0, false);
     }
 };
+
+TEST(CffArray, GrowsInsertsRemovesAndReportsErrors)
+{
+    test::TestMemory memory;
+    tykStatus status = 0;
+    tykArray a;
+    tykArrayInit(&a, &memory, &status, sizeof(std::int32_t));
+    for (std::int32_t v = 0; v < 25; ++v)
+        ASSERT_NE(tykArrayPush(&a, &v), nullptr);
+    EXPECT_EQ(tykArrayCount(&a), 25u);
+    EXPECT_EQ(a.capacity, 30u);  // grown ten at a time
+    const std::int32_t minusOne = -1;
+    tykArrayInsertAt(&a, 0, &minusOne);
+    tykArrayRemoveAt(&a, 10);
+    EXPECT_EQ(*static_cast<std::int32_t*>(tykArrayAt(&a, 0)), -1);
+    EXPECT_EQ(*static_cast<std::int32_t*>(tykArrayAt(&a, 10)), 10);  // 9 was removed
+    EXPECT_EQ(status, 0u);
+
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        tykStatus code;
+    };
+    const Row rows[] = {
+        {"reserve below the count", [&] { EXPECT_FALSE(tykArrayReserve(&a, 3)); }, 0x4c2b02},
+        {"at beyond the count", [&] { EXPECT_EQ(tykArrayAt(&a, 25), tykArrayData(&a)); }, 0x822b02},
+        {"remove beyond the count", [&] { tykArrayRemoveAt(&a, 25); }, 0xd52b02},
+        {"insert beyond the count", [&] { EXPECT_EQ(tykArrayInsertAt(&a, 26, &minusOne), nullptr); }, 0xb72b02},
+        {"growth fails", [&] { memory.failAfter(1); EXPECT_FALSE(tykArrayReserve(&a, 1000)); }, 0x552b01},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        status = 0;
+        row.act();
+        EXPECT_EQ(status, row.code);
+        EXPECT_EQ(tykArrayCount(&a), 25u);  // unchanged
+    }
+    memory.neverFail();
+    tykArrayFree(&a);
+    EXPECT_EQ(a.count, 0u);
+    EXPECT_EQ(memory.live, 0u);
+}
 
 TEST(CffHintMap, WithoutStemsYMapsLinearly)
 {
@@ -151,6 +194,36 @@ TEST(CffHintMap, MovesToWholePixels)
         for (std::int32_t k = 0; k < b.map.count; ++k)
             EXPECT_EQ(tykHintMapMap(&b.map, b.map.edges[k].csCoord), b.map.edges[k].dsCoord);
     }
+}
+
+TEST(CffHintMap, CounterMapsFixStemsForLaterMaps)
+{
+    // A counter map over stem 1 records where it put that stem; a later map
+    // takes those positions as locked edges and leaves them unmoved.
+    HintBench b;
+    b.stem(1.0, 2.9);
+    b.stem(3.3, 3.6);
+    tykHintMask counter;
+    tykHintMaskInit(&counter, &b.status);
+    ASSERT_TRUE(tykHintMaskSetCount(&counter, 2));
+    tykHintMaskBits(&counter)[0] = 0x40;  // stem 1 only
+    tykHintMap counterMap;
+    tykHintMapInit(&counterMap, &b.scaler, &b.initial, &b.moves, kUnit);
+    tykHintMapBuild(&counterMap, &b.hStems, &b.vStems, &counter, 0, false);
+    EXPECT_FALSE(tykHintMaskIsNew(&counter));
+    auto* s0 = static_cast<tykStemHint*>(tykArrayAt(&b.hStems, 0));
+    auto* s1 = static_cast<tykStemHint*>(tykArrayAt(&b.hStems, 1));
+    EXPECT_EQ(s0->used, 0);
+    ASSERT_EQ(s1->used, 1);
+    EXPECT_EQ(s1->minDS % kUnit, 0);  // fitted: 3.3 moved down to 3.0
+    b.build();
+    ASSERT_EQ(b.map.count, 4);
+    EXPECT_TRUE(tykHintEdgeIsLocked(&b.map.edges[2]));
+    EXPECT_TRUE(tykHintEdgeIsLocked(&b.map.edges[3]));
+    EXPECT_EQ(b.map.edges[2].dsCoord, s1->minDS);
+    EXPECT_EQ(b.map.edges[3].dsCoord, s1->maxDS);
+    EXPECT_FALSE(tykHintEdgeIsLocked(&b.map.edges[0]));
+    EXPECT_EQ(b.status, 0u);
 }
 
 TEST(CffHintMap, InsertRefusalsAndCapacity)
