@@ -4,6 +4,7 @@
 
 #include "text/services/fonts/cff/tykCharString.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "text/services/tykFixed.h"
@@ -25,13 +26,14 @@ struct tykCharStringState {
     tykOperandStack* stack;
     tykArray hStems, vStems;
     tykHintMask mask, counterMask;
-    tykHintMap counterMap;
-    tykGlyphPath path;
     tykArray readers;  // of tykCharStringReader, one per level
     std::int32_t level;
     std::int32_t x, y;
     bool widthSeen;
     std::int32_t width;
+    // Last: initialised by their own operations, not cleared.
+    tykGlyphPath path;
+    tykHintMap counterMap;
 };
 
 // Reader -------------------------------------------------------------------------
@@ -430,7 +432,7 @@ void tykCharStringInterpret(tykCffFont* font, const tykCffHinting* scaler, tykSt
     // The run's own records live on the machine stack: per glyph only the
     // operand stack, the reader stack and the stem arrays are allocated.
     tykCharStringState state;
-    std::memset(&state, 0, sizeof state);
+    std::memset(&state, 0, offsetof(tykCharStringState, path));
     tykCharStringState* s = &state;
     s->font = font;
     s->scaler = scaler;

@@ -5,6 +5,7 @@
 #include "text/services/fonts/cff/tykGlyphPath.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "text/services/tykFixed.h"
@@ -328,7 +329,9 @@ void tykGlyphPathInit(tykGlyphPath* path, const tykCffHinting* scaler, tykMemory
                       tykPathSink* sink, std::int32_t scaleY, tykArray* hStems, tykArray* vStems, tykHintMask* mask,
                       std::int32_t hintOrigin, const tykBlues* blues, const tykCffMatrix* matrix)
 {
-    std::memset(path, 0, sizeof *path);
+    // The hint maps at the end are initialised by their own headers: their
+    // 4 KB edge arrays are written only as edges are inserted.
+    std::memset(path, 0, offsetof(tykGlyphPath, hintMap));
     path->scaler = scaler;
     path->sink = sink;
     tykArrayInit(&path->hintMoves, memory, status, sizeof(tykHintMove));
@@ -524,7 +527,9 @@ void tykGlyphPathMoveTo(tykGlyphPath* path, std::int32_t x, std::int32_t y)
     path->moveIsPending = 1;
     if (!tykHintMapIsValid(&path->hintMap) || tykHintMaskIsNew(path->mask))
         tykHintMapBuild(&path->hintMap, path->hStems, path->vStems, path->mask, path->hintOriginY, false);
-    path->firstHintMap = path->hintMap;
+    // A copy of the header and the edges in use.
+    std::memcpy(&path->firstHintMap, &path->hintMap,
+                offsetof(tykHintMap, edges) + sizeof(tykHintEdge) * std::size_t(path->hintMap.count));
 }
 
 void tykGlyphPathLineTo(tykGlyphPath* path, std::int32_t x, std::int32_t y)

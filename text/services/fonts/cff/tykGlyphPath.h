@@ -105,9 +105,6 @@ std::int32_t tykHintMapMap(tykHintMap* map, std::int32_t csCoord);
 struct tykGlyphPath {
     const tykCffHinting* scaler;
     tykPathSink* sink;
-    tykHintMap hintMap;
-    tykHintMap firstHintMap;
-    tykHintMap initialHintMap;
     tykArray hintMoves;
     std::int32_t scaleX, scaleC, scaleY;
     tykCffMatrix matrix;
@@ -128,6 +125,10 @@ struct tykGlyphPath {
     std::int32_t elemIsQueued;
     std::int32_t prevElemKind;
     tykPathPoint prevElemP0, prevElemP1, prevElemP2, prevElemP3;
+    // Last: only their headers and used edges are ever written.
+    tykHintMap hintMap;
+    tykHintMap firstHintMap;
+    tykHintMap initialHintMap;
 };
 
 void tykGlyphPathInit(tykGlyphPath* path, const tykCffHinting* scaler, tykMemory* memory, tykStatus* status,
