@@ -18,7 +18,7 @@ tykPathPoint endOf(const tykPathElement& e)
 
 RecordingPathSink::RecordingPathSink() : tykPathSink{record, record, record, record} {}
 
-std::vector<RecordingPathSink::Contour> RecordingPathSink::contours() const
+std::vector<RecordingPathSink::Contour> RecordingPathSink::contoursOf(const std::vector<tykPathElement>& elements)
 {
     std::vector<Contour> out;
     for (const tykPathElement& e : elements) {

@@ -21,7 +21,8 @@ struct RecordingPathSink : tykPathSink {
         std::vector<tykPathPoint> points;
         std::vector<std::int32_t> kinds;  // per element after the move
     };
-    std::vector<Contour> contours() const;
+    std::vector<Contour> contours() const { return contoursOf(elements); }
+    static std::vector<Contour> contoursOf(const std::vector<tykPathElement>& elements);
     // Every point of every element (pt1 to pt3 as the kind uses).
     std::vector<tykPathPoint> points() const;
     // Elements whose pt0 is not the end of the element before: a path

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -27,7 +28,7 @@ std::uint64_t charStringFuzzIterations()
 {
     if (const char* text = std::getenv("ZINTH_TYK_CFF_FUZZ_ITERATIONS"))
         return std::strtoull(text, nullptr, 10);
-    return 300;
+    return 1000;
 }
 
 // Where the parts of a clean table lie, so that mutations can aim at them.

@@ -17,35 +17,15 @@
 namespace tyk {
 namespace cff_freetype_peer_test {
 
-struct PeerContour {
-    std::vector<std::int32_t> kinds;
-    std::vector<tykPathPoint> points;
-};
+using PeerContour = test::RecordingPathSink::Contour;
 
 // Contours from elements, without a last line that only returns to the
 // contour's start.
 std::vector<PeerContour> peerContours(const std::vector<tykPathElement>& elements)
 {
-    std::vector<PeerContour> out;
-    tykPathPoint start{0, 0};
-    for (const tykPathElement& e : elements) {
-        if (e.kind == tykPathMove) {
-            out.push_back({{}, {e.pt1}});
-            start = e.pt1;
-            continue;
-        }
-        if (out.empty())
-            out.push_back({{}, {e.pt0}});
-        PeerContour& c = out.back();
-        c.kinds.push_back(e.kind);
-        c.points.push_back(e.pt1);
-        if (e.kind >= tykPathQuadratic)
-            c.points.push_back(e.pt2);
-        if (e.kind == tykPathCubic)
-            c.points.push_back(e.pt3);
-    }
+    std::vector<PeerContour> out = test::RecordingPathSink::contoursOf(elements);
     for (PeerContour& c : out) {
-        start = c.points.front();
+        const tykPathPoint start = c.points.front();
         if (!c.kinds.empty() && c.kinds.back() == tykPathLine && c.points.back().x == start.x &&
             c.points.back().y == start.y) {
             c.kinds.pop_back();
