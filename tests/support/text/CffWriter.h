@@ -57,14 +57,61 @@ struct CffFontSpec {
     bool cid = false;  // adds ROS, FDArray and FDSelect
     std::vector<CffFontDict> fontDicts;
     ByteVector fdSelect;  // as built by cffFdSelect0 or cffFdSelect3; empty: none
+    ByteVector charset;   // as built by cffCharset2; empty: the predefined one
     // Leaving out the operators that name the CharStrings and the Private DICT.
     bool charStringsOperator = true;
     bool privateOperator = true;
 };
 
 ByteVector cffTable(const CffFontSpec& spec);
+// A format-2 charset naming glyphs 1 to glyphs - 1 by SIDs from 1 on.
+ByteVector cffCharset2(std::uint32_t glyphs);
 ByteVector cffFdSelect0(const std::vector<std::uint8_t>& fds);
 // Ranges (first glyph, fd), then the sentinel.
 ByteVector cffFdSelect3(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& ranges, std::uint32_t sentinel);
+
+} // namespace tyk::test
+
+namespace tyk::test {
+
+// Type 2 charstrings from readable text: whitespace-separated tokens, each an
+// integer (its shortest encoding), a decimal with a point (the five-byte
+// 16.16 form), "i16:N" (the three-byte form 28), an operator name (rmoveto,
+// hintmask, flex1, add, ...), "op:N" (byte N), "esc:N" (12 N) or "hex:..."
+// (raw bytes, as the mask bytes after hintmask and cntrmask). Unknown tokens
+// throw std::invalid_argument.
+ByteVector type2(const std::string& text);
+
+} // namespace tyk::test
+
+namespace tyk::test {
+
+// A plain font of test glyphs (a 1024-unit em, so that whole pixel sizes
+// scale exactly in 16.16; blue zones -15..0 and 500..515; widths in the
+// charstrings): boxes, an "o" of four curves with ghost stems at its top and
+// bottom, a glyph of two horizontal stems 256 units thick (100..356 and
+// 600..856) with hint replacement between its contours, the four flex forms,
+// and a box drawn ten subroutine levels deep.
+constexpr std::int32_t cffTestGlyphsEm = 1024;
+enum CffTestGlyph : std::uint32_t {
+    cffGlyphNotdef,
+    cffGlyphBox,
+    cffGlyphO,
+    cffGlyphStems,
+    cffGlyphFlex,
+    cffGlyphDeep,
+    cffTestGlyphCount,
+};
+CffFontSpec cffTestGlyphs();
+
+} // namespace tyk::test
+
+namespace tyk::test {
+
+// A plain 1000-unit font of count generated glyphs of text-like complexity:
+// two horizontal stems and a vertical one with a hint mask, an oval of
+// eight curves, a bar drawn by a local subroutine, and a curved stroke of
+// alternating curves; sizes vary from glyph to glyph.
+CffFontSpec cffGeneratedFont(std::uint32_t count);
 
 } // namespace tyk::test
