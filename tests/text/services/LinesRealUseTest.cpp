@@ -133,8 +133,9 @@ TEST_F(LinesRealUse, EnglishParagraphInTheFixtureFontAndDejaVu)
             EXPECT_NE(tykGlyphCharacterIndex(buffer, l.first) < text.size() ? text[tykGlyphCharacterIndex(buffer, l.first)]
                                                                             : u'x',
                       u' ');
-            if (k + 1 < out.lines.size())
+            if (k + 1 < out.lines.size()) {
                 EXPECT_EQ(l.result.finalWidth, 240 * kPixel);
+            }
             const auto& xs = out.glyphX[k];
             for (std::size_t i = 1; i < xs.size(); i++)
                 EXPECT_GT(xs[i], xs[i - 1]) << i;
