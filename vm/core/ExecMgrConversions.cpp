@@ -167,13 +167,21 @@ namespace {
 
 // An integral result in the integer Atom range (not -0) needs no box; the
 // test is doubleToAtom's, made here in line.
-[[gnu::always_inline]] inline Atom boxDouble(AvmCore* core, double value)
+// 0 (no integer Atom) when the value needs a box.
+[[gnu::always_inline]] inline Atom integerAtomOfDouble(double value)
 {
     if (value >= kMinIntegerAtom && value <= kMaxIntegerAtom) {
         const auto integral = static_cast<int32_t>(value);
         if (static_cast<double>(integral) == value && (integral != 0 || !std::signbit(value)))
             return integerToAtom(integral);
     }
+    return 0;
+}
+
+[[gnu::always_inline]] inline Atom boxDouble(AvmCore* core, double value)
+{
+    if (const Atom integer = integerAtomOfDouble(value))
+        return integer;
     return core->doubleToAtom(value);
 }
 
@@ -420,11 +428,8 @@ Atom enterCompiledByShape(MethodEnv* env, const MethodInfo::DirectCallShape& sha
     void (*handler)() = env->method()->nativeHandler();
     if (returnCode == kBuiltinNumber) {
         const double value = reinterpret_cast<AotNumberEntry>(handler)(env, argc, slots);
-        if (value >= kMinIntegerAtom && value <= kMaxIntegerAtom) {
-            const auto integral = static_cast<int32_t>(value);
-            if (static_cast<double>(integral) == value && (integral != 0 || !std::signbit(value)))
-                return integerToAtom(integral);
-        }
+        if (const Atom integer = integerAtomOfDouble(value))
+            return integer;
         return boxNumberFor(env, value);
     }
     const uintptr_t word = reinterpret_cast<AotEntry>(handler)(env, argc, slots);
@@ -517,11 +522,8 @@ uintptr_t callByShape(MethodEnv* env, uintptr_t receiver, const uintptr_t* args)
     void (*handler)() = method->nativeHandler();
     if constexpr (kResult == ShapeResult::kNumber) {
         const double value = reinterpret_cast<AotNumberEntry>(handler)(env, kParams, slots);
-        if (value >= kMinIntegerAtom && value <= kMaxIntegerAtom) {
-            const auto integral = static_cast<int32_t>(value);
-            if (static_cast<double>(integral) == value && (integral != 0 || !std::signbit(value)))
-                return integerToAtom(integral);
-        }
+        if (const Atom integer = integerAtomOfDouble(value))
+            return integer;
         return boxNumberFor(env, value);
     } else {
         const uintptr_t word = reinterpret_cast<AotEntry>(handler)(env, kParams, slots);
