@@ -1,6 +1,6 @@
 // On a core started as the product starts one: a late-bound call of a
-// compiled (int, Number) -> Number method through its method environment (BaseExecMgr::call: unboxing, the invoker, the
-// marshaller, the entry adapter, the result boxed) against the same typed
+// compiled (int, Number) -> Number method through its method environment (BaseExecMgr::call: the caller its
+// recorded call shape chose unboxes, calls the entry adapter and boxes the result) against the same typed
 // function called through std::function in the same run. The counter
 // "gcBytesPerCall" reports the collector bytes the calls leave in use. The
 // argument is the Number passed: 2 gives the integral result 6 (an integer

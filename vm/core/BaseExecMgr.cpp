@@ -358,6 +358,12 @@ Atom invokeWithArguments(MethodEnv* env, Atom receiver, uint64_t count, Argument
 
 Atom BaseExecMgr::call(MethodEnv* env, Atom receiver, int32_t argc, const Atom* argv)
 {
+    // A compiled method's recorded shape takes a call of its declared
+    // parameters (at most a few, so no size check is due).
+    if (argc > 0) {
+        if (MethodInfo::DirectCaller caller = env->directCaller(argc)) [[likely]]
+            return caller(env, receiver, argv);
+    }
     // A native method unboxes straight from the caller's atoms; a count
     // whose atom array the collector could not hold still raises Error 1000
     // first.

@@ -12,7 +12,9 @@
 #include "vm/objects/VerifyErrorRaise.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace tolvane {
 
@@ -165,13 +167,21 @@ namespace {
 
 // An integral result in the integer Atom range (not -0) needs no box; the
 // test is doubleToAtom's, made here in line.
-[[gnu::always_inline]] inline Atom boxDouble(AvmCore* core, double value)
+// 0 (no integer Atom) when the value needs a box.
+[[gnu::always_inline]] inline Atom integerAtomOfDouble(double value)
 {
     if (value >= kMinIntegerAtom && value <= kMaxIntegerAtom) {
         const auto integral = static_cast<int32_t>(value);
         if (static_cast<double>(integral) == value && (integral != 0 || !std::signbit(value)))
             return integerToAtom(integral);
     }
+    return 0;
+}
+
+[[gnu::always_inline]] inline Atom boxDouble(AvmCore* core, double value)
+{
+    if (const Atom integer = integerAtomOfDouble(value))
+        return integer;
     return core->doubleToAtom(value);
 }
 
@@ -418,17 +428,199 @@ Atom enterCompiledByShape(MethodEnv* env, const MethodInfo::DirectCallShape& sha
     void (*handler)() = env->method()->nativeHandler();
     if (returnCode == kBuiltinNumber) {
         const double value = reinterpret_cast<AotNumberEntry>(handler)(env, argc, slots);
-        if (value >= kMinIntegerAtom && value <= kMaxIntegerAtom) {
-            const auto integral = static_cast<int32_t>(value);
-            if (static_cast<double>(integral) == value && (integral != 0 || !std::signbit(value)))
-                return integerToAtom(integral);
-        }
+        if (const Atom integer = integerAtomOfDouble(value))
+            return integer;
         return boxNumberFor(env, value);
     }
     const uintptr_t word = reinterpret_cast<AotEntry>(handler)(env, argc, slots);
     if (isAtomForm(returnCode))
         return word;
     return boxWordOfCodeFor(env, returnCode, word);
+}
+
+// ---- The shape's own callers, for calls that supply exactly the declared
+// parameters. A method of up to kKnownKindParams parameters gets a caller
+// made for the conversion of each parameter; longer ones get one per count
+// that converts by the recorded codes. Either way the conversions are
+// unrolled and the frame holds only the words the adapter takes.
+
+// How a shape's result becomes an Atom.
+enum class ShapeResult : uint8_t {
+    kNumber,  // the double adapter's result, boxed
+    kAtom,    // untyped, Object and void: the word is the Atom
+    kWord,    // boxed by the return code (an int that fits in line)
+};
+
+// How a parameter is converted: untyped values as they are, int and uint
+// from integer Atoms and Number from integer and double Atoms in line (any
+// other value through the code's conversion), or by the recorded code.
+enum class ParamKind : uint8_t { kAtom, kInt, kNumber, kByCode };
+constexpr size_t kParamKinds = 4;
+constexpr int32_t kKnownKindParams = 2;
+
+constexpr ShapeResult shapeResultOf(BuiltinType code)
+{
+    if (code == kBuiltinNumber)
+        return ShapeResult::kNumber;
+    if (isAtomForm(code))
+        return ShapeResult::kAtom;
+    return ShapeResult::kWord;
+}
+
+constexpr ParamKind paramKindOf(BuiltinType code)
+{
+    switch (code) {
+    case kBuiltinAny:
+        return ParamKind::kAtom;
+    case kBuiltinInt:
+    case kBuiltinUint:
+        return ParamKind::kInt;
+    case kBuiltinNumber:
+        return ParamKind::kNumber;
+    default:
+        return ParamKind::kByCode;
+    }
+}
+
+template <ParamKind kKind>
+[[gnu::always_inline]] inline uint64_t unboxOfKind(MethodEnv* env, uint8_t code, Atom atom)
+{
+    if constexpr (kKind == ParamKind::kAtom) {
+        return atom;
+    } else if constexpr (kKind == ParamKind::kInt) {
+        // int and uint convert alike; the slot keeps the low 32 bits.
+        if (isIntegerAtom(atom)) [[likely]]
+            return intSlot(integerAtomValue(atom));
+        return convertArgument(env, kBuiltinInt, atom);
+    } else if constexpr (kKind == ParamKind::kNumber) {
+        if (isIntegerAtom(atom))
+            return doubleSlot(integerAtomValue(atom));
+        if (isDoubleAtom(atom))
+            return doubleSlot(numberOf(atom));
+        return convertArgument(env, kBuiltinNumber, atom);
+    } else {
+        return unboxOfCode(env, static_cast<BuiltinType>(code), atom);
+    }
+}
+
+template <ShapeResult kResult, ParamKind... kKinds>
+uintptr_t callByShape(MethodEnv* env, uintptr_t receiver, const uintptr_t* args)
+{
+    constexpr auto kParams = static_cast<uint32_t>(sizeof...(kKinds));
+    MethodInfo* method = env->method();
+    const MethodInfo::DirectCallShape& shape = method->directCallShape();
+    uint64_t slots[CompiledEntry::slotCount(kParams, false) + 1];
+    const auto receiverCode = static_cast<BuiltinType>(shape.receiverCode);
+    // A receiver of the declaring class, the common case, is its pointer.
+    slots[CompiledEntry::kReceiverSlot] = receiverCode == kBuiltinNone ? (receiver & ~kAtomTagMask)
+                                                                       : unboxReceiverOfCode(env, receiverCode, receiver);
+    [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
+        ((slots[CompiledEntry::paramSlot(kIndex)] = unboxOfKind<kKinds>(env, shape.paramCodes[kIndex], args[kIndex])),
+         ...);
+    }(std::index_sequence_for<decltype(kKinds)...>{});
+    slots[CompiledEntry::slotCount(kParams, false)] = pointerSlot(env);
+    void (*handler)() = method->nativeHandler();
+    if constexpr (kResult == ShapeResult::kNumber) {
+        const double value = reinterpret_cast<AotNumberEntry>(handler)(env, kParams, slots);
+        if (const Atom integer = integerAtomOfDouble(value))
+            return integer;
+        return boxNumberFor(env, value);
+    } else {
+        const uintptr_t word = reinterpret_cast<AotEntry>(handler)(env, kParams, slots);
+        if constexpr (kResult == ShapeResult::kAtom) {
+            return word;
+        } else {
+            const auto returnCode = static_cast<BuiltinType>(shape.returnCode);
+            if (returnCode == kBuiltinInt && fitsIntegerAtom(slotInt(word)))
+                return integerToAtom(slotInt(word));
+            return boxWordOfCodeFor(env, returnCode, word);
+        }
+    }
+}
+
+// The callers of count parameters converted by their codes.
+template <ShapeResult kResult, size_t... kIndex>
+constexpr MethodInfo::DirectCaller byCodeCallerOf(std::index_sequence<kIndex...>)
+{
+    return &callByShape<kResult, (static_cast<void>(kIndex), ParamKind::kByCode)...>;
+}
+
+template <ShapeResult kResult, size_t... kCount>
+constexpr std::array<MethodInfo::DirectCaller, sizeof...(kCount)> byCodeCallersOf(std::index_sequence<kCount...>)
+{
+    return {byCodeCallerOf<kResult>(std::make_index_sequence<kCount>{})...};
+}
+
+// The callers of up to kKnownKindParams parameters by their kinds: entry 0
+// takes none, 1 + k one of kind k, 1 + kParamKinds + k0 + kParamKinds * k1
+// two.
+template <ShapeResult kResult, size_t... kIndex>
+constexpr std::array<MethodInfo::DirectCaller, sizeof...(kIndex)> knownKindCallersOf(std::index_sequence<kIndex...>)
+{
+    constexpr auto callerAt = []<size_t kAt>() -> MethodInfo::DirectCaller {
+        if constexpr (kAt == 0) {
+            return &callByShape<kResult>;
+        } else if constexpr (kAt <= kParamKinds) {
+            return &callByShape<kResult, static_cast<ParamKind>(kAt - 1)>;
+        } else {
+            constexpr size_t kPair = kAt - 1 - kParamKinds;
+            return &callByShape<kResult, static_cast<ParamKind>(kPair % kParamKinds),
+                                static_cast<ParamKind>(kPair / kParamKinds)>;
+        }
+    };
+    return {callerAt.template operator()<kIndex>()...};
+}
+
+template <ShapeResult kResult>
+constexpr auto kByCodeCallers =
+    byCodeCallersOf<kResult>(std::make_index_sequence<MethodInfo::DirectCallShape::kMaxParams + 1>{});
+
+template <ShapeResult kResult>
+constexpr auto kKnownKindCallers =
+    knownKindCallersOf<kResult>(std::make_index_sequence<1 + kParamKinds + kParamKinds * kParamKinds>{});
+
+template <ShapeResult kResult>
+MethodInfo::DirectCaller shapeCallerOf(const MethodInfo::DirectCallShape& shape)
+{
+    const int32_t count = shape.paramCount;
+    if (count > kKnownKindParams)
+        return kByCodeCallers<kResult>[static_cast<size_t>(count)];
+    size_t at = 0;
+    size_t base = 1;
+    for (int32_t i = 0; i < count; ++i) {
+        at += base * static_cast<size_t>(paramKindOf(static_cast<BuiltinType>(shape.paramCodes[i])));
+        base *= kParamKinds;
+    }
+    return kKnownKindCallers<kResult>[(count == 0 ? 0 : count == 1 ? 1 : 1 + kParamKinds) + at];
+}
+
+bool entersThroughCompiledInvoker(MethodInfo::Entry entry)
+{
+    return entry == reinterpret_cast<MethodInfo::Entry>(&invokeCompiledMethod) ||
+           entry == reinterpret_cast<MethodInfo::Entry>(&invokeCompiledMethodNumber);
+}
+
+// Gives a recorded shape its caller while the method's entry is a compiled
+// invoker and no rest or arguments Array is asked for.
+void chooseDirectCaller(MethodInfo* method)
+{
+    MethodInfo::DirectCallShape shape = method->directCallShape();
+    shape.caller = nullptr;
+    if (shape.ready && entersThroughCompiledInvoker(method->entry()) &&
+        !(method->flags() & (MethodInfo::kNeedArguments | MethodInfo::kNeedRest))) {
+        switch (shapeResultOf(static_cast<BuiltinType>(shape.returnCode))) {
+        case ShapeResult::kNumber:
+            shape.caller = shapeCallerOf<ShapeResult::kNumber>(shape);
+            break;
+        case ShapeResult::kAtom:
+            shape.caller = shapeCallerOf<ShapeResult::kAtom>(shape);
+            break;
+        case ShapeResult::kWord:
+            shape.caller = shapeCallerOf<ShapeResult::kWord>(shape);
+            break;
+        }
+    }
+    method->setDirectCallShape(shape);
 }
 
 }  // namespace
@@ -458,16 +650,23 @@ void recordDirectCallShape(MethodInfo* method, const MethodSignature* signature)
     shape.returnCode = static_cast<uint8_t>(Traits::builtinCodeOf(signature->returnTraits()));
     shape.ready = true;
     method->setDirectCallShape(shape);
+    chooseDirectCaller(method);
 }
 
-uintptr_t invokeNativeWithArguments(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args)
+namespace {
+
+// Every call the shape's caller does not take: fewer or more arguments than
+// declared, an environment on another entry, a shape not recorded yet.
+[[gnu::noinline]] uintptr_t invokeNativeByRecord(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args)
 {
     MethodInfo* method = env->method();
     const MethodInfo::DirectCallShape& shape = method->directCallShape();
     if (shape.ready && entersCompiledDirectly(env)) [[likely]] {
         if (argc < shape.requiredCount || (argc > shape.paramCount && !shape.allowExtraArgs)) [[unlikely]]
             env->throwArgumentCountError(argc);
-        return enterCompiledByShape(env, shape, receiver, argc, args);
+        if (!shape.caller)
+            chooseDirectCaller(method);
+        return enterCompiledByShape(env, method->directCallShape(), receiver, argc, args);
     }
     Toplevel* toplevel = env->toplevel();
     if (!method->isResolved())
@@ -483,6 +682,17 @@ uintptr_t invokeNativeWithArguments(MethodEnv* env, Atom receiver, int32_t argc,
     if (entersCompiledDirectly(env))
         return invokeCompiledWithArguments(env, signature, receiver, argc, args);
     return enterThunk(env, toplevel, signature, receiver, argc, args);
+}
+
+}  // namespace
+
+uintptr_t invokeNativeWithArguments(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args)
+{
+    // The shape's caller takes a call that supplies exactly the declared
+    // parameters; the count then fits by itself.
+    if (MethodInfo::DirectCaller caller = env->directCaller(argc)) [[likely]]
+        return caller(env, receiver, args);
+    return invokeNativeByRecord(env, receiver, argc, args);
 }
 
 uintptr_t invokeNativeWithAtoms(MethodEnv* env, int32_t argc, uintptr_t* atoms)

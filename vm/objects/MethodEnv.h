@@ -53,6 +53,17 @@ public:
     // Calls the method through its invoker: argv[0] is the receiver, argc
     // arguments follow it; the result is an Atom.
     Atom invoke(int32_t argc, Atom* argv);
+    // The caller of the method's recorded call shape when it takes a
+    // late-bound call of argc arguments through this environment: exactly
+    // the declared parameters, and the environment on the entry the caller
+    // was chosen for. Null otherwise.
+    MethodInfo::DirectCaller directCaller(int32_t argc) const
+    {
+        const MethodInfo::DirectCallShape& shape = m_method->directCallShape();
+        if (shape.caller && argc == shape.paramCount && implEntry == m_method->entry()) [[likely]]
+            return shape.caller;
+        return nullptr;
+    }
 
     // The accounting of the debugging invocation path: pending samples and,
     // on entry, the method's invocation count (its low word answered); on

@@ -86,8 +86,16 @@ public:
     // and void) and its receiver is of such a type or of the declaring
     // class; the signature itself sits behind a weak reference, and reading
     // it on every call would cost more than the call.
+    //
+    // caller, when set, is the late-bound entry made for the shape: it is
+    // called with exactly paramCount arguments by an environment that enters
+    // the method through its current entry. It is chosen only while that
+    // entry is one of the compiled-method invokers and the method asks for
+    // no rest or arguments Array, and setEntries forgets it.
+    using DirectCaller = uintptr_t (*)(MethodEnv* env, uintptr_t receiver, const uintptr_t* args);
     struct DirectCallShape {
         static constexpr int32_t kMaxParams = 8;
+        DirectCaller caller = nullptr;
         bool ready = false;
         bool allowExtraArgs = false;
         uint8_t paramCount = 0;
@@ -181,6 +189,7 @@ public:
     {
         m_entry = entry;
         m_invoker = invoker;
+        m_directCallShape.caller = nullptr;
     }
 
     // Names local register reg in the debugger's record of this method:
