@@ -128,7 +128,12 @@ bool SCharacter::getGlyphMetrics(uint16_t glyph, bool hinting, bool pixelSize, E
 
 void SCharacter::loadGlyphOutline(uint16_t glyph, const MATRIX* matrix)
 {
+    if (m_type != kFont)
+        return;
+    // Nothing is left to walk when no outline can be had.
     FontData& f = u.font;
+    f.outlineCursor = f.outlineEnd = nullptr;
+    f.outlineCoordinates = f.outlineCoordinatesEnd = nullptr;
     EmbeddedGlyphScaler* scaler = getTextServicesFont();
     if (!scaler)
         return;
@@ -140,8 +145,6 @@ void SCharacter::loadGlyphOutline(uint16_t glyph, const MATRIX* matrix)
     // The scaler's y axis points up.
     const int32_t transform[4] = {fixed._fixed.a, -fixed._fixed.b, fixed._fixed.c, -fixed._fixed.d};
     EmbeddedGlyphOutline outline;
-    f.outlineCursor = f.outlineEnd = nullptr;
-    f.outlineCoordinates = f.outlineCoordinatesEnd = nullptr;
     if (services->glyphOutline(scaler, glyph, transform, &outline) != 0 || !outline.commands)
         return;
     f.outlineCursor = outline.commands;

@@ -1,10 +1,12 @@
 // Embedded fonts: a DefineFont4 character opens its font, scaler and code
 // tables through the text services (the fake two-glyph font), walks glyph
 // outlines in twips, and draws glyphs as edges or GPU glyph records.
+#include "player/display/text/FontGlyphPaths.h"
 #include "player/foundation/geometry/QuadCurve.h"
 #include "player/swf/EmbeddedFontServices.h"
 #include "render/software/FillEdgeBuilder.h"
 #include "render/software/RDensityInfo.h"
+#include "render/software/RasterPlayerServices.h"
 #include "render/software/REdge.h"
 #include "tests/player/display/DrawTest.h"
 #include "tests/support/display/FakeFontServices.h"
@@ -393,6 +395,40 @@ TEST_F(EmbeddedFontTest, FreeingTheCharacterClosesWhatItOpened)
     fake.closeFont(outside);
     EXPECT_EQ(fake.liveStreams, 1);
     fake.closeStream(stream);
+}
+
+TEST_F(EmbeddedFontTest, TheRasterisersGlyphLinesReachTheFont)
+{
+    // The elements the GPU glyph path tessellates: the square's move and
+    // four lines at the outline scale, in twips.
+    SCharacter* font = fakeFont();
+    MATRIX outline = fixedMatrix(0x10000 * 4, 0, 0, 0x10000 * 4, 0, 0);
+    FontGlyphPaths::prepare(font, 1, &outline);
+    std::vector<std::string> steps;
+    GlyphPathElement e{};
+    for (int32_t code = FontGlyphPaths::next(font, nullptr, &e); code != kGlyphPathEnd;
+         code = FontGlyphPaths::next(font, nullptr, &e)) {
+        const std::string at = std::to_string(e.point.x) + "," + std::to_string(e.point.y);
+        steps.push_back(code == kGlyphPathMove ? "move " + at : (e.isLine ? "line " : "curve ") + at);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"move 20,0", "line 60,0", "line 60,-40", "line 20,-40",
+                                               "line 20,0"}));
+    // A glyph the font cannot outline leaves nothing from the previous one.
+    FontGlyphPaths::prepare(font, 1, &outline);
+    FontGlyphPaths::prepare(font, 40, &outline);
+    EXPECT_EQ(FontGlyphPaths::next(font, nullptr, &e), kGlyphPathEnd);
+
+    raster_test::RecordingRenderInterface gpu;
+    auto* shape = new raster_test::RecordingShape;
+    shape->bytes = 64;
+    EXPECT_TRUE(FontGlyphPaths::cacheShape(font, &gpu, 1, shape));
+    EXPECT_EQ(FontGlyphPaths::findCachedShape(font, 1), shape);
+    EXPECT_EQ(FontGlyphPaths::findCachedShape(font, 2), nullptr);
+    EXPECT_EQ(gpu.cache.total, 64);
+    EXPECT_FALSE(FontGlyphPaths::cacheShape(nullptr, &gpu, 1, new raster_test::RecordingShape));
+    EXPECT_EQ(FontGlyphPaths::next(nullptr, nullptr, &e), kGlyphPathEnd);
+    font->freeGPUShapeCache();
+    EXPECT_EQ(gpu.cache.total, 0);
 }
 
 } // namespace embedded_font_test
