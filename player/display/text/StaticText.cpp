@@ -324,6 +324,18 @@ bool StaticText::glyphBox(SObject* node, SCharacter* font, uint16_t glyph, SRECT
 bool StaticText::extractText(SObject* node, int32_t first, int32_t last, const char16_t* separator,
                              std::u16string* out, bool* hadLineBreak)
 {
+    return extract(node, first, last, separator, false, out, hadLineBreak);
+}
+
+bool StaticText::extractGlyphRange(SObject* node, int32_t first, int32_t last, const char16_t* separator,
+                                   std::u16string* out)
+{
+    return extract(node, first, last, separator, true, out, nullptr);
+}
+
+bool StaticText::extract(SObject* node, int32_t first, int32_t last, const char16_t* separator, bool byGlyph,
+                         std::u16string* out, bool* hadLineBreak)
+{
     out->clear();
     if (hadLineBreak)
         *hadLineBreak = false;
@@ -383,6 +395,31 @@ bool StaticText::extractText(SObject* node, int32_t first, int32_t last, const c
     }
     if (count == 0)
         return true;
+    if (byGlyph) {
+        int64_t glyphs = 0;
+        for (const Run& run : runs)
+            glyphs += static_cast<int64_t>(run.glyphs.size());
+        if (glyphs == 0)
+            return true;
+        const int64_t from = std::clamp<int64_t>(first, 0, glyphs - 1);
+        const int64_t to = std::clamp<int64_t>(last, from, glyphs - 1);
+        int64_t index = 0;
+        bool pendingBreak = false;
+        for (size_t i = 0; i < runs.size() && index <= to; ++i) {
+            pendingBreak = pendingBreak || breaks[i];
+            for (uint16_t g : runs[i].glyphs) {
+                if (index >= from && index <= to) {
+                    if (pendingBreak && !out->empty())
+                        *out += lineSeparator;
+                    pendingBreak = false;
+                    const int32_t code = codeForGlyph(runs[i].font, g, version);
+                    out->push_back(static_cast<char16_t>(code < 0 ? 0xFFFF : code));
+                }
+                ++index;
+            }
+        }
+        return true;
+    }
     const int64_t from = std::min<int64_t>(first, count - 1);
     const int64_t to = std::max<int64_t>(std::min<int64_t>(last, count - 1), from);
     int64_t position = 0;

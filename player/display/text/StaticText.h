@@ -66,10 +66,19 @@ public:
     // DefineFont2/3 has no data (the player is then asked to quit).
     static bool extractText(SObject* node, int32_t first, int32_t last, const char16_t* separator,
                             std::u16string* out, bool* hadLineBreak);
+    // As extractText for the glyphs first..last (counting glyphs only), with
+    // the separator between two of them on different lines: a glyph range
+    // keeps its last glyphs however many breaks lie before them.
+    static bool extractGlyphRange(SObject* node, int32_t first, int32_t last, const char16_t* separator,
+                                  std::u16string* out);
 
     // The character code a font maps a glyph index to (DefineFont through
     // its FontInfo block, DefineFont2/3 through the code table after the
     // offsets, DefineFont4 through its character map); -1 when the tables
     // cannot answer.
     static int32_t codeForGlyph(SCharacter* font, uint16_t glyph, int version);
+
+private:
+    static bool extract(SObject* node, int32_t first, int32_t last, const char16_t* separator, bool byGlyph,
+                        std::u16string* out, bool* hadLineBreak);
 };

@@ -3,6 +3,7 @@
 // text extracted through each font kind's code table, with line breaks.
 // Texts and fonts come from built movies played onto the display list.
 #include "player/display/text/StaticText.h"
+#include "player/display/text/StaticTextQueries.h"
 #include "player/display/text/TextSelection.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "tests/player/display/DisplayTest.h"
@@ -251,6 +252,18 @@ TEST_F(StaticTextTest, RecordsOnOneLineContinueAndLowerOnesBreak)
         EXPECT_TRUE(ok);
         EXPECT_EQ(broke, c.broke) << c.first << ".." << c.last;
     }
+    // By glyph (A0 B1 B2 | A3 B4): separators only between two glyphs taken.
+    struct GlyphCase {
+        int32_t first;
+        int32_t last;
+        const char* text;
+    };
+    const GlyphCase byGlyph[] = {{0, 4, "ABB|AB"}, {2, 3, "B|A"}, {3, 4, "AB"}, {4, 4, "B"}, {-2, 0, "A"}, {9, 1, "B"}};
+    for (const GlyphCase& c : byGlyph) {
+        std::u16string out;
+        EXPECT_TRUE(StaticText::extractGlyphRange(node, c.first, c.last, u"\n", &out));
+        EXPECT_EQ(narrow(out), c.text) << c.first << ".." << c.last;
+    }
 }
 
 TEST_F(StaticTextTest, GlyphWalkGivesMatricesColoursAndSelection)
@@ -462,6 +475,120 @@ TEST_F(StaticTextTest, LargeAndTruncatedTextsStayInBoundsAndTime)
     }
     text->m_data = original;
     text->m_dataLength = full;
+}
+
+// Two text nodes in the DefineFont2 font: "xy" at depth 1, and "zx" with
+// "y" on a new line at depth 2; glyph boxes in twips equal font units.
+class SnapshotQueryTest : public StaticTextTest {
+protected:
+    void SetUp() override
+    {
+        StaticTextTest::SetUp();
+        swftest::DefineText second = textOf({recordOf(kFont2Id, 1024, 0, 3000, {{2, 300}, {0, 500}}),
+                                             recordOf(std::nullopt, 1024, std::nullopt, 5000, {{1, 600}})});
+        second.id = kTextId + 1;
+        swftest::PlaceObject2 place;
+        place.depth = 2;
+        place.characterId = second.id;
+        SObject* first = playText(textOf({recordOf(kFont2Id, 1024, 0, 1000, {{0, 500}, {1, 600}})}), 10, 1,
+                                  {swftest::defineText(second), swftest::placeObject2(place)});
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first->nextSibling, nullptr);
+        nodes = {{first, 2}, {first->nextSibling, 3}};
+        // The snapshot's plain text: every node's characters without breaks.
+        for (const SnapshotNode& n : nodes) {
+            std::u16string part;
+            ASSERT_TRUE(StaticText::extractText(n.node, 0, INT32_MAX, nullptr, &part, nullptr));
+            plain += part;
+        }
+    }
+    void TearDown() override
+    {
+        for (const SnapshotNode& n : nodes)
+            n.node->setTextSelection(nullptr);
+        StaticTextTest::TearDown();
+    }
+
+    std::vector<SnapshotNode> nodes;
+    std::u16string plain;
+};
+
+TEST_F(SnapshotQueryTest, TextOfARangeWithAndWithoutLineEndings)
+{
+    ASSERT_EQ(narrow(plain), "xyzxy");
+    struct Case {
+        int32_t begin;
+        int32_t end;
+        bool lineEndings;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 5, false, "xyzxy"}, {1, 3, false, "yz"},  {-3, 99, false, "xyzxy"}, {4, 2, false, ""},
+        {5, 9, false, ""},      {0, 5, true, "xy|zx|y"}, {0, 2, true, "xy"},     {1, 4, true, "y|zx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(narrow(StaticTextQueries::getText(nodes, plain, c.begin, c.end, c.lineEndings)), c.text)
+            << c.begin << ".." << c.end << (c.lineEndings ? " with line endings" : "");
+}
+
+TEST_F(SnapshotQueryTest, SelectedGlyphsGiveTheSelectedText)
+{
+    uint8_t firstBytes[2] = {0, 1};
+    uint8_t secondBytes[3] = {1, 0, 1};
+    TextSelection first;
+    first.bytes = firstBytes;
+    first.length = 2;
+    first.selectedCount = 1;
+    TextSelection second;
+    second.bytes = secondBytes;
+    second.length = 3;
+    second.selectedCount = 2;
+    EXPECT_EQ(StaticTextQueries::getSelectedText(nodes, plain, false), u"");
+    nodes[0].node->setTextSelection(&first);
+    nodes[1].node->setTextSelection(&second);
+    EXPECT_EQ(narrow(StaticTextQueries::getSelectedText(nodes, plain, false)), "yzy");
+    EXPECT_EQ(narrow(StaticTextQueries::getSelectedText(nodes, plain, true)), "y|zy");
+    // A record shorter than the node's glyphs selects nothing past its end.
+    second.length = 1;
+    EXPECT_EQ(narrow(StaticTextQueries::getSelectedText(nodes, plain, false)), "yz");
+}
+
+TEST_F(SnapshotQueryTest, HitsAreExactOrTheNearestWithinTheDistance)
+{
+    struct Case {
+        double x;
+        double y;
+        double maxDistance;
+        int32_t index;
+    };
+    // Glyph 1's box centre is about 20.6 pixels from (60, 30).
+    const Case cases[] = {
+        {10, 30, 0, 0},   {40, 30, 0, 1},  {5, 130, 0, 2},  {60, 30, 0, -1},      {60, 30, 10, -1},
+        {60, 30, 30, 1},  {60, 30, -30, 1}, {60, 30, 1e9, 1}, {60, 30, 0x7FFF, 1}, {-900, -900, 30, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StaticTextQueries::hitTestTextNearPos(nodes, c.x, c.y, c.maxDistance), c.index)
+            << c.x << "," << c.y << " within " << c.maxDistance;
+}
+
+TEST_F(SnapshotQueryTest, RunGlyphsOfARangeCarrySnapshotIndices)
+{
+    struct Case {
+        int32_t begin;
+        int32_t end;
+        std::vector<int32_t> indices;
+    };
+    const Case cases[] = {
+        {1, 2, {1, 2}}, {-5, 0, {0}}, {3, 99, {3, 4}}, {4, 1, {4}}, {0, 4, {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        WalkLog log;
+        StaticTextQueries::forEachGlyphInRange(nodes, c.begin, c.end, recordGlyph, &log);
+        std::vector<int32_t> seen;
+        for (const SeenGlyph& g : log.glyphs)
+            seen.push_back(g.indexInNode);
+        EXPECT_EQ(seen, c.indices) << c.begin << ".." << c.end;
+    }
 }
 
 } // namespace static_text_test
