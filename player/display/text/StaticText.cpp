@@ -6,6 +6,7 @@
 #include "player/display/node/SObjectExtension.h"
 #include "player/display/text/TextSelection.h"
 #include "player/foundation/geometry/MatrixConcat.h"
+#include "player/foundation/geometry/MatrixTransform.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
@@ -167,7 +168,42 @@ bool codeTableOf(const SCharacter* font, int32_t* offset, int* width)
     return *offset >= 0;
 }
 
+struct SelectionBounds {
+    const MATRIX* toDevice;
+    SRECT* bounds;
+};
+
+bool uniteHighlight(StaticTextGlyph& g)
+{
+    auto* b = static_cast<SelectionBounds*>(g.user);
+    SRECT box;
+    if (!StaticText::glyphBox(g.node, g.font, g.glyphIndex, &box))
+        return true;
+    SRECT local;
+    matrixTransformRect(&g.matrix, &box, &local);
+    rectInflate(StaticText::kHighlightMargin, &local);
+    SRECT device;
+    matrixTransformRect(b->toDevice, &local, &device);
+    rectUnion(b->bounds, &device, b->bounds);
+    return true;
+}
+
 } // namespace
+
+bool StaticText::addSelectionBounds(SObject* node, const MATRIX* toDevice, SRECT* bounds)
+{
+    if (!isStaticText(node))
+        return false;
+    const auto* selection = static_cast<const TextSelection*>(node->ext().textSelection);
+    if (!selection || selection->selectedCount <= 0)
+        return false;
+    // The glyph matrices in the node's own space: the text matrix alone.
+    MATRIX identity;
+    matrixSetScale(0x10000, 0x10000, &identity);
+    SelectionBounds b{toDevice, bounds};
+    forEachGlyph(node, &identity, uniteHighlight, &b);
+    return true;
+}
 
 int32_t StaticText::fontEmSquare(const SCharacter* font)
 {

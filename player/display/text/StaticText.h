@@ -60,6 +60,14 @@ public:
     // x from 0 to the advance, y from -ascent to +descent.
     static bool glyphBox(SObject* node, SCharacter* font, uint16_t glyph, SRECT* out);
 
+    // The twips a selection highlight reaches past its glyph's box.
+    static constexpr int32_t kHighlightMargin = 32;
+    // With an active selection (a selected count above 0), unites the
+    // device bounds of every glyph box grown by the highlight margin
+    // (mapped by the node's text matrix, then toDevice) into bounds; false
+    // without a selection.
+    static bool addSelectionBounds(SObject* node, const MATRIX* toDevice, SRECT* bounds);
+
     // The characters first..last of the node's text (clamped to it), with
     // the separator (may be null) where a record starts a new line. False
     // when a record names a missing font or one of an unknown kind, or a

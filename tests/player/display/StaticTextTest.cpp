@@ -571,6 +571,37 @@ TEST_F(SnapshotQueryTest, HitsAreExactOrTheNearestWithinTheDistance)
             << c.x << "," << c.y << " within " << c.maxDistance;
 }
 
+TEST_F(SnapshotQueryTest, ASelectionGrowsTheNodeBoundsByTheHighlight)
+{
+    // The first node's boxes span x 0..1100, y 200..1200 (twips); twice
+    // that on the device, 32 twips further on every side.
+    SObject* node = nodes[0].node;
+    const MATRIX toDevice = [] {
+        MATRIX m;
+        matrixSetScale(0x20000, 0x20000, &m);
+        m.tx = 7;
+        return m;
+    }();
+    SRECT bounds;
+    rectSetEmpty(&bounds);
+    EXPECT_FALSE(StaticText::addSelectionBounds(node, &toDevice, &bounds));
+    uint8_t bytes[2] = {0, 0};
+    TextSelection selection;
+    selection.bytes = bytes;
+    selection.length = 2;
+    node->setTextSelection(&selection);
+    EXPECT_FALSE(StaticText::addSelectionBounds(node, &toDevice, &bounds));
+    bytes[1] = 1;
+    selection.selectedCount = 1;
+    EXPECT_TRUE(StaticText::addSelectionBounds(node, &toDevice, &bounds));
+    const int32_t m = StaticText::kHighlightMargin;
+    EXPECT_EQ(bounds, (SRECT{2 * (0 - m) + 7, 2 * (1100 + m) + 7, 2 * (200 - m), 2 * (1200 + m)}));
+    // Existing bounds are united with.
+    SRECT wide{-5000, -4000, 0, 10};
+    EXPECT_TRUE(StaticText::addSelectionBounds(node, &toDevice, &wide));
+    EXPECT_EQ(wide, (SRECT{-5000, 2 * (1100 + m) + 7, 0, 2 * (1200 + m)}));
+}
+
 TEST_F(SnapshotQueryTest, RunGlyphsOfARangeCarrySnapshotIndices)
 {
     struct Case {
