@@ -117,6 +117,8 @@ void SCharacter::freeData() {
         u.bitmap.bitmap = nullptr;
         break;
     case kFont:
+        freeGPUShapeCache();
+        closeEmbeddedFont();
         if (services) {
             services->releaseFontData(this);
         }

@@ -12,8 +12,22 @@
 
 #include <cstdint>
 
+class EmbeddedFontServices;
 class HashTable;
+class IGPURenderInterface;
+class RColor;
+class RasterPlayerServices;
 class SBitmapCore;
+struct EmbeddedFontObject;
+struct EmbeddedFontStream;
+struct EmbeddedGlyphMetrics;
+struct EmbeddedGlyphScaler;
+struct FillEdgeTarget;
+struct MATRIX;
+struct QuadCurve;
+struct REdge;
+class RawTrianglesShape;
+struct GPUCacheItem;
 class ScriptPlayer;
 class VarHashTable;
 
@@ -99,14 +113,16 @@ struct SCharacter {
         SRECT* glyphBounds;
         // Kerning: (first << 16 | second) to a signed 16-bit adjustment.
         HashTable* kerning;
-        // The text services' and renderers' data (released through the
-        // player): the font data object, the text-services font, glyph
-        // tables, the platform handle and the GPU glyph-shape cache.
-        void* fontData;
-        void* textFont;
-        void* glyphTables;
+        // The text services' and renderers' data: the font object, the
+        // glyph scaler, the glyph-to-code table (glyph-count entries, from
+        // the text-services allocator), the platform handle (released
+        // through the player) and the GPU glyph-shape cache (127 buckets,
+        // keyed by the drawing code's 32-bit key).
+        EmbeddedFontObject* fontData;
+        EmbeddedGlyphScaler* textFont;
+        uint16_t* glyphTables;
         void* platformHandle;
-        void* gpuGlyphCache;
+        HashTable* gpuGlyphCache;
         // What the font tags add: the first FontInfo body (after the font
         // id) and its length, and the FontInfo tag's code (13 or 62); the
         // alignment zones by character code (FontAlignZone records, owned);
@@ -121,6 +137,21 @@ struct SCharacter {
         HashTable* alignZones;
         const char* cffName;
         void* textServices;
+        // The embedded font's text-services objects besides the font: the
+        // stream over the font bytes, the font a record made around an
+        // existing text-services font keeps a second time (not closed by
+        // the record), the scaler's glyph count, and the outline walk: the
+        // scaler's command and coordinate cursors with their ends, and the
+        // pen position in twips.
+        EmbeddedFontStream* fontStream;
+        EmbeddedFontObject* borrowedFont;
+        uint16_t scalerGlyphCount;
+        const int32_t* outlineCursor;
+        const int32_t* outlineEnd;
+        const int32_t* outlineCoordinates;
+        const int32_t* outlineCoordinatesEnd;
+        int32_t outlineX;
+        int32_t outlineY;
     };
     // One glyph's alignment zones: the first two ZONEDATA entries (zeros
     // when fewer were given) and the ZoneMask byte.
@@ -208,6 +239,62 @@ struct SCharacter {
     // The 9-slice grid the character carries (DefineScalingGrid's RECT, read
     // inside its bytes), or the empty rectangle without one.
     void readScalingGrid(SRECT* out) const;
+
+    // ---- Embedded fonts (DefineFont4, or a font of the text services)
+    // The glyph index 0xFFFF stands for "none" in both directions.
+    static constexpr uint16_t kNoGlyph = 0xFFFF;
+    static constexpr uint16_t kNoCode = 0xFFFF;
+    // nextOutlineStep's answers: a segment, a move, the end.
+    static constexpr int32_t kOutlineSegment = 0;
+    static constexpr int32_t kOutlineMove = 1;
+    static constexpr int32_t kOutlineEnd = 0x80;
+    // Makes a zeroed record a font character around an existing
+    // text-services font (tag code 91, wide codes).
+    static void initTextServicesFont(SCharacter* character, EmbeddedFontServices* allocator,
+                                     EmbeddedFontObject* font);
+    // The text services a font character reaches (null for none).
+    EmbeddedFontServices* fontServices() const;
+    // The font object, opened from the font bytes on first use (tag 91 only).
+    EmbeddedFontObject* getFontData();
+    // The glyph scaler, made on first use; null when it cannot be had.
+    EmbeddedGlyphScaler* getTextServicesFont();
+    bool getGlyphMetrics(uint16_t glyph, bool hinting, bool pixelSize, EmbeddedGlyphMetrics* out);
+    // Loads a glyph's outline under the matrix for nextOutlineStep.
+    void loadGlyphOutline(uint16_t glyph, const MATRIX* matrix);
+    // The next step of the loaded outline in twips, mapped by the matrix
+    // when one is given: kOutlineSegment (segment filled), kOutlineMove
+    // (segment's anchor2 is the new point) or kOutlineEnd.
+    int32_t nextOutlineStep(const MATRIX* matrix, QuadCurve* segment);
+    uint16_t glyphIndexForCode(uint16_t code);
+    uint16_t codeForGlyphIndex(uint16_t glyph);
+    // Where drawEmbeddedGlyph's edges or GPU glyph records go: the edge
+    // list with its allocator owner and render state (software), or the
+    // display list's render interface (GPU) with the raster its glyph
+    // colour is bound to.
+    struct GlyphDrawTarget {
+        REdge** edges = nullptr;
+        RasterPlayerServices* owner = nullptr;
+        const FillEdgeTarget* renderState = nullptr;
+        IGPURenderInterface* gpu = nullptr;
+    };
+    // Draws one glyph in the colour: edges at the 1024 outline scale under
+    // the matrix, or a glyph record queued on the chain's glyph colour.
+    void drawEmbeddedGlyph(const GlyphDrawTarget& target, uint8_t rule, RColor* colour, uint16_t glyph,
+                           const MATRIX* matrix);
+    // Closes the scaler, the font (unless borrowed) and the stream, and
+    // frees the glyph-to-code table.
+    void closeEmbeddedFont();
+
+    // ---- GPU shapes cached per character under the drawing code's key
+    // The cached shape (made most recent in its GPU cache), or null.
+    RawTrianglesShape* findCachedGPUShape(uint32_t key);
+    // Caches the shape (owned from here on, destroyed when refused) in the
+    // table and in the render interface's GPU cache.
+    bool addCachedGPUShape(uint32_t key, RawTrianglesShape* shape, IGPURenderInterface* renderInterface);
+    // The eviction callback: the item leaves the character's table.
+    void removeCachedGPUShape(GPUCacheItem* item);
+    // Destroys every cached shape without calling eviction callbacks.
+    void freeGPUShapeCache();
 
     TypeData u;
     SRECT m_edgeBounds;

@@ -17,6 +17,8 @@ public:
     // flags: 0 for every caller.
     virtual void draw(IGPURenderInterface* renderInterface, const DrawTransform* transform, int32_t flags,
                       GPUSolidFillStyle* style) = 0;
+    // The bytes the shape holds, counted against the GPU cache's limit.
+    virtual int64_t byteSize() const = 0;
 };
 
 // A bitmap fill for GPU shapes: the bitmap (opaque at this layer), its

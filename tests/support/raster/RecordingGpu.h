@@ -83,6 +83,9 @@ public:
     {
         draws.push_back({transform->matrix, transform->colorTransform, flags, style->color()});
     }
+    int64_t byteSize() const override { return bytes; }
+    // What byteSize answers; tests of byte-bounded caches set it.
+    int64_t bytes = 0;
     struct Draw {
         MATRIX matrix;
         ColorTransform colorTransform;

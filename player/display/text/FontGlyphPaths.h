@@ -1,0 +1,26 @@
+// What the rasteriser's GPU glyph path asks of the player about embedded
+// fonts (RasterPlayerServices' glyph lines), answered from the font
+// character: the glyph's cached GPU shape under the glyph index, caching a
+// new one in the render interface's GPU cache, and the glyph's outline
+// walked as move and segment elements. The core player forwards those
+// lines here.
+#pragma once
+
+#include <cstdint>
+
+class IGPURenderInterface;
+class RawTrianglesShape;
+struct GlyphPathElement;
+struct MATRIX;
+struct SCharacter;
+
+namespace FontGlyphPaths {
+
+RawTrianglesShape* findCachedShape(SCharacter* font, uint16_t glyph);
+// False (the shape destroyed) when it cannot be cached.
+bool cacheShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph, RawTrianglesShape* shape);
+void prepare(SCharacter* font, uint16_t glyph, const MATRIX* outline);
+// kGlyphPathMove, kGlyphPathSegment or kGlyphPathEnd.
+int32_t next(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out);
+
+} // namespace FontGlyphPaths

@@ -1,0 +1,625 @@
+// Static text walks: glyphs handed out with their fonts, colours, matrices
+// and selection bytes; glyph boxes from font layouts; the characters of a
+// text extracted through each font kind's code table, with line breaks.
+// Texts and fonts come from built movies played onto the display list.
+#include "player/display/text/StaticText.h"
+#include "player/display/text/StaticTextQueries.h"
+#include "player/display/text/TextSelection.h"
+#include "player/foundation/geometry/MATRIX.h"
+#include "tests/player/display/DisplayTest.h"
+#include "tests/support/display/FakeFontServices.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfTextTags.h"
+#include "tests/support/swfplayer/InstalledMovie.h"
+
+#include <chrono>
+
+namespace static_text_test {
+
+constexpr uint16_t kFont3Id = 1;
+constexpr uint16_t kFont2Id = 2;
+constexpr uint16_t kFont1Id = 3;
+constexpr uint16_t kFont4Id = 4;
+constexpr uint16_t kShapeId = 5;
+constexpr uint16_t kTextId = 10;
+
+// An empty glyph shape: one fill bit, no line bits, the end record.
+const std::vector<uint8_t> kEmptyGlyph{0x10, 0x00};
+
+swftest::FontGlyph glyphOf(uint16_t code, int16_t advance)
+{
+    swftest::FontGlyph g;
+    g.shape = kEmptyGlyph;
+    g.code = code;
+    g.advance = advance;
+    return g;
+}
+
+// The fonts every test movie defines: a DefineFont3 with layout ('A', 'B'),
+// a DefineFont2 with 8-bit codes ('x', 'y', 'z'), a DefineFont with a
+// FontInfo block ('p', 'q'), and a DefineFont4 over the fake font.
+std::vector<swftest::SwfTag> fontTags(int fontInfoVersion = 1)
+{
+    std::vector<swftest::SwfTag> tags;
+    swftest::DefineFont2 f3;
+    f3.version = 3;
+    f3.id = kFont3Id;
+    f3.name = "Three";
+    f3.glyphs = {glyphOf('A', 900), glyphOf('B', 700)};
+    f3.layout = swftest::FontLayout{18000, 4000, 0, {}};
+    tags.push_back(swftest::defineFont2(f3));
+    swftest::DefineFont2 f2;
+    f2.id = kFont2Id;
+    f2.name = "Two";
+    f2.glyphs = {glyphOf('x', 500), glyphOf('y', 600), glyphOf('z', 300)};
+    f2.layout = swftest::FontLayout{800, 200, 0, {}};
+    tags.push_back(swftest::defineFont2(f2));
+    swftest::DefineFont f1;
+    f1.id = kFont1Id;
+    f1.glyphs = {kEmptyGlyph, kEmptyGlyph};
+    tags.push_back(swftest::defineFont(f1));
+    swftest::DefineFontInfo info;
+    info.version = fontInfoVersion;
+    info.fontId = kFont1Id;
+    info.name = "One";
+    info.language = 1;
+    info.codes = {'p', 'q'};
+    tags.push_back(swftest::defineFontInfo(info));
+    swftest::DefineFont4 f4;
+    f4.id = kFont4Id;
+    f4.name = "Four";
+    f4.data = display_test::FakeFontServices::fontBytes();
+    tags.push_back(swftest::defineFont4(f4));
+    return tags;
+}
+
+swftest::TextRecord recordOf(std::optional<uint16_t> font, uint16_t height, std::optional<int16_t> x,
+                             std::optional<int16_t> y, std::vector<swftest::GlyphEntry> glyphs)
+{
+    swftest::TextRecord r;
+    r.fontId = font;
+    r.height = height;
+    r.xOffset = x;
+    r.yOffset = y;
+    r.glyphs = std::move(glyphs);
+    return r;
+}
+
+// What a walk saw of one glyph.
+struct SeenGlyph {
+    uint16_t font;
+    uint16_t glyph;
+    int32_t indexInNode;
+    int32_t indexInRun;
+    MATRIX matrix;
+    uint32_t colour;
+    uint8_t selected;
+};
+
+bool countGlyph(StaticTextGlyph& g)
+{
+    ++*static_cast<size_t*>(g.user);
+    return true;
+}
+
+struct WalkLog {
+    std::vector<SeenGlyph> glyphs;
+    size_t stopAfter = SIZE_MAX;
+};
+
+bool recordGlyph(StaticTextGlyph& g)
+{
+    auto* log = static_cast<WalkLog*>(g.user);
+    const uint32_t colour = uint32_t{g.colour[3]} << 24 | uint32_t{g.colour[0]} << 16 | uint32_t{g.colour[1]} << 8 |
+                            g.colour[2];
+    log->glyphs.push_back({g.font->m_id, g.glyphIndex, g.indexInNode, g.indexInRun, g.matrix, colour, g.selected});
+    return log->glyphs.size() < log->stopAfter;
+}
+
+class StaticTextTest : public DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        player->textServices = static_cast<void*>(static_cast<EmbeddedFontServices*>(&fake));
+    }
+    // Plays a movie of the version with the fonts, the text (and any further
+    // definitions), and answers the text's node.
+    SObject* playText(const swftest::DefineText& text, int version = 10, int fontInfoVersion = 1,
+                      const std::vector<swftest::SwfTag>& more = {})
+    {
+        swftest::SwfMovieBuilder b;
+        b.version(static_cast<uint8_t>(version));
+        b.add(fontTags(fontInfoVersion));
+        b.add(more);
+        b.add(swftest::defineText(text));
+        swftest::PlaceObject2 place;
+        place.depth = 1;
+        place.characterId = text.id;
+        b.add(swftest::placeObject2(place));
+        b.add(swftest::showFrame());
+        b.add(swftest::end());
+        files.push_back(b.bytes());
+        auto* m = new (gc) ScriptPlayer(player.get());
+        keep(m);
+        ScriptThread::attachToPlayer(m, player.get());
+        // Each movie's root at a layer of its own.
+        m->m_layer = ++movieLayers;
+        if (movieLayers == 1)
+            player->setRootMovie(m);
+        ScriptThread::setDisplayList(m, list->asView(), false);
+        swftest::installMovieData(m, files.back(), b.tagOffsets().front(), b.countedFrames());
+        player->rootVersion = m->m_version;
+        EXPECT_EQ(m->seekFrame(0, false), 0);
+        SObject* root = m->rootNode();
+        return root ? static_cast<SObject*>(root->firstChild) : nullptr;
+    }
+    static swftest::DefineText textOf(std::vector<swftest::TextRecord> records, int version = 1)
+    {
+        swftest::DefineText t;
+        t.version = version;
+        t.id = kTextId;
+        t.bounds = {0, 2000, 0, 2000, {}};
+        t.records = std::move(records);
+        return t;
+    }
+    static std::string narrow(const std::u16string& s)
+    {
+        std::string out;
+        for (char16_t c : s)
+            out += c == u'\n' ? '|' : (c < 0x80 ? static_cast<char>(c) : '?');
+        return out;
+    }
+    std::string extract(SObject* node, int32_t first, int32_t last, const char16_t* separator, bool* ok = nullptr,
+                        bool* broke = nullptr)
+    {
+        std::u16string out;
+        bool hadBreak = false;
+        const bool result = StaticText::extractText(node, first, last, separator, &out, &hadBreak);
+        if (ok)
+            *ok = result;
+        if (broke)
+            *broke = hadBreak;
+        return narrow(out);
+    }
+
+    display_test::FakeFontServices fake;
+    std::vector<std::vector<uint8_t>> files;
+};
+
+TEST_F(StaticTextTest, EveryFontKindMapsItsGlyphsToCharacters)
+{
+    struct Case {
+        const char* name;
+        uint16_t font;
+        int version;
+        int fontInfoVersion;
+        std::vector<uint32_t> glyphs;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"DefineFont3", kFont3Id, 10, 1, {0, 1, 1, 0}, "ABBA"},
+        {"DefineFont2, 8-bit codes", kFont2Id, 10, 1, {0, 1, 2, 1}, "xyzy"},
+        {"DefineFont and DefineFontInfo", kFont1Id, 10, 1, {0, 1, 1, 0}, "pqqp"},
+        {"DefineFontInfo2 from SWF 6", kFont1Id, 6, 2, {0, 1, 1, 0}, "pqqp"},
+        {"DefineFont4 through its character map", kFont4Id, 10, 1, {1, 2, 2, 1}, "ABBA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<swftest::GlyphEntry> glyphs;
+        for (uint32_t g : c.glyphs)
+            glyphs.push_back({g, 100});
+        SObject* node = playText(textOf({recordOf(c.font, 240, 0, 240, glyphs)}), c.version, c.fontInfoVersion);
+        ASSERT_NE(node, nullptr);
+        bool ok = false;
+        EXPECT_EQ(extract(node, 0, 100, u"\n", &ok), c.text);
+        EXPECT_TRUE(ok);
+    }
+}
+
+TEST_F(StaticTextTest, RecordsOnOneLineContinueAndLowerOnesBreak)
+{
+    // Line 1 at y 240: "AB" then, at the same y, "B"; line 2 lower than the
+    // previous y plus its height: "A"; then a record without offsets.
+    SObject* node = playText(textOf({
+        recordOf(kFont3Id, 240, 0, 240, {{0, 100}, {1, 100}}),
+        recordOf(std::nullopt, 240, 500, 240, {{1, 100}}),
+        recordOf(kFont3Id, 240, 0, 600, {{0, 100}}),
+        recordOf(std::nullopt, 240, std::nullopt, std::nullopt, {{1, 100}}),
+    }));
+    ASSERT_NE(node, nullptr);
+    struct Case {
+        int32_t first;
+        int32_t last;
+        const char16_t* separator;
+        const char* text;
+        bool broke;
+    };
+    const Case cases[] = {
+        {0, 100, u"\n", "ABB|AB", true},
+        {0, 100, nullptr, "ABBAB", false},
+        {0, 100, u"--", "ABB--AB", true},
+        {2, 4, u"\n", "B|A", true},
+        {4, 2, u"\n", "A", true},
+        {-5, 1, u"\n", "AB", true},
+        {50, 60, u"\n", "B", true},
+    };
+    for (const Case& c : cases) {
+        bool broke = false;
+        bool ok = false;
+        EXPECT_EQ(extract(node, c.first, c.last, c.separator, &ok, &broke), c.text) << c.first << ".." << c.last;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(broke, c.broke) << c.first << ".." << c.last;
+    }
+    // By glyph (A0 B1 B2 | A3 B4): separators only between two glyphs taken.
+    struct GlyphCase {
+        int32_t first;
+        int32_t last;
+        const char* text;
+    };
+    const GlyphCase byGlyph[] = {{0, 4, "ABB|AB"}, {2, 3, "B|A"}, {3, 4, "AB"}, {4, 4, "B"}, {-2, 0, "A"}, {9, 1, "B"}};
+    for (const GlyphCase& c : byGlyph) {
+        std::u16string out;
+        EXPECT_TRUE(StaticText::extractGlyphRange(node, c.first, c.last, u"\n", &out));
+        EXPECT_EQ(narrow(out), c.text) << c.first << ".." << c.last;
+    }
+}
+
+TEST_F(StaticTextTest, GlyphWalkGivesMatricesColoursAndSelection)
+{
+    swftest::TextRecord first = recordOf(kFont3Id, 400, 100, 300, {{0, 250}, {1, 300}});
+    first.color = swftest::Rgba{0x11, 0x22, 0x33, 0x80};
+    swftest::TextRecord second = recordOf(kFont2Id, 2048, std::nullopt, std::nullopt, {{2, 10}});
+    SObject* node = playText(textOf({first, second}, 2));
+    ASSERT_NE(node, nullptr);
+    auto* selection = new TextSelection;
+    uint8_t bytes[3] = {0, 7, 0};
+    selection->bytes = bytes;
+    selection->length = 3;
+    selection->selectedCount = 1;
+    node->setTextSelection(selection);
+
+    WalkLog log;
+    const MATRIX identity = [] {
+        MATRIX m{};
+        matrixSetScale(0x10000, 0x10000, &m);
+        return m;
+    }();
+    ASSERT_TRUE(StaticText::forEachGlyph(node, &identity, recordGlyph, &log));
+    node->setTextSelection(nullptr);
+    delete selection;
+    ASSERT_EQ(log.glyphs.size(), 3u);
+    struct Expected {
+        uint16_t font;
+        uint16_t glyph;
+        int32_t indexInNode;
+        int32_t indexInRun;
+        double scale;
+        int32_t tx;
+        int32_t ty;
+        uint32_t colour;
+        uint8_t selected;
+    };
+    // DefineFont3 scales by height / 20480, older fonts by height / 1024; x
+    // grows by each advance and carries over to a record without offsets.
+    const Expected expected[] = {
+        {kFont3Id, 0, 0, 0, 400.0 / 20480.0, 100, 300, 0x80112233, 0},
+        {kFont3Id, 1, 1, 1, 400.0 / 20480.0, 350, 300, 0x80112233, 7},
+        {kFont2Id, 2, 2, 0, 2.0, 650, 300, 0x80112233, 0},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const SeenGlyph& g = log.glyphs[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(g.font, e.font) << i;
+        EXPECT_EQ(g.glyph, e.glyph) << i;
+        EXPECT_EQ(g.indexInNode, e.indexInNode) << i;
+        EXPECT_EQ(g.indexInRun, e.indexInRun) << i;
+        EXPECT_NEAR(matrixGetA(&g.matrix), e.scale, 1e-6) << i;
+        EXPECT_NEAR(matrixGetD(&g.matrix), e.scale, 1e-6) << i;
+        EXPECT_EQ(g.matrix.tx, e.tx) << i;
+        EXPECT_EQ(g.matrix.ty, e.ty) << i;
+        EXPECT_EQ(g.colour, e.colour) << i;
+        EXPECT_EQ(g.selected, e.selected) << i;
+    }
+    // A callback answering false ends the walk.
+    WalkLog once;
+    once.stopAfter = 1;
+    EXPECT_TRUE(StaticText::forEachGlyph(node, &identity, recordGlyph, &once));
+    EXPECT_EQ(once.glyphs.size(), 1u);
+}
+
+TEST_F(StaticTextTest, WalksRefuseFontsTheyCannotUse)
+{
+    struct Case {
+        const char* name;
+        uint16_t font;
+        bool walks;
+        bool extracts;
+    };
+    const Case cases[] = {
+        {"DefineFont4: no walk, text extracted", kFont4Id, false, true},
+        {"missing font", 77, false, false},
+        {"not a font", kShapeId, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        swftest::DefineText shape = textOf({recordOf(kFont3Id, 240, 0, 0, {{0, 10}})});
+        shape.id = kShapeId;
+        SObject* node = playText(textOf({recordOf(c.font, 240, 0, 0, {{1, 10}})}), 10, 1, {swftest::defineText(shape)});
+        ASSERT_NE(node, nullptr);
+        WalkLog log;
+        EXPECT_EQ(StaticText::forEachGlyph(node, nullptr, recordGlyph, &log), c.walks);
+        EXPECT_TRUE(log.glyphs.empty());
+        bool ok = false;
+        const std::string text = extract(node, 0, 10, u"\n", &ok);
+        EXPECT_EQ(ok, c.extracts);
+        EXPECT_EQ(text, c.extracts ? "A" : "");
+    }
+    // A node that is not static text walks nothing.
+    SObject* root = list->getRootNode();
+    WalkLog log;
+    EXPECT_FALSE(StaticText::forEachGlyph(root, nullptr, recordGlyph, &log));
+    std::u16string out;
+    EXPECT_FALSE(StaticText::extractText(root, 0, 1, nullptr, &out, nullptr));
+}
+
+TEST_F(StaticTextTest, GlyphIndicesPastTheFontAreDroppedEverywhere)
+{
+    // The three-glyph DefineFont2 with indices 3 (= count) and 8 (count + 5)
+    // between valid ones; the two-glyph DefineFont and the DefineFont4 font
+    // likewise.
+    struct Case {
+        uint16_t font;
+        std::vector<swftest::GlyphEntry> glyphs;
+        const char* text;
+        std::vector<int32_t> xs;
+    };
+    const Case cases[] = {
+        {kFont2Id, {{0, 100}, {3, 1000}, {1, 100}, {8, 1000}, {2, 100}}, "xyz", {0, 100, 200}},
+        {kFont1Id, {{2, 1000}, {1, 100}, {7, 1000}, {0, 100}}, "qp", {0, 100}},
+        {kFont3Id, {{0, 100}, {2, 1000}, {255, 1000}}, "A", {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SObject* node = playText(textOf({recordOf(c.font, 1024, 0, 0, c.glyphs)}));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(extract(node, 0, 100, nullptr), c.text);
+        WalkLog log;
+        ASSERT_TRUE(StaticText::forEachGlyph(node, nullptr, recordGlyph, &log));
+        ASSERT_EQ(log.glyphs.size(), c.xs.size());
+        for (size_t i = 0; i < c.xs.size(); ++i)
+            EXPECT_EQ(log.glyphs[i].matrix.tx - node->matrix.tx, c.xs[i]) << i;
+    }
+    // DefineFont4: index = count and count + 5 give no characters.
+    SObject* node = playText(textOf({recordOf(kFont4Id, 240, 0, 0, {{1, 10}, {3, 10}, {8, 10}, {2, 10}})}));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(extract(node, 0, 100, nullptr), "AB");
+}
+
+TEST_F(StaticTextTest, GlyphBoxesComeFromTheFontLayout)
+{
+    SObject* node = playText(textOf({recordOf(kFont3Id, 240, 0, 0, {{0, 10}})}));
+    ASSERT_NE(node, nullptr);
+    ScriptPlayer* movie = node->character->m_player;
+    struct Case {
+        uint16_t font;
+        uint16_t glyph;
+        bool found;
+        SRECT box;
+    };
+    const Case cases[] = {
+        {kFont3Id, 0, true, {0, 900, -18000, 4000}},
+        {kFont3Id, 1, true, {0, 700, -18000, 4000}},
+        {kFont2Id, 2, true, {0, 300, -800, 200}},
+        {kFont3Id, 2, false, {}},
+        {kFont1Id, 0, false, {}},
+        {kFont4Id, 1, false, {}},
+    };
+    for (const Case& c : cases) {
+        SRECT box{};
+        SCharacter* font = CharacterDictionary::find(movie, c.font);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(StaticText::glyphBox(node, font, c.glyph, &box), c.found) << c.font << "/" << c.glyph;
+        if (c.found) {
+            EXPECT_EQ(box.xmin, c.box.xmin);
+            EXPECT_EQ(box.xmax, c.box.xmax);
+            EXPECT_EQ(box.ymin, c.box.ymin);
+            EXPECT_EQ(box.ymax, c.box.ymax);
+        }
+    }
+    // Only for static-text nodes.
+    SRECT box{};
+    EXPECT_FALSE(StaticText::glyphBox(list->getRootNode(), CharacterDictionary::find(movie, kFont3Id), 0, &box));
+}
+
+TEST_F(StaticTextTest, LargeAndTruncatedTextsStayInBoundsAndTime)
+{
+    // 8000 records of 255 glyphs (about a megabyte of text records).
+    constexpr size_t kRecords = 8000;
+    std::vector<swftest::TextRecord> records;
+    for (size_t i = 0; i < kRecords; ++i) {
+        std::vector<swftest::GlyphEntry> glyphs(255, swftest::GlyphEntry{1, 3});
+        records.push_back(recordOf(kFont2Id, 240, std::nullopt, static_cast<int16_t>(i % 2 ? 240 : 0), glyphs));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    SObject* node = playText(textOf(records));
+    ASSERT_NE(node, nullptr);
+    size_t walked = 0;
+    ASSERT_TRUE(StaticText::forEachGlyph(node, nullptr, countGlyph, &walked));
+    EXPECT_EQ(walked, kRecords * 255u);
+    std::u16string out;
+    ASSERT_TRUE(StaticText::extractText(node, 0, INT32_MAX, u"\n", &out, nullptr));
+    EXPECT_EQ(out.size(), kRecords * 255u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    // Every truncation of a small text's data reads inside it.
+    SObject* small = playText(textOf({recordOf(kFont3Id, 240, 0, 0, {{0, 10}, {1, 10}}),
+                                      recordOf(kFont2Id, 240, 5, 500, {{2, 10}})}, 2));
+    ASSERT_NE(small, nullptr);
+    SCharacter* text = small->character;
+    const int32_t full = text->m_dataLength;
+    std::vector<uint8_t> copy(static_cast<const uint8_t*>(text->m_data),
+                              static_cast<const uint8_t*>(text->m_data) + full);
+    const void* original = text->m_data;
+    for (int32_t length = 1; length < full; ++length) {
+        std::vector<uint8_t> cut(copy.begin(), copy.begin() + length);
+        text->m_data = cut.data();
+        text->m_dataLength = length;
+        WalkLog cutLog;
+        StaticText::forEachGlyph(small, nullptr, recordGlyph, &cutLog);
+        EXPECT_LE(cutLog.glyphs.size(), 3u);
+        std::u16string cutText;
+        StaticText::extractText(small, 0, 10, u"\n", &cutText, nullptr);
+        EXPECT_LE(cutText.size(), 4u);
+    }
+    text->m_data = original;
+    text->m_dataLength = full;
+}
+
+// Two text nodes in the DefineFont2 font: "xy" at depth 1, and "zx" with
+// "y" on a new line at depth 2; glyph boxes in twips equal font units.
+class SnapshotQueryTest : public StaticTextTest {
+protected:
+    void SetUp() override
+    {
+        StaticTextTest::SetUp();
+        swftest::DefineText second = textOf({recordOf(kFont2Id, 1024, 0, 3000, {{2, 300}, {0, 500}}),
+                                             recordOf(std::nullopt, 1024, std::nullopt, 5000, {{1, 600}})});
+        second.id = kTextId + 1;
+        swftest::PlaceObject2 place;
+        place.depth = 2;
+        place.characterId = second.id;
+        SObject* first = playText(textOf({recordOf(kFont2Id, 1024, 0, 1000, {{0, 500}, {1, 600}})}), 10, 1,
+                                  {swftest::defineText(second), swftest::placeObject2(place)});
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first->nextSibling, nullptr);
+        nodes = {{first, 2}, {first->nextSibling, 3}};
+        // The snapshot's plain text: every node's characters without breaks.
+        for (const SnapshotNode& n : nodes) {
+            std::u16string part;
+            ASSERT_TRUE(StaticText::extractText(n.node, 0, INT32_MAX, nullptr, &part, nullptr));
+            plain += part;
+        }
+    }
+    void TearDown() override
+    {
+        for (const SnapshotNode& n : nodes)
+            n.node->setTextSelection(nullptr);
+        StaticTextTest::TearDown();
+    }
+
+    std::vector<SnapshotNode> nodes;
+    std::u16string plain;
+};
+
+TEST_F(SnapshotQueryTest, TextOfARangeWithAndWithoutLineEndings)
+{
+    ASSERT_EQ(narrow(plain), "xyzxy");
+    struct Case {
+        int32_t begin;
+        int32_t end;
+        bool lineEndings;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 5, false, "xyzxy"}, {1, 3, false, "yz"},  {-3, 99, false, "xyzxy"}, {4, 2, false, ""},
+        {5, 9, false, ""},      {0, 5, true, "xy|zx|y"}, {0, 2, true, "xy"},     {1, 4, true, "y|zx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(narrow(StaticTextQueries::getText(nodes, plain, c.begin, c.end, c.lineEndings)), c.text)
+            << c.begin << ".." << c.end << (c.lineEndings ? " with line endings" : "");
+}
+
+TEST_F(SnapshotQueryTest, SelectedGlyphsGiveTheSelectedText)
+{
+    uint8_t firstBytes[2] = {0, 1};
+    uint8_t secondBytes[3] = {1, 0, 1};
+    TextSelection first;
+    first.bytes = firstBytes;
+    first.length = 2;
+    first.selectedCount = 1;
+    TextSelection second;
+    second.bytes = secondBytes;
+    second.length = 3;
+    second.selectedCount = 2;
+    EXPECT_EQ(StaticTextQueries::getSelectedText(nodes, plain, false), u"");
+    nodes[0].node->setTextSelection(&first);
+    nodes[1].node->setTextSelection(&second);
+    EXPECT_EQ(narrow(StaticTextQueries::getSelectedText(nodes, plain, false)), "yzy");
+    EXPECT_EQ(narrow(StaticTextQueries::getSelectedText(nodes, plain, true)), "y|zy");
+    // A record shorter than the node's glyphs selects nothing past its end.
+    second.length = 1;
+    EXPECT_EQ(narrow(StaticTextQueries::getSelectedText(nodes, plain, false)), "yz");
+}
+
+TEST_F(SnapshotQueryTest, HitsAreExactOrTheNearestWithinTheDistance)
+{
+    struct Case {
+        double x;
+        double y;
+        double maxDistance;
+        int32_t index;
+    };
+    // Glyph 1's box centre is about 20.6 pixels from (60, 30).
+    const Case cases[] = {
+        {10, 30, 0, 0},   {40, 30, 0, 1},  {5, 130, 0, 2},  {60, 30, 0, -1},      {60, 30, 10, -1},
+        {60, 30, 30, 1},  {60, 30, -30, 1}, {60, 30, 1e9, 1}, {60, 30, 0x7FFF, 1}, {-900, -900, 30, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StaticTextQueries::hitTestTextNearPos(nodes, c.x, c.y, c.maxDistance), c.index)
+            << c.x << "," << c.y << " within " << c.maxDistance;
+}
+
+TEST_F(SnapshotQueryTest, ASelectionGrowsTheNodeBoundsByTheHighlight)
+{
+    // The first node's boxes span x 0..1100, y 200..1200 (twips); twice
+    // that on the device, 32 twips further on every side.
+    SObject* node = nodes[0].node;
+    const MATRIX toDevice = [] {
+        MATRIX m;
+        matrixSetScale(0x20000, 0x20000, &m);
+        m.tx = 7;
+        return m;
+    }();
+    SRECT bounds;
+    rectSetEmpty(&bounds);
+    EXPECT_FALSE(StaticText::addSelectionBounds(node, &toDevice, &bounds));
+    uint8_t bytes[2] = {0, 0};
+    TextSelection selection;
+    selection.bytes = bytes;
+    selection.length = 2;
+    node->setTextSelection(&selection);
+    EXPECT_FALSE(StaticText::addSelectionBounds(node, &toDevice, &bounds));
+    bytes[1] = 1;
+    selection.selectedCount = 1;
+    EXPECT_TRUE(StaticText::addSelectionBounds(node, &toDevice, &bounds));
+    const int32_t m = StaticText::kHighlightMargin;
+    EXPECT_EQ(bounds, (SRECT{2 * (0 - m) + 7, 2 * (1100 + m) + 7, 2 * (200 - m), 2 * (1200 + m)}));
+    // Existing bounds are united with.
+    SRECT wide{-5000, -4000, 0, 10};
+    EXPECT_TRUE(StaticText::addSelectionBounds(node, &toDevice, &wide));
+    EXPECT_EQ(wide, (SRECT{-5000, 2 * (1100 + m) + 7, 0, 2 * (1200 + m)}));
+}
+
+TEST_F(SnapshotQueryTest, RunGlyphsOfARangeCarrySnapshotIndices)
+{
+    struct Case {
+        int32_t begin;
+        int32_t end;
+        std::vector<int32_t> indices;
+    };
+    const Case cases[] = {
+        {1, 2, {1, 2}}, {-5, 0, {0}}, {3, 99, {3, 4}}, {4, 1, {4}}, {0, 4, {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        WalkLog log;
+        StaticTextQueries::forEachGlyphInRange(nodes, c.begin, c.end, recordGlyph, &log);
+        std::vector<int32_t> seen;
+        for (const SeenGlyph& g : log.glyphs)
+            seen.push_back(g.indexInNode);
+        EXPECT_EQ(seen, c.indices) << c.begin << ".." << c.end;
+    }
+}
+
+} // namespace static_text_test
