@@ -204,6 +204,9 @@ public:
     // strokes) when shapeBounds is set or the node is below SWF 8, else edge
     // bounds.
     virtual void calcCharacterBounds(bool shapeBounds, SRECT* out);
+    // The bounds of a text-engine line node (kind 14) in local twips; the
+    // line node supplies them, a plain node has none (empty).
+    virtual void calcTextBounds(SRECT* out);
     // The node's own drawing under m, strokes included.
     virtual void calcTransformedBounds(const MATRIX& m, SRECT* out);
     void computeTransformedBounds(const MATRIX& m, SRECT* out);
@@ -248,6 +251,10 @@ public:
     // False when the node is not under a display list's root.
     bool getConcatenatedMatrix(MATRIX* out, bool relativeToStage);
     void getConcatenatedColorTransform(ColorTransform* out);
+    // The stage-to-render matrix of the node: twips scaled by 20 into the
+    // device matrix of its surface's display list (the player's main list
+    // without one), the translation times the list's content scale.
+    void getRenderMatrix(MATRIX* out) const;
     // The per-frame transform pass over the subtree (no recursion).
     void updateTransforms(const DrawTransform& parentTransform, uint32_t inherited);
     // ---- 9-slice grids
