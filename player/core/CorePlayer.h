@@ -784,6 +784,7 @@ public:
     bool surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
     void copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
     bool hasTransform3D(SObject* node) override;
+    void refreshCachedSurfaces(SObject* root, const MATRIX& stage) override;
     void setDefaultProjection(SObject* node) override;
     RichEdit* createRichEdit(SObject* node) override;
     void updateLayout(RichEdit* engine) override;

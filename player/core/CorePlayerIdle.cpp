@@ -261,6 +261,7 @@ bool CorePlayer::surfaceHasFilters(coreplayer::Surface*) { return {}; }
 bool CorePlayer::surfaceFiltersEqual(coreplayer::Surface*, SurfaceFilterList*) { return {}; }
 void CorePlayer::copySurfaceFilters(coreplayer::Surface*, SurfaceFilterList*) {}
 bool CorePlayer::hasTransform3D(SObject*) { return {}; }
+void CorePlayer::refreshCachedSurfaces(SObject*, const MATRIX&) {}
 void CorePlayer::setDefaultProjection(SObject*) {}
 RichEdit* CorePlayer::createRichEdit(SObject*) { return {}; }
 void CorePlayer::updateLayout(RichEdit*) {}

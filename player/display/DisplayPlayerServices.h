@@ -15,6 +15,7 @@ class PointerArray;
 class RasterPlayerServices;
 class RichEdit;
 class DisplayList;
+struct MATRIX;
 struct DisplayRenderState;
 class ScriptPlayer;
 class SBitmapCore;
@@ -158,6 +159,9 @@ public:
     // Whether the node carries a 3D transform, and its default perspective
     // projection.
     virtual bool hasTransform3D(SObject* node) = 0;
+    // The cached surfaces of the tree under root are brought up to date
+    // against the stage matrix before a screen update draws.
+    virtual void refreshCachedSurfaces(SObject* root, const MATRIX& stage) = 0;
     virtual void setDefaultProjection(SObject* node) = 0;
 
     // ---- Text engine

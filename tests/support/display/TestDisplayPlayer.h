@@ -267,6 +267,7 @@ public:
     bool surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
     void copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
     bool hasTransform3D(SObject* node) override { return transformed3D.count(node) != 0; }
+    void refreshCachedSurfaces(SObject* root, const MATRIX&) override { record("refresh surfaces " + nameOf(root)); }
     void setDefaultProjection(SObject* node) override { record("projection " + nameOf(node)); }
     RichEdit* createRichEdit(SObject* node) override;
     void updateLayout(RichEdit* engine) override { record("text layout " + nameOf(engine)); }
