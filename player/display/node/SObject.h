@@ -348,9 +348,13 @@ public:
     SObject* hitTestClipLayer(const DrawTransform& parentTransform, const SPOINT& point, bool returnSelf,
                               int32_t* winding);
     // The front-most node of the subtree whose shape holds the point (into
-    // *result); every node hit is appended to collected when given.
+    // *result); every node hit is appended to collected when given, and its
+    // script object stored in the script array under index *count (which
+    // grows) when an array, a count and its owner are given.
     void hitTestCollect(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
-                        NearestHit* nearest, bool ignoreVisibility, bool asMask, std::vector<SObject*>* collected);
+                        NearestHit* nearest, bool ignoreVisibility, bool asMask, std::vector<SObject*>* collected,
+                        tolvane::ScriptObject* array = nullptr, int32_t* count = nullptr,
+                        tolvane::ScriptObject* owner = nullptr);
     // The interactive target under the point (into *result): sprites in
     // button mode and sprites whose children the script keeps from the
     // pointer take it as a whole; mouseEnabled false leaves a node out.
