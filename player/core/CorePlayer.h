@@ -925,7 +925,6 @@ public:
     int32_t m_versionWord = kStartVersionWord;
     int32_t m_renderingEngine = 0;
     bool m_active = true;
-    int32_t m_renderSuspendCount = 0;
     bool m_releaseMemoryPending = false;
     bool m_destroyingAfterAbort = false;
     bool m_snapFrameTimes = false;
