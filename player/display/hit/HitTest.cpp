@@ -149,14 +149,35 @@ private:
     DisplayPlayer* m_player;
 };
 
+// Steps 6 to 8 of the shape walk: the node's own fills under t, with its
+// bounds taken under t for the test only; with a nearest record and no
+// result yet, a miss near the node offers it as the nearest candidate.
+bool testOwnShape(SObject* node, const DrawTransform& t, const SPOINT& point, NearestHit* nearest, bool searching)
+{
+    const SRECT savedBounds = node->deviceBounds;
+    node->calcTransformedBounds(t.matrix, &node->deviceBounds);
+    DistanceProbe probe;
+    DistanceProbe* probeUsed = nullptr;
+    if (nearest && searching) {
+        probe.x = point.x;
+        probe.y = point.y;
+        probe.distance = static_cast<int32_t>(std::min<uint32_t>(nearest->searchDistance, INT32_MAX));
+        probeUsed = &probe;
+    }
+    const int32_t startDistance = probe.distance;
+    const bool hit = node->hitTestPoint(t, point, probeUsed);
+    node->deviceBounds = savedBounds;
+    if (!hit && probeUsed && probe.distance < startDistance)
+        nearest->offer(node, probe);
+    return hit;
+}
+
 // Tests a node that is not in the tree being walked (a hit area, a button's
 // hit-test state) by shape under parentTransform, whatever its visibility.
 bool hitsDetached(SObject* node, const DrawTransform& parentTransform, const SPOINT& point)
 {
-    const SRECT savedBounds = node->deviceBounds;
     SObject* hit = nullptr;
     node->hitTestCollect(&hit, parentTransform, point, nullptr, true, false, nullptr);
-    node->deviceBounds = savedBounds;
     return hit != nullptr;
 }
 
@@ -273,20 +294,8 @@ void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransf
     // Step 4.
     DrawTransform t{};
     compose(this, parentTransform, &t);
-    // Step 6: the bounds under this transform, for the test only.
-    const SRECT savedBounds = deviceBounds;
-    calcTransformedBounds(t.matrix, &deviceBounds);
-    // Steps 7 and 8.
-    DistanceProbe probe;
-    DistanceProbe* probeUsed = nullptr;
-    if (nearest && !*result) {
-        probe.x = point.x;
-        probe.y = point.y;
-        probe.distance = static_cast<int32_t>(std::min<uint32_t>(nearest->searchDistance, INT32_MAX));
-        probeUsed = &probe;
-    }
-    const int32_t startDistance = probe.distance;
-    if (hitTestPoint(t, point, probeUsed)) {
+    // Steps 6 to 8.
+    if (testOwnShape(this, t, point, nearest, !*result)) {
         *result = this;
         if (collected)
             collected->push_back(this);
@@ -295,10 +304,7 @@ void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransf
             ds->storeInScriptArray(owner, array, *count, object);
             ++*count;
         }
-    } else if (probeUsed && probe.distance < startDistance) {
-        nearest->offer(this, probe);
     }
-    deviceBounds = savedBounds;
     // Steps 9 and 10.
     walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
         child->hitTestCollect(result, t, point, nearest, ignoreVisibility, asMask || clipLayer, collected, array,
@@ -355,21 +361,7 @@ void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTrans
                 if (hitArea->getConcatenatedParentTransform(&areaParent))
                     hit = hitsDetached(hitArea, areaParent, point);
             } else {
-                DistanceProbe probe;
-                DistanceProbe* probeUsed = nullptr;
-                if (nearest && !*result) {
-                    probe.x = point.x;
-                    probe.y = point.y;
-                    probe.distance = static_cast<int32_t>(std::min<uint32_t>(nearest->searchDistance, INT32_MAX));
-                    probeUsed = &probe;
-                }
-                const int32_t startDistance = probe.distance;
-                const SRECT savedBounds = deviceBounds;
-                calcTransformedBounds(t.matrix, &deviceBounds);
-                hit = hitTestPoint(t, point, probeUsed);
-                deviceBounds = savedBounds;
-                if (!hit && probeUsed && probe.distance < startDistance)
-                    nearest->offer(this, probe);
+                hit = testOwnShape(this, t, point, nearest, !*result);
             }
             if (hit)
                 *result = this;
