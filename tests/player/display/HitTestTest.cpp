@@ -311,9 +311,11 @@ TEST_F(HitTestTest, TextLinesAreTestedByShapeWhateverTheirScriptFlags)
 
 TEST_F(HitTestTest, HitTestsOnTheGpuBuildSoftwareEdges)
 {
-    contexts.push_back(std::make_unique<GpuMemoryDisplayContext>(&view, 32, 32));
+    auto gpuContext = std::make_unique<GpuMemoryDisplayContext>(&view, 32, 32);
+    GpuMemoryDisplayContext* context = gpuContext.get();
+    contexts.push_back(std::move(gpuContext));
     list->stageMatrix = stageScale();
-    list->setDisplayContext(contexts.back().get());
+    list->setDisplayContext(context);
     SObject* parent = parentIn(10);
     SObject* shape = paths(parent, 1, {square(2, 2, 10)});
     list->updateScreen();
@@ -329,6 +331,8 @@ TEST_F(HitTestTest, HitTestsOnTheGpuBuildSoftwareEdges)
     player->changeRenderSuspendCount(false);
     EXPECT_EQ(list->getRenderInterface(), nullptr) << "suspended";
     player->changeRenderSuspendCount(true);
+    // The shape list the screen update cached goes with the cache.
+    context->gpu.cache.evictAll();
 }
 
 TEST_F(HitTestTest, EveryHitIsStoredInTheScriptArrayInOrder)
