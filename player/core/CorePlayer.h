@@ -747,6 +747,8 @@ public:
     void removeWeakRef(PointerArray* list, tolvane::ScriptObject* object) override;
     void appendWeakRef(PointerArray* list, tolvane::ScriptObject* object) override;
     void removeMovieListeners(PointerArray* list, ScriptPlayer* movie) override;
+    void globalToLocalPoint(SObject* node, SPOINT* point, bool includeStage) override;
+    bool viewVisibleRect(DisplayList* list, SRECT* out) override;
     void queueConstructionIfParentReady(SObject* node) override;
     void runClassicConstructor(ScriptThread* timeline) override;
     void markForConstruction(ScriptThread* timeline) override;
@@ -768,6 +770,12 @@ public:
     void reportUncaughtError(tolvane::Toplevel* toplevel) override;
     void scriptObjectMemory(tolvane::ScriptObject* object, int64_t* countA, int64_t* countB) override;
     void detachMatrix3D(tolvane::ScriptObject* matrix3D, SObject* node) override;
+    SObject* displayObjectNode(tolvane::ScriptObject* object) override;
+    void redrawCachedMatrixBitmap(tolvane::ScriptObject* object, DisplayRenderState* state) override;
+    tolvane::ScriptObject* spriteHitArea(tolvane::ScriptObject* sprite) override;
+    tolvane::ScriptObject* buttonHitTestState(tolvane::ScriptObject* button) override;
+    void storeInScriptArray(tolvane::ScriptObject* owner, tolvane::ScriptObject* array, int32_t index,
+                            tolvane::ScriptObject* object) override;
     coreplayer::Surface* newSurface(SObject* node) override;
     uint32_t surfaceMode(coreplayer::Surface* surface) override;
     void setSurfaceMode(coreplayer::Surface* surface, uint32_t mode) override;
@@ -776,6 +784,7 @@ public:
     bool surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
     void copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
     bool hasTransform3D(SObject* node) override;
+    void refreshCachedSurfaces(SObject* root, const MATRIX& stage) override;
     void setDefaultProjection(SObject* node) override;
     RichEdit* createRichEdit(SObject* node) override;
     void updateLayout(RichEdit* engine) override;
@@ -916,7 +925,6 @@ public:
     int32_t m_versionWord = kStartVersionWord;
     int32_t m_renderingEngine = 0;
     bool m_active = true;
-    int32_t m_renderSuspendCount = 0;
     bool m_releaseMemoryPending = false;
     bool m_destroyingAfterAbort = false;
     bool m_snapFrameTimes = false;

@@ -220,6 +220,8 @@ void CorePlayer::snapshotWeakList(PointerArray*, PointerArray*) {}
 void CorePlayer::removeWeakRef(PointerArray*, tolvane::ScriptObject*) {}
 void CorePlayer::appendWeakRef(PointerArray*, tolvane::ScriptObject*) {}
 void CorePlayer::removeMovieListeners(PointerArray*, ScriptPlayer*) {}
+void CorePlayer::globalToLocalPoint(SObject*, SPOINT*, bool) {}
+bool CorePlayer::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
 void CorePlayer::queueConstructionIfParentReady(SObject*) {}
 void CorePlayer::runClassicConstructor(ScriptThread*) {}
 void CorePlayer::markForConstruction(ScriptThread*) {}
@@ -241,6 +243,11 @@ tolvane::ScriptObject* CorePlayer::constructBoundDisplayObject(tolvane::Toplevel
 void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
 void CorePlayer::scriptObjectMemory(tolvane::ScriptObject*, int64_t*, int64_t*) {}
 void CorePlayer::detachMatrix3D(tolvane::ScriptObject*, SObject*) {}
+SObject* CorePlayer::displayObjectNode(tolvane::ScriptObject*) { return {}; }
+void CorePlayer::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
+tolvane::ScriptObject* CorePlayer::spriteHitArea(tolvane::ScriptObject*) { return {}; }
+tolvane::ScriptObject* CorePlayer::buttonHitTestState(tolvane::ScriptObject*) { return {}; }
+void CorePlayer::storeInScriptArray(tolvane::ScriptObject*, tolvane::ScriptObject*, int32_t, tolvane::ScriptObject*) {}
 coreplayer::Surface* CorePlayer::newSurface(SObject*) { return {}; }
 uint32_t CorePlayer::surfaceMode(coreplayer::Surface*) { return {}; }
 void CorePlayer::setSurfaceMode(coreplayer::Surface*, uint32_t) {}
@@ -249,6 +256,7 @@ bool CorePlayer::surfaceHasFilters(coreplayer::Surface*) { return {}; }
 bool CorePlayer::surfaceFiltersEqual(coreplayer::Surface*, SurfaceFilterList*) { return {}; }
 void CorePlayer::copySurfaceFilters(coreplayer::Surface*, SurfaceFilterList*) {}
 bool CorePlayer::hasTransform3D(SObject*) { return {}; }
+void CorePlayer::refreshCachedSurfaces(SObject*, const MATRIX&) {}
 void CorePlayer::setDefaultProjection(SObject*) {}
 RichEdit* CorePlayer::createRichEdit(SObject*) { return {}; }
 void CorePlayer::updateLayout(RichEdit*) {}

@@ -129,6 +129,17 @@ public:
     uint8_t m_surfacesInUse = 0;
     uint8_t m_constructing = 0;
     int32_t m_renderDepth = 0;
+    // While above 0 the display lists answer no render interface, so that
+    // every draw builds software edges (hit tests raise it around a walk).
+    int32_t m_renderSuspendCount = 0;
+    // Raises the count, or lowers it unless it is 0.
+    void changeRenderSuspendCount(bool lower)
+    {
+        if (!lower)
+            ++m_renderSuspendCount;
+        else if (m_renderSuspendCount > 0)
+            --m_renderSuspendCount;
+    }
     // Outlines of the redrawn rectangles are painted while set; the draw
     // marker (a red square in the corner) while the other is set.
     uint8_t m_showRedrawRegions = 0;

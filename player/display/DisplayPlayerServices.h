@@ -6,6 +6,7 @@
 // fakes. One line per need, grouped by owner.
 #pragma once
 
+#include "player/foundation/geometry/SPOINT.h"
 #include "player/foundation/geometry/SRECT.h"
 
 #include <cstdint>
@@ -13,6 +14,9 @@
 class PointerArray;
 class RasterPlayerServices;
 class RichEdit;
+class DisplayList;
+struct MATRIX;
+struct DisplayRenderState;
 class ScriptPlayer;
 class SBitmapCore;
 class SObject;
@@ -53,6 +57,13 @@ public:
     virtual void removeWeakRef(PointerArray* list, tolvane::ScriptObject* object) = 0;
     virtual void appendWeakRef(PointerArray* list, tolvane::ScriptObject* object) = 0;
     virtual void removeMovieListeners(PointerArray* list, ScriptPlayer* movie) = 0;
+    // Maps a stage point (twips) into the node's coordinates in place, 3D
+    // ancestors through their projection; includeStage: the point is in
+    // the view's device units and the device matrix is taken out too.
+    virtual void globalToLocalPoint(SObject* node, SPOINT* point, bool includeStage) = 0;
+    // The part of the view that is visible, in device pixels, for the list
+    // it shows; false when the view reports none.
+    virtual bool viewVisibleRect(DisplayList* list, SRECT* out) = 0;
 
     // ---- Script core
     // The node is handed to the script core, which queues the construction of
@@ -117,6 +128,19 @@ public:
     virtual void scriptObjectMemory(tolvane::ScriptObject* object, int64_t* countA, int64_t* countB) = 0;
     // The script Matrix3D object is detached from the node it was set on.
     virtual void detachMatrix3D(tolvane::ScriptObject* matrix3D, SObject* node) = 0;
+    // The node a display object is linked to (null for none).
+    virtual SObject* displayObjectNode(tolvane::ScriptObject* object) = 0;
+    // A display object drawn through a cached-surface matrix redraws its
+    // bitmap for the render state.
+    virtual void redrawCachedMatrixBitmap(tolvane::ScriptObject* object, DisplayRenderState* state) = 0;
+    // The sprite's hitArea sprite (null for none), and the hit-test state
+    // object of a SimpleButton (null for none).
+    virtual tolvane::ScriptObject* spriteHitArea(tolvane::ScriptObject* sprite) = 0;
+    virtual tolvane::ScriptObject* buttonHitTestState(tolvane::ScriptObject* button) = 0;
+    // Stores object in the script array under the index (an interned
+    // decimal name), as the objects-under-point natives collect them.
+    virtual void storeInScriptArray(tolvane::ScriptObject* owner, tolvane::ScriptObject* array, int32_t index,
+                                    tolvane::ScriptObject* object) = 0;
 
     // ---- Cached surfaces
     // A new surface for the node's display list (one count held by the
@@ -135,6 +159,9 @@ public:
     // Whether the node carries a 3D transform, and its default perspective
     // projection.
     virtual bool hasTransform3D(SObject* node) = 0;
+    // The cached surfaces of the tree under root are brought up to date
+    // against the stage matrix before a screen update draws.
+    virtual void refreshCachedSurfaces(SObject* root, const MATRIX& stage) = 0;
     virtual void setDefaultProjection(SObject* node) = 0;
 
     // ---- Text engine

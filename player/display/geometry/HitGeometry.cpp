@@ -4,6 +4,8 @@
 #include "player/foundation/geometry/VectorLength.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/display/node/SObject.h"
+#include "player/display/shapes/ShapeDrawer.h"
+#include "player/swf/SCharacter.h"
 #include "render/software/RColor.h"
 #include "render/software/REdge.h"
 
@@ -197,4 +199,30 @@ bool isRectangularClip(const SObject* node, const RColor* clip)
         clip = clip->clip;
     }
     return true;
+}
+
+void clearMatchingSlot(void* (&slots)[2], const void* object)
+{
+    if (slots[0] == object)
+        slots[0] = nullptr;
+    else if (slots[1] == object)
+        slots[1] = nullptr;
+}
+
+void clearMatchingSlot(SCharacter* character, const void* object)
+{
+    if (character->m_type == SCharacter::kShape)
+        clearMatchingSlot(character->u.shape.cache, object);
+    else if (character->m_type == SCharacter::kMorphShape)
+        clearMatchingSlot(character->u.morph.cache, object);
+}
+
+void clearMatchingSlot(ShapeDrawer* drawer, const void* object)
+{
+    void** first = drawer->gpuShapeSlot(0);
+    void** second = drawer->gpuShapeSlot(1);
+    if (*first == object)
+        *first = nullptr;
+    else if (*second == object)
+        *second = nullptr;
 }

@@ -12,7 +12,9 @@
 
 class RColor;
 class SObject;
+class ShapeDrawer;
 struct REdge;
+struct SCharacter;
 
 // Each side moves outward by max(0, w - width / 2) horizontally and
 // max(0, h - height / 2) vertically, so the result is at least 2w x 2h
@@ -39,6 +41,15 @@ bool isVerticalLineEdge(const REdge& edge);
 // pixel-aligned rectangle, pulls the sides inward to whole grid units of g
 // (a power of two) where they are long enough.
 void snapRectEdgePair(REdge* edge, int32_t g);
+
+// The forget callbacks of the GPU caches: of a record's two cache slots,
+// the first that holds object is cleared (else the second when it does).
+// The records are a pair of slots, a shape or morph-shape character (its
+// two cached shape lists; other characters have none) and a drawing
+// recorder (its two cached shape lists).
+void clearMatchingSlot(void* (&slots)[2], const void* object);
+void clearMatchingSlot(SCharacter* character, const void* object);
+void clearMatchingSlot(ShapeDrawer* drawer, const void* object);
 
 // The distance probe of the shape tests: the nearest point found so far.
 struct DistanceProbe {

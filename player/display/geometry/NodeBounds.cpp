@@ -191,7 +191,10 @@ void SObject::getBounds(SRECT* out, bool inRootSpace, bool excludeStrokes)
         auto [n, acc] = stack.back();
         stack.pop_back();
         SRECT own;
-        n->calcCharacterBounds(!excludeStrokes, &own);
+        if (n->kind == SCharacter::kTextLine)
+            n->calcTextBounds(&own);
+        else
+            n->calcCharacterBounds(!excludeStrokes, &own);
         SRECT mapped;
         matrixTransformRect(&acc, &own, &mapped);
         rectUnion(out, &mapped, out);
@@ -213,6 +216,12 @@ void SObject::calcCharacterBounds(bool shapeBounds, SRECT* out)
     if (kind == SCharacter::kEditText)
         return;  // the text engine's bounds come with the text field
     *out = !shapeBounds && getVersion() >= 8 ? character->m_edgeBounds : character->m_bounds;
+}
+
+void SObject::calcTextBounds(SRECT* out)
+{
+    // Only a text-engine line node has text bounds of its own.
+    rectSetEmpty(out);
 }
 
 void SObject::calcTransformedBounds(const MATRIX& m, SRECT* out)
@@ -315,19 +324,22 @@ void SObject::calcGlobalBounds(SRECT* out, bool visibleStates)
 
 void SObject::adjustPointForSurfaces(SPOINT* point)
 {
-    // Surfaces record no offsets yet, so only a 3D node would move the
-    // point; its projection is the surface code's.
-    (void)point;
+    // Cached surfaces record no offsets yet, so only a 3D node moves the
+    // point: the point as given is mapped into that node and taken from
+    // twips to its surface's pixels (the surface's 3D origin is still (0, 0)).
     DisplayPlayer* p = player();
     DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    const SPOINT given = *point;
     for (SObject* n = this; n; n = n->parent) {
         DisplayList* list = n->getSurfaceDisplayList();
         if (!list || n == list->rootNode.value())
             return;
-        // A 3D node maps the point through its projection, which the
-        // surface code owns; the point stays as it is.
-        if (ds && ds->hasTransform3D(n))
+        if (ds && ds->hasTransform3D(n)) {
+            SPOINT local = given;
+            ds->globalToLocalPoint(n, &local, true);
+            *point = SPOINT{local.x / 20, local.y / 20};
             return;
+        }
     }
 }
 

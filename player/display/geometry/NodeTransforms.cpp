@@ -8,6 +8,7 @@
 #include "player/display/node/SObject.h"
 #include "player/foundation/geometry/FixedPoint.h"
 #include "player/foundation/geometry/MatrixConcat.h"
+#include "player/foundation/geometry/MatrixInvert.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/numeric/FixedTrig.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
@@ -134,7 +135,6 @@ void SObject::setScaleRotationOrSize(int index, double value)
 
 bool SObject::accumulateToRoot(DrawTransform* t, SPOINT* point)
 {
-    (void)point;
     DisplayPlayer* p = player();
     DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
     // The chain from this node up to the node that ends the walk; the
@@ -152,6 +152,15 @@ bool SObject::accumulateToRoot(DrawTransform* t, SPOINT* point)
             MATRIX scale;
             matrixSetScaleFloat(k, k, &scale);
             matrixConcat(&t->matrix, &scale, &t->matrix);
+            if (point) {
+                // Device units to the node's plane and back: the point is
+                // taken in pixels, mapped into the node, and returned in the
+                // surface's units (its viewport origin is still (0, 0)).
+                const int32_t s = list ? n->pixelScale() : 4;
+                SPOINT local{point->x / s, point->y / s};
+                ds->globalToLocalPoint(n, &local, true);
+                *point = SPOINT{s * (local.x / 20), s * (local.y / 20)};
+            }
             break;
         }
         DisplayList* list = n->getSurfaceDisplayList();
@@ -229,7 +238,38 @@ bool SObject::getConcatenatedMatrix(MATRIX* out, bool relativeToStage)
     }
     out->tx = saturatingTruncateToInt32(static_cast<double>(int64_t{t.matrix.tx} * 20 / s));
     out->ty = saturatingTruncateToInt32(static_cast<double>(int64_t{t.matrix.ty} * 20 / s));
+    if (relativeToStage) {
+        // The stage-to-render matrix, its translation in the same units, is
+        // taken back out: the result maps into stage coordinates.
+        MATRIX render;
+        getRenderMatrix(&render);
+        render.tx = saturatingTruncateToInt32(static_cast<double>(int64_t{render.tx} * 20 / s));
+        render.ty = saturatingTruncateToInt32(static_cast<double>(int64_t{render.ty} * 20 / s));
+        MATRIX inverse;
+        if (matrixInvert(&render, &inverse, player()))
+            matrixConcat(out, &inverse, out);
+    }
     return reached;
+}
+
+void SObject::getRenderMatrix(MATRIX* out) const
+{
+    DisplayList* list = getSurfaceDisplayList();
+    if (!list) {
+        DisplayPlayer* p = player();
+        list = p ? p->mainDisplayList() : nullptr;
+    }
+    MATRIX device;
+    if (list)
+        device = list->getDeviceMatrix();
+    else
+        matrixSetIdentity(&device, player());
+    MATRIX twips;
+    matrixSetScaleFloat(20.0f, 20.0f, &twips);
+    matrixConcat(&twips, &device, out);
+    const double contentScale = list ? list->contentScale : 1.0;
+    out->tx = saturatingTruncateToInt32(out->tx * contentScale);
+    out->ty = saturatingTruncateToInt32(out->ty * contentScale);
 }
 
 void SObject::getConcatenatedColorTransform(ColorTransform* out)

@@ -128,6 +128,59 @@ void walkChildren(SObject* node, const DrawTransform& t, const SPOINT& point, Vi
     }
 }
 
+// Holds the player's render-suspend count raised for the life of a walk
+// step, so that every draw made for testing builds software edges.
+class RenderSuspension {
+public:
+    explicit RenderSuspension(const SObject* node) : m_player(corePlayerOfGCObject(node))
+    {
+        if (m_player)
+            m_player->changeRenderSuspendCount(false);
+    }
+    ~RenderSuspension()
+    {
+        if (m_player)
+            m_player->changeRenderSuspendCount(true);
+    }
+    RenderSuspension(const RenderSuspension&) = delete;
+    RenderSuspension& operator=(const RenderSuspension&) = delete;
+
+private:
+    DisplayPlayer* m_player;
+};
+
+// Steps 6 to 8 of the shape walk: the node's own fills under t, with its
+// bounds taken under t for the test only; with a nearest record and no
+// result yet, a miss near the node offers it as the nearest candidate.
+bool testOwnShape(SObject* node, const DrawTransform& t, const SPOINT& point, NearestHit* nearest, bool searching)
+{
+    const SRECT savedBounds = node->deviceBounds;
+    node->calcTransformedBounds(t.matrix, &node->deviceBounds);
+    DistanceProbe probe;
+    DistanceProbe* probeUsed = nullptr;
+    if (nearest && searching) {
+        probe.x = point.x;
+        probe.y = point.y;
+        probe.distance = static_cast<int32_t>(std::min<uint32_t>(nearest->searchDistance, INT32_MAX));
+        probeUsed = &probe;
+    }
+    const int32_t startDistance = probe.distance;
+    const bool hit = node->hitTestPoint(t, point, probeUsed);
+    node->deviceBounds = savedBounds;
+    if (!hit && probeUsed && probe.distance < startDistance)
+        nearest->offer(node, probe);
+    return hit;
+}
+
+// Tests a node that is not in the tree being walked (a hit area, a button's
+// hit-test state) by shape under parentTransform, whatever its visibility.
+bool hitsDetached(SObject* node, const DrawTransform& parentTransform, const SPOINT& point)
+{
+    SObject* hit = nullptr;
+    node->hitTestCollect(&hit, parentTransform, point, nullptr, true, false, nullptr);
+    return hit != nullptr;
+}
+
 }  // namespace
 
 bool SObject::hitTestPoint(const DrawTransform& t, const SPOINT& point, DistanceProbe* probe)
@@ -229,40 +282,33 @@ SObject* SObject::hitTestClipLayer(const DrawTransform& parentTransform, const S
 
 void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
                              NearestHit* nearest, bool ignoreVisibility, bool asMask,
-                             std::vector<SObject*>* collected)
+                             std::vector<SObject*>* collected, tolvane::ScriptObject* array, int32_t* count,
+                             tolvane::ScriptObject* owner)
 {
-    // Steps 1 and 3.
+    // Steps 1 to 3.
     if (!(flags & Visible) && !ignoreVisibility)
         return;
+    RenderSuspension suspension(this);
     if (!enterMaskState(this, point, &asMask))
         return;
     // Step 4.
     DrawTransform t{};
     compose(this, parentTransform, &t);
-    // Step 6: the bounds under this transform, for the test only.
-    const SRECT savedBounds = deviceBounds;
-    calcTransformedBounds(t.matrix, &deviceBounds);
-    // Steps 7 and 8.
-    DistanceProbe probe;
-    DistanceProbe* probeUsed = nullptr;
-    if (nearest && !*result) {
-        probe.x = point.x;
-        probe.y = point.y;
-        probe.distance = static_cast<int32_t>(std::min<uint32_t>(nearest->searchDistance, INT32_MAX));
-        probeUsed = &probe;
-    }
-    const int32_t startDistance = probe.distance;
-    if (hitTestPoint(t, point, probeUsed)) {
+    // Steps 6 to 8.
+    if (testOwnShape(this, t, point, nearest, !*result)) {
         *result = this;
         if (collected)
             collected->push_back(this);
-    } else if (probeUsed && probe.distance < startDistance) {
-        nearest->offer(this, probe);
+        tolvane::ScriptObject* object = array && count && owner ? getScriptObject() : nullptr;
+        if (DisplayPlayerServices* ds = object ? servicesOf(this) : nullptr) {
+            ds->storeInScriptArray(owner, array, *count, object);
+            ++*count;
+        }
     }
-    deviceBounds = savedBounds;
     // Steps 9 and 10.
     walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
-        child->hitTestCollect(result, t, point, nearest, ignoreVisibility, asMask || clipLayer, collected);
+        child->hitTestCollect(result, t, point, nearest, ignoreVisibility, asMask || clipLayer, collected, array,
+                              count, owner);
     });
 }
 
@@ -270,7 +316,10 @@ void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTrans
                               NearestHit* nearest, bool asMask, bool forMouse)
 {
     // Steps 1 and 2.
-    if (!(flags & Visible) || !enterMaskState(this, point, &asMask))
+    if (!(flags & Visible))
+        return;
+    RenderSuspension suspension(this);
+    if (!enterMaskState(this, point, &asMask))
         return;
     DrawTransform t{};
     compose(this, parentTransform, &t);
@@ -296,8 +345,46 @@ void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTrans
                     child->findMouseTarget(&local, t, point, nearest, asMask || clipLayer, forMouse);
                 });
             }
-            if (local)
+            if (local) {
                 *result = local;
+                return;
+            }
+            // Then the hit area, where it is in the tree (its own chain to
+            // the stage), or the sprite's own drawing.
+            if (!enabled)
+                return;
+            tolvane::ScriptObject* hitAreaObject = ds->spriteHitArea(object);
+            SObject* hitArea = hitAreaObject ? ds->displayObjectNode(hitAreaObject) : nullptr;
+            bool hit = false;
+            if (hitArea) {
+                DrawTransform areaParent{};
+                if (hitArea->getConcatenatedParentTransform(&areaParent))
+                    hit = hitsDetached(hitArea, areaParent, point);
+            } else {
+                hit = testOwnShape(this, t, point, nearest, !*result);
+            }
+            if (hit)
+                *result = this;
+            return;
+        }
+    }
+
+    // Step 5: a text-engine line is tested by shape.
+    if (kind == SCharacter::kTextLine) {
+        SObject* hit = nullptr;
+        hitTestCollect(&hit, parentTransform, point, nearest, false, asMask, nullptr);
+        if (hit)
+            *result = this;
+        return;
+    }
+
+    // Step 6: a button of a script movie is hit through its hit-test state,
+    // which is not in the tree: tested under the button's transform.
+    if (kind == SCharacter::kButton && object && ds) {
+        tolvane::ScriptObject* stateObject = ds->buttonHitTestState(object);
+        if (SObject* state = stateObject ? ds->displayObjectNode(stateObject) : nullptr) {
+            if (enabled && hitsDetached(state, t, point))
+                *result = this;
             return;
         }
     }

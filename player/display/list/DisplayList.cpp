@@ -148,7 +148,10 @@ void DisplayList::saveTextFocus(SObject* focusedTextNode) {
 }
 
 IGPURenderInterface* DisplayList::getRenderInterface() const {
-    // Software mode until the list has a display context.
+    // Software mode until the list has a display context, and while the
+    // player suspends GPU drawing.
+    if (player && player->m_renderSuspendCount > 0)
+        return nullptr;
     return displayContext ? displayContext->renderInterface() : nullptr;
 }
 

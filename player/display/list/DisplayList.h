@@ -199,8 +199,20 @@ public:
     void updateFocusRect(SObject* node);
     // Stores the context and gives its target to the main surface.
     void setDisplayContext(DisplayContext* context);
-    // Brings transforms up to date before drawing.
+    // Brings transforms and cached surfaces up to date before drawing.
     void prepareRender();
+    // The bookkeeping of display objects drawn through a cached-surface
+    // matrix: those waiting redraw their bitmaps for state and join the
+    // drawn ones; a changed device scale sends the drawn ones back.
+    void updateMatrixCaches(DisplayRenderState* state);
+    // A display object drawn through a cached-surface matrix waits for its
+    // bitmap (its record marked pending); removal takes it from the array
+    // its record's mark names.
+    void addWeakNode(tolvane::ScriptObject* object);
+    void removeWeakNode(tolvane::ScriptObject* object);
+    // Installs another render state (cached surfaces draw through it) bound
+    // to the player's rasteriser services; the previous one.
+    DisplayRenderState* swapRenderState(DisplayRenderState* state);
     // Draws every dirty rectangle of the main surface.
     void updateScreen();
     // Draws one device rectangle.

@@ -204,6 +204,9 @@ public:
     // strokes) when shapeBounds is set or the node is below SWF 8, else edge
     // bounds.
     virtual void calcCharacterBounds(bool shapeBounds, SRECT* out);
+    // The bounds of a text-engine line node (kind 14) in local twips; the
+    // line node supplies them, a plain node has none (empty).
+    virtual void calcTextBounds(SRECT* out);
     // The node's own drawing under m, strokes included.
     virtual void calcTransformedBounds(const MATRIX& m, SRECT* out);
     void computeTransformedBounds(const MATRIX& m, SRECT* out);
@@ -248,6 +251,10 @@ public:
     // False when the node is not under a display list's root.
     bool getConcatenatedMatrix(MATRIX* out, bool relativeToStage);
     void getConcatenatedColorTransform(ColorTransform* out);
+    // The stage-to-render matrix of the node: twips scaled by 20 into the
+    // device matrix of its surface's display list (the player's main list
+    // without one), the translation times the list's content scale.
+    void getRenderMatrix(MATRIX* out) const;
     // The per-frame transform pass over the subtree (no recursion).
     void updateTransforms(const DrawTransform& parentTransform, uint32_t inherited);
     // ---- 9-slice grids
@@ -341,9 +348,13 @@ public:
     SObject* hitTestClipLayer(const DrawTransform& parentTransform, const SPOINT& point, bool returnSelf,
                               int32_t* winding);
     // The front-most node of the subtree whose shape holds the point (into
-    // *result); every node hit is appended to collected when given.
+    // *result); every node hit is appended to collected when given, and its
+    // script object stored in the script array under index *count (which
+    // grows) when an array, a count and its owner are given.
     void hitTestCollect(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
-                        NearestHit* nearest, bool ignoreVisibility, bool asMask, std::vector<SObject*>* collected);
+                        NearestHit* nearest, bool ignoreVisibility, bool asMask, std::vector<SObject*>* collected,
+                        tolvane::ScriptObject* array = nullptr, int32_t* count = nullptr,
+                        tolvane::ScriptObject* owner = nullptr);
     // The interactive target under the point (into *result): sprites in
     // button mode and sprites whose children the script keeps from the
     // pointer take it as a whole; mouseEnabled false leaves a node out.

@@ -30,8 +30,12 @@ class CSMSettings;
 }
 
 // The matrix under which a cached surface is rendered (float form), with the
-// byte the surface code keeps beside it.
+// byte that names the display list's array its display object is in.
 struct CachedSurfaceMatrix {
+    // flag: not registered, waiting for its bitmap, drawn.
+    static constexpr uint8_t kUnregistered = 0;
+    static constexpr uint8_t kPending = 1;
+    static constexpr uint8_t kDrawn = 2;
     MATRIX matrix;
     uint8_t flag;
 };

@@ -9,6 +9,8 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/swf/SwfPlayerServices.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/geometry/QuadCurve.h"
 #include "player/foundation/geometry/SRGB.h"
@@ -252,9 +254,9 @@ void DisplayList::addPresentRect(const SRECT& rect)
     SRECT r = rect;
     if (!hasArea(r))
         return;
-    if (displayContext && displayContext->renderTarget()) {
-        Canvas* target = displayContext->renderTarget();
-        const SRECT visible{0, target->width(), 0, target->height()};
+    // Clipped to the part of the view that is visible, when the view says.
+    SRECT visible;
+    if (player && player->displayServices()->viewVisibleRect(this, &visible)) {
         if (!rectOverlaps(&r, &visible))
             return;
         rectIntersect(&r, &visible, &r);
@@ -282,15 +284,128 @@ int32_t DisplayList::collectPresentRects(SRECT* out, int32_t capacity)
 
 void DisplayList::prepareRender()
 {
-    if (!hitCache.changed)
+    // Nothing while the actions manager is busy: the tree may be half made.
+    if (player && player->services()->actionsManagerBusy())
         return;
     SObject* root = rootNode;
     DrawTransform stage{};
     stage.matrix = stageMatrix;
     stage.colorTransform = stageColorTransform;
-    if (root)
-        root->updateTransforms(stage, 0);
-    hitCache.changed = 0;
+    if (hitCache.changed) {
+        if (root && player && player->m_surfacesInUse) {
+            player->displayServices()->refreshCachedSurfaces(root, stageMatrix);
+            surfacesPrepared = 1;
+        }
+        if (root)
+            root->updateTransforms(stage, 0);
+        hitCache.changed = 0;
+    }
+    // On the GPU the cached surfaces prepared this frame are drawn before
+    // the screen is: a layout-only walk over the whole target.
+    if (!rendering || !surfacesPrepared || !player || !player->m_surfacesInUse || mainSurface->dirtyCount < 1)
+        return;
+    Canvas* target = mainSurface->target;
+    if (!getRenderInterface() || !root || !target || !renderState || !renderState->raster)
+        return;
+    SRECT whole{0, target->width(), 0, target->height()};
+    if (target->lock(&whole)) {
+        rasterAttachCanvas(renderState->raster, target, &whole, oversampling());
+        ++player->m_renderDepth;
+        root->render(renderState, stage, nullptr, nullptr, nullptr, true);
+        --player->m_renderDepth;
+        target->unlock(false);
+    }
+    surfacesPrepared = 0;
+}
+
+void DisplayList::updateMatrixCaches(DisplayRenderState* state)
+{
+    if (!player)
+        return;
+    DisplayPlayerServices* ds = player->displayServices();
+    auto mark = [ds](void* object, uint8_t flag) {
+        SObject* node = ds->displayObjectNode(static_cast<tolvane::ScriptObject*>(object));
+        if (CachedSurfaceMatrix* record = node ? node->ext().cachedSurfaceMatrix : nullptr)
+            record->flag = flag;
+    };
+    auto empty = [](PointerArray* array) {
+        while (array->count())
+            array->pop();
+    };
+    ++player->m_renderDepth;
+    double scale[2];
+    getDeviceScale(&scale[0], &scale[1]);
+    const int32_t n = oversampling();
+    scale[0] *= n;
+    scale[1] *= n;
+    // The live entries are copied into an array on the collector (its
+    // storage is barriered there), reachable from this frame.
+    struct Snapshot : Krgc::GCObject {
+        PointerArray items;
+    };
+    auto* snapshot = new (player->gc()) Snapshot();
+    PointerArray& live = snapshot->items;
+    ds->snapshotWeakList(&drawnMatrixCaches, &live);
+    empty(&drawnMatrixCaches);
+    if (scale[0] != drawnDeviceScale[0] || scale[1] != drawnDeviceScale[1]) {
+        // Bitmaps made at another scale are made again.
+        for (uint32_t i = 0; i < live.count(); ++i) {
+            mark(live.at(i), CachedSurfaceMatrix::kPending);
+            ds->appendWeakRef(&pendingMatrixCaches, static_cast<tolvane::ScriptObject*>(live.at(i)));
+        }
+        drawnDeviceScale[0] = scale[0];
+        drawnDeviceScale[1] = scale[1];
+    } else {
+        // Only the live ones stay, in their order.
+        for (uint32_t i = 0; i < live.count(); ++i)
+            ds->appendWeakRef(&drawnMatrixCaches, static_cast<tolvane::ScriptObject*>(live.at(i)));
+    }
+    empty(&live);
+    // The waiting ones are taken out first: a redraw may queue others for
+    // the next update.
+    ds->snapshotWeakList(&pendingMatrixCaches, &live);
+    empty(&pendingMatrixCaches);
+    for (uint32_t i = 0; i < live.count(); ++i) {
+        auto* object = static_cast<tolvane::ScriptObject*>(live.at(i));
+        ds->redrawCachedMatrixBitmap(object, state);
+        mark(object, CachedSurfaceMatrix::kDrawn);
+        ds->appendWeakRef(&drawnMatrixCaches, object);
+    }
+    live.release();
+    --player->m_renderDepth;
+}
+
+void DisplayList::addWeakNode(tolvane::ScriptObject* object)
+{
+    if (!player || !object)
+        return;
+    DisplayPlayerServices* ds = player->displayServices();
+    SObject* node = ds->displayObjectNode(object);
+    if (CachedSurfaceMatrix* record = node ? node->ext().cachedSurfaceMatrix : nullptr)
+        record->flag = CachedSurfaceMatrix::kPending;
+    ds->appendWeakRef(&pendingMatrixCaches, object);
+}
+
+void DisplayList::removeWeakNode(tolvane::ScriptObject* object)
+{
+    if (!player || !object)
+        return;
+    DisplayPlayerServices* ds = player->displayServices();
+    SObject* node = ds->displayObjectNode(object);
+    CachedSurfaceMatrix* record = node ? node->ext().cachedSurfaceMatrix : nullptr;
+    const bool pending = record && record->flag == CachedSurfaceMatrix::kPending;
+    ds->removeWeakRef(pending ? &pendingMatrixCaches : &drawnMatrixCaches, object);
+    if (record)
+        record->flag = CachedSurfaceMatrix::kUnregistered;
+}
+
+DisplayRenderState* DisplayList::swapRenderState(DisplayRenderState* state)
+{
+    DisplayRenderState* previous = renderState;
+    renderState = state;
+    if (state && state->raster && player)
+        state->raster->player = player->displayServices()->rasterServices();
+    return previous;
 }
 
 void DisplayList::updateScreen()
@@ -337,6 +452,7 @@ void DisplayList::render(const SRECT& deviceRect)
     rasterEnsureRowBuffers(r);
     r->passCount = 0;
     r->clearOnFirstPass = 0;
+    updateMatrixCaches(renderState);
 
     // Background.
     if (!transparentBackground) {

@@ -216,3 +216,164 @@ TEST_F(HitTestTest, DeepMasksAreTestedWithoutRecursion)
     EXPECT_EQ(mask->hitTestClipLayer(t, SPOINT{12, 12}, true, &winding), nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
+
+TEST_F(HitTestTest, ASpritesHitAreaTakesThePointerForIt)
+{
+    attach(40, 40);
+    SObject* parent = parentIn(10, true);
+    SObject* target = sprite(parent, 1);
+    FakeDisplayObject* object = player->newDisplayObject(kSpriteClass);
+    object->displayFlags = 0x3;  // mouseEnabled, mouseChildren
+    keep(object);
+    target->setScriptObject(object->opaque());
+    object->node = target;
+    // The hit area: a hidden sprite elsewhere in the tree, with a square.
+    SObject* area = sprite(parent, 2);
+    FakeDisplayObject* areaObject = player->newDisplayObject(kSpriteClass);
+    keep(areaObject);
+    areaObject->node = area;
+    paths(area, 1, {square(20, 20, 8)});
+    area->flags &= ~SObject::Visible;
+    list->updateScreen();
+
+    struct Row {
+        const char* what;
+        bool withHitArea;
+        int32_t x;
+        int32_t y;
+        SObject* expected;
+    };
+    const Row rows[] = {
+            {"inside the hidden hit area", true, 24, 24, target},
+            {"outside it", true, 6, 6, nullptr},
+            {"without a hit area the sprite has nothing to hit", false, 24, 24, nullptr},
+    };
+    for (const Row& row : rows) {
+        object->hitArea = row.withHitArea ? areaObject->opaque() : nullptr;
+        list->setNeedsRedraw();
+        EXPECT_EQ(list->hitTest(SPOINT{row.x, row.y}, 0), row.expected) << row.what;
+    }
+    // A sprite that is not mouseEnabled does not take it through its area.
+    object->hitArea = areaObject->opaque();
+    object->displayFlags = 0x2;
+    list->setNeedsRedraw();
+    EXPECT_EQ(list->hitTest(SPOINT{24, 24}, 0), nullptr);
+}
+
+TEST_F(HitTestTest, AScriptButtonIsHitThroughItsHitTestState)
+{
+    attach(40, 40);
+    SObject* parent = parentIn(10, true);
+    SObject* button = place(parent, character(parent, SCharacter::kButton, 30), 1);
+    ASSERT_NE(button, nullptr);
+    MATRIX shifted = button->matrix;
+    shifted.tx += 10 * 20;
+    button->setMatrix(shifted);
+    FakeDisplayObject* object = player->newDisplayObject(426);
+    object->displayFlags = 0x3;
+    keep(object);
+    button->setScriptObject(object->opaque());
+    object->node = button;
+    // The state: a square at (0, 0) of its own space, kept in a hidden
+    // holder; under the button it sits 10 pixels to the right.
+    SObject* holder = sprite(parent, 2);
+    holder->flags &= ~SObject::Visible;
+    SObject* state = paths(holder, 1, {square(0, 0, 8)});
+    FakeDisplayObject* stateObject = player->newDisplayObject(kSpriteClass);
+    keep(stateObject);
+    stateObject->node = state;
+    object->hitTestState = stateObject->opaque();
+    list->updateScreen();
+
+    EXPECT_EQ(list->hitTest(SPOINT{14, 4}, 0), button);
+    list->setNeedsRedraw();
+    EXPECT_EQ(list->hitTest(SPOINT{4, 4}, 0), nullptr) << "the state is tested under the button's transform";
+}
+
+TEST_F(HitTestTest, TextLinesAreTestedByShapeWhateverTheirScriptFlags)
+{
+    attach(32, 32);
+    SObject* parent = parentIn(10, true);
+    SObject* line = paths(parent, 1, {square(2, 2, 10)});
+    line->kind = SCharacter::kTextLine;
+    FakeDisplayObject* object = player->newDisplayObject(kSpriteClass);
+    object->displayFlags = 0;  // not mouseEnabled
+    keep(object);
+    line->setScriptObject(object->opaque());
+    list->updateScreen();
+    EXPECT_EQ(list->hitTest(SPOINT{5, 5}, 0), line);
+
+    // The same node as a shape is left out by its script flags.
+    line->kind = SCharacter::kShape;
+    list->setNeedsRedraw();
+    EXPECT_EQ(list->hitTest(SPOINT{5, 5}, 0), nullptr);
+}
+
+TEST_F(HitTestTest, HitTestsOnTheGpuBuildSoftwareEdges)
+{
+    auto gpuContext = std::make_unique<GpuMemoryDisplayContext>(&view, 32, 32);
+    GpuMemoryDisplayContext* context = gpuContext.get();
+    contexts.push_back(std::move(gpuContext));
+    list->stageMatrix = stageScale();
+    list->setDisplayContext(context);
+    SObject* parent = parentIn(10);
+    SObject* shape = paths(parent, 1, {square(2, 2, 10)});
+    list->updateScreen();
+    ASSERT_NE(list->getRenderInterface(), nullptr);
+    EXPECT_EQ(hitAt(5, 5), shape);
+    EXPECT_EQ(list->hitTest(SPOINT{6, 6}, 0), shape);
+    EXPECT_EQ(player->m_renderSuspendCount, 0) << "lowered on every exit";
+    EXPECT_NE(list->getRenderInterface(), nullptr);
+
+    // The count never goes below 0.
+    player->changeRenderSuspendCount(true);
+    EXPECT_EQ(player->m_renderSuspendCount, 0);
+    player->changeRenderSuspendCount(false);
+    EXPECT_EQ(list->getRenderInterface(), nullptr) << "suspended";
+    player->changeRenderSuspendCount(true);
+    // The shape list the screen update cached goes with the cache.
+    context->gpu.cache.evictAll();
+}
+
+TEST_F(HitTestTest, EveryHitIsStoredInTheScriptArrayInOrder)
+{
+    attach(32, 32);
+    SObject* parent = parentIn(10, true);
+    SObject* low = paths(parent, 1, {square(0, 0, 20)});
+    SObject* unlinked = paths(parent, 2, {square(0, 0, 20)});
+    SObject* high = paths(parent, 3, {square(10, 10, 20)});
+    FakeDisplayObject* lowObject = player->newDisplayObject(kSpriteClass);
+    FakeDisplayObject* highObject = player->newDisplayObject(kSpriteClass);
+    FakeDisplayObject* array = player->newDisplayObject(0);
+    FakeDisplayObject* owner = player->newDisplayObject(0);
+    for (FakeDisplayObject* o : {lowObject, highObject, array, owner})
+        keep(o);
+    low->setScriptObject(lowObject->opaque());
+    high->setScriptObject(highObject->opaque());
+    list->updateScreen();
+    DrawTransform stage{};
+    stage.matrix = list->stageMatrix;
+    stage.colorTransform = kIdentityColorTransform;
+
+    struct Row {
+        int32_t x;
+        int32_t y;
+        std::map<int32_t, tolvane::ScriptObject*> stored;
+    };
+    const Row rows[] = {
+            {15, 15, {{3, lowObject->opaque()}, {4, highObject->opaque()}}},
+            {5, 5, {{3, lowObject->opaque()}}},
+            {25, 25, {{3, highObject->opaque()}}},
+            {31, 2, {}},
+    };
+    for (const Row& row : rows) {
+        player->scriptArrays.clear();
+        int32_t count = 3;  // the array's next index
+        SObject* found = nullptr;
+        parent->hitTestCollect(&found, stage, SPOINT{row.x, row.y}, nullptr, false, false, nullptr, array->opaque(),
+                               &count, owner->opaque());
+        EXPECT_EQ(count, 3 + static_cast<int32_t>(row.stored.size())) << row.x;
+        EXPECT_EQ(player->scriptArrays[array->opaque()], row.stored) << row.x;
+    }
+    (void)unlinked;
+}

@@ -49,6 +49,9 @@ public:
     // The node link (set and cleared through the services).
     SObject* node = nullptr;
     int64_t memory[2] = {0, 0};
+    // A Sprite's hitArea and a SimpleButton's hit-test state object.
+    tolvane::ScriptObject* hitArea = nullptr;
+    tolvane::ScriptObject* hitTestState = nullptr;
     // What the object adds to its display list's on-stage and
     // input-listener counters.
     int32_t onStage = 0;
@@ -181,6 +184,42 @@ public:
     void removeWeakRef(PointerArray* list, tolvane::ScriptObject* object) override;
     void appendWeakRef(PointerArray* list, tolvane::ScriptObject* object) override;
     void removeMovieListeners(PointerArray* list, ScriptPlayer* movie) override;
+    // Stage-to-node mapping: the identity unless a test installs a mapping.
+    std::function<void(SObject*, SPOINT*, bool)> onGlobalToLocal;
+    void globalToLocalPoint(SObject* node, SPOINT* point, bool includeStage) override
+    {
+        if (onGlobalToLocal)
+            onGlobalToLocal(node, point, includeStage);
+    }
+    // The view's visible rectangle (none unless a test sets one).
+    bool hasVisibleRect = false;
+    SRECT visibleRect{};
+    bool viewVisibleRect(DisplayList*, SRECT* out) override
+    {
+        if (hasVisibleRect)
+            *out = visibleRect;
+        return hasVisibleRect;
+    }
+    SObject* displayObjectNode(tolvane::ScriptObject* object) override { return FakeDisplayObject::of(object)->node; }
+    void redrawCachedMatrixBitmap(tolvane::ScriptObject* object, DisplayRenderState*) override
+    {
+        record("redraw matrix bitmap " + nameOf(object));
+    }
+    tolvane::ScriptObject* spriteHitArea(tolvane::ScriptObject* sprite) override
+    {
+        return FakeDisplayObject::of(sprite)->hitArea;
+    }
+    tolvane::ScriptObject* buttonHitTestState(tolvane::ScriptObject* button) override
+    {
+        return FakeDisplayObject::of(button)->hitTestState;
+    }
+    // Script arrays by their (opaque) word: index to stored object.
+    std::map<const void*, std::map<int32_t, tolvane::ScriptObject*>> scriptArrays;
+    void storeInScriptArray(tolvane::ScriptObject*, tolvane::ScriptObject* array, int32_t index,
+                            tolvane::ScriptObject* object) override
+    {
+        scriptArrays[array][index] = object;
+    }
     // Display events: recorded ("event removed <node>"), then the hook runs.
     std::function<void(SObject*, DisplayEvent)> onDisplayEvent;
     void dispatchDisplayEvent(SObject* node, DisplayEvent event) override;
@@ -228,6 +267,7 @@ public:
     bool surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
     void copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
     bool hasTransform3D(SObject* node) override { return transformed3D.count(node) != 0; }
+    void refreshCachedSurfaces(SObject* root, const MATRIX&) override { record("refresh surfaces " + nameOf(root)); }
     void setDefaultProjection(SObject* node) override { record("projection " + nameOf(node)); }
     RichEdit* createRichEdit(SObject* node) override;
     void updateLayout(RichEdit* engine) override { record("text layout " + nameOf(engine)); }
