@@ -68,9 +68,6 @@ tolvane::Toplevel* CorePlayer::toplevelForMovie(ScriptPlayer*) { return {}; }
 tolvane::ScriptObject* CorePlayer::newPlainObject(tolvane::Toplevel*) { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
 void CorePlayer::removeExternalCallbacks(ScriptThread*) {}
-void* CorePlayer::createClassTable(tolvane::Toplevel*) { return {}; }
-void CorePlayer::unbindCharacterClass(void*, SCharacter*) {}
-void CorePlayer::removeMovieRegistration(void*, ScriptPlayer*) {}
 void CorePlayer::deleteUrlStream(URLStream*) {}
 void CorePlayer::debuggerMovieCleared(ScriptPlayer*) {}
 void CorePlayer::debuggerMovieGone(ScriptPlayer*) {}
