@@ -178,9 +178,6 @@ public:
     // reads the text as UTF-8).
     String* decodeSystemText(const char* text);
     String* decodeSystemCodePage(const char* text, int32_t length) override;
-    // One value in an object encoding: 0 to 2 the classic format, 3 and
-    // above the newer one (objectEncodingIsClassic).
-    static bool objectEncodingIsClassic(uint32_t encoding) { return encoding < 3; }
 
     // ---- Class aliases (PlayerToplevelAliases.cpp)
     // Stores cls under contextKey (a domain environment or this toplevel) in

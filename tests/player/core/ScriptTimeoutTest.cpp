@@ -182,12 +182,19 @@ protected:
     // The core's interrupt check, as running script reaches it.
     Outcome interruptCheck()
     {
+        return guarded([&] { core->checkInterrupt(toplevel); });
+    }
+
+    // What a body raised, caught in an exception frame as the player's entry
+    // into script catches it.
+    Outcome guarded(const std::function<void()>& body)
+    {
         Outcome outcome;
         ExceptionFrame frame;
         frame.catchAction = ExceptionFrame::kCatch;
         frame.beginTry(core);
         try {
-            core->checkInterrupt(toplevel);
+            body();
         } catch (const ScriptErrorUnwind&) {
             frame.beginCatch();
             outcome.raised = true;
@@ -385,27 +392,10 @@ protected:
                                                    core->getApiVersionBits());
         return pool ? core->createPoolEnvironment(pool, toplevel, toplevel->abcEnv()->codeContext()) : nullptr;
     }
-    // Runs the entry script inside an exception frame, as the player enters
-    // script.
+    // Runs the entry script as the player enters script.
     Outcome run(ScriptEnv* entry)
     {
-        Outcome outcome;
-        ExceptionFrame frame;
-        frame.catchAction = ExceptionFrame::kCatch;
-        frame.beginTry(core);
-        try {
-            core->runScriptEntry(entry);
-        } catch (const ScriptErrorUnwind&) {
-            frame.beginCatch();
-            outcome.raised = true;
-            outcome.catchable = !(core->exception->flags & Exception::kNotCatchable);
-            const Atom value = core->exception->atom;
-            if (auto* error = isNonNullObject(value) ? dynamic_cast<ErrorObject*>(atomToObject(value)) : nullptr)
-                outcome.id = error->errorID();
-            return outcome;
-        }
-        frame.endTry();
-        return outcome;
+        return guarded([&] { core->runScriptEntry(entry); });
     }
     void SetUp() override
     {
