@@ -11,6 +11,7 @@
 //   - the running code's movie and security context.
 #pragma once
 
+#include "api/toplevel/ScriptPlayerList.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 
 class SBitmapCore;
+class SCharacter;
 class ScriptPlayer;
 class SecurityContext;
 struct ColorTransform;
@@ -34,8 +36,12 @@ class PlayerAvmCore;
 class PoolObject;
 class ScriptEnv;
 class ScriptObject;
+class DataInput;
+class DataOutput;
+class HeapHashtable;
 class String;
 class Traits;
+class WeakKeyHashtable;
 
 class PlayerToplevel final : public Toplevel {
 public:
@@ -171,6 +177,56 @@ public:
 
     String* atomToStringOrXML(Atom value);
 
+    // ---- Text in character sets and code pages (PlayerToplevelText.cpp)
+    // The code page of a character-set name in the player's table; 0 for a
+    // name the table lacks (and without a player).
+    uint32_t codePageForCharSet(String* charSet) override;
+    // count bytes of input (rounded down to even for UTF-16) as text of the
+    // code page, up to its first zero character.
+    String* decodeMultiByte(uint32_t codePage, uint32_t count, DataInput* input) override;
+    // The text in the code page; its UTF-16 units (machine order) when the
+    // conversion gives nothing.
+    void encodeMultiByte(uint32_t codePage, String* text, DataOutput* output) override;
+    // Zero-terminated text in the system code page as a String while the
+    // player's use-code-page setting is on; null otherwise (the caller then
+    // reads the text as UTF-8).
+    String* decodeSystemText(const char* text);
+    String* decodeSystemCodePage(const char* text, int32_t length) override;
+
+    // ---- Class aliases (PlayerToplevelAliases.cpp)
+    // Stores cls under contextKey (a domain environment or this toplevel) in
+    // the alias's table, made on first use.
+    void putAliasClass(String* alias, Atom contextKey, ClassClosure* cls);
+    // The class of an alias: the running code's domain environment first,
+    // then (unless exact) its bases outwards and the toplevel-wide entry;
+    // undefined when none.
+    Atom lookupAlias(String* alias, bool exact);
+    // Registers cls under alias for the running code's domain and toplevel
+    // wide, dropping the reverse entry of the class it replaces there.
+    void registerClassAlias(String* alias, ClassClosure* cls);
+    // The class of an alias found in serialised data; Object's class when
+    // none is registered.
+    ClassClosure* classForAlias(String* alias);
+    // The alias of a class's instance traits; the empty string when none.
+    String* aliasForClass(Traits* classTraits);
+    // A context key: a pointer tagged as a number.
+    static Atom aliasContextKey(const void* key) { return pointerToAtom(key, kDoubleType); }
+
+    // ---- Symbol classes and movies (PlayerToplevelMovies.cpp)
+    // The character bound to the class (or a base) in the first listed movie
+    // that has one; null when none.
+    SCharacter* findLibrarySymbolForClass(Traits* classTraits, int32_t characterType);
+    // The class of a character in the first listed movie that binds it.
+    ClassClosure* classForCharacter(SCharacter* character);
+    // Gives a new ByteArray of a class bound to binary data that data.
+    void initByteArrayFromSymbol(ScriptObject* byteArray);
+    void initByteArray(ScriptObject* byteArray) override { initByteArrayFromSymbol(byteArray); }
+    // Records this toplevel in the movie's registration word and lists it;
+    // false when it is listed already.
+    bool addScriptPlayer(ScriptPlayer* movie);
+    bool removeScriptPlayer(ScriptPlayer* movie);
+    const ScriptPlayerList& movies() const { return m_movies; }
+
 private:
     // The public multiname of an 8-bit name at the running code's API version.
     Multiname publicName(const char* name);
@@ -189,6 +245,12 @@ private:
     Krgc::WriteBarrier<PoolObject*> m_playerglobalPool;
     Krgc::WriteBarrier<CodeContext*> m_codeContext;
     Krgc::WriteBarrier<ScriptEnv*> m_playerglobalEnv;
+    // Class aliases: instance traits -> alias (weak keys), and alias ->
+    // (context key -> class, weak values). Made on first use.
+    Krgc::WriteBarrier<WeakKeyHashtable*> m_classToAlias;
+    Krgc::WriteBarrier<HeapHashtable*> m_aliasTable;
+    // The movies that run here (plain memory; not kept alive by the list).
+    ScriptPlayerList m_movies;
 };
 
 }  // namespace tolvane

@@ -65,9 +65,6 @@ void* CorePlayer::defaultCodeContext() { return {}; }
 int CorePlayer::loaderVersion(tolvane::LoaderObject*) { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
 void CorePlayer::removeExternalCallbacks(ScriptThread*) {}
-void* CorePlayer::createClassTable(tolvane::Toplevel*) { return {}; }
-void CorePlayer::unbindCharacterClass(void*, SCharacter*) {}
-void CorePlayer::removeMovieRegistration(void*, ScriptPlayer*) {}
 void CorePlayer::deleteUrlStream(URLStream*) {}
 void CorePlayer::debuggerMovieCleared(ScriptPlayer*) {}
 void CorePlayer::debuggerMovieGone(ScriptPlayer*) {}

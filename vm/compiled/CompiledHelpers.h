@@ -40,10 +40,29 @@
 
 namespace tolvane {
 
-// The method frame of a running compiled body.
+// The interrupt poll of compiled code: a body polls at every backward
+// branch of a loop (its frame polls on entry), so that a script that never
+// returns still meets the script timeout. A pending request raises through
+// the core's handleInterrupt.
+inline void pollInterrupt(MethodEnv* env)
+{
+    AvmCore* core = coreOf(env);
+    if (core->interruptPending()) [[unlikely]]
+        core->serviceInterrupt(env->toplevel());
+}
+
+// The method frame of a running compiled body; entering it polls for a
+// pending interrupt once the frame is linked.
 class CompiledFrame : public MethodFrameGuard {
 public:
-    explicit CompiledFrame(MethodEnv* env) : MethodFrameGuard(coreOf(env), env) {}
+    explicit CompiledFrame(MethodEnv* env) : CompiledFrame(env, coreOf(env)) {}
+
+private:
+    CompiledFrame(MethodEnv* env, AvmCore* core) : MethodFrameGuard(core, env)
+    {
+        if (core->interruptPending()) [[unlikely]]
+            core->serviceInterrupt(env->toplevel());
+    }
 };
 
 // ---- Atoms of native values and back

@@ -157,6 +157,14 @@ public:
     virtual uint32_t getApiVersionBits() = 0;
     // A pending interrupt at a stack check.
     virtual void handleInterrupt(Toplevel* toplevel, int32_t reason) = 0;
+    // The interrupt poll of running code (compiled method entries and the
+    // backward branches of compiled loops): one load and a branch while
+    // nothing is pending. Another thread (the script-timeout watchdog) may
+    // set interruptReason at any time.
+    bool interruptPending() const { return __atomic_load_n(&interruptReason, __ATOMIC_RELAXED) != 0; }
+    // Takes the pending request, clearing it, and raises it through
+    // handleInterrupt; nothing when the request is already gone.
+    void serviceInterrupt(Toplevel* toplevel);
     // The stack check found the stack exhausted.
     virtual void stackOverflow(Toplevel* toplevel) = 0;
     // The language block of the error-message texts: the cached index, 0

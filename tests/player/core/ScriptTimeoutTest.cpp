@@ -9,7 +9,15 @@
 #include "library/core/CoreLibrary.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/core/ScriptTimeoutWatchdog.h"
+#include "tests/support/abc/AbcBuilder.h"
+#include "tests/support/vmcore/HandWrittenBlock.h"
 #include "tests/support/vmcore/StartHelpers.h"
+
+#include "vm/abc/AbcLoader.h"
+#include "vm/abc/ScriptBuffer.h"
+#include "vm/compiled/CompiledHelpers.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/PoolObject.h"
 
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
@@ -174,12 +182,19 @@ protected:
     // The core's interrupt check, as running script reaches it.
     Outcome interruptCheck()
     {
+        return guarded([&] { core->checkInterrupt(toplevel); });
+    }
+
+    // What a body raised, caught in an exception frame as the player's entry
+    // into script catches it.
+    Outcome guarded(const std::function<void()>& body)
+    {
         Outcome outcome;
         ExceptionFrame frame;
         frame.catchAction = ExceptionFrame::kCatch;
         frame.beginTry(core);
         try {
-            core->checkInterrupt(toplevel);
+            body();
         } catch (const ScriptErrorUnwind&) {
             frame.beginCatch();
             outcome.raised = true;
@@ -335,6 +350,116 @@ TEST_F(ScriptTimeoutTest, ThePlayersLimitReachesACoreMadeLater)
     EXPECT_FALSE(made->scriptTimer().paused());
     EXPECT_EQ(made->scriptTimer().deadline(), elapsedDeadlineAfter(getElapsedMilliseconds(), 7000));
     player->destroyVmCore();
+}
+
+// ---- A compiled script that never returns
+
+// What a looping body does in the world around it on each pass (the test
+// moves the clock and waits for the watchdog), and how many passes it made.
+std::function<void()> loopingScriptStep;
+int loopingScriptPasses = 0;
+int loopingScriptEntries = 0;
+
+// The entry script's initialiser: a loop without an end, whose backward
+// branch polls for an interrupt as compiled loops do.
+uintptr_t loopForeverEntry(MethodEnv* env, int32_t, uint64_t*)
+{
+    CompiledFrame frame(env);
+    ++loopingScriptEntries;
+    for (;;) {
+        ++loopingScriptPasses;
+        loopingScriptStep();
+        pollInterrupt(env);
+    }
+}
+
+class LoopingScriptTest : public ScriptTimeoutTest {
+protected:
+    // A compiled block whose entry script loops for ever, loaded into the
+    // core's builtin domain; its entry environment.
+    ScriptEnv* loadLoopingBlock()
+    {
+        abctest::AbcBuilder b;
+        const uint32_t init = b.method({});
+        b.script({init, {}});
+        std::vector<AotMethodCode> code(1);
+        code[init] = reinterpret_cast<AotMethodCode>(&loopForeverEntry);
+        block = std::make_unique<HandWrittenBlock>(b.bytes(), std::move(code), 1, 0x68);
+        block->install();
+        const std::vector<uint8_t> stub = block->stub();
+        ScriptBuffer* buffer = ScriptBuffer::create(gc, stub.data(), static_cast<uint32_t>(stub.size()));
+        PoolObject* pool = AbcLoader::loadAbcBlock(core, buffer, toplevel, core->builtinDomain, nullptr,
+                                                   core->getApiVersionBits());
+        return pool ? core->createPoolEnvironment(pool, toplevel, toplevel->abcEnv()->codeContext()) : nullptr;
+    }
+    // Runs the entry script as the player enters script.
+    Outcome run(ScriptEnv* entry)
+    {
+        return guarded([&] { core->runScriptEntry(entry); });
+    }
+    void SetUp() override
+    {
+        ScriptTimeoutTest::SetUp();
+        loopingScriptPasses = 0;
+        loopingScriptEntries = 0;
+    }
+    void TearDown() override
+    {
+        loopingScriptStep = nullptr;
+        ScriptTimeoutTest::TearDown();
+        block.reset();
+    }
+
+    std::unique_ptr<HandWrittenBlock> block;
+};
+
+TEST_F(LoopingScriptTest, AScriptThatLoopsForEverIsStoppedOnceByACatchable1502OneWatchPeriodAfterItsLimit)
+{
+    start();
+    ASSERT_TRUE(core->scriptTimer().waitForChecks(1, kThreadWaitMs));
+    ScriptEnv* entry = loadLoopingBlock();
+    ASSERT_NE(entry, nullptr);
+    core->setScriptTimeLimit(2000);
+    // Each pass lets one watch period go by and waits for the watchdog
+    // thread's check at the new reading: the thread requests the interrupt,
+    // the loop's poll raises it.
+    // A loop that is not stopped within ten passes ends the test with a
+    // raise of its own (no error id).
+    loopingScriptStep = [&] {
+        if (loopingScriptPasses > 10)
+            core->throwAtom(kNullObjectAtom);
+        nextWatchdogCheck();
+    };
+    const int started = getElapsedMilliseconds();
+    MethodFrame* const head = core->methodFrames;
+    core->startScriptTimer();
+    const Outcome outcome = run(entry);
+    const int stoppedAfter = elapsedMillisecondsBetween(started, getElapsedMilliseconds());
+    EXPECT_TRUE(outcome.raised);
+    EXPECT_EQ(outcome.id, PlayerAvmCore::kScriptTimeoutError);
+    EXPECT_TRUE(outcome.catchable);
+    EXPECT_GT(stoppedAfter, 2000);
+    EXPECT_LE(stoppedAfter, 2000 + ScriptTimerBlock::kWatchPeriodMs);
+    EXPECT_EQ(loopingScriptPasses, stoppedAfter / ScriptTimerBlock::kWatchPeriodMs);
+    EXPECT_EQ(core->interruptReason, 0u);
+    EXPECT_EQ(core->methodFrames, head) << "the loop's frame is unlinked";
+    // Reported once: the grace period runs, nothing more is pending.
+    EXPECT_TRUE(core->scriptTimer().armed());
+    core->stopScriptTimer();
+}
+
+TEST_F(LoopingScriptTest, APendingRequestRaisesAtTheEntryOfACompiledMethodBeforeItsBody)
+{
+    start();
+    ScriptEnv* entry = loadLoopingBlock();
+    ASSERT_NE(entry, nullptr);
+    loopingScriptStep = [] {};
+    core->interruptReason = ScriptTimerBlock::kTimeoutRequest;
+    const Outcome outcome = run(entry);
+    EXPECT_TRUE(outcome.raised);
+    EXPECT_EQ(outcome.id, PlayerAvmCore::kScriptTimeoutError);
+    EXPECT_EQ(loopingScriptEntries, 0) << "the body never started";
+    EXPECT_EQ(core->interruptReason, 0u);
 }
 
 // ---- The thread
