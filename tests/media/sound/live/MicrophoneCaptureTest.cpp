@@ -21,6 +21,7 @@
 #include "media/sound/live/HostMicrophone.h"
 #include "media/sound/live/MicrophoneDevice.h"
 #include "media/sound/live/MicrophoneInstance.h"
+#include "media/sound/live/MicrophoneNatives.h"
 #include "player/swf/ScriptThread.h"
 #include "tests/media/sound/live/MicrophoneFixture.h"
 #include "tests/support/sound/FakeSoundPlayer.h"
@@ -82,9 +83,15 @@ protected:
                 &gates);
         });
         manager = std::make_unique<CoreMicrophoneManager>(&player->sound, player.get(), devices.get());
-        ScriptAtom object;
-        manager->getMicrophone(-1, &object);
-        instance = manager->findInstanceForObject(object);
+        // What Microphone.get() reaches: the natives' method 200 without
+        // arguments.
+        NativeCallRecord call{};
+        call.player = player.get();
+        call.result = ScriptAtom::undefined();
+        call.thisValue = ScriptAtom::undefined();
+        call.nativeData = 200;
+        MicrophoneNatives(&call);
+        instance = manager->findInstanceForObject(call.result);
         ASSERT_NE(instance, nullptr);
         device = instance->deviceOf();
         device->clock = [](void* context) {
@@ -259,11 +266,14 @@ TEST_F(MicrophoneCaptureTest, SilenceSettingsGainClippingAndSampleData)
         // and whether an end of speech is sent at all.
         int quietMessages;
         bool ends;
+        // Echo suppression on while the mixer's output is open: half level.
+        bool echo;
     };
     const Case cases[] = {
-        {"level 0: every frame is speech", 0, 2000, 50, -1, false},
-        {"time-out 0: the second quiet frame", 10, 0, 50, 1, true},
-        {"gain 100 clips", 10, 0, 100, 1, true},
+        {"level 0: every frame is speech", 0, 2000, 50, -1, false, false},
+        {"time-out 0: the second quiet frame", 10, 0, 50, 1, true, false},
+        {"gain 100 clips", 10, 0, 100, 1, true, false},
+        {"echo suppression halves the samples", 10, 0, 50, 1, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -273,6 +283,8 @@ TEST_F(MicrophoneCaptureTest, SilenceSettingsGainClippingAndSampleData)
         ASSERT_NO_FATAL_FAILURE(start(burstScript(320, 5000)));
         device->setSilenceLevel(c.level, c.timeoutMs);
         device->setGain(c.gain);
+        device->setUseEchoSuppression(c.echo, true);
+        devices->mixerOutputOpen = [](void*) { return true; };
         mictest::FakeMicrophoneObject as3;
         as3.listensForSampleData = true;
         instance->setScriptObject(&as3);
@@ -325,8 +337,11 @@ TEST_F(MicrophoneCaptureTest, SilenceSettingsGainClippingAndSampleData)
         if (c.gain == 100) {
             EXPECT_EQ(lowest, -1.0f);
             EXPECT_EQ(highest, 32767 / 32768.0f);
+        } else if (c.echo) {
+            EXPECT_GT(highest, 0.2f);
+            EXPECT_LT(highest, 0.26f);
         } else {
-            EXPECT_GT(lowest, -0.51f);
+            EXPECT_GT(highest, 0.45f);
             EXPECT_LT(highest, 0.51f);
         }
         instance->removeStream(&stream);
