@@ -240,8 +240,9 @@ TEST_F(MicrophoneCaptureTest, SwitchingToSpeexReopensCaptureAndSendsWidebandPack
         ASSERT_GT(sent[i].dataSize, 1u);
         EXPECT_EQ(sent[i].body[0], 0xB2);
         packets.emplace_back(sent[i].body.begin() + 1, sent[i].body.end());
-        if (i > nellyCount)
+        if (i > nellyCount) {
             EXPECT_GE(sent[i].timestamp - sent[i - 1].timestamp, 40u);
+        }
     }
     ASSERT_GE(packets.size(), 45u);
     const std::vector<int16_t> decoded = soundtest::decodeSpeexWideband(packets, 2);
