@@ -200,7 +200,14 @@ public:
     {
     }
     const char* name() const override { return "bench"; }
-    bool open(int32_t rate, int32_t chunkBytes) override { return m_source.open(rate, chunkBytes); }
+    bool open(int32_t rate, int32_t chunkBytes) override
+    {
+        const bool opened = m_source.open(rate, chunkBytes);
+        if (opened)
+            ++opens;
+        return opened;
+    }
+    static inline std::atomic<int> opens{0};
     bool readChunk(void* buffer) override
     {
         const bool got = m_source.readChunk(buffer);
@@ -228,7 +235,11 @@ void BM_CaptureThreadPerSecondOfAudio(benchmark::State& state)
     device->clock = [](void* context) { return static_cast<uint32_t>(static_cast<VirtualAudioClock*>(context)->milliseconds()); };
     device->clockContext = &clock;
     device->setSilenceLevel(0, 2000);
+    CountingInput::opens = 0;
     device->captureThread.start([](void* self) { static_cast<MicrophoneDevice*>(self)->captureLoop(); }, device, 2);
+    // The input opens at the clock's reading then: the clock waits for it.
+    while (CountingInput::opens.load() == 0)
+        std::this_thread::yield();
     // 8 kHz Nellymoser: 31 chunks of 256 samples a second, and the rest
     // of the second carried over.
     int64_t releasedMs = 0;
