@@ -1,5 +1,5 @@
 // The microphone's encoding against its peers, on the same samples in the
-// same run, and the capture thread's cost:
+// same run:
 //   Speex: 60 s of a voice-like chirp at 16 kHz through
 //        MicrophoneDevice::encodeAndSend (wideband, quality 6, two frames a
 //        packet, the preprocessor with denoise, dereverberation and -30 dB
@@ -8,18 +8,11 @@
 //   Nellymoser: 60 s at 8 kHz through encodeAndSend (256 samples a packet)
 //        beside libavcodec's Nellymoser encoder driven directly (one frame of
 //        256 float samples a block, as the kit converts them).
-//   Capture: the capture thread reading, gaining, measuring and encoding one
-//        second of a synthetic tone at 8 kHz (Nellymoser) that a virtual
-//        clock releases at once, delivered to one publishing stream; wall
-//        time of the thread's work per second of audio (report only).
 // The messages go to no consumer, so encodeAndSend ends with their release.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <speex/speex.h>
@@ -30,7 +23,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "host/audio/SyntheticAudioInput.h"
 #include "media/sound/live/HostMicrophone.h"
 #include "media/sound/live/MicrophoneDevice.h"
 #include "media/sound/live/SectionLock.h"
@@ -190,74 +182,6 @@ void BM_LibavcodecNellyEncodeDirect(benchmark::State& state)
 }
 BENCHMARK(BM_LibavcodecNellyEncodeDirect)->Unit(benchmark::kMillisecond);
 
-// The synthetic source on a virtual clock, counting the chunks it hands out.
-class CountingInput : public AudioInput {
-public:
-    CountingInput(VirtualAudioClock* clock, std::atomic<int64_t>* chunks)
-        : m_source(std::vector<SyntheticAudioInput::Segment>{{SyntheticAudioInput::Kind::Tone, 1000, 440.0, 0.5}},
-                   true, [clock] { return clock->milliseconds(); }),
-          m_chunks(chunks)
-    {
-    }
-    const char* name() const override { return "bench"; }
-    bool open(int32_t rate, int32_t chunkBytes) override
-    {
-        const bool opened = m_source.open(rate, chunkBytes);
-        if (opened)
-            ++opens;
-        return opened;
-    }
-    static inline std::atomic<int> opens{0};
-    bool readChunk(void* buffer) override
-    {
-        const bool got = m_source.readChunk(buffer);
-        if (got)
-            ++*m_chunks;
-        return got;
-    }
-    void close() override { m_source.close(); }
-    bool isOpen() const override { return m_source.isOpen(); }
-
-private:
-    SyntheticAudioInput m_source;
-    std::atomic<int64_t>* m_chunks;
-};
-
-void BM_CaptureThreadPerSecondOfAudio(benchmark::State& state)
-{
-    VirtualAudioClock clock;
-    clock.advance(1000);
-    std::atomic<int64_t> chunks{0};
-    HostMicrophoneManager manager(std::vector<std::string>{"bench"}, [&](int32_t) {
-        return std::make_unique<CountingInput>(&clock, &chunks);
-    });
-    MicrophoneDevice* device = manager.findOrCreateDevice(0, 50, false);
-    device->clock = [](void* context) { return static_cast<uint32_t>(static_cast<VirtualAudioClock*>(context)->milliseconds()); };
-    device->clockContext = &clock;
-    device->setSilenceLevel(0, 2000);
-    CountingInput::opens = 0;
-    device->captureThread.start([](void* self) { static_cast<MicrophoneDevice*>(self)->captureLoop(); }, device, 2);
-    // The input opens at the clock's reading then: the clock waits for it.
-    while (CountingInput::opens.load() == 0)
-        std::this_thread::yield();
-    // 8 kHz Nellymoser: 31 chunks of 256 samples a second, and the rest
-    // of the second carried over.
-    int64_t releasedMs = 0;
-    for (auto _ : state) {
-        clock.advance(1000);
-        releasedMs += 1000;
-        const int64_t expected = releasedMs * 8 / 256;
-        const auto start = std::chrono::steady_clock::now();
-        while (chunks.load() < expected)
-            std::this_thread::yield();
-        // The last chunk's work ends when the thread comes back for more.
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    device->captureThread.stopAndWait(MicrophoneDevice::kStopTimeoutMs);
-    state.counters["chunks"] = double(chunks.load());
-}
-BENCHMARK(BM_CaptureThreadPerSecondOfAudio)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
