@@ -644,6 +644,7 @@ public:
     void* microphoneCaptureSource(MicrophoneInstance* microphone) override;
     void removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback, void* soundObject) override;
     void destroyMicrophonePlayback(MicrophonePlayback* playback) override;
+    int32_t playTimelineAudio(ScriptThread* timeline, CoreSpeaker** speaker, WKMessage* message, const void* source) override;
     void deleteCachedDrawing(void* object) override;
     void releaseCharacterBitmap(SBitmapCore* bitmap) override;
     void destroyBitmapUserLink(void* link) override;

@@ -4,6 +4,7 @@
 // a line moves it out of this file; the table test of the idle answers lists
 // each line that is left with the issue that replaces it.
 #include "player/core/CorePlayer.h"
+#include "player/foundation/platform/WKMessage.h"
 
 int CorePlayer::resetSuspendCount() const { return {}; }
 void CorePlayer::notifyMainThread(NetworkASync*) {}
@@ -127,6 +128,11 @@ void* CorePlayer::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThre
 void* CorePlayer::microphoneCaptureSource(MicrophoneInstance*) { return {}; }
 void CorePlayer::removeMicrophoneConsumer(MicrophoneInstance*, MicrophonePlayback*, void*) {}
 void CorePlayer::destroyMicrophonePlayback(MicrophonePlayback*) {}
+// Until the live speakers are served the message is dropped (it is owned here).
+int32_t CorePlayer::playTimelineAudio(ScriptThread*, CoreSpeaker**, WKMessage* message, const void*) {
+    deleteMessage(message);
+    return {};
+}
 void CorePlayer::deleteCachedDrawing(void*) {}
 void CorePlayer::releaseCharacterBitmap(SBitmapCore*) {}
 void CorePlayer::destroyBitmapUserLink(void*) {}

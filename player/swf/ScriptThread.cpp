@@ -3,6 +3,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ThreadScriptObject.h"
 #include "player/classic/natives/ExternalInterfaceGlobalData.h"
+#include "player/foundation/platform/WKMessage.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/swf/SwfPlayer.h"
@@ -19,6 +20,11 @@ constexpr int kRateShift[4] = {3, 2, 1, 0};
 constexpr int32_t kMaxStreamCodec = 6;
 
 }  // namespace
+
+PlatformCriticalSection& ScriptThreadHandle::lock() {
+    static PlatformCriticalSection* section = new PlatformCriticalSection();
+    return *section;
+}
 
 void ScriptThreadHandle::release(ScriptThreadHandle* handle) {
     if (handle && --handle->refCount < 1) {
@@ -98,15 +104,25 @@ ScriptThread::~ScriptThread() {
         player->syncWithMixer();
     }
 
-    detachMicrophone(nullptr);
+    detachMicrophonePlayback(nullptr);
     if (player) {
         player->purgeActionsFor(this);
     }
 
     if (ScriptThreadHandle* handle = m_handle) {
         m_handle = nullptr;
-        handle->timeline = nullptr;
+        {
+            // A capture thread playing on this timeline finishes first; none
+            // reaches it afterwards.
+            PlatformCriticalSection& handles = ScriptThreadHandle::lock();
+            handles.enter();
+            handle->timeline = nullptr;
+            handles.leave();
+        }
         ScriptThreadHandle::release(handle);
+    }
+    if (m_liveSpeaker) {
+        attachMicrophone(nullptr, nullptr, 0);
     }
 
     if (ActionList* lists = m_actionLists) {
@@ -313,13 +329,13 @@ bool ScriptThread::stopStreamSound() {
     return state->m_stalled != 0;
 }
 
-void* ScriptThread::attachMicrophone(void* soundObject, MicrophoneInstance* microphone) {
+void* ScriptThread::attachMicrophonePlayback(void* soundObject, MicrophoneInstance* microphone) {
     SwfPlayerServices* player = services();
     if (!player) {
         return nullptr;
     }
     if (!m_micConsumer || m_micConsumerSource != microphone) {
-        detachMicrophone(soundObject);
+        detachMicrophonePlayback(soundObject);
         m_micConsumer = player->createMicrophonePlayback(microphone);
         if (!m_micConsumer) {
             return nullptr;
@@ -330,7 +346,7 @@ void* ScriptThread::attachMicrophone(void* soundObject, MicrophoneInstance* micr
     return player->startMicrophonePlayback(m_micConsumer, soundObject, this, source);
 }
 
-void ScriptThread::detachMicrophone(void* soundObject) {
+void ScriptThread::detachMicrophonePlayback(void* soundObject) {
     MicrophonePlayback* playback = m_micConsumer;
     if (!playback) {
         return;
@@ -345,6 +361,20 @@ void ScriptThread::detachMicrophone(void* soundObject) {
         }
         player->destroyMicrophonePlayback(playback);
     }
+}
+
+int32_t ScriptThread::attachMicrophone(WKMessage* message, const void* source, int) {
+    PlatformCriticalSection& handles = ScriptThreadHandle::lock();
+    handles.enter();
+    SwfPlayerServices* player = services();
+    int32_t result = 0;
+    if (player) {
+        result = player->playTimelineAudio(this, &m_liveSpeaker, message, source);
+    } else {
+        deleteMessage(message);
+    }
+    handles.leave();
+    return result;
 }
 
 int32_t ScriptThread::currentFrameOffset() const {

@@ -10,6 +10,7 @@
 #include "player/classic/model/SParser.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "vm/gc/GCFinalizedObject.h"
+#include "vm/gc/PlatformCriticalSection.h"
 #include "vm/gc/WriteBarrier.h"
 #include "vm/gc/WriteBarrierRC.h"
 
@@ -17,6 +18,7 @@
 #include <set>
 
 class ActionList;
+class CoreSpeaker;
 class MicrophoneInstance;
 class MicrophonePlayback;
 class ScriptObject;
@@ -25,6 +27,7 @@ class ScriptThread;
 class SObject;
 class SwfPlayer;
 class SwfPlayerServices;
+class WKMessage;
 struct SCharacter;
 struct SoundStreamState;
 struct SoundXform;
@@ -34,6 +37,10 @@ class View;
 }
 
 // The counted record handed to those that must notice a timeline's death.
+// The counts are taken and dropped on the main thread. Another thread (a
+// microphone's capture thread) reads timeline, and uses the timeline it
+// names, only while it holds lock(): the destructor clears timeline under
+// it, so such a thread never reaches a timeline being destroyed.
 struct ScriptThreadHandle {
     // Null once the timeline is destroyed.
     ScriptThread* timeline = nullptr;
@@ -42,6 +49,8 @@ struct ScriptThreadHandle {
     void addRef() { ++refCount; }
     // Drops one count (null is ignored); the record is freed below 1.
     static void release(ScriptThreadHandle* handle);
+    // The process's lock over every handle's timeline (recursive).
+    static PlatformCriticalSection& lock();
 };
 
 class ScriptThread : public Krgc::GCFinalizedObject, public SParser {
@@ -134,9 +143,16 @@ public:
     // Plays a microphone's sound through the timeline: the playback object
     // for the same microphone is reused, any other is detached and freed
     // first. The start result, or null when no playback object can be made.
-    void* attachMicrophone(void* soundObject, MicrophoneInstance* microphone);
+    void* attachMicrophonePlayback(void* soundObject, MicrophoneInstance* microphone);
     // Detaches and frees the timeline's playback object, if any.
-    void detachMicrophone(void* soundObject);
+    void detachMicrophonePlayback(void* soundObject);
+    // Plays an audio message (taken) on the timeline's own live speaker: a
+    // network stream's (source) or a microphone's (no source). The speaker
+    // is made on first use and remade when the source changes; a null
+    // message detaches it. The speaker's answer, 0 when nothing was played.
+    // Any thread; holds the handles' lock meanwhile.
+    int32_t attachMicrophone(WKMessage* message, const void* source, int flag);
+    CoreSpeaker* liveSpeaker() const { return m_liveSpeaker; }
 
     // The current frame's entry of the frame-offset table: 32-bit entries
     // with kFlagNoLoadEvent set, else 16-bit; -1 without a table or past it.
@@ -397,6 +413,9 @@ public:
     // The microphone playback object and the microphone it consumes.
     MicrophonePlayback* m_micConsumer = nullptr;
     MicrophoneInstance* m_micConsumerSource = nullptr;
+    // The speaker that plays live audio messages on the timeline (owned by
+    // the services that made it; guarded by the handles' lock).
+    CoreSpeaker* m_liveSpeaker = nullptr;
     // Sound-side objects holding the timeline (released with it).
     void* m_attached[kAttachedObjects] = {nullptr, nullptr};
     SwfPlayer* m_player = nullptr;

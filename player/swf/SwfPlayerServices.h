@@ -11,7 +11,9 @@
 class ActionList;
 class CSoundChannel;
 class SBitmapCore;
+class CoreSpeaker;
 class MicrophoneInstance;
+class WKMessage;
 class MicrophonePlayback;
 class ScriptPlayer;
 class ScriptThread;
@@ -307,6 +309,15 @@ public:
     virtual void removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback,
                                           void* soundObject) = 0;
     virtual void destroyMicrophonePlayback(MicrophonePlayback* playback) = 0;
+    // Live audio on a timeline (ScriptThread::attachMicrophone): plays the
+    // message (taken) on the timeline's speaker, kept in *speaker; a speaker
+    // of another source is destroyed and a new one made for this source (a
+    // network stream, or null for a microphone), whose sound transform
+    // applies. A null message destroys the speaker and clears *speaker. The
+    // speaker's answer, or 0 when it could not be made. Any thread, under
+    // the timeline handles' lock.
+    virtual int32_t playTimelineAudio(ScriptThread* timeline, CoreSpeaker** speaker, WKMessage* message,
+                                      const void* source) = 0;
 
     // ---- Owners of character data
     // A cached drawing object of a shape or morph record (its deleting

@@ -28,6 +28,7 @@
 class MicrophoneInstance;
 class PlatformMicrophoneBase;
 class PlatformMicrophoneManager;
+class WKMessage;
 namespace nelly {
 struct EncoderContext;
 }
@@ -76,6 +77,39 @@ public:
     bool applyPendingFormat();
     bool openCapture();
     void closeCapture(bool flag);
+
+    // ---- Instances and capture (main thread)
+    void addInstance(MicrophoneInstance* instance);
+    void removeInstance(MicrophoneInstance* instance);
+    // Starts or stops the capture thread by the instances' demand; removing
+    // announces a consumer that is still counted but about to leave.
+    void updateCapture(bool removing);
+
+    // ---- The capture thread
+    void captureLoop();
+    // One chunk into captureBuffer: false once the thread must end; gotData
+    // tells whether a chunk came.
+    bool readCapture(bool* gotData);
+    void encodeAndSend(uint32_t timestamp);
+    // Hands the message (taken) to every instance with consumers.
+    void deliverMessage(WKMessage* message, uint32_t timestamp);
+    void collectSampleData(bool silentFrame, const uint8_t* samples, uint32_t bytes);
+    void markActivityChanged();
+    bool createSpeexEncoder();
+    void destroySpeexEncoder();
+    // The millisecond clock of the time stamps and the silence time-out
+    // (getElapsedMilliseconds unless a test injects one; set before capture).
+    uint32_t now() const { return clock ? clock(clockContext) : defaultClock(nullptr); }
+    static uint32_t defaultClock(void*);
+    uint32_t (*clock)(void*) = nullptr;
+    void* clockContext = nullptr;
+
+    // The most sample-data bytes kept for a listener that does not fetch them.
+    static constexpr size_t kSampleDataLimit = 2048000;
+    static constexpr int32_t kCapturePriorityClass = 2;
+    // Speex frames whose energy (sum of squares / frame size) is below this
+    // are encoded from the comfort noise.
+    static constexpr double kSpeexSilenceEnergy = 3.0;
 
     // ---- Readers
     int32_t deviceIndex() const { return index; }
@@ -126,7 +160,9 @@ public:
     int32_t sampleDataPosition = 0;
     PlatformCriticalSection sampleDataLock;
     uint8_t* sampleData = nullptr;
-    uint8_t wantsSampleData = 0;
+    std::atomic<uint8_t> wantsSampleData{0};
+    // The clock reading when quiet frames began (0: none), capture thread.
+    uint32_t silenceStart = 0;
     PlatformMicrophoneBase* platformMicrophone = nullptr;
 
 private:

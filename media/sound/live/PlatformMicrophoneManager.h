@@ -47,6 +47,13 @@ public:
 
     static constexpr double kDefaultGain = 50.0;
 
+    // Whether the process's mixer keeps its output open (it does while it
+    // plays sound): the capture threads ask it for echo suppression. Set
+    // once before capture starts; null answers closed.
+    bool (*mixerOutputOpen)(void* context) = nullptr;
+    void* mixerContext = nullptr;
+    bool isMixerOutputOpen() const { return mixerOutputOpen && mixerOutputOpen(mixerContext); }
+
     void* owner = nullptr;
     PlatformCriticalSection lock;
     MicrophoneDevice* devices = nullptr;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "media/sound/decoders/SoundDecoderServices.h"
 
@@ -61,4 +62,12 @@ public:
     // when it is unset.
     virtual double getNumberSetting(const char* name, double fallback) = 0;
     virtual bool getBoolSetting(const char* name, bool fallback) = 0;
+    // A persistent text setting ("defaultmicrophone"); empty when unset.
+    virtual std::string getStringSetting(const char* name) = 0;
+    // Whether the user refused the player the microphone and camera (any
+    // thread: the capture thread asks it for every packet).
+    virtual bool isDeviceAccessDenied() = 0;
+    // Whether the root movie runs ActionScript 3 (its script objects hear
+    // the microphone's events instead of the classic object).
+    virtual bool rootRunsActionScript3() = 0;
 };

@@ -14,6 +14,7 @@
 #include "player/classic/model/SParser.h"
 #include "player/swf/SoundInfo.h"
 #include "player/foundation/platform/PlatformSocketAddress.h"
+#include "player/foundation/platform/WKMessage.h"
 #include "render/software/Gradient.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,8 @@ const IdleLine kIdleLines[] = {
         {"microphoneCaptureSource", 94, [](CorePlayer& p) { return isIdle(p.microphoneCaptureSource(nullptr)); }},
         {"removeMicrophoneConsumer", 94, [](CorePlayer& p) { p.removeMicrophoneConsumer(nullptr, nullptr, nullptr); return true; }},
         {"destroyMicrophonePlayback", 94, [](CorePlayer& p) { p.destroyMicrophonePlayback(nullptr); return true; }},
+        // The message is taken and released (asan reports a leak otherwise).
+        {"playTimelineAudio", 94, [](CorePlayer& p) { return isIdle(p.playTimelineAudio(nullptr, nullptr, WKMessage::create(0), nullptr)); }},
         {"deleteCachedDrawing", 79, [](CorePlayer& p) { p.deleteCachedDrawing(nullptr); return true; }},
         {"releaseCharacterBitmap", 66, [](CorePlayer& p) { p.releaseCharacterBitmap(nullptr); return true; }},
         {"destroyBitmapUserLink", 66, [](CorePlayer& p) { p.destroyBitmapUserLink(nullptr); return true; }},

@@ -819,37 +819,37 @@ TEST_F(MovieServicesTest, MicrophonePlaybackIsReusedForTheSameMicrophoneAndFreed
     auto* micB = reinterpret_cast<MicrophoneInstance*>(0xB0);
     void* sound = reinterpret_cast<void*>(0x50);
 
-    EXPECT_EQ(sprite->attachMicrophone(sound, micA), services->startResult);
+    EXPECT_EQ(sprite->attachMicrophonePlayback(sound, micA), services->startResult);
     EXPECT_EQ(services->startedOn, sprite);
-    EXPECT_EQ(sprite->attachMicrophone(sound, micA), services->startResult);
+    EXPECT_EQ(sprite->attachMicrophonePlayback(sound, micA), services->startResult);
     EXPECT_EQ(services->calls, (std::vector<std::string>{"playback a0", "start 100 50 a1", "start 100 50 a1"}))
         << "the same microphone reuses its playback object";
 
     services->calls.clear();
-    sprite->attachMicrophone(sound, micB);
+    sprite->attachMicrophonePlayback(sound, micB);
     EXPECT_EQ(services->calls,
               (std::vector<std::string>{"remove a0 100 50", "destroy 100", "playback b0", "start 200 50 b1"}));
 
     // Without a microphone the capture source is null.
     services->calls.clear();
-    sprite->attachMicrophone(sound, nullptr);
+    sprite->attachMicrophonePlayback(sound, nullptr);
     EXPECT_EQ(services->calls, (std::vector<std::string>{"remove b0 200 50", "destroy 200", "playback 0", "start 300 50 0"}));
 
     services->calls.clear();
-    sprite->detachMicrophone(sound);
+    sprite->detachMicrophonePlayback(sound);
     EXPECT_EQ(services->calls, std::vector<std::string>{"destroy 300"});
     EXPECT_EQ(sprite->m_micConsumer, nullptr);
-    sprite->detachMicrophone(sound);
+    sprite->detachMicrophonePlayback(sound);
     EXPECT_EQ(services->calls.size(), 1u) << "nothing left to detach";
 
     // A playback object that cannot be made gives null and leaves none.
     services->playbackPossible = false;
-    EXPECT_EQ(sprite->attachMicrophone(sound, micA), nullptr);
+    EXPECT_EQ(sprite->attachMicrophonePlayback(sound, micA), nullptr);
     EXPECT_EQ(sprite->m_micConsumer, nullptr);
     services->playbackPossible = true;
 
     // The timeline's destruction takes its playback object off and frees it.
-    sprite->attachMicrophone(sound, micA);
+    sprite->attachMicrophonePlayback(sound, micA);
     EXPECT_EQ(services->live.size(), 1u);
     destroy(sprite);
     EXPECT_TRUE(services->live.empty());

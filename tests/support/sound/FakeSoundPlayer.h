@@ -67,6 +67,14 @@ public:
         return found == boolSettings.end() ? fallback : found->second;
     }
 
+    std::string getStringSetting(const char* name) override
+    {
+        auto found = stringSettings.find(name);
+        return found == stringSettings.end() ? std::string() : found->second;
+    }
+    bool isDeviceAccessDenied() override { return accessDenied.load(); }
+    bool rootRunsActionScript3() override { return actionScript3.load(); }
+
     // Releases every completed channel, as the player's tick does; answers
     // how many there were.
     int drainCompletions();
@@ -91,6 +99,10 @@ public:
     // The persistent settings; absent ones take the caller's fallback.
     std::map<std::string, double> numberSettings;
     std::map<std::string, bool> boolSettings;
+    std::map<std::string, std::string> stringSettings;
+    // Microphone access refused; the root movie's script kind.
+    std::atomic<bool> accessDenied{false};
+    std::atomic<bool> actionScript3{false};
 };
 
 // Delivers frames of one constant sample value (16-bit, or 8-bit when told),

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "media/sound/decoders/CSoundDecomp.h"
+#include "media/sound/live/CoreSpeaker.h"
 #include "media/sound/mixer/CSoundChannel.h"
+#include "player/foundation/platform/WKMessage.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
@@ -40,6 +42,23 @@ SoundTestPlayer::~SoundTestPlayer() noexcept(false)
 {
     mixer->stopAllOf(&sound);
     sound.drainCompletions();
+}
+
+int32_t SoundTestPlayer::playTimelineAudio(ScriptThread* timeline, CoreSpeaker** speaker, WKMessage* message,
+                                           const void* source)
+{
+    if (*speaker && (!message || (*speaker)->streamSource() != source)) {
+        delete *speaker;
+        *speaker = nullptr;
+    }
+    if (!message)
+        return 0;
+    if (!*speaker) {
+        *speaker = new CoreSpeaker(&sound, source);
+        ++liveSpeakersMade;
+    }
+    ++liveMessages;
+    return (*speaker)->pushMessage(message, timeline, nullptr);
 }
 
 bool SoundTestPlayer::streamSoundFeed(CSoundChannel* channel)

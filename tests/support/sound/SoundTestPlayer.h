@@ -5,6 +5,7 @@
 // SOUNDINFO, streaming sounds fed block by block from their timeline, on a
 // mixer over the null audio device (or a device the test gives).
 
+#include <atomic>
 #include <memory>
 
 #include "tests/support/sound/FakeSoundPlayer.h"
@@ -48,11 +49,18 @@ public:
     void setChannelSkipSamples(CSoundChannel* channel, int32_t samples) override;
     int32_t channelBlockSamples(CSoundChannel* channel) override;
     void skipChannelOutput(CSoundChannel* channel, int32_t samples) override;
+    // Live audio: one real CoreSpeaker per timeline (over the player's
+    // speaker outputs), remade for a new source; a null message deletes it.
+    int32_t playTimelineAudio(ScriptThread* timeline, CoreSpeaker** speaker, WKMessage* message,
+                              const void* source) override;
 
     // What the channels ask of the player (its root timeline is set when
     // a channel is made).
     FakeSoundPlayer sound;
     PlatformSoundMix* mixer;
+    // Live audio messages pushed into timeline speakers, speakers made.
+    std::atomic<int> liveMessages{0};
+    std::atomic<int> liveSpeakersMade{0};
 
 private:
     FakeSoundGlobals* m_globals;

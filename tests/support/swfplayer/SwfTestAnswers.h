@@ -12,6 +12,7 @@
 // derived from it).
 #pragma once
 
+#include "player/foundation/platform/WKMessage.h"
 #include "player/swf/ClipNodeState.h"
 #include "player/swf/PlaceInfo.h"
 #include "player/swf/SCharacter.h"
@@ -188,6 +189,8 @@ public:
     void removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback,
                                   void* soundObject) override;
     void destroyMicrophonePlayback(MicrophonePlayback* playback) override;
+    int32_t playTimelineAudio(ScriptThread* timeline, CoreSpeaker** speaker, WKMessage* message,
+                              const void* source) override;
     void deleteCachedDrawing(void* object) override { record("delete drawing " + nameOf(object)); }
     void releaseCharacterBitmap(SBitmapCore* bitmap) override { record("release bitmap " + nameOf(bitmap)); }
     void destroyBitmapUserLink(void* link) override { record("destroy link " + nameOf(link)); }
@@ -954,6 +957,15 @@ void SwfTestAnswers<PlayerBase, ServicesBase>::removeMicrophoneConsumer(Micropho
 template <class PlayerBase, class ServicesBase>
 void SwfTestAnswers<PlayerBase, ServicesBase>::destroyMicrophonePlayback(MicrophonePlayback* playback) {
     record("destroy playback " + nameOf(playback));
+}
+
+// Records the call and drops the message (no speaker is made).
+template <class PlayerBase, class ServicesBase>
+int32_t SwfTestAnswers<PlayerBase, ServicesBase>::playTimelineAudio(ScriptThread* timeline, CoreSpeaker**,
+                                                                   WKMessage* message, const void* source) {
+    record(std::string(message ? "live audio " : "live audio off ") + nameOf(timeline) + " " + nameOf(source));
+    deleteMessage(message);
+    return 0;
 }
 
 template <class PlayerBase, class ServicesBase>
