@@ -422,7 +422,7 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
         const char* cls;
         const char* package;
         size_t size;
-    } cases[] = {{"Event", "zinth.events", sizeof(placeholder::EventClass)},
+    } cases[] = {{"Event", "zinth.events", sizeof(::tolvane::EventClass)},
                  {"Keyboard", "zinth.ui", sizeof(placeholder::KeyboardClass)},
                  {"MouseEvent", "zinth.events", sizeof(placeholder::MouseEventClass)},
                  {"Clipboard", "zinth.desktop", sizeof(placeholder::ClipboardClass)},
