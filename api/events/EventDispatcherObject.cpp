@@ -19,6 +19,7 @@
 #include "vm/core/StackTrace.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RCPtr.h"
 #include "vm/objects/AbcEnv.h"
@@ -29,6 +30,7 @@
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/StringBuffer.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace tolvane {
@@ -37,8 +39,8 @@ namespace tolvane {
 
 PropagationPath::~PropagationPath()
 {
-    if (m_items)
-        Krgc::GC::freeObject(m_items);
+    delete m_root;
+    std::free(m_items);
 }
 
 void PropagationPath::append(Krgc::GCWeakRef* node)
@@ -46,23 +48,27 @@ void PropagationPath::append(Krgc::GCWeakRef* node)
     if (m_count == m_capacity) {
         // Room for 32 first; then from 0 to 128, below 16 doubling, else by
         // half (a full list of 32 or more grows by half).
-        uint64_t grown = m_capacity < kInitialCapacity ? kInitialCapacity
-                         : m_capacity < 16             ? uint64_t{m_capacity} * 2
-                                                       : uint64_t{m_capacity} * 3 / 2;
+        const uint64_t grown = m_capacity < kInitialCapacity ? kInitialCapacity
+                               : m_capacity < 16             ? uint64_t{m_capacity} * 2
+                                                             : uint64_t{m_capacity} * 3 / 2;
         const uint64_t bytes = grown * sizeof(Krgc::GCWeakRef*);
         if (bytes > UINT32_MAX)
             Krgc::GCHeap::instance()->abortObjectTooLarge();
-        auto** items = static_cast<Krgc::GCWeakRef**>(
-            m_collector->alloc(static_cast<size_t>(bytes), Krgc::GC::kZero | Krgc::GC::kContainsPointers));
+        auto** items = static_cast<Krgc::GCWeakRef**>(std::calloc(static_cast<size_t>(grown), sizeof(Krgc::GCWeakRef*)));
+        if (!items)
+            Krgc::GCHeap::instance()->abortOutOfMemory();
         if (m_count)
             std::memcpy(items, m_items, m_count * sizeof(Krgc::GCWeakRef*));
-        if (m_items)
-            Krgc::GC::freeObject(m_items);
+        // The root covers the new buffer before the old one goes.
+        if (m_root)
+            m_root->setRange(items, static_cast<size_t>(bytes));
+        else
+            m_root = new Krgc::GCRoot(m_collector, items, static_cast<size_t>(bytes));
+        std::free(m_items);
         m_items = items;
         m_capacity = static_cast<uint32_t>(grown);
     }
-    Krgc::GC::writeBarrierInObject(m_collector, m_items, &m_items[m_count], node);
-    ++m_count;
+    m_items[m_count++] = node;
 }
 
 // ---- EventDispatcherClass
@@ -459,7 +465,7 @@ ArrayObject* EventDispatcherObject::get_listeners()
 
 // ---- Dispatch
 
-void EventDispatcherObject::callListener(ScriptObject* listener, EventObject* event, PlayerAvmCore* c)
+void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, EventObject* event, PlayerAvmCore* c)
 {
     CodeContext* context = listener->functionCodeContext();
     if (!context) {
@@ -468,16 +474,24 @@ void EventDispatcherObject::callListener(ScriptObject* listener, EventObject* ev
         MethodEnv* init = table ? table->initEnvironment.value() : nullptr;
         context = init ? init->abcEnv()->codeContext() : nullptr;
     }
-    ScriptEnv* env = playerToplevel()->playerglobalEnv();
-    ScriptObject* global = env ? env->global() : nullptr;
-    Atom argv[2] = {global ? global->toAtom() : kNullObjectAtom, event->toAtom()};
+    Atom argv[2] = {receiver, event->toAtom()};
     MethodFrameGuard frame(c, context);
     ExceptionFrame guard;
-    guard.catchAction = ExceptionFrame::kReportAsUncaught;
     guard.run(
-        c, [&] { listener->call(1, argv); },
+        c,
+        [&] {
+            guard.catchAction = ExceptionFrame::kReportAsUncaught;
+            listener->call(1, argv);
+        },
         [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel()); });
 }
+
+namespace {
+
+// Lists up to this many nodes are snapshot on the walking frame.
+constexpr uint32_t kStackSnapshot = 64;
+
+}  // namespace
 
 void EventDispatcherObject::invokeListeners(EventObject* event, AvmCore* avmCore, bool currentTargetIsStage)
 {
@@ -489,6 +503,19 @@ void EventDispatcherObject::invokeListeners(EventObject* event, AvmCore* avmCore
     PriorityList* side = m_tables->side(capture);
     if (!side || side->count() == 0)
         return;
+    // The receiver of every call: the global object of this object's
+    // toplevel.
+    ScriptEnv* env = playerToplevel()->playerglobalEnv();
+    ScriptObject* global = env ? env->global() : nullptr;
+    const Atom receiver = global ? global->toAtom() : kNullObjectAtom;
+    // On the Stage, an event of another target reaches only the listeners
+    // whose code can access the target's creator.
+    SecurityContext* targetContext = nullptr;
+    const bool filtered = currentTargetIsStage && event->target.value() != event->currentTarget.value();
+    if (filtered) {
+        auto* target = dynamic_cast<EventDispatcherObject*>(event->target.value());
+        targetContext = target ? target->getCreatorSecurityContext() : nullptr;
+    }
     // Positions from the last, taken now, down to the first: an entry
     // inserted during the walk shifts what later positions hold.
     for (int64_t position = int64_t{side->count()} - 1; position >= 0; --position) {
@@ -499,29 +526,35 @@ void EventDispatcherObject::invokeListeners(EventObject* event, AvmCore* avmCore
         ListenerPriorityEntry* entry = current ? current->at(static_cast<uint32_t>(position)) : nullptr;
         if (!entry)
             continue;
-        ListenerNodeList* list = tables->getListenerList(scope(), type, capture, entry->priority, false, true);
+        ListenerNodeList* list = tables->getListenerList(scope(), type, capture, entry->priority, false, false);
         if (!list || list->count() == 0)
             continue;
-        // The walk goes over the nodes as they were when it began: a list of
-        // two or more came back as a copy, held here for the walk, so that
-        // listeners that add or remove nodes of the same list (growing or
-        // shrinking its buffer) change nothing of this walk. A single node
-        // is read once, before its listener runs.
+        // The walk goes over the nodes as they were when it began: listeners
+        // that add or remove nodes of the same list (growing, shrinking or
+        // re-indexing its buffer) change nothing of this walk. The list is
+        // held (counted) for the walk; its node pointers are copied to this
+        // frame (which the collector scans), or, for a long list, the list
+        // is copied on the collector's heap.
         Krgc::RCPtr<ListenerNodeList*> held(list);
         const uint32_t count = list->count();
-        ListenerNode* single = count == 1 ? list->at(0) : nullptr;
+        ListenerNode* onStack[kStackSnapshot];
+        Krgc::RCPtr<ListenerNodeList*> copied;
+        if (count <= kStackSnapshot) {
+            for (uint32_t i = 0; i < count; ++i)
+                onStack[i] = list->at(i);
+        } else {
+            copied = list->copy();
+        }
         for (uint32_t i = 0; i < count; ++i) {
-            ListenerNode* node = single ? single : list->at(i);
+            ListenerNode* node = count <= kStackSnapshot ? onStack[i] : copied.value()->at(i);
             bool use = true;
-            if (currentTargetIsStage && event->target.value() != event->currentTarget.value()) {
-                auto* target = dynamic_cast<EventDispatcherObject*>(event->target.value());
-                SecurityContext* targetContext = target ? target->getCreatorSecurityContext() : nullptr;
+            if (filtered && targetContext) {
                 SecurityContext* nodeContext = node->securityContext();
-                use = !targetContext || (nodeContext && nodeContext->canAccess(targetContext, true));
+                use = nodeContext && nodeContext->canAccess(targetContext, true);
             }
             if (use) {
                 if (ScriptObject* listener = node->liveListener())
-                    callListener(listener, event, c);
+                    callListener(listener, receiver, event, c);
             }
             if (event->immediatePropagationStopped)
                 return;
@@ -619,8 +652,13 @@ bool EventDispatcherObject::dispatchEventFunction(EventObject* event)
         }
     }
     ExceptionFrame frame;
-    frame.catchAction = ExceptionFrame::kCatchAndDrop;
-    frame.run(core(), [&] { reportUnhandledEvent(event); }, [](Exception*) {});
+    frame.run(
+        core(),
+        [&] {
+            frame.catchAction = ExceptionFrame::kCatchAndDrop;
+            reportUnhandledEvent(event);
+        },
+        [](Exception*) {});
     return true;
 }
 
@@ -689,10 +727,10 @@ void EventDispatcherObject::dispatchTargetOnlyEvent(Atom type, ScriptObject* cur
     if (!c->isEventDispatchAllowed() || !willTriggerInternal(type, false, nullptr))
         return;
     ExceptionFrame frame;
-    frame.catchAction = ExceptionFrame::kReportAsUncaught;
     frame.run(
         c,
         [&] {
+            frame.catchAction = ExceptionFrame::kReportAsUncaught;
             ScriptObject* made = constructEventOfClass(kEventClassId, "Sbb", static_cast<String*>(atomPointer(type)), 0, 0);
             auto* event = dynamic_cast<EventObject*>(made);
             if (!event)
@@ -794,8 +832,13 @@ void EventDispatcherObject::dispatchHttpStatusEventThroughScript(int32_t status,
     Atom argv[4] = {toAtom(), c->intToAtom(status), responseURL ? responseURL->toAtom() : kNullStringAtom,
                     responseHeaders ? responseHeaders->toAtom() : kNullStringAtom};
     ExceptionFrame frame;
-    frame.catchAction = ExceptionFrame::kCatchAndDrop;
-    frame.run(c, [&] { method->call(3, argv); }, [](Exception*) {});
+    frame.run(
+        c,
+        [&] {
+            frame.catchAction = ExceptionFrame::kCatchAndDrop;
+            method->call(3, argv);
+        },
+        [](Exception*) {});
 }
 
 void EventDispatcherObject::setBooleanPropertyIfDefined(ScriptObject* object, const char* name, bool value)
@@ -804,9 +847,15 @@ void EventDispatcherObject::setBooleanPropertyIfDefined(ScriptObject* object, co
         return;
     PlayerToplevel* tl = PlayerToplevel::of(object->toplevel());
     ExceptionFrame frame;
-    frame.catchAction = ExceptionFrame::kCatchAndDrop;
     Atom current = kUndefinedAtom;
-    if (!frame.run(object->core(), [&] { current = tl->getPublicProperty(object, name); }, [](Exception*) {}))
+    const bool read = frame.run(
+        object->core(),
+        [&] {
+            frame.catchAction = ExceptionFrame::kCatchAndDrop;
+            current = tl->getPublicProperty(object, name);
+        },
+        [](Exception*) {});
+    if (!read)
         return;
     if (current != kUndefinedAtom)
         tl->setPublicProperty(object, name, value ? kTrueAtom : kFalseAtom);

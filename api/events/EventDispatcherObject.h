@@ -23,6 +23,7 @@ class ScriptPlayer;
 class SecurityContext;
 
 namespace Krgc {
+class GCRoot;
 class GCWeakRef;
 }
 
@@ -38,8 +39,11 @@ class PlayerToplevel;
 class StackTrace;
 
 // The display path of a dispatch: weak references to display-list nodes,
-// the target's node first and the top of the path last. The owner frees
-// the buffer (the destructor does).
+// the target's node first and the top of the path last. The owner (often a
+// frame of the stack) frees the buffer (the destructor does). The buffer is
+// malloc memory that the path registers as a root of the collector: the
+// weak references it holds stay alive while the path does, wherever the
+// path object itself lives.
 class PropagationPath {
 public:
     // A list below this capacity gets room for this many items first.
@@ -61,6 +65,7 @@ private:
     uint32_t m_count = 0;
     uint32_t m_capacity = 0;
     Krgc::GC* m_collector;
+    Krgc::GCRoot* m_root = nullptr;
 };
 
 // Where the registrations of the broadcast events go: the frame events of a
@@ -218,7 +223,7 @@ private:
     String* unhandledEventLine(EventObject* event);
     void reportUnhandledEvent(EventObject* event);
     // One listener call under its code context and an exception frame.
-    void callListener(ScriptObject* listener, EventObject* event, PlayerAvmCore* core);
+    void callListener(ScriptObject* listener, Atom receiver, EventObject* event, PlayerAvmCore* core);
 
     Krgc::WriteBarrierRC<ScriptObject*> m_targetOverride;
     Krgc::WriteBarrier<ListenerTables*> m_tables;

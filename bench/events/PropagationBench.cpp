@@ -16,6 +16,7 @@
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 
+#include "vm/core/ExceptionFrame.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
@@ -191,8 +192,13 @@ void BM_NativePropagation(benchmark::State& state)
     const Runtime::Scene& s = scenes[n];
     EventDispatcherObject* sprite = s.objects[0];
     const uint64_t before = CountingListener::calls;
+    // Dispatches run inside the player's outermost frame, which has set the
+    // stack limit once.
+    ExceptionFrame outer;
+    outer.beginTry(r.core);
     for (auto _ : state)
         sprite->dispatchEventInternal(s.event, s.path);
+    outer.endTry();
     state.counters["calls_per_dispatch"] =
         static_cast<double>(CountingListener::calls - before) / static_cast<double>(state.iterations());
     const NodePeer& peer = nodePeer();
