@@ -4,6 +4,7 @@
 // the phases along a display path, the native dispatch entry, the Event
 // natives and compiled methods, and the sample size of values.
 #include "tests/api/events/EventsFixture.h"
+#include "tests/api/events/TestListener.h"
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
@@ -16,38 +17,11 @@
 
 #include <chrono>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tolvane {
 namespace event_dispatcher_test {
 
-// A function whose call runs a behaviour of the test (the event as its one
-// argument); a Function instance sharing Function.prototype's VTable and
-// environment.
-class ListenerFunction final : public FunctionObject {
-public:
-    using Behaviour = std::function<void(EventObject* event)>;
-
-    ListenerFunction(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
-
-    Atom call(int32_t argc, Atom* argv) override
-    {
-        const auto found = behaviours().find(this);
-        if (found != behaviours().end() && argc >= 1 && isNonNullObject(argv[1]))
-            (*found->second)(dynamic_cast<EventObject*>(atomToObject(argv[1])));
-        return kUndefinedAtom;
-    }
-
-    // The behaviour of each function, owned by the test. The function adds
-    // no member: Function instances keep their slot area after the native
-    // part.
-    static std::unordered_map<const ListenerFunction*, Behaviour*>& behaviours()
-    {
-        static std::unordered_map<const ListenerFunction*, Behaviour*> table;
-        return table;
-    }
-};
 
 // The console's lines, kept.
 class ConsoleCapture final : public OutputStream {
@@ -109,7 +83,7 @@ protected:
             object = nullptr;
         }
         m_heldRoot.reset();
-        ListenerFunction::behaviours().clear();
+        TestListener::behaviours().clear();
         EventsFixture::TearDown();
     }
 
@@ -147,24 +121,17 @@ protected:
         EXPECT_NE(e, nullptr);
         return e ? keep(e) : nullptr;
     }
-    ListenerFunction* newListener(ListenerFunction::Behaviour* behaviour)
-    {
-        auto* model = dynamic_cast<FunctionObject*>(toplevel->functionClass->prototypePtr());
-        auto* f = ClassClosure::createSized<ListenerFunction>(model->vtable, model->callMethodEnv());
-        f->setDelegate(toplevel->functionClass->prototypePtr());
-        ListenerFunction::behaviours()[f] = behaviour;
-        return keep(f);
-    }
+    TestListener* newListener(TestListener::Behaviour* behaviour) { return keep(TestListener::make(toplevel, behaviour)); }
     // A listener that appends its label to calls.
-    ListenerFunction* labelled(const std::string& label)
+    TestListener* labelled(const std::string& label)
     {
-        m_behaviours.push_back(std::make_unique<ListenerFunction::Behaviour>(
+        m_behaviours.push_back(std::make_unique<TestListener::Behaviour>(
             [this, label](EventObject*) { calls.push_back(label); }));
         return newListener(m_behaviours.back().get());
     }
-    ListenerFunction* acting(ListenerFunction::Behaviour behaviour)
+    TestListener* acting(TestListener::Behaviour behaviour)
     {
-        m_behaviours.push_back(std::make_unique<ListenerFunction::Behaviour>(std::move(behaviour)));
+        m_behaviours.push_back(std::make_unique<TestListener::Behaviour>(std::move(behaviour)));
         return newListener(m_behaviours.back().get());
     }
 
@@ -218,7 +185,7 @@ private:
     size_t m_heldUsed = 0;
     std::unique_ptr<Krgc::GCRoot> m_heldRoot;
     std::unique_ptr<Krgc::GCRoot> m_consoleRoot;
-    std::vector<std::unique_ptr<ListenerFunction::Behaviour>> m_behaviours;
+    std::vector<std::unique_ptr<TestListener::Behaviour>> m_behaviours;
 };
 
 // ---- Registration
@@ -226,7 +193,7 @@ private:
 TEST_F(EventDispatcherTest, ActivateRegistrationsCountEveryNodeAndRegisterOnceWhileTheCountIsAboveZero)
 {
     EventDispatcherObject* d = newDispatcher();
-    ListenerFunction* f = labelled("f");
+    TestListener* f = labelled("f");
     EXPECT_TRUE(add(d, "activate", f));
     EXPECT_FALSE(add(d, "activate", f)) << "a duplicate adds nothing";
     EXPECT_EQ(nodes(d, "activate", false), 1u);
@@ -255,7 +222,7 @@ TEST_F(EventDispatcherTest, ActivateRegistrationsCountEveryNodeAndRegisterOnceWh
 TEST_F(EventDispatcherTest, UncaughtErrorRegistrationsMoveTheCoresCountEvenForADuplicate)
 {
     EventDispatcherObject* d = newDispatcher();
-    ListenerFunction* f = labelled("f");
+    TestListener* f = labelled("f");
     const int32_t before = core->uncaughtErrorListeners();
     add(d, "uncaughtError", f);
     add(d, "uncaughtError", f);
@@ -268,7 +235,7 @@ TEST_F(EventDispatcherTest, UncaughtErrorRegistrationsMoveTheCoresCountEvenForAD
 TEST_F(EventDispatcherTest, RefusedRegistrationsRaiseTheirErrorsAndChangeNothing)
 {
     EventDispatcherObject* d = newDispatcher();
-    ListenerFunction* f = labelled("f");
+    TestListener* f = labelled("f");
     ScriptObject* notAFunction = keep(newDate(0));
     const int32_t before = core->uncaughtErrorListeners();
     struct Row {
@@ -306,7 +273,7 @@ TEST_F(EventDispatcherTest, RefusedRegistrationsRaiseTheirErrorsAndChangeNothing
 TEST_F(EventDispatcherTest, AListenerKeepsItsFirstPriorityOnItsSide)
 {
     EventDispatcherObject* d = newDispatcher();
-    ListenerFunction* f = labelled("f");
+    TestListener* f = labelled("f");
     EXPECT_TRUE(add(d, "x", f, false, 5));
     EXPECT_FALSE(add(d, "x", f, false, 1)) << "registered under another priority";
     EXPECT_TRUE(add(d, "x", f, true, 1)) << "the other side is apart";
@@ -323,7 +290,7 @@ TEST_F(EventDispatcherTest, AListenerKeepsItsFirstPriorityOnItsSide)
 TEST_F(EventDispatcherTest, TouchAndGestureTypesAreCountedByType)
 {
     EventDispatcherObject* d = newDispatcher();
-    ListenerFunction* f = labelled("f");
+    TestListener* f = labelled("f");
     for (const char* t : {"touchBegin", "touchTap", "gestureSwipe"})
         add(d, t, f);
     add(d, "touchTap", f, true);
@@ -382,16 +349,16 @@ TEST_F(EventDispatcherTest, StopImmediatePropagationEndsTheWalk)
 TEST_F(EventDispatcherTest, ListenersThatGrowOrShrinkTheirListDuringTheWalkDoNotChangeIt)
 {
     EventDispatcherObject* d = newDispatcher();
-    std::vector<ListenerFunction*> originals;
-    std::vector<ListenerFunction*> added;
+    std::vector<TestListener*> originals;
+    std::vector<TestListener*> added;
     for (int i = 0; i < 60; ++i)
         added.push_back(labelled("new" + std::to_string(i)));
-    ListenerFunction* grower = acting([&](EventObject*) {
+    TestListener* grower = acting([&](EventObject*) {
         calls.push_back("grow");
-        for (ListenerFunction* f : added)
+        for (TestListener* f : added)
             add(d, "x", f);
     });
-    ListenerFunction* shrinker = acting([&](EventObject*) {
+    TestListener* shrinker = acting([&](EventObject*) {
         calls.push_back("shrink");
         for (size_t i = 0; i < originals.size(); i += 2)
             remove(d, "x", originals[i]);
@@ -420,7 +387,7 @@ TEST_F(EventDispatcherTest, ListenersThatGrowOrShrinkTheirListDuringTheWalkDoNot
 TEST_F(EventDispatcherTest, AListenerAddedDuringTheDispatchAtABusyPriorityWaitsForTheNextOne)
 {
     EventDispatcherObject* d = newDispatcher();
-    ListenerFunction* late = labelled("late");
+    TestListener* late = labelled("late");
     add(d, "x", acting([&](EventObject*) {
             calls.push_back("adder");
             add(d, "x", late);

@@ -3,6 +3,7 @@
 // The phases and their order, the two stop flags, events that do not
 // bubble, and the nesting limit of one object.
 #include "tests/api/events/EventsFixture.h"
+#include "tests/api/events/TestListener.h"
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
@@ -11,33 +12,11 @@
 #include "vm/objects/FunctionObject.h"
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tolvane {
 namespace propagation_test {
 
-// A function whose call runs a behaviour of the test with the event.
-class PathListener final : public FunctionObject {
-public:
-    using Behaviour = std::function<void(EventObject* event)>;
-
-    PathListener(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
-    Atom call(int32_t argc, Atom* argv) override
-    {
-        const auto found = behaviours().find(this);
-        if (found != behaviours().end() && argc >= 1 && isNonNullObject(argv[1]))
-            (*found->second)(dynamic_cast<EventObject*>(atomToObject(argv[1])));
-        return kUndefinedAtom;
-    }
-    // No member of its own: Function instances keep their slot area after
-    // the native part.
-    static std::unordered_map<const PathListener*, Behaviour*>& behaviours()
-    {
-        static std::unordered_map<const PathListener*, Behaviour*> table;
-        return table;
-    }
-};
 
 class PropagationTest : public EventsFixture {
 protected:
@@ -77,7 +56,7 @@ protected:
         }
         m_kept = {};
         m_keptRoot.reset();
-        PathListener::behaviours().clear();
+        TestListener::behaviours().clear();
         EventsFixture::TearDown();
     }
 
@@ -113,17 +92,13 @@ protected:
         auto* event = dynamic_cast<EventObject*>(atomToObject(made));
         return kept ? keep(event) : event;
     }
-    PathListener* listener(PathListener::Behaviour behaviour)
+    TestListener* listener(TestListener::Behaviour behaviour)
     {
-        m_behaviours.push_back(std::make_unique<PathListener::Behaviour>(std::move(behaviour)));
-        auto* model = dynamic_cast<FunctionObject*>(toplevel->functionClass->prototypePtr());
-        auto* f = ClassClosure::createSized<PathListener>(model->vtable, model->callMethodEnv());
-        f->setDelegate(toplevel->functionClass->prototypePtr());
-        PathListener::behaviours()[f] = m_behaviours.back().get();
-        return keep(f);
+        m_behaviours.push_back(std::make_unique<TestListener::Behaviour>(std::move(behaviour)));
+        return keep(TestListener::make(toplevel, m_behaviours.back().get()));
     }
     // A listener that records "label:phase".
-    PathListener* recording(const std::string& label)
+    TestListener* recording(const std::string& label)
     {
         return listener([this, label](EventObject* e) { calls.push_back(label + ":" + std::to_string(e->eventPhase)); });
     }
@@ -145,7 +120,7 @@ private:
     size_t m_objectCount = 0;
     uint32_t m_nodeCount = 0;
     std::unique_ptr<Krgc::GCRoot> m_keptRoot;
-    std::vector<std::unique_ptr<PathListener::Behaviour>> m_behaviours;
+    std::vector<std::unique_ptr<TestListener::Behaviour>> m_behaviours;
 };
 
 TEST_F(PropagationTest, ThePhasesVisitThePathInOrderAndTheStopFlagsEndThem)
