@@ -201,5 +201,57 @@ TEST_F(PropagationTest, NestingBeyondTheLimitRaises2094OnceThenRefusesSilently)
     EXPECT_EQ(overflows, 2);
 }
 
+// Records the frame registrations of display objects, with a display list
+// of the player that is only compared, never used.
+class FrameRegistrar final : public BroadcastRegistrar {
+public:
+    void addBroadcastListener(Kind kind, DisplayList* list, ScriptObject*, SecurityContext*) override
+    {
+        log.push_back("+" + std::to_string(kind) + (list == playerList ? "" : "?"));
+    }
+    void removeBroadcastListener(Kind kind, DisplayList* list, ScriptObject*, SecurityContext*) override
+    {
+        log.push_back("-" + std::to_string(kind) + (list == playerList ? "" : "?"));
+    }
+    DisplayList* playerDisplayList() override { return playerList; }
+
+    DisplayList* playerList = reinterpret_cast<DisplayList*>(uintptr_t{0x1000});
+    std::vector<std::string> log;
+};
+
+// "enterFrame" on a display object: one node and one registration for a
+// duplicate add; capture and non-capture count twice and the registration
+// stays until both are gone.
+TEST_F(PropagationTest, FrameListenersOfDisplayObjectsRegisterOnceWhileCounted)
+{
+    FrameRegistrar frames;
+    core->broadcastRegistrar = &frames;
+    TestListener* f = recording("f");
+    const auto addFrame = [&](bool capture) {
+        MethodFrameGuard running(core, toplevel->codeContext());
+        return sprite->addEventListener(core->internConstantCString("enterFrame"), f, capture, 0, false);
+    };
+    const auto removeFrame = [&](bool capture) {
+        MethodFrameGuard running(core, toplevel->codeContext());
+        return sprite->removeEventListener(core->internConstantCString("enterFrame"), f, capture);
+    };
+    EXPECT_TRUE(addFrame(false));
+    EXPECT_FALSE(addFrame(false));
+    EXPECT_EQ(sprite->listenerTables()->enterFrameCount, 1);
+    EXPECT_TRUE(addFrame(true));
+    EXPECT_EQ(sprite->listenerTables()->enterFrameCount, 2);
+    EXPECT_TRUE(removeFrame(false));
+    EXPECT_EQ(frames.log, (std::vector<std::string>{"+0"}));
+    EXPECT_TRUE(removeFrame(true));
+    EXPECT_EQ(sprite->listenerTables()->enterFrameCount, 0);
+    EXPECT_EQ(frames.log, (std::vector<std::string>{"+0", "-0"}));
+    // Without a display list nothing is counted or registered.
+    frames.playerList = nullptr;
+    EXPECT_TRUE(addFrame(false));
+    EXPECT_EQ(sprite->listenerTables()->enterFrameCount, 0);
+    EXPECT_EQ(frames.log.size(), 2u);
+    core->broadcastRegistrar = nullptr;
+}
+
 }  // namespace propagation_test
 }  // namespace tolvane
