@@ -43,6 +43,7 @@ class MethodClosure;
 class ScriptTimerBlock;
 class ScriptTimeoutWatchdog;
 class OutputStream;
+class BroadcastRegistrar;
 class ScriptObject;
 class String;
 class Toplevel;
@@ -260,6 +261,15 @@ public:
     ScriptObject* makeWeakListener(ScriptObject* function);
     static constexpr int32_t kWeakMethodClosureClassId = 257;
     static constexpr int32_t kWeakFunctionClosureClassId = 258;
+
+    // ---- Events (api/events)
+    // False while no event may reach script: the core is going, has no
+    // player or is not its player's core, the player shuts down or quits,
+    // or the collector finishes a collection.
+    bool isEventDispatchAllowed();
+    // Where event dispatchers register for the broadcast events (the core
+    // player's lists); null: only the dispatchers' counts move.
+    BroadcastRegistrar* broadcastRegistrar = nullptr;
 
     // ---- Strings of the classic model
     // A string of the representation's 16-bit characters (flattened first);

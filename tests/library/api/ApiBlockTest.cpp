@@ -322,7 +322,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* cls;
         const char* package;
         const char* message;
-    } cases[] = {{"Event", "zinth.events", "Error #1001: The method zinth.events::Event is not implemented."},
+    } cases[] = {{"MouseEvent", "zinth.events", "Error #1001: The method zinth.events::MouseEvent is not implemented."},
                  {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."},
                  // Display classes whose scripts read their bases from other scripts.
                  {"Bitmap", "zinth.display", "Error #1001: The method zinth.display::Bitmap is not implemented."},
@@ -422,7 +422,7 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
         const char* cls;
         const char* package;
         size_t size;
-    } cases[] = {{"Event", "zinth.events", sizeof(placeholder::EventClass)},
+    } cases[] = {{"Event", "zinth.events", sizeof(::tolvane::EventClass)},
                  {"Keyboard", "zinth.ui", sizeof(placeholder::KeyboardClass)},
                  {"MouseEvent", "zinth.events", sizeof(placeholder::MouseEventClass)},
                  {"Clipboard", "zinth.desktop", sizeof(placeholder::ClipboardClass)},

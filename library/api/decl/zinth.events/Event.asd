@@ -1,8 +1,9 @@
+@include("api/events/EventClass.h");
 @init(classes)
 script {
 package zinth.events {
     [native(cls="EventClass", instance="EventObject", methods="auto")]
-    @index(29) @placeholder(bodies)
+    @index(29) @cinit(constants)
     public class Event {
         public function Event(type:String, bubbles:Boolean = false, cancelable:Boolean = false);
 

@@ -1,11 +1,12 @@
 // The event dispatcher and the weak listener closures the event system makes;
 // the initialiser creates them in this order.
 @include("api/events/WeakListenerClosures.h");
+@include("api/events/EventDispatcherObject.h");
 @init(classes)
 script {
 package zinth.events {
     [native(cls="EventDispatcherClass", instance="EventDispatcherObject", methods="auto")]
-    @index(259) @placeholder(bodies)
+    @index(259)
     public class EventDispatcher implements IEventDispatcher {
         public function EventDispatcher(target:IEventDispatcher = null);
 
@@ -19,7 +20,7 @@ package zinth.events {
         public native function willTrigger(type:String):Boolean;
         private native function dispatchEventFunction(event:Event):Boolean;
         private native function get listeners():Array;
-        private function dispatchHttpStatusEvent(status:uint, responseURL:String, responseHeaders:String):void;
+        @placeholder private function dispatchHttpStatusEvent(status:uint, responseURL:String, responseHeaders:String):void;
 
         private static final function trimHeaderValue(value:String):String;
     }

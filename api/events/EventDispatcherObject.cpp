@@ -1,0 +1,882 @@
+// The event dispatcher: registration, queries and dispatch.
+#include "api/events/EventDispatcherObject.h"
+
+#include "api/events/EventObject.h"
+#include "api/events/ListenerNodeList.h"
+#include "api/events/WeakListenerClosures.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/node/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/swf/ScriptPlayer.h"
+
+#include "vm/core/AtomConversions.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/core/Sampler.h"
+#include "vm/core/StackTrace.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCHeap.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/GCWeakRef.h"
+#include "vm/gc/RCPtr.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/CodeContext.h"
+#include "vm/objects/MethodClosure.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/strings/StringBuffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tolvane {
+
+// ---- PropagationPath
+
+PropagationPath::~PropagationPath()
+{
+    delete m_root;
+    std::free(m_items);
+}
+
+void PropagationPath::append(Krgc::GCWeakRef* node)
+{
+    if (m_count == m_capacity) {
+        // Room for 32 first; then from 0 to 128, below 16 doubling, else by
+        // half (a full list of 32 or more grows by half).
+        const uint64_t grown = m_capacity < kInitialCapacity ? kInitialCapacity
+                               : m_capacity < 16             ? uint64_t{m_capacity} * 2
+                                                             : uint64_t{m_capacity} * 3 / 2;
+        const uint64_t bytes = grown * sizeof(Krgc::GCWeakRef*);
+        if (bytes > UINT32_MAX)
+            Krgc::GCHeap::instance()->abortObjectTooLarge();
+        auto** items = static_cast<Krgc::GCWeakRef**>(std::calloc(static_cast<size_t>(grown), sizeof(Krgc::GCWeakRef*)));
+        if (!items)
+            Krgc::GCHeap::instance()->abortOutOfMemory();
+        if (m_count)
+            std::memcpy(items, m_items, m_count * sizeof(Krgc::GCWeakRef*));
+        // The root covers the new buffer before the old one goes.
+        if (m_root)
+            m_root->setRange(items, static_cast<size_t>(bytes));
+        else
+            m_root = new Krgc::GCRoot(m_collector, items, static_cast<size_t>(bytes));
+        std::free(m_items);
+        m_items = items;
+        m_capacity = static_cast<uint32_t>(grown);
+    }
+    m_items[m_count++] = node;
+}
+
+// ---- EventDispatcherClass
+
+EventDispatcherClass::EventDispatcherClass(VTable* cvtable) : ClassClosure(cvtable)
+{
+    installPlainPrototype();
+}
+
+ScriptObject* EventDispatcherClass::createInstance(VTable* ivtable, ScriptObject* prototype)
+{
+    return ClassClosure::createSized<EventDispatcherObject>(ivtable, prototype);
+}
+
+// ---- Construction
+
+EventDispatcherObject::EventDispatcherObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate)
+{
+    m_creatorCodeContext = core()->currentCodeContext();
+}
+
+EventDispatcherObject::~EventDispatcherObject()
+{
+    m_dispatchDepth = 0;
+    m_recursionErrorRaised = false;
+    m_stackTrace = nullptr;
+    m_allListeners = nullptr;
+    m_tables = nullptr;
+    m_targetOverride = nullptr;
+}
+
+void EventDispatcherObject::ctor(ScriptObject* target)
+{
+    if (target)
+        m_targetOverride = target;
+}
+
+PlayerToplevel* EventDispatcherObject::playerToplevel() const
+{
+    return PlayerToplevel::of(toplevel());
+}
+
+PlayerAvmCore* EventDispatcherObject::playerCore() const
+{
+    return PlayerAvmCore::of(core());
+}
+
+ListenerScope EventDispatcherObject::scope()
+{
+    // Dead weak listeners are purged once per collection.
+    return ListenerScope{core(), toplevel(), Krgc::GC::GetGC(this)->sweepCount()};
+}
+
+bool EventDispatcherObject::isInstanceOf(int32_t classId)
+{
+    return playerToplevel()->isInstanceOfClassId(effectiveTarget()->toAtom(), classId);
+}
+
+ListenerTables* EventDispatcherObject::ensureTables()
+{
+    if (!m_tables)
+        m_tables = ListenerTables::create(Krgc::GC::GetGC(this));
+    return m_tables;
+}
+
+SecurityContext* EventDispatcherObject::getCreatorSecurityContext() const
+{
+    CodeContext* context = m_creatorCodeContext;
+    return context ? static_cast<PlayerCodeContext*>(context)->securityContext() : nullptr;
+}
+
+uint64_t EventDispatcherObject::bytesUsed() const
+{
+    uint64_t bytes = ScriptObject::bytesUsed();
+    if (const ListenerTables* tables = m_tables)
+        bytes += tables->bytesUsed();
+    return bytes;
+}
+
+void EventDispatcherObject::onListenersChanged(Atom) {}
+
+DisplayList* EventDispatcherObject::getBroadcastPlayer()
+{
+    return nullptr;
+}
+
+// ---- Registration
+
+bool EventDispatcherObject::addEventListener(String* type, ScriptObject* listener, bool useCapture, int32_t priority,
+                                             bool useWeakReference)
+{
+    PlayerToplevel* tl = playerToplevel();
+    PlayerAvmCore* c = playerCore();
+    tl->checkNullArgument(type ? type->toAtom() : kNullObjectAtom, "type");
+    tl->checkNullArgument(listener ? listener->toAtom() : kNullObjectAtom, "listener");
+    const Atom key = c->internString(type)->toAtom();
+    ClassClosure* functionClass = toplevel()->functionClass;
+    if (!functionClass || !atomIsOfType(listener->toAtom(), functionClass->ivtable()->traits))
+        c->throwFormattedError(toplevel()->argumentErrorClass(), PlayerToplevel::kIncorrectType,
+                               c->newStringFromConstantCString("1"), c->newStringFromConstantCString("Function"));
+    const ListenerScope s = scope();
+    int32_t index = -1;
+    if (m_tables && m_tables->findListenerList(s, key, useCapture, listener, &index, true, priority))
+        return false;
+    // The running code's context and movie are taken before anything is
+    // counted, so that a registration refused for want of running code
+    // leaves the uncaught-error count as it was.
+    SecurityContext* context = tl->getActiveSecurityContext();
+    ScriptPlayer* movie = tl->getActiveScriptPlayer();
+    if (key == c->name(kNameUncaughtError)->toAtom())
+        c->setUncaughtErrorListeners(c->uncaughtErrorListeners() + 1);
+    ListenerTables* tables = ensureTables();
+    ListenerNodeList* list = tables->getListenerList(s, key, useCapture, priority, true, false);
+    ScriptObject* stored = listener;
+    bool weak = false;
+    if (useWeakReference) {
+        ScriptObject* wrapper = c->makeWeakListener(listener);
+        if (wrapper && wrapper != listener) {
+            stored = wrapper;
+            weak = true;
+        }
+    }
+    ListenerNode* node = ListenerNode::create(Krgc::GC::GetGC(this), stored, weak, context, movie);
+    if (list->containsListener(node, listener)) {
+        delete node;
+        return false;
+    }
+    list->append(node);
+    countRegistration(key, true);
+    if (c->sampler && c->sampler->isSampling()) {
+        if (!m_allListeners)
+            m_allListeners = ListenerNodeList::create(Krgc::GC::GetGC(this), c);
+        m_allListeners->append(node);
+    }
+    onListenersChanged(key);
+    return true;
+}
+
+bool EventDispatcherObject::removeEventListener(String* type, ScriptObject* listener, bool useCapture)
+{
+    PlayerToplevel* tl = playerToplevel();
+    PlayerAvmCore* c = playerCore();
+    tl->checkNullArgument(type ? type->toAtom() : kNullObjectAtom, "type");
+    tl->checkNullArgument(listener ? listener->toAtom() : kNullObjectAtom, "listener");
+    const Atom key = c->internString(type)->toAtom();
+    if (!m_tables)
+        return false;
+    int32_t index = -1;
+    ListenerNodeList* list = m_tables->findListenerList(scope(), key, useCapture, listener, &index, false, 0);
+    if (!list || index < 0)
+        return false;
+    if (key == c->name(kNameUncaughtError)->toAtom())
+        c->setUncaughtErrorListeners(c->uncaughtErrorListeners() - 1);
+    list->removeAt(static_cast<uint32_t>(index));
+    countRegistration(key, false);
+    onListenersChanged(key);
+    if (ListenerNodeList* all = m_allListeners) {
+        const int32_t at = all->find(listener);
+        if (at >= 0)
+            all->removeAt(static_cast<uint32_t>(at));
+    }
+    return true;
+}
+
+void EventDispatcherObject::countRegistration(Atom type, bool added)
+{
+    PlayerAvmCore* c = playerCore();
+    BroadcastRegistrar* registrar = c->broadcastRegistrar;
+    DisplayList* bp = getBroadcastPlayer();
+    DisplayList* frameTarget = bp ? bp : (registrar ? registrar->playerDisplayList() : nullptr);
+    auto is = [&](PlayerName name) { return type == c->name(name)->toAtom(); };
+    const bool display = isInstanceOf(kDisplayObjectClassId);
+    ListenerTables* tables = m_tables;
+
+    // A frame or activation count: the object enters its broadcast list when
+    // the count leaves 0 and leaves it when the count returns to 0.
+    auto counted = [&](int32_t& count, BroadcastRegistrar::Kind kind, DisplayList* list) {
+        if (added) {
+            if (++count == 1 && registrar)
+                registrar->addBroadcastListener(kind, list, this, nullptr);
+            return;
+        }
+        if (count == 0)
+            return;
+        if (--count == 0 && registrar)
+            registrar->removeBroadcastListener(kind, list, this, nullptr);
+    };
+
+    if (is(kNameEnterFrame) || is(kNameFrameConstructed) || is(kNameExitFrame)) {
+        if (!display || !frameTarget)
+            return;
+        if (is(kNameEnterFrame))
+            counted(tables->enterFrameCount, BroadcastRegistrar::kEnterFrame, frameTarget);
+        else if (is(kNameFrameConstructed))
+            counted(tables->frameConstructedCount, BroadcastRegistrar::kFrameConstructed, frameTarget);
+        else
+            counted(tables->exitFrameCount, BroadcastRegistrar::kExitFrame, frameTarget);
+        return;
+    }
+    if (is(kNameActivate) || is(kNameDeactivate)) {
+        if (isInstanceOf(kNativeWindowClassId))
+            return;
+        if (is(kNameActivate))
+            counted(tables->activateCount, BroadcastRegistrar::kActivate, nullptr);
+        else
+            counted(tables->deactivateCount, BroadcastRegistrar::kDeactivate, nullptr);
+        return;
+    }
+    if (is(kNameRender)) {
+        if (!display)
+            return;
+        SecurityContext* context = playerToplevel()->getActiveSecurityContext();
+        if (bp) {
+            if (registrar && added)
+                registrar->addBroadcastListener(BroadcastRegistrar::kRender, bp, this, context);
+            else if (registrar)
+                registrar->removeBroadcastListener(BroadcastRegistrar::kRender, bp, this, context);
+            return;
+        }
+        if (added) {
+            if (!tables->renderContexts)
+                tables->renderContexts = RenderContextList::create(Krgc::GC::GetGC(this));
+            tables->renderContexts->add(context);
+        } else if (RenderContextList* contexts = tables->renderContexts) {
+            contexts->remove(context);
+        }
+        return;
+    }
+    if (is(kNameAllComplete) && added) {
+        CodeContext* code = c->currentCodeContext();
+        SecurityContext* context = code ? static_cast<PlayerCodeContext*>(code)->securityContext() : nullptr;
+        if (context && context->sandboxType() == 3 && c->debugger && registrar)
+            registrar->addBroadcastListener(BroadcastRegistrar::kAllComplete, nullptr, this, nullptr);
+    }
+}
+
+void EventDispatcherObject::detachAllListeners()
+{
+    if (ListenerTables* tables = m_tables) {
+        PlayerAvmCore* c = playerCore();
+        BroadcastRegistrar* registrar = c->broadcastRegistrar;
+        DisplayList* bp = getBroadcastPlayer();
+        DisplayList* frameTarget = bp ? bp : (registrar ? registrar->playerDisplayList() : nullptr);
+        if (registrar) {
+            const struct {
+                int32_t count;
+                BroadcastRegistrar::Kind kind;
+                DisplayList* list;
+            } rows[] = {
+                {tables->enterFrameCount, BroadcastRegistrar::kEnterFrame, frameTarget},
+                {tables->frameConstructedCount, BroadcastRegistrar::kFrameConstructed, frameTarget},
+                {tables->exitFrameCount, BroadcastRegistrar::kExitFrame, frameTarget},
+                {tables->activateCount, BroadcastRegistrar::kActivate, nullptr},
+                {tables->deactivateCount, BroadcastRegistrar::kDeactivate, nullptr},
+            };
+            for (const auto& row : rows) {
+                if (row.count != 0)
+                    registrar->removeBroadcastListener(row.kind, row.list, this, nullptr);
+            }
+        }
+        // The render registration of the running code's context.
+        CodeContext* code = c->currentCodeContext();
+        SecurityContext* context = code ? static_cast<PlayerCodeContext*>(code)->securityContext() : nullptr;
+        if (bp) {
+            if (registrar)
+                registrar->removeBroadcastListener(BroadcastRegistrar::kRender, bp, this, context);
+        } else if (RenderContextList* contexts = tables->renderContexts) {
+            contexts->remove(context);
+        }
+        m_tables = nullptr;
+    }
+    m_allListeners = nullptr;
+    m_stackTrace = nullptr;
+}
+
+void EventDispatcherObject::removeListenersOfPlayer(ScriptPlayer* movie)
+{
+    const ListenerScope s = scope();
+    if (ListenerTables* tables = m_tables)
+        tables->removeListenersOfPlayer(s, movie);
+    if (ListenerNodeList* all = m_allListeners)
+        all->removeListenersOfPlayer(movie, s.collectionCount);
+}
+
+// ---- Queries
+
+bool EventDispatcherObject::hasListenersForType(Atom type, bool restrictToAccessible)
+{
+    ListenerTables* tables = m_tables;
+    if (!tables)
+        return false;
+    const ListenerScope s = scope();
+    if (PriorityList* capture = tables->captureSide) {
+        for (uint32_t i = 0; i < capture->count(); ++i) {
+            ListenerNodeList* list = ListenerTables::lookupTypeList(s, capture->at(i), type);
+            if (list && list->count() > 0)
+                return true;
+        }
+    }
+    PriorityList* bubble = tables->bubbleSide;
+    if (!bubble)
+        return false;
+    const bool filter = restrictToAccessible && isInstanceOf(kLoaderInfoClassId);
+    SecurityContext* active = nullptr;
+    if (filter) {
+        CodeContext* code = core()->currentCodeContext();
+        active = code ? static_cast<PlayerCodeContext*>(code)->securityContext() : nullptr;
+    }
+    for (uint32_t i = 0; i < bubble->count(); ++i) {
+        ListenerNodeList* list = ListenerTables::lookupTypeList(s, bubble->at(i), type);
+        if (!list || list->count() == 0)
+            continue;
+        if (!filter)
+            return true;
+        for (uint32_t n = 0; n < list->count(); ++n) {
+            SecurityContext* owner = list->at(n)->securityContext();
+            if (active && owner && active->canAccess(owner, true))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool EventDispatcherObject::hasEventListener(String* type)
+{
+    playerToplevel()->checkNullArgument(type ? type->toAtom() : kNullObjectAtom, "type");
+    return hasListenersForType(core()->internString(type)->toAtom(), true);
+}
+
+bool EventDispatcherObject::willTrigger(String* type)
+{
+    playerToplevel()->checkNullArgument(type ? type->toAtom() : kNullObjectAtom, "type");
+    return willTriggerInternal(core()->internString(type)->toAtom(), true, nullptr);
+}
+
+bool EventDispatcherObject::willTriggerInternal(Atom type, bool restrictToAccessible, PropagationPath* path)
+{
+    if (!isInstanceOf(kDisplayObjectClassId))
+        return hasListenersForType(type, restrictToAccessible);
+    // A display target: the objects of its path, from the target up.
+    PropagationPath local(Krgc::GC::GetGC(this));
+    PropagationPath* nodes = path ? path : &local;
+    if (nodes->count() == 0) {
+        // The path of a display object comes from its node, which the
+        // display natives give; without one the target alone is asked.
+        return hasListenersForType(type, restrictToAccessible);
+    }
+    for (uint32_t i = 0; i < nodes->count(); ++i) {
+        Krgc::GCWeakRef* ref = nodes->at(i);
+        auto* node = ref ? static_cast<SObject*>(ref->get()) : nullptr;
+        auto* object = node ? dynamic_cast<EventDispatcherObject*>(node->getScriptObject()) : nullptr;
+        if (object && object->hasListenersForType(type, restrictToAccessible))
+            return true;
+    }
+    return false;
+}
+
+int32_t EventDispatcherObject::countTouchListenerTypes()
+{
+    int32_t count = 0;
+    for (const char* name : kTouchTypes)
+        count += hasListenersForType(core()->internConstantCString(name)->toAtom(), true) ? 1 : 0;
+    return count;
+}
+
+int32_t EventDispatcherObject::countGestureListenerTypes()
+{
+    int32_t count = 0;
+    for (const char* name : kGestureTypes)
+        count += hasListenersForType(core()->internConstantCString(name)->toAtom(), true) ? 1 : 0;
+    return count;
+}
+
+ArrayObject* EventDispatcherObject::get_listeners()
+{
+    ListenerNodeList* all = m_allListeners;
+    if (!all)
+        return nullptr;
+    auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
+    ArrayObject* result = arrays->newArray(0);
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < all->count();) {
+        ScriptObject* live = all->at(i)->liveListener();
+        if (!live) {
+            // A dead weak listener leaves the list on the spot.
+            all->removeAt(i);
+            continue;
+        }
+        result->setUintProperty(next++, live->toAtom());
+        ++i;
+    }
+    return result;
+}
+
+// ---- Dispatch
+
+void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, EventObject* event, PlayerAvmCore* c)
+{
+    CodeContext* context = listener->functionCodeContext();
+    if (!context) {
+        // A weak wrapper or another callable object: its class's code.
+        VTable* table = listener->vtable;
+        MethodEnv* init = table ? table->initEnvironment.value() : nullptr;
+        context = init ? init->abcEnv()->codeContext() : nullptr;
+    }
+    Atom argv[2] = {receiver, event->toAtom()};
+    MethodFrameGuard frame(c, context);
+    ExceptionFrame guard;
+    guard.run(
+        c,
+        [&] {
+            guard.catchAction = ExceptionFrame::kReportAsUncaught;
+            listener->call(1, argv);
+        },
+        [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel()); });
+}
+
+namespace {
+
+// Lists up to this many nodes are snapshot on the walking frame.
+constexpr uint32_t kStackSnapshot = 64;
+
+}  // namespace
+
+void EventDispatcherObject::invokeListeners(EventObject* event, AvmCore* avmCore, bool currentTargetIsStage)
+{
+    if (!event->type || !m_tables)
+        return;
+    PlayerAvmCore* c = PlayerAvmCore::of(avmCore);
+    const Atom type = event->typeAtom();
+    const bool capture = event->eventPhase == EventObject::kCapturingPhase;
+    PriorityList* side = m_tables->side(capture);
+    if (!side || side->count() == 0)
+        return;
+    // The receiver of every call: the global object of this object's
+    // toplevel.
+    ScriptEnv* env = playerToplevel()->playerglobalEnv();
+    ScriptObject* global = env ? env->global() : nullptr;
+    const Atom receiver = global ? global->toAtom() : kNullObjectAtom;
+    // On the Stage, an event of another target reaches only the listeners
+    // whose code can access the target's creator.
+    SecurityContext* targetContext = nullptr;
+    const bool filtered = currentTargetIsStage && event->target.value() != event->currentTarget.value();
+    if (filtered) {
+        auto* target = dynamic_cast<EventDispatcherObject*>(event->target.value());
+        targetContext = target ? target->getCreatorSecurityContext() : nullptr;
+    }
+    // Positions from the last, taken now, down to the first: an entry
+    // inserted during the walk shifts what later positions hold.
+    for (int64_t position = int64_t{side->count()} - 1; position >= 0; --position) {
+        ListenerTables* tables = m_tables;
+        if (!tables)
+            return;
+        PriorityList* current = tables->side(capture);
+        ListenerPriorityEntry* entry = current ? current->at(static_cast<uint32_t>(position)) : nullptr;
+        if (!entry)
+            continue;
+        ListenerNodeList* list = tables->getListenerList(scope(), type, capture, entry->priority, false, false);
+        if (!list || list->count() == 0)
+            continue;
+        // The walk goes over the nodes as they were when it began: listeners
+        // that add or remove nodes of the same list (growing, shrinking or
+        // re-indexing its buffer) change nothing of this walk. The list is
+        // held (counted) for the walk; its node pointers are copied to this
+        // frame (which the collector scans), or, for a long list, the list
+        // is copied on the collector's heap.
+        Krgc::RCPtr<ListenerNodeList*> held(list);
+        const uint32_t count = list->count();
+        ListenerNode* onStack[kStackSnapshot];
+        Krgc::RCPtr<ListenerNodeList*> copied;
+        if (count <= kStackSnapshot) {
+            for (uint32_t i = 0; i < count; ++i)
+                onStack[i] = list->at(i);
+        } else {
+            copied = list->copy();
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            ListenerNode* node = count <= kStackSnapshot ? onStack[i] : copied.value()->at(i);
+            bool use = true;
+            if (filtered && targetContext) {
+                SecurityContext* nodeContext = node->securityContext();
+                use = nodeContext && nodeContext->canAccess(targetContext, true);
+            }
+            if (use) {
+                if (ScriptObject* listener = node->liveListener())
+                    callListener(listener, receiver, event, c);
+            }
+            if (event->immediatePropagationStopped)
+                return;
+        }
+    }
+}
+
+namespace {
+
+ScriptObject* scriptObjectAt(const PropagationPath* path, uint32_t index)
+{
+    Krgc::GCWeakRef* ref = path->at(index);
+    auto* node = ref ? static_cast<SObject*>(ref->get()) : nullptr;
+    return node ? node->getScriptObject() : nullptr;
+}
+
+}  // namespace
+
+void EventDispatcherObject::dispatchEventInternal(EventObject* event, PropagationPath* path)
+{
+    ScriptObject* target = effectiveTarget();
+    event->target = target;
+    PlayerToplevel* tl = playerToplevel();
+    if (!isInstanceOf(kDisplayObjectClassId)) {
+        event->eventPhase = EventObject::kAtTarget;
+        event->currentTarget = target;
+        invokeListeners(event, core(), false);
+        return;
+    }
+    if (!path || path->count() == 0)
+        return;
+    const uint16_t limit = 256;
+    if (m_dispatchDepth >= limit) {
+        if (m_recursionErrorRaised)
+            return;
+        m_recursionErrorRaised = true;
+        core()->throwFormattedError(tl->errorClass(), kRecursionOverflowError);
+    }
+    // The depth is lowered and the flag cleared on every way out.
+    ++m_dispatchDepth;
+    struct DepthScope {
+        EventDispatcherObject* self;
+        ~DepthScope()
+        {
+            --self->m_dispatchDepth;
+            self->m_recursionErrorRaised = false;
+        }
+    } depthScope{this};
+
+    event->eventPhase = EventObject::kCapturingPhase;
+    auto callOn = [&](ScriptObject* object) {
+        auto* dispatcher = dynamic_cast<EventDispatcherObject*>(object);
+        if (!dispatcher)
+            return;
+        event->currentTarget = object;
+        dispatcher->invokeListeners(event, core(), tl->isInstanceOfClassId(object->toAtom(), kStageClassId));
+    };
+    const uint32_t count = path->count();
+    for (uint32_t i = count - 1; i >= 1; --i) {
+        if (ScriptObject* object = scriptObjectAt(path, i)) {
+            callOn(object);
+            if (event->stopped())
+                return;
+        }
+    }
+    event->eventPhase = EventObject::kAtTarget;
+    event->currentTarget = target;
+    invokeListeners(event, core(), tl->isInstanceOfClassId(target->toAtom(), kStageClassId));
+    if (event->stopped() || !event->bubbles)
+        return;
+    event->eventPhase = EventObject::kBubblingPhase;
+    for (uint32_t i = 1; i < count; ++i) {
+        if (ScriptObject* object = scriptObjectAt(path, i)) {
+            callOn(object);
+            if (event->stopped())
+                return;
+        }
+    }
+}
+
+bool EventDispatcherObject::dispatchEventFunction(EventObject* event)
+{
+    PlayerToplevel* tl = playerToplevel();
+    tl->checkNullArgument(event ? event->toAtom() : kNullObjectAtom, "event");
+    if (event->target)
+        return true;
+    if (!playerCore()->isEventDispatchAllowed())
+        return true;
+    if (String* type = event->get_type()) {
+        const Atom key = core()->internString(type)->toAtom();
+        PropagationPath path(Krgc::GC::GetGC(this));
+        if (willTriggerInternal(key, true, &path)) {
+            dispatchEventInternal(event, &path);
+            return !event->defaultPrevented;
+        }
+    }
+    ExceptionFrame frame;
+    frame.run(
+        core(),
+        [&] {
+            frame.catchAction = ExceptionFrame::kCatchAndDrop;
+            reportUnhandledEvent(event);
+        },
+        [](Exception*) {});
+    return true;
+}
+
+String* EventDispatcherObject::unhandledEventLine(EventObject* event)
+{
+    PlayerToplevel* tl = playerToplevel();
+    PlayerAvmCore* c = playerCore();
+    const Atom value = event->toAtom();
+    auto stringProperty = [&](ScriptObject* object, const char* name) -> String* {
+        const Atom text = tl->getPublicProperty(object, name);
+        return isStringAtom(text) && !atomIsNull(text) ? static_cast<String*>(atomPointer(text)) : nullptr;
+    };
+    auto cat = [&](String* a, const char* b) { return c->concatStringsOrNull(a, c->newStringFromUtf8CString(b)); };
+    auto codeLine = [&](const char* className, ScriptObject* holder) {
+        String* line = cat(c->formatErrorMessage(kUnhandledEventError, c->newStringFromUtf8CString(className)),
+                           " level=error, code=");
+        if (String* code = stringProperty(holder, "code"))
+            line = c->concatStringsOrNull(line, code);
+        return line;
+    };
+    if (tl->isInstanceOfClassId(value, kErrorEventClassId)) {
+        String* text = stringProperty(event, "text");
+        if (!text)
+            return nullptr;
+        String* line = cat(c->formatErrorMessage(kUnhandledEventError, event->get_type()), " text=");
+        return c->concatStringsOrNull(line, text);
+    }
+    if (tl->isInstanceOfClassId(value, kStatusEventClassId)) {
+        String* level = stringProperty(event, "level");
+        if (!level || !level->equalsLatin1("error"))
+            return nullptr;
+        return codeLine("StatusEvent", event);
+    }
+    if (tl->isInstanceOfClassId(value, kNetStatusEventClassId)) {
+        const Atom info = tl->getPublicProperty(event, "info");
+        if (!isNonNullObject(info))
+            return nullptr;
+        String* level = stringProperty(atomToObject(info), "level");
+        if (!level || !level->equalsLatin1("error"))
+            return nullptr;
+        return codeLine("NetStatusEvent", atomToObject(info));
+    }
+    return nullptr;
+}
+
+void EventDispatcherObject::reportUnhandledEvent(EventObject* event)
+{
+    PlayerAvmCore* c = playerCore();
+    String* line = unhandledEventLine(event);
+    if (!line)
+        return;
+    if (StackTrace* trace = m_stackTrace) {
+        line = c->concatStringsOrNull(line, c->newStringFromUtf8CString("\n"));
+        line = c->concatStringsOrNull(line, trace->format(c));
+    }
+    if (!raiseUncaughtErrorForEvent(event))
+        return;
+    StringBuffer buffer(c);
+    buffer.writeString(line);
+    c->writeConsoleLine(buffer.c_str());
+}
+
+void EventDispatcherObject::dispatchTargetOnlyEvent(Atom type, ScriptObject* currentTarget)
+{
+    PlayerAvmCore* c = playerCore();
+    if (!c->isEventDispatchAllowed() || !willTriggerInternal(type, false, nullptr))
+        return;
+    ExceptionFrame frame;
+    frame.run(
+        c,
+        [&] {
+            frame.catchAction = ExceptionFrame::kReportAsUncaught;
+            ScriptObject* made = constructEventOfClass(kEventClassId, "Sbb", static_cast<String*>(atomPointer(type)), 0, 0);
+            auto* event = dynamic_cast<EventObject*>(made);
+            if (!event)
+                return;
+            ScriptObject* at = currentTarget ? currentTarget : effectiveTarget();
+            event->target = at;
+            event->currentTarget = at;
+            event->eventPhase = EventObject::kAtTarget;
+            invokeListeners(event, c, false);
+        },
+        [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel()); });
+}
+
+ScriptObject* EventDispatcherObject::constructEventOfClassV(int32_t classId, const char* signature, va_list args)
+{
+    PlayerToplevel* tl = playerToplevel();
+    ClassClosure* cls = tl->resolveClassById(classId);
+    return cls ? tl->constructWithSignatureV(cls, signature, args) : nullptr;
+}
+
+ScriptObject* EventDispatcherObject::constructEventOfClass(int32_t classId, const char* signature, ...)
+{
+    va_list args;
+    va_start(args, signature);
+    ScriptObject* made = constructEventOfClassV(classId, signature, args);
+    va_end(args);
+    return made;
+}
+
+void EventDispatcherObject::dispatchEventOfClass(PropagationPath* path, bool* defaultPrevented, int32_t classId,
+                                                 const char* signature, ...)
+{
+    va_list args;
+    va_start(args, signature);
+    ScriptObject* made = constructEventOfClassV(classId, signature, args);
+    va_end(args);
+    auto* event = dynamic_cast<EventObject*>(made);
+    if (!event)
+        return;
+    dispatchAlongPath(event, path, defaultPrevented);
+    disposeEventIfUnused(event);
+}
+
+void EventDispatcherObject::dispatchAlongPath(EventObject* event, PropagationPath* path, bool* defaultPrevented)
+{
+    if (!event)
+        return;
+    dispatchEventInternal(event, path);
+    if (defaultPrevented)
+        *defaultPrevented = event->defaultPrevented;
+}
+
+void EventDispatcherObject::disposeEventIfUnused(ScriptObject* event)
+{
+    // A count of 0 here means only the raiser's stack holds the event
+    // (stack references are not counted): nothing that script reached
+    // keeps it, so it goes at once.
+    if (!event || event->isSticky() || event->refCount() != 0)
+        return;
+    delete event;
+}
+
+// ---- Uncaught errors
+
+bool EventDispatcherObject::raiseUncaughtErrorForEvent(EventObject* errorEvent)
+{
+    PlayerAvmCore* c = playerCore();
+    if (!errorEvent || c->uncaughtErrorListeners() <= 0)
+        return true;
+    return raiseUncaughtError(c, playerToplevel(), getCreatorSecurityContext(), nullptr, errorEvent->toAtom());
+}
+
+bool EventDispatcherObject::raiseUncaughtError(PlayerAvmCore* core, PlayerToplevel* toplevel, SecurityContext* context,
+                                               ScriptPlayer*, Atom)
+{
+    if (!core || !toplevel || core->uncaughtErrorListeners() <= 0 || !context)
+        return true;
+    // The uncaught-error event travels along the chain of the loaders of
+    // the movie (their LoaderInfo and Loader objects); until the loader
+    // natives give that chain, nobody can handle it here.
+    return true;
+}
+
+// ---- Small helpers
+
+void EventDispatcherObject::captureStackTrace()
+{
+    if (core()->debugger)
+        m_stackTrace = core()->newStackTrace();
+}
+
+void EventDispatcherObject::dispatchHttpStatusEventThroughScript(int32_t status, String* responseURL,
+                                                                 String* responseHeaders)
+{
+    PlayerAvmCore* c = playerCore();
+    MethodClosure* method = c->findMethodClosureByName(this, "dispatchHttpStatusEvent");
+    if (!method)
+        return;
+    Atom argv[4] = {toAtom(), c->intToAtom(status), responseURL ? responseURL->toAtom() : kNullStringAtom,
+                    responseHeaders ? responseHeaders->toAtom() : kNullStringAtom};
+    ExceptionFrame frame;
+    frame.run(
+        c,
+        [&] {
+            frame.catchAction = ExceptionFrame::kCatchAndDrop;
+            method->call(3, argv);
+        },
+        [](Exception*) {});
+}
+
+void EventDispatcherObject::setBooleanPropertyIfDefined(ScriptObject* object, const char* name, bool value)
+{
+    if (!object)
+        return;
+    PlayerToplevel* tl = PlayerToplevel::of(object->toplevel());
+    ExceptionFrame frame;
+    Atom current = kUndefinedAtom;
+    const bool read = frame.run(
+        object->core(),
+        [&] {
+            frame.catchAction = ExceptionFrame::kCatchAndDrop;
+            current = tl->getPublicProperty(object, name);
+        },
+        [](Exception*) {});
+    if (!read)
+        return;
+    if (current != kUndefinedAtom)
+        tl->setPublicProperty(object, name, value ? kTrueAtom : kFalseAtom);
+}
+
+}  // namespace tolvane
+
+// ---- The core's dispatch test
+
+namespace tolvane {
+
+bool PlayerAvmCore::isEventDispatchAllowed()
+{
+    if (m_destroying || !m_player)
+        return false;
+    if (m_player->isShuttingDown() || m_player->quitRequested())
+        return false;
+    if (m_player->scriptCore() != this)
+        return false;
+    // Not while the collector finishes a collection or sweeps.
+    return !gc->isFinishing() && !gc->isPresweeping();
+}
+
+}  // namespace tolvane
