@@ -475,8 +475,8 @@ ScriptObject* PlayerToplevel::newColorTransform(const ColorTransform& transform)
     constexpr double kFixedOne = 0.00390625;  // 1/256: 8.8 fixed point
     return constructWithSignature(apiClass(kColorTransformClassId), "nnnnnnnn", transform.rMul * kFixedOne,
                                   transform.gMul * kFixedOne, transform.bMul * kFixedOne, transform.aMul * kFixedOne,
-                                  double{transform.rAdd}, double{transform.gAdd}, double{transform.bAdd},
-                                  double{transform.aAdd});
+                                  static_cast<double>(transform.rAdd), static_cast<double>(transform.gAdd),
+                                  static_cast<double>(transform.bAdd), static_cast<double>(transform.aAdd));
 }
 
 // ---- Names

@@ -55,10 +55,6 @@ bool isButtonNode(const SObject* node) {
     return node->character && node->character->m_type == SCharacter::kButton;
 }
 
-ScriptPlayer* movieOf(const SObject* node) {
-    return node->character ? node->character->m_player : nullptr;
-}
-
 uint16_t readWord(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }

@@ -37,7 +37,7 @@ bool isIdle(const T& answer)
     return answer == T{};
 }
 
-bool isIdle(const ScriptAtom& answer)
+[[maybe_unused]] bool isIdle(const ScriptAtom& answer)
 {
     return answer.word() == ScriptAtom{}.word();
 }

@@ -387,7 +387,8 @@ TEST_F(ButtonTrackingTest, HostileConditionRecords) {
     uint16_t id = 50;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SObject* node = place(parent, button(parent, id++, c.data, 34), id);
+        const auto buttonId = id++;
+        SObject* node = place(parent, button(parent, buttonId, c.data, 34), buttonId);
         ASSERT_NE(node, nullptr);
         takeQueued();
         list->updateButtonTracking(node, false, 2);

@@ -236,8 +236,9 @@ protected:
     SBitmapCore* bitmapIn(ScriptPlayer* movie, bool withPixels, bool alpha)
     {
         bitmap = std::make_unique<SBitmapCore>();
-        if (withPixels)
+        if (withPixels) {
             EXPECT_TRUE(bitmap->allocatePixels(kArgb32, 4, 4, nullptr, false, true));
+        }
         bitmap->hasAlpha = alpha ? 1 : 0;
         SCharacter* c = movie->createCharacter(9);
         c->m_type = SCharacter::kBitmap;

@@ -145,8 +145,9 @@ TEST_F(MovieRenderTest, EveryFrameOfAPlayedMovieIsDrawnAsAFullRedrawDrawsIt)
         EXPECT_EQ(target()->pixel32(55, 55), kBlue) << "the front square inside its mask";
         EXPECT_EQ(target()->pixel32(65, 65), kBackground) << "the front square outside its mask";
         EXPECT_EQ(target()->pixel32(morphLeft(frame) + 10, 80), kYellow) << "the morph";
-        if (morphLeft(frame) > 2)
+        if (morphLeft(frame) > 2) {
             EXPECT_EQ(target()->pixel32(morphLeft(frame) - 2, 80), kBackground) << "behind the morph";
+        }
 
         // A full redraw of the same state paints the same pixels.
         list->invalidateAll();

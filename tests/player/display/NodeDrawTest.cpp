@@ -362,8 +362,9 @@ TEST_F(NodeDrawTest, AFlattenedNodeDrawsFromSwf8OnlyWhenItHasWidth) {
         node->draw(t, nullptr, false, false);
         // SWF 7 still reads the styles through the dispatch.
         EXPECT_EQ(coloursOf(node), version > 7 ? 0 : 1) << version;
-        if (version > 7)
+        if (version > 7) {
             EXPECT_TRUE(edgesOf(node).empty());
+        }
     }
 }
 

@@ -218,7 +218,7 @@ TEST_F(MovieLoadFuzzTest, DamagedScriptAndAssetTagsAndFilesFailCleanly) {
         }
         const uint8_t versions[] = {6, 7, 8, 10};
         const uint8_t version = versions[seed % std::size(versions)];
-        const uint32_t attributes = (seed / 4) % 2 ? kAttrActionScript3 : 0;
+        const uint32_t attributes = (seed / 4) % 2 ? static_cast<uint32_t>(kAttrActionScript3) : 0u;
         const SwfMovieBuilder builder = damaged.build(version, attributes);
         const bool compressed = (seed / 8) % 2;
         const std::vector<uint8_t> fws = builder.bytes();

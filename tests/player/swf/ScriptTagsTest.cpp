@@ -312,8 +312,9 @@ TEST_F(ScriptTagsTest, ImportedCharactersLoseTheirRecordWhenTheExporterFreesIt)
             // Retired in the exporter (kept through a clearing too): the
             // importer's node keeps drawing it, and its placeholder finds it.
             ASSERT_NE(source, nullptr);
-            if (c.free == Free::Tag)
+            if (c.free == Free::Tag) {
                 EXPECT_EQ(source->m_dictionary.heads[CharacterDictionary::kRetiredChain], record) << c.what;
+            }
             source->clearMovie();
             EXPECT_EQ(record->m_id, SCharacter::kIdRetired) << c.what;
             EXPECT_EQ(record->m_exportName, nullptr) << c.what;

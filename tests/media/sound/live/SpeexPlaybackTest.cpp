@@ -46,7 +46,7 @@ double rms(const int16_t* samples, size_t count)
 {
     double sum = 0;
     for (size_t i = 0; i < count; ++i)
-        sum += double{samples[i]} * samples[i];
+        sum += static_cast<double>(samples[i]) * samples[i];
     return std::sqrt(sum / static_cast<double>(count));
 }
 

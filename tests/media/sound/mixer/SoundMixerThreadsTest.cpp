@@ -65,8 +65,9 @@ TEST_F(SoundMixerThreadsTest, TenThousandChannelsAddedAndStoppedWhileTheAudioThr
         // Every thousand changes the loop waits for the audio thread to mix
         // one more buffer, so that changes and mixing interleave however
         // busy the machine is.
-        if (i % 1000 == 999)
+        if (i % 1000 == 999) {
             ASSERT_TRUE(waitForAnotherBuffer());
+        }
         // Purged channels are kept a while before their last release, so
         // that a late call to their decoder would be seen.
         while (purged.size() > 16) {
