@@ -163,8 +163,9 @@ TEST_F(RenderBookkeepingTest, CachedSurfacesArePreparedBeforeTheScreenUpdate)
         ASSERT_FALSE(target()->lockedAreas.empty());
         const SRECT whole{0, 16, 0, 16};
         EXPECT_EQ(target()->lockedAreas.front() == whole, row.wholeTargetLockedFirst);
-        if (row.gpu)
+        if (row.gpu) {
             EXPECT_EQ(list->surfacesPrepared, 0) << "the GPU pass used them";
+        }
         list->setDisplayContext(nullptr);
     }
     player->m_surfacesInUse = 0;
@@ -192,8 +193,9 @@ TEST_F(RenderBookkeepingTest, PresentRectanglesAreClippedToTheVisiblePartOfTheVi
         list->clearPresentRects();
         list->addPresentRect(row.added);
         ASSERT_EQ(list->presentCount, row.kept ? 1 : 0) << row.added.xmin;
-        if (row.kept)
+        if (row.kept) {
             EXPECT_EQ(list->presentRects[0], row.presented);
+        }
     }
     player->hasVisibleRect = false;
 }
