@@ -86,6 +86,9 @@ TEST_F(SpeakerThreadsTest, PushAudioAndClockThreadsMeetInOneSpeaker)
         speaker->pushMessage(emptyMessage(600 * 40), nullptr, nullptr);
     });
     pusher.join();
+    // The clock thread may not have been scheduled at all while the pusher
+    // ran: the checks below need it to have asked at least once.
+    EXPECT_TRUE(waitFor([&] { return asked.load() > 0; }));
     EXPECT_TRUE(waitFor([&] { return speaker->queuedMs() == 0; }));
     pushing = false;
     clock.join();
