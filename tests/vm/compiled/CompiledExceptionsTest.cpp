@@ -9,6 +9,7 @@
 #include "vm/gc/GC.h"
 #include "vm/objects/ScriptObject.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -192,6 +193,10 @@ ChildEnd runInChild(Body body)
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return {};
+    // Output still buffered in this process would be copied into the child
+    // and flushed there, into the pipe the test reads.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t pid = fork();
     if (pid == 0) {
         close(pipeEnds[0]);
