@@ -68,11 +68,15 @@ function(zinth_library)
   set(ZINTH_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
-# ZINTH_TEST_OPTIMIZATION, when set (the sanitizer preset sets "-O0"), is the
+# ZINTH_TEST_OPTIMIZATION, when set (the default preset sets "-O1", the
+# sanitizer preset "-O0"), is the
 # optimisation level of the test programs' own sources and of the test-helper
 # libraries; the libraries under test keep the preset's level. Test sources are
 # mostly expanded framework macros, whose instrumented optimisation costs twice
 # the time of compiling them unoptimised, while their run time is negligible.
+# Uninstrumented, a batch of test sources compiles in two thirds of the time
+# at -O1 that it takes at -O2 (half at -O0, where the test-side loops of the
+# fuzz and large-input cases run several times slower).
 # ZINTH_TEST_UNITY compiles the sources of a test program in batches of
 # ZINTH_TEST_UNITY_BATCH (one translation unit each): the test framework's
 # headers are then parsed once per batch instead of once per source, which
