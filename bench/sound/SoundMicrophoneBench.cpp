@@ -8,6 +8,13 @@
 //   Nellymoser: 60 s at 8 kHz through encodeAndSend (256 samples a packet)
 //        beside libavcodec's Nellymoser encoder driven directly (one frame of
 //        256 float samples a block, as the kit converts them).
+//   Capture loop: MicrophoneDevice::captureLoop itself, run on the
+//        benchmark's thread over an input that hands out the same 60 s of
+//        samples at once and ends the loop after the last chunk: read,
+//        gain, level, time stamps, silence check, sample data (off) and
+//        encodeAndSend per packet, with no waiting. Its CPU time per second
+//        of audio is the capture thread's cost; set beside encodeAndSend
+//        alone it shows what the loop adds to the encoder.
 // The messages go to no consumer, so encodeAndSend ends with their release.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +32,8 @@ extern "C" {
 
 #include "media/sound/live/HostMicrophone.h"
 #include "media/sound/live/MicrophoneDevice.h"
+#include "media/sound/live/PlatformMicrophoneBase.h"
+#include "media/sound/live/PlatformMicrophoneManager.h"
 #include "media/sound/live/SectionLock.h"
 #include "player/foundation/platform/WKMessage.h"
 #include "tests/support/sound/VoiceFixtures.h"
@@ -182,6 +191,93 @@ void BM_LibavcodecNellyEncodeDirect(benchmark::State& state)
 }
 BENCHMARK(BM_LibavcodecNellyEncodeDirect)->Unit(benchmark::kMillisecond);
 
+// An input that copies the next chunk of a recording at each read and ends
+// the capture loop (read answers false) when no whole chunk is left.
+class RecordingMicrophone : public PlatformMicrophoneBase {
+public:
+    RecordingMicrophone(MicrophoneDevice* owner, const std::vector<int16_t>* samples, int64_t* chunks)
+        : PlatformMicrophoneBase(owner), m_samples(samples), m_chunks(chunks)
+    {
+    }
+    bool read(void* buffer, bool* gotData, bool* spare) override
+    {
+        *spare = false;
+        *gotData = false;
+        const size_t count = m_chunkBytes / 2;
+        if (count == 0 || m_at + count > m_samples->size())
+            return false;
+        std::memcpy(buffer, m_samples->data() + m_at, m_chunkBytes);
+        m_at += count;
+        ++*m_chunks;
+        *gotData = true;
+        return true;
+    }
+    bool start(int32_t chunkBytes) override
+    {
+        m_chunkBytes = chunkBytes > 0 ? size_t(chunkBytes) : 0;
+        return m_chunkBytes > 0;
+    }
+    void stop(bool) override {}
+
+private:
+    const std::vector<int16_t>* m_samples;
+    int64_t* m_chunks;
+    size_t m_chunkBytes = 0;
+    size_t m_at = 0;
+};
+
+// One device whose input is a fresh RecordingMicrophone at each capture.
+class RecordingMicrophoneManager : public PlatformMicrophoneManager {
+public:
+    explicit RecordingMicrophoneManager(const std::vector<int16_t>* samples) : m_samples(samples) {}
+    ~RecordingMicrophoneManager() override { destroyDevices(); }
+    int32_t platformDeviceCount() override { return 1; }
+    int32_t platformDefaultIndex() override { return 0; }
+    std::string platformDeviceName(int32_t) override { return "recording"; }
+    PlatformMicrophoneBase* createPlatformMicrophone(MicrophoneDevice* device) override
+    {
+        return new RecordingMicrophone(device, m_samples, &chunks);
+    }
+    int64_t chunks = 0;
+
+private:
+    const std::vector<int16_t>* m_samples;
+};
+
+// The whole capture loop over kSeconds of samples per iteration; the input
+// ends it, so it returns by itself without a thread or a clock to move.
+void runCaptureLoop(benchmark::State& state, const char* codec, const std::vector<int16_t>& pcm)
+{
+    RecordingMicrophoneManager manager(&pcm);
+    MicrophoneDevice* device = manager.findOrCreateDevice(0, 50, false);
+    device->setCodec(codec);
+    // Every packet counts as sound: each is encoded and sent.
+    device->setSilenceLevel(0, -1);
+    int64_t packetsBefore = 0;
+    for (auto _ : state) {
+        packetsBefore = manager.chunks;
+        device->captureLoop();
+        if (manager.chunks == packetsBefore) {
+            state.SkipWithError("the capture loop read nothing");
+            return;
+        }
+    }
+    state.counters["packets"] =
+        benchmark::Counter(double(manager.chunks), benchmark::Counter::kAvgIterations);
+    state.counters["audio_s"] = double(kSeconds);
+}
+
+void BM_CaptureLoopNelly8k(benchmark::State& state)
+{
+    runCaptureLoop(state, "nellymoser", voice8());
+}
+BENCHMARK(BM_CaptureLoopNelly8k)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureLoopSpeex16k(benchmark::State& state)
+{
+    runCaptureLoop(state, "speex", voice16());
+}
+BENCHMARK(BM_CaptureLoopSpeex16k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
