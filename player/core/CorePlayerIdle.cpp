@@ -198,7 +198,6 @@ void CorePlayer::raiseSoundComplete(tolvane::ScriptObject*) {}
 coreplayer::View* CorePlayer::streamClientView(ScriptPlayer*) { return {}; }
 ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View*) { return {}; }
 void CorePlayer::setConvertedFromCodePage() {}
-void CorePlayer::registerSymbolClass(ScriptPlayer*, SCharacter*, const char*) {}
 void CorePlayer::finishSymbolClasses(ScriptPlayer*) {}
 bool CorePlayer::debuggerMayEnable() { return {}; }
 void CorePlayer::enableDebugger(const char*) {}

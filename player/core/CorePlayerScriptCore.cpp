@@ -98,6 +98,12 @@ void CorePlayer::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlay
         core->handleAbcBlock(bytes, length, movie, execute);
 }
 
+void CorePlayer::registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className)
+{
+    if (tolvane::PlayerAvmCore* core = coreOf(m_avmCore))
+        core->registerSymbolClass(movie, character, className);
+}
+
 void* CorePlayer::createCompatibility(int level)
 {
     tolvane::PlayerAvmCore* core = coreOf(m_avmCore);

@@ -1,6 +1,8 @@
 #include "player/core/PlayerAvmCore.h"
 
 #include "api/toplevel/PlayerToplevel.h"
+#include "api/toplevel/SymbolClassTable.h"
+#include "vm/core/AtomConversions.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/ApiBlock.h"
 #include "player/core/CorePlayer.h"
@@ -229,6 +231,13 @@ void PlayerAvmCore::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptP
     frame.beginTry(this);
     try {
         toplevel = toplevelForMovie(movie);
+        // The movie runs in this toplevel: its library lookups go through
+        // the toplevel's list of movies and the movie's class table.
+        if (movie && toplevel) {
+            toplevel->addScriptPlayer(movie);
+            if (!movie->m_classTable)
+                movie->createClassTable();
+        }
         DomainEnv* env = movie && movie->m_domainEnv ? movie->m_domainEnv.value() : nullptr;
         if (!env) {
             // A block of no movie's domain gets a domain of its own over the
@@ -240,9 +249,59 @@ void PlayerAvmCore::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptP
         ScriptBuffer* code = ScriptBuffer::create(gc, bytes, static_cast<uint32_t>(length));
         PoolObject* pool = AbcLoader::loadAbcBlock(this, code, toplevel, domain, nullptr, activeApiVersion);
         ScriptEnv* entry = createPoolEnvironment(pool, toplevel, setCodeContextFields(movie, env));
-        if (execute)
+        if (execute) {
+            // The entry script runs under the script time limit; a timer
+            // armed by an outer entry keeps its deadline.
+            struct TimedEntry {
+                PlayerAvmCore* core;
+                bool armedHere;
+                ~TimedEntry()
+                {
+                    if (armedHere)
+                        core->stopScriptTimer();
+                }
+            } timed{this, !m_watchdog->timer().armed()};
+            if (timed.armedHere)
+                startScriptTimer();
             runScriptEntry(entry);
+        }
     } catch (const ScriptErrorUnwind&) {
+        frame.beginCatch();
+        reportUncaughtError(exception, toplevel);
+        return;
+    }
+    frame.endTry();
+}
+
+void PlayerAvmCore::registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className)
+{
+    // A binding of the main timeline (no character) belongs with the frame
+    // scripts; an unnamed class or a movie that ran no block binds nothing.
+    if (!movie || !character || !className || !movie->m_domainEnv)
+        return;
+    PlayerToplevel* toplevel = nullptr;
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kReportAsUncaught;
+    frame.beginTry(this);
+    try {
+        toplevel = toplevelForMovie(movie);
+        auto* table = static_cast<SymbolClassTable*>(movie->m_classTable ? movie->m_classTable
+                                                                        : movie->createClassTable());
+        if (toplevel && table) {
+            // The movie's blocks are loaded at activeApiVersion: their
+            // public names are looked up in that version's namespace.
+            const Multiname parsed = toplevel->parseQualifiedName(newStringFromUtf8CString(className));
+            const Multiname name(namespaceForApi(parsed.getNamespace(), activeApiVersion), parsed.getName());
+            ScriptObject* global = toplevel->findDefinitionInDomain(movie->m_domainEnv, name);
+            const Atom found = global ? toplevel->getProperty(global->toAtom(), &name, global->vtable) : kUndefinedAtom;
+            ClassClosure* classes = toplevel->classClass;
+            if (!classes || !atomIsOfType(found, classes->ivtable()->traits))
+                toplevel->throwReferenceErrorForName(kClassNotFoundError, &name);
+            table->bindClassAndCharacter(character, static_cast<ClassClosure*>(atomToObject(found)));
+        }
+    } catch (const ScriptErrorUnwind&) {
+        // A class the movie's domain lacks is reported, and the other
+        // bindings of the tag go on.
         frame.beginCatch();
         reportUncaughtError(exception, toplevel);
         return;

@@ -27,6 +27,7 @@ class PlayerCodeContext;
 class SObject;
 class StringRep16;
 class ScriptPlayer;
+class SCharacter;
 class SecurityContext;
 class UrlResolution;
 
@@ -192,6 +193,10 @@ public:
     // set, runs its entry script; an error of the load or of the script is
     // reported as uncaught and goes no further.
     void handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute);
+    // Binds a library character of the movie to the class of that name in
+    // the movie's domain (a SymbolClass entry); a class that does not
+    // resolve is reported as uncaught.
+    void registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className);
 
     // ---- Objects of the runtime
     // The Stage (class 434) for a display list, constructed from native code

@@ -14,7 +14,7 @@ package zinth.errors {
         public function StackOverflowError(message:String = "", id:int = 0);
     }
 
-    @index(2) @placeholder(bodies)
+    @index(2)
     public dynamic class ScriptTimeoutError extends Error {
         public function ScriptTimeoutError(message:String = "", id:int = 0);
     }
