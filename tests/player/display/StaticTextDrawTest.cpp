@@ -9,6 +9,7 @@
 #include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swf/SwfTextTags.h"
 #include "tests/support/swfplayer/InstalledMovie.h"
 
@@ -19,6 +20,7 @@ namespace static_text_draw_test {
 
 constexpr uint16_t kFontId = 1;
 constexpr uint16_t kTextId = 2;
+constexpr uint16_t kCoverId = 3;
 // One pixel at a 20-pixel text height in DefineFont3 units (20480 / 20).
 constexpr int32_t kPixel = 1024;
 constexpr uint32_t kInk = 0xFF000000;
@@ -91,8 +93,9 @@ swftest::GlyphEntry glyph(uint32_t index)
 class StaticTextDrawTest : public RenderTest {
 protected:
     // Plays a movie of the font and the text with the text at depth 1, and
-    // answers its node; the canvas is width x height pixels of white.
-    SObject* playText(std::vector<swftest::TextRecord> records, int32_t width, int32_t height)
+    // answers its node; the canvas is width x height pixels of white. As a
+    // mask, the text clips a red shape covering the canvas at depth 2.
+    SObject* playText(std::vector<swftest::TextRecord> records, int32_t width, int32_t height, bool asMask = false)
     {
         swftest::SwfMovieBuilder b;
         b.version(10);
@@ -107,7 +110,24 @@ protected:
         swftest::PlaceObject2 place;
         place.depth = 1;
         place.characterId = kTextId;
+        if (asMask) {
+            place.clipDepth = 2;
+            swftest::DefineShape cover;
+            cover.version = 3;
+            cover.id = kCoverId;
+            cover.bounds = {0, width * 20, 0, height * 20, {}};
+            swftest::ShapeStyles styles;
+            styles.fills.push_back(swftest::FillStyle::solid(rgba(kRedInk)));
+            cover.shape = rectangleRecords(0, 0, width, height, &styles, false, true);
+            b.add(swftest::defineShape(cover));
+        }
         b.add(swftest::placeObject2(place));
+        if (asMask) {
+            swftest::PlaceObject2 under;
+            under.depth = 2;
+            under.characterId = kCoverId;
+            b.add(swftest::placeObject2(under));
+        }
         b.add(swftest::showFrame());
         b.add(swftest::end());
         files.push_back(b.bytes());
@@ -249,6 +269,20 @@ TEST_F(StaticTextDrawTest, EachRecordDrawsInItsColour)
             if (c == '#')
                 c = 'r';
         }
+    }
+    EXPECT_EQ(picture(), expected);
+}
+
+TEST_F(StaticTextDrawTest, AsAMaskTheGlyphsShowTheLayersTheyClip)
+{
+    SObject* node = playText({lineOf({glyph(0), glyph(1)}, 0, 20, swftest::Rgba{0, 0, 0xFF, 0xFF})}, 44, 26, true);
+    ASSERT_NE(node, nullptr);
+    list->updateScreen();
+    // The red cover where the glyphs are, nothing of the text's own colour.
+    std::string expected = kPlainAB;
+    for (char& c : expected) {
+        if (c == '#')
+            c = 'r';
     }
     EXPECT_EQ(picture(), expected);
 }
