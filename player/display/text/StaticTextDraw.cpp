@@ -24,7 +24,8 @@
 
 namespace {
 
-// Offsets of DefineFont2/3 fonts with this flag are 32-bit.
+// Glyph offset table entries: 16-bit, or 32-bit in DefineFont2/3 fonts
+// with the wide-offsets flag.
 constexpr int kNarrowOffset = 2;
 constexpr int kWideOffset = 4;
 
