@@ -210,6 +210,12 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
     case SCharacter::kMorphShape:
         drawRecords(drawTransform, scale9, edgesOnly, false, renderInterface, true);
         return;
+    case SCharacter::kText:
+        // GPU glyph shapes and distance-field runs come with the GPU text
+        // renderer.
+        if (software)
+            drawStaticText(drawTransform, edgesOnly);
+        return;
     case SCharacter::kBitmapObject:
         // GPU bitmap fills come with the GPU renderer.
         if (software)

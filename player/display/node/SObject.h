@@ -412,6 +412,9 @@ private:
     bool drawShapeList(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
                        IGPURenderInterface* renderInterface, bool morph);
     void drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly);
+    // A static text's glyphs as edges of their fonts' glyph shapes, with the
+    // highlight of selected glyphs behind them (software drawing).
+    void drawStaticText(const DrawTransform& drawTransform, bool edgesOnly);
     // The node's drawing-API recorder: replayed into edges in software.
     void drawDynamicShape(const DrawTransform& drawTransform, bool edgesOnly, bool asMask,
                           IGPURenderInterface* renderInterface, const Scale9Record* scale9);
