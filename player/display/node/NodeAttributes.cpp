@@ -30,20 +30,6 @@ const char* const kBlendModeNames[] = {"opaque",     "normal", "layer",    "mult
                                        "invert",     "alpha",  "erase",    "overlay",  "hardlight"};
 constexpr int kNamedBlendModes = static_cast<int>(sizeof kBlendModeNames / sizeof kBlendModeNames[0]);
 
-// The node's cached surface, made for its display list when it has none
-// (null when the player hands out none).
-coreplayer::Surface* ensureCachedSurface(DisplayPlayer* player, SObject* node) {
-    if (coreplayer::Surface* surface = node->ext().cachedSurface)
-        return surface;
-    coreplayer::Surface* surface = player->displayServices()->newSurface(node);
-    if (!surface)
-        return nullptr;
-    node->setCachedSurface(surface);
-    // newSurface handed over one count; the node holds its own now.
-    surface->release();
-    return node->ext().cachedSurface;
-}
-
 void detachFromTimeline(SObject* node) {
     if (node->getVersion() >= kDetachingVersion)
         node->flags |= SObject::TimelineDetached;
@@ -63,6 +49,19 @@ void mark3DChanged(DisplayPlayer* player, SObject* node) {
 
 }  // namespace
 
+coreplayer::Surface* SObject::ensureCachedSurface() {
+    if (coreplayer::Surface* surface = ext().cachedSurface)
+        return surface;
+    DisplayPlayer* p = player();
+    coreplayer::Surface* surface = p ? p->displayServices()->newSurface(this) : nullptr;
+    if (!surface)
+        return nullptr;
+    setCachedSurface(surface);
+    // newSurface handed over one count; the node holds its own now.
+    surface->release();
+    return ext().cachedSurface;
+}
+
 const char* SObject::blendModeName(int code) {
     return code >= 0 && code < kNamedBlendModes ? kBlendModeNames[code] : nullptr;
 }
@@ -81,7 +80,7 @@ void SObject::setCacheAsBitmapProperty(const bool* value) {
     DisplayPlayer* p = player();
     if (!value || !p)
         return;
-    coreplayer::Surface* surface = ensureCachedSurface(p, this);
+    coreplayer::Surface* surface = ensureCachedSurface();
     if (!surface)
         return;
     DisplayPlayerServices* ds = p->displayServices();
@@ -101,7 +100,7 @@ void SObject::setFiltersProperty(bool hasValue, SurfaceFilterList* filters) {
     DisplayPlayer* p = player();
     if (!hasValue || !p)
         return;
-    coreplayer::Surface* surface = ensureCachedSurface(p, this);
+    coreplayer::Surface* surface = ensureCachedSurface();
     if (!surface)
         return;
     p->m_surfacesInUse = 1;

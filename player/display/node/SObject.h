@@ -146,6 +146,9 @@ public:
     void setThread(ScriptThread* timeline);
 
     // ---- Rendering attributes set by script (classic property setters)
+    // The node's cached surface, made for its display list when it has none
+    // (null when the player hands out none).
+    coreplayer::Surface* ensureCachedSurface();
     // Blend mode codes 0 to 15; 15 is a shader and has no name.
     static constexpr uint8_t kBlendModeShader = 15;
     // The name of a blend mode code 0 to 14 (null for 15 and above), and the
