@@ -63,16 +63,11 @@ bool isSprite(uint32_t type) {
 
 // The node's cached surface, made for its display list when it has none.
 coreplayer::Surface* ensureSurface(DisplayPlayer* player, SObject* node) {
-    if (coreplayer::Surface* surface = node->ext().cachedSurface)
-        return surface;
-    coreplayer::Surface* surface = player->displayServices()->newSurface(node);
-    if (!surface)
-        return nullptr;
-    node->setCachedSurface(surface);
-    // newSurface handed over one count; the node holds its own now.
-    surface->release();
-    player->m_surfacesInUse = 1;
-    return node->ext().cachedSurface;
+    const bool made = !node->ext().cachedSurface;
+    coreplayer::Surface* surface = node->ensureCachedSurface();
+    if (made && surface)
+        player->m_surfacesInUse = 1;
+    return surface;
 }
 
 // The PlaceObject3 options of a placement (moving: the move's rules).

@@ -43,6 +43,7 @@ class ScriptThread;
 class ShapeDrawer;
 class ShapeParser;
 class SubDisp;
+class SurfaceFilterList;
 class Viewport3D;
 class VideoDecompressor;
 struct SCharacter;
@@ -143,6 +144,38 @@ public:
     // Stores the timeline; a non-null one sets or clears ScriptVersion3 by
     // whether its movie runs ActionScript 3.
     void setThread(ScriptThread* timeline);
+
+    // ---- Rendering attributes set by script (classic property setters)
+    // The node's cached surface, made for its display list when it has none
+    // (null when the player hands out none).
+    coreplayer::Surface* ensureCachedSurface();
+    // Blend mode codes 0 to 15; 15 is a shader and has no name.
+    static constexpr uint8_t kBlendModeShader = 15;
+    // The name of a blend mode code 0 to 14 (null for 15 and above), and the
+    // code of a name (-1 when the name is not one).
+    static const char* blendModeName(int code);
+    static int blendModeCode(const char* name);
+    // cacheAsBitmap: null value: nothing. Creates the cached surface first
+    // when missing (even for false); a changed bit dirties the node.
+    void setCacheAsBitmapProperty(const bool* value);
+    // filters: hasValue false: nothing. Replaces the cached surface's filter
+    // list (null list: none) and always dirties the node.
+    void setFiltersProperty(bool hasValue, SurfaceFilterList* filters);
+    // blendMode from an already converted code (null: no value or the
+    // conversion failed; nothing happens).
+    void setBlendModeProperty(const int* code);
+    // The classic getters: filters imply caching.
+    bool getCacheAsBitmapProperty() const;
+    // The name of the stored blend mode, "" for a shader, null for none.
+    const char* getBlendModeProperty() const;
+    // Pairs the node with a script mask (null: unpairs); false, changing
+    // nothing, when the mask is the node itself.
+    bool setMask(SObject* mask);
+    // The cacheAsBitmapMatrix property (null: removed). A change of only the
+    // translation leaves the node unmarked.
+    void setCachedSurfaceMatrix(const MATRIX* m);
+    // Destroys the blend shader's interpreter slots and forgets it.
+    void releaseBlendShader();
 
     // ---- The script object
     // Clears a weak link without releasing it, then stores object counted.

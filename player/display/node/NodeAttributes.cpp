@@ -1,0 +1,224 @@
+// The rendering attributes script sets on a node: bitmap caching, filters,
+// the blend mode, a script mask and the cached-surface matrix. Each change
+// marks what the next render must redo (the node's drawn area, its cached
+// surface) and, for content above SWF 8, detaches the node from its timeline
+// so that later frames no longer reset what the script set.
+#include "player/display/DisplayPlayer.h"
+#include "player/display/DisplayPlayerServices.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+
+#include <cstring>
+
+namespace {
+
+// The cached surface's mode word.
+constexpr uint32_t kSurfaceCacheAsBitmap = 0x2;
+constexpr uint32_t kSurfaceFiltersChanged = 0x8;
+constexpr uint32_t kSurfaceFilters = 0x10;
+constexpr uint32_t kSurface3DChanged = 0x20;
+
+// What a node pairing or unpairing a mask is marked with.
+constexpr uint32_t kMaskPairingDirty = SObject::MaskChanged | SObject::Changed;
+
+// The first version whose script setters detach a node from its timeline.
+constexpr int kDetachingVersion = 9;
+
+const char* const kBlendModeNames[] = {"opaque",     "normal", "layer",    "multiply", "screen",
+                                       "lighten",    "darken", "difference", "add",    "subtract",
+                                       "invert",     "alpha",  "erase",    "overlay",  "hardlight"};
+constexpr int kNamedBlendModes = static_cast<int>(sizeof kBlendModeNames / sizeof kBlendModeNames[0]);
+
+void detachFromTimeline(SObject* node) {
+    if (node->getVersion() >= kDetachingVersion)
+        node->flags |= SObject::TimelineDetached;
+}
+
+// A node carrying a plain 3D transform redraws its cached surface with its
+// 3D state.
+void mark3DChanged(DisplayPlayer* player, SObject* node) {
+    DisplayPlayerServices* ds = player->displayServices();
+    if (!ds->hasTransform3D(node))
+        return;
+    if (coreplayer::Surface* surface = node->ext().cachedSurface) {
+        surface->needsUpdate = 1;
+        ds->setSurfaceMode(surface, ds->surfaceMode(surface) | kSurface3DChanged);
+    }
+}
+
+}  // namespace
+
+coreplayer::Surface* SObject::ensureCachedSurface() {
+    if (coreplayer::Surface* surface = ext().cachedSurface)
+        return surface;
+    DisplayPlayer* p = player();
+    coreplayer::Surface* surface = p ? p->displayServices()->newSurface(this) : nullptr;
+    if (!surface)
+        return nullptr;
+    setCachedSurface(surface);
+    // newSurface handed over one count; the node holds its own now.
+    surface->release();
+    return ext().cachedSurface;
+}
+
+const char* SObject::blendModeName(int code) {
+    return code >= 0 && code < kNamedBlendModes ? kBlendModeNames[code] : nullptr;
+}
+
+int SObject::blendModeCode(const char* name) {
+    if (!name)
+        return -1;
+    for (int code = 0; code < kNamedBlendModes; ++code) {
+        if (std::strcmp(kBlendModeNames[code], name) == 0)
+            return code;
+    }
+    return -1;
+}
+
+void SObject::setCacheAsBitmapProperty(const bool* value) {
+    DisplayPlayer* p = player();
+    if (!value || !p)
+        return;
+    coreplayer::Surface* surface = ensureCachedSurface();
+    if (!surface)
+        return;
+    DisplayPlayerServices* ds = p->displayServices();
+    const uint32_t mode = ds->surfaceMode(surface);
+    const uint32_t next = *value ? mode | kSurfaceCacheAsBitmap : mode & ~kSurfaceCacheAsBitmap;
+    ds->setSurfaceMode(surface, next);
+    if (*value)
+        p->m_surfacesInUse = 1;
+    if (next != mode) {
+        setDirty(Changed);
+        surface->needsUpdate = 1;
+    }
+    detachFromTimeline(this);
+}
+
+void SObject::setFiltersProperty(bool hasValue, SurfaceFilterList* filters) {
+    DisplayPlayer* p = player();
+    if (!hasValue || !p)
+        return;
+    coreplayer::Surface* surface = ensureCachedSurface();
+    if (!surface)
+        return;
+    p->m_surfacesInUse = 1;
+    DisplayPlayerServices* ds = p->displayServices();
+    ds->copySurfaceFilters(surface, filters);
+    uint32_t mode = ds->surfaceMode(surface);
+    mode = ds->surfaceHasFilters(surface) ? mode | kSurfaceFilters : mode & ~kSurfaceFilters;
+    ds->setSurfaceMode(surface, mode | kSurfaceFiltersChanged);
+    setDirty(Changed);
+    detachFromTimeline(this);
+}
+
+void SObject::setBlendModeProperty(const int* code) {
+    DisplayPlayer* p = player();
+    if (!code || *code < 0 || *code > kBlendModeShader || !p)
+        return;
+    const auto mode = static_cast<uint8_t>(*code);
+    if (mode != ext().blendMode) {
+        setBlendMode(mode);
+        setDirty(Changed);
+        if (p->displayServices()->hasTransform3D(this))
+            flags |= MovedByScript;
+    }
+    detachFromTimeline(this);
+}
+
+bool SObject::getCacheAsBitmapProperty() const {
+    coreplayer::Surface* surface = ext().cachedSurface;
+    DisplayPlayer* p = surface ? player() : nullptr;
+    if (!p)
+        return false;
+    return (p->displayServices()->surfaceMode(surface) & (kSurfaceCacheAsBitmap | kSurfaceFilters)) != 0;
+}
+
+const char* SObject::getBlendModeProperty() const {
+    const uint8_t code = ext().blendMode;
+    if (code == kBlendModeShader)
+        return "";
+    return code >= 1 ? blendModeName(code) : nullptr;
+}
+
+bool SObject::setMask(SObject* mask) {
+    if (mask == this)
+        return false;
+    DisplayPlayer* p = player();
+    if (p)
+        mark3DChanged(p, this);
+    // Unpairs a node from its partner; the partner forgets it too.
+    auto unpair = [p](SObject* node) {
+        SObject* previous = node->ext().maskPartner.value();
+        if (!previous)
+            return;
+        previous->setMaskPartner(nullptr);
+        previous->flags &= ~IsMask;
+        previous->setDirty(kMaskPairingDirty);
+        if (p)
+            mark3DChanged(p, previous);
+        node->setMaskPartner(nullptr);
+    };
+    unpair(this);
+    flags &= ~IsMask;
+    setClipDepth(0);
+    if (mask) {
+        unpair(mask);
+        mask->setMaskPartner(this);
+        mask->flags |= IsMask;
+        mask->setClipDepth(0);
+        mask->setDirty(kMaskPairingDirty);
+    }
+    setMaskPartner(mask);
+    flags &= ~IsMask;
+    setClipDepth(0);
+    setDirty(kMaskPairingDirty);
+    return true;
+}
+
+void SObject::setCachedSurfaceMatrix(const MATRIX* m) {
+    CachedSurfaceMatrix* record = ext().cachedSurfaceMatrix;
+    if (!record && !m)
+        return;
+    DisplayPlayer* p = player();
+    DisplayList* list = getSurfaceDisplayList();
+    if (!list && p)
+        list = p->mainDisplayList();
+    tolvane::ScriptObject* object = getScriptObject();
+    if (!m) {
+        if (object && list)
+            list->removeWeakNode(object);
+        writableExtension()->cachedSurfaceMatrix = nullptr;
+        delete record;
+        return;
+    }
+    MATRIX converted = *m;
+    matrixToFloat(&converted);
+    if (!record) {
+        record = new CachedSurfaceMatrix{converted, CachedSurfaceMatrix::kUnregistered};
+        writableExtension()->cachedSurfaceMatrix = record;
+    } else {
+        const MatrixFloatCoefficients& was = record->matrix._fp;
+        const MatrixFloatCoefficients& now = converted._fp;
+        const bool sameLinearPart = was.a == now.a && was.b == now.b && was.c == now.c && was.d == now.d;
+        record->matrix = converted;
+        if (sameLinearPart)
+            return;
+    }
+    if (coreplayer::Surface* surface = ext().cachedSurface) {
+        setDirty(Changed);
+        surface->needsUpdate = 1;
+    }
+    if (record->flag == CachedSurfaceMatrix::kUnregistered && object && getSurfaceDisplayList())
+        getSurfaceDisplayList()->addWeakNode(object);
+}
+
+void SObject::releaseBlendShader() {
+    void* shader = ext().blendShader;
+    if (!shader)
+        return;
+    if (DisplayPlayer* p = player())
+        p->displayServices()->destroyBlendShader(shader);
+    setBlendShader(nullptr);
+}
