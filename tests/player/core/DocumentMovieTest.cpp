@@ -4,7 +4,7 @@
 // and then fails), handed to a headless core player and ticked twice. The
 // trace line and the uncaught error reach the player's trace output through
 // the real core, its toplevel for the movie and its console.
-#include "tests/player/core/CoreTest.h"
+#include "tests/player/core/BlockMovieTest.h"
 
 #include "coredoc.ids.h"
 
@@ -36,8 +36,7 @@ namespace document_movie_test {
 
 std::vector<uint8_t> blockStub()
 {
-    std::ifstream in(ZINTH_COREDOC_STUB, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return coreplayer_test::fileBytes(ZINTH_COREDOC_STUB);
 }
 
 // A one-frame ActionScript 3 movie whose DoABC tag carries the stub.
@@ -61,36 +60,9 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-class DocumentMovieTest : public CoreTest {
+class DocumentMovieTest : public coreplayer_test::BlockMovieTest {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        static const tolvane::AotAbcInfo* const table[] = {&tolvane::aot::coredoc::kAbcInfo};
-        tolvane::ApplicationDescriptors::install(table, 1);
-        tolvane::registerCoreLibrary();
-        tolvane::registerApiLibrary();
-        // The core exists before the movie so that its console has its
-        // trace output from the first line on.
-        player->createVmCore();
-        core = tolvane::PlayerAvmCore::of(player->scriptCore());
-        m_traceRoot = std::make_unique<Krgc::GCRoot>(gc, &trace, sizeof trace);
-        trace = new (gc) tolvane::CapturedStream();
-        core->setTraceOutput(trace);
-    }
-    void TearDown() override
-    {
-        if (core)
-            core->setTraceOutput(nullptr);
-        trace = nullptr;
-        m_traceRoot.reset();
-        tolvane::ApplicationDescriptors::install(nullptr, 0);
-        CoreTest::TearDown();
-    }
-
-    tolvane::PlayerAvmCore* core = nullptr;
-    tolvane::CapturedStream* trace = nullptr;
-    std::unique_ptr<Krgc::GCRoot> m_traceRoot;
+    DocumentMovieTest() : BlockMovieTest(&tolvane::aot::coredoc::kAbcInfo) {}
 };
 
 TEST_F(DocumentMovieTest, TheConstructorsTraceLineComesBeforeTheUncaughtError)

@@ -4,7 +4,7 @@
 // ScriptLimits tag sets a 2 s limit. Played headless on the manual clock:
 // the watchdog thread stops the loop with one 1502, the class finds its
 // sprite, and the player goes on ticking.
-#include "tests/player/core/CoreTest.h"
+#include "tests/player/core/BlockMovieTest.h"
 
 #include "coreloop.ids.h"
 
@@ -49,8 +49,7 @@ constexpr int kMostPasses = 10;
 
 std::vector<uint8_t> loopingStub()
 {
-    std::ifstream in(ZINTH_CORELOOP_STUB, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return coreplayer_test::fileBytes(ZINTH_CORELOOP_STUB);
 }
 
 // Two frames: the first defines the sprite, runs the block and binds the
@@ -82,36 +81,20 @@ size_t occurrences(const std::string& text, const std::string& what)
     return count;
 }
 
-class LoopingMovieTest : public CoreTest {
+class LoopingMovieTest : public coreplayer_test::BlockMovieTest {
 protected:
+    LoopingMovieTest() : BlockMovieTest(&tolvane::aot::coreloop::kAbcInfo) {}
+
     void SetUp() override
     {
-        CoreTest::SetUp();
-        static const tolvane::AotAbcInfo* const table[] = {&tolvane::aot::coreloop::kAbcInfo};
-        tolvane::ApplicationDescriptors::install(table, 1);
-        tolvane::registerCoreLibrary();
-        tolvane::registerApiLibrary();
-        player->createVmCore();
-        core = tolvane::PlayerAvmCore::of(player->scriptCore());
-        m_traceRoot = std::make_unique<Krgc::GCRoot>(gc, &trace, sizeof trace);
-        trace = new (gc) tolvane::CapturedStream();
-        core->setTraceOutput(trace);
+        BlockMovieTest::SetUp();
         tolvane::aot::coreloop::loopPasses = 0;
     }
     void TearDown() override
     {
         tolvane::aot::coreloop::loopPassHook = nullptr;
-        if (core)
-            core->setTraceOutput(nullptr);
-        trace = nullptr;
-        m_traceRoot.reset();
-        tolvane::ApplicationDescriptors::install(nullptr, 0);
-        CoreTest::TearDown();
+        BlockMovieTest::TearDown();
     }
-
-    tolvane::PlayerAvmCore* core = nullptr;
-    tolvane::CapturedStream* trace = nullptr;
-    std::unique_ptr<Krgc::GCRoot> m_traceRoot;
 };
 
 TEST_F(LoopingMovieTest, ALoopingScriptIsStoppedOnceByA1502AfterItsLimitAndThePlayerTicksOn)
