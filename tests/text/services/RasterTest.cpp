@@ -1,0 +1,308 @@
+// The glyph rasteriser: exact covered areas under the nonzero rule on the
+// cases that break rasterisers (full and half pixels, overlaps, holes, the
+// empty glyph), every pixel of random simple polygons against the polygon
+// clipped to the pixel's square, recording errors at the coordinate limits,
+// and the area limit on huge outlines without a large allocation.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "tests/support/text/TestMemory.h"
+#include "text/services/fonts/raster/tykRaster.h"
+
+namespace tyk {
+namespace raster_test {
+
+using Poly = std::vector<std::pair<double, double>>;  // pixels
+
+std::int32_t fx(double v) { return std::int32_t(std::lround(v * 65536.0)); }
+
+// A rasteriser over counting memory, and helpers to draw polygons into it.
+struct Bench {
+    test::TestMemory memory;
+    tykStatus status = 0;
+    tykRaster raster;
+    std::vector<std::uint8_t> bytes;
+    tykCffBitmap bitmap{};
+
+    Bench() { tykRasterInit(&raster, &memory, &status); }
+    ~Bench() { tykRasterFree(&raster); }
+
+    void move(double x, double y)
+    {
+        tykPathElement e{};
+        e.kind = tykPathMove;
+        e.pt0 = raster.current;
+        e.pt1 = {fx(x), fx(y)};
+        raster.sink.move(&raster.sink, &e);
+    }
+    void line(double x, double y)
+    {
+        tykPathElement e{};
+        e.kind = tykPathLine;
+        e.pt0 = raster.current;
+        e.pt1 = {fx(x), fx(y)};
+        raster.sink.line(&raster.sink, &e);
+    }
+    void polygon(const Poly& p)
+    {
+        move(p[0].first, p[0].second);
+        for (std::size_t k = 1; k < p.size(); ++k)
+            line(p[k].first, p[k].second);
+        line(p[0].first, p[0].second);
+    }
+    // Finishes and scans into a buffer with a guard byte after the area.
+    void scan()
+    {
+        tykRasterFinish(&raster);
+        const std::uint64_t area = tykRasterArea(&raster);
+        bytes.assign(std::size_t(area) + 1, 0xA5);
+        bitmap.buffer = bytes.data();
+        bitmap.capacity = std::uint32_t(area);
+        tykRasterScan(&raster, &bitmap);
+    }
+    // The byte of pixel (x, y) in device pixels; 0 outside the bounds.
+    int at(std::int32_t x, std::int32_t y) const
+    {
+        if (x < raster.x0 || x >= raster.x1 || y < raster.y0 || y >= raster.y1)
+            return 0;
+        return bytes[std::size_t(y - raster.y0) * std::size_t(raster.x1 - raster.x0) + std::size_t(x - raster.x0)];
+    }
+};
+
+Poly rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+Poly reversed(Poly p)
+{
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+TEST(Raster, CoverageCasesOfTheNonzeroRule)
+{
+    struct Probe {
+        std::int32_t x, y;
+        int value;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Poly> contours;
+        std::vector<Probe> probes;
+    };
+    const Row rows[] = {
+        {"full pixels inside a square", {rect(1, 1, 4, 4)}, {{1, 1, 255}, {2, 2, 255}, {3, 3, 255}, {0, 0, 0}}},
+        {"half covered by a vertical edge", {rect(1, 1, 2.5, 3)}, {{1, 1, 255}, {2, 1, 128}, {2, 2, 128}}},
+        {"half covered by a horizontal edge", {rect(1, 1, 3, 2.5)}, {{1, 1, 255}, {1, 2, 128}, {2, 2, 128}}},
+        {"a quarter at a corner", {rect(1.5, 1.5, 3, 3)}, {{1, 1, 64}, {2, 2, 255}, {1, 2, 128}}},
+        {"a diagonal halves its pixels", {{{0, 0}, {4, 0}, {4, 4}}}, {{1, 1, 128}, {2, 1, 255}, {1, 2, 0}, {3, 3, 128}}},
+        {"clockwise covers the same", {reversed(rect(1, 1, 2.5, 3))}, {{1, 1, 255}, {2, 1, 128}}},
+        {"overlapping contours of one orientation",
+         {rect(0, 0, 3, 3), rect(1, 1, 4, 4)},
+         {{1, 1, 255}, {2, 2, 255}, {0, 0, 255}, {3, 3, 255}, {0, 3, 0}}},
+        {"overlapping contours of opposite orientation",
+         {rect(0, 0, 3, 3), reversed(rect(1, 1, 4, 4))},
+         {{1, 1, 0}, {2, 2, 0}, {0, 0, 255}, {3, 3, 255}}},
+        {"a hole", {rect(0, 0, 6, 6), reversed(rect(2, 2, 4, 4))}, {{1, 1, 255}, {2, 2, 0}, {3, 3, 0}, {4, 4, 255}}},
+        {"a hole with half-pixel edges",
+         {rect(0, 0, 6, 6), reversed(rect(2.5, 2, 4, 4))},
+         {{2, 2, 128}, {3, 3, 0}, {1, 3, 255}}},
+        {"twice wound stays full", {rect(0, 0, 2, 2), rect(0, 0, 2, 2)}, {{0, 0, 255}, {1, 1, 255}}},
+        {"a sliver of an eighth", {rect(0, 0, 2, 0.125)}, {{0, 0, 32}, {1, 0, 32}}},
+        {"negative coordinates", {rect(-3, -3, -1.5, -1)}, {{-3, -3, 255}, {-2, -2, 128}, {-1, -1, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bench b;
+        tykRasterReset(&b.raster, false);
+        for (const Poly& p : row.contours)
+            b.polygon(p);
+        b.scan();
+        ASSERT_EQ(b.status, 0u) << std::hex << b.status;
+        EXPECT_EQ(b.bytes.back(), 0xA5) << "wrote past the area";
+        for (const Probe& probe : row.probes)
+            EXPECT_EQ(b.at(probe.x, probe.y), probe.value) << probe.x << "," << probe.y;
+    }
+}
+
+TEST(Raster, EmptyGlyphHasZeroBoundsAndWritesNothing)
+{
+    Bench b;
+    tykRasterReset(&b.raster, false);
+    b.move(5, 5);  // a move alone draws nothing
+    tykRasterFinish(&b.raster);
+    EXPECT_EQ(b.raster.x0, 0);
+    EXPECT_EQ(b.raster.x1, 0);
+    EXPECT_EQ(b.raster.y0, 0);
+    EXPECT_EQ(b.raster.y1, 0);
+    EXPECT_EQ(tykRasterArea(&b.raster), 0u);
+    std::uint8_t guard = 0x5A;
+    b.bitmap.buffer = &guard;
+    b.bitmap.capacity = 0;
+    tykRasterScan(&b.raster, &b.bitmap);
+    EXPECT_EQ(guard, 0x5A);
+    EXPECT_EQ(b.status, 0u);
+}
+
+// Area of polygon p clipped to the square [x, x+1] x [y, y+1].
+double clippedArea(const Poly& p, double x, double y)
+{
+    Poly cur = p;
+    auto clip = [&](auto inside, auto cross) {
+        Poly out;
+        for (std::size_t k = 0; k < cur.size(); ++k) {
+            const auto a = cur[k], b = cur[(k + 1) % cur.size()];
+            const bool ia = inside(a), ib = inside(b);
+            if (ia)
+                out.push_back(a);
+            if (ia != ib)
+                out.push_back(cross(a, b));
+        }
+        cur = out;
+    };
+    auto atX = [](double cx) {
+        return [cx](std::pair<double, double> a, std::pair<double, double> b) {
+            return std::pair<double, double>{cx, a.second + (cx - a.first) * (b.second - a.second) / (b.first - a.first)};
+        };
+    };
+    auto atY = [](double cy) {
+        return [cy](std::pair<double, double> a, std::pair<double, double> b) {
+            return std::pair<double, double>{a.first + (cy - a.second) * (b.first - a.first) / (b.second - a.second), cy};
+        };
+    };
+    clip([&](auto q) { return q.first >= x; }, atX(x));
+    clip([&](auto q) { return q.first <= x + 1; }, atX(x + 1));
+    clip([&](auto q) { return q.second >= y; }, atY(y));
+    clip([&](auto q) { return q.second <= y + 1; }, atY(y + 1));
+    double a = 0;
+    for (std::size_t k = 0; k < cur.size(); ++k) {
+        const auto u = cur[k], v = cur[(k + 1) % cur.size()];
+        a += u.first * v.second - v.first * u.second;
+    }
+    return std::fabs(a) / 2;
+}
+
+TEST(Raster, RandomSimplePolygonsCoverTheirExactArea)
+{
+    std::mt19937 rng(89);
+    std::uniform_real_distribution<double> angleJitter(0.0, 1.0), radius(0.5, 9.0), centre(-3.0, 14.0);
+    for (int round = 0; round < 60; ++round) {
+        // A star-shaped polygon around a centre: simple, one orientation.
+        const int n = 3 + round % 12;
+        const double cx = centre(rng), cy = centre(rng);
+        Poly p;
+        for (int k = 0; k < n; ++k) {
+            const double a = (k + angleJitter(rng) * 0.8) * 2 * M_PI / n;
+            const double r = radius(rng);
+            p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+        if (round % 2)
+            p = reversed(p);
+        // Coordinates as the rasteriser sees them.
+        for (auto& q : p)
+            q = {fx(q.first) / 65536.0, fx(q.second) / 65536.0};
+        Bench b;
+        tykRasterReset(&b.raster, false);
+        b.polygon(p);
+        b.scan();
+        ASSERT_EQ(b.status, 0u);
+        SCOPED_TRACE(round);
+        double total = 0, expected = 0;
+        for (std::int32_t y = b.raster.y0; y < b.raster.y1; ++y)
+            for (std::int32_t x = b.raster.x0; x < b.raster.x1; ++x) {
+                const double exact = clippedArea(p, x, y);
+                EXPECT_NEAR(b.at(x, y), exact * 255.0, 1.0) << x << "," << y;
+                total += b.at(x, y);
+                expected += exact * 255.0;
+            }
+        EXPECT_NEAR(total, expected, 0.01 * expected + 2);
+    }
+}
+
+TEST(Raster, RecordingRefusesWhatItCannotHold)
+{
+    struct Row {
+        const char* name;
+        Poly path;
+        tykStatus code;
+    };
+    const double top = 32767.5;  // within a pixel of the largest 16.16 value
+    const Row rows[] = {
+        {"a line ending within a pixel of the largest value", {{0, 0}, {top, 10}, {0, 10}}, tykRasterLineAtLimit},
+        {"a line ending within a pixel of the smallest value", {{0, 0}, {10, -top}, {0, 10}}, tykRasterLineAtLimit},
+        {"a line whose extent overflows", {{-30000, 0}, {30000, 5}, {-30000, 5}}, tykRasterLineExtent},
+        {"an area past the coverage limit", {{0, 0}, {5000, 0}, {5000, 5000}, {0, 5000}}, tykRasterTooLarge},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bench b;
+        b.memory.largest = std::size_t(64) << 20;
+        tykRasterReset(&b.raster, false);
+        const auto start = std::chrono::steady_clock::now();
+        b.polygon(row.path);
+        tykRasterFinish(&b.raster);
+        EXPECT_EQ(b.status, row.code) << std::hex << b.status;
+        EXPECT_EQ(tykRasterArea(&b.raster), 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    // Scanning into a bitmap smaller than the area.
+    Bench b;
+    tykRasterReset(&b.raster, false);
+    b.polygon(rect(0, 0, 4, 4));
+    tykRasterFinish(&b.raster);
+    std::uint8_t small[15];
+    b.bitmap.buffer = small;
+    b.bitmap.capacity = sizeof small;
+    tykRasterScan(&b.raster, &b.bitmap);
+    EXPECT_EQ(b.status, tykRasterCapacity);
+}
+
+TEST(Raster, ReusesItsListsAcrossGlyphsAndStaysExact)
+{
+    // The same square drawn after glyphs that used higher and lower rows:
+    // lists left from earlier glyphs never leak pieces into later ones.
+    Bench b;
+    const Poly glyphs[] = {rect(0, 100, 3, 103), rect(0, -50, 2, 40), rect(0, 0, 1.5, 2)};
+    for (const Poly& g : glyphs) {
+        tykRasterReset(&b.raster, false);
+        b.polygon(g);
+        b.scan();
+        ASSERT_EQ(b.status, 0u);
+    }
+    EXPECT_EQ(b.at(0, 0), 255);
+    EXPECT_EQ(b.at(1, 1), 128);
+    EXPECT_EQ(b.raster.y1, 2);
+    const std::size_t live = b.memory.live;
+    tykRasterFree(&b.raster);
+    EXPECT_LT(b.memory.live, live);
+    EXPECT_EQ(b.memory.live, 0u);
+    tykRasterInit(&b.raster, &b.memory, &b.status);  // the bench frees it again
+}
+
+TEST(Raster, ManyContoursWithinTime)
+{
+    // A megabyte-sized path: 20,000 small squares over a 500 x 500 area.
+    Bench b;
+    tykRasterReset(&b.raster, false);
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < 20000; ++k) {
+        const double x = (k % 250) * 2.0 + 0.25, y = (k / 250) * 2.0 + 0.25;
+        b.polygon(rect(x, y, x + 1.5, y + 1.5));
+    }
+    b.scan();
+    ASSERT_EQ(b.status, 0u);
+    // Each square covers three quarters squared of its corner pixels.
+    const int corner = tykCoverageByte(std::uint32_t(0.75 * 0.75 * 65536));
+    EXPECT_EQ(b.at(0, 0), corner);
+    EXPECT_EQ(b.at(1, 1), corner);
+    EXPECT_EQ(b.at(2, 0), corner);
+    EXPECT_EQ(b.at(499, 159), corner);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+} // namespace raster_test
+} // namespace tyk

@@ -1,0 +1,585 @@
+// Recording and scan conversion of the glyph rasteriser.
+//
+// Recording keeps a list of points in which every rising or falling run of
+// the outline is split at each integer x and y it crosses, so that every
+// piece between two neighbouring points lies inside one pixel cell. Each
+// point is classified once its successor exists: it starts an edge piece
+// when the next (or else the previous) point is higher, and the piece is
+// filed under the pixel row of its lower end. Turning points in y and each
+// contour's first point are recorded twice, so that no point ever starts two
+// pieces and nothing joins one contour to the next.
+//
+// The scan walks each row's pieces cell by cell, carrying the winding
+// numbers at the left edge of the cell as a profile of horizontal bands; a
+// cell's coverage is the exact area of its winding-nonzero part.
+
+#include "text/services/fonts/raster/tykRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "text/services/fonts/cff/tykCffTransform.h"
+
+namespace tyk {
+
+namespace {
+
+tykRaster* rasterOf(tykPathSink* sink) { return reinterpret_cast<tykRaster*>(sink); }
+
+tykPathPoint* pointAt(tykRaster* r, std::uint32_t index)
+{
+    return static_cast<tykPathPoint*>(r->points.data) + index;
+}
+
+tykArray* rowList(tykRaster* r, std::uint32_t k) { return static_cast<tykArray*>(r->rows.data) + k; }
+
+bool append(tykRaster* r, tykPathPoint p)
+{
+    if (*r->status != 0)
+        return false;
+    if (tykArrayCount(&r->points) >= tykRasterPointLimit) {
+        tykSetStatus(r->status, tykRasterTooLarge);
+        return false;
+    }
+    return tykArrayPush(&r->points, &p) != nullptr;
+}
+
+std::int64_t floorPixel(std::int64_t v) { return v >> 16; }
+std::int64_t ceilPixel(std::int64_t v) { return (v + 0xFFFF) >> 16; }
+
+// The list of row, made (and the row array grown) on demand.
+tykArray* rowFor(tykRaster* r, std::int32_t row)
+{
+    if (r->rowsUsed == 0)
+        r->highestRow = row;
+    if (row > r->highestRow) {
+        // A higher row: the lists move down by at least as many rows as are
+        // in use, so that a glyph recorded bottom-up moves them a few times,
+        // not once per row.
+        const std::uint64_t shift =
+            std::max<std::uint64_t>(std::uint64_t(std::int64_t(row) - r->highestRow), r->rowsUsed);
+        const std::uint64_t needed = r->rowsUsed + shift;
+        if (needed > 0xFFFFFFFFu) {
+            tykSetStatus(r->status, tykRasterTooLarge);
+            return nullptr;
+        }
+        while (tykArrayCount(&r->rows) < needed) {
+            tykArray fresh;
+            tykArrayInit(&fresh, r->memory, r->status, sizeof(std::uint32_t));
+            if (!tykArrayPush(&r->rows, &fresh))
+                return nullptr;
+        }
+        tykArray* lists = rowList(r, 0);
+        // Lists past rowsUsed are empty: rotating them to the front leaves
+        // the used ones below the new highest row.
+        std::rotate(lists, lists + r->rowsUsed, lists + needed);
+        r->rowsUsed = std::uint32_t(needed);
+        r->highestRow = std::int32_t(std::int64_t(r->highestRow) + std::int64_t(shift));
+    }
+    const std::uint64_t k = std::uint64_t(std::int64_t(r->highestRow) - row);
+    if (k >= r->rowsUsed) {
+        const std::uint64_t needed = std::max<std::uint64_t>(k + 1, std::uint64_t(r->rowsUsed) * 2);
+        if (needed > 0xFFFFFFFFu) {
+            tykSetStatus(r->status, tykRasterTooLarge);
+            return nullptr;
+        }
+        while (tykArrayCount(&r->rows) < needed) {
+            tykArray fresh;
+            tykArrayInit(&fresh, r->memory, r->status, sizeof(std::uint32_t));
+            if (!tykArrayPush(&r->rows, &fresh))
+                return nullptr;
+        }
+        r->rowsUsed = std::uint32_t(needed);
+    }
+    return rowList(r, std::uint32_t(k));
+}
+
+// Order of pieces in a row list: pixel column, lower y, lower x.
+bool before(const tykRasterEdge& a, const tykRasterEdge& b)
+{
+    if (a.column != b.column)
+        return a.column < b.column;
+    if (a.lower.y != b.lower.y)
+        return a.lower.y < b.lower.y;
+    return a.lower.x < b.lower.x;
+}
+
+void fileEdge(tykRaster* r, std::uint32_t index)
+{
+    tykRasterEdge edge;
+    tykRasterEdgeSetup(r, index, &edge);
+    tykArray* list = rowFor(r, std::int32_t(floorPixel(edge.lower.y)));
+    if (!list)
+        return;
+    // Binary search for the first entry that sorts after the new piece.
+    std::uint32_t lo = 0, hi = tykArrayCount(list);
+    const std::uint32_t* entries = static_cast<const std::uint32_t*>(tykArrayData(list));
+    while (lo < hi) {
+        const std::uint32_t mid = (lo + hi) / 2;
+        tykRasterEdge other;
+        tykRasterEdgeSetup(r, entries[mid], &other);
+        if (before(edge, other))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    tykArrayInsertAt(list, lo, &index);
+}
+
+bool nearLimit(std::int32_t v) { return v > INT32_MAX - tykFixed1 || v < INT32_MIN + tykFixed1; }
+
+// Whether the pixel box of the recorded bounds stays within the area limit.
+bool withinArea(const tykBoundsAccumulator* b)
+{
+    if (tykBoundsEmpty(b))
+        return true;
+    const std::uint64_t w = std::uint64_t(ceilPixel(b->xMax) - floorPixel(b->xMin));
+    const std::uint64_t h = std::uint64_t(ceilPixel(b->yMax) - floorPixel(b->yMin));
+    return w * h <= tykRasterAreaLimit;
+}
+
+void recordLine(tykRaster* r, tykPathPoint e)
+{
+    const tykPathPoint c = r->current;
+    r->bounds.accumulate(&r->bounds, c, e);
+    if (nearLimit(e.x) || nearLimit(e.y)) {
+        tykSetStatus(r->status, tykRasterLineAtLimit);
+        return;
+    }
+    if (std::llabs(std::int64_t(e.x) - c.x) > INT32_MAX || std::llabs(std::int64_t(e.y) - c.y) > INT32_MAX) {
+        tykSetStatus(r->status, tykRasterLineExtent);
+        return;
+    }
+    if (!withinArea(&r->bounds)) {
+        tykSetStatus(r->status, tykRasterTooLarge);
+        return;
+    }
+    if (e.y == c.y) {
+        r->current = e;
+        r->direction = 0;
+        return;
+    }
+    const std::int32_t want = e.y > c.y ? 1 : 2;
+    if (r->direction != want) {
+        if (r->pendingStart) {
+            append(r, c);
+            r->pendingStart = 0;
+        }
+        append(r, c);
+        tykRasterClassify(r);
+        r->direction = want;
+    }
+    tykRasterSplitLine(r, c, e);
+    append(r, e);
+    tykRasterClassify(r);
+    r->current = e;
+}
+
+// A contour left open is closed by a line back to its start, as the nonzero
+// rule needs closed contours (the glyph path always closes its own).
+void closeContour(tykRaster* r)
+{
+    if (!r->pendingStart && (r->current.x != r->start.x || r->current.y != r->start.y))
+        recordLine(r, r->start);
+}
+
+} // namespace
+
+void tykRasterInit(tykRaster* raster, tykMemory* memory, tykStatus* status)
+{
+    std::memset(raster, 0, sizeof *raster);
+    raster->sink = {tykRasterMoveLine, tykRasterMoveLine, tykRasterQuad, tykRasterCubic};
+    raster->memory = memory;
+    raster->status = status;
+    tykArrayInit(&raster->points, memory, status, sizeof(tykPathPoint));
+    tykArrayInit(&raster->rows, memory, status, sizeof(tykArray));
+    tykRasterReset(raster, false);
+}
+
+void tykRasterFree(tykRaster* raster)
+{
+    for (std::uint32_t k = 0; k < tykArrayCount(&raster->rows); ++k)
+        tykArrayFree(rowList(raster, k));
+    tykArrayFree(&raster->rows);
+    tykArrayFree(&raster->points);
+    raster->rowsUsed = 0;
+}
+
+void tykRasterReset(tykRaster* raster, bool precise)
+{
+    for (std::uint32_t k = 0; k < raster->rowsUsed; ++k)
+        tykArrayClear(rowList(raster, k));
+    raster->rowsUsed = 0;
+    raster->highestRow = 0;
+    tykArrayClear(&raster->points);
+    tykBoundsInit(&raster->bounds, precise);
+    raster->x0 = raster->y0 = raster->x1 = raster->y1 = 0;
+    raster->lastClassified = 0;
+    raster->classified = 0;
+    raster->direction = 0;
+    raster->pendingStart = 1;
+}
+
+void tykRasterResetPosition(tykRaster* raster, bool precise)
+{
+    raster->current = {0, 0};
+    raster->start = {0, 0};
+    tykRasterReset(raster, precise);
+}
+
+void tykRasterMoveLine(tykPathSink* sink, const tykPathElement* element)
+{
+    tykRaster* r = rasterOf(sink);
+    if (*r->status != 0)
+        return;
+    if (element->kind != tykPathMove) {
+        recordLine(r, element->pt1);
+        return;
+    }
+    closeContour(r);
+    if (*r->status != 0)
+        return;
+    tykBoundsNewContour(&r->bounds);
+    if (!r->pendingStart)
+        append(r, r->current);
+    r->pendingStart = 1;
+    r->current = element->pt1;
+    r->start = element->pt1;
+    r->direction = 0;
+}
+
+void tykRasterQuad(tykPathSink* sink, const tykPathElement* element)
+{
+    tykRaster* r = rasterOf(sink);
+    if (*r->status != 0)
+        return;
+    tykPathElement cubic{};
+    cubic.kind = tykPathCubic;
+    cubic.pt0 = r->current;
+    cubic.pt3 = element->pt2;
+    tykQuadToCubic(r->current, element->pt1, element->pt2, &cubic.pt1, &cubic.pt2);
+    if (tykFlattenCubic(sink, &cubic, 0) == 0)
+        tykSetStatus(r->status, tykRasterQuadFailed);
+}
+
+void tykRasterCubic(tykPathSink* sink, const tykPathElement* element)
+{
+    tykRaster* r = rasterOf(sink);
+    if (*r->status != 0)
+        return;
+    tykPathElement cubic = *element;
+    cubic.pt0 = r->current;
+    if (tykFlattenCubic(sink, &cubic, 0) == 0)
+        tykSetStatus(r->status, tykRasterCubicFailed);
+}
+
+void tykRasterClassify(tykRaster* raster)
+{
+    const std::uint32_t count = tykArrayCount(&raster->points);
+    if (count == 0)
+        return;
+    if (!raster->classified) {
+        raster->classified = 1;
+        raster->lastClassified = count - 1;
+        return;
+    }
+    const std::uint32_t i = raster->lastClassified;
+    raster->lastClassified = count - 1;
+    if (i + 1 >= count || *raster->status != 0)
+        return;
+    const tykPathPoint p = *pointAt(raster, i);
+    const bool nextHigher = pointAt(raster, i + 1)->y > p.y;
+    const bool previousHigher = i > 0 && pointAt(raster, i - 1)->y > p.y;
+    if (nextHigher || previousHigher)
+        fileEdge(raster, i);
+}
+
+void tykRasterEdgeSetup(tykRaster* raster, std::uint32_t point, tykRasterEdge* edge)
+{
+    const tykPathPoint p = *pointAt(raster, point);
+    const std::uint32_t count = tykArrayCount(&raster->points);
+    const bool nextHigher = point + 1 < count && pointAt(raster, point + 1)->y > p.y;
+    edge->point = point;
+    edge->verticalSense = nextHigher ? 1 : -1;
+    edge->lower = p;
+    edge->upper = *pointAt(raster, nextHigher ? point + 1 : point - 1);
+    edge->horizontalSense = edge->upper.x > p.x ? 1 : edge->upper.x < p.x ? -1 : 0;
+    edge->bottomX = p.x;
+    edge->topX = edge->upper.x;
+    edge->bandTop = edge->upper.y;
+    std::int32_t column = p.x >> 16;
+    if ((p.x & 0xFFFF) == 0 && edge->horizontalSense < 0)
+        column--;
+    edge->column = column;
+}
+
+void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
+{
+    // Mirrored into the first quadrant: u and v grow from the start to the
+    // end. Crossings are stepped in order by comparing exact products; the
+    // coordinate computed at a crossing is rounded toward the start, so it
+    // stays inside the cell it enters.
+    const std::int64_t sx = to.x < from.x ? -1 : 1, sy = to.y < from.y ? -1 : 1;
+    const std::int64_t u0 = sx * from.x, v0 = sy * from.y, u1 = sx * to.x, v1 = sy * to.y;
+    const std::int64_t du = u1 - u0, dv = v1 - v0;
+    std::int64_t nu = (floorPixel(u0) + 1) << 16;
+    std::int64_t nv = (floorPixel(v0) + 1) << 16;
+    while (*raster->status == 0) {
+        const bool xLeft = du > 0 && nu < u1;
+        const bool yLeft = dv > 0 && nv < v1;
+        if (!xLeft && !yLeft)
+            return;
+        std::int64_t u, v;
+        if (xLeft && yLeft) {
+            const std::int64_t tx = (nu - u0) * dv, ty = (nv - v0) * du;
+            if (tx < ty) {
+                u = nu;
+                v = v0 + tx / du;
+                nu += tykFixed1;
+            } else if (ty < tx) {
+                u = u0 + ty / dv;
+                v = nv;
+                nv += tykFixed1;
+            } else {
+                u = nu;
+                v = nv;
+                nu += tykFixed1;
+                nv += tykFixed1;
+            }
+        } else if (xLeft) {
+            u = nu;
+            v = v0 + (nu - u0) * dv / du;
+            nu += tykFixed1;
+        } else {
+            u = u0 + (nv - v0) * du / dv;
+            v = nv;
+            nv += tykFixed1;
+        }
+        if (!append(raster, {std::int32_t(sx * u), std::int32_t(sy * v)}))
+            return;
+        tykRasterClassify(raster);
+    }
+}
+
+void tykRasterFinish(tykRaster* raster)
+{
+    closeContour(raster);
+    append(raster, raster->current);
+    tykRasterClassify(raster);
+    const tykBoundsAccumulator& b = raster->bounds;
+    if (tykBoundsEmpty(&b)) {
+        raster->x0 = raster->y0 = raster->x1 = raster->y1 = 0;
+        return;
+    }
+    raster->x0 = std::int32_t(floorPixel(b.xMin));
+    raster->y0 = std::int32_t(floorPixel(b.yMin));
+    raster->x1 = std::int32_t(ceilPixel(b.xMax));
+    raster->y1 = std::int32_t(ceilPixel(b.yMax));
+}
+
+std::uint64_t tykRasterArea(const tykRaster* raster)
+{
+    if (*raster->status != 0 || raster->x1 <= raster->x0 || raster->y1 <= raster->y0)
+        return 0;
+    return std::uint64_t(std::int64_t(raster->x1) - raster->x0) * std::uint64_t(std::int64_t(raster->y1) - raster->y0);
+}
+
+namespace {
+
+// A band of the winding profile: from y (0 at the row's bottom, 1 at its
+// top, in pixels) up to the next band, the winding number to the left of
+// the current cell.
+struct tykProfileBand {
+    double y;
+    std::int32_t winding;
+};
+
+// A piece within its cell, relative to the cell's bottom-left corner, in pixels.
+struct tykCellPiece {
+    double xl, yl, xu, yu;
+    std::int32_t sense;  // winding change crossing the piece left to right
+    double xAt(double y) const { return yu == yl ? xl : xl + (y - yl) * (xu - xl) / (yu - yl); }
+};
+
+struct tykScanWork {
+    tykArray profile, next, pieces, cuts, active;
+};
+
+template <typename T> T* items(tykArray* a) { return static_cast<T*>(tykArrayData(a)); }
+
+// The coverage (0 .. 65536) of one cell with its pieces, and the profile to
+// its right in work->next.
+std::uint32_t coverCell(tykScanWork* w)
+{
+    tykArrayClear(&w->cuts);
+    tykArrayClear(&w->next);
+    const std::uint32_t pieceCount = tykArrayCount(&w->pieces);
+    tykCellPiece* pieces = items<tykCellPiece>(&w->pieces);
+    const double zero = 0.0, one = 1.0;
+    tykArrayPush(&w->cuts, &zero);
+    tykArrayPush(&w->cuts, &one);
+    const std::uint32_t bandCount = tykArrayCount(&w->profile);
+    for (std::uint32_t k = 1; k < bandCount; ++k)
+        tykArrayPush(&w->cuts, &items<tykProfileBand>(&w->profile)[k].y);
+    for (std::uint32_t i = 0; i < pieceCount; ++i) {
+        tykArrayPush(&w->cuts, &pieces[i].yl);
+        tykArrayPush(&w->cuts, &pieces[i].yu);
+        // Heights where two pieces cross.
+        for (std::uint32_t j = 0; j < i; ++j) {
+            const tykCellPiece& a = pieces[i];
+            const tykCellPiece& b = pieces[j];
+            const double lo = std::max(a.yl, b.yl), hi = std::min(a.yu, b.yu);
+            if (hi <= lo)
+                continue;
+            const double dLo = a.xAt(lo) - b.xAt(lo), dHi = a.xAt(hi) - b.xAt(hi);
+            if ((dLo < 0 && dHi > 0) || (dLo > 0 && dHi < 0)) {
+                const double y = lo + (hi - lo) * dLo / (dLo - dHi);
+                tykArrayPush(&w->cuts, &y);
+            }
+        }
+    }
+    double* cuts = items<double>(&w->cuts);
+    const std::uint32_t cutCount = tykArrayCount(&w->cuts);
+    std::sort(cuts, cuts + cutCount);
+    const tykProfileBand* profile = items<tykProfileBand>(&w->profile);
+    std::uint32_t band = 0;
+    double area = 0;
+    for (std::uint32_t k = 0; k + 1 < cutCount; ++k) {
+        const double ya = std::max(0.0, cuts[k]), yb = std::min(1.0, cuts[k + 1]);
+        if (!(yb > ya))
+            continue;
+        while (band + 1 < bandCount && profile[band + 1].y <= ya)
+            band++;
+        std::int32_t winding = profile[band].winding;
+        const double h = yb - ya, ym = (ya + yb) / 2;
+        // The pieces across the band, ordered by x at mid-band (they do not
+        // cross inside it).
+        tykArrayClear(&w->active);
+        for (std::uint32_t i = 0; i < pieceCount; ++i) {
+            if (pieces[i].yl <= ya && pieces[i].yu >= yb) {
+                const double x = pieces[i].xAt(ym);
+                const double entry[2] = {x, double(pieces[i].sense)};
+                tykArrayPush(&w->active, entry);
+            }
+        }
+        auto* active = items<double[2]>(&w->active);
+        const std::uint32_t activeCount = tykArrayCount(&w->active);
+        for (std::uint32_t i = 1; i < activeCount; ++i)
+            for (std::uint32_t j = i; j > 0 && active[j][0] < active[j - 1][0]; --j)
+                std::swap(active[j][0], active[j - 1][0]), std::swap(active[j][1], active[j - 1][1]);
+        double covered = winding != 0 ? h : 0.0;
+        for (std::uint32_t i = 0; i < activeCount; ++i) {
+            const std::int32_t after = winding + std::int32_t(active[i][1]);
+            const double right = h * (1.0 - std::clamp(active[i][0], 0.0, 1.0));
+            if (winding == 0 && after != 0)
+                covered += right;
+            else if (winding != 0 && after == 0)
+                covered -= right;
+            winding = after;
+        }
+        area += covered;
+        const std::uint32_t nextCount = tykArrayCount(&w->next);
+        if (nextCount == 0 || items<tykProfileBand>(&w->next)[nextCount - 1].winding != winding) {
+            const tykProfileBand leaving{ya, winding};
+            tykArrayPush(&w->next, &leaving);
+        }
+    }
+    const double c = std::round(area * 65536.0);
+    return c <= 0 ? 0u : c >= 65536.0 ? 65536u : std::uint32_t(c);
+}
+
+// The full-cover height of a profile, in 1/65536 of a pixel.
+std::uint32_t fullCover(tykArray* profile)
+{
+    const tykProfileBand* bands = items<tykProfileBand>(profile);
+    const std::uint32_t count = tykArrayCount(profile);
+    double h = 0;
+    for (std::uint32_t k = 0; k < count; ++k)
+        if (bands[k].winding != 0)
+            h += (k + 1 < count ? bands[k + 1].y : 1.0) - bands[k].y;
+    const double c = std::round(h * 65536.0);
+    return c <= 0 ? 0u : c >= 65536.0 ? 65536u : std::uint32_t(c);
+}
+
+void scanRow(tykRaster* r, tykScanWork* w, std::int32_t row, std::uint8_t* out)
+{
+    const std::int32_t width = r->x1 - r->x0;
+    const std::uint64_t k = std::uint64_t(std::int64_t(r->highestRow) - row);
+    tykArray* list = r->rowsUsed > 0 && k < r->rowsUsed ? rowList(r, std::uint32_t(k)) : nullptr;
+    const std::uint32_t count = list ? tykArrayCount(list) : 0;
+    if (count == 0) {
+        std::memset(out, 0, std::size_t(width));
+        return;
+    }
+    const std::uint32_t* entries = static_cast<const std::uint32_t*>(tykArrayData(list));
+    tykArrayClear(&w->profile);
+    const tykProfileBand empty{0.0, 0};
+    tykArrayPush(&w->profile, &empty);
+    std::uint8_t fill = 0;  // the byte of cells without pieces
+    std::int64_t x = r->x0;  // the next column to write
+    const double rowBottom = double(std::int64_t(row) << 16);
+    std::uint32_t i = 0;
+    while (i < count && *r->status == 0) {
+        tykRasterEdge edge;
+        tykRasterEdgeSetup(r, entries[i], &edge);
+        const std::int32_t column = edge.column;
+        for (; x < column && x < r->x1; ++x)
+            if (x >= r->x0)
+                out[x - r->x0] = fill;
+        tykArrayClear(&w->pieces);
+        const double cellLeft = double(std::int64_t(column) << 16);
+        for (; i < count; ++i) {
+            tykRasterEdgeSetup(r, entries[i], &edge);
+            if (edge.column != column)
+                break;
+            const tykCellPiece piece{(edge.lower.x - cellLeft) / 65536.0, (edge.lower.y - rowBottom) / 65536.0,
+                                     (edge.upper.x - cellLeft) / 65536.0, (edge.upper.y - rowBottom) / 65536.0,
+                                     edge.verticalSense};
+            tykArrayPush(&w->pieces, &piece);
+        }
+        const std::uint32_t c = coverCell(w);
+        if (*r->status != 0)
+            return;
+        if (column >= r->x0 && column < r->x1)
+            out[column - r->x0] = tykCoverageByte(c);
+        if (x <= column)
+            x = std::int64_t(column) + 1;
+        std::swap(w->profile, w->next);
+        fill = tykCoverageByte(fullCover(&w->profile));
+    }
+    for (; x < r->x1; ++x)
+        if (x >= r->x0)
+            out[x - r->x0] = fill;
+}
+
+} // namespace
+
+void tykRasterScan(tykRaster* raster, tykCffBitmap* bitmap)
+{
+    if (*raster->status != 0)
+        return;
+    const std::uint64_t area = tykRasterArea(raster);
+    if (area == 0)
+        return;
+    if (area > bitmap->capacity || !bitmap->buffer) {
+        tykSetStatus(raster->status, tykRasterCapacity);
+        return;
+    }
+    tykScanWork work;
+    tykArrayInit(&work.profile, raster->memory, raster->status, sizeof(tykProfileBand));
+    tykArrayInit(&work.next, raster->memory, raster->status, sizeof(tykProfileBand));
+    tykArrayInit(&work.pieces, raster->memory, raster->status, sizeof(tykCellPiece));
+    tykArrayInit(&work.cuts, raster->memory, raster->status, sizeof(double));
+    tykArrayInit(&work.active, raster->memory, raster->status, 2 * sizeof(double));
+    const std::size_t stride = std::size_t(std::int64_t(raster->x1) - raster->x0);
+    for (std::int32_t row = raster->y0; row < raster->y1 && *raster->status == 0; ++row)
+        scanRow(raster, &work, row, bitmap->buffer + std::size_t(row - raster->y0) * stride);
+    tykArrayFree(&work.profile);
+    tykArrayFree(&work.next);
+    tykArrayFree(&work.pieces);
+    tykArrayFree(&work.cuts);
+    tykArrayFree(&work.active);
+}
+
+} // namespace tyk
