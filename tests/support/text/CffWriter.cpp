@@ -374,3 +374,19 @@ CffFontSpec cffGeneratedFont(std::uint32_t count)
 }
 
 } // namespace tyk::test
+
+namespace tyk::test {
+
+ByteVector cffOpenType(const ByteVector& cffTable, std::uint32_t glyphs, std::uint32_t unitsPerEm)
+{
+    HeadSpec headSpec;
+    headSpec.unitsPerEm = unitsPerEm;
+    return sfnt({{tag("head"), head(headSpec)},
+                 {tag("hhea"), hhea(std::int32_t(unitsPerEm) * 4 / 5, -std::int32_t(unitsPerEm) / 5, 0, 1)},
+                 {tag("maxp"), maxp(glyphs)},
+                 {tag("cmap"), cmap({{3, 1, cmapFormat4({{0x41, 1}})}})},
+                 {tag("CFF "), cffTable}},
+                0x4F54544F);
+}
+
+} // namespace tyk::test

@@ -115,3 +115,11 @@ namespace tyk::test {
 CffFontSpec cffGeneratedFont(std::uint32_t count);
 
 } // namespace tyk::test
+
+namespace tyk::test {
+
+// An OpenType font around a CFF table (head with unitsPerEm, hhea, maxp of
+// glyphs, a one-entry cmap), for the font layer to open as a CFF font.
+ByteVector cffOpenType(const ByteVector& cffTable, std::uint32_t glyphs, std::uint32_t unitsPerEm = 1000);
+
+} // namespace tyk::test

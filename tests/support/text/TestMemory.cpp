@@ -14,6 +14,8 @@ constexpr std::size_t kLarge = std::size_t(1) << 20;
 bool shouldFail(TestMemory* m, std::size_t size)
 {
     m->requests++;
+    if (size > m->peak)
+        m->peak = size;
     return (m->failAt != 0 && m->requests == m->failAt) || size > m->largest;
 }
 

@@ -21,6 +21,7 @@ struct TestMemory : tykMemory {
     std::size_t failAt = 0;     // 1-based request number to fail; 0 never
     std::size_t reallocs = 0;
     std::size_t largest = std::size_t(1) << 30;  // larger requests fail, as on a small device
+    std::size_t peak = 0;  // the largest size asked for so far
 
     // Keeps freed blocks of a megabyte or more for reuse instead of giving
     // them back to the system: timing tests run on memory that is already

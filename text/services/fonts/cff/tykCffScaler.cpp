@@ -113,7 +113,7 @@ tykCffScaler* tykCffScalerOpen(tykMemory* memory, tykStatus* status, const tykFo
     tykCffScalerSetRenderMode(scaler, &scaler->status, renderMode);
     tykCffScalerSetFlags(scaler, &scaler->status, flags);
     scaler->outlineFormat = tykOutlineCubic;
-    tykOutlineSinkInit(&scaler->sink, memory, &scaler->status);
+    tykOutlineSinkInit(&scaler->sink, memory, scaler->outputMemory, &scaler->status);
     tykRasterInit(&scaler->raster, memory, &scaler->status);
     tykCffHintingInit(&scaler->hinting);
     if (scaler->status == 0)

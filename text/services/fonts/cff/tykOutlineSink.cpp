@@ -50,11 +50,12 @@ void flattenQuad(tykPathSink* s, const tykPathElement* element)
 
 } // namespace
 
-void tykOutlineSinkInit(tykOutlineSink* sink, tykMemory* memory, tykStatus* status)
+void tykOutlineSinkInit(tykOutlineSink* sink, tykMemory* memory, tykMemory* outputMemory, tykStatus* status)
 {
     std::memset(sink, 0, sizeof *sink);
     sink->sink = {record, record, quadAsCubic, record};
     sink->memory = memory;
+    sink->outputMemory = outputMemory;
     sink->status = status;
     tykArrayInit(&sink->overflowWords, memory, status, sizeof(std::uint32_t));
     tykBoundsInit(&sink->bounds, false);
@@ -153,7 +154,7 @@ void tykOutlineSinkFinish(tykOutlineSink* sink)
     const std::uint64_t extra = std::uint64_t(tykArrayCount(&sink->overflowWords)) * sizeof(std::uint32_t);
     if (sink->overflow && extra > 0) {
         const std::uint64_t total = written + extra;
-        void* grown = total > 0xFFFFFFFFu ? nullptr : tykRealloc(sink->memory, o->buffer, std::size_t(total));
+        void* grown = total > 0xFFFFFFFFu ? nullptr : tykRealloc(sink->outputMemory, o->buffer, std::size_t(total));
         if (!grown) {
             tykSetStatus(sink->status, tykOutlineGrowFailed);
             return;

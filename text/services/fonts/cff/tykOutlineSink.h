@@ -44,7 +44,8 @@ struct tykCffOutline {
 
 struct tykOutlineSink {
     tykPathSink sink;  // first: move, line, quadratic, cubic
-    tykMemory* memory;
+    tykMemory* memory;        // the overflow array's
+    tykMemory* outputMemory;  // grows the caller's buffer
     tykStatus* status;
     std::uint8_t* start;
     std::uint32_t size;  // bytes
@@ -57,7 +58,7 @@ struct tykOutlineSink {
     std::int32_t format;
 };
 
-void tykOutlineSinkInit(tykOutlineSink* sink, tykMemory* memory, tykStatus* status);
+void tykOutlineSinkInit(tykOutlineSink* sink, tykMemory* memory, tykMemory* outputMemory, tykStatus* status);
 // Wires the operations for format, rewinds to the start of outline's buffer
 // and clears the overflow, the counts and the bounds.
 void tykOutlineSinkReset(tykOutlineSink* sink, tykCffOutline* outline, std::int32_t format, bool precise);
