@@ -422,7 +422,8 @@ TEST_F(CffScalerFreetypePeer, GreyBitmapsMatchFreetypeUnhinted)
 
 TEST_F(CffScalerFreetypePeer, LineOfGlyphsAsPngFiles)
 {
-    const test::ByteVector bytes = fixtureBytes();
+    // The generated font's glyphs: ovals, bars and curved strokes.
+    const test::ByteVector bytes = test::cffOpenType(test::cffTable(test::cffGeneratedFont(40)), 40);
     tykFont* font = openFont(bytes);
     ASSERT_NE(font, nullptr);
     tykCffScaler* scaler = tykCffScalerOpen(&memory, &status, font, &output, 2, 1);
