@@ -96,6 +96,21 @@ bool tykArrayResize(tykArray* array, std::uint32_t count)
 
 void* tykArrayPush(tykArray* array, const void* element)
 {
+    if (array->count < array->capacity) {
+        // Room at the end: nothing to move.
+        char* at = bytes(array) + std::size_t(array->count) * array->elementSize;
+        // The common sizes copied inline rather than through a library call.
+        if (element && array->elementSize == 4)
+            std::memcpy(at, element, 4);
+        else if (element && array->elementSize == 8)
+            std::memcpy(at, element, 8);
+        else if (element)
+            std::memcpy(at, element, array->elementSize);
+        else
+            std::memset(at, 0, array->elementSize);
+        array->count++;
+        return at;
+    }
     return tykArrayInsertAt(array, array->count, element);
 }
 

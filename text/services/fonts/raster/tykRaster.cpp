@@ -105,26 +105,15 @@ bool before(const tykRasterEdge& a, const tykRasterEdge& b)
     return a.lower.x < b.lower.x;
 }
 
+// Files the piece starting at point index under its row. The row's pieces
+// are put in order (pixel column, lower y, lower x) once, when the row is
+// scanned.
 void fileEdge(tykRaster* r, std::uint32_t index)
 {
-    tykRasterEdge edge;
-    tykRasterEdgeSetup(r, index, &edge);
-    tykArray* list = rowFor(r, std::int32_t(floorPixel(edge.lower.y)));
-    if (!list)
-        return;
-    // Binary search for the first entry that sorts after the new piece.
-    std::uint32_t lo = 0, hi = tykArrayCount(list);
-    const std::uint32_t* entries = static_cast<const std::uint32_t*>(tykArrayData(list));
-    while (lo < hi) {
-        const std::uint32_t mid = (lo + hi) / 2;
-        tykRasterEdge other;
-        tykRasterEdgeSetup(r, entries[mid], &other);
-        if (before(edge, other))
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    tykArrayInsertAt(list, lo, &index);
+    const tykPathPoint p = *pointAt(r, index);
+    tykArray* list = rowFor(r, p.y >> 16);
+    if (list)
+        tykArrayPush(list, &index);
 }
 
 bool nearLimit(std::int32_t v) { return v > INT32_MAX - tykFixed1 || v < INT32_MIN + tykFixed1; }
@@ -403,7 +392,7 @@ struct tykCellPiece {
 };
 
 struct tykScanWork {
-    tykArray profile, next, pieces, cuts, active;
+    tykArray profile, next, pieces, cuts, active, edges;
 };
 
 template <typename T> T* items(tykArray* a) { return static_cast<T*>(tykArrayData(a)); }
@@ -412,37 +401,48 @@ template <typename T> T* items(tykArray* a) { return static_cast<T*>(tykArrayDat
 // its right in work->next.
 std::uint32_t coverCell(tykScanWork* w)
 {
+    const std::uint32_t pieceCount = tykArrayCount(&w->pieces);
+    const tykCellPiece* pieces = items<tykCellPiece>(&w->pieces);
+    const std::uint32_t bandCount = tykArrayCount(&w->profile);
+    const tykProfileBand* profile = items<tykProfileBand>(&w->profile);
+    // Room for every cut: the cell's ends, the profile's breakpoints, both
+    // ends of each piece and every crossing of two pieces.
+    const std::uint64_t cutRoom = 2 + std::uint64_t(bandCount) + 2 * std::uint64_t(pieceCount) +
+                                  std::uint64_t(pieceCount) * (pieceCount - 1) / 2;
     tykArrayClear(&w->cuts);
     tykArrayClear(&w->next);
-    const std::uint32_t pieceCount = tykArrayCount(&w->pieces);
-    tykCellPiece* pieces = items<tykCellPiece>(&w->pieces);
-    const double zero = 0.0, one = 1.0;
-    tykArrayPush(&w->cuts, &zero);
-    tykArrayPush(&w->cuts, &one);
-    const std::uint32_t bandCount = tykArrayCount(&w->profile);
+    tykArrayClear(&w->active);
+    if (cutRoom > 0xFFFFFFFFu || !tykArrayReserve(&w->cuts, std::uint32_t(cutRoom)) ||
+        !tykArrayReserve(&w->next, std::uint32_t(cutRoom)) || !tykArrayReserve(&w->active, pieceCount))
+        return 0;
+    double* cuts = items<double>(&w->cuts);
+    std::uint32_t cutCount = 0;
+    cuts[cutCount++] = 0.0;
+    cuts[cutCount++] = 1.0;
     for (std::uint32_t k = 1; k < bandCount; ++k)
-        tykArrayPush(&w->cuts, &items<tykProfileBand>(&w->profile)[k].y);
+        cuts[cutCount++] = profile[k].y;
     for (std::uint32_t i = 0; i < pieceCount; ++i) {
-        tykArrayPush(&w->cuts, &pieces[i].yl);
-        tykArrayPush(&w->cuts, &pieces[i].yu);
+        const tykCellPiece& a = pieces[i];
+        cuts[cutCount++] = a.yl;
+        cuts[cutCount++] = a.yu;
         // Heights where two pieces cross.
         for (std::uint32_t j = 0; j < i; ++j) {
-            const tykCellPiece& a = pieces[i];
             const tykCellPiece& b = pieces[j];
             const double lo = std::max(a.yl, b.yl), hi = std::min(a.yu, b.yu);
             if (hi <= lo)
                 continue;
             const double dLo = a.xAt(lo) - b.xAt(lo), dHi = a.xAt(hi) - b.xAt(hi);
-            if ((dLo < 0 && dHi > 0) || (dLo > 0 && dHi < 0)) {
-                const double y = lo + (hi - lo) * dLo / (dLo - dHi);
-                tykArrayPush(&w->cuts, &y);
-            }
+            if ((dLo < 0 && dHi > 0) || (dLo > 0 && dHi < 0))
+                cuts[cutCount++] = lo + (hi - lo) * dLo / (dLo - dHi);
         }
     }
-    double* cuts = items<double>(&w->cuts);
-    const std::uint32_t cutCount = tykArrayCount(&w->cuts);
-    std::sort(cuts, cuts + cutCount);
-    const tykProfileBand* profile = items<tykProfileBand>(&w->profile);
+    // Few cuts, most of them already in order: insertion sort.
+    for (std::uint32_t i = 1; i < cutCount; ++i)
+        for (std::uint32_t j = i; j > 0 && cuts[j] < cuts[j - 1]; --j)
+            std::swap(cuts[j], cuts[j - 1]);
+    tykProfileBand* next = items<tykProfileBand>(&w->next);
+    std::uint32_t nextCount = 0;
+    auto* active = items<double[2]>(&w->active);
     std::uint32_t band = 0;
     double area = 0;
     for (std::uint32_t k = 0; k + 1 < cutCount; ++k) {
@@ -455,19 +455,16 @@ std::uint32_t coverCell(tykScanWork* w)
         const double h = yb - ya, ym = (ya + yb) / 2;
         // The pieces across the band, ordered by x at mid-band (they do not
         // cross inside it).
-        tykArrayClear(&w->active);
+        std::uint32_t activeCount = 0;
         for (std::uint32_t i = 0; i < pieceCount; ++i) {
             if (pieces[i].yl <= ya && pieces[i].yu >= yb) {
-                const double x = pieces[i].xAt(ym);
-                const double entry[2] = {x, double(pieces[i].sense)};
-                tykArrayPush(&w->active, entry);
+                double* entry = active[activeCount++];
+                entry[0] = pieces[i].xAt(ym);
+                entry[1] = double(pieces[i].sense);
+                for (std::uint32_t j = activeCount - 1; j > 0 && active[j][0] < active[j - 1][0]; --j)
+                    std::swap(active[j][0], active[j - 1][0]), std::swap(active[j][1], active[j - 1][1]);
             }
         }
-        auto* active = items<double[2]>(&w->active);
-        const std::uint32_t activeCount = tykArrayCount(&w->active);
-        for (std::uint32_t i = 1; i < activeCount; ++i)
-            for (std::uint32_t j = i; j > 0 && active[j][0] < active[j - 1][0]; --j)
-                std::swap(active[j][0], active[j - 1][0]), std::swap(active[j][1], active[j - 1][1]);
         double covered = winding != 0 ? h : 0.0;
         for (std::uint32_t i = 0; i < activeCount; ++i) {
             const std::int32_t after = winding + std::int32_t(active[i][1]);
@@ -479,13 +476,11 @@ std::uint32_t coverCell(tykScanWork* w)
             winding = after;
         }
         area += covered;
-        const std::uint32_t nextCount = tykArrayCount(&w->next);
-        if (nextCount == 0 || items<tykProfileBand>(&w->next)[nextCount - 1].winding != winding) {
-            const tykProfileBand leaving{ya, winding};
-            tykArrayPush(&w->next, &leaving);
-        }
+        if (nextCount == 0 || next[nextCount - 1].winding != winding)
+            next[nextCount++] = {ya, winding};
     }
-    const double c = std::round(area * 65536.0);
+    w->next.count = nextCount;
+    const double c = area * 65536.0 + 0.5;
     return c <= 0 ? 0u : c >= 65536.0 ? 65536u : std::uint32_t(c);
 }
 
@@ -498,7 +493,7 @@ std::uint32_t fullCover(tykArray* profile)
     for (std::uint32_t k = 0; k < count; ++k)
         if (bands[k].winding != 0)
             h += (k + 1 < count ? bands[k + 1].y : 1.0) - bands[k].y;
-    const double c = std::round(h * 65536.0);
+    const double c = h * 65536.0 + 0.5;
     return c <= 0 ? 0u : c >= 65536.0 ? 65536u : std::uint32_t(c);
 }
 
@@ -513,6 +508,12 @@ void scanRow(tykRaster* r, tykScanWork* w, std::int32_t row, std::uint8_t* out)
         return;
     }
     const std::uint32_t* entries = static_cast<const std::uint32_t*>(tykArrayData(list));
+    if (!tykArrayResize(&w->edges, count))
+        return;
+    tykRasterEdge* edges = items<tykRasterEdge>(&w->edges);
+    for (std::uint32_t k = 0; k < count; ++k)
+        tykRasterEdgeSetup(r, entries[k], &edges[k]);
+    std::sort(edges, edges + count, [](const tykRasterEdge& a, const tykRasterEdge& b) { return before(a, b); });
     tykArrayClear(&w->profile);
     const tykProfileBand empty{0.0, 0};
     tykArrayPush(&w->profile, &empty);
@@ -521,18 +522,14 @@ void scanRow(tykRaster* r, tykScanWork* w, std::int32_t row, std::uint8_t* out)
     const double rowBottom = double(std::int64_t(row) << 16);
     std::uint32_t i = 0;
     while (i < count && *r->status == 0) {
-        tykRasterEdge edge;
-        tykRasterEdgeSetup(r, entries[i], &edge);
-        const std::int32_t column = edge.column;
+        const std::int32_t column = edges[i].column;
         for (; x < column && x < r->x1; ++x)
             if (x >= r->x0)
                 out[x - r->x0] = fill;
         tykArrayClear(&w->pieces);
         const double cellLeft = double(std::int64_t(column) << 16);
-        for (; i < count; ++i) {
-            tykRasterEdgeSetup(r, entries[i], &edge);
-            if (edge.column != column)
-                break;
+        for (; i < count && edges[i].column == column; ++i) {
+            const tykRasterEdge& edge = edges[i];
             const tykCellPiece piece{(edge.lower.x - cellLeft) / 65536.0, (edge.lower.y - rowBottom) / 65536.0,
                                      (edge.upper.x - cellLeft) / 65536.0, (edge.upper.y - rowBottom) / 65536.0,
                                      edge.verticalSense};
@@ -572,6 +569,7 @@ void tykRasterScan(tykRaster* raster, tykCffBitmap* bitmap)
     tykArrayInit(&work.pieces, raster->memory, raster->status, sizeof(tykCellPiece));
     tykArrayInit(&work.cuts, raster->memory, raster->status, sizeof(double));
     tykArrayInit(&work.active, raster->memory, raster->status, 2 * sizeof(double));
+    tykArrayInit(&work.edges, raster->memory, raster->status, sizeof(tykRasterEdge));
     const std::size_t stride = std::size_t(std::int64_t(raster->x1) - raster->x0);
     for (std::int32_t row = raster->y0; row < raster->y1 && *raster->status == 0; ++row)
         scanRow(raster, &work, row, bitmap->buffer + std::size_t(row - raster->y0) * stride);
@@ -580,6 +578,7 @@ void tykRasterScan(tykRaster* raster, tykCffBitmap* bitmap)
     tykArrayFree(&work.pieces);
     tykArrayFree(&work.cuts);
     tykArrayFree(&work.active);
+    tykArrayFree(&work.edges);
 }
 
 } // namespace tyk
