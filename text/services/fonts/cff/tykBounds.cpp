@@ -33,6 +33,19 @@ void widen(tykBoundsAccumulator* b, tykPathPoint p)
 
 bool same(tykPathPoint a, tykPathPoint b) { return a.x == b.x && a.y == b.y; }
 
+// A vertex strictly beyond the tracker's extreme becomes it, its turn not yet
+// known; true when that happened.
+bool extend(tykBoundsTracker* t, std::int64_t r, tykPathPoint p)
+{
+    if (r <= t->key)
+        return false;
+    t->key = r;
+    t->extreme = p;
+    t->sign = 0;
+    t->turn = 0;
+    return true;
+}
+
 } // namespace
 
 void tykBoundsInit(tykBoundsAccumulator* bounds, bool precise)
@@ -81,12 +94,7 @@ void tykBoundsAddPrecise(tykBoundsAccumulator* bounds, tykPathPoint from, tykPat
         for (std::int32_t k = 0; k < 4; ++k) {
             tykBoundsTracker& t = bounds->trackers[k];
             const std::int64_t r = reach(k, from);
-            if (r > t.key) {
-                t.key = r;
-                t.extreme = from;
-                t.sign = 0;
-                t.turn = 0;
-            }
+            extend(&t, r, from);
             t.vertexSeen = r == t.key;
             t.after = to;
         }
@@ -94,14 +102,8 @@ void tykBoundsAddPrecise(tykBoundsAccumulator* bounds, tykPathPoint from, tykPat
         for (std::int32_t k = 0; k < 4; ++k) {
             tykBoundsTracker& t = bounds->trackers[k];
             const std::int64_t r = reach(k, from);
-            if (r > t.key) {
-                t.key = r;
-                t.extreme = from;
-                t.sign = 0;
-                t.turn = 0;
-                // The first point no longer lies on the extreme.
-                t.vertexSeen = 0;
-            }
+            if (extend(&t, r, from))
+                t.vertexSeen = 0;  // the first point no longer lies on the extreme
             if (r == t.key) {
                 t.previous = bounds->previous;
                 tykBoundsTurn(&t, bounds->previous, from, to);

@@ -58,6 +58,17 @@ bool tykMatrixMirrors(std::int32_t a, std::int32_t b, std::int32_t c, std::int32
 // The cubic equal to the quadratic p0, control, p3: its two controls.
 void tykQuadToCubic(tykPathPoint p0, tykPathPoint control, tykPathPoint p3, tykPathPoint* c1, tykPathPoint* c2);
 
+// The quadratic element (control pt1, end pt2) from start, as a cubic element.
+inline tykPathElement tykRaisedQuad(tykPathPoint start, const tykPathElement* quadratic)
+{
+    tykPathElement cubic{};
+    cubic.kind = tykPathCubic;
+    cubic.pt0 = start;
+    cubic.pt3 = quadratic->pt2;
+    tykQuadToCubic(start, quadratic->pt1, quadratic->pt2, &cubic.pt1, &cubic.pt2);
+    return cubic;
+}
+
 // The cubic p0..p3 as 1 to 15 quadratics, by the size of its third
 // difference, each handed to emit (pt0 the previous end, pt1 the control,
 // pt2 the end, kind quadratic); the last ends exactly at p3.

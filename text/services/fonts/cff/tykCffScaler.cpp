@@ -32,6 +32,27 @@ void failOutline(tykCffOutline* outline, const tykCffMatrix* matrix)
 
 bool darkens(const tykCffScaler* s) { return s->hinting.darken != 0; }
 
+// Runs the glyph into sink after reset, and once more with reversed winding
+// when darkening met an outline wound against the expected orientation (the
+// second pass's result stands). The glyph's device advance.
+tykPathPoint runPasses(tykCffScaler* s, std::uint32_t glyph, const tykCffMatrix* m, tykPathSink* sink,
+                       const tykBoundsAccumulator* bounds, void (*reset)(tykCffScaler*, void*), void* context)
+{
+    tykPathPoint advance{0, 0};
+    s->hinting.reverseWinding = 0;
+    for (std::int32_t pass = 0; pass < 2; ++pass) {
+        reset(s, context);
+        tykCffRunGlyph(s->cff, &s->hinting, &s->status, sink, glyph, m, &advance);
+        if (s->status != 0 || !darkens(s))
+            break;
+        const std::int32_t measured = tykBoundsOrientation(bounds);
+        if (measured == 0 || measured == s->hinting.orientation)
+            break;
+        s->hinting.reverseWinding = 1;
+    }
+    return advance;
+}
+
 } // namespace
 
 std::uint32_t tykCffCheckMatrix(const tykCffMatrix* m)
@@ -152,20 +173,11 @@ void tykCffRenderGlyph(tykCffScaler* s, std::uint32_t glyph, const tykCffMatrix*
     tykCffScalerSetup(&s->hinting, s->cff, s->font, status, glyph, &m, lcd ? 3 : 1, s->flags);
     if (*status != 0)
         return;
-    tykPathPoint advance{0, 0};
-    s->hinting.reverseWinding = 0;
-    for (std::int32_t pass = 0; pass < 2; ++pass) {
-        tykRasterReset(&s->raster, darkens(s));
-        tykCffRunGlyph(s->cff, &s->hinting, status, &s->raster.sink, glyph, &m, &advance);
-        if (*status != 0)
-            return;
-        if (!darkens(s))
-            break;
-        const std::int32_t measured = tykBoundsOrientation(&s->raster.bounds);
-        if (measured == 0 || measured == s->hinting.orientation)
-            break;
-        s->hinting.reverseWinding = 1;
-    }
+    const tykPathPoint advance = runPasses(s, glyph, &m, &s->raster.sink, &s->raster.bounds,
+                                           [](tykCffScaler* sc, void*) { tykRasterReset(&sc->raster, darkens(sc)); },
+                                           nullptr);
+    if (*status != 0)
+        return;
     tykRasterFinish(&s->raster);
     if (*status != 0)
         return;
@@ -244,20 +256,14 @@ void tykCffOutlineGlyph(tykCffScaler* s, std::uint32_t glyph, const tykCffMatrix
     tykCffScalerSetup(&s->hinting, s->cff, s->font, status, glyph, &m, 1, s->flags);
     if (*status != 0)
         return;
-    tykPathPoint advance{0, 0};
-    s->hinting.reverseWinding = 0;
-    for (std::int32_t pass = 0; pass < 2; ++pass) {
-        tykOutlineSinkReset(&s->sink, outline, s->outlineFormat, darkens(s));
-        tykCffRunGlyph(s->cff, &s->hinting, status, &s->sink.sink, glyph, &m, &advance);
-        if (*status != 0)
-            return;
-        if (!darkens(s))
-            break;
-        const std::int32_t measured = tykBoundsOrientation(&s->sink.bounds);
-        if (measured == 0 || measured == s->hinting.orientation)
-            break;
-        s->hinting.reverseWinding = 1;
-    }
+    const tykPathPoint advance = runPasses(
+        s, glyph, &m, &s->sink.sink, &s->sink.bounds,
+        [](tykCffScaler* sc, void* o) {
+            tykOutlineSinkReset(&sc->sink, static_cast<tykCffOutline*>(o), sc->outlineFormat, darkens(sc));
+        },
+        outline);
+    if (*status != 0)
+        return;
     tykOutlineSinkFinish(&s->sink);
     if (*status != 0)
         return;

@@ -14,11 +14,7 @@ void record(tykPathSink* s, const tykPathElement* element) { tykOutlineSinkRecor
 
 void quadAsCubic(tykPathSink* s, const tykPathElement* element)
 {
-    tykPathElement cubic{};
-    cubic.kind = tykPathCubic;
-    cubic.pt0 = element->pt0;
-    cubic.pt3 = element->pt2;
-    tykQuadToCubic(element->pt0, element->pt1, element->pt2, &cubic.pt1, &cubic.pt2);
+    const tykPathElement cubic = tykRaisedQuad(element->pt0, element);
     tykOutlineSinkRecord(sinkOf(s), &cubic);
 }
 
@@ -40,11 +36,7 @@ void flattenCubic(tykPathSink* s, const tykPathElement* element)
 
 void flattenQuad(tykPathSink* s, const tykPathElement* element)
 {
-    tykPathElement cubic{};
-    cubic.kind = tykPathCubic;
-    cubic.pt0 = element->pt0;
-    cubic.pt3 = element->pt2;
-    tykQuadToCubic(element->pt0, element->pt1, element->pt2, &cubic.pt1, &cubic.pt2);
+    const tykPathElement cubic = tykRaisedQuad(element->pt0, element);
     flattenCubic(s, &cubic);
 }
 

@@ -48,6 +48,18 @@ bool append(tykRaster* r, tykPathPoint p)
 std::int64_t floorPixel(std::int64_t v) { return v >> 16; }
 std::int64_t ceilPixel(std::int64_t v) { return (v + 0xFFFF) >> 16; }
 
+// At least count row lists exist (those past the ones in use are empty).
+bool ensureRows(tykRaster* r, std::uint64_t count)
+{
+    while (tykArrayCount(&r->rows) < count) {
+        tykArray fresh;
+        tykArrayInit(&fresh, r->memory, r->status, sizeof(std::uint32_t));
+        if (!tykArrayPush(&r->rows, &fresh))
+            return false;
+    }
+    return true;
+}
+
 // The list of row, made (and the row array grown) on demand.
 tykArray* rowFor(tykRaster* r, std::int32_t row)
 {
@@ -64,12 +76,8 @@ tykArray* rowFor(tykRaster* r, std::int32_t row)
             tykSetStatus(r->status, tykRasterTooLarge);
             return nullptr;
         }
-        while (tykArrayCount(&r->rows) < needed) {
-            tykArray fresh;
-            tykArrayInit(&fresh, r->memory, r->status, sizeof(std::uint32_t));
-            if (!tykArrayPush(&r->rows, &fresh))
-                return nullptr;
-        }
+        if (!ensureRows(r, needed))
+            return nullptr;
         tykArray* lists = rowList(r, 0);
         // Lists past rowsUsed are empty: rotating them to the front leaves
         // the used ones below the new highest row.
@@ -84,12 +92,8 @@ tykArray* rowFor(tykRaster* r, std::int32_t row)
             tykSetStatus(r->status, tykRasterTooLarge);
             return nullptr;
         }
-        while (tykArrayCount(&r->rows) < needed) {
-            tykArray fresh;
-            tykArrayInit(&fresh, r->memory, r->status, sizeof(std::uint32_t));
-            if (!tykArrayPush(&r->rows, &fresh))
-                return nullptr;
-        }
+        if (!ensureRows(r, needed))
+            return nullptr;
         r->rowsUsed = std::uint32_t(needed);
     }
     return rowList(r, std::uint32_t(k));
@@ -243,11 +247,7 @@ void tykRasterQuad(tykPathSink* sink, const tykPathElement* element)
     tykRaster* r = rasterOf(sink);
     if (*r->status != 0)
         return;
-    tykPathElement cubic{};
-    cubic.kind = tykPathCubic;
-    cubic.pt0 = r->current;
-    cubic.pt3 = element->pt2;
-    tykQuadToCubic(r->current, element->pt1, element->pt2, &cubic.pt1, &cubic.pt2);
+    const tykPathElement cubic = tykRaisedQuad(r->current, element);
     if (tykFlattenCubic(sink, &cubic, 0) == 0)
         tykSetStatus(r->status, tykRasterQuadFailed);
 }
