@@ -27,7 +27,11 @@ std::uint64_t glyphFuzzIterations()
 {
     if (const char* text = std::getenv("ZINTH_TYK_GLYPH_FUZZ_ITERATIONS"))
         return std::strtoull(text, nullptr, 10);
+#if defined(__SANITIZE_ADDRESS__)
+    return 40;  // each request costs far more under the sanitizers
+#else
     return 200;
+#endif
 }
 
 std::int32_t randomFixed(std::mt19937& random, double limit)

@@ -600,6 +600,16 @@ TEST(CffArrayOps, EveryOperationKeepsItsContract)
     EXPECT_FALSE(tykArrayResize(&a, 1000));
     EXPECT_EQ(status, 0x552b01u);
     memory.neverFail();
+    // Long runs of pushes grow by doubling: a logarithmic number of copies.
+    status = 0;
+    const std::size_t reallocs = memory.reallocs;
+    for (std::uint32_t k = 0; k < 100000; ++k) {
+        ASSERT_TRUE(tykArrayGrowForPush(&b));
+        ASSERT_NE(tykArrayPush(&b, &k), nullptr);
+    }
+    EXPECT_LT(memory.reallocs - reallocs, 20u);
+    EXPECT_EQ(*static_cast<std::uint32_t*>(tykArrayAt(&b, 99999)), 99999u);
+    EXPECT_EQ(status, 0u);
     tykArrayFree(&a);
     tykArrayFree(&b);
     EXPECT_EQ(a.capacity, 0u);

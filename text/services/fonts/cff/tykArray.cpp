@@ -1,5 +1,6 @@
 #include "text/services/fonts/cff/tykArray.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tyk {
@@ -112,6 +113,14 @@ void* tykArrayPush(tykArray* array, const void* element)
         return at;
     }
     return tykArrayInsertAt(array, array->count, element);
+}
+
+bool tykArrayGrowForPush(tykArray* array)
+{
+    if (array->count < array->capacity)
+        return true;
+    const std::uint64_t wanted = std::max<std::uint64_t>(16, std::uint64_t(array->capacity) * 2);
+    return tykArrayReserve(array, std::uint32_t(std::min<std::uint64_t>(wanted, 0xFFFFFFFFu)));
 }
 
 void* tykArrayInsertAt(tykArray* array, std::uint32_t index, const void* element)

@@ -38,5 +38,10 @@ bool tykArrayResize(tykArray* array, std::uint32_t count);
 // Appends a copy of element (zeros when nothing); its storage, or nothing.
 void* tykArrayPush(tykArray* array, const void* element);
 void* tykArrayInsertAt(tykArray* array, std::uint32_t index, const void* element);
+// Before a push onto an array that may grow large: when full, room for twice
+// as many (at least 16), so that a long run of pushes copies the data a
+// logarithmic number of times rather than once every ten elements. False
+// (error set) when memory refuses.
+bool tykArrayGrowForPush(tykArray* array);
 
 } // namespace tyk

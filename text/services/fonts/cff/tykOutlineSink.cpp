@@ -109,7 +109,7 @@ void tykOutlineSinkRecord(tykOutlineSink* sink, const tykPathElement* element)
     } else {
         sink->overflow = 1;
         for (std::uint32_t k = 0; k < n; ++k)
-            if (!tykArrayPush(&sink->overflowWords, &words[k]))
+            if (!tykArrayGrowForPush(&sink->overflowWords) || !tykArrayPush(&sink->overflowWords, &words[k]))
                 return;
     }
     tykCffOutline* o = sink->outline;

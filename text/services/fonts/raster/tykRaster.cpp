@@ -42,7 +42,7 @@ bool append(tykRaster* r, tykPathPoint p)
         tykSetStatus(r->status, tykRasterTooLarge);
         return false;
     }
-    return tykArrayPush(&r->points, &p) != nullptr;
+    return tykArrayGrowForPush(&r->points) && tykArrayPush(&r->points, &p) != nullptr;
 }
 
 std::int64_t floorPixel(std::int64_t v) { return v >> 16; }
@@ -54,7 +54,7 @@ bool ensureRows(tykRaster* r, std::uint64_t count)
     while (tykArrayCount(&r->rows) < count) {
         tykArray fresh;
         tykArrayInit(&fresh, r->memory, r->status, sizeof(std::uint32_t));
-        if (!tykArrayPush(&r->rows, &fresh))
+        if (!tykArrayGrowForPush(&r->rows) || !tykArrayPush(&r->rows, &fresh))
             return false;
     }
     return true;
@@ -116,7 +116,7 @@ void fileEdge(tykRaster* r, std::uint32_t index)
 {
     const tykPathPoint p = *pointAt(r, index);
     tykArray* list = rowFor(r, p.y >> 16);
-    if (list)
+    if (list && tykArrayGrowForPush(list))
         tykArrayPush(list, &index);
 }
 
