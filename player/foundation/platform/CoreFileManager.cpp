@@ -90,9 +90,11 @@ uint8_t* CoreFileManager::readWholeFile(CoreFileManager* manager, const ZinthFil
         Krgc::systemFree(buffer);
         return nullptr;
     }
-    // A file that grew or shrank since its size was taken is not whole.
-    int64_t after = 0;
-    if (!file->getSize(&after) || after != fileSize) {
+    // A file that grew since its size was taken is not read whole: one
+    // more byte must not come.
+    uint8_t extra = 0;
+    int32_t extraRead = 0;
+    if (!file->read(&extra, 1, &extraRead) || extraRead != 0) {
         Krgc::systemFree(buffer);
         return nullptr;
     }
