@@ -5,6 +5,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/foundation/text/StringRep16.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/foundation/text/ZinthString.h"
 
 namespace {
@@ -37,6 +38,25 @@ constexpr SettingDefault kDefaults[] = {
         {"debuggerDontShow", DefaultKind::Bool, 1, true},
 };
 
+// The settings are read and written as the player's own user interface:
+// its security context is current for the duration, so the table and its
+// domain objects belong to it and pass its same-domain test.
+class InterfaceScope {
+public:
+    explicit InterfaceScope(CorePlayer* player) : m_player(player), m_saved(player->activeSecurityContext())
+    {
+        if (SecurityContextTable* table = player->securityContextTableOrNull())
+            player->setActiveSecurityContext(table->playerUIContext());
+    }
+    ~InterfaceScope() { m_player->setActiveSecurityContext(m_saved); }
+    InterfaceScope(const InterfaceScope&) = delete;
+    InterfaceScope& operator=(const InterfaceScope&) = delete;
+
+private:
+    CorePlayer* m_player;
+    SecurityContext* m_saved;
+};
+
 }  // namespace
 
 SettingsAccess::SettingsCache::SettingsCache(Krgc::GC* gc, ScriptObject* table) : Krgc::GCRoot(gc)
@@ -53,6 +73,7 @@ SettingsAccess::SettingsCache::~SettingsCache() noexcept(false)
 SettingsAccess::SettingsCache* SettingsAccess::getCache()
 {
     if (!m_cache) {
+        InterfaceScope scope(m_player);
         ScriptObject* table = m_player->newScriptObject(0);
         if (!table)
             return nullptr;
@@ -90,6 +111,7 @@ void SettingsAccess::store(SecurityContext* context, const char* key, ScriptAtom
     const char* domain = kGlobalDomain;
     if (context && context->urlText())
         domain = context->urlText();
+    InterfaceScope scope(m_player);
     bool saved = m_flag;
     m_flag = true;
     if (ScriptObject* object = domainObject(domain, true)) {
@@ -103,6 +125,7 @@ void SettingsAccess::store(SecurityContext* context, const char* key, ScriptAtom
 ScriptAtom SettingsAccess::lookup(const char* key)
 {
     ensureDefaults();
+    InterfaceScope scope(m_player);
     ScriptObject* object = domainObject(kGlobalDomain, false);
     if (!object)
         return ScriptAtom::undefined();
@@ -112,6 +135,7 @@ ScriptAtom SettingsAccess::lookup(const char* key)
 
 void SettingsAccess::ensureDefaults()
 {
+    InterfaceScope scope(m_player);
     bool debugger = m_player->m_glob && m_player->m_glob->debuggerPlayer();
     for (const SettingDefault& entry : kDefaults) {
         if (entry.debuggerOnly && !debugger)
