@@ -879,6 +879,17 @@ public:
     // Movies loaded before the content starts (paths of local files).
     std::vector<std::string> m_preloadList;
     bool m_loadingPreloads = false;
+    // The preloaded movies' display lists (each rooted on the collector)
+    // and the trace lines of refused and missing paths.
+    struct PreloadedMovie {
+        DisplayList* list = nullptr;
+        ScriptPlayer* movie = nullptr;
+    };
+    std::vector<std::unique_ptr<Krgc::GCRoot>> m_preloadedRoots;
+    std::vector<std::unique_ptr<PreloadedMovie>> m_preloadedMovies;
+    std::vector<std::string> m_preloadMessages;
+    void preloadTrace(const char* format, const char* path);
+    void releasePreloadedLists();
     std::unique_ptr<OSXFileManager> m_fileManager;
     std::unique_ptr<class SettingsManager> m_settingsManager;
     std::unique_ptr<class Profiler> m_profiler;

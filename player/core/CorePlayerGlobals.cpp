@@ -28,6 +28,7 @@ void CorePlayer::buildGlobalsServices()
 void CorePlayer::releaseGlobalsServices()
 {
     m_crossDomainCache.reset();
+    releasePreloadedLists();
     if (m_profiler)
         m_profiler->close();
     m_profiler.reset();

@@ -142,7 +142,6 @@ void CorePlayer::markDeviceText(coreplayer::View*) {}
 SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool) { return {}; }
 SCharacter* CorePlayer::findSoundForClass(ScriptPlayer*, const char*) { return {}; }
 SCharacter* CorePlayer::findCharacterForClass(ScriptPlayer*, const char*) { return {}; }
-void CorePlayer::preloadSwfs() {}
 void CorePlayer::logPolicyFileMessage(int32_t, const char*, int32_t, const char*) {}
 void CorePlayer::throwSecurityError(int32_t) {}
 bool CorePlayer::loaderAllowsCodeImport(tolvane::LoaderObject*) { return {}; }

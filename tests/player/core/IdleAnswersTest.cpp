@@ -184,7 +184,6 @@ const IdleLine kIdleLines[] = {
         {"findRegisteredFont", 97, [](CorePlayer& p) { return isIdle(p.findRegisteredFont(nullptr, nullptr, bool{})); }},
         {"findSoundForClass", 91, [](CorePlayer& p) { return isIdle(p.findSoundForClass(nullptr, nullptr)); }},
         {"findCharacterForClass", 67, [](CorePlayer& p) { return isIdle(p.findCharacterForClass(nullptr, nullptr)); }},
-        {"preloadSwfs", 74, [](CorePlayer& p) { p.preloadSwfs(); return true; }},
         {"logPolicyFileMessage (movie)", 73, [](CorePlayer& p) { p.logPolicyFileMessage(int32_t{}, nullptr, int32_t{}, nullptr); return true; }},
         {"throwSecurityError", 73, [](CorePlayer& p) { p.throwSecurityError(int32_t{}); return true; }},
         {"loaderAllowsCodeImport", 74, [](CorePlayer& p) { return isIdle(p.loaderAllowsCodeImport(nullptr)); }},
