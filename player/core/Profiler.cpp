@@ -161,32 +161,28 @@ void Profiler::recordTimedValue(uint32_t value)
     writeValue(value, 4);
 }
 
-void Profiler::recordNamePair(const char* first, const char* second)
+void Profiler::writeNamePair(uint8_t tag, const char* first, const char* second)
 {
-    if (!mProfilingDataWanted)
-        return;
     std::lock_guard<std::recursive_mutex> hold(prLock);
     uint32_t a = internLocked(first);
     uint32_t b = internLocked(second);
-    pr.writeByte(kTagNamePair);
+    pr.writeByte(tag);
     writeTime(false);
     writeCodePoint(a);
     writeCodePoint(b);
+}
+
+void Profiler::recordNamePair(const char* first, const char* second)
+{
+    if (mProfilingDataWanted)
+        writeNamePair(kTagNamePair, first, second);
 }
 
 void Profiler::recordNamePairAndFlush(const char* first, const char* second)
 {
     if (!mProfilingDataWanted)
         return;
-    {
-        std::lock_guard<std::recursive_mutex> hold(prLock);
-        uint32_t a = internLocked(first);
-        uint32_t b = internLocked(second);
-        pr.writeByte(kTagNamePairFlush);
-        writeTime(false);
-        writeCodePoint(a);
-        writeCodePoint(b);
-    }
+    writeNamePair(kTagNamePairFlush, first, second);
     flush(false);
 }
 

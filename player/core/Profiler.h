@@ -102,6 +102,7 @@ private:
     void writeValue(uint32_t value, int n);
     void writeTime(bool sincePlayerStart);
     void writeCodePoint(uint32_t value);
+    void writeNamePair(uint8_t tag, const char* first, const char* second);
     uint32_t internLocked(const char* name);
     bool openFile();
 
