@@ -120,12 +120,17 @@ CorePlayer* CoreGlobals::createPlayer(Krgc::GC* gc)
     Krgc::GC* made = nullptr;
     Krgc::HeapEntryFrame frame;
     const bool entered = frame.run([&] {
-        acquire();
+        // Creation's own reference, given back also when an abort unwinds
+        // the construction (the player takes its own reference).
+        struct Reference {
+            CoreGlobals* globals;
+            explicit Reference(CoreGlobals* g) : globals(g) { globals->acquire(); }
+            ~Reference() { globals->release(); }
+        } reference(this);
         if (!gc)
             gc = made = new Krgc::GC(heap, m_config.gcSettings.incremental ? 3 : 4);
         m_heapAborted = false;
         player = newPlayer(gc);
-        release();
     });
     if (!entered || !player || !player->enteredRuntime() || m_heapAborted) {
         // The heap aborted while the player was built: nothing is handed out.

@@ -10,6 +10,7 @@
 #include "player/security/OSXFileManager.h"
 #include "tests/player/core/TempFolder.h"
 #include "tests/support/vmcore/CollectorTest.h"
+#include "vm/gc/GCHeap.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,37 @@ TEST(CoreGlobalsOutput, CharacterSetsAreLookedUpByNameAndByCodePage)
     EXPECT_EQ(sets->codePageForName("no-such-charset"), -1);
     EXPECT_EQ(sets->codePageForName(nullptr), -1);
     EXPECT_EQ(sets->nameForCodePage(-7), nullptr);
+}
+
+}  // namespace core_globals_life_test
+
+namespace core_globals_life_test {
+
+// Globals whose player construction runs out of memory.
+class AbortingGlobals : public CoreGlobals {
+public:
+    CorePlayer* newPlayer(Krgc::GC*) override
+    {
+        ++attempts;
+        Krgc::GCHeap::instance()->abortOutOfMemory();
+    }
+    int attempts = 0;
+};
+
+TEST_F(CoreGlobalsLifeTest, CreationAnswersNullWhenTheHeapAbortsAndGivesItsReferenceBack)
+{
+    AbortingGlobals globals;
+    // The heap outlives the abort so that the fixture can tear it down.
+    heap->setDestructionGate(1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(globals.createPlayer(gc), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("out of memory"), std::string::npos);
+    EXPECT_EQ(globals.attempts, 1);
+    EXPECT_EQ(globals.users(), 0) << "the abort does not keep the globals built";
+    EXPECT_FALSE(globals.isBuilt());
+    EXPECT_EQ(heap->status(), Krgc::kMemoryAbort);
+    EXPECT_EQ(globals.createPlayer(gc), nullptr) << "no entry while the heap has aborted";
+    EXPECT_EQ(globals.attempts, 1);
 }
 
 }  // namespace core_globals_life_test

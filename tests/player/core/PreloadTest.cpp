@@ -107,8 +107,9 @@ TEST_F(PreloadTest, PathsAreCheckedRefusedOrReadWithoutTheirQuery)
         ASSERT_NE(movie, nullptr);
         EXPECT_EQ(movie->m_loadFlags, ScriptPlayer::kLoadPreload);
         EXPECT_EQ(movie->m_frameCount, c.loaded ? 2 : 0);
-        if (c.loaded)
+        if (c.loaded) {
             EXPECT_EQ(std::string(movie->m_url.url()).find('?'), std::string::npos);
+        }
     }
     EXPECT_TRUE(player->m_preloadList.empty()) << "the list is taken";
 }
