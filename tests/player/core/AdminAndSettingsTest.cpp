@@ -151,7 +151,7 @@ TEST_F(SettingsStoreTest, AStoredValuePersistsUntilTheCacheIsReleased)
     EXPECT_TRUE(access().getBoolSetting("safefullscreen"));
     access().setStringSetting("defaultcamera", "front");
     EXPECT_EQ(text("defaultcamera"), "front");
-    collect();
+    collectIgnoringStack();
     EXPECT_EQ(text("defaultcamera"), "front") << "the table is rooted";
 
     player->settingsManager()->releaseCache();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct ConfigCase {
     std::string text;
     std::function<void(const CoreGlobals&)> check;
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const CoreConfiguration& cfg(const CoreGlobals& g)
 {
