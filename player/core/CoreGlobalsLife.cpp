@@ -55,9 +55,6 @@ void CoreGlobals::buildMembers()
 
 void CoreGlobals::tearDownMembers()
 {
-    if (m_soundMix) {
-        m_soundMix = nullptr;
-    }
     if (m_oomListener) {
         if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
             heap->removeOOMCallback(m_oomListener.get());
