@@ -84,7 +84,8 @@ std::string CrossDomainCache::sha256Hex(const void* data, size_t length)
     return hexUpper(digest, n);
 }
 
-CrossDomainCache::CrossDomainCache(CorePlayer* player, const char* subdirectory) : m_player(player)
+CrossDomainCache::CrossDomainCache(CorePlayer* player, const char* subdirectory)
+    : m_player(player), m_wallClock(getEpochMilliseconds)
 {
     CoreFileManager* manager = files();
     if (!manager || !manager->getPlayerDataDirectory(m_dir)) {
@@ -232,7 +233,7 @@ void CrossDomainCache::updateInfoFile(const ZinthFileString& path, const std::st
         text += '\0';
     };
     field(shared ? "1" : "0");
-    field(std::to_string(static_cast<long long>(std::llround(getEpochMilliseconds()))));
+    field(std::to_string(static_cast<long long>(std::llround(m_wallClock()))));
     field(std::to_string(count + 1));
     field(contentDigest);
     if (urlDigest.size() == 64)

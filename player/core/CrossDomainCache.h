@@ -49,6 +49,9 @@ public:
     // written back to it when the file is missing.
     int64_t getCacheTotalSize();
     uint32_t lastLimit() const { return m_lastLimit; }
+    // The wall clock of the last-use times (epoch milliseconds).
+    using WallClockReader = double (*)();
+    void setWallClock(WallClockReader reader) { m_wallClock = reader; }
 
     // The SHA-256 of the bytes as 64 upper-case hexadecimal digits.
     static std::string sha256Hex(const void* data, size_t length);
@@ -67,4 +70,5 @@ private:
     int32_t m_cachedLimit = -1;
     uint32_t m_lastLimit = 0;
     int32_t m_blockSize = kBlockSize;
+    WallClockReader m_wallClock;
 };

@@ -112,16 +112,18 @@ TEST_F(CrossDomainCacheTest, LookupsCountUsesAndRewriteTheLastUse)
 
     std::vector<uint8_t> digest = digestNumber(1);
     writeFile(name(digest) + ".swz", "library");
-    clock.advanceMilliseconds(0);
+    static double wallNow = 0;
+    cache->setWallClock([] { return wallNow; });
     for (int use = 1; use <= 3; ++use) {
         SCOPED_TRACE(use);
+        wallNow = 1700000000000.0 + 1000 * use;
         std::unique_ptr<char, FreeText> hit(cache->lookupCachedFile(digest.data(), "http://a.example/lib.swz"));
         ASSERT_NE(hit, nullptr);
         EXPECT_EQ(std::string(hit.get()), path(name(digest) + ".swz"));
         std::vector<std::string> info = fields(name(digest) + ".heu");
         ASSERT_EQ(info.size(), 5u);
         EXPECT_EQ(info[0], "0");
-        EXPECT_EQ(info[1].size(), 13u) << "epoch milliseconds of today";
+        EXPECT_EQ(info[1], std::to_string(1700000000000 + 1000 * use)) << "the last use is rewritten";
         EXPECT_EQ(info[2], std::to_string(use));
         EXPECT_EQ(info[3], CrossDomainCache::hexUpper(digest.data(), 32));
         EXPECT_EQ(info[4], CrossDomainCache::sha256Hex("http://a.example/lib.swz", 24));
