@@ -129,15 +129,20 @@ void Profiler::recordMark()
     recordTime(kTagMark);
 }
 
+void Profiler::writeNameIndexRecord(uint8_t baseTag, const char* name)
+{
+    uint32_t index = internLocked(name);
+    int n = valueBytes(index);
+    pr.writeByte(static_cast<uint8_t>(baseTag + n));
+    writeValue(index, n);
+}
+
 void Profiler::recordMovieName(const char* name)
 {
     if (!mProfilingDataWanted)
         return;
     std::lock_guard<std::recursive_mutex> hold(prLock);
-    uint32_t index = internLocked(name);
-    int n = valueBytes(index);
-    pr.writeByte(static_cast<uint8_t>(kTagMark + n));
-    writeValue(index, n);
+    writeNameIndexRecord(kTagMark, name);
 }
 
 void Profiler::recordValue(uint32_t value)
@@ -195,10 +200,7 @@ void Profiler::recordMovieChange(const char* name)
         return;
     mProfilerCurrentMovie = name;
     mHasCurrentMovie = true;
-    uint32_t index = internLocked(name);
-    int n = valueBytes(index);
-    pr.writeByte(static_cast<uint8_t>(kTagMovieChange + n));
-    writeValue(index, n);
+    writeNameIndexRecord(kTagMovieChange, name);
 }
 
 void Profiler::recordMovie(const char* name, const uint8_t* bytes, int32_t length)
@@ -206,10 +208,7 @@ void Profiler::recordMovie(const char* name, const uint8_t* bytes, int32_t lengt
     if (!mProfilingDataWanted || length < 0)
         return;
     std::lock_guard<std::recursive_mutex> hold(prLock);
-    uint32_t index = internLocked(name);
-    int n = valueBytes(index);
-    pr.writeByte(static_cast<uint8_t>(kTagMovie + n));
-    writeValue(index, n);
+    writeNameIndexRecord(kTagMovie, name);
     writeValue(static_cast<uint32_t>(length), 4);
     if (length > 0)
         pr.write(bytes, static_cast<size_t>(length));

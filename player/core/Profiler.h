@@ -103,6 +103,9 @@ private:
     void writeTime(bool sincePlayerStart);
     void writeCodePoint(uint32_t value);
     void writeNamePair(uint8_t tag, const char* first, const char* second);
+    // The name's index in as few bytes as it needs, after the tag raised by
+    // that count.
+    void writeNameIndexRecord(uint8_t baseTag, const char* name);
     uint32_t internLocked(const char* name);
     bool openFile();
 
