@@ -6,12 +6,7 @@
 
 CTGlobals* CTGlobals::s_platformGlobals = nullptr;
 
-CTGlobals::CTGlobals()
-{
-    m_vmSettings.cacheSizes.bindings = 32;
-    m_vmSettings.cacheSizes.metadata = 1;
-    m_vmSettings.cacheSizes.methods = 32;
-}
+CTGlobals::CTGlobals() = default;
 
 CTGlobals::~CTGlobals() noexcept
 {
@@ -24,6 +19,8 @@ void CTGlobals::platformInit(CorePlayerServices& firstPlayer)
     s_platformGlobals = this;
     if (!m_virtualGlobals)
         m_virtualGlobals = firstPlayer.createVirtualGlobals();
+    if (m_virtualGlobals)
+        setVirtualGlobals(m_virtualGlobals, false);
     initElapsedClock();
 
     ZinthString folder;
@@ -52,6 +49,8 @@ void CTGlobals::platformRelease()
     // A section's destructor releases its mutex when it is valid and free.
     for (std::optional<PlatformCriticalSection>& section : m_criticalSections)
         section.reset();
+    if (virtualGlobals() == m_virtualGlobals)
+        setVirtualGlobals(nullptr, false);
     delete m_virtualGlobals;
     m_virtualGlobals = nullptr;
 }

@@ -21,11 +21,6 @@
 class CorePlayerServices;
 class VirtualGlobals;
 
-// What a new player's core takes from the globals.
-struct AvmCoreInitialSettings {
-    tolvane::CacheSizes cacheSizes;
-};
-
 class CTGlobals : public CoreGlobals {
 public:
     static constexpr const char* kFirstConfigurationFile = "krs.cfg";
@@ -44,7 +39,8 @@ public:
     static CTGlobals* s_platformGlobals;
 
     LocalSecurityEnforcement m_localSecurityEnforcement;
-    AvmCoreInitialSettings m_vmSettings;
+    // The globals' VM settings under the platform's name.
+    AvmCoreInitialSettings& m_vmSettings{vmSettings()};
     // The per-thread lock counts of the local-connection managers (global
     // and per-user).
     GCThreadLocal<long> m_globalLockCount;

@@ -1,5 +1,9 @@
 #include "player/core/CoreGlobals.h"
 
+#include "player/core/CharacterSetHandler.h"
+#include "player/foundation/platform/CoreFileManager.h"
+#include "player/foundation/platform/VirtualGlobals.h"
+
 #include "render/software/RasterGlobals.h"
 #include "vm/gc/GCHeap.h"
 
@@ -42,6 +46,12 @@ CoreGlobals::CoreGlobals() = default;
 
 CoreGlobals::~CoreGlobals() noexcept
 {
+    if (m_users > 0) {
+        m_users = 0;
+        tearDownMembers();
+    }
+    if (m_ownsVirtualGlobals)
+        delete m_virtualGlobals;
     m_asyncManager.closeAllClients();
     if (m_holdsHeapGate) {
         if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())

@@ -5,17 +5,120 @@
 #pragma once
 
 #include "player/foundation/platform/ASyncManager.h"
+#include "player/foundation/text/ZinthFileString.h"
+#include "vm/core/CacheSizes.h"
+#include "vm/gc/OOMCallback.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
+class CharacterSetHandler;
+class CoreFileManager;
 class CorePlayer;
 class PlatformSoundMix;
 class RasterGlobals;
+class SecurityContext;
+class VirtualGlobals;
+
+namespace Krgc {
+class GC;
+}
+
+// The collector settings every new player starts with.
+struct GCInitialSettings {
+    uint32_t collectThreshold = 256;
+    // Mode 3 (incremental) when set, else mode 4.
+    bool incremental = true;
+    bool incrementalValidation = false;
+    bool validateDefRef = false;
+};
+
+// What a new player's core takes from the globals.
+struct AvmCoreInitialSettings {
+    uint32_t verbose_vb = 0;
+    int32_t tracelevel = 0;
+    bool allocationTracking = false;
+    tolvane::CacheSizes cacheSizes{32, 1, 32};
+    int32_t runmode = 2;
+};
+
+// The settings of the administrator's file and of the device maker's file,
+// with their defaults (see CoreGlobalsConfig.cpp for the keys).
+struct CoreConfiguration {
+    // The settings service; left empty: nothing contacts an outside host
+    // unless SettingsHost names one of the two accepted domains.
+    std::string settingsUrl;
+    std::string settingsHostUrl;
+    bool avHardwareDisable = false;
+    bool localFileReadDisable = false;
+    bool rtmfpP2PDisable = false;
+    std::optional<std::string> rtmfpTurnProxy;
+    bool rtmfpGroupsDisable = false;
+    // Domain and host lists: the entry read last comes first.
+    std::vector<std::string> avHardwareEnabledDomains;
+    bool disableSockets = false;
+    std::vector<std::string> socketHosts;
+    bool fileUploadDisable = false;
+    bool fileDownloadDisable = false;
+    std::vector<std::string> uploadDomains;
+    std::vector<std::string> downloadDomains;
+    bool autoUpdateDisable = false;
+    int32_t autoUpdateInterval = -1;
+    std::optional<std::string> autoUpdateVersionUrl;
+    bool leakReport = false;
+    std::optional<std::string> productDownloadBaseUrl;
+    std::optional<std::string> productDisabled;
+    int32_t localStorageLimit = 0;
+    // 0 not configured, 2 off, 3 on.
+    int32_t legacyDomainMatching = 0;
+    // 0 not configured, 2 deny, 3 allow.
+    int32_t localFileLegacyAction = 0;
+    bool allowUserLocalTrust = true;
+    // -1 not configured, else 0 or 1.
+    int8_t muteAccelerometer = -1;
+    bool convert8kAnd16kAudio = false;
+    // 0 not configured, 1 true, 2 false.
+    int32_t thirdPartyStorage = 0;
+    int32_t disableAVM1Loading = 0;
+    uint32_t screenDPI = 72;
+    bool fullScreenDisable = false;
+    bool overrideUserInvokedActions = false;
+    // Milliseconds.
+    int32_t scriptStuckTimeout = 0;
+    bool disableDeviceFontEnumeration = false;
+    bool fullFramerateWhenInvisible = false;
+    bool assetCacheSizeSet = false;
+    int32_t assetCacheSize = 0;
+    bool overrideGPUValidation = false;
+    // The log categories of formatMessage (bit n: category n).
+    int32_t logCategoryMask = 0;
+    bool limitFramerate = false;
+    uint32_t gpuMinSizePixels = 0;
+    std::optional<std::string> fullScreenExitMessage;
+    bool adaptRateEnable = false;
+    int32_t adaptRateMinRender = 500;
+    int32_t adaptRateTrigger = 200;
+    int32_t adaptRateMax = 100;
+    GCInitialSettings gcSettings;
+    AvmCoreInitialSettings vmSettings;
+};
 
 class CoreGlobals {
 public:
+    // The settings service domains that SettingsHost may name.
+    static constexpr const char* kSettingsDomains[2] = {"zinthplayer.com", "zinth.com"};
+    static constexpr const char* kAdminConfigFile = "krs.cfg";
+    static constexpr const char* kOemConfigFile = "oem.cfg";
+    // formatMessage's log files, by category.
+    static constexpr const char* kLogCategoryFiles[6] = {"playerstats.txt", "extvideo.txt", "playerlifeevents.txt",
+                                                         "playerinstancemanagement.txt", "gpustats.txt", "memorystats.txt"};
+    static constexpr uint32_t kPagesPerMegabyte = 256;
+
     CoreGlobals();
     virtual ~CoreGlobals() noexcept;
     CoreGlobals(const CoreGlobals&) = delete;
@@ -34,6 +137,106 @@ public:
     // The message hub of the process: worker threads post to it, the ticks
     // pump it.
     ASyncManager& asyncManager() { return m_asyncManager; }
+
+    // ---- Users of the globals (CoreGlobalsLife.cpp)
+    // The first acquire builds the process-wide part (defaults, the
+    // configuration files of the resource folder, the virtual globals, the
+    // log-file manager); the last release tears it down. Every player holds
+    // one reference from its constructor to its destructor.
+    void acquire();
+    void release();
+    int32_t users() const { return m_users; }
+    // How often the process-wide part was built (tests see that a second
+    // player does not rebuild it).
+    int32_t buildCount() const { return m_buildCount; }
+    bool isBuilt() const { return m_users > 0; }
+
+    // The folder of the application's resources: the configuration files
+    // are read from it, and its file manager's documents and player data
+    // directories lie below it. Set before the first acquire.
+    void setResourceFolder(const char* folder);
+    const std::string& resourceFolder() const { return m_resourceFolder; }
+    // The folder the configuration files were looked for in (empty before
+    // the first acquire or without a resource folder).
+    const ZinthFileString& configFolder() const { return m_configFolder; }
+
+    // A new player on the collector, or on a new collector (mode 3 when the
+    // collector settings are incremental, else 4) that destroyPlayer deletes
+    // after the player. Null when the runtime cannot be entered or the heap
+    // aborted while the player was built.
+    CorePlayer* createPlayer(Krgc::GC* gc);
+    void destroyPlayer(CorePlayer* player);
+    // Makes the player's record; the platform overrides it.
+    virtual CorePlayer* newPlayer(Krgc::GC* gc);
+    // Creates the page heap when the globals own it (never on this platform,
+    // where the runtime creates it).
+    void createHeap();
+    bool ownsHeap() const { return m_ownsHeap; }
+
+    // ---- Configuration (CoreGlobalsConfig.cpp)
+    CoreConfiguration& config() { return m_config; }
+    const CoreConfiguration& config() const { return m_config; }
+    // Reads one name=value file and hands each entry (from its first letter
+    // to the line's end) to the handler. False when the file is missing.
+    using KeyHandler = void (CoreGlobals::*)(const char* line, const char* entry, const char* lineEnd);
+    bool readConfigFile(CoreFileManager* files, const ZinthFileString& path, KeyHandler handler);
+    bool readAdminConfig(CoreFileManager* files, const ZinthFileString& folder);
+    bool readOemConfig(CoreFileManager* files, const ZinthFileString& folder);
+    // Reads the file of the path by its name: "oem.cfg" with the device
+    // keys, any other with the administrator's keys.
+    bool readConfigFileByName(CoreFileManager* files, const char* path);
+    void handleAdminKey(const char* line, const char* entry, const char* lineEnd);
+    void handleOemKey(const char* line, const char* entry, const char* lineEnd);
+    // Puts every configured value back to its default.
+    void resetConfiguration();
+
+    // ---- Administrative queries (AdminSettings.cpp)
+    // DisableDeviceFontEnumeration for content of the context (application
+    // and privileged content never see it).
+    bool settingsFlagForContent(SecurityContext* context) const;
+
+    // ---- Platform hooks
+    VirtualGlobals* virtualGlobals() const { return m_virtualGlobals; }
+    // Adopts the platform's virtual globals (owned when owned is set).
+    void setVirtualGlobals(VirtualGlobals* globals, bool owned);
+    CharacterSetHandler* getCharacterSetHandler();
+    // The file manager of formatMessage's log files (null while unbuilt).
+    CoreFileManager* logFileManager() const { return m_logFiles.get(); }
+
+    // ---- Output and logs
+    // Formats into a growable text under the output lock, writes it to
+    // standard error and flushes; the text is also returned.
+    std::string writeStderr(CoreFileManager* files, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The category's log line (2048 bytes at most) appended to its file in
+    // the logs directory when EnableFileLogging turns the category on.
+    bool formatMessage(int category, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // "Leaked bytes: " and the count into "leaks.txt" of the logs directory.
+    static bool writeLeakReport(CoreFileManager* files, uint64_t leakedBytes);
+
+    // ---- Local trust
+    // 3 when the URL's file path is on the administrator's trust list, or on
+    // the user's while AllowUserLocalTrust is set; else 0.
+    int32_t localTrustLevel(CoreFileManager* files, const char* url);
+    bool trustFlag();
+    std::vector<std::string>& adminTrustList() { return m_adminTrust; }
+    std::vector<std::string>& userTrustList() { return m_userTrust; }
+
+    // ---- Settings every new player starts with
+    GCInitialSettings& gcSettings() { return m_config.gcSettings; }
+    AvmCoreInitialSettings& vmSettings() { return m_config.vmSettings; }
+    bool debuggerPlayer() const { return m_debuggerPlayer; }
+    void setDebuggerPlayer(bool on) { m_debuggerPlayer = on; }
+    // Profiling switches read by each player's profiler.
+    struct ProfilingFlags {
+        bool wanted = false;
+        bool fileOnly = true;
+        bool frames = false;
+        bool renderer = false;
+        bool heap = false;
+    };
+    ProfilingFlags& profiling() { return m_profiling; }
+    // Paths of movies each new player preloads (nothing fills it here).
+    std::vector<std::string>& preloadList() { return m_preloadList; }
 
     // ---- Players
     // Every player registers itself when it is built and leaves when it is
@@ -91,8 +294,46 @@ public:
     RasterGlobals* renderGlobals() const { return m_renderGlobals.get(); }
     void setRenderGlobals(std::unique_ptr<RasterGlobals> globals);
 
+    // The page heap's listener: records an abort, relieves a soft limit.
+    class OOMListener final : public Krgc::OOMCallback {
+    public:
+        explicit OOMListener(CoreGlobals* globals) : m_globals(globals) {}
+        void memoryStatusChange(int oldStatus, int newStatus) override;
+
+    private:
+        CoreGlobals* m_globals;
+    };
+    bool heapAborted() const { return m_heapAborted; }
+
 private:
     void endWalk();
+    void buildMembers();
+    void tearDownMembers();
+
+    // The globals lock and the output lock (recursive).
+    std::recursive_mutex m_lock;
+    std::recursive_mutex m_outputLock;
+    int32_t m_users = 0;
+    int32_t m_buildCount = 0;
+    bool m_ownsHeap = false;
+    bool m_heapAborted = false;
+    bool m_debuggerPlayer = false;
+    std::string m_resourceFolder;
+    ZinthFileString m_configFolder;
+    CoreConfiguration m_config;
+    ProfilingFlags m_profiling;
+    VirtualGlobals* m_virtualGlobals = nullptr;
+    bool m_ownsVirtualGlobals = false;
+    std::unique_ptr<CharacterSetHandler> m_charsets;
+    std::unique_ptr<CoreFileManager> m_logFiles;
+    std::unique_ptr<OOMListener> m_oomListener;
+    std::vector<std::string> m_adminTrust;
+    std::vector<std::string> m_userTrust;
+    bool m_trustLoaded = false;
+    bool m_trustFlag = false;
+    std::vector<std::string> m_preloadList;
+    // Collectors made by createPlayer, deleted after their players.
+    std::map<CorePlayer*, Krgc::GC*> m_ownedCollectors;
 
     uint32_t m_heapSoftLimit = 0;
     uint32_t m_heapHardLimit = 0;

@@ -3,6 +3,11 @@
 #include "platform/SocketRecord.h"
 #include "player/classic/model/ClassicNames.h"
 #include "player/core/CoreGlobals.h"
+#include "player/core/CapabilitiesRecord.h"
+#include "player/core/CrossDomainCache.h"
+#include "player/core/Profiler.h"
+#include "player/core/SettingsManager.h"
+#include "player/security/OSXFileManager.h"
 #include "player/core/GradRampHashTable.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/platform/LocalSecurityEnforcement.h"
@@ -60,8 +65,11 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc)
     detachInternSweepHook();
     if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
         heap->addOOMCallback(this);
-    if (m_glob)
+    if (m_glob) {
+        m_glob->acquire();
         m_glob->registerPlayer(this);
+    }
+    buildGlobalsServices();
     m_localSecurityEnforcement = std::make_unique<LocalSecurityEnforcement>();
     m_securityContexts = std::make_unique<SecurityContextTable>(*this);
     m_policyFileManager = std::make_unique<PolicyFileManager>(*this);
@@ -118,7 +126,10 @@ CorePlayer::~CorePlayer()
         delete entry.second;
     Krgc::systemFree(m_baseURL);
     m_rooted = Rooted{};
+    releaseGlobalsServices();
     unlinkFromGC();
+    if (m_glob)
+        m_glob->release();
 }
 
 // ---- Names

@@ -858,6 +858,56 @@ public:
     void storeSettingTime(const char* key, double time) override;
     void navigate(const char* url, const char* window) override;
 
+    // ---- globals, settings and statistics (CorePlayerGlobals.cpp)
+    // The player's file manager: POSIX files below the globals' resource
+    // folder.
+    OSXFileManager* platformFileManager() { return m_fileManager.get(); }
+    class SettingsManager* settingsManager() { return m_settingsManager.get(); }
+    class Profiler* profiler() { return m_profiler.get(); }
+    // The shared-library asset cache (made on first use).
+    class CrossDomainCache* crossDomainCache();
+    // The capabilities query string and the statistics line.
+    const char* capabilitiesQuery() const;
+    void capabilitiesNative(int32_t methodIndex, bool thisIsObject, struct CapabilitiesRecord* record, double* number);
+    void resetStatistics();
+    void sampleStatistics();
+    virtual void requestStatistics(int request);
+    std::string writeStatisticsLine();
+    // The platform part of the query string ("&M=..."); the platform
+    // overrides it.
+    virtual std::string capabilitiesPlatformPart(int version);
+    // Movies loaded before the content starts (paths of local files).
+    std::vector<std::string> m_preloadList;
+    bool m_loadingPreloads = false;
+    // The preloaded movies' display lists (each rooted on the collector)
+    // and the trace lines of refused and missing paths.
+    struct PreloadedMovie {
+        DisplayList* list = nullptr;
+        ScriptPlayer* movie = nullptr;
+    };
+    std::vector<std::unique_ptr<Krgc::GCRoot>> m_preloadedRoots;
+    std::vector<std::unique_ptr<PreloadedMovie>> m_preloadedMovies;
+    std::vector<std::string> m_preloadMessages;
+    void preloadTrace(const char* format, const char* path);
+    void releasePreloadedLists();
+    std::unique_ptr<OSXFileManager> m_fileManager;
+    std::unique_ptr<class SettingsManager> m_settingsManager;
+    std::unique_ptr<class Profiler> m_profiler;
+    std::unique_ptr<class CrossDomainCache> m_crossDomainCache;
+    std::unique_ptr<struct CapabilitiesQueryText> m_capabilitiesQuery;
+    int32_t m_statsStart = 0;
+    int32_t m_statsFrames = 0;
+    uint32_t m_statsHeapMax = 0;
+    int32_t m_statsHeapSampleTime = 0;
+    int32_t m_statsReportTime = 0;
+    int32_t m_statsRenderTime = 0;
+    int32_t m_statsScriptTime = 0;
+    int32_t m_statsRequests = 0;
+    // The collector's heap size the statistics sample (bytes); tests replace it.
+    virtual uint64_t statisticsHeapBytes();
+    void buildGlobalsServices();
+    void releaseGlobalsServices();
+
     // ---- Fields (in the record's order; defaults as the player starts)
     CoreGlobals* m_glob;
     Krgc::GC* m_gc;

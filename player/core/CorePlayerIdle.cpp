@@ -8,9 +8,6 @@
 
 int CorePlayer::resetSuspendCount() const { return {}; }
 void CorePlayer::notifyMainThread(NetworkASync*) {}
-void CorePlayer::readConfigurationFile(const char*) {}
-bool CorePlayer::configurationFolder(ZinthString&) { return {}; }
-VirtualGlobals* CorePlayer::createVirtualGlobals() { return {}; }
 
 int CorePlayer::securityContextVersion(SecurityContext*) const { return {}; }
 bool CorePlayer::isSameSecurityDomain(SecurityContext*, SecurityContext*) const { return {}; }
@@ -41,7 +38,6 @@ bool CorePlayer::timelineHasLevelRecord(ScriptThread*) { return {}; }
 bool CorePlayer::timelineHasBehaviors(ScriptThread*) { return {}; }
 ScriptObject* CorePlayer::timelineQueuedProperties(ScriptThread*) { return {}; }
 void CorePlayer::clearTimelineQueuedProperties(ScriptThread*) {}
-void CorePlayer::buildCapabilitiesQuery() {}
 NativeFunction CorePlayer::netConnectionConstructor() { return {}; }
 NativeFunction CorePlayer::sharedObjectConstructor() { return {}; }
 NativeFunction CorePlayer::privateBytesAccessor() { return {}; }
@@ -146,7 +142,6 @@ void CorePlayer::markDeviceText(coreplayer::View*) {}
 SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool) { return {}; }
 SCharacter* CorePlayer::findSoundForClass(ScriptPlayer*, const char*) { return {}; }
 SCharacter* CorePlayer::findCharacterForClass(ScriptPlayer*, const char*) { return {}; }
-void CorePlayer::preloadSwfs() {}
 void CorePlayer::logPolicyFileMessage(int32_t, const char*, int32_t, const char*) {}
 void CorePlayer::throwSecurityError(int32_t) {}
 bool CorePlayer::loaderAllowsCodeImport(tolvane::LoaderObject*) { return {}; }
@@ -190,8 +185,6 @@ const void* CorePlayer::loaderDisplayList(tolvane::LoaderObject*) { return {}; }
 bool CorePlayer::localFilesSandboxed() { return {}; }
 void CorePlayer::mainViewContextChanged(SecurityContext*) {}
 const void* CorePlayer::mainViewOwner() { return {}; }
-bool CorePlayer::profilerWantsMovies() { return {}; }
-void CorePlayer::profileMovie(const char*, const uint8_t*, int32_t) {}
 tolvane::ScriptObject* CorePlayer::soundCounterpart(ScriptObject*) { return {}; }
 bool CorePlayer::soundLoadCompleted(ScriptObject*) { return {}; }
 void CorePlayer::raiseSoundComplete(tolvane::ScriptObject*) {}
@@ -322,11 +315,8 @@ const char* CorePlayer::applicationObjectString(int) { return {}; }
 const char* CorePlayer::applicationIdentity(int) { return {}; }
 bool CorePlayer::debuggerConnected() { return {}; }
 void CorePlayer::debuggerTrace(int, int, const char*, const char*) {}
-OSXFileManager* CorePlayer::fileManager() { return {}; }
 void CorePlayer::flushHostCommands() {}
 void CorePlayer::resumeHostCommands() {}
 int CorePlayer::securityDialog(const char*, const char*, bool) { return {}; }
-void CorePlayer::storeSettingString(const char*, const char*) {}
-void CorePlayer::storeSettingTime(const char*, double) {}
 void CorePlayer::navigate(const char*, const char*) {}
 

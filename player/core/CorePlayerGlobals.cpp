@@ -1,0 +1,95 @@
+// The player's side of the globals: its file manager, its settings store,
+// its profiler and asset cache, and the answers to the lower layers' seams
+// that reach the configuration and the settings.
+#include "player/core/CapabilitiesRecord.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CrossDomainCache.h"
+#include "player/core/Profiler.h"
+#include "player/core/SettingsManager.h"
+#include "player/foundation/platform/VirtualGlobals.h"
+#include "player/foundation/text/ZinthString.h"
+#include "player/security/OSXFileManager.h"
+#include "vm/core/ElapsedClock.h"
+
+#include <cmath>
+
+void CorePlayer::buildGlobalsServices()
+{
+    m_fileManager = std::make_unique<OSXFileManager>(m_glob ? m_glob->resourceFolder().c_str() : "");
+    m_settingsManager = std::make_unique<SettingsManager>(this);
+    m_profiler = std::make_unique<Profiler>(m_glob);
+    m_profiler->attachPlayer(this);
+    m_profiler->mPlayerStartTimeMS = static_cast<uint64_t>(std::max(getElapsedMilliseconds(), 0));
+    if (m_glob)
+        m_preloadList = m_glob->preloadList();
+}
+
+void CorePlayer::releaseGlobalsServices()
+{
+    m_crossDomainCache.reset();
+    releasePreloadedLists();
+    if (m_profiler)
+        m_profiler->close();
+    m_profiler.reset();
+    if (m_settingsManager)
+        m_settingsManager->releaseCache();
+    m_settingsManager.reset();
+    m_capabilitiesQuery.reset();
+}
+
+CrossDomainCache* CorePlayer::crossDomainCache()
+{
+    if (!m_crossDomainCache)
+        m_crossDomainCache = std::make_unique<CrossDomainCache>(this, "AssetCache");
+    return m_crossDomainCache.get();
+}
+
+// ---- Seams of the lower layers
+
+void CorePlayer::readConfigurationFile(const char* path)
+{
+    if (m_glob && m_fileManager)
+        m_glob->readConfigFileByName(m_fileManager.get(), path);
+}
+
+bool CorePlayer::configurationFolder(ZinthString& folder)
+{
+    if (!m_glob || m_glob->resourceFolder().empty())
+        return false;
+    folder = ZinthString(m_glob->resourceFolder().c_str());
+    return true;
+}
+
+VirtualGlobals* CorePlayer::createVirtualGlobals()
+{
+    return new VirtualGlobals;
+}
+
+OSXFileManager* CorePlayer::fileManager()
+{
+    return m_fileManager.get();
+}
+
+void CorePlayer::storeSettingString(const char* key, const char* value)
+{
+    if (m_settingsManager && key)
+        m_settingsManager->access().setStringSetting(key, value);
+}
+
+void CorePlayer::storeSettingTime(const char* key, double time)
+{
+    if (m_settingsManager && key)
+        m_settingsManager->access().setNumberSetting(key, time);
+}
+
+bool CorePlayer::profilerWantsMovies()
+{
+    return m_profiler && m_profiler->wantsMovies();
+}
+
+void CorePlayer::profileMovie(const char* name, const uint8_t* bytes, int32_t length)
+{
+    if (m_profiler)
+        m_profiler->recordMovie(name, bytes, length);
+}

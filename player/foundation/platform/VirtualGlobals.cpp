@@ -1,0 +1,3 @@
+#include "player/foundation/platform/VirtualGlobals.h"
+
+void VirtualGlobals::handleOemKey(const char*, const char*, int32_t) {}
