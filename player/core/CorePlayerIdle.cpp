@@ -21,19 +21,13 @@ SecurityContext* CorePlayer::createHolderSecurityContext(ScriptThread*) { return
 ScriptObject* CorePlayer::domainGlobalObject(SecurityContext*) { return {}; }
 void CorePlayer::setDomainGlobalObject(SecurityContext*, ScriptObject*) {}
 bool CorePlayer::securityContextDomainFlag(SecurityContext*) { return {}; }
-bool CorePlayer::callFunction(ScriptObject*, ScriptAtom, ScriptObject*, int, bool) { return {}; }
-void CorePlayer::callFunctionAndRunActions(ScriptObject*, ScriptAtom, ScriptObject*, int, bool) {}
-bool CorePlayer::callMethodByName(ScriptObject*, const char*, int) { return {}; }
 void CorePlayer::doActions(int) {}
-void CorePlayer::scriptStuckNotice(int) {}
 ScriptObject* CorePlayer::defaultScopeObject() { return {}; }
-void CorePlayer::setNumericProperty(ScriptThread*, int, double) {}
 void CorePlayer::setNameProperty(ScriptThread*, ScriptAtom) {}
 void CorePlayer::setFocusRectProperty(ScriptThread*, int) {}
 void CorePlayer::setQualityProperty(const char*) {}
 void CorePlayer::getCurrentRoot(ScriptThread*, SObject**, SObject**) {}
 int32_t CorePlayer::parseLevelTarget(const char*) { return {}; }
-bool CorePlayer::getMember(ScriptObject*, ScriptAtom, ScriptAtom*, bool) { return {}; }
 int32_t CorePlayer::findPathSeparator(const char*) { return {}; }
 ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
 void CorePlayer::runConstructEvent(ScriptThread*) {}
@@ -45,10 +39,8 @@ void CorePlayer::buildCapabilitiesQuery() {}
 NativeFunction CorePlayer::netConnectionConstructor() { return {}; }
 NativeFunction CorePlayer::sharedObjectConstructor() { return {}; }
 NativeFunction CorePlayer::privateBytesAccessor() { return {}; }
-void CorePlayer::newNativeFunction(int32_t, int32_t, bool, RCScriptAtom*) {}
 ScriptThread* CorePlayer::createGlobalsHolder() { return {}; }
 void CorePlayer::deleteGlobalsHolder(ScriptThread*) {}
-char* CorePlayer::buildTargetPath(ScriptThread*, char) { return {}; }
 char* CorePlayer::buildVariablePath(ScriptThread*, ScriptAtom) { return {}; }
 void CorePlayer::parseEditTextHtml(RichEdit*, const char*, int) {}
 void CorePlayer::setEditTextScrollV(RichEdit*, int32_t) {}
@@ -214,7 +206,6 @@ void CorePlayer::addURLRequest(const char*, ScriptObject*, uint32_t, SecurityCon
 void CorePlayer::processLoadResults() {}
 
 
-void CorePlayer::setNodeProperty(SObject*, int, double) {}
 void CorePlayer::setFocus(SObject*) {}
 SObject* CorePlayer::overNode() { return {}; }
 void CorePlayer::saveRollChain() {}

@@ -1,0 +1,252 @@
+// The core player's classic target paths: the text path of a timeline
+// (slash and dot forms, cached per timeline), the rewriting of a path text
+// into slash form, timelines found by path and frames by reference.
+#include "player/core/CorePlayer.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/text/ZinthString.h"
+#include "player/swf/ScriptThread.h"
+#include "vm/gc/SystemAlloc.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* textOf(const ZinthString& z)
+{
+    return z.buffer() ? z.buffer() : "";
+}
+
+void appendLevelName(ZinthString& out, int32_t level)
+{
+    if (level == ClassicPlayer::kGlobalsHolderDepth) {
+        out.append("_global");
+        return;
+    }
+    out.append("_level");
+    out.appendInt(level, 10);
+}
+
+char* newCopy(const char* text, size_t length)
+{
+    auto* copy = static_cast<char*>(Krgc::systemAlloc(length + 1));
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
+}  // namespace
+
+bool CorePlayer::buildTargetPath(ZinthString& out, ScriptThread* timeline, char separator, bool uncached)
+{
+    out.clear();
+    if (!timeline)
+        return false;
+    const int slot = separator == '.' ? 1 : 0;
+    SObject* root = timeline->rootNode();
+    if (!root) {
+        const int32_t level = timelineDepth(timeline);
+        if (separator == '/' && level == 0)
+            out.append("/");
+        else
+            appendLevelName(out, level);
+        return out.length() > 0;
+    }
+    if (!uncached) {
+        auto cached = m_targetPaths.find(timeline);
+        if (cached != m_targetPaths.end() && cached->second[slot]) {
+            out.append(cached->second[slot]);
+            return out.length() > 0;
+        }
+    }
+    // The chain from the timeline's node upward, innermost first.
+    std::vector<SObject*> chain;
+    SObject* node = root;
+    SObject* stop = nullptr;
+    while (node) {
+        SObject* parent = node->parent.value();
+        const bool levelRoot = !parent || nodeCharacterType(parent) == kCharacterPlayerRoot;
+        if (levelRoot || !node->character || nodeCharacterType(node) == kCharacterPlayerRoot ||
+            (uncached && (node->flags & 0x80))) {
+            stop = node;
+            break;
+        }
+        chain.push_back(node);
+        if (static_cast<int>(chain.size()) == kMaxPathNodes)
+            break;
+        node = parent;
+    }
+    if (stop) {
+        SObject* parent = stop->parent.value();
+        const bool underRoot = !parent || nodeCharacterType(parent) == kCharacterPlayerRoot;
+        if (underRoot && (stop->depth != 0 || separator == '.'))
+            appendLevelName(out, stop->depth);
+    }
+    if (!chain.empty()) {
+        if (out.length() == 0 && separator == '.')
+            out.append("_root");
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            out.appendChar(separator);
+            const ScriptAtom name = (*it)->name.atom();
+            if (name.isStringType()) {
+                char* text = name.toNewCString();
+                out.append(text);
+                Krgc::systemFree(text);
+            } else {
+                out.append("?");
+            }
+        }
+    }
+    if (out.length() == 0)
+        out.append(separator == '.' ? "_root" : "/");
+    if (!uncached) {
+        auto& paths = m_targetPaths[timeline];
+        Krgc::systemFree(paths[slot]);
+        paths[slot] = newCopy(textOf(out), static_cast<size_t>(out.length()));
+    }
+    return true;
+}
+
+char* CorePlayer::buildTargetPath(ScriptThread* timeline, char separator)
+{
+    ZinthString path;
+    if (!buildTargetPath(path, timeline, separator, false))
+        return nullptr;
+    return newCopy(textOf(path), static_cast<size_t>(path.length()));
+}
+
+void CorePlayer::dropCachedTargetPaths(ScriptThread* timeline)
+{
+    auto found = m_targetPaths.find(timeline);
+    if (found == m_targetPaths.end())
+        return;
+    Krgc::systemFree(found->second[0]);
+    Krgc::systemFree(found->second[1]);
+    m_targetPaths.erase(found);
+}
+
+char* CorePlayer::normalizeTargetPath(SObject* node, const char* text, bool allowRoot)
+{
+    // The segments of the node's own slash path come first.
+    std::vector<std::string> segments;
+    std::string level;
+    if (node && node->thread.value()) {
+        ZinthString start;
+        buildTargetPath(start, node->thread.value(), '/', true);
+        std::string path = textOf(start);
+        if (path.rfind("_level", 0) == 0 || path.rfind("_global", 0) == 0) {
+            const size_t slash = path.find('/');
+            level = path.substr(0, slash);
+            path = slash == std::string::npos ? std::string() : path.substr(slash);
+        }
+        size_t at = 0;
+        while (at < path.size()) {
+            const size_t next = path.find('/', at);
+            const std::string segment = path.substr(at, next == std::string::npos ? std::string::npos : next - at);
+            if (!segment.empty())
+                segments.push_back(segment);
+            if (next == std::string::npos)
+                break;
+            at = next + 1;
+        }
+    }
+    const char* p = text ? text : "";
+    std::string rest;
+    while (*p) {
+        if (*p == ':') {
+            rest = p;
+            break;
+        }
+        std::string name;
+        if (p[0] == '.' && p[1] == '.') {
+            name = "..";
+            p += 2;
+        } else if (*p == '/' || *p == '.') {
+            if (*p == '/' && p == text) {
+                segments.clear();
+                level.clear();
+            }
+            ++p;
+            continue;
+        } else {
+            const char* end = p;
+            while (*end && *end != '/' && *end != '.' && *end != ':')
+                ++end;
+            name.assign(p, end);
+            p = end;
+        }
+        if (name == ".." || name == "_parent") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (allowRoot && name == "_root") {
+            segments.clear();
+        } else if (name.rfind("_level", 0) == 0 && name.size() > 6 &&
+                   std::strspn(name.c_str() + 6, "0123456789") == name.size() - 6) {
+            segments.clear();
+            level = name;
+        } else {
+            if (static_cast<int>(name.size()) > kMaxPathNameLength)
+                name.resize(kMaxPathNameLength);
+            if (static_cast<int>(segments.size()) < kMaxPathSegments)
+                segments.push_back(name);
+        }
+    }
+    // The result grows as it needs: no fixed buffer.
+    ZinthString out;
+    out.append(level.c_str());
+    for (const std::string& segment : segments) {
+        out.appendChar('/');
+        out.append(segment.c_str());
+    }
+    if (out.length() == 0)
+        out.append("/");
+    out.append(rest.c_str());
+    return newCopy(textOf(out), static_cast<size_t>(out.length()));
+}
+
+ScriptThread* CorePlayer::findTimelineByPath(ScriptThread* start, const char* path, SecurityContext*)
+{
+    if (!path || !*path)
+        return nullptr;
+    if (!start)
+        start = rootTimeline();
+    if (!start)
+        return nullptr;
+    ScriptObject* from = ensureTimelineScriptObject(start);
+    ScriptObject* found = from ? resolvePath(from, path, 0, start) : nullptr;
+    return found ? found->getTimeline() : nullptr;
+}
+
+ScriptThread* CorePlayer::resolveTargetPath(ScriptThread* start, const char* path, SecurityContext* context)
+{
+    ScriptThread* found = findTimelineByPath(start, path, context);
+    if (!found)
+        return nullptr;
+    ScriptObject* object = timelineScriptObject(found);
+    if (object && !passesSameDomainTest(object, ScriptObject::kAccessVariable))
+        return nullptr;
+    return found;
+}
+
+ScriptThread* CorePlayer::resolveFrame(ScriptThread* timeline, const char* text, int32_t* frame)
+{
+    if (!timeline)
+        timeline = rootTimeline();
+    if (!timeline || !text)
+        return nullptr;
+    char* end = nullptr;
+    const double number = std::strtod(text, &end);
+    if (end != text && *end == 0) {
+        const int32_t index = static_cast<int32_t>(number) - 1;
+        if (index < 0)
+            return nullptr;
+        *frame = index;
+        return timeline;
+    }
+    // A target and a frame label: the timeline's label search is the
+    // timeline's own (left to the frame-label lookup of the movies).
+    return nullptr;
+}
