@@ -367,6 +367,9 @@ public:
     virtual bool avHardwareDisabled() { return false; }
     virtual bool localFileReadDisabled() { return false; }
     virtual double screenDpi() { return 72; }
+    // Drops the variables (values to undefined) and cached paths of every
+    // timeline in the node's subtree, children before their parent.
+    void releaseTimelineTree(SObject* node);
     // A 14-character token per name (names compared without ASCII case).
     const std::string& getNameToken(const char* name);
     std::string m_serverString;

@@ -57,7 +57,6 @@ void CorePlayer::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
 void* CorePlayer::defaultCodeContext() { return {}; }
 int CorePlayer::loaderVersion(tolvane::LoaderObject*) { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
-void CorePlayer::removeExternalCallbacks(ScriptThread*) {}
 void CorePlayer::deleteUrlStream(URLStream*) {}
 void CorePlayer::debuggerMovieCleared(ScriptPlayer*) {}
 void CorePlayer::debuggerMovieGone(ScriptPlayer*) {}

@@ -3,6 +3,8 @@
 // into slash form, timelines found by path and frames by reference.
 #include "player/core/CorePlayer.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptVariable.h"
+#include "player/classic/model/VariableIterator.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/swf/ScriptThread.h"
@@ -249,4 +251,38 @@ ScriptThread* CorePlayer::resolveFrame(ScriptThread* timeline, const char* text,
     // A target and a frame label: the timeline's label search is the
     // timeline's own (left to the frame-label lookup of the movies).
     return nullptr;
+}
+
+void CorePlayer::removeExternalCallbacks(ScriptThread* timeline)
+{
+    // The timeline is going: its cached paths go with it (the callback
+    // registry drops its own entries).
+    dropCachedTargetPaths(timeline);
+}
+
+void CorePlayer::releaseTimelineTree(SObject* node)
+{
+    if (!node)
+        return;
+    // Depth first without recursion: children before their parent.
+    std::vector<std::pair<SObject*, bool>> work{{node, false}};
+    while (!work.empty()) {
+        auto [current, expanded] = work.back();
+        if (!expanded) {
+            work.back().second = true;
+            for (SObject* child = current->firstChild.value(); child; child = child->nextSibling.value())
+                work.push_back({child, false});
+            continue;
+        }
+        work.pop_back();
+        ScriptThread* timeline = current->thread.value();
+        if (!timeline)
+            continue;
+        if (ScriptObject* object = timelineScriptObject(timeline)) {
+            VariableIterator variables(object, false);
+            while (ScriptVariable* record = variables.next())
+                object->setRecordValue(&record->m_value, ScriptAtom::undefined());
+        }
+        dropCachedTargetPaths(timeline);
+    }
 }

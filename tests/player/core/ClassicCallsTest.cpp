@@ -5,11 +5,14 @@
 // member reads with version visibility and getters, display properties by
 // index, the rewriting of path texts, classic numbers, the capabilities
 // object and the per-name tokens.
+#include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DoLaterNode.h"
 #include "player/display/actions/ActionContext.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/text/ZinthString.h"
 #include "player/security/SecurityContextTable.h"
 #include "tests/player/core/CoreTest.h"
 #include "vm/gc/SystemAlloc.h"
@@ -20,6 +23,7 @@
 #include <memory>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -434,6 +438,222 @@ TEST_F(ClassicCallsTest, NameTokensAreStablePerNameInAnyCase)
         EXPECT_EQ(token.substr(0, 6), "_zinth");
         EXPECT_EQ(token.find_first_not_of("0123456789ABCDEF", 6), std::string::npos) << token;
     }
+}
+
+// Display trees under a player root (kind 98) with levels below it.
+class TargetPathTest : public ClassicCallsTest {
+protected:
+    void TearDown() override
+    {
+        for (ScriptThread* t : timelines)
+            t->setRootNode(nullptr);
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+            delete *it;
+        nodes.clear();
+        ClassicCallsTest::TearDown();
+    }
+    SObject* node(SObject* parent, int kind, int32_t depth, ScriptAtom name)
+    {
+        auto* n = new (gc) SObject();
+        n->kind = kind;
+        n->depth = depth;
+        n->character = reinterpret_cast<SCharacter*>(uintptr_t{0x40});
+        n->name = name;
+        if (parent)
+            parent->addChild(n);
+        nodes.push_back(n);
+        return n;
+    }
+    SObject* named(SObject* parent, const char* name) { return node(parent, 6, 1, player->internName(name)); }
+    ScriptThread* timelineOf(SObject* root)
+    {
+        auto* t = new (gc) ScriptThread(player.get());
+        t->setRootNode(root);
+        timelines.push_back(t);
+        heldTimelines.push_back(t);
+        return t;
+    }
+    std::string path(ScriptThread* t, char separator, bool uncached = false)
+    {
+        ZinthString out;
+        player->buildTargetPath(out, t, separator, uncached);
+        return out.buffer() ? out.buffer() : "";
+    }
+    std::vector<SObject*> nodes;
+    std::vector<ScriptThread*> timelines;
+    std::vector<ScriptThread*> heldTimelines;
+};
+
+TEST_F(TargetPathTest, PathsOfClipsInBothForms)
+{
+    SObject* stage = node(nullptr, CorePlayer::kCharacterPlayerRoot, 0, ScriptAtom::undefined());
+    SObject* level0 = node(stage, 6, 0, ScriptAtom::undefined());
+    SObject* a = named(level0, "a");
+    SObject* b = named(a, "b");
+    SObject* level2 = node(stage, 6, 2, ScriptAtom::undefined());
+    SObject* c = named(level2, "c");
+    SObject* numbered = node(a, 6, 3, ScriptAtom::integer(5));
+    struct Case {
+        SObject* root;
+        const char* slash;
+        const char* dot;
+    } cases[] = {
+        {b, "/a/b", "_level0.a.b"},
+        {level0, "/", "_level0"},
+        {c, "_level2/c", "_level2.c"},
+        {numbered, "/a/?", "_level0.a.?"},
+    };
+    for (const Case& k : cases) {
+        ScriptThread* t = timelineOf(k.root);
+        EXPECT_EQ(path(t, '/'), k.slash);
+        EXPECT_EQ(path(t, '.'), k.dot);
+    }
+}
+
+TEST_F(TargetPathTest, ADeepChainKeepsTheInnermost256NamesAndTheCacheHolds)
+{
+    SObject* stage = node(nullptr, CorePlayer::kCharacterPlayerRoot, 0, ScriptAtom::undefined());
+    SObject* at = node(stage, 6, 0, ScriptAtom::undefined());
+    for (int i = 0; i < 300; ++i)
+        at = named(at, ("n" + std::to_string(i)).c_str());
+    ScriptThread* t = timelineOf(at);
+    const std::string full = path(t, '/');
+    std::string expected;
+    for (int i = 300 - 256; i < 300; ++i)
+        expected += "/n" + std::to_string(i);
+    EXPECT_EQ(full, expected);
+
+    // Renamed, the cached path stays; the uncached one sees the new name.
+    at->name = player->internName("renamed");
+    EXPECT_EQ(path(t, '/'), full);
+    const std::string fresh = path(t, '/', true);
+    EXPECT_EQ(fresh.substr(fresh.size() - 8), "/renamed");
+}
+
+TEST_F(TargetPathTest, AnEmptyLevelSlotNamesItsLevel)
+{
+    struct Case {
+        int32_t level;
+        char separator;
+        const char* expected;
+    } cases[] = {
+        {0, '/', "/"}, {0, '.', "_level0"}, {3, '/', "_level3"}, {15999, '/', "_global"}, {15999, '.', "_global"},
+    };
+    for (const Case& c : cases) {
+        ScriptThread* t = timelineOf(nullptr);
+        t->m_layer = c.level;
+        EXPECT_EQ(path(t, c.separator), c.expected);
+    }
+}
+
+TEST_F(TargetPathTest, ReleasingATreeClearsVariablesAndCachedPathsOfEveryTimeline)
+{
+    SObject* stage = node(nullptr, CorePlayer::kCharacterPlayerRoot, 0, ScriptAtom::undefined());
+    SObject* level0 = node(stage, 6, 0, ScriptAtom::undefined());
+    SObject* a = named(level0, "a");
+    SObject* b = named(a, "b");
+    ScriptThread* ta = timelineOf(a);
+    ScriptThread* tb = timelineOf(b);
+    a->thread = ta;
+    b->thread = tb;
+    std::vector<ScriptObject*> objects;
+    for (ScriptThread* t : {ta, tb}) {
+        ScriptObject* object = newObject();
+        object->setVariableByCString("x", ScriptAtom::integer(3), 0);
+        t->m_scriptObject = object;
+        objects.push_back(object);
+    }
+    EXPECT_EQ(path(tb, '/'), "/a/b");
+    player->releaseTimelineTree(a);
+    for (ScriptObject* object : objects) {
+        ScriptVariable* x = object->findVariableByCString("x");
+        ASSERT_TRUE(x);
+        EXPECT_TRUE(x->m_value.atom().isUndefined());
+    }
+    // The cache went: a renamed node shows in the cached path.
+    b->name = player->internName("c");
+    EXPECT_EQ(path(tb, '/'), "/a/c");
+    for (ScriptThread* t : {ta, tb})
+        t->m_scriptObject = nullptr;
+}
+
+// Three fields bound to one name, chained through a side table.
+struct Chain {
+    std::map<RichEdit*, RichEdit*> next;
+    static RichEdit* read(void* owner, RichEdit* field)
+    {
+        auto& links = static_cast<Chain*>(owner)->next;
+        auto found = links.find(field);
+        return found == links.end() ? nullptr : found->second;
+    }
+    static void write(void* owner, RichEdit* field, RichEdit* to) { static_cast<Chain*>(owner)->next[field] = to; }
+};
+
+TEST(EditTextBindingTest, RemovingFieldsFromANamesBinding)
+{
+    auto* f1 = reinterpret_cast<RichEdit*>(uintptr_t{0x100});
+    auto* f2 = reinterpret_cast<RichEdit*>(uintptr_t{0x200});
+    auto* f3 = reinterpret_cast<RichEdit*>(uintptr_t{0x300});
+    auto* stranger = reinterpret_cast<RichEdit*>(uintptr_t{0x400});
+    struct Case {
+        const char* what;
+        RichEdit* removed;
+        RichEdit* first;
+        std::vector<RichEdit*> chain;
+    } cases[] = {
+        {"first", f1, f2, {f2, f3}},
+        {"middle", f2, f1, {f1, f3}},
+        {"unbound", stranger, f1, {f1, f2, f3}},
+        {"last", f3, f1, {f1, f2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditTextTable table;
+        char* key = static_cast<char*>(Krgc::systemAlloc(6));
+        std::memcpy(key, "score", 6);
+        table.insert(key, reinterpret_cast<uintptr_t>(f1));
+        Chain chain;
+        chain.next = {{f1, f2}, {f2, f3}};
+        table.removeBinding("score", c.removed, &chain, Chain::read, Chain::write);
+        ASSERT_EQ(table.firstRecord("score"), c.first);
+        std::vector<RichEdit*> walked;
+        for (RichEdit* f = table.firstRecord("score"); f; f = Chain::read(&chain, f))
+            walked.push_back(f);
+        EXPECT_EQ(walked, c.chain);
+    }
+    // The only field of a name: the entry goes.
+    EditTextTable table;
+    char* key = static_cast<char*>(Krgc::systemAlloc(2));
+    std::memcpy(key, "n", 2);
+    table.insert(key, reinterpret_cast<uintptr_t>(f1));
+    Chain empty;
+    table.removeBinding("n", f1, &empty, Chain::read, Chain::write);
+    EXPECT_EQ(table.firstRecord("n"), nullptr);
+    table.removeBinding("absent", f1, &empty, Chain::read, Chain::write);
+    EXPECT_EQ(table.firstRecord("absent"), nullptr);
+}
+
+// A loader-style listener hears "onLoadInit" once, in the first frame after
+// the load completed, through the player's frame step.
+TEST_F(ClassicCallsTest, ALoadedMovieBroadcastsOnLoadInitOnceThroughTheFrameStep)
+{
+    rootWithPeriod(10);
+    ScriptObject* listener = objectWithMethod("broadcastMessage", recordingNative);
+    auto* loaded = new (gc) ScriptPlayer(player.get());
+    ScriptThread::attachToPlayer(loaded, player.get());
+    auto* record = new CorePlayer::LoaderRecord;
+    record->listener = listener;
+    player->setLoaderRecord(loaded, record);
+    player->m_loadedMovies.add(loaded);
+    for (int frame = 0; frame < 3; ++frame) {
+        player->m_framesDue = 1;
+        player->runFrames();
+    }
+    ASSERT_EQ(seen.argumentCounts, std::vector<int32_t>{2});
+    EXPECT_EQ(text(seen.arguments[0][0]), "onLoadInit");
+    EXPECT_EQ(seen.arguments[0][1].toScriptObject(), player->timelineScriptObject(loaded));
+    EXPECT_TRUE(record->initialised);
+    EXPECT_EQ(depth(), 0);
 }
 
 }  // namespace classic_calls_test

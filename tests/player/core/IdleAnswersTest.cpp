@@ -102,7 +102,6 @@ const IdleLine kIdleLines[] = {
         {"defaultCodeContext", 97, [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
         {"loaderVersion", 74, [](CorePlayer& p) { return isIdle(p.loaderVersion(nullptr)); }},
         {"recycleMovieData", 72, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
-        {"removeExternalCallbacks", 72, [](CorePlayer& p) { p.removeExternalCallbacks(nullptr); return true; }},
         {"deleteUrlStream", 91, [](CorePlayer& p) { p.deleteUrlStream(nullptr); return true; }},
         {"debuggerMovieCleared", 74, [](CorePlayer& p) { p.debuggerMovieCleared(nullptr); return true; }},
         {"debuggerMovieGone", 74, [](CorePlayer& p) { p.debuggerMovieGone(nullptr); return true; }},
