@@ -367,6 +367,28 @@ public:
     virtual bool avHardwareDisabled() { return false; }
     virtual bool localFileReadDisabled() { return false; }
     virtual double screenDpi() { return 72; }
+    // A target, ':' and a rest: the timeline the target names (start, or the
+    // root movie's timeline, for none) and the rest after the ':' (the
+    // whole text without one).
+    ScriptThread* splitTargetAndRest(const char* text, ScriptThread* start, const char** rest);
+    // "target:variable" made absolute ("_level0/a/b:v"); other texts
+    // rewritten by normalizeTargetPath. New texts (Krgc::systemFree).
+    char* absoluteVariablePath(const char* text, ScriptThread* start);
+    char* absoluteVariablePathOfAtom(ScriptAtom value, ScriptThread* start);
+    // A classic variable read along the scope of a timeline; the value and
+    // the object that holds it. False when no scope object has it.
+    bool resolveVariablePath(ScriptThread* scope, ScriptAtom name, ScriptAtom* value, ScriptObject** holder);
+    ScriptAtom getVariableByName(ScriptThread* timeline, ScriptAtom name);
+    ScriptAtom getVariableByCString(ScriptThread* timeline, const char* name);
+    // The fields bound to the member's absolute path are marked changed
+    // (for a value that is no object, held by a timeline).
+    void refreshBoundTextFields(ScriptObject* holder, ScriptAtom value, ScriptAtom name);
+    // The root timeline of the level a display object's timeline is on.
+    ScriptThread* rootTimelineOf(ScriptObject* object, bool lockRootOverride);
+    // A name of node names from 16-bit text of a given length.
+    void toClassicName(ScriptAtom* out, const uint16_t* text, int32_t length);
+    // Sets the variable (a path is resolved by the classic setter) to text.
+    void setBoundVariable(ScriptObject* timelineObject, const char* name, const char* text);
     // Drops the variables (values to undefined) and cached paths of every
     // timeline in the node's subtree, children before their parent.
     void releaseTimelineTree(SObject* node);

@@ -27,7 +27,9 @@ void CorePlayer::setNameProperty(ScriptThread*, ScriptAtom) {}
 void CorePlayer::setFocusRectProperty(ScriptThread*, int) {}
 void CorePlayer::setQualityProperty(const char*) {}
 void CorePlayer::getCurrentRoot(ScriptThread*, SObject**, SObject**) {}
-int32_t CorePlayer::parseLevelTarget(const char*) { return {}; }
+// No text names a level until the level parser is served (0 would send
+// every first path segment to level 0).
+int32_t CorePlayer::parseLevelTarget(const char*) { return -1; }
 int32_t CorePlayer::findPathSeparator(const char*) { return {}; }
 ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
 void CorePlayer::runConstructEvent(ScriptThread*) {}

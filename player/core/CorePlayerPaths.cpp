@@ -286,3 +286,174 @@ void CorePlayer::releaseTimelineTree(SObject* node)
         dropCachedTargetPaths(timeline);
     }
 }
+
+// ---- Variables by path
+
+ScriptThread* CorePlayer::splitTargetAndRest(const char* text, ScriptThread* start, const char** rest)
+{
+    if (!start)
+        start = rootTimeline();
+    if (!text) {
+        *rest = "";
+        return start;
+    }
+    const char* colon = std::strrchr(text, ':');
+    if (!colon) {
+        *rest = text;
+        return start;
+    }
+    *rest = colon + 1;
+    if (colon == text)
+        return start;
+    const std::string target(text, colon);
+    return resolveTargetPath(start, target.c_str(), nullptr);
+}
+
+char* CorePlayer::absoluteVariablePath(const char* text, ScriptThread* start)
+{
+    if (!text)
+        text = "";
+    if (std::strchr(text, ':')) {
+        const char* rest = nullptr;
+        if (ScriptThread* target = splitTargetAndRest(text, start, &rest)) {
+            ZinthString out;
+            buildTargetPath(out, target, '/', false);
+            ZinthString full;
+            if (textOf(out)[0] == '/')
+                full.append("_level0");
+            full.append(textOf(out));
+            full.appendChar(':');
+            full.append(rest);
+            return newCopy(textOf(full), static_cast<size_t>(full.length()));
+        }
+    }
+    if (!start)
+        start = rootTimeline();
+    return normalizeTargetPath(start ? start->rootNode() : nullptr, text, true);
+}
+
+char* CorePlayer::absoluteVariablePathOfAtom(ScriptAtom value, ScriptThread* start)
+{
+    char* text = atomToNewCString(value);
+    char* path = absoluteVariablePath(text, start);
+    Krgc::systemFree(text);
+    return path;
+}
+
+bool CorePlayer::resolveVariablePath(ScriptThread* scope, ScriptAtom name, ScriptAtom* value, ScriptObject** holder)
+{
+    *value = ScriptAtom::undefined();
+    if (holder)
+        *holder = nullptr;
+    char* text = atomToNewCString(name);
+    std::string path(text);
+    Krgc::systemFree(text);
+    if (!hasRunningActionContext() && path.find('/') != std::string::npos && path.find('.') == std::string::npos &&
+        path.find(':') == std::string::npos) {
+        ScriptThread* found = resolveTargetPath(scope, path.c_str(), nullptr);
+        ScriptObject* object = found ? ensureTimelineScriptObject(found) : nullptr;
+        if (!object)
+            return false;
+        *value = ScriptAtom::ofPointer(object, ScriptAtom::kObject);
+        return true;
+    }
+    std::string target;
+    ScriptAtom variable = name;
+    // The last ':' (or, outside older content, '.') ends the path part.
+    const bool legacy = hasRunningActionContext() && runningActionContextIsLegacy();
+    const size_t separator = path.find_last_of(legacy ? ":" : ":.");
+    if (separator != std::string::npos && separator > 0 && path[separator - 1] != '.') {
+        target = path.substr(0, separator);
+        variable = internName(path.c_str() + separator + 1);
+    }
+    ScriptObject* scopes[kMaxScopes + 1] = {};
+    const int count = buildScopeList(scope, scopes);
+    ScriptObject* global = getGlobalObject(false);
+    const bool exact = rootMovieMatchesNamesExactly();
+    for (int i = 0; i < count; ++i) {
+        ScriptObject* object = scopes[i];
+        if (!object || object == global)
+            continue;
+        if (!target.empty()) {
+            object = resolvePath(object, target.c_str(), kPathNoColon, object->getTimeline());
+            if (!object)
+                continue;
+        }
+        const bool found = exact ? getMemberWithPrototypes(object, variable, value, nullptr)
+                                 : getMember(object, variable, value, false);
+        if (found) {
+            if (holder)
+                *holder = object;
+            return true;
+        }
+    }
+    return false;
+}
+
+ScriptAtom CorePlayer::getVariableByName(ScriptThread* timeline, ScriptAtom name)
+{
+    ScriptAtom value = ScriptAtom::undefined();
+    resolveVariablePath(timeline, name, &value, nullptr);
+    return value;
+}
+
+ScriptAtom CorePlayer::getVariableByCString(ScriptThread* timeline, const char* name)
+{
+    return getVariableByName(timeline, internName(name ? name : ""));
+}
+
+void CorePlayer::refreshBoundTextFields(ScriptObject* holder, ScriptAtom value, ScriptAtom name)
+{
+    ScriptThread* timeline = holder ? holder->getTimeline() : nullptr;
+    if (!timeline || value.isObject() || !hasBoundTextFields())
+        return;
+    ZinthString target;
+    buildTargetPath(target, timeline, '/', false);
+    char* variable = atomToNewCString(name);
+    ZinthString text;
+    if (textOf(target)[0] == '/')
+        text.append("_level0");
+    text.append(textOf(target));
+    text.appendChar(':');
+    text.append(variable);
+    Krgc::systemFree(variable);
+    markBoundTextFieldChanged(textOf(text));
+}
+
+ScriptThread* CorePlayer::rootTimelineOf(ScriptObject* object, bool lockRootOverride)
+{
+    ScriptThread* timeline = object ? object->getTimeline() : nullptr;
+    SObject* node = timeline ? timeline->rootNode() : nullptr;
+    if (!node)
+        return timeline;
+    // Up to the level root (its parent is the player root); a locked root
+    // stops the climb unless the override is set.
+    while (SObject* parent = node->parent.value()) {
+        if (nodeCharacterType(parent) == kCharacterPlayerRoot)
+            break;
+        if (!lockRootOverride && nodeIsLockedRoot(node))
+            break;
+        node = parent;
+    }
+    return node->thread.value() ? node->thread.value() : timeline;
+}
+
+void CorePlayer::toClassicName(ScriptAtom* out, const uint16_t* text, int32_t length)
+{
+    if (!text || length <= 0) {
+        *out = emptyName();
+        return;
+    }
+    std::vector<uint16_t> units(text, text + length);
+    units.push_back(0);
+    *out = internString16(units.data());
+}
+
+void CorePlayer::setBoundVariable(ScriptObject* timelineObject, const char* name, const char* text)
+{
+    ScriptThread* timeline = timelineObject ? timelineObject->getTimeline() : nullptr;
+    const int version = timeline ? timelineMovieVersion(timeline) : currentVersion();
+    RCScriptAtom value;
+    value.setCString(this, text ? text : "", version);
+    setVariableByPath(timeline, name, value.atom());
+}

@@ -577,6 +577,88 @@ TEST_F(TargetPathTest, ReleasingATreeClearsVariablesAndCachedPathsOfEveryTimelin
         t->m_scriptObject = nullptr;
 }
 
+// A main timeline with the clips a and a.b, each with a variable x.
+class VariablePathTest : public TargetPathTest {
+protected:
+    void SetUp() override
+    {
+        TargetPathTest::SetUp();
+        ScriptPlayer* root = rootWithPeriod(10);
+        // The level's root is the top of the tree ("/" climbs to it).
+        level0 = node(nullptr, 6, 0, ScriptAtom::undefined());
+        root->setRootNode(level0);
+        level0->thread = root;
+        timelines.push_back(root);
+        a = named(level0, "a");
+        b = named(a, "b");
+        ta = timelineOf(a);
+        tb = timelineOf(b);
+        a->thread = ta;
+        b->thread = tb;
+        for (ScriptThread* t : {static_cast<ScriptThread*>(root), ta, tb}) {
+            ScriptObject* object = player->ensureTimelineScriptObject(t);
+            ASSERT_TRUE(object);
+            object->setSecurityContext(ownContext);
+            object->setVariableByCString("x", ScriptAtom::integer(t == root ? 1 : t == ta ? 2 : 3), 0);
+        }
+        main = root;
+    }
+    void TearDown() override
+    {
+        for (ScriptThread* t : timelines)
+            t->m_scriptObject = nullptr;
+        TargetPathTest::TearDown();
+    }
+    SObject* level0 = nullptr;
+    SObject* a = nullptr;
+    SObject* b = nullptr;
+    ScriptThread* main = nullptr;
+    ScriptThread* ta = nullptr;
+    ScriptThread* tb = nullptr;
+};
+
+TEST_F(VariablePathTest, VariablesAreReadThroughSlashAndDotPaths)
+{
+    struct Case {
+        const char* name;
+        int32_t value;
+    } cases[] = {{"x", 1}, {"/a/b:x", 3}, {"/a:x", 2}, {"a.b.x", 3}, {"a.x", 2}};
+    for (const Case& c : cases) {
+        const ScriptAtom value = player->getVariableByCString(main, c.name);
+        ASSERT_EQ(value.typeCode(), ScriptAtom::kTypeInteger) << c.name;
+        EXPECT_EQ(value.intValue(), c.value) << c.name;
+    }
+    EXPECT_TRUE(player->getVariableByCString(main, "/a/b:nothing").isUndefined());
+    // A slash path alone names a timeline while no script runs.
+    EXPECT_EQ(player->getVariableByCString(main, "/a/b").toScriptObject(), tb->m_scriptObject.value());
+}
+
+TEST_F(VariablePathTest, TargetsFramesAndAbsolutePaths)
+{
+    EXPECT_EQ(player->findTimelineByPath(nullptr, "/a/b", nullptr), tb);
+    EXPECT_EQ(player->findTimelineByPath(ta, "b", nullptr), tb);
+    EXPECT_EQ(player->findTimelineByPath(nullptr, "", nullptr), nullptr);
+    const char* rest = nullptr;
+    EXPECT_EQ(player->splitTargetAndRest("/a:v", nullptr, &rest), ta);
+    EXPECT_STREQ(rest, "v");
+    EXPECT_EQ(player->splitTargetAndRest("v", tb, &rest), tb);
+    EXPECT_STREQ(rest, "v");
+    char* absolute = player->absoluteVariablePath("/a/b:v", nullptr);
+    EXPECT_STREQ(absolute, "_level0/a/b:v");
+    Krgc::systemFree(absolute);
+    struct FrameCase {
+        const char* text;
+        ScriptThread* timeline;
+        int32_t frame;
+    } frames[] = {{"3", main, 2}, {"1", main, 0}, {"0", nullptr, -1}};
+    for (const FrameCase& c : frames) {
+        int32_t frame = -1;
+        EXPECT_EQ(player->resolveFrame(main, c.text, &frame), c.timeline) << c.text;
+        EXPECT_EQ(frame, c.frame) << c.text;
+    }
+    EXPECT_EQ(player->rootTimelineOf(tb->m_scriptObject.value(), false), main);
+}
+
 // Three fields bound to one name, chained through a side table.
 struct Chain {
     std::map<RichEdit*, RichEdit*> next;

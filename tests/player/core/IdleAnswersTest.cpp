@@ -73,7 +73,7 @@ const IdleLine kIdleLines[] = {
         {"setFocusRectProperty", 71, [](CorePlayer& p) { p.setFocusRectProperty(nullptr, int{}); return true; }},
         {"setQualityProperty", 71, [](CorePlayer& p) { p.setQualityProperty(nullptr); return true; }},
         {"getCurrentRoot", 72, [](CorePlayer& p) { p.getCurrentRoot(nullptr, nullptr, nullptr); return true; }},
-        {"parseLevelTarget", 66, [](CorePlayer& p) { return isIdle(p.parseLevelTarget(nullptr)); }},
+        {"parseLevelTarget", 66, [](CorePlayer& p) { return p.parseLevelTarget(nullptr) == -1; }},
         {"findPathSeparator", 72, [](CorePlayer& p) { return isIdle(p.findPathSeparator(nullptr)); }},
         {"registeredClassFor", 67, [](CorePlayer& p) { return isIdle(p.registeredClassFor(nullptr)); }},
         {"runConstructEvent", 70, [](CorePlayer& p) { p.runConstructEvent(nullptr); return true; }},
