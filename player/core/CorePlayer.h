@@ -392,6 +392,9 @@ public:
     // Drops the variables (values to undefined) and cached paths of every
     // timeline in the node's subtree, children before their parent.
     void releaseTimelineTree(SObject* node);
+    // Queues and runs the DoAction blocks of a frame (0-based) of the
+    // timeline; false for a negative frame or one past the last.
+    bool runFrameActions(ScriptThread* timeline, int32_t frame);
     // A 14-character token per name (names compared without ASCII case).
     const std::string& getNameToken(const char* name);
     std::string m_serverString;

@@ -10,7 +10,9 @@
 #include "player/classic/model/ScriptVariable.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DoLaterNode.h"
+#include "player/classic/model/SharedDataRef.h"
 #include "player/display/actions/ActionContext.h"
+#include "player/display/actions/ActionList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/SecurityContextTable.h"
@@ -657,6 +659,49 @@ TEST_F(VariablePathTest, TargetsFramesAndAbsolutePaths)
         EXPECT_EQ(frame, c.frame) << c.text;
     }
     EXPECT_EQ(player->rootTimelineOf(tb->m_scriptObject.value(), false), main);
+}
+
+// Frame 0: DoAction (1 byte), ShowFrame; frame 1: two DoActions (2 and 3
+// bytes), a SetBackgroundColor, ShowFrame; frame 2: ShowFrame; End.
+uint8_t frameTags[] = {
+    0x01, 0x03, 0xAA,                    // DoAction, 1 byte
+    0x40, 0x00,                          // ShowFrame
+    0x02, 0x03, 0xBB, 0xBB,              // DoAction, 2 bytes
+    0x43, 0x02, 0x01, 0x02, 0x03,        // SetBackgroundColor, 3 bytes
+    0x03, 0x03, 0xCC, 0xCC, 0xCC,        // DoAction, 3 bytes
+    0x40, 0x00,                          // ShowFrame
+    0x40, 0x00,                          // ShowFrame
+    0x00, 0x00,                          // End
+};
+
+TEST_F(ClassicCallsTest, AFramesActionsAreQueuedFromItsOwnTags)
+{
+    auto* timeline = new (gc) ScriptThread(player.get());
+    SharedDataRef::release(timeline->m_script);
+    timeline->m_script = SharedDataRef::createOver(frameTags, sizeof frameTags, sizeof frameTags);
+    timeline->m_firstTagPos = 0;
+    // Blocks are queued under the timeline object's security context.
+    player->ensureTimelineScriptObject(timeline)->setSecurityContext(ownContext);
+    ActionList* list = player->actionList(DisplayPlayer::kFrameActionList);
+    struct Case {
+        int32_t frame;
+        bool result;
+        std::vector<int32_t> lengths;
+    } cases[] = {
+        {0, true, {1}}, {1, true, {2, 3}}, {2, true, {}}, {5, false, {}}, {-1, false, {}},
+    };
+    for (const Case& c : cases) {
+        player->clearActionLists();
+        EXPECT_EQ(player->runFrameActions(timeline, c.frame), c.result) << c.frame;
+        std::vector<int32_t> lengths;
+        for (ActionListEntry* e = list->head.value(); e; e = e->next.value()) {
+            EXPECT_EQ(e->target.value(), timeline);
+            lengths.push_back(e->length);
+        }
+        EXPECT_EQ(lengths, c.lengths) << c.frame;
+    }
+    player->clearActionLists();
+    EXPECT_FALSE(player->quitRequested());
 }
 
 // Three fields bound to one name, chained through a side table.
