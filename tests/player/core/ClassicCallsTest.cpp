@@ -14,6 +14,7 @@
 #include "player/display/actions/ActionContext.h"
 #include "player/display/actions/ActionList.h"
 #include "player/display/node/SObject.h"
+#include "player/foundation/text/StringRep16.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/SecurityContextTable.h"
 #include "tests/player/core/CoreTest.h"
@@ -702,6 +703,93 @@ TEST_F(ClassicCallsTest, AFramesActionsAreQueuedFromItsOwnTags)
     }
     player->clearActionLists();
     EXPECT_FALSE(player->quitRequested());
+}
+
+// Interning on the core player, whose current version comes from its real
+// action contexts.
+class CoreInterningTest : public ClassicCallsTest {
+protected:
+    // Runs body while an action context of that version is current.
+    template <class Body>
+    void atVersion(int version, Body&& body)
+    {
+        auto* context = new (gc) ActionContext(player.get());
+        context->version = static_cast<uint8_t>(version);
+        player->pushActionContext(context);
+        body();
+        player->popActionContext();
+    }
+};
+
+TEST_F(CoreInterningTest, NamesByCaseAndByVersion)
+{
+    int seenVersion = 0;
+    atVersion(5, [&] { seenVersion = player->currentVersion(); });
+    EXPECT_EQ(seenVersion, 5);
+    const ScriptAtom abc = player->internName("abc");
+    EXPECT_EQ(player->internName("abc").word(), abc.word());
+    const ScriptAtom upper = player->internName("ABC");
+    EXPECT_NE(upper.word(), abc.word());
+    EXPECT_EQ(upper.stringValue()->lowerCase(), abc.stringValue());
+
+    const uint16_t accented[] = {0x00E9, 't', 0x00E9, 0};
+    const uint16_t plain[] = {'a', 'b', 'c', 0};
+    ScriptAtom old;
+    ScriptAtom current;
+    ScriptAtom oldPlain;
+    ScriptAtom currentPlain;
+    atVersion(5, [&] {
+        old = player->internString16(accented);
+        oldPlain = player->internString16(plain);
+    });
+    atVersion(6, [&] {
+        current = player->internString16(accented);
+        currentPlain = player->internString16(plain);
+    });
+    EXPECT_NE(old.word(), current.word()) << "non-ASCII text differs by its code-page mark";
+    EXPECT_EQ(old.stringValue()->codePage(), 1);
+    EXPECT_EQ(oldPlain.word(), currentPlain.word()) << "ASCII text is one name";
+    EXPECT_EQ(oldPlain.word(), abc.word());
+}
+
+TEST_F(CoreInterningTest, TheTableGrowsAtTheLoadFactorAndIndexNamesUseTheCache)
+{
+    ASSERT_EQ(player->internCapacity(), ClassicPlayer::kFirstInternCapacity);
+    ASSERT_LT(player->internCount() + player->internDeleted(), 819u);
+    std::vector<RCScriptAtom> held(900);
+    size_t n = 0;
+    while (player->internCount() + player->internDeleted() < 819) {
+        held[n] = player->internName(("grow" + std::to_string(n)).c_str());
+        ++n;
+    }
+    EXPECT_EQ(player->internCapacity(), 1024u);
+    held[n] = player->internName("abc");
+    EXPECT_EQ(player->internCapacity(), 2048u) << "5 x 820 > 4 x 1024: rebuilt before the search";
+
+    struct Case {
+        int32_t index;
+        const char* text;
+        bool cached;
+        int32_t countAfter;
+    } cases[] = {
+        {99, "99", true, 100}, {100, "100", true, 125}, {200, "200", false, 125}, {-1, "-1", false, 125},
+    };
+    for (const Case& c : cases) {
+        const ScriptAtom name = player->internIndexName(c.index);
+        EXPECT_EQ(text(name), c.text);
+        EXPECT_EQ(player->indexNameCount(), c.countAfter) << c.index;
+        EXPECT_EQ(player->cachedIndexName(c.index) == name.stringValue(), c.cached) << c.index;
+    }
+    struct IntegerCase {
+        const char* text;
+        bool hasInteger;
+        int32_t value;
+    } integers[] = {{"12", true, 12}, {"12a", false, 0}, {" -7", true, -7}, {"x", false, 0}};
+    for (const IntegerCase& c : integers) {
+        int32_t value = 0;
+        EXPECT_EQ(player->cachedIndexOf(player->internName(c.text), &value), c.hasInteger) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
 }
 
 // Three fields bound to one name, chained through a side table.
