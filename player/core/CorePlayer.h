@@ -307,6 +307,8 @@ public:
     bool callFunctionFromTimeline(ScriptThread* timeline, ScriptObject* thisObject, ScriptAtom methodName,
                                   ScriptObject* function, int argc, bool construct) override;
     void runWithQuietAccessChecks(void (*body)(void*), void* arg) override;
+    // Whether the timeline belongs to a movie.
+    bool timelineHasMovieLink(ScriptThread* timeline) override;
     // The broadcast of an event to a classic broadcaster through its
     // "broadcastMessage": true when it answered the boolean true. With
     // checkDomain and deferral suppressed, only an all-access receiver.

@@ -30,7 +30,9 @@ void CorePlayer::getCurrentRoot(ScriptThread*, SObject**, SObject**) {}
 // No text names a level until the level parser is served (0 would send
 // every first path segment to level 0).
 int32_t CorePlayer::parseLevelTarget(const char*) { return -1; }
-int32_t CorePlayer::findPathSeparator(const char*) { return {}; }
+// No separator is found until the path parser is served (0 would cut every
+// name before its first character).
+int32_t CorePlayer::findPathSeparator(const char*) { return -1; }
 ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
 void CorePlayer::runConstructEvent(ScriptThread*) {}
 bool CorePlayer::timelineHasLevelRecord(ScriptThread*) { return {}; }

@@ -89,6 +89,20 @@ bool CorePlayer::getMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, 
         *out = record->m_value.atom().effective();
         return true;
     }
+    // An object on the chain with a resolver answers for the name.
+    steps = 0;
+    for (ScriptObject* o = obj; o && ++steps <= ScriptObject::kMaxPrototypeWalk; o = o->getProto()) {
+        if (!(o->objFlags() & ScriptObject::kHasResolveHandler))
+            continue;
+        ScriptVariable* handler = o->findResolveHandler();
+        ScriptObject* resolver = handler ? handler->m_value.atom().toScriptObject() : nullptr;
+        if (!resolver)
+            continue;
+        pushArgument(name);
+        callFunctionAndRunActions(obj, ScriptAtom::undefined(), resolver, 1, false);
+        *out = popResult();
+        return true;
+    }
     // Names that are no variables of a timeline.
     ScriptThread* timeline = obj->getTimeline();
     if (!timeline || name.kind() != ScriptAtom::kName)

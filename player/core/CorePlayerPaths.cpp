@@ -457,3 +457,8 @@ void CorePlayer::setBoundVariable(ScriptObject* timelineObject, const char* name
     value.setCString(this, text ? text : "", version);
     setVariableByPath(timeline, name, value.atom());
 }
+
+bool CorePlayer::timelineHasMovieLink(ScriptThread* timeline)
+{
+    return timeline && timeline->m_movie.value();
+}

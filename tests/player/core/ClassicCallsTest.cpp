@@ -326,6 +326,26 @@ TEST_F(ClassicCallsTest, AGetterPropertyIsCalledOnTheReceiver)
     EXPECT_EQ(seen.calls, 2);
 }
 
+TEST_F(ClassicCallsTest, AResolverAnswersForMissingNamesOnly)
+{
+    seen.answer = ScriptAtom::integer(5);
+    ScriptObject* proto = newObject();
+    proto->setVariableByCString("__resolve", ScriptAtom::ofPointer(newNative(recordingNative), ScriptAtom::kObject),
+                                0);
+    ScriptObject* object = newObject();
+    object->setProto(ScriptAtom::ofPointer(proto, ScriptAtom::kObject), 0);
+    object->setVariableByCString("present", ScriptAtom::integer(1), 0);
+    ScriptAtom value;
+    ASSERT_TRUE(player->getMemberByCString(object, "present", &value));
+    EXPECT_EQ(value.intValue(), 1);
+    EXPECT_EQ(seen.calls, 0);
+    ASSERT_TRUE(player->getMemberByCString(object, "missing", &value));
+    EXPECT_EQ(value.intValue(), 5);
+    ASSERT_EQ(seen.arguments.size(), 1u);
+    ASSERT_EQ(seen.arguments[0].size(), 1u);
+    EXPECT_EQ(text(seen.arguments[0][0]), "missing");
+}
+
 TEST_F(ClassicCallsTest, PathTextsAreRewrittenInSlashForm)
 {
     struct Case {
@@ -636,6 +656,29 @@ TEST_F(VariablePathTest, VariablesAreReadThroughSlashAndDotPaths)
     EXPECT_EQ(player->getVariableByCString(main, "/a/b").toScriptObject(), tb->m_scriptObject.value());
 }
 
+TEST_F(VariablePathTest, BoundVariablesAreSetAsStringsOnTheirTimeline)
+{
+    struct Case {
+        ScriptThread* from;
+        const char* name;
+        ScriptThread* holder;
+        const char* variable;
+    } cases[] = {
+        // Names with a target part reach their timeline once the player's
+        // path-separator rule is served.
+        {tb, "y", tb, "y"},
+        {ta, "z", ta, "z"},
+        {main, "w", main, "w"},
+    };
+    for (const Case& c : cases) {
+        player->setBoundVariable(c.from->m_scriptObject.value(), c.name, "hello");
+        ScriptVariable* record = c.holder->m_scriptObject.value()->findVariableByCString(c.variable);
+        ASSERT_TRUE(record) << c.name;
+        EXPECT_TRUE(record->m_value.atom().isStringType()) << c.name;
+        EXPECT_EQ(text(record->m_value.atom()), "hello") << c.name;
+    }
+}
+
 TEST_F(VariablePathTest, TargetsFramesAndAbsolutePaths)
 {
     EXPECT_EQ(player->findTimelineByPath(nullptr, "/a/b", nullptr), tb);
@@ -660,6 +703,8 @@ TEST_F(VariablePathTest, TargetsFramesAndAbsolutePaths)
         EXPECT_EQ(frame, c.frame) << c.text;
     }
     EXPECT_EQ(player->rootTimelineOf(tb->m_scriptObject.value(), false), main);
+    EXPECT_TRUE(player->timelineHasMovieLink(main));
+    EXPECT_FALSE(player->timelineHasMovieLink(tb));
 }
 
 // Frame 0: DoAction (1 byte), ShowFrame; frame 1: two DoActions (2 and 3

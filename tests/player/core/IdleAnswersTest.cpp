@@ -74,7 +74,7 @@ const IdleLine kIdleLines[] = {
         {"setQualityProperty", 71, [](CorePlayer& p) { p.setQualityProperty(nullptr); return true; }},
         {"getCurrentRoot", 72, [](CorePlayer& p) { p.getCurrentRoot(nullptr, nullptr, nullptr); return true; }},
         {"parseLevelTarget", 66, [](CorePlayer& p) { return p.parseLevelTarget(nullptr) == -1; }},
-        {"findPathSeparator", 72, [](CorePlayer& p) { return isIdle(p.findPathSeparator(nullptr)); }},
+        {"findPathSeparator", 73, [](CorePlayer& p) { return p.findPathSeparator(nullptr) == -1; }},
         {"registeredClassFor", 67, [](CorePlayer& p) { return isIdle(p.registeredClassFor(nullptr)); }},
         {"runConstructEvent", 70, [](CorePlayer& p) { p.runConstructEvent(nullptr); return true; }},
         {"timelineHasLevelRecord", 66, [](CorePlayer& p) { return isIdle(p.timelineHasLevelRecord(nullptr)); }},
