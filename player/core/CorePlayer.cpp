@@ -106,6 +106,7 @@ void CorePlayer::enterAndBuild()
 CorePlayer::~CorePlayer()
 {
     m_playerDestruction = 1;
+    releaseClassicCallState();
     if (m_glob)
         m_glob->removePlayer(this);
     if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
@@ -411,17 +412,6 @@ coreplayer::View* CorePlayer::mainView()
 ScriptThread* CorePlayer::rootTimeline()
 {
     return rootMovie();
-}
-
-ScriptThread* CorePlayer::findTimelineByPath(ScriptThread*, const char*, SecurityContext*)
-{
-    // Classic target paths come with the classic calls.
-    return nullptr;
-}
-
-bool CorePlayer::callMethodByNameWithArgs(ScriptObject*, const char*, int)
-{
-    return false;
 }
 
 void CorePlayer::setLoaderRecord(ScriptThread* movie, LoaderRecord* record)

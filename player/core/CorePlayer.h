@@ -34,6 +34,7 @@
 #include "vm/gc/SpinLock.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,9 @@
 
 class CSoundChannel;
 class CoreGlobals;
+class DoLaterNode;
+class SecurityDomain;
+class ZinthString;
 class MediaTiming;
 class RasterGlobals;
 class GradRampHashTable;
@@ -284,7 +288,118 @@ public:
     virtual void processMouseEvent(int kind, int32_t x, int32_t y) { (void)kind, (void)x, (void)y; }
     // The classic target-path lookup and calls the frame work makes.
     ScriptThread* findTimelineByPath(ScriptThread* start, const char* path, SecurityContext* context) override;
-    virtual bool callMethodByNameWithArgs(ScriptObject* object, const char* name, int argc);
+
+    // ---- classic calls, members and paths
+    // The deferred-call list holds at most this many nodes.
+    static constexpr size_t kMaxDeferredCalls = 2048;
+    // Getters nest at most this deep before their raw value is read.
+    static constexpr int kMaxGetterNesting = 64;
+    // normalizeTargetPath: longer names are cut, more segments dropped.
+    static constexpr int kMaxPathNameLength = 126;
+    static constexpr int kMaxPathSegments = 256;
+    // buildTargetPath collects at most this many nodes.
+    static constexpr int kMaxPathNodes = 256;
+    // The call with all its parts: arguments on top of the argument stack
+    // (first topmost); exactly one value (the result or undefined) is left
+    // there. True when the call was made now.
+    bool callFunction(ScriptObject* thisObject, ScriptThread* timeline, ScriptAtom methodName, int argc,
+                      uint8_t flag, ScriptObject* function, SecurityContext* context, uint8_t flag2);
+    bool callFunctionFromTimeline(ScriptThread* timeline, ScriptObject* thisObject, ScriptAtom methodName,
+                                  ScriptObject* function, int argc, bool construct) override;
+    void runWithQuietAccessChecks(void (*body)(void*), void* arg) override;
+    // Whether the timeline belongs to a movie.
+    bool timelineHasMovieLink(ScriptThread* timeline) override;
+    // The broadcast of an event to a classic broadcaster through its
+    // "broadcastMessage": true when it answered the boolean true. With
+    // checkDomain and deferral suppressed, only an all-access receiver.
+    bool callMethodByNameWithArgs(ScriptObject* receiver, const char* eventName, const ScriptAtom* args, int argc,
+                                  bool checkDomain);
+    bool pushArgumentsAndCall(ScriptObject* receiver, ScriptAtom eventName, const ScriptAtom* args, int argc,
+                              bool checkDomain);
+    // Calls method on the object a dotted path reaches from each global
+    // object (of the domain given, or every one).
+    void callGlobalFunctionByPath(const char* path, const char* method, const ScriptAtom* args, int argc,
+                                  SecurityDomain* domain);
+    // The deferred list: appended in order, run (and emptied) by
+    // runDeferredCalls; an interval's pending completions are cancelled.
+    void appendDoLater(DoLaterNode* node);
+    void runDeferredCalls();
+    void cancelDoLaterFor(void* interval);
+    size_t deferredCallCount() const { return m_deferredCalls.size(); }
+    const std::vector<DoLaterNode*>& deferredCalls() const { return m_deferredCalls; }
+    // Runs an interval's completion that waited (the interval timers).
+    virtual void completeInterval(void* interval) { (void)interval; }
+    // Member reads with the version rules, getters and special names.
+    bool getMemberByCString(ScriptObject* obj, const char* name, ScriptAtom* out);
+    bool getMemberWithPrototypes(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, ScriptObject** holder);
+    // Whether a variable with these flags is visible at a version (0: no
+    // running context).
+    static bool variableVisible(uint16_t flags, int version);
+    // A display property by index: true when the timeline has a movie and a
+    // node. The write is ignored for NaN or a timeline without a movie.
+    bool getTimelineProperty(ScriptThread* timeline, int index, ScriptAtom* out);
+    void setTimelineProperty(ScriptThread* timeline, int index, double value);
+    // The double as a classic value (an integer atom when it fits 29 bits).
+    void storeNumberAtom(ScriptAtom* out, double value);
+    // The timeline's path into out (separator '/' or '.'); true when not
+    // empty. Cached unless uncached is set.
+    bool buildTargetPath(ZinthString& out, ScriptThread* timeline, char separator, bool uncached);
+    // A path text rewritten in slash form relative to node (a new text the
+    // caller frees with Krgc::systemFree).
+    char* normalizeTargetPath(SObject* node, const char* text, bool allowRoot);
+    ScriptThread* resolveTargetPath(ScriptThread* start, const char* path, SecurityContext* context);
+    // The frame a reference names (0-based into *frame) and its timeline.
+    ScriptThread* resolveFrame(ScriptThread* timeline, const char* text, int32_t* frame);
+    // The player's user-interface capability values copied onto a classic
+    // object, in order.
+    struct CapabilitiesRecord {
+        std::string version;
+        bool hasAudio = false, hasStreamingAudio = false, hasStreamingVideo = false, hasEmbeddedVideo = false;
+        bool hasMP3 = false, hasAudioEncoder = false, hasVideoEncoder = false, hasAccessibility = false;
+        bool hasPrinting = false, hasScreenPlayback = false, hasScreenBroadcast = false, isDebugger = false;
+        std::string playerType;
+        bool avHardwareDisable = false, localFileReadDisable = false, windowlessDisable = false, hasTLS = false;
+        bool isEmbeddedInVistrel = false;
+        std::string maxLevelIDC;
+        double screenDPI = 0;
+    };
+    void fillCapabilitiesObject(CapabilitiesRecord& record, ScriptObject* object);
+    // The administrator switches and screen resolution the capabilities
+    // refresh (the configuration and display own them).
+    virtual bool avHardwareDisabled() { return false; }
+    virtual bool localFileReadDisabled() { return false; }
+    virtual double screenDpi() { return 72; }
+    // A target, ':' and a rest: the timeline the target names (start, or the
+    // root movie's timeline, for none) and the rest after the ':' (the
+    // whole text without one).
+    ScriptThread* splitTargetAndRest(const char* text, ScriptThread* start, const char** rest);
+    // "target:variable" made absolute ("_level0/a/b:v"); other texts
+    // rewritten by normalizeTargetPath. New texts (Krgc::systemFree).
+    char* absoluteVariablePath(const char* text, ScriptThread* start);
+    char* absoluteVariablePathOfAtom(ScriptAtom value, ScriptThread* start);
+    // A classic variable read along the scope of a timeline; the value and
+    // the object that holds it. False when no scope object has it.
+    bool resolveVariablePath(ScriptThread* scope, ScriptAtom name, ScriptAtom* value, ScriptObject** holder);
+    ScriptAtom getVariableByName(ScriptThread* timeline, ScriptAtom name);
+    ScriptAtom getVariableByCString(ScriptThread* timeline, const char* name);
+    // The fields bound to the member's absolute path are marked changed
+    // (for a value that is no object, held by a timeline).
+    void refreshBoundTextFields(ScriptObject* holder, ScriptAtom value, ScriptAtom name);
+    // The root timeline of the level a display object's timeline is on.
+    ScriptThread* rootTimelineOf(ScriptObject* object, bool lockRootOverride);
+    // A name of node names from 16-bit text of a given length.
+    void toClassicName(ScriptAtom* out, const uint16_t* text, int32_t length);
+    // Sets the variable (a path is resolved by the classic setter) to text.
+    void setBoundVariable(ScriptObject* timelineObject, const char* name, const char* text);
+    // Drops the variables (values to undefined) and cached paths of every
+    // timeline in the node's subtree, children before their parent.
+    void releaseTimelineTree(SObject* node);
+    // Queues and runs the DoAction blocks of a frame (0-based) of the
+    // timeline; false for a negative frame or one past the last.
+    bool runFrameActions(ScriptThread* timeline, int32_t frame);
+    // A 14-character token per name (names compared without ASCII case).
+    const std::string& getNameToken(const char* name);
+    std::string m_serverString;
 
     // The streaming sound that may set the frames due: the first timeline
     // of the stream list that plays a stream on a live, unfinished,
@@ -1040,6 +1155,18 @@ private:
     void stopMediaThread();
 
     SocketRecord* m_socketRecords = nullptr;
+    // ---- classic calls, members and paths
+    std::vector<DoLaterNode*> m_deferredCalls;
+    int m_getterNesting = 0;
+    std::vector<std::pair<std::string, std::string>> m_nameTokens;
+    // The cached slash and dot paths of timelines (Krgc::systemAlloc texts).
+    std::unordered_map<const ScriptThread*, std::array<char*, 2>> m_targetPaths;
+    void dropCachedTargetPaths(ScriptThread* timeline);
+    // Frees the deferred nodes and cached paths (the destructor).
+    void releaseClassicCallState();
+    bool callNow(ScriptObject* thisObject, ScriptThread* timeline, ScriptAtom methodName, int argc,
+                 ScriptObject* function, bool construct);
+    void popArguments(int argc);
     bool m_enteredRuntime = false;
     bool m_shutDown = false;
     std::shared_ptr<MediaTiming> m_media;

@@ -18,20 +18,18 @@ SecurityContext* CorePlayer::createHolderSecurityContext(ScriptThread*) { return
 ScriptObject* CorePlayer::domainGlobalObject(SecurityContext*) { return {}; }
 void CorePlayer::setDomainGlobalObject(SecurityContext*, ScriptObject*) {}
 bool CorePlayer::securityContextDomainFlag(SecurityContext*) { return {}; }
-bool CorePlayer::callFunction(ScriptObject*, ScriptAtom, ScriptObject*, int, bool) { return {}; }
-void CorePlayer::callFunctionAndRunActions(ScriptObject*, ScriptAtom, ScriptObject*, int, bool) {}
-bool CorePlayer::callMethodByName(ScriptObject*, const char*, int) { return {}; }
 void CorePlayer::doActions(int) {}
-void CorePlayer::scriptStuckNotice(int) {}
 ScriptObject* CorePlayer::defaultScopeObject() { return {}; }
-void CorePlayer::setNumericProperty(ScriptThread*, int, double) {}
 void CorePlayer::setNameProperty(ScriptThread*, ScriptAtom) {}
 void CorePlayer::setFocusRectProperty(ScriptThread*, int) {}
 void CorePlayer::setQualityProperty(const char*) {}
 void CorePlayer::getCurrentRoot(ScriptThread*, SObject**, SObject**) {}
-int32_t CorePlayer::parseLevelTarget(const char*) { return {}; }
-bool CorePlayer::getMember(ScriptObject*, ScriptAtom, ScriptAtom*, bool) { return {}; }
-int32_t CorePlayer::findPathSeparator(const char*) { return {}; }
+// No text names a level until the level parser is served (0 would send
+// every first path segment to level 0).
+int32_t CorePlayer::parseLevelTarget(const char*) { return -1; }
+// No separator is found until the path parser is served (0 would cut every
+// name before its first character).
+int32_t CorePlayer::findPathSeparator(const char*) { return -1; }
 ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
 void CorePlayer::runConstructEvent(ScriptThread*) {}
 bool CorePlayer::timelineHasLevelRecord(ScriptThread*) { return {}; }
@@ -41,10 +39,8 @@ void CorePlayer::clearTimelineQueuedProperties(ScriptThread*) {}
 NativeFunction CorePlayer::netConnectionConstructor() { return {}; }
 NativeFunction CorePlayer::sharedObjectConstructor() { return {}; }
 NativeFunction CorePlayer::privateBytesAccessor() { return {}; }
-void CorePlayer::newNativeFunction(int32_t, int32_t, bool, RCScriptAtom*) {}
 ScriptThread* CorePlayer::createGlobalsHolder() { return {}; }
 void CorePlayer::deleteGlobalsHolder(ScriptThread*) {}
-char* CorePlayer::buildTargetPath(ScriptThread*, char) { return {}; }
 char* CorePlayer::buildVariablePath(ScriptThread*, ScriptAtom) { return {}; }
 void CorePlayer::parseEditTextHtml(RichEdit*, const char*, int) {}
 void CorePlayer::setEditTextScrollV(RichEdit*, int32_t) {}
@@ -61,7 +57,6 @@ void CorePlayer::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
 void* CorePlayer::defaultCodeContext() { return {}; }
 int CorePlayer::loaderVersion(tolvane::LoaderObject*) { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
-void CorePlayer::removeExternalCallbacks(ScriptThread*) {}
 void CorePlayer::deleteUrlStream(URLStream*) {}
 void CorePlayer::debuggerMovieCleared(ScriptPlayer*) {}
 void CorePlayer::debuggerMovieGone(ScriptPlayer*) {}
@@ -207,7 +202,6 @@ void CorePlayer::addURLRequest(const char*, ScriptObject*, uint32_t, SecurityCon
 void CorePlayer::processLoadResults() {}
 
 
-void CorePlayer::setNodeProperty(SObject*, int, double) {}
 void CorePlayer::setFocus(SObject*) {}
 SObject* CorePlayer::overNode() { return {}; }
 void CorePlayer::saveRollChain() {}

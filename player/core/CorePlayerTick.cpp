@@ -350,11 +350,8 @@ void CorePlayer::initialiseLoadedMovies()
         record->initialised = true;
         if (!record->listener)
             continue;
-        pushArgument(ScriptAtom::ofPointer(ensureTimelineScriptObject(target), ScriptAtom::kObject));
-        pushArgument(internName("onLoadInit"));
-        if (callMethodByNameWithArgs(record->listener, "broadcastMessage", 2))
-            doActions(1);
-        popResult();
+        const ScriptAtom argument = ScriptAtom::ofPointer(ensureTimelineScriptObject(target), ScriptAtom::kObject);
+        callMethodByNameWithArgs(record->listener, "onLoadInit", &argument, 1, false);
     }
 }
 

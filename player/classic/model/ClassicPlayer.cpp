@@ -4,6 +4,7 @@
 #include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
+#include "player/classic/model/ScriptObjectStrongHandle.h"
 #include "player/classic/natives/ExternalInterfaceGlobalData.h"
 #include "player/foundation/numeric/WrappingArithmetic.h"
 #include "player/foundation/tables/RCObjectScriptNameHashTable.h"
@@ -143,6 +144,41 @@ bool ClassicPlayer::passesSameDomainTest(ScriptObject* obj, int mode) {
         }
     }
     return canAccessObject(obj, mode);
+}
+
+void ClassicPlayer::pushArgument(ScriptAtom value) {
+    switch (value.typeCode()) {
+    case ScriptAtom::kTypeHandle:
+        if (!value.handleValue()->getObject(true)) {
+            value = ScriptAtom::null();
+        }
+        break;
+    case ScriptAtom::kTypeObject: {
+        // The player's own pushes (no running content) and objects that
+        // belong to no context are no cross-domain hand-over.
+        if (!currentSecurityContext() || !value.objectValue()->securityContext()) {
+            break;
+        }
+        struct Check {
+            ClassicPlayer* player;
+            ScriptObject* obj;
+            bool allowed;
+        } check{this, value.objectValue(), false};
+        runWithQuietAccessChecks(
+            [](void* arg) {
+                auto* c = static_cast<Check*>(arg);
+                c->allowed = c->player->passesSameDomainTest(c->obj, ScriptObject::kAccessStoredReference);
+            },
+            &check);
+        if (!check.allowed) {
+            value = ScriptAtom::null();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    m_stack.push(value);
 }
 
 void ClassicPlayer::reportStuckScript(bool notice) {

@@ -221,7 +221,10 @@ public:
     void setBuildingGlobals(bool on) { m_buildingGlobals = on; }
 
     ActionScriptStack& argumentStack() { return m_stack; }
-    void pushArgument(ScriptAtom value) { m_stack.push(value); }
+    // Pushes one value: a handle whose display object is gone goes as null,
+    // and so does an object of another security domain that the running
+    // content may not access (asked with the quiet-check flags held).
+    void pushArgument(ScriptAtom value);
     ScriptAtom popResult() { return m_stack.pop(); }
 
     ScriptObjectInfo* sharedDefaultInfo() const { return m_rooted.sharedInfo; }
@@ -440,6 +443,9 @@ public:
         return context == other;
     }
     virtual const char* securityContextUrl(SecurityContext*) { return nullptr; }
+    // Runs body with the player's reporting flags of access checks held off
+    // (the core player holds its violation-report and dialog bytes at false).
+    virtual void runWithQuietAccessChecks(void (*body)(void*), void* arg) { body(arg); }
     // The object that talks to the page or application hosting the player
     // (shell): this platform's null host, which answers nothing.
     virtual ExternalScriptHost* scriptHost();

@@ -24,4 +24,12 @@ public:
         uintptr_t value = 0;
         return lookup(name, &value) ? reinterpret_cast<RichEdit*>(value) : nullptr;
     }
+    // A field's next-bound-field link, read and written for the table (the
+    // text fields keep it).
+    using NextLink = RichEdit* (*)(void* owner, RichEdit* field);
+    using SetNextLink = void (*)(void* owner, RichEdit* field, RichEdit* next);
+    // Takes field out of the binding of name: the first field gives the
+    // entry to its next one (or the entry goes), a later one is unlinked
+    // from the chain; a missing name or field changes nothing.
+    void removeBinding(const char* name, RichEdit* field, void* owner, NextLink next, SetNextLink setNext);
 };
