@@ -322,7 +322,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* cls;
         const char* package;
         const char* message;
-    } cases[] = {{"MouseEvent", "zinth.events", "Error #1001: The method zinth.events::MouseEvent is not implemented."},
+    } cases[] = {{"TouchEvent", "zinth.events", "Error #1001: The method zinth.events::TouchEvent is not implemented."},
                  {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."},
                  // Display classes whose scripts read their bases from other scripts.
                  {"Bitmap", "zinth.display", "Error #1001: The method zinth.display::Bitmap is not implemented."},
@@ -424,7 +424,8 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
         size_t size;
     } cases[] = {{"Event", "zinth.events", sizeof(::tolvane::EventClass)},
                  {"Keyboard", "zinth.ui", sizeof(placeholder::KeyboardClass)},
-                 {"MouseEvent", "zinth.events", sizeof(placeholder::MouseEventClass)},
+                 {"MouseEvent", "zinth.events", sizeof(::tolvane::MouseEventClass)},
+                 {"TouchEvent", "zinth.events", sizeof(placeholder::TouchEventClass)},
                  {"Clipboard", "zinth.desktop", sizeof(placeholder::ClipboardClass)},
                  {"File", "zinth.filesystem", sizeof(placeholder::FileClass)},
                  {"Socket", "zinth.net", sizeof(placeholder::SocketClass)},
