@@ -30,6 +30,15 @@ enum EventClassId : int32_t {
     kStatusEventClassId = 282,
     kSyncEventClassId = 283,
     kURLRequestHeaderClassId = 134,
+    kTextEventClassId = 267,
+    kUncaughtErrorEventsClassId = 351,
+    kDataEventClassId = 399,
+    kErrorEventClassId = 400,
+    kIOErrorEventClassId = 419,
+    kUncaughtErrorEventClassId = 420,
+    kSecurityErrorEventClassId = 421,
+    kAsyncErrorEventClassId = 422,
+    kSQLErrorEventClassId = 423,
 };
 
 // The environment through which a body calls another method of the API block
