@@ -6,6 +6,8 @@
 
 #include "library/api/events/TextEventClass.h"
 #include "vm/objects/AbcEnv.h"
+#include "vm/objects/DomainEnv.h"
+#include "vm/objects/MethodEnv.h"
 #include "vm/values/errors/ErrorObject.h"
 
 #include <gtest/gtest.h>
