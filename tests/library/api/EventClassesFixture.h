@@ -23,6 +23,9 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "vm/core/MethodFrame.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/DomainEnv.h"
+#include "vm/objects/MethodEnv.h"
 
 #include <functional>
 #include <initializer_list>
