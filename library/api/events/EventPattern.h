@@ -29,6 +29,7 @@ enum EventClassId : int32_t {
     kProgressEventClassId = 280,
     kStatusEventClassId = 282,
     kSyncEventClassId = 283,
+    kTimerEventClassId = 285,
     kURLRequestHeaderClassId = 134,
     kStorageVolumeChangeEventClassId = 262,
     kActivityEventClassId = 263,

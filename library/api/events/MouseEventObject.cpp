@@ -1,5 +1,7 @@
-// The natives of MouseEvent: the redraw request and the stage position.
+// The natives of MouseEvent (the redraw request and the stage position) and
+// the redraw request every input and timer event shares.
 #include "library/api/events/MouseEventClass.h"
+#include "library/api/events/TimerEventClass.h"
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
@@ -10,10 +12,15 @@
 
 namespace tolvane {
 
+void requestRedrawAfterEvent(EventObject* event)
+{
+    if (CorePlayer* player = PlayerAvmCore::of(event->core())->corePlayer())
+        player->m_updateAfterEvent = 1;
+}
+
 void MouseEventObject::updateAfterEvent()
 {
-    if (CorePlayer* player = PlayerAvmCore::of(core())->corePlayer())
-        player->m_updateAfterEvent = 1;
+    requestRedrawAfterEvent(this);
 }
 
 int32_t MouseEventObject::toTwips(double pixels)
