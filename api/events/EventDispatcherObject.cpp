@@ -26,6 +26,11 @@
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/MethodClosure.h"
 #include "vm/objects/MethodEnv.h"
+#include "vm/objects/Namespace.h"
+#include "vm/objects/QualifiedNameTable.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/TraitsBindings.h"
+#include "vm/objects/VTable.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/StringBuffer.h"
@@ -828,6 +833,8 @@ void EventDispatcherObject::dispatchHttpStatusEventThroughScript(int32_t status,
     PlayerAvmCore* c = playerCore();
     MethodClosure* method = c->findMethodClosureByName(this, "dispatchHttpStatusEvent");
     if (!method)
+        method = privateMethodClosure("dispatchHttpStatusEvent");
+    if (!method)
         return;
     Atom argv[4] = {toAtom(), c->intToAtom(status), responseURL ? responseURL->toAtom() : kNullStringAtom,
                     responseHeaders ? responseHeaders->toAtom() : kNullStringAtom};
@@ -839,6 +846,29 @@ void EventDispatcherObject::dispatchHttpStatusEventThroughScript(int32_t status,
             method->call(3, argv);
         },
         [](Exception*) {});
+}
+
+MethodClosure* EventDispatcherObject::privateMethodClosure(const char* name)
+{
+    // The class declares the method private: its binding is found under the
+    // private namespace of the level that declares it, not under a public name.
+    String* interned = core()->internConstantCString(name);
+    auto* closures = static_cast<MethodClosureClass*>(toplevel()->methodClosureClass.value());
+    if (!closures)
+        return nullptr;
+    for (TraitsBindings* level = vtable->traits->getBindings(); level; level = level->base()) {
+        QualifiedNameTable* table = level->table();
+        for (uint32_t cursor = table ? table->nextIndex(0) : 0; cursor; cursor = table->nextIndex(cursor)) {
+            Namespace* ns = table->namespaceAt(cursor);
+            if (table->nameAt(cursor) != interned || !ns || ns->getKind() != Namespace::kPrivate)
+                continue;
+            const auto binding = static_cast<uint32_t>(table->valueAt(cursor));
+            if (bindingKind(binding) != kBindMethod)
+                return nullptr;
+            return closures->createBound(vtable->methodEnv(bindingIndex(binding)), toAtom());
+        }
+    }
+    return nullptr;
 }
 
 void EventDispatcherObject::setBooleanPropertyIfDefined(ScriptObject* object, const char* name, bool value)

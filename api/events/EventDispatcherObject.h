@@ -34,6 +34,7 @@ class CodeContext;
 class EventObject;
 class Exception;
 class ListenerNodeList;
+class MethodClosure;
 class PlayerAvmCore;
 class PlayerToplevel;
 class StackTrace;
@@ -197,6 +198,9 @@ public:
     void captureStackTrace();
     // Calls the compiled dispatchHttpStatusEvent by name; errors dropped.
     void dispatchHttpStatusEventThroughScript(int32_t status, String* responseURL, String* responseHeaders);
+    // A private method of the dispatcher's classes bound to it, found by its
+    // local name; null when no level declares one.
+    MethodClosure* privateMethodClosure(const char* name);
     // Writes the Boolean to the object's public property when reading it
     // gives a defined value; errors of the read are dropped.
     static void setBooleanPropertyIfDefined(ScriptObject* object, const char* name, bool value);

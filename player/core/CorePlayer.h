@@ -1083,6 +1083,9 @@ public:
     char* m_baseURL = nullptr;
     bool m_refreshWatchers = false;
     uint16_t m_recursionLimit = 256;
+    // Set by a listener's updateAfterEvent; the helper that raised the event
+    // redraws right after its dispatch and clears it.
+    uint8_t m_updateAfterEvent = 0;
     bool m_suppressResize = false;
     int32_t m_scriptAccessMode = 0;
     int32_t m_allowNetworking = 0;

@@ -173,14 +173,16 @@ TEST_F(ApiBlockRun, KeyboardsRemoteCodesBelongToVersion669)
     const Atom keyboard = apiGlobal("Keyboard", "zinth.ui", 660);
     EXPECT_EQ(get(keyboard, apiName("SEARCH", "", 660)), kUndefinedAtom);
     EXPECT_EQ(get(keyboard, apiName("SEARCH", "", 669)), core->uintToAtom(16777247));
-    // The scalars are stored by the class initialiser; the key-name array
-    // waits for the keyboard natives' owner.
+    // The scalars are stored by the class initialiser, the key-name array
+    // by the script initialiser after it.
     EXPECT_EQ(get(keyboard, apiName("NUMPAD_ENTER", "", 660)), core->uintToAtom(108));
     EXPECT_EQ(text(get(keyboard, apiName("KEYNAME_MODESWITCH", "", 660))), "ModeSw");
     const Atom pageUp = get(keyboard, apiName("STRING_PAGEUP", "", 660));
     ASSERT_TRUE(isStringAtom(pageUp));
     EXPECT_EQ(core->atomToString(pageUp)->charCodeAt(0), 0xF72Cu);
-    EXPECT_TRUE(atomIsNull(get(keyboard, apiName("CharCodeStrings", "", 660))));
+    const Atom names = get(keyboard, apiName("CharCodeStrings", "", 660));
+    ASSERT_FALSE(atomIsNull(names));
+    EXPECT_EQ(text(get(names, apiName("length", "", 660))), "72");
 }
 
 TEST_F(ApiBlockRun, AClassNameOfALaterVersionIsNotDefinedForOlderContent)
@@ -322,7 +324,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* cls;
         const char* package;
         const char* message;
-    } cases[] = {{"MouseEvent", "zinth.events", "Error #1001: The method zinth.events::MouseEvent is not implemented."},
+    } cases[] = {{"TouchEvent", "zinth.events", "Error #1001: The method zinth.events::TouchEvent is not implemented."},
                  {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."},
                  // Display classes whose scripts read their bases from other scripts.
                  {"Bitmap", "zinth.display", "Error #1001: The method zinth.display::Bitmap is not implemented."},
@@ -424,7 +426,8 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
         size_t size;
     } cases[] = {{"Event", "zinth.events", sizeof(::tolvane::EventClass)},
                  {"Keyboard", "zinth.ui", sizeof(placeholder::KeyboardClass)},
-                 {"MouseEvent", "zinth.events", sizeof(placeholder::MouseEventClass)},
+                 {"MouseEvent", "zinth.events", sizeof(::tolvane::MouseEventClass)},
+                 {"TouchEvent", "zinth.events", sizeof(placeholder::TouchEventClass)},
                  {"Clipboard", "zinth.desktop", sizeof(placeholder::ClipboardClass)},
                  {"File", "zinth.filesystem", sizeof(placeholder::FileClass)},
                  {"Socket", "zinth.net", sizeof(placeholder::SocketClass)},

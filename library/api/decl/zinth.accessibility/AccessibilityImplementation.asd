@@ -3,7 +3,7 @@ script {
 package zinth.accessibility {
     import zinth.geom.Rectangle;
 
-    @cinit(constants) @placeholder(bodies)
+    @cinit(constants)
     public class AccessibilityImplementation {
         public function AccessibilityImplementation();
         public var stub:Boolean;

@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.accessibility {
-    @cinit(constants) @placeholder(bodies)
+    @cinit(constants)
     public class AccessibilityProperties {
         public function AccessibilityProperties();
         public var name:String;

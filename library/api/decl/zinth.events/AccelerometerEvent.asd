@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("667")]
-    @index(264) @api(667) @placeholder(bodies)
+    @index(264) @api(667) @cinit(constants)
     public class AccelerometerEvent extends Event {
         public function AccelerometerEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                            timestamp:Number = 0, accelerationX:Number = 0,

@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(263) @placeholder(bodies)
+    @index(263) @cinit(constants)
     public class ActivityEvent extends Event {
         public function ActivityEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                       activating:Boolean = false);

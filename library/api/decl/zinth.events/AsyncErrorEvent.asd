@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(422) @placeholder(bodies)
+    @index(422) @cinit(constants)
     public class AsyncErrorEvent extends ErrorEvent {
         public function AsyncErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                         text:String = "", error:Error = null);

@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(399) @placeholder(bodies)
+    @index(399) @cinit(constants)
     public class DataEvent extends TextEvent {
         public function DataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                   data:String = "");

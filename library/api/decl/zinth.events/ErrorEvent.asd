@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(400) @placeholder(bodies)
+    @index(400) @cinit(constants)
     public class ErrorEvent extends TextEvent {
         public function ErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                    text:String = "", id:int = 0);

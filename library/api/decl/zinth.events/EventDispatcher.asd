@@ -20,7 +20,7 @@ package zinth.events {
         public native function willTrigger(type:String):Boolean;
         private native function dispatchEventFunction(event:Event):Boolean;
         private native function get listeners():Array;
-        @placeholder private function dispatchHttpStatusEvent(status:uint, responseURL:String, responseHeaders:String):void;
+        private function dispatchHttpStatusEvent(status:uint, responseURL:String, responseHeaders:String):void;
 
         private static final function trimHeaderValue(value:String):String;
     }

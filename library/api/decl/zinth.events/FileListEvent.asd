@@ -2,9 +2,9 @@
 script {
 package zinth.events {
     [API("661")]
-    @index(261) @api(661) @placeholder(bodies)
+    @index(261) @api(661) @cinit(constants)
     public class FileListEvent extends Event {
-        public function FileListEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+        @storeSlots public function FileListEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                       files:Array = null);
         [ArrayElementType("zinth.filesystem.File")] public var files:Array;
 

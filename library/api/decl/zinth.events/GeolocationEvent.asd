@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("668")]
-    @index(265) @api(668) @placeholder(bodies)
+    @index(265) @api(668) @cinit(constants)
     public class GeolocationEvent extends Event {
         public function GeolocationEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                          latitude:Number = 0, longitude:Number = 0, altitude:Number = 0,

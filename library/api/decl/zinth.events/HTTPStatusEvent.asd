@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(273) @placeholder(bodies)
+    @index(273) @cinit(constants)
     public class HTTPStatusEvent extends Event {
         public function HTTPStatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                         status:int = 0);

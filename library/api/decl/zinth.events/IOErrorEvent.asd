@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(419) @placeholder(bodies)
+    @index(419) @cinit(constants)
     public class IOErrorEvent extends ErrorEvent {
         public function IOErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                      text:String = "", id:int = 0);

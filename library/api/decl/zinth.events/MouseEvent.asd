@@ -1,10 +1,11 @@
+@include("library/api/events/MouseEventClass.h");
 @init(classes)
 script {
 package zinth.events {
     import zinth.display.InteractiveObject;
 
     [native(cls="MouseEventClass", instance="MouseEventObject", methods="auto")]
-    @index(266) @placeholder(bodies)
+    @index(266) @cinit(constants)
     public class MouseEvent extends Event {
         public function MouseEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false,
                                    localX:Number = undefined, localY:Number = undefined,

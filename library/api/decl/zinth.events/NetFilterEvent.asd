@@ -4,9 +4,9 @@ package zinth.events {
     import zinth.utils.ByteArray;
 
     [ExcludeClass]
-    @index(279) @placeholder(bodies)
+    @index(279) @cinit(constants)
     public class NetFilterEvent extends Event {
-        public function NetFilterEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+        @storeSlots public function NetFilterEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                        header:ByteArray = null, data:ByteArray = null);
         public var header:ByteArray;
         public var data:ByteArray;

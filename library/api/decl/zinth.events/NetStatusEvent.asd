@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(278) @placeholder(bodies)
+    @index(278) @cinit(constants)
     public class NetStatusEvent extends Event {
         public function NetStatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                        info:Object = null);

@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(280) @placeholder(bodies)
+    @index(280) @cinit(constants)
     public class ProgressEvent extends Event {
         public function ProgressEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                       bytesLoaded:Number = 0, bytesTotal:Number = 0);

@@ -4,7 +4,7 @@ package zinth.events {
     import zinth.errors.SQLError;
 
     [API("661")]
-    @index(423) @api(661) @placeholder(bodies)
+    @index(423) @api(661) @cinit(constants)
     public class SQLErrorEvent extends ErrorEvent {
         public function SQLErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                       error:SQLError = null);

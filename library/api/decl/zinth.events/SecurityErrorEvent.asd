@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(421) @placeholder(bodies)
+    @index(421) @cinit(constants)
     public class SecurityErrorEvent extends ErrorEvent {
         public function SecurityErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                            text:String = "", id:int = 0);

@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("670")]
-    @index(289) @api(670) @placeholder(bodies)
+    @index(289) @api(670) @cinit(constants)
     public class StageVideoAvailabilityEvent extends Event {
         public function StageVideoAvailabilityEvent(type:String, bubbles:Boolean = false,
                                                     cancelable:Boolean = false, availability:String = null);

@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [Version("10.1")]
-    @index(288) @placeholder(bodies)
+    @index(288) @cinit(constants)
     public class StageVideoEvent extends Event {
         public function StageVideoEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                         status:String = null, colorSpace:String = null);

@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(282) @placeholder(bodies)
+    @index(282) @cinit(constants)
     public class StatusEvent extends Event {
         public function StatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                     code:String = "", level:String = "");

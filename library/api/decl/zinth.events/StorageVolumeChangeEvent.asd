@@ -5,7 +5,7 @@ package zinth.events {
     import zinth.filesystem.StorageVolume;
 
     [Version("oxu2.0")]
-    @index(262) @placeholder(bodies)
+    @index(262) @cinit(constants)
     public class StorageVolumeChangeEvent extends Event {
         public function StorageVolumeChangeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                                  rootDirectory:File = null, volume:StorageVolume = null);

@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(283) @placeholder(bodies)
+    @index(283) @cinit(constants)
     public class SyncEvent extends Event {
         public function SyncEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                   changeList:Array = null);

@@ -1,8 +1,9 @@
+@include("library/api/events/TextEventClass.h");
 @init(classes)
 script {
 package zinth.events {
     [native(cls="TextEventClass", instance="TextEventObject", methods="auto")]
-    @index(267) @placeholder(bodies)
+    @index(267) @cinit(constants)
     public class TextEvent extends Event {
         public function TextEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                   text:String = "");

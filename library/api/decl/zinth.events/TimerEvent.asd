@@ -1,10 +1,11 @@
+@include("library/api/events/TimerEventClass.h");
 @init(classes)
 script {
 package zinth.events {
     [native(cls="TimerEventClass", instance="TimerEventObject", methods="auto")]
-    @index(285) @placeholder(bodies)
+    @index(285) @cinit(constants)
     public class TimerEvent extends Event {
-        public function TimerEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false);
+        @storeSlots public function TimerEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false);
         override public function clone():Event;
         override public function toString():String;
         public native function updateAfterEvent():void;

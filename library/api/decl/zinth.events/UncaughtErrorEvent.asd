@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [Version("10.1")]
-    @index(420) @placeholder(bodies)
+    @index(420) @cinit(constants)
     public class UncaughtErrorEvent extends ErrorEvent {
         public function UncaughtErrorEvent(type:String = "uncaughtError", bubbles:Boolean = true,
                                            cancelable:Boolean = true, error:* = null);

@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("670")]
-    @index(284) @api(670) @placeholder(bodies)
+    @index(284) @api(670) @cinit(constants)
     public class VideoEvent extends Event {
         public function VideoEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                    status:String = null);

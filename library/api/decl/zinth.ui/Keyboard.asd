@@ -1,13 +1,15 @@
 // The key names, their function-key characters (U+F700 on, in key-name order),
-// the array of the key names (made by the keyboard natives' owner) and the key
-// codes; the remote-control codes belong to version 669.
-@init(classes)
+// the array of the key names (filled by the script initialiser once the class
+// has stored its constants) and the key codes; the remote-control codes belong to version 669.
+@init(classes, then="Keyboard.fillCharCodeStrings")
 script {
 package zinth.ui {
     [native(cls="KeyboardClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @placeholder(bodies)
+    @placeholder @cinit(constants)
     public final class Keyboard {
         public function Keyboard();
+        // Fills CharCodeStrings with the key names once the constants are stored.
+        private static function fillCharCodeStrings():void;
         public static const KEYNAME_UPARROW:String = "Up";
         public static const KEYNAME_DOWNARROW:String = "Down";
         public static const KEYNAME_LEFTARROW:String = "Left";

@@ -1,30 +1,18 @@
 // The compiled methods of Event: the constructor, clone, toString and the
 // formatting helper every event class's toString uses. The class
 // initialiser (the type constants) is generated.
-#include "api.ids.h"
-#include "library/core/CoreBodies.h"
+#include "library/api/events/EventPattern.h"
 
 #include "api/events/EventClass.h"
-#include "api/toplevel/PlayerToplevel.h"
-#include "vm/compiled/CompiledExceptions.h"
-#include "vm/compiled/CompiledHelpers.h"
-#include "vm/objects/MethodEnv.h"
 #include "vm/objects/Multiname.h"
 #include "vm/values/arrays/ArrayObject.h"
 
 namespace tolvane::aot::api {
 
-namespace {
-
-constexpr int32_t kEventClassId = 29;
-
-}  // namespace
-
 Atom Event::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    if (!self)
-        throwNullReceiverError(env->toplevel());
+    requireReceiver(self, env);
     ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
     self->ctor(type, bubbles, cancelable);
     return kUndefinedAtom;
@@ -35,8 +23,7 @@ Atom Event::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bu
                                          MethodEnv* env)
 {
     CompiledFrame frame(env);
-    if (!self)
-        throwNullReceiverError(env->toplevel());
+    requireReceiver(self, env);
     AvmCore* core = coreOf(env);
     auto text = [&](const char* chars) { return core->newStringFromUtf8CString(chars); };
     String* result = core->concatStringsOrNull(text("["), className);
@@ -66,24 +53,16 @@ Atom Event::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bu
 ::tolvane::EventObject* Event::clone(::tolvane::EventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    if (!self)
-        throwNullReceiverError(env->toplevel());
-    const Atom type = getProperty(env, self->toAtom(), nameOf(env, "type"));
-    const Atom bubbles = getProperty(env, self->toAtom(), nameOf(env, "bubbles"));
-    const Atom cancelable = getProperty(env, self->toAtom(), nameOf(env, "cancelable"));
-    ClassClosure* cls = PlayerToplevel::of(env->toplevel())->resolveClassById(kEventClassId);
-    const Atom made = construct(env, cls->toAtom(), type, bubbles, cancelable);
-    return static_cast<::tolvane::EventObject*>(atomPointer(made));
+    requireReceiver(self, env);
+    // Always a plain Event, whatever the receiver's class.
+    return constructEventOfClass(env, kEventClassId, readEventBasics(env, self));
 }
 
 ::tolvane::String* Event::toString(::tolvane::EventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    if (!self)
-        throwNullReceiverError(env->toplevel());
-    const Atom names[] = {nameOf(env, "type")->toAtom(), nameOf(env, "bubbles")->toAtom(),
-                          nameOf(env, "cancelable")->toAtom(), nameOf(env, "eventPhase")->toAtom()};
-    return formatToString(self, nameOf(env, "Event"), names, 4, nullptr, env);
+    requireReceiver(self, env);
+    return formatEventProperties(self, env, "Event", {"type", "bubbles", "cancelable", "eventPhase"});
 }
 
 }  // namespace tolvane::aot::api

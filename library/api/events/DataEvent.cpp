@@ -1,0 +1,48 @@
+// The compiled methods of DataEvent: data is the text of TextEvent under
+// another name.
+#include "library/api/events/EventPattern.h"
+#include "library/api/events/TextEventClass.h"
+
+namespace tolvane::aot::api {
+
+Atom DataEvent::iinit(::tolvane::TextEventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, ::tolvane::String* data,
+                      MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    TextEvent::iinit(self, type, bubbles, cancelable, data, apiDirectEnv(TextEvent::kIinit));
+    return kUndefinedAtom;
+}
+
+::tolvane::EventObject* DataEvent::clone(::tolvane::TextEventObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    // No native data goes with the copy.
+    return constructEventOfClass(env, kDataEventClassId, readEventBasics(env, self),
+                                 {getProperty(env, self->toAtom(), nameOf(env, "data"))});
+}
+
+::tolvane::String* DataEvent::toString(::tolvane::TextEventObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return formatEventProperties(self, env, "DataEvent", {"type", "bubbles", "cancelable", "eventPhase", "data"});
+}
+
+::tolvane::String* DataEvent::get_data(::tolvane::TextEventObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    const Atom text = getProperty(env, self->toAtom(), nameOf(env, "text"));
+    return atomIsNull(text) || isUndefinedAtom(text) ? nullptr : stringOf(env, text);
+}
+
+void DataEvent::set_data(::tolvane::TextEventObject* self, ::tolvane::String* value, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    setProperty(env, self->toAtom(), nameOf(env, "text"), referenceAtom(value));
+}
+
+}  // namespace tolvane::aot::api

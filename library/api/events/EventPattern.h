@@ -1,0 +1,139 @@
+// What every compiled event class shares: Event's constructor run as the base
+// constructor, the base fields read through their getters, the printed form
+// through formatToString, the test dispatchEvent makes before it clones, the
+// construction of a class by its id, and the typed reads and writes of the
+// class's own slots.
+#pragma once
+
+#include "api.ids.h"
+#include "library/core/CoreBodies.h"
+
+#include "api/events/EventObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "vm/compiled/CompiledExceptions.h"
+#include "vm/compiled/CompiledHelpers.h"
+#include "vm/objects/MethodEnv.h"
+
+#include <initializer_list>
+
+namespace tolvane::aot::api {
+
+// The class ids of the event classes, by which the toplevel finds their class
+// objects.
+enum EventClassId : int32_t {
+    kEventClassId = 29,
+    kMouseEventClassId = 266,
+    kHTTPStatusEventClassId = 273,
+    kNetStatusEventClassId = 278,
+    kNetFilterEventClassId = 279,
+    kProgressEventClassId = 280,
+    kStatusEventClassId = 282,
+    kSyncEventClassId = 283,
+    kTimerEventClassId = 285,
+    kURLRequestHeaderClassId = 134,
+    kStorageVolumeChangeEventClassId = 262,
+    kActivityEventClassId = 263,
+    kAccelerometerEventClassId = 264,
+    kGeolocationEventClassId = 265,
+    kTextEventClassId = 267,
+    kUncaughtErrorEventsClassId = 351,
+    kDataEventClassId = 399,
+    kErrorEventClassId = 400,
+    kIOErrorEventClassId = 419,
+    kUncaughtErrorEventClassId = 420,
+    kSecurityErrorEventClassId = 421,
+    kAsyncErrorEventClassId = 422,
+    kSQLErrorEventClassId = 423,
+};
+
+// The environment through which a body calls another method of the API block
+// directly.
+inline MethodEnv* apiDirectEnv(uint32_t methodIndex)
+{
+    return (*kAbcInfo.abcEnvCell)->methodForDirectCall(methodIndex);
+}
+
+// The compiled receiver test every member makes before its body runs.
+template <class Self>
+inline void requireReceiver(Self* self, MethodEnv* env)
+{
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+}
+
+// Event's constructor run on self, as the base constructor of an event class.
+inline void runEventConstructor(EventObject* self, String* type, bool bubbles, bool cancelable)
+{
+    Event::iinit(self, type, bubbles, cancelable, apiDirectEnv(Event::kIinit));
+}
+
+// type, bubbles and cancelable of an event, read through its getters (an
+// override of a subclass is honoured).
+struct EventBasics {
+    Atom type;
+    Atom bubbles;
+    Atom cancelable;
+};
+EventBasics readEventBasics(MethodEnv* env, ScriptObject* event);
+
+// formatToString of self with the class name and the property names, in order.
+String* formatEventProperties(EventObject* self, MethodEnv* env, const char* className,
+                              std::initializer_list<const char*> names);
+
+// Whether dispatching event again must dispatch a copy: its target, read
+// through the getter, is true as a Boolean (it was dispatched before).
+bool isRedispatch(MethodEnv* env, ScriptObject* event);
+
+// A new instance of the API class of the id, constructed with the arguments
+// (the basics first); an instance that is not an event gives null.
+EventObject* constructEventOfClass(MethodEnv* env, int32_t classId, const EventBasics& basics,
+                                   std::initializer_list<Atom> further = {});
+
+// The value of one of the receiver's own slots (ids from 1, as the ids header
+// numbers them) and its store, which coerces it and applies the barriers.
+inline Atom slotValue(ScriptObject* self, uint32_t slotId)
+{
+    return self->getSlotAtom(slotId - 1);
+}
+inline void storeSlot(ScriptObject* self, uint32_t slotId, Atom value)
+{
+    self->storeSlotFromAtom(slotId - 1, value);
+}
+inline double numberSlot(MethodEnv* env, ScriptObject* self, uint32_t slotId)
+{
+    return numberOf(env, slotValue(self, slotId));
+}
+inline int32_t intSlot(MethodEnv* env, ScriptObject* self, uint32_t slotId)
+{
+    return intOf(env, slotValue(self, slotId));
+}
+inline bool booleanSlot(MethodEnv* env, ScriptObject* self, uint32_t slotId)
+{
+    return booleanOf(env, slotValue(self, slotId));
+}
+// A String slot: null stays null.
+inline String* stringSlot(ScriptObject* self, uint32_t slotId)
+{
+    const Atom value = slotValue(self, slotId);
+    return atomIsNull(value) || !isStringAtom(value) ? nullptr : static_cast<String*>(atomPointer(value));
+}
+// An object slot seen as its native class: null stays null.
+template <class Native>
+Native* objectSlot(ScriptObject* self, uint32_t slotId)
+{
+    const Atom value = slotValue(self, slotId);
+    return isObjectAtom(value) && !atomIsNull(value)
+               ? static_cast<Native*>(static_cast<ScriptObject*>(atomPointer(value)))
+               : nullptr;
+}
+// The atom of an object or string pointer that may be null.
+inline Atom referenceAtom(ScriptObject* object)
+{
+    return object ? object->toAtom() : kNullObjectAtom;
+}
+inline Atom referenceAtom(String* string)
+{
+    return string ? string->toAtom() : kNullStringAtom;
+}
+
+}  // namespace tolvane::aot::api
