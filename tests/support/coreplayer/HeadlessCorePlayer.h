@@ -40,6 +40,7 @@ public:
         CorePlayer::signalFrameEnd();
         trace.push_back("frameEnd");
     }
+    using CorePlayer::broadcastEnterFrame;
     // Recorded, then the player's own work.
     void broadcastEnterFrame() override
     {
