@@ -1025,8 +1025,10 @@ public:
     void purgeMovie(ScriptPlayer* movie);
     // The display list whose stage (its root node's script object) this is.
     DisplayList* displayListOfStage(tolvane::ScriptObject* stage);
-    // The stage objects of the player's display lists, in the player's order.
-    std::vector<tolvane::ScriptObject*> stageObjects();
+    // The player's display lists, in the player's order, and the stage
+    // object of one (null before it is made).
+    std::vector<DisplayList*> frameDisplayLists();
+    static tolvane::ScriptObject* stageOf(DisplayList* list);
 
     // The broadcasts (the stage object names the display list).
     void broadcastEnterFrame(tolvane::ScriptObject* stage);
@@ -1060,6 +1062,13 @@ public:
     // Makes the node's object unless it has one; a movie root joins roots
     // and a named node's object is stored in its parent's property.
     void constructNodeObject(SObject* node, NodeArray* roots);
+    // The node of a display object made by script, placed under parent:
+    // of the character, or of the active movie's placeholder sprite
+    // (65530, made on first use) without one. Null without a character and
+    // an active movie, or when the placement failed.
+    SObject* createDisplayNode(tolvane::ScriptObject* container, SCharacter* character, SObject* parent,
+                               tolvane::Toplevel* toplevel);
+    static constexpr uint16_t kPlaceholderCharacterId = 0xFFFA;
     // Frame scripts of a timeline's node (frames from 0); a null function
     // removes the frame's script.
     void addFrameScript(SObject* node, int32_t frame, tolvane::ScriptObject* function);
@@ -1095,7 +1104,8 @@ private:
     enum class QueueMode { kConstruction, kFrameScript };
     void processQueue(NodeArray* queue, QueueMode mode, NodeArray* roots);
     void drainConstructionQueue(NodeArray* roots);
-    void broadcastFrameEvent(tolvane::ScriptObject* stage, PointerArray DisplayList::*list, int name, const char* label);
+    void broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* stage, PointerArray DisplayList::*which, int name,
+                             const char* label);
     // Heap references of the broadcasts and queues: a heap object (the
     // lists' barriers want their container on the heap), made on first use
     // and held by the player's root.

@@ -240,27 +240,33 @@ DisplayList* CorePlayer::displayListOfStage(tolvane::ScriptObject* stage)
     return list->getRootNode()->getScriptObject() == stage ? list : nullptr;
 }
 
-std::vector<tolvane::ScriptObject*> CorePlayer::stageObjects()
+std::vector<DisplayList*> CorePlayer::frameDisplayLists()
 {
-    std::vector<tolvane::ScriptObject*> stages;
-    DisplayList* list = mainDisplayList();
-    if (list && list->getRootNode())
-        if (tolvane::ScriptObject* stage = list->getRootNode()->getScriptObject())
-            stages.push_back(stage);
-    return stages;
+    std::vector<DisplayList*> lists;
+    if (DisplayList* list = mainDisplayList())
+        lists.push_back(list);
+    return lists;
+}
+
+tolvane::ScriptObject* CorePlayer::stageOf(DisplayList* list)
+{
+    SObject* root = list ? list->getRootNode() : nullptr;
+    return root ? root->getScriptObject() : nullptr;
 }
 
 void CorePlayer::broadcastEnterFrame()
 {
-    for (tolvane::ScriptObject* stage : stageObjects())
-        broadcastEnterFrame(stage);
+    // Every display list broadcasts, whether or not its stage object
+    // exists yet: its listeners registered with the list.
+    for (DisplayList* list : frameDisplayLists())
+        broadcastFrameEvent(list, stageOf(list), &DisplayList::enterFrameListeners, tolvane::kNameEnterFrame,
+                            "[enterFrameEvent]");
 }
 
-void CorePlayer::broadcastFrameEvent(tolvane::ScriptObject* stage, PointerArray DisplayList::*which, int name,
-                                     const char* label)
+void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* stage, PointerArray DisplayList::*which,
+                                     int name, const char* label)
 {
     PlayerAvmCore* core = coreOf(m_avmCore);
-    DisplayList* list = displayListOfStage(stage);
     if (!core || !list)
         return;
     BroadcastRootScope root(frameState().broadcastRoot, stage);
@@ -276,18 +282,20 @@ void CorePlayer::broadcastFrameEvent(tolvane::ScriptObject* stage, PointerArray 
 
 void CorePlayer::broadcastEnterFrame(tolvane::ScriptObject* stage)
 {
-    broadcastFrameEvent(stage, &DisplayList::enterFrameListeners, tolvane::kNameEnterFrame, "[enterFrameEvent]");
+    broadcastFrameEvent(displayListOfStage(stage), stage, &DisplayList::enterFrameListeners,
+                        tolvane::kNameEnterFrame, "[enterFrameEvent]");
 }
 
 void CorePlayer::broadcastFrameConstructed(tolvane::ScriptObject* stage)
 {
-    broadcastFrameEvent(stage, &DisplayList::frameConstructedListeners, tolvane::kNameFrameConstructed,
-                        "[frameConstructedEvent]");
+    broadcastFrameEvent(displayListOfStage(stage), stage, &DisplayList::frameConstructedListeners,
+                        tolvane::kNameFrameConstructed, "[frameConstructedEvent]");
 }
 
 void CorePlayer::broadcastExitFrame(tolvane::ScriptObject* stage)
 {
-    broadcastFrameEvent(stage, &DisplayList::exitFrameListeners, tolvane::kNameExitFrame, "[exitFrameEvent]");
+    broadcastFrameEvent(displayListOfStage(stage), stage, &DisplayList::exitFrameListeners, tolvane::kNameExitFrame,
+                        "[exitFrameEvent]");
 }
 
 void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* const* contexts,

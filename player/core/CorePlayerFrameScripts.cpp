@@ -11,6 +11,8 @@
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
+#include "player/swf/CharacterDictionary.h"
+#include "player/swf/PlaceInfo.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/SamplerPseudoFrame.h"
 #include "player/swf/ScriptPlayer.h"
@@ -200,11 +202,13 @@ void CorePlayer::executeQueued()
         return;
     ScopedList roots(m_gc);
     processQueue(&frameState().constructionQueue, QueueMode::kConstruction, &roots.items());
-    for (tolvane::ScriptObject* stage : stageObjects())
-        broadcastFrameConstructed(stage);
+    for (DisplayList* list : frameDisplayLists())
+        broadcastFrameEvent(list, stageOf(list), &DisplayList::frameConstructedListeners,
+                            tolvane::kNameFrameConstructed, "[frameConstructedEvent]");
     processQueue(&frameState().frameScriptQueue, QueueMode::kFrameScript, &roots.items());
-    for (tolvane::ScriptObject* stage : stageObjects())
-        broadcastExitFrame(stage);
+    for (DisplayList* list : frameDisplayLists())
+        broadcastFrameEvent(list, stageOf(list), &DisplayList::exitFrameListeners, tolvane::kNameExitFrame,
+                            "[exitFrameEvent]");
 }
 
 // ---- Script objects of placed nodes
@@ -316,6 +320,55 @@ void CorePlayer::constructNodeObject(SObject* node, NodeArray* roots)
         return;
     }
     frame.endTry();
+}
+
+SObject* CorePlayer::createDisplayNode(tolvane::ScriptObject* container, SCharacter* character, SObject* parent,
+                                      tolvane::Toplevel* toplevel)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    if (!core || !parent)
+        return nullptr;
+    if (!toplevel && container)
+        toplevel = container->toplevel();
+    // The active movie: that of the running code.
+    auto* context = static_cast<PlayerCodeContext*>(core->currentCodeContext());
+    ScriptPlayer* active = context ? context->movie() : nullptr;
+    if (!character) {
+        if (!active)
+            return nullptr;
+        character = CharacterDictionary::find(active, kPlaceholderCharacterId);
+        if (!character) {
+            // An empty sprite without data, kept by the movie's dictionary.
+            character = active->createCharacter(kPlaceholderCharacterId);
+            if (!character)
+                return nullptr;
+            character->m_type = SCharacter::kSprite;
+            character->m_data = nullptr;
+            character->m_dataLength = 0;
+        }
+    }
+    PlaceInfo info(static_cast<ClassicPlayer*>(this), ScriptAtom());
+    info.character = character;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kPlacedByScript;
+    // A movie root gets a private copy that belongs to the node.
+    if (character->m_type == SCharacter::kLoadedMovie)
+        info.flags |= PlaceInfo::kMovieRootCopy;
+    info.depth = DisplayList::ScriptDepth;
+    SObject* node = DisplayList::placeObject(this, parent, info);
+    if (!node)
+        return nullptr;
+    const uint32_t type = character->m_type;
+    ScriptThread* timeline = node->thread;
+    if ((type == SCharacter::kSprite || type == SCharacter::kLoadedMovie) && timeline) {
+        timeline->seekFrame(0, false);
+        // Older content holds the new clip still for the rest of the tick.
+        if (!active || active->getVersion() < 10)
+            timeline->m_flags |= ScriptThread::kFlagSkipAdvance;
+        auto* tl = toplevel ? tolvane::PlayerToplevel::of(toplevel) : nullptr;
+        if (container && tl && !tl->isInstanceOfClassId(container->toAtom(), kMovieClipClassId))
+            timeline->stopPlaying();
+    }
+    return node;
 }
 
 // ---- Frame scripts
