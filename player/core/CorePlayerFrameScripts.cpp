@@ -27,6 +27,7 @@
 #include "vm/objects/VTable.h"
 #include "vm/values/strings/StringBuffer.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -353,7 +354,12 @@ SObject* CorePlayer::createDisplayNode(tolvane::ScriptObject* container, SCharac
     // A movie root gets a private copy that belongs to the node.
     if (character->m_type == SCharacter::kLoadedMovie)
         info.flags |= PlaceInfo::kMovieRootCopy;
-    info.depth = DisplayList::ScriptDepth;
+    // After every child the parent has: the display natives move it where
+    // script puts it.
+    int32_t depth = DisplayList::ScriptDepth;
+    for (SObject* child = parent->firstChild; child; child = child->nextSibling)
+        depth = std::max(depth, child->depth + 1);
+    info.depth = depth;
     SObject* node = DisplayList::placeObject(this, parent, info);
     if (!node)
         return nullptr;

@@ -14,6 +14,8 @@
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
+#include "player/swf/CharacterDictionary.h"
+#include "player/swf/SCharacter.h"
 #include "tests/api/events/TestListener.h"
 #include "tests/support/vmcore/CapturedStream.h"
 #include "vm/core/Exception.h"
@@ -391,6 +393,33 @@ TEST_F(FrameBroadcastTest, UnloadingAMovieRemovesOnlyItsDisplayObjectsAndKeepsTh
         EXPECT_EQ(out.pointers().at(0), objects[0]);
         EXPECT_EQ(out.pointers().at(1), objects[2]);
         EXPECT_EQ(out.pointers().at(2), objects[4]);
+    }
+}
+
+}  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+TEST_F(FrameBroadcastTest, DisplayNodesMadeWithoutACharacterShareTheMoviesPlaceholderSprite)
+{
+    SObject* root = list->getRootNode();
+    ASSERT_EQ(CharacterDictionary::find(movie, CorePlayer::kPlaceholderCharacterId), nullptr);
+    // No running code, no active movie: nothing is placed.
+    EXPECT_EQ(player->createDisplayNode(nullptr, nullptr, root, toplevel), nullptr);
+
+    tolvane::MethodFrameGuard running(core, core->setCodeContextFields(movie, nullptr));
+    SObject* first = player->createDisplayNode(nullptr, nullptr, root, toplevel);
+    SObject* second = player->createDisplayNode(nullptr, nullptr, root, toplevel);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    SCharacter* placeholder = CharacterDictionary::find(movie, CorePlayer::kPlaceholderCharacterId);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->m_type, static_cast<uint32_t>(SCharacter::kSprite));
+    for (SObject* node : {first, second}) {
+        EXPECT_EQ(node->character, placeholder);
+        EXPECT_EQ(node->parent.value(), root);
+        EXPECT_TRUE(node->flags & SObject::PlacedByScript);
     }
 }
 
