@@ -1044,6 +1044,9 @@ public:
     // A window that gained or lost activation.
     void dispatchWindowActivate(tolvane::ScriptObject* window, bool activate) { dispatchActivation(window, activate); }
     void broadcastAllComplete(tolvane::ScriptObject* target);
+    // A FullScreenEvent "fullScreen" carrying the flag, on the stage.
+    void broadcastFullScreen(tolvane::ScriptObject* stage, bool fullScreen);
+    static constexpr int32_t kFullScreenEventClassId = 396;
     void dispatchStageEvent(tolvane::ScriptObject* stage, const char* type);
     void dispatchStageResize(tolvane::ScriptObject* stage);
     void dispatchMouseLeave(tolvane::ScriptObject* stage);
@@ -1102,6 +1105,13 @@ private:
     // The node whose frame scripts the object runs (null: none).
     SObject* nodeOfFrameScripts(tolvane::ScriptObject* object);
     enum class QueueMode { kConstruction, kFrameScript };
+    // One event of the class (signature: type, bubbles, cancelable (never),
+    // and flag when it has a fourth letter) on the object, along its node's
+    // path for a display object; an error is reported.
+    void dispatchEventOn(tolvane::ScriptObject* target, SObject* node, int32_t classId, const char* signature,
+                         tolvane::String* type, bool bubbles, int32_t flag);
+    // A plain Event, not cancelable.
+    void dispatchBasicEvent(tolvane::ScriptObject* target, SObject* node, tolvane::String* type, bool bubbles);
     void processQueue(NodeArray* queue, QueueMode mode, NodeArray* roots);
     void drainConstructionQueue(NodeArray* roots);
     void broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* stage, PointerArray DisplayList::*which, int name,

@@ -348,32 +348,40 @@ void CorePlayer::broadcastActivation(bool activate)
     }
 }
 
-namespace {
-
-// One plain event (not bubbling, not cancelable) through the dispatcher's
-// own dispatch, inside a frame that reports an error.
-void dispatchPlainEvent(PlayerAvmCore* core, EventDispatcherObject* target, tolvane::String* type)
+void CorePlayer::dispatchEventOn(tolvane::ScriptObject* target, SObject* node, int32_t classId,
+                                 const char* signature, tolvane::String* type, bool bubbles, int32_t flag)
 {
-    if (!core || !target || !type || !core->isEventDispatchAllowed())
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    EventDispatcherObject* dispatcher = dispatcherOf(target);
+    if (!core || !dispatcher || !type || !core->isEventDispatchAllowed())
         return;
+    // A display object's event travels the path of its node: the node
+    // first, the top of its tree last.
+    tolvane::PropagationPath path(m_gc);
+    for (SObject* n = node; n; n = n->parent)
+        path.append(m_gc->weakRefFor(n));
     tolvane::ExceptionFrame frame;
     frame.run(
         core,
         [&] {
             frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
-            target->dispatchEventOfClass(nullptr, nullptr, EventDispatcherObject::kEventClassId, "Sbb", type, 0, 0);
+            dispatcher->dispatchEventOfClass(&path, nullptr, classId, signature, type, bubbles ? 1 : 0, 0, flag);
         },
-        [&](tolvane::Exception* thrown) { core->reportUncaughtError(thrown, target->toplevel()); });
+        [&](tolvane::Exception* thrown) { core->reportUncaughtError(thrown, dispatcher->toplevel()); });
 }
 
-}  // namespace
+void CorePlayer::dispatchBasicEvent(tolvane::ScriptObject* target, SObject* node, tolvane::String* type, bool bubbles)
+{
+    dispatchEventOn(target, node, EventDispatcherObject::kEventClassId, "Sbb", type, bubbles, 0);
+}
 
 void CorePlayer::dispatchActivation(tolvane::ScriptObject* target, bool activate)
 {
     PlayerAvmCore* core = coreOf(m_avmCore);
     if (!core)
         return;
-    dispatchPlainEvent(core, dispatcherOf(target), core->name(activate ? tolvane::kNameActivate : tolvane::kNameDeactivate));
+    dispatchBasicEvent(target, nodeOfObject(target),
+                       core->name(activate ? tolvane::kNameActivate : tolvane::kNameDeactivate), false);
 }
 
 void CorePlayer::dispatchStageEvent(tolvane::ScriptObject* stage, const char* type)
@@ -382,7 +390,7 @@ void CorePlayer::dispatchStageEvent(tolvane::ScriptObject* stage, const char* ty
     if (!core || !stage || !type)
         return;
     SamplerPseudoFrame sampled(core, "[stageEvent]");
-    dispatchPlainEvent(core, dispatcherOf(stage), core->internConstantCString(type));
+    dispatchBasicEvent(stage, nodeOfObject(stage), core->internConstantCString(type), false);
 }
 
 void CorePlayer::dispatchStageResize(tolvane::ScriptObject* stage)
@@ -409,5 +417,66 @@ void CorePlayer::broadcastAllComplete(tolvane::ScriptObject* target)
     for (uint32_t i = 0; i < count && i < core->allCompleteListenerCount(); ++i) {
         if (EventDispatcherObject* dispatcher = dispatcherOf(core->allCompleteListener(i)))
             dispatcher->dispatchTargetOnlyEvent(type, target);
+    }
+}
+
+void CorePlayer::broadcastFullScreen(tolvane::ScriptObject* stage, bool fullScreen)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    if (!core || !stage)
+        return;
+    SamplerPseudoFrame sampled(core, "[fullScreenEvent]");
+    dispatchEventOn(stage, nodeOfObject(stage), kFullScreenEventClassId, "Sbbb",
+                    core->internConstantCString("fullScreen"), false, fullScreen ? 1 : 0);
+}
+
+// ---- Display events and the frame lists of the display list
+
+void CorePlayer::dispatchDisplayEvent(SObject* node, DisplayEvent event)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
+    if (!core || !object)
+        return;
+    switch (event) {
+    case DisplayEvent::Added:
+        dispatchBasicEvent(object, node, core->name(tolvane::kNameAdded), true);
+        break;
+    case DisplayEvent::AddedToStage:
+        dispatchBasicEvent(object, node, core->name(tolvane::kNameAddedToStage), false);
+        break;
+    case DisplayEvent::Removed:
+        dispatchBasicEvent(object, node, core->internConstantCString("removed"), true);
+        break;
+    case DisplayEvent::RemovedFromStage:
+        dispatchBasicEvent(object, node, core->internConstantCString("removedFromStage"), false);
+        break;
+    }
+}
+
+bool CorePlayer::frameBroadcastsEmpty()
+{
+    DisplayList* list = mainDisplayList();
+    return !list || (list->enterFrameListeners.count() == 0 && list->frameConstructedListeners.count() == 0 &&
+                     list->exitFrameListeners.count() == 0);
+}
+
+void CorePlayer::removeFromFrameBroadcasts(SObject* node)
+{
+    DisplayList* list = mainDisplayList();
+    if (!list || !node)
+        return;
+    // The script objects of the subtree leave the frame lists.
+    std::vector<SObject*> pending{node};
+    while (!pending.empty()) {
+        SObject* n = pending.back();
+        pending.pop_back();
+        if (tolvane::ScriptObject* object = n->getScriptObject()) {
+            removeWeakRef(&list->enterFrameListeners, object);
+            removeWeakRef(&list->frameConstructedListeners, object);
+            removeWeakRef(&list->exitFrameListeners, object);
+        }
+        for (SObject* child = n->firstChild; child; child = child->nextSibling)
+            pending.push_back(child);
     }
 }

@@ -265,13 +265,10 @@ tolvane::ScriptObject* CorePlayer::createScriptObjectForNode(SObject* node, bool
         if (made && !node->getScriptObject())
             node->setScriptObject(made);
         core->setNodeUnderConstruction(nullptr);
-        auto* dispatcher = dynamic_cast<EventDispatcherObject*>(made);
-        if (dispatcher && dispatchAdded) {
-            dispatcher->dispatchEventOfClass(nullptr, nullptr, EventDispatcherObject::kEventClassId, "Sbb",
-                                             core->name(tolvane::kNameAdded), 1, 0);
+        if (made && dispatchAdded) {
+            dispatchBasicEvent(made, node, core->name(tolvane::kNameAdded), true);
             if (DisplayList::isOnStage(node))
-                dispatcher->dispatchEventOfClass(nullptr, nullptr, EventDispatcherObject::kEventClassId, "Sbb",
-                                                 core->name(tolvane::kNameAddedToStage), 0, 0);
+                dispatchBasicEvent(made, node, core->name(tolvane::kNameAddedToStage), false);
         }
         // A sprite's timeline plays only for a clip.
         const uint32_t type = node->character->m_type;

@@ -217,10 +217,7 @@ void CorePlayer::globalToLocalPoint(SObject*, SPOINT*, bool) {}
 bool CorePlayer::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
 void CorePlayer::runClassicConstructor(ScriptThread*) {}
 void CorePlayer::markForConstruction(ScriptThread*) {}
-void CorePlayer::dispatchDisplayEvent(SObject*, DisplayEvent) {}
 void CorePlayer::showButtonStateObject(SObject*, int32_t) {}
-bool CorePlayer::frameBroadcastsEmpty() { return {}; }
-void CorePlayer::removeFromFrameBroadcasts(SObject*) {}
 void CorePlayer::throwScriptError(int32_t) {}
 void CorePlayer::dropTimelineReference(tolvane::ScriptObject*) {}
 void CorePlayer::subtreeListenerCounts(SObject*, int32_t*, int32_t*) {}

@@ -424,3 +424,76 @@ TEST_F(FrameBroadcastTest, DisplayNodesMadeWithoutACharacterShareTheMoviesPlaceh
 }
 
 }  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+TEST_F(FrameBroadcastTest, ActivationAndStageEventsReachTheirListeners)
+{
+    SObject* root = list->getRootNode();
+    SObject* parentNode = newNode(root);
+    SObject* childNode = newNode(parentNode);
+    EventDispatcherObject* parent = displayObject(parentNode);
+    EventDispatcherObject* child = displayObject(childNode);
+    parentNode->setScriptObject(parent);
+    childNode->setScriptObject(child);
+    auto recordPhase = [this](const std::string& name) {
+        return listener([this, name](EventObject* e) { calls.push_back(name + ":" + std::to_string(e->eventPhase)); });
+    };
+    listen(parent, "activate", recordPhase("activate"));
+    listen(child, "deactivate", recordPhase("deactivate"));
+    listen(stage, "resize", recordPhase("resize"));
+    listen(stage, "mouseLeave", recordPhase("mouseLeave"));
+    listen(parent, "added", recordPhase("added at parent"));
+    listen(child, "addedToStage", recordPhase("addedToStage"));
+    const std::string target = std::to_string(EventObject::kAtTarget);
+    const std::string bubbling = std::to_string(EventObject::kBubblingPhase);
+
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"activate", [&] { player->broadcastActivation(true); }, {"activate:" + target}},
+        {"deactivate", [&] { player->broadcastActivation(false); }, {"deactivate:" + target}},
+        {"one activation", [&] { player->dispatchActivation(parent, true); }, {"activate:" + target}},
+        {"resize", [&] { player->dispatchStageResize(stage); }, {"resize:" + target}},
+        {"mouse leave", [&] { player->dispatchMouseLeave(stage); }, {"mouseLeave:" + target}},
+        {"added bubbles", [&] { player->dispatchDisplayEvent(childNode, DisplayPlayerServices::DisplayEvent::Added); },
+         {"added at parent:" + bubbling}},
+        {"added to stage",
+         [&] { player->dispatchDisplayEvent(childNode, DisplayPlayerServices::DisplayEvent::AddedToStage); },
+         {"addedToStage:" + target}},
+        {"a node without object", [&] {
+             player->dispatchDisplayEvent(newNode(root), DisplayPlayerServices::DisplayEvent::Added);
+         }, {}},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        c.run();
+        EXPECT_EQ(calls, c.expected) << c.what;
+    }
+    EXPECT_EQ(player->m_mouseState, -1);
+}
+
+TEST_F(FrameBroadcastTest, RemovingASubtreeFromTheFrameBroadcastsTakesEveryObjectOfIt)
+{
+    SObject* root = list->getRootNode();
+    SObject* top = newNode(root);
+    SObject* inner = newNode(top);
+    SObject* aside = newNode(root);
+    for (SObject* node : {top, inner, aside}) {
+        EventDispatcherObject* object = displayObject(node);
+        node->setScriptObject(object);
+        record(object, "enterFrame", "enterFrame");
+        record(object, "exitFrame", "exitFrame");
+    }
+    EXPECT_FALSE(player->frameBroadcastsEmpty());
+    player->removeFromFrameBroadcasts(top);
+    EXPECT_EQ(liveCount(&list->enterFrameListeners), 1u);
+    EXPECT_EQ(liveCount(&list->exitFrameListeners), 1u);
+    player->removeFromFrameBroadcasts(aside);
+    EXPECT_TRUE(player->frameBroadcastsEmpty());
+}
+
+}  // namespace frame_broadcast_test
