@@ -1050,14 +1050,14 @@ public:
     void dispatchStageEvent(tolvane::ScriptObject* stage, const char* type);
     void dispatchStageResize(tolvane::ScriptObject* stage);
     void dispatchMouseLeave(tolvane::ScriptObject* stage);
-    tolvane::ScriptObject* broadcastRoot() { return frameState().broadcastRoot; }
+    tolvane::ScriptObject* broadcastRoot() { return frameState().m_broadcastRoot; }
     bool renderBroadcastActive() const { return m_renderBroadcastActive; }
 
     // The queues.
     void queueFrameScript(SObject* node);
     void queueConstruction(SObject* node);
-    uint32_t constructionQueueCount() { return frameState().constructionQueue.count(); }
-    uint32_t frameScriptQueueCount() { return frameState().frameScriptQueue.count(); }
+    uint32_t constructionQueueCount() { return frameState().m_constructionQueue.count(); }
+    uint32_t frameScriptQueueCount() { return frameState().m_frameScriptQueue.count(); }
     // The script object of a node a timeline placed: its character's class
     // (or the default class of its type), constructed with the node under
     // construction and bound to it. Null when none was made.
@@ -1123,10 +1123,10 @@ private:
         ~FrameState() override;
         PointerArray activateListeners;
         PointerArray deactivateListeners;
-        NodeArray constructionQueue;
-        NodeArray frameScriptQueue;
+        NodeArray m_constructionQueue;
+        NodeArray m_frameScriptQueue;
         PointerArray frameScripts;
-        tolvane::ScriptObject* broadcastRoot = nullptr;
+        tolvane::ScriptObject* m_broadcastRoot = nullptr;
     };
     FrameState& frameState();
     FrameState* m_frameState = nullptr;

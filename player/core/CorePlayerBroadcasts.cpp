@@ -57,8 +57,8 @@ CorePlayer::FrameState::~FrameState()
 {
     activateListeners.release();
     deactivateListeners.release();
-    constructionQueue.release();
-    frameScriptQueue.release();
+    m_constructionQueue.release();
+    m_frameScriptQueue.release();
     frameScripts.release();
 }
 
@@ -269,7 +269,7 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
     PlayerAvmCore* core = coreOf(m_avmCore);
     if (!core || !list)
         return;
-    BroadcastRootScope root(frameState().broadcastRoot, stage);
+    BroadcastRootScope root(frameState().m_broadcastRoot, stage);
     SamplerPseudoFrame sampled(core, label);
     ScopedList receivers(m_gc);
     list->snapshotListeners(&(list->*which), &receivers.pointers());
@@ -315,7 +315,7 @@ void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* 
     list->snapshotBroadcastListeners(&receivers.pointers());
     if (!contexts || contextCount <= 0 || receivers.pointers().count() == 0)
         return;
-    BroadcastRootScope root(frameState().broadcastRoot, stage);
+    BroadcastRootScope root(frameState().m_broadcastRoot, stage);
     const tolvane::Atom type = core->name(tolvane::kNameRender)->toAtom();
     for (uint32_t i = 0; i + 1 < receivers.pointers().count(); i += 2) {
         EventDispatcherObject* dispatcher = dispatcherOf(receivers.pointers().at(i));

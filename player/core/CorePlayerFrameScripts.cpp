@@ -80,14 +80,14 @@ ScriptPlayer* movieOf(const SObject* node)
 void CorePlayer::queueFrameScript(SObject* node)
 {
     if (node)
-        frameState().frameScriptQueue.push(m_gc, node);
+        frameState().m_frameScriptQueue.push(m_gc, node);
 }
 
 void CorePlayer::queueConstruction(SObject* node)
 {
     if (!node)
         return;
-    frameState().constructionQueue.push(m_gc, node);
+    frameState().m_constructionQueue.push(m_gc, node);
     node->flags |= SObject::Pinned;
 }
 
@@ -179,7 +179,7 @@ void CorePlayer::processQueue(NodeArray* queue, QueueMode mode, NodeArray* roots
 
 void CorePlayer::drainConstructionQueue(NodeArray* roots)
 {
-    NodeArray& queue = frameState().constructionQueue;
+    NodeArray& queue = frameState().m_constructionQueue;
     for (uint32_t i = 0; i < queue.count(); ++i) {
         SObject* node = queue.at(i);
         if (!node)
@@ -202,11 +202,11 @@ void CorePlayer::executeQueued()
     if ((core->debugger && m_debuggerHalted) || core->verifyErrorReported())
         return;
     ScopedList roots(m_gc);
-    processQueue(&frameState().constructionQueue, QueueMode::kConstruction, &roots.items());
+    processQueue(&frameState().m_constructionQueue, QueueMode::kConstruction, &roots.items());
     for (DisplayList* list : frameDisplayLists())
         broadcastFrameEvent(list, stageOf(list), &DisplayList::frameConstructedListeners,
                             tolvane::kNameFrameConstructed, "[frameConstructedEvent]");
-    processQueue(&frameState().frameScriptQueue, QueueMode::kFrameScript, &roots.items());
+    processQueue(&frameState().m_frameScriptQueue, QueueMode::kFrameScript, &roots.items());
     for (DisplayList* list : frameDisplayLists())
         broadcastFrameEvent(list, stageOf(list), &DisplayList::exitFrameListeners, tolvane::kNameExitFrame,
                             "[exitFrameEvent]");
@@ -233,7 +233,7 @@ tolvane::ScriptObject* CorePlayer::createScriptObjectForNode(SObject* node, bool
             core->setNodeUnderConstruction(node);
             rootSlot = root;
         }
-    } restore{core, savedNode, frameState().broadcastRoot, frameState().broadcastRoot};
+    } restore{core, savedNode, frameState().m_broadcastRoot, frameState().m_broadcastRoot};
     tolvane::ExceptionFrame frame;
     frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
     frame.beginTry(core);
@@ -254,7 +254,7 @@ tolvane::ScriptObject* CorePlayer::createScriptObjectForNode(SObject* node, bool
         }
         tolvane::MethodFrameGuard pushed(core, core->setCodeContextFields(movie, movie ? movie->m_domainEnv.value() : nullptr));
         DisplayList* list = mainDisplayList();
-        frameState().broadcastRoot =
+        frameState().m_broadcastRoot =
             list && list->getRootNode() && DisplayList::isOnStage(node) ? list->getRootNode()->getScriptObject() : nullptr;
         core->setNodeUnderConstruction(node);
         tolvane::ClassClosure* displayObject = toplevel->resolveClassById(PlayerAvmCore::kDisplayObjectClassId);
