@@ -480,3 +480,10 @@ void CorePlayer::removeFromFrameBroadcasts(SObject* node)
             pending.push_back(child);
     }
 }
+
+void CorePlayer::raiseSoundComplete(tolvane::ScriptObject* counterpart)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    if (core && counterpart)
+        dispatchBasicEvent(counterpart, nodeOfObject(counterpart), core->internConstantCString("soundComplete"), false);
+}

@@ -190,7 +190,6 @@ bool CorePlayer::profilerWantsMovies() { return {}; }
 void CorePlayer::profileMovie(const char*, const uint8_t*, int32_t) {}
 tolvane::ScriptObject* CorePlayer::soundCounterpart(ScriptObject*) { return {}; }
 bool CorePlayer::soundLoadCompleted(ScriptObject*) { return {}; }
-void CorePlayer::raiseSoundComplete(tolvane::ScriptObject*) {}
 coreplayer::View* CorePlayer::streamClientView(ScriptPlayer*) { return {}; }
 ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View*) { return {}; }
 void CorePlayer::setConvertedFromCodePage() {}

@@ -497,3 +497,22 @@ TEST_F(FrameBroadcastTest, RemovingASubtreeFromTheFrameBroadcastsTakesEveryObjec
 }
 
 }  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+TEST_F(FrameBroadcastTest, SoundCompleteIsRaisedOnTheCounterpartOnly)
+{
+    // A sound channel's counterpart is a plain dispatcher (EventDispatcher).
+    constexpr int32_t kEventDispatcherClassId = 259;
+    tolvane::ClassClosure* cls = toplevel->resolveClassById(kEventDispatcherClassId);
+    ASSERT_NE(cls, nullptr);
+    auto* counterpart = keep(tolvane::ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr()));
+    auto* other = keep(tolvane::ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr()));
+    record(counterpart, "soundComplete", "counterpart");
+    record(other, "soundComplete", "other");
+    player->raiseSoundComplete(counterpart);
+    player->raiseSoundComplete(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"counterpart"}));
+}
+
+}  // namespace frame_broadcast_test

@@ -232,7 +232,6 @@ const IdleLine kIdleLines[] = {
         {"profileMovie", 75, [](CorePlayer& p) { p.profileMovie(nullptr, nullptr, int32_t{}); return true; }},
         {"soundCounterpart", 91, [](CorePlayer& p) { return isIdle(p.soundCounterpart(nullptr)); }},
         {"soundLoadCompleted", 91, [](CorePlayer& p) { return isIdle(p.soundLoadCompleted(nullptr)); }},
-        {"raiseSoundComplete", 91, [](CorePlayer& p) { p.raiseSoundComplete(nullptr); return true; }},
         {"streamClientView", 91, [](CorePlayer& p) { return isIdle(p.streamClientView(nullptr)); }},
         {"viewRootTimeline", 71, [](CorePlayer& p) { return isIdle(p.viewRootTimeline(nullptr)); }},
         {"setConvertedFromCodePage", 72, [](CorePlayer& p) { p.setConvertedFromCodePage(); return true; }},
