@@ -752,7 +752,9 @@ void EventDispatcherObject::dispatchTargetOnlyEvent(Atom type, ScriptObject* cur
 ScriptObject* EventDispatcherObject::constructEventOfClassV(int32_t classId, const char* signature, va_list args)
 {
     PlayerToplevel* tl = playerToplevel();
-    ClassClosure* cls = tl->resolveClassById(classId);
+    // The toplevel's table keeps each class once resolved: broadcasts and
+    // input build events of the same few classes over and over.
+    ClassClosure* cls = tl->apiClass(classId);
     return cls ? tl->constructWithSignatureV(cls, signature, args) : nullptr;
 }
 

@@ -22,6 +22,8 @@
 #include "player/display/DisplayListServices.h"
 #include "player/display/DisplayPlayer.h"
 #include "player/display/DisplayPlayerServices.h"
+#include "player/display/list/PointerArray.h"
+#include "api/events/EventDispatcherObject.h"
 #include "player/foundation/geometry/SPOINT.h"
 #include "player/security/SecurityPlayerServices.h"
 #include "render/software/BitmapCacheItem.h"
@@ -30,6 +32,7 @@
 #include "vm/gc/GCCallback.h"
 #include "vm/gc/PlatformCriticalSection.h"
 #include "vm/gc/GCRoot.h"
+#include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/OOMCallback.h"
 #include "vm/gc/SpinLock.h"
 
@@ -280,7 +283,7 @@ public:
     virtual void signalFrameEnd();
     // The queued frame scripts of the script core, and its enter-frame
     // broadcast.
-    virtual void broadcastEnterFrame() {}
+    virtual void broadcastEnterFrame();
     // The interval timers (between frames and per frame).
     virtual void runTimers() {}
     // Finished loads and URL requests.
@@ -1143,6 +1146,162 @@ public:
     // Whether the last wait for the media thread ended in time.
     bool m_mediaThreadJoined = true;
     bool m_quitting = false;
+
+    // ---- Frame broadcasts and queued scripts (CorePlayerBroadcasts.cpp,
+    // CorePlayerFrameScripts.cpp). Script runs through these at fixed
+    // points of the frame: the enter-frame broadcast, then (executeQueued)
+    // the construction of queued display objects, the frame-constructed
+    // broadcast, the queued frame scripts and the exit-frame broadcast.
+    // Every call into script is guarded: an error is reported as uncaught
+    // and the work goes on with the next receiver, node or record.
+    // Where event dispatchers register for the broadcast events.
+    class FrameBroadcastRegistrar final : public tolvane::BroadcastRegistrar {
+    public:
+        explicit FrameBroadcastRegistrar(CorePlayer* player) : m_player(player) {}
+        void addBroadcastListener(Kind kind, DisplayList* frameTarget, tolvane::ScriptObject* object,
+                                  SecurityContext* context) override;
+        void removeBroadcastListener(Kind kind, DisplayList* frameTarget, tolvane::ScriptObject* object,
+                                     SecurityContext* context) override;
+        DisplayList* playerDisplayList() override;
+
+    private:
+        CorePlayer* m_player;
+    };
+    tolvane::BroadcastRegistrar* broadcastRegistrar() { return &m_broadcastRegistrar; }
+    // The player's "activate" and "deactivate" lists (weak references).
+    PointerArray* activateListeners() { return &frameState().activateListeners; }
+    PointerArray* deactivateListeners() { return &frameState().deactivateListeners; }
+    // A list of the collector for the length of a scope (a broadcast's
+    // receivers, a queue's ordering).
+    class ScopedList {
+    public:
+        explicit ScopedList(Krgc::GC* gc);
+        ~ScopedList();
+        ScopedList(const ScopedList&) = delete;
+        ScopedList& operator=(const ScopedList&) = delete;
+        NodeArray& items() { return m_holder->items; }
+        PointerArray& pointers() { return m_holder->items; }
+
+    private:
+        struct Holder : public Krgc::GCFinalizedObject {
+            NodeArray items;
+        };
+        Holder* m_holder;
+        Krgc::GCRoot m_root;
+    };
+    // Removes everything of an unloaded movie from the player's registries.
+    void purgeMovie(ScriptPlayer* movie);
+    // The display list whose stage (its root node's script object) this is.
+    DisplayList* displayListOfStage(tolvane::ScriptObject* stage);
+    // The player's display lists, in the player's order, and the stage
+    // object of one (null before it is made).
+    std::vector<DisplayList*> frameDisplayLists();
+    static tolvane::ScriptObject* stageOf(DisplayList* list);
+
+    // The broadcasts (the stage object names the display list).
+    void broadcastEnterFrame(tolvane::ScriptObject* stage);
+    void broadcastFrameConstructed(tolvane::ScriptObject* stage);
+    void broadcastExitFrame(tolvane::ScriptObject* stage);
+    // "render" to the listeners on the stage whose context and one of the
+    // given contexts can access each other; nothing without contexts, and
+    // nothing while a render broadcast runs.
+    void broadcastRender(tolvane::ScriptObject* stage, SecurityContext* const* contexts, int32_t contextCount);
+    void broadcastActivation(bool activate);
+    void broadcastActivate(bool activate) { broadcastActivation(activate); }
+    void dispatchActivation(tolvane::ScriptObject* target, bool activate);
+    // A window that gained or lost activation.
+    void dispatchWindowActivate(tolvane::ScriptObject* window, bool activate) { dispatchActivation(window, activate); }
+    void broadcastAllComplete(tolvane::ScriptObject* target);
+    // A FullScreenEvent "fullScreen" carrying the flag, on the stage.
+    void broadcastFullScreen(tolvane::ScriptObject* stage, bool fullScreen);
+    static constexpr int32_t kFullScreenEventClassId = 396;
+    void dispatchStageEvent(tolvane::ScriptObject* stage, const char* type);
+    void dispatchStageResize(tolvane::ScriptObject* stage);
+    void dispatchMouseLeave(tolvane::ScriptObject* stage);
+    tolvane::ScriptObject* broadcastRoot() { return frameState().m_broadcastRoot; }
+    bool renderBroadcastActive() const { return m_renderBroadcastActive; }
+
+    // The queues.
+    void queueFrameScript(SObject* node);
+    void queueConstruction(SObject* node);
+    uint32_t constructionQueueCount() { return frameState().m_constructionQueue.count(); }
+    uint32_t frameScriptQueueCount() { return frameState().m_frameScriptQueue.count(); }
+    // The script object of a node a timeline placed: its character's class
+    // (or the default class of its type), constructed with the node under
+    // construction and bound to it. Null when none was made.
+    tolvane::ScriptObject* createScriptObjectForNode(SObject* node, bool dispatchAdded);
+    // Makes the node's object unless it has one; a movie root joins roots
+    // and a named node's object is stored in its parent's property.
+    void constructNodeObject(SObject* node, NodeArray* roots);
+    // The node of a display object made by script, placed under parent:
+    // of the character, or of the active movie's placeholder sprite
+    // (65530, made on first use) without one. Null without a character and
+    // an active movie, or when the placement failed.
+    SObject* createDisplayNode(tolvane::ScriptObject* container, SCharacter* character, SObject* parent,
+                               tolvane::Toplevel* toplevel);
+    static constexpr uint16_t kPlaceholderCharacterId = 0xFFFA;
+    // Frame scripts of a timeline's node (frames from 0); a null function
+    // removes the frame's script.
+    void addFrameScript(SObject* node, int32_t frame, tolvane::ScriptObject* function);
+    // Calls the object's script of the frame; false when it has none.
+    bool callFrameScript(tolvane::ScriptObject* object, int32_t frame);
+    // A script added for the frame the clip is on while that frame's
+    // script ran: it runs now.
+    void runPendingFrameScript(tolvane::ScriptObject* object);
+    // The frame moves of the timeline natives: the node's timeline moves and
+    // stops, then the queued work of the frame runs.
+    void nextFrame(SObject* node);
+    void prevFrame(SObject* node);
+    // A frame's blocks: loaded (entry scripts queued), bound to their
+    // symbols, then the queued entry scripts run.
+    void loadFrameAbc(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool runEntry);
+    void runPendingScriptInits();
+    void bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className);
+    // While halted by the debugger (with detailed errors) the queues wait.
+    bool m_debuggerHalted = false;
+
+private:
+    struct FrameScript {
+        Krgc::GCWeakRef* node;
+        tolvane::ScriptObject* function;
+        int32_t frame;
+        int32_t pending;
+    };
+    // The node's script of the frame (null: none).
+    FrameScript* findFrameScript(SObject* node, int32_t frame);
+    SObject* nodeOfObject(tolvane::ScriptObject* object);
+    // The node whose frame scripts the object runs (null: none).
+    SObject* nodeOfFrameScripts(tolvane::ScriptObject* object);
+    enum class QueueMode { kConstruction, kFrameScript };
+    // One event of the class (signature: type, bubbles, cancelable (never),
+    // and flag when it has a fourth letter) on the object, along its node's
+    // path for a display object; an error is reported.
+    void dispatchEventOn(tolvane::ScriptObject* target, SObject* node, int32_t classId, const char* signature,
+                         tolvane::String* type, bool bubbles, int32_t flag);
+    // A plain Event, not cancelable.
+    void dispatchBasicEvent(tolvane::ScriptObject* target, SObject* node, tolvane::String* type, bool bubbles);
+    void processQueue(NodeArray* queue, QueueMode mode, NodeArray* roots);
+    void drainConstructionQueue(NodeArray* roots);
+    void broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* stage, PointerArray DisplayList::*which, int name,
+                             const char* label);
+    // Heap references of the broadcasts and queues: a heap object (the
+    // lists' barriers want their container on the heap), made on first use
+    // and held by the player's root.
+    struct FrameState : public Krgc::GCFinalizedObject {
+        ~FrameState() override;
+        PointerArray activateListeners;
+        PointerArray deactivateListeners;
+        NodeArray m_constructionQueue;
+        NodeArray m_frameScriptQueue;
+        PointerArray frameScripts;
+        tolvane::ScriptObject* m_broadcastRoot = nullptr;
+    };
+    FrameState& frameState();
+    FrameState* m_frameState = nullptr;
+    Krgc::GCRoot m_frameRoot{m_gc, &m_frameState, sizeof(FrameState*)};
+    FrameBroadcastRegistrar m_broadcastRegistrar{this};
+    bool m_renderBroadcastActive = false;
+    int32_t m_frameScriptDepth = 0;
 
 private:
     // Construction step 6, inside the runtime entry.

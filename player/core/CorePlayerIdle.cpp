@@ -79,9 +79,6 @@ void CorePlayer::setNodeScalingGrid(SObject*, const SRECT&) {}
 void CorePlayer::setNodeBlendMode(SObject*, uint16_t) {}
 void CorePlayer::copyNodeCachedSettings(SObject*, SObject*) {}
 SurfaceFilterList* CorePlayer::copyNodeFilters(SObject*) { return {}; }
-bool CorePlayer::hasCurrentFrameScript(tolvane::ScriptObject*) { return {}; }
-void CorePlayer::addNodeAwaitingConstruction(SObject*) {}
-void CorePlayer::addPendingFrameScript(SObject*) {}
 void CorePlayer::announceLoaderContent(tolvane::LoaderObject*, SObject*) {}
 bool CorePlayer::soundEnabled() { return {}; }
 bool CorePlayer::hasSoundMixer() { return {}; }
@@ -164,7 +161,6 @@ void CorePlayer::releaseStartupVariables() {}
 bool CorePlayer::rootMovieStarted() { return {}; }
 void CorePlayer::setRootMovieStarted() {}
 void CorePlayer::updateLayout(coreplayer::View*) {}
-void CorePlayer::executeQueued() {}
 void CorePlayer::recordApplicationContent(SObject*) {}
 void CorePlayer::loaderIoError(tolvane::LoaderObject*, int32_t) {}
 void CorePlayer::loaderComplete(tolvane::LoaderObject*) {}
@@ -182,11 +178,9 @@ void CorePlayer::mainViewContextChanged(SecurityContext*) {}
 const void* CorePlayer::mainViewOwner() { return {}; }
 tolvane::ScriptObject* CorePlayer::soundCounterpart(ScriptObject*) { return {}; }
 bool CorePlayer::soundLoadCompleted(ScriptObject*) { return {}; }
-void CorePlayer::raiseSoundComplete(tolvane::ScriptObject*) {}
 coreplayer::View* CorePlayer::streamClientView(ScriptPlayer*) { return {}; }
 ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View*) { return {}; }
 void CorePlayer::setConvertedFromCodePage() {}
-void CorePlayer::finishSymbolClasses(ScriptPlayer*) {}
 bool CorePlayer::debuggerMayEnable() { return {}; }
 void CorePlayer::enableDebugger(const char*) {}
 void CorePlayer::connectMovieDebugger(ScriptPlayer*) {}
@@ -205,19 +199,11 @@ void CorePlayer::processLoadResults() {}
 void CorePlayer::setFocus(SObject*) {}
 SObject* CorePlayer::overNode() { return {}; }
 void CorePlayer::saveRollChain() {}
-void CorePlayer::snapshotWeakList(PointerArray*, PointerArray*) {}
-void CorePlayer::removeWeakRef(PointerArray*, tolvane::ScriptObject*) {}
-void CorePlayer::appendWeakRef(PointerArray*, tolvane::ScriptObject*) {}
-void CorePlayer::removeMovieListeners(PointerArray*, ScriptPlayer*) {}
 void CorePlayer::globalToLocalPoint(SObject*, SPOINT*, bool) {}
 bool CorePlayer::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
-void CorePlayer::queueConstructionIfParentReady(SObject*) {}
 void CorePlayer::runClassicConstructor(ScriptThread*) {}
 void CorePlayer::markForConstruction(ScriptThread*) {}
-void CorePlayer::dispatchDisplayEvent(SObject*, DisplayEvent) {}
 void CorePlayer::showButtonStateObject(SObject*, int32_t) {}
-bool CorePlayer::frameBroadcastsEmpty() { return {}; }
-void CorePlayer::removeFromFrameBroadcasts(SObject*) {}
 void CorePlayer::throwScriptError(int32_t) {}
 void CorePlayer::dropTimelineReference(tolvane::ScriptObject*) {}
 void CorePlayer::subtreeListenerCounts(SObject*, int32_t*, int32_t*) {}

@@ -30,6 +30,7 @@ void CorePlayer::createVmCore()
         return;
     auto* core = new tolvane::PlayerAvmCore(this, m_gc, /*debugSupport=*/false);
     m_avmCore = core;
+    core->broadcastRegistrar = broadcastRegistrar();
     core->setScriptTimeLimit(m_scriptTimeLimitMs);
     core->startUp();
 }
@@ -90,18 +91,6 @@ tolvane::Toplevel* CorePlayer::toplevelForMovie(ScriptPlayer* movie)
 bool CorePlayer::domainHasToplevel(SecurityDomain* domain)
 {
     return domain && domain->globalObject();
-}
-
-void CorePlayer::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute)
-{
-    if (tolvane::PlayerAvmCore* core = coreOf(m_avmCore))
-        core->handleAbcBlock(bytes, length, movie, execute);
-}
-
-void CorePlayer::registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className)
-{
-    if (tolvane::PlayerAvmCore* core = coreOf(m_avmCore))
-        core->registerSymbolClass(movie, character, className);
 }
 
 void* CorePlayer::createCompatibility(int level)

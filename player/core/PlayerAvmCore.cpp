@@ -1,4 +1,6 @@
 #include "player/core/PlayerAvmCore.h"
+#include "player/swf/SCharacter.h"
+#include "vm/objects/MethodEnv.h"
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "api/toplevel/SymbolClassTable.h"
@@ -218,7 +220,31 @@ PlayerCodeContext* PlayerAvmCore::setCodeContextFields(ScriptPlayer* movie, Doma
     return newCodeContext(movie, domainEnv, flags);
 }
 
-void PlayerAvmCore::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute)
+namespace {
+
+// Arms the script timer for an entry into script unless an outer entry
+// armed it (that entry's deadline holds), and disarms it again on the way
+// out.
+struct TimedEntry {
+    explicit TimedEntry(PlayerAvmCore* c) : core(c), armedHere(!c->scriptTimer().armed())
+    {
+        if (armedHere)
+            core->startScriptTimer();
+    }
+    ~TimedEntry()
+    {
+        if (armedHere)
+            core->stopScriptTimer();
+    }
+    TimedEntry(const TimedEntry&) = delete;
+    TimedEntry& operator=(const TimedEntry&) = delete;
+    PlayerAvmCore* core;
+    bool armedHere;
+};
+
+}  // namespace
+
+void PlayerAvmCore::loadFrameAbc(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool runEntry)
 {
     if (length < 0 || (!bytes && length > 0))
         return;
@@ -245,26 +271,14 @@ void PlayerAvmCore::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptP
             DomainEnv* apiEnv = toplevel->codeContext() ? toplevel->codeContext()->domainEnv() : nullptr;
             env = newDomainEnv(Domain::create(this, apiEnv ? apiEnv->domain() : builtinDomain), apiEnv);
         }
+        PlayerCodeContext* codeContext = setCodeContextFields(movie, env);
+        MethodFrameGuard pushed(this, codeContext);
         Domain* domain = env->domain();
         ScriptBuffer* code = ScriptBuffer::create(gc, bytes, static_cast<uint32_t>(length));
-        PoolObject* pool = AbcLoader::loadAbcBlock(this, code, toplevel, domain, nullptr, activeApiVersion);
-        ScriptEnv* entry = createPoolEnvironment(pool, toplevel, setCodeContextFields(movie, env));
-        if (execute) {
-            // The entry script runs under the script time limit; a timer
-            // armed by an outer entry keeps its deadline.
-            struct TimedEntry {
-                PlayerAvmCore* core;
-                bool armedHere;
-                ~TimedEntry()
-                {
-                    if (armedHere)
-                        core->stopScriptTimer();
-                }
-            } timed{this, !m_watchdog->timer().armed()};
-            if (timed.armedHere)
-                startScriptTimer();
-            runScriptEntry(entry);
-        }
+        PoolObject* pool = loadAbcBlock(code, toplevel, domain);
+        ScriptEnv* entry = createPoolEnvironment(pool, toplevel, codeContext);
+        if (runEntry)
+            m_pendingInits.push(entry);
     } catch (const ScriptErrorUnwind&) {
         frame.beginCatch();
         reportUncaughtError(exception, toplevel);
@@ -273,40 +287,108 @@ void PlayerAvmCore::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptP
     frame.endTry();
 }
 
-void PlayerAvmCore::registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className)
+PoolObject* PlayerAvmCore::loadAbcBlock(ScriptBuffer* code, Toplevel* toplevel, Domain* domain)
 {
-    // A binding of the main timeline (no character) belongs with the frame
-    // scripts; an unnamed class or a movie that ran no block binds nothing.
-    if (!movie || !character || !className || !movie->m_domainEnv)
+    return AbcLoader::loadAbcBlock(this, code, toplevel, domain, nullptr, activeApiVersion);
+}
+
+void PlayerAvmCore::runPendingScriptInits()
+{
+    // The whole queue is taken first: an entry script that loads another
+    // block queues it for the next run.
+    std::vector<ScriptEnv*> taken = m_pendingInits.take();
+    Krgc::GCRoot hold(gc, taken.data(), taken.size() * sizeof(ScriptEnv*));
+    for (ScriptEnv* entry : taken) {
+        if (!entry || entry->global())
+            continue;
+        ExceptionFrame frame;
+        frame.catchAction = ExceptionFrame::kReportAsUncaught;
+        frame.beginTry(this);
+        try {
+            TimedEntry timed(this);
+            runScriptEntry(entry);
+        } catch (const ScriptErrorUnwind&) {
+            frame.beginCatch();
+            reportUncaughtError(exception, nullptr);
+            continue;
+        }
+        frame.endTry();
+    }
+}
+
+void PlayerAvmCore::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute)
+{
+    loadFrameAbc(bytes, length, movie, execute);
+    runPendingScriptInits();
+}
+
+void PlayerAvmCore::bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className)
+{
+    if (!movie || !className)
         return;
     PlayerToplevel* toplevel = nullptr;
+    SecurityContext* context = nullptr;
     ExceptionFrame frame;
     frame.catchAction = ExceptionFrame::kReportAsUncaught;
     frame.beginTry(this);
     try {
         toplevel = toplevelForMovie(movie);
+        SObject* root = movie->rootNode();
+        context = movieSecurityContext(movie);
         auto* table = static_cast<SymbolClassTable*>(movie->m_classTable ? movie->m_classTable
                                                                         : movie->createClassTable());
-        if (toplevel && table) {
-            // The movie's blocks are loaded at activeApiVersion: their
-            // public names are looked up in that version's namespace.
-            const Multiname parsed = toplevel->parseQualifiedName(newStringFromUtf8CString(className));
-            const Multiname name(namespaceForApi(parsed.getNamespace(), activeApiVersion), parsed.getName());
+        if (!toplevel || !table)
+            return frame.endTry();
+        // A movie that ran no block has no domain of its own: the name
+        // resolves nowhere (1014).
+        const Multiname parsed = toplevel->parseQualifiedName(newStringFromUtf8CString(className));
+        const Multiname name(namespaceForApi(parsed.getNamespace(), activeApiVersion), parsed.getName());
+        ClassClosure* classes = toplevel->classClass;
+        Atom found = kUndefinedAtom;
+        if (movie->m_domainEnv) {
+            // Resolving the class runs its script's initialiser when it has
+            // not run yet: under the script time limit.
+            TimedEntry timed(this);
             ScriptObject* global = toplevel->findDefinitionInDomain(movie->m_domainEnv, name);
-            const Atom found = global ? toplevel->getProperty(global->toAtom(), &name, global->vtable) : kUndefinedAtom;
-            ClassClosure* classes = toplevel->classClass;
-            if (!classes || !atomIsOfType(found, classes->ivtable()->traits))
-                toplevel->throwReferenceErrorForName(kClassNotFoundError, &name);
-            table->bindClassAndCharacter(character, static_cast<ClassClosure*>(atomToObject(found)));
+            found = global ? toplevel->getProperty(global->toAtom(), &name, global->vtable) : kUndefinedAtom;
+        }
+        if (!classes || !atomIsOfType(found, classes->ivtable()->traits))
+            toplevel->throwReferenceErrorForName(kClassNotFoundError, &name);
+        auto* cls = static_cast<ClassClosure*>(atomToObject(found));
+        if (character) {
+            switch (character->m_type) {
+            case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+            case 9: case 10: case 12: case 13:
+                table->bindClassAndCharacter(character, cls);
+                break;
+            default: {
+                ClassClosure* invalid = toplevel->resolveClassById(SymbolClassTable::kInvalidSWFErrorClassId);
+                throwPlayerError(invalid, SymbolClassTable::kInvalidSWFError,
+                                 newStringFromUtf8CString(movie->m_url.url()));
+            }
+            }
+        } else {
+            // The main timeline's class must be a Sprite.
+            ClassClosure* sprite = toplevel->resolveClassById(kSpriteClassId);
+            Traits* instance = cls->ivtable()->traits;
+            if (!sprite || !instance->isSubtypeOf(sprite->ivtable()->traits))
+                toplevel->throwTypeErrorArgs2(kRootClassNotSprite, instance->name(), nullptr);
+            if (root && root->character)
+                table->bindClassAndCharacter(root->character, cls);
         }
     } catch (const ScriptErrorUnwind&) {
-        // A class the movie's domain lacks is reported, and the other
-        // bindings of the tag go on.
+        // A class the movie's domain lacks or refuses is reported, and the
+        // other bindings of the tag go on.
         frame.beginCatch();
-        reportUncaughtError(exception, toplevel);
+        reportUncaughtErrorInContext(exception, context, toplevel);
         return;
     }
     frame.endTry();
+}
+
+void PlayerAvmCore::registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className)
+{
+    bindSymbolClass(movie, character, className);
 }
 
 // ---- Objects of the runtime

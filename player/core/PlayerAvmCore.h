@@ -14,12 +14,14 @@
 #include "player/core/PlayerNames.h"
 #include "vm/core/AvmCore.h"
 #include "vm/gc/GCObject.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/gc/RCPtr.h"
 #include "vm/values/tables/ListImpl.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CorePlayer;
 class DisplayList;
@@ -36,7 +38,10 @@ namespace tolvane {
 class AbcEnv;
 class ClassClosure;
 class CodeContext;
+class Domain;
 class DomainEnv;
+class ScriptBuffer;
+class ScriptEnv;
 class Exception;
 class PlayerToplevel;
 class PoolObject;
@@ -189,14 +194,33 @@ public:
     PlayerToplevel* toplevelForMovie(ScriptPlayer* movie);
     // Whether a toplevel is being made (toplevelForMovie) right now.
     bool creatingToplevel() const { return m_creatingToplevel; }
-    // Parses an ABC block of the movie in its domain and, when execute is
-    // set, runs its entry script; an error of the load or of the script is
-    // reported as uncaught and goes no further.
+    // ---- A frame's blocks
+    // Parses an ABC block of the movie in its domain (the movie's code
+    // context pushed) and makes its script environments; with runEntry the
+    // entry script waits for runPendingScriptInits. An error is reported as
+    // uncaught with the movie's toplevel.
+    void loadFrameAbc(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool runEntry);
+    // The block's pool, loaded at the core's API version into the domain.
+    PoolObject* loadAbcBlock(ScriptBuffer* code, Toplevel* toplevel, Domain* domain);
+    // Runs, in order, the entry scripts queued by loadFrameAbc whose global
+    // object does not exist yet (the queue is taken whole first); each one
+    // under the script time limit and its own exception frame.
+    void runPendingScriptInits();
+    uint32_t pendingScriptInitCount() const { return static_cast<uint32_t>(m_pendingInits.size()); }
+    // loadFrameAbc, then runPendingScriptInits.
     void handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute);
-    // Binds a library character of the movie to the class of that name in
-    // the movie's domain (a SymbolClass entry); a class that does not
-    // resolve is reported as uncaught.
+    // A SymbolClass entry: binds the class of that name in the movie's
+    // domain to a library character (types 0-7, 9, 10, 12 and 13; any other
+    // raises InvalidSWFError 2136 with the movie's URL) or, without a
+    // character, to the main timeline's root character (the class must
+    // derive from Sprite: TypeError 2023). A missing class is 1014. Errors
+    // are reported as uncaught in the movie's security context.
+    void bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className);
     void registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className);
+    static constexpr int32_t kSpriteClassId = 431;
+    static constexpr int32_t kDisplayObjectClassId = 345;
+    static constexpr int32_t kRootClassNotSprite = 2023;
+    static constexpr int32_t kClassNotDisplayObject = 2022;
 
     // ---- Objects of the runtime
     // The Stage (class 434) for a display list, constructed from native code
@@ -474,6 +498,30 @@ private:
     void* m_exitContext = nullptr;
     // Set by the first timeout: every later one is 1503 at once.
     bool m_timerGraceUsed = false;
+    // Entry scripts waiting for runPendingScriptInits, kept alive by a root
+    // over the vector's storage.
+    class PendingInits {
+    public:
+        explicit PendingInits(Krgc::GC* gc) : m_root(gc, nullptr, 0) {}
+        void push(ScriptEnv* entry)
+        {
+            m_items.push_back(entry);
+            m_root.setRange(m_items.data(), m_items.size() * sizeof(ScriptEnv*));
+        }
+        std::vector<ScriptEnv*> take()
+        {
+            std::vector<ScriptEnv*> taken;
+            taken.swap(m_items);
+            m_root.setRange(nullptr, 0);
+            return taken;
+        }
+        size_t size() const { return m_items.size(); }
+
+    private:
+        std::vector<ScriptEnv*> m_items;
+        Krgc::GCRoot m_root;
+    };
+    PendingInits m_pendingInits{gc};
     // Last member: the thread stops before the rest goes.
     std::unique_ptr<ScriptTimeoutWatchdog> m_watchdog;
 };

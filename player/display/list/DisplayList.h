@@ -30,6 +30,10 @@ class IGPURenderInterface;
 class RColor;
 class RasterGlobals;
 class SObject;
+class SecurityContext;
+namespace Krgc {
+class GCWeakRef;
+}
 class ScriptPlayer;
 class ScriptThread;
 struct DisplayRenderState;
@@ -139,6 +143,25 @@ public:
     // The frame listeners of the movie leave the enter-frame, frame-
     // constructed and exit-frame lists.
     void purgeFrameListeners(ScriptPlayer* movie);
+    // ---- The "render" listeners of the list
+    // One registration of a display object for "render" from a security
+    // context: a weak reference, the context and a count. A second
+    // registration from the same context counts from version 10 content on
+    // (the context's version; 10 without a context) and changes nothing
+    // before.
+    struct RenderListener {
+        Krgc::GCWeakRef* object;
+        SecurityContext* context;
+        int32_t count;
+    };
+    void addBroadcastListener(tolvane::ScriptObject* object, SecurityContext* context);
+    // One registration fewer; the record goes when its count reaches 0.
+    void removeBroadcastListener(tolvane::ScriptObject* object, SecurityContext* context);
+    // Drops the records whose object was collected (order kept), then
+    // appends each live record's object and context to out, in list order.
+    void snapshotBroadcastListeners(PointerArray* out);
+    // The record of the object and context, or null.
+    RenderListener* findRenderListener(tolvane::ScriptObject* object, SecurityContext* context);
     // The native-window script object (counted).
     void setWindowObject(uintptr_t object);
     // Every node's render data is dropped, from the root down.
@@ -311,6 +334,8 @@ public:
     PointerArray frameConstructedListeners;
     PointerArray exitFrameListeners;
     PointerArray enterFrameListeners;
+    // The "render" registrations (RenderListener records on the collector).
+    PointerArray renderListeners;
     float fullScreenScale = 1.0f;
     int32_t letterboxX = 0;
     int32_t letterboxY = 0;

@@ -40,8 +40,18 @@ public:
         CorePlayer::signalFrameEnd();
         trace.push_back("frameEnd");
     }
-    void broadcastEnterFrame() override { trace.push_back("enterFrame"); }
-    void executeQueued() override { trace.push_back("executeQueued"); }
+    using CorePlayer::broadcastEnterFrame;
+    // Recorded, then the player's own work.
+    void broadcastEnterFrame() override
+    {
+        trace.push_back("enterFrame");
+        CorePlayer::broadcastEnterFrame();
+    }
+    void executeQueued() override
+    {
+        trace.push_back("executeQueued");
+        CorePlayer::executeQueued();
+    }
     void runTimers() override { trace.push_back("timers"); }
     void processLoadResults() override { trace.push_back("loadResults"); }
     void processMouseEvent(int kind, int32_t, int32_t) override { trace.push_back("mouse " + std::to_string(kind)); }

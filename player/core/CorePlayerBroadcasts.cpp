@@ -1,0 +1,489 @@
+// The core player's broadcast lists and broadcasts: the weak lists of
+// dispatchers that listen for the events sent to every listener rather than
+// along the display tree ("enterFrame", "frameConstructed", "exitFrame",
+// "render", "activate", "deactivate", "allComplete"), the snapshot each
+// broadcast takes first, and the small stage events.
+//
+// A broadcast walks a snapshot of its list taken before the first receiver
+// runs, pruned of collected dispatchers: a listener that adds or removes
+// listeners changes who receives the next broadcast, never this one.
+#include "player/core/CorePlayer.h"
+
+#include "api/events/EventDispatcherObject.h"
+#include "api/events/EventObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/swf/SamplerPseudoFrame.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCWeakRef.h"
+
+using tolvane::EventDispatcherObject;
+using tolvane::PlayerAvmCore;
+
+namespace {
+
+PlayerAvmCore* coreOf(void* core)
+{
+    return static_cast<PlayerAvmCore*>(core);
+}
+
+// Restores the broadcast root on every way out.
+struct BroadcastRootScope {
+    BroadcastRootScope(tolvane::ScriptObject*& slot, tolvane::ScriptObject* value) : slot(slot), saved(slot) { slot = value; }
+    ~BroadcastRootScope() { slot = saved; }
+    BroadcastRootScope(const BroadcastRootScope&) = delete;
+    BroadcastRootScope& operator=(const BroadcastRootScope&) = delete;
+    tolvane::ScriptObject*& slot;
+    tolvane::ScriptObject* saved;
+};
+
+EventDispatcherObject* dispatcherOf(void* object)
+{
+    return dynamic_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(object));
+}
+
+}  // namespace
+
+// ---- The state of the broadcasts and queues
+
+CorePlayer::FrameState::~FrameState()
+{
+    activateListeners.release();
+    deactivateListeners.release();
+    m_constructionQueue.release();
+    m_frameScriptQueue.release();
+    frameScripts.release();
+}
+
+CorePlayer::FrameState& CorePlayer::frameState()
+{
+    if (!m_frameState)
+        m_frameState = new (m_gc) FrameState();
+    return *m_frameState;
+}
+
+CorePlayer::ScopedList::ScopedList(Krgc::GC* gc)
+    : m_holder(new (gc) Holder()), m_root(gc, &m_holder, sizeof(Holder*))
+{
+}
+
+CorePlayer::ScopedList::~ScopedList()
+{
+    m_holder->items.release();
+}
+
+// ---- Weak lists
+
+void CorePlayer::appendWeakRef(PointerArray* list, tolvane::ScriptObject* object)
+{
+    if (!list || !object)
+        return;
+    list->push(m_gc, m_gc->weakRefFor(object));
+}
+
+void CorePlayer::snapshotWeakList(PointerArray* list, PointerArray* out)
+{
+    if (!list)
+        return;
+    for (uint32_t i = 0; i < list->count();) {
+        auto* ref = static_cast<Krgc::GCWeakRef*>(list->at(i));
+        if (!ref || !ref->get()) {
+            list->removeAt(m_gc, i);
+            continue;
+        }
+        ++i;
+    }
+    if (!out)
+        return;
+    for (uint32_t i = 0; i < list->count(); ++i)
+        out->push(m_gc, static_cast<Krgc::GCWeakRef*>(list->at(i))->get());
+}
+
+void CorePlayer::removeWeakRef(PointerArray* list, tolvane::ScriptObject* object)
+{
+    if (!list || !object)
+        return;
+    for (uint32_t i = list->count(); i-- > 0;) {
+        auto* ref = static_cast<Krgc::GCWeakRef*>(list->at(i));
+        if (ref && ref->peek() == object)
+            list->removeAt(m_gc, i);
+    }
+}
+
+void CorePlayer::removeMovieListeners(PointerArray* list, ScriptPlayer* movie)
+{
+    if (!list || !movie)
+        return;
+    ScopedList live(m_gc);
+    snapshotWeakList(list, &live.pointers());
+    for (uint32_t i = live.pointers().count(); i-- > 0;) {
+        auto* object = static_cast<tolvane::ScriptObject*>(live.pointers().at(i));
+        EventDispatcherObject* dispatcher = dispatcherOf(object);
+        auto* toplevel = dispatcher ? tolvane::PlayerToplevel::of(dispatcher->toplevel()) : nullptr;
+        if (!toplevel || !toplevel->isInstanceOfClassId(object->toAtom(), PlayerAvmCore::kDisplayObjectClassId))
+            continue;
+        SObject* node = nodeOfObject(object);
+        ScriptThread* timeline = node ? node->thread.value() : nullptr;
+        if (timeline && timeline->m_movie.value() == movie)
+            removeWeakRef(list, object);
+    }
+}
+
+void CorePlayer::purgeMovie(ScriptPlayer* movie)
+{
+    if (!movie)
+        return;
+    // The interval manager and the network connections drop theirs once
+    // they exist; the display lists and both player lists here.
+    if (DisplayList* list = mainDisplayList())
+        list->purgeFrameListeners(movie);
+    removeMovieListeners(&frameState().activateListeners, movie);
+    removeMovieListeners(&frameState().deactivateListeners, movie);
+}
+
+SObject* CorePlayer::nodeOfObject(tolvane::ScriptObject* object)
+{
+    // The display object's own link first; a stage is its list's root.
+    if (SObject* node = displayObjectNode(object))
+        return node;
+    DisplayList* list = mainDisplayList();
+    SObject* root = list ? list->getRootNode() : nullptr;
+    return root && root->getScriptObject() == object ? root : nullptr;
+}
+
+// ---- Registration
+
+void CorePlayer::FrameBroadcastRegistrar::addBroadcastListener(Kind kind, DisplayList* frameTarget,
+                                                               tolvane::ScriptObject* object,
+                                                               SecurityContext* context)
+{
+    switch (kind) {
+    case kEnterFrame:
+        DisplayList::addWeakListener(frameTarget, &frameTarget->enterFrameListeners, object);
+        break;
+    case kFrameConstructed:
+        DisplayList::addWeakListener(frameTarget, &frameTarget->frameConstructedListeners, object);
+        break;
+    case kExitFrame:
+        DisplayList::addWeakListener(frameTarget, &frameTarget->exitFrameListeners, object);
+        break;
+    case kActivate:
+        m_player->appendWeakRef(&m_player->frameState().activateListeners, object);
+        break;
+    case kDeactivate:
+        m_player->appendWeakRef(&m_player->frameState().deactivateListeners, object);
+        break;
+    case kRender:
+        if (frameTarget)
+            frameTarget->addBroadcastListener(object, context);
+        break;
+    case kAllComplete:
+        if (PlayerAvmCore* core = coreOf(m_player->m_avmCore))
+            core->addAllCompleteListener(object);
+        break;
+    }
+}
+
+void CorePlayer::FrameBroadcastRegistrar::removeBroadcastListener(Kind kind, DisplayList* frameTarget,
+                                                                  tolvane::ScriptObject* object,
+                                                                  SecurityContext* context)
+{
+    switch (kind) {
+    case kEnterFrame:
+        if (frameTarget)
+            frameTarget->removeWeakListener(&frameTarget->enterFrameListeners, object);
+        break;
+    case kFrameConstructed:
+        if (frameTarget)
+            frameTarget->removeWeakListener(&frameTarget->frameConstructedListeners, object);
+        break;
+    case kExitFrame:
+        if (frameTarget)
+            frameTarget->removeWeakListener(&frameTarget->exitFrameListeners, object);
+        break;
+    case kActivate:
+        m_player->removeWeakRef(&m_player->frameState().activateListeners, object);
+        break;
+    case kDeactivate:
+        m_player->removeWeakRef(&m_player->frameState().deactivateListeners, object);
+        break;
+    case kRender:
+        if (frameTarget)
+            frameTarget->removeBroadcastListener(object, context);
+        break;
+    case kAllComplete:
+        // The list keeps its entries weakly; a collected one is dropped at
+        // the next broadcast.
+        break;
+    }
+}
+
+DisplayList* CorePlayer::FrameBroadcastRegistrar::playerDisplayList()
+{
+    return m_player->mainDisplayList();
+}
+
+// ---- Broadcasts
+
+DisplayList* CorePlayer::displayListOfStage(tolvane::ScriptObject* stage)
+{
+    DisplayList* list = mainDisplayList();
+    if (!stage || !list || !list->getRootNode())
+        return nullptr;
+    return list->getRootNode()->getScriptObject() == stage ? list : nullptr;
+}
+
+std::vector<DisplayList*> CorePlayer::frameDisplayLists()
+{
+    std::vector<DisplayList*> lists;
+    if (DisplayList* list = mainDisplayList())
+        lists.push_back(list);
+    return lists;
+}
+
+tolvane::ScriptObject* CorePlayer::stageOf(DisplayList* list)
+{
+    SObject* root = list ? list->getRootNode() : nullptr;
+    return root ? root->getScriptObject() : nullptr;
+}
+
+void CorePlayer::broadcastEnterFrame()
+{
+    // Every display list broadcasts, whether or not its stage object
+    // exists yet: its listeners registered with the list.
+    for (DisplayList* list : frameDisplayLists())
+        broadcastFrameEvent(list, stageOf(list), &DisplayList::enterFrameListeners, tolvane::kNameEnterFrame,
+                            "[enterFrameEvent]");
+}
+
+void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* stage, PointerArray DisplayList::*which,
+                                     int name, const char* label)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    if (!core || !list)
+        return;
+    BroadcastRootScope root(frameState().m_broadcastRoot, stage);
+    SamplerPseudoFrame sampled(core, label);
+    ScopedList receivers(m_gc);
+    list->snapshotListeners(&(list->*which), &receivers.pointers());
+    const tolvane::Atom type = core->name(static_cast<tolvane::PlayerName>(name))->toAtom();
+    for (uint32_t i = 0; i < receivers.pointers().count(); ++i) {
+        if (EventDispatcherObject* dispatcher = dispatcherOf(receivers.pointers().at(i)))
+            dispatcher->dispatchTargetOnlyEvent(type, nullptr);
+    }
+}
+
+void CorePlayer::broadcastEnterFrame(tolvane::ScriptObject* stage)
+{
+    broadcastFrameEvent(displayListOfStage(stage), stage, &DisplayList::enterFrameListeners,
+                        tolvane::kNameEnterFrame, "[enterFrameEvent]");
+}
+
+void CorePlayer::broadcastFrameConstructed(tolvane::ScriptObject* stage)
+{
+    broadcastFrameEvent(displayListOfStage(stage), stage, &DisplayList::frameConstructedListeners,
+                        tolvane::kNameFrameConstructed, "[frameConstructedEvent]");
+}
+
+void CorePlayer::broadcastExitFrame(tolvane::ScriptObject* stage)
+{
+    broadcastFrameEvent(displayListOfStage(stage), stage, &DisplayList::exitFrameListeners, tolvane::kNameExitFrame,
+                        "[exitFrameEvent]");
+}
+
+void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* const* contexts,
+                                 int32_t contextCount)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    DisplayList* list = displayListOfStage(stage);
+    if (!core || !list || m_renderBroadcastActive)
+        return;
+    SamplerPseudoFrame sampled(core, "[renderEvent]");
+    struct Active {
+        bool& flag;
+        ~Active() { flag = false; }
+    } active{m_renderBroadcastActive};
+    m_renderBroadcastActive = true;
+    ScopedList receivers(m_gc);
+    list->snapshotBroadcastListeners(&receivers.pointers());
+    if (!contexts || contextCount <= 0 || receivers.pointers().count() == 0)
+        return;
+    BroadcastRootScope root(frameState().m_broadcastRoot, stage);
+    const tolvane::Atom type = core->name(tolvane::kNameRender)->toAtom();
+    for (uint32_t i = 0; i + 1 < receivers.pointers().count(); i += 2) {
+        EventDispatcherObject* dispatcher = dispatcherOf(receivers.pointers().at(i));
+        auto* own = static_cast<SecurityContext*>(receivers.pointers().at(i + 1));
+        SObject* node = dispatcher ? nodeOfObject(dispatcher) : nullptr;
+        if (!node || !DisplayList::isOnStage(node) || !own)
+            continue;
+        for (int32_t c = 0; c < contextCount; ++c) {
+            SecurityContext* given = contexts[c];
+            if (given && own->canAccess(given, false) && given->canAccess(own, false)) {
+                dispatcher->dispatchTargetOnlyEvent(type, nullptr);
+                break;
+            }
+        }
+    }
+}
+
+void CorePlayer::broadcastActivation(bool activate)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    if (!core)
+        return;
+    SamplerPseudoFrame sampled(core, "[activateEvent]");
+    ScopedList receivers(m_gc);
+    snapshotWeakList(activate ? &frameState().activateListeners : &frameState().deactivateListeners, &receivers.pointers());
+    const tolvane::Atom type = core->name(activate ? tolvane::kNameActivate : tolvane::kNameDeactivate)->toAtom();
+    for (uint32_t i = 0; i < receivers.pointers().count(); ++i) {
+        if (EventDispatcherObject* dispatcher = dispatcherOf(receivers.pointers().at(i)))
+            dispatcher->dispatchTargetOnlyEvent(type, nullptr);
+    }
+}
+
+void CorePlayer::dispatchEventOn(tolvane::ScriptObject* target, SObject* node, int32_t classId,
+                                 const char* signature, tolvane::String* type, bool bubbles, int32_t flag)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    EventDispatcherObject* dispatcher = dispatcherOf(target);
+    if (!core || !dispatcher || !type || !core->isEventDispatchAllowed())
+        return;
+    // A display object's event travels the path of its node: the node
+    // first, the top of its tree last.
+    tolvane::PropagationPath path(m_gc);
+    for (SObject* n = node; n; n = n->parent)
+        path.append(m_gc->weakRefFor(n));
+    tolvane::ExceptionFrame frame;
+    frame.run(
+        core,
+        [&] {
+            frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
+            dispatcher->dispatchEventOfClass(&path, nullptr, classId, signature, type, bubbles ? 1 : 0, 0, flag);
+        },
+        [&](tolvane::Exception* thrown) { core->reportUncaughtError(thrown, dispatcher->toplevel()); });
+}
+
+void CorePlayer::dispatchBasicEvent(tolvane::ScriptObject* target, SObject* node, tolvane::String* type, bool bubbles)
+{
+    dispatchEventOn(target, node, EventDispatcherObject::kEventClassId, "Sbb", type, bubbles, 0);
+}
+
+void CorePlayer::dispatchActivation(tolvane::ScriptObject* target, bool activate)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    if (!core)
+        return;
+    dispatchBasicEvent(target, nodeOfObject(target),
+                       core->name(activate ? tolvane::kNameActivate : tolvane::kNameDeactivate), false);
+}
+
+void CorePlayer::dispatchStageEvent(tolvane::ScriptObject* stage, const char* type)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    if (!core || !stage || !type)
+        return;
+    SamplerPseudoFrame sampled(core, "[stageEvent]");
+    dispatchBasicEvent(stage, nodeOfObject(stage), core->internConstantCString(type), false);
+}
+
+void CorePlayer::dispatchStageResize(tolvane::ScriptObject* stage)
+{
+    dispatchStageEvent(stage, "resize");
+}
+
+void CorePlayer::dispatchMouseLeave(tolvane::ScriptObject* stage)
+{
+    // The pointer is outside every view from now on.
+    m_mouseState = -1;
+    dispatchStageEvent(stage, "mouseLeave");
+}
+
+void CorePlayer::broadcastAllComplete(tolvane::ScriptObject* target)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    // Only with detailed errors (a debugger) does the list fill.
+    if (!core || !core->debugger)
+        return;
+    SamplerPseudoFrame sampled(core, "[all-complete]");
+    const tolvane::Atom type = core->name(tolvane::kNameAllComplete)->toAtom();
+    const uint32_t count = core->allCompleteListenerCount();
+    for (uint32_t i = 0; i < count && i < core->allCompleteListenerCount(); ++i) {
+        if (EventDispatcherObject* dispatcher = dispatcherOf(core->allCompleteListener(i)))
+            dispatcher->dispatchTargetOnlyEvent(type, target);
+    }
+}
+
+void CorePlayer::broadcastFullScreen(tolvane::ScriptObject* stage, bool fullScreen)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    if (!core || !stage)
+        return;
+    SamplerPseudoFrame sampled(core, "[fullScreenEvent]");
+    dispatchEventOn(stage, nodeOfObject(stage), kFullScreenEventClassId, "Sbbb",
+                    core->internConstantCString("fullScreen"), false, fullScreen ? 1 : 0);
+}
+
+// ---- Display events and the frame lists of the display list
+
+void CorePlayer::dispatchDisplayEvent(SObject* node, DisplayEvent event)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
+    if (!core || !object)
+        return;
+    switch (event) {
+    case DisplayEvent::Added:
+        dispatchBasicEvent(object, node, core->name(tolvane::kNameAdded), true);
+        break;
+    case DisplayEvent::AddedToStage:
+        dispatchBasicEvent(object, node, core->name(tolvane::kNameAddedToStage), false);
+        break;
+    case DisplayEvent::Removed:
+        dispatchBasicEvent(object, node, core->internConstantCString("removed"), true);
+        break;
+    case DisplayEvent::RemovedFromStage:
+        dispatchBasicEvent(object, node, core->internConstantCString("removedFromStage"), false);
+        break;
+    }
+}
+
+bool CorePlayer::frameBroadcastsEmpty()
+{
+    DisplayList* list = mainDisplayList();
+    return !list || (list->enterFrameListeners.count() == 0 && list->frameConstructedListeners.count() == 0 &&
+                     list->exitFrameListeners.count() == 0);
+}
+
+void CorePlayer::removeFromFrameBroadcasts(SObject* node)
+{
+    DisplayList* list = mainDisplayList();
+    if (!list || !node)
+        return;
+    // The script objects of the subtree leave the frame lists.
+    std::vector<SObject*> pending{node};
+    while (!pending.empty()) {
+        SObject* n = pending.back();
+        pending.pop_back();
+        if (tolvane::ScriptObject* object = n->getScriptObject()) {
+            removeWeakRef(&list->enterFrameListeners, object);
+            removeWeakRef(&list->frameConstructedListeners, object);
+            removeWeakRef(&list->exitFrameListeners, object);
+        }
+        for (SObject* child = n->firstChild; child; child = child->nextSibling)
+            pending.push_back(child);
+    }
+}
+
+void CorePlayer::raiseSoundComplete(tolvane::ScriptObject* counterpart)
+{
+    PlayerAvmCore* core = coreOf(m_avmCore);
+    if (core && counterpart)
+        dispatchBasicEvent(counterpart, nodeOfObject(counterpart), core->internConstantCString("soundComplete"), false);
+}

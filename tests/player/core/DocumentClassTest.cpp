@@ -1,0 +1,152 @@
+// A built movie whose SymbolClass tag names the main timeline's class,
+// played headless: the player constructs the document class through its
+// construction queue, binds it to the root node, and from then on every
+// frame's "enterFrame" broadcast reaches the listener the class's
+// constructor added. A main class that is no Sprite is refused with 2023
+// and the movie plays on.
+#include "tests/player/core/BlockMovieTest.h"
+
+#include "coreframe.ids.h"
+
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "tests/player/core/frameapp/FrameHook.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfScriptTags.h"
+#include "vm/abc/AbcLoader.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/VTable.h"
+#include "vm/values/strings/StringBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace document_class_test {
+
+// A two-frame movie at 30 fps whose DoABC tag carries the block's stub and
+// whose SymbolClass tag names the main timeline's class.
+std::vector<uint8_t> movieWithMainClass(const std::vector<uint8_t>& stub, const std::string& mainClass)
+{
+    swftest::SwfMovieBuilder b;
+    b.version(10).frameRate(30 << 8);
+    b.add(swftest::fileAttributes());
+    b.add(swftest::doAbc2(0, "coreframe", stub));
+    const swftest::AssetEntry entries[] = {{0, mainClass}};
+    b.add(swftest::symbolClass(entries));
+    b.add(swftest::showFrame());
+    b.add(swftest::showFrame());
+    b.add(swftest::end());
+    return b.bytes();
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class DocumentClassTest : public coreplayer_test::BlockMovieTest {
+protected:
+    DocumentClassTest() : BlockMovieTest(&tolvane::aot::coreframe::kAbcInfo) {}
+    void SetUp() override
+    {
+        BlockMovieTest::SetUp();
+        tolvane::aot::coreframe::enterFrameEvents = 0;
+        stub = coreplayer_test::fileBytes(ZINTH_COREFRAME_STUB);
+        ASSERT_EQ(stub.size(), tolvane::AbcLoader::kStubBytes);
+    }
+    // The root node of the movie's main timeline.
+    SObject* rootNode(ScriptPlayer* movie) { return movie ? movie->rootNode() : nullptr; }
+    std::string className(tolvane::ScriptObject* object)
+    {
+        tolvane::StringBuffer text(core);
+        text.writeString(object->traits()->name());
+        return std::string(text.c_str(), static_cast<size_t>(text.length()));
+    }
+
+    std::vector<uint8_t> stub;
+};
+
+TEST_F(DocumentClassTest, TheDocumentClassIsConstructedOnceAndCountsEveryLaterEnterFrame)
+{
+    constexpr int kTicks = 30;
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), movieWithMainClass(stub, "Counter"));
+    ASSERT_NE(movie, nullptr);
+    int constructedAt = -1;
+    tolvane::ScriptObject* document = nullptr;
+    // Tick 0 is the first frame's work when the movie arrives.
+    for (int tick = 0; tick <= kTicks; ++tick) {
+        if (tick > 0)
+            coreplayer_test::tickOneFrame(player.get(), clock);
+        SObject* root = rootNode(movie);
+        tolvane::ScriptObject* object = root ? root->getScriptObject() : nullptr;
+        if (object && constructedAt < 0) {
+            constructedAt = tick;
+            document = object;
+        }
+        // The object is made once and stays bound to the root node.
+        if (constructedAt >= 0)
+            ASSERT_EQ(object, document) << "tick " << tick;
+    }
+    ASSERT_GE(constructedAt, 0) << trace->text;
+    EXPECT_EQ(className(document), "Counter");
+    // The listener joins when the object is made (after that tick's
+    // broadcast): every later tick broadcasts once.
+    const int expected = kTicks - constructedAt;
+    EXPECT_EQ(tolvane::aot::coreframe::enterFrameEvents, expected) << trace->text;
+    std::vector<std::string> want;
+    for (int i = 1; i <= expected; ++i)
+        want.push_back("enterFrame " + std::to_string(i));
+    std::vector<std::string> traced = linesOf(trace->text);
+    traced.erase(std::remove_if(traced.begin(), traced.end(),
+                                [](const std::string& line) { return line.rfind("enterFrame", 0) != 0; }),
+                 traced.end());
+    EXPECT_EQ(traced, want) << trace->text;
+    EXPECT_EQ(player->constructionQueueCount(), 0u);
+    EXPECT_EQ(player->frameScriptQueueCount(), 0u);
+}
+
+TEST_F(DocumentClassTest, AMainClassThatIsNoSpriteIsReportedOnceAndTheMoviePlaysOn)
+{
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), movieWithMainClass(stub, "Plain"));
+    ASSERT_NE(movie, nullptr);
+    std::vector<int32_t> frames;
+    for (int tick = 0; tick < 4; ++tick) {
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        frames.push_back(movie->m_currentFrame);
+    }
+    EXPECT_EQ(occurrences(trace->text, "Error #2023"), 1u) << trace->text;
+    EXPECT_EQ(occurrences(trace->text, "TypeError"), 1u) << trace->text;
+    EXPECT_EQ(tolvane::aot::coreframe::enterFrameEvents, 0);
+    // The two frames keep looping.
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), 0) + std::count(frames.begin(), frames.end(), 1), 4);
+    EXPECT_NE(std::find(frames.begin(), frames.end(), 1), frames.end());
+    // The refused class is not bound to the root character.
+    SObject* root = rootNode(movie);
+    ASSERT_NE(root, nullptr);
+    auto* toplevel = core->toplevelForMovie(movie);
+    ASSERT_NE(toplevel, nullptr);
+    tolvane::ClassClosure* bound = toplevel->classForCharacter(root->character);
+    EXPECT_TRUE(!bound || className(bound) != "Plain");
+}
+
+}  // namespace document_class_test

@@ -1,0 +1,518 @@
+// The core player's broadcast lists, frame broadcasts and queued frame
+// scripts on a headless player with its script core: dispatchers are
+// instances of the API block's DisplayObject class linked to display nodes
+// of the player's display list, listeners are functions of the test.
+#include "tests/player/core/CoreTest.h"
+
+#include "api/events/EventDispatcherObject.h"
+#include "api/events/EventObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "library/api/ApiLibrary.h"
+#include "library/core/CoreLibrary.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/UrlResolution.h"
+#include "player/swf/CharacterDictionary.h"
+#include "player/swf/SCharacter.h"
+#include "tests/api/events/TestListener.h"
+#include "tests/support/vmcore/CapturedStream.h"
+#include "vm/core/Exception.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/FunctionObject.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace frame_broadcast_test {
+
+using tolvane::EventDispatcherObject;
+using tolvane::EventObject;
+using tolvane::TestListener;
+
+// A player whose display objects know their nodes through a table of the
+// test (the display natives link them later).
+class LinkedPlayer final : public coreplayer_test::HeadlessCorePlayer {
+public:
+    using HeadlessCorePlayer::HeadlessCorePlayer;
+    SObject* displayObjectNode(tolvane::ScriptObject* object) override
+    {
+        const auto found = nodes.find(object);
+        return found == nodes.end() ? nullptr : found->second;
+    }
+    std::map<tolvane::ScriptObject*, SObject*> nodes;
+};
+
+// A function whose call runs a behaviour of the test whatever its
+// arguments (frame scripts are called with none).
+class FrameFunction final : public tolvane::FunctionObject {
+public:
+    FrameFunction(tolvane::VTable* vtable, tolvane::MethodEnv* env) : FunctionObject(vtable, env) {}
+    static FrameFunction* make(tolvane::Toplevel* toplevel, std::function<void()>* behaviour)
+    {
+        auto* model = static_cast<tolvane::FunctionObject*>(toplevel->functionClass->prototypePtr());
+        auto* f = tolvane::ClassClosure::createSized<FrameFunction>(model->vtable, model->callMethodEnv());
+        f->setDelegate(model);
+        table()[f] = behaviour;
+        return f;
+    }
+    tolvane::Atom call(int32_t, tolvane::Atom*) override
+    {
+        const auto found = table().find(this);
+        if (found != table().end())
+            (*found->second)();
+        return tolvane::kUndefinedAtom;
+    }
+    static std::map<const FrameFunction*, std::function<void()>*>& table()
+    {
+        static std::map<const FrameFunction*, std::function<void()>*> t;
+        return t;
+    }
+};
+
+class FrameBroadcastTest : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        player.reset(new LinkedPlayer(&globals, gc));
+        linked = static_cast<LinkedPlayer*>(player.get());
+        tolvane::registerCoreLibrary();
+        tolvane::registerApiLibrary();
+        player->createVmCore();
+        core = tolvane::PlayerAvmCore::of(player->scriptCore());
+        m_root = std::make_unique<Krgc::GCRoot>(gc, &m_kept, sizeof m_kept);
+        trace = new (gc) tolvane::CapturedStream();
+        m_kept.trace = trace;
+        core->setTraceOutput(trace);
+        toplevel = core->toplevelForMovie(nullptr);
+        ASSERT_NE(toplevel, nullptr);
+        m_kept.toplevel = toplevel;
+        list = player->mainDisplayList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(list->getRootNode(), nullptr);
+        movie = rootWithPeriod(1000.0 / 30);
+        movie->m_currentFrame = 0;
+        stage = displayObject(list->getRootNode());
+        list->getRootNode()->setScriptObject(stage);
+    }
+    void TearDown() override
+    {
+        for (auto* f : m_functions)
+            FrameFunction::table().erase(f);
+        for (auto* l : m_listeners)
+            TestListener::behaviours().erase(l);
+        if (core)
+            core->setTraceOutput(nullptr);
+        m_root.reset();
+        CoreTest::TearDown();
+    }
+
+    // A DisplayObject instance linked to the node (and kept by the test
+    // unless kept is false).
+    EventDispatcherObject* displayObject(SObject* node, bool kept = true)
+    {
+        tolvane::ClassClosure* cls = toplevel->resolveClassById(EventDispatcherObject::kDisplayObjectClassId);
+        auto* object = tolvane::ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr());
+        if (kept)
+            keep(object);
+        if (node)
+            linked->nodes[object] = node;
+        return object;
+    }
+    SObject* newNode(SObject* parent)
+    {
+        auto* node = new (gc) SObject();
+        keep(node);
+        node->thread = movie;
+        if (parent)
+            parent->addChild(node);
+        return node;
+    }
+    template <class T>
+    T* keep(T* object)
+    {
+        EXPECT_LT(m_kept.count, std::size(m_kept.objects));
+        // Script objects are counted: the test holds a count.
+        if constexpr (requires { object->incrementRef(); })
+            object->incrementRef();
+        m_kept.objects[m_kept.count++] = object;
+        return object;
+    }
+    TestListener* listener(std::function<void(EventObject*)> behaviour)
+    {
+        m_behaviours.push_back(std::make_unique<TestListener::Behaviour>(std::move(behaviour)));
+        auto* l = keep(TestListener::make(toplevel, m_behaviours.back().get()));
+        m_listeners.push_back(l);
+        return l;
+    }
+    FrameFunction* frameFunction(std::function<void()> behaviour)
+    {
+        m_frameBehaviours.push_back(std::make_unique<std::function<void()>>(std::move(behaviour)));
+        auto* f = keep(FrameFunction::make(toplevel, m_frameBehaviours.back().get()));
+        m_functions.push_back(f);
+        return f;
+    }
+    void listen(EventDispatcherObject* d, const char* type, tolvane::ScriptObject* f)
+    {
+        tolvane::MethodFrameGuard running(core, toplevel->codeContext());
+        d->addEventListener(core->internConstantCString(type), f, false, 0, false);
+    }
+    void unlisten(EventDispatcherObject* d, const char* type, tolvane::ScriptObject* f)
+    {
+        tolvane::MethodFrameGuard running(core, toplevel->codeContext());
+        d->removeEventListener(core->internConstantCString(type), f, false);
+    }
+    // A listener of type on d that records name.
+    void record(EventDispatcherObject* d, const char* type, const std::string& name)
+    {
+        listen(d, type, listener([this, name](EventObject*) { calls.push_back(name); }));
+    }
+    uint32_t liveCount(PointerArray* weakList)
+    {
+        CorePlayer::ScopedList out(gc);
+        player->snapshotWeakList(weakList, &out.pointers());
+        return out.pointers().count();
+    }
+
+    LinkedPlayer* linked = nullptr;
+    tolvane::PlayerAvmCore* core = nullptr;
+    tolvane::PlayerToplevel* toplevel = nullptr;
+    tolvane::CapturedStream* trace = nullptr;
+    DisplayList* list = nullptr;
+    ScriptPlayer* movie = nullptr;
+    EventDispatcherObject* stage = nullptr;
+    std::vector<std::string> calls;
+
+private:
+    struct Kept {
+        void* objects[128] = {};
+        size_t count = 0;
+        tolvane::CapturedStream* trace = nullptr;
+        tolvane::PlayerToplevel* toplevel = nullptr;
+    } m_kept;
+    std::unique_ptr<Krgc::GCRoot> m_root;
+    std::vector<std::unique_ptr<TestListener::Behaviour>> m_behaviours;
+    std::vector<std::unique_ptr<std::function<void()>>> m_frameBehaviours;
+    std::vector<TestListener*> m_listeners;
+    std::vector<FrameFunction*> m_functions;
+};
+
+TEST_F(FrameBroadcastTest, AnEnterFrameListenerRemovingTheOthersDoesNotChangeWhoReceivesTheCurrentBroadcast)
+{
+    // The first receiver takes the others out of the broadcast list (as
+    // leaving the stage does) and removes the listener of the last one.
+    SObject* root = list->getRootNode();
+    EventDispatcherObject* a = displayObject(newNode(root));
+    EventDispatcherObject* b = displayObject(newNode(root));
+    EventDispatcherObject* c = displayObject(newNode(root));
+    EventDispatcherObject* d = displayObject(newNode(root));
+    TestListener* ld = listener([this](EventObject*) { calls.push_back("d"); });
+    listen(a, "enterFrame", listener([&](EventObject* e) {
+               calls.push_back("a:" + std::to_string(e->eventPhase));
+               for (EventDispatcherObject* other : {b, c})
+                   player->broadcastRegistrar()->removeBroadcastListener(tolvane::BroadcastRegistrar::kEnterFrame,
+                                                                         list, other, nullptr);
+               unlisten(d, "enterFrame", ld);
+           }));
+    record(b, "enterFrame", "b");
+    record(c, "enterFrame", "c");
+    listen(d, "enterFrame", ld);
+    ASSERT_EQ(liveCount(&list->enterFrameListeners), 4u);
+
+    player->broadcastEnterFrame(stage);
+    // b and c were collected for this broadcast; d has no listener left
+    // when its turn comes.
+    EXPECT_EQ(calls, (std::vector<std::string>{"a:" + std::to_string(EventObject::kAtTarget), "b", "c"}));
+    EXPECT_EQ(liveCount(&list->enterFrameListeners), 1u);
+    calls.clear();
+    player->broadcastEnterFrame(stage);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a:" + std::to_string(EventObject::kAtTarget)}));
+    EXPECT_EQ(player->broadcastRoot(), nullptr) << "restored after the broadcast";
+}
+
+TEST_F(FrameBroadcastTest, EachFrameBroadcastReachesOnlyItsOwnListenersInRegistrationOrder)
+{
+    struct Case {
+        const char* type;
+        std::function<void(CorePlayer*, tolvane::ScriptObject*)> broadcast;
+    };
+    const Case cases[] = {
+        {"enterFrame", [](CorePlayer* p, tolvane::ScriptObject* s) { p->broadcastEnterFrame(s); }},
+        {"frameConstructed", [](CorePlayer* p, tolvane::ScriptObject* s) { p->broadcastFrameConstructed(s); }},
+        {"exitFrame", [](CorePlayer* p, tolvane::ScriptObject* s) { p->broadcastExitFrame(s); }},
+    };
+    SObject* root = list->getRootNode();
+    EventDispatcherObject* first = displayObject(newNode(root));
+    EventDispatcherObject* second = displayObject(newNode(root));
+    for (const Case& c : cases) {
+        record(second, c.type, std::string(c.type) + " second");
+        record(first, c.type, std::string(c.type) + " first");
+    }
+    for (const Case& c : cases) {
+        calls.clear();
+        c.broadcast(player.get(), stage);
+        EXPECT_EQ(calls, (std::vector<std::string>{std::string(c.type) + " second", std::string(c.type) + " first"}))
+            << c.type;
+    }
+    // Another object than a stage of the player names no display list.
+    calls.clear();
+    player->broadcastEnterFrame(first);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(FrameBroadcastTest, ACollectedDispatcherIsPrunedBeforeTheBroadcast)
+{
+    SObject* root = list->getRootNode();
+    EventDispatcherObject* kept = displayObject(newNode(root));
+    record(kept, "enterFrame", "kept");
+    [&] {
+        EventDispatcherObject* lost = displayObject(nullptr, false);
+        listen(lost, "enterFrame", listener([this](EventObject*) { calls.push_back("lost"); }));
+    }();
+    ASSERT_EQ(list->enterFrameListeners.count(), 2u);
+    gc->collect(false);
+    player->broadcastEnterFrame(stage);
+    EXPECT_EQ(calls, (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(list->enterFrameListeners.count(), 1u) << "the dead reference left the list";
+}
+
+TEST_F(FrameBroadcastTest, RenderRegistrationsCountFromVersionTenAndReachOnlyMutuallyAccessibleListeners)
+{
+    struct Case {
+        int32_t version;
+        int32_t count;
+    };
+    const Case cases[] = {{10, 2}, {9, 1}};
+    SObject* root = list->getRootNode();
+    for (const Case& c : cases) {
+        auto* context = keep(new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), c.version, true, false,
+                                                      nullptr, nullptr));
+        EventDispatcherObject* object = displayObject(newNode(root));
+        list->addBroadcastListener(object, context);
+        list->addBroadcastListener(object, context);
+        DisplayList::RenderListener* found = list->findRenderListener(object, context);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->count, c.count) << "version " << c.version;
+    }
+
+    auto* context = keep(new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, nullptr, nullptr));
+    EventDispatcherObject* onStage = displayObject(newNode(root));
+    EventDispatcherObject* offStage = displayObject(newNode(nullptr));
+    record(onStage, "render", "on stage");
+    record(offStage, "render", "off stage");
+    list->addBroadcastListener(onStage, context);
+    list->addBroadcastListener(offStage, context);
+    player->broadcastRender(stage, nullptr, 0);
+    EXPECT_TRUE(calls.empty()) << "no contexts, no render";
+    SecurityContext* given[] = {context};
+    player->broadcastRender(stage, given, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"on stage"}));
+    EXPECT_FALSE(player->renderBroadcastActive());
+}
+
+TEST_F(FrameBroadcastTest, FrameScriptsRunParentFirstOnceEachAndPlacedChildrenAreConstructedBeforeTheNext)
+{
+    SObject* root = list->getRootNode();
+    SObject* parent = newNode(root);
+    SObject* child = newNode(parent);
+    SObject* other = newNode(root);
+    for (SObject* node : {parent, child, other})
+        node->setScriptObject(displayObject(node));
+    player->addFrameScript(parent, 0, frameFunction([&] { calls.push_back("parent"); }));
+    player->addFrameScript(child, 0, frameFunction([&] { calls.push_back("child"); }));
+    player->addFrameScript(other, 0, frameFunction([&] {
+                               calls.push_back("other");
+                               // A node placed now waits for construction.
+                               player->queueConstruction(newNode(other));
+                           }));
+    player->addFrameScript(other, 1, frameFunction([&] { calls.push_back("frame 1"); }));
+    player->queueFrameScript(child);
+    player->queueFrameScript(other);
+    player->queueFrameScript(parent);
+    player->queueFrameScript(child);
+    player->executeQueued();
+    EXPECT_EQ(calls, (std::vector<std::string>{"parent", "child", "other"}));
+    EXPECT_EQ(player->frameScriptQueueCount(), 0u);
+    EXPECT_EQ(player->constructionQueueCount(), 0u) << "drained right after the frame script";
+    EXPECT_FALSE(player->callFrameScript(other->getScriptObject(), 2));
+}
+
+TEST_F(FrameBroadcastTest, AfterAReportedVerifyErrorQueuedScriptsStopButBroadcastsGoOn)
+{
+    SObject* root = list->getRootNode();
+    SObject* node = newNode(root);
+    EventDispatcherObject* object = displayObject(node);
+    node->setScriptObject(object);
+    record(object, "enterFrame", "enterFrame");
+    record(object, "exitFrame", "exitFrame");
+    player->addFrameScript(node, 0, frameFunction([&] { calls.push_back("script"); }));
+
+    tolvane::Atom argv[] = {toplevel->verifyErrorClass()->toAtom()};
+    const tolvane::Atom error = toplevel->verifyErrorClass()->construct(0, argv);
+    auto* thrown = new (gc) tolvane::Exception(core, error);
+    core->reportUncaughtError(thrown, toplevel);
+    ASSERT_TRUE(core->verifyErrorReported());
+    const std::string reported = trace->text;
+
+    for (int frame = 0; frame < 3; ++frame) {
+        player->broadcastEnterFrame();
+        player->queueFrameScript(node);
+        player->executeQueued();
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"enterFrame", "enterFrame", "enterFrame"}));
+    EXPECT_EQ(trace->text, reported) << "reported once";
+}
+
+TEST_F(FrameBroadcastTest, UnloadingAMovieRemovesOnlyItsDisplayObjectsAndKeepsTheOthersOrder)
+{
+    ScriptPlayer* other = keep(new (gc) ScriptPlayer(player.get()));
+    SObject* root = list->getRootNode();
+    std::vector<EventDispatcherObject*> objects;
+    for (int i = 0; i < 5; ++i) {
+        SObject* node = newNode(root);
+        if (i % 2)
+            node->thread = other;
+        objects.push_back(displayObject(node));
+        player->appendWeakRef(player->activateListeners(), objects.back());
+        DisplayList::addWeakListener(list, &list->enterFrameListeners, objects.back());
+    }
+    player->purgeMovie(other);
+    for (PointerArray* weak : {player->activateListeners(), &list->enterFrameListeners}) {
+        CorePlayer::ScopedList out(gc);
+        player->snapshotWeakList(weak, &out.pointers());
+        ASSERT_EQ(out.pointers().count(), 3u);
+        EXPECT_EQ(out.pointers().at(0), objects[0]);
+        EXPECT_EQ(out.pointers().at(1), objects[2]);
+        EXPECT_EQ(out.pointers().at(2), objects[4]);
+    }
+}
+
+}  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+TEST_F(FrameBroadcastTest, DisplayNodesMadeWithoutACharacterShareTheMoviesPlaceholderSprite)
+{
+    SObject* root = list->getRootNode();
+    ASSERT_EQ(CharacterDictionary::find(movie, CorePlayer::kPlaceholderCharacterId), nullptr);
+    // No running code, no active movie: nothing is placed.
+    EXPECT_EQ(player->createDisplayNode(nullptr, nullptr, root, toplevel), nullptr);
+
+    tolvane::MethodFrameGuard running(core, core->setCodeContextFields(movie, nullptr));
+    SObject* first = player->createDisplayNode(nullptr, nullptr, root, toplevel);
+    SObject* second = player->createDisplayNode(nullptr, nullptr, root, toplevel);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    SCharacter* placeholder = CharacterDictionary::find(movie, CorePlayer::kPlaceholderCharacterId);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->m_type, static_cast<uint32_t>(SCharacter::kSprite));
+    for (SObject* node : {first, second}) {
+        EXPECT_EQ(node->character, placeholder);
+        EXPECT_EQ(node->parent.value(), root);
+        EXPECT_TRUE(node->flags & SObject::PlacedByScript);
+    }
+}
+
+}  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+TEST_F(FrameBroadcastTest, ActivationAndStageEventsReachTheirListeners)
+{
+    SObject* root = list->getRootNode();
+    SObject* parentNode = newNode(root);
+    SObject* childNode = newNode(parentNode);
+    EventDispatcherObject* parent = displayObject(parentNode);
+    EventDispatcherObject* child = displayObject(childNode);
+    parentNode->setScriptObject(parent);
+    childNode->setScriptObject(child);
+    auto recordPhase = [this](const std::string& name) {
+        return listener([this, name](EventObject* e) { calls.push_back(name + ":" + std::to_string(e->eventPhase)); });
+    };
+    listen(parent, "activate", recordPhase("activate"));
+    listen(child, "deactivate", recordPhase("deactivate"));
+    listen(stage, "resize", recordPhase("resize"));
+    listen(stage, "mouseLeave", recordPhase("mouseLeave"));
+    listen(parent, "added", recordPhase("added at parent"));
+    listen(child, "addedToStage", recordPhase("addedToStage"));
+    const std::string target = std::to_string(EventObject::kAtTarget);
+    const std::string bubbling = std::to_string(EventObject::kBubblingPhase);
+
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"activate", [&] { player->broadcastActivation(true); }, {"activate:" + target}},
+        {"deactivate", [&] { player->broadcastActivation(false); }, {"deactivate:" + target}},
+        {"one activation", [&] { player->dispatchActivation(parent, true); }, {"activate:" + target}},
+        {"resize", [&] { player->dispatchStageResize(stage); }, {"resize:" + target}},
+        {"mouse leave", [&] { player->dispatchMouseLeave(stage); }, {"mouseLeave:" + target}},
+        {"added bubbles", [&] { player->dispatchDisplayEvent(childNode, DisplayPlayerServices::DisplayEvent::Added); },
+         {"added at parent:" + bubbling}},
+        {"added to stage",
+         [&] { player->dispatchDisplayEvent(childNode, DisplayPlayerServices::DisplayEvent::AddedToStage); },
+         {"addedToStage:" + target}},
+        {"a node without object", [&] {
+             player->dispatchDisplayEvent(newNode(root), DisplayPlayerServices::DisplayEvent::Added);
+         }, {}},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        c.run();
+        EXPECT_EQ(calls, c.expected) << c.what;
+    }
+    EXPECT_EQ(player->m_mouseState, -1);
+}
+
+TEST_F(FrameBroadcastTest, RemovingASubtreeFromTheFrameBroadcastsTakesEveryObjectOfIt)
+{
+    SObject* root = list->getRootNode();
+    SObject* top = newNode(root);
+    SObject* inner = newNode(top);
+    SObject* aside = newNode(root);
+    for (SObject* node : {top, inner, aside}) {
+        EventDispatcherObject* object = displayObject(node);
+        node->setScriptObject(object);
+        record(object, "enterFrame", "enterFrame");
+        record(object, "exitFrame", "exitFrame");
+    }
+    EXPECT_FALSE(player->frameBroadcastsEmpty());
+    player->removeFromFrameBroadcasts(top);
+    EXPECT_EQ(liveCount(&list->enterFrameListeners), 1u);
+    EXPECT_EQ(liveCount(&list->exitFrameListeners), 1u);
+    player->removeFromFrameBroadcasts(aside);
+    EXPECT_TRUE(player->frameBroadcastsEmpty());
+}
+
+}  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+TEST_F(FrameBroadcastTest, SoundCompleteIsRaisedOnTheCounterpartOnly)
+{
+    // A sound channel's counterpart is a plain dispatcher (EventDispatcher).
+    constexpr int32_t kEventDispatcherClassId = 259;
+    tolvane::ClassClosure* cls = toplevel->resolveClassById(kEventDispatcherClassId);
+    ASSERT_NE(cls, nullptr);
+    auto* counterpart = keep(tolvane::ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr()));
+    auto* other = keep(tolvane::ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr()));
+    record(counterpart, "soundComplete", "counterpart");
+    record(other, "soundComplete", "other");
+    player->raiseSoundComplete(counterpart);
+    player->raiseSoundComplete(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"counterpart"}));
+}
+
+}  // namespace frame_broadcast_test
