@@ -47,6 +47,7 @@
 
 class CSoundChannel;
 class CoreGlobals;
+struct CapabilitiesRecord;
 class DoLaterNode;
 class SecurityDomain;
 class ZinthString;
@@ -355,23 +356,12 @@ public:
     ScriptThread* resolveFrame(ScriptThread* timeline, const char* text, int32_t* frame);
     // The player's user-interface capability values copied onto a classic
     // object, in order.
-    struct CapabilitiesRecord {
-        std::string version;
-        bool hasAudio = false, hasStreamingAudio = false, hasStreamingVideo = false, hasEmbeddedVideo = false;
-        bool hasMP3 = false, hasAudioEncoder = false, hasVideoEncoder = false, hasAccessibility = false;
-        bool hasPrinting = false, hasScreenPlayback = false, hasScreenBroadcast = false, isDebugger = false;
-        std::string playerType;
-        bool avHardwareDisable = false, localFileReadDisable = false, windowlessDisable = false, hasTLS = false;
-        bool isEmbeddedInVistrel = false;
-        std::string maxLevelIDC;
-        double screenDPI = 0;
-    };
     void fillCapabilitiesObject(CapabilitiesRecord& record, ScriptObject* object);
     // The administrator switches and screen resolution the capabilities
     // refresh (the configuration and display own them).
-    virtual bool avHardwareDisabled() { return false; }
-    virtual bool localFileReadDisabled() { return false; }
-    virtual double screenDpi() { return 72; }
+    virtual bool avHardwareDisabled();
+    virtual bool localFileReadDisabled();
+    virtual double screenDpi();
     // A target, ':' and a rest: the timeline the target names (start, or the
     // root movie's timeline, for none) and the rest after the ':' (the
     // whole text without one).
@@ -986,7 +976,7 @@ public:
     class CrossDomainCache* crossDomainCache();
     // The capabilities query string and the statistics line.
     const char* capabilitiesQuery() const;
-    void capabilitiesNative(int32_t methodIndex, bool thisIsObject, struct CapabilitiesRecord* record, double* number);
+    void capabilitiesNative(int32_t methodIndex, bool thisIsObject, CapabilitiesRecord* record, double* number);
     void resetStatistics();
     void sampleStatistics();
     virtual void requestStatistics(int request);

@@ -4,6 +4,7 @@
 // properties), the display properties read and written by index, classic
 // numbers, native functions of the dispatch tables, the capabilities object
 // and the per-name tokens.
+#include "player/core/CapabilitiesRecord.h"
 #include "player/core/CorePlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
@@ -353,7 +354,7 @@ void CorePlayer::fillCapabilitiesObject(CapabilitiesRecord& record, ScriptObject
     if (!object)
         return;
     object->setStringByCString("serverString", m_serverString.c_str());
-    object->setStringByCString("version", record.version.c_str());
+    object->setStringByCString("version", record.version);
     const struct {
         const char* name;
         bool value;
@@ -373,12 +374,12 @@ void CorePlayer::fillCapabilitiesObject(CapabilitiesRecord& record, ScriptObject
     };
     for (const auto& entry : first)
         object->setBooleanByCString(entry.name, entry.value);
-    object->setStringByCString("playerType", record.playerType.c_str());
+    object->setStringByCString("playerType", record.playerType);
     object->setBooleanByCString("avHardwareDisable", record.avHardwareDisable);
     object->setBooleanByCString("localFileReadDisable", record.localFileReadDisable);
     object->setBooleanByCString("windowlessDisable", record.windowlessDisable);
     object->setBooleanByCString("hasTLS", record.hasTLS);
-    object->setStringByCString("maxLevelIDC", record.maxLevelIDC.c_str());
+    object->setStringByCString("maxLevelIDC", record.maxLevelIDC);
     object->setBooleanByCString("isEmbeddedInVistrel", record.isEmbeddedInVistrel);
     object->setNumberByCString("screenDPI", record.screenDPI);
 }

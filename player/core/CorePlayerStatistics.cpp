@@ -56,9 +56,9 @@ void CorePlayer::buildCapabilitiesQuery()
     std::string platform = escapeQueryPart(capabilitiesPlatformPart(root ? root->m_version : 0), false);
     std::string version = escapeQueryPart(CapabilitiesRecord::kVersionText, true);
     bool debugger = m_glob && m_glob->debuggerPlayer();
-    bool avDisabled = m_glob && AdminSettings::isAVHardwareDisabled(*m_glob, nullptr);
-    bool localDisabled = m_glob && AdminSettings::isLocalFileReadDisabled(*m_glob, nullptr);
-    uint32_t dpi = m_glob && m_glob->virtualGlobals() ? m_glob->virtualGlobals()->getScreenDPI() : 72;
+    bool avDisabled = avHardwareDisabled();
+    bool localDisabled = localFileReadDisabled();
+    double dpi = screenDpi();
     std::string& q = m_capabilitiesQuery->text;
     q = "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&SP=f&SB=f";
     q += std::string("&DEB=") + tf(debugger);
@@ -66,6 +66,23 @@ void CorePlayer::buildCapabilitiesQuery()
     q += "&PT=Desktop";
     q += std::string("&AVD=") + tf(avDisabled) + "&LFD=" + tf(localDisabled) + "&WD=t&TLS=t&ML=5.1";
     q += "&DP=" + std::to_string(static_cast<int32_t>(dpi));
+}
+
+// The administrator switches and the screen resolution that the capabilities
+// query and the classic capabilities object report.
+bool CorePlayer::avHardwareDisabled()
+{
+    return m_glob && AdminSettings::isAVHardwareDisabled(*m_glob, nullptr);
+}
+
+bool CorePlayer::localFileReadDisabled()
+{
+    return m_glob && AdminSettings::isLocalFileReadDisabled(*m_glob, nullptr);
+}
+
+double CorePlayer::screenDpi()
+{
+    return m_glob && m_glob->virtualGlobals() ? m_glob->virtualGlobals()->getScreenDPI() : 72;
 }
 
 const char* CorePlayer::capabilitiesQuery() const

@@ -8,6 +8,7 @@
 #include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"
+#include "player/core/CapabilitiesRecord.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DoLaterNode.h"
 #include "player/classic/model/SharedDataRef.h"
@@ -416,7 +417,7 @@ TEST_F(ClassicCallsTest, NumbersAreStoredAsIntegersWhenTheyFit29Bits)
 
 TEST_F(ClassicCallsTest, TheCapabilitiesObjectGetsTheTwentyTwoPropertiesInOrder)
 {
-    CorePlayer::CapabilitiesRecord record;
+    CapabilitiesRecord record;
     record.version = "LNX 11,0,0,1";
     record.playerType = "StandAlone";
     record.maxLevelIDC = "5.1";
