@@ -16,6 +16,7 @@
 // destroyed before it enters the runtime. Delete it before its collector.
 #pragma once
 
+#include "player/core/IntervalMgr.h"
 #include "player/core/MediaTiming.h"
 #include "player/core/PlayerScopeGuard.h"
 #include "player/foundation/platform/TMutex.h"
@@ -258,8 +259,8 @@ public:
     // The network side's earliest deadline (none until net connections).
     virtual double networkDeadline() { return kNoDeadline; }
     virtual bool networkWorkPending() { return false; }
-    // The interval manager's next due time (none until it exists).
-    virtual double intervalDeadline() { return kNoDeadline; }
+    // The interval manager's next due time (none while no interval lives).
+    virtual double intervalDeadline();
     // Whether the sound mixer plays sound of this player.
     virtual bool soundPlaying() { return false; }
 
@@ -277,8 +278,9 @@ public:
     // The queued frame scripts of the script core, and its enter-frame
     // broadcast.
     virtual void broadcastEnterFrame() {}
-    // The interval timers (between frames and per frame).
-    virtual void runTimers() {}
+    // The interval timers (between frames from the play step, else per
+    // frame).
+    virtual void runTimers(bool betweenFrames);
     // Finished loads and URL requests.
     // The pointer re-test after the frames.
     virtual void processMouseEvent(int kind, int32_t x, int32_t y) { (void)kind, (void)x, (void)y; }
@@ -857,6 +859,24 @@ public:
     void storeSettingString(const char* key, const char* value) override;
     void storeSettingTime(const char* key, double time) override;
     void navigate(const char* url, const char* window) override;
+
+    // ---- Timers and event raising
+    // The player's interval timers (script Timers, classic intervals).
+    IntervalMgr* intervalManager() const { return m_intervalMgr.get(); }
+    // A listener asked for a redraw right after its event (updateAfterEvent).
+    void requestUpdateAfterEvent() { m_updateAfterEvent = true; }
+    bool updateAfterEventRequested() const { return m_updateAfterEvent; }
+    // After an input or timer event: when a redraw was asked for, the view
+    // of the display list (the main one when null) is redrawn at once; the
+    // request is cleared in every case.
+    void redrawAfterEvent(DisplayList* list);
+    // Redraws one view now (headless players count it).
+    virtual void updateViewScreen(DisplayList* list);
+    // Guards the interval table, which the media thread reads (recursive).
+    TMutex m_mediaLock;
+    std::unique_ptr<IntervalMgr> m_intervalMgr;
+    // The update-after-event request of the last listener.
+    bool m_updateAfterEvent = false;
 
     // ---- Fields (in the record's order; defaults as the player starts)
     CoreGlobals* m_glob;

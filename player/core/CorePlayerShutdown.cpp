@@ -38,7 +38,7 @@ const OwnerStep kOwnerSteps[] = {
     {"network detector", [](const CorePlayer&) { return false; }},
     {"external-interface data", [](const CorePlayer& p) { return p.externalInterfaceData() != nullptr; }},
     {"shader job manager", [](const CorePlayer&) { return false; }},
-    {"interval timers", [](const CorePlayer&) { return false; }},
+    {"interval timers", [](const CorePlayer& p) { return p.intervalManager() != nullptr; }},
     {"debugger connection", [](const CorePlayer&) { return false; }},
     {"settings manager", [](const CorePlayer&) { return false; }},
     {"camera manager", [](const CorePlayer&) { return false; }},
@@ -260,6 +260,10 @@ void CorePlayer::shutdown()
 
     auto release = [&] {
         Krgc::GCAutoEnter enterCollector(m_gc);
+        if (m_intervalMgr) {
+            TMutexLocker lock(m_mediaLock);
+            m_intervalMgr->reset();
+        }
         m_activeSecurityContext = nullptr;
         m_executingSecurityContext = nullptr;
         if (ASyncManager* hub = asyncManager()) {

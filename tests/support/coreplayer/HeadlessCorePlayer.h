@@ -42,7 +42,12 @@ public:
     }
     void broadcastEnterFrame() override { trace.push_back("enterFrame"); }
     void executeQueued() override { trace.push_back("executeQueued"); }
-    void runTimers() override { trace.push_back("timers"); }
+    void runTimers(bool betweenFrames) override
+    {
+        trace.push_back("timers");
+        CorePlayer::runTimers(betweenFrames);
+    }
+    void updateViewScreen(DisplayList*) override { ++viewRedraws; }
     void processLoadResults() override { trace.push_back("loadResults"); }
     void processMouseEvent(int kind, int32_t, int32_t) override { trace.push_back("mouse " + std::to_string(kind)); }
     void doActions(int flag) override
@@ -90,6 +95,8 @@ public:
     std::vector<std::string> hostCommands;
     bool vmCore = false;
     int scriptClockPauses = 0;
+    // Views redrawn after an event (updateAfterEvent).
+    int viewRedraws = 0;
 
     // Runs inside the frame's action step (a test throws from it).
     std::function<void()> onActions;
