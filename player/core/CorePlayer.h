@@ -872,11 +872,20 @@ public:
     void redrawAfterEvent(DisplayList* list);
     // Redraws one view now (headless players count it).
     virtual void updateViewScreen(DisplayList* list);
+    // The platform keyboard state: whether the key of the code is down (no
+    // hardware keyboard here: none is).
+    virtual bool isKeyDown(int32_t keyCode) { (void)keyCode; return false; }
+    bool anyMouseButtonDown() const { return m_mouseButtonDown[0] || m_mouseButtonDown[1] || m_mouseButtonDown[2]; }
     // Guards the interval table, which the media thread reads (recursive).
     TMutex m_mediaLock;
     std::unique_ptr<IntervalMgr> m_intervalMgr;
     // The update-after-event request of the last listener.
     bool m_updateAfterEvent = false;
+    // Left, middle and right button down.
+    bool m_mouseButtonDown[3] = {false, false, false};
+    // The application's last user input (seconds since 1970), written by
+    // the input event helpers; 0 before any input.
+    int32_t m_lastUserInputSeconds = 0;
 
     // ---- Fields (in the record's order; defaults as the player starts)
     CoreGlobals* m_glob;
