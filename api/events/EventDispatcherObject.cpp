@@ -155,6 +155,11 @@ DisplayList* EventDispatcherObject::getBroadcastPlayer()
     return nullptr;
 }
 
+SObject* EventDispatcherObject::displayNode()
+{
+    return nullptr;
+}
+
 // ---- Registration
 
 bool EventDispatcherObject::addEventListener(String* type, ScriptObject* listener, bool useCapture, int32_t priority,
@@ -413,8 +418,14 @@ bool EventDispatcherObject::willTriggerInternal(Atom type, bool restrictToAccess
     PropagationPath* nodes = path ? path : &local;
     if (nodes->count() == 0) {
         // The path of a display object comes from its node, which the
-        // display natives give; without one the target alone is asked.
-        return hasListenersForType(type, restrictToAccessible);
+        // display natives give: the node and its ancestors, the target's
+        // first. Without one the target alone is asked.
+        SObject* node = displayNode();
+        if (!node)
+            return hasListenersForType(type, restrictToAccessible);
+        Krgc::GC* gc = Krgc::GC::GetGC(this);
+        for (SObject* at = node; at; at = at->parent)
+            nodes->append(gc->weakRefFor(at));
     }
     for (uint32_t i = 0; i < nodes->count(); ++i) {
         Krgc::GCWeakRef* ref = nodes->at(i);
@@ -746,8 +757,9 @@ void EventDispatcherObject::dispatchTargetOnlyEvent(Atom type, ScriptObject* cur
 
 ScriptObject* EventDispatcherObject::constructEventOfClassV(int32_t classId, const char* signature, va_list args)
 {
+    // The class table's entry first, else the class resolved by its id.
     PlayerToplevel* tl = playerToplevel();
-    ClassClosure* cls = tl->resolveClassById(classId);
+    ClassClosure* cls = tl->apiClass(classId);
     return cls ? tl->constructWithSignatureV(cls, signature, args) : nullptr;
 }
 

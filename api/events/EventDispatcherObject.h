@@ -183,6 +183,9 @@ public:
     // The display list of this object's frame, touch and render
     // registrations; display objects answer theirs.
     virtual DisplayList* getBroadcastPlayer();
+    // The display-list node of a display object (the display natives
+    // answer it); the dispatch path is collected from it. Null here.
+    virtual SObject* displayNode();
 
     uint64_t bytesUsed() const override;
 

@@ -876,6 +876,9 @@ public:
     // hardware keyboard here: none is).
     virtual bool isKeyDown(int32_t keyCode) { (void)keyCode; return false; }
     bool anyMouseButtonDown() const { return m_mouseButtonDown[0] || m_mouseButtonDown[1] || m_mouseButtonDown[2]; }
+    // Whether createVmCore makes its core with debugging support (a debugger
+    // attached: error texts carry their English messages).
+    bool m_vmCoreDebugSupport = false;
     // Guards the interval table, which the media thread reads (recursive).
     TMutex m_mediaLock;
     std::unique_ptr<IntervalMgr> m_intervalMgr;
