@@ -333,8 +333,11 @@ private:
     bool errorEventOfClass(int32_t classId, const char* className, String* type, bool bubbles, bool cancelable,
                            String* text, int32_t errorID, String* reportText);
 
+protected:
     PlayerToplevel* playerToplevel() const;
     PlayerAvmCore* playerCore() const;
+
+private:
     ListenerScope scope();
     bool isInstanceOf(int32_t classId);
     ListenerTables* ensureTables();
