@@ -314,6 +314,8 @@ private:
     // The tests of the common raise before anything is built: dispatch
     // allowed and somebody listens (the path is filled); the interned type.
     bool raiseAllowed();
+    // A new MediaPromise, null when the class gives none.
+    ScriptObject* newMediaPromise();
     // The common raise: the dispatch test, the listener test (filling the
     // path), then build(path, &defaultPrevented) inside a reporting frame.
     template <class Build>
@@ -325,6 +327,11 @@ private:
     // The input helpers' shared steps.
     bool relatedObjectAllowed(ScriptObject*& related, bool& withheld);
     void recordUserInput();
+    // Dispatches a made event along the path (marking a withheld related
+    // object) and disposes it when unused.
+    void deliverWithRelated(ScriptObject* made, bool withheld, PropagationPath* path, bool* prevented);
+    // Sets the caller's dispatched flag and redraws when a listener asked.
+    void afterInputEvent(bool* dispatched);
     void modifierKeys(bool keys[5]);
     void localPoint(PropagationPath* path, int32_t x, int32_t y, double* localX, double* localY);
     // The unhandled report of the error and status helpers; line is the

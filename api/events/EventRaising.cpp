@@ -131,6 +131,19 @@ bool EventDispatcherObject::raise(String* type, Build&& build)
 
 // ---- Plain helpers
 
+ScriptObject* EventDispatcherObject::newMediaPromise()
+{
+    // The core's protected construction (callProtected): MediaPromise is a
+    // class only native code may construct.
+    PlayerToplevel* tl = playerToplevel();
+    ClassClosure* cls = tl->apiClass(kMediaPromiseClassId);
+    if (!cls)
+        return nullptr;
+    Atom argv[] = {cls->toAtom()};
+    const Atom made = playerCore()->constructFromNative(cls, 0, argv);
+    return isNonNullObject(made) ? atomToObject(made) : nullptr;
+}
+
 bool EventDispatcherObject::dispatchBasicEvent(String* type, bool bubbles, bool cancelable)
 {
     return raise(type, [&](PropagationPath* path, bool* prevented) {
@@ -343,8 +356,7 @@ bool EventDispatcherObject::dispatchMediaEvent(String* type, bool bubbles, bool 
 {
     return raise(type, [&](PropagationPath* path, bool* prevented) {
         PlayerToplevel* tl = playerToplevel();
-        ClassClosure* cls = tl->apiClass(kMediaPromiseClassId);
-        ScriptObject* promise = cls ? tl->constructWithSignature(cls, "") : nullptr;
+        ScriptObject* promise = newMediaPromise();
         if (promise) {
             tl->setPublicProperty(promise, "file", uri ? uri->toAtom() : kNullStringAtom);
             tl->setPublicProperty(promise, "mediaType", mediaType ? mediaType->toAtom() : kNullStringAtom);
@@ -360,8 +372,7 @@ bool EventDispatcherObject::dispatchMediaEventWithPromise(String* type, bool bub
 {
     return raise(type, [&](PropagationPath* path, bool* prevented) {
         PlayerToplevel* tl = playerToplevel();
-        ClassClosure* cls = tl->apiClass(kMediaPromiseClassId);
-        ScriptObject* promise = cls ? tl->constructWithSignature(cls, "") : nullptr;
+        ScriptObject* promise = newMediaPromise();
         if (promise) {
             tl->setPublicProperty(promise, "stream", mediaStream ? mediaStream->toAtom() : kNullObjectAtom);
             tl->setPublicProperty(promise, "mediaType", mediaType ? mediaType->toAtom() : kNullStringAtom);
@@ -389,6 +400,7 @@ bool EventDispatcherObject::relatedObjectAllowed(ScriptObject*& related, bool& w
     if (!tl->isInstanceOfClassId(related->toAtom(), kInteractiveObjectClassId))
         return false;
     auto* relatedDispatcher = dynamic_cast<EventDispatcherObject*>(related);
+    // The creatorSecurityContext of each side.
     SecurityContext* mine = getCreatorSecurityContext();
     SecurityContext* theirs = relatedDispatcher ? relatedDispatcher->getCreatorSecurityContext() : nullptr;
     if (mine != theirs) {
@@ -399,6 +411,26 @@ bool EventDispatcherObject::relatedObjectAllowed(ScriptObject*& related, bool& w
         }
     }
     return true;
+}
+
+void EventDispatcherObject::deliverWithRelated(ScriptObject* made, bool withheld, PropagationPath* path,
+                                              bool* prevented)
+{
+    EventObject* event = asEvent(made);
+    if (!event)
+        return;
+    if (withheld)
+        setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
+    dispatchAlongPath(event, path, prevented);
+    disposeEventIfUnused(event);
+}
+
+void EventDispatcherObject::afterInputEvent(bool* dispatched)
+{
+    if (dispatched)
+        *dispatched = true;
+    if (CorePlayer* player = playerCore()->corePlayer())
+        player->redrawAfterEvent(getBroadcastPlayer());
 }
 
 void EventDispatcherObject::modifierKeys(bool keys[5])
@@ -431,10 +463,8 @@ bool EventDispatcherObject::dispatchMouseEvent(String* type, bool bubbles, bool 
     if (!type || !raiseAllowed())
         return false;
     recordUserInput();
-    bool prevented = false;
-    const bool heard = raise(type, [&](PropagationPath* path, bool* out) {
-        PlayerToplevel* tl = playerToplevel();
-        if (!tl->isInstanceOfClassId(toAtom(), kInteractiveObjectClassId))
+    return raise(type, [&](PropagationPath* path, bool* out) {
+        if (!playerToplevel()->isInstanceOfClassId(toAtom(), kInteractiveObjectClassId))
             return;
         ScriptObject* related = relatedObject;
         bool withheld = false;
@@ -451,19 +481,9 @@ bool EventDispatcherObject::dispatchMouseEvent(String* type, bool bubbles, bool 
             kMouseEventClassId, "Sbbnnobbbbibbi", type, flag(bubbles), flag(cancelable), localX, localY, related,
             flag(keys[0]), flag(keys[1]), flag(keys[2]), flag(buttonDown), delta, flag(keys[4]), flag(keys[3]),
             clickCount);
-        if (EventObject* event = asEvent(made)) {
-            if (withheld)
-                setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
-            dispatchAlongPath(event, path, out);
-            disposeEventIfUnused(event);
-        }
-        if (dispatched)
-            *dispatched = true;
-        if (player)
-            player->redrawAfterEvent(getBroadcastPlayer());
+        deliverWithRelated(made, withheld, path, out);
+        afterInputEvent(dispatched);
     });
-    prevented = heard;
-    return prevented;
 }
 
 bool EventDispatcherObject::dispatchKeyboardEvent(String* type, bool bubbles, bool cancelable, int32_t charCode,
@@ -480,10 +500,7 @@ bool EventDispatcherObject::dispatchKeyboardEvent(String* type, bool bubbles, bo
         dispatchEventOfClass(path, out, kKeyboardEventClassId, "Sbbiiibbbbb", type, flag(bubbles), flag(cancelable),
                              charCode, keyCode, keyLocation, flag(keys[0]), flag(keys[1]), flag(keys[2]),
                              flag(keys[3]), flag(keys[4]));
-        if (dispatched)
-            *dispatched = true;
-        if (CorePlayer* player = playerCore()->corePlayer())
-            player->redrawAfterEvent(getBroadcastPlayer());
+        afterInputEvent(dispatched);
     });
 }
 
@@ -511,16 +528,8 @@ bool EventDispatcherObject::dispatchTouchEvent(String* type, bool bubbles, bool 
             flag(touch->primaryPoint), localX, localY, static_cast<double>(touch->contactX),
             static_cast<double>(touch->contactY), static_cast<double>(touch->pressure), related, flag(keys[0]),
             flag(keys[1]), flag(keys[2]), flag(keys[4]), flag(keys[3]));
-        if (EventObject* event = asEvent(made)) {
-            if (withheld)
-                setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
-            dispatchAlongPath(event, path, out);
-            disposeEventIfUnused(event);
-        }
-        if (dispatched)
-            *dispatched = true;
-        if (CorePlayer* player = playerCore()->corePlayer())
-            player->redrawAfterEvent(getBroadcastPlayer());
+        deliverWithRelated(made, withheld, path, out);
+        afterInputEvent(dispatched);
     });
 }
 
@@ -579,10 +588,7 @@ bool EventDispatcherObject::dispatchGestureEvent(String* type, bool bubbles, boo
             if (bits == 0)
                 break;
         }
-        if (dispatched)
-            *dispatched = true;
-        if (CorePlayer* player = c->corePlayer())
-            player->redrawAfterEvent(getBroadcastPlayer());
+        afterInputEvent(dispatched);
     });
 }
 
@@ -603,12 +609,7 @@ bool EventDispatcherObject::dispatchFocusEvent(String* type, bool bubbles, bool 
                                               related, flag(keys[2]), static_cast<int32_t>(keyCode), direction)
                       : constructEventOfClass(kFocusEventClassId, "Sbbobi", type, flag(bubbles), flag(cancelable),
                                               related, flag(keys[2]), static_cast<int32_t>(keyCode));
-        if (EventObject* event = asEvent(made)) {
-            if (withheld)
-                setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
-            dispatchAlongPath(event, path, out);
-            disposeEventIfUnused(event);
-        }
+        deliverWithRelated(made, withheld, path, out);
     });
 }
 
@@ -621,11 +622,7 @@ bool EventDispatcherObject::dispatchFocusEventWithoutRelatedObject(String* type,
                                               static_cast<ScriptObject*>(nullptr), 0, 0, direction)
                       : constructEventOfClass(kFocusEventClassId, "Sbbobi", type, flag(bubbles), flag(cancelable),
                                               static_cast<ScriptObject*>(nullptr), 0, 0);
-        if (EventObject* event = asEvent(made)) {
-            setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
-            dispatchAlongPath(event, path, out);
-            disposeEventIfUnused(event);
-        }
+        deliverWithRelated(made, true, path, out);
     });
 }
 

@@ -120,6 +120,11 @@ void CorePlayer::unloadAll(bool quitting)
             setNodeProperty(root, kPropertyYScale, 100);
         }
 
+        // The movies' interval timers end with them.
+        if (m_intervalMgr) {
+            for (ScriptPlayer* movie = rootMovie(); movie; movie = movie->m_nextLevelMovie)
+                m_intervalMgr->removeMovieIntervals(movie);
+        }
         // Every level's node leaves the display list; the movies go with
         // the next collection.
         if (root) {
@@ -221,6 +226,8 @@ void CorePlayer::unloadLevel(ScriptPlayer* movie)
             break;
         }
     }
+    if (m_intervalMgr)
+        m_intervalMgr->removeMovieIntervals(movie);
     if (SObject* node = movie->rootNode(); node && node->parent)
         DisplayList::removeChild(this, node, false);
 }

@@ -201,3 +201,23 @@ TEST_F(IntervalMgrTest, ShutdownDropsEveryInterval)
 }
 
 }  // namespace interval_mgr_test
+
+namespace interval_mgr_test {
+
+TEST_F(IntervalMgrTest, UnloadingALevelOrEverythingEndsItsMoviesIntervals)
+{
+    ScriptPlayer* root = rootWithPeriod(10);
+    ScriptPlayer* level = player->openLevel(player->mainDisplayList(), 3, true, true);
+    ASSERT_NE(level, nullptr);
+    add(1, 10, true, root);
+    add(2, 10, true, level);
+    add(3, 10, true, nullptr);
+    player->unloadLevel(level);
+    EXPECT_EQ(log.unloaded, std::vector<int>{2});
+    player->unloadAll(false);
+    EXPECT_EQ(log.unloaded, (std::vector<int>{2, 1}));
+    runAfter(10);
+    EXPECT_EQ(log.fires, std::vector<int>{3}) << "an interval of no movie stays";
+}
+
+}  // namespace interval_mgr_test
