@@ -314,6 +314,8 @@ private:
     // The tests of the common raise before anything is built: dispatch
     // allowed and somebody listens (the path is filled); the interned type.
     bool raiseAllowed();
+    // The sampler's interned name of a label, null without a sampler.
+    String* samplerLabel(const char* label);
     // A new MediaPromise, null when the class gives none.
     ScriptObject* newMediaPromise();
     // The common raise: the dispatch test, the listener test (filling the

@@ -17,6 +17,8 @@
 #include "player/security/SecurityContext.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/StackTrace.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
@@ -94,6 +96,12 @@ EventObject* asEvent(ScriptObject* object)
 }  // namespace
 
 // ---- The common raise
+
+String* EventDispatcherObject::samplerLabel(const char* label)
+{
+    Sampler* sampler = core()->sampler;
+    return sampler ? sampler->lookupInternedName(label) : nullptr;
+}
 
 bool EventDispatcherObject::raiseAllowed()
 {
@@ -309,6 +317,8 @@ bool EventDispatcherObject::dispatchStageOrientationEvent(String* type, bool bub
 bool EventDispatcherObject::dispatchTextEvent(String* type, bool bubbles, bool cancelable, String* text,
                                               const uintptr_t* nativeData)
 {
+    // The whole dispatch counts for the label in the sampler's samples.
+    CallStackEntry sampled(core(), samplerLabel("[textEvent]"));
     return raise(type, [&](PropagationPath* path, bool* prevented) {
         PlayerToplevel* tl = playerToplevel();
         ClassClosure* cls = tl->apiClass(kTextEventClassId);
@@ -334,6 +344,8 @@ bool EventDispatcherObject::dispatchTextEventFromCString(String* type, bool bubb
 bool EventDispatcherObject::dispatchSoftKeyboardEvent(String* type, bool bubbles, bool cancelable,
                                                       ScriptObject* relatedObject, String* triggerType)
 {
+    // The whole dispatch counts for the label in the sampler's samples.
+    CallStackEntry sampled(core(), samplerLabel("[softKeyboardEvent]"));
     return raise(type, [&](PropagationPath* path, bool* prevented) {
         dispatchEventOfClass(path, prevented, kSoftKeyboardEventClassId, "SbboS", type, flag(bubbles),
                              flag(cancelable), relatedObject, triggerType);
@@ -489,6 +501,8 @@ bool EventDispatcherObject::dispatchMouseEvent(String* type, bool bubbles, bool 
 bool EventDispatcherObject::dispatchKeyboardEvent(String* type, bool bubbles, bool cancelable, int32_t charCode,
                                                   int32_t keyCode, int32_t keyLocation, bool* dispatched)
 {
+    // The whole dispatch counts for the label in the sampler's samples.
+    CallStackEntry sampled(core(), samplerLabel("[keyboardEvent]"));
     if (!type || !raiseAllowed())
         return false;
     recordUserInput();
@@ -595,6 +609,8 @@ bool EventDispatcherObject::dispatchGestureEvent(String* type, bool bubbles, boo
 bool EventDispatcherObject::dispatchFocusEvent(String* type, bool bubbles, bool cancelable,
                                                ScriptObject* relatedObject, uint32_t keyCode, String* direction)
 {
+    // The whole dispatch counts for the label in the sampler's samples.
+    CallStackEntry sampled(core(), samplerLabel("[focusEvent]"));
     return raise(type, [&](PropagationPath* path, bool* out) {
         if (!playerToplevel()->isInstanceOfClassId(toAtom(), kInteractiveObjectClassId))
             return;
@@ -616,6 +632,8 @@ bool EventDispatcherObject::dispatchFocusEvent(String* type, bool bubbles, bool 
 bool EventDispatcherObject::dispatchFocusEventWithoutRelatedObject(String* type, bool bubbles, bool cancelable,
                                                                    String* direction)
 {
+    // The whole dispatch counts for the label in the sampler's samples.
+    CallStackEntry sampled(core(), samplerLabel("[focusEvent]"));
     return raise(type, [&](PropagationPath* path, bool* out) {
         ScriptObject* made =
             direction ? constructEventOfClass(kFocusEventClassId, "SbbobiS", type, flag(bubbles), flag(cancelable),
