@@ -160,6 +160,11 @@ DisplayList* EventDispatcherObject::getBroadcastPlayer()
     return nullptr;
 }
 
+SObject* EventDispatcherObject::displayNode()
+{
+    return nullptr;
+}
+
 // ---- Registration
 
 bool EventDispatcherObject::addEventListener(String* type, ScriptObject* listener, bool useCapture, int32_t priority,
@@ -418,8 +423,14 @@ bool EventDispatcherObject::willTriggerInternal(Atom type, bool restrictToAccess
     PropagationPath* nodes = path ? path : &local;
     if (nodes->count() == 0) {
         // The path of a display object comes from its node, which the
-        // display natives give; without one the target alone is asked.
-        return hasListenersForType(type, restrictToAccessible);
+        // display natives give: the node and its ancestors, the target's
+        // first. Without one the target alone is asked.
+        SObject* node = displayNode();
+        if (!node)
+            return hasListenersForType(type, restrictToAccessible);
+        Krgc::GC* gc = Krgc::GC::GetGC(this);
+        for (SObject* at = node; at; at = at->parent)
+            nodes->append(gc->weakRefFor(at));
     }
     for (uint32_t i = 0; i < nodes->count(); ++i) {
         Krgc::GCWeakRef* ref = nodes->at(i);
@@ -751,9 +762,10 @@ void EventDispatcherObject::dispatchTargetOnlyEvent(Atom type, ScriptObject* cur
 
 ScriptObject* EventDispatcherObject::constructEventOfClassV(int32_t classId, const char* signature, va_list args)
 {
+    // The class table's entry first, else the class resolved by its id (the
+    // table then keeps it: broadcasts and input build events of the same few
+    // classes over and over).
     PlayerToplevel* tl = playerToplevel();
-    // The toplevel's table keeps each class once resolved: broadcasts and
-    // input build events of the same few classes over and over.
     ClassClosure* cls = tl->apiClass(classId);
     return cls ? tl->constructWithSignatureV(cls, signature, args) : nullptr;
 }

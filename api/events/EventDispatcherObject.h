@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class DisplayList;
+class SObject;
 class ScriptPlayer;
 class SecurityContext;
 
@@ -90,6 +91,34 @@ public:
     virtual DisplayList* playerDisplayList() = 0;
 };
 
+// One touch as the core player hands it to the touch helper.
+struct TouchEventData {
+    float x = 0;  // stage x, twips
+    float y = 0;  // stage y, twips
+    float contactX = 0;
+    float contactY = 0;
+    float pressure = 0;
+    int32_t id = 0;
+    uint8_t stage = 0;  // the touch phase bits (not read by the helper)
+    bool primaryPoint = false;
+};
+
+// One gesture as the core player hands it to the gesture helper.
+struct GestureEventData {
+    int32_t reserved = 0;
+    // 2 begin, 1 update, 4 end, 8 all.
+    uint8_t phaseBits = 0;
+    int32_t stageX = 0;  // twips
+    int32_t stageY = 0;  // twips
+    uint8_t transform = 0;
+    float scaleX = 1;
+    float scaleY = 1;
+    // For a press-and-tap gesture the tap point.
+    float offsetX = 0;
+    float offsetY = 0;
+    float rotation = 0;
+};
+
 class EventDispatcherObject : public ScriptObject {
 public:
     // Class ids of the API block the dispatcher tests and builds.
@@ -155,6 +184,9 @@ public:
     // The display list of this object's frame, touch and render
     // registrations; display objects answer theirs.
     virtual DisplayList* getBroadcastPlayer();
+    // The display-list node of a display object (the display natives
+    // answer it); the dispatch path is collected from it. Null here.
+    virtual SObject* displayNode();
 
     uint64_t bytesUsed() const override;
 
@@ -205,6 +237,74 @@ public:
     // gives a defined value; errors of the read are dropped.
     static void setBooleanPropertyIfDefined(ScriptObject* object, const char* name, bool value);
 
+    // ---- Raising events from native code (EventRaising.cpp). Each builds
+    // its event only when somebody listens, dispatches it along the display
+    // path, reports a script error that escapes, and answers whether a
+    // listener prevented the default (false when nothing was dispatched).
+    bool dispatchBasicEvent(String* type, bool bubbles, bool cancelable);
+    // The basic event on this object, then on each child node's script
+    // object and its subtree (children without one are skipped).
+    void dispatchBasicEventOnDisplayNode(String* type, bool bubbles, bool cancelable, SObject* node);
+    bool dispatchHTTPStatusEvent(String* type, bool bubbles, bool cancelable, int32_t status);
+    bool dispatchActivityEvent(String* type, bool bubbles, bool cancelable, bool activating);
+    bool dispatchFullScreenEvent(String* type, bool bubbles, bool cancelable, bool fullScreen);
+    bool dispatchDataEvent(String* type, bool bubbles, bool cancelable, const char* data);
+    bool dispatchLocationChangeEvent(String* type, bool bubbles, bool cancelable, String* location);
+    bool dispatchSyncEvent(String* type, bool bubbles, bool cancelable, ScriptObject* changeList);
+    bool dispatchSampleDataEvent(String* type, bool bubbles, bool cancelable, double position, ScriptObject* data);
+    bool dispatchShaderEvent(String* type, bool bubbles, bool cancelable, ScriptObject* bitmapData,
+                             ScriptObject* byteArray, ScriptObject* vector);
+    bool dispatchAccelerometerEvent(String* type, bool bubbles, bool cancelable, double x, double y, double z,
+                                    double timestamp);
+    bool dispatchGeolocationEvent(String* type, bool bubbles, bool cancelable, double latitude, double longitude,
+                                  double altitude, double horizontalAccuracy, double verticalAccuracy, double speed,
+                                  double heading, double timestamp);
+    // An OutputProgressEvent when type is the core's own interned
+    // "outputProgress" (identity), else a ProgressEvent.
+    bool dispatchProgressEvent(String* type, bool bubbles, bool cancelable, int64_t bytesLoaded, int64_t bytesTotal);
+    bool dispatchStageOrientationEvent(String* type, bool bubbles, bool cancelable, String* beforeOrientation,
+                                       String* afterOrientation);
+    // nativeData: six words copied into the event's native record.
+    bool dispatchTextEvent(String* type, bool bubbles, bool cancelable, String* text, const uintptr_t* nativeData);
+    bool dispatchTextEventFromCString(String* type, bool bubbles, bool cancelable, const char* text);
+    bool dispatchSoftKeyboardEvent(String* type, bool bubbles, bool cancelable, ScriptObject* relatedObject,
+                                   String* triggerType);
+    bool dispatchTimerEvent(String* type, bool bubbles, bool cancelable);
+    // The event's data is a new MediaPromise carrying the values.
+    bool dispatchMediaEvent(String* type, bool bubbles, bool cancelable, String* uri, String* mediaType,
+                            String* relativePath);
+    bool dispatchMediaEventWithPromise(String* type, bool bubbles, bool cancelable, ScriptObject* mediaStream,
+                                       String* mediaType);
+    // Input events: the dispatcher must be an InteractiveObject; dispatched
+    // (may be null) is set once the tests passed.
+    bool dispatchMouseEvent(String* type, bool bubbles, bool cancelable, double stageX, double stageY,
+                            ScriptObject* relatedObject, int32_t delta, int32_t clickCount, bool* dispatched);
+    bool dispatchKeyboardEvent(String* type, bool bubbles, bool cancelable, int32_t charCode, int32_t keyCode,
+                               int32_t keyLocation, bool* dispatched);
+    bool dispatchTouchEvent(String* type, bool bubbles, bool cancelable, const TouchEventData* touch,
+                            ScriptObject* relatedObject, bool* dispatched);
+    // One event per phase bit (begin, update, end, all).
+    bool dispatchGestureEvent(String* type, bool bubbles, bool cancelable, const GestureEventData* gesture,
+                              bool* dispatched);
+    bool dispatchFocusEvent(String* type, bool bubbles, bool cancelable, ScriptObject* relatedObject,
+                            uint32_t keyCode, String* direction);
+    bool dispatchFocusEventWithoutRelatedObject(String* type, bool bubbles, bool cancelable, String* direction);
+    // "imeStartComposition"; a nested IME event answers false at once.
+    bool dispatchIMEEvent();
+
+    // ---- Error and status events (EventRaising.cpp): an error event (or a
+    // status event of level "error") that nobody hears is offered to script
+    // as an uncaught error and otherwise written to the console.
+    bool dispatchIOErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorID, String* url);
+    bool dispatchFileIOErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorID, const char* path);
+    bool dispatchSecurityErrorEvent(int32_t errorID, String* a1, String* a2, String* a3);
+    bool dispatchAsyncErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorID, const char* detail,
+                                 Exception* error);
+    bool dispatchErrorEvent(String* type, bool bubbles, bool cancelable, String* text, int32_t errorID);
+    bool dispatchErrorEventWrapper(String* type, bool bubbles, bool cancelable, int32_t errorID);
+    bool dispatchNetStatusEvent(String* type, bool bubbles, bool cancelable, ScriptObject* info);
+    bool dispatchStatusEvent(String* type, bool bubbles, bool cancelable, const char* code, const char* level);
+
     // Offers an unheard error event (or any thrown value) to script as an
     // uncaught error; true while it stays unhandled.
     bool raiseUncaughtErrorForEvent(EventObject* errorEvent);
@@ -213,9 +313,44 @@ public:
 
 private:
     friend class EventDispatcherClass;
+    struct InputRaise;
 
+    // The tests of the common raise before anything is built: dispatch
+    // allowed and somebody listens (the path is filled); the interned type.
+    bool raiseAllowed();
+    // The sampler's interned name of a label, null without a sampler.
+    String* samplerLabel(const char* label);
+    // A new MediaPromise, null when the class gives none.
+    ScriptObject* newMediaPromise();
+    // The common raise: the dispatch test, the listener test (filling the
+    // path), then build(path, &defaultPrevented) inside a reporting frame.
+    template <class Build>
+    bool raise(String* type, Build&& build);
+    // Runs body in an exception frame; an escaping error is reported with
+    // this dispatcher. False when the body did not complete.
+    template <class Body>
+    bool runReported(Body&& body);
+    // The input helpers' shared steps.
+    bool relatedObjectAllowed(ScriptObject*& related, bool& withheld);
+    void recordUserInput();
+    // Dispatches a made event along the path (marking a withheld related
+    // object) and disposes it when unused.
+    void deliverWithRelated(ScriptObject* made, bool withheld, PropagationPath* path, bool* prevented);
+    // Sets the caller's dispatched flag and redraws when a listener asked.
+    void afterInputEvent(bool* dispatched);
+    void modifierKeys(bool keys[5]);
+    void localPoint(PropagationPath* path, int32_t x, int32_t y, double* localX, double* localY);
+    // The unhandled report of the error and status helpers; line is the
+    // report without the stack trace.
+    void reportUnheardError(String* line, ScriptObject* event);
+    bool errorEventOfClass(int32_t classId, const char* className, String* type, bool bubbles, bool cancelable,
+                           String* text, int32_t errorID, String* reportText);
+
+protected:
     PlayerToplevel* playerToplevel() const;
     PlayerAvmCore* playerCore() const;
+
+private:
     ListenerScope scope();
     bool isInstanceOf(int32_t classId);
     ListenerTables* ensureTables();

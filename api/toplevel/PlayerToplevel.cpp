@@ -162,6 +162,15 @@ ClassClosure* PlayerToplevel::resolveClassById(int32_t classId)
     return cls;
 }
 
+void PlayerToplevel::setApiClass(int32_t classId, ClassClosure* cls)
+{
+    if (classId < 0 || static_cast<uint32_t>(classId) >= m_classCount)
+        return;
+    ClassClosure** table = m_classTable;
+    Krgc::GC::writeBarrierCountedInObject(Krgc::GC::GetGC(table), table, &table[classId],
+                                          reinterpret_cast<uintptr_t>(cls));
+}
+
 Traits* PlayerToplevel::apiTraits(int32_t classId)
 {
     if (classId < 0 || static_cast<uint32_t>(classId) >= m_classCount)

@@ -98,6 +98,9 @@ public:
     // ---- Classes and traits by id
     ClassClosure* apiClass(int32_t classId) override;
     ClassClosure* getApiClass(int32_t classId) { return apiClass(classId); }
+    // Puts a class object into the table for the id: apiClass answers it
+    // from now on (a host or a test providing a class of its own).
+    void setApiClass(int32_t classId, ClassClosure* cls);
     Traits* apiTraits(int32_t classId);
     ClassClosure* resolveClassById(int32_t classId);
     Traits* resolveTraitsById(int32_t classId);

@@ -75,6 +75,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc)
     m_policyFileManager = std::make_unique<PolicyFileManager>(*this);
     m_startTime = getElapsedMilliseconds();
     m_media = std::make_shared<MediaTiming>(this);
+    m_intervalMgr = std::make_unique<IntervalMgr>(this);
     m_mediaThread = std::make_unique<TSafeThread>();
     Krgc::GCHeap* heap = Krgc::GCHeap::instance();
     if (heap && heap->status() == Krgc::kMemoryAbort)
@@ -116,6 +117,8 @@ CorePlayer::~CorePlayer()
         CorePlayer::shutdown();
     delete m_gcInterface;
     m_gcInterface = nullptr;
+    // Intervals reach their script owners: they go before the script core.
+    m_intervalMgr.reset();
     // The script core goes before the player's records it may refer to.
     destroyVmCore();
     purgeTextScratchBuffer();

@@ -16,6 +16,7 @@
 // destroyed before it enters the runtime. Delete it before its collector.
 #pragma once
 
+#include "player/core/IntervalMgr.h"
 #include "player/core/MediaTiming.h"
 #include "player/core/PlayerScopeGuard.h"
 #include "player/foundation/platform/TMutex.h"
@@ -266,8 +267,8 @@ public:
     // The network side's earliest deadline (none until net connections).
     virtual double networkDeadline() { return kNoDeadline; }
     virtual bool networkWorkPending() { return false; }
-    // The interval manager's next due time (none until it exists).
-    virtual double intervalDeadline() { return kNoDeadline; }
+    // The interval manager's next due time (none while no interval lives).
+    virtual double intervalDeadline();
     // Whether the sound mixer plays sound of this player.
     virtual bool soundPlaying() { return false; }
 
@@ -285,8 +286,9 @@ public:
     // The queued frame scripts of the script core, and its enter-frame
     // broadcast.
     virtual void broadcastEnterFrame();
-    // The interval timers (between frames and per frame).
-    virtual void runTimers() {}
+    // The interval timers (between frames from the play step, else per
+    // frame).
+    virtual void runTimers(bool betweenFrames);
     // Finished loads and URL requests.
     // The pointer re-test after the frames.
     virtual void processMouseEvent(int kind, int32_t x, int32_t y) { (void)kind, (void)x, (void)y; }
@@ -1016,6 +1018,36 @@ public:
     void buildGlobalsServices();
     void releaseGlobalsServices();
 
+    // ---- Timers and event raising
+    // The player's interval timers (script Timers, classic intervals).
+    IntervalMgr* intervalManager() const { return m_intervalMgr.get(); }
+    // A listener asked for a redraw right after its event (updateAfterEvent).
+    void requestUpdateAfterEvent() { m_updateAfterEvent = true; }
+    bool updateAfterEventRequested() const { return m_updateAfterEvent; }
+    // After an input or timer event: when a redraw was asked for, the view
+    // of the display list (the main one when null) is redrawn at once; the
+    // request is cleared in every case.
+    void redrawAfterEvent(DisplayList* list);
+    // Redraws one view now (headless players count it).
+    virtual void updateViewScreen(DisplayList* list);
+    // The platform keyboard state: whether the key of the code is down (no
+    // hardware keyboard here: none is).
+    virtual bool isKeyDown(int32_t keyCode) { (void)keyCode; return false; }
+    bool anyMouseButtonDown() const { return m_mouseButtonDown[0] || m_mouseButtonDown[1] || m_mouseButtonDown[2]; }
+    // Whether createVmCore makes its core with debugging support (a debugger
+    // attached: error texts carry their English messages).
+    bool m_vmCoreDebugSupport = false;
+    // Guards the interval table, which the media thread reads (recursive).
+    TMutex m_mediaLock;
+    std::unique_ptr<IntervalMgr> m_intervalMgr;
+    // The update-after-event request of the last listener.
+    bool m_updateAfterEvent = false;
+    // Left, middle and right button down.
+    bool m_mouseButtonDown[3] = {false, false, false};
+    // The application's last user input (seconds since 1970), written by
+    // the input event helpers; 0 before any input.
+    int32_t m_lastUserInputSeconds = 0;
+
     // ---- Fields (in the record's order; defaults as the player starts)
     CoreGlobals* m_glob;
     Krgc::GC* m_gc;
@@ -1076,9 +1108,6 @@ public:
     char* m_baseURL = nullptr;
     bool m_refreshWatchers = false;
     uint16_t m_recursionLimit = 256;
-    // Set by a listener's updateAfterEvent; the helper that raised the event
-    // redraws right after its dispatch and clears it.
-    uint8_t m_updateAfterEvent = 0;
     bool m_suppressResize = false;
     int32_t m_scriptAccessMode = 0;
     int32_t m_allowNetworking = 0;

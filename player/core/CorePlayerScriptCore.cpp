@@ -28,7 +28,7 @@ void CorePlayer::createVmCore()
 {
     if (m_avmCore)
         return;
-    auto* core = new tolvane::PlayerAvmCore(this, m_gc, /*debugSupport=*/false);
+    auto* core = new tolvane::PlayerAvmCore(this, m_gc, m_vmCoreDebugSupport);
     m_avmCore = core;
     core->broadcastRegistrar = broadcastRegistrar();
     core->setScriptTimeLimit(m_scriptTimeLimitMs);

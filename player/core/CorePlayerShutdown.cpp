@@ -38,7 +38,7 @@ const OwnerStep kOwnerSteps[] = {
     {"network detector", [](const CorePlayer&) { return false; }},
     {"external-interface data", [](const CorePlayer& p) { return p.externalInterfaceData() != nullptr; }},
     {"shader job manager", [](const CorePlayer&) { return false; }},
-    {"interval timers", [](const CorePlayer&) { return false; }},
+    {"interval timers", [](const CorePlayer& p) { return p.intervalManager() != nullptr; }},
     {"debugger connection", [](const CorePlayer&) { return false; }},
     {"settings manager", [](const CorePlayer&) { return false; }},
     {"camera manager", [](const CorePlayer&) { return false; }},
@@ -120,6 +120,11 @@ void CorePlayer::unloadAll(bool quitting)
             setNodeProperty(root, kPropertyYScale, 100);
         }
 
+        // The movies' interval timers end with them.
+        if (m_intervalMgr) {
+            for (ScriptPlayer* movie = rootMovie(); movie; movie = movie->m_nextLevelMovie)
+                m_intervalMgr->removeMovieIntervals(movie);
+        }
         // Every level's node leaves the display list; the movies go with
         // the next collection.
         if (root) {
@@ -221,6 +226,8 @@ void CorePlayer::unloadLevel(ScriptPlayer* movie)
             break;
         }
     }
+    if (m_intervalMgr)
+        m_intervalMgr->removeMovieIntervals(movie);
     if (SObject* node = movie->rootNode(); node && node->parent)
         DisplayList::removeChild(this, node, false);
 }
@@ -260,6 +267,10 @@ void CorePlayer::shutdown()
 
     auto release = [&] {
         Krgc::GCAutoEnter enterCollector(m_gc);
+        if (m_intervalMgr) {
+            TMutexLocker lock(m_mediaLock);
+            m_intervalMgr->reset();
+        }
         m_activeSecurityContext = nullptr;
         m_executingSecurityContext = nullptr;
         if (ASyncManager* hub = asyncManager()) {

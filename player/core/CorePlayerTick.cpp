@@ -212,7 +212,7 @@ bool CorePlayer::doPlay(bool render)
 
     if (!render || m_tickTime >= roundToInt(m_nextFrameTime))
         return true;
-    runTimers();
+    runTimers(true);
     processSoundComplete();
     return false;
 }
@@ -300,7 +300,7 @@ bool CorePlayer::runFrames()
         // Variable watchers are refreshed with the classic variable store.
         m_refreshWatchers = false;
         broadcastEnterFrame();
-        runTimers();
+        runTimers(false);
         processSoundComplete();
         if (ActionList* frameActions = actionList(kFrameActionList))
             frameActions->appendList(actionList(kDeferredActionList));

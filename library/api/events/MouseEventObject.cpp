@@ -15,7 +15,7 @@ namespace tolvane {
 void requestRedrawAfterEvent(EventObject* event)
 {
     if (CorePlayer* player = PlayerAvmCore::of(event->core())->corePlayer())
-        player->m_updateAfterEvent = 1;
+        player->requestUpdateAfterEvent();
 }
 
 void MouseEventObject::updateAfterEvent()

@@ -128,10 +128,10 @@ TEST_F(MouseEventTest, UpdateAfterEventOnlyRaisesThePlayersRequest)
 {
     MouseEventObject* e = mouseEvent("click", 0, 0);
     ASSERT_NE(e, nullptr);
-    player->m_updateAfterEvent = 0;
+    player->m_updateAfterEvent = false;
     call(e, "updateAfterEvent");
     EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
-    EXPECT_EQ(player->m_updateAfterEvent, 1);
+    EXPECT_TRUE(player->m_updateAfterEvent);
 }
 
 }  // namespace mouse_event_test

@@ -27,10 +27,10 @@ TEST_F(TimerVideoEventsTest, TimerEventPrintsClonesAndRequestsARedraw)
     EXPECT_NE(copy, timer);
     EXPECT_TRUE(toplevel->isInstanceOfClassId(copy->toAtom(), kTimerEventId));
     EXPECT_EQ(printed(copy), expected);
-    player->m_updateAfterEvent = 0;
+    player->m_updateAfterEvent = false;
     call(timer, "updateAfterEvent");
     EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
-    EXPECT_EQ(player->m_updateAfterEvent, 1);
+    EXPECT_TRUE(player->m_updateAfterEvent);
 }
 
 TEST_F(TimerVideoEventsTest, VideoEventsKeepReadOnlyFieldsThatTheirClonesLose)

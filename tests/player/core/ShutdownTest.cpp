@@ -117,7 +117,7 @@ TEST_F(ShutdownTest, TheOwnersNotYetBuiltAreSkipped)
     const std::vector<const char*> steps = player->absentShutdownOwners();
     const std::vector<std::string> absent(steps.begin(), steps.end());
     EXPECT_EQ(absent, (std::vector<std::string>{"network detector", "external-interface data", "shader job manager",
-                                                "interval timers", "debugger connection", "settings manager",
+                                                "debugger connection", "settings manager",
                                                 "camera manager", "microphone manager", "shared-object list",
                                                 "net connections", "file-reference manager",
                                                 "local-connection managers", "sound mixer channels",

@@ -52,7 +52,12 @@ public:
         trace.push_back("executeQueued");
         CorePlayer::executeQueued();
     }
-    void runTimers() override { trace.push_back("timers"); }
+    void runTimers(bool betweenFrames) override
+    {
+        trace.push_back("timers");
+        CorePlayer::runTimers(betweenFrames);
+    }
+    void updateViewScreen(DisplayList*) override { ++viewRedraws; }
     void processLoadResults() override { trace.push_back("loadResults"); }
     void processMouseEvent(int kind, int32_t, int32_t) override { trace.push_back("mouse " + std::to_string(kind)); }
     void doActions(int flag) override
@@ -100,6 +105,8 @@ public:
     std::vector<std::string> hostCommands;
     bool vmCore = false;
     int scriptClockPauses = 0;
+    // Views redrawn after an event (updateAfterEvent).
+    int viewRedraws = 0;
 
     // Runs inside the frame's action step (a test throws from it).
     std::function<void()> onActions;

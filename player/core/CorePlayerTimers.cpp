@@ -1,0 +1,35 @@
+// The player's interval timers and the redraw after an input or timer
+// event.
+#include "player/core/CorePlayer.h"
+#include "player/core/IntervalMgr.h"
+#include "player/display/list/DisplayList.h"
+
+void CorePlayer::runTimers(bool betweenFrames)
+{
+    if (m_intervalMgr)
+        m_intervalMgr->runTimers(betweenFrames);
+}
+
+double CorePlayer::intervalDeadline()
+{
+    if (!m_intervalMgr)
+        return kNoDeadline;
+    const double due = m_intervalMgr->nextDueTime();
+    return due >= IntervalMgr::kNoDueTime ? kNoDeadline : due;
+}
+
+void CorePlayer::redrawAfterEvent(DisplayList* list)
+{
+    if (!m_updateAfterEvent)
+        return;
+    DisplayList* target = list ? list : mainDisplayList();
+    if (target && target->asView())
+        updateViewScreen(target);
+    m_updateAfterEvent = false;
+}
+
+void CorePlayer::updateViewScreen(DisplayList* list)
+{
+    if (list)
+        list->updateScreen();
+}
