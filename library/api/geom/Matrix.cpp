@@ -165,12 +165,10 @@ void Matrix::scale(::tolvane::MatrixObject* self, double sx, double sy, MethodEn
     CompiledFrame frame(env);
     requireObject(self, env);
     requireObject(point, env);
-    const auto& m = self->slots;
-    const double px = point->slots.x;
-    const double py = point->slots.y;
+    const double x = self->slots.a * point->slots.x + self->slots.c * point->slots.y;
+    const double y = self->slots.d * point->slots.y + self->slots.b * point->slots.x;
     return geom::newByName<::tolvane::PointObject>(env, lazy::deltaTransformPoint_0,
-                                                   multiname::deltaTransformPoint_0, m.a * px + m.c * py,
-                                                   m.d * py + m.b * px);
+                                                   multiname::deltaTransformPoint_0, x, y);
 }
 
 ::tolvane::PointObject* Matrix::transformPoint(::tolvane::MatrixObject* self, ::tolvane::PointObject* point,
@@ -179,11 +177,10 @@ void Matrix::scale(::tolvane::MatrixObject* self, double sx, double sy, MethodEn
     CompiledFrame frame(env);
     requireObject(self, env);
     requireObject(point, env);
-    const auto& m = self->slots;
-    const double px = point->slots.x;
-    const double py = point->slots.y;
-    return geom::newByName<::tolvane::PointObject>(env, lazy::transformPoint_0, multiname::transformPoint_0,
-                                                   (m.a * px + m.c * py) + m.tx, (m.d * py + m.b * px) + m.ty);
+    // The translation is added last.
+    const double x = (self->slots.a * point->slots.x + self->slots.c * point->slots.y) + self->slots.tx;
+    const double y = (self->slots.d * point->slots.y + self->slots.b * point->slots.x) + self->slots.ty;
+    return geom::newByName<::tolvane::PointObject>(env, lazy::transformPoint_0, multiname::transformPoint_0, x, y);
 }
 
 ::tolvane::String* Matrix::toString(::tolvane::MatrixObject* self, MethodEnv* env)

@@ -32,6 +32,14 @@ void setEmptyRect(RectangleObjectSlots& r)
     r.height = 0;
 }
 
+void inflateBy(RectangleObjectSlots& r, double dx, double dy)
+{
+    r.x = r.x - dx;
+    r.width = r.width + (dx + dx);
+    r.y = r.y - dy;
+    r.height = r.height + (dy + dy);
+}
+
 }  // namespace
 
 double Rectangle::get_left(::tolvane::RectangleObject* self, MethodEnv* env)
@@ -176,11 +184,7 @@ void Rectangle::inflate(::tolvane::RectangleObject* self, double dx, double dy, 
 {
     CompiledFrame frame(env);
     requireObject(self, env);
-    auto& r = self->slots;
-    r.x = r.x - dx;
-    r.width = r.width + (dx + dx);
-    r.y = r.y - dy;
-    r.height = r.height + (dy + dy);
+    inflateBy(self->slots, dx, dy);
 }
 
 void Rectangle::inflatePoint(::tolvane::RectangleObject* self, ::tolvane::PointObject* point, MethodEnv* env)
@@ -188,13 +192,7 @@ void Rectangle::inflatePoint(::tolvane::RectangleObject* self, ::tolvane::PointO
     CompiledFrame frame(env);
     requireObject(self, env);
     requireObject(point, env);
-    const double dx = point->slots.x;
-    const double dy = point->slots.y;
-    auto& r = self->slots;
-    r.x = r.x - dx;
-    r.width = r.width + (dx + dx);
-    r.y = r.y - dy;
-    r.height = r.height + (dy + dy);
+    inflateBy(self->slots, point->slots.x, point->slots.y);
 }
 
 void Rectangle::offset_(::tolvane::RectangleObject* self, double dx, double dy, MethodEnv* env)
