@@ -1,42 +1,14 @@
 // The Matrix3D and Utils3D natives on a started player core: free-standing
 // and bound matrices (a recording node stands for the display node), the
 // vector arguments, the errors and what stays unchanged when they are raised.
-#include "api/geom/GeometryClasses.h"
-#include "api/geom/Matrix3DObject.h"
-#include "api/toplevel/PlayerToplevel.h"
-#include "library/api/ApiLibrary.h"
-#include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
+#include "tests/api/geom/GeomFixture.h"
+
 #include "player/foundation/geometry/Matrix3DInvert.h"
-#include "tests/support/vmcore/CatchRaise.h"
-#include "tests/support/vmcore/CollectorTest.h"
-
-#include "vm/gc/GCRoot.h"
-#include "vm/objects/ClassClosure.h"
-#include "vm/objects/CodeContext.h"
-#include "vm/objects/Traits.h"
-#include "vm/values/errors/ErrorObject.h"
-#include "vm/values/strings/String.h"
-#include "vm/values/strings/StringBuffer.h"
-#include "vm/values/vectors/VectorClass.h"
-#include "vm/values/vectors/VectorObject.h"
-
-#include <gtest/gtest.h>
-
-#include <array>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
 
 namespace tolvane {
 namespace matrix3d_natives_test {
 
-constexpr int32_t kMatrix3DClassId = 170;
-constexpr int32_t kVector3DClassId = 172;
-
-using Raw = std::array<float, 16>;
-constexpr Raw kIdentityRaw = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+using namespace geom_test;
 
 // The display node's side of a bound matrix: its 3D record, kept in twips,
 // and the writes it received.
@@ -55,95 +27,7 @@ public:
     int writes = 0;
 };
 
-class Matrix3DNatives : public CollectorTest {
-protected:
-    struct Raised {
-        bool raised = false;
-        std::string className;
-        int32_t id = 0;
-    };
-
-    void SetUp() override
-    {
-        CollectorTest::SetUp();
-        registerCoreLibrary();
-        registerApiLibrary();
-        core = new PlayerAvmCore(nullptr, gc, /*debugSupport=*/true);
-        core->setConfiguredApiVersion(PlayerAvmCore::kLastApiVersion);
-        m_root = std::make_unique<Krgc::GCRoot>(gc, &toplevel, sizeof toplevel);
-        const Raised started = raised([&] {
-            core->startUp();
-            toplevel = core->newToplevel(nullptr);
-        });
-        ASSERT_FALSE(started.raised) << started.className;
-        ASSERT_NE(toplevel, nullptr);
-    }
-    void TearDown() override
-    {
-        m_root.reset();
-        toplevel = nullptr;
-        delete core;
-        core = nullptr;
-        CollectorTest::TearDown();
-    }
-
-    Raised raised(const std::function<void()>& body)
-    {
-        Raised result;
-        const std::optional<Atom> value = catchRaise(core, body);
-        if (!value)
-            return result;
-        result.raised = true;
-        if (isNonNullObject(*value)) {
-            if (auto* error = dynamic_cast<ErrorObject*>(atomToObject(*value)))
-                result.id = error->errorID();
-            StringBuffer buffer(core);
-            buffer.writeString(atomToObject(*value)->traits()->name());
-            result.className.assign(buffer.c_str(), static_cast<size_t>(buffer.length()));
-        }
-        return result;
-    }
-
-    DoubleVectorObject* numbers(const std::vector<double>& values)
-    {
-        DoubleVectorObject* v = DoubleVectorClass::of(toplevel)->newVector(static_cast<uint32_t>(values.size()));
-        for (uint32_t i = 0; i < values.size(); ++i)
-            v->setElement(i, values[i]);
-        return v;
-    }
-    std::vector<double> numbersIn(ScriptObject* vector)
-    {
-        auto* v = static_cast<DoubleVectorObject*>(vector);
-        std::vector<double> out;
-        for (uint32_t i = 0; i < v->get_length(); ++i)
-            out.push_back(v->getElement(i));
-        return out;
-    }
-    Matrix3DObject* matrix(ScriptObject* v = nullptr)
-    {
-        ClassClosure* cls = toplevel->resolveClassById(kMatrix3DClassId);
-        return static_cast<Matrix3DObject*>(toplevel->constructWithSignature(cls, "o", v));
-    }
-    Vector3DObject* vector3(double x, double y, double z, double w = 0)
-    {
-        ClassClosure* cls = toplevel->resolveClassById(kVector3DClassId);
-        return static_cast<Vector3DObject*>(toplevel->constructWithSignature(cls, "nnnn", x, y, z, w));
-    }
-    static Raw rawOf(const Matrix3DObject* m)
-    {
-        Raw out;
-        for (int i = 0; i < 16; ++i)
-            out[i] = m->values().m[i];
-        return out;
-    }
-    static std::vector<double> xyzw(const Vector3DObject* v) { return {v->slots.x, v->slots.y, v->slots.z, v->slots.w}; }
-
-    PlayerAvmCore* core = nullptr;
-    PlayerToplevel* toplevel = nullptr;
-
-private:
-    std::unique_ptr<Krgc::GCRoot> m_root;
-};
+using Matrix3DNatives = GeomFixture;
 
 TEST_F(Matrix3DNatives, ConstructorAndRawDataTakeOnlySixteenNumbers)
 {
