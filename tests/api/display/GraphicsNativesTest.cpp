@@ -1,12 +1,15 @@
 // The Graphics natives as recorded drawing commands: twips rounding, the
 // argument checks (raised before anything is recorded), option strings as
 // flag words, and the rectangle constructions.
+#include "api.ids.h"
 #include "api/display/GraphicsObject.h"
 #include "tests/api/events/EventsFixture.h"
 
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/display/shapes/ShapeDrawer.h"
+#include "vm/compiled/AotAbcInfo.h"
+#include "vm/objects/AbcEnv.h"
 #include "vm/values/vectors/VectorClass.h"
 #include "vm/values/vectors/VectorObject.h"
 
@@ -275,6 +278,36 @@ TEST_F(GraphicsNatives, CopyFromReplacesTheDrawing)
     GraphicsObject* empty = graphics();
     target->copyFrom(empty);
     EXPECT_TRUE(commands(target).empty());
+}
+
+TEST_F(GraphicsNatives, CirclesAndEllipsesAreRoundedRectangles)
+{
+    AbcEnv* abcEnv = *aot::api::kAbcInfo.abcEnvCell;
+    const struct {
+        const char* what;
+        std::function<void(GraphicsObject*)> compiled;
+        std::function<void(GraphicsObject*)> native;
+    } cases[] = {
+        {"drawCircle(10, 20, 5)",
+         [&](GraphicsObject* g) {
+             aot::api::Graphics::drawCircle(g, 10, 20, 5, abcEnv->methodForDirectCall(aot::api::Graphics::method::drawCircle));
+         },
+         [](GraphicsObject* g) { g->drawRoundRect(5, 15, 10, 10, 10, 10); }},
+        {"drawEllipse(1, 2, 30, 8)",
+         [&](GraphicsObject* g) {
+             aot::api::Graphics::drawEllipse(g, 1, 2, 30, 8, abcEnv->methodForDirectCall(aot::api::Graphics::method::drawEllipse));
+         },
+         [](GraphicsObject* g) { g->drawRoundRect(1, 2, 30, 8, 30, 8); }},
+    };
+    for (const auto& c : cases) {
+        GraphicsObject* compiled = graphics();
+        GraphicsObject* native = graphics();
+        ASSERT_FALSE(raised([&] { c.compiled(compiled); }).raised) << c.what;
+        c.native(native);
+        const auto drawn = commands(compiled);
+        EXPECT_EQ(count(drawn, kCommandCurve), 8) << c.what;
+        EXPECT_EQ(drawn, commands(native)) << c.what;
+    }
 }
 
 }  // namespace graphics_natives_test

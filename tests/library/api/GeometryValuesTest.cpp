@@ -12,6 +12,8 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ScriptObject.h"
 #include "vm/objects/VTable.h"
+#include "vm/values/vectors/VectorClass.h"
+#include "vm/values/vectors/VectorObject.h"
 
 #include <gtest/gtest.h>
 
@@ -505,6 +507,34 @@ TEST_F(GeometryValues, IntegerRectanglesRoundEachEdgeToNearestEvenWithoutReorder
         SRECT out{};
         RectangleObject::getSRECT(static_cast<RectangleObject*>(atomToObject(make("Rectangle", c.values))), &out);
         EXPECT_EQ(out, c.expected) << show(c.values);
+    }
+}
+
+TEST_F(GeometryValues, Matrix3DConstructsThroughItsNativeAndClonesItsRawData)
+{
+    const struct {
+        const char* what;
+        std::vector<double> values;
+        std::vector<double> expected;
+    } cases[] = {
+        {"15 numbers give the identity", std::vector<double>(15, 3.0), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {"16 numbers, read back as floats", {0.1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 4, 5, 6, 1},
+         {0.10000000149011612, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 4, 5, 6, 1}},
+    };
+    for (const auto& c : cases) {
+        DoubleVectorObject* v = DoubleVectorClass::of(toplevel)->newVector(static_cast<uint32_t>(c.values.size()));
+        for (uint32_t i = 0; i < c.values.size(); ++i)
+            v->setElement(i, c.values[i]);
+        Atom made = kUndefinedAtom;
+        const RaisedError failed = raised([&] { made = construct(cls("Matrix3D"), {v->toAtom()}); });
+        ASSERT_FALSE(failed.raised) << c.what << ": " << failed.message;
+        const Atom copy = callOn(made, "clone");
+        EXPECT_NE(copy, made) << c.what;
+        auto* raw = static_cast<DoubleVectorObject*>(atomToObject(read(copy, "rawData")));
+        std::vector<double> values;
+        for (uint32_t i = 0; i < raw->get_length(); ++i)
+            values.push_back(raw->getElement(i));
+        EXPECT_EQ(values, c.expected) << c.what;
     }
 }
 
