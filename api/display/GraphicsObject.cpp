@@ -20,6 +20,7 @@ namespace {
 
 constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kInvalidEnum = 2008;
+constexpr int32_t kCannotInstantiate = 2012;
 constexpr double kTwipsPerPixel = 20.0;
 // The node flag that has it redrawn.
 constexpr uint32_t kChangedFlag = 1;
@@ -349,6 +350,12 @@ void GraphicsObject::copyFrom(GraphicsObject* sourceGraphics)
     if (ShapeDrawer* from = source ? source->ext().shapeDrawer : nullptr)
         node->setDynamicShape(from->copyTo(node));
     node->setDirty(kChangedFlag);
+}
+
+Atom GraphicsClass::construct(int32_t, Atom*)
+{
+    ErrorClass::throwError(toplevel()->argumentErrorClass(), kCannotInstantiate,
+                           core()->newStringFromUtf8CString("Graphics"));
 }
 
 }  // namespace tolvane

@@ -50,9 +50,12 @@ private:
     Krgc::WriteBarrier<SObject*> m_node;
 };
 
+// Script cannot construct a Graphics (ArgumentError 2012 naming the class):
+// the Shape or Sprite that owns one makes it through createInstance.
 class GraphicsClass final : public ClassClosure {
 public:
     explicit GraphicsClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    Atom construct(int32_t argc, Atom* argv) override;
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override
     {
         return ClassClosure::createSized<GraphicsObject>(ivtable, prototype);

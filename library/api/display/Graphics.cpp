@@ -1,12 +1,24 @@
 // The compiled convenience methods of Graphics: circles and ellipses are
 // rounded rectangles whose corners are the whole shape.
 #include "api.ids.h"
+#include "library/core/CoreBodies.h"
 
 #include "vm/compiled/CompiledExceptions.h"
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/objects/MethodEnv.h"
 
 namespace tolvane::aot::api {
+
+// Reached only for an instance the runtime made: script construction stops
+// at the class (ArgumentError 2012).
+Atom Graphics::iinit(::tolvane::GraphicsObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+    ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
+    return kUndefinedAtom;
+}
 
 void Graphics::drawCircle(::tolvane::GraphicsObject* self, double x, double y, double radius, MethodEnv* env)
 {

@@ -280,6 +280,15 @@ TEST_F(GraphicsNatives, CopyFromReplacesTheDrawing)
     EXPECT_TRUE(commands(target).empty());
 }
 
+TEST_F(GraphicsNatives, ScriptCannotConstructAGraphics)
+{
+    ClassClosure* cls = toplevel->resolveClassById(kGraphicsClassId);
+    Atom argv[] = {cls->toAtom()};
+    const Raised error = raised([&] { cls->construct(0, argv); });
+    EXPECT_EQ(error.className, "ArgumentError");
+    EXPECT_EQ(error.id, 2012);
+}
+
 TEST_F(GraphicsNatives, CirclesAndEllipsesAreRoundedRectangles)
 {
     AbcEnv* abcEnv = *aot::api::kAbcInfo.abcEnvCell;

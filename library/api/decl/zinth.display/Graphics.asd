@@ -9,7 +9,7 @@ package zinth.display {
     [native(cls="GraphicsClass", instance="GraphicsObject", methods="auto")]
     @index(47) @cinit(constants)
     public final class Graphics {
-        @placeholder public function Graphics();
+        public function Graphics();
         public native function clear():void;
         public native function beginFill(color:uint, alpha:Number = 1.0):void;
         public native function lineStyle(thickness:Number = undefined, color:uint = 0, alpha:Number = 1.0,
