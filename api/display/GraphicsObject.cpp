@@ -1,11 +1,16 @@
 #include "api/display/GraphicsObject.h"
 
+#include "api/geom/GeometryClasses.h"
+#include "api/toplevel/PlayerToplevel.h"
+
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
+#include "vm/core/AtomConversions.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/vectors/VectorObject.h"
@@ -34,6 +39,14 @@ constexpr uint32_t kCapsNone = 0x140;
 constexpr uint32_t kCapsSquare = 0x280;
 constexpr uint32_t kJointBevel = 0x10;
 constexpr uint32_t kJointMiter = 0x20;
+// Gradient options: spread, interpolation and the focal value's 9 bits.
+constexpr uint32_t kSpreadReflect = 0x800;
+constexpr uint32_t kSpreadRepeat = 0x1000;
+constexpr uint32_t kLinearRGB = 0x200;
+constexpr uint32_t kFocalMask = 0x1FF;
+constexpr uint32_t kMaxGradientStops = 16;
+// 2000 / 16384: the gradient square without a matrix.
+constexpr double kDefaultGradientScale = 0.1220703125;
 // 3.0 in 8.8 fixed point.
 constexpr int32_t kDefaultMiterLimit = 768;
 
@@ -112,6 +125,76 @@ void GraphicsObject::beginFill(uint32_t color, double alpha)
     // All bits set means "no colour": the colour keeps its low 24 bits.
     const bool noColour = color == 0xFFFFFFFFu;
     d->beginFill(noColour ? 0x00FFFFFFu : color, static_cast<float>(alpha * 100), noColour);
+}
+
+void GraphicsObject::beginGradientFill(String* type, ArrayObject* colors, ArrayObject* alphas, ArrayObject* ratios,
+                                       MatrixObject* matrix, String* spreadMethod, String* interpolationMethod,
+                                       double focalPointRatio)
+{
+    gradient(type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, false);
+}
+
+void GraphicsObject::lineGradientStyle(String* type, ArrayObject* colors, ArrayObject* alphas, ArrayObject* ratios,
+                                       MatrixObject* matrix, String* spreadMethod, String* interpolationMethod,
+                                       double focalPointRatio)
+{
+    gradient(type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, true);
+}
+
+void GraphicsObject::gradient(String* type, ArrayObject* colors, ArrayObject* alphas, ArrayObject* ratios,
+                              MatrixObject* matrix, String* spreadMethod, String* interpolationMethod,
+                              double focalPointRatio, bool lineFlag)
+{
+    PlayerToplevel* top = PlayerToplevel::of(toplevel());
+    top->checkNullArgument(type ? type->toAtom() : kNullObjectAtom, "type");
+    top->checkNullArgument(colors ? colors->toAtom() : kNullObjectAtom, "colors");
+    uint32_t options = 0;
+    if (is(spreadMethod, "reflect"))
+        options |= kSpreadReflect;
+    else if (is(spreadMethod, "repeat"))
+        options |= kSpreadRepeat;
+    if (is(interpolationMethod, "linearRGB"))
+        options |= kLinearRGB;
+    int32_t kind = 0;
+    if (is(type, "radial")) {
+        // The focal value in 9-bit two's complement: -255 is stored as 257.
+        const int32_t focal = std::clamp(saturatingRoundToInt32(focalPointRatio * 255), -255, 255);
+        options |= static_cast<uint32_t>(focal) & kFocalMask;
+    } else if (is(type, "linear")) {
+        kind = 1;
+    } else {
+        ErrorClass::throwError(toplevel()->argumentErrorClass(), kInvalidEnum,
+                               core()->newStringFromUtf8CString("type"));
+    }
+    // Unequal lengths draw nothing and raise nothing.
+    const uint32_t given = colors->getLength();
+    if ((alphas && alphas->getLength() != given) || (ratios && ratios->getLength() != given))
+        return;
+    const int32_t n = static_cast<int32_t>(std::min<uint32_t>(given, kMaxGradientStops));
+    MATRIX box;
+    matrixSetIdentity(&box, nullptr);
+    if (matrix) {
+        const auto& m = matrix->slots;
+        matrixSet(&box, m.a, m.b, m.c, m.d, saturatingTruncateToInt32(m.tx * kTwipsPerPixel),
+                  saturatingTruncateToInt32(m.ty * kTwipsPerPixel));
+    } else {
+        // The 32768-twip gradient square spans 100 pixels.
+        matrixSet(&box, kDefaultGradientScale, 0, 0, kDefaultGradientScale, 0, 0);
+    }
+    uint32_t colours[kMaxGradientStops];
+    float alphaPercents[kMaxGradientStops];
+    int32_t stops[kMaxGradientStops];
+    AvmCore* c = core();
+    for (int32_t i = 0; i < n; ++i) {
+        const auto index = static_cast<uint32_t>(i);
+        colours[i] = static_cast<uint32_t>(doubleToInt32(c->atomToNumber(colors->getUintProperty(index))));
+        alphaPercents[i] = alphas ? static_cast<float>(c->atomToNumber(alphas->getUintProperty(index)) * 100) : 100.0f;
+        stops[i] = ratios ? doubleToInt32(c->atomToNumber(ratios->getUintProperty(index))) : n == 1 ? 0 : i * 255 / (n - 1);
+    }
+    ShapeDrawer* d = drawer();
+    if (!d)
+        return;
+    d->beginGradientFill(kind, n, colours, alphaPercents, stops, box, false, options, lineFlag);
 }
 
 void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting, String* scaleMode,

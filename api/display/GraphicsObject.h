@@ -14,6 +14,8 @@ class ShapeDrawer;
 
 namespace tolvane {
 
+class ArrayObject;
+class MatrixObject;
 class String;
 
 class GraphicsObject final : public ScriptObject {
@@ -24,6 +26,12 @@ public:
     // ---- Natives
     void clear();
     void beginFill(uint32_t color, double alpha);
+    void beginGradientFill(String* type, ArrayObject* colors, ArrayObject* alphas, ArrayObject* ratios,
+                           MatrixObject* matrix, String* spreadMethod, String* interpolationMethod,
+                           double focalPointRatio);
+    void lineGradientStyle(String* type, ArrayObject* colors, ArrayObject* alphas, ArrayObject* ratios,
+                           MatrixObject* matrix, String* spreadMethod, String* interpolationMethod,
+                           double focalPointRatio);
     void lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting, String* scaleMode, String* caps,
                    String* joints, double miterLimit);
     void endFill();
@@ -46,6 +54,8 @@ public:
 
 private:
     [[noreturn]] void throwInvalid();
+    void gradient(String* type, ArrayObject* colors, ArrayObject* alphas, ArrayObject* ratios, MatrixObject* matrix,
+                  String* spreadMethod, String* interpolationMethod, double focalPointRatio, bool lineFlag);
 
     Krgc::WriteBarrier<SObject*> m_node;
 };

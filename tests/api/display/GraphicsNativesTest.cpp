@@ -8,6 +8,9 @@
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/display/shapes/ShapeDrawer.h"
+#include "render/software/Gradient.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/compiled/AotAbcInfo.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/values/vectors/VectorClass.h"
@@ -278,6 +281,75 @@ TEST_F(GraphicsNatives, CopyFromReplacesTheDrawing)
     GraphicsObject* empty = graphics();
     target->copyFrom(empty);
     EXPECT_TRUE(commands(target).empty());
+}
+
+TEST_F(GraphicsNatives, GradientsLimitTheirStopsAndEncodeTheirOptions)
+{
+    auto array = [&](std::vector<double> values) {
+        ArrayObject* a = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0);
+        for (uint32_t i = 0; i < values.size(); ++i)
+            a->setUintProperty(i, core->doubleToAtom(values[i]));
+        return a;
+    };
+    auto text = [&](const char* s) { return core->internConstantCString(s); };
+    // The record's stop count, its ratios and its option word.
+    struct Gradient {
+        bool recorded = false;
+        std::vector<int> ratios;
+        uint32_t options = 0;
+    };
+    auto gradientOf = [&](GraphicsObject* g) {
+        Gradient out;
+        const ShapeDrawer* d = g->node()->ext().shapeDrawer;
+        if (!d || d->commandCount() == 0 || drawing::recordType(d->firstCommand()) != drawing::kCommandGradientFill)
+            return out;
+        out.recorded = true;
+        const auto* def = drawing::readField<const GradientDefinition*>(d->firstCommand(), drawing::field::kGradientRecord);
+        for (int i = 0; i < def->count; ++i)
+            out.ratios.push_back(def->ratios[i]);
+        out.options = drawing::readField<uint32_t>(d->firstCommand(), drawing::field::kGradientOptions);
+        return out;
+    };
+    std::vector<double> twenty(20, 0xFF0000);
+    std::vector<int> sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen.push_back(i * 17);
+
+    GraphicsObject* many = graphics();
+    many->beginGradientFill(text("linear"), array(twenty), nullptr, nullptr, nullptr, text("pad"), text("rgb"), 0);
+    // Sixteen stops are passed, 17 apart; the rasteriser's gradient record
+    // keeps its own number of them.
+    sixteen.resize(std::min<size_t>(sixteen.size(), kGradientMaxStops));
+    EXPECT_EQ(gradientOf(many).ratios, sixteen);
+
+    GraphicsObject* unequal = graphics();
+    EXPECT_FALSE(raised([&] {
+        unequal->beginGradientFill(text("linear"), array({1, 2, 3}), array({1, 1}), nullptr, nullptr, nullptr, nullptr, 0);
+    }).raised);
+    EXPECT_FALSE(gradientOf(unequal).recorded);
+
+    const struct {
+        double focal;
+        const char* spread;
+        uint32_t options;
+    } radial[] = {{2, "reflect", 0x800 | 255}, {-2, "repeat", 0x1000 | 257}, {0.5, "pad", 128}};
+    for (const auto& c : radial) {
+        GraphicsObject* g = graphics();
+        g->beginGradientFill(text("radial"), array({0, 0xFFFFFF}), nullptr, nullptr, nullptr, text(c.spread),
+                             text("linearRGB"), c.focal);
+        EXPECT_EQ(gradientOf(g).options, c.options | 0x200) << c.focal;
+    }
+
+    GraphicsObject* wrong = graphics();
+    const Raised badType = raised([&] {
+        wrong->beginGradientFill(text("Linear"), array({1}), nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    });
+    EXPECT_EQ(badType.id, 2008);
+    const Raised noColours = raised([&] {
+        wrong->lineGradientStyle(text("linear"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    });
+    EXPECT_EQ(noColours.id, 2007);
+    EXPECT_FALSE(gradientOf(wrong).recorded);
 }
 
 TEST_F(GraphicsNatives, ScriptCannotConstructAGraphics)

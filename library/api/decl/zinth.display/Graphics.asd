@@ -1,8 +1,7 @@
 @include("api/display/GraphicsObject.h");
 // The drawing of a shape or sprite: natives over the node's drawer, and the
 // compiled methods that reduce convenience calls and graphics-data objects to
-// them. The gradient and bitmap natives and drawTriangles wait for their
-// optional parameters' defaults.
+// them. The bitmap and shader natives and drawTriangles are still to come.
 @init(classes)
 script {
 package zinth.display {
@@ -12,9 +11,15 @@ package zinth.display {
         public function Graphics();
         public native function clear():void;
         public native function beginFill(color:uint, alpha:Number = 1.0):void;
+        public native function beginGradientFill(type:String, colors:Array, alphas:Array, ratios:Array,
+                                                 matrix:Matrix = null, spreadMethod:String = "pad",
+                                                 interpolationMethod:String = "rgb", focalPointRatio:Number = 0):void;
         public native function lineStyle(thickness:Number = undefined, color:uint = 0, alpha:Number = 1.0,
                                          pixelHinting:Boolean = false, scaleMode:String = "normal",
                                          caps:String = null, joints:String = null, miterLimit:Number = 3):void;
+        public native function lineGradientStyle(type:String, colors:Array, alphas:Array, ratios:Array,
+                                                 matrix:Matrix = null, spreadMethod:String = "pad",
+                                                 interpolationMethod:String = "rgb", focalPointRatio:Number = 0):void;
         public native function endFill():void;
         public native function moveTo(x:Number, y:Number):void;
         public native function lineTo(x:Number, y:Number):void;
