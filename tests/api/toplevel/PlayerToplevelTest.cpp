@@ -17,6 +17,7 @@
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/CodeContext.h"
+#include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/ScriptObject.h"
 #include "vm/objects/Traits.h"
@@ -31,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace tolvane;
 
@@ -109,7 +111,9 @@ protected:
     tolvane::ScriptObject* instance(int32_t classId, std::initializer_list<std::pair<const char*, double>> slots)
     {
         ClassClosure* cls = toplevel->apiClass(classId);
-        tolvane::ScriptObject* object = cls->newScriptObjectInstance();
+        // The class's own instance: a native class's slots lie beyond a plain
+        // object's size.
+        tolvane::ScriptObject* object = cls->createInstance(cls->ivtable(), cls->prototypePtr());
         for (const auto& [name, value] : slots)
             toplevel->setPublicProperty(object, name, core->doubleToAtom(value));
         return object;
@@ -210,27 +214,30 @@ TEST_F(PlayerToplevelTest, ConstructionBySignatureBuildsWithTheValuesOrNothingFo
 
 TEST_F(PlayerToplevelTest, TheValueConstructorsConstructTheirApiClasses)
 {
-    // The geometry classes are still placeholders of the API block: their
-    // construction raises Error 1001 naming the class, which shows that each
-    // constructor reached its class.
+    // Each constructor reaches its class and stores the converted values:
+    // translations from twips to pixels, multipliers from 8.8 fixed point.
     struct Case {
         const char* what;
-        std::function<void()> body;
-        const char* className;
+        std::function<tolvane::ScriptObject*()> body;
+        std::vector<double> expected;
     };
     const Case cases[] = {
-        {"rectangle", [&] { toplevel->newRectangle(1, 2, 30, 40); }, "Rectangle"},
-        {"point", [&] { toplevel->newPoint({0.25, 0.5}); }, "Point"},
-        {"matrix", [&] { toplevel->newMatrix(1, 0, 0, 2, 200, -30); }, "Matrix"},
-        {"colour transform", [&] { toplevel->newColorTransform({0, 256, 0, 128, -10, 64, 255, 512, 0}); },
-         "ColorTransform"},
+        {"rectangle", [&] { return toplevel->newRectangle(1, 2, 30, 40); }, {1, 2, 30, 40}},
+        {"point", [&] { return toplevel->newPoint({0.25, 0.5}); }, {0.25, 0.5}},
+        {"matrix", [&] { return toplevel->newMatrix(1, 0, 0, 2, 200, -30); }, {1, 0, 0, 2, 10, -1.5}},
+        {"colour transform", [&] { return toplevel->newColorTransform({0, 256, 0, 128, -10, 64, 255, 512, 0}); },
+         {0.5, 0.25, 2, 1, -10, 255, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Raised r = raised(c.body);
-        ASSERT_TRUE(r.raised);
-        EXPECT_EQ(r.id, 1001);
-        EXPECT_NE(r.message.find(c.className), std::string::npos) << r.message;
+        tolvane::ScriptObject* made = nullptr;
+        const Raised r = raised([&] { made = c.body(); });
+        ASSERT_FALSE(r.raised) << r.message;
+        ASSERT_NE(made, nullptr);
+        // The values are doubles right after the object header.
+        const auto* slots = reinterpret_cast<const double*>(reinterpret_cast<const char*>(made) +
+                                                            tolvane::ObjectLayout::kScriptObjectSize);
+        EXPECT_EQ(std::vector<double>(slots, slots + c.expected.size()), c.expected);
     }
 }
 

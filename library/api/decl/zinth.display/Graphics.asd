@@ -1,18 +1,25 @@
+@include("api/display/GraphicsObject.h");
 // The drawing of a shape or sprite: natives over the node's drawer, and the
 // compiled methods that reduce convenience calls and graphics-data objects to
-// them. The fill and gradient natives and drawTriangles wait for their
-// optional parameters' defaults.
+// them. The bitmap and shader natives and drawTriangles are still to come.
 @init(classes)
 script {
 package zinth.display {
     [native(cls="GraphicsClass", instance="GraphicsObject", methods="auto")]
-    @index(47) @cinit(constants) @placeholder(bodies)
+    @index(47) @cinit(constants)
     public final class Graphics {
         public function Graphics();
         public native function clear():void;
+        public native function beginFill(color:uint, alpha:Number = 1.0):void;
+        public native function beginGradientFill(type:String, colors:Array, alphas:Array, ratios:Array,
+                                                 matrix:Matrix = null, spreadMethod:String = "pad",
+                                                 interpolationMethod:String = "rgb", focalPointRatio:Number = 0):void;
         public native function lineStyle(thickness:Number = undefined, color:uint = 0, alpha:Number = 1.0,
                                          pixelHinting:Boolean = false, scaleMode:String = "normal",
                                          caps:String = null, joints:String = null, miterLimit:Number = 3):void;
+        public native function lineGradientStyle(type:String, colors:Array, alphas:Array, ratios:Array,
+                                                 matrix:Matrix = null, spreadMethod:String = "pad",
+                                                 interpolationMethod:String = "rgb", focalPointRatio:Number = 0):void;
         public native function endFill():void;
         public native function moveTo(x:Number, y:Number):void;
         public native function lineTo(x:Number, y:Number):void;
@@ -28,10 +35,10 @@ package zinth.display {
 
         public function drawCircle(x:Number, y:Number, radius:Number):void;
         public function drawEllipse(x:Number, y:Number, width:Number, height:Number):void;
-        public function drawPathObject(path:IGraphicsPath):void;
-        public function beginFillObject(fill:IGraphicsFill):void;
-        public function beginStrokeObject(stroke:IGraphicsStroke):void;
-        [Version("10")] public function drawGraphicsData(graphicsData:Vector.<IGraphicsData>):void;
+        @placeholder public function drawPathObject(path:IGraphicsPath):void;
+        @placeholder public function beginFillObject(fill:IGraphicsFill):void;
+        @placeholder public function beginStrokeObject(stroke:IGraphicsStroke):void;
+        [Version("10")] @placeholder public function drawGraphicsData(graphicsData:Vector.<IGraphicsData>):void;
     }
 }
 }

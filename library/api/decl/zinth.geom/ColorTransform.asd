@@ -1,8 +1,9 @@
+@include("api/geom/GeometryClasses.h");
 @init(classes)
 script {
 package zinth.geom {
     [native(cls="ColorTransformClass", instance="ColorTransformObject", methods="auto")]
-    @index(34) @cinit(constants) @placeholder(bodies)
+    @index(34) @cinit(constants)
     public class ColorTransform {
         @storeSlots public function ColorTransform(redMultiplier:Number = 1.0, greenMultiplier:Number = 1.0,
                                                    blueMultiplier:Number = 1.0, alphaMultiplier:Number = 1.0,

@@ -1,8 +1,9 @@
+@include("api/geom/GeometryClasses.h");
 @init(classes)
 script {
 package zinth.geom {
     [native(cls="MatrixClass", instance="MatrixObject", methods="auto")]
-    @index(69) @cinit(constants) @placeholder(bodies)
+    @index(69) @cinit(constants)
     public class Matrix {
         @storeSlots public function Matrix(a:Number = 1, b:Number = 0, c:Number = 0, d:Number = 1, tx:Number = 0,
                                            ty:Number = 0);
@@ -13,6 +14,7 @@ package zinth.geom {
         public var tx:Number;
         public var ty:Number;
 
+        @lazyName("zinth.geom.Matrix") @multiname("zinth.geom.Matrix")
         public function clone():Matrix;
         public function concat(m:Matrix):void;
         public function invert():void;
@@ -24,7 +26,9 @@ package zinth.geom {
         public function rotate(angle:Number):void;
         public function translate(dx:Number, dy:Number):void;
         public function scale(sx:Number, sy:Number):void;
+        @lazyName("zinth.geom.Point") @multiname("zinth.geom.Point")
         public function deltaTransformPoint(point:Point):Point;
+        @lazyName("zinth.geom.Point") @multiname("zinth.geom.Point")
         public function transformPoint(point:Point):Point;
         public function toString():String;
     }

@@ -1,11 +1,13 @@
+@include("api/geom/Matrix3DObject.h");
 @init(classes)
 script {
 package zinth.geom {
     [native(cls="Matrix3DClass", instance="Matrix3DObject", methods="auto")]
-    @index(170) @cinit(constants) @placeholder(bodies)
+    @index(170) @cinit(constants)
     public class Matrix3D {
         public function Matrix3D(v:Vector.<Number> = null);
         private native function ctor(v:Vector.<Number>):void;
+        @lazyName("zinth.geom.Matrix3D") @multiname("zinth.geom.Matrix3D")
         public function clone():Matrix3D;
         public native function get rawData():Vector.<Number>;
         public native function set rawData(v:Vector.<Number>):void;
@@ -28,7 +30,7 @@ package zinth.geom {
         public native function transformVectors(vin:Vector.<Number>, vout:Vector.<Number>):void;
         public native function decompose(orientationStyle:String = "eulerAngles"):Vector.<Vector3D>;
         public native function recompose(components:Vector.<Vector3D>, orientationStyle:String = "eulerAngles"):Boolean;
-        public native function pointAt(pos:Vector3D, at:Vector3D = null, up:Vector3D = null):void;
+        @placeholder public native function pointAt(pos:Vector3D, at:Vector3D = null, up:Vector3D = null):void;
         public native function interpolateTo(toMat:Matrix3D, percent:Number):void;
         public static native function interpolate(fromMat:Matrix3D, toMat:Matrix3D, percent:Number):Matrix3D;
     }

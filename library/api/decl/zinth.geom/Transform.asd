@@ -1,3 +1,4 @@
+@include("api/geom/TransformObject.h");
 // What a display object's transform property gives: every member is a native
 // over the display object's node.
 @init(classes)
@@ -6,7 +7,7 @@ package zinth.geom {
     import zinth.display.DisplayObject;
 
     [native(cls="TransformClass", instance="TransformObject", methods="auto")]
-    @index(130) @cinit(constants) @placeholder(bodies)
+    @index(130) @cinit(constants)
     public class Transform {
         public function Transform(displayObject:DisplayObject);
         private native function ctor(displayObject:DisplayObject):void;
@@ -19,9 +20,9 @@ package zinth.geom {
         public native function get pixelBounds():Rectangle;
         [Version("10")] public native function get matrix3D():Matrix3D;
         [Version("10")] public native function set matrix3D(value:Matrix3D):void;
-        [Version("10")] public native function getRelativeMatrix3D(relativeTo:DisplayObject):Matrix3D;
-        [Version("10")] public native function get perspectiveProjection():PerspectiveProjection;
-        [Version("10")] public native function set perspectiveProjection(value:PerspectiveProjection):void;
+        [Version("10")] @placeholder public native function getRelativeMatrix3D(relativeTo:DisplayObject):Matrix3D;
+        [Version("10")] @placeholder public native function get perspectiveProjection():PerspectiveProjection;
+        [Version("10")] @placeholder public native function set perspectiveProjection(value:PerspectiveProjection):void;
     }
 }
 }
