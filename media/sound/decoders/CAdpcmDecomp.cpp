@@ -127,6 +127,19 @@ int32_t CAdpcmDecomp::decodeFrames(int16_t* out, int32_t frames)
     return frames;
 }
 
+int64_t CAdpcmDecomp::framesIn(const uint8_t* data, int32_t bytes, int channels)
+{
+    if (!data || bytes < 1 || channels < 1)
+        return 0;
+    const int64_t codeBits = ((data[0] >> 6) & 3) + 2;
+    const int64_t bits = int64_t{bytes} * 8 - 2;
+    const int64_t headBits = int64_t{kPacketHeadBits} * channels;
+    const int64_t packetBits = headBits + (kPacketFrames - 1) * codeBits * channels;
+    const int64_t rest = bits % packetBits;
+    const int64_t partial = rest >= headBits ? 1 + (rest - headBits) / (codeBits * channels) : 0;
+    return bits / packetBits * kPacketFrames + partial;
+}
+
 int32_t CAdpcmDecomp::decompress(void* out, int32_t frames)
 {
     if (frames <= 0)

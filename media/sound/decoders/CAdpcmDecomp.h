@@ -17,6 +17,10 @@ public:
     static constexpr int32_t kPacketHeadBits = 22;
     static constexpr int kStepCount = 89;
 
+    // The whole frames that bytes of ADPCM data hold (its 2-bit code size
+    // first); 0 when not even a packet head fits.
+    static int64_t framesIn(const uint8_t* data, int32_t bytes, int channels);
+
     int32_t codeSize() const { return codeBits; }
     int32_t stepIndexOf(int channel) const { return stepIndex[channel]; }
     const uint8_t* readPosition() const { return data; }

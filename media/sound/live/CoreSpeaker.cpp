@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/sound/decoders/CAdpcmDecomp.h"
 #include "media/sound/decoders/CSoundDecomp.h"
 #include "media/sound/decoders/SoundDecoderFactory.h"
 #include "media/sound/live/CoreSpeakerManager.h"
@@ -156,6 +157,12 @@ int32_t CoreSpeaker::queuedMs()
 {
     Lock lock(stateLock);
     return bufferedMs;
+}
+
+bool CoreSpeaker::holdsMost()
+{
+    Lock lock(stateLock);
+    return bufferedMs >= latency.maxLatency();
 }
 
 int32_t CoreSpeaker::droppingMs()
@@ -330,10 +337,32 @@ int32_t CoreSpeaker::pushMessage(WKMessage* message, ScriptThread* timeline, con
         int32_t queued = 0;
         int32_t frames = decodeChunk(timeline, message, transform, &queued);
         result += queued;
-        // An MP3 message may hold more frames than one run asks for.
-        while (codec == SoundDataRecord::kFormatMp3 && frames > 0) {
+        // An MP3 message may hold more frames than one run asks for. The
+        // runs stop once the most the speaker holds is queued: a message
+        // that holds more (hours of sound in 16 MB) would be dropped in
+        // part anyway, and must not fill memory first.
+        while (codec == SoundDataRecord::kFormatMp3 && frames > 0 && !holdsMost()) {
             frames = decodeChunk(timeline, message, transform, &queued);
             result += queued;
+        }
+        // So may an ADPCM message: a run asks for the record's count (at
+        // most 2048 frames), a stream's message carries whole packets of
+        // 4096. The decoder pads with silence past the data, so the runs are
+        // counted from the frames the data holds.
+        if (codec == SoundDataRecord::kFormatAdpcm && frames > 0) {
+            int64_t runs = 0;
+            {
+                Lock lock(stateLock);
+                const int channels = (format.flags & SoundDataRecord::kFlagStereo) ? 2 : 1;
+                const int64_t held =
+                    CAdpcmDecomp::framesIn(message->data() + 1, static_cast<int32_t>(length) - 1, channels);
+                if (format.sampleCount > 0)
+                    runs = (held + format.sampleCount - 1) / format.sampleCount - 1;
+            }
+            for (; runs > 0 && frames > 0 && !holdsMost(); --runs) {
+                frames = decodeChunk(timeline, message, transform, &queued);
+                result += queued;
+            }
         }
     }
     {

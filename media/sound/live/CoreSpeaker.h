@@ -97,6 +97,8 @@ private:
     SpeakerBuffer* getBuffer(int32_t bytes);
     void freeBufferLocked(SpeakerBuffer* buffer);
     int32_t messageDuration(WKMessage* message);
+    // Whether the most audio the speaker holds (its maximum latency) is queued.
+    bool holdsMost();
     void putSpeexPacket(WKMessage* message);
     // Takes one packet span from the jitter buffer, decodes (or conceals)
     // it and queues it; false when there was nothing to play. Flushing

@@ -364,4 +364,35 @@ TEST(AdpcmDecoderTest, PiecesEqualOneDecodeAndLibavcodec)
     }
 }
 
+TEST(AdpcmDecoderTest, FramesHeldByTheDataMatchLibavcodecsCount)
+{
+    // What a stream's message holds decides how many runs play it: the
+    // count must be the frames a decoder finds, neither fewer nor padding.
+    for (int codeBits = 2; codeBits <= 5; ++codeBits) {
+        for (int channels : {1, 2}) {
+            for (size_t size : {size_t{100}, size_t{700}, size_t{2050}, size_t{9000}, size_t{30001}}) {
+                SCOPED_TRACE(testing::Message() << codeBits << " bits, " << channels << " channels, " << size);
+                std::vector<uint8_t> bytes = randomBytes(size, static_cast<uint32_t>(7 + size + codeBits * channels));
+                bytes[0] = static_cast<uint8_t>((bytes[0] & 0x3F) | ((codeBits - 2) << 6));
+                const std::vector<int16_t> peer = soundtest::decodeAdpcmSwfWithLibavcodec(bytes, 22050, channels);
+                EXPECT_EQ(CAdpcmDecomp::framesIn(bytes.data(), static_cast<int32_t>(bytes.size()), channels),
+                          static_cast<int64_t>(peer.size()) / channels);
+            }
+        }
+    }
+    // Short data: a packet head holds the first frame itself; less than a
+    // head, no data or no channel hold none.
+    const uint8_t head[3] = {0x40, 0x12, 0x34};
+    const struct {
+        const uint8_t* data;
+        int32_t bytes;
+        int channels;
+        int64_t frames;
+    } shortData[] = {{nullptr, 10, 1, 0}, {head, 0, 1, 0}, {head, 2, 1, 0},
+                     {head, 3, 1, 1},     {head, 3, 2, 0}, {head, 3, 0, 0}};
+    for (const auto& c : shortData)
+        EXPECT_EQ(CAdpcmDecomp::framesIn(c.data, c.bytes, c.channels), c.frames)
+            << c.bytes << " bytes, " << c.channels << " channels";
+}
+
 }  // namespace

@@ -280,6 +280,54 @@ TEST_F(CoreSpeakerTest, AboveTheMaximumWholeMessagesAreDropped)
     EXPECT_EQ(speaker->queuedMs(), after + duration);
 }
 
+TEST_F(CoreSpeakerTest, AnAdpcmMessagePlaysAllItsPacketsUpToTheMostTheSpeakerHolds)
+{
+    // A stream's ADPCM message carries whole packets of 4096 frames, while
+    // one decoding run takes the record's count (256 to 2048 by rate): every
+    // packet must be queued, but never more than the speaker's maximum from
+    // one message, however much it carries.
+    constexpr int32_t kMaximumMs = 3000;
+    const struct {
+        uint8_t formatByte;
+        int32_t rate;
+        int channels;
+        int packets;
+    } cases[] = {{0x1E, 44100, 1, 1}, {0x1F, 44100, 2, 2}, {0x1A, 22050, 1, 3},
+                 {0x16, 11025, 1, 1}, {0x12, 5512, 1, 2},  {0x12, 5512, 1, 8}, {0x1E, 44100, 1, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format 0x" << std::hex << int{c.formatByte} << std::dec << ", "
+                                        << c.packets << " packets");
+        // The encoder works at the stream rates; the message's rate bits
+        // alone decide how fast its frames play.
+        const int32_t encodeRate = c.rate == 5512 ? 11025 : c.rate;
+        std::vector<int16_t> tone(static_cast<size_t>(c.packets) * 4096 * c.channels);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<int16_t>(8000 * std::sin(static_cast<double>(i / c.channels) * 0.05));
+        const soundtest::EncodedAudio encoded = soundtest::encodeAdpcmSwf(tone, encodeRate, c.channels);
+        ASSERT_EQ(encoded.packets.size(), static_cast<size_t>(c.packets));
+        // As a stream sends it: one message, the packets back to back.
+        std::vector<uint8_t> message;
+        for (size_t i = 0; i < encoded.packets.size(); ++i)
+            message.insert(message.end(), encoded.packets[i].begin(), encoded.packets[i].end());
+        auto speaker = makeSpeaker();
+        const int32_t queued = speaker->pushMessage(audioMessage(c.formatByte, message, 0), nullptr, nullptr);
+        const double carried = c.packets * 4096 * 1000.0 / c.rate;
+        // One decoding run's worth above the maximum at most.
+        const double run = (c.rate >= 40000 ? 2048 : c.rate >= 20000 ? 1024 : c.rate >= 10000 ? 512 : 256) * 1000.0 / c.rate;
+        if (carried < kMaximumMs) {
+            // Each run's milliseconds are whole (a millisecond per run may
+            // go), and catch-up removes at most one frame in 16 once more
+            // than 1.2 times the target is queued.
+            EXPECT_LE(queued, carried);
+            EXPECT_GE(queued, carried * (1 - 1.0 / 16) - (carried / run + 1));
+        } else {
+            EXPECT_GE(queued, kMaximumMs);
+            EXPECT_LE(queued, kMaximumMs + run);
+        }
+        EXPECT_EQ(speaker->queuedMs(), queued);
+    }
+}
+
 TEST_F(CoreSpeakerTest, CatchUpRemovesAtMostOneFrameInSixteen)
 {
     for (const uint8_t formatByte : {uint8_t{0x0B}, uint8_t{0x0A}}) {  // stereo (simple), mono (DSP)

@@ -41,6 +41,7 @@ struct Stream {
     std::vector<std::vector<uint8_t>> bodies;
     int32_t messageMs;
     int64_t sourceFrames;
+    int channels = 1;  // of the device's output
 };
 
 std::vector<uint8_t> bytesOf(std::span<const int16_t> samples)
@@ -102,6 +103,56 @@ Stream mp3Stream()
     return s;
 }
 
+// SWF ADPCM as a stream carries it: one encoder packet a message, each
+// opening with its code size, 4096 frames per channel (the encoder pads the
+// last one with silence).
+Stream adpcmStream(uint8_t formatByte, int32_t rate, int channels)
+{
+    Stream s{channels == 2 ? "adpcm 44.1 kHz stereo" : "adpcm 44.1 kHz", formatByte, rate, rate, {},
+             4096 * 1000 / rate, 0};
+    const auto mono = risingChirp(rate, static_cast<int64_t>(kSeconds * rate), 300, 1500, 9000);
+    std::vector<int16_t> pcm;
+    for (int16_t sample : mono)
+        pcm.insert(pcm.end(), static_cast<size_t>(channels), sample);
+    const soundtest::EncodedAudio encoded = soundtest::encodeAdpcmSwf(pcm, rate, channels);
+    s.bodies = encoded.packets;
+    s.sourceFrames = static_cast<int64_t>(s.bodies.size()) * 4096;
+    s.channels = channels;
+    return s;
+}
+
+// MP3 as an encoder writes it for a stream: frames borrow bits from the
+// frames before them, so the speaker's decoder must carry its bit reservoir
+// from one message to the next.
+Stream mp3ReservoirStream()
+{
+    Stream s{"mp3 44.1 kHz stereo with bit reservoir", 0x2F, 44100, 44100, {}, 0, 0};
+    const auto mono = risingChirp(44100, static_cast<int64_t>(kSeconds * 44100), 300, 1500, 9000);
+    std::vector<int16_t> pcm;
+    for (int16_t sample : mono)
+        pcm.insert(pcm.end(), 2, sample);
+    soundtest::Mp3Options options;
+    options.rate = 44100;
+    options.channels = 2;
+    options.bitrateKbps = 96;
+    options.bitReservoir = true;
+    const soundtest::EncodedAudio encoded = soundtest::encodeMp3(pcm, options);
+    s.bodies = encoded.packets;
+    s.messageMs = encoded.frameSize > 0 ? encoded.frameSize * 1000 / 44100 : 26;
+    s.sourceFrames = static_cast<int64_t>(s.bodies.size()) * std::max(encoded.frameSize, 1);
+    s.channels = 2;
+    return s;
+}
+
+// One channel of interleaved frames.
+std::vector<int16_t> channelOf(const std::vector<int16_t>& frames, int channels, int channel)
+{
+    std::vector<int16_t> out;
+    for (size_t i = static_cast<size_t>(channel); i < frames.size(); i += static_cast<size_t>(channels))
+        out.push_back(frames[i]);
+    return out;
+}
+
 // The recording without the device's silent pieces (runs of exact zeros).
 std::vector<int16_t> withoutSilence(const std::vector<int16_t>& recording)
 {
@@ -127,7 +178,8 @@ TEST_F(SpeakerRealUseTest, EveryCodecPlaysEveryMessageInOrderThroughJitterAndTal
 {
     std::vector<std::function<Stream()>> makers = {pcmStream, [] { return nellyStream(0x52, 8000, 2); },
                                                    [] { return nellyStream(0x42, 16000, 4); }, speexStream,
-                                                   mp3Stream};
+                                                   mp3Stream, [] { return adpcmStream(0x1E, 44100, 1); },
+                                                   [] { return adpcmStream(0x1F, 44100, 2); }, mp3ReservoirStream};
     for (const auto& make : makers) {
         const Stream stream = make();
         SCOPED_TRACE(stream.name);
@@ -168,7 +220,9 @@ TEST_F(SpeakerRealUseTest, EveryCodecPlaysEveryMessageInOrderThroughJitterAndTal
         }
         EXPECT_EQ(speaker->queuedMs(), 0);
         EXPECT_EQ(hostOf(*speaker)->outputFormat().sampleRate, stream.deviceRate);
-        const std::vector<int16_t> played = withoutSilence(outputOf(*speaker)->recording());
+        // The source is the same on both channels: the left one stands for the frames.
+        const std::vector<int16_t> played =
+            withoutSilence(channelOf(outputOf(*speaker)->recording(), stream.channels, 0));
         const double expected = static_cast<double>(stream.sourceFrames) * stream.deviceRate / stream.sourceRate;
         // Catch-up removes at most one frame in 16; decoders may hold back
         // or pad a frame's worth at the ends of a spurt.
