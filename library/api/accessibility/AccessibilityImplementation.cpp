@@ -70,7 +70,7 @@ void AccessibilityImplementation::accDoDefaultAction(::tolvane::ScriptObject* se
     requireReceiver(self, env);
 }
 
-bool AccessibilityImplementation::isLabeledBy(::tolvane::ScriptObject* self, ::tolvane::ScriptObject*, MethodEnv* env)
+bool AccessibilityImplementation::isLabeledBy(::tolvane::ScriptObject* self, ::tolvane::RectangleObject*, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

@@ -75,7 +75,7 @@ TEST_F(TextApplication, PrintsARunItMadeAndTheMetricsTheNativesWouldMake)
     EXPECT_EQ(captured.text, "TextRun 0..5 null\n");
 
     const double values[] = {1.5, 200.0, 14.0, 11.25, 2.75, 0.0};
-    ScriptObject* metrics = nullptr;
+    ::tolvane::ScriptObject* metrics = nullptr;
     const Raised made = raised([&] {
         metrics = toplevel->constructWithSignature(toplevel->resolveClassById(kTextLineMetricsId), "nnnnnn", values[0],
                                                    values[1], values[2], values[3], values[4], values[5]);
