@@ -6,6 +6,7 @@
 // the same run; its ns per operation appear as the counter "node_ns" (left
 // out, with a note, when node is not installed). Each sort starts from a
 // fresh copy of its input, made outside the timing.
+#include "bench/NodePeer.h"
 #include "bench/classic/ClassicBenchPlayer.h"
 
 #include "player/classic/model/ScriptObject.h"
@@ -79,27 +80,11 @@ console.log([
 )js";
 
 struct NodePeer {
-    NodePeer() {
-        char script[] = "/tmp/classic-natives-bench-js-XXXXXX";
-        const int fd = mkstemp(script);
-        const std::string text = kNodeScript;
-        const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        if (fd >= 0) {
-            close(fd);
-        }
-        if (written) {
-            if (FILE* pipe = popen((std::string("node --jitless ") + script + " 2>/dev/null").c_str(), "r")) {
-                present = true;
-                for (double& t : times) {
-                    present = present && std::fscanf(pipe, "%lf", &t) == 1;
-                }
-                pclose(pipe);
-            }
-        }
-        unlink(script);
-        if (!present) {
-            std::fprintf(stderr, "node is not installed: the comparison with node is left out\n");
-        }
+    NodePeer()
+    {
+        present = benchpeer::takeNumbers(benchpeer::runNodeScript(kNodeScript, "--jitless"), times, kWorkloadCount);
+        if (!present)
+            benchpeer::reportNodeMissing();
     }
     bool present = false;
     double times[kWorkloadCount] = {};

@@ -6,6 +6,7 @@
 // their ns per operation appear as counters ("node_ns", "node_jitless_ns")
 // beside ours, and the program says so and leaves them out when node is not
 // installed. The routines look every name up in full, with no inline cache.
+#include "bench/NodePeer.h"
 #include "bench/objects/StartedBenchRuntime.h"
 
 #include "tests/support/abc/AbcBuilder.h"
@@ -64,21 +65,11 @@ struct NodeTimes {
 NodeTimes timeInNode(const char* options)
 {
     NodeTimes times;
-    char path[] = "/tmp/compiled-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return times;
-    const std::string script = kNodeScript;
-    const bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
-    close(fd);
-    if (written) {
-        const std::string command = std::string("node ") + options + " " + path + " 2>/dev/null";
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            times.present = std::fscanf(pipe, "%lf %lf %lf", &times.get, &times.set, &times.call) == 3;
-            pclose(pipe);
-        }
-    }
-    unlink(path);
+    double numbers[3] = {};
+    times.present = benchpeer::takeNumbers(benchpeer::runNodeScript(kNodeScript, options), numbers, 3);
+    times.get = numbers[0];
+    times.set = numbers[1];
+    times.call = numbers[2];
     return times;
 }
 
@@ -88,7 +79,7 @@ struct NodePeer {
         optimising = timeInNode("");
         jitless = timeInNode("--jitless");
         if (!optimising.present)
-            std::fprintf(stderr, "node is not installed: the comparison with node is left out\n");
+            benchpeer::reportNodeMissing();
     }
     NodeTimes optimising;
     NodeTimes jitless;

@@ -7,6 +7,7 @@
 // "node_jitless_ns" and "node_ns" (left out, with a note, when node is not
 // installed). Our listeners are native functions that count their calls;
 // node's are arrow functions that do the same.
+#include "bench/NodePeer.h"
 #include "api.ids.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
@@ -58,32 +59,15 @@ console.log(count > 0 ? ns : -1);
 // ns per dispatch of node with the given flags, negative when node is absent.
 double nodeNsPerDispatch(const char* flags)
 {
-    char path[] = "/tmp/dispatch-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return -1;
-    const std::string script = kNodeScript;
-    const bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
-    close(fd);
-    double ns = -1;
-    if (written) {
-        const std::string command =
-            std::string("node ") + flags + " " + path + " " + std::to_string(kNodeRounds) + " 2>/dev/null";
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            if (std::fscanf(pipe, "%lf", &ns) != 1)
-                ns = -1;
-            pclose(pipe);
-        }
-    }
-    unlink(path);
-    return ns;
+    const std::vector<double> numbers = benchpeer::runNodeScript(kNodeScript, flags, {std::to_string(kNodeRounds)});
+    return numbers.empty() ? -1 : numbers[0];
 }
 
 struct NodePeer {
     NodePeer() : jitless(nodeNsPerDispatch("--jitless")), jit(nodeNsPerDispatch(""))
     {
         if (jitless < 0 || jit < 0)
-            std::fprintf(stderr, "node is not installed: the comparison with node is left out\n");
+            benchpeer::reportNodeMissing();
     }
     double jitless;
     double jit;

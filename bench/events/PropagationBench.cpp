@@ -8,6 +8,7 @@
 // beside ours (left out, with a note, when node is not installed). Our
 // listeners are native functions that count their calls; node's are arrow
 // functions that do the same.
+#include "bench/NodePeer.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -67,23 +68,9 @@ console.log(out.join(' '));
 struct NodePeer {
     NodePeer()
     {
-        char path[] = "/tmp/events-bench-XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd < 0)
-            return;
-        const std::string script = kNodeScript;
-        const bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
-        close(fd);
-        if (written) {
-            const std::string command = "node " + std::string(path) + " " + std::to_string(kNodeRounds) + " 2>/dev/null";
-            if (FILE* pipe = popen(command.c_str(), "r")) {
-                present = std::fscanf(pipe, "%lf %lf %lf", &ns[0], &ns[1], &ns[2]) == 3;
-                pclose(pipe);
-            }
-        }
-        unlink(path);
+        present = benchpeer::takeNumbers(benchpeer::runNodeScript(kNodeScript, "", {std::to_string(kNodeRounds)}), ns, 3);
         if (!present)
-            std::fprintf(stderr, "node is not installed: the comparison with node is left out\n");
+            benchpeer::reportNodeMissing();
     }
     bool present = false;
     double ns[3] = {};

@@ -3,6 +3,7 @@
 // the same loop over plain objects in node --jitless in the same run: its
 // ns per round appears as the counter "node_ns" beside ours (left out, with
 // a note, when node is not installed).
+#include "bench/NodePeer.h"
 #include "api.ids.h"
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -54,25 +55,12 @@ console.log(Number(process.hrtime.bigint() - t0) / R, sum === 0 ? -1 : 1);
 struct NodePeer {
     NodePeer()
     {
-        char path[] = "/tmp/geom-bench-XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd < 0)
-            return;
-        const std::string script = kNodeScript;
-        const bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
-        close(fd);
-        if (written) {
-            const std::string command =
-                "node --jitless " + std::string(path) + " " + std::to_string(kRounds) + " 2>/dev/null";
-            if (FILE* pipe = popen(command.c_str(), "r")) {
-                double check = 0;
-                present = std::fscanf(pipe, "%lf %lf", &ns, &check) == 2;
-                pclose(pipe);
-            }
-        }
-        unlink(path);
+        double numbers[2] = {};
+        present = benchpeer::takeNumbers(benchpeer::runNodeScript(kNodeScript, "--jitless", {std::to_string(kRounds)}),
+                                         numbers, 2);
+        ns = numbers[0];
         if (!present)
-            std::fprintf(stderr, "node is not installed: the comparison with node is left out\n");
+            benchpeer::reportNodeMissing();
     }
     bool present = false;
     double ns = 0;

@@ -5,6 +5,7 @@
 // indexed sum, sort((a, b) => a - b), Int32Array and Float64Array) in the
 // same run; its ns per operation appear as the counter "node_ns" beside ours
 // (left out, with a note, when node is not installed).
+#include "bench/NodePeer.h"
 #include "bench/objects/BenchRuntime.h"
 
 #include "vm/core/AvmCore.h"
@@ -87,23 +88,9 @@ console.log([time(push, 10), time(sum, 20), time(sort, 10), time(ints, 20), time
 struct NodePeer {
     NodePeer()
     {
-        char script[] = "/tmp/array-bench-js-XXXXXX";
-        const int fd = mkstemp(script);
-        const std::string text = kNodeScript;
-        const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        if (fd >= 0)
-            close(fd);
-        if (written) {
-            if (FILE* pipe = popen((std::string("node ") + script + " 2>/dev/null").c_str(), "r")) {
-                present = true;
-                for (double& t : times)
-                    present = present && std::fscanf(pipe, "%lf", &t) == 1;
-                pclose(pipe);
-            }
-        }
-        unlink(script);
+        present = benchpeer::takeNumbers(benchpeer::runNodeScript(kNodeScript, ""), times, kWorkloadCount);
         if (!present)
-            std::fprintf(stderr, "node is not installed: the comparison with node is left out\n");
+            benchpeer::reportNodeMissing();
     }
     bool present = false;
     double times[kWorkloadCount] = {};

@@ -5,6 +5,7 @@
 // are timed inside node in the same run; its ns per operation appear as the
 // counter "node_ns" beside ours (left out, with a note, when node is not
 // installed).
+#include "bench/NodePeer.h"
 #include "bench/objects/BenchRuntime.h"
 
 #include "vm/core/AvmCore.h"
@@ -119,35 +120,10 @@ console.log(out.join(" "));
 struct NodePeer {
     NodePeer()
     {
-        char script[] = "/tmp/regexp-bench-js-XXXXXX";
-        char ascii[] = "/tmp/regexp-bench-a-XXXXXX";
-        char wide[] = "/tmp/regexp-bench-w-XXXXXX";
-        const bool written = writeTemp(script, kNodeScript) && writeTemp(ascii, textOf(false))
-                             && writeTemp(wide, textOf(true));
-        if (written) {
-            const std::string command =
-                std::string("node ") + script + " " + ascii + " " + wide + " 2>/dev/null";
-            if (FILE* pipe = popen(command.c_str(), "r")) {
-                present = true;
-                for (double& t : times)
-                    present = present && std::fscanf(pipe, "%lf", &t) == 1;
-                pclose(pipe);
-            }
-        }
-        unlink(script);
-        unlink(ascii);
-        unlink(wide);
+        present = benchpeer::takeNumbers(benchpeer::runNodeScript(kNodeScript, "", {}, {textOf(false), textOf(true)}),
+                                         times, 2 * kOperationCount);
         if (!present)
-            std::fprintf(stderr, "node is not installed: the comparison with node is left out\n");
-    }
-    static bool writeTemp(char* path, const std::string& content)
-    {
-        const int fd = mkstemp(path);
-        if (fd < 0)
-            return false;
-        const bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-        close(fd);
-        return ok;
+            benchpeer::reportNodeMissing();
     }
     bool present = false;
     double times[2 * kOperationCount] = {};
