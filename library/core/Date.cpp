@@ -35,7 +35,7 @@ DateObject* checkedReceiver(MethodEnv* env, DateObject* self)
 
 // The receiver of a prototype function coerced to Date: TypeError 1034 for a
 // value of another type, 1009 for null and undefined.
-DateObject* coercedReceiver(MethodEnv* env, Atom self)
+DateObject* coercedDateReceiver(MethodEnv* env, Atom self)
 {
     return checkedReceiver(env, coerceToBuiltin<DateObject>(env, kBuiltinDate, self));
 }
@@ -182,13 +182,13 @@ double Date::prototype::setTime(Atom self, Atom t, MethodEnv* env)
 Atom Date::prototype::valueOf(Atom self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    return atomOf(env, coercedReceiver(env, self)->valueOf());
+    return atomOf(env, coercedDateReceiver(env, self)->valueOf());
 }
 
 ::tolvane::String* Date::prototype::toString(Atom self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    return coercedReceiver(env, self)->_toString(kTextString);
+    return coercedDateReceiver(env, self)->_toString(kTextString);
 }
 
 // The other six texts run the AS3 method, with its own frame.
@@ -196,7 +196,7 @@ Atom Date::prototype::valueOf(Atom self, MethodEnv* env)
     ::tolvane::String* Date::prototype::name(Atom self, MethodEnv* env)      \
     {                                                                        \
         CompiledFrame frame(env);                                            \
-        DateObject* date = coercedReceiver(env, self);                       \
+        DateObject* date = coercedDateReceiver(env, self);                       \
         return Date::name(date, directCallEnv(Date::method::name));          \
     }
 ZINTH_DATE_PROTOTYPE_TEXT(toDateString)
@@ -211,7 +211,7 @@ ZINTH_DATE_PROTOTYPE_TEXT(toUTCString)
     double Date::prototype::method(Atom self, MethodEnv* env)                \
     {                                                                        \
         CompiledFrame frame(env);                                            \
-        return coercedReceiver(env, self)->method();                         \
+        return coercedDateReceiver(env, self)->method();                         \
     }
 ZINTH_DATE_PROTOTYPE_GETTER(getUTCFullYear)
 ZINTH_DATE_PROTOTYPE_GETTER(getUTCMonth)
@@ -240,7 +240,7 @@ ZINTH_DATE_PROTOTYPE_GETTER(getTime)
                                    ArrayObject*, MethodEnv* env)                                            \
     {                                                                                                       \
         CompiledFrame frame(env);                                                                           \
-        return setComponents(env, coercedReceiver(env, self), &DateObject::native, restAtoms, restCount);   \
+        return setComponents(env, coercedDateReceiver(env, self), &DateObject::native, restAtoms, restCount);   \
     }
 ZINTH_DATE_SET_METHODS(ZINTH_DATE_PROTOTYPE_SETTER)
 #undef ZINTH_DATE_PROTOTYPE_SETTER

@@ -27,7 +27,7 @@ namespace {
 // button (press to key press).
 constexpr uint32_t kButtonClipEvents = 0x3fc00;
 // The classic unload clip event.
-constexpr uint32_t kClipEventUnload = 0x4;
+constexpr uint32_t kObjectClipEventUnload = 0x4;
 // The display-flag bit of a Sprite in button mode.
 constexpr uint32_t kButtonModeBit = 0x4;
 // API class indices the queries test.
@@ -35,7 +35,7 @@ constexpr int kClassSimpleButton = 426;
 constexpr int kClassSprite = 431;
 constexpr int kClassClassicHolder = 407;
 
-bool isSpriteKind(int32_t kind) {
+bool isSpriteObjectKind(int32_t kind) {
     return kind == SCharacter::kSprite || kind == SCharacter::kLoadedMovie;
 }
 
@@ -398,7 +398,7 @@ ScriptThread* SObject::getVariableScope() const {
 
 bool SObject::actsAsButton() const {
     ScriptThread* timeline = thread;
-    if (!isSpriteKind(kind) || !timeline)
+    if (!isSpriteObjectKind(kind) || !timeline)
         return false;
     tolvane::ScriptObject* object = getScriptObject();
     if (!object) {
@@ -691,12 +691,12 @@ bool SObject::unloadChildren() {
             c->invalidateDrawnArea();
             if (DisplayList* list = f.node->getSurfaceDisplayList())
                 list->forgetNode(c);
-            const bool sprite = isSpriteKind(c->kind);
+            const bool sprite = isSpriteObjectKind(c->kind);
             ScriptThread* timeline = c->thread;
             if (sprite && timeline) {
                 bool pending = true;
                 if (!(timeline->m_flags & ScriptThread::kFlagUnloaded)) {
-                    pending = timeline->dispatchClipEvent(kClipEventUnload, 0, false, false, nullptr) != 0;
+                    pending = timeline->dispatchClipEvent(kObjectClipEventUnload, 0, false, false, nullptr) != 0;
                     if (!pending && svc)
                         svc->removeQueuedActions(timeline);
                     timeline->m_flags |= ScriptThread::kFlagUnloaded;

@@ -9,7 +9,7 @@ namespace tyk {
 
 namespace {
 
-constexpr std::uint32_t kTtcf = tykTag('t', 't', 'c', 'f');
+constexpr std::uint32_t kSfntTtcf = tykTag('t', 't', 'c', 'f');
 constexpr std::uint32_t kOtto = tykTag('O', 'T', 'T', 'O');
 constexpr std::uint32_t kTrue = tykTag('t', 'r', 'u', 'e');
 constexpr std::uint32_t kTyp1 = tykTag('t', 'y', 'p', '1');
@@ -41,7 +41,7 @@ bool acceptedVersion(std::uint32_t version)
 
 tykMemorySource* self(tykFontSource* source) { return static_cast<tykMemorySource*>(source); }
 
-const std::uint8_t* getTableData(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag,
+const std::uint8_t* sfntTableData(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag,
                                  std::uint32_t* length)
 {
     if (*status != 0)
@@ -58,13 +58,13 @@ const std::uint8_t* getTableData(tykStatus* status, tykFontSource* source, std::
     return s->data + record.offset;
 }
 
-int hasTable(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag)
+int sfntHasTable(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag)
 {
     tykMemorySource* s = self(source);
     return tykFindTableRecord(status, s->data, s->dataLength, s->collection, std::uint32_t(key), tag).tag != 0;
 }
 
-std::uint32_t tableLength(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag)
+std::uint32_t sfntTableLength(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag)
 {
     tykMemorySource* s = self(source);
     return tykFindTableRecord(status, s->data, s->dataLength, s->collection, std::uint32_t(key), tag).length;
@@ -89,7 +89,7 @@ tykSfntHeader tykReadSfntHeader(tykStatus* status, const std::uint8_t* bytes, st
         return header;
     }
     std::uint32_t offset = 0;
-    if (version == kTtcf) {
+    if (version == kSfntTtcf) {
         header.collection = 1;
         // The offset table of every font must lie inside the bytes.
         if (!readU32(bytes, length, 8, &header.numFonts) ||
@@ -170,9 +170,9 @@ tykFontSource* tykMemorySourceCreate(tykMemory* memory, tykStatus* status, const
     std::memset(static_cast<void*>(source), 0, sizeof(*source));
     source->clientWord = clientWord;
     source->kind = tykSourceKindTables;
-    source->getTableData = getTableData;
-    source->hasTable = hasTable;
-    source->tableLength = tableLength;
+    source->getTableData = sfntTableData;
+    source->hasTable = sfntHasTable;
+    source->tableLength = sfntTableLength;
     source->createReader = tykTableReaderCreate;
     source->purgeCache = purgeNothing;
     source->destroy = destroySource;

@@ -1,6 +1,7 @@
 #include "vm/values/dates/DateText.h"
 
 #include "vm/values/dates/DateArithmetic.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,7 +195,6 @@ bool parseDateWord(const char16_t* word, int32_t length, DateWordFields* fields)
 
 double parseDateString(const char16_t* text, int32_t length)
 {
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     int32_t year = -1;
     int32_t date = -1;
     int32_t minutes = -1;

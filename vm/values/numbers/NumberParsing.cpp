@@ -1,6 +1,7 @@
 #include "vm/values/numbers/NumberParsing.h"
 
 #include "vm/values/numbers/DecimalToDouble.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,8 +11,6 @@
 namespace tolvane {
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kTwoTo53 = 9007199254740992.0;
 constexpr int32_t kDoubleMantissaBits = 53;
 constexpr char kInfinityWord[] = "Infinity";
