@@ -24,11 +24,11 @@ namespace tolvane {
 namespace {
 
 constexpr uint64_t kU30Limit = uint64_t{1} << 30;
-constexpr size_t kS24Bytes = 3;
+constexpr size_t kVerifierS24Bytes = 3;
 // Type applications nest no deeper than this before the name is refused.
 constexpr int kMaxTypeNesting = 32;
 
-int32_t readS24(const uint8_t* p)
+int32_t verifierReadS24(const uint8_t* p)
 {
     const uint32_t raw = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
     return static_cast<int32_t>(raw << 8) >> 8;
@@ -78,9 +78,9 @@ void Verifier::decode(const uint8_t* pc, Instruction& insn)
     }
     if (operands > 0) {
         if (insn.opcode >= OP_ifnlt && insn.opcode <= OP_lookupswitch) {
-            need(kS24Bytes);
-            insn.imm24 = readS24(p);
-            p += kS24Bytes;
+            need(kVerifierS24Bytes);
+            insn.imm24 = verifierReadS24(p);
+            p += kVerifierS24Bytes;
         } else {
             first = readU30();
         }
@@ -98,9 +98,9 @@ void Verifier::decode(const uint8_t* pc, Instruction& insn)
     insn.imm30b = static_cast<uint32_t>(second);
     if (insn.opcode == OP_lookupswitch) {
         // case_count + 1 offsets, in 64 bits so that no count wraps.
-        need((second + 1) * kS24Bytes);
+        need((second + 1) * kVerifierS24Bytes);
         insn.caseTable = p;
-        p += (second + 1) * kS24Bytes;
+        p += (second + 1) * kVerifierS24Bytes;
     }
     insn.next = p;
 }
@@ -387,7 +387,7 @@ bool Verifier::checkInstruction(const Instruction& insn)
         const int64_t base = offsetOf(insn.pc);
         flowToOffset(base + insn.imm24);
         for (uint32_t i = 0; i <= insn.imm30b; ++i)
-            flowToOffset(base + readS24(insn.caseTable + size_t{i} * kS24Bytes));
+            flowToOffset(base + verifierReadS24(insn.caseTable + size_t{i} * kVerifierS24Bytes));
         return true;
     }
     case OP_throw:

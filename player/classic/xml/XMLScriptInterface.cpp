@@ -67,7 +67,7 @@ enum NativeMethod : uintptr_t {
 // toString's first buffer capacity, in characters.
 constexpr int kPrintCapacity = 128;
 
-ScriptAtom objectAtom(ScriptObject* obj) {
+ScriptAtom xmlObjectAtom(ScriptObject* obj) {
     return ScriptAtom::ofPointer(obj, ScriptAtom::kObject);
 }
 
@@ -77,16 +77,16 @@ ScriptAtom stringOrNull(StringRep16* s) {
 
 ScriptAtom nodeOrNull(XMLNode* node) {
     ScriptObject* object = node ? node->getScriptObject(true) : nullptr;
-    return object ? objectAtom(object) : ScriptAtom::null();
+    return object ? xmlObjectAtom(object) : ScriptAtom::null();
 }
 
 // The call's argument i, undefined when absent.
-ScriptAtom argument(const NativeCallRecord* call, int i) {
+ScriptAtom xmlArgument(const NativeCallRecord* call, int i) {
     return i < call->argumentCount ? call->arguments[i] : ScriptAtom::undefined();
 }
 
 // Whether argument i is given and not undefined.
-bool hasArgument(const NativeCallRecord* call, int i) {
+bool xmlHasArgument(const NativeCallRecord* call, int i) {
     return i < call->argumentCount && !call->arguments[i].isUndefined();
 }
 
@@ -122,7 +122,7 @@ ScriptObject* classPrototype(ClassicPlayer* player, const char* className) {
 // A new node of the given type and text below the document, answered as
 // its object.
 void createChildObject(NativeCallRecord* call, XMLDoc* doc, int type) {
-    if (!hasArgument(call, 0)) {
+    if (!xmlHasArgument(call, 0)) {
         return;
     }
     ClassicPlayer* player = call->player;
@@ -208,7 +208,7 @@ void XMLNode::propertyHandler(NativeCallRecord* call) {
     const auto index = static_cast<uint32_t>(call->nativeData);
     const uint32_t property = index / 2;
     if (index % 2 == 1) {
-        const ScriptAtom value = argument(call, 0);
+        const ScriptAtom value = xmlArgument(call, 0);
         switch (property) {
         case kAttributes:
             if (value.isObject()) {
@@ -216,12 +216,12 @@ void XMLNode::propertyHandler(NativeCallRecord* call) {
             }
             break;
         case kNodeName:
-            if (hasArgument(call, 0)) {
+            if (xmlHasArgument(call, 0)) {
                 node->setName(player->atomToStringRep16(value), true);
             }
             break;
         case kNodeValue:
-            if (hasArgument(call, 0)) {
+            if (xmlHasArgument(call, 0)) {
                 node->setValue(player->atomToStringRep16(value), true);
             }
             break;
@@ -234,12 +234,12 @@ void XMLNode::propertyHandler(NativeCallRecord* call) {
     switch (property) {
     case kAttributes: {
         ScriptObject* attrs = node->getAttributes();
-        call->result = attrs ? objectAtom(attrs) : ScriptAtom::null();
+        call->result = attrs ? xmlObjectAtom(attrs) : ScriptAtom::null();
         break;
     }
     case kChildNodes: {
         ScriptObject* array = node->getChildNodes();
-        call->result = array ? objectAtom(array) : ScriptAtom::null();
+        call->result = array ? xmlObjectAtom(array) : ScriptAtom::null();
         break;
     }
     case kFirstChild:
@@ -289,7 +289,7 @@ void XMLDoc::propertyHandler(NativeCallRecord* call) {
     const auto index = static_cast<uint32_t>(call->nativeData);
     const uint32_t property = index / 2;
     if (index % 2 == 1) {
-        if (!hasArgument(call, 0)) {
+        if (!xmlHasArgument(call, 0)) {
             return;
         }
         const ScriptAtom value = call->arguments[0];
@@ -361,7 +361,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
     switch (index) {
     case kNodeConstructor: {
         ScriptObject* object = thisObject(call);
-        if (!call->constructing || !object || !hasArgument(call, 0) || !hasArgument(call, 1)) {
+        if (!call->constructing || !object || !xmlHasArgument(call, 0) || !xmlHasArgument(call, 1)) {
             return;
         }
         const int32_t type = ClassicPlayer::doubleToInt32(argumentNumber(player, call->arguments[0]));
@@ -373,7 +373,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         break;
     }
     case kCloneNode: {
-        const bool deep = hasArgument(call, 0) && player->atomToBoolean(call->arguments[0]);
+        const bool deep = xmlHasArgument(call, 0) && player->atomToBoolean(call->arguments[0]);
         call->result = nodeOrNull(node->cloneNode(deep));
         break;
     }
@@ -383,7 +383,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         }
         break;
     case kInsertBefore: {
-        XMLNode* child = hasArgument(call, 0) ? fromObject(call->arguments[0]) : nullptr;
+        XMLNode* child = xmlHasArgument(call, 0) ? fromObject(call->arguments[0]) : nullptr;
         if (!child || call->argumentCount < 2 || call->arguments[1].isNull()) {
             return;
         }
@@ -391,7 +391,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         break;
     }
     case kAppendChild:
-        if (XMLNode* child = hasArgument(call, 0) ? fromObject(call->arguments[0]) : nullptr) {
+        if (XMLNode* child = xmlHasArgument(call, 0) ? fromObject(call->arguments[0]) : nullptr) {
             node->appendChild(child);
         }
         break;
@@ -410,7 +410,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         break;
     }
     case kGetNamespaceForPrefix: {
-        if (!hasArgument(call, 0)) {
+        if (!xmlHasArgument(call, 0)) {
             call->result = ScriptAtom::null();
             return;
         }
@@ -420,7 +420,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         break;
     }
     case kGetPrefixForNamespace:
-        if (!hasArgument(call, 0)) {
+        if (!xmlHasArgument(call, 0)) {
             call->result = ScriptAtom::null();
             return;
         }
@@ -432,7 +432,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
             return;
         }
         StringRep16* text =
-            hasArgument(call, 0) ? player->atomToStringRep16(call->arguments[0]) : player->emptyStringRep16();
+            xmlHasArgument(call, 0) ? player->atomToStringRep16(call->arguments[0]) : player->emptyStringRep16();
         auto* made = new (player->gc(), Krgc::GC::kZero | Krgc::GC::kContainsPointers) XMLDoc(text, player, object);
         XMLDoc::bindObject(call->thisValue, made);
         XMLDoc::installProperties(object);
@@ -446,7 +446,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         createChildObject(call, doc, kText);
         break;
     case kParseXML:
-        if (hasArgument(call, 0)) {
+        if (xmlHasArgument(call, 0)) {
             doc->parseXML(player->atomToStringRep16(call->arguments[0]));
         }
         break;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int64_t kFarTwips = 32767;
 constexpr double kFarPixels = 0x7FFF;
-constexpr int32_t kTwipsPerPixel = 20;
+constexpr int32_t kStaticTextTwipsPerPixel = 20;
 
 int64_t total(const std::vector<SnapshotNode>& nodes)
 {
@@ -25,7 +25,7 @@ int64_t total(const std::vector<SnapshotNode>& nodes)
 
 int64_t toTwips(double pixels)
 {
-    const double twips = std::floor(pixels * kTwipsPerPixel);
+    const double twips = std::floor(pixels * kStaticTextTwipsPerPixel);
     return static_cast<int64_t>(std::clamp(twips, -2147483648.0, 2147483647.0));
 }
 

@@ -49,7 +49,7 @@ bool isSeparator(char16_t c)
     return c <= ' ' || c == ',';
 }
 
-int32_t writeDecimal(char16_t* out, int32_t value)
+int32_t writeDateDecimal(char16_t* out, int32_t value)
 {
     char digits[16];
     const int32_t count = std::snprintf(digits, sizeof digits, "%d", value);
@@ -92,7 +92,7 @@ int32_t formatDateText(char16_t* out, const char* format, std::initializer_list<
             out[length++] = static_cast<char16_t>(take().character);
             break;
         case 'd':
-            length += writeDecimal(out + length, take().integer);
+            length += writeDateDecimal(out + length, take().integer);
             break;
         case 's':
             for (const char* text = take().text; text && *text; ++text)
