@@ -101,7 +101,7 @@ double argumentNumber(ClassicPlayer* player, ScriptAtom value) {
     }
 }
 
-ScriptObject* thisObject(const NativeCallRecord* call) {
+ScriptObject* xmlThisObject(const NativeCallRecord* call) {
     return call->thisValue.isObject() ? call->thisValue.objectValue() : nullptr;
 }
 
@@ -360,7 +360,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
     }
     switch (index) {
     case kNodeConstructor: {
-        ScriptObject* object = thisObject(call);
+        ScriptObject* object = xmlThisObject(call);
         if (!call->constructing || !object || !xmlHasArgument(call, 0) || !xmlHasArgument(call, 1)) {
             return;
         }
@@ -427,7 +427,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         call->result = stringOrNull(node->lookupPrefix(player->atomToStringRep16(call->arguments[0])));
         break;
     case kDocumentConstructor: {
-        ScriptObject* object = thisObject(call);
+        ScriptObject* object = xmlThisObject(call);
         if (!call->constructing || !object) {
             return;
         }
@@ -451,7 +451,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         }
         break;
     case kDataObjectConstructor:
-        if (ScriptObject* object = thisObject(call); call->constructing && object) {
+        if (ScriptObject* object = xmlThisObject(call); call->constructing && object) {
             object->setKind(ScriptObject::kKindLoadsAsXML);
         }
         break;
