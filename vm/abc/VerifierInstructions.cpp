@@ -9,6 +9,7 @@
 #include "vm/core/ExceptionHandler.h"
 #include "vm/core/OpcodeTable.h"
 #include "vm/core/Toplevel.h"
+#include "vm/objects/AbcVarint.h"
 #include "vm/objects/DomainMgr.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
@@ -24,15 +25,8 @@ namespace tolvane {
 namespace {
 
 constexpr uint64_t kU30Limit = uint64_t{1} << 30;
-constexpr size_t kVerifierS24Bytes = 3;
 // Type applications nest no deeper than this before the name is refused.
 constexpr int kMaxTypeNesting = 32;
-
-int32_t verifierReadS24(const uint8_t* p)
-{
-    const uint32_t raw = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-    return static_cast<int32_t>(raw << 8) >> 8;
-}
 
 bool isConditionalBranch(uint32_t op)
 {
@@ -78,9 +72,9 @@ void Verifier::decode(const uint8_t* pc, Instruction& insn)
     }
     if (operands > 0) {
         if (insn.opcode >= OP_ifnlt && insn.opcode <= OP_lookupswitch) {
-            need(kVerifierS24Bytes);
-            insn.imm24 = verifierReadS24(p);
-            p += kVerifierS24Bytes;
+            need(kS24Bytes);
+            insn.imm24 = readS24(p);
+            p += kS24Bytes;
         } else {
             first = readU30();
         }
@@ -98,9 +92,9 @@ void Verifier::decode(const uint8_t* pc, Instruction& insn)
     insn.imm30b = static_cast<uint32_t>(second);
     if (insn.opcode == OP_lookupswitch) {
         // case_count + 1 offsets, in 64 bits so that no count wraps.
-        need((second + 1) * kVerifierS24Bytes);
+        need((second + 1) * kS24Bytes);
         insn.caseTable = p;
-        p += (second + 1) * kVerifierS24Bytes;
+        p += (second + 1) * kS24Bytes;
     }
     insn.next = p;
 }
@@ -387,7 +381,7 @@ bool Verifier::checkInstruction(const Instruction& insn)
         const int64_t base = offsetOf(insn.pc);
         flowToOffset(base + insn.imm24);
         for (uint32_t i = 0; i <= insn.imm30b; ++i)
-            flowToOffset(base + verifierReadS24(insn.caseTable + size_t{i} * kVerifierS24Bytes));
+            flowToOffset(base + readS24(insn.caseTable + size_t{i} * kS24Bytes));
         return true;
     }
     case OP_throw:
