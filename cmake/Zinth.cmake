@@ -45,6 +45,41 @@ endfunction()
 # sources join one library shared by several folders (the virtual machine's
 # folders need one another by design and form the one library `vm`); the
 # folders stay the map of that library and keep their own test programs.
+#
+# ZINTH_LIBRARY_UNITY compiles a library's sources in batches of
+# ZINTH_LIBRARY_UNITY_BATCH: most of a library source's compile time is spent
+# parsing the standard headers it shares with its neighbours, so batching
+# takes well over half off the libraries' compile time (this is what keeps a
+# two-core build in bounds). Names at file scope, anonymous namespaces
+# included, must therefore differ between the sources of one library; shared
+# constants belong in a header. Sources with a file-scope using-directive and
+# generated sources (large already) are compiled on their own.
+option(ZINTH_LIBRARY_UNITY "Compile the sources of each library in batches" ON)
+set(ZINTH_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library sources per batch")
+
+function(zinth_unity_exclusions)
+  foreach(source IN LISTS ARGN)
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+    endif()
+    string(FIND "${source}" "${PROJECT_BINARY_DIR}/" generated)
+    if(generated EQUAL 0 OR NOT EXISTS "${source}")
+      set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    file(STRINGS "${source}" directives REGEX "^using namespace ")
+    if(directives)
+      set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+function(zinth_library_unity name)
+  if(ZINTH_LIBRARY_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZINTH_LIBRARY_UNITY_BATCH})
+  endif()
+endfunction()
+
 function(zinth_library)
   cmake_parse_arguments(ARG "" "GROUP" "DEPS;SOURCES" ${ARGN})
   zinth_folder_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -54,6 +89,7 @@ function(zinth_library)
       add_library(${name} STATIC)
       target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
       target_link_libraries(${name} PUBLIC Threads::Threads)
+      zinth_library_unity(${name})
     endif()
     target_sources(${name} PRIVATE ${sources} ${ARG_SOURCES})
     if(ARG_DEPS)
@@ -64,6 +100,10 @@ function(zinth_library)
     add_library(${name} STATIC ${sources} ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+    zinth_library_unity(${name})
+  endif()
+  if(ZINTH_LIBRARY_UNITY)
+    zinth_unity_exclusions(${sources} ${ARG_SOURCES})
   endif()
   set(ZINTH_TARGET ${name} PARENT_SCOPE)
 endfunction()

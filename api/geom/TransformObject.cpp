@@ -12,7 +12,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr int32_t kMatrix3DClassId = 170;
+constexpr int32_t kTransformMatrix3DClassId = 170;
 // Error ids raised here.
 constexpr int32_t kSingularMatrix3D = 2188;
 constexpr int32_t kMatrix3DOfAnotherObject = 2189;
@@ -20,7 +20,7 @@ constexpr int32_t kMatrix3DOfAnotherObject = 2189;
 constexpr int32_t kFirst3DVersion = 10;
 constexpr int32_t kNewestVersion = 0x7FFFFFFF;
 
-constexpr double kTwipsPerPixel = 20.0;
+constexpr double kTransformTwipsPerPixel = 20.0;
 constexpr double kFixedOne = 256.0;
 
 TransformNodeAccess g_access;
@@ -107,8 +107,8 @@ void TransformObject::set_matrix(MatrixObject* value)
     MATRIX m;
     matrixSetIdentity(&m, node->numberForm());
     // The translation in twips truncates toward zero and saturates; NaN is 0.
-    matrixSet(&m, v.a, v.b, v.c, v.d, saturatingTruncateToInt32(v.tx * kTwipsPerPixel),
-              saturatingTruncateToInt32(v.ty * kTwipsPerPixel));
+    matrixSet(&m, v.a, v.b, v.c, v.d, saturatingTruncateToInt32(v.tx * kTransformTwipsPerPixel),
+              saturatingTruncateToInt32(v.ty * kTransformTwipsPerPixel));
     node->setMatrix(m);
     if (dropped3D)
         node->refresh3DSurfaces();
@@ -193,7 +193,7 @@ Matrix3DObject* TransformObject::get_matrix3D()
         return nullptr;
     // One object per node while bound: every read returns it.
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
-    auto* made = static_cast<Matrix3DObject*>(top->constructWithSignature(top->resolveClassById(kMatrix3DClassId), ""));
+    auto* made = static_cast<Matrix3DObject*>(top->constructWithSignature(top->resolveClassById(kTransformMatrix3DClassId), ""));
     made->setOwner(node->matrix3DRecord());
     node->setBoundMatrix3D(made);
     made->refreshFromOwner();

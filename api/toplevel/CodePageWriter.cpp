@@ -11,7 +11,7 @@ namespace tolvane {
 
 namespace {
 
-struct SystemFree {
+struct CodePageFree {
     void operator()(char* bytes) const { Krgc::systemFree(bytes); }
 };
 
@@ -33,7 +33,7 @@ void writeCodePageText(const uint16_t* units, int32_t length, uint32_t codePage,
     static const uint16_t kNoUnits[1] = {0};
     const uint16_t* text = units ? units : kNoUnits;
     // The output may raise: the converted copy is freed on the way out.
-    std::unique_ptr<char, SystemFree> converted(encode(text, static_cast<int>(codePage)));
+    std::unique_ptr<char, CodePageFree> converted(encode(text, static_cast<int>(codePage)));
     if (!converted) {
         output->write(text, static_cast<uint32_t>(length) * sizeof(uint16_t));
         return;

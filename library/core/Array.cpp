@@ -26,7 +26,7 @@ ArrayClass* arrayClassOf(MethodEnv* env)
     return cls;
 }
 
-ArrayObject* checkedReceiver(MethodEnv* env, ArrayObject* self)
+ArrayObject* checkedArrayReceiver(MethodEnv* env, ArrayObject* self)
 {
     if (!self)
         throwNullReceiverError(env->toplevel());
@@ -37,7 +37,7 @@ ArrayObject* checkedReceiver(MethodEnv* env, ArrayObject* self)
 // value of another type, the null-receiver error for null and undefined.
 ArrayObject* coercedReceiver(MethodEnv* env, Atom self)
 {
-    return checkedReceiver(env, coerceToBuiltin<ArrayObject>(env, kBuiltinArray, self));
+    return checkedArrayReceiver(env, coerceToBuiltin<ArrayObject>(env, kBuiltinArray, self));
 }
 
 // The template of an indexed access: the public namespace, the name given
@@ -174,14 +174,14 @@ Atom Array::iinit(ArrayObject* self, const Atom* restAtoms, uint32_t restCount, 
 ::tolvane::String* Array::join(ArrayObject* self, Atom sep, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return joinOf(env, self->toAtom(), sep);
 }
 
 ArrayObject* Array::reverse(ArrayObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return coercedReceiver(env, arrayClassOf(env)->_reverse(self->toAtom()));
 }
 
@@ -189,21 +189,21 @@ ArrayObject* Array::concat(ArrayObject* self, const Atom* restAtoms, uint32_t re
                            MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return arrayClassOf(env)->_concat(self->toAtom(), restArrayOf(env, restAtoms, restCount, restArray));
 }
 
 Atom Array::shift(ArrayObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return arrayClassOf(env)->_shift(self->toAtom());
 }
 
 ArrayObject* Array::slice(ArrayObject* self, Atom A, Atom B, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return arrayClassOf(env)->_slice(self->toAtom(), numberOf(env, A), numberOf(env, B));
 }
 
@@ -211,7 +211,7 @@ Atom Array::splice(ArrayObject* self, const Atom* restAtoms, uint32_t restCount,
                    MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     if (restCount == 0)
         return kUndefinedAtom;
     return atomOf(env, arrayClassOf(env)->_splice(self->toAtom(), restArrayOf(env, restAtoms, restCount, restArray)));
@@ -220,63 +220,63 @@ Atom Array::splice(ArrayObject* self, const Atom* restAtoms, uint32_t restCount,
 Atom Array::sort(ArrayObject* self, const Atom* restAtoms, uint32_t restCount, ArrayObject* restArray, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return arrayClassOf(env)->_sort(self->toAtom(), restArrayOf(env, restAtoms, restCount, restArray));
 }
 
 Atom Array::sortOn(ArrayObject* self, Atom names, Atom options, const Atom*, uint32_t, ArrayObject*, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return arrayClassOf(env)->_sortOn(self->toAtom(), names, options);
 }
 
 int32_t Array::indexOf(ArrayObject* self, Atom searchElement, Atom fromIndex, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return arrayClassOf(env)->_indexOf(self->toAtom(), searchElement, toInt32(env, fromIndex));
 }
 
 int32_t Array::lastIndexOf(ArrayObject* self, Atom searchElement, Atom fromIndex, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return arrayClassOf(env)->_lastIndexOf(self->toAtom(), searchElement, toInt32(env, fromIndex));
 }
 
 bool Array::every(ArrayObject* self, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return arrayClassOf(env)->_every(self->toAtom(), callback, thisObject);
 }
 
 ArrayObject* Array::filter(ArrayObject* self, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return arrayClassOf(env)->_filter(self->toAtom(), callback, thisObject);
 }
 
 void Array::forEach(ArrayObject* self, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     arrayClassOf(env)->_forEach(self->toAtom(), callback, thisObject);
 }
 
 ArrayObject* Array::map(ArrayObject* self, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return arrayClassOf(env)->_map(self->toAtom(), callback, thisObject);
 }
 
 bool Array::some(ArrayObject* self, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedArrayReceiver(env, self);
     return arrayClassOf(env)->_some(self->toAtom(), callback, thisObject);
 }
 

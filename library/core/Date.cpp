@@ -26,7 +26,7 @@ enum DateText : int32_t {
 };
 
 // A typed receiver: null is the null-receiver error.
-DateObject* checkedReceiver(MethodEnv* env, DateObject* self)
+DateObject* checkedDateReceiver(MethodEnv* env, DateObject* self)
 {
     if (!self)
         throwNullReceiverError(env->toplevel());
@@ -35,23 +35,23 @@ DateObject* checkedReceiver(MethodEnv* env, DateObject* self)
 
 // The receiver of a prototype function coerced to Date: TypeError 1034 for a
 // value of another type, 1009 for null and undefined.
-DateObject* coercedReceiver(MethodEnv* env, Atom self)
+DateObject* coercedDateReceiver(MethodEnv* env, Atom self)
 {
-    return checkedReceiver(env, coerceToBuiltin<DateObject>(env, kBuiltinDate, self));
+    return checkedDateReceiver(env, coerceToBuiltin<DateObject>(env, kBuiltinDate, self));
 }
 
 // A set method: every argument the caller passed reaches the native, in
 // order, however many were declared; the native counts them.
 double setComponents(MethodEnv* env, DateObject* self, ComponentSetter native, const Atom* args, uint32_t count)
 {
-    return (checkedReceiver(env, self)->*native)(args, count);
+    return (checkedDateReceiver(env, self)->*native)(args, count);
 }
 
 // An accessor's setter: the set method called with exactly the one value,
 // boxed as an integer Atom when it is integral and fits.
 void setByAccessor(MethodEnv* env, DateObject* self, ComponentSetter native, double value)
 {
-    checkedReceiver(env, self);
+    checkedDateReceiver(env, self);
     const Atom args[] = {atomOf(env, value)};
     setComponents(env, self, native, args, 1);
 }
@@ -81,14 +81,14 @@ Atom Date::iinit(DateObject* self, Atom, Atom, Atom, Atom, Atom, Atom, Atom, Met
     CompiledFrame frame(env);
     // The time of a new Date is set by the class's construction; the
     // arguments are not read here.
-    runObjectConstructor(checkedReceiver(env, self)->toAtom());
+    runObjectConstructor(checkedDateReceiver(env, self)->toAtom());
     return kUndefinedAtom;
 }
 
 double Date::setTime(DateObject* self, Atom t, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedDateReceiver(env, self);
     return self->_setTime(numberOf(env, t));
 }
 
@@ -98,7 +98,7 @@ double Date::setTime(DateObject* self, Atom t, MethodEnv* env)
     ::tolvane::String* Date::method(DateObject* self, MethodEnv* env)        \
     {                                                                        \
         CompiledFrame frame(env);                                            \
-        return checkedReceiver(env, self)->_toString(selector);              \
+        return checkedDateReceiver(env, self)->_toString(selector);              \
     }
 ZINTH_DATE_TEXT(toString, kTextString)
 ZINTH_DATE_TEXT(toDateString, kTextDateString)
@@ -127,7 +127,7 @@ ZINTH_DATE_SET_METHODS(ZINTH_DATE_SET_METHOD)
     double Date::get_##accessor(DateObject* self, MethodEnv* env)            \
     {                                                                        \
         CompiledFrame frame(env);                                            \
-        return checkedReceiver(env, self)->native();                         \
+        return checkedDateReceiver(env, self)->native();                         \
     }
 #define ZINTH_DATE_ACCESSORS(accessor, getter, setter)                       \
     ZINTH_DATE_GETTER(accessor, getter)                                      \
@@ -161,7 +161,7 @@ ZINTH_DATE_GETTER(dayUTC, getUTCDay)
 void Date::set_time(DateObject* self, double value, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkedReceiver(env, self);
+    checkedDateReceiver(env, self);
     Date::setTime(self, atomOf(env, value), directCallEnv(method::setTime));
 }
 
@@ -174,7 +174,7 @@ double Date::prototype::setTime(Atom self, Atom t, MethodEnv* env)
     CompiledFrame frame(env);
     DateObject* date = coerceToBuiltin<DateObject>(env, kBuiltinDate, self);
     const double time = numberOf(env, t);
-    return checkedReceiver(env, date)->_setTime(time);
+    return checkedDateReceiver(env, date)->_setTime(time);
 }
 
 // The time value boxed: an integer Atom when it is integral, fits and is
@@ -182,13 +182,13 @@ double Date::prototype::setTime(Atom self, Atom t, MethodEnv* env)
 Atom Date::prototype::valueOf(Atom self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    return atomOf(env, coercedReceiver(env, self)->valueOf());
+    return atomOf(env, coercedDateReceiver(env, self)->valueOf());
 }
 
 ::tolvane::String* Date::prototype::toString(Atom self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    return coercedReceiver(env, self)->_toString(kTextString);
+    return coercedDateReceiver(env, self)->_toString(kTextString);
 }
 
 // The other six texts run the AS3 method, with its own frame.
@@ -196,7 +196,7 @@ Atom Date::prototype::valueOf(Atom self, MethodEnv* env)
     ::tolvane::String* Date::prototype::name(Atom self, MethodEnv* env)      \
     {                                                                        \
         CompiledFrame frame(env);                                            \
-        DateObject* date = coercedReceiver(env, self);                       \
+        DateObject* date = coercedDateReceiver(env, self);                       \
         return Date::name(date, directCallEnv(Date::method::name));          \
     }
 ZINTH_DATE_PROTOTYPE_TEXT(toDateString)
@@ -211,7 +211,7 @@ ZINTH_DATE_PROTOTYPE_TEXT(toUTCString)
     double Date::prototype::method(Atom self, MethodEnv* env)                \
     {                                                                        \
         CompiledFrame frame(env);                                            \
-        return coercedReceiver(env, self)->method();                         \
+        return coercedDateReceiver(env, self)->method();                         \
     }
 ZINTH_DATE_PROTOTYPE_GETTER(getUTCFullYear)
 ZINTH_DATE_PROTOTYPE_GETTER(getUTCMonth)
@@ -240,7 +240,7 @@ ZINTH_DATE_PROTOTYPE_GETTER(getTime)
                                    ArrayObject*, MethodEnv* env)                                            \
     {                                                                                                       \
         CompiledFrame frame(env);                                                                           \
-        return setComponents(env, coercedReceiver(env, self), &DateObject::native, restAtoms, restCount);   \
+        return setComponents(env, coercedDateReceiver(env, self), &DateObject::native, restAtoms, restCount);   \
     }
 ZINTH_DATE_SET_METHODS(ZINTH_DATE_PROTOTYPE_SETTER)
 #undef ZINTH_DATE_PROTOTYPE_SETTER

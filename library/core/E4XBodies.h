@@ -80,8 +80,9 @@ Atom e4xNamespace(Native* self, Atom prefix, ArrayObject* arguments, MethodEnv* 
 }
 
 // The 38 closures after valueOf, in the prototype's order, as
-// PrototypeFunction rows of Class (cellOf gives each its definition cell).
-#define TOLVANE_E4X_ROW(Class, name) {cellOf(Class::prototypeMethod::name), Class::prototypeMethod::name, #name}
+// PrototypeFunction rows of Class (cellOfXML or cellOfXMLList gives each its
+// definition cell).
+#define TOLVANE_E4X_ROW(Class, name) {cellOf##Class(Class::prototypeMethod::name), Class::prototypeMethod::name, #name}
 #define TOLVANE_E4X_PROTOTYPE_TABLE(Class)                                                                 \
     TOLVANE_E4X_ROW(Class, hasOwnProperty), TOLVANE_E4X_ROW(Class, propertyIsEnumerable),                  \
         TOLVANE_E4X_ROW(Class, toString), TOLVANE_E4X_ROW(Class, addNamespace),                            \
@@ -93,7 +94,7 @@ Atom e4xNamespace(Native* self, Atom prefix, ArrayObject* arguments, MethodEnv* 
         TOLVANE_E4X_ROW(Class, inScopeNamespaces), TOLVANE_E4X_ROW(Class, insertChildAfter),               \
         TOLVANE_E4X_ROW(Class, insertChildBefore), TOLVANE_E4X_ROW(Class, length),                         \
         TOLVANE_E4X_ROW(Class, localName), TOLVANE_E4X_ROW(Class, name),                                   \
-        {cellOf(Class::prototypeMethod::namespace_), Class::prototypeMethod::namespace_, "namespace"},     \
+        {cellOf##Class(Class::prototypeMethod::namespace_), Class::prototypeMethod::namespace_, "namespace"}, \
         TOLVANE_E4X_ROW(Class, namespaceDeclarations), TOLVANE_E4X_ROW(Class, nodeKind),                   \
         TOLVANE_E4X_ROW(Class, normalize), TOLVANE_E4X_ROW(Class, parent),                                 \
         TOLVANE_E4X_ROW(Class, processingInstructions), TOLVANE_E4X_ROW(Class, prependChild),              \
@@ -112,26 +113,27 @@ struct BodyResult<R(A...)> {
 
 // The prototype functions that coerce this (e4xReceiver) and call the AS3
 // method of their name with their arguments unchanged. Each file defines
-// `receiverOf(env, self)` for its own class.
+// `receiverOfXML(env, self)` or `receiverOfXMLList(env, self)` for its own
+// class.
 #define TOLVANE_E4X_ROW0(Class, method)                                                                    \
     BodyResult<decltype(Class::prototype::method)>::type Class::prototype::method(Atom self, MethodEnv* env) \
     {                                                                                                      \
         CompiledFrame frame(env);                                                                          \
-        return receiverOf(env, self)->method();                                                            \
+        return receiverOf##Class(env, self)->method();                                                     \
     }
 #define TOLVANE_E4X_ROW1(Class, method)                                                                    \
-    BodyResult<decltype(Class::prototype::method)>::type Class::prototype::method(Atom self, Atom a,        \
+    BodyResult<decltype(Class::prototype::method)>::type Class::prototype::method(Atom self, Atom a,       \
                                                                                   MethodEnv* env)          \
     {                                                                                                      \
         CompiledFrame frame(env);                                                                          \
-        return receiverOf(env, self)->method(a);                                                           \
+        return receiverOf##Class(env, self)->method(a);                                                    \
     }
 #define TOLVANE_E4X_ROW2(Class, method)                                                                    \
     BodyResult<decltype(Class::prototype::method)>::type Class::prototype::method(Atom self, Atom a, Atom b, \
                                                                                   MethodEnv* env)          \
     {                                                                                                      \
         CompiledFrame frame(env);                                                                          \
-        return receiverOf(env, self)->method(a, b);                                                        \
+        return receiverOf##Class(env, self)->method(a, b);                                                 \
     }
 
 // The rows XML and XMLList share, in the order of the prototype.
@@ -178,28 +180,28 @@ struct BodyResult<R(A...)> {
         CompiledFrame frame(env);                                                                          \
         if (isPrototypeOfClass(env, Class::kClassIndex, self))                                             \
             return callAs3Predicate(env, self, "hasOwnProperty", P);                                       \
-        return receiverOf(env, self)->hasOwnProperty(P);                                                   \
+        return receiverOf##Class(env, self)->hasOwnProperty(P);                                            \
     }                                                                                                      \
     bool Class::prototype::propertyIsEnumerable(Atom self, Atom P, MethodEnv* env)                         \
     {                                                                                                      \
         CompiledFrame frame(env);                                                                          \
         if (isPrototypeOfClass(env, Class::kClassIndex, self))                                             \
             return callAs3Predicate(env, self, "propertyIsEnumerable", P);                                 \
-        return receiverOf(env, self)->propertyIsEnumerable(P);                                             \
+        return receiverOf##Class(env, self)->propertyIsEnumerable(P);                                      \
     }                                                                                                      \
     ::tolvane::String* Class::prototype::toString(Atom self, MethodEnv* env)                               \
     {                                                                                                      \
         CompiledFrame frame(env);                                                                          \
         if (isPrototypeOfClass(env, Class::kClassIndex, self))                                             \
             return coreOf(env)->kEmptyString;                                                              \
-        return receiverOf(env, self)->toString();                                                          \
+        return receiverOf##Class(env, self)->toString();                                                   \
     }                                                                                                      \
     Atom Class::prototype::namespace_(Atom self, Atom prefix, const Atom* restAtoms, uint32_t restCount,   \
                                       ArrayObject* restArray, MethodEnv* env)                              \
     {                                                                                                      \
         CompiledFrame frame(env);                                                                          \
         /* The AS3 method sees exactly the arguments this function got. */                                 \
-        return Class::namespace_(receiverOf(env, self), prefix, restAtoms, restCount, restArray,           \
+        return Class::namespace_(receiverOf##Class(env, self), prefix, restAtoms, restCount, restArray,    \
                                  directCallEnv(Class::method::namespace_));                                \
     }
 

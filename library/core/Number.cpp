@@ -63,7 +63,7 @@ Traits* builtinTraitsOf(MethodEnv* env, BuiltinType type)
 
 // Whether self is the prototype of the class kept in the toplevel field
 // (a missing class is the null-receiver error).
-bool isPrototypeOfClass(MethodEnv* env, ClassClosure* cls, Atom self)
+bool isNumberPrototypeOfClass(MethodEnv* env, ClassClosure* cls, Atom self)
 {
     if (!cls)
         throwNullReceiverError(env->toplevel());
@@ -184,7 +184,7 @@ Atom findByScopeSearch(MethodEnv* env, const char* name)
 Atom integerValueOf(MethodEnv* env, Atom self, ClassClosure* cls, BuiltinType type, uint32_t text,
                     uint32_t errorGlobal, uint32_t typeErrorGlobal)
 {
-    if (isPrototypeOfClass(env, cls, self))
+    if (isNumberPrototypeOfClass(env, cls, self))
         return integerToAtom(0);
     if (!isType(env, builtinTraitsOf(env, type), self))
         raiseIncompatibleReceiver(env, errorGlobal, typeErrorGlobal, text);
@@ -266,7 +266,7 @@ double Number::valueOf(double self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     NumberClass* cls = numberClassOf(env);
-    if (isPrototypeOfClass(env, cls, self))
+    if (isNumberPrototypeOfClass(env, cls, self))
         return lazyString(env, &kAbcInfo, lazy::prototype_toString_0);
     if (!isType(env, builtinTraitsOf(env, kBuiltinNumber), self))
         raiseIncompatibleReceiver(env, lazy::prototype_toString_2, lazy::prototype_toString_3,
@@ -278,7 +278,7 @@ double Number::valueOf(double self, MethodEnv* env)
 Atom Number::prototype::valueOf(Atom self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    if (isPrototypeOfClass(env, numberClassOf(env), self))
+    if (isNumberPrototypeOfClass(env, numberClassOf(env), self))
         return integerToAtom(0);
     if (!isType(env, builtinTraitsOf(env, kBuiltinNumber), self))
         raiseIncompatibleReceiver(env, lazy::prototype_valueOf_1, lazy::prototype_valueOf_2,

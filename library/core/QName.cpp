@@ -10,7 +10,7 @@ namespace tolvane::aot::builtin {
 
 namespace {
 
-Traits* toStringCell;
+Traits* qnameToStringCell;
 
 // value[name] and value.name(args...) late-bound with public names.
 Atom readPublic(MethodEnv* env, Atom value, const char* name)
@@ -34,7 +34,7 @@ Atom QName::cinit(QNameClass* self, MethodEnv* env)
         throwNullReceiverError(env->toplevel());
     self->storeSlotFromAtom(0, integerToAtom(2));  // length
     const Atom scopes[] = {self->toAtom()};
-    FunctionObject* toString = newClosure(env, &toStringCell, scopes, 1, prototypeMethod::toString);
+    FunctionObject* toString = newClosure(env, &qnameToStringCell, scopes, 1, prototypeMethod::toString);
     writePrototypeProperty(env, self->get_prototype(), "toString", toString->toAtom());
     const Atom prototype = self->get_prototype();
     Object::_dontEnumPrototype(objectClassOf(env), isUndefinedAtom(prototype) ? kNullObjectAtom : prototype,

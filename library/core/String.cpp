@@ -85,7 +85,7 @@ uint32_t splitLimit(MethodEnv* env, Atom limit)
     return stringOf(env, self);  // the String itself
 }
 
-void checkReceiver(MethodEnv* env, const ::tolvane::String* self)
+void checkStringReceiver(MethodEnv* env, const ::tolvane::String* self)
 {
     if (!self)
         throwNullReceiverError(env->toplevel());
@@ -187,63 +187,63 @@ Atom String::iinit(::tolvane::String* self, Atom, MethodEnv* env)
                                   MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkReceiver(env, self);
+    checkStringReceiver(env, self);
     return concatenate(env, self, restAtoms, restCount);
 }
 
 ArrayResult String::match(::tolvane::String* self, Atom p, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkReceiver(env, self);
+    checkStringReceiver(env, self);
     return stringClassOf(env)->_match(self, p);
 }
 
 ::tolvane::String* String::replace(::tolvane::String* self, Atom p, Atom repl, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkReceiver(env, self);
+    checkStringReceiver(env, self);
     return stringClassOf(env)->_replace(self, p, repl);
 }
 
 int32_t String::search(::tolvane::String* self, Atom p, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkReceiver(env, self);
+    checkStringReceiver(env, self);
     return stringClassOf(env)->_search(self, p);
 }
 
 ArrayResult String::split(::tolvane::String* self, Atom delim, Atom limit, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkReceiver(env, self);
+    checkStringReceiver(env, self);
     return stringClassOf(env)->_split(self, delim, splitLimit(env, limit));
 }
 
 ::tolvane::String* String::toLocaleLowerCase(::tolvane::String* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkReceiver(env, self);
+    checkStringReceiver(env, self);
     return self->toLowerCase();
 }
 
 ::tolvane::String* String::toLocaleUpperCase(::tolvane::String* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkReceiver(env, self);
+    checkStringReceiver(env, self);
     return self->toUpperCase();
 }
 
 ::tolvane::String* String::toString(::tolvane::String* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkReceiver(env, self);
+    checkStringReceiver(env, self);
     return self;
 }
 
 ::tolvane::String* String::valueOf(::tolvane::String* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    checkReceiver(env, self);
+    checkStringReceiver(env, self);
     return self;
 }
 

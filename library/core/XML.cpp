@@ -16,12 +16,12 @@ constexpr uint32_t kFirstPrototypeMethod = XML::prototypeMethod::hasOwnProperty;
 constexpr uint32_t kPrototypeMethodCount = XML::prototypeMethod::toXMLString - kFirstPrototypeMethod + 1;
 Traits* closureCells[kPrototypeMethodCount];
 
-Traits** cellOf(uint32_t method)
+Traits** cellOfXML(uint32_t method)
 {
     return &closureCells[method - kFirstPrototypeMethod];
 }
 
-XMLObject* receiverOf(MethodEnv* env, Atom self)
+XMLObject* receiverOfXML(MethodEnv* env, Atom self)
 {
     return e4xReceiver<XMLObject>(env, kBuiltinXML, self);
 }
@@ -182,7 +182,7 @@ TOLVANE_E4X_FORWARDING_ROWS(XML)
 int32_t XML::prototype::length(Atom self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    receiverOf(env, self);
+    receiverOfXML(env, self);
     return 1;
 }
 

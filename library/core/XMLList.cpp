@@ -7,17 +7,17 @@ namespace tolvane::aot::builtin {
 
 namespace {
 
-constexpr uint32_t kFirstPrototypeMethod = XMLList::prototypeMethod::hasOwnProperty;
-constexpr uint32_t kPrototypeMethodCount = XMLList::prototypeMethod::toXMLString - kFirstPrototypeMethod + 1;
-Traits* closureCells[kPrototypeMethodCount];
+constexpr uint32_t kFirstListPrototypeMethod = XMLList::prototypeMethod::hasOwnProperty;
+constexpr uint32_t kListPrototypeMethodCount = XMLList::prototypeMethod::toXMLString - kFirstListPrototypeMethod + 1;
+Traits* listClosureCells[kListPrototypeMethodCount];
 
-Traits** cellOf(uint32_t method)
+Traits** cellOfXMLList(uint32_t method)
 {
-    return &closureCells[method - kFirstPrototypeMethod];
+    return &listClosureCells[method - kFirstListPrototypeMethod];
 }
 
 // An XML value is not accepted where an XMLList is required (1034).
-XMLListObject* receiverOf(MethodEnv* env, Atom self)
+XMLListObject* receiverOfXMLList(MethodEnv* env, Atom self)
 {
     return e4xReceiver<XMLListObject>(env, kBuiltinXMLList, self);
 }

@@ -29,11 +29,6 @@ using tolvane::PlayerAvmCore;
 
 namespace {
 
-PlayerAvmCore* coreOf(void* core)
-{
-    return static_cast<PlayerAvmCore*>(core);
-}
-
 // Restores the broadcast root on every way out.
 struct BroadcastRootScope {
     BroadcastRootScope(tolvane::ScriptObject*& slot, tolvane::ScriptObject* value) : slot(slot), saved(slot) { slot = value; }
@@ -185,7 +180,7 @@ void CorePlayer::FrameBroadcastRegistrar::addBroadcastListener(Kind kind, Displa
             frameTarget->addBroadcastListener(object, context);
         break;
     case kAllComplete:
-        if (PlayerAvmCore* core = coreOf(m_player->m_avmCore))
+        if (PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_player->m_avmCore))
             core->addAllCompleteListener(object);
         break;
     }
@@ -266,7 +261,7 @@ void CorePlayer::broadcastEnterFrame()
 void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* stage, PointerArray DisplayList::*which,
                                      int name, const char* label)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core || !list)
         return;
     BroadcastRootScope root(frameState().m_broadcastRoot, stage);
@@ -301,7 +296,7 @@ void CorePlayer::broadcastExitFrame(tolvane::ScriptObject* stage)
 void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* const* contexts,
                                  int32_t contextCount)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     DisplayList* list = displayListOfStage(stage);
     if (!core || !list || m_renderBroadcastActive)
         return;
@@ -335,7 +330,7 @@ void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* 
 
 void CorePlayer::broadcastActivation(bool activate)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core)
         return;
     SamplerPseudoFrame sampled(core, "[activateEvent]");
@@ -351,7 +346,7 @@ void CorePlayer::broadcastActivation(bool activate)
 void CorePlayer::dispatchEventOn(tolvane::ScriptObject* target, SObject* node, int32_t classId,
                                  const char* signature, tolvane::String* type, bool bubbles, int32_t flag)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     EventDispatcherObject* dispatcher = dispatcherOf(target);
     if (!core || !dispatcher || !type || !core->isEventDispatchAllowed())
         return;
@@ -377,7 +372,7 @@ void CorePlayer::dispatchBasicEvent(tolvane::ScriptObject* target, SObject* node
 
 void CorePlayer::dispatchActivation(tolvane::ScriptObject* target, bool activate)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core)
         return;
     dispatchBasicEvent(target, nodeOfObject(target),
@@ -386,7 +381,7 @@ void CorePlayer::dispatchActivation(tolvane::ScriptObject* target, bool activate
 
 void CorePlayer::dispatchStageEvent(tolvane::ScriptObject* stage, const char* type)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core || !stage || !type)
         return;
     SamplerPseudoFrame sampled(core, "[stageEvent]");
@@ -407,7 +402,7 @@ void CorePlayer::dispatchMouseLeave(tolvane::ScriptObject* stage)
 
 void CorePlayer::broadcastAllComplete(tolvane::ScriptObject* target)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     // Only with detailed errors (a debugger) does the list fill.
     if (!core || !core->debugger)
         return;
@@ -422,7 +417,7 @@ void CorePlayer::broadcastAllComplete(tolvane::ScriptObject* target)
 
 void CorePlayer::broadcastFullScreen(tolvane::ScriptObject* stage, bool fullScreen)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core || !stage)
         return;
     SamplerPseudoFrame sampled(core, "[fullScreenEvent]");
@@ -434,7 +429,7 @@ void CorePlayer::broadcastFullScreen(tolvane::ScriptObject* stage, bool fullScre
 
 void CorePlayer::dispatchDisplayEvent(SObject* node, DisplayEvent event)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
     if (!core || !object)
         return;
@@ -483,7 +478,7 @@ void CorePlayer::removeFromFrameBroadcasts(SObject* node)
 
 void CorePlayer::raiseSoundComplete(tolvane::ScriptObject* counterpart)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (core && counterpart)
         dispatchBasicEvent(counterpart, nodeOfObject(counterpart), core->internConstantCString("soundComplete"), false);
 }

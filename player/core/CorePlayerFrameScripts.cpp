@@ -37,11 +37,6 @@ using tolvane::PlayerToplevel;
 
 namespace {
 
-PlayerAvmCore* coreOf(void* core)
-{
-    return static_cast<PlayerAvmCore*>(core);
-}
-
 // The class a node of the character type gets when its character has no
 // class of its own (0: none).
 int32_t defaultClassId(uint32_t type)
@@ -193,7 +188,7 @@ void CorePlayer::drainConstructionQueue(NodeArray* roots)
 
 void CorePlayer::executeQueued()
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core)
         return;
     SamplerPseudoFrame sampled(core, "[execute-queued]");
@@ -216,7 +211,7 @@ void CorePlayer::executeQueued()
 
 tolvane::ScriptObject* CorePlayer::createScriptObjectForNode(SObject* node, bool dispatchAdded)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core || !node || !node->character)
         return nullptr;
     ScriptPlayer* movie = movieOf(node);
@@ -287,7 +282,7 @@ tolvane::ScriptObject* CorePlayer::createScriptObjectForNode(SObject* node, bool
 
 void CorePlayer::constructNodeObject(SObject* node, NodeArray* roots)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core || !node || node->getScriptObject())
         return;
     tolvane::ScriptObject* made = createScriptObjectForNode(node, true);
@@ -323,7 +318,7 @@ void CorePlayer::constructNodeObject(SObject* node, NodeArray* roots)
 SObject* CorePlayer::createDisplayNode(tolvane::ScriptObject* container, SCharacter* character, SObject* parent,
                                       tolvane::Toplevel* toplevel)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core || !parent)
         return nullptr;
     if (!toplevel && container)
@@ -463,7 +458,7 @@ void callGuarded(PlayerAvmCore* core, tolvane::ScriptObject* function, tolvane::
 
 bool CorePlayer::callFrameScript(tolvane::ScriptObject* object, int32_t frame)
 {
-    PlayerAvmCore* core = coreOf(m_avmCore);
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     SObject* node = nodeOfFrameScripts(object);
     FrameScript* entry = node ? findFrameScript(node, frame) : nullptr;
     if (!core || !entry || !entry->function)
@@ -512,19 +507,19 @@ void CorePlayer::prevFrame(SObject* node)
 
 void CorePlayer::loadFrameAbc(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool runEntry)
 {
-    if (PlayerAvmCore* core = coreOf(m_avmCore))
+    if (PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore))
         core->loadFrameAbc(bytes, length, movie, runEntry);
 }
 
 void CorePlayer::runPendingScriptInits()
 {
-    if (PlayerAvmCore* core = coreOf(m_avmCore))
+    if (PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore))
         core->runPendingScriptInits();
 }
 
 void CorePlayer::bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className)
 {
-    if (PlayerAvmCore* core = coreOf(m_avmCore))
+    if (PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore))
         core->bindSymbolClass(movie, character, className);
 }
 

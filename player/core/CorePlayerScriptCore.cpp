@@ -10,14 +10,6 @@
 #include "vm/core/Toplevel.h"
 #include "vm/objects/ClassClosure.h"
 
-namespace {
-
-tolvane::PlayerAvmCore* coreOf(void* core)
-{
-    return static_cast<tolvane::PlayerAvmCore*>(core);
-}
-
-}  // namespace
 
 bool CorePlayer::hasVmCore()
 {
@@ -37,18 +29,18 @@ void CorePlayer::createVmCore()
 
 void CorePlayer::destroyVmCore()
 {
-    delete coreOf(m_avmCore);
+    delete tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     m_avmCore = nullptr;
 }
 
 tolvane::AvmCore* CorePlayer::scriptCore()
 {
-    return coreOf(m_avmCore);
+    return tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
 }
 
 tolvane::AvmCore* CorePlayer::deliveryCore()
 {
-    return coreOf(m_avmCore);
+    return tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
 }
 
 bool CorePlayer::scriptCoreReady()
@@ -58,7 +50,7 @@ bool CorePlayer::scriptCoreReady()
 
 void CorePlayer::reportScriptError()
 {
-    tolvane::PlayerAvmCore* core = coreOf(m_avmCore);
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (core && core->exception)
         core->reportUncaughtError(core->exception, nullptr);
 }
@@ -67,13 +59,13 @@ void CorePlayer::setScriptLimits(int32_t maxRecursion, int32_t timeoutMs)
 {
     m_scriptMaxRecursion = maxRecursion;
     m_scriptTimeLimitMs = timeoutMs;
-    if (tolvane::PlayerAvmCore* core = coreOf(m_avmCore))
+    if (tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore))
         core->setScriptTimeLimit(timeoutMs);
 }
 
 void CorePlayer::pauseScriptClock(bool paused)
 {
-    tolvane::PlayerAvmCore* core = coreOf(m_avmCore);
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core)
         return;
     if (paused)
@@ -84,7 +76,7 @@ void CorePlayer::pauseScriptClock(bool paused)
 
 tolvane::Toplevel* CorePlayer::toplevelForMovie(ScriptPlayer* movie)
 {
-    tolvane::PlayerAvmCore* core = coreOf(m_avmCore);
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     return core ? core->toplevelForMovie(movie) : nullptr;
 }
 
@@ -95,7 +87,7 @@ bool CorePlayer::domainHasToplevel(SecurityDomain* domain)
 
 void* CorePlayer::createCompatibility(int level)
 {
-    tolvane::PlayerAvmCore* core = coreOf(m_avmCore);
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     return core ? core->createCompatibilityFlags(level) : nullptr;
 }
 

@@ -155,6 +155,8 @@ public:
     ~PlayerAvmCore() override;
 
     static PlayerAvmCore* of(AvmCore* core) { return static_cast<PlayerAvmCore*>(core); }
+    // The core behind the player's untyped core word.
+    static PlayerAvmCore* ofOpaque(void* core) { return static_cast<PlayerAvmCore*>(core); }
 
     // ---- Virtual operations of the core
     Debugger* createDebugger(int32_t flags) override;

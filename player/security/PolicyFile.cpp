@@ -23,7 +23,7 @@ namespace {
 // Policy texts are read as content of this version.
 constexpr int32_t kPolicyTextVersion = 6;
 constexpr int32_t kHighestPort = 65535;
-constexpr int32_t kFirstUnprivilegedPort = 1024;
+constexpr int32_t kPolicyFirstUnprivilegedPort = 1024;
 
 const char* const kPolicyRoot = "cross-domain-policy";
 const char* const kSiteControl = "site-control";
@@ -498,16 +498,16 @@ PolicyPortRange* PolicyFile::parsePorts(const char* text)
         ++p;
     }
 
-    const bool privilegedPolicy = m_port < kFirstUnprivilegedPort;
+    const bool privilegedPolicy = m_port < kPolicyFirstUnprivilegedPort;
     auto allowed = [&](int32_t port) {
-        return port >= 1 && port <= kHighestPort && (port >= kFirstUnprivilegedPort || privilegedPolicy);
+        return port >= 1 && port <= kHighestPort && (port >= kPolicyFirstUnprivilegedPort || privilegedPolicy);
     };
     PolicyPortRange* head = nullptr;
     PolicyPortRange** tail = &head;
     for (Item& item : items) {
-        if (!privilegedPolicy && item.low >= 1 && item.low < kFirstUnprivilegedPort
-            && item.high >= kFirstUnprivilegedPort)
-            item.low = kFirstUnprivilegedPort;
+        if (!privilegedPolicy && item.low >= 1 && item.low < kPolicyFirstUnprivilegedPort
+            && item.high >= kPolicyFirstUnprivilegedPort)
+            item.low = kPolicyFirstUnprivilegedPort;
         if (!allowed(item.low) || !allowed(item.high) || item.high < item.low) {
             log(kPolicyLogWarning, IDS_CONSOLE_POLICY_FILE_BAD_PORT_SPEC, {item.text.c_str(), m_finalUrl.buffer()});
             continue;
@@ -524,7 +524,7 @@ PolicyPortRange* PolicyFile::parsePorts(const char* text)
 bool PolicyFile::grants(int kind, const char* requesterDomain, bool insecure,
                         const std::vector<ZinthString>* headerNames, int32_t port) const
 {
-    if (port != 0 && (!m_isSocket || (port < kFirstUnprivilegedPort && m_port >= kFirstUnprivilegedPort)))
+    if (port != 0 && (!m_isSocket || (port < kPolicyFirstUnprivilegedPort && m_port >= kPolicyFirstUnprivilegedPort)))
         return false;
     if (!requesterDomain)
         requesterDomain = "";

@@ -17,7 +17,7 @@
 namespace {
 
 // Content up to SWF 6 gets a loose domain beside its strict one.
-constexpr int32_t kLastLooseVersion = 6;
+constexpr int32_t kLastLooseDomainVersion = 6;
 // The version of the player-interface context.
 constexpr int32_t kPlayerInterfaceVersion = 7;
 // From SWF 8 on, local content is local-with-file by default.
@@ -330,7 +330,7 @@ SecurityContext* SecurityContextTable::findOrCreateContext(const char* text, int
             if (context->sandboxType() == kSandboxLocalWithFile && requestedType == kSandboxLocalWithNetwork) {
                 SecurityDomain* strict
                     = findOrCreateDomain(url, kSandboxLocalWithNetwork, true, movie, matchOwner, owner);
-                SecurityDomain* loose = version <= kLastLooseVersion
+                SecurityDomain* loose = version <= kLastLooseDomainVersion
                                             ? findOrCreateDomain(url, kSandboxLocalWithNetwork, false, movie,
                                                                  matchOwner, owner)
                                             : nullptr;
@@ -372,7 +372,7 @@ SecurityContext* SecurityContextTable::makeContext(const UrlResolution& url, int
 {
     SecurityDomain* strict = findOrCreateDomain(url, type, true, movie, matchOwner, owner);
     SecurityDomain* loose
-        = version <= kLastLooseVersion ? findOrCreateDomain(url, type, false, movie, matchOwner, owner) : nullptr;
+        = version <= kLastLooseDomainVersion ? findOrCreateDomain(url, type, false, movie, matchOwner, owner) : nullptr;
     auto* context = new (gc()) SecurityContext(this, movie.movie, url, version, as3, provisional, strict, loose);
     if (matchOwner && owner)
         context->setOwner(owner);

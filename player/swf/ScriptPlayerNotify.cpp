@@ -24,13 +24,13 @@
 namespace {
 
 constexpr uint32_t kClipEventLoad = 0x1;
-constexpr uint32_t kClipEventData = 0x100;
+constexpr uint32_t kNotifyClipEventData = 0x100;
 constexpr int32_t kErrorUrlNotFound = 2035;
 constexpr int32_t kErrorLoadNeverCompleted = 2036;
 constexpr int32_t kErrorUnknownType = 2124;
-constexpr int32_t kKindMp3Stream = 8;
+constexpr int32_t kNotifyKindMp3Stream = 8;
 constexpr int32_t kVersionWithTextConversion = 6;
-constexpr int32_t kKindSwf = 1;
+constexpr int32_t kNotifyKindSwf = 1;
 
 // Runs body inside a security-context scope of the context (through the
 // classic seam); directly without a player.
@@ -228,7 +228,7 @@ void ScriptPlayer::onLoadComplete(bool success, int version) {
         m_rawComplete = 1;
         return;
     }
-    if (m_dataKind == kKindMp3Stream) {
+    if (m_dataKind == kNotifyKindMp3Stream) {
         static const uint8_t kEndTag[2] = {0, 0};
         processHeader(kEndTag, 2, nullptr);
     }
@@ -263,14 +263,14 @@ void ScriptPlayer::onLoadComplete(bool success, int version) {
     // movie (its first tag's length was invalid, or the file too short to
     // hold a header): the load fails, and whoever waits hears the error
     // rather than a completion of nothing.
-    if (success && m_dataKind == kKindSwf && !m_headerRead && m_loadState == 0 &&
+    if (success && m_dataKind == kNotifyKindSwf && !m_headerRead && m_loadState == 0 &&
         m_loadTarget.atom().word() == static_cast<intptr_t>(kNoLoadTarget)) {
         m_loadState = -1;
         success = false;
     }
 
     // The profiler takes the SWF data of every loaded movie.
-    if (player && success && m_dataKind == kKindSwf && player->profilerWantsMovies()) {
+    if (player && success && m_dataKind == kNotifyKindSwf && player->profilerWantsMovies()) {
         player->profileMovie(m_secondUrl.url(), m_script ? m_script->data : nullptr, m_scriptLength);
     }
 
@@ -278,7 +278,7 @@ void ScriptPlayer::onLoadComplete(bool success, int version) {
     if (target.word() == static_cast<intptr_t>(kNoLoadTarget)) {
         if (success) {
             if (!m_isLevelMovie) {
-                dispatchClipEvent(kClipEventData, 0, false, false, nullptr);
+                dispatchClipEvent(kNotifyClipEventData, 0, false, false, nullptr);
             } else {
                 doFrameTags(m_frameCount);
             }
@@ -435,7 +435,7 @@ void ScriptPlayer::loadVariablesInto(ScriptThread* target, int version) {
             });
         }
     }
-    target->dispatchClipEvent(kClipEventData, 0, false, false, nullptr);
+    target->dispatchClipEvent(kNotifyClipEventData, 0, false, false, nullptr);
     ScriptPlayer* owner = target->m_movie;
     ScriptPlayer* movie = owner && static_cast<ScriptThread*>(owner) == target ? owner : nullptr;
     if (movie && movie->m_loadTarget.atom().word() == static_cast<intptr_t>(kNoLoadTarget) &&

@@ -60,7 +60,7 @@ constexpr int32_t kStreamChunk = 5000;
 constexpr int32_t kMaxStreamFrame = 1050;
 // The ID3 reading sees the newest bytes of the ring once it holds this many.
 constexpr int32_t kId3PeekBytes = 128;
-constexpr int32_t kMp3HeaderBytes = 4;
+constexpr int32_t kWrapMp3HeaderBytes = 4;
 
 // The ID3 reading modes of the classic sound object.
 constexpr int32_t kId3StreamBlock = 2;
@@ -152,14 +152,14 @@ void writeShowFrame(SwfWriter& w) {
 
 // The frame header at data, when one is there and parses.
 bool mp3FrameAt(const uint8_t* data, int64_t remaining, Mp3FrameInfo* info) {
-    return remaining >= kMp3HeaderBytes && data[0] == 0xFF && parseMp3FrameHeader(data, info) &&
-           info->frameBits >= 8 * kMp3HeaderBytes;
+    return remaining >= kWrapMp3HeaderBytes && data[0] == 0xFF && parseMp3FrameHeader(data, info) &&
+           info->frameBits >= 8 * kWrapMp3HeaderBytes;
 }
 
 // The offset of the first MPEG audio frame: a header whose frame fills the
 // data exactly, or is followed by another header; -1 when there is none.
 int32_t findFirstMp3Frame(const uint8_t* data, int32_t length) {
-    for (int32_t pos = 0; length - pos >= kMp3HeaderBytes; ++pos) {
+    for (int32_t pos = 0; length - pos >= kWrapMp3HeaderBytes; ++pos) {
         Mp3FrameInfo info;
         if (!mp3FrameAt(data + pos, length - pos, &info)) {
             continue;
@@ -167,7 +167,7 @@ int32_t findFirstMp3Frame(const uint8_t* data, int32_t length) {
         const int64_t size = info.frameBits / 8;
         const int64_t remaining = length - pos;
         Mp3FrameInfo next;
-        if (size == remaining || (size + kMp3HeaderBytes <= remaining && mp3FrameAt(data + pos + size, remaining - size, &next))) {
+        if (size == remaining || (size + kWrapMp3HeaderBytes <= remaining && mp3FrameAt(data + pos + size, remaining - size, &next))) {
             return pos;
         }
     }
@@ -324,7 +324,7 @@ void ScriptPlayer::streamMp3(const uint8_t* data, int32_t length) {
     int32_t framesHere = 0;
     double durationHere = 0;
     // One frame and the header after it.
-    uint8_t frame[kMaxStreamFrame + kMp3HeaderBytes];
+    uint8_t frame[kMaxStreamFrame + kWrapMp3HeaderBytes];
 
     int32_t consumed = 0;
     while (consumed < length) {
@@ -343,12 +343,12 @@ void ScriptPlayer::streamMp3(const uint8_t* data, int32_t length) {
 
         for (;;) {
             const int32_t held = ring->held();
-            if (held < kMp3HeaderBytes) {
+            if (held < kWrapMp3HeaderBytes) {
                 break;
             }
-            readRing(ring, frame, kMp3HeaderBytes, false);
+            readRing(ring, frame, kWrapMp3HeaderBytes, false);
             Mp3FrameInfo info;
-            if (!mp3FrameAt(frame, kMp3HeaderBytes, &info)) {
+            if (!mp3FrameAt(frame, kWrapMp3HeaderBytes, &info)) {
                 ring->drop(1);
                 continue;
             }
@@ -362,16 +362,16 @@ void ScriptPlayer::streamMp3(const uint8_t* data, int32_t length) {
             if (held < size) {
                 break;
             }
-            if (held < size + kMp3HeaderBytes) {
+            if (held < size + kWrapMp3HeaderBytes) {
                 // At the very end of the input a frame that fills the ring
                 // exactly is taken; otherwise more bytes must come.
                 if (moreInput || held != size) {
                     break;
                 }
             } else {
-                readRing(ring, frame, size + kMp3HeaderBytes, false);
+                readRing(ring, frame, size + kWrapMp3HeaderBytes, false);
                 Mp3FrameInfo next;
-                if (!mp3FrameAt(frame + size, kMp3HeaderBytes, &next)) {
+                if (!mp3FrameAt(frame + size, kWrapMp3HeaderBytes, &next)) {
                     ring->drop(1);
                     continue;
                 }

@@ -24,7 +24,7 @@ constexpr uint8_t kFillSmoothingOffBit = 0x02;
 constexpr uint8_t kGradientCountMask = 0x0F;
 constexpr uint16_t kMiterFloor = 0x100;
 // A non-scaling stroke in both directions: width x render-state scale / 20.
-constexpr int32_t kTwipsPerPixel = 20;
+constexpr int32_t kShapeParserTwipsPerPixel = 20;
 constexpr int32_t kScaleWithoutDisplayList = 4;
 
 // Shape coordinates accumulate deltas from content: wrap, never overflow.
@@ -328,7 +328,7 @@ uint16_t ShapeParser::lineWidth(int32_t raw, uint16_t flags) const
     const bool noV = m_lineStyleFormat == 2 && (flags & kLineNoVScale) != 0;
     if (noH && noV) {
         const int32_t scale = m_displayList ? m_displayList->renderStateScaleFactor() : kScaleWithoutDisplayList;
-        return clampWidth(std::max<int64_t>(int64_t{raw} * scale / kTwipsPerPixel, 1));
+        return clampWidth(std::max<int64_t>(int64_t{raw} * scale / kShapeParserTwipsPerPixel, 1));
     }
     if (noH || noV) {
         const SPOINT vector{raw, raw};

@@ -268,7 +268,7 @@ void store16(uint8_t* target, int32_t i, uint16_t word) {
 }
 
 // A 32-bit colour packed into x-R5-G5-B5 without dithering.
-constexpr uint16_t pack555(uint32_t c) {
+constexpr uint16_t packPixel555(uint32_t c) {
     return static_cast<uint16_t>(((c >> 19) & 0x1F) << 10 | ((c >> 11) & 0x1F) << 5 | ((c >> 3) & 0x1F));
 }
 
@@ -723,7 +723,7 @@ void bitmapCopy32To16(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t c
 {
     const ReadArgb32 read{nullptr};
     copyPoint(s, u, v, count,
-              [&](int32_t i, const uint8_t* row, int32_t x) { store16(target, i, pack555(read(row, x))); });
+              [&](int32_t i, const uint8_t* row, int32_t x) { store16(target, i, packPixel555(read(row, x))); });
 }
 
 void bitmapCopyPalette16(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, uint8_t* target)
@@ -731,7 +731,7 @@ void bitmapCopyPalette16(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_
     const SBitmapCore* level = s->level;
     const ReadPalette read{level && level->colorTable ? level->colorTable->colors : nullptr};
     copyPoint(s, u, v, count,
-              [&](int32_t i, const uint8_t* row, int32_t x) { store16(target, i, pack555(read(row, x))); });
+              [&](int32_t i, const uint8_t* row, int32_t x) { store16(target, i, packPixel555(read(row, x))); });
 }
 
 void bitmapCopy16To16(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, uint8_t* target)
@@ -757,7 +757,7 @@ void videoFrameFetch32(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t 
 
 void videoFrameFetch16(const RBitmapStepper* s, int32_t* u, int32_t* v, int32_t count, uint8_t* target)
 {
-    fetchVideo(s, u, v, count, [target](int32_t i, uint32_t word) { store16(target, i, pack555(word)); });
+    fetchVideo(s, u, v, count, [target](int32_t i, uint32_t word) { store16(target, i, packPixel555(word)); });
 }
 
 // kinds:                          0              1              2              3 palette

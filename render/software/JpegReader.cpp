@@ -25,15 +25,19 @@ constexpr uint8_t kDeblockMarkerTag[7] = {'Z', 'i', 'n', 't', 'h', 0, 0};
 // Planes of the deblocking filter carry an 8-sample border on every side.
 constexpr int32_t kPlaneBorder = 8;
 
-enum class HeaderState : uint8_t { None, TablesOnly, Image };
+}  // namespace
 
-struct ErrorManager {
+// The managers and the header state are fields of JpegReaderState, so they
+// share its linkage.
+enum class JpegHeaderState : uint8_t { None, TablesOnly, Image };
+
+struct JpegErrorManager {
     jpeg_error_mgr pub;  // first: libjpeg hands back a pointer to it
     std::jmp_buf jump;
     int32_t code;
 };
 
-struct SourceManager {
+struct JpegSourceManager {
     jpeg_source_mgr pub;  // first
     SParser* parser;
     // Bytes of the buffer that came from the parser (0 for the inserted end
@@ -42,22 +46,20 @@ struct SourceManager {
     JOCTET buffer[kInputBufferBytes];
 };
 
-}  // namespace
-
 // The library's state and its managers, plain data in one block.
 struct JpegReaderState {
     jpeg_decompress_struct cinfo;
-    ErrorManager error;
-    SourceManager source;
+    JpegErrorManager error;
+    JpegSourceManager source;
     bool created;
-    HeaderState header;
+    JpegHeaderState header;
 };
 
 namespace {
 
 void errorExit(j_common_ptr cinfo)
 {
-    auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
+    auto* error = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     error->code = error->pub.msg_code == JERR_OUT_OF_MEMORY ? JpegReader::kOutOfMemory : kGenericError;
     std::longjmp(error->jump, 1);
 }
@@ -68,7 +70,7 @@ void initSource(j_decompress_ptr) {}
 
 boolean fillInputBuffer(j_decompress_ptr cinfo)
 {
-    auto* source = reinterpret_cast<SourceManager*>(cinfo->src);
+    auto* source = reinterpret_cast<JpegSourceManager*>(cinfo->src);
     SParser* parser = source->parser;
     const int32_t available = parser ? parser->bytesLeftInTag() : 0;
     size_t count = std::min<size_t>(kInputBufferBytes, static_cast<size_t>(available));
@@ -92,7 +94,7 @@ void skipInputData(j_decompress_ptr cinfo, long count)
 {
     if (count <= 0)
         return;
-    auto* source = reinterpret_cast<SourceManager*>(cinfo->src);
+    auto* source = reinterpret_cast<JpegSourceManager*>(cinfo->src);
     const size_t skip = static_cast<size_t>(count);
     if (skip <= source->pub.bytes_in_buffer) {
         source->pub.next_input_byte += skip;
@@ -275,10 +277,10 @@ bool JpegReader::begin(SParser* parser, bool* fatal)
     if (code < 0) {
         *fatal = code == kOutOfMemory;
         jpegAbort(state);
-        state->header = HeaderState::None;
+        state->header = JpegHeaderState::None;
         return false;
     }
-    state->header = code == JPEG_HEADER_TABLES_ONLY ? HeaderState::TablesOnly : HeaderState::Image;
+    state->header = code == JPEG_HEADER_TABLES_ONLY ? JpegHeaderState::TablesOnly : JpegHeaderState::Image;
     readDeblockMarker();
     return true;
 }
@@ -307,7 +309,7 @@ int32_t JpegReader::ensureImageHeader()
 {
     if (!m_state || !m_state->created)
         return kGenericError;
-    if (m_state->header == HeaderState::Image)
+    if (m_state->header == JpegHeaderState::Image)
         return 0;
     // A stream may carry its tables in a first part of its own (SOI, tables,
     // EOI) before the image: the second header read finds the image.
@@ -315,17 +317,17 @@ int32_t JpegReader::ensureImageHeader()
         const int32_t code = jpegReadHeader(m_state, false);
         if (code < 0) {
             jpegAbort(m_state);
-            m_state->header = HeaderState::None;
+            m_state->header = JpegHeaderState::None;
             return code;
         }
         if (code == JPEG_HEADER_OK) {
-            m_state->header = HeaderState::Image;
+            m_state->header = JpegHeaderState::Image;
             readDeblockMarker();
             return 0;
         }
     }
     jpegAbort(m_state);
-    m_state->header = HeaderState::None;
+    m_state->header = JpegHeaderState::None;
     return kGenericError;
 }
 
@@ -361,7 +363,7 @@ bool JpegReader::readHeaderInto(SBitmapCore* bitmap, bool allow16, bool* fatal)
 
 void JpegReader::returnUnreadBytes()
 {
-    SourceManager& source = m_state->source;
+    JpegSourceManager& source = m_state->source;
     SParser* parser = source.parser;
     if (!parser)
         return;
@@ -397,7 +399,7 @@ bool JpegReader::decode(SBitmapCore* bitmap, bool* fatal, uint16_t deblocking, b
     JpegReaderState* state = m_state;
     jpeg_decompress_struct& cinfo = state->cinfo;
     // The image header is used up by this decode whatever happens.
-    state->header = HeaderState::None;
+    state->header = JpegHeaderState::None;
 
     int32_t strength = hasDeblockMarker ? deblockStrength : 256;
     if (deblocking != 0)

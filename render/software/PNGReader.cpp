@@ -71,7 +71,7 @@ uint32_t packedSample(const uint8_t* row, uint32_t x, uint32_t depth)
     return (row[bit >> 3] >> (8 - depth - (bit & 7))) & ((1u << depth) - 1);
 }
 
-uint32_t premultiply(uint32_t argb)
+uint32_t premultiplyPixel(uint32_t argb)
 {
     const uint32_t a = argb >> 24;
     if (a == 0)
@@ -343,7 +343,7 @@ void PNGReader::storeRow(uint32_t passIndex, uint32_t y, uint32_t passWidth, con
                 c = (c & 0xFF000000u) | uint32_t {gammaTable[(c >> 16) & 0xFF]} << 16 |
                     uint32_t {gammaTable[(c >> 8) & 0xFF]} << 8 | gammaTable[c & 0xFF];
             }
-            c = premultiply(c);
+            c = premultiplyPixel(c);
         }
         if (use16)
             convertRowTo16(static_cast<int32_t>(bitmapY), static_cast<int32_t>(bitmapX), 1, &c,

@@ -103,12 +103,12 @@ void videoFrameReader(SBitmapCore* bitmap, int32_t x, int32_t y, RPixel* result)
 }
 
 // The two words of a 0xAARRGGBB pixel: 0x00GG00BB and 0x00AA00RR.
-uint32_t word0Of(uint32_t argb)
+uint32_t readerWord0Of(uint32_t argb)
 {
     return (argb & 0xFFu) | ((argb >> 8) & 0xFFu) << 16;
 }
 
-uint32_t word1Of(uint32_t argb)
+uint32_t readerWord1Of(uint32_t argb)
 {
     return ((argb >> 16) & 0xFFu) | (argb >> 24) << 16;
 }
@@ -192,8 +192,8 @@ void SBitmapCore::sampleBilinear(int32_t x, int32_t y, RPixel* result)
         if (!weights[i])
             continue;
         const uint32_t argb = argbAt(this, base, xs[i], ys[i]);
-        sum0 += weights[i] * word0Of(argb);
-        sum1 += weights[i] * word1Of(argb);
+        sum0 += weights[i] * readerWord0Of(argb);
+        sum1 += weights[i] * readerWord1Of(argb);
     }
     *result = pixelFromWords((sum0 >> 3) & 0x00FF00FFu, (sum1 >> 3) & 0x00FF00FFu);
 }
@@ -277,7 +277,7 @@ void SBitmapCore::sampleArea(int32_t x, int32_t y, RPixel* result, const RBitmap
     const uint32_t w11 = 256 - w00 - w10 - w01;
     const uint32_t p00 = argbAt(this, base, x0, y0), p10 = argbAt(this, base, x1, y0);
     const uint32_t p01 = argbAt(this, base, x0, y1), p11 = argbAt(this, base, x1, y1);
-    const uint32_t sum0 = w00 * word0Of(p00) + w10 * word0Of(p10) + w01 * word0Of(p01) + w11 * word0Of(p11);
-    const uint32_t sum1 = w00 * word1Of(p00) + w10 * word1Of(p10) + w01 * word1Of(p01) + w11 * word1Of(p11);
+    const uint32_t sum0 = w00 * readerWord0Of(p00) + w10 * readerWord0Of(p10) + w01 * readerWord0Of(p01) + w11 * readerWord0Of(p11);
+    const uint32_t sum1 = w00 * readerWord1Of(p00) + w10 * readerWord1Of(p10) + w01 * readerWord1Of(p01) + w11 * readerWord1Of(p11);
     *result = pixelFromWords((sum0 >> 8) & 0x00FF00FFu, (sum1 >> 8) & 0x00FF00FFu);
 }

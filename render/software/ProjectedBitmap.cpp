@@ -88,7 +88,7 @@ const uint8_t* fetchablePixels(const ProjectedBitmapRecord* record) {
     return readablePixels(bitmap);
 }
 
-void applyTable(const ColorTransformTable* table, RPixel* pixels, int32_t count) {
+void projectedApplyTable(const ColorTransformTable* table, RPixel* pixels, int32_t count) {
     if (table)
         colorTransformApplyToSpan(table, pixels, count);
 }
@@ -175,7 +175,7 @@ void projectedBitmapFetchSpan(RColor* colour, int32_t x1, int32_t x2, RPixel* pi
         projectiveFetch32(&state, base, bitmap->rowBytes, bitmap->m_width, bitmap->m_height, count, pixels,
                           (record->sampling & kSamplingSmooth) != 0, wrap);
     }
-    applyTable(record->table, pixels, count);
+    projectedApplyTable(record->table, pixels, count);
 }
 
 void projectedBitmapPaintSpan(RColor* colour, int32_t x1, int32_t x2, int32_t forceOpaque)

@@ -17,6 +17,7 @@
 #include "vm/values/strings/PrintWriter.h"
 #include "vm/values/tables/BitSet.h"
 #include "vm/values/strings/String.h"
+#include "vm/objects/AbcVarint.h"
 
 #include <algorithm>
 #include <cassert>
@@ -26,7 +27,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr int kMaxVarintBytes = 5;
 constexpr uint32_t kVarintPayloadBits = 7;
 constexpr uint8_t kVarintMore = 0x80;
 // Code units of the private use area that mark API versions.

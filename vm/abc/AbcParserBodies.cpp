@@ -21,7 +21,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr uint16_t kPlainObjectSize = ObjectLayout::kScriptObjectSize;
+constexpr uint16_t kBodyPlainObjectSize = ObjectLayout::kScriptObjectSize;
 
 PrintWriter& writeField(PrintWriter& out, const char* label, uint32_t value)
 {
@@ -38,7 +38,7 @@ Traits* AbcParser::parseActivation(MethodInfo* method)
         ns = m_core->publicNamespaceForApiBits(m_pool->apiMask());
         name = m_core->internString(method->methodName());
     }
-    Traits* activation = parseTraits(kPlainObjectSize, kPlainObjectSize, nullptr, ns, name, nullptr, m_pos,
+    Traits* activation = parseTraits(kBodyPlainObjectSize, kBodyPlainObjectSize, nullptr, ns, name, nullptr, m_pos,
                                      Traits::kActivation, nullptr, true);
     method->setActivationTraits(activation);
     return activation;

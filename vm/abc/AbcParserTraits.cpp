@@ -29,12 +29,12 @@ namespace {
 constexpr uint8_t kClassSealed = 0x01;
 constexpr uint8_t kClassFinal = 0x02;
 constexpr uint8_t kClassInterface = 0x04;
-constexpr uint8_t kClassProtectedNs = 0x08;
+constexpr uint8_t kParserClassProtectedNs = 0x08;
 constexpr uint32_t kMaxInterfaceCount = 0x0FFFFFFF;
 constexpr uint16_t kPlainObjectSize = ObjectLayout::kScriptObjectSize;
 constexpr uint16_t kPlainClassSize = ObjectLayout::kClassClosureSize;
 
-Traits* builtin(AvmCore* core, BuiltinType code)
+Traits* parserBuiltin(AvmCore* core, BuiltinType code)
 {
     return static_cast<Traits*>(core->builtinTraits[code - 1]);
 }
@@ -49,7 +49,7 @@ Namespace* primaryNamespace(const Multiname& m)
     return set && set->count() ? set->nsAt(0) : nullptr;
 }
 
-void writeUnsigned(PrintWriter& out, uint32_t value)
+void parserWriteUnsigned(PrintWriter& out, uint32_t value)
 {
     out.writeInt(static_cast<int32_t>(value));
 }
@@ -113,7 +113,7 @@ Traits* AbcParser::parseTraits(uint16_t nativeSize, uint16_t slotsOffset, Traits
     PrintWriter& out = m_core->console;
     if (isVerbose()) {
         out.writeCString("        trait_count=");
-        writeUnsigned(out, count);
+        parserWriteUnsigned(out, count);
         out.writeCString("\n");
     }
     Traits* traits = Traits::newTraits(m_pool, base, nativeSize, slotsOffset, pos, static_cast<Traits::Kind>(kind));
@@ -216,19 +216,19 @@ Traits* AbcParser::parseTraits(uint16_t nativeSize, uint16_t slotsOffset, Traits
             out.writeNullableString(traitName.getName());
             if (traitKind == kTraitSlot || traitKind == kTraitConst) {
                 out.writeCString(" slot_id=");
-                writeUnsigned(out, id);
+                parserWriteUnsigned(out, id);
                 out.writeCString(" value_index=");
-                writeUnsigned(out, valueIndex);
+                parserWriteUnsigned(out, valueIndex);
                 typeName.print(out.writeCString(" type="), Multiname::kFullForm);
             } else if (traitKind == kTraitClass) {
                 out.writeCString(" slot_id=");
-                writeUnsigned(out, id);
+                parserWriteUnsigned(out, id);
                 Traits::print(out.writeCString(" type="), m_pool->classAt(info));
             } else {
                 out.writeCString(" disp_id=");
-                writeUnsigned(out, id);
+                parserWriteUnsigned(out, id);
                 out.writeCString(" (ignored) method_index=");
-                writeUnsigned(out, info);
+                parserWriteUnsigned(out, info);
                 out.writeCString(" attr=").writeCString((tag & kTraitAttrFinal) ? "final" : "virtual");
                 if (tag & kTraitAttrOverride)
                     out.writeCString("|override");
@@ -255,7 +255,7 @@ bool AbcParser::parseInstanceInfos()
     PrintWriter& out = m_core->console;
     if (isVerbose()) {
         out.writeCString("class_count=");
-        writeUnsigned(out, m_classCount);
+        parserWriteUnsigned(out, m_classCount);
         out.writeCString("\n");
     }
     if (m_classCount == 0)
@@ -274,8 +274,8 @@ bool AbcParser::parseInstanceInfos()
         Traits* base = m_pool->resolveTypeName(superIndex, m_toplevel, false);
         Multiname own(ns, name.getName());
         if (base) {
-            const bool final = base->hasFlag(Traits::kFinal) || base == builtin(m_core, kBuiltinClass)
-                               || (!m_pool->isBuiltin() && base == builtin(m_core, kBuiltinFunction));
+            const bool final = base->hasFlag(Traits::kFinal) || base == parserBuiltin(m_core, kBuiltinClass)
+                               || (!m_pool->isBuiltin() && base == parserBuiltin(m_core, kBuiltinFunction));
             if (final) {
                 if (isVerbose()) {
                     own.print(out, Multiname::kFullForm).writeCString(" can't extend final class ");
@@ -288,7 +288,7 @@ bool AbcParser::parseInstanceInfos()
                                  m_core->typeNameForError(base));
         }
         const uint8_t flags = readByte();
-        Namespace* protectedNs = (flags & kClassProtectedNs) ? parseNsRef() : nullptr;
+        Namespace* protectedNs = (flags & kParserClassProtectedNs) ? parseNsRef() : nullptr;
         checkCursor();
         const uint32_t interfaceCount = readU30();
         if (interfaceCount > kMaxInterfaceCount)
@@ -309,16 +309,16 @@ bool AbcParser::parseInstanceInfos()
         MethodInfo* iinit = resolveMethodInfo(iinitIndex);
         if (isVerbose()) {
             out.writeCString("    ");
-            writeUnsigned(out, static_cast<uint32_t>(entry - first));
+            parserWriteUnsigned(out, static_cast<uint32_t>(entry - first));
             out.writeCString(":instance[");
-            writeUnsigned(out, i);
+            parserWriteUnsigned(out, i);
             own.print(out.writeCString("] "), Multiname::kFullForm);
             if (base)
                 Traits::print(out.writeCString(" extends "), base);
             out.writeCString(" interface_count=");
-            writeUnsigned(out, interfaceCount);
+            parserWriteUnsigned(out, interfaceCount);
             out.writeCString(" iinit_index=");
-            writeUnsigned(out, iinitIndex);
+            parserWriteUnsigned(out, iinitIndex);
             out.writeCString("\n");
         }
         uint16_t size = kPlainObjectSize;
@@ -338,7 +338,7 @@ bool AbcParser::parseInstanceInfos()
         const uint8_t kind = (flags & kClassInterface) ? Traits::kInterface : Traits::kInstance;
         Traits* traits = parseTraits(size, slots, base, ns, name.getName(), nullptr, entry, kind, protectedNs,
                                      flags & kClassFinal);
-        if (!base && !builtin(m_core, kBuiltinObject)) {
+        if (!base && !parserBuiltin(m_core, kBuiltinObject)) {
             m_core->builtinTraits[kBuiltinObject - 1] = traits;
             traits->setBuiltinCode(kBuiltinObject);
         }
@@ -350,7 +350,7 @@ bool AbcParser::parseInstanceInfos()
         if (isVerbose()) {
             for (uint32_t k = 0; k < interfaces.size(); ++k) {
                 out.writeCString("        interface[");
-                writeUnsigned(out, k);
+                parserWriteUnsigned(out, k);
                 out.writeCString("]=");
                 Traits::print(out, m_pool->resolveTypeName(interfaces[k], nullptr, false)).writeCString("\n");
             }
@@ -373,16 +373,16 @@ void AbcParser::parseClassInfos()
         MethodInfo* cinit = resolveMethodInfo(cinitIndex);
         if (isVerbose()) {
             out.writeCString("    ");
-            writeUnsigned(out, static_cast<uint32_t>(entry - first));
+            parserWriteUnsigned(out, static_cast<uint32_t>(entry - first));
             out.writeCString(":class[");
-            writeUnsigned(out, i);
+            parserWriteUnsigned(out, i);
             out.writeCString("] ");
             if (Namespace* ns = instance->ns())
                 out.writeNullableString(ns->getURI());
             else
                 out.writeCString("null");
             out.writeCString("::").writeNullableString(instance->name()).writeCString(" cinit_index=");
-            writeUnsigned(out, cinitIndex);
+            parserWriteUnsigned(out, cinitIndex);
             out.writeCString("\n");
         }
         uint16_t size = kPlainClassSize;
@@ -395,7 +395,7 @@ void AbcParser::parseClassInfos()
         String* name = instance->name() && instance->name()->length()
                            ? m_core->internString(String::concat(instance->name(), m_core->newStringFromConstantCString("$")))
                            : m_core->internConstantCString("$");
-        Traits* traits = parseTraits(size, slots, builtin(m_core, kBuiltinClass), instance->ns(), name, nullptr,
+        Traits* traits = parseTraits(size, slots, parserBuiltin(m_core, kBuiltinClass), instance->ns(), name, nullptr,
                                      entry, Traits::kClass, instance->protectedNamespace(), true);
         if (native) {
             if (native->classSize)
@@ -420,7 +420,7 @@ bool AbcParser::parseScriptInfos()
     PrintWriter& out = m_core->console;
     if (isVerbose()) {
         out.writeCString("script_count=");
-        writeUnsigned(out, count);
+        parserWriteUnsigned(out, count);
         out.writeCString("\n");
     }
     if (count == 0)
@@ -435,17 +435,17 @@ bool AbcParser::parseScriptInfos()
         const uint32_t initIndex = readU30();
         if (isVerbose()) {
             out.writeCString("    ");
-            writeUnsigned(out, static_cast<uint32_t>(entry - first));
+            parserWriteUnsigned(out, static_cast<uint32_t>(entry - first));
             out.writeCString(":script[");
-            writeUnsigned(out, i);
+            parserWriteUnsigned(out, i);
             out.writeCString("] init_index=");
-            writeUnsigned(out, initIndex);
+            parserWriteUnsigned(out, initIndex);
             out.writeCString("\n");
         }
         MethodInfo* init = resolveMethodInfo(initIndex);
         if (init->declaringTraits())
             raiseAlreadyBound(init);
-        Traits* traits = parseTraits(kPlainObjectSize, kPlainObjectSize, builtin(m_core, kBuiltinObject), publicNs,
+        Traits* traits = parseTraits(kPlainObjectSize, kPlainObjectSize, parserBuiltin(m_core, kBuiltinObject), publicNs,
                                      m_core->kglobal, init, entry, Traits::kScript, nullptr, true);
         traits->setFlag(Traits::kDynamic);
         if (!init->bindToTraits(traits))

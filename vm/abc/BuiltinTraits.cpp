@@ -49,7 +49,7 @@ constexpr const char* kClassTypeNames[BuiltinTraits::kClassTypeCount] = {
     "Math$", "Number$", "int$", "uint$", "Boolean$", "String$", "Vector$",
 };
 
-Traits* builtin(AvmCore* core, BuiltinType code)
+Traits* builtinTraitsOf(AvmCore* core, BuiltinType code)
 {
     return static_cast<Traits*>(core->builtinTraits[code - 1]);
 }
@@ -93,7 +93,7 @@ void BuiltinTraits::initInstanceTypes(PoolObject* pool)
     AvmCore* core = pool->core();
     // Object, the first class without base, was bound by the instance phase
     // as it was read: the table takes it over with the named types.
-    setType(core, kBuiltinObject, builtin(core, kBuiltinObject));
+    setType(core, kBuiltinObject, builtinTraitsOf(core, kBuiltinObject));
     makeSingleton(pool, core->knull, kBuiltinNull);
     makeSingleton(pool, core->kvoid, kBuiltinVoid);
     QualifiedNameTable* named = pool->namedTraits();

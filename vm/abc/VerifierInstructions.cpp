@@ -9,6 +9,7 @@
 #include "vm/core/ExceptionHandler.h"
 #include "vm/core/OpcodeTable.h"
 #include "vm/core/Toplevel.h"
+#include "vm/objects/AbcVarint.h"
 #include "vm/objects/DomainMgr.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/MethodSignature.h"
@@ -24,15 +25,8 @@ namespace tolvane {
 namespace {
 
 constexpr uint64_t kU30Limit = uint64_t{1} << 30;
-constexpr size_t kS24Bytes = 3;
 // Type applications nest no deeper than this before the name is refused.
 constexpr int kMaxTypeNesting = 32;
-
-int32_t readS24(const uint8_t* p)
-{
-    const uint32_t raw = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-    return static_cast<int32_t>(raw << 8) >> 8;
-}
 
 bool isConditionalBranch(uint32_t op)
 {

@@ -32,7 +32,7 @@ bool isSlotBinding(uint32_t binding)
     return bindingKind(binding) == kBindVar || bindingKind(binding) == kBindConst;
 }
 
-bool hasPublicNamespace(const Multiname& name)
+bool verifierHasPublicNamespace(const Multiname& name)
 {
     if (name.isNsset())
         return name.getNsset() && name.getNsset()->containsAnyPublicEmpty();
@@ -177,7 +177,7 @@ void Verifier::verifyNameLookup(uint32_t opcode, const Multiname& name, uint32_t
 
 Traits* Verifier::vectorElementType(Traits* object, const Multiname& name, const FrameValue& nameValue)
 {
-    if (!object || !name.isRtname() || name.isAttr() || !hasPublicNamespace(name) || !isNumericType(nameValue.traits))
+    if (!object || !name.isRtname() || name.isAttr() || !verifierHasPublicNamespace(name) || !isNumericType(nameValue.traits))
         return nullptr;
     switch (Traits::builtinCodeOf(object)) {
     case kBuiltinVectorInt:

@@ -73,14 +73,14 @@ uintptr_t enterCompiledWith(MethodEnv* callee, Traits* expected, Traits* declare
     return convertResult(result, expected, callee);
 }
 
-constexpr uint32_t kRestOrArguments = MethodInfo::kNeedArguments | MethodInfo::kNeedRest;
+constexpr uint32_t kCallsRestOrArguments = MethodInfo::kNeedArguments | MethodInfo::kNeedRest;
 
 // Whether the callee's recorded call shape serves a call from a list: a
 // method that asks for a rest or arguments Array has its words made from an
 // invocation area.
 bool takesRecordedShape(const MethodInfo* method)
 {
-    return method->directCallShape().ready && !(method->flags() & kRestOrArguments);
+    return method->directCallShape().ready && !(method->flags() & kCallsRestOrArguments);
 }
 
 // A compiled callee entered with its words converted by its recorded call
@@ -119,7 +119,7 @@ uintptr_t invokeCompiled(MethodEnv* callee, Traits* expected, uint32_t descripto
     // The area of compiledArgAreaSize, from the one signature read.
     MethodInfo* method = callee->method();
     const MethodSignature* signature = method->getSignature();
-    if (method->isResolved() && !(method->flags() & kRestOrArguments))
+    if (method->isResolved() && !(method->flags() & kCallsRestOrArguments))
         recordDirectCallShape(method, signature);
     Traits* declared = signature->returnTraits();
     const bool restTriple = (method->flags() & (MethodInfo::kNeedArguments | MethodInfo::kNeedRest)) != 0;
@@ -199,7 +199,7 @@ Atom constructNamedNoArgs(MethodEnv* env, const char* className, Atom receiver)
     return toplevel->constructProperty(&name, 0, argv, toplevel->vtableOfAtom(receiver));
 }
 
-ScriptObject* objectOrNull(Atom value)
+ScriptObject* scriptObjectOrNull(Atom value)
 {
     return isNonNullObject(value) ? atomToObject(value) : nullptr;
 }
@@ -392,7 +392,7 @@ ScriptObject* aotConstructProperty(MethodEnv* env, const Multiname* name, uint32
     va_start(args, descriptor);
     DescribedAtoms list(env, descriptor, args);
     va_end(args);
-    return objectOrNull(constructProperty(env, name, list));
+    return scriptObjectOrNull(constructProperty(env, name, list));
 }
 
 ScriptObject* aotConstructPropertyTyped(MethodEnv* env, const Multiname* name, const uint8_t* typeString, ...)
@@ -401,7 +401,7 @@ ScriptObject* aotConstructPropertyTyped(MethodEnv* env, const Multiname* name, c
     va_start(args, typeString);
     DescribedAtoms list(env, typeString, args);
     va_end(args);
-    return objectOrNull(constructProperty(env, name, list));
+    return scriptObjectOrNull(constructProperty(env, name, list));
 }
 
 ScriptObject* aotConstructPropertyFixedName(MethodEnv* env, uint32_t descriptor, ...)
@@ -412,7 +412,7 @@ ScriptObject* aotConstructPropertyFixedName(MethodEnv* env, uint32_t descriptor,
     va_end(args);
     AvmCore* core = coreOf(env);
     const Multiname name(core->publicNamespaceForCurrentApi(), core->internConstantCString("Array"));
-    return objectOrNull(constructProperty(env, &name, list));
+    return scriptObjectOrNull(constructProperty(env, &name, list));
 }
 
 Atom aotConstructPropertyNoArgs(MethodEnv* env, Atom receiver)
@@ -434,7 +434,7 @@ ScriptObject* aotNewQName(MethodEnv* env, Atom receiver, Namespace* ns, String* 
     Atom argv[3] = {receiver, ns ? ns->toAtom() : kNullNamespaceAtom,
                     localName ? localName->toAtom() : kNullStringAtom};
     const Atom made = toplevel->constructProperty(&name, 2, argv, toplevel->vtableOfAtom(receiver));
-    ScriptObject* object = objectOrNull(made);
+    ScriptObject* object = scriptObjectOrNull(made);
     return object && object->traits()->builtinCode() == kBuiltinQName ? object : nullptr;
 }
 
@@ -445,7 +445,7 @@ ScriptObject* aotApplyType(MethodEnv* env, Atom factory, Atom typeArgument)
     Atom argv[1] = {typeArgument};
     // The result's type test fills the Traits' own caches; no table of
     // specialised types outlives the core.
-    ScriptObject* specialised = objectOrNull(atomToObject(factory)->applyTypeArgs(1, argv));
+    ScriptObject* specialised = scriptObjectOrNull(atomToObject(factory)->applyTypeArgs(1, argv));
     if (specialised) {
         if (const auto* classType = coreOf(env)->builtinTraits[kBuiltinClass - 1])
             specialised->traits()->subtypeOf(static_cast<const Traits*>(classType));

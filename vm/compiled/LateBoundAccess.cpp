@@ -41,7 +41,7 @@ ScriptObject* objectOf(Atom value)
 }
 
 // TypeError 1010 for undefined, 1009 for the null Atoms.
-void checkReceiver(Toplevel* toplevel, Atom receiver)
+void lateBoundCheckReceiver(Toplevel* toplevel, Atom receiver)
 {
     if (receiver > kUndefinedAtom)
         return;
@@ -57,13 +57,13 @@ void checkTyped(MethodEnv* env, const void* receiver)
 
 Atom readNamed(Toplevel* toplevel, Atom receiver, const Multiname* name)
 {
-    checkReceiver(toplevel, receiver);
+    lateBoundCheckReceiver(toplevel, receiver);
     return toplevel->getProperty(receiver, name, toplevel->vtableOfAtom(receiver));
 }
 
 void writeNamed(Toplevel* toplevel, Atom receiver, const Multiname* name, Atom value)
 {
-    checkReceiver(toplevel, receiver);
+    lateBoundCheckReceiver(toplevel, receiver);
     const uint32_t binding = toplevel->getBinding(toplevel->traitsOfAtom(receiver), name);
     toplevel->setPropertyWithBinding(receiver, name, value, toplevel->vtableOfAtom(receiver), binding);
 }
@@ -134,7 +134,7 @@ Atom readLate(MethodEnv* env, const Multiname* templ, String* name, Atom receive
 {
     Toplevel* toplevel = env->toplevel();
     if (!name) {
-        checkReceiver(toplevel, receiver);
+        lateBoundCheckReceiver(toplevel, receiver);
         return env->getPropertyWithRuntimeName(receiver, templ, toplevel->vtableOfAtom(receiver), kNullStringAtom);
     }
     const Multiname named = withName(templ, internName(env, name));
@@ -145,7 +145,7 @@ void writeLate(MethodEnv* env, const Multiname* templ, String* name, Atom receiv
 {
     Toplevel* toplevel = env->toplevel();
     if (!name) {
-        checkReceiver(toplevel, receiver);
+        lateBoundCheckReceiver(toplevel, receiver);
         env->setPropertyWithRuntimeName(receiver, templ, value, toplevel->vtableOfAtom(receiver), kNullStringAtom);
         return;
     }
@@ -160,14 +160,14 @@ void writeLate(MethodEnv* env, const Multiname* templ, String* name, Atom receiv
 Atom readByKey(MethodEnv* env, const Multiname* templ, Atom key, Atom receiver)
 {
     Toplevel* toplevel = env->toplevel();
-    checkReceiver(toplevel, receiver);
+    lateBoundCheckReceiver(toplevel, receiver);
     return env->getPropertyWithRuntimeName(receiver, templ, toplevel->vtableOfAtom(receiver), key);
 }
 
 void writeByKey(MethodEnv* env, const Multiname* templ, Atom key, Atom receiver, Atom value)
 {
     Toplevel* toplevel = env->toplevel();
-    checkReceiver(toplevel, receiver);
+    lateBoundCheckReceiver(toplevel, receiver);
     env->setPropertyWithRuntimeName(receiver, templ, value, toplevel->vtableOfAtom(receiver), key);
 }
 

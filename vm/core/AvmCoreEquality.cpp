@@ -24,7 +24,7 @@ Atom boolToAtom(bool value)
     return value ? kTrueAtom : kFalseAtom;
 }
 
-double boxedValue(Atom atom)
+double equalityBoxedValue(Atom atom)
 {
     return *static_cast<const double*>(atomPointer(atom));
 }
@@ -47,7 +47,7 @@ bool isNumeric(uintptr_t kind)
 // An integer or number atom as a double.
 double numericValue(Atom atom)
 {
-    return isIntegerAtom(atom) ? integerAtomValue(atom) : boxedValue(atom);
+    return isIntegerAtom(atom) ? integerAtomValue(atom) : equalityBoxedValue(atom);
 }
 
 bool sameStringText(Atom a, Atom b)
@@ -114,7 +114,7 @@ Atom AvmCore::strictEquals(Atom lhs, Atom rhs)
         case kSpecialType:
             return kTrueAtom;
         case kDoubleType:
-            return boolToAtom(boxedValue(lhs) == boxedValue(rhs));
+            return boolToAtom(equalityBoxedValue(lhs) == equalityBoxedValue(rhs));
         case kNamespaceType:
         case kBooleanType:
         case kIntegerType:
@@ -219,7 +219,7 @@ Atom AvmCore::sameKindLooseEquals(Atom lhs, Atom rhs)
     case kIntegerType:
         return boolToAtom(lhs == rhs);
     case kDoubleType:
-        return boolToAtom(boxedValue(lhs) == boxedValue(rhs));
+        return boolToAtom(equalityBoxedValue(lhs) == equalityBoxedValue(rhs));
     default:
         return kFalseAtom;
     }

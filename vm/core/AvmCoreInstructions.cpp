@@ -23,18 +23,10 @@ namespace tolvane {
 
 namespace {
 
-// The bytes of a signed 24-bit offset.
-constexpr size_t kS24Bytes = 3;
 // Numbers print with the shortest digits, 15 at most in exponential form.
 constexpr int32_t kNumberDigits = 15;
 // A lookupswitch's case count keeps its low 26 bits.
 constexpr uint32_t kCaseCountMask = (uint32_t{1} << 26) - 1;
-
-int32_t readS24(const uint8_t* p)
-{
-    const uint32_t bits = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-    return static_cast<int32_t>(bits << 8) >> 8;
-}
 
 bool isBranchOrSwitch(uint8_t op)
 {

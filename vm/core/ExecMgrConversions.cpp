@@ -341,29 +341,29 @@ namespace {
 
 // ---- The recorded shape's path: the signature is not read.
 
-AvmCore* coreOf(MethodEnv* env)
+AvmCore* execCoreOf(MethodEnv* env)
 {
     return env->toplevel()->core();
 }
 
 [[gnu::noinline]] uint64_t convertArgument(MethodEnv* env, BuiltinType code, Atom atom)
 {
-    return unboxArgumentOfCode(coreOf(env), code, atom);
+    return unboxArgumentOfCode(execCoreOf(env), code, atom);
 }
 
 [[gnu::noinline]] int32_t convertToInt32(MethodEnv* env, Atom atom)
 {
-    return coreOf(env)->atomToInt32(atom);
+    return execCoreOf(env)->atomToInt32(atom);
 }
 
 [[gnu::noinline]] Atom boxWordOfCodeFor(MethodEnv* env, BuiltinType code, uintptr_t word)
 {
-    return boxWordOfCode(coreOf(env), code, word);
+    return boxWordOfCode(execCoreOf(env), code, word);
 }
 
 [[gnu::noinline]] Atom boxNumberFor(MethodEnv* env, double value)
 {
-    return coreOf(env)->doubleToAtom(value);
+    return execCoreOf(env)->doubleToAtom(value);
 }
 
 // unboxReceiverInLine by the receiver's code, with the Object rule of

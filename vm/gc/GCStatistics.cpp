@@ -7,9 +7,9 @@ namespace Krgc {
 
 namespace {
 
-constexpr uint64_t kMegabyte = 1024 * 1024;
+constexpr uint64_t kStatisticsMegabyte = 1024 * 1024;
 
-unsigned printable(uint64_t value)
+unsigned statisticsPrintable(uint64_t value)
 {
     return value > UINT32_MAX ? UINT32_MAX : static_cast<unsigned>(value);
 }
@@ -28,20 +28,20 @@ void GC::reportMemoryStatistics()
     const uint64_t managedBytes = uint64_t{m_policy.pagesInUse} * kBlockSize;
     const uint64_t used = usedBytes();
     const uint64_t overhead = managedBytes > used ? managedBytes - used : 0;
-    const unsigned percent = managedBytes ? printable(overhead * 100 / managedBytes) : 0;
+    const unsigned percent = managedBytes ? statisticsPrintable(overhead * 100 / managedBytes) : 0;
     const char* label = "[mem] \tmanaged overhead ";
-    if (overhead <= kMegabyte)
-        tracePrint("%s %u (%uK) %u%%\n", label, printable(overhead / kBlockSize), printable(overhead / 1024), percent);
+    if (overhead <= kStatisticsMegabyte)
+        tracePrint("%s %u (%uK) %u%%\n", label, statisticsPrintable(overhead / kBlockSize), statisticsPrintable(overhead / 1024), percent);
     else
-        tracePrint("%s %u (%.1fM) %u%%\n", label, printable(overhead / kBlockSize),
-                   static_cast<double>(overhead) / kMegabyte, percent);
+        tracePrint("%s %u (%.1fM) %u%%\n", label, statisticsPrintable(overhead / kBlockSize),
+                   static_cast<double>(overhead) / kStatisticsMegabyte, percent);
 
     const uint64_t markTicks =
         m_policy.phaseTime[CollectionPolicy::kStartCycle] + m_policy.phaseTime[CollectionPolicy::kMarkIncrement];
     const uint64_t markMilliseconds = markTicks / GCClock::kTicksPerMillisecond;
     const uint64_t marked = m_policy.bytesMarkedTotal + m_policy.bytesMarkedThisCycle;
     if (markMilliseconds != 0 && marked != 0)
-        tracePrint("[mem] \tmark rate %u mb/s\n", printable(marked / (markMilliseconds * 1024)));
+        tracePrint("[mem] \tmark rate %u mb/s\n", statisticsPrintable(marked / (markMilliseconds * 1024)));
     tracePrint("[mem] \tmark increments %d\n",
                static_cast<int>(m_policy.eventCount[CollectionPolicy::kMarkIncrement]));
     tracePrint("[mem] \tsweeps %d \n", static_cast<int>(m_sweepCount));
@@ -59,7 +59,7 @@ void GC::reportMemoryStatistics()
                    static_cast<int>(allocator.itemSize()), kindName(allocator), efficiency, static_cast<int>(inUse),
                    static_cast<int>(inUse >> 10), static_cast<int>(capacity), static_cast<int>(capacity >> 10));
     });
-    tracePrint("Overhead %u bytes (%u kb)\n", printable(totalOverhead), printable(totalOverhead >> 10));
+    tracePrint("Overhead %u bytes (%u kb)\n", statisticsPrintable(totalOverhead), statisticsPrintable(totalOverhead >> 10));
 }
 
 }  // namespace Krgc

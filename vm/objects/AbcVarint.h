@@ -5,9 +5,11 @@
 //
 // Seven bits per byte, least significant group first, a set top bit meaning
 // another byte follows, at most five bytes; the fifth byte supplies the top
-// four bits.
+// four bits. Branch offsets and case tables hold three-byte signed
+// integers, least significant byte first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tolvane {
@@ -24,6 +26,15 @@ inline uint32_t readVarintTrusted(const uint8_t*& p)
             break;
     }
     return result;
+}
+
+// The bytes of a signed 24-bit offset.
+inline constexpr size_t kS24Bytes = 3;
+
+inline int32_t readS24(const uint8_t* p)
+{
+    const uint32_t bits = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+    return static_cast<int32_t>(bits << 8) >> 8;
 }
 
 }  // namespace tolvane

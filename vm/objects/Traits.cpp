@@ -32,7 +32,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr uint8_t kClassProtectedNs = 0x08;
+constexpr uint8_t kTraitsClassProtectedNs = 0x08;
 constexpr uint32_t kBitsPerWord = 8 * sizeof(uintptr_t);
 
 // A zero-terminated array of the given Traits on the collected heap.
@@ -175,7 +175,7 @@ uint32_t Traits::collectInterfaces(std::vector<Traits*>& list)
         readVarintTrusted(pos);
         readVarintTrusted(pos);
         const uint8_t flags = *pos++;
-        if (flags & kClassProtectedNs)
+        if (flags & kTraitsClassProtectedNs)
             readVarintTrusted(pos);
         const uint32_t count = readVarintTrusted(pos);
         for (uint32_t i = 0; i < count; ++i) {

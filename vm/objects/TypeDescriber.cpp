@@ -35,7 +35,7 @@ constexpr const char* kKeyTexts[TypeDescriber::kKeyCount] = {
     "returnType", "traits",    "type",     "uri",      "value",       "variables",  "writeonly",
 };
 
-Traits* builtin(AvmCore* core, BuiltinType code)
+Traits* describerBuiltin(AvmCore* core, BuiltinType code)
 {
     return static_cast<Traits*>(core->builtinTraits[code - 1]);
 }
@@ -64,12 +64,12 @@ Traits* TypeDescriber::traitsOf(Toplevel* toplevel, Atom value)
 {
     AvmCore* core = toplevel->core();
     if (isUndefinedAtom(value))
-        return builtin(core, kBuiltinVoid);
+        return describerBuiltin(core, kBuiltinVoid);
     // Null of any kind: the null object, string and namespace atoms.
     if (value < kUndefinedAtom)
-        return builtin(core, kBuiltinNull);
+        return describerBuiltin(core, kBuiltinNull);
     if (isIntegerAtom(value))
-        return builtin(core, kBuiltinInt);
+        return describerBuiltin(core, kBuiltinInt);
     return toplevel->traitsOfAtom(value);
 }
 
@@ -81,7 +81,7 @@ String* TypeDescriber::superclassName(Atom value)
     if (traits->itraits())
         traits = traits->itraits();
     Traits* base = traits->baseTraits();
-    if (!base || base == builtin(m_core, kBuiltinClass))
+    if (!base || base == describerBuiltin(m_core, kBuiltinClass))
         return nullptr;
     return base->qualifiedNameString();
 }

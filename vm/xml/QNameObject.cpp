@@ -12,7 +12,7 @@ namespace tolvane {
 
 namespace {
 
-bool isAsterisk(const String* text)
+bool qnameIsAsterisk(const String* text)
 {
     return text->length() == 1 && text->charCodeAt(0) == '*';
 }
@@ -25,7 +25,7 @@ String* localNameOf(AvmCore* core, Atom name)
     if (name == kUndefinedAtom)
         return core->kEmptyString;
     String* text = core->atomToInternedString(name);
-    return isAsterisk(text) ? nullptr : text;
+    return qnameIsAsterisk(text) ? nullptr : text;
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ QNameObject* QNameObject::create(Toplevel* toplevel, Atom name, bool attribute)
     } else {
         AvmCore* core = toplevel->core();
         String* text = core->atomToInternedString(name);
-        if (!isAsterisk(text)) {
+        if (!qnameIsAsterisk(text)) {
             m.setName(name == kUndefinedAtom ? core->kEmptyString : text);
             Namespace* dxns = toplevel->currentDefaultNamespace();
             m.setNamespace(core->namespaceForApi(dxns, core->apiVersionOf(nullptr)));

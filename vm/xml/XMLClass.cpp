@@ -14,7 +14,7 @@ namespace tolvane {
 
 namespace {
 
-bool isNullOrUndefined(Atom value)
+bool xmlClassIsNullOrUndefined(Atom value)
 {
     return atomIsNull(value) || value == kUndefinedAtom;
 }
@@ -82,14 +82,14 @@ Atom XMLClass::toXML(Atom value)
 
 Atom XMLClass::call(int32_t argc, Atom* argv)
 {
-    if (argc >= 1 && !isNullOrUndefined(argv[1]))
+    if (argc >= 1 && !xmlClassIsNullOrUndefined(argv[1]))
         return toXML(argv[1]);
     return toXML(core()->kEmptyString->toAtom());
 }
 
 Atom XMLClass::construct(int32_t argc, Atom* argv)
 {
-    if (argc < 1 || isNullOrUndefined(argv[1]))
+    if (argc < 1 || xmlClassIsNullOrUndefined(argv[1]))
         return toXML(core()->kEmptyString->toAtom());
     const Atom x = toXML(argv[1]);
     if (!asXMLObject(argv[1]) && !asXMLListObject(argv[1]))

@@ -33,7 +33,7 @@ bool isIndexName(const Multiname* name, uint32_t& index)
     return name->getName()->parseArrayIndex(index);
 }
 
-bool isElement(const E4XNode* node)
+bool isElementNode(const E4XNode* node)
 {
     return node->kind() == E4XNodeBase::kElement;
 }
@@ -95,7 +95,7 @@ Atom XMLListObject::getMultinameProperty(const Multiname* name)
         return getUintProperty(index);
     XMLListObject* result = create(toplevel(), toAtom(), name);
     for (uint32_t i = 0; i < length(); ++i) {
-        if (!isElement(nodeAt(i)))
+        if (!isElementNode(nodeAt(i)))
             continue;
         const Atom got = itemAt(i)->getMultinameProperty(name);
         const XMLListObject* list = asXMLListObject(got);
@@ -111,7 +111,7 @@ bool XMLListObject::hasMultinameProperty(const Multiname* name)
     if (isIndexName(name, index))
         return hasUintProperty(index);
     for (uint32_t i = 0; i < length(); ++i) {
-        if (isElement(nodeAt(i)) && itemAt(i)->hasMultinameProperty(name))
+        if (isElementNode(nodeAt(i)) && itemAt(i)->hasMultinameProperty(name))
             return true;
     }
     return false;
@@ -123,7 +123,7 @@ bool XMLListObject::deleteMultinameProperty(const Multiname* name)
     if (isIndexName(name, index))
         return deleteUintProperty(index);
     for (uint32_t i = 0; i < length(); ++i) {
-        if (isElement(nodeAt(i)))
+        if (isElementNode(nodeAt(i)))
             itemAt(i)->deleteMultinameProperty(name);
     }
     return true;
@@ -180,7 +180,7 @@ bool XMLListObject::deleteUintProperty(uint32_t index)
                 E4XNode* removed = parentNode->childAt(static_cast<uint32_t>(at));
                 removed->setParent(nullptr);
                 parentNode->removeChildAt(static_cast<uint32_t>(at));
-                if (isElement(removed) && notificationsAbove(parentNode))
+                if (isElementNode(removed) && notificationsAbove(parentNode))
                     parent->notifyChildChange(core->knodeRemoved, x->wrap(removed)->toAtom(), nullptr);
             }
         }
@@ -201,7 +201,7 @@ bool XMLListObject::appendForPut(Atom resolved, Atom value)
     } else {
         r = asXMLObject(resolved);
     }
-    if (r && !isElement(r->getNode()))
+    if (r && !isElementNode(r->getNode()))
         return false;
     E4XNode* parent = r ? r->getNode() : nullptr;
     const Multiname& target = m_targetProperty;
@@ -353,7 +353,7 @@ void XMLListObject::setUintProperty(uint32_t index, Atom value)
         return;
     }
 
-    if (!asXMLObject(value) && isElement(x)) {
+    if (!asXMLObject(value) && isElementNode(x)) {
         itemAt(index)->setAtomProperty(core->internConstantCString("*")->toAtom(), value);
         return;
     }
@@ -380,7 +380,7 @@ Atom XMLListObject::getDescendants(const Multiname* name)
 {
     XMLListObject* result = create(toplevel());
     for (uint32_t i = 0; i < length(); ++i) {
-        if (!isElement(nodeAt(i)))
+        if (!isElementNode(nodeAt(i)))
             continue;
         const Atom got = itemAt(i)->getDescendants(name);
         const XMLListObject* list = asXMLListObject(got);

@@ -13,12 +13,11 @@
 #include "vm/xml/QNameObject.h"
 #include "vm/xml/XMLClass.h"
 #include "vm/xml/XMLListObject.h"
+#include "vm/core/ErrorIds.h"
 
 namespace tolvane {
 
 namespace {
-
-constexpr int32_t kInvalidArgumentError = 1508;
 
 // The value of a character-data node, "" when it has none yet.
 String* valueOf(AvmCore* core, const E4XNode* node)

@@ -16,7 +16,7 @@ namespace tolvane {
 namespace {
 
 // Room of the list of in-scope namespaces of the printed top.
-constexpr uint32_t kScopeRoom = 8;
+constexpr uint32_t kPrinterScopeRoom = 8;
 
 bool isStringPrefix(Atom prefix)
 {
@@ -220,7 +220,7 @@ void XMLPrinter::writeElement(const E4XNode* node, MarkupBuffer& out, RCList<Nam
         for (uint32_t i = 0; i < node->numNamespaces(); ++i)
             addUndeclared(node->namespaceList()->list.get(i));
     } else {
-        TempNamespaceList inScope(core->gc, kScopeRoom);
+        TempNamespaceList inScope(core->gc, kPrinterScopeRoom);
         node->collectInScopeNamespaces(core, inScope.list);
         for (uint32_t i = 0; i < inScope.list.length(); ++i)
             addUndeclared(inScope.list.get(i));

@@ -20,7 +20,7 @@
 namespace {
 
 // The capacity hint of the pending text-field table.
-constexpr int kPendingTextFieldsHint = 16;
+constexpr int kPendingFieldTableHint = 16;
 
 std::mutex g_registrationLock;
 
@@ -67,7 +67,7 @@ ClassicPlayer::ClassicPlayer(Krgc::GC* gc)
         Krgc::systemAlloc(static_cast<size_t>(m_indexNameCount) * sizeof(uintptr_t), Krgc::kSystemAllocZero));
     m_rooted.emptyString = StringRep16::createPlayerEmptyString(gc);
     m_rooted.sharedInfo = ScriptObjectInfo::create(gc);
-    m_rooted.pendingTextFields = new (gc) RCObjectScriptNameHashTable(kPendingTextFieldsHint, foldedNameLink);
+    m_rooted.pendingTextFields = new (gc) RCObjectScriptNameHashTable(kPendingFieldTableHint, foldedNameLink);
     internConstantNames();
     registerPlayer(gc, this);
 }

@@ -30,7 +30,7 @@ uint64_t newArrayReach() {
     return reachableRecords(kNewArrayHint + 3);
 }
 
-ScriptAtom objectAtom(ScriptObject* obj) {
+ScriptAtom arrayObjectAtom(ScriptObject* obj) {
     return ScriptAtom::ofPointer(obj, ScriptAtom::kObject);
 }
 
@@ -275,7 +275,7 @@ void construct(NativeCallRecord* call) {
         }
     } else {
         target = player->newArrayObject(call->argumentCount);
-        call->result = objectAtom(target);
+        call->result = arrayObjectAtom(target);
     }
     target->setKind(ScriptObject::kKindArray);
     if (call->argumentCount == 1 && call->arguments[0].isNumberType()) {
@@ -324,7 +324,7 @@ void concat(NativeCallRecord* call, ScriptObject* array) {
         return;
     }
     ScriptObject* result = player->newArrayObject(kNewArrayHint);
-    call->result = objectAtom(result);
+    call->result = arrayObjectAtom(result);
     for (int64_t i = 0; i < length; ++i) {
         result->appendElement(elementOf(array, static_cast<int32_t>(i)), 0);
     }
@@ -375,7 +375,7 @@ void slice(NativeCallRecord* call, ScriptObject* array) {
         return;
     }
     ScriptObject* result = player->newArrayObject(kNewArrayHint);
-    call->result = objectAtom(result);
+    call->result = arrayObjectAtom(result);
     result->setLength(static_cast<int32_t>(end - start), true);
     for (int64_t i = start; i < end; ++i) {
         result->setVariable(player->internIndexName(static_cast<int32_t>(i - start)),
@@ -425,7 +425,7 @@ void splice(NativeCallRecord* call, ScriptObject* array) {
     for (int64_t i = start + count; i < length; ++i) {
         rest->appendElement(elementOf(array, static_cast<int32_t>(i)), 0);
     }
-    call->result = objectAtom(removed);
+    call->result = arrayObjectAtom(removed);
     array->setLength(0, true);
     const int32_t n = rest->getLength();
     for (int32_t i = 0; i < n; ++i) {
@@ -444,7 +444,7 @@ void reverse(NativeCallRecord* call, ScriptObject* array) {
         array->setElement(static_cast<int32_t>(i), elementOf(array, static_cast<int32_t>(j)));
         array->setElement(static_cast<int32_t>(j), low.atom());
     }
-    call->result = objectAtom(array);
+    call->result = arrayObjectAtom(array);
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ void fromCharCode(NativeCallRecord* call) {
     call->result.setString(StringRep16::createFromCString(player, bytes.c_str(), version));
 }
 
-void construct(NativeCallRecord* call) {
+void constructString(NativeCallRecord* call) {
     ClassicPlayer* player = call->player;
     StringRep16* text =
         call->argumentCount > 0 ? player->atomToStringRep16(call->arguments[0]) : player->emptyStringRep16();
@@ -286,7 +286,7 @@ void ClassicStringNatives::dispatch(NativeCallRecord* call) {
     ClassicPlayer* player = call->player;
     const uintptr_t method = call->nativeData;
     if (method == kConstructor) {
-        construct(call);
+        constructString(call);
         return;
     }
     if (method == kFromCharCode) {

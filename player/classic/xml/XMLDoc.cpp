@@ -16,7 +16,7 @@ constexpr int kFirstIdMapVersion = 8;
 // The tokenizer's end of text, which the parse reports as success.
 constexpr int32_t kTokenizerEndOfText = -1;
 
-ScriptAtom objectAtom(ScriptObject* obj) {
+ScriptAtom xmlDocObjectAtom(ScriptObject* obj) {
     return ScriptAtom::ofPointer(obj, ScriptAtom::kObject);
 }
 
@@ -198,14 +198,14 @@ void XMLDoc::indexElementId(XMLNode* element, ScriptAtom idName, ScriptAtom idMa
     }
     const ScriptAtom name = owner->internStringRep16(id);
     if (owner->currentVersion() < kFirstIdMapVersion) {
-        document->setVariable(name, objectAtom(object), 0);
+        document->setVariable(name, xmlDocObjectAtom(object), 0);
         return;
     }
     ScriptVariable* record = document->findVariable(idMapName);
     Krgc::RCPtr<ScriptObject*> map(record ? owner->atomToObject(record->m_value.atom()) : nullptr);
     if (!map) {
         map = owner->newScriptObject(0);
-        document->setVariable(idMapName, objectAtom(map), 0);
+        document->setVariable(idMapName, xmlDocObjectAtom(map), 0);
     }
-    map->setVariable(name, objectAtom(object), 0);
+    map->setVariable(name, xmlDocObjectAtom(object), 0);
 }

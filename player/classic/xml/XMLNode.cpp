@@ -32,7 +32,7 @@ bool isPrefixedDeclaration(StringRep16* name) {
     return name->length() >= kPrefixedDeclarationMinLength && name->chars()[kXmlnsLength] == ':';
 }
 
-ScriptAtom objectAtom(ScriptObject* obj) {
+ScriptAtom nodeObjectAtom(ScriptObject* obj) {
     return ScriptAtom::ofPointer(obj, ScriptAtom::kObject);
 }
 
@@ -630,7 +630,7 @@ ScriptObject* XMLNode::getScriptObject(bool create) {
     ScriptObject* object = owner->newScriptObject(0);
     scriptObject = object;
     owner->setObjectClassByCString(object, "XMLNode", false);
-    bindObject(objectAtom(object), this);
+    bindObject(nodeObjectAtom(object), this);
     installProperties(object);
     return object;
 }
@@ -658,7 +658,7 @@ void XMLNode::refreshChildNodes() {
         const bool placeholder =
             child->nodeType == kXMLDeclarationPlaceholder || child->nodeType == kDocTypePlaceholder;
         ScriptObject* object = placeholder ? nullptr : child->getScriptObject(true);
-        array->appendElement(object ? objectAtom(object) : ScriptAtom::undefined(), ScriptVariable::kReadOnly);
+        array->appendElement(object ? nodeObjectAtom(object) : ScriptAtom::undefined(), ScriptVariable::kReadOnly);
         // Script run by the array's watches may have changed the children.
         if (childNodesArray.value() != array) {
             return;

@@ -5,6 +5,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptVariable.h"
+#include "player/classic/natives/NativeArguments.h"
 #include "player/classic/xml/XMLDoc.h"
 #include "player/classic/xml/XMLNode.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
@@ -67,7 +68,7 @@ enum NativeMethod : uintptr_t {
 // toString's first buffer capacity, in characters.
 constexpr int kPrintCapacity = 128;
 
-ScriptAtom objectAtom(ScriptObject* obj) {
+ScriptAtom xmlObjectAtom(ScriptObject* obj) {
     return ScriptAtom::ofPointer(obj, ScriptAtom::kObject);
 }
 
@@ -77,17 +78,7 @@ ScriptAtom stringOrNull(StringRep16* s) {
 
 ScriptAtom nodeOrNull(XMLNode* node) {
     ScriptObject* object = node ? node->getScriptObject(true) : nullptr;
-    return object ? objectAtom(object) : ScriptAtom::null();
-}
-
-// The call's argument i, undefined when absent.
-ScriptAtom argument(const NativeCallRecord* call, int i) {
-    return i < call->argumentCount ? call->arguments[i] : ScriptAtom::undefined();
-}
-
-// Whether argument i is given and not undefined.
-bool hasArgument(const NativeCallRecord* call, int i) {
-    return i < call->argumentCount && !call->arguments[i].isUndefined();
+    return object ? xmlObjectAtom(object) : ScriptAtom::null();
 }
 
 double argumentNumber(ClassicPlayer* player, ScriptAtom value) {
@@ -99,10 +90,6 @@ double argumentNumber(ClassicPlayer* player, ScriptAtom value) {
     default:
         return player->atomToNumber(value, true);
     }
-}
-
-ScriptObject* thisObject(const NativeCallRecord* call) {
-    return call->thisValue.isObject() ? call->thisValue.objectValue() : nullptr;
 }
 
 // The prototype of a global class, or null.
@@ -122,7 +109,7 @@ ScriptObject* classPrototype(ClassicPlayer* player, const char* className) {
 // A new node of the given type and text below the document, answered as
 // its object.
 void createChildObject(NativeCallRecord* call, XMLDoc* doc, int type) {
-    if (!hasArgument(call, 0)) {
+    if (!classicnatives::hasArgument(call, 0)) {
         return;
     }
     ClassicPlayer* player = call->player;
@@ -208,7 +195,7 @@ void XMLNode::propertyHandler(NativeCallRecord* call) {
     const auto index = static_cast<uint32_t>(call->nativeData);
     const uint32_t property = index / 2;
     if (index % 2 == 1) {
-        const ScriptAtom value = argument(call, 0);
+        const ScriptAtom value = classicnatives::argument(call, 0);
         switch (property) {
         case kAttributes:
             if (value.isObject()) {
@@ -216,12 +203,12 @@ void XMLNode::propertyHandler(NativeCallRecord* call) {
             }
             break;
         case kNodeName:
-            if (hasArgument(call, 0)) {
+            if (classicnatives::hasArgument(call, 0)) {
                 node->setName(player->atomToStringRep16(value), true);
             }
             break;
         case kNodeValue:
-            if (hasArgument(call, 0)) {
+            if (classicnatives::hasArgument(call, 0)) {
                 node->setValue(player->atomToStringRep16(value), true);
             }
             break;
@@ -234,12 +221,12 @@ void XMLNode::propertyHandler(NativeCallRecord* call) {
     switch (property) {
     case kAttributes: {
         ScriptObject* attrs = node->getAttributes();
-        call->result = attrs ? objectAtom(attrs) : ScriptAtom::null();
+        call->result = attrs ? xmlObjectAtom(attrs) : ScriptAtom::null();
         break;
     }
     case kChildNodes: {
         ScriptObject* array = node->getChildNodes();
-        call->result = array ? objectAtom(array) : ScriptAtom::null();
+        call->result = array ? xmlObjectAtom(array) : ScriptAtom::null();
         break;
     }
     case kFirstChild:
@@ -289,7 +276,7 @@ void XMLDoc::propertyHandler(NativeCallRecord* call) {
     const auto index = static_cast<uint32_t>(call->nativeData);
     const uint32_t property = index / 2;
     if (index % 2 == 1) {
-        if (!hasArgument(call, 0)) {
+        if (!classicnatives::hasArgument(call, 0)) {
             return;
         }
         const ScriptAtom value = call->arguments[0];
@@ -360,8 +347,8 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
     }
     switch (index) {
     case kNodeConstructor: {
-        ScriptObject* object = thisObject(call);
-        if (!call->constructing || !object || !hasArgument(call, 0) || !hasArgument(call, 1)) {
+        ScriptObject* object = classicnatives::thisObject(call);
+        if (!call->constructing || !object || !classicnatives::hasArgument(call, 0) || !classicnatives::hasArgument(call, 1)) {
             return;
         }
         const int32_t type = ClassicPlayer::doubleToInt32(argumentNumber(player, call->arguments[0]));
@@ -373,7 +360,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         break;
     }
     case kCloneNode: {
-        const bool deep = hasArgument(call, 0) && player->atomToBoolean(call->arguments[0]);
+        const bool deep = classicnatives::hasArgument(call, 0) && player->atomToBoolean(call->arguments[0]);
         call->result = nodeOrNull(node->cloneNode(deep));
         break;
     }
@@ -383,7 +370,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         }
         break;
     case kInsertBefore: {
-        XMLNode* child = hasArgument(call, 0) ? fromObject(call->arguments[0]) : nullptr;
+        XMLNode* child = classicnatives::hasArgument(call, 0) ? fromObject(call->arguments[0]) : nullptr;
         if (!child || call->argumentCount < 2 || call->arguments[1].isNull()) {
             return;
         }
@@ -391,7 +378,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         break;
     }
     case kAppendChild:
-        if (XMLNode* child = hasArgument(call, 0) ? fromObject(call->arguments[0]) : nullptr) {
+        if (XMLNode* child = classicnatives::hasArgument(call, 0) ? fromObject(call->arguments[0]) : nullptr) {
             node->appendChild(child);
         }
         break;
@@ -410,7 +397,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         break;
     }
     case kGetNamespaceForPrefix: {
-        if (!hasArgument(call, 0)) {
+        if (!classicnatives::hasArgument(call, 0)) {
             call->result = ScriptAtom::null();
             return;
         }
@@ -420,19 +407,19 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         break;
     }
     case kGetPrefixForNamespace:
-        if (!hasArgument(call, 0)) {
+        if (!classicnatives::hasArgument(call, 0)) {
             call->result = ScriptAtom::null();
             return;
         }
         call->result = stringOrNull(node->lookupPrefix(player->atomToStringRep16(call->arguments[0])));
         break;
     case kDocumentConstructor: {
-        ScriptObject* object = thisObject(call);
+        ScriptObject* object = classicnatives::thisObject(call);
         if (!call->constructing || !object) {
             return;
         }
         StringRep16* text =
-            hasArgument(call, 0) ? player->atomToStringRep16(call->arguments[0]) : player->emptyStringRep16();
+            classicnatives::hasArgument(call, 0) ? player->atomToStringRep16(call->arguments[0]) : player->emptyStringRep16();
         auto* made = new (player->gc(), Krgc::GC::kZero | Krgc::GC::kContainsPointers) XMLDoc(text, player, object);
         XMLDoc::bindObject(call->thisValue, made);
         XMLDoc::installProperties(object);
@@ -446,12 +433,12 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         createChildObject(call, doc, kText);
         break;
     case kParseXML:
-        if (hasArgument(call, 0)) {
+        if (classicnatives::hasArgument(call, 0)) {
             doc->parseXML(player->atomToStringRep16(call->arguments[0]));
         }
         break;
     case kDataObjectConstructor:
-        if (ScriptObject* object = thisObject(call); call->constructing && object) {
+        if (ScriptObject* object = classicnatives::thisObject(call); call->constructing && object) {
             object->setKind(ScriptObject::kKindLoadsAsXML);
         }
         break;

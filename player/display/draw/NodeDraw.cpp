@@ -10,6 +10,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/shapes/ShapeDrawer.h"
+#include "player/display/shapes/ShapeDrawerLayout.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ShapeParser.h"
 #include "player/swf/TagCodes.h"
@@ -34,7 +35,6 @@ constexpr uint8_t kShapeFillWindingFlag = 0x04;
 // A bitmap is drawn unscaled when the matrix scale is one device pixel per
 // bitmap pixel within this much.
 constexpr double kUnscaledTolerance = 10.0 / 65536.0;
-constexpr int32_t kTwipsPerPixel = 20;
 // Bitmap rectangles wider or taller than this many device pixels have their
 // sides snapped to whole pixels.
 constexpr int32_t kSnapMinimumPixels = 4;
@@ -75,7 +75,7 @@ int32_t ceilToMultiple(int64_t v, int32_t f)
 // a pixel; the identity when the matrix is singular.
 MATRIX bitmapInverse(const MATRIX& m, int32_t f)
 {
-    const double k = kTwipsPerPixel / static_cast<double>(f);
+    const double k = drawing::kTwipsPerPixel / static_cast<double>(f);
     const double a = matrixGetA(&m) * k;
     const double b = matrixGetB(&m) * k;
     const double c = matrixGetC(&m) * k;
@@ -343,7 +343,7 @@ void SObject::drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly)
     MATRIX m = drawTransform.matrix;
     bool unscaled = false;
     if (!mask && !edgesOnly) {
-        const double unit = f / static_cast<double>(kTwipsPerPixel);
+        const double unit = f / static_cast<double>(drawing::kTwipsPerPixel);
         unscaled = matrixIsPositiveScaleOnly(&m) && std::fabs(matrixGetA(&m) - unit) <= kUnscaledTolerance &&
                    std::fabs(matrixGetD(&m) - unit) <= kUnscaledTolerance;
         const uint8_t mode = link->pixelSnapping;
@@ -357,7 +357,7 @@ void SObject::drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly)
         colour->setColorType(kColorClipRegion);
     } else {
         MATRIX bitmapMatrix;
-        matrixSetScale(kTwipsPerPixel << 16, kTwipsPerPixel << 16, &bitmapMatrix);
+        matrixSetScale(drawing::kTwipsPerPixel << 16, drawing::kTwipsPerPixel << 16, &bitmapMatrix);
         colour->setBitmapFill(&drawTransform.colorTransform, bitmap, &bitmapMatrix, true, link->smoothing);
         BitmapFillRecord* fill = colour->bitmapFillRecord();
         if (unscaled) {

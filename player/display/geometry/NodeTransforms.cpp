@@ -41,7 +41,7 @@ int32_t height(const SRECT& r)
 }
 
 // 16.16 from a double through the one saturating rule (NaN gives 0).
-int32_t toFixed(double v)
+int32_t toFixedValue(double v)
 {
     return saturatingTruncateToInt32(v * 65536);
 }
@@ -62,9 +62,9 @@ int32_t negate(int32_t v)
 void SObject::rebuildMatrixFromProperties()
 {
     DisplayPlayer* p = player();
-    const int32_t sx = toFixed(xScalePercent / 100);
-    const int32_t sy = toFixed(yScalePercent / 100);
-    const int32_t r = toFixed(rotationDegrees);
+    const int32_t sx = toFixedValue(xScalePercent / 100);
+    const int32_t sy = toFixedValue(yScalePercent / 100);
+    const int32_t r = toFixedValue(rotationDegrees);
     // The y axis turns by the rotation plus the skew between the axes
     // (angles wrap around the 32-bit circle of 16.16 degrees).
     const int32_t q = static_cast<int32_t>(static_cast<uint32_t>(r) + static_cast<uint32_t>(yAxisAngle) -

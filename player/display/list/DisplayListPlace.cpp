@@ -17,7 +17,7 @@
 namespace {
 
 // Surface mode bits.
-constexpr uint32_t kModeCacheAsBitmap = 0x2;
+constexpr uint32_t kPlaceModeCacheAsBitmap = 0x2;
 constexpr uint32_t kModeOpaqueBackground = 0x4;
 constexpr uint32_t kModeFiltersChanged = 0x8;
 constexpr uint32_t kModeFilters = 0x10;
@@ -57,7 +57,7 @@ int versionOf(const SCharacter* character, const PlaceInfo* info) {
     return info && info->version ? info->version : SObject::kVersionWithoutTimeline;
 }
 
-bool isSprite(uint32_t type) {
+bool isSpriteType(uint32_t type) {
     return type == SCharacter::kSprite || type == SCharacter::kLoadedMovie;
 }
 
@@ -77,7 +77,7 @@ void applySurfaceOptions(DisplayPlayer* player, SObject* node, const PlaceInfo& 
     if (info.flags & PlaceInfo::kHasCacheAsBitmap) {
         if (coreplayer::Surface* s = ensureSurface(player, node)) {
             const uint32_t mode = ds->surfaceMode(s);
-            ds->setSurfaceMode(s, info.cacheAsBitmap ? mode | kModeCacheAsBitmap : mode & ~kModeCacheAsBitmap);
+            ds->setSurfaceMode(s, info.cacheAsBitmap ? mode | kPlaceModeCacheAsBitmap : mode & ~kPlaceModeCacheAsBitmap);
         }
     }
     if ((info.flags & PlaceInfo::kHasOpaqueBackground) && version > 10) {
@@ -384,7 +384,7 @@ void initOne(DisplayPlayer* player, SObject* node) {
         return;
     node->flags |= SObject::PlacementInitialised;
     const int32_t type = node->kind;
-    const bool sprite = isSprite(static_cast<uint32_t>(type));
+    const bool sprite = isSpriteType(static_cast<uint32_t>(type));
     bool constructNow = type == SCharacter::kButton || type == SCharacter::kEditText || type == SCharacter::kVideo;
     if (sprite && (node->flags & SObject::PlacedByScript) && ds->insideScriptExecution()) {
         timeline->seekFrame(0, false);

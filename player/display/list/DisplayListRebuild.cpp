@@ -16,7 +16,7 @@
 namespace {
 
 // The classic visibility property.
-constexpr int kPropertyVisible = 7;
+constexpr int kRebuildPropertyVisible = 7;
 // Below this version a removal by the merge clears the insert-before mark;
 // from it on the mark is set again after such a removal.
 constexpr int kFirstVersionMarking = 10;
@@ -166,7 +166,7 @@ void Merge::keep(SObject* o, SObject* n) {
     if (placementChanged(o, n) && !detached) {
         o->setDirty(SObject::Changed);
         if ((n->flags & SObject::Visible) != (o->flags & SObject::Visible))
-            ds->setNodeProperty(o, kPropertyVisible, (n->flags & SObject::Visible) ? 1.0 : 0.0);
+            ds->setNodeProperty(o, kRebuildPropertyVisible, (n->flags & SObject::Visible) ? 1.0 : 0.0);
         o->matrix = n->matrix;
         o->setColorTransform(n->ext().colorTransform);
         o->updateTransformCache();

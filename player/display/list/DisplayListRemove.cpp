@@ -34,7 +34,7 @@ constexpr int kFirstVersionOrphaning = 10;
 constexpr int kClassTakesParentTimeline = 410;
 constexpr int kClassContentHolder = 432;
 
-bool isSpriteKind(int32_t kind) {
+bool isRemovableSpriteKind(int32_t kind) {
     return kind == SCharacter::kSprite || kind == SCharacter::kLoadedMovie;
 }
 
@@ -126,7 +126,7 @@ void forgetRemovedNode(DisplayList* list, SObject* node) {
 // Step 1 of detachChild: the classic unload protocol. True when the node
 // stays in the tree.
 bool unloadStays(DisplayPlayer* player, WriteBarrier<SObject*>* link, SObject* node) {
-    if (!isSpriteKind(node->kind) || player->m_suppressUnload)
+    if (!isRemovableSpriteKind(node->kind) || player->m_suppressUnload)
         return false;
     ScriptThread* timeline = node->thread;
     if (!timeline)

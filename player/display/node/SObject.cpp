@@ -27,7 +27,7 @@ namespace {
 // button (press to key press).
 constexpr uint32_t kButtonClipEvents = 0x3fc00;
 // The classic unload clip event.
-constexpr uint32_t kClipEventUnload = 0x4;
+constexpr uint32_t kObjectClipEventUnload = 0x4;
 // The display-flag bit of a Sprite in button mode.
 constexpr uint32_t kButtonModeBit = 0x4;
 // API class indices the queries test.
@@ -35,13 +35,13 @@ constexpr int kClassSimpleButton = 426;
 constexpr int kClassSprite = 431;
 constexpr int kClassClassicHolder = 407;
 
-bool isSpriteKind(int32_t kind) {
+bool isSpriteObjectKind(int32_t kind) {
     return kind == SCharacter::kSprite || kind == SCharacter::kLoadedMovie;
 }
 
 // An object the destructor may touch: during the collector's sweep, only a
 // marked (surviving) one.
-bool usable(const void* object) {
+bool sobjectUsable(const void* object) {
     return ScriptThread::isUsableFromDestructor(object);
 }
 
@@ -398,7 +398,7 @@ ScriptThread* SObject::getVariableScope() const {
 
 bool SObject::actsAsButton() const {
     ScriptThread* timeline = thread;
-    if (!isSpriteKind(kind) || !timeline)
+    if (!isSpriteObjectKind(kind) || !timeline)
         return false;
     tolvane::ScriptObject* object = getScriptObject();
     if (!object) {
@@ -691,12 +691,12 @@ bool SObject::unloadChildren() {
             c->invalidateDrawnArea();
             if (DisplayList* list = f.node->getSurfaceDisplayList())
                 list->forgetNode(c);
-            const bool sprite = isSpriteKind(c->kind);
+            const bool sprite = isSpriteObjectKind(c->kind);
             ScriptThread* timeline = c->thread;
             if (sprite && timeline) {
                 bool pending = true;
                 if (!(timeline->m_flags & ScriptThread::kFlagUnloaded)) {
-                    pending = timeline->dispatchClipEvent(kClipEventUnload, 0, false, false, nullptr) != 0;
+                    pending = timeline->dispatchClipEvent(kObjectClipEventUnload, 0, false, false, nullptr) != 0;
                     if (!pending && svc)
                         svc->removeQueuedActions(timeline);
                     timeline->m_flags |= ScriptThread::kFlagUnloaded;
@@ -763,7 +763,7 @@ void SObject::destroyChildren() {
 void SObject::freeExtension() {
     SObjectExtension* e = extension.value();
     extension = SObjectExtension::defaultRecord();
-    if (e == SObjectExtension::defaultRecord() || !usable(e))
+    if (e == SObjectExtension::defaultRecord() || !sobjectUsable(e))
         return;
     storeCounted(&e->dropTarget, 0);
     storeCounted(&e->matrix3DObject, 0);
@@ -775,11 +775,11 @@ void SObject::destroy() {
     DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
     Krgc::GC* collector = gc();
     const bool sweeping = collector->isFinishing();
-    SObjectExtension* e = hasPrivateExtension() && usable(extension.value()) ? extension.value() : nullptr;
+    SObjectExtension* e = hasPrivateExtension() && sobjectUsable(extension.value()) ? extension.value() : nullptr;
 
     // Step 2: the mask partner forgets this node.
     if (SObject* partner = e ? e->maskPartner.value() : nullptr) {
-        if (usable(partner)) {
+        if (sobjectUsable(partner)) {
             partner->setMaskPartner(nullptr);
             partner->flags &= ~IsMask;
             if (partner->getSurfaceDisplayList() && !sweeping)
@@ -795,7 +795,7 @@ void SObject::destroy() {
         freeRenderData();
 
     DisplayList* list = getSurfaceDisplayList();
-    if (list && !usable(list))
+    if (list && !sobjectUsable(list))
         list = nullptr;
     const bool isRoot = list && list->rootNode.value() == this;
     if (!isRoot) {
@@ -826,7 +826,7 @@ void SObject::destroy() {
         }
         // Step 9: a sprite's own timeline goes with its node.
         ScriptThread* timeline = thread;
-        if (timeline && usable(timeline)) {
+        if (timeline && sobjectUsable(timeline)) {
             ScriptPlayer* movie = timeline->m_movie;
             const bool ownTimeline = static_cast<ScriptThread*>(movie) != timeline && timeline->rootNode() == this;
             if (ownTimeline) {
@@ -842,7 +842,7 @@ void SObject::destroy() {
         }
         // Step 10: the root clip of a loaded classic movie takes the movie.
         timeline = thread;
-        if (timeline && usable(timeline)) {
+        if (timeline && sobjectUsable(timeline)) {
             ScriptPlayer* movie = timeline->m_movie;
             if ((flags & LoadedMovieRoot) && movie && !movie->m_isAS3 && !getScriptObject() && p &&
                 !p->m_outOfMemoryDestruction && !p->m_playerDestruction &&
@@ -923,14 +923,14 @@ void SObject::destroy() {
     // Step 15: both sides of the script link.
     if (flags & WeakScriptObject) {
         auto* ref = reinterpret_cast<Krgc::GCWeakRef*>(scriptObject);
-        void* object = ref && usable(ref) ? ref->peek() : nullptr;
-        if (object && usable(object) && ds)
+        void* object = ref && sobjectUsable(ref) ? ref->peek() : nullptr;
+        if (object && sobjectUsable(object) && ds)
             ds->clearNodeLink(static_cast<tolvane::ScriptObject*>(object));
         scriptObject = 0;
         flags &= ~WeakScriptObject;
     } else if (scriptObject) {
         auto* object = reinterpret_cast<tolvane::ScriptObject*>(scriptObject);
-        if (usable(object)) {
+        if (sobjectUsable(object)) {
             if (ds)
                 ds->clearNodeLink(object);
             storeCounted(&scriptObject, 0);

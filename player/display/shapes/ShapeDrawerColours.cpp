@@ -21,10 +21,10 @@
 
 namespace {
 
-constexpr int32_t kRampTranslationScale = 255;
+constexpr int32_t kColoursRampTranslationScale = 255;
 constexpr float kCollapsedRadialScale = 0.000001f;
 
-const IContentVersion* versionOf(const SObject* node)
+const IContentVersion* contentVersionOf(const SObject* node)
 {
     DisplayPlayer* player = DisplayPlayer::ofHeapObject(node);
     return player ? player->displayServices()->rasterServices() : nullptr;
@@ -43,7 +43,7 @@ int32_t shifted(int32_t v, int shift)
 
 // M followed by a uniform scale of 1 / g (the render state's pixel scale),
 // in float form for content of SWF 8 and later.
-MATRIX scaledByRenderState(const MATRIX& m, int32_t g, const IContentVersion* player)
+MATRIX coloursScaledByRenderState(const MATRIX& m, int32_t g, const IContentVersion* player)
 {
     if (g == 1)
         return m;
@@ -140,11 +140,11 @@ void ShapeDrawer::setUpGradientColour(RColor* colour, SObject* node, const MATRI
     if (!colour || colour->kind != kColorGradientFill)
         return;
     auto* gradient = static_cast<GradientRecord*>(colour->record);
-    const IContentVersion* player = versionOf(node);
+    const IContentVersion* player = contentVersionOf(node);
     MATRIX m = gradient->matrix;
     if (gradient->mode & (3u << kGradientSpreadShift)) {
-        m.tx = static_cast<int32_t>(static_cast<uint32_t>(m.tx) * kRampTranslationScale);
-        m.ty = static_cast<int32_t>(static_cast<uint32_t>(m.ty) * kRampTranslationScale);
+        m.tx = static_cast<int32_t>(static_cast<uint32_t>(m.tx) * kColoursRampTranslationScale);
+        m.ty = static_cast<int32_t>(static_cast<uint32_t>(m.ty) * kColoursRampTranslationScale);
     } else {
         m.tx = shifted(m.tx, 8);
         m.ty = shifted(m.ty, 8);
@@ -159,7 +159,7 @@ void ShapeDrawer::setUpGradientColour(RColor* colour, SObject* node, const MATRI
         xp.ty = shifted(xp.ty, 8);
         matrixConcat(&m, &xp, &m);
     }
-    m = scaledByRenderState(m, pixelScaleOf(node), player);
+    m = coloursScaledByRenderState(m, pixelScaleOf(node), player);
 
     if (!matrixInvert(&m, &gradient->inverse, player)) {
         // Gradients squeezed flat still map: a linear one by its other axis,
@@ -190,7 +190,7 @@ bool ShapeDrawer::setUpBitmapColour(RColor* colour, SObject* node, const MATRIX&
     if (!colour || colour->kind != kColorBitmapFill)
         return false;
     BitmapFillRecord* fill = colour->bitmapFillRecord();
-    const IContentVersion* player = versionOf(node);
+    const IContentVersion* player = contentVersionOf(node);
     const int32_t g = pixelScaleOf(node);
     if (!x)
         return bitmapPixelMapping(d, fill->matrix, g, &fill->inverse, player);
@@ -205,7 +205,7 @@ bool ShapeDrawer::setUpBitmapColour(RColor* colour, SObject* node, const MATRIX&
 
 void ShapeDrawer::refitProjectedColours(SObject* node, RColor* stop, const MATRIX& d)
 {
-    const IContentVersion* player = versionOf(node);
+    const IContentVersion* player = contentVersionOf(node);
     for (RColor* colour = node->colorSourceCache; colour && colour != stop; colour = colour->next) {
         const bool mapped = colour->kind == kColorBitmapFill || colour->kind == kColorGradientFill;
         if (mapped && colour->boundRects && !rectIsEmpty(&colour->boundRects[0]) &&

@@ -48,7 +48,7 @@ bool isSegmentCommand(int32_t command)
     return command == kPathCommandLineTo || command == kPathCommandCurveTo || command == kPathCommandWideLineTo;
 }
 
-MATRIX floatCopy(const MATRIX& m)
+MATRIX renderFloatCopy(const MATRIX& m)
 {
     MATRIX out = m;
     if (!matrixIsFloat(&out))
@@ -92,7 +92,7 @@ public:
         m_fill.rule = kEdgeRuleFirst;
         if (m_modes.boundsOnly)
             m_fill.boundsMode = kEdgeBoundsOnly | kEdgeBoundsColoursFirst;
-        m_floatMatrix = floatCopy(transform.matrix);
+        m_floatMatrix = renderFloatCopy(transform.matrix);
         m_clipLayer = node->ext().clipDepth != 0;
         m_lineColour = new RColor(m_state ? m_state->raster : nullptr, false);
         m_lineColour->setColorType(kColorSolid);

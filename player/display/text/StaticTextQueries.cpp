@@ -2,6 +2,7 @@
 
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/display/shapes/ShapeDrawerLayout.h"
 #include "player/display/text/TextSelection.h"
 #include "player/foundation/geometry/MatrixInvert.h"
 #include "player/foundation/geometry/MatrixTransform.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int64_t kFarTwips = 32767;
 constexpr double kFarPixels = 0x7FFF;
-constexpr int32_t kTwipsPerPixel = 20;
 
 int64_t total(const std::vector<SnapshotNode>& nodes)
 {
@@ -25,7 +25,7 @@ int64_t total(const std::vector<SnapshotNode>& nodes)
 
 int64_t toTwips(double pixels)
 {
-    const double twips = std::floor(pixels * kTwipsPerPixel);
+    const double twips = std::floor(pixels * drawing::kTwipsPerPixel);
     return static_cast<int64_t>(std::clamp(twips, -2147483648.0, 2147483647.0));
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-void setOrAppend(Matrix3DData* m, const Matrix3DData& built, bool replace) {
+void setOrAppendRotation(Matrix3DData* m, const Matrix3DData& built, bool replace) {
     if (replace) {
         *m = built;
     } else {
@@ -44,7 +44,7 @@ void matrix3DFromQuaternion(Matrix3DData* m, const Vector4Data* q, bool replace)
         2 * w * y + 2 * x * z,          2 * y * z - 2 * w * x,          (y * y + x * x) * -2.0f + 1.0f, 0,
         0,                              0,                              0,                              1,
     }};
-    setOrAppend(m, built, replace);
+    setOrAppendRotation(m, built, replace);
 }
 
 void matrix3DAxisAngleRotation(Matrix3DData* m, double angle, float x, float y, float z, bool replace) {
@@ -61,13 +61,13 @@ void matrix3DAxisAngleRotation(Matrix3DData* m, double angle, float x, float y, 
         f(dx * dz * g - s * dy),        f(dy * dz * g + s * dx),        f(dz * dz + c * (1 - dz * dz)), 0,
         0,                              0,                              0,                              1,
     }};
-    setOrAppend(m, built, replace);
+    setOrAppendRotation(m, built, replace);
 }
 
 void matrix3DPrincipalRotation(Matrix3DData* m, int axis, double angle, bool replace) {
     Matrix3DData rotation;
     if (principalRotation(axis, angle, &rotation)) {
-        setOrAppend(m, rotation, replace);
+        setOrAppendRotation(m, rotation, replace);
     }
 }
 

@@ -14,7 +14,7 @@ constexpr int32_t maxOf(int32_t a, int32_t b) {
 }
 
 // (a + b) >> 1 on 32-bit words: the sum wraps, the shift is arithmetic.
-constexpr int32_t midpoint(int32_t a, int32_t b) {
+constexpr int32_t rectMidpoint(int32_t a, int32_t b) {
     return wrapAdd(a, b) >> 1;
 }
 
@@ -101,8 +101,8 @@ void rectInset(int32_t n, SRECT* r) {
 }
 
 void rectGetPoint(const SRECT* r, int code, SPOINT* out) {
-    const int32_t midX = midpoint(r->xmin, r->xmax);
-    const int32_t midY = midpoint(r->ymin, r->ymax);
+    const int32_t midX = rectMidpoint(r->xmin, r->xmax);
+    const int32_t midY = rectMidpoint(r->ymin, r->ymax);
     switch (code) {
     case kRectAnchorBottomLeft: *out = {r->xmin, r->ymax}; break;
     case kRectAnchorBottomRight: *out = {r->xmax, r->ymax}; break;

@@ -27,7 +27,7 @@ constexpr std::array<std::array<uint32_t, kDitherRowWords>, kDitherRows> buildDi
     return table;
 }
 
-uint32_t byteAt(uint32_t word, int index) {
+uint32_t wordByteAt(uint32_t word, int index) {
     return (word >> (8 * index)) & 0xFF;
 }
 
@@ -35,7 +35,7 @@ uint32_t byteAt(uint32_t word, int index) {
 uint32_t addSaturatingBytes(uint32_t a, uint32_t b) {
     uint32_t result = 0;
     for (int i = 0; i < 4; ++i) {
-        const uint32_t sum = byteAt(a, i) + byteAt(b, i);
+        const uint32_t sum = wordByteAt(a, i) + wordByteAt(b, i);
         result |= (sum > 255 ? 255 : sum) << (8 * i);
     }
     return result;
@@ -45,7 +45,7 @@ uint32_t addSaturatingBytes(uint32_t a, uint32_t b) {
 uint32_t scaleBytes(uint32_t pixel, uint32_t inverseAlpha) {
     uint32_t result = 0;
     for (int i = 0; i < 4; ++i) {
-        result |= ((byteAt(pixel, i) * inverseAlpha) >> 8) << (8 * i);
+        result |= ((wordByteAt(pixel, i) * inverseAlpha) >> 8) << (8 * i);
     }
     return result;
 }

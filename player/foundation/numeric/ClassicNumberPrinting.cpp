@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int kMinRadix = 2;
-constexpr int kMaxRadix = 36;
-constexpr int kDecimalRadix = 10;
+constexpr int kMinPrintRadix = 2;
+constexpr int kMaxPrintRadix = 36;
+constexpr int kDecimalPrintRadix = 10;
 
 // log10(2): the decimal exponent estimated from the binary one.
 constexpr double kLog10Of2 = 0.301029995663981;
@@ -85,7 +85,7 @@ int formatDouble(double value, int precision, char* out) {
         return static_cast<int>(length);
     }
     if (printsAsInteger(value)) {
-        return formatInt(static_cast<int>(value), kDecimalRadix, out);
+        return formatInt(static_cast<int>(value), kDecimalPrintRadix, out);
     }
 
     char* p = out;
@@ -160,7 +160,7 @@ int formatDouble(double value, int precision, char* out) {
         if (n > 0) {
             *p++ = '+';
         }
-        p += formatInt(n, kDecimalRadix, p);
+        p += formatInt(n, kDecimalPrintRadix, p);
     }
     *p = '\0';
 
@@ -192,7 +192,7 @@ void widenAscii(const char* text, uint16_t* out) {
 }
 
 bool intToUtf16(int value, uint16_t* out, int radix) {
-    if (radix < kMinRadix || radix > kMaxRadix) {
+    if (radix < kMinPrintRadix || radix > kMaxPrintRadix) {
         return false;
     }
     char text[kIntTextCapacity];
@@ -202,7 +202,7 @@ bool intToUtf16(int value, uint16_t* out, int radix) {
 }
 
 char* intToNewCString(int value, int radix) {
-    if (radix < kMinRadix || radix > kMaxRadix) {
+    if (radix < kMinPrintRadix || radix > kMaxPrintRadix) {
         return nullptr;
     }
     char text[kIntTextCapacity];

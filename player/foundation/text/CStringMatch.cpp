@@ -8,7 +8,7 @@
 
 namespace {
 
-uint8_t byteAt(const char* s) {
+uint8_t cstringByteAt(const char* s) {
     return static_cast<uint8_t>(*s);
 }
 
@@ -19,7 +19,7 @@ const Unit* matchPrefixWith(const Unit* s, const char* prefix, Fold fold) {
     }
     for (; *prefix; ++s, ++prefix) {
         // The terminator of s never equals a prefix byte, so a shorter s stops here.
-        if (fold(*s) != fold(static_cast<Unit>(byteAt(prefix)))) {
+        if (fold(*s) != fold(static_cast<Unit>(cstringByteAt(prefix)))) {
             return nullptr;
         }
     }
@@ -56,8 +56,8 @@ int compareNoCase(const char* a, const char* b) {
 int compareNoCaseN(const char* a, const char* b, int n) {
     assert(n <= 0 || (a && b));
     for (int i = 0; i < n; ++i) {
-        const int folded = foldToLower(byteAt(a + i));
-        const int difference = folded - foldToLower(byteAt(b + i));
+        const int folded = foldToLower(cstringByteAt(a + i));
+        const int difference = folded - foldToLower(cstringByteAt(b + i));
         if (difference != 0 || folded == 0) {
             return difference;
         }

@@ -126,11 +126,11 @@ void flushGrowing(IconvConverter& converter, GrowingOutput& output) {
     }
 }
 
-bool isHighSurrogate(uint16_t unit) {
+bool codePageIsHighSurrogate(uint16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
-bool isLowSurrogate(uint16_t unit) {
+bool codePageIsLowSurrogate(uint16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
@@ -138,7 +138,7 @@ bool isLowSurrogate(uint16_t unit) {
 // character of two units, every other unit (an unpaired surrogate included)
 // one of its own.
 size_t characterUnits(const uint16_t* units, size_t n) {
-    return n >= 2 && isHighSurrogate(units[0]) && isLowSurrogate(units[1]) ? 2 : 1;
+    return n >= 2 && codePageIsHighSurrogate(units[0]) && codePageIsLowSurrogate(units[1]) ? 2 : 1;
 }
 
 // The iconv converter of each Windows code-page number of the character-set

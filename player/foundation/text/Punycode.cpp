@@ -15,7 +15,7 @@ constexpr uint32_t kInitialBias = 72;
 constexpr uint32_t kInitialN = 0x80;
 constexpr uint32_t kMaxDelta = std::numeric_limits<uint32_t>::max();
 
-char digitChar(uint32_t digit) {
+char punycodeDigitChar(uint32_t digit) {
     return static_cast<char>(digit < 26 ? 'a' + digit : '0' + (digit - 26));
 }
 
@@ -91,12 +91,12 @@ int punycodeEncode(const uint32_t* codePoints, int n, char* out, int* outLength)
                 if (q < t) {
                     break;
                 }
-                if (!put(digitChar(t + (q - t) % (kBase - t)))) {
+                if (!put(punycodeDigitChar(t + (q - t) % (kBase - t)))) {
                     return kIdnMissingArgumentOrNoSpace;
                 }
                 q = (q - t) / (kBase - t);
             }
-            if (!put(digitChar(q))) {
+            if (!put(punycodeDigitChar(q))) {
                 return kIdnMissingArgumentOrNoSpace;
             }
             bias = adaptBias(delta, handled + 1, handled == basic);

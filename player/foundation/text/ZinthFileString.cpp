@@ -18,7 +18,7 @@ char* sharedEmptyPath() {
     return const_cast<char*>(kSharedEmptyPath);
 }
 
-bool isEmptyText(const char* text) {
+bool fileStringIsEmptyText(const char* text) {
     return !text || text[0] == '\0';
 }
 
@@ -81,7 +81,7 @@ void ZinthFileString::clear() {
 
 void ZinthFileString::assignUtf8(const char* text) {
     clear();
-    m_utf8 = isEmptyText(text) ? sharedEmptyPath() : copyCString(text);
+    m_utf8 = fileStringIsEmptyText(text) ? sharedEmptyPath() : copyCString(text);
     m_original = 1;
 }
 
@@ -106,7 +106,7 @@ void ZinthFileString::assignSameForm(const char* text) {
 void ZinthFileString::assignFromString(const tolvane::String* s) {
     clear();
     char* text = newCStringFromString(s);
-    if (isEmptyText(text)) {
+    if (fileStringIsEmptyText(text)) {
         Krgc::systemFree(text);
         text = sharedEmptyPath();
     }
@@ -159,7 +159,7 @@ char* ZinthFileString::writableText() {
 }
 
 bool ZinthFileString::isEmpty() const {
-    return isEmptyText(sourceText());
+    return fileStringIsEmptyText(sourceText());
 }
 
 bool ZinthFileString::usesSharedEmptyUtf8() const {
@@ -181,7 +181,7 @@ bool ZinthFileString::ensureTrailingChar(char c) {
         return false;
     }
     const char* text = utf8();
-    if (!isEmptyText(text) && text[std::strlen(text) - 1] == c) {
+    if (!fileStringIsEmptyText(text) && text[std::strlen(text) - 1] == c) {
         return false;
     }
     const char one[2] = {c, '\0'};

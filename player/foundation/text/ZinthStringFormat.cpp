@@ -8,16 +8,16 @@
 
 namespace {
 
-constexpr int kMinRadix = 2;
-constexpr int kMaxRadix = 36;
-constexpr unsigned kDecimalRadix = 10;
+constexpr int kFormatMinRadix = 2;
+constexpr int kFormatMaxRadix = 36;
+constexpr unsigned kFormatDecimalRadix = 10;
 constexpr unsigned kHexRadix = 16;
 
 // Room for the digits of any 64-bit value in radix 2.
 constexpr int kDigitScratchBytes = 128;
 static_assert(kDigitScratchBytes >= 64);
 
-constexpr char digitChar(unsigned digit) {
+constexpr char formatDigitChar(unsigned digit) {
     return "0123456789abcdefghijklmnopqrstuvwxyz"[digit];
 }
 
@@ -27,7 +27,7 @@ void ZinthString::appendUnsigned(uint64_t value, unsigned radix) {
     char scratch[kDigitScratchBytes];
     int count = 0;
     do {
-        scratch[count++] = digitChar(static_cast<unsigned>(value % radix));
+        scratch[count++] = formatDigitChar(static_cast<unsigned>(value % radix));
         value /= radix;
     } while (value != 0);
     while (count > 0) {
@@ -36,11 +36,11 @@ void ZinthString::appendUnsigned(uint64_t value, unsigned radix) {
 }
 
 void ZinthString::appendInt(int value, int radix) {
-    if (radix < kMinRadix || radix > kMaxRadix) {
+    if (radix < kFormatMinRadix || radix > kFormatMaxRadix) {
         return;
     }
     uint32_t magnitude = static_cast<uint32_t>(value);
-    if (radix == static_cast<int>(kDecimalRadix) && value < 0) {
+    if (radix == static_cast<int>(kFormatDecimalRadix) && value < 0) {
         appendChar('-');
         magnitude = 0u - magnitude;
     }
@@ -55,7 +55,7 @@ void ZinthString::appendNumber(double value) {
 
 void ZinthString::appendIntPadded(int value, int width) {
     ZinthString digits;
-    digits.appendInt(value, static_cast<int>(kDecimalRadix));
+    digits.appendInt(value, static_cast<int>(kFormatDecimalRadix));
     for (int pad = width - digits.length(); pad > 0; --pad) {
         appendChar('0');
     }
@@ -90,7 +90,7 @@ void ZinthString::appendFormatV(const char* format, va_list args) {
             appendChar(static_cast<char>(va_arg(args, int)));
             break;
         case 'd':
-            appendInt(va_arg(args, int), static_cast<int>(kDecimalRadix));
+            appendInt(va_arg(args, int), static_cast<int>(kFormatDecimalRadix));
             break;
         case 'x':
             appendInt(va_arg(args, int), static_cast<int>(kHexRadix));

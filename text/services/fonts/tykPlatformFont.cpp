@@ -268,7 +268,7 @@ std::uint32_t tableLength(tykStatus*, tykFontSource* source, std::uintptr_t key,
     return length;
 }
 
-void purgeCache(tykFontSource* base)
+void purgeFontSourceCache(tykFontSource* base)
 {
     auto* source = static_cast<tykPlatformFontSource*>(base);
     // A copy whose range a reader still holds locked stays until unlocked
@@ -289,7 +289,7 @@ void destroy(tykFontSource* base)
 {
     auto* source = static_cast<tykPlatformFontSource*>(base);
     source->font = nullptr;
-    purgeCache(base);
+    purgeFontSourceCache(base);
     tykFree(source->memory, source->file);
     tykFree(source->memory, source);
 }
@@ -343,7 +343,7 @@ tykFontSource* tykDeviceFontSourceCreate(tykMemory* memory, tykStatus* status, s
     source->hasTable = hasTable;
     source->tableLength = tableLength;
     source->createReader = tykTableReaderCreate;
-    source->purgeCache = purgeCache;
+    source->purgeCache = purgeFontSourceCache;
     source->destroy = destroy;
     source->memory = memory;
     source->file = path;

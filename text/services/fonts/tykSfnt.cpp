@@ -9,7 +9,7 @@ namespace tyk {
 
 namespace {
 
-constexpr std::uint32_t kTtcf = tykTag('t', 't', 'c', 'f');
+constexpr std::uint32_t kSfntTtcf = tykTag('t', 't', 'c', 'f');
 constexpr std::uint32_t kOtto = tykTag('O', 'T', 'T', 'O');
 constexpr std::uint32_t kTrue = tykTag('t', 'r', 'u', 'e');
 constexpr std::uint32_t kTyp1 = tykTag('t', 'y', 'p', '1');
@@ -17,7 +17,7 @@ constexpr std::uint32_t kDirectoryHeader = 12;
 constexpr std::uint32_t kTableRecordSize = 16;
 
 // Bounded reads of the font bytes: false when the value is not inside them.
-bool readU32(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, std::uint32_t* out)
+bool readSfntU32(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, std::uint32_t* out)
 {
     if (offset + 4 > length)
         return false;
@@ -26,7 +26,7 @@ bool readU32(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offs
     return true;
 }
 
-bool readU16(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, std::uint32_t* out)
+bool readSfntU16(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, std::uint32_t* out)
 {
     if (offset + 2 > length)
         return false;
@@ -41,7 +41,7 @@ bool acceptedVersion(std::uint32_t version)
 
 tykMemorySource* self(tykFontSource* source) { return static_cast<tykMemorySource*>(source); }
 
-const std::uint8_t* getTableData(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag,
+const std::uint8_t* sfntTableData(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag,
                                  std::uint32_t* length)
 {
     if (*status != 0)
@@ -58,13 +58,13 @@ const std::uint8_t* getTableData(tykStatus* status, tykFontSource* source, std::
     return s->data + record.offset;
 }
 
-int hasTable(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag)
+int sfntHasTable(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag)
 {
     tykMemorySource* s = self(source);
     return tykFindTableRecord(status, s->data, s->dataLength, s->collection, std::uint32_t(key), tag).tag != 0;
 }
 
-std::uint32_t tableLength(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag)
+std::uint32_t sfntTableLength(tykStatus* status, tykFontSource* source, std::uintptr_t key, std::uint32_t tag)
 {
     tykMemorySource* s = self(source);
     return tykFindTableRecord(status, s->data, s->dataLength, s->collection, std::uint32_t(key), tag).length;
@@ -83,16 +83,16 @@ tykSfntHeader tykReadSfntHeader(tykStatus* status, const std::uint8_t* bytes, st
     header.numFonts = 1;
     header.fontIndex = fontIndex;
     std::uint32_t version = 0;
-    if (!bytes || !readU32(bytes, length, 0, &version)) {
+    if (!bytes || !readSfntU32(bytes, length, 0, &version)) {
         tykSetStatus(status, sites::kSourceHeaderOutside);
         header.numFonts = 0;
         return header;
     }
     std::uint32_t offset = 0;
-    if (version == kTtcf) {
+    if (version == kSfntTtcf) {
         header.collection = 1;
         // The offset table of every font must lie inside the bytes.
-        if (!readU32(bytes, length, 8, &header.numFonts) ||
+        if (!readSfntU32(bytes, length, 8, &header.numFonts) ||
             kDirectoryHeader + 4ull * header.numFonts > length) {
             tykSetStatus(status, sites::kSourceHeaderOutside);
             header.numFonts = 0;
@@ -100,8 +100,8 @@ tykSfntHeader tykReadSfntHeader(tykStatus* status, const std::uint8_t* bytes, st
             return header;
         }
         if (fontIndex < header.numFonts) {
-            if (!readU32(bytes, length, kDirectoryHeader + 4ull * fontIndex, &offset) ||
-                !readU32(bytes, length, offset, &version)) {
+            if (!readSfntU32(bytes, length, kDirectoryHeader + 4ull * fontIndex, &offset) ||
+                !readSfntU32(bytes, length, offset, &version)) {
                 tykSetStatus(status, sites::kSourceDirectoryOutside);
                 header.version = 0;
                 return header;
@@ -115,7 +115,7 @@ tykSfntHeader tykReadSfntHeader(tykStatus* status, const std::uint8_t* bytes, st
         return header;
     }
     std::uint32_t numTables = 0;
-    if (!readU16(bytes, length, std::uint64_t(offset) + 4, &numTables) ||
+    if (!readSfntU16(bytes, length, std::uint64_t(offset) + 4, &numTables) ||
         std::uint64_t(offset) + kDirectoryHeader + std::uint64_t(kTableRecordSize) * numTables > length) {
         tykSetStatus(status, sites::kSourceDirectoryOutside);
         header.version = 0;
@@ -137,11 +137,11 @@ tykTableRecord tykFindTableRecord(tykStatus* status, const std::uint8_t* bytes, 
     for (std::uint32_t i = 0; i < header.numTables; i++) {
         std::uint64_t record = std::uint64_t(directory) + kDirectoryHeader + std::uint64_t(kTableRecordSize) * i;
         std::uint32_t recordTag = 0, offset = 0, size = 0;
-        readU32(bytes, length, record, &recordTag);  // inside: the header checked the directory
+        readSfntU32(bytes, length, record, &recordTag);  // inside: the header checked the directory
         if (recordTag != tag)
             continue;
-        readU32(bytes, length, record + 8, &offset);
-        readU32(bytes, length, record + 12, &size);
+        readSfntU32(bytes, length, record + 8, &offset);
+        readSfntU32(bytes, length, record + 12, &size);
         if (collectionMode == 2) {
             std::uint64_t absolute = std::uint64_t(offset) + directory;
             offset = absolute > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(absolute);
@@ -170,9 +170,9 @@ tykFontSource* tykMemorySourceCreate(tykMemory* memory, tykStatus* status, const
     std::memset(static_cast<void*>(source), 0, sizeof(*source));
     source->clientWord = clientWord;
     source->kind = tykSourceKindTables;
-    source->getTableData = getTableData;
-    source->hasTable = hasTable;
-    source->tableLength = tableLength;
+    source->getTableData = sfntTableData;
+    source->hasTable = sfntHasTable;
+    source->tableLength = sfntTableLength;
     source->createReader = tykTableReaderCreate;
     source->purgeCache = purgeNothing;
     source->destroy = destroySource;

@@ -28,14 +28,18 @@ constexpr std::size_t kScratchKept = 1 << 16;
 
 std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
-struct Event {
+} // namespace
+
+// The decoder is a field of tykShapingRun, so it and its records have the
+// run's linkage.
+struct tykLineEvent {
     bool present = false;
     tykShapingRecord record{};
 };
 
 // One opcode at a time; up to two records come out of one opcode (the atom
 // a boundary closes, then the glyph after it).
-struct Decoder {
+struct tykLineDecoder {
     const tykGlyphLine* line = nullptr;
     std::uint32_t op = 0;
     std::uint32_t operand = 0;
@@ -54,7 +58,7 @@ struct Decoder {
         std::int32_t size = 0, rotation = 0, offset = 0, advance = 0;
     } known;
 
-    explicit Decoder(const tykGlyphLine* l) : line(l)
+    explicit tykLineDecoder(const tykGlyphLine* l) : line(l)
     {
         s.characterStep = 1;
         s.atomStartWord = 1;
@@ -64,7 +68,7 @@ struct Decoder {
     std::int32_t nextWord() { return static_cast<std::int32_t>(static_cast<std::uint32_t>(next())); }
     std::uint32_t byte() { return op < line->opcodeCount ? line->opcodes[op++] : 0; }
 
-    void boundary(Event* out)
+    void boundary(tykLineEvent* out)
     {
         if (atomOpen && !quiet) {
             out->present = true;
@@ -78,7 +82,7 @@ struct Decoder {
         atomOpen = true;
     }
 
-    void glyph(std::uint32_t index, Event* out)
+    void glyph(std::uint32_t index, tykLineEvent* out)
     {
         std::int32_t offset, advance;
         if (known.valid && known.font == s.font && known.index == index && known.size == s.size &&
@@ -113,7 +117,7 @@ struct Decoder {
     }
 
     // Decodes one opcode into out[0..1]; false at the end of the line.
-    bool step(Event out[2])
+    bool step(tykLineEvent out[2])
     {
         out[0].present = out[1].present = false;
         if (done || op >= line->opcodeCount) {
@@ -189,8 +193,6 @@ struct Decoder {
     }
 };
 
-} // namespace
-
 void tykGlyphLineMetrics(tykFont* font, std::uint32_t glyph, std::int32_t size, std::int32_t rotation,
                          std::int32_t* offset, std::int32_t* advance)
 {
@@ -240,11 +242,11 @@ public:
 
     tykGlyphBuffer* buffer;
     tykGlyphLine* line;
-    Decoder decoder;
+    tykLineDecoder decoder;
     std::uint64_t total;
     std::uint64_t glyphsDone = 0;
     bool stopped = false;
-    Event events[2];
+    tykLineEvent events[2];
     std::int32_t last17 = 0, last19 = 0, last21 = 0;
     bool have17 = false, have19 = false, have21 = false;
 
@@ -804,10 +806,10 @@ int tykGlyphLinePlay(const tykGlyphLine* line, tykGlyphLineCallbacks* cb)
 {
     if (!line)
         return 0;
-    Decoder d(line);
-    Event events[2];
+    tykLineDecoder d(line);
+    tykLineEvent events[2];
     while (d.step(events)) {
-        for (const Event& e : events) {
+        for (const tykLineEvent& e : events) {
             if (!e.present)
                 continue;
             const std::int32_t* v = e.record.values;
@@ -844,7 +846,7 @@ int tykGlyphLinePlay(const tykGlyphLine* line, tykGlyphLineCallbacks* cb)
 struct tykShapingRun {
     tykMemory* memory;
     std::uint32_t flags;
-    Decoder decoder;
+    tykLineDecoder decoder;
     tykShapingRecord pending[2];
     std::uint32_t pendingCount;
     std::uint32_t pendingFirst;
@@ -858,7 +860,7 @@ tykShapingRun* tykShapingRunCreate(const tykGlyphLine* line, std::uint32_t flags
         return nullptr;
     }
     static const tykGlyphLine empty{};
-    auto* run = new (block) tykShapingRun{memory, flags, Decoder(line ? line : &empty), {}, 0, 0};
+    auto* run = new (block) tykShapingRun{memory, flags, tykLineDecoder(line ? line : &empty), {}, 0, 0};
     return run;
 }
 
@@ -866,10 +868,10 @@ int tykShapingRunAdvance(tykShapingRun* run)
 {
     while (run->pendingFirst >= run->pendingCount) {
         run->pendingFirst = run->pendingCount = 0;
-        Event events[2];
+        tykLineEvent events[2];
         if (!run->decoder.step(events))
             return 0;
-        for (const Event& e : events)
+        for (const tykLineEvent& e : events)
             if (e.present && (run->flags & (1u << e.record.kind)))
                 run->pending[run->pendingCount++] = e.record;
     }

@@ -25,8 +25,8 @@ namespace {
 #include "text/services/ucd/IndicCategories.inc"
 
 constexpr std::uint32_t kZWNJ = 0x200C, kZWJ = 0x200D;
-constexpr std::uint32_t T(const char (&t)[5]) { return tykTag(t[0], t[1], t[2], t[3]); }
-constexpr std::uint32_t kGSUB = T("GSUB"), kGPOS = T("GPOS");
+constexpr std::uint32_t indicTag(const char (&t)[5]) { return tykTag(t[0], t[1], t[2], t[3]); }
+constexpr std::uint32_t kIndicGSUB = indicTag("GSUB"), kIndicGPOS = indicTag("GPOS");
 
 std::uint32_t type(std::uint32_t category) { return category & 7; }
 
@@ -346,15 +346,15 @@ std::uint32_t tykIndicShape(tykGlyphBuffer* b, std::uint32_t first, std::uint32_
     }
     if (tykFontHasGSUB(font)) {
         const struct { std::uint32_t tag; tykPredicate predicate; } basic[] = {
-            {T("ccmp"), tykPredNone},   {T("locl"), tykPredNone},  {T("vert"), tykPredVertical},
-            {T("nukt"), tykPredNone},   {T("akhn"), tykPredAkhand}, {T("rphf"), tykPredReph},
-            {T("rkrf"), tykPredJoined}, {T("pref"), tykPredPreBase},
-            {T("blwf"), older ? tykPredBelowOld : tykPredBelowNew},
-            {T("abvf"), tykPredAbove},  {T("pstf"), tykPredPost},  {T("half"), tykPredHalf},
-            {T("vatu"), tykPredNone},   {T("cjct"), tykPredJoined},
+            {indicTag("ccmp"), tykPredNone},   {indicTag("locl"), tykPredNone},  {indicTag("vert"), tykPredVertical},
+            {indicTag("nukt"), tykPredNone},   {indicTag("akhn"), tykPredAkhand}, {indicTag("rphf"), tykPredReph},
+            {indicTag("rkrf"), tykPredJoined}, {indicTag("pref"), tykPredPreBase},
+            {indicTag("blwf"), older ? tykPredBelowOld : tykPredBelowNew},
+            {indicTag("abvf"), tykPredAbove},  {indicTag("pstf"), tykPredPost},  {indicTag("half"), tykPredHalf},
+            {indicTag("vatu"), tykPredNone},   {indicTag("cjct"), tykPredJoined},
         };
         for (const auto& f : basic)
-            applyOne(font, kGSUB, script, language, f.tag, f.predicate, b, first, &end, true);
+            applyOne(font, kIndicGSUB, script, language, f.tag, f.predicate, b, first, &end, true);
         std::vector<Slot> slots;
         for (std::uint32_t i = first; i < end && b->status == 0;) {
             std::uint32_t stop = tykClusterEnd(b, i, end);
@@ -362,22 +362,22 @@ std::uint32_t tykIndicShape(tykGlyphBuffer* b, std::uint32_t first, std::uint32_
             i = stop;
         }
         const struct { std::uint32_t tag; tykPredicate predicate; } presentation[] = {
-            {T("init"), tykPredWordInitial}, {T("pres"), tykPredJoined},       {T("clig"), tykPredJoined},
-            {T("abvs"), tykPredHalf},        {T("blws"), tykPredHalf},         {T("psts"), tykPredHalf},
-            {T("haln"), tykPredNone},        {T("lnum"), tykPredLining},       {T("onum"), tykPredOldStyle},
-            {T("pnum"), tykPredProportional}, {T("tnum"), tykPredTabular},     {T("zero"), tykPredSlashedZero},
+            {indicTag("init"), tykPredWordInitial}, {indicTag("pres"), tykPredJoined},       {indicTag("clig"), tykPredJoined},
+            {indicTag("abvs"), tykPredHalf},        {indicTag("blws"), tykPredHalf},         {indicTag("psts"), tykPredHalf},
+            {indicTag("haln"), tykPredNone},        {indicTag("lnum"), tykPredLining},       {indicTag("onum"), tykPredOldStyle},
+            {indicTag("pnum"), tykPredProportional}, {indicTag("tnum"), tykPredTabular},     {indicTag("zero"), tykPredSlashedZero},
         };
         for (const auto& f : presentation)
-            applyOne(font, kGSUB, script, language, f.tag, f.predicate, b, first, &end, true);
+            applyOne(font, kIndicGSUB, script, language, f.tag, f.predicate, b, first, &end, true);
     }
     tykDefaultPositions(b, first, end, font, deviceFlag);
     if (b->status == 0 && tykFontHasGPOS(font)) {
         const struct { std::uint32_t tag; tykPredicate predicate; } positioning[] = {
-            {T("abvm"), tykPredNone}, {T("blwm"), tykPredNone}, {T("mark"), tykPredNone},
-            {T("kern"), tykPredKerning}, {T("dist"), tykPredNone},
+            {indicTag("abvm"), tykPredNone}, {indicTag("blwm"), tykPredNone}, {indicTag("mark"), tykPredNone},
+            {indicTag("kern"), tykPredKerning}, {indicTag("dist"), tykPredNone},
         };
         for (const auto& f : positioning)
-            applyOne(font, kGPOS, script, language, f.tag, f.predicate, b, first, &end, false);
+            applyOne(font, kIndicGPOS, script, language, f.tag, f.predicate, b, first, &end, false);
     }
     return end;
 }

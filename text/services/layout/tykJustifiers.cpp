@@ -51,7 +51,7 @@ std::uint32_t classOfCluster(const tykGlyphBuffer* buffer, std::uint32_t index)
 }
 
 // The end of the cluster that starts at index, not beyond end.
-std::uint32_t clusterEnd(const tykGlyphBuffer* buffer, std::uint32_t index, std::uint32_t end)
+std::uint32_t justifiedClusterEnd(const tykGlyphBuffer* buffer, std::uint32_t index, std::uint32_t end)
 {
     std::uint32_t i = index + 1;
     while (i < end && !tykGlyphClusterStart(buffer, i))
@@ -119,7 +119,7 @@ std::uint32_t tykEastAsianTrimClass(const tykJustifier*, std::uint32_t character
 void tykEastAsianClassify(const tykJustifier*, tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
 {
     for (std::uint32_t i = first; i < end;) {
-        std::uint32_t next = clusterEnd(buffer, i, end);
+        std::uint32_t next = justifiedClusterEnd(buffer, i, end);
         std::uint32_t c = tykEastAsianCharacterClass(tykGlyphCode(buffer, i), tykGlyphRotation(buffer, i) & 1);
         if (c == 29 && next - i > 1)
             c = 28;
@@ -189,7 +189,7 @@ void tykSpaceClassify(const tykJustifier* j, tykGlyphBuffer* buffer, std::uint32
 {
     bool french = (j->style & 0xFF) != 0;
     for (std::uint32_t i = first; i < end;) {
-        std::uint32_t next = clusterEnd(buffer, i, end);
+        std::uint32_t next = justifiedClusterEnd(buffer, i, end);
         std::uint32_t code = tykGlyphCode(buffer, i);
         std::uint32_t c;
         if (code == 0x0D || code == 0x0A || code == 0x85 || code == 0x2028 || code == 0x2029) {

@@ -50,7 +50,7 @@ std::int64_t advanceSum(const tykGlyphBuffer* b, std::uint32_t first, std::uint3
     return sum;
 }
 
-bool failed(const tykGlyphBuffer* b) { return b->status != 0; }
+bool lineComposeFailed(const tykGlyphBuffer* b) { return b->status != 0; }
 
 struct ClassSource : tykClassSource {
     const tykGlyphBuffer* buffer;
@@ -187,7 +187,7 @@ void tykAssignJustificationClasses(tykGlyphBuffer* buffer, std::uint32_t first, 
 
 void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, const tykJustifier* j)
 {
-    if (failed(buffer) || first >= end)
+    if (lineComposeFailed(buffer) || first >= end)
         return;
     end = std::min(end, buffer->count);
     // Classes of an earlier assignment would otherwise count as already set.
@@ -671,7 +671,7 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint
                              tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
                              tykLineResult* result)
 {
-    if (failed(buf))
+    if (lineComposeFailed(buf))
         return end;
     std::vector<tykGlyphBuffer*> groups;
     std::uint32_t out = composeOne(buf, first, end, baseLevel, width, fitAtLeastOne, j, tabStops, matcher,
@@ -680,7 +680,7 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint
     // keeps nesting depth off the call stack.
     std::uint32_t mode = j->mode;
     j->mode = 0;
-    while (!groups.empty() && !failed(buf)) {
+    while (!groups.empty() && !lineComposeFailed(buf)) {
         tykGlyphBuffer* inner = groups.back();
         groups.pop_back();
         if (inner->count == 0)
@@ -704,7 +704,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
 {
     std::memset(result, 0, sizeof *result);
     result->contentEnd = result->lineEnd = first;
-    if (failed(buf))
+    if (lineComposeFailed(buf))
         return end;
     end = std::min(end, buf->count);
     // 1. Put back glyphs that alternatives of an earlier composition replaced.
@@ -767,7 +767,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
 
     // 6. Alternatives for the text between the fitting and the overflowing break.
     if (alternatives && alternatives->open && O->saved && F->saved && F->state.lineEnd < O->state.lineEnd &&
-        !failed(buf)) {
+        !lineComposeFailed(buf)) {
         std::uint32_t from = F->state.lineEnd;
         std::uint32_t to = O->state.lineEnd;
         tykStatus status = 0;
@@ -781,7 +781,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
                 break;
             std::int32_t delta = tykGlyphBufferReplace(buf, from, to, alt, altFirst, altFirst + altCount);
             it->release(it, &status, alt);
-            if (failed(buf))
+            if (lineComposeFailed(buf))
                 break;
             std::uint32_t newEnd = static_cast<std::uint32_t>(std::int64_t(end) + delta);
             std::uint32_t newTo = static_cast<std::uint32_t>(std::int64_t(to) + delta);

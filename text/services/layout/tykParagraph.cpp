@@ -51,7 +51,7 @@ struct ExplicitState {
     const std::uint32_t* info;  // by flattened index, or nothing
 };
 
-void push(ExplicitState& s, std::uint32_t level, std::uint32_t override)
+void pushEmbedding(ExplicitState& s, std::uint32_t level, std::uint32_t override)
 {
     s.stack[s.depth++] = std::uint16_t(s.override | s.level << 8);
     s.level = level;
@@ -87,25 +87,25 @@ void explicitRange(const tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
                 if (s.level > 59)
                     s.overflow++;
                 else
-                    push(s, nextEven, kOverrideNone);
+                    pushEmbedding(s, nextEven, kOverrideNone);
                 break;
             case 0x202B:  // RLE
                 if (s.level > 60)
                     s.overflow++;
                 else
-                    push(s, nextOdd, kOverrideNone);
+                    pushEmbedding(s, nextOdd, kOverrideNone);
                 break;
             case 0x202D:  // LRO
                 if (s.level >= 60)
                     s.overflow++;
                 else
-                    push(s, nextEven, tykBidiL);
+                    pushEmbedding(s, nextEven, tykBidiL);
                 break;
             case 0x202E:  // RLO
                 if (s.level >= 61)
                     s.overflow++;
                 else
-                    push(s, nextOdd, tykBidiR);
+                    pushEmbedding(s, nextOdd, tykBidiR);
                 break;
             case 0x202C:  // PDF
                 if (s.overflow > 0) {

@@ -27,7 +27,7 @@ ScriptObject* objectReceiver(Atom o)
     return isObjectAtom(o) && o != kNullObjectAtom ? atomToObject(o) : nullptr;
 }
 
-bool isNullOrUndefined(Atom value)
+bool genericIsNullOrUndefined(Atom value)
 {
     return value == kUndefinedAtom || value == kNullObjectAtom || (isObjectAtom(value) && atomToObject(value) == nullptr);
 }
@@ -107,7 +107,7 @@ bool walkWithCallback(Toplevel* toplevel, CallbackKind kind, Atom o, ScriptObjec
     ScriptObject* receiver = objectReceiver(o);
     if (!receiver || !callback)
         return !stopValue;
-    if (kind != CallbackKind::kMap && callback->isMethodClosure() && !isNullOrUndefined(thisObject))
+    if (kind != CallbackKind::kMap && callback->isMethodClosure() && !genericIsNullOrUndefined(thisObject))
         toplevel->throwTypeError(kArrayFilterNonNullObjectError);
     AvmCore* core = toplevel->core();
     const uint32_t length = getLengthProperty(toplevel, o);

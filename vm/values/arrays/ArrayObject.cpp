@@ -23,7 +23,7 @@ using Krgc::GC;
 namespace {
 
 // Indexes below this are the table's integer keys; larger ones are names.
-constexpr uint32_t kIntegerKeyLimit = uint32_t{1} << 28;
+constexpr uint32_t kArrayIntegerKeyLimit = uint32_t{1} << 28;
 
 // Whether the table holds any pair in use, including pairs marked as not
 // enumerable.
@@ -97,14 +97,14 @@ bool ArrayObject::isLengthName(Atom name) const
 
 Atom ArrayObject::tableGet(uint32_t index)
 {
-    if (index < kIntegerKeyLimit)
+    if (index < kArrayIntegerKeyLimit)
         return ScriptObject::getUintProperty(index);
     return ScriptObject::getAtomProperty(core()->uintToString(index)->toAtom());
 }
 
 void ArrayObject::tableSet(uint32_t index, Atom value)
 {
-    if (index < kIntegerKeyLimit) {
+    if (index < kArrayIntegerKeyLimit) {
         ScriptObject::setUintProperty(index, value);
         return;
     }
@@ -113,7 +113,7 @@ void ArrayObject::tableSet(uint32_t index, Atom value)
 
 void ArrayObject::tableDelete(uint32_t index)
 {
-    if (index < kIntegerKeyLimit) {
+    if (index < kArrayIntegerKeyLimit) {
         ScriptObject::deleteUintProperty(index);
         return;
     }
@@ -122,7 +122,7 @@ void ArrayObject::tableDelete(uint32_t index)
 
 bool ArrayObject::tableHas(uint32_t index)
 {
-    if (index < kIntegerKeyLimit)
+    if (index < kArrayIntegerKeyLimit)
         return ScriptObject::hasUintProperty(index);
     return ScriptObject::hasAtomProperty(core()->uintToString(index)->toAtom());
 }

@@ -31,7 +31,7 @@ String* className(Toplevel* toplevel, ClassClosure* cls, const char* fallback)
     return cls ? core->typeNameForError(cls->ivtable()->traits) : core->newStringFromUtf8CString(fallback);
 }
 
-bool isNumberAtom(Atom a)
+bool sorterIsNumberAtom(Atom a)
 {
     return isIntegerAtom(a) || isDoubleAtom(a);
 }
@@ -181,7 +181,7 @@ void ArraySorter::run(Atom& result)
                 values->list.set(p, readField(toplevel, element, fields[0].name));
             }
         } else {
-            if (numeric && !isNumberAtom(element)) {
+            if (numeric && !sorterIsNumberAtom(element)) {
                 const double number = core->atomToNumber(element);
                 if (std::isnan(number))
                     toplevel->throwTypeErrorArgs2(kCheckTypeFailedError, core->formatAtom(element),
@@ -412,14 +412,14 @@ Atom ArrayClass::genericSort(Toplevel* toplevel, Atom o, ArrayObject* args)
     Atom compareFunction = kUndefinedAtom;
     if (argc > 0) {
         const Atom first = args->getUintProperty(0);
-        if (isNumberAtom(first)) {
+        if (sorterIsNumberAtom(first)) {
             flags = core->atomToInt32(first);
         } else if (isNonNullObject(first)) {
             ClassClosure* functionClass = toplevel->functionClass;
             compareFunction = toplevel->coerce(first, functionClass->ivtable()->traits);
             if (argc > 1) {
                 const Atom second = args->getUintProperty(1);
-                if (!isNumberAtom(second))
+                if (!sorterIsNumberAtom(second))
                     toplevel->throwTypeErrorArgs2(kCheckTypeFailedError, core->formatAtom(second),
                                                   className(toplevel, toplevel->numberClass, "Number"));
                 flags = core->atomToInt32(second);

@@ -2,6 +2,7 @@
 
 #include "vm/values/numbers/NumberFunctions.h"
 #include "vm/values/numbers/SaturatingConversion.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include <cmath>
 #include <ctime>
@@ -11,7 +12,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int32_t kYearSearchSteps = 2200;
 constexpr double kLargestSeconds = 9.2e18;
 

@@ -6,6 +6,7 @@
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/dates/DateText.h"
 #include "vm/values/strings/String.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,7 +17,6 @@ namespace tolvane {
 namespace {
 
 constexpr int32_t kComponentArguments = 7;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The time a String names, read from its characters.
 double parseString(const String* text)

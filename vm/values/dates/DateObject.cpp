@@ -8,6 +8,7 @@
 #include "vm/values/dates/DateText.h"
 #include "vm/values/strings/PrintWriter.h"
 #include "vm/values/strings/String.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include <cassert>
 #include <cinttypes>
@@ -20,7 +21,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int32_t kComponentCount = 7;
 
 size_t instanceExtra(const VTable* ivtable)

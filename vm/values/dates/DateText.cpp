@@ -1,6 +1,7 @@
 #include "vm/values/dates/DateText.h"
 
 #include "vm/values/dates/DateArithmetic.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,7 @@ bool isSeparator(char16_t c)
     return c <= ' ' || c == ',';
 }
 
-int32_t writeDecimal(char16_t* out, int32_t value)
+int32_t writeDateDecimal(char16_t* out, int32_t value)
 {
     char digits[16];
     const int32_t count = std::snprintf(digits, sizeof digits, "%d", value);
@@ -91,7 +92,7 @@ int32_t formatDateText(char16_t* out, const char* format, std::initializer_list<
             out[length++] = static_cast<char16_t>(take().character);
             break;
         case 'd':
-            length += writeDecimal(out + length, take().integer);
+            length += writeDateDecimal(out + length, take().integer);
             break;
         case 's':
             for (const char* text = take().text; text && *text; ++text)
@@ -194,7 +195,6 @@ bool parseDateWord(const char16_t* word, int32_t length, DateWordFields* fields)
 
 double parseDateString(const char16_t* text, int32_t length)
 {
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     int32_t year = -1;
     int32_t date = -1;
     int32_t minutes = -1;

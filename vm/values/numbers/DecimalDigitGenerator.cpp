@@ -9,8 +9,8 @@
 namespace tolvane {
 namespace {
 
-constexpr int32_t kDoubleMantissaBits = 53;
-constexpr uint64_t kBoundaryMantissa = uint64_t{1} << (kDoubleMantissaBits - 1);
+constexpr int32_t kGeneratorDoubleMantissaBits = 53;
+constexpr uint64_t kBoundaryMantissa = uint64_t{1} << (kGeneratorDoubleMantissaBits - 1);
 constexpr double kLog10Of2 = 0.3010299956639812;
 // The double fields are used only while r, s, mPlus and mMinus times ten stay
 // exact in a double.
@@ -40,9 +40,9 @@ DecimalDigitGenerator::DecimalDigitGenerator(double value, bool exactDigits, int
     assert(value >= 0 && std::isfinite(value));
     int exponent = 0;
     const double fraction = std::frexp(value, &exponent);
-    m_mantissa = static_cast<uint64_t>(std::ldexp(fraction, kDoubleMantissaBits));
-    m_binaryExponent = exponent - kDoubleMantissaBits;
-    m_mantissaBits = m_mantissa ? kDoubleMantissaBits : 1;
+    m_mantissa = static_cast<uint64_t>(std::ldexp(fraction, kGeneratorDoubleMantissaBits));
+    m_binaryExponent = exponent - kGeneratorDoubleMantissaBits;
+    m_mantissaBits = m_mantissa ? kGeneratorDoubleMantissaBits : 1;
     m_lowOk = m_highOk = exactDigits || (m_mantissa & 1) == 0;
 
     // A power of two has its lower neighbour at half the distance.

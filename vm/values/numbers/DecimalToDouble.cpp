@@ -2,6 +2,7 @@
 
 #include "vm/values/numbers/BigInteger.h"
 #include "vm/values/numbers/PowersOfTen.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include <bit>
 #include <cassert>
@@ -19,7 +20,6 @@ constexpr int32_t kExponentBias = 1023;
 constexpr int32_t kMaxBiasedExponent = 2047;
 constexpr int32_t kSubnormalExponent = 1 - kExponentBias - kMantissaBits;  // -1074
 constexpr uint64_t kHiddenBit = uint64_t{1} << kMantissaBits;
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // A value below 10^-324 lies under half the smallest subnormal (2.47e-324);
 // one of 10^309 or more lies above the largest double.

@@ -3,6 +3,7 @@
 #include "vm/values/numbers/DecimalDigitGenerator.h"
 #include "vm/values/numbers/RadixFormatting.h"
 #include "vm/values/numbers/ShortestDigits.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include <algorithm>
 #include <cassert>
@@ -24,11 +25,6 @@ enum class Layout {
     kFixedFraction,  // 0.000ddd with a fixed number of fraction places
     kExponential,    // d[.ddd]e+x
 };
-
-bool isInt32(double value)
-{
-    return value >= INT32_MIN && value <= INT32_MAX && value == std::trunc(value);
-}
 
 // 'e', a sign and the exponent (at most three digits for a double).
 void appendExponent(DoubleText& text, int32_t exponent)

@@ -14,9 +14,9 @@ namespace tolvane {
 namespace {
 
 constexpr int32_t kNotAFunctionError = 1075;
-constexpr int32_t kNotAConstructorError = 1076;
-constexpr uint32_t kFeedbackTaps = 0x48000000u;
-constexpr uint32_t kSequenceLength = 0x7FFFFFFFu;
+constexpr int32_t kMathNotAConstructorError = 1076;
+constexpr uint32_t kMathFeedbackTaps = 0x48000000u;
+constexpr uint32_t kMathSequenceLength = 0x7FFFFFFFu;
 // 2^-31: the generator's 31-bit values scaled into [0, 1).
 constexpr double kRandomScale = 4.656612873077393e-10;
 
@@ -49,7 +49,7 @@ Atom MathClass::call(int32_t, Atom*)
 
 Atom MathClass::construct(int32_t, Atom*)
 {
-    toplevel()->throwTypeError(kNotAConstructorError);
+    toplevel()->throwTypeError(kMathNotAConstructorError);
 }
 
 double MathClass::abs(double x)
@@ -129,8 +129,8 @@ void MathClass::seedFromTimeOfDay(TRandomFast& generator)
     const uint64_t milliseconds =
         static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec / 1000) / 1000u;
     generator.uValue = static_cast<uint32_t>(milliseconds);
-    generator.uXorMask = kFeedbackTaps;
-    generator.uSequenceLength = kSequenceLength;
+    generator.uXorMask = kMathFeedbackTaps;
+    generator.uSequenceLength = kMathSequenceLength;
 }
 
 double MathClass::nextRandom(TRandomFast& generator)

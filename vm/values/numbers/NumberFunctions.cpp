@@ -1,6 +1,7 @@
 #include "vm/values/numbers/NumberFunctions.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,13 +10,6 @@
 namespace tolvane {
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool isInt32(double value)
-{
-    return value >= INT32_MIN && value <= INT32_MAX && value == std::trunc(value);
-}
 
 bool isOddInteger(double value)
 {

@@ -1,6 +1,7 @@
 #include "vm/values/numbers/NumberParsing.h"
 
 #include "vm/values/numbers/DecimalToDouble.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,10 +11,8 @@
 namespace tolvane {
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kTwoTo53 = 9007199254740992.0;
-constexpr int32_t kDoubleMantissaBits = 53;
+constexpr int32_t kParsingDoubleMantissaBits = 53;
 constexpr char kInfinityWord[] = "Infinity";
 constexpr int32_t kInfinityLength = sizeof(kInfinityWord) - 1;
 
@@ -158,7 +157,7 @@ double exactPowerOfTwoRadix(const Unit* text, int32_t begin, int32_t end, int32_
             const uint32_t value = (digit >> bit) & 1;
             if (kept == 0 && value == 0)
                 continue;
-            if (kept <= kDoubleMantissaBits) {
+            if (kept <= kParsingDoubleMantissaBits) {
                 mantissa = (mantissa << 1) | value;
                 ++kept;
             } else {
@@ -167,7 +166,7 @@ double exactPowerOfTwoRadix(const Unit* text, int32_t begin, int32_t end, int32_
             }
         }
     }
-    if (kept <= kDoubleMantissaBits)
+    if (kept <= kParsingDoubleMantissaBits)
         return static_cast<double>(mantissa);
     const bool round = mantissa & 1;
     mantissa >>= 1;

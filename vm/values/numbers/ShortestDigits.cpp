@@ -13,8 +13,8 @@ namespace {
 using u128 = unsigned __int128;
 
 constexpr int32_t kStoredMantissaBits = 52;
-constexpr uint64_t kHiddenBit = uint64_t{1} << kStoredMantissaBits;
-constexpr int32_t kExponentBias = 1023;
+constexpr uint64_t kShortestHiddenBit = uint64_t{1} << kStoredMantissaBits;
+constexpr int32_t kShortestExponentBias = 1023;
 // The value is scaled to an integer part of 17 or 18 digits: at 10^16 and
 // above, the rounding interval is more than one unit wide, so the shortest
 // digits are always a whole number of those units.
@@ -108,20 +108,20 @@ bool fastShortestDigits(double value, char* digits, int32_t& count, int32_t& dec
 {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
     const int32_t biased = static_cast<int32_t>(bits >> kStoredMantissaBits);
-    uint64_t f = bits & (kHiddenBit - 1);
+    uint64_t f = bits & (kShortestHiddenBit - 1);
     int32_t b;
     if (biased) {
-        f |= kHiddenBit;
-        b = biased - kExponentBias - kStoredMantissaBits;
+        f |= kShortestHiddenBit;
+        b = biased - kShortestExponentBias - kStoredMantissaBits;
     } else {
         // Subnormal values are taken with a full 53-bit mantissa, as the digit
         // generator takes them.
         const int32_t shift = std::countl_zero(f) - (63 - kStoredMantissaBits);
         f <<= shift;
-        b = 1 - kExponentBias - kStoredMantissaBits - shift;
+        b = 1 - kShortestExponentBias - kStoredMantissaBits - shift;
     }
     const bool even = (f & 1) == 0;
-    const bool boundary = f == kHiddenBit;
+    const bool boundary = f == kShortestHiddenBit;
 
     // value = c * 2^(b - 2); the rounding interval runs from cMinus to cPlus.
     const uint64_t c = f << 2;

@@ -145,7 +145,7 @@ namespace {
 
 // The size of an instance: the fixed part plus what the Traits add beyond
 // their native part.
-size_t instanceExtra(const VTable* ivtable)
+size_t regExpInstanceExtra(const VTable* ivtable)
 {
     const Traits* t = ivtable->traits;
     assert(t->nativeSize() >= sizeof(RegExpObject) && "RegExp instances hold the RegExp's fields");
@@ -159,12 +159,12 @@ size_t instanceExtra(const VTable* ivtable)
 
 RegExpObject* RegExpObject::create(VTable* ivtable, ScriptObject* delegate, String* pattern, String* flags)
 {
-    return new (GC::GetGC(ivtable), instanceExtra(ivtable), GC::kZero) RegExpObject(ivtable, delegate, pattern, flags);
+    return new (GC::GetGC(ivtable), regExpInstanceExtra(ivtable), GC::kZero) RegExpObject(ivtable, delegate, pattern, flags);
 }
 
 RegExpObject* RegExpObject::createCopy(VTable* ivtable, ScriptObject* delegate, const RegExpObject* other)
 {
-    return new (GC::GetGC(ivtable), instanceExtra(ivtable), GC::kZero) RegExpObject(ivtable, delegate, other);
+    return new (GC::GetGC(ivtable), regExpInstanceExtra(ivtable), GC::kZero) RegExpObject(ivtable, delegate, other);
 }
 
 void RegExpObject::readFlags(const String* flags, int32_t start)

@@ -49,7 +49,7 @@ uint32_t firstChar(const void* chars, int32_t width)
     return width ? *static_cast<const uint16_t*>(chars) : *static_cast<const uint8_t*>(chars);
 }
 
-StringCoreBase* coreOf(const String* string)
+StringCoreBase* stringCoreOf(const String* string)
 {
     return StringCoreBase::of(GC::GetGC(string));
 }
@@ -88,7 +88,7 @@ bool parseCanonicalDecimal(const String* string, uint64_t limit, uint64_t& value
 
 // Array indices lie below 2^32 - 1; integer keys below 2^28.
 constexpr uint64_t kArrayIndexLimit = 0xFFFFFFFF;
-constexpr uint64_t kIntegerKeyLimit = uint64_t{1} << (kIntegerAtomBits - 1);
+constexpr uint64_t kStringIntegerKeyLimit = uint64_t{1} << (kIntegerAtomBits - 1);
 
 }  // namespace
 
@@ -232,7 +232,7 @@ String* String::appendChars(String* other, const void* const* chars, int32_t cou
     if (count <= 0)
         return this;
     if (m_length == 0 && count == 1) {
-        StringCoreBase* core = coreOf(this);
+        StringCoreBase* core = stringCoreOf(this);
         if (String* cached = core ? core->cachedOneCharString(firstChar(*chars, charWidth)) : nullptr)
             return cached;
     }
@@ -293,7 +293,7 @@ String* String::substringByIndex(int32_t start, int32_t end)
     if (end <= start)
         return emptyResult();
     if (end == start + 1) {
-        StringCoreBase* core = coreOf(this);
+        StringCoreBase* core = stringCoreOf(this);
         if (String* cached = core ? core->cachedOneCharString(charCodeAt(start)) : nullptr)
             return cached;
     }
@@ -308,7 +308,7 @@ String* String::substringByIndex(int32_t start, int32_t end)
 
 String* String::emptyResult() const
 {
-    StringCoreBase* core = coreOf(this);
+    StringCoreBase* core = stringCoreOf(this);
     if (core && core->emptyString)
         return core->emptyString;
     return createStatic(GC::GetGC(this), emptyText, 0, kWidth8, true);
@@ -316,7 +316,7 @@ String* String::emptyResult() const
 
 String* String::oneCharString(uint16_t unit) const
 {
-    StringCoreBase* core = coreOf(this);
+    StringCoreBase* core = stringCoreOf(this);
     assert(core && "a new string needs the core");
     if (String* cached = core->cachedOneCharString(unit))
         return cached;
@@ -368,7 +368,7 @@ bool String::parseArrayIndex(uint32_t& value)
         m_flags |= kNotIntegerKey | kNotArrayIndex;
         return false;
     }
-    if (parsed >= kIntegerKeyLimit)
+    if (parsed >= kStringIntegerKeyLimit)
         m_flags |= kNotIntegerKey;
     // A dependent string's m_extra is its master.
     if (!isDependent()) {
@@ -382,7 +382,7 @@ bool String::parseArrayIndex(uint32_t& value)
 Atom String::parseIntegerKeyAtom()
 {
     uint64_t parsed = 0;
-    if (!parseCanonicalDecimal(this, kIntegerKeyLimit, parsed)) {
+    if (!parseCanonicalDecimal(this, kStringIntegerKeyLimit, parsed)) {
         // The text may still be an array index (4000000000 is one).
         m_flags |= kNotIntegerKey;
         return 0;

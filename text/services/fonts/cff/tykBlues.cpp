@@ -10,12 +10,10 @@ namespace tyk {
 
 namespace {
 
-constexpr auto add = tykCffSaturate;
-constexpr auto roundFixed = tykCffRoundFixed;
 std::int32_t distance(std::int32_t a, std::int32_t b)
 {
     std::int64_t d = std::int64_t(a) - b;
-    return add(d < 0 ? -d : d);
+    return tykCffSaturate(d < 0 ? -d : d);
 }
 
 // The candidate among values nearest to flat, closer than both best and
@@ -39,7 +37,7 @@ void tykBluesInit(tykBlues* blues, const tykCffPrivate* priv, const tykBluesRequ
     blues->priv = priv;
     blues->scale = request.scaleY;
     blues->blueScale = priv->blueScale;
-    const std::int32_t shiftUp = add(2 * std::int64_t(request.darkenY));
+    const std::int32_t shiftUp = tykCffSaturate(2 * std::int64_t(request.darkenY));
     const std::int32_t n = priv->blueValues.count / 2 > 7 ? 7 : priv->blueValues.count / 2;
     const std::int32_t m = priv->otherBlues.count / 2 > 5 ? 5 : priv->otherBlues.count / 2;
 
@@ -47,15 +45,15 @@ void tykBluesInit(tykBlues* blues, const tykCffPrivate* priv, const tykBluesRequ
         std::int32_t bottom = -120 * tykFixed1, top = 880 * tykFixed1;
         std::int32_t upem = request.unitsPerEm == 0 ? 1000 : request.unitsPerEm;
         if (std::int64_t(request.ascender) - request.descender == upem) {
-            bottom = add(std::int64_t(request.descender) * tykFixed1);
-            top = add(std::int64_t(request.ascender) * tykFixed1);
+            bottom = tykCffSaturate(std::int64_t(request.descender) * tykFixed1);
+            top = tykCffSaturate(std::int64_t(request.ascender) * tykFixed1);
         }
         const std::int32_t* v = priv->blueValues.values;
         if (n == 0 || (n == 2 && v[0] < bottom && v[1] < bottom && v[2] > top && v[3] > top)) {
-            blues->emBoxBottomEdge = {0x31, 0, bottom, add(std::int64_t(roundFixed(tykFixedMul16(bottom, blues->scale))) - 0x8000),
+            blues->emBoxBottomEdge = {0x31, 0, bottom, tykCffSaturate(std::int64_t(tykCffRoundFixed(tykFixedMul16(bottom, blues->scale))) - 0x8000),
                                       blues->scale};
-            std::int32_t raised = add(std::int64_t(top) + shiftUp);
-            blues->emBoxTopEdge = {0x32, 0, raised, add(std::int64_t(roundFixed(tykFixedMul16(raised, blues->scale))) + 0x8000),
+            std::int32_t raised = tykCffSaturate(std::int64_t(top) + shiftUp);
+            blues->emBoxTopEdge = {0x32, 0, raised, tykCffSaturate(std::int64_t(tykCffRoundFixed(tykFixedMul16(raised, blues->scale))) + 0x8000),
                                    blues->scale};
             blues->doEmBoxHints = 1;
             return;
@@ -68,8 +66,8 @@ void tykBluesInit(tykBlues* blues, const tykCffPrivate* priv, const tykBluesRequ
             return;
         tallest = distance(top, bottom) > tallest ? distance(top, bottom) : tallest;
         tykBlueZone& z = blues->zones[blues->count++];
-        z.csBottomEdge = raise ? add(std::int64_t(bottom) + shiftUp) : bottom;
-        z.csTopEdge = raise ? add(std::int64_t(top) + shiftUp) : top;
+        z.csBottomEdge = raise ? tykCffSaturate(std::int64_t(bottom) + shiftUp) : bottom;
+        z.csTopEdge = raise ? tykCffSaturate(std::int64_t(top) + shiftUp) : top;
         z.csFlatEdge = bottomZone ? z.csTopEdge : z.csBottomEdge;
         z.bottomZone = bottomZone;
     };
@@ -91,7 +89,7 @@ void tykBluesInit(tykBlues* blues, const tykCffPrivate* priv, const tykBluesRequ
                 alignTo(flat, priv->familyBlues.values[1], dscale, &best, &z.csFlatEdge);
         } else {
             for (std::int32_t j = 1; j < priv->familyBlues.count / 2 && best != 0; ++j)
-                alignTo(flat, add(std::int64_t(priv->familyBlues.values[2 * j]) + shiftUp), dscale, &best,
+                alignTo(flat, tykCffSaturate(std::int64_t(priv->familyBlues.values[2 * j]) + shiftUp), dscale, &best,
                         &z.csFlatEdge);
         }
     }
@@ -109,7 +107,7 @@ void tykBluesInit(tykBlues* blues, const tykCffPrivate* priv, const tykBluesRequ
     for (std::int32_t i = 0; i < blues->count; ++i) {
         tykBlueZone& z = blues->zones[i];
         std::int64_t device = tykFixedMul16(z.csFlatEdge, blues->scale);
-        z.dsFlatEdge = roundFixed(add(z.bottomZone ? device - blues->boost : device + blues->boost));
+        z.dsFlatEdge = tykCffRoundFixed(tykCffSaturate(z.bottomZone ? device - blues->boost : device + blues->boost));
     }
 }
 
@@ -130,10 +128,10 @@ bool tykBluesCapture(const tykBlues* blues, tykHintEdge* bottom, tykHintEdge* to
                 if (blues->suppressOvershoot)
                     to = z.dsFlatEdge;
                 else if (std::int64_t(z.csTopEdge) - bottom->csCoord < shift)
-                    to = roundFixed(bottom->dsCoord);
+                    to = tykCffRoundFixed(bottom->dsCoord);
                 else
-                    to = std::min(roundFixed(bottom->dsCoord), add(std::int64_t(z.dsFlatEdge) - tykFixed1));
-                move = add(std::int64_t(to) - bottom->dsCoord);
+                    to = std::min(tykCffRoundFixed(bottom->dsCoord), tykCffSaturate(std::int64_t(z.dsFlatEdge) - tykFixed1));
+                move = tykCffSaturate(std::int64_t(to) - bottom->dsCoord);
                 captured = true;
             }
         } else if (!z.bottomZone && tykHintEdgeIsTop(top)) {
@@ -142,10 +140,10 @@ bool tykBluesCapture(const tykBlues* blues, tykHintEdge* bottom, tykHintEdge* to
                 if (blues->suppressOvershoot)
                     to = z.dsFlatEdge;
                 else if (std::int64_t(top->csCoord) - z.csBottomEdge < shift)
-                    to = roundFixed(top->dsCoord);
+                    to = tykCffRoundFixed(top->dsCoord);
                 else
-                    to = std::max(roundFixed(top->dsCoord), add(std::int64_t(z.dsFlatEdge) + tykFixed1));
-                move = add(std::int64_t(to) - top->dsCoord);
+                    to = std::max(tykCffRoundFixed(top->dsCoord), tykCffSaturate(std::int64_t(z.dsFlatEdge) + tykFixed1));
+                move = tykCffSaturate(std::int64_t(to) - top->dsCoord);
                 captured = true;
             }
         }
@@ -153,7 +151,7 @@ bool tykBluesCapture(const tykBlues* blues, tykHintEdge* bottom, tykHintEdge* to
     if (captured) {
         for (tykHintEdge* e : {bottom, top}) {
             if (tykHintEdgeIsValid(e)) {
-                e->dsCoord = add(std::int64_t(e->dsCoord) + move);
+                e->dsCoord = tykCffSaturate(std::int64_t(e->dsCoord) + move);
                 tykHintEdgeLock(e);
             }
         }

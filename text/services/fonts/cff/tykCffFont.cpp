@@ -133,7 +133,7 @@ std::int32_t asFixed(const tykOperand& entry)
     }
 }
 
-void push(tykOperandStack* stack, std::int32_t value, std::int32_t type, std::uint32_t overflow)
+void pushOperand(tykOperandStack* stack, std::int32_t value, std::int32_t type, std::uint32_t overflow)
 {
     if (stack->top >= tykOperandStackCapacity) {
         tykSetStatus(stack->status, overflow);
@@ -195,17 +195,17 @@ std::int32_t tykOperandStackPopInteger(tykOperandStack* stack)
 
 void tykOperandStackPushFixed(tykOperandStack* stack, std::int32_t value)
 {
-    push(stack, value, tykOperandFixed, 0x493302);
+    pushOperand(stack, value, tykOperandFixed, 0x493302);
 }
 
 void tykOperandStackPushFraction(tykOperandStack* stack, std::int32_t value)
 {
-    push(stack, value, tykOperandFraction, 0x553302);
+    pushOperand(stack, value, tykOperandFraction, 0x553302);
 }
 
 void tykOperandStackPushInteger(tykOperandStack* stack, std::int32_t value)
 {
-    push(stack, value, tykOperandInteger, 0x3d3302);
+    pushOperand(stack, value, tykOperandInteger, 0x3d3302);
 }
 
 // INDEX ---------------------------------------------------------------------------

@@ -11,8 +11,6 @@ namespace tyk {
 
 namespace {
 
-std::int32_t magnitude(std::int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
-constexpr auto add = tykCffSaturate;
 
 void computeDarkening(tykCffHinting* h, tykCffFont* cff, const tykFont* font, tykStatus* status)
 {
@@ -28,15 +26,15 @@ void computeDarkening(tykCffHinting* h, tykCffFont* cff, const tykFont* font, ty
     h->stdVW = tykCffStdVW(cff);
     if (h->stdVW < 1)
         h->stdVW = tykFixedDiv16(75 * tykFixed1, emRatioX);
-    std::int32_t boldX = add(std::int64_t(tykFontBoldAdvance(font)) * tykFixed1);
+    std::int32_t boldX = tykCffSaturate(std::int64_t(tykFontBoldAdvance(font)) * tykFixed1);
     if (boldX < 1) {
         h->darkenX = tykCffComputeDarkening(emRatioX, ppem, h->stdVW, 0, darkened);
     } else {
-        boldX = std::max(boldX, tykFixedDiv16(add(std::int64_t(upem) * tykFixed1), ppem));
+        boldX = std::max(boldX, tykFixedDiv16(tykCffSaturate(std::int64_t(upem) * tykFixed1), ppem));
         h->darkenX = tykCffComputeDarkening(emRatioX, ppem, h->stdVW, boldX, false);
     }
     h->stdHW = tykFixedDiv16((tykCffHighContrast(cff) ? 75 : 110) * tykFixed1, emRatioY);
-    const std::int32_t boldY = add(std::int64_t(tykFontBoldStroke(font)) * tykFixed1);
+    const std::int32_t boldY = tykCffSaturate(std::int64_t(tykFontBoldStroke(font)) * tykFixed1);
     h->darkenY = tykCffComputeDarkening(emRatioY, ppem, h->stdHW, boldY, darkened);
     h->darken = h->darkenX != 0 || h->darkenY != 0;
 }
@@ -77,10 +75,10 @@ void tykCffScalerSetup(tykCffHinting* h, tykCffFont* cff, const tykFont* font, t
         h->cachedHinting = hintingFlag;
         tykCffMatrix local = tykConcatFontMatrix(fm, m);
         if (oversampling > 1) {
-            local.a = add(std::int64_t(local.a) * oversampling);
-            local.c = add(std::int64_t(local.c) * oversampling);
+            local.a = tykCffSaturate(std::int64_t(local.a) * oversampling);
+            local.c = tykCffSaturate(std::int64_t(local.c) * oversampling);
         }
-        h->size = std::max({magnitude(m.a), magnitude(m.b), magnitude(m.c), magnitude(m.d)});
+        h->size = std::max({tykCffMagnitude(m.a), tykCffMagnitude(m.b), tykCffMagnitude(m.c), tykCffMagnitude(m.d)});
         tykCffQuantizationSteps(m, h->size, hintingFlag != 0, &h->stepX, &h->stepY);
         tykCffDecomposeTransform(local, &h->inner, &h->outer);
         changed = true;
@@ -115,9 +113,9 @@ void tykCffScalerSetup(tykCffHinting* h, tykCffFont* cff, const tykFont* font, t
     // stems' device widths, recomputed for every request.
     const std::int32_t sx = tykFixedMul30(fm.a, h->size);
     const std::int32_t sy = tykFixedMul30(fm.d, h->size);
-    const std::int32_t wx = tykFixedMul16(add(std::int64_t(h->darkenX) + h->stdVW), sx);
-    const std::int32_t wy = tykFixedMul16(add(std::int64_t(h->darkenY) + h->stdHW), sy);
-    const std::int32_t t = add(std::int64_t(tykFixedMul16(255 * tykFixed1, std::min(wx / 2, wy))) + 0x8000) >> 16;
+    const std::int32_t wx = tykFixedMul16(tykCffSaturate(std::int64_t(h->darkenX) + h->stdVW), sx);
+    const std::int32_t wy = tykFixedMul16(tykCffSaturate(std::int64_t(h->darkenY) + h->stdHW), sy);
+    const std::int32_t t = tykCffSaturate(std::int64_t(tykFixedMul16(255 * tykFixed1, std::min(wx / 2, wy))) + 0x8000) >> 16;
     h->monochromeThreshold = t > 127 ? 128 : t < 0 ? 0 : t;
 }
 

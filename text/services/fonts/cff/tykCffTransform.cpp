@@ -6,19 +6,16 @@ namespace tyk {
 
 namespace {
 
-std::int32_t sum(std::int32_t x, std::int32_t y) { return tykCffSaturate(std::int64_t(x) + y); }
-constexpr auto floorFixed = tykCffFloorFixed;
-constexpr auto roundFixed = tykCffRoundFixed;
 
 } // namespace
 
 tykCffMatrix tykConcatFontMatrix(const tykCffFontMatrixValues& fm, const tykCffMatrix& m)
 {
     tykCffMatrix local{};
-    local.a = sum(tykFixedMul30(fm.b, m.c), tykFixedMul30(fm.a, m.a));
-    local.b = sum(tykFixedMul30(fm.b, m.d), tykFixedMul30(fm.a, m.b));
-    local.c = sum(tykFixedMul30(fm.d, m.c), tykFixedMul30(fm.c, m.a));
-    local.d = sum(tykFixedMul30(fm.d, m.d), tykFixedMul30(fm.c, m.b));
+    local.a = tykCffSum(tykFixedMul30(fm.b, m.c), tykFixedMul30(fm.a, m.a));
+    local.b = tykCffSum(tykFixedMul30(fm.b, m.d), tykFixedMul30(fm.a, m.b));
+    local.c = tykCffSum(tykFixedMul30(fm.d, m.c), tykFixedMul30(fm.c, m.a));
+    local.d = tykCffSum(tykFixedMul30(fm.d, m.d), tykFixedMul30(fm.c, m.b));
     return local;
 }
 
@@ -74,18 +71,18 @@ void tykCffQuantizeTranslation(std::int32_t* tx, std::int32_t* ty, std::int32_t 
     if (stepX == 0) {
         *tx = tykFixedMul16(*tx, k);
     } else {
-        std::int32_t q = roundFixed(tykFixedMul16(*tx & 0xFFFF, stepX));
+        std::int32_t q = tykCffRoundFixed(tykFixedMul16(*tx & 0xFFFF, stepX));
         if (q < stepX)
-            *tx = sum(tykFixedDiv16(tykFixedMul16(k, q), stepX), tykFixedMul16(k, floorFixed(*tx)));
+            *tx = tykCffSum(tykFixedDiv16(tykFixedMul16(k, q), stepX), tykFixedMul16(k, tykCffFloorFixed(*tx)));
         else
-            *tx = tykFixedMul16(k, sum(floorFixed(*tx), tykFixed1));
+            *tx = tykFixedMul16(k, tykCffSum(tykCffFloorFixed(*tx), tykFixed1));
     }
     if (stepY != 0) {
-        std::int32_t q = roundFixed(tykFixedMul16(*ty & 0xFFFF, stepY));
+        std::int32_t q = tykCffRoundFixed(tykFixedMul16(*ty & 0xFFFF, stepY));
         if (q < stepY)
-            *ty = sum(floorFixed(*ty), tykFixedDiv16(q, stepY));
+            *ty = tykCffSum(tykCffFloorFixed(*ty), tykFixedDiv16(q, stepY));
         else
-            *ty = sum(floorFixed(*ty), tykFixed1);
+            *ty = tykCffSum(tykCffFloorFixed(*ty), tykFixed1);
     }
 }
 
@@ -96,21 +93,21 @@ std::int32_t tykCffComputeDarkening(std::int32_t emRatio, std::int32_t ppem, std
         return 0;
     std::int32_t d = 0;
     if (darkened) {
-        std::int32_t w = tykFixedMul16(sum(stem, bolden), emRatio);
+        std::int32_t w = tykFixedMul16(tykCffSum(stem, bolden), emRatio);
         std::int32_t s = tykFixedMul16(w, ppem);
         if (s < 500 * tykFixed1)
             d = tykFixedDiv16(400 * tykFixed1, ppem);
         else if (s < 1000 * tykFixed1)
-            d = sum(tykFixedDiv16(525 * tykFixed1, ppem), -tykFixedMul16(w, 0x4000));
+            d = tykCffSum(tykFixedDiv16(525 * tykFixed1, ppem), -tykFixedMul16(w, 0x4000));
         else if (s < 1667 * tykFixed1)
             d = tykFixedDiv16(275 * tykFixed1, ppem);
         else if (s >= 2333 * tykFixed1)
             d = 0;
         else
-            d = sum(tykFixedDiv16(963 * tykFixed1, ppem), -tykFixedMul16(w, 27066));
-        d = tykFixedDiv16(d, sum(emRatio, emRatio));
+            d = tykCffSum(tykFixedDiv16(963 * tykFixed1, ppem), -tykFixedMul16(w, 27066));
+        d = tykFixedDiv16(d, tykCffSum(emRatio, emRatio));
     }
-    return sum(d, bolden / 2);
+    return tykCffSum(d, bolden / 2);
 }
 
 } // namespace tyk

@@ -21,6 +21,9 @@ inline std::int32_t tykCffSaturate(std::int64_t v)
 // The value with its 16 fraction bits cleared, and rounded to a whole unit.
 inline std::int32_t tykCffFloorFixed(std::int32_t v) { return std::int32_t(std::uint32_t(v) & 0xFFFF0000u); }
 inline std::int32_t tykCffRoundFixed(std::int32_t v) { return tykCffFloorFixed(tykCffSaturate(std::int64_t(v) + 0x8000)); }
+// The saturated sum, and the absolute value with INT32_MIN saturated.
+inline std::int32_t tykCffSum(std::int32_t a, std::int32_t b) { return tykCffSaturate(std::int64_t(a) + b); }
+inline std::int32_t tykCffMagnitude(std::int32_t v) { return v == INT32_MIN ? INT32_MAX : v < 0 ? -v : v; }
 
 struct tykCffMatrix {
     std::int32_t a, b, c, d, tx, ty;  // 16.16

@@ -13,9 +13,7 @@ namespace tyk {
 
 namespace {
 
-constexpr auto add = tykCffSaturate;
-std::int32_t sum(std::int32_t a, std::int32_t b) { return add(std::int64_t(a) + b); }
-std::int32_t magnitude64(std::int64_t v) { return add(v < 0 ? -v : v); }
+std::int32_t magnitude64(std::int64_t v) { return tykCffSaturate(v < 0 ? -v : v); }
 
 } // namespace
 
@@ -94,8 +92,8 @@ void tykCharStringStems(tykCharStringState* state, tykArray* stems)
     std::int32_t running = 0;
     for (std::int32_t k = first; k + 1 < n && *state->status == 0; k += 2) {
         tykStemHint stem{};
-        stem.min = sum(running, tykOperandStackGet(stack, k));
-        stem.max = sum(stem.min, tykOperandStackGet(stack, k + 1));
+        stem.min = tykCffSum(running, tykOperandStackGet(stack, k));
+        stem.max = tykCffSum(stem.min, tykOperandStackGet(stack, k + 1));
         running = stem.max;
         // No mask can name more than 96 stems: refusing the 97th keeps a
         // charstring that repeats stem operators from growing without end.
@@ -106,7 +104,7 @@ void tykCharStringStems(tykCharStringState* state, tykArray* stems)
         tykArrayPush(stems, &stem);
     }
     if (first && !state->widthSeen)
-        state->width = sum(state->font->priv.nominalWidthX, tykOperandStackGet(stack, 0));
+        state->width = tykCffSum(state->font->priv.nominalWidthX, tykOperandStackGet(stack, 0));
     state->widthSeen = true;
     tykOperandStackClear(stack);
 }
@@ -123,28 +121,28 @@ std::int32_t get(tykCharStringState* s, std::int32_t k) { return tykOperandStack
 void moveTo(tykCharStringState* s, std::int32_t dx, std::int32_t dy)
 {
     if (tykOperandStackCount(s->stack) > 0 && !s->widthSeen)
-        s->width = sum(s->font->priv.nominalWidthX, tykOperandStackPopFixed(s->stack));
+        s->width = tykCffSum(s->font->priv.nominalWidthX, tykOperandStackPopFixed(s->stack));
     s->widthSeen = true;
-    s->x = sum(s->x, dx);
-    s->y = sum(s->y, dy);
+    s->x = tykCffSum(s->x, dx);
+    s->y = tykCffSum(s->y, dy);
     tykGlyphPathMoveTo(&s->path, s->x, s->y);
     tykOperandStackClear(s->stack);
 }
 
 void lineBy(tykCharStringState* s, std::int32_t dx, std::int32_t dy)
 {
-    s->x = sum(s->x, dx);
-    s->y = sum(s->y, dy);
+    s->x = tykCffSum(s->x, dx);
+    s->y = tykCffSum(s->y, dy);
     tykGlyphPathLineTo(&s->path, s->x, s->y);
 }
 
 void curveBy(tykCharStringState* s, std::int32_t dxa, std::int32_t dya, std::int32_t dxb, std::int32_t dyb,
              std::int32_t dxc, std::int32_t dyc)
 {
-    const std::int32_t x1 = sum(s->x, dxa), y1 = sum(s->y, dya);
-    const std::int32_t x2 = sum(x1, dxb), y2 = sum(y1, dyb);
-    s->x = sum(x2, dxc);
-    s->y = sum(y2, dyc);
+    const std::int32_t x1 = tykCffSum(s->x, dxa), y1 = tykCffSum(s->y, dya);
+    const std::int32_t x2 = tykCffSum(x1, dxb), y2 = tykCffSum(y1, dyb);
+    s->x = tykCffSum(x2, dxc);
+    s->y = tykCffSum(y2, dyc);
     tykGlyphPathCurveTo(&s->path, x1, y1, x2, y2, s->x, s->y);
 }
 
@@ -168,23 +166,23 @@ void flex(tykCharStringState* s, std::uint32_t op)
     px[0] = sx;
     py[0] = sy;
     for (std::int32_t k = 1; k <= 6; ++k) {
-        px[k] = sum(px[k - 1], d[2 * k - 2]);
-        py[k] = sum(py[k - 1], d[2 * k - 1]);
+        px[k] = tykCffSum(px[k - 1], d[2 * k - 2]);
+        py[k] = tykCffSum(py[k - 1], d[2 * k - 1]);
     }
     if (op == 34) {  // hflex
         py[5] = sy;
-        px[6] = sum(px[5], d[10]);
+        px[6] = tykCffSum(px[5], d[10]);
         py[6] = sy;
     } else if (op == 36) {  // hflex1
         py[6] = sy;
     } else if (op == 37) {  // flex1
         const std::int32_t d6 = get(s, next);
         if (magnitude64(std::int64_t(px[5]) - sx) > magnitude64(std::int64_t(py[5]) - sy)) {
-            px[6] = sum(px[5], d6);
+            px[6] = tykCffSum(px[5], d6);
             py[6] = sy;
         } else {
             px[6] = sx;
-            py[6] = sum(py[5], d6);
+            py[6] = tykCffSum(py[5], d6);
         }
     }
     tykGlyphPathCurveTo(&s->path, px[1], py[1], px[2], py[2], px[3], py[3]);
@@ -377,7 +375,7 @@ void run(tykCharStringState* s)
             break;
         case 14:
             if (!s->widthSeen && (n == 1 || n == 5))
-                s->width = sum(font->priv.nominalWidthX, get(s, 0));
+                s->width = tykCffSum(font->priv.nominalWidthX, get(s, 0));
             s->widthSeen = true;
             tykGlyphPathClose(&s->path);
             if (n > 1)

@@ -14,15 +14,12 @@ namespace tyk {
 
 namespace {
 
-constexpr auto add = tykCffSaturate;
 constexpr std::int32_t tykHalf = 0x8000;
 // The smallest whole-pixel distance between a moved edge and its neighbour.
 constexpr std::int32_t tykMinCounter = 0x8000;
 
-std::int32_t sum(std::int32_t a, std::int32_t b) { return add(std::int64_t(a) + b); }
-std::int32_t diff(std::int32_t a, std::int32_t b) { return add(std::int64_t(a) - b); }
+std::int32_t diff(std::int32_t a, std::int32_t b) { return tykCffSaturate(std::int64_t(a) - b); }
 std::int32_t fraction(std::int32_t v) { return std::int32_t(std::uint32_t(v) & 0xFFFFu); }
-std::int32_t magnitude(std::int32_t v) { return v == INT32_MIN ? INT32_MAX : v < 0 ? -v : v; }
 
 tykStemHint* stemAt(tykArray* stems, std::uint32_t index)
 {
@@ -95,8 +92,8 @@ void tykHintEdgeInit(tykHintEdge* edge, tykArray* stems, std::uint32_t index, co
         edge->csCoord = bottom ? stem->min : stem->max;
     }
     if (tykHintEdgeIsTop(edge))
-        edge->csCoord = add(std::int64_t(edge->csCoord) + 2 * std::int64_t(scaler->darkenY));
-    edge->csCoord = sum(edge->csCoord, hintOrigin);
+        edge->csCoord = tykCffSaturate(std::int64_t(edge->csCoord) + 2 * std::int64_t(scaler->darkenY));
+    edge->csCoord = tykCffSum(edge->csCoord, hintOrigin);
     edge->scale = scale;
     edge->stemIndex = index;
     if (tykHintEdgeIsValid(edge) && stem->used) {
@@ -134,8 +131,8 @@ std::int32_t tykHintMapMap(tykHintMap* map, std::int32_t cs)
     map->lastIndex = i;
     const tykHintEdge& e = map->edges[i];
     if (i == 0 && cs < e.csCoord)
-        return sum(tykFixedMul16(diff(cs, e.csCoord), map->scale), e.dsCoord);
-    return sum(tykFixedMul16(diff(cs, e.csCoord), e.scale), e.dsCoord);
+        return tykCffSum(tykFixedMul16(diff(cs, e.csCoord), map->scale), e.dsCoord);
+    return tykCffSum(tykFixedMul16(diff(cs, e.csCoord), e.scale), e.dsCoord);
 }
 
 void tykHintMapInsert(tykHintMap* map, tykHintEdge* bottom, tykHintEdge* top)
@@ -162,11 +159,11 @@ void tykHintMapInsert(tykHintMap* map, tykHintEdge* bottom, tykHintEdge* top)
     tykHintMap* initial = map->initialMap;
     if (initial && initial != map && tykHintMapIsValid(initial) && !tykHintEdgeIsLocked(first)) {
         if (pair) {
-            const std::int32_t mid = tykHintMapMap(initial, add((std::int64_t(top->csCoord) + first->csCoord) / 2));
+            const std::int32_t mid = tykHintMapMap(initial, tykCffSaturate((std::int64_t(top->csCoord) + first->csCoord) / 2));
             const std::int32_t half =
-                tykFixedMul16(add((std::int64_t(top->csCoord) - first->csCoord) / 2), map->scale);
+                tykFixedMul16(tykCffSaturate((std::int64_t(top->csCoord) - first->csCoord) / 2), map->scale);
             first->dsCoord = diff(mid, half);
-            top->dsCoord = sum(mid, half);
+            top->dsCoord = tykCffSum(mid, half);
         } else {
             first->dsCoord = tykHintMapMap(initial, first->csCoord);
         }
@@ -223,9 +220,9 @@ void tykHintMapAdjust(tykHintMap* map)
                 tykHintMove saveMove{j, moveUp - move};
                 tykArrayPush(map->hintMoves, &saveMove);
             }
-            e[i].dsCoord = sum(e[i].dsCoord, move);
+            e[i].dsCoord = tykCffSum(e[i].dsCoord, move);
             if (j != i)
-                e[j].dsCoord = sum(e[j].dsCoord, move);
+                e[j].dsCoord = tykCffSum(e[j].dsCoord, move);
         }
         if (i > 0 && e[i].csCoord != e[i - 1].csCoord)
             e[i - 1].scale = tykFixedDiv16(diff(e[i].dsCoord, e[i - 1].dsCoord), diff(e[i].csCoord, e[i - 1].csCoord));
@@ -238,9 +235,9 @@ void tykHintMapAdjust(tykHintMap* map)
         const tykHintMove m = *static_cast<tykHintMove*>(tykArrayAt(map->hintMoves, k));
         const std::int32_t j = m.edge;
         if (j < last && std::int64_t(e[j + 1].dsCoord) >= std::int64_t(e[j].dsCoord) + m.move + tykMinCounter) {
-            e[j].dsCoord = sum(e[j].dsCoord, m.move);
+            e[j].dsCoord = tykCffSum(e[j].dsCoord, m.move);
             if (j > 0 && tykHintEdgeIsPairTop(&e[j]))
-                e[j - 1].dsCoord = sum(e[j - 1].dsCoord, m.move);
+                e[j - 1].dsCoord = tykCffSum(e[j - 1].dsCoord, m.move);
         }
     }
 }
@@ -351,7 +348,7 @@ void tykGlyphPathInit(tykGlyphPath* path, const tykCffHinting* scaler, tykMemory
     path->blues = blues;
     path->xOffset = scaler->darkenX;
     path->yOffset = scaler->darkenY;
-    path->miterLimit = add(2 * std::int64_t(std::max(magnitude(path->xOffset), magnitude(path->yOffset))));
+    path->miterLimit = tykCffSaturate(2 * std::int64_t(std::max(tykCffMagnitude(path->xOffset), tykCffMagnitude(path->yOffset))));
     path->snapThreshold = 6554;
 }
 
@@ -368,7 +365,7 @@ tykPathPoint tykGlyphPathOffset(const tykGlyphPath* path, tykPathPoint from, tyk
     }
     const std::int32_t xo = path->xOffset, yo = path->yOffset;
     auto part = [](std::int32_t factor, std::int32_t v) { return tykFixedMul16(factor, v); };
-    const std::int32_t twiceY = add(2 * std::int64_t(yo));
+    const std::int32_t twiceY = tykCffSaturate(2 * std::int64_t(yo));
     if (dx >= 0 && dy >= 0) {
         if (dx > 2 * dy)
             return {0, 0};
@@ -380,7 +377,7 @@ tykPathPoint tykGlyphPathOffset(const tykGlyphPath* path, tykPathPoint from, tyk
         if (dx > -2 * dy)
             return {0, 0};
         if (-dy > 2 * dx)
-            return {add(-std::int64_t(xo)), yo};
+            return {tykCffSaturate(-std::int64_t(xo)), yo};
         return {part(-45874, xo), part(19661, yo)};
     }
     if (dy >= 0) {
@@ -393,14 +390,14 @@ tykPathPoint tykGlyphPathOffset(const tykGlyphPath* path, tykPathPoint from, tyk
     if (-dx > -2 * dy)
         return {0, twiceY};
     if (-dy > -2 * dx)
-        return {add(-std::int64_t(xo)), yo};
+        return {tykCffSaturate(-std::int64_t(xo)), yo};
     return {part(-45874, xo), part(111411, yo)};
 }
 
 bool tykGlyphPathIntersect(const tykGlyphPath* path, tykPathPoint p, tykPathPoint q, tykPathPoint r,
                            tykPathPoint s, tykPathPoint* intersection)
 {
-    auto small = [](std::int64_t d) { return add((d + 16) >> 5); };
+    auto small = [](std::int64_t d) { return tykCffSaturate((d + 16) >> 5); };
     const tykPathPoint u{small(std::int64_t(q.x) - p.x), small(std::int64_t(q.y) - p.y)};
     const tykPathPoint v{small(std::int64_t(s.x) - r.x), small(std::int64_t(s.y) - r.y)};
     const tykPathPoint w{small(std::int64_t(r.x) - p.x), small(std::int64_t(r.y) - p.y)};
@@ -408,18 +405,18 @@ bool tykGlyphPathIntersect(const tykGlyphPath* path, tykPathPoint p, tykPathPoin
     if (den == 0)
         return false;
     const std::int32_t t = tykFixedDiv16(diff(tykFixedMul16(w.x, v.y), tykFixedMul16(w.y, v.x)), den);
-    tykPathPoint at{sum(p.x, tykFixedMul16(t, diff(q.x, p.x))), sum(p.y, tykFixedMul16(t, diff(q.y, p.y)))};
+    tykPathPoint at{tykCffSum(p.x, tykFixedMul16(t, diff(q.x, p.x))), tykCffSum(p.y, tykFixedMul16(t, diff(q.y, p.y)))};
     const std::int32_t snap = path->snapThreshold;
-    if (p.x == q.x && magnitude(diff(at.x, p.x)) < snap)
+    if (p.x == q.x && tykCffMagnitude(diff(at.x, p.x)) < snap)
         at.x = p.x;
-    if (p.y == q.y && magnitude(diff(at.y, p.y)) < snap)
+    if (p.y == q.y && tykCffMagnitude(diff(at.y, p.y)) < snap)
         at.y = p.y;
-    if (r.x == s.x && magnitude(diff(at.x, r.x)) < snap)
+    if (r.x == s.x && tykCffMagnitude(diff(at.x, r.x)) < snap)
         at.x = r.x;
-    if (r.y == s.y && magnitude(diff(at.y, r.y)) < snap)
+    if (r.y == s.y && tykCffMagnitude(diff(at.y, r.y)) < snap)
         at.y = r.y;
-    const std::int32_t midX = add((std::int64_t(q.x) + r.x) / 2), midY = add((std::int64_t(q.y) + r.y) / 2);
-    if (magnitude(diff(at.x, midX)) > path->miterLimit || magnitude(diff(at.y, midY)) > path->miterLimit)
+    const std::int32_t midX = tykCffSaturate((std::int64_t(q.x) + r.x) / 2), midY = tykCffSaturate((std::int64_t(q.y) + r.y) / 2);
+    if (tykCffMagnitude(diff(at.x, midX)) > path->miterLimit || tykCffMagnitude(diff(at.y, midY)) > path->miterLimit)
         return false;
     *intersection = at;
     return true;
@@ -427,19 +424,19 @@ bool tykGlyphPathIntersect(const tykGlyphPath* path, tykPathPoint p, tykPathPoin
 
 tykPathPoint tykGlyphPathHintPoint(const tykGlyphPath* path, tykHintMap* map, tykPathPoint point)
 {
-    const std::int32_t ux = sum(tykFixedMul16(path->scaleX, point.x), tykFixedMul16(path->scaleC, point.y));
+    const std::int32_t ux = tykCffSum(tykFixedMul16(path->scaleX, point.x), tykFixedMul16(path->scaleC, point.y));
     const std::int32_t uy = tykHintMapMap(map, point.y);
     const tykCffMatrix& m = path->matrix;
     const tykCffMatrix& o = path->scaler->outer;
-    return {add(std::int64_t(tykFixedMul16(o.a, ux)) + tykFixedMul16(o.c, uy) + m.tx),
-            add(std::int64_t(tykFixedMul16(o.b, ux)) + tykFixedMul16(o.d, uy) + m.ty)};
+    return {tykCffSaturate(std::int64_t(tykFixedMul16(o.a, ux)) + tykFixedMul16(o.c, uy) + m.tx),
+            tykCffSaturate(std::int64_t(tykFixedMul16(o.b, ux)) + tykFixedMul16(o.d, uy) + m.ty)};
 }
 
 namespace {
 
 bool samePoint(tykPathPoint a, tykPathPoint b) { return a.x == b.x && a.y == b.y; }
 
-tykPathPoint offsetBy(tykPathPoint p, tykPathPoint o) { return {sum(p.x, o.x), sum(p.y, o.y)}; }
+tykPathPoint offsetBy(tykPathPoint p, tykPathPoint o) { return {tykCffSum(p.x, o.x), tykCffSum(p.y, o.y)}; }
 
 void emit(tykGlyphPath* path, std::int32_t kind, tykPathPoint pt1, tykPathPoint pt2, tykPathPoint pt3)
 {

@@ -1,0 +1,20 @@
+// The special double values and the int32 test the number and date code
+// shares.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace tolvane {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Whether the double holds a whole number inside the int32 range.
+inline bool isInt32(double value)
+{
+    return value >= INT32_MIN && value <= INT32_MAX && value == std::trunc(value);
+}
+
+}  // namespace tolvane
