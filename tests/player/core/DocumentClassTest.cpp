@@ -104,8 +104,9 @@ TEST_F(DocumentClassTest, TheDocumentClassIsConstructedOnceAndCountsEveryLaterEn
             document = object;
         }
         // The object is made once and stays bound to the root node.
-        if (constructedAt >= 0)
+        if (constructedAt >= 0) {
             ASSERT_EQ(object, document) << "tick " << tick;
+        }
     }
     ASSERT_GE(constructedAt, 0) << trace->text;
     EXPECT_EQ(className(document), "Counter");
