@@ -7,6 +7,7 @@
 // "node_jitless_ns" and "node_ns" (left out, with a note, when node is not
 // installed). Our listeners are native functions that count their calls;
 // node's are arrow functions that do the same.
+#include "bench/events/BenchListeners.h"
 #include "bench/NodePeer.h"
 #include "api.ids.h"
 #include "library/api/ApiLibrary.h"
@@ -37,6 +38,7 @@
 namespace {
 
 using namespace tolvane;
+using eventbench::CountingListener;
 
 constexpr int32_t kDispatcherClassId = 259;
 constexpr int32_t kEventClassId = 29;
@@ -73,26 +75,12 @@ struct NodePeer {
     double jit;
 };
 
-// A native listener: counts its calls.
-class CountingListener final : public FunctionObject {
-public:
-    CountingListener(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
-    Atom call(int32_t, Atom*) override
-    {
-        ++calls;
-        return kUndefinedAtom;
-    }
-    static inline uint64_t calls = 0;
-};
-
 // A headless player with its started script core and one dispatcher with
 // ten listeners, made once.
 struct Runtime {
     Runtime()
     {
-        Krgc::GCHeapConfig config;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
+        gc = eventbench::startCollector();
         registerCoreLibrary();
         registerApiLibrary();
         player = new coreplayer_test::HeadlessCorePlayer(&globals, gc);

@@ -6,6 +6,7 @@
 // for EventEmitter.emit of one event to N empty listeners; its time per
 // listener appears as "node_ns_per_listener" (left out, with a note, when
 // node is not installed).
+#include "bench/events/BenchListeners.h"
 #include "bench/NodePeer.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -37,6 +38,7 @@
 namespace {
 
 using namespace tolvane;
+using eventbench::CountingListener;
 
 constexpr int32_t kDisplayObjectClassId = 345;
 constexpr int kNodeRounds = 20000;
@@ -72,26 +74,12 @@ struct NodePeer {
     double ns[3] = {};
 };
 
-// An empty native listener that counts its calls.
-class CountingListener final : public FunctionObject {
-public:
-    CountingListener(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
-    Atom call(int32_t, Atom*) override
-    {
-        ++calls;
-        return kUndefinedAtom;
-    }
-    static inline uint64_t calls = 0;
-};
-
 // A core player with its script core, made once; its display objects are
 // held by a root over a vector's storage.
 struct Runtime {
     Runtime()
     {
-        Krgc::GCHeapConfig config;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
+        gc = eventbench::startCollector();
         registerCoreLibrary();
         registerApiLibrary();
         player = CorePlayer::create(&globals, gc);

@@ -8,6 +8,7 @@
 // beside ours (left out, with a note, when node is not installed). Our
 // listeners are native functions that count their calls; node's are arrow
 // functions that do the same.
+#include "bench/events/BenchListeners.h"
 #include "bench/NodePeer.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
@@ -36,6 +37,7 @@
 namespace {
 
 using namespace tolvane;
+using eventbench::CountingListener;
 
 constexpr int32_t kDisplayObjectClassId = 345;
 constexpr int32_t kStageClassId = 434;
@@ -76,25 +78,11 @@ struct NodePeer {
     double ns[3] = {};
 };
 
-// A native listener: counts its calls.
-class CountingListener final : public FunctionObject {
-public:
-    CountingListener(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
-    Atom call(int32_t, Atom*) override
-    {
-        ++calls;
-        return kUndefinedAtom;
-    }
-    static inline uint64_t calls = 0;
-};
-
 // The started player core with the API block, made once.
 struct Runtime {
     Runtime()
     {
-        Krgc::GCHeapConfig config;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
+        gc = eventbench::startCollector();
         registerCoreLibrary();
         registerApiLibrary();
         core = new PlayerAvmCore(nullptr, gc, /*debugSupport=*/false);
