@@ -6,6 +6,7 @@
 #include "tests/library/api/EventClassesFixture.h"
 #include "tests/support/vmcore/CapturedStream.h"
 
+#include "player/swf/ScriptPlayer.h"
 #include "vm/abc/AbcLoader.h"
 #include "vm/abc/ScriptBuffer.h"
 #include "vm/compiled/ApplicationDescriptors.h"
@@ -53,8 +54,9 @@ TEST_F(EventApplication, AListenerPrintsTheMouseEventItReceived)
         Domain* domain = Domain::create(core, apiEnv->domainEnv()->domain());
         PoolObject* pool = AbcLoader::loadAbcBlock(core, buffer, toplevel, domain, nullptr, core->activeApiVersion);
         CodeContext* apiContext = apiEnv->codeContext();
-        auto* context = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers)
-            CodeContext(core->newDomainEnv(domain, apiContext->domainEnv()), core->newApiVersionSet(0));
+        auto* context = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+            PlayerCodeContext(core->newDomainEnv(domain, apiContext->domainEnv()),
+                              const_cast<uint32_t*>(core->newApiVersionSet(0)), nullptr, nullptr);
         entry = core->createPoolEnvironment(pool, toplevel, context);
     });
     ASSERT_FALSE(loadFailed.raised) << loadFailed.className << " " << loadFailed.id;

@@ -6,6 +6,7 @@
 #include "tests/api/events/EventsFixture.h"
 #include "tests/support/vmcore/CapturedStream.h"
 
+#include "player/swf/ScriptPlayer.h"
 #include "vm/abc/AbcLoader.h"
 #include "vm/abc/ScriptBuffer.h"
 #include "vm/compiled/ApplicationDescriptors.h"
@@ -52,8 +53,9 @@ protected:
             Domain* domain = Domain::create(core, toplevel->playerglobalPool()->domain());
             PoolObject* pool = AbcLoader::loadAbcBlock(core, buffer, toplevel, domain, nullptr, core->activeApiVersion);
             CodeContext* apiContext = toplevel->playerglobalEnv()->abcEnv()->codeContext();
-            auto* context = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers)
-                CodeContext(core->newDomainEnv(domain, apiContext->domainEnv()), core->newApiVersionSet(0));
+            auto* context = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+                PlayerCodeContext(core->newDomainEnv(domain, apiContext->domainEnv()),
+                                  const_cast<uint32_t*>(core->newApiVersionSet(0)), nullptr, nullptr);
             entry = core->createPoolEnvironment(pool, toplevel, context);
         });
         EXPECT_FALSE(failed.raised) << failed.className << " " << failed.id;
