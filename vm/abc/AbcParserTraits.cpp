@@ -15,6 +15,7 @@
 #include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/TraitReader.h"
+#include "vm/objects/BuiltinTraits.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VerifyErrorRaise.h"
 #include "vm/values/strings/PrintWriter.h"
@@ -33,11 +34,6 @@ constexpr uint8_t kParserClassProtectedNs = 0x08;
 constexpr uint32_t kMaxInterfaceCount = 0x0FFFFFFF;
 constexpr uint16_t kPlainObjectSize = ObjectLayout::kScriptObjectSize;
 constexpr uint16_t kPlainClassSize = ObjectLayout::kClassClosureSize;
-
-Traits* parserBuiltin(AvmCore* core, BuiltinType code)
-{
-    return static_cast<Traits*>(core->builtinTraits[code - 1]);
-}
 
 // The primary namespace of a definition's name: its namespace, or the first
 // member of its set.
@@ -274,8 +270,8 @@ bool AbcParser::parseInstanceInfos()
         Traits* base = m_pool->resolveTypeName(superIndex, m_toplevel, false);
         Multiname own(ns, name.getName());
         if (base) {
-            const bool final = base->hasFlag(Traits::kFinal) || base == parserBuiltin(m_core, kBuiltinClass)
-                               || (!m_pool->isBuiltin() && base == parserBuiltin(m_core, kBuiltinFunction));
+            const bool final = base->hasFlag(Traits::kFinal) || base == builtinTraitsOf(m_core, kBuiltinClass)
+                               || (!m_pool->isBuiltin() && base == builtinTraitsOf(m_core, kBuiltinFunction));
             if (final) {
                 if (isVerbose()) {
                     own.print(out, Multiname::kFullForm).writeCString(" can't extend final class ");
@@ -338,7 +334,7 @@ bool AbcParser::parseInstanceInfos()
         const uint8_t kind = (flags & kClassInterface) ? Traits::kInterface : Traits::kInstance;
         Traits* traits = parseTraits(size, slots, base, ns, name.getName(), nullptr, entry, kind, protectedNs,
                                      flags & kClassFinal);
-        if (!base && !parserBuiltin(m_core, kBuiltinObject)) {
+        if (!base && !builtinTraitsOf(m_core, kBuiltinObject)) {
             m_core->builtinTraits[kBuiltinObject - 1] = traits;
             traits->setBuiltinCode(kBuiltinObject);
         }
@@ -395,7 +391,7 @@ void AbcParser::parseClassInfos()
         String* name = instance->name() && instance->name()->length()
                            ? m_core->internString(String::concat(instance->name(), m_core->newStringFromConstantCString("$")))
                            : m_core->internConstantCString("$");
-        Traits* traits = parseTraits(size, slots, parserBuiltin(m_core, kBuiltinClass), instance->ns(), name, nullptr,
+        Traits* traits = parseTraits(size, slots, builtinTraitsOf(m_core, kBuiltinClass), instance->ns(), name, nullptr,
                                      entry, Traits::kClass, instance->protectedNamespace(), true);
         if (native) {
             if (native->classSize)
@@ -445,7 +441,7 @@ bool AbcParser::parseScriptInfos()
         MethodInfo* init = resolveMethodInfo(initIndex);
         if (init->declaringTraits())
             raiseAlreadyBound(init);
-        Traits* traits = parseTraits(kPlainObjectSize, kPlainObjectSize, parserBuiltin(m_core, kBuiltinObject), publicNs,
+        Traits* traits = parseTraits(kPlainObjectSize, kPlainObjectSize, builtinTraitsOf(m_core, kBuiltinObject), publicNs,
                                      m_core->kglobal, init, entry, Traits::kScript, nullptr, true);
         traits->setFlag(Traits::kDynamic);
         if (!init->bindToTraits(traits))

@@ -7,6 +7,7 @@
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/QualifiedNameTable.h"
 #include "vm/objects/ScopeTypeChain.h"
+#include "vm/objects/BuiltinTraits.h"
 #include "vm/objects/Traits.h"
 
 #include <bit>
@@ -48,11 +49,6 @@ constexpr NamedType kNamedTypes[] = {
 constexpr const char* kClassTypeNames[BuiltinTraits::kClassTypeCount] = {
     "Math$", "Number$", "int$", "uint$", "Boolean$", "String$", "Vector$",
 };
-
-Traits* builtinTraitsOf(AvmCore* core, BuiltinType code)
-{
-    return static_cast<Traits*>(core->builtinTraits[code - 1]);
-}
 
 Namespace* firstPublicNamespace(AvmCore* core)
 {

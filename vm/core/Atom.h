@@ -56,6 +56,11 @@ constexpr bool atomIsNull(Atom a)
     return a < kSpecialType;
 }
 
+constexpr bool atomIsNullOrUndefined(Atom a)
+{
+    return atomIsNull(a) || a == kUndefinedAtom;
+}
+
 constexpr bool isObjectAtom(Atom a)
 {
     return atomKind(a) == kObjectType;

@@ -6,6 +6,7 @@
 #include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
 
+#include "vm/objects/BuiltinTraits.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/QualifiedNameTable.h"
@@ -16,11 +17,6 @@
 namespace tolvane {
 
 namespace {
-
-Traits* builtinTraits(AvmCore* core, BuiltinType code)
-{
-    return static_cast<Traits*>(core->builtinTraits[code - 1]);
-}
 
 // Whether a lookup can find a binding for the name at all.
 bool isBindableName(const Multiname* name)
@@ -45,13 +41,13 @@ Traits* Toplevel::traitsOfAtom(Atom value)
     case kObjectType:
         return atomToObject(value)->traits();
     case kStringType:
-        return builtinTraits(m_core, kBuiltinString);
+        return builtinTraitsOf(m_core, kBuiltinString);
     case kNamespaceType:
-        return builtinTraits(m_core, kBuiltinNamespace);
+        return builtinTraitsOf(m_core, kBuiltinNamespace);
     case kBooleanType:
-        return builtinTraits(m_core, kBuiltinBoolean);
+        return builtinTraitsOf(m_core, kBuiltinBoolean);
     default:
-        return builtinTraits(m_core, kBuiltinNumber);
+        return builtinTraitsOf(m_core, kBuiltinNumber);
     }
 }
 
@@ -145,7 +141,7 @@ Atom Toplevel::coerce(Atom value, Traits* type)
     }
     if (value <= kUndefinedAtom)
         return code == kBuiltinVoid ? kUndefinedAtom : kNullObjectAtom;
-    Traits* own = isIntegerAtom(value) ? builtinTraits(core, kBuiltinInt) : traitsOfAtom(value);
+    Traits* own = isIntegerAtom(value) ? builtinTraitsOf(core, kBuiltinInt) : traitsOfAtom(value);
     if (own && own->subtypeOf(type))
         return value;
     throwTypeErrorArgs2(kCheckTypeFailedError, core->formatAtom(value), core->typeNameForError(type));
@@ -154,8 +150,8 @@ Atom Toplevel::coerce(Atom value, Traits* type)
 Atom Toplevel::instanceOf(Atom value, Atom ctor)
 {
     if (!isNonNullObject(ctor)
-        || !(atomIsOfType(ctor, builtinTraits(m_core, kBuiltinFunction))
-             || atomIsOfType(ctor, builtinTraits(m_core, kBuiltinClass))))
+        || !(atomIsOfType(ctor, builtinTraitsOf(m_core, kBuiltinFunction))
+             || atomIsOfType(ctor, builtinTraitsOf(m_core, kBuiltinClass))))
         throwTypeError(kCantUseInstanceofOnNonObjectError);
     if (value < kUndefinedAtom)
         return kFalseAtom;

@@ -1,5 +1,6 @@
 // The page heap's memory statistics and its page-by-page representation.
 #include "vm/gc/GCHeap.h"
+#include "vm/gc/StatisticsFigures.h"
 
 #include "vm/gc/HeapStatisticsSource.h"
 
@@ -9,23 +10,16 @@ namespace Krgc {
 
 namespace {
 
-constexpr uint64_t kMegabyte = 1024 * 1024;
-
-unsigned printable(uint64_t value)
-{
-    return static_cast<unsigned>(std::min<uint64_t>(value, UINT32_MAX));
-}
-
 // One line of the gross statistics: pages, then kilobytes up to 1 MiB and
 // megabytes above, then the share of the process's private memory.
 void printFigure(const char* label, uint64_t bytes, uint64_t privateBytes)
 {
-    const unsigned pages = printable(bytes / kBlockSize);
-    const unsigned percent = privateBytes ? printable(bytes * 100 / privateBytes) : 0;
-    if (bytes <= kMegabyte)
-        tracePrint("%s %u (%uK) %u%%\n", label, pages, printable(bytes / 1024), percent);
+    const unsigned pages = statisticsPrintable(bytes / kBlockSize);
+    const unsigned percent = privateBytes ? statisticsPrintable(bytes * 100 / privateBytes) : 0;
+    if (bytes <= kStatisticsMegabyte)
+        tracePrint("%s %u (%uK) %u%%\n", label, pages, statisticsPrintable(bytes / 1024), percent);
     else
-        tracePrint("%s %u (%.1fM) %u%%\n", label, pages, static_cast<double>(bytes) / kMegabyte, percent);
+        tracePrint("%s %u (%.1fM) %u%%\n", label, pages, static_cast<double>(bytes) / kStatisticsMegabyte, percent);
 }
 
 uint64_t differenceOrZero(uint64_t a, uint64_t b)

@@ -2,17 +2,11 @@
 #include "vm/gc/GC.h"
 
 #include "vm/gc/GCHeap.h"
+#include "vm/gc/StatisticsFigures.h"
 
 namespace Krgc {
 
 namespace {
-
-constexpr uint64_t kStatisticsMegabyte = 1024 * 1024;
-
-unsigned statisticsPrintable(uint64_t value)
-{
-    return value > UINT32_MAX ? UINT32_MAX : static_cast<unsigned>(value);
-}
 
 const char* kindName(const GCAlloc& allocator)
 {

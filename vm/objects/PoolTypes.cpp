@@ -7,6 +7,7 @@
 #include "vm/objects/DomainMgr.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
+#include "vm/objects/BuiltinTraits.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/VerifyErrorRaise.h"
@@ -15,15 +16,6 @@
 #include <cmath>
 
 namespace tolvane {
-
-namespace {
-
-Traits* builtin(AvmCore* core, BuiltinType code)
-{
-    return static_cast<Traits*>(core->builtinTraits[code - 1]);
-}
-
-}  // namespace
 
 void PoolObject::setClassCount(uint32_t count)
 {
@@ -88,27 +80,27 @@ Traits* PoolObject::resolveTypeByIndex(uint32_t index, Toplevel* toplevel, bool 
             raiseVerifyError(m_core, toplevel, kClassNotFoundError, m_core->multinameToString(&m));
         return nullptr;
     }
-    if (!allowVoid && traits == builtin(m_core, kBuiltinVoid) && toplevel)
+    if (!allowVoid && traits == builtinTraitsOf(m_core, kBuiltinVoid) && toplevel)
         raiseVerifyError(m_core, toplevel, kIllegalVoidError);
     return traits;
 }
 
 Traits* PoolObject::instantiateVectorType(Toplevel* toplevel, Traits* base, Traits* element)
 {
-    if (!base || base != builtin(m_core, kBuiltinVector))
+    if (!base || base != builtinTraitsOf(m_core, kBuiltinVector))
         return nullptr;
     // The untyped element and the three machine types have prebuilt
     // specialisations; every other type, of content or builtin, is
     // instantiated by name.
     switch (Traits::builtinCodeOf(element)) {
     case kBuiltinAny:
-        return builtin(m_core, kBuiltinVectorObject);
+        return builtinTraitsOf(m_core, kBuiltinVectorObject);
     case kBuiltinInt:
-        return builtin(m_core, kBuiltinVectorInt);
+        return builtinTraitsOf(m_core, kBuiltinVectorInt);
     case kBuiltinNumber:
-        return builtin(m_core, kBuiltinVectorDouble);
+        return builtinTraitsOf(m_core, kBuiltinVectorDouble);
     case kBuiltinUint:
-        return builtin(m_core, kBuiltinVectorUint);
+        return builtinTraitsOf(m_core, kBuiltinVectorUint);
     default:
         break;
     }
@@ -121,7 +113,7 @@ Traits* PoolObject::instantiateVectorType(Toplevel* toplevel, Traits* base, Trai
     // What waits for the Class class and the Vector classes: the class-side
     // Traits and VTables of the instantiation (made when a Vector.<T> class
     // object is created). Here the instance Traits is made and entered.
-    Traits* objectVector = builtin(m_core, kBuiltinVectorObject);
+    Traits* objectVector = builtinTraitsOf(m_core, kBuiltinVectorObject);
     Traits* made = Traits::newTraits(objectVector->pool(), objectVector, objectVector->nativeSize(),
                                      objectVector->slotsOffset(), nullptr, Traits::kRuntime);
     made->setFlag(Traits::kDynamic, objectVector->hasFlag(Traits::kDynamic));

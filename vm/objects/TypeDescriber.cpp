@@ -11,6 +11,7 @@
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/QualifiedNameTable.h"
 #include "vm/objects/ScriptObject.h"
+#include "vm/objects/BuiltinTraits.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/TraitsBindings.h"
 #include "vm/objects/TraitsMetadata.h"
@@ -34,11 +35,6 @@ constexpr const char* kKeyTexts[TypeDescriber::kKeyCount] = {
     "methods",    "name",      "native",   "optional", "parameters",  "readonly",   "readwrite",
     "returnType", "traits",    "type",     "uri",      "value",       "variables",  "writeonly",
 };
-
-Traits* describerBuiltin(AvmCore* core, BuiltinType code)
-{
-    return static_cast<Traits*>(core->builtinTraits[code - 1]);
-}
 
 Atom boolAtom(bool value)
 {
@@ -64,12 +60,12 @@ Traits* TypeDescriber::traitsOf(Toplevel* toplevel, Atom value)
 {
     AvmCore* core = toplevel->core();
     if (isUndefinedAtom(value))
-        return describerBuiltin(core, kBuiltinVoid);
+        return builtinTraitsOf(core, kBuiltinVoid);
     // Null of any kind: the null object, string and namespace atoms.
     if (value < kUndefinedAtom)
-        return describerBuiltin(core, kBuiltinNull);
+        return builtinTraitsOf(core, kBuiltinNull);
     if (isIntegerAtom(value))
-        return describerBuiltin(core, kBuiltinInt);
+        return builtinTraitsOf(core, kBuiltinInt);
     return toplevel->traitsOfAtom(value);
 }
 
@@ -81,7 +77,7 @@ String* TypeDescriber::superclassName(Atom value)
     if (traits->itraits())
         traits = traits->itraits();
     Traits* base = traits->baseTraits();
-    if (!base || base == describerBuiltin(m_core, kBuiltinClass))
+    if (!base || base == builtinTraitsOf(m_core, kBuiltinClass))
         return nullptr;
     return base->qualifiedNameString();
 }

@@ -14,11 +14,6 @@ namespace tolvane {
 
 namespace {
 
-bool xmlClassIsNullOrUndefined(Atom value)
-{
-    return atomIsNull(value) || value == kUndefinedAtom;
-}
-
 }  // namespace
 
 bool isXmlWhitespaceOnly(const String* text)
@@ -82,14 +77,14 @@ Atom XMLClass::toXML(Atom value)
 
 Atom XMLClass::call(int32_t argc, Atom* argv)
 {
-    if (argc >= 1 && !xmlClassIsNullOrUndefined(argv[1]))
+    if (argc >= 1 && !atomIsNullOrUndefined(argv[1]))
         return toXML(argv[1]);
     return toXML(core()->kEmptyString->toAtom());
 }
 
 Atom XMLClass::construct(int32_t argc, Atom* argv)
 {
-    if (argc < 1 || xmlClassIsNullOrUndefined(argv[1]))
+    if (argc < 1 || atomIsNullOrUndefined(argv[1]))
         return toXML(core()->kEmptyString->toAtom());
     const Atom x = toXML(argv[1]);
     if (!asXMLObject(argv[1]) && !asXMLListObject(argv[1]))

@@ -18,11 +18,6 @@ static_assert(alignof(E4XNode) >= 8, "bare-node items keep their tag in the low 
 
 namespace {
 
-bool xmlListIsNullOrUndefined(Atom value)
-{
-    return atomIsNull(value) || value == kUndefinedAtom;
-}
-
 bool isBareNode(Atom item)
 {
     return atomKind(item) == XMLListObject::kBareNodeTag;
@@ -219,13 +214,13 @@ XMLListObject* XMLListObject::toXMLList(Toplevel* toplevel, Atom value)
 
 Atom XMLListClass::call(int32_t argc, Atom* argv)
 {
-    const Atom value = argc >= 1 && !xmlListIsNullOrUndefined(argv[1]) ? argv[1] : core()->kEmptyString->toAtom();
+    const Atom value = argc >= 1 && !atomIsNullOrUndefined(argv[1]) ? argv[1] : core()->kEmptyString->toAtom();
     return XMLListObject::toXMLList(toplevel(), value)->toAtom();
 }
 
 Atom XMLListClass::construct(int32_t argc, Atom* argv)
 {
-    if (argc < 1 || xmlListIsNullOrUndefined(argv[1]))
+    if (argc < 1 || atomIsNullOrUndefined(argv[1]))
         return XMLListObject::toXMLList(toplevel(), core()->kEmptyString->toAtom())->toAtom();
     if (asXMLListObject(argv[1])) {
         XMLListObject* list = XMLListObject::create(toplevel());

@@ -34,10 +34,6 @@ constexpr const char* kNetConnectionMethods[] = {
     "protocol", "nearID", "farID",     "nearNonce", "farNonce",
 };
 
-ScriptAtom objectAtom(ScriptObject* obj) {
-    return ScriptAtom::ofPointer(obj, ScriptAtom::kObject);
-}
-
 // "ASnative" (table, index) and "ASconstructor" (table, index): the native
 // function of a dispatch-table entry; exactly two arguments.
 void defineNative(NativeCallRecord* call, bool constructor) {
@@ -101,7 +97,7 @@ void ClassicPlayer::createGlobalObjects() {
         const RCPtr<ScriptObject*> held(newScriptObject(0));
         ScriptObject* global = held;
         setDomainGlobalObject(context, global);
-        global->setVariable(constantName(kNameGlobal), objectAtom(global), 0);
+        global->setVariable(constantName(kNameGlobal), ScriptAtom::object(global), 0);
         constexpr std::pair<const char*, NativeFunction> kDefiners[] = {{"ASnative", asNative},
                                                                         {"ASconstructor", asConstructor}};
         for (const auto& [name, handler] : kDefiners) {
@@ -163,9 +159,9 @@ void ClassicPlayer::createGlobalClasses(ScriptThread* /*holder*/, ScriptObject* 
     global->setVariableByCString("Date", date.atom(), 0);
 
     const RCPtr<ScriptObject*> system(newScriptObject(0));
-    global->setVariableByCString("System", objectAtom(system), 0);
+    global->setVariableByCString("System", ScriptAtom::object(system), 0);
     const RCPtr<ScriptObject*> capabilities(newScriptObject(0));
-    system->setVariableByCString("capabilities", objectAtom(capabilities), 0);
+    system->setVariableByCString("capabilities", ScriptAtom::object(capabilities), 0);
     for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasAccessibility"}) {
         capabilities->setVariableByCString(name, ScriptAtom::boolean(true), kHiddenPermanent);
     }
@@ -284,7 +280,7 @@ void ClassicPlayer::constructDisplayObjectClass(ScriptThread* timeline) {
             }
         } else if (sprite) {
             if (ScriptObject* registered = registeredClassFor(timeline)) {
-                constructor = objectAtom(registered);
+                constructor = ScriptAtom::object(registered);
             } else {
                 setObjectClassByCString(obj, "MovieClip", false);
             }

@@ -87,6 +87,7 @@ public:
     }
     static ScriptAtom name(const StringRep16* s) { return ofPointer(s, kName); }
     static ScriptAtom string(const StringRep16* s) { return ofPointer(s, kString); }
+    static ScriptAtom object(const ScriptObject* o) { return ofPointer(o, kObject); }
 
     intptr_t word() const { return m_data; }
     int kind() const { return static_cast<int>(m_data & kKindMask); }

@@ -30,10 +30,6 @@ uint64_t newArrayReach() {
     return reachableRecords(kNewArrayHint + 3);
 }
 
-ScriptAtom arrayObjectAtom(ScriptObject* obj) {
-    return ScriptAtom::ofPointer(obj, ScriptAtom::kObject);
-}
-
 bool isArray(ScriptAtom value) {
     return value.isObject() && value.objectValue()->kind() == ScriptObject::kKindArray;
 }
@@ -275,7 +271,7 @@ void construct(NativeCallRecord* call) {
         }
     } else {
         target = player->newArrayObject(call->argumentCount);
-        call->result = arrayObjectAtom(target);
+        call->result = ScriptAtom::object(target);
     }
     target->setKind(ScriptObject::kKindArray);
     if (call->argumentCount == 1 && call->arguments[0].isNumberType()) {
@@ -324,7 +320,7 @@ void concat(NativeCallRecord* call, ScriptObject* array) {
         return;
     }
     ScriptObject* result = player->newArrayObject(kNewArrayHint);
-    call->result = arrayObjectAtom(result);
+    call->result = ScriptAtom::object(result);
     for (int64_t i = 0; i < length; ++i) {
         result->appendElement(elementOf(array, static_cast<int32_t>(i)), 0);
     }
@@ -375,7 +371,7 @@ void slice(NativeCallRecord* call, ScriptObject* array) {
         return;
     }
     ScriptObject* result = player->newArrayObject(kNewArrayHint);
-    call->result = arrayObjectAtom(result);
+    call->result = ScriptAtom::object(result);
     result->setLength(static_cast<int32_t>(end - start), true);
     for (int64_t i = start; i < end; ++i) {
         result->setVariable(player->internIndexName(static_cast<int32_t>(i - start)),
@@ -425,7 +421,7 @@ void splice(NativeCallRecord* call, ScriptObject* array) {
     for (int64_t i = start + count; i < length; ++i) {
         rest->appendElement(elementOf(array, static_cast<int32_t>(i)), 0);
     }
-    call->result = arrayObjectAtom(removed);
+    call->result = ScriptAtom::object(removed);
     array->setLength(0, true);
     const int32_t n = rest->getLength();
     for (int32_t i = 0; i < n; ++i) {
@@ -444,7 +440,7 @@ void reverse(NativeCallRecord* call, ScriptObject* array) {
         array->setElement(static_cast<int32_t>(i), elementOf(array, static_cast<int32_t>(j)));
         array->setElement(static_cast<int32_t>(j), low.atom());
     }
-    call->result = arrayObjectAtom(array);
+    call->result = ScriptAtom::object(array);
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ void ClassicArraySorter::run(NativeCallRecord* call, ScriptObject* array, bool s
             entry.setInt(order[i], player);
             indexes->appendElement(entry, 0);
         }
-        call->result = ScriptAtom::ofPointer(indexes, ScriptAtom::kObject);
+        call->result = ScriptAtom::object(indexes);
         return;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -234,7 +234,7 @@ void ClassicArraySorter::run(NativeCallRecord* call, ScriptObject* array, bool s
             array->setElement(i, valueAt(i));
         }
     }
-    call->result = ScriptAtom::ofPointer(array, ScriptAtom::kObject);
+    call->result = ScriptAtom::object(array);
 }
 
 void ClassicArraySorter::quicksort(int32_t first, int32_t last) {

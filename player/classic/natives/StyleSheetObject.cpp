@@ -85,7 +85,7 @@ private:
             }
             const std::string selectorText(name, p);
             const ScriptAtom selectorName = m_player->internCString(selectorText.c_str(), m_version);
-            m_result->setVariable(selectorName, ScriptAtom::ofPointer(selector, ScriptAtom::kObject), 0);
+            m_result->setVariable(selectorName, ScriptAtom::object(selector), 0);
             m_selectors.push_back(selectorName);
             p = skipCssSpace(p);
             if (*p == ',') {

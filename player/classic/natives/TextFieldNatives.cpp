@@ -175,7 +175,7 @@ void resultFormat(NativeCallRecord* call, Fill&& fill) {
     TextFormatRecord* record = TextFormatRecord::create(call->player);
     fill(record);
     if (ScriptObject* object = TextFormat::newObject(call->player, record)) {
-        call->result = ScriptAtom::ofPointer(object, ScriptAtom::kObject);
+        call->result = ScriptAtom::object(object);
     }
 }
 
@@ -193,7 +193,7 @@ void construct(NativeCallRecord* call) {
     }
     listeners->appendElement(call->thisValue, 0);
     self->setVariable(player->constantName(ClassicPlayer::kNameListeners),
-                      ScriptAtom::ofPointer(listeners, ScriptAtom::kObject), 3);
+                      ScriptAtom::object(listeners), 3);
 }
 
 // Twips of a pixel value: in 64 bits, clamped to the 32-bit range.
@@ -699,7 +699,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
         return;
     case kStyleSheetGet:
         if (ScriptObject* sheet = services->styleSheetObject(field)) {
-            r = ScriptAtom::ofPointer(sheet, ScriptAtom::kObject);
+            r = ScriptAtom::object(sheet);
         }
         return;
     case kStyleSheetSet: {

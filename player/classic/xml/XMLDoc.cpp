@@ -16,10 +16,6 @@ constexpr int kFirstIdMapVersion = 8;
 // The tokenizer's end of text, which the parse reports as success.
 constexpr int32_t kTokenizerEndOfText = -1;
 
-ScriptAtom xmlDocObjectAtom(ScriptObject* obj) {
-    return ScriptAtom::ofPointer(obj, ScriptAtom::kObject);
-}
-
 }  // namespace
 
 XMLDoc::XMLDoc(StringRep16* source, ClassicPlayer* player, ScriptObject* object)
@@ -198,14 +194,14 @@ void XMLDoc::indexElementId(XMLNode* element, ScriptAtom idName, ScriptAtom idMa
     }
     const ScriptAtom name = owner->internStringRep16(id);
     if (owner->currentVersion() < kFirstIdMapVersion) {
-        document->setVariable(name, xmlDocObjectAtom(object), 0);
+        document->setVariable(name, ScriptAtom::object(object), 0);
         return;
     }
     ScriptVariable* record = document->findVariable(idMapName);
     Krgc::RCPtr<ScriptObject*> map(record ? owner->atomToObject(record->m_value.atom()) : nullptr);
     if (!map) {
         map = owner->newScriptObject(0);
-        document->setVariable(idMapName, xmlDocObjectAtom(map), 0);
+        document->setVariable(idMapName, ScriptAtom::object(map), 0);
     }
-    map->setVariable(name, xmlDocObjectAtom(object), 0);
+    map->setVariable(name, ScriptAtom::object(object), 0);
 }

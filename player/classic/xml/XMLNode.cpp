@@ -32,10 +32,6 @@ bool isPrefixedDeclaration(StringRep16* name) {
     return name->length() >= kPrefixedDeclarationMinLength && name->chars()[kXmlnsLength] == ':';
 }
 
-ScriptAtom nodeObjectAtom(ScriptObject* obj) {
-    return ScriptAtom::ofPointer(obj, ScriptAtom::kObject);
-}
-
 }  // namespace
 
 XMLNode::XMLNode(int type, int32_t start, int32_t length, StringRep16* initialText, ClassicPlayer* /*player*/,
@@ -630,7 +626,7 @@ ScriptObject* XMLNode::getScriptObject(bool create) {
     ScriptObject* object = owner->newScriptObject(0);
     scriptObject = object;
     owner->setObjectClassByCString(object, "XMLNode", false);
-    bindObject(nodeObjectAtom(object), this);
+    bindObject(ScriptAtom::object(object), this);
     installProperties(object);
     return object;
 }
@@ -658,7 +654,7 @@ void XMLNode::refreshChildNodes() {
         const bool placeholder =
             child->nodeType == kXMLDeclarationPlaceholder || child->nodeType == kDocTypePlaceholder;
         ScriptObject* object = placeholder ? nullptr : child->getScriptObject(true);
-        array->appendElement(object ? nodeObjectAtom(object) : ScriptAtom::undefined(), ScriptVariable::kReadOnly);
+        array->appendElement(object ? ScriptAtom::object(object) : ScriptAtom::undefined(), ScriptVariable::kReadOnly);
         // Script run by the array's watches may have changed the children.
         if (childNodesArray.value() != array) {
             return;

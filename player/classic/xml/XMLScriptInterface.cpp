@@ -68,17 +68,13 @@ enum NativeMethod : uintptr_t {
 // toString's first buffer capacity, in characters.
 constexpr int kPrintCapacity = 128;
 
-ScriptAtom xmlObjectAtom(ScriptObject* obj) {
-    return ScriptAtom::ofPointer(obj, ScriptAtom::kObject);
-}
-
 ScriptAtom stringOrNull(StringRep16* s) {
     return s ? ScriptAtom::string(s) : ScriptAtom::null();
 }
 
 ScriptAtom nodeOrNull(XMLNode* node) {
     ScriptObject* object = node ? node->getScriptObject(true) : nullptr;
-    return object ? xmlObjectAtom(object) : ScriptAtom::null();
+    return object ? ScriptAtom::object(object) : ScriptAtom::null();
 }
 
 double argumentNumber(ClassicPlayer* player, ScriptAtom value) {
@@ -221,12 +217,12 @@ void XMLNode::propertyHandler(NativeCallRecord* call) {
     switch (property) {
     case kAttributes: {
         ScriptObject* attrs = node->getAttributes();
-        call->result = attrs ? xmlObjectAtom(attrs) : ScriptAtom::null();
+        call->result = attrs ? ScriptAtom::object(attrs) : ScriptAtom::null();
         break;
     }
     case kChildNodes: {
         ScriptObject* array = node->getChildNodes();
-        call->result = array ? xmlObjectAtom(array) : ScriptAtom::null();
+        call->result = array ? ScriptAtom::object(array) : ScriptAtom::null();
         break;
     }
     case kFirstChild:

@@ -1,4 +1,5 @@
 #include "vm/values/numbers/BigInteger.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include <bit>
 #include <cassert>
@@ -12,7 +13,6 @@ namespace {
 // The largest power of five that fits one word: 5^13 = 1220703125.
 constexpr int32_t kFivePowerPerWord = 13;
 constexpr uint32_t kFiveToThe13 = 1220703125u;
-constexpr int32_t kDoubleMantissaBits = 53;
 
 }  // namespace
 
@@ -42,8 +42,8 @@ void BigInteger::setFromDouble(double value)
     assert(value >= 0 && std::isfinite(value));
     int exponent = 0;
     const double fraction = std::frexp(value, &exponent);
-    setFromUint64(static_cast<uint64_t>(std::ldexp(fraction, kDoubleMantissaBits)));
-    const int32_t shift = exponent - kDoubleMantissaBits;
+    setFromUint64(static_cast<uint64_t>(std::ldexp(fraction, kDoubleDigits)));
+    const int32_t shift = exponent - kDoubleDigits;
     if (shift > 0)
         lshift(*this, shift, *this);
     else if (shift < 0)
@@ -258,12 +258,12 @@ double BigInteger::toDouble() const
     const int32_t length = bitLength();
     if (length <= 64) {
         const uint64_t value = words[0] | (numWords > 1 ? uint64_t{words[1]} << kWordBits : 0);
-        if (length <= kDoubleMantissaBits)
+        if (length <= kDoubleDigits)
             return static_cast<double>(value);
     }
     // The 53 bits from the highest set bit down form the mantissa, the next bit
     // rounds, and every bit below it is sticky.
-    const int32_t dropped = length - kDoubleMantissaBits;
+    const int32_t dropped = length - kDoubleDigits;
     uint64_t mantissa = 0;
     for (int32_t bit = length - 1; bit >= dropped; --bit)
         mantissa = (mantissa << 1) | ((words[bit / kWordBits] >> (bit % kWordBits)) & 1u);

@@ -1,4 +1,5 @@
 #include "vm/values/numbers/DecimalDigitGenerator.h"
+#include "vm/values/numbers/SpecialDoubles.h"
 
 #include "vm/gc/SystemAlloc.h"
 
@@ -9,8 +10,7 @@
 namespace tolvane {
 namespace {
 
-constexpr int32_t kGeneratorDoubleMantissaBits = 53;
-constexpr uint64_t kBoundaryMantissa = uint64_t{1} << (kGeneratorDoubleMantissaBits - 1);
+constexpr uint64_t kBoundaryMantissa = uint64_t{1} << (kDoubleDigits - 1);
 constexpr double kLog10Of2 = 0.3010299956639812;
 // The double fields are used only while r, s, mPlus and mMinus times ten stay
 // exact in a double.
@@ -40,9 +40,9 @@ DecimalDigitGenerator::DecimalDigitGenerator(double value, bool exactDigits, int
     assert(value >= 0 && std::isfinite(value));
     int exponent = 0;
     const double fraction = std::frexp(value, &exponent);
-    m_mantissa = static_cast<uint64_t>(std::ldexp(fraction, kGeneratorDoubleMantissaBits));
-    m_binaryExponent = exponent - kGeneratorDoubleMantissaBits;
-    m_mantissaBits = m_mantissa ? kGeneratorDoubleMantissaBits : 1;
+    m_mantissa = static_cast<uint64_t>(std::ldexp(fraction, kDoubleDigits));
+    m_binaryExponent = exponent - kDoubleDigits;
+    m_mantissaBits = m_mantissa ? kDoubleDigits : 1;
     m_lowOk = m_highOk = exactDigits || (m_mantissa & 1) == 0;
 
     // A power of two has its lower neighbour at half the distance.

@@ -12,7 +12,6 @@ namespace tolvane {
 namespace {
 
 constexpr double kTwoTo53 = 9007199254740992.0;
-constexpr int32_t kParsingDoubleMantissaBits = 53;
 constexpr char kInfinityWord[] = "Infinity";
 constexpr int32_t kInfinityLength = sizeof(kInfinityWord) - 1;
 
@@ -157,7 +156,7 @@ double exactPowerOfTwoRadix(const Unit* text, int32_t begin, int32_t end, int32_
             const uint32_t value = (digit >> bit) & 1;
             if (kept == 0 && value == 0)
                 continue;
-            if (kept <= kParsingDoubleMantissaBits) {
+            if (kept <= kDoubleDigits) {
                 mantissa = (mantissa << 1) | value;
                 ++kept;
             } else {
@@ -166,7 +165,7 @@ double exactPowerOfTwoRadix(const Unit* text, int32_t begin, int32_t end, int32_
             }
         }
     }
-    if (kept <= kParsingDoubleMantissaBits)
+    if (kept <= kDoubleDigits)
         return static_cast<double>(mantissa);
     const bool round = mantissa & 1;
     mantissa >>= 1;

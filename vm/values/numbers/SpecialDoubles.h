@@ -10,6 +10,8 @@ namespace tolvane {
 
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// Significant bits of a double, the hidden bit included (53).
+inline constexpr int32_t kDoubleDigits = std::numeric_limits<double>::digits;
 
 // Whether the double holds a whole number inside the int32 range.
 inline bool isInt32(double value)
