@@ -484,6 +484,25 @@ TEST_F(MovieClipNavigationTest, OlderMoviesLeaveTheQueuedPassToTheNextFrame)
     }
 }
 
+TEST_F(MovieClipNavigationTest, AMissingLabelRaisesFromCompatibilityLevel2On)
+{
+    // SWF 10 content runs at compatibility level 1 (every switch off), SWF
+    // 11 at level 2 (every switch on); the player's host reads the running
+    // movie's record.
+    for (const uint8_t version : {10, 11}) {
+        SCOPED_TRACE(version);
+        ScriptPlayer* movie = load(Timeline::Plain, 3, version);
+        movie->getCompatibility();
+        PlayerClipNavigationHost playerHost(core, movie->rootNode(), nullptr);
+        MethodFrameGuard running(core, core->setCodeContextFields(movie, movie->m_domainEnv.value()));
+        EXPECT_EQ(playerHost.frameLabelErrorsOn(), version >= 11);
+        MovieClipNavigation nav(toplevel, movie, state(), playerHost);
+        const Raised r = raised([&] { nav.gotoFrame(str("nowhere"), nullptr, false); });
+        EXPECT_EQ(r.raised ? r.id : 0, version >= 11 ? 2109 : 0) << r.className;
+        EXPECT_EQ(movie->m_currentFrame, version >= 11 ? 3 : 0);
+    }
+}
+
 TEST_F(MovieClipNavigationTest, AClipWithoutATimelineAnswersAsAnEmptyOne)
 {
     MovieClipNavigation nav = navigation(nullptr);
