@@ -15,6 +15,7 @@
 #include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 
 class ActionList;
@@ -242,6 +243,11 @@ public:
     int32_t findFrameLabel(const char* label, int32_t firstFrame, bool caseSensitive);
     // The label of the frame inside the data; null when it has none.
     const uint8_t* getFrameLabel(int32_t frame);
+    // Every FrameLabel of the timeline's tags in tag order, with the frame
+    // it belongs to (the one the next ShowFrame ends): visit(frame, label)
+    // answering true ends the scan. A tag read error asks the player to
+    // quit and ends it; the read position is restored.
+    void forEachFrameLabel(const std::function<bool(int32_t, const char*)>& visit);
     // The byte length of a tag stream through its End tag, walking only the
     // given length: 0 without an End inside it (a bad header also asks the
     // player to quit).

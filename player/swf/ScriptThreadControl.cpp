@@ -310,6 +310,11 @@ const uint8_t* ScriptThread::getFrameLabel(int32_t frame)
     return found;
 }
 
+void ScriptThread::forEachFrameLabel(const std::function<bool(int32_t, const char*)>& visit)
+{
+    scanTags([&](int32_t frame, const char* name) { return name && visit(frame, name); });
+}
+
 int32_t ScriptThread::measureTagStream(const uint8_t* data, int32_t length)
 {
     if (!data || length <= 0)

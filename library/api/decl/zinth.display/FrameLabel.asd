@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.display {
-    @index(75) @cinit(constants) @placeholder(bodies)
+    @index(75) @cinit(constants)
     public final class FrameLabel {
         public function FrameLabel(name:String, frame:int);
         private var _name:String;

@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.display {
-    @index(74) @cinit(constants) @placeholder(bodies)
+    @index(74) @cinit(constants)
     public final class Scene {
         public function Scene(name:String, labels:Array, numFrames:int);
         private var _name:String;

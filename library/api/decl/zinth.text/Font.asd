@@ -4,7 +4,7 @@
 script {
 package zinth.text {
     [native(cls="FontClass", instance="FontObject", methods="auto")]
-    @index(45) @placeholder(bodies)
+    @index(45) @placeholder
     public class Font {
         public function Font();
         public static native function enumerateFonts(enumerateDeviceFonts:Boolean = false):Array;
