@@ -22,9 +22,9 @@ struct ShaderBitmapPixels {
 
 class ShaderBitmapTarget {
 public:
-    // Flushes the bitmap's pending drawing and describes its canvas; false
-    // when the BitmapData has no bitmap, or its bitmap no canvas with a
-    // non-zero row size.
+    // Flushes the bitmap's pending drawing (SBitmapCore::flushPendingDrawing)
+    // and describes its canvas; false when the BitmapData has no bitmap, or
+    // its bitmap no canvas with a non-zero row size.
     virtual bool prepare(ScriptObject* bitmapData, ShaderBitmapPixels* out) = 0;
     // Locks the BitmapData and its canvas for writing and describes the
     // canvas; false (nothing locked) when the pixels are gone.

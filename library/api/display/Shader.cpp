@@ -13,7 +13,7 @@ namespace tolvane::aot::api {
 Atom Shader::iinit(::tolvane::ShaderObject* self, ::tolvane::ByteArrayObject* code, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireShaderReceiver(self, env);
+    requireReceiver(self, env);
     ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
     // Without code the native initial data (null) stays.
     if (code)
@@ -24,7 +24,7 @@ Atom Shader::iinit(::tolvane::ShaderObject* self, ::tolvane::ByteArrayObject* co
 void Shader::set_byteCode(::tolvane::ShaderObject* self, ::tolvane::ByteArrayObject* code, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireShaderReceiver(self, env);
+    requireReceiver(self, env);
     ClassClosure* dataClass = PlayerToplevel::of(env->toplevel())->resolveClassById(kShaderDataClassId);
     if (!dataClass)
         throwNullReceiverError(env->toplevel());
@@ -37,7 +37,7 @@ void Shader::set_byteCode(::tolvane::ShaderObject* self, ::tolvane::ByteArrayObj
 Atom Shader::cinit(::tolvane::ShaderClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireShaderReceiver(self, env);
+    requireReceiver(self, env);
     return kUndefinedAtom;
 }
 

@@ -1,13 +1,9 @@
 // What the compiled shader classes share: the class ids of the classes they
-// construct, and the receiver test every member makes first.
+// construct; the receiver test every member makes first is the event
+// classes' requireReceiver.
 #pragma once
 
-#include "api.ids.h"
-#include "library/core/CoreBodies.h"
-
-#include "vm/compiled/CompiledExceptions.h"
-#include "vm/compiled/CompiledHelpers.h"
-#include "vm/objects/MethodEnv.h"
+#include "library/api/events/EventPattern.h"
 
 namespace tolvane::aot::api {
 
@@ -20,12 +16,5 @@ enum ShaderClassId : int32_t {
     kShaderInputClassId = 224,
     kShaderDataClassId = 225,
 };
-
-template <class Self>
-inline void requireShaderReceiver(Self* self, MethodEnv* env)
-{
-    if (!self)
-        throwNullReceiverError(env->toplevel());
-}
 
 }  // namespace tolvane::aot::api

@@ -9,7 +9,7 @@ namespace tolvane::aot::api {
 Atom ShaderData::iinit(::tolvane::ShaderDataObject* self, ::tolvane::ByteArrayObject* byteCode, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireShaderReceiver(self, env);
+    requireReceiver(self, env);
     ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
     self->_setByteCode(byteCode);
     return kUndefinedAtom;
@@ -18,7 +18,7 @@ Atom ShaderData::iinit(::tolvane::ShaderDataObject* self, ::tolvane::ByteArrayOb
 Atom ShaderData::cinit(::tolvane::ShaderDataClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireShaderReceiver(self, env);
+    requireReceiver(self, env);
     return kUndefinedAtom;
 }
 

@@ -8,7 +8,7 @@ namespace tolvane::aot::api {
 Atom ShaderInput::iinit(::tolvane::ShaderInputObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireShaderReceiver(self, env);
+    requireReceiver(self, env);
     ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
     return kUndefinedAtom;
 }
@@ -16,7 +16,7 @@ Atom ShaderInput::iinit(::tolvane::ShaderInputObject* self, MethodEnv* env)
 Atom ShaderInput::cinit(::tolvane::ShaderInputClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireShaderReceiver(self, env);
+    requireReceiver(self, env);
     return kUndefinedAtom;
 }
 

@@ -10,7 +10,7 @@ Atom ShaderJob::iinit(::tolvane::ShaderJobObject* self, ::tolvane::ShaderObject*
                       int32_t height, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireShaderReceiver(self, env);
+    requireReceiver(self, env);
     ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
     self->ctor(nullptr);
     if (shader)
@@ -26,7 +26,7 @@ Atom ShaderJob::iinit(::tolvane::ShaderJobObject* self, ::tolvane::ShaderObject*
 Atom ShaderJob::cinit(::tolvane::ShaderJobClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireShaderReceiver(self, env);
+    requireReceiver(self, env);
     return kUndefinedAtom;
 }
 

@@ -8,7 +8,7 @@ namespace tolvane::aot::api {
 Atom ShaderParameter::iinit(::tolvane::ShaderParameterObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireShaderReceiver(self, env);
+    requireReceiver(self, env);
     ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
     return kUndefinedAtom;
 }
@@ -16,7 +16,7 @@ Atom ShaderParameter::iinit(::tolvane::ShaderParameterObject* self, MethodEnv* e
 Atom ShaderParameter::cinit(::tolvane::ShaderParameterClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireShaderReceiver(self, env);
+    requireReceiver(self, env);
     return kUndefinedAtom;
 }
 
