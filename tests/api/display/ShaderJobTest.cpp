@@ -524,6 +524,29 @@ TEST_F(ShaderJobTest, PollRaisesCompleteOnceAllBandsAreDone)
     EXPECT_EQ(*heard, 1);
 }
 
+TEST_F(ShaderJobTest, ThePlayStepHandsFinishedJobsBackInTheOrderTheyStarted)
+{
+    useManager(2);
+    ByteArrayObject* first = bytes({});
+    ByteArrayObject* second = bytes({});
+    ShaderJobObject* a = job(shaderOf({1}), first->toAtom(), 2, 3);
+    ShaderJobObject* b = job(shaderOf({1}), second->toAtom(), 3, 2);
+    std::vector<ShaderJobObject*> order;
+    listen(a, "complete", listener([&](EventObject*) { order.push_back(a); }));
+    listen(b, "complete", listener([&](EventObject*) { order.push_back(b); }));
+    EXPECT_EQ(startJob(a, false), 0);
+    EXPECT_EQ(startJob(b, false), 0);
+    manager()->waitUntilIdle();
+    {
+        MethodFrameGuard running(core, toplevel->codeContext());
+        const std::optional<Atom> thrown = catchRaise(core, [&] { player->doPlay(false); });
+        EXPECT_FALSE(thrown.has_value());
+    }
+    EXPECT_EQ(order, (std::vector<ShaderJobObject*>{a, b}));
+    EXPECT_EQ(first->get_length(), 2u * 3u * 4u);
+    EXPECT_EQ(second->get_length(), 3u * 2u * 4u);
+}
+
 TEST_F(ShaderJobTest, CancelledJobLeavesItsTargetAndRaisesNothing)
 {
     useManager(2);
