@@ -117,7 +117,9 @@ CorePlayer::~CorePlayer()
         CorePlayer::shutdown();
     delete m_gcInterface;
     m_gcInterface = nullptr;
-    // Intervals reach their script owners: they go before the script core.
+    // Intervals and shader jobs reach their script owners: they go before
+    // the script core.
+    m_shaderJobManager.reset();
     m_intervalMgr.reset();
     // The script core goes before the player's records it may refer to.
     destroyVmCore();

@@ -40,6 +40,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include "player/core/ShaderJobService.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -1040,6 +1042,9 @@ public:
     // Guards the interval table, which the media thread reads (recursive).
     TMutex m_mediaLock;
     std::unique_ptr<IntervalMgr> m_intervalMgr;
+    // The background shader jobs: made on the first ShaderJob.start, polled
+    // by the play step, shut down with the player.
+    std::unique_ptr<ShaderJobService> m_shaderJobManager;
     // The update-after-event request of the last listener.
     bool m_updateAfterEvent = false;
     // Left, middle and right button down.

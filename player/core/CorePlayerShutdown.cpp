@@ -37,7 +37,7 @@ struct OwnerStep {
 const OwnerStep kOwnerSteps[] = {
     {"network detector", [](const CorePlayer&) { return false; }},
     {"external-interface data", [](const CorePlayer& p) { return p.externalInterfaceData() != nullptr; }},
-    {"shader job manager", [](const CorePlayer&) { return false; }},
+    {"shader job manager", [](const CorePlayer& p) { return p.m_shaderJobManager != nullptr; }},
     {"interval timers", [](const CorePlayer& p) { return p.intervalManager() != nullptr; }},
     {"debugger connection", [](const CorePlayer&) { return false; }},
     {"settings manager", [](const CorePlayer&) { return false; }},
@@ -267,6 +267,9 @@ void CorePlayer::shutdown()
 
     auto release = [&] {
         Krgc::GCAutoEnter enterCollector(m_gc);
+        // Pending shader jobs go without result or event; the workers stop.
+        if (m_shaderJobManager)
+            m_shaderJobManager->shutdown();
         if (m_intervalMgr) {
             TMutexLocker lock(m_mediaLock);
             m_intervalMgr->reset();

@@ -183,8 +183,11 @@ bool CorePlayer::doPlay(bool render)
     m_soundSyncThread = nullptr;
     m_tickTime = getElapsedMilliseconds();
 
-    // The media owners (cameras, shader jobs, microphones, net connections)
-    // report new video content here once they exist.
+    // Finished shader jobs hand their results back on this thread.
+    if (m_shaderJobManager)
+        m_shaderJobManager->poll();
+    // The media owners (cameras, microphones, net connections) report new
+    // video content here once they exist.
     const bool newContent = false;
     if (newContent && render && m_tickTime < roundToInt(m_nextFrameTime))
         updateViewsScreen();

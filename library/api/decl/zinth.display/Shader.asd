@@ -1,5 +1,6 @@
 // A pixel-shader program given as bytes: its data and precision are native;
 // the byteCode setter makes a new ShaderData.
+@include("api/display/ShaderObject.h");
 @init(classes)
 script {
 package zinth.display {
@@ -7,7 +8,7 @@ package zinth.display {
 
     [native(cls="ShaderClass", instance="ShaderObject", methods="auto")]
     [Version("10")]
-    @index(221) @placeholder(bodies)
+    @index(221)
     public class Shader {
         public function Shader(code:ByteArray = null);
         public function set byteCode(code:ByteArray):void;

@@ -1,3 +1,4 @@
+@include("api/display/ShaderDataObject.h");
 @init(classes)
 script {
 package zinth.display {
@@ -5,7 +6,7 @@ package zinth.display {
 
     [native(cls="ShaderDataClass", instance="ShaderDataObject", methods="auto")]
     [Version("10")]
-    @index(225) @placeholder(bodies)
+    @index(225)
     public final dynamic class ShaderData {
         public function ShaderData(byteCode:ByteArray);
         private native function _setByteCode(code:ByteArray):void;

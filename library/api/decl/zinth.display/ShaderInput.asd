@@ -1,9 +1,10 @@
+@include("api/display/ShaderInputObject.h");
 @init(classes)
 script {
 package zinth.display {
     [native(cls="ShaderInputClass", instance="ShaderInputObject", methods="auto")]
     [Version("10")]
-    @index(224) @placeholder(bodies)
+    @index(224)
     public final dynamic class ShaderInput {
         public function ShaderInput();
         public native function get input():Object;

@@ -1,4 +1,5 @@
 // Runs a shader over a target in the background; every member is native.
+@include("api/display/ShaderJobObject.h");
 @init(classes)
 script {
 package zinth.display {
@@ -7,7 +8,7 @@ package zinth.display {
     [Event(name="complete", type="zinth.events.ShaderEvent")]
     [native(cls="ShaderJobClass", instance="ShaderJobObject", methods="auto")]
     [Version("10")]
-    @api(662) @placeholder(bodies)
+    @api(662)
     public class ShaderJob extends EventDispatcher {
         public function ShaderJob(shader:Shader = null, target:Object = null, width:int = 0, height:int = 0);
         public native function start(waitForCompletion:Boolean = false):void;

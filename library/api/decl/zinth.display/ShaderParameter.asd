@@ -1,9 +1,10 @@
+@include("api/display/ShaderParameterObject.h");
 @init(classes)
 script {
 package zinth.display {
     [native(cls="ShaderParameterClass", instance="ShaderParameterObject", methods="auto")]
     [Version("10")]
-    @index(222) @placeholder(bodies)
+    @index(222)
     public final dynamic class ShaderParameter {
         public function ShaderParameter();
         public native function get value():Array;
