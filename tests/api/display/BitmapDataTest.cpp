@@ -64,6 +64,8 @@ protected:
         player->createVmCore();
         core = PlayerAvmCore::of(player->scriptCore());
         ASSERT_NE(core, nullptr);
+        // The vector transfers are members of a later API version.
+        core->setConfiguredApiVersion(PlayerAvmCore::kLastApiVersion);
         m_root = std::make_unique<Krgc::GCRoot>(gc, &m_kept, sizeof m_kept);
         toplevel = core->toplevelForMovie(nullptr);
         ASSERT_NE(toplevel, nullptr);
@@ -541,11 +543,21 @@ TEST_F(BitmapDataTest, VectorTransfersClipAndCheckTheLength)
     BitmapDataObject* b = bitmap(4, 3, true, 0);
     b->setPixel32(2, 1, 0x80FF0000);
     const Atom got = toplevel->callMethodWithSignature(b, "getVector", "o", rect(2, 1, 10, 10));
+    ASSERT_TRUE(isNonNullObject(got));
     auto* vector = static_cast<UIntVectorObject*>(atomToObject(got));
     ASSERT_EQ(vector->get_length(), 4u);
     EXPECT_EQ(vector->getElement(0), 0x80FF0000u);
     const Atom none = toplevel->callMethodWithSignature(b, "getVector", "o", rect(10, 10, 2, 2));
+    ASSERT_TRUE(isNonNullObject(none));
     EXPECT_EQ(static_cast<UIntVectorObject*>(atomToObject(none))->get_length(), 0u);
+
+    // rect is a new Rectangle on every read.
+    const Atom r1 = toplevel->getPublicProperty(b, "rect");
+    const Atom r2 = toplevel->getPublicProperty(b, "rect");
+    ASSERT_TRUE(isNonNullObject(r1));
+    EXPECT_NE(r1, r2);
+    const auto& slots = static_cast<RectangleObject*>(atomToObject(r1))->slots;
+    EXPECT_EQ((std::vector<double>{slots.x, slots.y, slots.width, slots.height}), (std::vector<double>{0, 0, 4, 3}));
 
     BitmapDataObject* big = bitmap(10, 10, true, 0);
     UIntVectorObject* shortVector = UIntVectorClass::of(toplevel)->newVector(50);
