@@ -62,7 +62,7 @@ package zinth.display {
         public native function scroll(x:int, y:int):void;
         public native function setPixels(rect:Rectangle, inputByteArray:ByteArray):void;
         public native function threshold(sourceBitmapData:BitmapData, sourceRect:Rectangle, destPoint:Point,
-                                         operation:String, threshold:uint, color:uint = 0, mask:uint = 0xFFFFFFFF,
+                                         operation:String, threshold:uint, color:uint, mask:uint = 0xFFFFFFFF,
                                          copySource:Boolean = false):uint;
         public native function lock():void;
         public native function unlock(changeRect:Rectangle = null):void;
