@@ -163,8 +163,21 @@ PixelArea clip(const PixelArea& area, int32_t width, int32_t height)
 void fill(const PixelView& view, const PixelArea& area, uint32_t stored)
 {
     const PixelArea a = clip(area, view.width, view.height);
-    for (int32_t y = a.y0; y < a.y1; ++y)
-        std::fill(view.row(y) + a.x0, view.row(y) + a.x1, stored);
+    const __m128i value = _mm_set1_epi32(static_cast<int32_t>(stored));
+    const int32_t w = a.width();
+    for (int32_t y = a.y0; y < a.y1; ++y) {
+        uint32_t* p = view.row(y) + a.x0;
+        int32_t i = 0;
+        // Sixteen pixels a step in 16-byte stores, then the rest one by one.
+        for (; i + 16 <= w; i += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), value);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), value);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 8), value);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 12), value);
+        }
+        for (; i < w; ++i)
+            p[i] = stored;
+    }
 }
 
 void applyColorTransform(const PixelView& view, const PixelArea& area, const ColorTransform& transform)
@@ -196,37 +209,47 @@ void scroll(const PixelView& view, int32_t dx, int32_t dy)
 
 // ---- Copies
 
+namespace {
+
+// OVER of four premultiplied pixels: s + d * (255 - sa) / 255 per channel,
+// the division rounded as (t + 128) * 257 >> 16.
+inline __m128i overFour(__m128i s, __m128i d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi16(0x0080);
+    const __m128i full = _mm_set1_epi16(0x00FF);
+    const __m128i div = _mm_set1_epi16(0x0101);
+    const __m128i sLo = _mm_unpacklo_epi8(s, zero);
+    const __m128i sHi = _mm_unpackhi_epi8(s, zero);
+    // Each pixel's inverse alpha in its four 16-bit lanes.
+    const __m128i invLo = _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(sLo, 0xFF), 0xFF), full);
+    const __m128i invHi = _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(sHi, 0xFF), 0xFF), full);
+    __m128i dLo = _mm_unpacklo_epi8(d, zero);
+    __m128i dHi = _mm_unpackhi_epi8(d, zero);
+    dLo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(dLo, invLo), round), div);
+    dHi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(dHi, invHi), round), div);
+    return _mm_adds_epu8(s, _mm_packus_epi16(dLo, dHi));
+}
+
+}  // namespace
+
 void compositeRowOver(const uint32_t* source, uint32_t* dest, int32_t count)
 {
     int32_t i = 0;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i round = _mm_set1_epi16(0x0080);
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int32_t>(kAlphaMask));
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
         // All four opaque: a plain copy; all four clear: nothing.
-        const int alphaBits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi32(s, 24), _mm_set1_epi32(0xFF)));
-        if ((alphaBits & 0x1111) == 0x1111) {
+        const __m128i alphas = _mm_and_si128(s, alphaMask);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaMask)) == 0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), s);
             continue;
         }
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
             continue;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest + i));
-        // Inverse alpha of each source pixel in all four 16-bit lanes.
-        const __m128i inv = _mm_xor_si128(_mm_srli_epi32(s, 24), _mm_set1_epi32(0xFF));
-        __m128i invLo = _mm_unpacklo_epi32(inv, inv);
-        __m128i invHi = _mm_unpackhi_epi32(inv, inv);
-        invLo = _mm_or_si128(invLo, _mm_slli_epi32(invLo, 16));
-        invHi = _mm_or_si128(invHi, _mm_slli_epi32(invHi, 16));
-        __m128i dLo = _mm_unpacklo_epi8(d, zero);
-        __m128i dHi = _mm_unpackhi_epi8(d, zero);
-        // x * f / 255 rounded: t = x f + 128; (t + (t >> 8)) >> 8.
-        dLo = _mm_add_epi16(_mm_mullo_epi16(dLo, invLo), round);
-        dHi = _mm_add_epi16(_mm_mullo_epi16(dHi, invHi), round);
-        dLo = _mm_srli_epi16(_mm_add_epi16(dLo, _mm_srli_epi16(dLo, 8)), 8);
-        dHi = _mm_srli_epi16(_mm_add_epi16(dHi, _mm_srli_epi16(dHi, 8)), 8);
-        const __m128i scaled = _mm_packus_epi16(dLo, dHi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_adds_epu8(s, scaled));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), overFour(s, d));
     }
     for (; i < count; ++i)
         dest[i] = overPixel(source[i], dest[i]);
