@@ -304,6 +304,37 @@ PixelArea copyPixels(const PixelView& dest, const CopyArgs& args)
     return dst;
 }
 
+namespace {
+
+// Runs body(sourceWord, destWord&) over each pixel of the placed areas and
+// answers the destination area. When both views share pixels the source
+// area is read from a copy, so that no pixel is read after it was written.
+template <class Body>
+PixelArea forEachPlacedPixel(const PixelView& dest, const PixelView& source, const PixelArea& sourceArea,
+                             int32_t destX, int32_t destY, Body&& body)
+{
+    PixelArea src, dst;
+    if (!placeAreas(dest, source, sourceArea, destX, destY, &src, &dst))
+        return {};
+    const int32_t w = dst.width();
+    std::vector<uint32_t> copy;
+    if (dest.pixels == source.pixels) {
+        copy.resize(static_cast<size_t>(w) * static_cast<size_t>(dst.height()));
+        for (int32_t k = 0; k < dst.height(); ++k)
+            std::memcpy(copy.data() + static_cast<size_t>(k) * w, source.row(src.y0 + k) + src.x0,
+                        static_cast<size_t>(w) * sizeof(uint32_t));
+    }
+    for (int32_t k = 0; k < dst.height(); ++k) {
+        const uint32_t* s = copy.empty() ? source.row(src.y0 + k) + src.x0 : copy.data() + static_cast<size_t>(k) * w;
+        uint32_t* d = dest.row(dst.y0 + k) + dst.x0;
+        for (int32_t x = 0; x < w; ++x)
+            body(s[x], d[x]);
+    }
+    return dst;
+}
+
+}  // namespace
+
 PixelArea copyChannel(const PixelView& dest, const PixelView& source, const PixelArea& sourceArea, int32_t destX,
                       int32_t destY, uint32_t sourceChannel, uint32_t destChannel)
 {
@@ -317,114 +348,71 @@ PixelArea copyChannel(const PixelView& dest, const PixelView& source, const Pixe
     // Writing alpha of an opaque view changes nothing.
     if (toShift == 24 && !dest.transparent)
         return {};
-    PixelArea src, dst;
-    if (!placeAreas(dest, source, sourceArea, destX, destY, &src, &dst))
-        return {};
-    std::vector<uint32_t> rowCopy(static_cast<size_t>(src.width()));
-    for (int32_t k = 0; k < dst.height(); ++k) {
-        const uint32_t* s = source.row(src.y0 + k) + src.x0;
-        rowCopy.assign(s, s + src.width());
-        uint32_t* d = dest.row(dst.y0 + k) + dst.x0;
-        for (int32_t x = 0; x < dst.width(); ++x) {
-            const uint32_t value = channelOf(scriptForm(rowCopy[static_cast<size_t>(x)], source.transparent), fromShift);
-            uint32_t target = scriptForm(d[x], dest.transparent);
-            target = (target & ~(0xFFu << toShift)) | (value << toShift);
-            d[x] = storedForm(target, dest.transparent);
-        }
-    }
-    return dst;
+    return forEachPlacedPixel(dest, source, sourceArea, destX, destY, [&](uint32_t from, uint32_t& to) {
+        const uint32_t value = channelOf(scriptForm(from, source.transparent), fromShift);
+        const uint32_t target = scriptForm(to, dest.transparent);
+        to = storedForm((target & ~(0xFFu << toShift)) | (value << toShift), dest.transparent);
+    });
 }
 
 PixelArea merge(const PixelView& dest, const PixelView& source, const PixelArea& sourceArea, int32_t destX,
                 int32_t destY, uint32_t redMultiplier, uint32_t greenMultiplier, uint32_t blueMultiplier,
                 uint32_t alphaMultiplier)
 {
-    PixelArea src, dst;
-    if (!placeAreas(dest, source, sourceArea, destX, destY, &src, &dst))
-        return {};
     const uint32_t mul[4] = {std::min(blueMultiplier, 256u), std::min(greenMultiplier, 256u),
                              std::min(redMultiplier, 256u), std::min(alphaMultiplier, 256u)};
-    std::vector<uint32_t> rowCopy(static_cast<size_t>(src.width()));
-    for (int32_t k = 0; k < dst.height(); ++k) {
-        const uint32_t* s = source.row(src.y0 + k) + src.x0;
-        rowCopy.assign(s, s + src.width());
-        uint32_t* d = dest.row(dst.y0 + k) + dst.x0;
-        for (int32_t x = 0; x < dst.width(); ++x) {
-            const uint32_t sp = scriptForm(rowCopy[static_cast<size_t>(x)], source.transparent);
-            const uint32_t dp = scriptForm(d[x], dest.transparent);
-            uint32_t out = 0;
-            for (int c = 0; c < 4; ++c) {
-                const uint32_t sv = channelOf(sp, 8 * c), dv = channelOf(dp, 8 * c);
-                out |= ((sv * mul[c] + dv * (256 - mul[c])) >> 8) << (8 * c);
-            }
-            d[x] = storedForm(out, dest.transparent);
+    return forEachPlacedPixel(dest, source, sourceArea, destX, destY, [&](uint32_t from, uint32_t& to) {
+        const uint32_t sp = scriptForm(from, source.transparent);
+        const uint32_t dp = scriptForm(to, dest.transparent);
+        uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t sv = channelOf(sp, 8 * c), dv = channelOf(dp, 8 * c);
+            out |= ((sv * mul[c] + dv * (256 - mul[c])) >> 8) << (8 * c);
         }
-    }
-    return dst;
+        to = storedForm(out, dest.transparent);
+    });
 }
 
 PixelArea paletteMap(const PixelView& dest, const PixelView& source, const PixelArea& sourceArea, int32_t destX,
                      int32_t destY, const uint32_t* const tables[4])
 {
-    PixelArea src, dst;
-    if (!placeAreas(dest, source, sourceArea, destX, destY, &src, &dst))
-        return {};
     static constexpr int kShifts[4] = {16, 8, 0, 24};
-    std::vector<uint32_t> rowCopy(static_cast<size_t>(src.width()));
-    for (int32_t k = 0; k < dst.height(); ++k) {
-        const uint32_t* s = source.row(src.y0 + k) + src.x0;
-        rowCopy.assign(s, s + src.width());
-        uint32_t* d = dest.row(dst.y0 + k) + dst.x0;
-        for (int32_t x = 0; x < dst.width(); ++x) {
-            const uint32_t sp = scriptForm(rowCopy[static_cast<size_t>(x)], source.transparent);
-            uint32_t out = 0;
-            for (int c = 0; c < 4; ++c) {
-                const uint32_t v = channelOf(sp, kShifts[c]);
-                out += tables[c] ? tables[c][v] : (v << kShifts[c]);
-            }
-            d[x] = storedForm(out, dest.transparent);
+    return forEachPlacedPixel(dest, source, sourceArea, destX, destY, [&](uint32_t from, uint32_t& to) {
+        const uint32_t sp = scriptForm(from, source.transparent);
+        uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t v = channelOf(sp, kShifts[c]);
+            out += tables[c] ? tables[c][v] : (v << kShifts[c]);
         }
-    }
-    return dst;
+        to = storedForm(out, dest.transparent);
+    });
 }
 
 uint32_t threshold(const PixelView& dest, const PixelView& source, const PixelArea& sourceArea, int32_t destX,
                    int32_t destY, int32_t operation, uint32_t thresholdValue, uint32_t color, uint32_t mask,
                    bool copySource, PixelArea* written)
 {
-    PixelArea src, dst;
-    *written = {};
-    if (!placeAreas(dest, source, sourceArea, destX, destY, &src, &dst))
-        return 0;
-    *written = dst;
     const uint32_t reference = thresholdValue & mask;
     const uint32_t colorStored = intoForm(color, dest.transparent);
     uint32_t count = 0;
-    std::vector<uint32_t> rowCopy(static_cast<size_t>(src.width()));
-    for (int32_t k = 0; k < dst.height(); ++k) {
-        const uint32_t* s = source.row(src.y0 + k) + src.x0;
-        rowCopy.assign(s, s + src.width());
-        uint32_t* d = dest.row(dst.y0 + k) + dst.x0;
-        for (int32_t x = 0; x < dst.width(); ++x) {
-            const uint32_t stored = rowCopy[static_cast<size_t>(x)];
-            const uint32_t value = scriptForm(stored, source.transparent) & mask;
-            bool pass = false;
-            switch (operation) {
-            case 0: pass = value < reference; break;
-            case 1: pass = value > reference; break;
-            case 2: pass = value == reference; break;
-            case 3: pass = value != reference; break;
-            case 4: pass = value <= reference; break;
-            default: pass = value >= reference; break;
-            }
-            if (pass) {
-                d[x] = colorStored;
-                ++count;
-            } else if (copySource) {
-                d[x] = intoForm(stored, dest.transparent);
-            }
+    *written = forEachPlacedPixel(dest, source, sourceArea, destX, destY, [&](uint32_t from, uint32_t& to) {
+        const uint32_t value = scriptForm(from, source.transparent) & mask;
+        bool pass = false;
+        switch (operation) {
+        case 0: pass = value < reference; break;
+        case 1: pass = value > reference; break;
+        case 2: pass = value == reference; break;
+        case 3: pass = value != reference; break;
+        case 4: pass = value <= reference; break;
+        default: pass = value >= reference; break;
         }
-    }
+        if (pass) {
+            to = colorStored;
+            ++count;
+        } else if (copySource) {
+            to = intoForm(from, dest.transparent);
+        }
+    });
     return count;
 }
 

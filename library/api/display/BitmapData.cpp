@@ -62,6 +62,20 @@ ClippedArea intersection(const ClippedArea& a, const ::tolvane::RectangleObject*
                                       toplevel->core()->newStringFromUtf8CString(name));
 }
 
+// The receiver's rect (read first, so a disposed bitmap raises 2015 before
+// the arguments are looked at), the null checks of rect and, when given,
+// the vector, then the overlap of the two.
+ClippedArea clipToReceiver(::tolvane::BitmapDataObject* self, ::tolvane::RectangleObject* rect,
+                           ::tolvane::ScriptObject* const* vector, MethodEnv* env)
+{
+    const ClippedArea own = receiverRect(self);
+    if (!rect)
+        throwNullParameter(env->toplevel(), "rect");
+    if (vector && !*vector)
+        throwNullParameter(env->toplevel(), "inputVector");
+    return intersection(own, rect);
+}
+
 int32_t toInt(double v)
 {
     return ::tolvane::doubleToInt32(v);
@@ -97,10 +111,7 @@ Atom BitmapData::iinit(::tolvane::BitmapDataObject* self, int32_t width, int32_t
     CompiledFrame frame(env);
     if (!self)
         throwNullReceiverError(env->toplevel());
-    const ClippedArea own = receiverRect(self);
-    if (!rect)
-        throwNullParameter(env->toplevel(), "rect");
-    const ClippedArea clipped = intersection(own, rect);
+    const ClippedArea clipped = clipToReceiver(self, rect, nullptr, env);
     const double count = static_cast<double>(toInt(clipped.width)) * toInt(clipped.height);
     ::tolvane::UIntVectorObject* vector =
         ::tolvane::UIntVectorClass::of(env->toplevel())->newVector(static_cast<uint32_t>(count));
@@ -114,12 +125,7 @@ void BitmapData::setVector(::tolvane::BitmapDataObject* self, ::tolvane::Rectang
     CompiledFrame frame(env);
     if (!self)
         throwNullReceiverError(env->toplevel());
-    const ClippedArea own = receiverRect(self);
-    if (!rect)
-        throwNullParameter(env->toplevel(), "rect");
-    if (!inputVector)
-        throwNullParameter(env->toplevel(), "inputVector");
-    const ClippedArea clipped = intersection(own, rect);
+    const ClippedArea clipped = clipToReceiver(self, rect, &inputVector, env);
     const double count = static_cast<double>(toInt(clipped.width)) * toInt(clipped.height);
     ::tolvane::AvmCore* core = self->core();
     auto* top = ::tolvane::PlayerToplevel::of(env->toplevel());

@@ -17,6 +17,8 @@
 #include "tests/support/vmcore/CatchRaise.h"
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/GCRoot.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayClass.h"
 #include "vm/values/bytes/ByteArrayObject.h"
@@ -497,6 +499,43 @@ TEST_F(BitmapDataTest, ThresholdCountsAndWritesTheColour)
     EXPECT_EQ(dest->getPixel32(0, 0), 0xFF000000u);
     EXPECT_EQ(dest->getPixel32(1, 0), 0xFF00FF00u);
     EXPECT_EQ(dest->getPixel32(2, 0), 0xFF00FF00u);
+}
+
+TEST_F(BitmapDataTest, ChannelMergeAndPaletteWorkOnScriptColours)
+{
+    auto* reds = keep(static_cast<ArrayObject*>(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(256)));
+    for (uint32_t i = 0; i < 256; ++i)
+        reds->setUintProperty(i, core->uintToAtom(255 - i));
+    const struct {
+        const char* what;
+        std::function<void(BitmapDataObject* dest, BitmapDataObject* source)> run;
+        uint32_t expected;
+    } cases[] = {
+        {"copyChannel red to blue",
+         [&](BitmapDataObject* d, BitmapDataObject* s) { d->copyChannel(s, rect(0, 0, 2, 2), point(0, 0), 1, 4); },
+         0xFF1020C0},
+        {"copyChannel of an unknown channel changes nothing",
+         [&](BitmapDataObject* d, BitmapDataObject* s) { d->copyChannel(s, rect(0, 0, 2, 2), point(0, 0), 3, 4); },
+         0xFF102030},
+        {"merge halves",
+         [&](BitmapDataObject* d, BitmapDataObject* s) {
+             d->merge(s, rect(0, 0, 2, 2), point(0, 0), 128, 128, 128, 128);
+         },
+         0xFF685038},
+        {"paletteMap maps red and keeps the rest",
+         [&](BitmapDataObject* d, BitmapDataObject* s) {
+             d->paletteMap(s, rect(0, 0, 2, 2), point(0, 0), reds, nullptr, nullptr, nullptr);
+         },
+         // The tables hold whole colours that are summed: red 0xC0 maps to
+         // 0x3F (in blue's place), the missing tables keep their channels.
+         0xFF00807F},
+    };
+    for (const auto& c : cases) {
+        BitmapDataObject* dest = bitmap(2, 2, false, 0xFF102030);
+        BitmapDataObject* source = bitmap(2, 2, false, 0xFFC08040);
+        c.run(dest, source);
+        EXPECT_EQ(dest->getPixel32(1, 1), c.expected) << c.what;
+    }
 }
 
 TEST_F(BitmapDataTest, FloodFillAndScroll)
