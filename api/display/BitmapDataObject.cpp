@@ -114,7 +114,17 @@ PixelView viewOf(SBitmapCore* bitmap)
             bitmap->hasAlpha != 0};
 }
 
-void releaseBitmapUse(SBitmapCore* bitmap)
+// Use counting of a bitmap by its BitmapData objects: the bitmap's counted
+// handle; the last release frees the bitmap.
+void addUser(SBitmapCore* bitmap)
+{
+    if (bitmap->ref)
+        bitmap->ref->addRef();
+    else
+        new SBitmapCoreRef(bitmap);
+}
+
+void releaseUser(SBitmapCore* bitmap)
 {
     if (!bitmap)
         return;
@@ -155,10 +165,7 @@ ScriptObject* BitmapDataClass::createInstance(VTable* ivtable, ScriptObject* pro
 BitmapDataObject* BitmapDataClass::createForBitmap(ClassClosure* cls, SBitmapCore* bitmap)
 {
     auto* object = static_cast<BitmapDataObject*>(cls->createInstance(cls->ivtable(), cls->prototypePtr()));
-    if (bitmap->ref)
-        bitmap->ref->addRef();
-    else
-        new SBitmapCoreRef(bitmap);
+    addUser(bitmap);
     object->setBitmap(bitmap);
     return object;
 }
@@ -208,7 +215,23 @@ void BitmapDataObject::setBitmap(SBitmapCore* bitmap)
 {
     SBitmapCore* old = m_bitmap;
     m_bitmap = bitmap;
-    releaseBitmapUse(old);
+    updateMemoryAccounting();
+    if (old)
+        releaseUser(old);
+}
+
+void BitmapDataObject::updateMemoryAccounting()
+{
+    // The pixels of the bitmap this object owns count as the collector's
+    // external memory while they exist.
+    const uint64_t bytes = m_bitmap && m_bitmap->pixels ? static_cast<uint64_t>(m_bitmap->bufferBytes()) : 0;
+    if (bytes == m_accountedBytes)
+        return;
+    if (bytes > m_accountedBytes)
+        core()->gc->signalExternalAlloc(static_cast<size_t>(bytes - m_accountedBytes));
+    else
+        core()->gc->signalExternalFree(static_cast<size_t>(m_accountedBytes - bytes));
+    m_accountedBytes = bytes;
 }
 
 PixelView BitmapDataObject::view() const
@@ -325,6 +348,7 @@ void BitmapDataObject::dispose()
     markWhole();
     m_bitmap->releasePixels(true);
     m_bitmap->lockedPixels = nullptr;
+    updateMemoryAccounting();
 }
 
 BitmapDataObject* BitmapDataObject::clone()

@@ -147,8 +147,12 @@ private:
     void checkCopyArguments(BitmapDataObject* source, RectangleObject* sourceRect, PointObject* destPoint);
     void markArea(const bitmap_pixels::PixelArea& area);
     SRECT wholeRect() const;
+    // Reports the owned pixels to the collector's external memory (or
+    // withdraws them after dispose and release).
+    void updateMemoryAccounting();
 
     SBitmapCore* m_bitmap = nullptr;
+    uint64_t m_accountedBytes = 0;
     bool m_locked = false;
     SRECT m_changed;
 };

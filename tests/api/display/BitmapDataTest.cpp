@@ -551,8 +551,34 @@ TEST_F(BitmapDataTest, FloodFillAndScroll)
     EXPECT_EQ(b->getPixel(2, 2), 0xFF0000u);
 }
 
+// Records every marked rectangle.
+struct RecordingChanges final : BitmapChangeListener {
+    void bitmapChanged(BitmapDataObject*, const SRECT& rect) override { marked.push_back(rect); }
+    std::vector<SRECT> marked;
+};
+
+TEST_F(BitmapDataTest, ChangedRectanglesFollowTheLock)
+{
+    RecordingChanges changes;
+    BitmapDataObject::setChangeListener(&changes);
+    BitmapDataObject* b = bitmap(6, 4);
+    b->setPixel32(1, 2, 0xFF000000);
+    b->lock();
+    b->setPixel32(3, 3, 0xFF000000);
+    b->setPixel(4, 3, 0);
+    b->unlock(nullptr);
+    b->fillRect(rect(1, 1, 2, 2), 0);
+    b->unlock(rect(0.5, 0, 1.5, 1));
+    BitmapDataObject::setChangeListener(nullptr);
+    // Pixel, nothing while locked, the whole bitmap at unlock, the filled
+    // rectangle, the rounded rectangle of the second unlock (ties to even).
+    const std::vector<SRECT> expected {{1, 2, 2, 3}, {0, 6, 0, 4}, {1, 3, 1, 3}, {0, 2, 0, 1}};
+    EXPECT_EQ(changes.marked, expected);
+}
+
 TEST_F(BitmapDataTest, CloneCopiesPixelsAndForm)
 {
+    EXPECT_EQ(bitmap(100, 100)->bytesUsed() - bitmap(4, 4)->bytesUsed(), uint64_t {(100 * 100 - 4 * 4) * 4});
     BitmapDataObject* b = bitmap(3, 2, true, 0x80336699);
     BitmapDataObject* copy = b->clone();
     EXPECT_EQ(copy->get_width(), 3);
