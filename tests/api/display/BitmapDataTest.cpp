@@ -331,7 +331,11 @@ TEST_F(BitmapDataTest, PerlinNoiseCapsOctavesAndSkipsNonPointOffsets)
     BitmapDataObject* many = bitmap(24, 24, false);
     BitmapDataObject* capped = bitmap(24, 24, false);
     BitmapDataObject* fewer = bitmap(24, 24, false);
-    many->perlinNoise(8, 8, 1000, 3, false, true, 7, false, nullptr);
+    // Offsets that are no Points are skipped.
+    auto* offsets = keep(static_cast<ArrayObject*>(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(2)));
+    offsets->setUintProperty(0, core->intToAtom(5));
+    offsets->setUintProperty(1, rect(1, 1, 1, 1)->toAtom());
+    many->perlinNoise(8, 8, 1000, 3, false, true, 7, false, offsets);
     capped->perlinNoise(8, 8, 255, 3, false, true, 7, false, nullptr);
     fewer->perlinNoise(8, 8, 1, 3, false, true, 7, false, nullptr);
     bool anyDifferent = false;
@@ -536,6 +540,66 @@ TEST_F(BitmapDataTest, ChannelMergeAndPaletteWorkOnScriptColours)
         c.run(dest, source);
         EXPECT_EQ(dest->getPixel32(1, 1), c.expected) << c.what;
     }
+}
+
+TEST_F(BitmapDataTest, PixelDissolvePremultipliesItsFillFromVersion10)
+{
+    const struct {
+        int version;
+        uint32_t stored;
+    } cases[] = {{10, 0x80800000}, {9, 0x80FF0000}};
+    for (const auto& c : cases) {
+        player->version = c.version;
+        BitmapDataObject* b = bitmap(3, 3, true, 0);
+        // Every pixel of the area, from any seed; the answer continues the walk.
+        const int32_t next = b->pixelDissolve(b, rect(0, 0, 3, 3), point(0, 0), 5, 9, 0x80FF0000);
+        EXPECT_EQ(next, 14) << c.version;
+        for (int32_t i = 0; i < 9; ++i)
+            EXPECT_EQ(b->view().at(i % 3, i / 3), c.stored) << c.version << " pixel " << i;
+    }
+    // Part of the pixels: exactly that many change, and the next call with
+    // the answered seed reaches the others.
+    BitmapDataObject* b = bitmap(4, 4, true, 0);
+    BitmapDataObject* source = bitmap(4, 4, true, 0xFF00FF00);
+    const int32_t next = b->pixelDissolve(source, rect(0, 0, 4, 4), point(0, 0), 77, 6, 0);
+    auto changed = [&] {
+        int n = 0;
+        for (int32_t i = 0; i < 16; ++i)
+            n += b->view().at(i % 4, i / 4) != 0;
+        return n;
+    };
+    EXPECT_EQ(changed(), 6);
+    b->pixelDissolve(source, rect(0, 0, 4, 4), point(0, 0), next, 10, 0);
+    EXPECT_EQ(changed(), 16);
+}
+
+TEST_F(BitmapDataTest, HitTestAgainstRectanglesPointsAndBitmaps)
+{
+    BitmapDataObject* b = bitmap(4, 4, true, 0);
+    b->fillRect(rect(2, 2, 1, 1), 0x80FFFFFF);
+    BitmapDataObject* other = bitmap(2, 2, true, 0xFFFFFFFF);
+    const struct {
+        const char* what;
+        std::function<bool()> test;
+        bool expected;
+    } cases[] = {
+        {"a point on the pixel, the bitmap placed at (10, 10)",
+         [&] { return b->hitTest(point(10, 10), 0x80, point(12, 12)->toAtom(), nullptr, 1); }, true},
+        {"the same point above the pixel's alpha",
+         [&] { return b->hitTest(point(10, 10), 0x81, point(12, 12)->toAtom(), nullptr, 1); }, false},
+        {"a threshold of 300 counts as 255",
+         [&] { return b->hitTest(point(0, 0), 300, rect(0, 0, 4, 4)->toAtom(), nullptr, 1); }, false},
+        {"a rectangle over the pixel", [&] { return b->hitTest(point(0, 0), 1, rect(2, 2, 5, 5)->toAtom(), nullptr, 1); },
+         true},
+        {"a rectangle beside it", [&] { return b->hitTest(point(0, 0), 1, rect(0, 0, 2, 4)->toAtom(), nullptr, 1); },
+         false},
+        {"a bitmap overlapping the pixel",
+         [&] { return b->hitTest(point(0, 0), 1, other->toAtom(), point(1, 1), 1); }, true},
+        {"a bitmap overlapping only clear pixels",
+         [&] { return b->hitTest(point(0, 0), 1, other->toAtom(), point(0, 0), 1); }, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.test(), c.expected) << c.what;
 }
 
 TEST_F(BitmapDataTest, FloodFillAndScroll)
