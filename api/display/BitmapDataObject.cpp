@@ -33,6 +33,7 @@ namespace {
 
 constexpr int32_t kIllegalOperationErrorClassId = 0;
 constexpr int32_t kNotImplemented = 1001;
+constexpr int32_t kNormalBlendMode = 1;
 // The version-10 rule when no player is there to ask.
 constexpr int32_t kBitmapSideLimit = 8192;
 constexpr int64_t kBitmapByteLimit = 0x3FFFFFF;
@@ -847,9 +848,11 @@ void BitmapDataObject::draw(ScriptObject* source, MatrixObject* matrix, ColorTra
         args.colorTransform = &transform;
     }
     if (blendMode) {
-        // Unknown names raise ArgumentError 2008; every mode composites as
-        // "normal" here.
-        (void)top->blendModeFromString(blendMode);
+        // Unknown names raise ArgumentError 2008; "normal" draws without a
+        // blend mode.
+        const int32_t code = top->blendModeFromString(blendMode);
+        if (code != kNormalBlendMode)
+            args.blendMode = static_cast<uint8_t>(code);
     }
     const SRECT clip = clipRect ? rectOfArgument(clipRect) : wholeRect();
     args.clip = areaOf(clip);

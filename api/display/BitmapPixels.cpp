@@ -2,6 +2,8 @@
 
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/SRGB.h"
+#include "render/software/RPixel.h"
+#include "render/software/SpanCompositing.h"
 
 #include <emmintrin.h>
 
@@ -746,6 +748,24 @@ bool hitTestViews(const PixelView& first, int32_t x1, int32_t y1, uint32_t thres
 
 // ---- Drawing
 
+namespace {
+
+// One pixel through the rasteriser's blend modes.
+uint32_t blendWords(uint32_t source, uint32_t dest, uint8_t mode)
+{
+    auto widen = [](uint32_t w) {
+        return RPixel {static_cast<uint16_t>(w & 0xFF), static_cast<uint16_t>(w >> 8 & 0xFF),
+                       static_cast<uint16_t>(w >> 16 & 0xFF), static_cast<uint16_t>(w >> 24)};
+    };
+    const RPixel s = widen(source);
+    RPixel d = widen(dest);
+    blendPixel(&s, &d, mode, nullptr);
+    auto lane = [](uint16_t v) { return static_cast<uint32_t>(v > 255 ? 255 : v); };
+    return lane(d.a) << 24 | lane(d.r) << 16 | lane(d.g) << 8 | lane(d.b);
+}
+
+}  // namespace
+
 PixelArea drawBitmap(const PixelView& dest, const PixelView& source, const DrawArgs& args)
 {
     const double det = args.a * args.d - args.b * args.c;
@@ -805,7 +825,11 @@ PixelArea drawBitmap(const PixelView& dest, const PixelView& source, const DrawA
             }
             if (args.colorTransform && args.colorTransform->flags)
                 p = premultiply(transformPixel(unpremultiply(p), *args.colorTransform));
-            row[x] = overPixel(p, row[x]);
+            if (args.blendMode > 1) {
+                row[x] = blendWords(p, row[x], args.blendMode);
+            } else {
+                row[x] = overPixel(p, row[x]);
+            }
             if (!dest.transparent)
                 row[x] |= kAlphaMask;
         }

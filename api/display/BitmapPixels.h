@@ -145,10 +145,12 @@ bool hitTestViews(const PixelView& first, int32_t x1, int32_t y1, uint32_t thres
 
 // ---- Drawing of a bitmap through an affine matrix (pixels), a colour
 // transform (or null) and a clip: nearest or bilinear sampling, composited
-// OVER the destination.
+// OVER the destination, or by the blend mode (the blend-mode codes; 0 and
+// "normal" composite OVER).
 struct DrawArgs {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     const ColorTransform* colorTransform = nullptr;
+    uint8_t blendMode = 0;
     PixelArea clip;
     bool smoothing = false;
 };

@@ -663,6 +663,19 @@ TEST_F(BitmapDataTest, DrawOfABitmapAppliesMatrixAndColourTransform)
     EXPECT_EQ(dest->getPixel32(5, 4), 0xFF102030u);
     EXPECT_EQ(dest->getPixel32(1, 1), 0u);
     EXPECT_EQ(dest->getPixel32(2, 5), 0u);
+
+    // "multiply" blends each channel with the destination's (within one
+    // step of rounding); the source is drawn onto itself from a copy.
+    BitmapDataObject* grey = bitmap(2, 2, false, 0xFF808080);
+    BitmapDataObject* tint = bitmap(2, 2, false, 0xFF8040FF);
+    grey->draw(tint, nullptr, nullptr, str("multiply"), nullptr, false);
+    const uint32_t got = grey->getPixel32(1, 1);
+    for (int shift : {0, 8, 16}) {
+        const int expected = static_cast<int>(((0xFF8040FFu >> shift & 0xFF) * 0x80 + 127) / 255);
+        EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), expected, 1) << shift;
+    }
+    tint->draw(tint, m, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(tint->getPixel32(1, 1), 0xFF8040FFu);
 }
 
 // ---- Compiled members
