@@ -143,6 +143,29 @@ protected:
         return dynamic_cast<EventDispatcherObject*>(construct(kDispatcherId, {}));
     }
 
+    // An instance of an API class made without running its constructor (a
+    // display object without a node, for instance).
+    ScriptObject* instanceWithoutConstructor(int32_t classId)
+    {
+        ClassClosure* cls = toplevel->resolveClassById(classId);
+        EXPECT_NE(cls, nullptr) << "class id " << classId;
+        if (!cls)
+            return nullptr;
+        return keep(ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr()));
+    }
+
+    // The class object of an API class by its qualified name ("zinth.ui.Mouse").
+    ScriptObject* apiClass(const char* qualifiedName)
+    {
+        Atom found = kUndefinedAtom;
+        lastError = raised([&] {
+            found = toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
+                                                      core->internConstantCString(qualifiedName));
+        });
+        EXPECT_FALSE(lastError.raised) << qualifiedName << ": " << lastError.className << " " << lastError.id;
+        return isNonNullObject(found) ? atomToObject(found) : nullptr;
+    }
+
     // object.name(args...) by a late-bound call, as content calls it.
     Atom call(ScriptObject* object, const char* name, std::initializer_list<Atom> args = {})
     {

@@ -34,9 +34,7 @@ protected:
     // An instance of an API display class, without a node.
     EventDispatcherObject* displayObject(int32_t classId)
     {
-        ClassClosure* cls = toplevel->resolveClassById(classId);
-        auto* object = ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr());
-        return keep(object);
+        return static_cast<EventDispatcherObject*>(instanceWithoutConstructor(classId));
     }
     double number(ScriptObject* object, const char* name) { return core->atomToNumber(read(object, name)); }
 };
