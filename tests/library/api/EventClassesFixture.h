@@ -27,6 +27,7 @@
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/MethodEnv.h"
 
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -152,6 +153,19 @@ protected:
         if (!cls)
             return nullptr;
         return keep(ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr()));
+    }
+
+    // A computed stage position against the expected one (a NaN expected x
+    // means both NaN).
+    static void expectStagePosition(double x, double y, double expectedX, double expectedY, const char* what)
+    {
+        if (std::isnan(expectedX)) {
+            EXPECT_TRUE(std::isnan(x)) << what;
+            EXPECT_TRUE(std::isnan(y)) << what;
+            return;
+        }
+        EXPECT_DOUBLE_EQ(x, expectedX) << what;
+        EXPECT_DOUBLE_EQ(y, expectedY) << what;
     }
 
     // The class object of an API class by its qualified name ("zinth.ui.Mouse").

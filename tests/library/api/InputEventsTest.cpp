@@ -290,13 +290,7 @@ TEST_F(InputEventsTest, StagePositionsFollowTheLocalPointInWholeTwips)
         e->target = row.target;
         const double x = number(e, row.stageXName);
         const double y = number(e, row.stageYName);
-        if (std::isnan(row.stageX)) {
-            EXPECT_TRUE(std::isnan(x)) << row.what;
-            EXPECT_TRUE(std::isnan(y)) << row.what;
-        } else {
-            EXPECT_DOUBLE_EQ(x, row.stageX) << row.what;
-            EXPECT_DOUBLE_EQ(y, row.stageY) << row.what;
-        }
+        expectStagePosition(x, y, row.stageX, row.stageY, row.what);
     }
 }
 

@@ -87,13 +87,7 @@ TEST_F(MouseEventTest, TheStagePositionFollowsTheLocalOneInWholeTwips)
         e->target = row.target;
         const double x = number(e, "stageX");
         const double y = number(e, "stageY");
-        if (std::isnan(row.stageX)) {
-            EXPECT_TRUE(std::isnan(x)) << row.what;
-            EXPECT_TRUE(std::isnan(y)) << row.what;
-        } else {
-            EXPECT_DOUBLE_EQ(x, row.stageX) << row.what;
-            EXPECT_DOUBLE_EQ(y, row.stageY) << row.what;
-        }
+        expectStagePosition(x, y, row.stageX, row.stageY, row.what);
     }
 }
 
