@@ -153,17 +153,24 @@ inline Atom referenceAtom(String* string)
     return string ? string->toAtom() : kNullStringAtom;
 }
 
-// A public property of self read late-bound (a getter of a subclass is
-// honoured).
+// A public property of self read late-bound, by the API block's own name of
+// it (a getter of a subclass is honoured; a member of a later API version is
+// found whatever version the running content has).
+inline Atom propertyOf(MethodEnv* env, ScriptObject* self, String* name)
+{
+    const Multiname property(coreOf(env)->publicNamespaceForPool(env->method()->pool()), name);
+    return aotGetPropertyOfAtom(env->toplevel(), &property, self->toAtom());
+}
 inline Atom propertyOf(MethodEnv* env, ScriptObject* self, const char* name)
 {
-    return getProperty(env, self->toAtom(), nameOf(env, name));
+    return propertyOf(env, self, nameOf(env, name));
 }
-// A public property of self set late-bound, as a property initialisation of a
-// constructor (the setter runs).
+// A public property of self set the same way, as a property initialisation
+// of a constructor (the setter runs).
 inline void initProperty(MethodEnv* env, ScriptObject* self, const char* name, Atom value)
 {
-    setProperty(env, self->toAtom(), nameOf(env, name), value);
+    const Multiname property(coreOf(env)->publicNamespaceForPool(env->method()->pool()), nameOf(env, name));
+    aotSetPropertyOfAtomToAtom(env->toplevel(), &property, self->toAtom(), value);
 }
 
 // Whether the point of the two Number properties, read through their getters

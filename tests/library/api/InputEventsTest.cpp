@@ -447,3 +447,43 @@ TEST_F(InputEventsTest, AWeakListenerReceivesADispatchedTouchEvent)
 
 }  // namespace input_events_test
 }  // namespace tolvane
+
+namespace tolvane {
+namespace input_events_test {
+
+TEST_F(InputEventsTest, OlderContentStillGetsEveryValueOfTheVersionedMembers)
+{
+    // Content of the first version does not see controlKey, commandKey or
+    // imeClient; the classes' own code sets and reads them all the same.
+    core->setConfiguredApiVersion(660);
+    ClassClosure* keyboard = toplevel->resolveClassById(kKeyboardEventId);
+    ScriptObject* made = nullptr;
+    lastError = raised([&] {
+        made = toplevel->constructWithSignature(keyboard, "Sbbiiibbbbb", core->internConstantCString("keyDown"), 1, 0,
+                                                97, 65, 1, 0, 0, 0, 1, 1);
+    });
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    auto* k = dynamic_cast<KeyboardEventObject*>(keep(made));
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->commandKey);
+    EXPECT_EQ(k->slots.m_controlKey, 1u);
+    ScriptObject* copy = keep(atomToObject(call(k, "clone")));
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    auto* c = dynamic_cast<KeyboardEventObject*>(copy);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->commandKey);
+    EXPECT_EQ(c->slots.m_controlKey, 1u);
+    EXPECT_EQ(printed(k),
+              "[KeyboardEvent type=\"keyDown\" bubbles=true cancelable=false eventPhase=2 charCode=97 keyCode=65 "
+              "keyLocation=1 ctrlKey=false altKey=false shiftKey=false controlKey=true commandKey=true]");
+
+    EventObject* ime = newEvent(kIMEEventId, {str("imeComposition"), kFalseAtom, kFalseAtom, str("t"), null()});
+    ASSERT_NE(ime, nullptr);
+    ScriptObject* imeCopy = keep(atomToObject(call(ime, "clone")));
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(printed(imeCopy),
+              "[IMEEvent type=\"imeComposition\" bubbles=false cancelable=false eventPhase=2 text=\"t\" imeClient=null]");
+}
+
+}  // namespace input_events_test
+}  // namespace tolvane
