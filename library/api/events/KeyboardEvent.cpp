@@ -4,6 +4,8 @@
 #include "library/api/events/EventPattern.h"
 #include "library/api/events/KeyboardEventClass.h"
 
+#include <iterator>
+
 namespace tolvane::aot::api {
 
 namespace {

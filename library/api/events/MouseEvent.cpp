@@ -17,8 +17,8 @@ Atom MouseEvent::iinit(::tolvane::MouseEventObject* self, ::tolvane::String* typ
     requireReceiver(self, env);
     runEventConstructor(self, type, bubbles, cancelable);
     // The local position through its native setters, by name.
-    setProperty(env, self->toAtom(), nameOf(env, "localX"), atomOf(env, localX));
-    setProperty(env, self->toAtom(), nameOf(env, "localY"), atomOf(env, localY));
+    initProperty(env, self, "localX", atomOf(env, localX));
+    initProperty(env, self, "localY", atomOf(env, localY));
     storeSlot(self, slot::m_relatedObject, referenceAtom(relatedObject));
     storeSlot(self, slot::m_ctrlKey, atomOf(env, ctrlKey));
     storeSlot(self, slot::m_altKey, atomOf(env, altKey));

@@ -7,6 +7,8 @@
 
 #include "api/events/EventDispatcherObject.h"
 
+#include <iterator>
+
 namespace tolvane::aot::api {
 
 namespace {
