@@ -35,7 +35,9 @@ Atom Event::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bu
             break;
         const Atom element = restArray ? restArray->getUintProperty(i) : restAtoms[i];
         String* name = atomIsNull(element) || isUndefinedAtom(element) ? nullptr : stringOf(env, element);
-        const Atom value = getProperty(env, self->toAtom(), name ? name : text("null"));
+        // By the block's own name: members of later API versions print for
+        // content of any version.
+        const Atom value = propertyOf(env, self, core->internString(name ? name : text("null")));
         result = core->concatStringsOrNull(result, text(" "));
         result = core->concatStringsOrNull(result, name);
         if (isStringAtom(value) && !atomIsNull(value)) {

@@ -1,9 +1,13 @@
 // The shared steps of the compiled event classes (EventPattern.h).
 #include "library/api/events/EventPattern.h"
 
+#include "library/api/events/LocalPointEventObject.h"
+
 #include "vm/objects/ClassClosure.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace tolvane::aot::api {
 
@@ -26,6 +30,19 @@ String* formatEventProperties(EventObject* self, MethodEnv* env, const char* cla
         atoms[count++] = nameOf(env, name)->toAtom();
     }
     return Event::formatToString(self, nameOf(env, className), atoms.data(), count, nullptr, env);
+}
+
+bool pointIsNaN(MethodEnv* env, ScriptObject* self, const char* xName, const char* yName)
+{
+    return std::isnan(numberOf(env, propertyOf(env, self, xName))) ||
+           std::isnan(numberOf(env, propertyOf(env, self, yName)));
+}
+
+double localPointStageCoordinate(MethodEnv* env, LocalPointEventObject* self, bool vertical)
+{
+    if (pointIsNaN(env, self, "localX", "localY"))
+        return std::numeric_limits<double>::quiet_NaN();
+    return vertical ? self->getStageY() : self->getStageX();
 }
 
 bool isRedispatch(MethodEnv* env, ScriptObject* event)

@@ -15,6 +15,11 @@
 #include "vm/objects/MethodEnv.h"
 
 #include <initializer_list>
+#include <type_traits>
+
+namespace tolvane {
+class LocalPointEventObject;
+}
 
 namespace tolvane::aot::api {
 
@@ -44,6 +49,18 @@ enum EventClassId : int32_t {
     kSecurityErrorEventClassId = 421,
     kAsyncErrorEventClassId = 422,
     kSQLErrorEventClassId = 423,
+    kFocusEventClassId = 271,
+    kSoftKeyboardEventClassId = 275,
+    kKeyboardEventClassId = 276,
+    kContextMenuEventClassId = 277,
+    kTouchEventClassId = 286,
+    kGestureEventClassId = 287,
+    kFullScreenEventClassId = 396,
+    kNativeDragEventClassId = 397,
+    kScreenMouseEventClassId = 398,
+    kIMEEventClassId = 401,
+    kPressAndTapGestureEventClassId = 402,
+    kTransformGestureEventClassId = 403,
 };
 
 // The environment through which a body calls another method of the API block
@@ -136,4 +153,95 @@ inline Atom referenceAtom(String* string)
     return string ? string->toAtom() : kNullStringAtom;
 }
 
+// A public property of self read late-bound, by the API block's own name of
+// it (a getter of a subclass is honoured; a member of a later API version is
+// found whatever version the running content has).
+inline Atom propertyOf(MethodEnv* env, ScriptObject* self, String* name)
+{
+    const Multiname property(coreOf(env)->publicNamespaceForPool(env->method()->pool()), name);
+    return aotGetPropertyOfAtom(env->toplevel(), &property, self->toAtom());
+}
+inline Atom propertyOf(MethodEnv* env, ScriptObject* self, const char* name)
+{
+    return propertyOf(env, self, nameOf(env, name));
+}
+// A public property of self set the same way, as a property initialisation
+// of a constructor (the setter runs).
+inline void initProperty(MethodEnv* env, ScriptObject* self, const char* name, Atom value)
+{
+    const Multiname property(coreOf(env)->publicNamespaceForPool(env->method()->pool()), nameOf(env, name));
+    aotSetPropertyOfAtomToAtom(env->toplevel(), &property, self->toAtom(), value);
+}
+
+// Whether the point of the two Number properties, read through their getters
+// (x first), has a NaN coordinate: the computed stage positions are NaN then.
+bool pointIsNaN(MethodEnv* env, ScriptObject* self, const char* xName, const char* yName);
+
+// stageX (or stageY when vertical) of a mouse, touch or gesture event: NaN
+// while localX or localY, read through their getters, is NaN, else the stage
+// position of the native local point.
+double localPointStageCoordinate(MethodEnv* env, LocalPointEventObject* self, bool vertical);
+
+// The body of a constructor that only runs Object's.
+inline Atom runOnlyObjectConstructor(ScriptObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
+    return kUndefinedAtom;
+}
+
+// ---- Plain accessors over one slot (no check, no event)
+
+// A slot read in the native form of T.
+template <class T>
+T readSlotAs(MethodEnv* env, ScriptObject* self, uint32_t slotId)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return numberSlot(env, self, slotId);
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return intSlot(env, self, slotId);
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return static_cast<uint32_t>(intSlot(env, self, slotId));  // ToUint32: the same 32 bits
+    else if constexpr (std::is_same_v<T, bool>)
+        return booleanSlot(env, self, slotId);
+    else if constexpr (std::is_same_v<T, String*>)
+        return stringSlot(self, slotId);
+    else
+        return objectSlot<std::remove_pointer_t<T>>(self, slotId);
+}
+
+// The atom a native value is stored as.
+template <class T>
+Atom slotAtomOf(MethodEnv* env, T value)
+{
+    if constexpr (std::is_same_v<T, uint32_t>)
+        return atomOfUint(env, value);
+    else if constexpr (std::is_pointer_v<T>)
+        return referenceAtom(value);
+    else
+        return atomOf(env, value);
+}
+
 }  // namespace tolvane::aot::api
+
+// The getter and setter of a compiled property over one private slot of the
+// class (slot::slotName), defined in the class's namespace of the ids header:
+// the getter returns the slot, the setter stores its argument unchanged.
+#define ZINTH_EVENT_SLOT_GETTER(Class, Self, Type, name, slotName)                     \
+    Type Class::get_##name(Self* self, MethodEnv* env)                                 \
+    {                                                                                  \
+        CompiledFrame frame(env);                                                      \
+        requireReceiver(self, env);                                                    \
+        return readSlotAs<Type>(env, self, Class::slot::slotName);                     \
+    }
+#define ZINTH_EVENT_SLOT_SETTER(Class, Self, Type, name, slotName)                     \
+    void Class::set_##name(Self* self, Type value, MethodEnv* env)                     \
+    {                                                                                  \
+        CompiledFrame frame(env);                                                      \
+        requireReceiver(self, env);                                                    \
+        storeSlot(self, Class::slot::slotName, slotAtomOf(env, value));                \
+    }
+#define ZINTH_EVENT_SLOT_PROPERTY(Class, Self, Type, name, slotName) \
+    ZINTH_EVENT_SLOT_GETTER(Class, Self, Type, name, slotName)       \
+    ZINTH_EVENT_SLOT_SETTER(Class, Self, Type, name, slotName)

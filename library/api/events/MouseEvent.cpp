@@ -6,29 +6,7 @@
 
 #include "api/events/EventDispatcherObject.h"
 
-#include <cmath>
-#include <limits>
-
 namespace tolvane::aot::api {
-
-namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Atom numberProperty(MethodEnv* env, ScriptObject* self, const char* name)
-{
-    return getProperty(env, self->toAtom(), nameOf(env, name));
-}
-
-// Whether localX or localY, read through their getters (localX first), is
-// NaN.
-bool localPositionIsNaN(MethodEnv* env, ScriptObject* self)
-{
-    return std::isnan(numberOf(env, numberProperty(env, self, "localX"))) ||
-           std::isnan(numberOf(env, numberProperty(env, self, "localY")));
-}
-
-}  // namespace
 
 Atom MouseEvent::iinit(::tolvane::MouseEventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable,
                        double localX, double localY, ::tolvane::EventDispatcherObject* relatedObject, bool ctrlKey,
@@ -39,8 +17,8 @@ Atom MouseEvent::iinit(::tolvane::MouseEventObject* self, ::tolvane::String* typ
     requireReceiver(self, env);
     runEventConstructor(self, type, bubbles, cancelable);
     // The local position through its native setters, by name.
-    setProperty(env, self->toAtom(), nameOf(env, "localX"), atomOf(env, localX));
-    setProperty(env, self->toAtom(), nameOf(env, "localY"), atomOf(env, localY));
+    initProperty(env, self, "localX", atomOf(env, localX));
+    initProperty(env, self, "localY", atomOf(env, localY));
     storeSlot(self, slot::m_relatedObject, referenceAtom(relatedObject));
     storeSlot(self, slot::m_ctrlKey, atomOf(env, ctrlKey));
     storeSlot(self, slot::m_altKey, atomOf(env, altKey));
@@ -60,7 +38,7 @@ Atom MouseEvent::iinit(::tolvane::MouseEventObject* self, ::tolvane::String* typ
     // isRelatedObjectInaccessible is not passed on: the copy's is false.
     return constructEventOfClass(
         env, kMouseEventClassId, readEventBasics(env, self),
-        {numberProperty(env, self, "localX"), numberProperty(env, self, "localY"),
+        {propertyOf(env, self, "localX"), propertyOf(env, self, "localY"),
          slotValue(self, slot::m_relatedObject), slotValue(self, slot::m_ctrlKey), slotValue(self, slot::m_altKey),
          slotValue(self, slot::m_shiftKey), slotValue(self, slot::m_buttonDown), slotValue(self, slot::m_delta),
          slotValue(self, slot::m_commandKey), slotValue(self, slot::m_controlKey),
@@ -81,18 +59,14 @@ double MouseEvent::get_stageX(::tolvane::MouseEventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    if (localPositionIsNaN(env, self))
-        return kNaN;
-    return self->getStageX();
+    return localPointStageCoordinate(env, self, false);
 }
 
 double MouseEvent::get_stageY(::tolvane::MouseEventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    if (localPositionIsNaN(env, self))
-        return kNaN;
-    return self->getStageY();
+    return localPointStageCoordinate(env, self, true);
 }
 
 ::tolvane::EventDispatcherObject* MouseEvent::get_relatedObject(::tolvane::MouseEventObject* self, MethodEnv* env)

@@ -5,15 +5,12 @@
 #pragma once
 
 #include "api/events/EventObject.h"
+#include "library/api/events/RedrawAfterEvent.h"
 #include "vm/objects/ClassClosure.h"
 
 #include "api.slots.h"
 
 namespace tolvane {
-
-// Sets the player's request to redraw right after the dispatch of the event
-// under way (the raising helper redraws and clears it).
-void requestRedrawAfterEvent(EventObject* event);
 
 class TimerEventObject final : public EventObject {
 public:

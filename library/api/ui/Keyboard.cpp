@@ -14,10 +14,7 @@ namespace tolvane::aot::api {
 
 Atom Keyboard::iinit(::tolvane::ScriptObject* self, MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
-    return kUndefinedAtom;
+    return runOnlyObjectConstructor(self, env);
 }
 
 void Keyboard::fillCharCodeStrings(placeholder::KeyboardClass* self, MethodEnv* env)

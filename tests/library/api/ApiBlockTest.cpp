@@ -324,7 +324,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* cls;
         const char* package;
         const char* message;
-    } cases[] = {{"TouchEvent", "zinth.events", "Error #1001: The method zinth.events::TouchEvent is not implemented."},
+    } cases[] = {{"SimpleButton", "zinth.display", "Error #1001: The method zinth.display::SimpleButton is not implemented."},
                  {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."},
                  // Display classes whose scripts read their bases from other scripts.
                  {"Bitmap", "zinth.display", "Error #1001: The method zinth.display::Bitmap is not implemented."},
@@ -427,7 +427,7 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
     } cases[] = {{"Event", "zinth.events", sizeof(::tolvane::EventClass)},
                  {"Keyboard", "zinth.ui", sizeof(placeholder::KeyboardClass)},
                  {"MouseEvent", "zinth.events", sizeof(::tolvane::MouseEventClass)},
-                 {"TouchEvent", "zinth.events", sizeof(placeholder::TouchEventClass)},
+                 {"TouchEvent", "zinth.events", sizeof(::tolvane::TouchEventClass)},
                  {"Clipboard", "zinth.desktop", sizeof(placeholder::ClipboardClass)},
                  {"File", "zinth.filesystem", sizeof(placeholder::FileClass)},
                  {"Socket", "zinth.net", sizeof(placeholder::SocketClass)},

@@ -27,6 +27,7 @@
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/MethodEnv.h"
 
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -141,6 +142,42 @@ protected:
     EventDispatcherObject* newDispatcher()
     {
         return dynamic_cast<EventDispatcherObject*>(construct(kDispatcherId, {}));
+    }
+
+    // An instance of an API class made without running its constructor (a
+    // display object without a node, for instance).
+    ScriptObject* instanceWithoutConstructor(int32_t classId)
+    {
+        ClassClosure* cls = toplevel->resolveClassById(classId);
+        EXPECT_NE(cls, nullptr) << "class id " << classId;
+        if (!cls)
+            return nullptr;
+        return keep(ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr()));
+    }
+
+    // A computed stage position against the expected one (a NaN expected x
+    // means both NaN).
+    static void expectStagePosition(double x, double y, double expectedX, double expectedY, const char* what)
+    {
+        if (std::isnan(expectedX)) {
+            EXPECT_TRUE(std::isnan(x)) << what;
+            EXPECT_TRUE(std::isnan(y)) << what;
+            return;
+        }
+        EXPECT_DOUBLE_EQ(x, expectedX) << what;
+        EXPECT_DOUBLE_EQ(y, expectedY) << what;
+    }
+
+    // The class object of an API class by its qualified name ("zinth.ui.Mouse").
+    ScriptObject* apiClass(const char* qualifiedName)
+    {
+        Atom found = kUndefinedAtom;
+        lastError = raised([&] {
+            found = toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
+                                                      core->internConstantCString(qualifiedName));
+        });
+        EXPECT_FALSE(lastError.raised) << qualifiedName << ": " << lastError.className << " " << lastError.id;
+        return isNonNullObject(found) ? atomToObject(found) : nullptr;
     }
 
     // object.name(args...) by a late-bound call, as content calls it.

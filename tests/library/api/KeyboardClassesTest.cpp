@@ -16,19 +16,7 @@
 namespace tolvane {
 namespace keyboard_classes_test {
 
-class KeyboardClassesTest : public EventClassesFixture {
-protected:
-    ScriptObject* apiClass(const char* qualifiedName)
-    {
-        Atom found = kUndefinedAtom;
-        lastError = raised([&] {
-            found = toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
-                                                      core->internConstantCString(qualifiedName));
-        });
-        EXPECT_FALSE(lastError.raised) << qualifiedName << ": " << lastError.className << " " << lastError.id;
-        return isNonNullObject(found) ? atomToObject(found) : nullptr;
-    }
-};
+class KeyboardClassesTest : public EventClassesFixture {};
 
 TEST_F(KeyboardClassesTest, CharCodeStringsHoldsTheKeyNamesInSlotOrder)
 {

@@ -34,9 +34,7 @@ protected:
     // An instance of an API display class, without a node.
     EventDispatcherObject* displayObject(int32_t classId)
     {
-        ClassClosure* cls = toplevel->resolveClassById(classId);
-        auto* object = ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr());
-        return keep(object);
+        return static_cast<EventDispatcherObject*>(instanceWithoutConstructor(classId));
     }
     double number(ScriptObject* object, const char* name) { return core->atomToNumber(read(object, name)); }
 };
@@ -89,13 +87,7 @@ TEST_F(MouseEventTest, TheStagePositionFollowsTheLocalOneInWholeTwips)
         e->target = row.target;
         const double x = number(e, "stageX");
         const double y = number(e, "stageY");
-        if (std::isnan(row.stageX)) {
-            EXPECT_TRUE(std::isnan(x)) << row.what;
-            EXPECT_TRUE(std::isnan(y)) << row.what;
-        } else {
-            EXPECT_DOUBLE_EQ(x, row.stageX) << row.what;
-            EXPECT_DOUBLE_EQ(y, row.stageY) << row.what;
-        }
+        expectStagePosition(x, y, row.stageX, row.stageY, row.what);
     }
 }
 

@@ -3,7 +3,7 @@ script {
 package zinth.events {
     import zinth.display.InteractiveObject;
 
-    @index(277) @placeholder(bodies)
+    @index(277) @cinit(constants)
     public class ContextMenuEvent extends Event {
         public function ContextMenuEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                          mouseTarget:InteractiveObject = null,

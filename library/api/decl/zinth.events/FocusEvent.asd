@@ -3,7 +3,7 @@ script {
 package zinth.events {
     import zinth.display.InteractiveObject;
 
-    @index(271) @placeholder(bodies)
+    @index(271) @cinit(constants)
     public class FocusEvent extends Event {
         public function FocusEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false,
                                    relatedObject:InteractiveObject = null, shiftKey:Boolean = false,

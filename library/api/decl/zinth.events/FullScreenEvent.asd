@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(396) @placeholder(bodies)
+    @index(396) @cinit(constants)
     public class FullScreenEvent extends ActivityEvent {
         public function FullScreenEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                         fullScreen:Boolean = false);

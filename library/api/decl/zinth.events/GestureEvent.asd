@@ -1,9 +1,10 @@
+@include("library/api/events/GestureEventClass.h");
 @init(classes)
 script {
 package zinth.events {
     [Version("10.1")]
     [native(cls="GestureEventClass", instance="GestureEventObject", methods="auto")]
-    @index(287) @placeholder(bodies)
+    @index(287) @cinit(constants)
     public class GestureEvent extends Event {
         public function GestureEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false,
                                      phase:String = null, localX:Number = 0, localY:Number = 0,

@@ -3,7 +3,7 @@ script {
 package zinth.events {
     import zinth.text.ime.IIMEClient;
 
-    @index(401) @placeholder(bodies)
+    @index(401) @cinit(constants)
     public class IMEEvent extends TextEvent {
         public function IMEEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, text:String = "",
                                  imeClient:IIMEClient = null);

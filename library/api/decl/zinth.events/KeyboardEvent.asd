@@ -1,8 +1,9 @@
+@include("library/api/events/KeyboardEventClass.h");
 @init(classes)
 script {
 package zinth.events {
     [native(cls="KeyboardEventClass", instance="KeyboardEventObject", methods="auto")]
-    @index(276) @placeholder(bodies)
+    @index(276) @cinit(constants)
     public class KeyboardEvent extends Event {
         public function KeyboardEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false,
                                       charCode:uint = 0, keyCode:uint = 0, keyLocation:uint = 0,

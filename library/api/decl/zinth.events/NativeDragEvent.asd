@@ -5,7 +5,7 @@ package zinth.events {
     import zinth.desktop.NativeDragOptions;
     import zinth.display.InteractiveObject;
 
-    @index(397) @placeholder(bodies)
+    @index(397) @cinit(constants)
     public class NativeDragEvent extends MouseEvent {
         public function NativeDragEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = true,
                                         localX:Number = NaN, localY:Number = NaN,

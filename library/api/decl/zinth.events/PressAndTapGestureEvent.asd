@@ -1,9 +1,10 @@
+@include("library/api/events/PressAndTapGestureEventClass.h");
 @init(classes)
 script {
 package zinth.events {
     [native(cls="PressAndTapGestureEventClass", instance="PressAndTapGestureEventObject", methods="auto")]
     [API("667")]
-    @index(402) @api(667) @placeholder(bodies)
+    @index(402) @api(667) @cinit(constants)
     public class PressAndTapGestureEvent extends GestureEvent {
         public function PressAndTapGestureEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false,
                                                 phase:String = null, localX:Number = 0, localY:Number = 0,

@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("661")]
-    @index(398) @api(661) @placeholder(bodies)
+    @index(398) @api(661) @cinit(constants)
     public class ScreenMouseEvent extends MouseEvent {
         public function ScreenMouseEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                          screenX:Number = NaN, screenY:Number = NaN, ctrlKey:Boolean = false,

@@ -1,3 +1,4 @@
+@include("library/api/events/SoftKeyboardEventClass.h");
 @init(classes)
 script {
 package zinth.events {
@@ -5,7 +6,7 @@ package zinth.events {
 
     [native(cls="SoftKeyboardEventClass", instance="SoftKeyboardEventObject", methods="auto")]
     [API("670")]
-    @index(275) @api(670) @placeholder(bodies)
+    @index(275) @api(670) @cinit(constants)
     public class SoftKeyboardEvent extends Event {
         public function SoftKeyboardEvent(type:String, bubbles:Boolean, cancelable:Boolean,
                                           relatedObject:InteractiveObject, triggerType:String);

@@ -1,3 +1,4 @@
+@include("library/api/events/TouchEventClass.h");
 @init(classes)
 script {
 package zinth.events {
@@ -5,7 +6,7 @@ package zinth.events {
 
     [Version("10.1")]
     [native(cls="TouchEventClass", instance="TouchEventObject", methods="auto")]
-    @index(286) @placeholder(bodies)
+    @index(286) @cinit(constants)
     public class TouchEvent extends Event {
         public function TouchEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false,
                                    touchPointID:int = 0, isPrimaryTouchPoint:Boolean = false,

@@ -1,9 +1,10 @@
+@include("library/api/events/TransformGestureEventClass.h");
 @init(classes)
 script {
 package zinth.events {
     [Version("10.1")]
     [native(cls="TransformGestureEventClass", instance="TransformGestureEventObject", methods="auto")]
-    @index(403) @placeholder(bodies)
+    @index(403) @cinit(constants)
     public class TransformGestureEvent extends GestureEvent {
         public function TransformGestureEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false,
                                               phase:String = null, localX:Number = 0, localY:Number = 0,

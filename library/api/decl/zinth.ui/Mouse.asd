@@ -2,7 +2,7 @@
 script {
 package zinth.ui {
     [native(cls="MouseClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @cinit(constants) @placeholder(bodies)
+    @placeholder @cinit(constants)
     public final class Mouse {
         public function Mouse();
         public static native function hide():void;

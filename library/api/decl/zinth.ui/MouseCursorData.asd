@@ -1,3 +1,4 @@
+@include("library/api/ui/MouseCursorDataClass.h");
 @init(classes)
 script {
 package zinth.ui {
@@ -6,7 +7,7 @@ package zinth.ui {
 
     [API("670")]
     [native(cls="MouseCursorDataClass", instance="MouseCursorDataObject", methods="auto")]
-    @api(670) @cinit(constants) @placeholder(bodies)
+    @api(670) @cinit(constants)
     public final class MouseCursorData {
         public function MouseCursorData();
         public native function get data():Vector.<BitmapData>;

@@ -1,7 +1,6 @@
-// The natives of MouseEvent (the redraw request and the stage position) and
-// the redraw request every input and timer event shares.
-#include "library/api/events/MouseEventClass.h"
-#include "library/api/events/TimerEventClass.h"
+// The stage position of a point of an event's target and the redraw request
+// every input and timer event shares.
+#include "library/api/events/LocalPointEventObject.h"
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
@@ -18,48 +17,39 @@ void requestRedrawAfterEvent(EventObject* event)
         player->requestUpdateAfterEvent();
 }
 
-void MouseEventObject::updateAfterEvent()
-{
-    requestRedrawAfterEvent(this);
-}
-
-int32_t MouseEventObject::toTwips(double pixels)
+int32_t LocalPointEventObject::toTwips(double pixels)
 {
     return saturatingTruncateToInt32(pixels * 20);
 }
 
-bool MouseEventObject::stagePoint(int32_t* x, int32_t* y)
+bool eventStagePoint(EventObject* event, double x, double y, int32_t* stageX, int32_t* stageY)
 {
-    ScriptObject* at = target;
-    if (!at || !PlayerToplevel::of(toplevel())->isInstanceOfClassId(at->toAtom(), kInteractiveObjectClassId))
+    ScriptObject* at = event->target;
+    if (!at || !PlayerToplevel::of(event->toplevel())
+                    ->isInstanceOfClassId(at->toAtom(), LocalPointEventObject::kInteractiveObjectClassId))
         return false;
-    const SPOINT local{toTwips(localX), toTwips(localY)};
+    const SPOINT local{LocalPointEventObject::toTwips(x), LocalPointEventObject::toTwips(y)};
     SPOINT global = local;
     // The target's node maps the point to the stage (without the device
     // matrix); a target the display list has no node for keeps it as it is.
-    CorePlayer* player = PlayerAvmCore::of(core())->corePlayer();
+    CorePlayer* player = PlayerAvmCore::of(event->core())->corePlayer();
     if (SObject* node = player ? player->displayObjectNode(at) : nullptr) {
         MATRIX m;
         if (node->getConcatenatedMatrix(&m, true))
             matrixTransformPoint(&m, &local, &global);
     }
-    *x = global.x;
-    *y = global.y;
+    *stageX = global.x;
+    *stageY = global.y;
     return true;
 }
 
-double MouseEventObject::getStageX()
+double LocalPointEventObject::stageCoordinate(double x, double y, bool vertical)
 {
-    int32_t x = 0;
-    int32_t y = 0;
-    return stagePoint(&x, &y) ? x / 20.0 : 0;
-}
-
-double MouseEventObject::getStageY()
-{
-    int32_t x = 0;
-    int32_t y = 0;
-    return stagePoint(&x, &y) ? y / 20.0 : 0;
+    int32_t sx = 0;
+    int32_t sy = 0;
+    if (!eventStagePoint(this, x, y, &sx, &sy))
+        return 0;
+    return (vertical ? sy : sx) / 20.0;
 }
 
 }  // namespace tolvane
