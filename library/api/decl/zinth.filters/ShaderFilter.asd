@@ -9,7 +9,7 @@ package zinth.filters {
 
     [native(cls="ShaderFilterClass", instance="ShaderFilterObject", methods="auto")]
     [Version("10")]
-    @index(315) @api(662)
+    @index(315) @api(662) @cinit(constants)
     public class ShaderFilter extends BitmapFilter {
         public function ShaderFilter(shader:Shader = null);
         public native function get shader():Shader;
