@@ -6,6 +6,8 @@
 
 #include "api/geom/GeometryClasses.h"
 
+#include <memory>
+
 namespace tolvane {
 namespace filter_objects_test {
 
@@ -278,6 +280,84 @@ TEST_F(FilterObjects, ShaderFilterExtentsAndPreparation)
     // The other filters prepare nothing and raise nothing.
     auto* blur = makeAs<BitmapFilterObject>(kBlurFilterClassId);
     EXPECT_FALSE(raised([&] { blur->prepareFilter(); }).raised);
+}
+
+// The shader-program lookup the shader natives will install, answered here:
+// a program for data objects marked "ready", none otherwise.
+struct LookupCall {
+    ScriptObject* data = nullptr;
+    int32_t usage = -1;
+    int32_t precision = -1;
+    int calls = 0;
+};
+LookupCall g_lookupCall;
+ShaderFilterProgram* g_lookupProgram = nullptr;
+
+ShaderFilterProgram* answerFilterProgram(ScriptObject* data, int32_t usage, int32_t precision)
+{
+    g_lookupCall = {data, usage, precision, g_lookupCall.calls + 1};
+    return g_lookupProgram;
+}
+
+TEST_F(FilterObjects, PrepareFilterBindsTheShaderDatasProgram)
+{
+    // A stand-in shader: an object with the two properties the filter
+    // reads (the Shader class's natives are not part of the filters).
+    auto shaderWith = [&](Atom data, const char* hint) {
+        ScriptObject* shader = toplevel->objectClass->newScriptObjectInstance();
+        write(shader, "data", data);
+        write(shader, "precisionHint", string(hint));
+        return shader;
+    };
+    ScriptObject* data = toplevel->objectClass->newScriptObjectInstance();
+    auto* filter = makeAs<ShaderFilterObject>(kShaderFilterClassId);
+    ASSERT_NE(filter, nullptr);
+
+    // A shader without data is refused at assignment.
+    const Raised empty = raised([&] { filter->set_shader(shaderWith(kNullObjectAtom, "full")); });
+    EXPECT_EQ(empty.className, "ArgumentError");
+    EXPECT_EQ(empty.id, 2171);
+    EXPECT_EQ(filter->get_shader(), nullptr);
+
+    ShaderFilter::setProgramLookup(answerFilterProgram);
+    g_lookupCall = {};
+    ScriptObject* fast = shaderWith(data->toAtom(), "fast");
+    filter->set_shader(fast);
+    EXPECT_EQ(filter->get_shader(), fast);
+
+    // No program for the data: ArgumentError 2004, nothing bound.
+    g_lookupProgram = nullptr;
+    const Raised none = raised([&] { filter->prepareFilter(); });
+    EXPECT_EQ(none.className, "ArgumentError");
+    EXPECT_EQ(none.id, 2004);
+    EXPECT_EQ(g_lookupCall.data, data);
+    EXPECT_EQ(g_lookupCall.usage, ShaderFilter::kFilterUsage);
+    EXPECT_EQ(g_lookupCall.precision, 1);
+    EXPECT_EQ(filter->record()->program, nullptr);
+
+    // A program: bound with the shader, counted by the record and its clone.
+    auto* program = new ShaderFilterProgram;
+    g_lookupProgram = program;
+    EXPECT_FALSE(raised([&] { filter->prepareFilter(); }).raised);
+    EXPECT_EQ(filter->record()->program, program);
+    EXPECT_EQ(filter->record()->boundShader, fast);
+    EXPECT_EQ(program->refCount(), 1);
+    std::unique_ptr<SurfaceFilter> clone(filter->surfaceFilter()->clone());
+    EXPECT_EQ(static_cast<::ShaderFilter*>(clone.get())->program, program);
+    EXPECT_EQ(program->refCount(), 2);
+    clone.reset();
+
+    // A full-precision shader asks for precision 0.
+    filter->set_shader(shaderWith(data->toAtom(), "full"));
+    EXPECT_FALSE(raised([&] { filter->prepareFilter(); }).raised);
+    EXPECT_EQ(g_lookupCall.precision, 0);
+
+    // The record's way back keeps the bound shader.
+    auto* back = dynamic_cast<ShaderFilterObject*>(filter->record()->createScriptObject(toplevel));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->get_shader(), filter->record()->boundShader);
+    ShaderFilter::setProgramLookup(nullptr);
+    g_lookupProgram = nullptr;
 }
 
 TEST_F(FilterObjects, SharedNativesWorkOnEachClassesOwnRecord)
