@@ -10,6 +10,8 @@
 #include "player/foundation/numeric/SaturatingConversion.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/Multiname.h"
 #include "vm/objects/Traits.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 
 namespace tolvane {
 
@@ -29,6 +33,7 @@ constexpr int32_t kMaxQuality = 15;
 // 8.8 fixed point: 255.0 at most.
 constexpr int32_t kMaxStrength = 65280;
 constexpr double kMaxDisplacementScale = 65535.0;
+constexpr int32_t kInvalidEnum = 2008;
 
 // value clamped to low..high; NaN passes unchanged.
 double clampFilterNumber(double value, double low, double high)
@@ -61,6 +66,32 @@ double alphaOfWord(uint32_t word)
     return static_cast<double>(word >> 24) / 255.0;
 }
 
+// TypeError 2007 naming the parameter when the value is null.
+void requireFilterArgument(ScriptObject* self, const void* value, const char* name)
+{
+    if (!value)
+        self->toplevel()->throwNullParameterError(name);
+}
+
+// object.name, by its public name.
+Atom publicPropertyOf(ScriptObject* object, const char* name)
+{
+    AvmCore* core = object->core();
+    const Multiname multiname(core->publicNamespaceForCurrentApi(), core->internConstantCString(name));
+    return object->toplevel()->getProperty(object->toAtom(), &multiname, object->vtable);
+}
+
+// new <API class>(ints...).
+ScriptObject* newApiValueOf(ScriptObject* self, int32_t classId, std::initializer_list<int32_t> values)
+{
+    ClassClosure* cls = self->toplevel()->apiClass(classId);
+    Atom argv[5] = {cls->toAtom()};
+    int32_t argc = 0;
+    for (const int32_t v : values)
+        argv[++argc] = self->core()->intToAtom(v);
+    return atomToObject(cls->construct(argc, argv));
+}
+
 ArrayClass* filterArrays(ScriptObject* object)
 {
     return static_cast<ArrayClass*>(object->toplevel()->arrayClass.value());
@@ -83,11 +114,6 @@ ArrayObject* numbersArray(ScriptObject* owner, int32_t count, Read read)
 }
 
 }  // namespace
-
-PlayerToplevel* BitmapFilterObject::playerToplevel() const
-{
-    return PlayerToplevel::of(toplevel());
-}
 
 ScriptObject* BitmapFilterClass::createInstance(VTable* ivtable, ScriptObject*)
 {
@@ -218,7 +244,7 @@ String* DropShadowFilterObject::get_type()
 
 void DropShadowFilterObject::set_type(String* value)
 {
-    playerToplevel()->checkNullArgument(value ? value->toAtom() : kNullStringAtom, "type");
+    requireFilterArgument(this, value, "type");
     // Interned strings compare by identity: the comparison is case-sensitive.
     AvmCore* c = core();
     String* interned = c->internString(value);
@@ -270,7 +296,7 @@ ArrayObject* GradientGlowAndBevelFilterObject::get_colors()
 
 void GradientGlowAndBevelFilterObject::set_colors(ArrayObject* value)
 {
-    playerToplevel()->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, "colors Array");
+    requireFilterArgument(this, value, "colors Array");
     ::GradientGlowAndBevelFilter& g = m_gradient;
     const uint32_t count = std::min<uint32_t>(value->getLength(), ::GradientGlowAndBevelFilter::kMaxEntries);
     // Converted first: a conversion that raises leaves the record unchanged.
@@ -291,7 +317,7 @@ ArrayObject* GradientGlowAndBevelFilterObject::get_alphas()
 
 void GradientGlowAndBevelFilterObject::set_alphas(ArrayObject* value)
 {
-    playerToplevel()->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, "alphas Array");
+    requireFilterArgument(this, value, "alphas Array");
     ::GradientGlowAndBevelFilter& g = m_gradient;
     const uint32_t length = value->getLength();
     uint32_t alphas[::GradientGlowAndBevelFilter::kMaxEntries];
@@ -316,7 +342,7 @@ ArrayObject* GradientGlowAndBevelFilterObject::get_ratios()
 
 void GradientGlowAndBevelFilterObject::set_ratios(ArrayObject* value)
 {
-    playerToplevel()->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, "ratios");
+    requireFilterArgument(this, value, "ratios");
     ::GradientGlowAndBevelFilter& g = m_gradient;
     const uint32_t count = std::min<uint32_t>(g.gradientCount, value->getLength());
     uint8_t ratios[::GradientGlowAndBevelFilter::kMaxEntries];
@@ -370,7 +396,7 @@ ArrayObject* ColorMatrixFilterObject::get_matrix()
 
 void ColorMatrixFilterObject::set_matrix(ArrayObject* value)
 {
-    playerToplevel()->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, "matrix");
+    requireFilterArgument(this, value, "matrix");
     float values[::ColorMatrixFilter::kValues];
     const uint32_t length = value->getLength();
     for (uint32_t i = 0; i < ::ColorMatrixFilter::kValues; ++i)
@@ -419,7 +445,7 @@ ArrayObject* ConvolutionFilterObject::get_matrix()
 
 void ConvolutionFilterObject::set_matrix(ArrayObject* value)
 {
-    playerToplevel()->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, "matrix");
+    requireFilterArgument(this, value, "matrix");
     const int32_t count = m_record.matrixCount;
     if (count == 0)
         return;
@@ -496,14 +522,13 @@ void ConvolutionFilterObject::set_alpha(double value)
 
 PointObject* DisplacementMapFilterObject::get_mapPoint()
 {
-    PlayerToplevel* t = playerToplevel();
-    return static_cast<PointObject*>(t->constructWithSignature(t->apiClass(PlayerToplevel::kPointClassId), "ii", m_record.mapPointX,
-                                     m_record.mapPointY));
+    return static_cast<PointObject*>(
+        newApiValueOf(this, PlayerToplevel::kPointClassId, {m_record.mapPointX, m_record.mapPointY}));
 }
 
 void DisplacementMapFilterObject::set_mapPoint(PointObject* value)
 {
-    playerToplevel()->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, "mapPoint");
+    requireFilterArgument(this, value, "mapPoint");
     m_record.mapPointX = saturatingTruncateToInt32(value->slots.x);
     m_record.mapPointY = saturatingTruncateToInt32(value->slots.y);
 }
@@ -552,31 +577,32 @@ void DisplacementMapFilterObject::set_scaleY(double value)
 
 namespace {
 
-const PlayerToplevel::EnumEntry kDisplacementModes[] = {
-    {"wrap", ::DisplacementMapFilter::kWrap},
-    {"clamp", ::DisplacementMapFilter::kClamp},
-    {"ignore", ::DisplacementMapFilter::kIgnore},
-    {"color", ::DisplacementMapFilter::kColor},
-    {nullptr, 0},
-};
+// The mode names, indexed by the record's mode.
+constexpr const char* kDisplacementModes[] = {"wrap", "clamp", "ignore", "color"};
 
 }  // namespace
 
 String* DisplacementMapFilterObject::get_mode()
 {
-    const char* name = "wrap";
-    for (const PlayerToplevel::EnumEntry* entry = kDisplacementModes; entry->name; ++entry) {
-        if (entry->value == m_record.mode)
-            name = entry->name;
-    }
-    return core()->internConstantCString(name);
+    const int32_t mode = m_record.mode;
+    const bool known = mode >= 0 && mode < static_cast<int32_t>(std::size(kDisplacementModes));
+    return core()->internConstantCString(known ? kDisplacementModes[mode] : kDisplacementModes[0]);
 }
 
 void DisplacementMapFilterObject::set_mode(String* value)
 {
     // TypeError 2007 for null, ArgumentError 2008 for a name outside the
-    // table (exact, case-sensitive); the record keeps its mode on either.
-    m_record.mode = playerToplevel()->lookupEnumArgument(kDisplacementModes, "mode", value);
+    // table; interned strings compare by identity, so the comparison is
+    // case-sensitive. The record keeps its mode on either error.
+    requireFilterArgument(this, value, "mode");
+    String* interned = core()->internString(value);
+    for (int32_t mode = 0; mode < static_cast<int32_t>(std::size(kDisplacementModes)); ++mode) {
+        if (interned == core()->internConstantCString(kDisplacementModes[mode])) {
+            m_record.mode = mode;
+            return;
+        }
+    }
+    toplevel()->throwArgumentErrorWithName(kInvalidEnum, "mode");
 }
 
 uint32_t DisplacementMapFilterObject::get_color()
@@ -603,23 +629,23 @@ void DisplacementMapFilterObject::set_alpha(double value)
 
 ScriptObject* ShaderFilterObject::shaderData(ScriptObject* shader)
 {
-    const Atom data = playerToplevel()->getPublicProperty(shader, "data");
+    const Atom data = publicPropertyOf(shader, "data");
     return isNonNullObject(data) ? atomToObject(data) : nullptr;
 }
 
 void ShaderFilterObject::set_shader(ScriptObject* value)
 {
-    PlayerToplevel* t = playerToplevel();
-    t->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, "shader");
+    requireFilterArgument(this, value, "shader");
     if (!shaderData(value))
-        ErrorClass::throwError(t->argumentErrorClass(), kShaderWithoutByteCode);
+        ErrorClass::throwError(toplevel()->argumentErrorClass(), kShaderWithoutByteCode);
     m_shader = value;
 }
 
 RectangleObject* ShaderFilterObject::get__extendBy()
 {
     const SRECT& e = m_record.extension;
-    return static_cast<RectangleObject*>(playerToplevel()->newRectangle(e.xmin, e.ymin, e.xmax - e.xmin, e.ymax - e.ymin));
+    return static_cast<RectangleObject*>(newApiValueOf(this, PlayerToplevel::kRectangleClassId,
+                                                       {e.xmin, e.ymin, e.xmax - e.xmin, e.ymax - e.ymin}));
 }
 
 void ShaderFilterObject::set__extendBy(RectangleObject* value)
@@ -629,19 +655,19 @@ void ShaderFilterObject::set__extendBy(RectangleObject* value)
         // Each edge rounded to the nearest integer, ties to even.
         RectangleObject::getSRECT(value, &bounds);
         if (bounds.xmin < 0 || bounds.ymin < 0 || bounds.xmax < 0 || bounds.ymax < 0)
-            playerToplevel()->throwRangeError(kIndexOutOfBounds);
+            toplevel()->throwRangeError(kIndexOutOfBounds);
     }
     m_record.extension = bounds;
 }
 
 void ShaderFilterObject::prepareFilter()
 {
-    PlayerToplevel* t = playerToplevel();
+    Toplevel* t = toplevel();
     ScriptObject* shader = m_shader;
     ScriptObject* data = shader ? shaderData(shader) : nullptr;
     if (!data)
         ErrorClass::throwError(t->argumentErrorClass(), kShaderWithoutByteCode);
-    const Atom hint = t->getPublicProperty(shader, "precisionHint");
+    const Atom hint = publicPropertyOf(shader, "precisionHint");
     const int32_t precision =
         isStringAtom(hint) && core()->internStringAtom(hint) == core()->internConstantCString("fast") ? 1 : 0;
     ShaderFilterProgram* program = ::ShaderFilter::lookUpProgram(data, ::ShaderFilter::kFilterUsage, precision);

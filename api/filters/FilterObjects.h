@@ -38,9 +38,6 @@ public:
     virtual int32_t filterType() = 0;
     // May raise an ActionScript error.
     virtual void prepareFilter() = 0;
-
-protected:
-    PlayerToplevel* playerToplevel() const;
 };
 
 // Drop shadow; its natives also serve glow, bevel and both gradient classes,
