@@ -1,8 +1,9 @@
+@include("api/filters/FilterObjects.h");
 @init(classes)
 script {
 package zinth.filters {
     [native(cls="BevelFilterClass", instance="BevelFilterObject", methods="auto")]
-    @index(306) @cinit(constants) @placeholder(bodies)
+    @index(306) @cinit(constants)
     public final class BevelFilter extends BitmapFilter {
         public function BevelFilter(distance:Number = 4.0, angle:Number = 45, highlightColor:uint = 0xFFFFFF, highlightAlpha:Number = 1.0, shadowColor:uint = 0x000000, shadowAlpha:Number = 1.0, blurX:Number = 4.0, blurY:Number = 4.0, strength:Number = 1, quality:int = 1, type:String = "inner", knockout:Boolean = false);
         public native function get distance():Number;
@@ -29,6 +30,7 @@ package zinth.filters {
         public native function set type(value:String):void;
         public native function get knockout():Boolean;
         public native function set knockout(value:Boolean):void;
+        @lazyName("zinth.filters.BevelFilter") @multiname("zinth.filters.BevelFilter")
         override public function clone():BitmapFilter;
     }
 }

@@ -1,8 +1,9 @@
+@include("api/filters/FilterObjects.h");
 @init(classes)
 script {
 package zinth.filters {
     [native(cls="ConvolutionFilterClass", instance="ConvolutionFilterObject", methods="auto")]
-    @index(309) @cinit(constants) @placeholder(bodies)
+    @index(309) @cinit(constants)
     public class ConvolutionFilter extends BitmapFilter {
         public function ConvolutionFilter(matrixX:Number = 0, matrixY:Number = 0, matrix:Array = null, divisor:Number = 1.0, bias:Number = 0.0, preserveAlpha:Boolean = true, clamp:Boolean = true, color:uint = 0, alpha:Number = 0.0);
         public native function get matrixX():Number;
@@ -23,6 +24,7 @@ package zinth.filters {
         public native function set color(value:uint):void;
         public native function get alpha():Number;
         public native function set alpha(value:Number):void;
+        @lazyName("zinth.filters.ConvolutionFilter") @multiname("zinth.filters.ConvolutionFilter")
         override public function clone():BitmapFilter;
     }
 }

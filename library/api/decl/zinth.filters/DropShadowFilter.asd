@@ -1,8 +1,9 @@
+@include("api/filters/FilterObjects.h");
 @init(classes)
 script {
 package zinth.filters {
     [native(cls="DropShadowFilterClass", instance="DropShadowFilterObject", methods="auto")]
-    @index(311) @cinit(constants) @placeholder(bodies)
+    @index(311) @cinit(constants)
     public final class DropShadowFilter extends BitmapFilter {
         public function DropShadowFilter(distance:Number = 4.0, angle:Number = 45, color:uint = 0, alpha:Number = 1.0, blurX:Number = 4.0, blurY:Number = 4.0, strength:Number = 1.0, quality:int = 1, inner:Boolean = false, knockout:Boolean = false, hideObject:Boolean = false);
         public native function get distance():Number;
@@ -27,6 +28,7 @@ package zinth.filters {
         public native function set knockout(value:Boolean):void;
         public native function get hideObject():Boolean;
         public native function set hideObject(value:Boolean):void;
+        @lazyName("zinth.filters.DropShadowFilter") @multiname("zinth.filters.DropShadowFilter")
         override public function clone():BitmapFilter;
     }
 }

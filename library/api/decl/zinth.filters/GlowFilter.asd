@@ -1,8 +1,9 @@
+@include("api/filters/FilterObjects.h");
 @init(classes)
 script {
 package zinth.filters {
     [native(cls="GlowFilterClass", instance="GlowFilterObject", methods="auto")]
-    @index(312) @cinit(constants) @placeholder(bodies)
+    @index(312) @cinit(constants)
     public final class GlowFilter extends BitmapFilter {
         public function GlowFilter(color:uint = 0xFF0000, alpha:Number = 1.0, blurX:Number = 6.0, blurY:Number = 6.0, strength:Number = 2, quality:int = 1, inner:Boolean = false, knockout:Boolean = false);
         public native function get color():uint;
@@ -21,6 +22,7 @@ package zinth.filters {
         public native function set inner(value:Boolean):void;
         public native function get knockout():Boolean;
         public native function set knockout(value:Boolean):void;
+        @lazyName("zinth.filters.GlowFilter") @multiname("zinth.filters.GlowFilter")
         override public function clone():BitmapFilter;
     }
 }

@@ -1,8 +1,9 @@
+@include("api/filters/FilterObjects.h");
 @init(classes)
 script {
 package zinth.filters {
     [native(cls="GradientBevelFilterClass", instance="GradientGlowAndBevelFilterObject", methods="auto")]
-    @index(313) @cinit(constants) @placeholder(bodies)
+    @index(313) @cinit(constants)
     public final class GradientBevelFilter extends BitmapFilter {
         public function GradientBevelFilter(distance:Number = 4.0, angle:Number = 45, colors:Array = null, alphas:Array = null, ratios:Array = null, blurX:Number = 4.0, blurY:Number = 4.0, strength:Number = 1, quality:int = 1, type:String = "inner", knockout:Boolean = false);
         public native function get distance():Number;
@@ -27,6 +28,7 @@ package zinth.filters {
         public native function set type(value:String):void;
         public native function get knockout():Boolean;
         public native function set knockout(value:Boolean):void;
+        @lazyName("zinth.filters.GradientBevelFilter") @multiname("zinth.filters.GradientBevelFilter")
         override public function clone():BitmapFilter;
     }
 }

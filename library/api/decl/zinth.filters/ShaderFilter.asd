@@ -1,3 +1,4 @@
+@include("api/filters/FilterObjects.h");
 // A shader applied as a bitmap filter: the shader and the extents are native;
 // the four extension properties are compiled over the extent rectangle.
 @init(classes)
@@ -8,7 +9,7 @@ package zinth.filters {
 
     [native(cls="ShaderFilterClass", instance="ShaderFilterObject", methods="auto")]
     [Version("10")]
-    @index(315) @api(662) @placeholder(bodies)
+    @index(315) @api(662) @cinit(constants)
     public class ShaderFilter extends BitmapFilter {
         public function ShaderFilter(shader:Shader = null);
         public native function get shader():Shader;

@@ -1,0 +1,304 @@
+// The core filter records: one record per kind of bitmap filter, holding the
+// settings the renderer applies, and the list of records a display object
+// keeps. A script filter object (FilterObjects.h) embeds one record and every
+// property of the object is a field of it; the display object's filter list
+// holds clones, linked through next and prev.
+//
+// The records live here, beside the filter objects, until the cached-surface
+// renderer that applies them to pixels takes them over: their application
+// (and the GPU counterpart made on demand) belongs to it.
+#pragma once
+
+#include "player/foundation/geometry/SRECT.h"
+
+#include <cstdint>
+#include <memory>
+
+class SBitmapCore;
+
+namespace tolvane {
+class PlayerToplevel;
+class ScriptObject;
+}  // namespace tolvane
+
+// The renderer's counterpart of a record on the GPU; deleted with the record,
+// never shared by a copy.
+class GpuSurfaceFilter {
+public:
+    virtual ~GpuSurfaceFilter() = default;
+};
+
+// The wrapped conversion of the filters' angles: the floating remainder of the
+// value by 360 (its sign kept, so -30 stays -30 and 405 becomes 45), in radians.
+double degreesToRadiansWrapped(double degrees);
+
+class SurfaceFilter {
+public:
+    // The filter-type codes: 0 to 7 are the identifiers of the SWF filter-list
+    // record, 8 and 10 the runtime's own.
+    enum Type : int32_t {
+        kDropShadow = 0,
+        kBlur = 1,
+        kGlow = 2,
+        kBevel = 3,
+        kGradientGlow = 4,
+        kConvolution = 5,
+        kColorMatrix = 6,
+        kGradientBevel = 7,
+        kDisplacementMap = 8,
+        kShader = 10,
+    };
+
+    SurfaceFilter() = default;
+    virtual ~SurfaceFilter() = default;
+    SurfaceFilter(const SurfaceFilter&) = delete;
+    SurfaceFilter& operator=(const SurfaceFilter&) = delete;
+
+    virtual int32_t filterType() const = 0;
+    virtual const char* className() const = 0;
+    // A new record with the same settings, unlinked, without GPU counterpart.
+    virtual SurfaceFilter* clone() const = 0;
+    // A new script filter object of the record's class with the record's
+    // settings (FilterScriptObjects.cpp).
+    virtual tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const = 0;
+
+    SurfaceFilter* next = nullptr;
+    SurfaceFilter* prev = nullptr;
+    std::unique_ptr<GpuSurfaceFilter> gpuFilter;
+};
+
+// Drop shadow, and the first part of the glow, bevel and gradient records.
+class DropShadowFilter : public SurfaceFilter {
+public:
+    int32_t filterType() const override { return kDropShadow; }
+    const char* className() const override { return "DropShadowFilter"; }
+    SurfaceFilter* clone() const override;
+    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+
+    // The settings of the drop-shadow part (links and GPU counterpart aside).
+    void copyShadowSettings(const DropShadowFilter& from);
+
+    // ARGB words: the colour in the low 24 bits, the alpha 0-255 on top.
+    uint32_t color = 0xFF000000u;
+    uint32_t shadowColor = 0xFF000000u;
+    double blurX = 4.0;
+    double blurY = 4.0;
+    int32_t quality = 1;
+    // 8.8 fixed point: 256 is 1.0.
+    int32_t strength = 256;
+    double angle = 0.7853981633974483;
+    double distance = 4.0;
+    bool inner = false;
+    bool knockout = false;
+    // The object itself is drawn.
+    bool compositeSource = true;
+    bool isBevel = false;
+    // Bevels: applied on both sides.
+    bool full = false;
+};
+
+class GlowFilter final : public DropShadowFilter {
+public:
+    GlowFilter();
+    int32_t filterType() const override { return kGlow; }
+    const char* className() const override { return "GlowFilter"; }
+    SurfaceFilter* clone() const override;
+    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+};
+
+class BevelFilter final : public DropShadowFilter {
+public:
+    BevelFilter();
+    int32_t filterType() const override { return kBevel; }
+    const char* className() const override { return "BevelFilter"; }
+    SurfaceFilter* clone() const override;
+    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+};
+
+class GradientGlowAndBevelFilter final : public DropShadowFilter {
+public:
+    static constexpr int32_t kMaxEntries = 16;
+    static constexpr int32_t kRampSize = 257;
+
+    explicit GradientGlowAndBevelFilter(bool bevel);
+    int32_t filterType() const override { return isBevel ? kGradientBevel : kGradientGlow; }
+    const char* className() const override { return isBevel ? "GradientBevelFilter" : "GradientGlowFilter"; }
+    SurfaceFilter* clone() const override;
+    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+
+    // The drop-shadow part, the gradient entries and the ramp.
+    void copyGradientSettings(const GradientGlowAndBevelFilter& from);
+    // Rebuilds the ramp from the entries: each of its 257 positions is the
+    // colour interpolated between the two entries whose ratios enclose it
+    // (the first and last entries beyond the ends), premultiplied by its alpha.
+    void updateGradientRamp();
+
+    uint8_t gradientCount = 0;
+    uint8_t ratios[kMaxEntries] = {};
+    uint32_t colors[kMaxEntries];
+    uint32_t ramp[kRampSize] = {};
+};
+
+class BlurFilter final : public SurfaceFilter {
+public:
+    int32_t filterType() const override { return kBlur; }
+    const char* className() const override { return "BlurFilter"; }
+    SurfaceFilter* clone() const override;
+    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+
+    double blurX = 4.0;
+    double blurY = 4.0;
+    int32_t quality = 1;
+};
+
+class ColorMatrixFilter final : public SurfaceFilter {
+public:
+    static constexpr int32_t kValues = 20;
+    // The fixed-point scale of the derived coefficients.
+    static constexpr double kFixedScale = 2048.0;
+    // The largest magnitude a row of the fixed form may reach.
+    static constexpr double kFixedRowLimit = 32000.0;
+
+    ColorMatrixFilter();
+    int32_t filterType() const override { return kColorMatrix; }
+    const char* className() const override { return "ColorMatrixFilter"; }
+    SurfaceFilter* clone() const override;
+    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+
+    void copyMatrixSettings(const ColorMatrixFilter& from);
+    // Recomputes alphaOnly, fixedReady and the fixed coefficients from matrix.
+    void updateFixedMatrix();
+
+    // Four rows (red, green, blue, alpha out) of four multipliers (red, green,
+    // blue, alpha in) and an offset.
+    float matrix[kValues] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    bool fixedReady = false;
+    bool alphaOnly = false;
+    int32_t fixedMatrix[kValues] = {};
+};
+
+class ConvolutionFilter final : public SurfaceFilter {
+public:
+    static constexpr int32_t kMaxSide = 15;
+
+    int32_t filterType() const override { return kConvolution; }
+    const char* className() const override { return "ConvolutionFilter"; }
+    SurfaceFilter* clone() const override;
+    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+
+    // Size, a copy of the values, divisor, bias, flags and colour.
+    void copyFrom(const ConvolutionFilter& from);
+    // Stores both dimensions; a product above matrixCount grows the values
+    // (old values kept by index, zeros after), a smaller one keeps them.
+    void setMatrixSize(int32_t columns, int32_t rows);
+
+    int32_t matrixX = 0;
+    int32_t matrixY = 0;
+    std::unique_ptr<float[]> matrixValues;
+    int32_t matrixCount = 0;
+    float divisor = 1.0f;
+    float bias = 0.0f;
+    bool preserveAlpha = true;
+    bool clamp = true;
+    uint32_t color = 0;
+};
+
+class DisplacementMapFilter final : public SurfaceFilter {
+public:
+    enum Mode : int32_t { kWrap = 0, kClamp = 1, kIgnore = 2, kColor = 3 };
+
+    int32_t filterType() const override { return kDisplacementMap; }
+    const char* className() const override { return "DisplacementMapFilter"; }
+    SurfaceFilter* clone() const override;
+    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+
+    void copyFrom(const DisplacementMapFilter& from);
+
+    // The map image. No map is ever held in this build: the pixel store's
+    // use counting comes with the bitmap natives, and until then the map
+    // properties are not available (see FilterObjects.h).
+    SBitmapCore* mapBitmap = nullptr;
+    int32_t mapPointX = 0;
+    int32_t mapPointY = 0;
+    uint32_t componentX = 0;
+    uint32_t componentY = 0;
+    float scaleX = 0.0f;
+    float scaleY = 0.0f;
+    int32_t mode = kWrap;
+    uint32_t color = 0;
+    bool mapReady = false;
+};
+
+// A compiled pixel-shader program a shader filter renders with; counted by
+// the records that hold it.
+class ShaderFilterProgram {
+public:
+    virtual ~ShaderFilterProgram() = default;
+    void addRef() { ++m_refCount; }
+    void release()
+    {
+        if (--m_refCount == 0)
+            delete this;
+    }
+    int32_t refCount() const { return m_refCount; }
+
+private:
+    int32_t m_refCount = 0;
+};
+
+class ShaderFilter final : public SurfaceFilter {
+public:
+    // The usage of a program that renders a filter.
+    static constexpr int32_t kFilterUsage = 1;
+    // The shader-program lookup: (the shader's data object, usage, precision
+    // hint 0 "full" / 1 "fast") the data's prepared program for the usage,
+    // or none. The shader natives install it; without one no shader data
+    // gives a program.
+    using ProgramLookup = ShaderFilterProgram* (*)(tolvane::ScriptObject* shaderData, int32_t usage,
+                                                   int32_t precision);
+    static void setProgramLookup(ProgramLookup lookup);
+    static ShaderFilterProgram* lookUpProgram(tolvane::ScriptObject* shaderData, int32_t usage, int32_t precision);
+
+    ShaderFilter() = default;
+    ~ShaderFilter() override;
+    int32_t filterType() const override { return kShader; }
+    const char* className() const override { return "ShaderFilter"; }
+    SurfaceFilter* clone() const override;
+    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+
+    // The program's count moves from the old to the new (nothing when they
+    // are the same); boundShader becomes the shader.
+    void setShaderProgram(tolvane::ScriptObject* shader, ShaderFilterProgram* newProgram);
+    // extension, boundShader and the program (counted once more).
+    void copyFrom(const ShaderFilter& from);
+
+    // Not counted: the filter object holding the record keeps the shader.
+    tolvane::ScriptObject* boundShader = nullptr;
+    // Pixels on each side: xmin left, ymin top, xmax right, ymax bottom.
+    SRECT extension = {0, 0, 0, 0};
+    ShaderFilterProgram* program = nullptr;
+};
+
+// The filters of a display object, in order; owns its records.
+class SurfaceFilterList {
+public:
+    SurfaceFilterList() = default;
+    ~SurfaceFilterList() { clear(); }
+    SurfaceFilterList(const SurfaceFilterList&) = delete;
+    SurfaceFilterList& operator=(const SurfaceFilterList&) = delete;
+
+    // Takes the record (unlinked) as the last one.
+    void append(SurfaceFilter* record);
+    void clear();
+    // Replaces this list's records with clones of the other's.
+    void copyFrom(const SurfaceFilterList& other);
+
+    SurfaceFilter* first() const { return m_head; }
+    int32_t count() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+
+private:
+    SurfaceFilter* m_head = nullptr;
+    SurfaceFilter* m_tail = nullptr;
+    int32_t m_count = 0;
+};
