@@ -4,7 +4,7 @@
 script {
 package zinth.ui {
     [Version("10")]
-    @cinit(constants)
+    @index(175) @cinit(constants)
     public final class ContextMenuClipboardItems {
         @storeSlots public function ContextMenuClipboardItems();
         public function get cut():Boolean;
