@@ -24,6 +24,7 @@ class ScriptPlayer;
 class SecurityContext;
 struct ColorTransform;
 struct SRECT;
+class ZinthString;
 
 namespace tolvane {
 
@@ -177,6 +178,13 @@ public:
     SecurityContext* getActiveSecurityContext();
     bool isRunningCodeTrusted();
     bool samplerTrusted(ScriptObject* caller) override;
+
+    // ---- User agent (api/system/UserAgent.cpp)
+    // The first of the user's preferred languages ("es" of "es;en"), or null.
+    String* firstLanguage();
+    // Fills out with the default user agent of web requests, the first
+    // preferred language in its language field (empty without one).
+    void defaultUserAgent(ZinthString& out);
 
     String* atomToStringOrXML(Atom value);
 

@@ -34,7 +34,7 @@ PLAYER_LAYERS = [
     "media/sound/mixer",
     "media/sound/live",
     "media/sound",
-    ("player/core", "api/toplevel", "api/events"),
+    ("player/core", "api/toplevel", "api/events", "api/system"),
     "api",
     "library/api",
     "application",

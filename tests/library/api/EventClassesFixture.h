@@ -133,6 +133,31 @@ protected:
         lastError = raised([&] { made = cls->construct(static_cast<int32_t>(args.size()), argv.data()); });
         return isNonNullObject(made) ? keep(atomToObject(made)) : nullptr;
     }
+    // The API class of the qualified name ("zinth.automation.StageCapture"),
+    // as content finds it; null with the error in lastError.
+    ClassClosure* apiClassNamed(const char* qualifiedName)
+    {
+        Atom found = kUndefinedAtom;
+        lastError = raised([&] {
+            found = toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
+                                                      core->internConstantCString(qualifiedName));
+        });
+        return isNonNullObject(found) ? dynamic_cast<ClassClosure*>(atomToObject(found)) : nullptr;
+    }
+    // new <class of the name>(args...): the object, or null with the error in
+    // lastError.
+    ScriptObject* constructNamed(const char* qualifiedName, std::initializer_list<Atom> args)
+    {
+        ClassClosure* cls = apiClassNamed(qualifiedName);
+        EXPECT_NE(cls, nullptr) << qualifiedName << ": " << lastError.className << " " << lastError.id;
+        if (!cls)
+            return nullptr;
+        std::vector<Atom> argv{cls->toAtom()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Atom made = kNullObjectAtom;
+        lastError = raised([&] { made = cls->construct(static_cast<int32_t>(args.size()), argv.data()); });
+        return isNonNullObject(made) ? keep(atomToObject(made)) : nullptr;
+    }
     EventObject* newEvent(int32_t classId, std::initializer_list<Atom> args)
     {
         ScriptObject* made = construct(classId, args);

@@ -1,11 +1,12 @@
+@include("library/api/automation/AutomationClasses.h");
 @init(classes)
 script {
 package zinth.automation {
     [ExcludeClass]
     [native(cls="ActionGeneratorClass", instance="ActionGeneratorObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @cinit(constants)
     public class ActionGenerator {
-        public function ActionGenerator();
+        @storeSlots public function ActionGenerator();
         public native function generateActions(a:Array):void;
         public function generateAction(action:AutomationAction):void;
     }

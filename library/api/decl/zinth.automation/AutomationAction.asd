@@ -2,7 +2,7 @@
 script {
 package zinth.automation {
     [ExcludeClass]
-    @cinit(constants) @placeholder(bodies)
+    @cinit(constants)
     public class AutomationAction {
         public function AutomationAction();
         private var _type:String;

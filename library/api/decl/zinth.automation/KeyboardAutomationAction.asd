@@ -2,7 +2,7 @@
 script {
 package zinth.automation {
     [ExcludeClass]
-    @cinit(constants) @placeholder(bodies)
+    @cinit(constants)
     public class KeyboardAutomationAction extends AutomationAction {
         public function KeyboardAutomationAction(type:String, keyCode:uint = 0);
         private var _keyCode:uint;

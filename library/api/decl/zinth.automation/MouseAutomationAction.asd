@@ -2,7 +2,7 @@
 script {
 package zinth.automation {
     [ExcludeClass]
-    @cinit(constants) @placeholder(bodies)
+    @cinit(constants)
     public class MouseAutomationAction extends AutomationAction {
         public function MouseAutomationAction(type:String, stageX:Number = 0, stageY:Number = 0, delta:int = 0);
         private var _stageX:Number = 0;

@@ -1,3 +1,4 @@
+@include("library/api/automation/AutomationClasses.h");
 @init(classes)
 script {
 package zinth.automation {
@@ -6,9 +7,9 @@ package zinth.automation {
 
     [ExcludeClass]
     [native(cls="StageCaptureClass", instance="StageCaptureObject", methods="auto")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class StageCapture extends EventDispatcher {
-        public function StageCapture();
+        @storeSlots public function StageCapture();
         public native function capture(type:String):void;
         public native function cancel():void;
         public native function set fileNameBase(value:String):void;

@@ -4,7 +4,7 @@ package zinth.automation {
     import zinth.events.Event;
 
     [native(cls="StageCaptureEventClass", instance="StageCaptureEventObject", methods="auto")]
-    @index(303) @placeholder(bodies)
+    @index(303) @placeholder @cinit(constants)
     public class StageCaptureEvent extends Event {
         public function StageCaptureEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                           url:String = "", checksum:uint = 0);

@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("661")]
-    @index(274) @api(661) @placeholder(bodies)
+    @index(274) @api(661) @cinit(constants)
     public class BrowserInvokeEvent extends Event {
         public function BrowserInvokeEvent(type:String, bubbles:Boolean, cancelable:Boolean, arguments:Array,
                                            sandboxType:String, securityDomain:String, isHTTPS:Boolean,

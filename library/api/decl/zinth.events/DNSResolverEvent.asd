@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(302) @placeholder(bodies)
+    @index(302) @cinit(constants)
     public class DNSResolverEvent extends Event {
         public function DNSResolverEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                          host:String = "", resourceRecords:Array = null);

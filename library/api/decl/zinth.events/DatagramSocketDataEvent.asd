@@ -3,7 +3,7 @@ script {
 package zinth.events {
     import zinth.utils.ByteArray;
 
-    @index(300) @placeholder(bodies)
+    @index(300) @cinit(constants)
     public class DatagramSocketDataEvent extends Event {
         public function DatagramSocketDataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                                 srcAddress:String = "", srcPort:int = 0, dstAddress:String = "",

@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("661")]
-    @index(272) @api(661) @placeholder(bodies)
+    @index(272) @api(661) @cinit(constants)
     public class HTMLUncaughtScriptExceptionEvent extends Event {
         public function HTMLUncaughtScriptExceptionEvent(exceptionValue:*);
         public var exceptionValue:*;

@@ -4,7 +4,7 @@ package zinth.events {
     import zinth.filesystem.File;
 
     [API("661")]
-    @index(291) @api(661) @placeholder(bodies)
+    @index(291) @api(661) @cinit(constants)
     public class InvokeEvent extends Event {
         public function InvokeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                     dir:File = null, argv:Array = null, reason:String = "standard");

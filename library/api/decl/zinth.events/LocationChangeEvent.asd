@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("669")]
-    @index(290) @api(669) @placeholder(bodies)
+    @index(290) @api(669) @cinit(constants)
     public class LocationChangeEvent extends Event {
         public function LocationChangeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                             location:String = null);

@@ -3,7 +3,7 @@ script {
 package zinth.events {
     import zinth.media.MediaPromise;
 
-    @index(305) @placeholder(bodies)
+    @index(305) @cinit(constants)
     public class MediaEvent extends Event {
         public function MediaEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                    data:MediaPromise = null);

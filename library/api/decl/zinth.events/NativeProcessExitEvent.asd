@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.events {
-    @index(304) @placeholder(bodies)
+    @index(304) @cinit(constants)
     public class NativeProcessExitEvent extends Event {
         public function NativeProcessExitEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                                exitCode:Number = NaN);

@@ -4,7 +4,7 @@ package zinth.events {
     import zinth.geom.Rectangle;
 
     [API("661")]
-    @index(292) @api(661) @placeholder(bodies)
+    @index(292) @api(661) @cinit(constants)
     public class NativeWindowBoundsEvent extends Event {
         public function NativeWindowBoundsEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                                 beforeBounds:Rectangle = null, afterBounds:Rectangle = null);

@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("661")]
-    @index(293) @api(661) @placeholder(bodies)
+    @index(293) @api(661) @cinit(constants)
     public class NativeWindowDisplayStateEvent extends Event {
         public function NativeWindowDisplayStateEvent(type:String, bubbles:Boolean = true,
                                                       cancelable:Boolean = false, beforeDisplayState:String = "",

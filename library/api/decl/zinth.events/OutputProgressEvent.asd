@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("661")]
-    @index(296) @api(661) @placeholder(bodies)
+    @index(296) @api(661) @cinit(constants)
     public class OutputProgressEvent extends Event {
         public function OutputProgressEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                             bytesPending:Number = 0, bytesTotal:Number = 0);

@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("661")]
-    @index(294) @api(661) @placeholder(bodies)
+    @index(294) @api(661) @cinit(constants)
     public class SQLEvent extends Event {
         public function SQLEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false);
         override public function clone():Event;

@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [API("661")]
-    @index(295) @api(661) @placeholder(bodies)
+    @index(295) @api(661) @cinit(constants)
     public class SQLUpdateEvent extends Event {
         public function SQLUpdateEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                        table:String = null, rowID:Number = 0);

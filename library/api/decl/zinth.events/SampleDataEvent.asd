@@ -4,7 +4,7 @@ package zinth.events {
     import zinth.utils.ByteArray;
 
     [Version("10")]
-    @index(298) @placeholder(bodies)
+    @index(298) @cinit(constants)
     public class SampleDataEvent extends Event {
         public function SampleDataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                         position:Number = 0, data:ByteArray = null);

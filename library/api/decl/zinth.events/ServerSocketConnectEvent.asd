@@ -3,7 +3,7 @@ script {
 package zinth.events {
     import zinth.net.Socket;
 
-    @index(301) @placeholder(bodies)
+    @index(301) @cinit(constants)
     public class ServerSocketConnectEvent extends Event {
         public function ServerSocketConnectEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                                  socket:Socket = null);

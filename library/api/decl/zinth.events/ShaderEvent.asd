@@ -5,7 +5,7 @@ package zinth.events {
     import zinth.utils.ByteArray;
 
     [Version("10")]
-    @index(297) @placeholder(bodies)
+    @index(297) @cinit(constants)
     public class ShaderEvent extends Event {
         public function ShaderEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                     bitmap:BitmapData = null, array:ByteArray = null,

@@ -2,7 +2,7 @@
 script {
 package zinth.events {
     [Version("oxu2.0")]
-    @index(281) @placeholder(bodies)
+    @index(281) @cinit(constants)
     public class StageOrientationEvent extends Event {
         public function StageOrientationEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                               beforeOrientation:String = null, afterOrientation:String = null);

@@ -1,9 +1,9 @@
 @init(classes)
 script {
 package zinth.printing {
-    @cinit(constants) @placeholder(bodies)
+    @cinit(constants)
     public class PrintJobOptions {
-        @storeSlots public function PrintJobOptions(printAsBitmap:Boolean = false);
+        public function PrintJobOptions(printAsBitmap:Boolean = false);
         public var printAsBitmap:Boolean;
         [Version("oxu2.0")] public function set printMethod(value:String):void;
         [Version("oxu2.0")] public function get printMethod():String;

@@ -7,9 +7,9 @@ package zinth.sensors {
     [Event(name="status", type="zinth.events.StatusEvent")]
     [Event(name="update", type="zinth.events.AccelerometerEvent")]
     [native(cls="AccelerometerClass", instance="AccelerometerObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @cinit(constants) @placeholder
     public class Accelerometer extends EventDispatcher {
-        public function Accelerometer();
+        @storeSlots public function Accelerometer();
         public static native function get isSupported():Boolean;
         public native function setRequestedUpdateInterval(interval:Number):void;
         public native function get muted():Boolean;

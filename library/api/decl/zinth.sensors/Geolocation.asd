@@ -7,9 +7,9 @@ package zinth.sensors {
     [Event(name="status", type="zinth.events.StatusEvent")]
     [Event(name="update", type="zinth.events.GeolocationEvent")]
     [native(cls="GeolocationClass", instance="GeolocationObject", methods="auto")]
-    @api(668) @cinit(constants) @placeholder(bodies)
+    @api(668) @cinit(constants) @placeholder
     public class Geolocation extends EventDispatcher {
-        public function Geolocation();
+        @storeSlots public function Geolocation();
         public static native function get isSupported():Boolean;
         public native function setRequestedUpdateInterval(interval:Number):void;
         public native function get muted():Boolean;

@@ -1,0 +1,49 @@
+// The compiled methods of StageCaptureEvent: a stage capture was taken. The
+// class object is native and waits for its owner; nothing dispatches one here.
+#include "library/api/events/EventPattern.h"
+#include "library/api/events/PeripheryEventIds.h"
+
+namespace tolvane::aot::api {
+
+Atom StageCaptureEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, ::tolvane::String* url, uint32_t checksum,
+          MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    runEventConstructor(self, type, bubbles, cancelable);
+    storeSlot(self, slot::m_url, atomOf(env, url));
+    storeSlot(self, slot::m_checksum, atomOfUint(env, checksum));
+    return kUndefinedAtom;
+}
+
+::tolvane::EventObject* StageCaptureEvent::clone(::tolvane::EventObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return constructEventOfClass(env, kStageCaptureEventClassId, readEventBasics(env, self),
+                                 {getProperty(env, self->toAtom(), nameOf(env, "url")), getProperty(env, self->toAtom(), nameOf(env, "checksum"))});
+}
+
+::tolvane::String* StageCaptureEvent::toString(::tolvane::EventObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return formatEventProperties(self, env, "StageCaptureEvent",
+                                 {"type", "bubbles", "cancelable", "eventPhase", "url", "checksum"});
+}
+
+::tolvane::String* StageCaptureEvent::get_url(::tolvane::EventObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return stringSlot(self, slot::m_url);
+}
+
+uint32_t StageCaptureEvent::get_checksum(::tolvane::EventObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return static_cast<uint32_t>(numberSlot(env, self, slot::m_checksum));
+}
+
+}  // namespace tolvane::aot::api

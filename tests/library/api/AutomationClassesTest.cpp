@@ -1,0 +1,133 @@
+// The automation classes: the action records keep what they are given, the
+// generator and the stage capture accept every request and keep nothing.
+#include "tests/library/api/EventClassesFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tolvane {
+namespace automation_classes_test {
+
+// The classes have no pinned class ids: content finds them by name.
+constexpr const char* kAutomationAction = "zinth.automation.AutomationAction";
+constexpr const char* kMouseAction = "zinth.automation.MouseAutomationAction";
+constexpr const char* kKeyboardAction = "zinth.automation.KeyboardAutomationAction";
+constexpr const char* kActionGenerator = "zinth.automation.ActionGenerator";
+constexpr const char* kStageCapture = "zinth.automation.StageCapture";
+
+class AutomationClassesTest : public EventClassesFixture {
+protected:
+    double number(ScriptObject* object, const char* name) { return core->atomToNumber(read(object, name)); }
+    Atom classConstant(const char* qualifiedName, const char* name)
+    {
+        ClassClosure* cls = apiClassNamed(qualifiedName);
+        EXPECT_NE(cls, nullptr) << qualifiedName;
+        return cls ? read(cls, name) : kUndefinedAtom;
+    }
+};
+
+TEST_F(AutomationClassesTest, ActionRecordsKeepTheirValues)
+{
+    ScriptObject* plain = constructNamed(kAutomationAction, {});
+    ASSERT_NE(plain, nullptr) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(printed(read(plain, "type")), "");
+
+    ScriptObject* move = constructNamed(kMouseAction, {str("mouseMove")});
+    ASSERT_NE(move, nullptr) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(printed(read(move, "type")), "mouseMove");
+    EXPECT_EQ(number(move, "stageX"), 0);
+    EXPECT_EQ(number(move, "stageY"), 0);
+    EXPECT_EQ(number(move, "delta"), 0);
+
+    ScriptObject* wheel = constructNamed(kMouseAction, {str("mouseWheel"), num(12.5), num(-3), integer(-2)});
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_EQ(number(wheel, "stageX"), 12.5);
+    EXPECT_EQ(number(wheel, "stageY"), -3);
+    EXPECT_EQ(number(wheel, "delta"), -2);
+
+    ScriptObject* untyped = constructNamed(kMouseAction, {kNullStringAtom});
+    ASSERT_NE(untyped, nullptr) << "a null type is stored unchecked";
+    EXPECT_EQ(read(untyped, "type"), kNullStringAtom);
+
+    ScriptObject* key = constructNamed(kKeyboardAction, {str("keyDown"), integer(65)});
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(printed(read(key, "type")), "keyDown");
+    EXPECT_EQ(number(key, "keyCode"), 65);
+
+    const struct Write {
+        ScriptObject* object;
+        const char* property;
+        Atom value;
+        double expected;
+    } writes[] = {
+        {key, "keyCode", integer(70), 70},
+        {move, "stageX", num(1.25), 1.25},
+        {move, "stageY", num(-7), -7},
+        {move, "delta", integer(3), 3},
+    };
+    for (const Write& w : writes) {
+        toplevel->setPublicProperty(w.object, w.property, w.value);
+        EXPECT_EQ(number(w.object, w.property), w.expected) << w.property;
+    }
+    toplevel->setPublicProperty(move, "type", str("mouseUp"));
+    EXPECT_EQ(printed(read(move, "type")), "mouseUp");
+
+    const struct Constant {
+        const char* className;
+        const char* name;
+        const char* value;
+    } constants[] = {
+        {kMouseAction, "MOUSE_DOWN", "mouseDown"},
+        {kMouseAction, "MOUSE_WHEEL", "mouseWheel"},
+        {kMouseAction, "MIDDLE_MOUSE_UP", "middleMouseUp"},
+        {kMouseAction, "RIGHT_MOUSE_UP", "rightMouseUp"},
+        {kKeyboardAction, "KEY_DOWN", "keyDown"},
+        {kKeyboardAction, "KEY_UP", "keyUp"},
+        {kStageCapture, "CURRENT", "current"},
+        {kStageCapture, "NEXT", "next"},
+        {kStageCapture, "MULTIPLE", "multiple"},
+    };
+    for (const Constant& c : constants)
+        EXPECT_EQ(printed(classConstant(c.className, c.name)), c.value) << c.name;
+}
+
+TEST_F(AutomationClassesTest, TheGeneratorAndTheStageCaptureAcceptEverythingAndKeepNothing)
+{
+    ScriptObject* generator = constructNamed(kActionGenerator, {});
+    ASSERT_NE(generator, nullptr) << lastError.className << " " << lastError.id;
+    ScriptObject* key = constructNamed(kKeyboardAction, {str("keyUp"), integer(13)});
+    ASSERT_NE(key, nullptr);
+    const struct Call {
+        ScriptObject* object;
+        const char* method;
+        std::initializer_list<Atom> args;
+    } calls[] = {
+        {generator, "generateAction", {kNullObjectAtom}},
+        {generator, "generateAction", {key->toAtom()}},
+        {generator, "generateActions", {kNullObjectAtom}},
+    };
+    for (const Call& c : calls) {
+        EXPECT_EQ(call(c.object, c.method, c.args), kUndefinedAtom) << c.method;
+        EXPECT_FALSE(lastError.raised) << c.method << ": " << lastError.className << " " << lastError.id;
+    }
+
+    auto* capture = dynamic_cast<EventDispatcherObject*>(constructNamed(kStageCapture, {}));
+    ASSERT_NE(capture, nullptr) << lastError.className << " " << lastError.id;
+    int heard = 0;
+    listen(capture, "capture", [&](EventObject*) { ++heard; });
+    for (const char* mode : {"current", "next", "multiple", "bogus"}) {
+        call(capture, "capture", {str(mode)});
+        EXPECT_FALSE(lastError.raised) << mode;
+        call(capture, "cancel");
+        EXPECT_FALSE(lastError.raised) << mode;
+    }
+    toplevel->setPublicProperty(capture, "fileNameBase", str("shot"));
+    EXPECT_EQ(read(capture, "fileNameBase"), kNullStringAtom);
+    toplevel->setPublicProperty(capture, "clipRect", kNullObjectAtom);
+    EXPECT_EQ(read(capture, "clipRect"), kNullObjectAtom);
+    EXPECT_EQ(heard, 0);
+}
+
+}  // namespace automation_classes_test
+}  // namespace tolvane
