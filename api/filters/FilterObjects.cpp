@@ -5,6 +5,8 @@
 // saturate and give 0 for NaN.
 #include "api/filters/FilterObjects.h"
 
+#include "api/display/ShaderObject.h"
+
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
@@ -633,7 +635,12 @@ ScriptObject* ShaderFilterObject::shaderData(ScriptObject* shader)
     return isNonNullObject(data) ? atomToObject(data) : nullptr;
 }
 
-void ShaderFilterObject::set_shader(ScriptObject* value)
+ShaderObject* ShaderFilterObject::get_shader()
+{
+    return static_cast<ShaderObject*>(static_cast<ScriptObject*>(m_shader));
+}
+
+void ShaderFilterObject::set_shader(ShaderObject* value)
 {
     requireFilterArgument(this, value, "shader");
     if (!shaderData(value))

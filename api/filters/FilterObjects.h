@@ -25,9 +25,11 @@
 namespace tolvane {
 
 class ArrayObject;
+class BitmapDataObject;
 class PlayerToplevel;
 class PointObject;
 class RectangleObject;
+class ShaderObject;
 class String;
 
 class BitmapFilterObject : public ScriptObject {
@@ -212,7 +214,7 @@ public:
     // a map. The record holds no map in this build: assigning one waits for
     // the bitmap natives' use counting of pixel stores (the setter is not
     // available yet).
-    ScriptObject* get_mapBitmap() { return nullptr; }
+    BitmapDataObject* get_mapBitmap() { return nullptr; }
     PointObject* get_mapPoint();
     void set_mapPoint(PointObject* value);
     uint32_t get_componentX();
@@ -251,8 +253,8 @@ public:
     void prepareFilter() override;
     ::ShaderFilter* record() { return &m_record; }
 
-    ScriptObject* get_shader() { return m_shader; }
-    void set_shader(ScriptObject* value);
+    ShaderObject* get_shader();
+    void set_shader(ShaderObject* value);
     RectangleObject* get__extendBy();
     // Null: no extension.
     void set__extendBy(RectangleObject* value);

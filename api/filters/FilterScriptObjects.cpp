@@ -5,6 +5,8 @@
 // copies are never followed in a script object's record.
 #include "api/filters/FilterObjects.h"
 
+#include "api/display/ShaderObject.h"
+
 #include "api/toplevel/PlayerToplevel.h"
 
 namespace tolvane {
@@ -122,6 +124,6 @@ ScriptObject* ShaderFilter::createScriptObject(PlayerToplevel* toplevel) const
     // never bound has no shader to give, and the object keeps none (the
     // setter would refuse null).
     if (boundShader)
-        object->set_shader(boundShader);
+        object->set_shader(static_cast<tolvane::ShaderObject*>(boundShader));
     return object;
 }

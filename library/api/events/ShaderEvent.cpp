@@ -1,12 +1,13 @@
 // The compiled methods of ShaderEvent: a shader job completed; the clone shares the
 // bitmap data, byte array and vector. The setters answer nothing.
 #include "library/api/events/EventPattern.h"
+#include "api/display/BitmapDataObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "library/api/events/PeripheryEventIds.h"
 
 namespace tolvane::aot::api {
 
-Atom ShaderEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, ::tolvane::ScriptObject* bitmap, ::tolvane::ByteArrayObject* array, ::tolvane::ScriptObject* vector,
+Atom ShaderEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, ::tolvane::BitmapDataObject* bitmap, ::tolvane::ByteArrayObject* array, ::tolvane::ScriptObject* vector,
           MethodEnv* env)
 {
     CompiledFrame frame(env);
@@ -34,14 +35,14 @@ Atom ShaderEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, b
                                  {"type", "bubbles", "cancelable", "eventPhase", "bitmapData", "byteArray", "vector"});
 }
 
-::tolvane::ScriptObject* ShaderEvent::get_bitmapData(::tolvane::EventObject* self, MethodEnv* env)
+::tolvane::BitmapDataObject* ShaderEvent::get_bitmapData(::tolvane::EventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return objectSlot<ScriptObject>(self, slot::m_bitmapData);
+    return objectSlot<BitmapDataObject>(self, slot::m_bitmapData);
 }
 
-Atom ShaderEvent::set_bitmapData(::tolvane::EventObject* self, ::tolvane::ScriptObject* value, MethodEnv* env)
+Atom ShaderEvent::set_bitmapData(::tolvane::EventObject* self, ::tolvane::BitmapDataObject* value, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

@@ -4,11 +4,12 @@
 // builds a new DisplacementMapFilter from the getters in parameter order.
 #include "library/api/filters/FilterBodies.h"
 
+#include "api/display/BitmapDataObject.h"
 #include "api/geom/GeometryClasses.h"
 
 namespace tolvane::aot::api {
 
-Atom DisplacementMapFilter::iinit(::tolvane::DisplacementMapFilterObject* self, ::tolvane::ScriptObject* mapBitmap,
+Atom DisplacementMapFilter::iinit(::tolvane::DisplacementMapFilterObject* self, ::tolvane::BitmapDataObject* mapBitmap,
                                   ::tolvane::PointObject* mapPoint, uint32_t componentX, uint32_t componentY,
                                   double scaleX, double scaleY, ::tolvane::String* mode, uint32_t color, double alpha,
                                   MethodEnv* env)

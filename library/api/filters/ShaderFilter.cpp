@@ -6,6 +6,7 @@
 // ShaderFilter has no clone of its own: BitmapFilter's gives null.
 #include "library/api/filters/FilterBodies.h"
 
+#include "api/display/ShaderObject.h"
 #include "api/geom/GeometryClasses.h"
 #include "vm/core/AtomConversions.h"
 
@@ -30,7 +31,7 @@ void setShaderExtensionEdge(::tolvane::ShaderFilterObject* self, const char* edg
 
 }  // namespace
 
-Atom ShaderFilter::iinit(::tolvane::ShaderFilterObject* self, ::tolvane::ScriptObject* shader, MethodEnv* env)
+Atom ShaderFilter::iinit(::tolvane::ShaderFilterObject* self, ::tolvane::ShaderObject* shader, MethodEnv* env)
 {
     CompiledFrame frame(env);
     filters::requireFilter(self, env);

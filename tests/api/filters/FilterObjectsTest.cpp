@@ -4,7 +4,11 @@
 // the shader filter's extents and preparation.
 #include "tests/api/filters/FiltersFixture.h"
 
+#include "api/display/ShaderDataObject.h"
+#include "api/display/ShaderObject.h"
 #include "api/geom/GeometryClasses.h"
+#include "vm/values/bytes/ByteArrayClass.h"
+#include "vm/values/bytes/ByteArrayObject.h"
 
 #include <memory>
 
@@ -301,27 +305,35 @@ ShaderFilterProgram* answerFilterProgram(ScriptObject* data, int32_t usage, int3
 
 TEST_F(FilterObjects, PrepareFilterBindsTheShaderDatasProgram)
 {
-    // A stand-in shader: an object with the two properties the filter
-    // reads (the Shader class's natives are not part of the filters).
-    auto shaderWith = [&](Atom data, const char* hint) {
-        ScriptObject* shader = toplevel->objectClass->newScriptObjectInstance();
-        write(shader, "data", data);
+    // Real Shader objects: one without data, and ones whose data is a
+    // ShaderData over (empty) byte code, with the precision hint given.
+    constexpr int32_t kShaderClassId = 221;
+    constexpr int32_t kShaderDataClassId = 225;
+    auto constructed = [&](int32_t classId, std::vector<Atom> args) {
+        ClassClosure* cls = toplevel->resolveClassById(classId);
+        args.insert(args.begin(), cls->toAtom());
+        return atomToObject(cls->construct(static_cast<int32_t>(args.size() - 1), args.data()));
+    };
+    auto shaderWith = [&](ShaderDataObject* data, const char* hint) {
+        auto* shader = static_cast<ShaderObject*>(constructed(kShaderClassId, {}));
+        shader->set_data(data);
         write(shader, "precisionHint", string(hint));
         return shader;
     };
-    ScriptObject* data = toplevel->objectClass->newScriptObjectInstance();
+    auto* byteCode = static_cast<ByteArrayClass*>(toplevel->byteArrayClass())->newByteArray();
+    auto* data = static_cast<ShaderDataObject*>(constructed(kShaderDataClassId, {byteCode->toAtom()}));
     auto* filter = makeAs<ShaderFilterObject>(kShaderFilterClassId);
     ASSERT_NE(filter, nullptr);
 
     // A shader without data is refused at assignment.
-    const Raised empty = raised([&] { filter->set_shader(shaderWith(kNullObjectAtom, "full")); });
+    const Raised empty = raised([&] { filter->set_shader(shaderWith(nullptr, "full")); });
     EXPECT_EQ(empty.className, "ArgumentError");
     EXPECT_EQ(empty.id, 2171);
     EXPECT_EQ(filter->get_shader(), nullptr);
 
     ShaderFilter::setProgramLookup(answerFilterProgram);
     g_lookupCall = {};
-    ScriptObject* fast = shaderWith(data->toAtom(), "fast");
+    ShaderObject* fast = shaderWith(data, "fast");
     filter->set_shader(fast);
     EXPECT_EQ(filter->get_shader(), fast);
 
@@ -330,7 +342,7 @@ TEST_F(FilterObjects, PrepareFilterBindsTheShaderDatasProgram)
     const Raised none = raised([&] { filter->prepareFilter(); });
     EXPECT_EQ(none.className, "ArgumentError");
     EXPECT_EQ(none.id, 2004);
-    EXPECT_EQ(g_lookupCall.data, data);
+    EXPECT_EQ(g_lookupCall.data, static_cast<ScriptObject*>(data));
     EXPECT_EQ(g_lookupCall.usage, ShaderFilter::kFilterUsage);
     EXPECT_EQ(g_lookupCall.precision, 1);
     EXPECT_EQ(filter->record()->program, nullptr);
@@ -340,7 +352,7 @@ TEST_F(FilterObjects, PrepareFilterBindsTheShaderDatasProgram)
     g_lookupProgram = program;
     EXPECT_FALSE(raised([&] { filter->prepareFilter(); }).raised);
     EXPECT_EQ(filter->record()->program, program);
-    EXPECT_EQ(filter->record()->boundShader, fast);
+    EXPECT_EQ(filter->record()->boundShader, static_cast<ScriptObject*>(fast));
     EXPECT_EQ(program->refCount(), 1);
     std::unique_ptr<SurfaceFilter> clone(filter->surfaceFilter()->clone());
     EXPECT_EQ(static_cast<::ShaderFilter*>(clone.get())->program, program);
@@ -348,14 +360,14 @@ TEST_F(FilterObjects, PrepareFilterBindsTheShaderDatasProgram)
     clone.reset();
 
     // A full-precision shader asks for precision 0.
-    filter->set_shader(shaderWith(data->toAtom(), "full"));
+    filter->set_shader(shaderWith(data, "full"));
     EXPECT_FALSE(raised([&] { filter->prepareFilter(); }).raised);
     EXPECT_EQ(g_lookupCall.precision, 0);
 
     // The record's way back keeps the bound shader.
     auto* back = dynamic_cast<ShaderFilterObject*>(filter->record()->createScriptObject(toplevel));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->get_shader(), filter->record()->boundShader);
+    EXPECT_EQ(static_cast<ScriptObject*>(back->get_shader()), filter->record()->boundShader);
     ShaderFilter::setProgramLookup(nullptr);
     g_lookupProgram = nullptr;
 }
