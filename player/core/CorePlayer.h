@@ -1039,6 +1039,8 @@ public:
 
     // ---- Player state and trust (CorePlayerHooks.cpp)
     bool hasTrustedAccess(SecurityContext* context);
+    // canAccessObject's mode that always passes.
+    static constexpr int kAccessAlways = 2;
     int32_t getAllowNetworking() const { return m_allowNetworking; }
     const char* getAllowNetworkingName() const;
     const char* getAllowScriptAccessName() const;

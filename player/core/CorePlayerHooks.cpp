@@ -6,7 +6,9 @@
 #include "player/core/CoreGlobals.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
+#include "player/display/actions/ActionContext.h"
 #include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
 
 bool CorePlayer::hasTrustedAccess(SecurityContext* context)
 {
@@ -103,4 +105,43 @@ void CorePlayer::traceLine(const char* line)
 bool CorePlayer::policyLogToFile()
 {
     return m_policyLogToFile;
+}
+
+namespace {
+
+// The SWF version of a timeline's movie: its version field, else the
+// movie's own answer.
+int hookTimelineVersion(ScriptThread* timeline)
+{
+    ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
+    if (!movie)
+        return 0;
+    return movie->m_version ? movie->m_version : movie->getVersion();
+}
+
+}  // namespace
+
+bool CorePlayer::canAccessObject(ScriptObject* obj, int mode)
+{
+    if (mode == kAccessAlways)
+        return true;
+    ActionContext* context = currentActionContext();
+    if (context && context->version <= 5) {
+        if (!obj)
+            return true;
+        ScriptThread* timeline = obj->getTimeline();
+        if (timeline && hookTimelineVersion(timeline) <= 5)
+            return true;
+    }
+    if (!obj)
+        return true;
+    if (mode == ScriptObject::kAccessStoredReference) {
+        ScriptThread* timeline = obj->getTimeline();
+        if (timeline && static_cast<ScriptThread*>(timeline->m_movie.value()) == timeline)
+            return true;
+    }
+    SecurityContext* active = m_activeSecurityContext;
+    if (!active)
+        return true;
+    return active->canAccess(obj->securityContext(), true);
 }

@@ -293,7 +293,7 @@ int CorePlayer::checkUrlRequest(const char* url, SecurityContext* context, int k
     if (type != kSandboxLocalTrusted && type != kSandboxApplication && !isPortAllowed(record.m_port, record.m_protocol))
         return kUrlForbiddenPort;
 
-    const bool fileUrl = record.m_protocol == UrlResolution::kProtocolFile;
+    const bool fileUrl = filePath;
     if (SecurityDecisionCallout* callout = context ? context->decisionCallout() : nullptr) {
         const int32_t answer = callout->decideUrlRequest();
         if (answer == kUrlLocalOnly) {

@@ -206,10 +206,13 @@ void CorePlayer::decodeURLVariables(ScriptObject* classicObject, const char* tex
             equals < pairEnd ? urlVariableText(urlDecodeRun(equals + 1, pairEnd, version, useCodepage, multiByte), useCodepage)
                              : std::string();
         if (!name.empty()) {
+            const ScriptAtom key = internCString(name.c_str(), version);
+            ScriptAtom text;
+            text.setCString(this, value.c_str(), version);
             if (classicObject)
-                classicObject->setStringByCString(name.c_str(), value.c_str());
+                classicObject->setVariable(key, text, 0);
             if (scriptObject)
-                scriptObject->setStringByCString(name.c_str(), value.c_str());
+                scriptObject->setVariable(key, text, 0);
         }
         pair = pairEnd < end ? pairEnd + 1 : end;
     }
