@@ -1082,6 +1082,23 @@ public:
     int32_t m_sandboxViolations = 0;
     std::string m_lastViolationHost;
     void reportSandboxViolation(SecurityContext* requester, const char* requesterUrl, const char* hostUrl);
+    // May content load data from the decision's URL: completes the decision
+    // now or hands it to the policy-file manager.
+    void checkURLSecurity(SecurityCallbackData* decision);
+    // 1 allowed, 0 refused, 3 pending (a decision the policy files cannot
+    // answer yet).
+    int checkURLSecuritySync(SecurityContext* context, const char* url);
+    // The player's step for a decision no policy file granted: false when it
+    // was refused (or dropped during shutdown).
+    bool policyDecision(SecurityCallbackData* decision);
+    // The completion of a decision a caller waits for: its result word
+    // becomes 1 (allowed) or 4 (refused by the domain's decision).
+    static void onSecurityDecision(SecurityCallbackData* decision, int32_t result);
+    // The byte flags of violation reports and the local-security dialog.
+    uint8_t m_violationReportFlag = 1;
+    uint8_t m_localSecurityDialogFlag = 1;
+    // Refused requests the URL filter was told of.
+    int32_t m_filteredUrls = 0;
 
     // ---- globals, settings and statistics (CorePlayerGlobals.cpp)
     // The player's file manager: POSIX files below the globals' resource

@@ -257,21 +257,8 @@ bool CorePlayer::applicationBridgeSetting() { return {}; }
 const char* CorePlayer::settingsPageBaseAddress() { return {}; }
 const char* CorePlayer::languageCode() { return {}; }
 bool CorePlayer::isLocalDeviceAddress(const PlatformSocketAddress&) { return {}; }
-bool CorePlayer::originMatches(const char*, const UrlResolution&, bool) { return {}; }
-void CorePlayer::reduceToDomainText(ZinthString&, bool) {}
-bool CorePlayer::isSameDomainUrl(const char*, const UrlResolution&, int) { return {}; }
-void CorePlayer::urlToDomain(ZinthString&, bool) {}
-SecurityContext* CorePlayer::stageOwnerContext() { return {}; }
-SecurityContext* CorePlayer::securityContextOfScriptObject(const void*) { return {}; }
 bool CorePlayer::proxyScopeFlag() { return {}; }
-uint8_t CorePlayer::violationReportFlag() { return {}; }
-void CorePlayer::setViolationReportFlag(uint8_t) {}
-uint8_t CorePlayer::localSecurityDialogFlag() { return {}; }
-void CorePlayer::setLocalSecurityDialogFlag(uint8_t) {}
 void CorePlayer::pushPlayerInterfaceActionContext() {}
-int CorePlayer::policyUrlDecision(SecurityContext*, const char*) { return {}; }
-void CorePlayer::filterURL(const char*, const char*) {}
-int CorePlayer::settleUngrantedRequest(SecurityCallbackData*) { return {}; }
 void CorePlayer::submitURLRequest(const char*, SecurityContext*, int, int) {}
 const char* CorePlayer::applicationObjectString(int) { return {}; }
 const char* CorePlayer::applicationIdentity(int) { return {}; }

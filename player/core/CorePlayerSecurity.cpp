@@ -1,6 +1,11 @@
 // Whether content may reach its host page: script URLs and host calls
 // (operation 0) and navigation of the standard host windows (operation 1).
+#include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/PolicyFile.h"
+#include "player/security/PolicyFileManager.h"
+#include "player/security/SecurityCallbackData.h"
+#include "player/security/SecurityDecisionCallout.h"
 #include "player/foundation/text/CStringMatch.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityAccess.h"
@@ -8,6 +13,7 @@
 #include "player/security/SecurityContextTable.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -119,4 +125,221 @@ bool CorePlayer::checkSandboxPermission(SecurityContext* context, int operation)
     if (matchPrefixNoCase(hostUrl, "https:") && !matchPrefixNoCase(requesterUrl, "https:"))
         return false;
     return sameSite(requesterUrl, hostUrl, true);
+}
+
+// ---- Origins and domains of the sandbox's policy code
+
+bool CorePlayer::originMatches(const char* urlText, const UrlResolution& url, bool exact)
+{
+    if (!urlText || !isNetworkUrl(urlText) || !isNetworkUrl(url.url()))
+        return false;
+    return sameSite(urlText, url.url(), exact);
+}
+
+void CorePlayer::reduceToDomainText(ZinthString& urlText, bool exactMatch)
+{
+    urlToSite(urlText, exactMatch);
+}
+
+bool CorePlayer::isSameDomainUrl(const char* urlText, const UrlResolution& url, int flag)
+{
+    (void)flag;
+    return sameSite(urlText, url.url(), true);
+}
+
+void CorePlayer::urlToDomain(ZinthString& text, bool keepFullHost)
+{
+    if (!text.buffer())
+        return;
+    UrlResolution parsed;
+    parsed.set(text.buffer(), nullptr, false);
+    const char* host = parsed.effectiveHost();
+    if (!host || !*host)
+        return;
+    ZinthString site(host);
+    if (!keepFullHost) {
+        ZinthString url;
+        url.format("http://%s/", host);
+        urlToSite(url, false);
+        site = url;
+    }
+    text = site;
+}
+
+SecurityContext* CorePlayer::stageOwnerContext()
+{
+    return getRootSecurityContext();
+}
+
+SecurityContext* CorePlayer::securityContextOfScriptObject(const void* scriptObject)
+{
+    return scriptObject ? static_cast<const ScriptObject*>(scriptObject)->securityContext() : nullptr;
+}
+
+uint8_t CorePlayer::violationReportFlag()
+{
+    return m_violationReportFlag;
+}
+
+void CorePlayer::setViolationReportFlag(uint8_t value)
+{
+    m_violationReportFlag = value;
+}
+
+uint8_t CorePlayer::localSecurityDialogFlag()
+{
+    return m_localSecurityDialogFlag;
+}
+
+void CorePlayer::setLocalSecurityDialogFlag(uint8_t value)
+{
+    m_localSecurityDialogFlag = value;
+}
+
+void CorePlayer::filterURL(const char* first, const char* second)
+{
+    (void)first;
+    (void)second;
+    ++m_filteredUrls;
+}
+
+// ---- Data loads
+
+namespace {
+
+constexpr int kSecuritySyncRefused = 0;
+constexpr int kSecuritySyncAllowed = 1;
+constexpr int kSecuritySyncPending = 3;
+constexpr int32_t kSecurityWaitRefused = 4;
+
+// "xmlsocket://", a valid host, ":" and decimal digits only.
+bool securityIsSocketUrl(const char* url)
+{
+    ZinthString host;
+    int32_t port = 0;
+    return parseSocketPolicyUrl(url, host, port);
+}
+
+bool securityIsFileKind(const char* url)
+{
+    UrlResolution parsed;
+    parsed.set(url, nullptr, false);
+    return parsed.m_protocol == UrlResolution::kProtocolFile;
+}
+
+}  // namespace
+
+void CorePlayer::onSecurityDecision(SecurityCallbackData* decision, int32_t result)
+{
+    if (!decision->noWait() || !decision->resultWord())
+        return;
+    *decision->resultWord() = result == SecurityCallbackData::kDecisionAllowed ? kSecuritySyncAllowed
+                                                                              : kSecurityWaitRefused;
+}
+
+void CorePlayer::checkURLSecurity(SecurityCallbackData* decision)
+{
+    if (!decision)
+        return;
+    if (m_shuttingDown || quitRequested()) {
+        // Decisions made while the player goes are dropped unanswered.
+        delete decision;
+        return;
+    }
+    SecurityContext* context = decision->requestingContext();
+    if (securityContextDomainFlag(context)) {
+        decision->complete(SecurityCallbackData::kDecisionAllowed);
+        return;
+    }
+    if (SecurityDecisionCallout* callout = context ? context->decisionCallout() : nullptr) {
+        const int32_t answer = callout->decideUrlLoad();
+        if (answer == 1) {
+            decision->complete(SecurityCallbackData::kDecisionAllowed);
+            return;
+        }
+        if (answer != 0) {
+            decision->complete(SecurityCallbackData::kDecisionDenied);
+            return;
+        }
+    }
+    const int32_t type = context ? context->sandboxType() : kSandboxRemote;
+    if (type == kSandboxLocalWithFile || type == kSandboxLocalTrusted) {
+        decision->complete(SecurityCallbackData::kDecisionAllowed);
+        return;
+    }
+    std::string url = decision->targetUrl().buffer() ? decision->targetUrl().buffer() : "";
+    if (url.find(':') == std::string::npos) {
+        UrlResolution resolved;
+        resolveURL(resolved, url.c_str(), context);
+        url = resolved.url();
+        decision->setTargetUrl(url.c_str());
+        if (url.find(':') == std::string::npos) {
+            decision->complete(SecurityCallbackData::kDecisionAllowed);
+            return;
+        }
+    }
+    const bool network = isNetworkUrl(url.c_str());
+    const bool socket = !network && securityIsSocketUrl(url.c_str());
+    const bool fileKind = securityIsFileKind(url.c_str());
+    if (!network && !socket && !(type == kSandboxLocalWithNetwork && fileKind)) {
+        decision->complete(SecurityCallbackData::kDecisionDenied);
+        return;
+    }
+    if (type == kSandboxLocalWithNetwork && fileKind && !socket) {
+        decision->complete(SecurityCallbackData::kDecisionAllowed);
+        return;
+    }
+    const char* requester = decision->requesterUrl().buffer() ? decision->requesterUrl().buffer() : "";
+    if (type != kSandboxLocalWithNetwork && !socket &&
+        (decision->kind() == 0 || !matchPrefixNoCase(url.c_str(), "https:") || matchPrefixNoCase(requester, "https:")) &&
+        sameSite(requester, url.c_str(), decision->kind() != 0)) {
+        decision->complete(SecurityCallbackData::kDecisionAllowed);
+        return;
+    }
+    if (!m_policyFileManager) {
+        decision->complete(SecurityCallbackData::kDecisionDenied);
+        return;
+    }
+    m_policyFileManager->checkRequest(decision);
+}
+
+int CorePlayer::checkURLSecuritySync(SecurityContext* context, const char* url)
+{
+    int32_t result = kSecuritySyncPending;
+    auto* decision = new SecurityCallbackData(this, context, &CorePlayer::onSecurityDecision,
+                                              context ? context->urlText() : "", url, url, url, 0, true, false);
+    decision->setNoWait(true, &result);
+    checkURLSecurity(decision);
+    if (result == kSecuritySyncPending) {
+        // Still undecided: no policy file answers it now and nothing holds
+        // the record.
+        delete decision;
+        return kSecuritySyncPending;
+    }
+    return result == kSecuritySyncAllowed ? kSecuritySyncAllowed : kSecuritySyncRefused;
+}
+
+int CorePlayer::policyUrlDecision(SecurityContext* requester, const char* targetUrl)
+{
+    const int answer = checkURLSecuritySync(requester, targetUrl);
+    if (answer == kSecuritySyncAllowed)
+        return kAccessAllowed;
+    return answer == kSecuritySyncPending ? SecurityCallbackData::kUndecided : kAccessRefused;
+}
+
+bool CorePlayer::policyDecision(SecurityCallbackData* decision)
+{
+    if (m_shuttingDown || quitRequested()) {
+        delete decision;
+        return false;
+    }
+    // No cross-domain setting or policy state of the requester's domain
+    // grants a request no policy file granted: refused.
+    decision->complete(SecurityCallbackData::kDecisionDenied);
+    return false;
+}
+
+int CorePlayer::settleUngrantedRequest(SecurityCallbackData* request)
+{
+    return policyDecision(request) ? 1 : 0;
 }
