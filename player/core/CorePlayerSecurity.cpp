@@ -12,6 +12,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -220,11 +221,15 @@ bool securityIsSocketUrl(const char* url)
     return parseSocketPolicyUrl(url, host, port);
 }
 
+// A file URL or a native path. The URL parser also files schemes it does
+// not know under the file code; those are no files here.
 bool securityIsFileKind(const char* url)
 {
-    UrlResolution parsed;
-    parsed.set(url, nullptr, false);
-    return parsed.m_protocol == UrlResolution::kProtocolFile;
+    if (matchPrefixNoCase(url, "file:"))
+        return true;
+    if (std::isalpha(static_cast<unsigned char>(url[0])) && (url[1] == ':' || url[1] == '|'))
+        return true;
+    return url[0] == '\\' && url[1] == '\\';
 }
 
 }  // namespace

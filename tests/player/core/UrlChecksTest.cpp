@@ -7,6 +7,7 @@
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/LocalEnforcement.h"
 #include "player/security/SandboxType.h"
+#include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDomain.h"
@@ -631,6 +632,120 @@ TEST_F(UrlChecksTest, StateNamesAndBitmapLimits)
     player->changeRenderSuspendCount(false);
     player->changeRenderSuspendCount(true);
     EXPECT_EQ(player->renderSuspendCount(), 1);
+}
+
+}  // namespace url_checks_test
+
+namespace url_checks_test {
+
+// ---- Data loads
+
+class UrlSecurityTest : public UrlChecksTest {
+protected:
+    struct Outcome {
+        int calls = 0;
+        int32_t decision = 0;
+    };
+    static void record(SecurityCallbackData* decision, int32_t result)
+    {
+        auto* outcome = static_cast<Outcome*>(decision->userData());
+        ++outcome->calls;
+        outcome->decision = result;
+    }
+    // Runs the check of a load of url by the context; the outcome of its
+    // completion (no call: the decision waits or was dropped).
+    Outcome load(SecurityContext* context, const char* url, int32_t kind = 0)
+    {
+        Outcome outcome;
+        auto* decision = new SecurityCallbackData(player.get(), context, &UrlSecurityTest::record,
+                                                  context->urlText(), url, url, url, kind, true, false);
+        decision->setUserData(&outcome);
+        // Never left waiting: an undecided request comes back here.
+        int32_t result = SecurityCallbackData::kUndecided;
+        decision->setNoWait(true, &result);
+        player->checkURLSecurity(decision);
+        if (outcome.calls == 0 && result == SecurityCallbackData::kUndecided && !dropped)
+            delete decision;
+        return outcome;
+    }
+    bool dropped = false;
+};
+
+TEST_F(UrlSecurityTest, LoadsDecidedBySandboxAndSite)
+{
+    struct Case {
+        const char* name;
+        Sandbox sandbox;
+        const char* requester;
+        const char* url;
+        int32_t kind;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"relative from local with file", kLocalFile, "", "data/values.txt", 0, true},
+        {"remote from local with file", kLocalFile, "", "http://www.example.com/a.txt", 0, true},
+        {"anything from local trusted", kLocalTrusted, "", "http://www.example.com/a.txt", 0, true},
+        {"same site", kRemote, "http://www.example.com/m.swf", "http://data.example.com/a.txt", 0, true},
+        {"same site, exact for kind 1", kRemote, "http://www.example.com/m.swf", "http://data.example.com/a.txt", 1,
+         false},
+        {"https content from http, kind 1", kRemote, "http://www.example.com/m.swf", "https://www.example.com/a.txt", 1,
+         false},
+        {"https content from http, kind 0", kRemote, "http://www.example.com/m.swf", "https://www.example.com/a.txt", 0,
+         true},
+        {"relative from remote", kRemote, "http://www.example.com/dir/m.swf", "a.txt", 0, true},
+        {"unknown scheme from remote", kRemote, "http://www.example.com/m.swf", "gopher://www.example.com/", 0, false},
+        {"file from local with network", kLocalNetwork, "", "file:///tmp/values.txt", 0, true},
+        {"scheme-less kind from local with network", kLocalNetwork, "", "news:comp.lang", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = load(contextOf(c.sandbox, c.requester), c.url, c.kind);
+        EXPECT_EQ(outcome.calls == 1 && outcome.decision == SecurityCallbackData::kDecisionAllowed, c.allowed);
+    }
+}
+
+TEST_F(UrlSecurityTest, SynchronousAnswersAndDroppedDecisions)
+{
+    SecurityContext* remote = contextOf(kRemote, "http://www.example.com/m.swf");
+    EXPECT_EQ(player->checkURLSecuritySync(remote, "http://cdn.example.com/a.txt"), 1);
+    EXPECT_NE(player->checkURLSecuritySync(remote, "http://www.other.com/a.txt"), 1);
+    EXPECT_EQ(player->checkURLSecuritySync(remote, "gopher://www.other.com/a.txt"), 0);
+    EXPECT_EQ(player->policyUrlDecision(remote, "http://cdn.example.com/a.txt"), kAccessAllowed);
+
+    // While the player quits a decision is dropped without its completion.
+    player->setQuitRequested(true);
+    Outcome outcome;
+    auto* decision = new SecurityCallbackData(player.get(), remote, &UrlSecurityTest::record, remote->urlText(),
+                                              "http://cdn.example.com/a.txt", "", "", 0, true, false);
+    decision->setUserData(&outcome);
+    player->checkURLSecurity(decision);
+    EXPECT_EQ(outcome.calls, 0);
+    player->setQuitRequested(false);
+}
+
+TEST_F(UrlSecurityTest, OriginsAndDomainsOfThePolicyCode)
+{
+    UrlResolution record;
+    record.set("http://www.example.com/crossdomain.xml", nullptr, false);
+    EXPECT_TRUE(player->originMatches("http://cdn.example.com/a", record, false));
+    EXPECT_FALSE(player->originMatches("http://cdn.example.com/a", record, true));
+    EXPECT_FALSE(player->originMatches("file:///tmp/a", record, false));
+    EXPECT_TRUE(player->isSameDomainUrl("https://www.example.com/b", record, 1));
+    struct Case {
+        const char* url;
+        bool full;
+        const char* domain;
+    };
+    for (const Case& c : {Case{"http://a.b.example.com:81/x", true, "a.b.example.com"},
+                          Case{"http://a.b.example.com:81/x", false, "b.example.com"},
+                          Case{"https://example.com/", false, "example.com"}}) {
+        ZinthString text(c.url);
+        player->urlToDomain(text, c.full);
+        EXPECT_STREQ(text.buffer(), c.domain) << c.url;
+    }
+    ZinthString site("http://www.example.com/x");
+    player->reduceToDomainText(site, false);
+    EXPECT_STREQ(site.buffer(), "example.com");
 }
 
 }  // namespace url_checks_test
