@@ -1051,6 +1051,28 @@ public:
     void changeRenderSuspendCount(bool lower);
     int32_t renderSuspendCount() const { return m_renderSuspendCount; }
     SecurityContext* getRootSecurityContext();
+    // Platform hooks with their base answers (the platform player
+    // overrides them).
+    virtual int allowsDisplayState() { return 0; }
+    // State 0 is stored at once; another state only when it shares a bit
+    // with allowsDisplayState. 1 stored, 0 refused.
+    int setDisplayState(uint8_t state);
+    uint8_t displayState() const { return m_displayState; }
+    virtual int platformValue() { return 0; }
+    virtual int platformAnswerA() { return 0; }
+    virtual int platformAnswerB() { return 0; }
+    virtual int platformAnswerC() { return 1; }
+    virtual void urlResolutionPrimary(int* first, int* second);
+    virtual void urlResolutionSecondary(int* first, int* second);
+    virtual void idleHook() {}
+    void setPlatformFlag(uint8_t value) { m_platformFlag = value; }
+    uint8_t platformFlag() const { return m_platformFlag; }
+    int32_t getRenderingEngineType() const { return m_renderingEngine; }
+    // A new type makes the main view start from a new display context.
+    void setRenderingEngineType(int32_t type);
+    int32_t m_displayContextDrops = 0;
+    uint8_t m_displayState = 0;
+    uint8_t m_platformFlag = 0;
     // The player's trust bytes and the platform's.
     uint8_t m_trustA = 0;
     uint8_t m_trustB = 0;
@@ -1070,6 +1092,23 @@ public:
                             bool checkPercent, bool multiByte, ScriptObject* scriptObject);
     // The content URL.
     UrlResolution m_urlResolution;
+
+    // ---- Small core services (CorePlayerCoreServices.cpp)
+    // The index (0 to 25) of an event-handler name, case ignored, or -1.
+    int handlerNameIndex(ScriptAtom name);
+    // The classic property index of a name beginning with '_', else -1.
+    int propertyIndexOfName(ScriptAtom name);
+    ScriptPlayer* findLevelMovie(int32_t level) { return findMovieByLevel(level); }
+    // The smaller non-negative of the two deadlines (a negative is none).
+    static void keepSmallerDeadline(double* deadline, double candidate);
+    // The later of now and the stored time.
+    static void keepLaterTime(double* stored, double now);
+    // Stores the classic call depth; at the recursion limit the script is
+    // aborted instead.
+    void setCallDepth(int32_t depth);
+    void abortScript();
+    // The active security context's domain, or null.
+    SecurityDomain* getActiveSecurityDomain();
 
     // ---- The gradient ramp cache (CorePlayerRamps.cpp)
     // The number of distinct ramps held.

@@ -145,3 +145,32 @@ bool CorePlayer::canAccessObject(ScriptObject* obj, int mode)
         return true;
     return active->canAccess(obj->securityContext(), true);
 }
+
+int CorePlayer::setDisplayState(uint8_t state)
+{
+    if (state != 0 && !(state & allowsDisplayState()))
+        return 0;
+    m_displayState = state;
+    return 1;
+}
+
+void CorePlayer::urlResolutionPrimary(int* first, int* second)
+{
+    *first = 1;
+    *second = 0;
+}
+
+void CorePlayer::urlResolutionSecondary(int* first, int* second)
+{
+    *first = 1;
+    *second = 0;
+}
+
+void CorePlayer::setRenderingEngineType(int32_t type)
+{
+    if (type == m_renderingEngine)
+        return;
+    m_renderingEngine = type;
+    // The main view (once views exist) drops its display context here.
+    ++m_displayContextDrops;
+}
