@@ -1004,6 +1004,10 @@ public:
     static constexpr int kPolicyLogErrorString = 59;
     static constexpr const char* kPolicyLogFile = "policyfiles.txt";
     int checkUrlRequest(const char* url, SecurityContext* context, int kind, bool trusted);
+    // The rules of checkUrlRequest without the refusal report.
+    int decideUrlRequest(const char* url, SecurityContext* context, int kind, bool trusted);
+    // The debugger's hook for refused requests (nothing on this platform).
+    virtual void reportSecurityRefusal(int code, const char* url) { (void)code, (void)url; }
     static bool isScriptUrl(const char* url);
     static bool isNetworkUrl(const char* url);
     bool isNavigationSchemeAllowed(const char* url, SecurityContext* context, bool userEvent);

@@ -257,6 +257,14 @@ bool CorePlayer::isMountedVolumeName(const char* url)
 
 int CorePlayer::checkUrlRequest(const char* url, SecurityContext* context, int kind, bool trusted)
 {
+    const int result = decideUrlRequest(url, context, kind, trusted);
+    if (result != kUrlAllowed && result != kUrlNone)
+        reportSecurityRefusal(result, url);
+    return result;
+}
+
+int CorePlayer::decideUrlRequest(const char* url, SecurityContext* context, int kind, bool trusted)
+{
     if (!url)
         return kUrlNone;
     if (trusted && !hasTrustedAccess(context))

@@ -512,10 +512,9 @@ const char* urlDecodeComponent(const char* cursor, ZinthString& out, int version
     }
     const int byte = urlEscapeByte(cursor);
     if (byte < 0) {
-        // The escape is dropped with the one valid digit it may have.
-        uint8_t digit = 0;
-        const bool oneDigit = cursor[1] && decodeHexPair('0', cursor[1], &digit) == 2;
-        return cursor + (oneDigit ? 2 : 1);
+        // Not an escape: the '%' is passed over as a plain character.
+        out.appendChar('%');
+        return cursor + 1;
     }
     if (byte == 0) {
         if (keepNul || version >= 9)

@@ -65,12 +65,13 @@ void decodeDotAndSlashEscapes(const char* text, ZinthString& out);
 // Decodes one character or escape of URL-encoded text at cursor into out and
 // returns the cursor after what was consumed (the cursor itself at the end).
 // Below version 6, with rawBytes, or for a one-byte character: "%" and two
-// hexadecimal digits give that byte (an escape with fewer valid digits is
-// skipped); a decoded 0 is kept as its escape with keepNul or from version 9,
-// else appended (which ends the text); with keepSpecials a decoded "+", "&",
-// "=" or "%" keeps its escape and "+" stays "+", otherwise "+" is a space;
-// with multiByte a run of escapes is converted as one system code page text.
-// From version 6 a multi-byte UTF-8 character is copied whole.
+// hexadecimal digits give that byte (a "%" without two valid digits stays a
+// plain character); a decoded 0 is kept as its escape with keepNul or from
+// version 9, else appended (which ends the text); with keepSpecials a
+// decoded "+", "&", "=" or "%" keeps its escape and "+" stays "+", otherwise
+// "+" is a space; with multiByte a run of escapes is converted as one system
+// code page text. From version 6 a multi-byte UTF-8 character is copied
+// whole.
 const char* urlDecodeComponent(const char* cursor, ZinthString& out, int version, bool rawBytes, bool keepNul,
                                bool keepSpecials, bool multiByte);
 

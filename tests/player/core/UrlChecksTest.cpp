@@ -46,6 +46,8 @@ public:
         return found == strings.end() ? "" : found->second.c_str();
     }
     void traceLine(const char* line) override { lines.emplace_back(line); }
+    std::vector<int> refusals;
+    void reportSecurityRefusal(int code, const char*) override { refusals.push_back(code); }
     void hostPageURL(int* kind, const char** url) override
     {
         *kind = hostKind;
@@ -144,6 +146,17 @@ TEST_F(UrlChecksTest, RequestCheckFollowsTheRulesInOrder)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(player->checkUrlRequest(c.url, contextOf(c.sandbox), c.kind, false), c.expected);
     }
+}
+
+TEST_F(UrlChecksTest, RefusalsReachTheDebuggerHook)
+{
+    SecurityContext* remote = contextOf(kRemote);
+    player->checkUrlRequest("http://www.example.com/", remote, 1, false);
+    player->checkUrlRequest(nullptr, remote, 1, false);
+    EXPECT_TRUE(urlPlayer->refusals.empty());
+    player->checkUrlRequest("mhtml:x", remote, 1, false);
+    player->checkUrlRequest("http://www.example.com:25/", remote, 1, false);
+    EXPECT_EQ(urlPlayer->refusals, (std::vector<int>{CorePlayer::kUrlBadScheme, CorePlayer::kUrlForbiddenPort}));
 }
 
 TEST_F(UrlChecksTest, RequestCheckRefusesWithoutUrlNetworkingOrTrust)
@@ -448,8 +461,8 @@ TEST(UrlDecoding, OneComponentAtATime)
         {"x%00y", 10, false, false, false, "x%00y"},
         {"x%00y", 8, false, true, false, "x%00y"},
         {"x%00y", 8, false, false, false, "x"},
-        {"bad%zzend", 10, false, false, false, "badzzend"},
-        {"bad%2", 10, false, false, false, "bad"},
+        {"bad%zzend", 10, false, false, false, "bad%zzend"},
+        {"bad%2", 10, false, false, false, "bad%2"},
         {"\xc3\xa9t\xc3\xa9", 10, false, false, false, "\xc3\xa9t\xc3\xa9"},
     };
     for (const Case& c : cases) {
