@@ -1,7 +1,11 @@
 // The core player's small services and platform hooks: display states,
 // handler and property names, deadlines, the call depth and the rendering
 // engine switch.
+#include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptAtom.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "tests/player/core/CoreTest.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -114,6 +118,33 @@ TEST_F(CoreServicesTest, RenderingEngineChangeDropsTheDisplayContextOnce)
     player->setRenderingEngineType(player->getRenderingEngineType() + 1);
     EXPECT_EQ(player->m_displayContextDrops, drops + 1);
     EXPECT_EQ(player->getActiveSecurityDomain(), nullptr);
+}
+
+TEST_F(CoreServicesTest, ObjectAccessByModeAndContext)
+{
+    SecurityContext* mine = player->securityContextTable().contextForUrl("http://one.test/a.swf", 9);
+    SecurityContext* theirs = player->securityContextTable().contextForUrl("http://two.test/b.swf", 9);
+    ASSERT_TRUE(mine && theirs);
+    theirs->setOpenAccess(false);
+    RCScriptAtom keep;
+    ScriptObject* foreign = player->newScriptObject(0);
+    keep = ScriptAtom::ofPointer(foreign, ScriptAtom::kObject);
+    foreign->setSecurityContext(theirs);
+    // No running content: everything is reachable.
+    EXPECT_TRUE(player->canAccessObject(foreign, 1));
+    player->setActiveSecurityContext(mine);
+    struct Case {
+        ScriptObject* object;
+        int mode;
+        bool allowed;
+    };
+    for (const Case& c : {Case{foreign, CorePlayer::kAccessAlways, true}, Case{nullptr, 1, true},
+                          Case{nullptr, 0, true}, Case{foreign, 1, false}, Case{foreign, 0, false}}) {
+        EXPECT_EQ(player->canAccessObject(c.object, c.mode), c.allowed) << c.mode;
+    }
+    theirs->setOpenAccess(true);
+    EXPECT_TRUE(player->canAccessObject(foreign, 1));
+    player->setActiveSecurityContext(nullptr);
 }
 
 }  // namespace core_services_test
