@@ -97,7 +97,7 @@ void CorePlayer::enterAndBuild()
         }
         m_versionWord = kRunningVersionWord;
         m_gcInterface = new GCInterface(m_gc, this);
-        m_gradRampTable = std::make_unique<GradRampHashTable>();
+        m_gradRampTable = std::make_unique<GradRampHashTable>(this, GradRampHashTable::kBuckets);
         internNameAtoms();
         addPropertyNames();
     });
@@ -361,17 +361,6 @@ int32_t CorePlayer::maxBitmapWidth()
 int32_t CorePlayer::maxBitmapHeight()
 {
     return currentVersion() < 10 ? kClassicBitmapLimit : kBitmapLimit;
-}
-
-bool CorePlayer::isValidBitmapSize(int32_t width, int32_t height) const
-{
-    if (width < 0 || height < 0)
-        return false;
-    if (currentVersion() < 10)
-        return width <= kClassicBitmapLimit && height <= kClassicBitmapLimit;
-    // From version 10 both sides stay below 8192 and the pixels fit
-    // 0x3FFFFFF bytes (16,777,215 pixels).
-    return width < kBitmapLimit && height < kBitmapLimit && static_cast<int64_t>(width) * height * 4 <= 0x3FFFFFF;
 }
 
 // ---- Lines answered from the player's own state

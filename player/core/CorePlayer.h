@@ -27,6 +27,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "player/foundation/geometry/SPOINT.h"
 #include "player/security/SecurityPlayerServices.h"
+#include "player/security/UrlResolution.h"
 #include "render/software/BitmapCacheItem.h"
 #include "render/software/RasterPlayer.h"
 #include "render/software/RasterPlayerServices.h"
@@ -969,6 +970,180 @@ public:
     void storeSettingString(const char* key, const char* value) override;
     void storeSettingTime(const char* key, double time) override;
     void navigate(const char* url, const char* window) override;
+
+    // ---- URL request checks and level targets (CorePlayerUrlChecks.cpp)
+    // Request kinds: data, stream and connection requests; content loads;
+    // sounds; navigation of a browser window.
+    static constexpr int kUrlRequestData = 1;
+    static constexpr int kUrlRequestContent = 2;
+    static constexpr int kUrlRequestSound = 3;
+    static constexpr int kUrlRequestNavigation = 5;
+    // checkUrlRequest's answers: 1 allows, every other value refuses (the
+    // caller raises the matching SecurityError for 2 to 11).
+    static constexpr int kUrlNone = 0;
+    static constexpr int kUrlAllowed = 1;
+    static constexpr int kUrlFileRefused = 5;
+    static constexpr int kUrlLocalOnly = 6;
+    static constexpr int kUrlBadScheme = 7;
+    static constexpr int kUrlNetworkingNone = 8;
+    static constexpr int kUrlForbiddenPort = 9;
+    static constexpr int kUrlScriptScheme = 10;
+    static constexpr int kUrlTrustRequired = 11;
+    // Networking permissions of the content.
+    static constexpr int32_t kNetworkingAll = 0;
+    static constexpr int32_t kNetworkingInternal = 1;
+    static constexpr int32_t kNetworkingNone = 2;
+    // resolveLevelTarget's answers.
+    static constexpr int kLevelRefused = 0;
+    static constexpr int kLevelFound = 1;
+    static constexpr int kLevelNotAName = 2;
+    // The level number that names the globals.
+    static constexpr int32_t kGlobalLevel = 15999;
+    // The localized prefixes of the policy-file log (OK, warning, error) and
+    // its file.
+    static constexpr int kPolicyLogOkString = 57;
+    static constexpr int kPolicyLogWarningString = 58;
+    static constexpr int kPolicyLogErrorString = 59;
+    static constexpr const char* kPolicyLogFile = "policyfiles.txt";
+    int checkUrlRequest(const char* url, SecurityContext* context, int kind, bool trusted);
+    // The rules of checkUrlRequest without the refusal report.
+    int decideUrlRequest(const char* url, SecurityContext* context, int kind, bool trusted);
+    // The debugger's hook for refused requests (nothing on this platform).
+    virtual void reportSecurityRefusal(int code, const char* url) { (void)code, (void)url; }
+    static bool isScriptUrl(const char* url);
+    static bool isNetworkUrl(const char* url);
+    bool isNavigationSchemeAllowed(const char* url, SecurityContext* context, bool userEvent);
+    static bool isStandardWindowTarget(const char* name);
+    static bool isPrintCommand(const char* command);
+    // Forbidden ports for web (0) and ftp (1) URLs; other kinds pass.
+    static bool isPortAllowed(int32_t port, int32_t protocolKind);
+    // A level number, or -1 (strict unless lenient). Numbers saturate at
+    // 2^31 - 1, which no level accepts.
+    int32_t parseLevelTarget(const char* text, bool lenient);
+    int32_t parseLevelTarget16(const uint16_t* text, int32_t length, bool lenient);
+    int32_t parseLevelTargetAtom(ScriptAtom name, bool lenient);
+    int resolveLevelTarget(ScriptAtom name, ScriptAtom* out);
+    virtual bool isLevelAccessClosed(SecurityContext* context);
+    static void levelName(ZinthString& out, int32_t level);
+    int32_t findPathSeparator16(const uint16_t* text, int32_t length);
+    // The localized text of an id with each "%s" replaced by the next
+    // argument.
+    std::string formatLocalizedMessage(int messageId, const char* const* args, int argCount);
+    // A line of the trace output (the platform's console).
+    virtual void traceLine(const char* line);
+    // Whether a URL begins with the name of a mounted volume (an entry of
+    // m_volumesFolder).
+    bool isMountedVolumeName(const char* url);
+    std::string m_volumesFolder = "/Volumes/";
+    // The platform globals' policy-file logging switch, and whether the log
+    // also goes to its file.
+    bool m_policyFileLogging = false;
+    bool m_policyLogToFile = false;
+    // Local-file refusals noted in the security context table.
+    int32_t m_localRequestRefusals = 0;
+    void noteLocalRequestRefusal(SecurityContext* context, const char* url, bool targetIsLocal);
+
+    // ---- Player state and trust (CorePlayerHooks.cpp)
+    bool hasTrustedAccess(SecurityContext* context);
+    // canAccessObject's mode that always passes.
+    static constexpr int kAccessAlways = 2;
+    int32_t getAllowNetworking() const { return m_allowNetworking; }
+    const char* getAllowNetworkingName() const;
+    const char* getAllowScriptAccessName() const;
+    const char* getQualityName() const;
+    void resolveURLFlagged(UrlResolution& out, const char* url, SecurityContext* context, bool flag);
+    void resolveURLRecord(UrlResolution& out, const char* url, SecurityContext* context);
+    static bool isValidBitmapSizeFor(int32_t width, int32_t height, int version);
+    void changeRenderSuspendCount(bool lower);
+    int32_t renderSuspendCount() const { return m_renderSuspendCount; }
+    SecurityContext* getRootSecurityContext();
+    // Platform hooks with their base answers (the platform player
+    // overrides them).
+    virtual int allowsDisplayState() { return 0; }
+    // State 0 is stored at once; another state only when it shares a bit
+    // with allowsDisplayState. 1 stored, 0 refused.
+    int setDisplayState(uint8_t state);
+    uint8_t displayState() const { return m_displayState; }
+    virtual int platformValue() { return 0; }
+    virtual int platformAnswerA() { return 0; }
+    virtual int platformAnswerB() { return 0; }
+    virtual int platformAnswerC() { return 1; }
+    virtual void urlResolutionPrimary(int* first, int* second);
+    virtual void urlResolutionSecondary(int* first, int* second);
+    virtual void idleHook() {}
+    void setPlatformFlag(uint8_t value) { m_platformFlag = value; }
+    uint8_t platformFlag() const { return m_platformFlag; }
+    int32_t getRenderingEngineType() const { return m_renderingEngine; }
+    // A new type makes the main view start from a new display context.
+    void setRenderingEngineType(int32_t type);
+    int32_t m_displayContextDrops = 0;
+    uint8_t m_displayState = 0;
+    uint8_t m_platformFlag = 0;
+    // The player's trust bytes and the platform's.
+    uint8_t m_trustA = 0;
+    uint8_t m_trustB = 0;
+    uint8_t m_trustC = 0;
+    uint8_t m_platformTrust = 0;
+    int32_t m_renderSuspendCount = 0;
+
+    // ---- URL resolution and sites (CorePlayerUrls.cpp)
+    virtual void resolveURL(UrlResolution& out, const char* url, SecurityContext* context);
+    void resolveAgainst(UrlResolution& out, const char* url, const UrlResolution& base, bool flag);
+    ScriptPlayer* findMovieByURL(const char* url, SecurityContext* context);
+    SecurityContext* securityContextForURL(int* kind, bool alternate);
+    static void urlToSite(ZinthString& text, bool exact);
+    static bool sameSite(const char* first, const char* second, bool exact);
+    static bool sameSiteIfNetworkURL(const char* url, const char* other, bool exact);
+    void decodeURLVariables(ScriptObject* classicObject, const char* text, bool useCodepage, int version,
+                            bool checkPercent, bool multiByte, ScriptObject* scriptObject);
+    // The content URL.
+    UrlResolution m_urlResolution;
+
+    // ---- Small core services (CorePlayerCoreServices.cpp)
+    // The index (0 to 25) of an event-handler name, case ignored, or -1.
+    int handlerNameIndex(ScriptAtom name);
+    // The classic property index of a name beginning with '_', else -1.
+    int propertyIndexOfName(ScriptAtom name);
+    ScriptPlayer* findLevelMovie(int32_t level) { return findMovieByLevel(level); }
+    // The smaller non-negative of the two deadlines (a negative is none).
+    static void keepSmallerDeadline(double* deadline, double candidate);
+    // The later of now and the stored time.
+    static void keepLaterTime(double* stored, double now);
+    // Stores the classic call depth; at the recursion limit the script is
+    // aborted instead.
+    void setCallDepth(int32_t depth);
+    void abortScript();
+    // The active security context's domain, or null.
+    SecurityDomain* getActiveSecurityDomain();
+
+    // ---- The gradient ramp cache (CorePlayerRamps.cpp)
+    // The number of distinct ramps held.
+    int32_t gradientRampCount() const;
+
+    // ---- Host-access and URL security (CorePlayerSecurity.cpp)
+    static constexpr const char* kSandboxDecisionTable = "DDNYDDNNNYNYNdNYXX";
+    bool checkSandboxPermission(SecurityContext* context, int operation);
+    // Violation reports of the host-access checks (requester, host).
+    int32_t m_sandboxViolations = 0;
+    std::string m_lastViolationHost;
+    void reportSandboxViolation(SecurityContext* requester, const char* requesterUrl, const char* hostUrl);
+    // May content load data from the decision's URL: completes the decision
+    // now or hands it to the policy-file manager.
+    void checkURLSecurity(SecurityCallbackData* decision);
+    // 1 allowed, 0 refused, 3 pending (a decision the policy files cannot
+    // answer yet).
+    int checkURLSecuritySync(SecurityContext* context, const char* url);
+    // The player's step for a decision no policy file granted: false when it
+    // was refused (or dropped during shutdown).
+    bool policyDecision(SecurityCallbackData* decision);
+    // The completion of a decision a caller waits for: its result word
+    // becomes 1 (allowed) or 4 (refused by the domain's decision).
+    static void onSecurityDecision(SecurityCallbackData* decision, int32_t result);
+    // The byte flags of violation reports and the local-security dialog.
+    uint8_t m_violationReportFlag = 1;
+    uint8_t m_localSecurityDialogFlag = 1;
+    // Refused requests the URL filter was told of.
+    int32_t m_filteredUrls = 0;
 
     // ---- globals, settings and statistics (CorePlayerGlobals.cpp)
     // The player's file manager: POSIX files below the globals' resource

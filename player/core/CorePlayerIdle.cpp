@@ -11,25 +11,17 @@ void CorePlayer::notifyMainThread(NetworkASync*) {}
 
 int CorePlayer::securityContextVersion(SecurityContext*) const { return {}; }
 bool CorePlayer::isSameSecurityDomain(SecurityContext*, SecurityContext*) const { return {}; }
-bool CorePlayer::canAccessObject(ScriptObject*, int) { return {}; }
 void CorePlayer::runInSecurityContextScope(SecurityContext*, void (*)(void*), void*) {}
 void CorePlayer::runWithActiveSecurityContextCleared(void (*)(void*), void*) {}
 SecurityContext* CorePlayer::createHolderSecurityContext(ScriptThread*) { return {}; }
 ScriptObject* CorePlayer::domainGlobalObject(SecurityContext*) { return {}; }
 void CorePlayer::setDomainGlobalObject(SecurityContext*, ScriptObject*) {}
-bool CorePlayer::securityContextDomainFlag(SecurityContext*) { return {}; }
 void CorePlayer::doActions(int) {}
 ScriptObject* CorePlayer::defaultScopeObject() { return {}; }
 void CorePlayer::setNameProperty(ScriptThread*, ScriptAtom) {}
 void CorePlayer::setFocusRectProperty(ScriptThread*, int) {}
 void CorePlayer::setQualityProperty(const char*) {}
 void CorePlayer::getCurrentRoot(ScriptThread*, SObject**, SObject**) {}
-// No text names a level until the level parser is served (0 would send
-// every first path segment to level 0).
-int32_t CorePlayer::parseLevelTarget(const char*) { return -1; }
-// No separator is found until the path parser is served (0 would cut every
-// name before its first character).
-int32_t CorePlayer::findPathSeparator(const char*) { return -1; }
 ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
 void CorePlayer::runConstructEvent(ScriptThread*) {}
 bool CorePlayer::timelineHasLevelRecord(ScriptThread*) { return {}; }
@@ -134,7 +126,6 @@ void CorePlayer::markDeviceText(coreplayer::View*) {}
 SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool) { return {}; }
 SCharacter* CorePlayer::findSoundForClass(ScriptPlayer*, const char*) { return {}; }
 SCharacter* CorePlayer::findCharacterForClass(ScriptPlayer*, const char*) { return {}; }
-void CorePlayer::logPolicyFileMessage(int32_t, const char*, int32_t, const char*) {}
 void CorePlayer::throwSecurityError(int32_t) {}
 bool CorePlayer::loaderAllowsCodeImport(tolvane::LoaderObject*) { return {}; }
 bool CorePlayer::loaderIsLoadFromBytes(tolvane::LoaderObject*) { return {}; }
@@ -155,7 +146,6 @@ void CorePlayer::contentSizeChanged(int32_t, int32_t) {}
 int32_t CorePlayer::avm1Policy() { return {}; }
 bool CorePlayer::avm1LoadingDisabled() { return {}; }
 void CorePlayer::loaderSetContent(tolvane::LoaderObject*, ScriptPlayer*, SecurityContext*) {}
-void CorePlayer::decodeURLVariables(ScriptThread*, const char*, int32_t, bool) {}
 const char* CorePlayer::startupVariables() { return {}; }
 void CorePlayer::releaseStartupVariables() {}
 bool CorePlayer::rootMovieStarted() { return {}; }
@@ -173,7 +163,6 @@ SecurityContext* CorePlayer::streamRequestContext(ScriptPlayer*) { return {}; }
 const void* CorePlayer::streamParentHint(ScriptPlayer*) { return {}; }
 void CorePlayer::failStream(ScriptPlayer*) {}
 const void* CorePlayer::loaderDisplayList(tolvane::LoaderObject*) { return {}; }
-bool CorePlayer::localFilesSandboxed() { return {}; }
 void CorePlayer::mainViewContextChanged(SecurityContext*) {}
 const void* CorePlayer::mainViewOwner() { return {}; }
 tolvane::ScriptObject* CorePlayer::soundCounterpart(ScriptObject*) { return {}; }
@@ -184,8 +173,6 @@ void CorePlayer::setConvertedFromCodePage() {}
 bool CorePlayer::debuggerMayEnable() { return {}; }
 void CorePlayer::enableDebugger(const char*) {}
 void CorePlayer::connectMovieDebugger(ScriptPlayer*) {}
-bool CorePlayer::checkUrlRequest(const char*, int32_t, SecurityContext*) { return {}; }
-ScriptPlayer* CorePlayer::findMovieByUrl(const char*, SecurityContext*) { return {}; }
 int32_t CorePlayer::loadImportSource(const char*, ScriptPlayer*) { return {}; }
 void CorePlayer::submitImportDecision(ScriptPlayerHandle*, ScriptPlayerHandle*, SecurityContext*, SecurityContext*, bool) {}
 void CorePlayer::loaderInfoSecurityError(SObject*, int32_t, const char*, const char*) {}
@@ -252,8 +239,6 @@ bool CorePlayer::takeBitmapChangedRect(SObject*, SRECT*) { return {}; }
 void CorePlayer::destroyBlendShader(void*) {}
 
 
-const GradientRamp* CorePlayer::acquireGradientRamp(const GradientDefinition&, uint8_t) { return {}; }
-void CorePlayer::releaseGradientRamp(const GradientRamp*) {}
 bool CorePlayer::pushSamplerEntry(const char*) { return {}; }
 void CorePlayer::popSamplerEntry() {}
 void CorePlayer::takePendingSamples() {}
@@ -271,26 +256,10 @@ int CorePlayer::trustedPathLookup(const char*) { return {}; }
 bool CorePlayer::applicationBridgeSetting() { return {}; }
 const char* CorePlayer::settingsPageBaseAddress() { return {}; }
 const char* CorePlayer::languageCode() { return {}; }
-bool CorePlayer::policyLogToFile() { return {}; }
 bool CorePlayer::isLocalDeviceAddress(const PlatformSocketAddress&) { return {}; }
-bool CorePlayer::originMatches(const char*, const UrlResolution&, bool) { return {}; }
-void CorePlayer::reduceToDomainText(ZinthString&, bool) {}
-bool CorePlayer::isSameDomainUrl(const char*, const UrlResolution&, int) { return {}; }
-void CorePlayer::urlToDomain(ZinthString&, bool) {}
-SecurityContext* CorePlayer::stageOwnerContext() { return {}; }
-SecurityContext* CorePlayer::securityContextOfScriptObject(const void*) { return {}; }
 bool CorePlayer::proxyScopeFlag() { return {}; }
-uint8_t CorePlayer::violationReportFlag() { return {}; }
-void CorePlayer::setViolationReportFlag(uint8_t) {}
-uint8_t CorePlayer::localSecurityDialogFlag() { return {}; }
-void CorePlayer::setLocalSecurityDialogFlag(uint8_t) {}
 void CorePlayer::pushPlayerInterfaceActionContext() {}
-int CorePlayer::checkUrlRequest(const char*, SecurityContext*) { return {}; }
-int CorePlayer::policyUrlDecision(SecurityContext*, const char*) { return {}; }
-void CorePlayer::filterURL(const char*, const char*) {}
-int CorePlayer::settleUngrantedRequest(SecurityCallbackData*) { return {}; }
 void CorePlayer::submitURLRequest(const char*, SecurityContext*, int, int) {}
-void CorePlayer::logPolicyFileMessage(int, int, bool, const char* const*, int) {}
 const char* CorePlayer::applicationObjectString(int) { return {}; }
 const char* CorePlayer::applicationIdentity(int) { return {}; }
 bool CorePlayer::debuggerConnected() { return {}; }

@@ -52,6 +52,8 @@ public:
     SecurityContext* requestingContext() const { return m_context; }
     const ZinthString& requesterUrl() const { return m_requesterUrl; }
     const ZinthString& targetUrl() const { return m_targetUrl; }
+    // The target replaced by its resolved form.
+    void setTargetUrl(const char* url) { m_targetUrl = url; }
     const ZinthString& targetUrlAsGiven() const { return m_targetUrlAsGiven; }
     const ZinthString& fourthText() const { return m_fourthText; }
     int32_t kind() const { return m_kind; }

@@ -4,6 +4,7 @@
 #include "player/foundation/numeric/SaturatedDecimal.h"
 #include "player/foundation/text/CStringMatch.h"
 #include "player/foundation/text/CStringSearch.h"
+#include "player/foundation/text/TextEncoding.h"
 #include "player/foundation/text/Utf8.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/ScratchBuffer.h"
@@ -461,4 +462,108 @@ void decodeDotAndSlashEscapes(const char* text, ZinthString& out)
         }
     }
     out = result;
+}
+
+namespace {
+
+// The byte of a "%" escape at text, or -1 when it has fewer than two valid
+// hexadecimal digits.
+int urlEscapeByte(const char* text)
+{
+    uint8_t byte = 0;
+    if (text[0] != '%' || !text[1] || !text[2])
+        return -1;
+    return decodeHexPair(text[1], text[2], &byte) == 2 ? byte : -1;
+}
+
+// The length of the UTF-8 sequence a lead byte starts (1 for a byte that
+// starts none), cut short at the end of the text.
+int urlUtf8SequenceLength(const char* text)
+{
+    const auto lead = static_cast<uint8_t>(text[0]);
+    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    for (int i = 1; i < length; ++i) {
+        if (!text[i])
+            return i;
+    }
+    return length;
+}
+
+}  // namespace
+
+const char* urlDecodeComponent(const char* cursor, ZinthString& out, int version, bool rawBytes, bool keepNul,
+                               bool keepSpecials, bool multiByte)
+{
+    if (!cursor || !*cursor)
+        return cursor;
+    const auto first = static_cast<uint8_t>(*cursor);
+    if (version >= 6 && !rawBytes && first >= 0xC0) {
+        const int length = urlUtf8SequenceLength(cursor);
+        out.appendN(cursor, length);
+        return cursor + length;
+    }
+    if (*cursor == '+') {
+        out.appendChar(keepSpecials ? '+' : ' ');
+        return cursor + 1;
+    }
+    if (*cursor != '%') {
+        out.appendChar(*cursor);
+        return cursor + 1;
+    }
+    const int byte = urlEscapeByte(cursor);
+    if (byte < 0) {
+        // Not an escape: the '%' is passed over as a plain character.
+        out.appendChar('%');
+        return cursor + 1;
+    }
+    if (byte == 0) {
+        if (keepNul || version >= 9)
+            out.appendN(cursor, 3);
+        else
+            out.appendChar('\0');
+        return cursor + 3;
+    }
+    if (keepSpecials && (byte == '+' || byte == '&' || byte == '=' || byte == '%')) {
+        out.appendN(cursor, 3);
+        return cursor + 3;
+    }
+    if (!multiByte) {
+        out.appendChar(static_cast<char>(byte));
+        return cursor + 3;
+    }
+    // A run of escapes is one text of the system code page.
+    std::string run;
+    const char* at = cursor;
+    for (int value = urlEscapeByte(at); value > 0; value = urlEscapeByte(at)) {
+        run += static_cast<char>(value);
+        at += 3;
+    }
+    char* converted = textToNewUtf8(run.c_str(), kEncodingSystemCodePage);
+    if (converted) {
+        out.append(converted);
+        Krgc::systemFree(converted);
+    }
+    return at;
+}
+
+void normalizeURLText(ZinthString& out, const char* text)
+{
+    ZinthString decoded;
+    decoded.append("");
+    for (const char* at = text ? text : ""; *at;)
+        at = urlDecodeComponent(at, decoded, 10, false, true, false, false);
+    if (decoded.length() > 0 && decoded.buffer()[decoded.length() - 1] == '/')
+        decoded.truncate(decoded.length() - 1);
+    out.clear();
+    out.append("");
+    out.appendEscaped(decoded.buffer(), 10, false, false);
+}
+
+bool urlTextsDiffer(const char* first, const char* second)
+{
+    ZinthString a;
+    ZinthString b;
+    normalizeURLText(a, first);
+    normalizeURLText(b, second);
+    return strcasecmp(a.buffer() ? a.buffer() : "", b.buffer() ? b.buffer() : "") != 0;
 }

@@ -61,3 +61,22 @@ bool hasNonAsciiBeforeQuery(const char* text);
 
 // %2E and %2F (either case) as '.' and '/'.
 void decodeDotAndSlashEscapes(const char* text, ZinthString& out);
+
+// Decodes one character or escape of URL-encoded text at cursor into out and
+// returns the cursor after what was consumed (the cursor itself at the end).
+// Below version 6, with rawBytes, or for a one-byte character: "%" and two
+// hexadecimal digits give that byte (a "%" without two valid digits stays a
+// plain character); a decoded 0 is kept as its escape with keepNul or from
+// version 9, else appended (which ends the text); with keepSpecials a
+// decoded "+", "&", "=" or "%" keeps its escape and "+" stays "+", otherwise
+// "+" is a space; with multiByte a run of escapes is converted as one system
+// code page text. From version 6 a multi-byte UTF-8 character is copied
+// whole.
+const char* urlDecodeComponent(const char* cursor, ZinthString& out, int version, bool rawBytes, bool keepNul,
+                               bool keepSpecials, bool multiByte);
+
+// The text decoded (version 10 rules, NULs kept as escapes), one trailing
+// "/" removed, then escaped again in the standard form.
+void normalizeURLText(ZinthString& out, const char* text);
+// Whether two URL texts differ once normalized (ASCII case ignored).
+bool urlTextsDiffer(const char* first, const char* second);

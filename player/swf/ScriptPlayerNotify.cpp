@@ -5,6 +5,8 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectHandle.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/UrlText.h"
+#include "player/foundation/text/ZinthString.h"
 #include "player/foundation/numeric/HexDigits.h"
 #include "player/foundation/platform/HttpHeaders.h"
 #include "player/foundation/text/CStringCopy.h"
@@ -16,6 +18,7 @@
 #include "player/swf/SwfPlayerServices.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -46,22 +49,18 @@ void inSecurityScope(SwfPlayer* player, SecurityContext* context, Body&& body) {
 }
 
 // Decodes one URL-encoded component ("%" escapes, "+" as a space) up to the
-// next "&" or "=" into out; returns the position after that separator (or
-// the end).
+// next "&" or "=" into out, character by character through the player's one
+// URL decoder (bytes taken singly: the text is converted from the system code
+// page afterwards); returns the position after that separator (or the end).
 size_t urlDecodeComponent(const char* text, size_t length, size_t at, std::string& out) {
-    while (at < length && text[at] != '&' && text[at] != '=') {
-        const char c = text[at];
-        if (c == '+') {
-            out += ' ';
-        } else if (uint8_t byte = 0;
-                   c == '%' && at + 2 < length && decodeHexPair(text[at + 1], text[at + 2], &byte) == 2) {
-            out += static_cast<char>(byte);
-            at += 2;
-        } else {
-            out += c;
-        }
-        ++at;
+    const std::string part(text + at, std::find_if(text + at, text + length, [](char c) { return c == '&' || c == '='; }));
+    ZinthString decoded;
+    decoded.append("");
+    for (const char* cursor = part.c_str(); *cursor;) {
+        cursor = ::urlDecodeComponent(cursor, decoded, 6, true, false, false, false);
     }
+    out.append(decoded.buffer(), static_cast<size_t>(decoded.length()));
+    at += part.size();
     return at < length ? at + 1 : at;
 }
 

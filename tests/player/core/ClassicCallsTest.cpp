@@ -265,6 +265,8 @@ TEST_F(ClassicCallsTest, AForeignObjectTheContentMayNotAccessIsPushedAsNull)
     SecurityContext* mine = ownContext;
     SecurityContext* theirs = player->securityContextTable().contextForUrl("http://two.test/b.swf", 8);
     ASSERT_TRUE(mine && theirs && mine != theirs);
+    // A context the content opened to every other would pass the test.
+    theirs->setOpenAccess(false);
     ScriptObject* own = newObject();
     own->setSecurityContext(mine);
     ScriptObject* foreign = newObject();

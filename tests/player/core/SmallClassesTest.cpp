@@ -43,14 +43,24 @@ TEST_F(SmallClassesTest, ADeferredNodeKeepsWhatItHoldsUntilItIsDeleted)
 
 TEST_F(SmallClassesTest, TheRampTableHasFifteenBucketsAndEmptiesItself)
 {
-    auto* table = new GradRampHashTable;
-    for (uintptr_t key = 1; key <= 40; ++key)
-        ASSERT_TRUE(table->insert(key * 8, key));
-    uintptr_t value = 0;
-    EXPECT_TRUE(table->lookup(17 * 8, &value));
-    EXPECT_EQ(value, 17u);
-    EXPECT_FALSE(table->lookup(41 * 8, &value));
-    EXPECT_EQ(GradRampHashTable::kBuckets, 15);
+    auto* table = new GradRampHashTable(nullptr, GradRampHashTable::kBuckets);
+    EXPECT_EQ(table->size(), GradRampHashTable::kBuckets);
+    // Forty one-stop ramps of distinct colours, owned by the table.
+    for (uint32_t colour = 1; colour <= 40; ++colour) {
+        auto* entry = new GradRampEntry{};
+        entry->key.definition.count = 1;
+        entry->key.definition.colors[0] = colour;
+        entry->references = 1;
+        ASSERT_TRUE(table->insert(reinterpret_cast<uintptr_t>(&entry->key), reinterpret_cast<uintptr_t>(entry)));
+    }
+    GradRampKey probe{};
+    probe.definition.count = 1;
+    probe.definition.colors[0] = 17;
+    auto* found = reinterpret_cast<GradRampEntry*>(table->get(probe));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->key.definition.colors[0], 17u);
+    probe.definition.colors[0] = 41;
+    EXPECT_EQ(table->get(probe), 0u);
     delete table;  // every entry and the head array go (checked under the sanitizers)
 }
 

@@ -1,0 +1,176 @@
+// Player state and trust: the trust test of privileged requests, the names
+// of the content's settings, bitmap size limits by version and the render
+// suspension count.
+#include "player/core/CorePlayer.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/core/CoreGlobals.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityDomain.h"
+#include "player/display/actions/ActionContext.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+
+bool CorePlayer::hasTrustedAccess(SecurityContext* context)
+{
+    if (SecurityDomain* domain = context ? context->securityDomain(SecurityContext::kDomainByVersion) : nullptr) {
+        if (domain->isApplicationSandbox() || domain->privilegedFlag())
+            return true;
+    }
+    if (m_trustA || m_trustB || m_platformTrust)
+        return true;
+    return m_trustC != 0;
+}
+
+bool CorePlayer::securityContextDomainFlag(SecurityContext* context)
+{
+    SecurityDomain* domain = context ? context->securityDomain(SecurityContext::kDomainStrict) : nullptr;
+    return domain && domain->privilegedFlag();
+}
+
+const char* CorePlayer::getAllowNetworkingName() const
+{
+    switch (m_allowNetworking) {
+    case kNetworkingAll:
+        return "all";
+    case kNetworkingInternal:
+        return "internal";
+    default:
+        return "none";
+    }
+}
+
+const char* CorePlayer::getAllowScriptAccessName() const
+{
+    static constexpr const char* kNames[] = {"", "always", "never", "sameDomain"};
+    return m_scriptAccessMode >= 0 && m_scriptAccessMode <= 3 ? kNames[m_scriptAccessMode] : "";
+}
+
+const char* CorePlayer::getQualityName() const
+{
+    switch (m_quality) {
+    case 0:
+        return "LOW";
+    case 1:
+        return "MEDIUM";
+    case 2:
+        return m_bestQuality ? "BEST" : "HIGH";
+    default:
+        return nullptr;
+    }
+}
+
+void CorePlayer::resolveURLFlagged(UrlResolution& out, const char* url, SecurityContext* context, bool flag)
+{
+    (void)flag;
+    resolveURL(out, url, context);
+}
+
+bool CorePlayer::isValidBitmapSizeFor(int32_t width, int32_t height, int version)
+{
+    if (width < 0 || height < 0)
+        return false;
+    if (version < 10)
+        return width <= kClassicBitmapLimit && height <= kClassicBitmapLimit;
+    // From version 10 both sides stay below 8192 and the pixels fit
+    // 0x3FFFFFF bytes (16,777,215 pixels).
+    return width < kBitmapLimit && height < kBitmapLimit && static_cast<int64_t>(width) * height * 4 <= 0x3FFFFFF;
+}
+
+bool CorePlayer::isValidBitmapSize(int32_t width, int32_t height) const
+{
+    return isValidBitmapSizeFor(width, height, currentVersion());
+}
+
+void CorePlayer::changeRenderSuspendCount(bool lower)
+{
+    if (!lower)
+        ++m_renderSuspendCount;
+    else if (m_renderSuspendCount > 0)
+        --m_renderSuspendCount;
+}
+
+SecurityContext* CorePlayer::getRootSecurityContext()
+{
+    ScriptPlayer* root = rootMovie();
+    ScriptObject* object = root ? root->m_scriptObject.value() : nullptr;
+    return object ? object->securityContext() : nullptr;
+}
+
+void CorePlayer::traceLine(const char* line)
+{
+    if (m_glob)
+        m_glob->writeStderr(m_fileManager.get(), "%s", line);
+}
+
+bool CorePlayer::policyLogToFile()
+{
+    return m_policyLogToFile;
+}
+
+namespace {
+
+// The SWF version of a timeline's movie: its version field, else the
+// movie's own answer.
+int hookTimelineVersion(ScriptThread* timeline)
+{
+    ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
+    if (!movie)
+        return 0;
+    return movie->m_version ? movie->m_version : movie->getVersion();
+}
+
+}  // namespace
+
+bool CorePlayer::canAccessObject(ScriptObject* obj, int mode)
+{
+    if (mode == kAccessAlways)
+        return true;
+    ActionContext* context = currentActionContext();
+    if (context && context->version <= 5) {
+        if (!obj)
+            return true;
+        ScriptThread* timeline = obj->getTimeline();
+        if (timeline && hookTimelineVersion(timeline) <= 5)
+            return true;
+    }
+    if (!obj)
+        return true;
+    if (mode == ScriptObject::kAccessStoredReference) {
+        ScriptThread* timeline = obj->getTimeline();
+        if (timeline && static_cast<ScriptThread*>(timeline->m_movie.value()) == timeline)
+            return true;
+    }
+    SecurityContext* active = m_activeSecurityContext;
+    if (!active)
+        return true;
+    return active->canAccess(obj->securityContext(), true);
+}
+
+int CorePlayer::setDisplayState(uint8_t state)
+{
+    if (state != 0 && !(state & allowsDisplayState()))
+        return 0;
+    m_displayState = state;
+    return 1;
+}
+
+void CorePlayer::urlResolutionPrimary(int* first, int* second)
+{
+    *first = 1;
+    *second = 0;
+}
+
+void CorePlayer::urlResolutionSecondary(int* first, int* second)
+{
+    *first = 1;
+    *second = 0;
+}
+
+void CorePlayer::setRenderingEngineType(int32_t type)
+{
+    if (type == m_renderingEngine)
+        return;
+    m_renderingEngine = type;
+    // The main view (once views exist) drops its display context here.
+    ++m_displayContextDrops;
+}

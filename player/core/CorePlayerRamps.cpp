@@ -1,0 +1,95 @@
+// The gradient ramp cache: one shared, counted ramp per distinct gradient.
+#include "player/core/CorePlayer.h"
+#include "player/core/GradRampHashTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+uint32_t GradRampHashTable::hashOf(const GradRampKey& key)
+{
+    const int32_t n = std::min<int32_t>(key.definition.count, kGradientMaxStops);
+    const uint32_t first = n ? key.definition.colors[0] : 0;
+    const uint32_t last = n ? key.definition.colors[n - 1] : 0;
+    return ((last ^ first) & 0x3FFFFFFFu) + (static_cast<uint32_t>(key.definition.count) << 26) +
+           (static_cast<uint32_t>(key.mode) << 30);
+}
+
+bool GradRampHashTable::keysMatch(const GradRampKey& a, const GradRampKey& b)
+{
+    if ((a.mode & kGradientInterpolationMask) != (b.mode & kGradientInterpolationMask))
+        return false;
+    if (a.definition.count != b.definition.count)
+        return false;
+    const int32_t n = std::min<int32_t>(a.definition.count, kGradientMaxStops);
+    for (int32_t i = 0; i < n; ++i) {
+        if (a.definition.colors[i] != b.definition.colors[i] || a.definition.ratios[i] != b.definition.ratios[i])
+            return false;
+    }
+    return true;
+}
+
+uint32_t GradRampHashTable::hashKey(uintptr_t key) const
+{
+    return hashOf(*reinterpret_cast<const GradRampKey*>(key));
+}
+
+bool GradRampHashTable::keysEqual(uintptr_t storedKey, uintptr_t key) const
+{
+    return keysMatch(*reinterpret_cast<const GradRampKey*>(storedKey), *reinterpret_cast<const GradRampKey*>(key));
+}
+
+void GradRampHashTable::releaseEntry(uintptr_t, uintptr_t value)
+{
+    delete reinterpret_cast<GradRampEntry*>(value);
+}
+
+uintptr_t GradRampHashTable::get(const GradRampKey& key) const
+{
+    uintptr_t value = 0;
+    return lookup(reinterpret_cast<uintptr_t>(&key), &value) ? value : 0;
+}
+
+const GradientRamp* CorePlayer::acquireGradientRamp(const GradientDefinition& definition, uint8_t mode)
+{
+    // A description with more stops than a gradient holds gets no ramp.
+    if (!m_gradRampTable || definition.count > kGradientMaxStops)
+        return nullptr;
+    GradRampKey key{};
+    key.definition.count = definition.count;
+    std::copy_n(definition.ratios, definition.count, key.definition.ratios);
+    std::copy_n(definition.colors, definition.count, key.definition.colors);
+    key.mode = mode;
+    if (auto* found = reinterpret_cast<GradRampEntry*>(m_gradRampTable->get(key))) {
+        ++found->references;
+        return &found->ramp;
+    }
+    auto* entry = new (std::nothrow) GradRampEntry{};
+    if (!entry)
+        return nullptr;
+    entry->key = key;
+    entry->references = 1;
+    gradientBuildRamp(&entry->ramp, &entry->key.definition, mode & kGradientInterpolationMask);
+    if (!m_gradRampTable->insert(reinterpret_cast<uintptr_t>(&entry->key), reinterpret_cast<uintptr_t>(entry))) {
+        delete entry;
+        return nullptr;
+    }
+    return &entry->ramp;
+}
+
+void CorePlayer::releaseGradientRamp(const GradientRamp* ramp)
+{
+    if (!ramp || !m_gradRampTable)
+        return;
+    const auto* held = reinterpret_cast<const GradRampEntry*>(ramp);
+    auto* entry = reinterpret_cast<GradRampEntry*>(m_gradRampTable->get(held->key));
+    if (!entry || entry->references == 0)
+        return;
+    if (--entry->references == 0)
+        m_gradRampTable->remove(reinterpret_cast<uintptr_t>(&entry->key));
+}
+
+int32_t CorePlayer::gradientRampCount() const
+{
+    return m_gradRampTable ? m_gradRampTable->numItems() : 0;
+}
