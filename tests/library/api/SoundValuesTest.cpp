@@ -5,6 +5,7 @@
 #include "api.ids.h"
 #include "api/media/SoundTransformObject.h"
 #include "tests/library/api/ApiStartedCore.h"
+#include "tests/library/api/NumberLists.h"
 #include "tests/support/vmcore/RootedAtoms.h"
 
 #include "vm/core/AvmCore.h"
@@ -25,24 +26,6 @@ namespace sound_values_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-bool sameSoundNumber(double a, double b)
-{
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return a == b && std::signbit(a) == std::signbit(b);
-}
-
-std::string showSoundNumbers(const std::vector<double>& values)
-{
-    std::string out;
-    for (const double v : values) {
-        char buffer[40];
-        std::snprintf(buffer, sizeof buffer, "%.17g ", v);
-        out += buffer;
-    }
-    return out;
-}
 
 class SoundValues : public ApiStartedCore {
 protected:
@@ -99,11 +82,9 @@ protected:
             std::vector<double> actual;
             const RaisedError error = raised([&] { actual = row.run(); });
             ASSERT_FALSE(error.raised) << row.what << ": " << error.message;
-            bool same = actual.size() == row.expected.size();
-            for (size_t i = 0; same && i < actual.size(); ++i)
-                same = sameSoundNumber(actual[i], row.expected[i]);
-            EXPECT_TRUE(same) << row.what << ": got " << showSoundNumbers(actual) << "expected "
-                              << showSoundNumbers(row.expected);
+            EXPECT_TRUE(number_lists::sameNumbers(actual, row.expected))
+                << row.what << ": got " << number_lists::show(actual) << "expected "
+                << number_lists::show(row.expected);
         }
     }
 };
@@ -178,7 +159,7 @@ TEST_F(SoundValues, WeightsAreStoredUnchecked)
             const Atom t = transform();
             const RaisedError error = raised([&] { writeNumber(t, property, value); });
             ASSERT_FALSE(error.raised) << property << ": " << error.message;
-            EXPECT_TRUE(sameSoundNumber(numberAt(t, property), value)) << property << " = " << value;
+            EXPECT_TRUE(number_lists::sameNumber(numberAt(t, property), value)) << property << " = " << value;
         }
     }
     // The class is sealed: an undeclared name is refused.
