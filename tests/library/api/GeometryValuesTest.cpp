@@ -5,6 +5,7 @@
 #include "api.ids.h"
 #include "api/geom/GeometryClasses.h"
 #include "tests/library/api/ApiStartedCore.h"
+#include "tests/library/api/NumberLists.h"
 #include "tests/support/vmcore/RootedAtoms.h"
 
 #include "vm/core/AvmCore.h"
@@ -29,35 +30,9 @@ namespace geometry_values_test {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Equal to the bit, NaN matching NaN, -0 told from +0.
-bool sameNumber(double a, double b)
-{
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return a == b && std::signbit(a) == std::signbit(b);
-}
-
-std::string show(const std::vector<double>& values)
-{
-    std::string out;
-    for (const double v : values) {
-        char buffer[40];
-        std::snprintf(buffer, sizeof buffer, "%.17g ", v);
-        out += buffer;
-    }
-    return out;
-}
-
-bool sameNumbers(const std::vector<double>& a, const std::vector<double>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!sameNumber(a[i], b[i]))
-            return false;
-    }
-    return true;
-}
+using number_lists::sameNumber;
+using number_lists::sameNumbers;
+using number_lists::show;
 
 class GeometryValues : public ApiStartedCore {
 protected:

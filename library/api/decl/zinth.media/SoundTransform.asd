@@ -1,8 +1,11 @@
+@include("api/media/SoundTransformObject.h");
+// A sound's volume and its two-by-two channel matrix; pan is compiled over
+// the matrix weights.
 @init(classes)
 script {
 package zinth.media {
     [native(cls="SoundTransformClass", instance="SoundTransformObject", methods="auto")]
-    @index(95) @cinit(constants) @placeholder(bodies)
+    @index(95) @cinit(constants)
     public final class SoundTransform {
         public function SoundTransform(vol:Number = 1, panning:Number = 0);
         public native function get volume():Number;
