@@ -143,10 +143,10 @@ void DisplayObject::set_scrollRect(RectangleObject* rect)
         SRECT r;
         RectangleObject::getSRECT(rect, &r);
         RenderSettings* s = ensureSurface();
-        s->scrollX = saturatingTruncateToInt32(double{r.xmin} * 20);
-        s->scrollY = saturatingTruncateToInt32(double{r.ymin} * 20);
-        s->scrollWidth = saturatingTruncateToInt32((double{r.xmax} - r.xmin) * 20);
-        s->scrollHeight = saturatingTruncateToInt32((double{r.ymax} - r.ymin) * 20);
+        s->scrollX = saturatingTruncateToInt32(static_cast<double>(r.xmin) * 20);
+        s->scrollY = saturatingTruncateToInt32(static_cast<double>(r.ymin) * 20);
+        s->scrollWidth = saturatingTruncateToInt32((static_cast<double>(r.xmax) - r.xmin) * 20);
+        s->scrollHeight = saturatingTruncateToInt32((static_cast<double>(r.ymax) - r.ymin) * 20);
         s->flags |= RenderSettings::kScrollRect;
     } else if (RenderSettings* s = m_renderSettings.get()) {
         s->flags &= ~RenderSettings::kScrollRect;
