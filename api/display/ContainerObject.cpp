@@ -1,6 +1,7 @@
 // DisplayObjectContainer: the child-list natives over the display list.
 #include "api/display/ContainerObject.h"
 
+#include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
@@ -11,9 +12,16 @@
 #include "player/security/SecurityContext.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
+#include "render/software/DrawTransform.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "player/foundation/numeric/SaturatingConversion.h"
 #include "vm/objects/Traits.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringBuffer.h"
+
+#include <cmath>
 
 namespace tolvane {
 
@@ -240,6 +248,65 @@ bool ContainerObject::contains(DisplayObject* child)
 int32_t ContainerObject::get_numChildren()
 {
     return refreshChildArray();
+}
+
+std::vector<DisplayObject*> ContainerObject::collectObjectsUnderPoint(PointObject* point)
+{
+    playerToplevel()->checkNullArgument(point ? point->toAtom() : kNullObjectAtom, "point");
+    std::vector<DisplayObject*> found;
+    // Whole pixels (truncated), then twips.
+    const auto pixelTwips = [](double v) {
+        return std::isfinite(v) ? saturatingTruncateToInt32(static_cast<double>(saturatingTruncateToInt32(v)) * 20)
+                                : 0;
+    };
+    SObject* container = node();
+    DisplayList* list = container ? container->getSurfaceDisplayList() : nullptr;
+    SObject* root = list ? list->getRootNode() : nullptr;
+    if (!root || !DisplayList::isOnStage(container))
+        return found;
+    // Stage twips into the list's render units.
+    const SPOINT twips{pixelTwips(point->slots.x), pixelTwips(point->slots.y)};
+    SPOINT render;
+    matrixTransformPoint(&list->stageMatrix, &twips, &render);
+    DrawTransform stage{};
+    stage.matrix = list->stageMatrix;
+    stage.colorTransform = list->stageColorTransform;
+    SObject* hit = nullptr;
+    std::vector<SObject*> collected;
+    root->hitTestCollect(&hit, stage, render, nullptr, false, false, &collected);
+    for (SObject* n : collected) {
+        if (n != container && !n->isDescendantOf(container))
+            continue;
+        if (DisplayObject* object = ofNode(n))
+            found.push_back(object);
+    }
+    return found;
+}
+
+ArrayObject* ContainerObject::getObjectsUnderPoint(PointObject* point)
+{
+    const std::vector<DisplayObject*> found = collectObjectsUnderPoint(point);
+    SecurityContext* active = containerActiveContext(playerCore());
+    ArrayObject* out = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+    for (DisplayObject* object : found) {
+        SecurityContext* theirs = object->creatorSecurityContext();
+        if (active && theirs && (theirs == active || active->accessDecision(theirs) == 1)) {
+            const Atom value = object->toAtom();
+            out->push(&value, 1);
+        }
+    }
+    return out;
+}
+
+bool ContainerObject::areInaccessibleObjectsUnderPoint(PointObject* point)
+{
+    SecurityContext* active = containerActiveContext(playerCore());
+    for (DisplayObject* object : collectObjectsUnderPoint(point)) {
+        SecurityContext* theirs = object->creatorSecurityContext();
+        if (theirs != active && (!theirs || !active || active->accessDecision(theirs) != 1))
+            return true;
+    }
+    return false;
 }
 
 bool ContainerObject::get_tabChildren()

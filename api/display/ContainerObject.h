@@ -7,7 +7,12 @@
 
 #include "api/display/InteractiveObject.h"
 
+#include <vector>
+
 namespace tolvane {
+
+class ArrayObject;
+class PointObject;
 
 class ContainerObject : public InteractiveObject {
 public:
@@ -33,6 +38,11 @@ public:
     void swapChildrenAt(int32_t index1, int32_t index2);
     bool contains(DisplayObject* child);
     int32_t get_numChildren();
+    // The display objects under the point (pixels, truncated) in this
+    // subtree that the running code may access, in hit-test order.
+    ArrayObject* getObjectsUnderPoint(PointObject* point);
+    // Whether one of the objects under the point is not accessible.
+    bool areInaccessibleObjectsUnderPoint(PointObject* point);
     bool get_tabChildren();
     void set_tabChildren(bool enable);
     bool get_mouseChildren() { return (flags() & kMouseChildren) != 0; }
@@ -43,6 +53,9 @@ public:
     // when its node has none), without a sandbox check.
     DisplayObject* childAt(int32_t index);
     SObject* findChildByName(String* name);
+    // Every display object under the point in this subtree, in hit-test
+    // order (TypeError 2007 "point" for null).
+    std::vector<DisplayObject*> collectObjectsUnderPoint(PointObject* point);
 
 private:
     // The child array rebuilt when stale; the count.

@@ -4,6 +4,8 @@
 #include "api.ids.h"
 #include "tests/api/display/DisplayFixture.h"
 
+#include "vm/values/arrays/ArrayObject.h"
+
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 
@@ -279,6 +281,30 @@ TEST_F(ContainerNatives, TabChildrenDefaultsToTrue)
     ContainerObject* o = container();
     EXPECT_TRUE(o->get_tabChildren());
     EXPECT_FALSE(o->get_tabEnabled());
+}
+
+}  // namespace container_natives_test
+}  // namespace tolvane
+
+namespace tolvane {
+namespace container_natives_test {
+
+TEST_F(ContainerNatives, PointQueriesOffTheDisplayListFindNothing)
+{
+    ContainerObject* parent = container();
+    displayObject(parent->node());
+    ArrayObject* found = nullptr;
+    bool inaccessible = true;
+    run([&] {
+        found = parent->getObjectsUnderPoint(point(0, 0));
+        inaccessible = parent->areInaccessibleObjectsUnderPoint(point(0, 0));
+    });
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->getLength(), 0u);
+    EXPECT_FALSE(inaccessible);
+    const Thrown null = run([&] { parent->getObjectsUnderPoint(nullptr); });
+    EXPECT_EQ(null.id, 2007);
+    EXPECT_EQ(null.message, "Error #2007: Parameter point must be non-null.");
 }
 
 }  // namespace container_natives_test

@@ -25,8 +25,8 @@ package zinth.display {
         public native function contains(child:DisplayObject):Boolean;
         public native function get numChildren():int;
         @placeholder public native function get textSnapshot():TextSnapshot;
-        @placeholder public native function getObjectsUnderPoint(point:Point):Array;
-        @placeholder public native function areInaccessibleObjectsUnderPoint(point:Point):Boolean;
+        public native function getObjectsUnderPoint(point:Point):Array;
+        public native function areInaccessibleObjectsUnderPoint(point:Point):Boolean;
         public native function get tabChildren():Boolean;
         public native function set tabChildren(enable:Boolean):void;
         public native function get mouseChildren():Boolean;
