@@ -94,6 +94,16 @@ DisplayObject::~DisplayObject()
     m_reserved = nullptr;
 }
 
+void DisplayObject::setDisplayNode(SObject* node, bool linkBack)
+{
+    if (linkBack) {
+        setNode(node);
+        return;
+    }
+    // The node is going away: only this side of the link is dropped.
+    m_node = node;
+}
+
 void DisplayObject::setNode(SObject* node)
 {
     if (SObject* old = m_node; old && old != node && old->getScriptObject() == this)

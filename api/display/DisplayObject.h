@@ -225,6 +225,9 @@ public:
 
     // ---- Dispatcher operations
     SObject* displayNode() override { return m_node; }
+    uint32_t displayFlags() override { return m_flags; }
+    void setDisplayNode(SObject* node, bool linkBack) override;
+    ScriptObject* displayHitArea() override { return m_hitArea; }
     DisplayList* getBroadcastPlayer() override;
     uint64_t bytesUsed() const override;
 

@@ -399,3 +399,42 @@ TEST_F(DisplayObjectNatives, BoundsOfAnEmptyObjectAreTheZeroRectangle)
 
 }  // namespace display_object_natives_test
 }  // namespace tolvane
+
+namespace tolvane {
+namespace display_object_natives_test {
+
+TEST_F(DisplayObjectNatives, TheDisplayListReachesTheObjectsPartThroughThePlayer)
+{
+    InteractiveObject* o = interactive();
+    DisplayObject* area = displayObject();
+    o->set_doubleClickEnabled(true);
+    EXPECT_EQ(player->displayObjectFlags(o), o->flags());
+    EXPECT_TRUE(player->displayObjectFlags(o) & DisplayObject::kDoubleClickEnabled);
+    EXPECT_EQ(player->displayObjectNode(o), o->node());
+    EXPECT_EQ(player->spriteHitArea(o), nullptr);
+    o->setHitArea(area);
+    EXPECT_EQ(player->spriteHitArea(o), area);
+    // A plain dispatcher has no display part.
+    EventDispatcherObject* plain = dispatcher(kEventDispatcherClassId);
+    EXPECT_EQ(player->displayObjectFlags(plain), 0u);
+    EXPECT_EQ(player->displayObjectNode(plain), nullptr);
+
+    // Linking moves both sides; clearing drops only the object's side.
+    SObject* other = placedNode(nullptr);
+    player->setNodeLink(o, other);
+    EXPECT_EQ(o->node(), other);
+    EXPECT_EQ(other->getScriptObject(), o);
+    player->clearNodeLink(o);
+    EXPECT_EQ(o->node(), nullptr);
+    EXPECT_EQ(other->getScriptObject(), o);
+    other->setScriptObject(nullptr);
+
+    auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass.value());
+    ArrayObject* list = keep(arrays->newArray(0));
+    player->storeInScriptArray(o, list, 2, area);
+    EXPECT_EQ(list->getLength(), 3u);
+    EXPECT_EQ(list->getUintProperty(2), area->toAtom());
+}
+
+}  // namespace display_object_natives_test
+}  // namespace tolvane
