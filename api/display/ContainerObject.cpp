@@ -327,11 +327,7 @@ void ContainerObject::set_tabChildren(bool enable)
 
 void ContainerObject::set_mouseChildren(bool enable)
 {
-    if (enable == ((flags() & kMouseChildren) != 0))
-        return;
-    setFlags(enable ? flags() | kMouseChildren : flags() & ~kMouseChildren);
-    if (DisplayList* list = getBroadcastPlayer())
-        list->invalidateHitCache();
+    setMouseFlag(kMouseChildren, enable);
 }
 
 Atom ContainerClass::construct(int32_t, Atom*)

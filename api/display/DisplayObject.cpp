@@ -185,6 +185,15 @@ void DisplayObject::markNodeChanged(bool dirty)
     }
 }
 
+void DisplayObject::setMouseFlag(uint32_t bit, bool on)
+{
+    if (on == ((m_flags & bit) != 0))
+        return;
+    m_flags = on ? m_flags | bit : m_flags & ~bit;
+    if (DisplayList* list = getBroadcastPlayer())
+        list->invalidateHitCache();
+}
+
 DisplayList* DisplayObject::getBroadcastPlayer()
 {
     SObject* node = m_node;

@@ -256,6 +256,9 @@ protected:
     String* newText(const char* text);
     // The class name of the object's class (for error 2012).
     String* className();
+    // Sets or clears a mouse switch of the flag word; a change invalidates
+    // the hit cache of the object's display list.
+    void setMouseFlag(uint32_t bit, bool on);
     // Marks the node drawn anew and changed.
     void markNodeChanged(bool dirty);
 

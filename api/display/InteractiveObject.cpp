@@ -113,11 +113,7 @@ void InteractiveObject::set_focusRect(Atom value)
 
 void InteractiveObject::set_mouseEnabled(bool enabled)
 {
-    if (enabled == ((flags() & kMouseEnabled) != 0))
-        return;
-    setFlags(enabled ? flags() | kMouseEnabled : flags() & ~kMouseEnabled);
-    if (DisplayList* list = getBroadcastPlayer())
-        list->invalidateHitCache();
+    setMouseFlag(kMouseEnabled, enabled);
 }
 
 void InteractiveObject::set_needsSoftKeyboard(bool value)
