@@ -314,6 +314,13 @@ void DisplayObject::set_mask(DisplayObject* mask)
         node->setMask(mask ? mask->node() : nullptr);
 }
 
+void DisplayObject::clearBlendShader()
+{
+    m_blendShader = nullptr;
+    if (SObject* node = m_node)
+        node->releaseBlendShader();
+}
+
 void DisplayObject::unbindNameFromParent()
 {
     SObject* node = m_node;

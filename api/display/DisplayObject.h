@@ -39,6 +39,7 @@ namespace tolvane {
 
 class ArrayObject;
 class ContainerObject;
+class MatrixObject;
 class PointObject;
 class RectangleObject;
 class String;
@@ -177,6 +178,8 @@ public:
     void set_scrollRect(RectangleObject* rect);
     ArrayObject* get_filters();
     void set_filters(ArrayObject* filters);
+    MatrixObject* get_cacheAsBitmapMatrix();
+    void set_cacheAsBitmapMatrix(MatrixObject* matrix);
     RectangleObject* get_scale9Grid();
     void set_scale9Grid(RectangleObject* rect);
 
@@ -206,6 +209,9 @@ public:
     ScriptObject* hitArea() const { return m_hitArea; }
     // The soft keyboard's area of interest in whole pixels.
     void getInputAreaOfInterest(SRECT* out);
+    // Drops the blend shader and its program instance and destroys the
+    // node's shader interpreters (a timeline object being reset).
+    void clearBlendShader();
     // When a timeline removes a named child: the parent's property of that
     // name is set to null when it holds the child's value.
     void unbindNameFromParent();

@@ -9,6 +9,7 @@
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixInvert.h"
 #include "player/foundation/geometry/MatrixTransform.h"
@@ -186,6 +187,33 @@ void DisplayObject::set_filters(ArrayObject* filters)
     s->changes |= 0x8;
     node->setDirty(SObject::Changed);
     node->flags |= SObject::Changed;
+}
+
+MatrixObject* DisplayObject::get_cacheAsBitmapMatrix()
+{
+    SObject* node = m_node;
+    const CachedSurfaceMatrix* stored = node ? node->ext().cachedSurfaceMatrix : nullptr;
+    if (!stored)
+        return nullptr;
+    const MATRIX& m = stored->matrix;
+    return static_cast<MatrixObject*>(playerToplevel()->newMatrix(matrixGetA(&m), matrixGetB(&m), matrixGetC(&m),
+                                                                  matrixGetD(&m), m.tx, m.ty));
+}
+
+void DisplayObject::set_cacheAsBitmapMatrix(MatrixObject* matrix)
+{
+    SObject* node = m_node;
+    if (!node)
+        return;
+    if (!matrix) {
+        node->setCachedSurfaceMatrix(nullptr);
+        return;
+    }
+    const auto& v = matrix->slots;
+    const auto finite = [](double x) { return std::isfinite(x) ? x : 0.0; };
+    MATRIX m;
+    matrixSet(&m, finite(v.a), finite(v.b), finite(v.c), finite(v.d), truncatedTwips(v.tx), truncatedTwips(v.ty));
+    node->setCachedSurfaceMatrix(&m);
 }
 
 RectangleObject* DisplayObject::get_scale9Grid()

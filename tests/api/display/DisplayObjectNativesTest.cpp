@@ -438,3 +438,41 @@ TEST_F(DisplayObjectNatives, TheDisplayListReachesTheObjectsPartThroughThePlayer
 
 }  // namespace display_object_natives_test
 }  // namespace tolvane
+
+namespace tolvane {
+namespace display_object_natives_test {
+
+TEST_F(DisplayObjectNatives, CacheAsBitmapMatrixKeepsWholeTwipsOfTheTranslation)
+{
+    DisplayObject* o = displayObject();
+    EXPECT_EQ(o->get_cacheAsBitmapMatrix(), nullptr);
+    ClassClosure* cls = toplevel->resolveClassById(PlayerToplevel::kMatrixClassId);
+    const struct {
+        double a, d, tx, ty;
+        double ra, rd, rtx, rty;
+    } cases[] = {
+        {2, 0.5, 10.06, -3.33, 2, 0.5, 10.05, -3.3},
+        {kNaN, 1, kInfinity, 1e12, 0, 1, 0, INT32_MAX / 20.0},
+    };
+    for (const auto& c : cases) {
+        MatrixObject* given = nullptr;
+        MatrixObject* read = nullptr;
+        run([&] {
+            given = keep(static_cast<MatrixObject*>(toplevel->constructWithSignature(cls, "nnnnnn", c.a, 0.0, 0.0, c.d,
+                                                                                     c.tx, c.ty)));
+            o->set_cacheAsBitmapMatrix(given);
+            read = o->get_cacheAsBitmapMatrix();
+        });
+        ASSERT_NE(read, nullptr);
+        EXPECT_NE(read, given);
+        EXPECT_NEAR(read->slots.a, c.ra, 1e-4);
+        EXPECT_NEAR(read->slots.d, c.rd, 1e-4);
+        EXPECT_DOUBLE_EQ(read->slots.tx, c.rtx);
+        EXPECT_DOUBLE_EQ(read->slots.ty, c.rty);
+    }
+    run([&] { o->set_cacheAsBitmapMatrix(nullptr); });
+    EXPECT_EQ(o->get_cacheAsBitmapMatrix(), nullptr);
+}
+
+}  // namespace display_object_natives_test
+}  // namespace tolvane

@@ -68,8 +68,8 @@ package zinth.display {
 
         public native function get cacheAsBitmap():Boolean;
         public native function set cacheAsBitmap(value:Boolean):void;
-        @placeholder public native function get cacheAsBitmapMatrix():Matrix;
-        @placeholder public native function set cacheAsBitmapMatrix(value:Matrix):void;
+        public native function get cacheAsBitmapMatrix():Matrix;
+        public native function set cacheAsBitmapMatrix(value:Matrix):void;
         public native function get opaqueBackground():Object;
         public native function set opaqueBackground(value:Object):void;
         public native function get scrollRect():Rectangle;
