@@ -187,6 +187,13 @@ public:
     // The display-list node of a display object (the display natives
     // answer it); the dispatch path is collected from it. Null here.
     virtual SObject* displayNode();
+    // The display natives' part for the display list (display objects
+    // answer; a plain dispatcher has none): the flag word, the node link
+    // (linkBack also points the node at this object), and a Sprite's hit
+    // area.
+    virtual uint32_t displayFlags() { return 0; }
+    virtual void setDisplayNode(SObject* node, bool linkBack) { (void)node, (void)linkBack; }
+    virtual ScriptObject* displayHitArea() { return nullptr; }
 
     uint64_t bytesUsed() const override;
 

@@ -347,6 +347,13 @@ int32_t PlayerToplevel::blendModeFromString(String* text)
     throwArgumentErrorWithName(kInvalidEnum, "blendMode");
 }
 
+String* PlayerToplevel::blendModeName(int32_t code)
+{
+    if (code < 0 || code >= kBlendModeCount)
+        return nullptr;
+    return playerCore()->nameAt(kFirstBlendModeName + code);
+}
+
 // ---- Signatures
 
 bool PlayerToplevel::argumentsFromSignature(const char* signature, va_list args, int32_t count, Atom* out)

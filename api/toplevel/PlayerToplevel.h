@@ -143,6 +143,8 @@ public:
     String* enumArgumentName(const EnumEntry* table, const char* name, int32_t value);
     // The code (0 "opaque" ... 15 "shader") of a blend-mode name.
     int32_t blendModeFromString(String* text);
+    // The interned name of a blend-mode code (null outside 0..15).
+    String* blendModeName(int32_t code);
 
     // ---- Construction and calls by signature. Letters: S String*, s UTF-8
     // text, a Atom, o ScriptObject*, b/i int32_t, u uint32_t, n double.

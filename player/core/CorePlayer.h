@@ -854,6 +854,13 @@ public:
     void processLoadResults() override;
     // ---- player/display/DisplayPlayerServices.h
     void setNodeProperty(SObject* node, int index, double value) override;
+    // A display property of the node by index (x, y, scales, alpha,
+    // visible, width, height, rotation in -180..180); 0 for others.
+    double getNodeProperty(SObject* node, int index);
+    // The interactive object whose context menu is being shown (read by the
+    // context-menu code).
+    tolvane::ScriptObject* contextMenuOwner() const { return m_contextMenuOwner; }
+    void setContextMenuOwner(tolvane::ScriptObject* owner) { m_contextMenuOwner = owner; }
     void setFocus(SObject* node) override;
     SObject* overNode() override;
     void saveRollChain() override;
@@ -1232,6 +1239,7 @@ public:
     CoreGlobals* m_glob;
     Krgc::GC* m_gc;
     void* m_avmCore = nullptr;
+    tolvane::ScriptObject* m_contextMenuOwner = nullptr;
     bool m_resolveAgainstContent = false;
     int32_t m_nextLevelNumber = 0;
     int32_t m_quality = kQualityMedium;

@@ -449,6 +449,46 @@ void CorePlayer::dispatchDisplayEvent(SObject* node, DisplayEvent event)
     }
 }
 
+// ---- The display natives' part of a display object, for the display list
+
+void CorePlayer::setNodeLink(tolvane::ScriptObject* object, SObject* node)
+{
+    if (EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr)
+        dispatcher->setDisplayNode(node, true);
+}
+
+void CorePlayer::clearNodeLink(tolvane::ScriptObject* object)
+{
+    if (EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr)
+        dispatcher->setDisplayNode(nullptr, false);
+}
+
+uint32_t CorePlayer::displayObjectFlags(tolvane::ScriptObject* object)
+{
+    EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr;
+    return dispatcher ? dispatcher->displayFlags() : 0;
+}
+
+SObject* CorePlayer::displayObjectNode(tolvane::ScriptObject* object)
+{
+    EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr;
+    return dispatcher ? dispatcher->displayNode() : nullptr;
+}
+
+tolvane::ScriptObject* CorePlayer::spriteHitArea(tolvane::ScriptObject* sprite)
+{
+    EventDispatcherObject* dispatcher = sprite ? dispatcherOf(sprite) : nullptr;
+    return dispatcher ? dispatcher->displayHitArea() : nullptr;
+}
+
+void CorePlayer::storeInScriptArray(tolvane::ScriptObject* owner, tolvane::ScriptObject* array, int32_t index,
+                                    tolvane::ScriptObject* object)
+{
+    (void)owner;
+    if (array && object && index >= 0)
+        array->setUintProperty(static_cast<uint32_t>(index), object->toAtom());
+}
+
 bool CorePlayer::frameBroadcastsEmpty()
 {
     DisplayList* list = mainDisplayList();

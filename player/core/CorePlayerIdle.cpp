@@ -195,21 +195,15 @@ void CorePlayer::throwScriptError(int32_t) {}
 void CorePlayer::dropTimelineReference(tolvane::ScriptObject*) {}
 void CorePlayer::subtreeListenerCounts(SObject*, int32_t*, int32_t*) {}
 void CorePlayer::rebindContent(tolvane::ScriptObject*, void*) {}
-void CorePlayer::setNodeLink(tolvane::ScriptObject*, SObject*) {}
-void CorePlayer::clearNodeLink(tolvane::ScriptObject*) {}
 bool CorePlayer::wantsLayout(tolvane::ScriptObject*) { return {}; }
 void CorePlayer::notifyLayout(tolvane::ScriptObject*) {}
 bool CorePlayer::isInstanceOfApiClass(tolvane::ScriptObject*, int) { return {}; }
-uint32_t CorePlayer::displayObjectFlags(tolvane::ScriptObject*) { return {}; }
 tolvane::ScriptObject* CorePlayer::constructBoundDisplayObject(tolvane::Toplevel*, int, SObject*) { return {}; }
 void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
 void CorePlayer::scriptObjectMemory(tolvane::ScriptObject*, int64_t*, int64_t*) {}
 void CorePlayer::detachMatrix3D(tolvane::ScriptObject*, SObject*) {}
-SObject* CorePlayer::displayObjectNode(tolvane::ScriptObject*) { return {}; }
 void CorePlayer::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
-tolvane::ScriptObject* CorePlayer::spriteHitArea(tolvane::ScriptObject*) { return {}; }
 tolvane::ScriptObject* CorePlayer::buttonHitTestState(tolvane::ScriptObject*) { return {}; }
-void CorePlayer::storeInScriptArray(tolvane::ScriptObject*, tolvane::ScriptObject*, int32_t, tolvane::ScriptObject*) {}
 coreplayer::Surface* CorePlayer::newSurface(SObject*) { return {}; }
 uint32_t CorePlayer::surfaceMode(coreplayer::Surface*) { return {}; }
 void CorePlayer::setSurfaceMode(coreplayer::Surface*, uint32_t) {}

@@ -4,12 +4,13 @@
 #include "library/api/events/EventPattern.h"
 #include "library/api/events/MouseEventClass.h"
 
+#include "api/display/InteractiveObject.h"
 #include "api/events/EventDispatcherObject.h"
 
 namespace tolvane::aot::api {
 
 Atom MouseEvent::iinit(::tolvane::MouseEventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable,
-                       double localX, double localY, ::tolvane::EventDispatcherObject* relatedObject, bool ctrlKey,
+                       double localX, double localY, ::tolvane::InteractiveObject* relatedObject, bool ctrlKey,
                        bool altKey, bool shiftKey, bool buttonDown, int32_t delta, bool commandKey, bool controlKey,
                        int32_t clickCount, MethodEnv* env)
 {
@@ -69,14 +70,14 @@ double MouseEvent::get_stageY(::tolvane::MouseEventObject* self, MethodEnv* env)
     return localPointStageCoordinate(env, self, true);
 }
 
-::tolvane::EventDispatcherObject* MouseEvent::get_relatedObject(::tolvane::MouseEventObject* self, MethodEnv* env)
+::tolvane::InteractiveObject* MouseEvent::get_relatedObject(::tolvane::MouseEventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return objectSlot<::tolvane::EventDispatcherObject>(self, slot::m_relatedObject);
+    return objectSlot<::tolvane::InteractiveObject>(self, slot::m_relatedObject);
 }
 
-void MouseEvent::set_relatedObject(::tolvane::MouseEventObject* self, ::tolvane::EventDispatcherObject* value,
+void MouseEvent::set_relatedObject(::tolvane::MouseEventObject* self, ::tolvane::InteractiveObject* value,
                                    MethodEnv* env)
 {
     CompiledFrame frame(env);

@@ -4,9 +4,11 @@
 #include "library/api/geom/GeometryBodies.h"
 #include "library/core/CoreBodies.h"
 
+#include "api/display/DisplayObject.h"
+
 namespace tolvane::aot::api {
 
-Atom Transform::iinit(::tolvane::TransformObject* self, ::tolvane::EventDispatcherObject* displayObject,
+Atom Transform::iinit(::tolvane::TransformObject* self, ::tolvane::DisplayObject* displayObject,
                       MethodEnv* env)
 {
     CompiledFrame frame(env);

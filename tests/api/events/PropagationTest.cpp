@@ -68,14 +68,15 @@ protected:
         m_kept.objects[m_objectCount++] = object;
         return object;
     }
-    // A dispatcher instance of a display class of the API block (made
-    // directly: the display natives that construct them come later).
+    // A dispatcher instance of a display class of the API block, made
+    // directly as a plain dispatcher in the class's instance size: the path
+    // here is built by hand, so the display natives' part stays unused.
     EventDispatcherObject* displayObject(int32_t classId)
     {
         ClassClosure* cls = toplevel->resolveClassById(classId);
         EXPECT_NE(cls, nullptr);
         const Traits* traits = cls->ivtable()->traits;
-        EXPECT_EQ(traits->nativeSize(), sizeof(EventDispatcherObject)) << "instances are dispatchers";
+        EXPECT_GE(traits->nativeSize(), sizeof(EventDispatcherObject)) << "instances are dispatchers";
         auto* object = ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr());
         EXPECT_TRUE(toplevel->isInstanceOfClassId(object->toAtom(), kDisplayObjectClassId));
         return keep(object);

@@ -1,3 +1,4 @@
+@include("api/display/DisplayObject.h");
 // The display-list node's script face. Its natives: the tree queries, the
 // property-index accessors, the render settings and the geometry services;
 // hitTestObject and hitTestPoint are compiled wrappers of _hitTest. The stage
@@ -22,7 +23,7 @@ package zinth.display {
     [Event(name="addedToStage", type="zinth.events.Event")]
     [Event(name="added", type="zinth.events.Event")]
     [native(cls="DisplayObjectClass", instance="DisplayObject", methods="auto", customconstruct="true")]
-    @index(345) @placeholder(bodies)
+    @index(345)
     public class DisplayObject extends EventDispatcher implements IBitmapDrawable {
         public function DisplayObject();
 
@@ -30,7 +31,7 @@ package zinth.display {
         public native function set name(value:String):void;
         public native function get parent():DisplayObjectContainer;
         public native function get root():DisplayObject;
-        public native function get loaderInfo():LoaderInfo;
+        @placeholder public native function get loaderInfo():LoaderInfo;
         public native function get mask():DisplayObject;
         public native function set mask(value:DisplayObject):void;
 
@@ -77,9 +78,9 @@ package zinth.display {
         public native function set filters(value:Array):void;
         public native function get blendMode():String;
         public native function set blendMode(value:String):void;
-        public native function set blendShader(value:Shader):void;
-        public native function get transform():Transform;
-        public native function set transform(value:Transform):void;
+        @placeholder public native function set blendShader(value:Shader):void;
+        @placeholder public native function get transform():Transform;
+        @placeholder public native function set transform(value:Transform):void;
         public native function get scale9Grid():Rectangle;
         public native function set scale9Grid(innerRectangle:Rectangle):void;
         public native function get accessibilityProperties():AccessibilityProperties;
@@ -89,8 +90,8 @@ package zinth.display {
         public native function localToGlobal(point:Point):Point;
         public native function getBounds(targetCoordinateSpace:DisplayObject):Rectangle;
         public native function getRect(targetCoordinateSpace:DisplayObject):Rectangle;
-        public native function globalToLocal3D(point:Point):Vector3D;
-        public native function local3DToGlobal(point3d:Vector3D):Point;
+        @placeholder public native function globalToLocal3D(point:Point):Vector3D;
+        @placeholder public native function local3DToGlobal(point3d:Vector3D):Point;
         public function hitTestObject(obj:DisplayObject):Boolean;
         public function hitTestPoint(x:Number, y:Number, shapeFlag:Boolean = false):Boolean;
         private native function _hitTest(use_xy:Boolean, x:Number, y:Number, useShape:Boolean,

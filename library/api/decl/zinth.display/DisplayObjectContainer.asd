@@ -1,3 +1,4 @@
+@include("api/display/ContainerObject.h");
 // The display objects that hold children: the child-list natives, tab and
 // mouse switches for the children, and the point queries.
 @index(409) @init(classes)
@@ -7,7 +8,7 @@ package zinth.display {
     import zinth.text.TextSnapshot;
 
     [native(cls="ContainerClass", instance="ContainerObject", methods="auto", customconstruct="true")]
-    @index(425) @placeholder(bodies)
+    @index(425)
     public class DisplayObjectContainer extends InteractiveObject {
         public function DisplayObjectContainer();
         private native function ctor():void;
@@ -23,7 +24,7 @@ package zinth.display {
         public native function swapChildrenAt(index1:int, index2:int):void;
         public native function contains(child:DisplayObject):Boolean;
         public native function get numChildren():int;
-        public native function get textSnapshot():TextSnapshot;
+        @placeholder public native function get textSnapshot():TextSnapshot;
         public native function getObjectsUnderPoint(point:Point):Array;
         public native function areInaccessibleObjectsUnderPoint(point:Point):Boolean;
         public native function get tabChildren():Boolean;

@@ -1,3 +1,4 @@
+@include("api/display/InteractiveObject.h");
 // The display objects that take input: tab order, focus rectangle, mouse and
 // soft-keyboard switches, and the edit context menu of selectable text. The
 // clipboard-items members wait for ContextMenuClipboardItems, and _doCommand
@@ -67,7 +68,7 @@ package zinth.display {
     [Event(name="copy", type="zinth.events.Event")]
     [Event(name="clear", type="zinth.events.Event")]
     [native(cls="InteractiveObjectClass", instance="InteractiveObject", methods="auto", customconstruct="true")]
-    @index(406) @placeholder(bodies)
+    @index(406)
     public class InteractiveObject extends DisplayObject {
         public function InteractiveObject();
         private var m_contextMenu:NativeMenu;
@@ -93,22 +94,22 @@ package zinth.display {
         public native function set softKeyboardInputAreaOfInterest(value:Rectangle):void;
         public native function get needsSoftKeyboard():Boolean;
         public native function set needsSoftKeyboard(value:Boolean):void;
-        public native function requestSoftKeyboard():Boolean;
+        @placeholder public native function requestSoftKeyboard():Boolean;
 
-        public function get contextMenu():NativeMenu;
-        public function set contextMenu(value:NativeMenu):void;
-        private function _defaultZP9ContextMenu():NativeMenu;
-        private function onContextMenuEvent(event:MouseEvent):void;
+        @placeholder public function get contextMenu():NativeMenu;
+        @placeholder public function set contextMenu(value:NativeMenu):void;
+        @placeholder private function _defaultZP9ContextMenu():NativeMenu;
+        @placeholder private function onContextMenuEvent(event:MouseEvent):void;
 
         private native function _constructInteractiveObject():void;
-        private native function _getEditString(key:String):String;
+        @placeholder private native function _getEditString(key:String):String;
         private native function _setContextMenuOwner():void;
-        private native function _isRichTextEditor():Boolean;
-        private native function _getTextLinkAtMouse(event:MouseEvent):String;
-        private native function _textCanCut():Boolean;
-        private native function _textCanCopy():Boolean;
-        private native function _textCanPaste():Boolean;
-        private native function _textCanClear():Boolean;
+        @placeholder private native function _isRichTextEditor():Boolean;
+        @placeholder private native function _getTextLinkAtMouse(event:MouseEvent):String;
+        @placeholder private native function _textCanCut():Boolean;
+        @placeholder private native function _textCanCopy():Boolean;
+        @placeholder private native function _textCanPaste():Boolean;
+        @placeholder private native function _textCanClear():Boolean;
     }
 }
 }

@@ -4,7 +4,7 @@
 @init(classes)
 script {
 package zinth.errors {
-    @index(0) @placeholder(bodies)
+    @index(0)
     public dynamic class IllegalOperationError extends Error {
         public function IllegalOperationError(message:String = "", id:int = 0);
     }

@@ -23,7 +23,7 @@ namespace tolvane::aot::coreloop {
 std::function<void()> loopPassHook;
 int loopPasses = 0;
 
-Atom Spinner::iinit(EventDispatcherObject* self, MethodEnv* env)
+Atom Spinner::iinit(ContainerObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     if (!self)

@@ -1,0 +1,628 @@
+// DisplayObject: construction, the node link, the tree queries and the
+// property-index engine (2D through the core player, 3D on the object's 3D
+// record).
+#include "api/display/DisplayObject.h"
+
+#include "api/display/ContainerObject.h"
+#include "api/geom/GeometryClasses.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/geometry/Matrix3DDecompose.h"
+#include "player/security/SecurityContext.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/SCharacter.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/objects/PoolObject.h"
+#include "vm/objects/Traits.h"
+#include "vm/values/errors/ErrorClass.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringBuffer.h"
+
+#include <cmath>
+
+namespace tolvane {
+
+namespace {
+
+constexpr double kRadiansToDegrees = 57.29577951308232;
+constexpr double kDegreesToRadians = 0.017453292519943295;
+// Character types that end the walk of get_root: main timelines of loaded
+// movies, and loaded image content.
+constexpr int32_t kMovieRootTypeA = 97;
+constexpr int32_t kMovieRootTypeB = 98;
+constexpr int32_t kEditTextType = 9;
+
+SecurityContext* activeContextOrNull(PlayerAvmCore* core)
+{
+    CodeContext* context = core ? core->currentCodeContext() : nullptr;
+    return context ? static_cast<PlayerCodeContext*>(context)->securityContext() : nullptr;
+}
+
+double finiteOrZero(double v)
+{
+    return std::isfinite(v) ? v : 0;
+}
+
+}  // namespace
+
+// ---- Construction and destruction
+
+DisplayObject::DisplayObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate)
+{
+    // 2.
+    m_reserved = nullptr;
+    m_node = nullptr;
+    // 3.
+    PlayerAvmCore* core = playerCore();
+    m_creatorSecurityContext = activeContextOrNull(core);
+    // 4.
+    checkConstructible(PlayerToplevel::kDisplayObjectClassId);
+    // 5. The node the display list parked for this object.
+    if (SObject* parked = core ? core->nodeUnderConstruction() : nullptr) {
+        m_node = parked;
+        m_flags |= kTimelinePlaced;
+        parked->setScriptObject(this);
+        core->setNodeUnderConstruction(nullptr);
+    }
+    // 6.
+    m_flags = (m_flags | kMouseEnabled | kMouseChildren) & ~(kDoubleClickEnabled | kNeedsSoftKeyboard);
+    // 7.
+    if (isInstanceOfClass(kMovieClipClassId))
+        m_flags |= kIsMovieClip;
+    // 8.
+    m_softKeyboardInputAreaOfInterest = nullptr;
+}
+
+DisplayObject::~DisplayObject()
+{
+    if (SObject* node = m_node) {
+        if (node->getScriptObject() == this)
+            node->setScriptObject(nullptr);
+        m_node = nullptr;
+    }
+    m_flags = 0;
+    m_renderSettings.reset();
+    m_softKeyboardInputAreaOfInterest = nullptr;
+    m_blendShader = nullptr;
+    m_accessibilityProperties = nullptr;
+    m_rootLoaderInfo = nullptr;
+    m_hitArea = nullptr;
+    m_creatorSecurityContext = nullptr;
+    m_reserved = nullptr;
+}
+
+void DisplayObject::setDisplayNode(SObject* node, bool linkBack)
+{
+    if (linkBack) {
+        setNode(node);
+        return;
+    }
+    // The node is going away: only this side of the link is dropped.
+    m_node = node;
+}
+
+void DisplayObject::setNode(SObject* node)
+{
+    if (SObject* old = m_node; old && old != node && old->getScriptObject() == this)
+        old->setScriptObject(nullptr);
+    m_node = node;
+    if (node)
+        node->setScriptObject(this);
+}
+
+DisplayObject* DisplayObject::ofNode(SObject* node)
+{
+    ScriptObject* object = node ? node->getScriptObject() : nullptr;
+    if (!object)
+        return nullptr;
+    PlayerToplevel* toplevel = PlayerToplevel::of(object->toplevel());
+    if (!toplevel || !toplevel->isDisplayObject(object->toAtom()))
+        return nullptr;
+    return static_cast<DisplayObject*>(object);
+}
+
+bool DisplayObject::isInstanceOfClass(int32_t classId)
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    return toplevel && toplevel->isInstanceOfClassId(toAtom(), classId);
+}
+
+CorePlayer* DisplayObject::corePlayer() const
+{
+    PlayerAvmCore* core = playerCore();
+    return core ? core->corePlayer() : nullptr;
+}
+
+void DisplayObject::checkConstructible(int32_t classId)
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    if (!toplevel)
+        return;
+    Traits* own = traits();
+    Traits* apiClass = toplevel->resolveTraitsById(classId);
+    if (!own || !apiClass)
+        return;
+    PoolObject* apiPool = apiClass->pool();
+    // The first base (the class itself included) that the API block defines.
+    Traits* first = own;
+    while (first && first->pool() != apiPool)
+        first = first->baseTraits();
+    if (first == apiClass && own->pool() != apiPool)
+        throwCannotInstantiate(toplevel, own);
+}
+
+void throwCannotInstantiate(Toplevel* toplevel, Traits* traits)
+{
+    PlayerAvmCore* core = PlayerAvmCore::of(toplevel->core());
+    String* name = traits ? traits->name() : nullptr;
+    core->throwPlayerError(toplevel->argumentErrorClass(), DisplayObject::kCannotInstantiate, name);
+}
+
+void DisplayObject::throwPlayerError(ClassClosure* errorClass, int32_t id, String* a1, String* a2, String* a3)
+{
+    playerCore()->throwPlayerError(errorClass, id, a1, a2, a3);
+}
+
+String* DisplayObject::newText(const char* text)
+{
+    return core()->newStringFromUtf8CString(text);
+}
+
+String* DisplayObject::className()
+{
+    return traits() ? traits()->name() : nullptr;
+}
+
+void DisplayObject::markNodeChanged(bool dirty)
+{
+    if (SObject* node = m_node) {
+        if (dirty)
+            node->setDirty(SObject::Changed);
+        node->flags |= SObject::Changed;
+    }
+}
+
+void DisplayObject::setMouseFlag(uint32_t bit, bool on)
+{
+    if (on == ((m_flags & bit) != 0))
+        return;
+    m_flags = on ? m_flags | bit : m_flags & ~bit;
+    if (DisplayList* list = getBroadcastPlayer())
+        list->invalidateHitCache();
+}
+
+DisplayList* DisplayObject::getBroadcastPlayer()
+{
+    SObject* node = m_node;
+    return node ? node->getSurfaceDisplayList() : nullptr;
+}
+
+uint64_t DisplayObject::bytesUsed() const
+{
+    return EventDispatcherObject::bytesUsed() + (m_node ? 144 : 0);
+}
+
+void DisplayObject::setHitArea(ScriptObject* object)
+{
+    m_hitArea = object;
+    if (DisplayList* list = getBroadcastPlayer())
+        list->invalidateHitCache();
+}
+
+void DisplayObject::getInputAreaOfInterest(SRECT* out)
+{
+    if (auto* rect = static_cast<RectangleObject*>(m_softKeyboardInputAreaOfInterest.value())) {
+        RectangleObject::getSRECT(rect, out);
+        return;
+    }
+    *out = SRECT{0, 0, 0, 0};
+    if (SObject* node = m_node) {
+        SRECT bounds;
+        node->getBounds(&bounds, true, false);
+        if (bounds.xmin != kRectEmptyCoordinate)
+            *out = SRECT{bounds.xmin / 20, bounds.ymin / 20, bounds.xmax / 20, bounds.ymax / 20};
+    }
+}
+
+// ---- Tree queries
+
+String* DisplayObject::get_name()
+{
+    SObject* node = m_node;
+    if (!node)
+        return nullptr;
+    const ScriptAtom name = node->name.atom().effective();
+    if (!name.isStringType() || !name.stringValue())
+        return nullptr;
+    return core()->internString(playerCore()->newStringFromStringRep16(name.stringValue()));
+}
+
+void DisplayObject::set_name(String* value)
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, "name");
+    SObject* node = m_node;
+    if (!node)
+        return;
+    if (m_flags & kTimelinePlaced)
+        throwPlayerError(toplevel->resolveClassById(kIllegalOperationErrorClassId), kTimelineNameFixed);
+    CorePlayer* player = corePlayer();
+    if (!player)
+        return;
+    StringBuffer utf8(core());
+    utf8.writeString(value);
+    const ScriptAtom name = player->internName(utf8.c_str());
+    if (node->name.atom().effective().word() != name.word())
+        node->name = name;
+}
+
+ContainerObject* DisplayObject::get_parent()
+{
+    SObject* node = m_node;
+    if (!node)
+        return nullptr;
+    SecurityContext* active = activeContextOrNull(playerCore());
+    SObject* parentNode = node->parent;
+    DisplayObject* parent = ofNode(parentNode);
+    if (!active || !parent)
+        return nullptr;
+    DisplayList* list = parentNode->getSurfaceDisplayList();
+    if (list && list->getRootNode() == parentNode)
+        return static_cast<ContainerObject*>(parent);
+    SecurityContext* theirs = parent->creatorSecurityContext();
+    if (!theirs)
+        return nullptr;
+    if (!active->canAccess(theirs, true)) {
+        PlayerToplevel* toplevel = playerToplevel();
+        throwPlayerError(toplevel->securityErrorClass(), kSandboxViolation, newText("parent"),
+                         newText(active->urlText() ? active->urlText() : ""),
+                         newText(theirs->urlText() ? theirs->urlText() : ""));
+    }
+    return static_cast<ContainerObject*>(parent);
+}
+
+DisplayObject* DisplayObject::get_root()
+{
+    for (SObject* n = m_node; n; n = n->parent) {
+        const int32_t type = n->character ? n->character->m_type : -1;
+        // Loaded image content (type 12) ends the walk too once movies
+        // record the kind of content they were made from.
+        if (type == kMovieRootTypeA || type == kMovieRootTypeB)
+            return ofNode(n);
+    }
+    return nullptr;
+}
+
+DisplayObject* DisplayObject::get_mask()
+{
+    SObject* node = m_node;
+    if (!node)
+        return nullptr;
+    SObject* partner = node->ext().maskPartner;
+    // A masked node names its mask; the mask node names what it masks.
+    if (!partner || (node->flags & SObject::IsMask))
+        return nullptr;
+    return ofNode(partner);
+}
+
+void DisplayObject::set_mask(DisplayObject* mask)
+{
+    if (SObject* node = m_node)
+        node->setMask(mask ? mask->node() : nullptr);
+}
+
+void DisplayObject::clearBlendShader()
+{
+    m_blendShader = nullptr;
+    if (SObject* node = m_node)
+        node->releaseBlendShader();
+}
+
+void DisplayObject::unbindNameFromParent()
+{
+    SObject* node = m_node;
+    if (!node || (node->flags & SObject::GeneratedName))
+        return;
+    const ScriptAtom name = node->name.atom().effective();
+    SObject* parentNode = node->parent;
+    ScriptObject* parent = parentNode ? parentNode->getScriptObject() : nullptr;
+    if (!name.isStringType() || !name.stringValue() || !parent)
+        return;
+    PlayerAvmCore* core = playerCore();
+    PlayerToplevel* toplevel = PlayerToplevel::of(parent->toplevel());
+    ExceptionFrame frame;
+    frame.beginTry(core);
+    try {
+        StringBuffer utf8(core);
+        utf8.writeString(core->newStringFromStringRep16(name.stringValue()));
+        const Atom held = toplevel->getPublicProperty(parent, utf8.c_str());
+        if (held > kUndefinedAtom)
+            toplevel->setPublicProperty(parent, utf8.c_str(), kNullObjectAtom);
+    } catch (const ScriptErrorUnwind&) {
+        frame.beginCatch();
+        return;
+    }
+    frame.endTry();
+}
+
+// ---- The property-index engine
+
+DisplayObject::RenderSettings* DisplayObject::ensureSurface()
+{
+    if (!m_node)
+        return nullptr;
+    if (!m_renderSettings)
+        m_renderSettings = std::make_unique<RenderSettings>();
+    return m_renderSettings.get();
+}
+
+DisplayObject::Transform3D* DisplayObject::ensure3DTransform(bool markChanged)
+{
+    SObject* node = m_node;
+    RenderSettings* settings = ensureSurface();
+    if (!settings)
+        return nullptr;
+    if (!settings->transform3D) {
+        auto t = std::make_unique<Transform3D>();
+        // The 2D matrix as a 4x4 one: a b / c d in the first two rows, the
+        // translation (twips) in the fourth.
+        const MATRIX& m = node->matrix;
+        float* r = t->matrix.m;
+        r[0] = static_cast<float>(matrixGetA(&m));
+        r[1] = static_cast<float>(matrixGetB(&m));
+        r[4] = static_cast<float>(matrixGetC(&m));
+        r[5] = static_cast<float>(matrixGetD(&m));
+        r[10] = 1;
+        r[12] = static_cast<float>(m.tx);
+        r[13] = static_cast<float>(m.ty);
+        r[15] = 1;
+        settings->transform3D = std::move(t);
+        node->flags |= SObject::Changed;
+    }
+    if (markChanged)
+        markNodeChanged(true);
+    return settings->transform3D.get();
+}
+
+bool DisplayObject::fill3DCache(Transform3D* t)
+{
+    Vector4Data translation{};
+    float angles[4] = {0, 0, 0, 0};
+    float scale[3] = {1, 1, 1};
+    if (!matrix3DRotationAngles(&t->matrix, &translation, angles, scale))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        t->rotation[i] = angles[i] * kRadiansToDegrees;
+        t->scale[i] = scale[i];
+    }
+    t->cacheValid = true;
+    return true;
+}
+
+void DisplayObject::rebuild3DMatrix(Transform3D* t, const float translation[3])
+{
+    // Rotation about Z, then Y, then X, each prepended; then the scales on
+    // the first three rows.
+    const double rx = static_cast<float>(t->rotation[0] * kDegreesToRadians);
+    const double ry = static_cast<float>(t->rotation[1] * kDegreesToRadians);
+    const double rz = static_cast<float>(t->rotation[2] * kDegreesToRadians);
+    const double cx = std::cos(rx), sx = std::sin(rx);
+    const double cy = std::cos(ry), sy = std::sin(ry);
+    const double cz = std::cos(rz), sz = std::sin(rz);
+    // Row vectors: a point p maps to p * (X * Y * Z).
+    const double x[3][3] = {{1, 0, 0}, {0, cx, sx}, {0, -sx, cx}};
+    const double y[3][3] = {{cy, 0, -sy}, {0, 1, 0}, {sy, 0, cy}};
+    const double z[3][3] = {{cz, sz, 0}, {-sz, cz, 0}, {0, 0, 1}};
+    double xy[3][3] = {};
+    double r[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                xy[i][j] += x[i][k] * y[k][j];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                r[i][j] += xy[i][k] * z[k][j];
+    float* m = t->matrix.m;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            m[i * 4 + j] = static_cast<float>(r[i][j] * t->scale[i]);
+        m[i * 4 + 3] = 0;
+    }
+    m[12] = translation[0];
+    m[13] = translation[1];
+    m[14] = translation[2];
+    m[15] = 1;
+}
+
+double DisplayObject::getPositionProperty(int index)
+{
+    SObject* node = m_node;
+    if (!node)
+        return 0;
+    CorePlayer* player = corePlayer();
+    if (!is3D())
+        return player ? player->getNodeProperty(node, index) : 0;
+    Transform3D* t = m_renderSettings->transform3D.get();
+    switch (index) {
+    case kX:
+        return static_cast<double>(t->matrix.m[12] / 20.0f);
+    case kY:
+        return static_cast<double>(t->matrix.m[13] / 20.0f);
+    case kZ:
+        return static_cast<double>(t->matrix.m[14] / 20.0f);
+    case kWidth:
+    case kHeight: {
+        SRECT bounds;
+        node->getBounds(&bounds, false, false);
+        if (bounds.xmin == kRectEmptyCoordinate)
+            return 0;
+        return index == kWidth ? (bounds.xmax - bounds.xmin) / 20.0 : (bounds.ymax - bounds.ymin) / 20.0;
+    }
+    case kRotation:
+    case kRotationX:
+    case kRotationY:
+    case kRotationZ: {
+        const int axis = index == kRotation ? 2 : index - kRotationX;
+        if (!t->cacheValid && !fill3DCache(t))
+            return 0;
+        return t->rotation[axis];
+    }
+    default:
+        return player ? player->getNodeProperty(node, index) : 0;
+    }
+}
+
+void DisplayObject::setPositionProperty(int index, double value)
+{
+    SObject* node = m_node;
+    if (!node)
+        return;
+    // 2. Writing z or a 3D rotation turns the content into 3D content.
+    if (index >= kZ && index <= kRotationZ && !is3D())
+        ensure3DTransform(true);
+    CorePlayer* player = corePlayer();
+    // 3.
+    if (!is3D()) {
+        if (player)
+            player->setNodeProperty(node, index, value);
+        return;
+    }
+    // 4.
+    Transform3D* t = ensure3DTransform(true);
+    switch (index) {
+    case kX:
+    case kY:
+    case kZ:
+        t->matrix.m[12 + (index == kZ ? 2 : index)] = static_cast<float>(finiteOrZero(value) * 20);
+        break;
+    case kWidth:
+    case kHeight: {
+        if (node->character && node->character->m_type == kEditTextType) {
+            if (player)
+                player->setNodeProperty(node, index, value);
+            return;
+        }
+        value = finiteOrZero(value);
+        if (!t->cacheValid && !fill3DCache(t))
+            return;
+        const float translation[3] = {t->matrix.m[12], t->matrix.m[13], t->matrix.m[14]};
+        const double kept[3] = {t->scale[0], t->scale[1], t->scale[2]};
+        t->scale[0] = t->scale[1] = t->scale[2] = 1;
+        rebuild3DMatrix(t, translation);
+        SRECT bounds;
+        node->getBounds(&bounds, false, false);
+        const bool empty = bounds.xmin == kRectEmptyCoordinate;
+        const double extent =
+            empty ? 0 : (index == kWidth ? bounds.xmax - bounds.xmin : bounds.ymax - bounds.ymin);
+        t->scale[0] = kept[0];
+        t->scale[1] = kept[1];
+        t->scale[2] = kept[2];
+        t->scale[index == kWidth ? 0 : 1] = extent != 0 ? value * 20 / extent : 0;
+        rebuild3DMatrix(t, translation);
+        t->cacheValid = false;
+        break;
+    }
+    case kRotation:
+    case kRotationX:
+    case kRotationY:
+    case kRotationZ: {
+        value = finiteOrZero(value);
+        const int axis = index == kRotation ? 2 : index - kRotationX;
+        if (!t->cacheValid && !fill3DCache(t))
+            return;
+        const float translation[3] = {t->matrix.m[12], t->matrix.m[13], t->matrix.m[14]};
+        t->rotation[axis] = value;
+        rebuild3DMatrix(t, translation);
+        break;
+    }
+    default:
+        if (player)
+            player->setNodeProperty(node, index, value);
+        return;
+    }
+}
+
+double DisplayObject::getScaleProperty(int index)
+{
+    SObject* node = m_node;
+    if (!node)
+        return 0;
+    if (is3D() && (index == kScaleX || index == kScaleY || index == kScaleZ)) {
+        Transform3D* t = m_renderSettings->transform3D.get();
+        if (!t->cacheValid && !fill3DCache(t))
+            return 1;
+        return t->scale[index == kScaleZ ? 2 : index - kScaleX];
+    }
+    if (index == kScaleZ)
+        return 1;
+    CorePlayer* player = corePlayer();
+    return player ? player->getNodeProperty(node, index) / 100 : 0;
+}
+
+void DisplayObject::setScaleProperty(int index, double value)
+{
+    SObject* node = m_node;
+    if (!node)
+        return;
+    if (index == kScaleZ && !is3D())
+        ensure3DTransform(true);
+    if (!is3D() || index == kAlpha) {
+        if (CorePlayer* player = corePlayer())
+            player->setNodeProperty(node, index, value * 100);
+        return;
+    }
+    if (!std::isfinite(value) || (value > -kMinimum3DScale && value < kMinimum3DScale))
+        value = kMinimum3DScale;
+    Transform3D* t = ensure3DTransform(true);
+    if (!t->cacheValid && !fill3DCache(t))
+        return;
+    const float translation[3] = {t->matrix.m[12], t->matrix.m[13], t->matrix.m[14]};
+    t->scale[index == kScaleZ ? 2 : index - kScaleX] = value;
+    rebuild3DMatrix(t, translation);
+}
+
+bool DisplayObject::getBooleanProperty(int index)
+{
+    SObject* node = m_node;
+    CorePlayer* player = corePlayer();
+    return node && player && player->getNodeProperty(node, index) != 0;
+}
+
+void DisplayObject::setBooleanProperty(int index, bool flag)
+{
+    SObject* node = m_node;
+    if (CorePlayer* player = corePlayer(); node && player)
+        player->setNodeProperty(node, index, flag ? 1.0 : 0.0);
+}
+
+// ---- Class objects
+
+DisplayObjectClassBase::DisplayObjectClassBase(VTable* cvtable) : ClassClosure(cvtable)
+{
+    timelineOnly = 0;
+    installPlainPrototype();
+}
+
+Atom DisplayObjectClassBase::construct(int32_t argc, Atom* argv)
+{
+    PlayerAvmCore* core = PlayerAvmCore::of(this->core());
+    if (timelineOnly && !core->nodeUnderConstruction())
+        throwCannotInstantiate(toplevel(), ivtable()->traits);
+    return ClassClosure::construct(argc, argv);
+}
+
+Atom DisplayObjectClass::construct(int32_t, Atom*)
+{
+    throwCannotInstantiate(toplevel(), ivtable()->traits);
+}
+
+ScriptObject* DisplayObjectClass::createInstance(VTable* ivtable, ScriptObject* prototype)
+{
+    return ClassClosure::createSized<DisplayObject>(ivtable, prototype);
+}
+
+}  // namespace tolvane

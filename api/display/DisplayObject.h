@@ -1,0 +1,314 @@
+// The native side of DisplayObject: the script face of one display-list node.
+// The object holds its node (which points back to it through
+// SObject::setScriptObject), a flag word shared with InteractiveObject and
+// DisplayObjectContainer, and the security context of the code that made it.
+//
+// Natives: the tree queries (name, parent, root, mask), the display
+// properties reached by property index (x, y, z, rotations, scales, alpha,
+// visible, width, height), the render settings (blendMode, cacheAsBitmap,
+// opaqueBackground, scrollRect, filters, scale9Grid) and the geometry
+// services (point conversion, bounds, hit tests; DisplayObjectGeometry.cpp).
+//
+// An object is in 3D once it has a 3D record: writing z, rotationX,
+// rotationY, rotationZ or scaleZ makes one from the node's 2D matrix, and the
+// position, rotation and scale properties then read and write its 4x4 matrix.
+//
+// The render settings the surfaces of the renderer keep per node (bitmap
+// caching, opaque background, scroll rectangle, filters, the 3D record) live
+// in a RenderSettings record of the object until the node has a cached
+// surface of its own to hold them.
+#pragma once
+
+#include "api/events/EventDispatcherObject.h"
+#include "player/foundation/geometry/Matrix3DData.h"
+#include "player/foundation/geometry/SRECT.h"
+#include "vm/gc/WriteBarrier.h"
+#include "vm/gc/WriteBarrierRC.h"
+#include "vm/objects/ClassClosure.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CorePlayer;
+class DisplayList;
+class SObject;
+class SecurityContext;
+
+namespace tolvane {
+
+class ArrayObject;
+class ContainerObject;
+class MatrixObject;
+class PointObject;
+class RectangleObject;
+class String;
+
+class DisplayObject : public EventDispatcherObject {
+public:
+    // The flag word.
+    static constexpr uint32_t kMouseEnabled = 0x1;
+    static constexpr uint32_t kMouseChildren = 0x2;
+    // A Sprite's default tabEnabled (kept by Sprite's natives).
+    static constexpr uint32_t kSpriteTabEnabled = 0x4;
+    static constexpr uint32_t kIsMovieClip = 0x10;
+    // Placed by a timeline: its name is fixed.
+    static constexpr uint32_t kTimelinePlaced = 0x20;
+    static constexpr uint32_t kDoubleClickEnabled = 0x40;
+    static constexpr uint32_t kNeedsSoftKeyboard = 0x80;
+
+    // Display property indexes.
+    enum Property : int {
+        kX = 0,
+        kY = 1,
+        kScaleX = 2,
+        kScaleY = 3,
+        kAlpha = 6,
+        kVisible = 7,
+        kWidth = 8,
+        kHeight = 9,
+        kRotation = 10,
+        kMouseX = 20,
+        kMouseY = 21,
+        kZ = 22,
+        kRotationX = 23,
+        kRotationY = 24,
+        kRotationZ = 25,
+        kScaleZ = 26,
+    };
+
+    // API class ids these natives test and construct.
+    enum DisplayClassId : int32_t {
+        kIllegalOperationErrorClassId = 0,
+        kAVM1MovieClassId = 407,
+        kInteractiveObjectClassId = 406,
+        kContainerClassId = 425,
+        kMovieClipClassId = 437,
+        kSpriteClassId = 431,
+        kSimpleButtonClassId = 426,
+        kTextFieldClassId = 427,
+    };
+
+    // Errors.
+    static constexpr int32_t kCannotInstantiate = 2012;
+    static constexpr int32_t kSandboxViolation = 2047;
+    static constexpr int32_t kTimelineNameFixed = 2078;
+    static constexpr int32_t kInvalidParameter = 2004;
+    // The smallest scale magnitude a 3D matrix keeps (below it the matrix
+    // would not be invertible).
+    static constexpr double kMinimum3DScale = 1.175494351e-36;
+
+    // The 3D record: a 4x4 matrix (rows; the fourth row is the translation
+    // in twips) and the cached rotations (degrees) and scales.
+    struct Transform3D {
+        Matrix3DData matrix{};
+        double rotation[3] = {0, 0, 0};
+        double scale[3] = {1, 1, 1};
+        bool cacheValid = false;
+    };
+
+    // What the renderer's per-node settings hold for these natives.
+    struct RenderSettings {
+        static constexpr uint32_t kCacheAsBitmap = 0x2;
+        static constexpr uint32_t kOpaqueBackground = 0x4;
+        static constexpr uint32_t kScrollRect = 0x8;
+        static constexpr uint32_t kFiltersPresent = 0x10;
+        uint32_t flags = 0;
+        uint32_t changes = 0;
+        uint8_t needsUpdate = 0;
+        // twips
+        int32_t scrollX = 0, scrollY = 0, scrollWidth = 0, scrollHeight = 0;
+        uint8_t background[3] = {0, 0, 0};  // blue, green, red
+        std::unique_ptr<Transform3D> transform3D;
+    };
+
+    DisplayObject(VTable* vtable, ScriptObject* delegate);
+    ~DisplayObject() override;
+
+    // ---- Natives: tree queries
+    String* get_name();
+    void set_name(String* value);
+    ContainerObject* get_parent();
+    DisplayObject* get_root();
+    DisplayObject* get_mask();
+    void set_mask(DisplayObject* mask);
+
+    // ---- Natives: the property-index accessors
+    double get_x() { return getPositionProperty(kX); }
+    void set_x(double v) { setPositionProperty(kX, v); }
+    double get_y() { return getPositionProperty(kY); }
+    void set_y(double v) { setPositionProperty(kY, v); }
+    double get_z() { return getPositionProperty(kZ); }
+    void set_z(double v) { setPositionProperty(kZ, v); }
+    double get_rotation() { return getPositionProperty(kRotation); }
+    void set_rotation(double v) { setPositionProperty(kRotation, v); }
+    double get_rotationX() { return getPositionProperty(kRotationX); }
+    void set_rotationX(double v) { setPositionProperty(kRotationX, v); }
+    double get_rotationY() { return getPositionProperty(kRotationY); }
+    void set_rotationY(double v) { setPositionProperty(kRotationY, v); }
+    double get_rotationZ() { return getPositionProperty(kRotationZ); }
+    void set_rotationZ(double v) { setPositionProperty(kRotationZ, v); }
+    double get_width() { return getPositionProperty(kWidth); }
+    void set_width(double v) { setPositionProperty(kWidth, v); }
+    double get_height() { return getPositionProperty(kHeight); }
+    void set_height(double v) { setPositionProperty(kHeight, v); }
+    double get_mouseX() { return getPositionProperty(kMouseX); }
+    double get_mouseY() { return getPositionProperty(kMouseY); }
+    double get_scaleX() { return getScaleProperty(kScaleX); }
+    void set_scaleX(double v) { setScaleProperty(kScaleX, v); }
+    double get_scaleY() { return getScaleProperty(kScaleY); }
+    void set_scaleY(double v) { setScaleProperty(kScaleY, v); }
+    double get_scaleZ() { return getScaleProperty(kScaleZ); }
+    void set_scaleZ(double v) { setScaleProperty(kScaleZ, v); }
+    double get_alpha() { return getScaleProperty(kAlpha); }
+    void set_alpha(double v) { setScaleProperty(kAlpha, v); }
+    bool get_visible() { return getBooleanProperty(kVisible); }
+    void set_visible(bool v) { setBooleanProperty(kVisible, v); }
+    ScriptObject* get_accessibilityProperties() { return m_accessibilityProperties; }
+    void set_accessibilityProperties(ScriptObject* value) { m_accessibilityProperties = value; }
+
+    // ---- Natives: render settings (DisplayObjectGeometry.cpp)
+    String* get_blendMode();
+    void set_blendMode(String* value);
+    bool get_cacheAsBitmap();
+    void set_cacheAsBitmap(bool value);
+    Atom get_opaqueBackground();
+    void set_opaqueBackground(Atom value);
+    RectangleObject* get_scrollRect();
+    void set_scrollRect(RectangleObject* rect);
+    ArrayObject* get_filters();
+    void set_filters(ArrayObject* filters);
+    MatrixObject* get_cacheAsBitmapMatrix();
+    void set_cacheAsBitmapMatrix(MatrixObject* matrix);
+    RectangleObject* get_scale9Grid();
+    void set_scale9Grid(RectangleObject* rect);
+
+    // ---- Natives: geometry (DisplayObjectGeometry.cpp)
+    PointObject* localToGlobal(PointObject* point) { return convertPoint(point, false); }
+    PointObject* globalToLocal(PointObject* point) { return convertPoint(point, true); }
+    RectangleObject* getBounds(DisplayObject* target) { return makeBoundsRectangle(target, false); }
+    RectangleObject* getRect(DisplayObject* target) { return makeBoundsRectangle(target, true); }
+    bool _hitTest(bool usePoint, double x, double y, bool shapeFlag, DisplayObject* other);
+
+    // ---- Operations of the other display natives
+    double getPositionProperty(int index);
+    void setPositionProperty(int index, double value);
+    double getScaleProperty(int index);
+    void setScaleProperty(int index, double value);
+    bool getBooleanProperty(int index);
+    void setBooleanProperty(int index, bool flag);
+    // The render settings, made when missing (null without a node).
+    RenderSettings* ensureSurface();
+    RenderSettings* renderSettings() const { return m_renderSettings.get(); }
+    // The 3D record, made from the node's 2D matrix when missing; with
+    // markChanged the node is marked dirty and changed.
+    Transform3D* ensure3DTransform(bool markChanged);
+    bool is3D() const { return m_renderSettings && m_renderSettings->transform3D; }
+    void setSecurityContext(SecurityContext* context) { m_creatorSecurityContext = context; }
+    void setHitArea(ScriptObject* object);
+    ScriptObject* hitArea() const { return m_hitArea; }
+    // The soft keyboard's area of interest in whole pixels.
+    void getInputAreaOfInterest(SRECT* out);
+    // Drops the blend shader and its program instance and destroys the
+    // node's shader interpreters (a timeline object being reset).
+    void clearBlendShader();
+    // When a timeline removes a named child: the parent's property of that
+    // name is set to null when it holds the child's value.
+    void unbindNameFromParent();
+    // ArgumentError 2012 naming the object's class when the first base of
+    // its class in the API block is the class of the id and the object's own
+    // class comes from another block.
+    void checkConstructible(int32_t classId);
+    // The frame-script operations; MovieClip answers for its timeline.
+    virtual bool hasCurrentFrameScript() { return false; }
+    virtual bool hasFrameScript(int32_t frame)
+    {
+        (void)frame;
+        return false;
+    }
+    virtual void callFrameScript(int32_t frame) { (void)frame; }
+    virtual void runPendingFrameScript() {}
+
+    // ---- Dispatcher operations
+    SObject* displayNode() override { return m_node; }
+    uint32_t displayFlags() override { return m_flags; }
+    void setDisplayNode(SObject* node, bool linkBack) override;
+    ScriptObject* displayHitArea() override { return m_hitArea; }
+    DisplayList* getBroadcastPlayer() override;
+    uint64_t bytesUsed() const override;
+
+    // ---- Fields and links
+    SObject* node() const { return m_node; }
+    // Links the node and this object both ways (null unlinks).
+    void setNode(SObject* node);
+    uint32_t flags() const { return m_flags; }
+    void setFlags(uint32_t flags) { m_flags = flags; }
+    SecurityContext* creatorSecurityContext() const { return m_creatorSecurityContext; }
+    ScriptObject* softKeyboardInputAreaOfInterest() const { return m_softKeyboardInputAreaOfInterest; }
+    void setSoftKeyboardInputAreaOfInterest(ScriptObject* rect) { m_softKeyboardInputAreaOfInterest = rect; }
+    // The display object of a node (null when it has none or it is no
+    // DisplayObject).
+    static DisplayObject* ofNode(SObject* node);
+    // Whether the object is an instance of the API class of the id.
+    bool isInstanceOfClass(int32_t classId);
+    // The core player of this object (null without one).
+    CorePlayer* corePlayer() const;
+
+protected:
+    PlayerToplevel* displayToplevel() const { return playerToplevel(); }
+    // Error raising through the player's message table.
+    [[noreturn]] void throwPlayerError(ClassClosure* errorClass, int32_t id, String* a1 = nullptr,
+                                       String* a2 = nullptr, String* a3 = nullptr);
+    String* newText(const char* text);
+    // The class name of the object's class (for error 2012).
+    String* className();
+    // Sets or clears a mouse switch of the flag word; a change invalidates
+    // the hit cache of the object's display list.
+    void setMouseFlag(uint32_t bit, bool on);
+    // Marks the node drawn anew and changed.
+    void markNodeChanged(bool dirty);
+
+private:
+    PointObject* convertPoint(PointObject* point, bool toLocal);
+    RectangleObject* makeBoundsRectangle(DisplayObject* target, bool withoutStrokes);
+    // The rectangle of node's content in the space of space (twips); false
+    // when it is empty.
+    static bool calcBoundsInSpace(SObject* node, SObject* space, SRECT* rect, bool withoutStrokes);
+    // The 3D decomposition into the cache; false when it fails.
+    bool fill3DCache(Transform3D* t);
+    void rebuild3DMatrix(Transform3D* t, const float translation[3]);
+
+    Krgc::WriteBarrierRC<ScriptObject*> m_reserved;
+    Krgc::WriteBarrier<SObject*> m_node;
+    uint32_t m_flags = 0;
+    SecurityContext* m_creatorSecurityContext = nullptr;
+    Krgc::WriteBarrierRC<ScriptObject*> m_hitArea;
+    Krgc::WriteBarrierRC<ScriptObject*> m_rootLoaderInfo;
+    Krgc::WriteBarrierRC<ScriptObject*> m_accessibilityProperties;
+    Krgc::WriteBarrierRC<ScriptObject*> m_blendShader;
+    Krgc::WriteBarrierRC<ScriptObject*> m_softKeyboardInputAreaOfInterest;
+    std::unique_ptr<RenderSettings> m_renderSettings;
+};
+
+// Construction of a class with a timeline-only byte: refused (2012) for a
+// timeline-only class while no node waits for its script object.
+class DisplayObjectClassBase : public ClassClosure {
+public:
+    explicit DisplayObjectClassBase(VTable* cvtable);
+    Atom construct(int32_t argc, Atom* argv) override;
+    uint8_t timelineOnly = 0;
+};
+
+class DisplayObjectClass final : public DisplayObjectClassBase {
+public:
+    explicit DisplayObjectClass(VTable* cvtable) : DisplayObjectClassBase(cvtable) {}
+    // Always ArgumentError 2012 with the class's name.
+    Atom construct(int32_t argc, Atom* argv) override;
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+};
+
+// ArgumentError 2012 ("%1 class cannot be instantiated.") naming the class
+// of the traits.
+[[noreturn]] void throwCannotInstantiate(Toplevel* toplevel, Traits* traits);
+
+}  // namespace tolvane

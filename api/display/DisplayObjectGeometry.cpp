@@ -1,0 +1,355 @@
+// DisplayObject render settings (blend mode, bitmap caching, opaque
+// background, scroll rectangle, filters, 9-slice grid) and geometry (point
+// conversion, bounds, hit tests).
+#include "api/display/DisplayObject.h"
+
+#include "api/geom/GeometryClasses.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/foundation/geometry/MatrixConcat.h"
+#include "player/foundation/geometry/MatrixInvert.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "player/foundation/geometry/SPOINT.h"
+#include "player/foundation/numeric/SaturatingConversion.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+
+#include <cmath>
+
+namespace tolvane {
+
+namespace {
+
+constexpr int32_t kBlendModeNames = 16;
+
+// Pixels to whole twips, truncated; NaN and the infinities are 0.
+int32_t truncatedTwips(double pixels)
+{
+    return std::isfinite(pixels) ? saturatingTruncateToInt32(pixels * 20) : 0;
+}
+
+// The matrix from the node's space to the space of the top of its tree.
+MATRIX geometryMatrixToTop(SObject* node)
+{
+    MATRIX m;
+    matrixSet(&m, 1, 0, 0, 1, 0, 0);
+    for (SObject* n = node; n; n = n->parent)
+        matrixConcat(&m, &n->matrix, &m);
+    return m;
+}
+
+}  // namespace
+
+// ---- Render settings
+
+String* DisplayObject::get_blendMode()
+{
+    SObject* node = m_node;
+    if (!node)
+        return nullptr;
+    const uint8_t code = node->ext().blendMode;
+    if (code == 0 || code >= kBlendModeNames)
+        return nullptr;
+    return playerToplevel()->blendModeName(code);
+}
+
+void DisplayObject::set_blendMode(String* value)
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, "blendMode");
+    const int32_t code = toplevel->blendModeFromString(value);
+    SObject* node = m_node;
+    if (!node)
+        return;
+    if (node->ext().blendMode != code) {
+        node->setBlendMode(static_cast<uint8_t>(code));
+        node->setDirty(SObject::Changed);
+    }
+    node->flags |= SObject::Changed;
+}
+
+bool DisplayObject::get_cacheAsBitmap()
+{
+    const RenderSettings* s = m_node ? m_renderSettings.get() : nullptr;
+    return s && (s->flags & (RenderSettings::kCacheAsBitmap | RenderSettings::kFiltersPresent));
+}
+
+void DisplayObject::set_cacheAsBitmap(bool value)
+{
+    if (!m_node)
+        return;
+    RenderSettings* s = value ? ensureSurface() : m_renderSettings.get();
+    if (!s)
+        return;
+    const bool old = (s->flags & RenderSettings::kCacheAsBitmap) != 0;
+    s->flags = value ? s->flags | RenderSettings::kCacheAsBitmap : s->flags & ~RenderSettings::kCacheAsBitmap;
+    if (old != value) {
+        m_node->setDirty(SObject::Changed);
+        s->needsUpdate = 1;
+    }
+}
+
+Atom DisplayObject::get_opaqueBackground()
+{
+    const RenderSettings* s = m_node ? m_renderSettings.get() : nullptr;
+    if (!s || !(s->flags & RenderSettings::kOpaqueBackground))
+        return kNullObjectAtom;
+    const int32_t colour = s->background[2] << 16 | s->background[1] << 8 | s->background[0];
+    return core()->intToAtom(colour);
+}
+
+void DisplayObject::set_opaqueBackground(Atom value)
+{
+    SObject* node = m_node;
+    if (!node)
+        return;
+    if (value <= kUndefinedAtom) {
+        if (RenderSettings* s = m_renderSettings.get()) {
+            s->flags &= ~RenderSettings::kOpaqueBackground;
+            s->needsUpdate = 1;
+        }
+        node->setDirty(SObject::Changed);
+    } else {
+        RenderSettings* s = ensureSurface();
+        const int32_t colour = core()->atomToInt32(value);
+        s->flags |= RenderSettings::kOpaqueBackground;
+        s->background[0] = static_cast<uint8_t>(colour);
+        s->background[1] = static_cast<uint8_t>(colour >> 8);
+        s->background[2] = static_cast<uint8_t>(colour >> 16);
+        s->needsUpdate = 1;
+        node->setDirty(SObject::Changed);
+    }
+    node->flags |= SObject::Changed;
+}
+
+RectangleObject* DisplayObject::get_scrollRect()
+{
+    const RenderSettings* s = m_node ? m_renderSettings.get() : nullptr;
+    if (!s || !(s->flags & RenderSettings::kScrollRect))
+        return nullptr;
+    return static_cast<RectangleObject*>(playerToplevel()->newRectangle(
+        s->scrollX / 20, s->scrollY / 20, s->scrollWidth / 20, s->scrollHeight / 20));
+}
+
+void DisplayObject::set_scrollRect(RectangleObject* rect)
+{
+    SObject* node = m_node;
+    if (!node)
+        return;
+    if (rect) {
+        SRECT r;
+        RectangleObject::getSRECT(rect, &r);
+        RenderSettings* s = ensureSurface();
+        s->scrollX = saturatingTruncateToInt32(static_cast<double>(r.xmin) * 20);
+        s->scrollY = saturatingTruncateToInt32(static_cast<double>(r.ymin) * 20);
+        s->scrollWidth = saturatingTruncateToInt32((static_cast<double>(r.xmax) - r.xmin) * 20);
+        s->scrollHeight = saturatingTruncateToInt32((static_cast<double>(r.ymax) - r.ymin) * 20);
+        s->flags |= RenderSettings::kScrollRect;
+    } else if (RenderSettings* s = m_renderSettings.get()) {
+        s->flags &= ~RenderSettings::kScrollRect;
+    }
+    node->setDirty(SObject::Changed);
+    if (RenderSettings* s = m_renderSettings.get())
+        s->needsUpdate = 1;
+    node->flags |= SObject::Changed;
+}
+
+ArrayObject* DisplayObject::get_filters()
+{
+    if (!m_node)
+        return nullptr;
+    // Filter objects cannot be made yet (their class has no natives), so a
+    // node never holds any: a new empty Array.
+    return static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+}
+
+void DisplayObject::set_filters(ArrayObject* filters)
+{
+    SObject* node = m_node;
+    if (!node)
+        return;
+    RenderSettings* s = m_renderSettings.get();
+    if (!filters && !s)
+        return;
+    if (s)
+        s->flags &= ~RenderSettings::kFiltersPresent;
+    if (filters) {
+        PlayerToplevel* toplevel = playerToplevel();
+        const uint32_t count = filters->getLength();
+        for (uint32_t i = 0; i < count; ++i)
+            toplevel->bitmapFilterFromArgument(filters->getUintProperty(i));
+    }
+    s = ensureSurface();
+    s->changes |= 0x8;
+    node->setDirty(SObject::Changed);
+    node->flags |= SObject::Changed;
+}
+
+MatrixObject* DisplayObject::get_cacheAsBitmapMatrix()
+{
+    SObject* node = m_node;
+    const CachedSurfaceMatrix* stored = node ? node->ext().cachedSurfaceMatrix : nullptr;
+    if (!stored)
+        return nullptr;
+    const MATRIX& m = stored->matrix;
+    return static_cast<MatrixObject*>(playerToplevel()->newMatrix(matrixGetA(&m), matrixGetB(&m), matrixGetC(&m),
+                                                                  matrixGetD(&m), m.tx, m.ty));
+}
+
+void DisplayObject::set_cacheAsBitmapMatrix(MatrixObject* matrix)
+{
+    SObject* node = m_node;
+    if (!node)
+        return;
+    if (!matrix) {
+        node->setCachedSurfaceMatrix(nullptr);
+        return;
+    }
+    const auto& v = matrix->slots;
+    const auto finite = [](double x) { return std::isfinite(x) ? x : 0.0; };
+    MATRIX m;
+    matrixSet(&m, finite(v.a), finite(v.b), finite(v.c), finite(v.d), truncatedTwips(v.tx), truncatedTwips(v.ty));
+    node->setCachedSurfaceMatrix(&m);
+}
+
+RectangleObject* DisplayObject::get_scale9Grid()
+{
+    SObject* node = m_node;
+    if (!node)
+        return nullptr;
+    const SRECT& g = node->ext().scale9Grid;
+    if (g.xmin == kRectEmptyCoordinate)
+        return nullptr;
+    return static_cast<RectangleObject*>(
+        playerToplevel()->newRectangle(g.xmin / 20, g.ymin / 20, (g.xmax - g.xmin) / 20, (g.ymax - g.ymin) / 20));
+}
+
+void DisplayObject::set_scale9Grid(RectangleObject* rect)
+{
+    SObject* node = m_node;
+    if (!node)
+        return;
+    SRECT grid{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    if (rect) {
+        const auto& r = rect->slots;
+        grid.xmin = saturatingRoundToInt32(r.x * 20);
+        grid.xmax = saturatingRoundToInt32((r.x + r.width) * 20);
+        grid.ymin = saturatingRoundToInt32(r.y * 20);
+        grid.ymax = saturatingRoundToInt32((r.y + r.height) * 20);
+    }
+    node->setScale9Grid(grid);
+    node->setDirty(SObject::Changed);
+    node->flags |= SObject::Changed;
+}
+
+// ---- Geometry
+
+PointObject* DisplayObject::convertPoint(PointObject* point, bool toLocal)
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(point ? point->toAtom() : kNullObjectAtom, "point");
+    SPOINT p{truncatedTwips(point->slots.x), truncatedTwips(point->slots.y)};
+    if (SObject* node = m_node) {
+        MATRIX m = geometryMatrixToTop(node);
+        if (toLocal) {
+            MATRIX inverse;
+            matrixInvert(&m, &inverse, nullptr);
+            m = inverse;
+        }
+        SPOINT mapped;
+        matrixTransformPoint(&m, &p, &mapped);
+        p = mapped;
+    }
+    return static_cast<PointObject*>(toplevel->newPoint({p.x / 20.0, p.y / 20.0}));
+}
+
+bool DisplayObject::calcBoundsInSpace(SObject* node, SObject* space, SRECT* rect, bool withoutStrokes)
+{
+    // The content in the node's own space: its matrix set aside.
+    const MATRIX saved = node->matrix;
+    MATRIX identity;
+    matrixSet(&identity, 1, 0, 0, 1, 0, 0);
+    node->matrix = identity;
+    node->getBounds(rect, false, withoutStrokes);
+    node->matrix = saved;
+    if (rect->xmin == kRectEmptyCoordinate)
+        return false;
+    if (space == node)
+        return true;
+    // Each corner to the top of the tree, then into the space.
+    const MATRIX toTop = geometryMatrixToTop(node);
+    MATRIX fromTop;
+    const MATRIX spaceToTop = geometryMatrixToTop(space);
+    matrixInvert(&spaceToTop, &fromTop, nullptr);
+    MATRIX m;
+    matrixConcat(&toTop, &fromTop, &m);
+    SRECT mapped;
+    matrixTransformRect(&m, rect, &mapped);
+    *rect = mapped;
+    return rect->xmin != kRectEmptyCoordinate;
+}
+
+RectangleObject* DisplayObject::makeBoundsRectangle(DisplayObject* target, bool withoutStrokes)
+{
+    SObject* node = m_node;
+    if (!node)
+        return nullptr;
+    SObject* space = target && target->node() ? target->node() : node;
+    SRECT r;
+    PlayerToplevel* toplevel = playerToplevel();
+    ClassClosure* rectangleClass = toplevel->resolveClassById(PlayerToplevel::kRectangleClassId);
+    double x = 0, y = 0, w = 0, h = 0;
+    if (calcBoundsInSpace(node, space, &r, withoutStrokes)) {
+        x = r.xmin / 20.0;
+        y = r.ymin / 20.0;
+        w = r.xmax / 20.0 - x;
+        h = r.ymax / 20.0 - y;
+    }
+    return static_cast<RectangleObject*>(toplevel->constructWithSignature(rectangleClass, "nnnn", x, y, w, h));
+}
+
+// The bounds of the node's subtree in the space of the top of its tree.
+static bool geometryBoundsAtTop(SObject* node, SRECT* out)
+{
+    node->getBounds(out, false, false);
+    if (out->xmin == kRectEmptyCoordinate)
+        return false;
+    // getBounds answers in the parent's space.
+    if (SObject* parent = node->parent) {
+        const MATRIX m = geometryMatrixToTop(parent);
+        SRECT mapped;
+        matrixTransformRect(&m, out, &mapped);
+        *out = mapped;
+    }
+    return true;
+}
+
+bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool shapeFlag, DisplayObject* other)
+{
+    SObject* node = m_node;
+    if (!node)
+        return false;
+    SRECT mine;
+    if (!usePoint) {
+        playerToplevel()->checkNullArgument(other ? other->toAtom() : kNullObjectAtom, "hitTestObject");
+        SObject* otherNode = other->node();
+        SRECT theirs;
+        if (!otherNode || !geometryBoundsAtTop(node, &mine) || !geometryBoundsAtTop(otherNode, &theirs))
+            return false;
+        return mine.xmin <= theirs.xmax && theirs.xmin <= mine.xmax && mine.ymin <= theirs.ymax &&
+               theirs.ymin <= mine.ymax;
+    }
+    // The shape test needs the renderer's hit testing of the node's drawing;
+    // until the display list offers it per node, shapeFlag tests the bounds.
+    (void)shapeFlag;
+    const SPOINT p{truncatedTwips(x), truncatedTwips(y)};
+    if (!geometryBoundsAtTop(node, &mine))
+        return false;
+    return p.x >= mine.xmin && p.x <= mine.xmax && p.y >= mine.ymin && p.y <= mine.ymax;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,160 @@
+// InteractiveObject: tab order, focus rectangle, the mouse and soft-keyboard
+// switches and the classic booleans of the node.
+#include "api/display/InteractiveObject.h"
+
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/ScriptThread.h"
+#include "vm/objects/Traits.h"
+
+namespace tolvane {
+
+InteractiveObject::InteractiveObject(VTable* vtable, ScriptObject* delegate) : DisplayObject(vtable, delegate)
+{
+    m_accessibilityImplementation = nullptr;
+    for (auto& reference : m_further)
+        reference = nullptr;
+    checkConstructible(kInteractiveObjectClassId);
+}
+
+InteractiveObject::~InteractiveObject()
+{
+    for (int i = 5; i >= 0; --i)
+        m_further[i] = nullptr;
+    m_accessibilityImplementation = nullptr;
+}
+
+bool InteractiveObject::getClassicBoolean(const char* name, bool defaultValue)
+{
+    SObject* node = this->node();
+    return node ? node->getBooleanProperty(name, defaultValue) : defaultValue;
+}
+
+void InteractiveObject::setClassicBoolean(int which, bool flag)
+{
+    static constexpr const char* kNames[] = {"useHandCursor", "enabled", "trackAsMenu", "tabEnabled"};
+    SObject* node = this->node();
+    ScriptThread* timeline = node ? node->thread.value() : nullptr;
+    if (!timeline || which < 0 || which > kTabEnabled)
+        return;
+    if (::ScriptObject* classic = timeline->ensureScriptObject())
+        classic->setBooleanByCString(kNames[which], flag);
+}
+
+void InteractiveObject::dispatchChangeEvent(const char* type)
+{
+    dispatchBasicEvent(playerCore()->internConstantCString(type), true, false);
+}
+
+bool InteractiveObject::get_tabEnabled()
+{
+    if (isInstanceOfClass(kMovieClipClassId) || isInstanceOfClass(kSpriteClassId)) {
+        SObject* node = this->node();
+        const ::ScriptAtom value = node ? node->getClassicProperty("tabEnabled") : ::ScriptAtom::undefined();
+        if (value.isUndefined())
+            return (flags() & kSpriteTabEnabled) != 0;
+        return value.boolValue();
+    }
+    if (isInstanceOfClass(kSimpleButtonClassId))
+        return getClassicBoolean("tabEnabled", true);
+    return getClassicBoolean("tabEnabled", false);
+}
+
+void InteractiveObject::set_tabEnabled(bool enabled)
+{
+    const bool old = get_tabEnabled();
+    setClassicBoolean(kTabEnabled, enabled);
+    if (enabled != old)
+        dispatchChangeEvent("tabEnabledChange");
+}
+
+int32_t InteractiveObject::get_tabIndex()
+{
+    SObject* node = this->node();
+    return node ? node->ext().tabIndex : SObjectExtension::kNoTabIndex;
+}
+
+void InteractiveObject::set_tabIndex(int32_t index)
+{
+    if (index != SObjectExtension::kNoTabIndex)
+        playerToplevel()->checkNonNegative(index, "tabIndex");
+    SObject* node = this->node();
+    if (!node || node->ext().tabIndex == index)
+        return;
+    node->setTabIndex(index);
+    dispatchChangeEvent("tabIndexChange");
+}
+
+Atom InteractiveObject::get_focusRect()
+{
+    SObject* node = this->node();
+    const int value = node ? node->getFocusRect() : -1;
+    if (value < 0)
+        return kNullObjectAtom;
+    return value ? kTrueAtom : kFalseAtom;
+}
+
+void InteractiveObject::set_focusRect(Atom value)
+{
+    SObject* node = this->node();
+    if (!node)
+        return;
+    // null and undefined (atom values up to 4) unset it; only the Boolean
+    // true counts as true.
+    if (value <= kUndefinedAtom)
+        node->setFocusRect(-1);
+    else
+        node->setFocusRect(value == kTrueAtom ? 1 : 0);
+}
+
+void InteractiveObject::set_mouseEnabled(bool enabled)
+{
+    setMouseFlag(kMouseEnabled, enabled);
+}
+
+void InteractiveObject::set_needsSoftKeyboard(bool value)
+{
+    // A text field's own property of the same name governs it.
+    if (isInstanceOfClass(kTextFieldClassId))
+        return;
+    setFlags(value ? flags() | kNeedsSoftKeyboard : flags() & ~kNeedsSoftKeyboard);
+}
+
+RectangleObject* InteractiveObject::get_softKeyboardInputAreaOfInterest()
+{
+    return static_cast<RectangleObject*>(softKeyboardInputAreaOfInterest());
+}
+
+void InteractiveObject::set_softKeyboardInputAreaOfInterest(RectangleObject* value)
+{
+    setSoftKeyboardInputAreaOfInterest(reinterpret_cast<ScriptObject*>(value));
+}
+
+void InteractiveObject::_setContextMenuOwner()
+{
+    if (CorePlayer* player = corePlayer())
+        player->setContextMenuOwner(this);
+}
+
+void InteractiveObject::_constructInteractiveObject()
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    if (traits() == toplevel->resolveTraitsById(kInteractiveObjectClassId))
+        throwCannotInstantiate(toplevel, traits());
+}
+
+Atom InteractiveObjectClass::construct(int32_t, Atom*)
+{
+    throwCannotInstantiate(toplevel(), ivtable()->traits);
+}
+
+ScriptObject* InteractiveObjectClass::createInstance(VTable* ivtable, ScriptObject* prototype)
+{
+    return ClassClosure::createSized<InteractiveObject>(ivtable, prototype);
+}
+
+}  // namespace tolvane

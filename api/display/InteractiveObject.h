@@ -1,0 +1,83 @@
+// The native side of InteractiveObject: the display objects that take input.
+// Tab order and the focus rectangle live on the node, the mouse and soft-
+// keyboard switches in the DisplayObject flag word, the classic booleans
+// (tabEnabled, useHandCursor, enabled, trackAsMenu) in the node's classic
+// script object.
+//
+// Included by the compiled class library, which sees the generated slot
+// structures (the instance ends with the class's declared slots).
+#pragma once
+
+#include "api/display/DisplayObject.h"
+
+#include "api.slots.h"
+
+namespace tolvane {
+
+class RectangleObject;
+
+class InteractiveObject : public DisplayObject {
+public:
+    static constexpr int32_t kNegativeArgument = 2027;
+    // The classic booleans of setClassicBoolean.
+    enum ClassicBoolean : int { kUseHandCursor = 0, kEnabled = 1, kTrackAsMenu = 2, kTabEnabled = 3 };
+
+    InteractiveObject(VTable* vtable, ScriptObject* delegate);
+    ~InteractiveObject() override;
+
+    // ---- Natives
+    bool get_tabEnabled();
+    void set_tabEnabled(bool enabled);
+    int32_t get_tabIndex();
+    void set_tabIndex(int32_t index);
+    Atom get_focusRect();
+    void set_focusRect(Atom value);
+    bool get_mouseEnabled() { return (flags() & kMouseEnabled) != 0; }
+    void set_mouseEnabled(bool enabled);
+    bool get_doubleClickEnabled() { return (flags() & kDoubleClickEnabled) != 0; }
+    void set_doubleClickEnabled(bool enabled)
+    {
+        setFlags(enabled ? flags() | kDoubleClickEnabled : flags() & ~kDoubleClickEnabled);
+    }
+    bool get_needsSoftKeyboard() { return (flags() & kNeedsSoftKeyboard) != 0; }
+    void set_needsSoftKeyboard(bool value);
+    ScriptObject* get_accessibilityImplementation() { return m_accessibilityImplementation; }
+    void set_accessibilityImplementation(ScriptObject* value) { m_accessibilityImplementation = value; }
+    RectangleObject* get_softKeyboardInputAreaOfInterest();
+    void set_softKeyboardInputAreaOfInterest(RectangleObject* value);
+    // Records this object as the owner of the context menu being shown.
+    void _setContextMenuOwner();
+    // ArgumentError 2012 when the object's class is InteractiveObject itself.
+    void _constructInteractiveObject();
+
+    // Stores one of the four classic booleans in the node's classic script
+    // object (made for the node's timeline when missing).
+    void setClassicBoolean(int which, bool flag);
+    // The classic boolean of the node, or the default.
+    bool getClassicBoolean(const char* name, bool defaultValue);
+
+protected:
+    // Dispatches a plain bubbling event of the interned name.
+    void dispatchChangeEvent(const char* type);
+
+private:
+    Krgc::WriteBarrierRC<ScriptObject*> m_accessibilityImplementation;
+    Krgc::WriteBarrierRC<ScriptObject*> m_further[6];
+
+public:
+    aot::api::InteractiveObjectSlots slots;
+};
+
+class InteractiveObjectClassBase : public DisplayObjectClassBase {
+public:
+    explicit InteractiveObjectClassBase(VTable* cvtable) : DisplayObjectClassBase(cvtable) {}
+};
+
+class InteractiveObjectClass final : public InteractiveObjectClassBase {
+public:
+    explicit InteractiveObjectClass(VTable* cvtable) : InteractiveObjectClassBase(cvtable) {}
+    Atom construct(int32_t argc, Atom* argv) override;
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,72 @@
+// The compiled members of DisplayObject, InteractiveObject and
+// DisplayObjectContainer: the constructors (each runs its base's, then its
+// own construction guard), the class initialisers, and hitTestObject and
+// hitTestPoint over _hitTest.
+#include "library/api/events/EventPattern.h"
+
+#include "api/display/ContainerObject.h"
+
+namespace tolvane::aot::api {
+
+Atom DisplayObject::iinit(::tolvane::DisplayObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    EventDispatcher::iinit(self, nullptr, apiDirectEnv(EventDispatcher::kIinit));
+    return kUndefinedAtom;
+}
+
+bool DisplayObject::hitTestObject(::tolvane::DisplayObject* self, ::tolvane::DisplayObject* obj, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return self->_hitTest(false, 0, 0, false, obj);
+}
+
+bool DisplayObject::hitTestPoint(::tolvane::DisplayObject* self, double x, double y, bool shapeFlag, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return self->_hitTest(true, x, y, shapeFlag, nullptr);
+}
+
+Atom DisplayObject::cinit(::tolvane::DisplayObjectClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return kUndefinedAtom;
+}
+
+Atom InteractiveObject::iinit(::tolvane::InteractiveObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    DisplayObject::iinit(self, apiDirectEnv(DisplayObject::kIinit));
+    self->_constructInteractiveObject();
+    return kUndefinedAtom;
+}
+
+Atom InteractiveObject::cinit(::tolvane::InteractiveObjectClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return kUndefinedAtom;
+}
+
+Atom DisplayObjectContainer::iinit(::tolvane::ContainerObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    InteractiveObject::iinit(self, apiDirectEnv(InteractiveObject::kIinit));
+    self->ctor();
+    return kUndefinedAtom;
+}
+
+Atom DisplayObjectContainer::cinit(::tolvane::ContainerClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return kUndefinedAtom;
+}
+
+}  // namespace tolvane::aot::api
