@@ -5,6 +5,7 @@
 // constructed by class name.
 #include "library/api/display/MenuClasses.h"
 #include "library/api/events/EventPattern.h"
+#include "api/display/ContainerObject.h"
 
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/DomainEnv.h"
@@ -148,7 +149,7 @@ void NativeMenu::setItemIndex(::tolvane::MenuObject* self, ::tolvane::MenuItemOb
     return nullptr;
 }
 
-void NativeMenu::display(::tolvane::MenuObject* self, ::tolvane::EventDispatcherObject* /*stage*/, double /*stageX*/, double /*stageY*/, MethodEnv* env)
+void NativeMenu::display(::tolvane::MenuObject* self, ::tolvane::ContainerObject* /*stage*/, double /*stageX*/, double /*stageY*/, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
@@ -464,7 +465,7 @@ void ContextMenu::set_clipboardItems(::tolvane::ContextMenuObject* self, ::tolva
     requireReceiver(self, env);
 }
 
-void ContextMenu::display(::tolvane::ContextMenuObject* self, ::tolvane::EventDispatcherObject* /*stage*/, double /*stageX*/, double /*stageY*/, MethodEnv* env)
+void ContextMenu::display(::tolvane::ContextMenuObject* self, ::tolvane::ContainerObject* /*stage*/, double /*stageX*/, double /*stageY*/, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

@@ -3,13 +3,13 @@
 // setter), clone, toString and the slot accessors.
 #include "library/api/events/EventPattern.h"
 
-#include "api/events/EventDispatcherObject.h"
+#include "api/display/InteractiveObject.h"
 
 namespace tolvane::aot::api {
 
 Atom ContextMenuEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable,
-                             ::tolvane::EventDispatcherObject* mouseTarget,
-                             ::tolvane::EventDispatcherObject* contextMenuOwner, MethodEnv* env)
+                             ::tolvane::InteractiveObject* mouseTarget,
+                             ::tolvane::InteractiveObject* contextMenuOwner, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
@@ -35,9 +35,9 @@ Atom ContextMenuEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* ty
                                  {"type", "bubbles", "cancelable", "eventPhase", "mouseTarget", "contextMenuOwner"});
 }
 
-ZINTH_EVENT_SLOT_PROPERTY(ContextMenuEvent, ::tolvane::EventObject, ::tolvane::EventDispatcherObject*, mouseTarget,
+ZINTH_EVENT_SLOT_PROPERTY(ContextMenuEvent, ::tolvane::EventObject, ::tolvane::InteractiveObject*, mouseTarget,
                           m_mouseTarget)
-ZINTH_EVENT_SLOT_PROPERTY(ContextMenuEvent, ::tolvane::EventObject, ::tolvane::EventDispatcherObject*,
+ZINTH_EVENT_SLOT_PROPERTY(ContextMenuEvent, ::tolvane::EventObject, ::tolvane::InteractiveObject*,
                           contextMenuOwner, m_contextMenuOwner)
 ZINTH_EVENT_SLOT_PROPERTY(ContextMenuEvent, ::tolvane::EventObject, bool, isMouseTargetInaccessible,
                           m_isMouseTargetInaccessible)

@@ -3,12 +3,12 @@
 // and the slot accessors.
 #include "library/api/events/EventPattern.h"
 
-#include "api/events/EventDispatcherObject.h"
+#include "api/display/InteractiveObject.h"
 
 namespace tolvane::aot::api {
 
 Atom FocusEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable,
-                       ::tolvane::EventDispatcherObject* relatedObject, bool shiftKey, uint32_t keyCode,
+                       ::tolvane::InteractiveObject* relatedObject, bool shiftKey, uint32_t keyCode,
                        ::tolvane::String* direction, MethodEnv* env)
 {
     CompiledFrame frame(env);
@@ -39,7 +39,7 @@ Atom FocusEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bo
                                   "direction"});
 }
 
-ZINTH_EVENT_SLOT_PROPERTY(FocusEvent, ::tolvane::EventObject, ::tolvane::EventDispatcherObject*, relatedObject,
+ZINTH_EVENT_SLOT_PROPERTY(FocusEvent, ::tolvane::EventObject, ::tolvane::InteractiveObject*, relatedObject,
                           m_relatedObject)
 ZINTH_EVENT_SLOT_PROPERTY(FocusEvent, ::tolvane::EventObject, bool, shiftKey, m_shiftKey)
 ZINTH_EVENT_SLOT_PROPERTY(FocusEvent, ::tolvane::EventObject, uint32_t, keyCode, m_keyCode)

@@ -5,7 +5,7 @@
 #include "library/api/events/EventPattern.h"
 #include "library/api/events/MouseEventClass.h"
 
-#include "api/events/EventDispatcherObject.h"
+#include "api/display/InteractiveObject.h"
 
 #include <iterator>
 
@@ -27,7 +27,7 @@ bool typeIsDragConstant(MethodEnv* env, ::tolvane::String* type, const char* con
 }  // namespace
 
 Atom NativeDragEvent::iinit(::tolvane::MouseEventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable,
-                            double localX, double localY, ::tolvane::EventDispatcherObject* relatedObject,
+                            double localX, double localY, ::tolvane::InteractiveObject* relatedObject,
                             ::tolvane::ScriptObject* clipboard, ::tolvane::ScriptObject* allowedActions,
                             ::tolvane::String* dropAction, bool controlKey, bool altKey, bool shiftKey,
                             bool commandKey, MethodEnv* env)

@@ -4,12 +4,12 @@
 #include "library/api/events/EventPattern.h"
 #include "library/api/events/SoftKeyboardEventClass.h"
 
-#include "api/events/EventDispatcherObject.h"
+#include "api/display/InteractiveObject.h"
 
 namespace tolvane::aot::api {
 
 Atom SoftKeyboardEvent::iinit(::tolvane::SoftKeyboardEventObject* self, ::tolvane::String* type, bool bubbles,
-                              bool cancelable, ::tolvane::EventDispatcherObject* relatedObject,
+                              bool cancelable, ::tolvane::InteractiveObject* relatedObject,
                               ::tolvane::String* triggerType, MethodEnv* env)
 {
     CompiledFrame frame(env);
@@ -37,7 +37,7 @@ Atom SoftKeyboardEvent::iinit(::tolvane::SoftKeyboardEventObject* self, ::tolvan
 }
 
 ZINTH_EVENT_SLOT_GETTER(SoftKeyboardEvent, ::tolvane::SoftKeyboardEventObject, String*, triggerType, m_triggerType)
-ZINTH_EVENT_SLOT_PROPERTY(SoftKeyboardEvent, ::tolvane::SoftKeyboardEventObject, ::tolvane::EventDispatcherObject*,
+ZINTH_EVENT_SLOT_PROPERTY(SoftKeyboardEvent, ::tolvane::SoftKeyboardEventObject, ::tolvane::InteractiveObject*,
                           relatedObject, m_relatedObject)
 
 }  // namespace tolvane::aot::api

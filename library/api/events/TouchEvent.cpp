@@ -5,14 +5,14 @@
 #include "library/api/events/EventPattern.h"
 #include "library/api/events/TouchEventClass.h"
 
-#include "api/events/EventDispatcherObject.h"
+#include "api/display/InteractiveObject.h"
 
 
 namespace tolvane::aot::api {
 
 Atom TouchEvent::iinit(::tolvane::TouchEventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable,
                        int32_t touchPointID, bool isPrimaryTouchPoint, double localX, double localY, double sizeX,
-                       double sizeY, double pressure, ::tolvane::EventDispatcherObject* relatedObject, bool ctrlKey,
+                       double sizeY, double pressure, ::tolvane::InteractiveObject* relatedObject, bool ctrlKey,
                        bool altKey, bool shiftKey, bool commandKey, bool controlKey, MethodEnv* env)
 {
     CompiledFrame frame(env);
@@ -77,7 +77,7 @@ ZINTH_EVENT_SLOT_PROPERTY(TouchEvent, ::tolvane::TouchEventObject, bool, isPrima
 ZINTH_EVENT_SLOT_PROPERTY(TouchEvent, ::tolvane::TouchEventObject, double, sizeX, m_sizeX)
 ZINTH_EVENT_SLOT_PROPERTY(TouchEvent, ::tolvane::TouchEventObject, double, sizeY, m_sizeY)
 ZINTH_EVENT_SLOT_PROPERTY(TouchEvent, ::tolvane::TouchEventObject, double, pressure, m_pressure)
-ZINTH_EVENT_SLOT_PROPERTY(TouchEvent, ::tolvane::TouchEventObject, ::tolvane::EventDispatcherObject*, relatedObject,
+ZINTH_EVENT_SLOT_PROPERTY(TouchEvent, ::tolvane::TouchEventObject, ::tolvane::InteractiveObject*, relatedObject,
                           m_relatedObject)
 ZINTH_EVENT_SLOT_PROPERTY(TouchEvent, ::tolvane::TouchEventObject, bool, ctrlKey, m_ctrlKey)
 ZINTH_EVENT_SLOT_PROPERTY(TouchEvent, ::tolvane::TouchEventObject, bool, altKey, m_altKey)

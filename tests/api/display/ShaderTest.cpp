@@ -13,6 +13,7 @@
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayClass.h"
+#include "vm/values/errors/ErrorObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/vectors/VectorClass.h"
 #include "vm/values/vectors/VectorObject.h"
