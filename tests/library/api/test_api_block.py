@@ -130,7 +130,14 @@ SCRIPT_PINS = {
 # API versions of names other than 660.
 VERSIONS = {"zinth.display.FocusDirection": 661, "zinth.text.engine.TextLine": 662,
             ("zinth.events.Event", "PREPARING"): 671, ("zinth.events.Event", "STANDARD_OUTPUT_CLOSE"): 668,
-            ("zinth.events.Event", "STANDARD_ERROR_CLOSE"): 668, ("zinth.events.Event", "STANDARD_INPUT_CLOSE"): 668}
+            ("zinth.events.Event", "STANDARD_ERROR_CLOSE"): 668, ("zinth.events.Event", "STANDARD_INPUT_CLOSE"): 668,
+            ("zinth.system.ApplicationDomain", "MIN_DOMAIN_MEMORY_LENGTH"): 662,
+            ("zinth.system.ApplicationDomain", "domainMemory"): 662}
+
+# Names that belong to two API versions and are declared under the first alone: the first's
+# compatibility set must hold every version the second's does, or the name would lose reach.
+DOUBLE_VERSIONS = {("zinth.system.ApplicationDomain", "MIN_DOMAIN_MEMORY_LENGTH"): (662, 663),
+                   ("zinth.system.ApplicationDomain", "domainMemory"): (662, 663)}
 
 NATIVE_CLASS_ORDER = (
     "zinth.utils.Proxy", "zinth.desktop.Clipboard", "zinth.system.System", "zinth.system.QXCommand",
@@ -409,6 +416,19 @@ class ApiBlockTest(unittest.TestCase):
                 else:
                     traits = cls.statics.traits + cls.instance.traits
                     self.assertEqual(version, next(t for t in traits if t.name.name == key[1]).name.ns.api)
+
+    def test_one_mark_covers_both_versions(self):
+        with open(PLAYER_API, encoding="utf-8") as f:
+            text = f.read()
+        first = int(re.search(r"kFirstVersion = (\d+)", text).group(1))
+        table = text[text.index("kCompatibility[kVersionCount] = {"):]
+        sets = [int(v) for v in re.findall(r"\d+", table[table.index("{"):table.index("}")])]
+        for key, (declared, other) in DOUBLE_VERSIONS.items():
+            with self.subTest(name=key):
+                self.assertEqual(declared, VERSIONS[key])
+                reach, extra = sets[declared - first], sets[other - first]
+                self.assertNotEqual(0, extra)
+                self.assertEqual(extra, reach & extra, "the declared version does not reach the other's")
 
     def test_versioned_uris_are_the_players(self):
         with open(PLAYER_API, encoding="utf-8") as f:
