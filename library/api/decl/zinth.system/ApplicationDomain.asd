@@ -5,13 +5,14 @@
 // versions, and 662's set already holds every version 663's does (the block
 // tests check this against the player's table), so one mark of 662 gives the
 // name exactly the reach of both.
+@include("api/system/ApplicationDomainObject.h");
 @init(classes)
 script {
 package zinth.system {
     import zinth.utils.ByteArray;
 
     [native(cls="ApplicationDomainClass", instance="ApplicationDomainObject", methods="auto")]
-    @index(32) @cinit(constants) @placeholder(bodies)
+    @index(32) @cinit(constants)
     public final class ApplicationDomain {
         public function ApplicationDomain(parentDomain:ApplicationDomain = null);
         private native function ctor(parentDomain:ApplicationDomain):void;
