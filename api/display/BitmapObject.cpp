@@ -58,9 +58,9 @@ void holdShownBitmap(SBitmapCore* bitmap)
         new SBitmapCoreRef(bitmap);
 }
 
-constexpr const char* kSnappingNames[] = {"never", "always", "auto"};
+constexpr const char* kBitmapSnappingNames[] = {"never", "always", "auto"};
 
-void setRecordBounds(SCharacter* record, SBitmapCore* bitmap)
+void setBitmapRecordBounds(SCharacter* record, SBitmapCore* bitmap)
 {
     const int32_t w = bitmap ? bitmap->m_width : 0;
     const int32_t h = bitmap ? bitmap->m_height : 0;
@@ -73,7 +73,7 @@ void setRecordBounds(SCharacter* record, SBitmapCore* bitmap)
     record->m_edgeBounds = record->m_bounds;
 }
 
-void destroyUserLink(void* link)
+void destroyBitmapNodeLink(void* link)
 {
     if (auto* userLink = static_cast<BitmapUserLink*>(link)) {
         userLink->release();
@@ -182,7 +182,7 @@ SCharacter* BitmapObject::newBitmapRecord(SBitmapCore* bitmap)
     auto* record = new SCharacter(movie, SCharacter::kIdScriptBitmap, SCharacter::kBitmapObject,
                                   SCharacter::kTagCodeScript);
     record->m_flags |= SCharacter::kFlagOwnedByNode;
-    setRecordBounds(record, bitmap);
+    setBitmapRecordBounds(record, bitmap);
     return record;
 }
 
@@ -190,8 +190,8 @@ void BitmapObject::relink(SBitmapCore* bitmap)
 {
     SObject* node = this->node();
     SCharacter* record = node->character;
-    setRecordBounds(record, bitmap);
-    destroyUserLink(record->u.bitmapObject.userLink);
+    setBitmapRecordBounds(record, bitmap);
+    destroyBitmapNodeLink(record->u.bitmapObject.userLink);
     record->u.bitmapObject.userLink = new BitmapUserLink(bitmap, node, nullptr);
 }
 
@@ -244,7 +244,7 @@ String* BitmapObject::get_pixelSnapping()
     BitmapUserLink* current = link();
     if (!current || current->pixelSnapping > BitmapUserLink::kSnapAuto)
         return nullptr;
-    return core()->internConstantCString(kSnappingNames[current->pixelSnapping]);
+    return core()->internConstantCString(kBitmapSnappingNames[current->pixelSnapping]);
 }
 
 void BitmapObject::set_pixelSnapping(String* value)
@@ -257,10 +257,10 @@ void BitmapObject::set_pixelSnapping(String* value)
     AvmCore* avm = core();
     String* name = avm->internString(value);
     if (current->pixelSnapping <= BitmapUserLink::kSnapAuto &&
-        name == avm->internConstantCString(kSnappingNames[current->pixelSnapping]))
+        name == avm->internConstantCString(kBitmapSnappingNames[current->pixelSnapping]))
         return;
     for (uint8_t mode = 0; mode <= BitmapUserLink::kSnapAuto; ++mode) {
-        if (name == avm->internConstantCString(kSnappingNames[mode])) {
+        if (name == avm->internConstantCString(kBitmapSnappingNames[mode])) {
             current->pixelSnapping = mode;
             markNodeChanged(true);
             return;
