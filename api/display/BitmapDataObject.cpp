@@ -228,10 +228,13 @@ void BitmapDataObject::updateMemoryAccounting()
     const uint64_t bytes = m_bitmap && m_bitmap->pixels ? static_cast<uint64_t>(m_bitmap->bufferBytes()) : 0;
     if (bytes == m_accountedBytes)
         return;
+    // The object's own collector: the core may be gone when the collector
+    // finalizes the objects still alive at its end.
+    Krgc::GC* collector = Krgc::GC::GetGC(this);
     if (bytes > m_accountedBytes)
-        core()->gc->signalExternalAlloc(static_cast<size_t>(bytes - m_accountedBytes));
+        collector->signalExternalAlloc(static_cast<size_t>(bytes - m_accountedBytes));
     else
-        core()->gc->signalExternalFree(static_cast<size_t>(m_accountedBytes - bytes));
+        collector->signalExternalFree(static_cast<size_t>(m_accountedBytes - bytes));
     m_accountedBytes = bytes;
 }
 

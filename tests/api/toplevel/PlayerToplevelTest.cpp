@@ -2,6 +2,8 @@
 // API block: API classes by id, construction and calls by signature, the
 // extractors and argument checks with their error ids and arguments,
 // definitions by name (Vector names included) and the running-code queries.
+#include "api/display/BitmapDataObject.h"
+#include "api/display/BitmapObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
@@ -277,12 +279,18 @@ TEST_F(PlayerToplevelTest, BitmapCoresComeOnlyFromBitmapDataWithPixels)
         EXPECT_EQ(r.id, 2005);
         EXPECT_EQ(r.message, "Error #2005: Parameter 0 is of the incorrect type. Should be type BitmapData.");
     }
-    // A Bitmap stands for its bitmapData: its getter is asked (still a
-    // placeholder of the API block, which names it).
-    tolvane::ScriptObject* bitmap = instance(PlayerToplevel::kBitmapClassId, {});
-    const Raised viaBitmap = raised([&] { toplevel->bitmapCoreFromArgument(bitmap->toAtom()); });
-    EXPECT_EQ(viaBitmap.id, 1001);
-    EXPECT_NE(viaBitmap.message.find("bitmapData"), std::string::npos) << viaBitmap.message;
+    // A Bitmap stands for its bitmapData: its getter is asked. Showing
+    // nothing it is refused like null; showing ready it gives ready's bitmap.
+    withPixels.externalPixels = 1;
+    auto* bitmap = static_cast<tolvane::BitmapObject*>(instance(PlayerToplevel::kBitmapClassId, {}));
+    const Raised showingNothing = raised([&] { toplevel->bitmapCoreFromArgument(bitmap->toAtom()); });
+    EXPECT_EQ(showingNothing.id, 2005);
+    bitmap->set_bitmapData(static_cast<tolvane::BitmapDataObject*>(ready));
+    SBitmapCore* viaBitmap = nullptr;
+    const Raised shown = raised([&] { viaBitmap = toplevel->bitmapCoreFromArgument(bitmap->toAtom()); });
+    EXPECT_FALSE(shown.raised) << shown.message;
+    EXPECT_EQ(viaBitmap, &withPixels);
+    bitmap->set_bitmapData(nullptr);
     PlayerToplevel::setBitmapCoreReader(nullptr);
     ToplevelTestBitmaps::withPixels = nullptr;
     ToplevelTestBitmaps::bitmap = nullptr;
