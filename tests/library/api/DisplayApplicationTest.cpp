@@ -3,21 +3,15 @@
 // with ArgumentError 2012, as constructing the API class itself is.
 #include "displayapp.ids.h"
 #include "tests/library/api/EventClassesFixture.h"
+#include "tests/library/api/PlayerApplicationBlock.h"
 
-#include "vm/abc/AbcLoader.h"
-#include "vm/abc/ScriptBuffer.h"
 #include "vm/compiled/ApplicationDescriptors.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/AbcEnv.h"
-#include "vm/objects/CodeContext.h"
-#include "vm/objects/Domain.h"
-#include "vm/objects/DomainEnv.h"
 #include "vm/values/errors/ErrorObject.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace tolvane {
@@ -35,19 +29,10 @@ protected:
     {
         static const AotAbcInfo* const table[] = {&aot::displayapp::kAbcInfo};
         ApplicationDescriptors::install(table, 1);
-        std::ifstream in(ZINTH_DISPLAYAPP_STUB, std::ios::binary);
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<uint8_t> bytes = readApplicationStub(ZINTH_DISPLAYAPP_STUB);
         ScriptEnv* entry = nullptr;
         const Raised failed = raised([&] {
-            ScriptBuffer* buffer = ScriptBuffer::create(core->gc, bytes.data(), static_cast<uint32_t>(bytes.size()));
-            AbcEnv* apiEnv = toplevel->playerglobalEnv()->abcEnv();
-            Domain* domain = Domain::create(core, apiEnv->domainEnv()->domain());
-            PoolObject* pool = AbcLoader::loadAbcBlock(core, buffer, toplevel, domain, nullptr, core->activeApiVersion);
-            CodeContext* apiContext = apiEnv->codeContext();
-            auto* context = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
-                PlayerCodeContext(core->newDomainEnv(domain, apiContext->domainEnv()),
-                                  const_cast<uint32_t*>(core->newApiVersionSet(0)), nullptr, nullptr);
-            entry = core->createPoolEnvironment(pool, toplevel, context);
+            entry = loadPlayerApplicationBlock(core, toplevel, bytes);
             core->runScriptEntry(entry);
         });
         EXPECT_FALSE(failed.raised) << failed.className << " " << failed.id;
