@@ -20,6 +20,7 @@
 #pragma once
 
 #include "api/events/EventDispatcherObject.h"
+#include "api/filters/SurfaceFilter.h"
 #include "player/foundation/geometry/Matrix3DData.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "vm/gc/WriteBarrier.h"
@@ -119,6 +120,8 @@ public:
         // twips
         int32_t scrollX = 0, scrollY = 0, scrollWidth = 0, scrollHeight = 0;
         uint8_t background[3] = {0, 0, 0};  // blue, green, red
+        // Clones of the records of the filter objects last assigned, in order.
+        SurfaceFilterList filters;
         std::unique_ptr<Transform3D> transform3D;
     };
 

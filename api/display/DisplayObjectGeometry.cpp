@@ -3,6 +3,7 @@
 // conversion, bounds, hit tests).
 #include "api/display/DisplayObject.h"
 
+#include "api/filters/FilterObjects.h"
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
@@ -162,9 +163,16 @@ ArrayObject* DisplayObject::get_filters()
 {
     if (!m_node)
         return nullptr;
-    // Filter objects cannot be made yet (their class has no natives), so a
-    // node never holds any: a new empty Array.
-    return static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+    // New objects of the stored records: changing them does not reach the node.
+    ArrayObject* result = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+    const RenderSettings* s = m_renderSettings.get();
+    if (!s)
+        return result;
+    PlayerToplevel* toplevel = playerToplevel();
+    uint32_t index = 0;
+    for (const SurfaceFilter* record = s->filters.first(); record; record = record->next)
+        result->setUintProperty(index++, record->createScriptObject(toplevel)->toAtom());
+    return result;
 }
 
 void DisplayObject::set_filters(ArrayObject* filters)
@@ -176,17 +184,31 @@ void DisplayObject::set_filters(ArrayObject* filters)
     if (!filters && !s)
         return;
     if (s)
-        s->flags &= ~RenderSettings::kFiltersPresent;
-    if (filters) {
-        PlayerToplevel* toplevel = playerToplevel();
-        const uint32_t count = filters->getLength();
-        for (uint32_t i = 0; i < count; ++i)
-            toplevel->bitmapFilterFromArgument(filters->getUintProperty(i));
+        s->filters.clear();
+    // The settings follow the list after every change, so an element that
+    // raises leaves the clones appended before it in force.
+    auto settle = [this, node]() {
+        RenderSettings* settings = ensureSurface();
+        settings->needsUpdate = 1;
+        if (settings->filters.empty())
+            settings->flags &= ~RenderSettings::kFiltersPresent;
+        else
+            settings->flags |= RenderSettings::kFiltersPresent;
+        settings->changes |= 0x8;
+        node->setDirty(SObject::Changed);
+        node->flags |= SObject::Changed;
+    };
+    settle();
+    if (!filters)
+        return;
+    PlayerToplevel* toplevel = playerToplevel();
+    const uint32_t count = filters->getLength();
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* filter = static_cast<BitmapFilterObject*>(toplevel->bitmapFilterFromArgument(filters->getUintProperty(i)));
+        filter->prepareFilter();
+        ensureSurface()->filters.append(filter->surfaceFilter()->clone());
+        settle();
     }
-    s = ensureSurface();
-    s->changes |= 0x8;
-    node->setDirty(SObject::Changed);
-    node->flags |= SObject::Changed;
 }
 
 MatrixObject* DisplayObject::get_cacheAsBitmapMatrix()

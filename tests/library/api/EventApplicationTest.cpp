@@ -4,6 +4,7 @@
 // a MouseEvent "click" and prints what the listener saw.
 #include "eventapp.ids.h"
 #include "tests/library/api/EventClassesFixture.h"
+#include "tests/library/api/PlayerApplicationBlock.h"
 #include "tests/support/vmcore/CapturedStream.h"
 
 #include "player/swf/ScriptPlayer.h"
@@ -34,11 +35,7 @@ protected:
             core->console.setStream(nullptr);
         EventClassesFixture::TearDown();
     }
-    static std::vector<uint8_t> stub()
-    {
-        std::ifstream in(ZINTH_EVENTAPP_STUB, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::vector<uint8_t> stub() { return readApplicationStub(ZINTH_EVENTAPP_STUB); }
 };
 
 TEST_F(EventApplication, AListenerPrintsTheMouseEventItReceived)
@@ -49,15 +46,7 @@ TEST_F(EventApplication, AListenerPrintsTheMouseEventItReceived)
     ASSERT_EQ(bytes.size(), AbcLoader::kStubBytes);
     ScriptEnv* entry = nullptr;
     const Raised loadFailed = raised([&] {
-        ScriptBuffer* buffer = ScriptBuffer::create(core->gc, bytes.data(), static_cast<uint32_t>(bytes.size()));
-        AbcEnv* apiEnv = toplevel->playerglobalEnv()->abcEnv();
-        Domain* domain = Domain::create(core, apiEnv->domainEnv()->domain());
-        PoolObject* pool = AbcLoader::loadAbcBlock(core, buffer, toplevel, domain, nullptr, core->activeApiVersion);
-        CodeContext* apiContext = apiEnv->codeContext();
-        auto* context = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
-            PlayerCodeContext(core->newDomainEnv(domain, apiContext->domainEnv()),
-                              const_cast<uint32_t*>(core->newApiVersionSet(0)), nullptr, nullptr);
-        entry = core->createPoolEnvironment(pool, toplevel, context);
+        entry = loadPlayerApplicationBlock(core, toplevel, bytes);
     });
     ASSERT_FALSE(loadFailed.raised) << loadFailed.className << " " << loadFailed.id;
     ASSERT_NE(entry, nullptr);
