@@ -58,6 +58,9 @@ class ZinthString;
 class MediaTiming;
 class RasterGlobals;
 class GradRampHashTable;
+namespace Krgc {
+class FixedAlloc;
+}
 class LocalSecurityEnforcement;
 class PolicyFileManager;
 class ScriptNameHashTable;
@@ -1119,6 +1122,8 @@ public:
     // ---- The gradient ramp cache (CorePlayerRamps.cpp)
     // The number of distinct ramps held.
     int32_t gradientRampCount() const;
+    // Edges handed out by allocateEdge and not given back.
+    size_t liveEdgeCount() const;
 
     // ---- Host-access and URL security (CorePlayerSecurity.cpp)
     static constexpr const char* kSandboxDecisionTable = "DDNYDDNNNYNYNdNYXX";
@@ -1551,6 +1556,9 @@ private:
     std::unique_ptr<PolicyFileManager> m_policyFileManager;
     std::unique_ptr<LocalSecurityEnforcement> m_localSecurityEnforcement;
     std::unique_ptr<GradRampHashTable> m_gradRampTable;
+    // The rasteriser's edges: one fixed-size class on the page heap; edges
+    // still held when the player goes are freed with it.
+    std::unique_ptr<Krgc::FixedAlloc> m_edgeAlloc;
     GCInterface* m_gcInterface = nullptr;
     struct LoaderRecords {
         std::unordered_map<const ScriptThread*, LoaderRecord*> byMovie;
