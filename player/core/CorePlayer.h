@@ -1125,6 +1125,16 @@ public:
     // Edges handed out by allocateEdge and not given back.
     size_t liveEdgeCount() const;
 
+    // ---- Player state rows (CorePlayerStateRows.cpp)
+    // Limits the full-screen source rectangle to 2880 pixels each way.
+    void clampFullScreenSourceRect();
+    // The globals' device-font flag for content of the context.
+    bool settingsFlagForContent(SecurityContext* context) const;
+    // The classic _root of a timeline: the walk up from its root node stops
+    // below stop, and (in content of version 7 and later) at a node locked
+    // as its own root unless ignoreLock; undefined without a root node.
+    static void findRootObject(ScriptThread* timeline, SObject* stop, bool ignoreLock, ScriptAtom* out);
+
     // ---- Host-access and URL security (CorePlayerSecurity.cpp)
     static constexpr const char* kSandboxDecisionTable = "DDNYDDNNNYNYNdNYXX";
     bool checkSandboxPermission(SecurityContext* context, int operation);
@@ -1240,6 +1250,10 @@ public:
     bool m_resolveAgainstContent = false;
     int32_t m_nextLevelNumber = 0;
     int32_t m_quality = kQualityMedium;
+    // The full-screen source rectangle in pixels (empty: xmin is
+    // kRectEmptyCoordinate).
+    SRECT m_fullScreenSourceRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate,
+                                 kRectEmptyCoordinate};
     int32_t m_qualityTicks = 1000;
     bool m_autoQuality = false;
     bool m_bestQuality = false;
