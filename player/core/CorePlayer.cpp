@@ -317,10 +317,10 @@ bool CorePlayer::setInputMode(uint8_t mode)
 
 void CorePlayer::queueHostCommand(const char* command, const char* args, bool flag)
 {
-    deliverHostCommand(command, args, flag);
+    handleHostCommand(command, args, flag);
 }
 
-int CorePlayer::deliverHostCommand(const char*, const char*, bool)
+int CorePlayer::handleHostCommand(const char*, const char*, bool)
 {
     return 1;
 }

@@ -544,7 +544,7 @@ public:
     virtual int maxTouchPoints() { return 0; }
     virtual void setDefaultBaseURL() {}
     virtual void queueHostCommand(const char* command, const char* args, bool flag);
-    virtual int deliverHostCommand(const char* command, const char* args, bool flag);
+    virtual int handleHostCommand(const char* command, const char* args, bool flag);
     virtual bool viewClientQuery(int a, int b);
     virtual bool viewClientRequest(int a, int b);
     virtual void ensureSupportedGestures() {}

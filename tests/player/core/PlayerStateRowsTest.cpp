@@ -1,10 +1,12 @@
-// The full-screen source rectangle's clamp: each side is cut to 2880
-// pixels from its minimum, empty and extreme rectangles included.
+// The full-screen source rectangle's clamp (each side is cut to 2880 pixels
+// from its minimum, empty and extreme rectangles included) and host commands
+// queued to the platform's handler.
 #include "tests/player/core/CoreTest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace player_state_rows_test {
@@ -38,6 +40,30 @@ TEST_F(PlayerStateRowsTest, FullScreenSourceRectIsCutTo2880EachWay)
         EXPECT_EQ(player->m_fullScreenSourceRect, c.clamped);
         player->clampFullScreenSourceRect();
         EXPECT_EQ(player->m_fullScreenSourceRect, c.clamped) << "a clamped rectangle stays as it is";
+    }
+}
+
+TEST_F(PlayerStateRowsTest, QueuedHostCommandsReachThePlatformHandlerWithTheirArguments)
+{
+    struct Case {
+        const char* command;
+        const char* args;
+        bool flag;
+        const char* recordedArgs;
+    };
+    const Case cases[] = {
+        {"fullscreen", "true", false, "true"},
+        {"exec", "notepad.exe", true, "notepad.exe"},
+        {"quit", nullptr, false, "<none>"},
+    };
+    for (const Case& c : cases)
+        player->queueHostCommand(c.command, c.args, c.flag);
+    ASSERT_EQ(player->hostCommands.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].command);
+        EXPECT_EQ(player->hostCommands[i], cases[i].command);
+        EXPECT_EQ(player->hostCommandArgs[i], cases[i].recordedArgs);
+        EXPECT_EQ(player->hostCommandFlags[i], cases[i].flag);
     }
 }
 
