@@ -16,7 +16,9 @@
 #include "player/security/PolicyFileManager.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/swf/ScriptPlayer.h"
+#include "render/software/REdge.h"
 #include "vm/core/ElapsedClock.h"
+#include "vm/gc/FixedAlloc.h"
 #include "vm/gc/GCAutoEnter.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCWeakRef.h"
@@ -98,6 +100,7 @@ void CorePlayer::enterAndBuild()
         m_versionWord = kRunningVersionWord;
         m_gcInterface = new GCInterface(m_gc, this);
         m_gradRampTable = std::make_unique<GradRampHashTable>(this, GradRampHashTable::kBuckets);
+        m_edgeAlloc = std::make_unique<Krgc::FixedAlloc>(m_gc->heap(), sizeof(REdge), true);
         internNameAtoms();
         addPropertyNames();
     });
@@ -314,10 +317,10 @@ bool CorePlayer::setInputMode(uint8_t mode)
 
 void CorePlayer::queueHostCommand(const char* command, const char* args, bool flag)
 {
-    deliverHostCommand(command, args, flag);
+    handleHostCommand(command, args, flag);
 }
 
-int CorePlayer::deliverHostCommand(const char*, const char*, bool)
+int CorePlayer::handleHostCommand(const char*, const char*, bool)
 {
     return 1;
 }

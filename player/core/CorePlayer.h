@@ -58,6 +58,9 @@ class ZinthString;
 class MediaTiming;
 class RasterGlobals;
 class GradRampHashTable;
+namespace Krgc {
+class FixedAlloc;
+}
 class LocalSecurityEnforcement;
 class PolicyFileManager;
 class ScriptNameHashTable;
@@ -541,7 +544,7 @@ public:
     virtual int maxTouchPoints() { return 0; }
     virtual void setDefaultBaseURL() {}
     virtual void queueHostCommand(const char* command, const char* args, bool flag);
-    virtual int deliverHostCommand(const char* command, const char* args, bool flag);
+    virtual int handleHostCommand(const char* command, const char* args, bool flag);
     virtual bool viewClientQuery(int a, int b);
     virtual bool viewClientRequest(int a, int b);
     virtual void ensureSupportedGestures() {}
@@ -1126,6 +1129,18 @@ public:
     // ---- The gradient ramp cache (CorePlayerRamps.cpp)
     // The number of distinct ramps held.
     int32_t gradientRampCount() const;
+    // Edges handed out by allocateEdge and not given back.
+    size_t liveEdgeCount() const;
+
+    // ---- Player state rows (CorePlayerStateRows.cpp)
+    // Limits the full-screen source rectangle to 2880 pixels each way.
+    void clampFullScreenSourceRect();
+    // The globals' device-font flag for content of the context.
+    bool settingsFlagForContent(SecurityContext* context) const;
+    // The classic _root of a timeline: the walk up from its root node stops
+    // below stop, and (in content of version 7 and later) at a node locked
+    // as its own root unless ignoreLock; undefined without a root node.
+    static void findRootObject(ScriptThread* timeline, SObject* stop, bool ignoreLock, ScriptAtom* out);
 
     // ---- Host-access and URL security (CorePlayerSecurity.cpp)
     static constexpr const char* kSandboxDecisionTable = "DDNYDDNNNYNYNdNYXX";
@@ -1243,6 +1258,10 @@ public:
     bool m_resolveAgainstContent = false;
     int32_t m_nextLevelNumber = 0;
     int32_t m_quality = kQualityMedium;
+    // The full-screen source rectangle in pixels (empty: xmin is
+    // kRectEmptyCoordinate).
+    SRECT m_fullScreenSourceRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate,
+                                 kRectEmptyCoordinate};
     int32_t m_qualityTicks = 1000;
     bool m_autoQuality = false;
     bool m_bestQuality = false;
@@ -1559,6 +1578,9 @@ private:
     std::unique_ptr<PolicyFileManager> m_policyFileManager;
     std::unique_ptr<LocalSecurityEnforcement> m_localSecurityEnforcement;
     std::unique_ptr<GradRampHashTable> m_gradRampTable;
+    // The rasteriser's edges: one fixed-size class on the page heap; edges
+    // still held when the player goes are freed with it.
+    std::unique_ptr<Krgc::FixedAlloc> m_edgeAlloc;
     GCInterface* m_gcInterface = nullptr;
     struct LoaderRecords {
         std::unordered_map<const ScriptThread*, LoaderRecord*> byMovie;

@@ -237,8 +237,6 @@ bool CorePlayer::pushSamplerEntry(const char*) { return {}; }
 void CorePlayer::popSamplerEntry() {}
 void CorePlayer::takePendingSamples() {}
 JpegReader* CorePlayer::movieJpegTables(ScriptPlayer*) { return {}; }
-REdge* CorePlayer::allocateEdge() { return {}; }
-void CorePlayer::freeEdge(REdge*) {}
 RawTrianglesShape* CorePlayer::findCachedGPUShape(SCharacter*, uint16_t) { return {}; }
 bool CorePlayer::cacheGPUShape(SCharacter*, IGPURenderInterface*, uint16_t, RawTrianglesShape*) { return {}; }
 void CorePlayer::fontGlyphPathPrepare(SCharacter*, uint16_t, const MATRIX*) {}

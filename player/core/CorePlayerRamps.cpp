@@ -1,6 +1,10 @@
-// The gradient ramp cache: one shared, counted ramp per distinct gradient.
+// The gradient ramp cache: one shared, counted ramp per distinct gradient,
+// and the edge allocator the rasteriser draws its shapes' edges from.
 #include "player/core/CorePlayer.h"
 #include "player/core/GradRampHashTable.h"
+#include "render/software/REdge.h"
+#include "vm/gc/AllocFlags.h"
+#include "vm/gc/FixedAlloc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,4 +96,23 @@ void CorePlayer::releaseGradientRamp(const GradientRamp* ramp)
 int32_t CorePlayer::gradientRampCount() const
 {
     return m_gradRampTable ? m_gradRampTable->numItems() : 0;
+}
+
+REdge* CorePlayer::allocateEdge()
+{
+    // A short heap answers no edge: the shape is drawn without it.
+    if (!m_edgeAlloc)
+        return nullptr;
+    return static_cast<REdge*>(m_edgeAlloc->alloc(Krgc::kAllocCanFail));
+}
+
+void CorePlayer::freeEdge(REdge* edge)
+{
+    if (edge && m_edgeAlloc)
+        m_edgeAlloc->free(edge);
+}
+
+size_t CorePlayer::liveEdgeCount() const
+{
+    return m_edgeAlloc ? m_edgeAlloc->itemsInUse() : 0;
 }

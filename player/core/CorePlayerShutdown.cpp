@@ -77,7 +77,7 @@ bool CorePlayer::checkQuit()
         return false;
     if (!m_quitSent) {
         m_quitSent = true;
-        deliverHostCommand(kQuitCommand, nullptr, true);
+        handleHostCommand(kQuitCommand, nullptr, true);
         unloadAll(true);
     }
     return true;

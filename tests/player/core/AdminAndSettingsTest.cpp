@@ -46,14 +46,14 @@ protected:
                 AdminSettings::isFileUploadDisabled(globals, context),
                 AdminSettings::isFileDownloadDisabled(globals, context),
                 AdminSettings::isFullScreenDisabled(globals, context),
-                globals.settingsFlagForContent(context)};
+                globals.settingsFlagForContent(context), player->settingsFlagForContent(context)};
     }
 };
 
 TEST_F(AdminSettingsTest, ApplicationAndPrivilegedContentAreNeverRestricted)
 {
-    const std::vector<bool> all(6, true);
-    const std::vector<bool> none(6, false);
+    const std::vector<bool> all(7, true);
+    const std::vector<bool> none(7, false);
     EXPECT_EQ(answers(nullptr), none) << "nothing set in the file";
     setEveryFlag();
     struct Case {

@@ -919,4 +919,72 @@ TEST_F(ClassicCallsTest, ALoadedMovieBroadcastsOnLoadInitOnceThroughTheFrameStep
     EXPECT_EQ(depth(), 0);
 }
 
+// The classic _root of a clip inside a movie loaded into a clip of the
+// level: the loaded movie's root node is locked as its own root.
+TEST_F(TargetPathTest, RootObjectWalkHonoursTheLockFromVersion7)
+{
+    struct Case {
+        const char* name;
+        int32_t version;
+        bool locked;
+        bool ignoreLock;
+        bool stopAtLoadedRoot;
+        const char* expected;  // "level", "loaded" or "clip"
+    };
+    const Case cases[] = {
+        {"version 7, locked", 7, true, false, false, "loaded"},
+        {"version 7, lock ignored", 7, true, true, false, "level"},
+        {"version 7, not locked", 7, false, false, false, "level"},
+        {"version 6 does not honour the lock", 6, true, false, false, "level"},
+        {"version 10, locked", 10, true, false, false, "loaded"},
+        {"stop node above the clip", 7, false, false, true, "clip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptPlayer* level = rootWithPeriod(10);
+        level->m_version = c.version;
+        level->m_movie = level;
+        SObject* levelRoot = node(nullptr, 6, 0, ScriptAtom::undefined());
+        level->setRootNode(levelRoot);
+        levelRoot->thread = level;
+        timelines.push_back(level);
+        SObject* holder = named(levelRoot, "holder");
+        ScriptThread* holderTimeline = timelineOf(holder);
+        holderTimeline->m_movie = level;
+        holder->thread = holderTimeline;
+
+        auto* loaded = new (gc) ScriptPlayer(player.get());
+        loaded->m_version = c.version;
+        loaded->m_movie = loaded;
+        SObject* loadedRoot = named(holder, "loaded");
+        loaded->setRootNode(loadedRoot);
+        loadedRoot->thread = loaded;
+        if (c.locked)
+            loadedRoot->flags |= SObject::IsolatedRoot;
+        timelines.push_back(loaded);
+        SObject* clip = named(loadedRoot, "clip");
+        ScriptThread* clipTimeline = timelineOf(clip);
+        clipTimeline->m_movie = loaded;
+        clip->thread = clipTimeline;
+
+        ScriptAtom expected;
+        const std::string which = c.expected;
+        expected.setObjectHandle(which == "level" ? static_cast<ScriptThread*>(level)
+                                 : which == "loaded" ? static_cast<ScriptThread*>(loaded)
+                                                     : clipTimeline);
+        ASSERT_FALSE(expected.isUndefined());
+        ScriptAtom found = ScriptAtom::undefined();
+        CorePlayer::findRootObject(clipTimeline, c.stopAtLoadedRoot ? loadedRoot : nullptr, c.ignoreLock, &found);
+        EXPECT_EQ(found, expected);
+        for (ScriptThread* t : timelines)
+            t->m_scriptObject = nullptr;
+    }
+
+    // A timeline without a root node has no _root.
+    ScriptThread* bare = timelineOf(nullptr);
+    ScriptAtom found = ScriptAtom::integer(1);
+    CorePlayer::findRootObject(bare, nullptr, false, &found);
+    EXPECT_TRUE(found.isUndefined());
+}
+
 }  // namespace classic_calls_test

@@ -118,7 +118,7 @@ TEST_F(CorePlayerRecordTest, TheBasePlayersVirtualOperations)
     EXPECT_EQ(url, nullptr);
     EXPECT_TRUE(player->viewClientQuery(1, 2));
     EXPECT_FALSE(player->viewClientRequest(1, 2));
-    EXPECT_EQ(player->deliverHostCommand("quit", "", false), 1);
+    EXPECT_EQ(player->handleHostCommand("quit", "", false), 1);
     EXPECT_EQ(player->getWindow(), nullptr);
     auto* window = reinterpret_cast<coreplayer::Window*>(0x1000);
     player->setWindow(window);

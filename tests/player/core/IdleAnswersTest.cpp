@@ -276,8 +276,6 @@ const IdleLine kIdleLines[] = {
         {"popSamplerEntry", 80, [](CorePlayer& p) { p.popSamplerEntry(); return true; }},
         {"takePendingSamples", 80, [](CorePlayer& p) { p.takePendingSamples(); return true; }},
         {"movieJpegTables", 80, [](CorePlayer& p) { return isIdle(p.movieJpegTables(nullptr)); }},
-        {"allocateEdge", 80, [](CorePlayer& p) { return isIdle(p.allocateEdge()); }},
-        {"freeEdge", 80, [](CorePlayer& p) { p.freeEdge(nullptr); return true; }},
         {"findCachedGPUShape", 80, [](CorePlayer& p) { return isIdle(p.findCachedGPUShape(nullptr, uint16_t{})); }},
         {"cacheGPUShape", 80, [](CorePlayer& p) { return isIdle(p.cacheGPUShape(nullptr, nullptr, uint16_t{}, nullptr)); }},
         {"fontGlyphPathPrepare", 97, [](CorePlayer& p) { p.fontGlyphPathPrepare(nullptr, uint16_t{}, nullptr); return true; }},

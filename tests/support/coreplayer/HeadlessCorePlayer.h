@@ -85,9 +85,11 @@ public:
     }
     void stopFrameTimer() override { ++timerStops; }
     void formatMessage(int category, const std::string& line) override { messages.push_back({category, line}); }
-    int deliverHostCommand(const char* command, const char*, bool) override
+    int handleHostCommand(const char* command, const char* args, bool flag) override
     {
         hostCommands.emplace_back(command ? command : "");
+        hostCommandArgs.emplace_back(args ? args : "<none>");
+        hostCommandFlags.push_back(flag);
         return 1;
     }
     // vmCore stands for a script core where a test needs none built.
@@ -103,6 +105,8 @@ public:
     bool refuseFrameTimer = false;
     std::vector<std::pair<int, std::string>> messages;
     std::vector<std::string> hostCommands;
+    std::vector<std::string> hostCommandArgs;
+    std::vector<bool> hostCommandFlags;
     bool vmCore = false;
     int scriptClockPauses = 0;
     // Views redrawn after an event (updateAfterEvent).
