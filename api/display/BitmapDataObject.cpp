@@ -1,5 +1,7 @@
 #include "api/display/BitmapDataObject.h"
 
+#include "api/display/ShaderBitmapTarget.h"
+#include "api/filters/FilterObjects.h"
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 
@@ -115,26 +117,6 @@ PixelView viewOf(SBitmapCore* bitmap)
             bitmap->hasAlpha != 0};
 }
 
-// Use counting of a bitmap by its BitmapData objects: the bitmap's counted
-// handle; the last release frees the bitmap.
-void addUser(SBitmapCore* bitmap)
-{
-    if (bitmap->ref)
-        bitmap->ref->addRef();
-    else
-        new SBitmapCoreRef(bitmap);
-}
-
-void releaseUser(SBitmapCore* bitmap)
-{
-    if (!bitmap)
-        return;
-    if (bitmap->ref)
-        bitmap->ref->release(false);
-    else
-        delete bitmap;
-}
-
 // ArgumentError 2005 with "0" and the type.
 [[noreturn]] void throwBitmapIncorrectType(Toplevel* toplevel, const char* type)
 {
@@ -148,6 +130,48 @@ SBitmapCore* readBitmapOf(ScriptObject* object)
     return static_cast<BitmapDataObject*>(object)->bitmap();
 }
 
+// The filter objects' way to BitmapData objects (the displacement map).
+class BitmapDataFilterAccess final : public FilterBitmapAccess {
+public:
+    SBitmapCore* pixelStoreOf(BitmapDataObject* bitmapData) override { return bitmapData->bitmap(); }
+    BitmapDataObject* newBitmapDataOver(PlayerToplevel* toplevel, SBitmapCore* store) override
+    {
+        return BitmapDataClass::createForBitmap(toplevel->resolveClassById(PlayerToplevel::kBitmapDataClassId),
+                                                store);
+    }
+};
+
+BitmapDataFilterAccess g_bitmapDataFilterAccess;
+
+// Shader jobs' way to the pixels of a BitmapData target. The store's rows
+// run top-down; a job writes them on the main thread when it hands its
+// result back, so describing the pixels is all the locking they need.
+class BitmapDataShaderTarget final : public ShaderBitmapTarget {
+public:
+    bool prepare(ScriptObject* bitmapData, ShaderBitmapPixels* out) override { return describe(bitmapData, out); }
+    bool lock(ScriptObject* bitmapData, ShaderBitmapPixels* out) override { return describe(bitmapData, out); }
+    void unlock(ScriptObject* bitmapData) override
+    {
+        static_cast<BitmapDataObject*>(bitmapData)->markWrittenWhole();
+    }
+
+private:
+    static bool describe(ScriptObject* bitmapData, ShaderBitmapPixels* out)
+    {
+        SBitmapCore* bitmap = static_cast<BitmapDataObject*>(bitmapData)->bitmap();
+        if (!bitmap || !bitmap->pixels || bitmap->rowBytes <= 0)
+            return false;
+        out->pixels = bitmap->pixels;
+        out->rowBytes = bitmap->rowBytes;
+        out->width = bitmap->m_width;
+        out->height = bitmap->m_height;
+        out->bottomUp = false;
+        return true;
+    }
+};
+
+BitmapDataShaderTarget g_bitmapDataShaderTarget;
+
 }  // namespace
 
 // ---- Class
@@ -156,6 +180,8 @@ BitmapDataClass::BitmapDataClass(VTable* cvtable) : ClassClosure(cvtable)
 {
     installPlainPrototype();
     PlayerToplevel::setBitmapCoreReader(&readBitmapOf);
+    FilterBitmapAccess::install(&g_bitmapDataFilterAccess);
+    ShaderBitmapTarget::install(&g_bitmapDataShaderTarget);
 }
 
 ScriptObject* BitmapDataClass::createInstance(VTable* ivtable, ScriptObject* prototype)
@@ -163,10 +189,15 @@ ScriptObject* BitmapDataClass::createInstance(VTable* ivtable, ScriptObject* pro
     return ClassClosure::createSized<BitmapDataObject>(ivtable, prototype);
 }
 
+ShaderBitmapTarget* BitmapDataClass::shaderTarget()
+{
+    return &g_bitmapDataShaderTarget;
+}
+
 BitmapDataObject* BitmapDataClass::createForBitmap(ClassClosure* cls, SBitmapCore* bitmap)
 {
     auto* object = static_cast<BitmapDataObject*>(cls->createInstance(cls->ivtable(), cls->prototypePtr()));
-    addUser(bitmap);
+    bitmap->addUser();
     object->setBitmap(bitmap);
     return object;
 }
@@ -218,7 +249,7 @@ void BitmapDataObject::setBitmap(SBitmapCore* bitmap)
     m_bitmap = bitmap;
     updateMemoryAccounting();
     if (old)
-        releaseUser(old);
+        old->releaseUser();
 }
 
 void BitmapDataObject::updateMemoryAccounting()
@@ -228,10 +259,13 @@ void BitmapDataObject::updateMemoryAccounting()
     const uint64_t bytes = m_bitmap && m_bitmap->pixels ? static_cast<uint64_t>(m_bitmap->bufferBytes()) : 0;
     if (bytes == m_accountedBytes)
         return;
+    // The object's own collector: the destructor runs as a finalizer, when
+    // the core may already be gone (the collector's own teardown).
+    Krgc::GC* gc = Krgc::GC::GetGC(this);
     if (bytes > m_accountedBytes)
-        core()->gc->signalExternalAlloc(static_cast<size_t>(bytes - m_accountedBytes));
+        gc->signalExternalAlloc(static_cast<size_t>(bytes - m_accountedBytes));
     else
-        core()->gc->signalExternalFree(static_cast<size_t>(m_accountedBytes - bytes));
+        gc->signalExternalFree(static_cast<size_t>(m_accountedBytes - bytes));
     m_accountedBytes = bytes;
 }
 
