@@ -172,6 +172,83 @@ private:
 
 BitmapDataShaderTarget g_bitmapDataShaderTarget;
 
+// The filters a BitmapData can apply itself: the colour matrix, which maps
+// each pixel alone. Every other filter is refused (error 2077 from the
+// natives).
+class BitmapDataFilterApplier final : public BitmapFilterApplier {
+public:
+    bool growBounds(ScriptObject* filter, const SRECT& sourceRect, const SRECT&, SRECT* out) override
+    {
+        if (!colorMatrixOf(filter))
+            return false;
+        // A pixel maps to itself: the rectangle does not grow.
+        *out = sourceRect;
+        return true;
+    }
+
+    bool apply(ScriptObject* filter, const PixelView& source, const SRECT& sourceRect, const PixelView& dest,
+               const SRECT& outputRect) override
+    {
+        const ::ColorMatrixFilter* record = colorMatrixOf(filter);
+        if (!record || !source.pixels || !dest.pixels)
+            return false;
+        // The output pixels inside the destination whose source pixel lies
+        // inside both the source rectangle and the source bitmap.
+        const int32_t shiftX = sourceRect.xmin - outputRect.xmin;
+        const int32_t shiftY = sourceRect.ymin - outputRect.ymin;
+        PixelArea readable = bitmap_pixels::intersect(areaOf(sourceRect), source.whole());
+        readable = {readable.x0 - shiftX, readable.y0 - shiftY, readable.x1 - shiftX, readable.y1 - shiftY};
+        const PixelArea area = bitmap_pixels::intersect(bitmap_pixels::intersect(areaOf(outputRect), readable),
+                                                        dest.whole());
+        if (area.empty())
+            return true;
+        // Read the whole area before writing: source and destination may
+        // be the same pixels.
+        const int32_t width = area.x1 - area.x0;
+        std::vector<uint32_t> colors(static_cast<size_t>(width) * static_cast<size_t>(area.y1 - area.y0));
+        size_t at = 0;
+        for (int32_t y = area.y0; y < area.y1; ++y)
+            for (int32_t x = area.x0; x < area.x1; ++x)
+                colors[at++] = bitmap_pixels::unpremultiply(source.at(x + shiftX, y + shiftY));
+        at = 0;
+        for (int32_t y = area.y0; y < area.y1; ++y)
+            for (int32_t x = area.x0; x < area.x1; ++x)
+                dest.at(x, y) = bitmap_pixels::storedForm(transformedColor(record->matrix, colors[at++]),
+                                                          dest.transparent);
+        return true;
+    }
+
+private:
+    static const ::ColorMatrixFilter* colorMatrixOf(ScriptObject* filter)
+    {
+        auto* object = dynamic_cast<BitmapFilterObject*>(filter);
+        if (!object || object->filterType() != SurfaceFilter::kColorMatrix)
+            return nullptr;
+        object->prepareFilter();
+        return static_cast<const ::ColorMatrixFilter*>(object->surfaceFilter());
+    }
+
+    // One unpremultiplied ARGB colour through the matrix: each output
+    // channel (red, green, blue, alpha rows) is the sum of the inputs times
+    // the row's multipliers plus the row's offset, in 0..255 units,
+    // rounded and clamped.
+    static uint32_t transformedColor(const float* matrix, uint32_t color)
+    {
+        const double in[4] = {static_cast<double>((color >> 16) & 0xFF), static_cast<double>((color >> 8) & 0xFF),
+                              static_cast<double>(color & 0xFF), static_cast<double>(color >> 24)};
+        uint32_t out[4];
+        for (int32_t row = 0; row < 4; ++row) {
+            const float* m = matrix + row * 5;
+            const double value = m[0] * in[0] + m[1] * in[1] + m[2] * in[2] + m[3] * in[3] + m[4];
+            // NaN falls to 0 through the comparisons.
+            out[row] = value >= 255.0 ? 255u : value > 0.0 ? static_cast<uint32_t>(std::lround(value)) : 0u;
+        }
+        return out[3] << 24 | out[0] << 16 | out[1] << 8 | out[2];
+    }
+};
+
+BitmapDataFilterApplier g_bitmapDataFilterApplier;
+
 }  // namespace
 
 // ---- Class
@@ -182,6 +259,7 @@ BitmapDataClass::BitmapDataClass(VTable* cvtable) : ClassClosure(cvtable)
     PlayerToplevel::setBitmapCoreReader(&readBitmapOf);
     FilterBitmapAccess::install(&g_bitmapDataFilterAccess);
     ShaderBitmapTarget::install(&g_bitmapDataShaderTarget);
+    BitmapDataObject::setFilterApplier(&g_bitmapDataFilterApplier);
 }
 
 ScriptObject* BitmapDataClass::createInstance(VTable* ivtable, ScriptObject* prototype)

@@ -39,7 +39,8 @@ protected:
     ~BitmapChangeListener() = default;
 };
 
-// How a filter reaches pixels. The filter objects install one: without it
+// How a filter reaches pixels. The class installs one that applies the
+// colour matrix; a filter it refuses, or no applier at all, makes
 // applyFilter and generateFilterRect report the filter as one that cannot be
 // applied (IllegalOperationError 2077).
 class BitmapFilterApplier {
