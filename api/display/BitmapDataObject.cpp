@@ -1,5 +1,7 @@
 #include "api/display/BitmapDataObject.h"
 
+#include "api/display/ShaderBitmapTarget.h"
+#include "api/filters/FilterObjects.h"
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 
@@ -115,26 +117,6 @@ PixelView viewOf(SBitmapCore* bitmap)
             bitmap->hasAlpha != 0};
 }
 
-// Use counting of a bitmap by its BitmapData objects: the bitmap's counted
-// handle; the last release frees the bitmap.
-void addUser(SBitmapCore* bitmap)
-{
-    if (bitmap->ref)
-        bitmap->ref->addRef();
-    else
-        new SBitmapCoreRef(bitmap);
-}
-
-void releaseUser(SBitmapCore* bitmap)
-{
-    if (!bitmap)
-        return;
-    if (bitmap->ref)
-        bitmap->ref->release(false);
-    else
-        delete bitmap;
-}
-
 // ArgumentError 2005 with "0" and the type.
 [[noreturn]] void throwBitmapIncorrectType(Toplevel* toplevel, const char* type)
 {
@@ -148,6 +130,125 @@ SBitmapCore* readBitmapOf(ScriptObject* object)
     return static_cast<BitmapDataObject*>(object)->bitmap();
 }
 
+// The filter objects' way to BitmapData objects (the displacement map).
+class BitmapDataFilterAccess final : public FilterBitmapAccess {
+public:
+    SBitmapCore* pixelStoreOf(BitmapDataObject* bitmapData) override { return bitmapData->bitmap(); }
+    BitmapDataObject* newBitmapDataOver(PlayerToplevel* toplevel, SBitmapCore* store) override
+    {
+        return BitmapDataClass::createForBitmap(toplevel->resolveClassById(PlayerToplevel::kBitmapDataClassId),
+                                                store);
+    }
+};
+
+BitmapDataFilterAccess g_bitmapDataFilterAccess;
+
+// Shader jobs' way to the pixels of a BitmapData target. The store's rows
+// run top-down; a job writes them on the main thread when it hands its
+// result back, so describing the pixels is all the locking they need.
+class BitmapDataShaderTarget final : public ShaderBitmapTarget {
+public:
+    bool prepare(ScriptObject* bitmapData, ShaderBitmapPixels* out) override { return describe(bitmapData, out); }
+    bool lock(ScriptObject* bitmapData, ShaderBitmapPixels* out) override { return describe(bitmapData, out); }
+    void unlock(ScriptObject* bitmapData) override
+    {
+        static_cast<BitmapDataObject*>(bitmapData)->markWrittenWhole();
+    }
+
+private:
+    static bool describe(ScriptObject* bitmapData, ShaderBitmapPixels* out)
+    {
+        SBitmapCore* bitmap = static_cast<BitmapDataObject*>(bitmapData)->bitmap();
+        if (!bitmap || !bitmap->pixels || bitmap->rowBytes <= 0)
+            return false;
+        out->pixels = bitmap->pixels;
+        out->rowBytes = bitmap->rowBytes;
+        out->width = bitmap->m_width;
+        out->height = bitmap->m_height;
+        out->bottomUp = false;
+        return true;
+    }
+};
+
+BitmapDataShaderTarget g_bitmapDataShaderTarget;
+
+// The filters a BitmapData can apply itself: the colour matrix, which maps
+// each pixel alone. Every other filter is refused (error 2077 from the
+// natives).
+class BitmapDataFilterApplier final : public BitmapFilterApplier {
+public:
+    bool growBounds(ScriptObject* filter, const SRECT& sourceRect, const SRECT&, SRECT* out) override
+    {
+        if (!colorMatrixOf(filter))
+            return false;
+        // A pixel maps to itself: the rectangle does not grow.
+        *out = sourceRect;
+        return true;
+    }
+
+    bool apply(ScriptObject* filter, const PixelView& source, const SRECT& sourceRect, const PixelView& dest,
+               const SRECT& outputRect) override
+    {
+        const ::ColorMatrixFilter* record = colorMatrixOf(filter);
+        if (!record || !source.pixels || !dest.pixels)
+            return false;
+        // The output pixels inside the destination whose source pixel lies
+        // inside both the source rectangle and the source bitmap.
+        const int32_t shiftX = sourceRect.xmin - outputRect.xmin;
+        const int32_t shiftY = sourceRect.ymin - outputRect.ymin;
+        PixelArea readable = bitmap_pixels::intersect(areaOf(sourceRect), source.whole());
+        readable = {readable.x0 - shiftX, readable.y0 - shiftY, readable.x1 - shiftX, readable.y1 - shiftY};
+        const PixelArea area = bitmap_pixels::intersect(bitmap_pixels::intersect(areaOf(outputRect), readable),
+                                                        dest.whole());
+        if (area.empty())
+            return true;
+        // Read the whole area before writing: source and destination may
+        // be the same pixels.
+        const int32_t width = area.x1 - area.x0;
+        std::vector<uint32_t> colors(static_cast<size_t>(width) * static_cast<size_t>(area.y1 - area.y0));
+        size_t at = 0;
+        for (int32_t y = area.y0; y < area.y1; ++y)
+            for (int32_t x = area.x0; x < area.x1; ++x)
+                colors[at++] = bitmap_pixels::unpremultiply(source.at(x + shiftX, y + shiftY));
+        at = 0;
+        for (int32_t y = area.y0; y < area.y1; ++y)
+            for (int32_t x = area.x0; x < area.x1; ++x)
+                dest.at(x, y) = bitmap_pixels::storedForm(transformedColor(record->matrix, colors[at++]),
+                                                          dest.transparent);
+        return true;
+    }
+
+private:
+    static const ::ColorMatrixFilter* colorMatrixOf(ScriptObject* filter)
+    {
+        auto* object = dynamic_cast<BitmapFilterObject*>(filter);
+        if (!object || object->filterType() != SurfaceFilter::kColorMatrix)
+            return nullptr;
+        object->prepareFilter();
+        return static_cast<const ::ColorMatrixFilter*>(object->surfaceFilter());
+    }
+
+    // One unpremultiplied ARGB colour through the matrix: each output
+    // channel (red, green, blue, alpha rows) is the sum of the inputs times
+    // the row's multipliers plus the row's offset, in 0..255 units,
+    // rounded and clamped.
+    static uint32_t transformedColor(const float* matrix, uint32_t color)
+    {
+        const double in[4] = {static_cast<double>((color >> 16) & 0xFF), static_cast<double>((color >> 8) & 0xFF),
+                              static_cast<double>(color & 0xFF), static_cast<double>(color >> 24)};
+        uint32_t out[4];
+        for (int32_t row = 0; row < 4; ++row) {
+            const float* m = matrix + row * 5;
+            const double value = m[0] * in[0] + m[1] * in[1] + m[2] * in[2] + m[3] * in[3] + m[4];
+            // NaN falls to 0 through the comparisons.
+            out[row] = value >= 255.0 ? 255u : value > 0.0 ? static_cast<uint32_t>(std::lround(value)) : 0u;
+        }
+        return out[3] << 24 | out[0] << 16 | out[1] << 8 | out[2];
+    }
+};
+
+BitmapDataFilterApplier g_bitmapDataFilterApplier;
+
 }  // namespace
 
 // ---- Class
@@ -156,6 +257,9 @@ BitmapDataClass::BitmapDataClass(VTable* cvtable) : ClassClosure(cvtable)
 {
     installPlainPrototype();
     PlayerToplevel::setBitmapCoreReader(&readBitmapOf);
+    FilterBitmapAccess::install(&g_bitmapDataFilterAccess);
+    ShaderBitmapTarget::install(&g_bitmapDataShaderTarget);
+    BitmapDataObject::setFilterApplier(&g_bitmapDataFilterApplier);
 }
 
 ScriptObject* BitmapDataClass::createInstance(VTable* ivtable, ScriptObject* prototype)
@@ -163,10 +267,15 @@ ScriptObject* BitmapDataClass::createInstance(VTable* ivtable, ScriptObject* pro
     return ClassClosure::createSized<BitmapDataObject>(ivtable, prototype);
 }
 
+ShaderBitmapTarget* BitmapDataClass::shaderTarget()
+{
+    return &g_bitmapDataShaderTarget;
+}
+
 BitmapDataObject* BitmapDataClass::createForBitmap(ClassClosure* cls, SBitmapCore* bitmap)
 {
     auto* object = static_cast<BitmapDataObject*>(cls->createInstance(cls->ivtable(), cls->prototypePtr()));
-    addUser(bitmap);
+    bitmap->addUser();
     object->setBitmap(bitmap);
     return object;
 }
@@ -218,7 +327,7 @@ void BitmapDataObject::setBitmap(SBitmapCore* bitmap)
     m_bitmap = bitmap;
     updateMemoryAccounting();
     if (old)
-        releaseUser(old);
+        old->releaseUser();
 }
 
 void BitmapDataObject::updateMemoryAccounting()

@@ -25,6 +25,7 @@ class ColorTransformObject;
 class MatrixObject;
 class PointObject;
 class RectangleObject;
+class ShaderBitmapTarget;
 class String;
 
 // How the store's users learn of changed pixels: the display objects that
@@ -38,7 +39,8 @@ protected:
     ~BitmapChangeListener() = default;
 };
 
-// How a filter reaches pixels. The filter objects install one: without it
+// How a filter reaches pixels. The class installs one that applies the
+// colour matrix; a filter it refuses, or no applier at all, makes
 // applyFilter and generateFilterRect report the filter as one that cannot be
 // applied (IllegalOperationError 2077).
 class BitmapFilterApplier {
@@ -136,6 +138,10 @@ public:
     // or the version 10 rule without a player.
     static bool isValidSize(AvmCore* core, int32_t width, int32_t height);
 
+    // The pixels were written from outside the natives (a shader job's
+    // result): the whole bitmap changed.
+    void markWrittenWhole() { markWhole(); }
+
 private:
     // The usable rule: ArgumentError 2015 unless the bitmap has pixels.
     void checkUsable() const;
@@ -164,6 +170,9 @@ public:
 
     // A new instance of cls around an existing bitmap, which it now uses.
     static BitmapDataObject* createForBitmap(ClassClosure* cls, SBitmapCore* bitmap);
+    // How shader jobs reach BitmapData pixels; the class installs it when
+    // it is set up.
+    static ShaderBitmapTarget* shaderTarget();
 };
 
 }  // namespace tolvane

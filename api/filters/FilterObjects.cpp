@@ -522,6 +522,35 @@ void ConvolutionFilterObject::set_alpha(double value)
 
 // ---- Displacement map
 
+namespace {
+FilterBitmapAccess* g_filterBitmapAccess = nullptr;
+}  // namespace
+
+void FilterBitmapAccess::install(FilterBitmapAccess* access)
+{
+    g_filterBitmapAccess = access;
+}
+
+FilterBitmapAccess* FilterBitmapAccess::installed()
+{
+    return g_filterBitmapAccess;
+}
+
+BitmapDataObject* DisplacementMapFilterObject::get_mapBitmap()
+{
+    if (!m_record.mapBitmap || !g_filterBitmapAccess)
+        return nullptr;
+    return g_filterBitmapAccess->newBitmapDataOver(PlayerToplevel::of(toplevel()), m_record.mapBitmap);
+}
+
+void DisplacementMapFilterObject::set_mapBitmap(BitmapDataObject* value)
+{
+    requireFilterArgument(this, value, "mapBitmap");
+    SBitmapCore* store = g_filterBitmapAccess ? g_filterBitmapAccess->pixelStoreOf(value) : nullptr;
+    if (store)
+        m_record.setMap(store);
+}
+
 PointObject* DisplacementMapFilterObject::get_mapPoint()
 {
     return static_cast<PointObject*>(

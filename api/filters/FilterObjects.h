@@ -32,6 +32,23 @@ class RectangleObject;
 class ShaderObject;
 class String;
 
+// How the filter objects reach BitmapData objects without linking the
+// bitmap natives: those install one access object when their class is set
+// up. Without it no BitmapData can exist, so a map is never given or read.
+class FilterBitmapAccess {
+public:
+    // The pixel store a BitmapData holds (kept after dispose), or none.
+    virtual SBitmapCore* pixelStoreOf(BitmapDataObject* bitmapData) = 0;
+    // A new BitmapData over store, which counts one use of it.
+    virtual BitmapDataObject* newBitmapDataOver(PlayerToplevel* toplevel, SBitmapCore* store) = 0;
+
+    static void install(FilterBitmapAccess* access);
+    static FilterBitmapAccess* installed();
+
+protected:
+    ~FilterBitmapAccess() = default;
+};
+
 class BitmapFilterObject : public ScriptObject {
 public:
     BitmapFilterObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
@@ -210,11 +227,12 @@ public:
     void prepareFilter() override {}
     ::DisplacementMapFilter* record() { return &m_record; }
 
-    // The map as a new BitmapData over the record's pixel store; null without
-    // a map. The record holds no map in this build: assigning one waits for
-    // the bitmap natives' use counting of pixel stores (the setter is not
-    // available yet).
-    BitmapDataObject* get_mapBitmap() { return nullptr; }
+    // The map as a new BitmapData over the record's pixel store (another
+    // object on every read); null without a map.
+    BitmapDataObject* get_mapBitmap();
+    // Null raises TypeError 2007; otherwise the record counts a use of the
+    // BitmapData's pixel store in place of its previous map.
+    void set_mapBitmap(BitmapDataObject* value);
     PointObject* get_mapPoint();
     void set_mapPoint(PointObject* value);
     uint32_t get_componentX();

@@ -1,5 +1,7 @@
 #include "api/filters/SurfaceFilter.h"
 
+#include "render/software/SBitmapCore.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -240,9 +242,27 @@ void ConvolutionFilter::setMatrixSize(int32_t columns, int32_t rows)
 
 // ---- Displacement map
 
+DisplacementMapFilter::~DisplacementMapFilter()
+{
+    if (mapBitmap)
+        mapBitmap->releaseUser();
+}
+
+void DisplacementMapFilter::setMap(SBitmapCore* map)
+{
+    // Count the new use before releasing the old one: the same store given
+    // again must not reach a count of zero in between.
+    if (map)
+        map->addUser();
+    if (mapBitmap)
+        mapBitmap->releaseUser();
+    mapBitmap = map;
+    mapReady = false;
+}
+
 void DisplacementMapFilter::copyFrom(const DisplacementMapFilter& from)
 {
-    mapBitmap = from.mapBitmap;
+    setMap(from.mapBitmap);
     mapPointX = from.mapPointX;
     mapPointY = from.mapPointY;
     componentX = from.componentX;

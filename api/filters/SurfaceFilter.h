@@ -212,11 +212,17 @@ public:
     SurfaceFilter* clone() const override;
     tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
 
-    void copyFrom(const DisplacementMapFilter& from);
+    DisplacementMapFilter() = default;
+    ~DisplacementMapFilter() override;
 
-    // The map image. No map is ever held in this build: the pixel store's
-    // use counting comes with the bitmap natives, and until then the map
-    // properties are not available (see FilterObjects.h).
+    // Every field; the record's own map use is released and one use of the
+    // source's map is counted.
+    void copyFrom(const DisplacementMapFilter& from);
+    // Counts one use of map (none: no map), releases the previous map's use
+    // and clears mapReady.
+    void setMap(SBitmapCore* map);
+
+    // The map image, with one counted use held by this record, or none.
     SBitmapCore* mapBitmap = nullptr;
     int32_t mapPointX = 0;
     int32_t mapPointY = 0;

@@ -67,6 +67,22 @@ SBitmapCoreRef::SBitmapCoreRef(SBitmapCore* bitmap) : core(bitmap), refCount(1)
         bitmap->ref = this;
 }
 
+void SBitmapCore::addUser()
+{
+    if (ref)
+        ref->addRef();
+    else
+        new SBitmapCoreRef(this);
+}
+
+void SBitmapCore::releaseUser()
+{
+    if (ref)
+        ref->release(false);
+    else
+        delete this;
+}
+
 void SBitmapCoreRef::release(bool detaching)
 {
     if (--refCount > 0) {

@@ -70,6 +70,12 @@ public:
     SBitmapCore(const SBitmapCore&) = delete;
     SBitmapCore& operator=(const SBitmapCore&) = delete;
 
+    // Use counting by the bitmap's script owners and filter records, through
+    // the counted handle (made on the first use). The last release deletes
+    // the bitmap; a bitmap without a handle has no other user and is deleted.
+    void addUser();
+    void releaseUser();
+
     // Back to the empty state (buffers already freed by the caller).
     void reset(bool clearRef);
     // Sizes the bitmap and allocates its buffer (not cleared) and colour

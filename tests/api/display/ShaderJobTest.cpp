@@ -7,6 +7,7 @@
 
 #include "vm/objects/CodeContext.h"
 
+#include "api/display/BitmapDataObject.h"
 #include "api/display/ShaderBitmapTarget.h"
 #include "api/display/ShaderDataObject.h"
 #include "api/display/ShaderJobManager.h"
@@ -14,6 +15,7 @@
 #include "api/display/ShaderObject.h"
 #include "api/display/ShaderProgramInstance.h"
 #include "player/core/CorePlayer.h"
+#include "render/software/SBitmapCore.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayClass.h"
 #include "vm/values/bytes/ByteArrayObject.h"
@@ -178,6 +180,9 @@ protected:
         RaisingFixture::SetUp();
         start(/*debugger=*/false);
         ShaderDataObject::setInstanceMaker(&makeTestProgram);
+        // The BitmapData class installs the real pixel access when it is
+        // set up: set it up first so the test's table replaces it.
+        toplevel->resolveClassById(kBitmapDataClassId);
         ShaderBitmapTarget::install(&bitmaps);
         programLog().open();
         programLog().blocks.clear();
@@ -586,6 +591,70 @@ TEST_F(ShaderJobTest, ShutdownDropsPendingJobsWithoutResultOrEvent)
     poll();
     EXPECT_EQ(*heard, 0);
     EXPECT_EQ(target->get_length(), 0u);
+    EXPECT_EQ(programLog().instancesAlive, 0);
+}
+
+// ---- Real BitmapData targets
+
+TEST_F(ShaderJobTest, RealBitmapDataTargetsTakeTheProgramBytes)
+{
+    useManager(2);
+    ShaderBitmapTarget::install(BitmapDataClass::shaderTarget());
+    ClassClosure* cls = toplevel->resolveClassById(kBitmapDataClassId);
+    auto realBitmap = [&](int32_t width, int32_t height, bool disposed) {
+        auto* made = keep(static_cast<BitmapDataObject*>(
+            atomToObject(construct(cls, {core->intToAtom(width), core->intToAtom(height)}))));
+        if (disposed)
+            made->dispose();
+        made->takeChangedRect();
+        return made;
+    };
+    struct Case {
+        const char* what;
+        int32_t width;
+        int32_t height;
+        bool disposed;
+        std::vector<uint8_t> code;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"usable bitmap", 5, 3, false, {1}, 0},
+        {"one pixel", 1, 1, false, {1}, 0},
+        {"disposed bitmap", 4, 4, true, {1}, 2004},
+        {"no program", 4, 4, false, {}, 2004},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BitmapDataObject* bitmap = realBitmap(c.width, c.height, c.disposed);
+        // Width and height come from the bitmap, not from the job.
+        ShaderJobObject* j = job(shaderOf(c.code), bitmap->toAtom(), 100, 100);
+        EXPECT_EQ(startJob(j, true), c.error);
+        if (c.error) {
+            EXPECT_EQ(j->running, 0);
+            EXPECT_EQ(manager()->pendingCount(), 0);
+            const SRECT untouched = bitmap->takeChangedRect();
+            EXPECT_TRUE(rectIsEmpty(&untouched));
+            // Still startable with a target it can write.
+            j->set_shader(shaderOf({1}));
+            j->set_target(realBitmap(2, 2, false)->toAtom());
+            EXPECT_EQ(startJob(j, true), 0);
+            continue;
+        }
+        EXPECT_EQ(j->get_width(), c.width);
+        EXPECT_EQ(j->get_height(), c.height);
+        SBitmapCore* store = bitmap->bitmap();
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x)
+                for (int32_t ch = 0; ch < 4; ++ch)
+                    EXPECT_EQ(store->pixels[y * store->rowBytes + x * 4 + ch], programByte(x, y, ch))
+                        << x << "," << y << "," << ch;
+        // The whole bitmap is marked changed.
+        const SRECT changed = bitmap->takeChangedRect();
+        EXPECT_EQ(changed.xmin, 0);
+        EXPECT_EQ(changed.ymin, 0);
+        EXPECT_EQ(changed.xmax, c.width);
+        EXPECT_EQ(changed.ymax, c.height);
+    }
     EXPECT_EQ(programLog().instancesAlive, 0);
 }
 

@@ -290,7 +290,7 @@ TEST_F(FilterProperties, MapPointTruncatesTowardZero)
     EXPECT_EQ(readNumber(first, "x"), 1);
     EXPECT_EQ(readNumber(first, "y"), -2);
     EXPECT_EQ(readNumber(second, "y"), -2);
-    // No map yet: null, and the setter waits for the bitmap natives.
+    // No map yet: null.
     EXPECT_EQ(read(map, "mapBitmap"), kNullObjectAtom);
 }
 

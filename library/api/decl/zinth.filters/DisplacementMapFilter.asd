@@ -10,7 +10,7 @@ package zinth.filters {
     public final class DisplacementMapFilter extends BitmapFilter {
         public function DisplacementMapFilter(mapBitmap:BitmapData = null, mapPoint:Point = null, componentX:uint = 0, componentY:uint = 0, scaleX:Number = 0.0, scaleY:Number = 0.0, mode:String = "wrap", color:uint = 0, alpha:Number = 0.0);
         public native function get mapBitmap():BitmapData;
-        @placeholder public native function set mapBitmap(value:BitmapData):void;
+        public native function set mapBitmap(value:BitmapData):void;
         public native function get mapPoint():Point;
         public native function set mapPoint(value:Point):void;
         public native function get componentX():uint;
