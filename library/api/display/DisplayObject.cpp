@@ -1,10 +1,10 @@
-// The compiled members of DisplayObject, InteractiveObject and
-// DisplayObjectContainer: the constructors (each runs its base's, then its
+// The compiled members of DisplayObject, InteractiveObject,
+// DisplayObjectContainer and Sprite: the constructors (each runs its base's, then its
 // own construction guard), the class initialisers, and hitTestObject and
 // hitTestPoint over _hitTest.
 #include "library/api/events/EventPattern.h"
 
-#include "api/display/ContainerObject.h"
+#include "api/display/SpriteObject.h"
 
 namespace tolvane::aot::api {
 
@@ -63,6 +63,25 @@ Atom DisplayObjectContainer::iinit(::tolvane::ContainerObject* self, MethodEnv* 
 }
 
 Atom DisplayObjectContainer::cinit(::tolvane::ContainerClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return kUndefinedAtom;
+}
+
+// A sprite made by script gets its node after the container constructor,
+// then binds the named children of that node's timeline.
+Atom Sprite::iinit(::tolvane::SpriteObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    DisplayObjectContainer::iinit(self, apiDirectEnv(DisplayObjectContainer::kIinit));
+    self->ensureNode();
+    self->constructChildren();
+    return kUndefinedAtom;
+}
+
+Atom Sprite::cinit(::tolvane::SpriteClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
