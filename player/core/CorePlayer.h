@@ -864,6 +864,33 @@ public:
     // context-menu code).
     tolvane::ScriptObject* contextMenuOwner() const { return m_contextMenuOwner; }
     void setContextMenuOwner(tolvane::ScriptObject* owner) { m_contextMenuOwner = owner; }
+    // The current mouse drag: the dragged timeline, its lock-centre switch
+    // and, when bounded, the bounds in twips (each pixel value x 20,
+    // saturated to 32 bits). The pointer code moves the node from it.
+    struct DragRecord {
+        ScriptThread* timeline = nullptr;
+        bool lockCenter = false;
+        bool bounded = false;
+        SRECT boundsTwips{0, 0, 0, 0};
+    };
+    // Makes the timeline the drag object (a null timeline is ignored); the
+    // bounds are pixels, all 0 when unbounded.
+    void startDrag(ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left, int32_t top, int32_t right,
+                   int32_t bottom)
+    {
+        if (!timeline)
+            return;
+        auto twips = [](int32_t pixels) {
+            const int64_t wide = static_cast<int64_t>(pixels) * 20;
+            return static_cast<int32_t>(std::clamp<int64_t>(wide, INT32_MIN, INT32_MAX));
+        };
+        m_drag.timeline = timeline;
+        m_drag.lockCenter = lockCenter;
+        m_drag.bounded = bounded;
+        m_drag.boundsTwips = bounded ? SRECT{twips(left), twips(right), twips(top), twips(bottom)} : SRECT{0, 0, 0, 0};
+    }
+    void stopDrag() { m_drag = DragRecord(); }
+    const DragRecord& dragRecord() const { return m_drag; }
     void setFocus(SObject* node) override;
     SObject* overNode() override;
     void saveRollChain() override;
@@ -1255,6 +1282,7 @@ public:
     Krgc::GC* m_gc;
     void* m_avmCore = nullptr;
     tolvane::ScriptObject* m_contextMenuOwner = nullptr;
+    DragRecord m_drag;
     bool m_resolveAgainstContent = false;
     int32_t m_nextLevelNumber = 0;
     int32_t m_quality = kQualityMedium;

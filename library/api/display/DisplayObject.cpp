@@ -1,10 +1,10 @@
-// The compiled members of DisplayObject, InteractiveObject and
-// DisplayObjectContainer: the constructors (each runs its base's, then its
+// The compiled members of DisplayObject, InteractiveObject,
+// DisplayObjectContainer, Sprite and MovieClip: the constructors (each runs its base's, then its
 // own construction guard), the class initialisers, and hitTestObject and
-// hitTestPoint over _hitTest.
+// hitTestPoint over _hitTest, and MovieClip's currentLabels.
 #include "library/api/events/EventPattern.h"
 
-#include "api/display/ContainerObject.h"
+#include "api/display/MovieClipObject.h"
 
 namespace tolvane::aot::api {
 
@@ -63,6 +63,53 @@ Atom DisplayObjectContainer::iinit(::tolvane::ContainerObject* self, MethodEnv* 
 }
 
 Atom DisplayObjectContainer::cinit(::tolvane::ContainerClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return kUndefinedAtom;
+}
+
+// A sprite made by script gets its node after the container constructor,
+// then binds the named children of that node's timeline.
+Atom Sprite::iinit(::tolvane::SpriteObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    DisplayObjectContainer::iinit(self, apiDirectEnv(DisplayObjectContainer::kIinit));
+    self->ensureNode();
+    self->constructChildren();
+    return kUndefinedAtom;
+}
+
+Atom Sprite::cinit(::tolvane::SpriteClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return kUndefinedAtom;
+}
+
+Atom MovieClip::iinit(::tolvane::MovieClipObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    Sprite::iinit(self, apiDirectEnv(Sprite::kIinit));
+    return kUndefinedAtom;
+}
+
+// The labels of the current scene (a new Array per read, as the scene is
+// built afresh).
+ArrayObject* MovieClip::get_currentLabels(::tolvane::MovieClipObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    ScriptObject* scene = self->get_currentScene();
+    if (!scene)
+        return nullptr;
+    const Atom labels = PlayerToplevel::of(self->toplevel())->getPublicProperty(scene, "labels");
+    return isNonNullObject(labels) ? static_cast<ArrayObject*>(atomToObject(labels)) : nullptr;
+}
+
+Atom MovieClip::cinit(::tolvane::MovieClipClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

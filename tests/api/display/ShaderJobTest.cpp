@@ -21,6 +21,7 @@
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/errors/ErrorObject.h"
 #include "vm/values/vectors/VectorClass.h"
+#include "vm/values/errors/ErrorObject.h"
 #include "vm/values/vectors/VectorObject.h"
 
 #include <bit>

@@ -325,7 +325,6 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* package;
         const char* message;
     } cases[] = {{"SimpleButton", "zinth.display", "Error #1001: The method zinth.display::SimpleButton is not implemented."},
-                 {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."},
                  // Display classes whose scripts read their bases from other scripts.
                  {"Shape", "zinth.display", "Error #1001: The method zinth.display::Shape is not implemented."},
                  {"StaticText", "zinth.text", "Error #1001: The method zinth.text::StaticText is not implemented."},

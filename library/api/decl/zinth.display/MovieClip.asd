@@ -1,10 +1,11 @@
+@include("api/display/MovieClipObject.h");
 // Script 420: the timeline clip. Its members are natives over the node's
 // timeline, save currentLabels, compiled over currentScene.
 @index(420) @init(classes)
 script {
 package zinth.display {
     [native(cls="MovieClipClass", instance="MovieClipObject", methods="auto", customconstruct="true")]
-    @index(437) @placeholder(bodies)
+    @index(437)
     public dynamic class MovieClip extends Sprite {
         public function MovieClip();
         public native function get currentFrame():int;

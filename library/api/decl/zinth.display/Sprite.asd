@@ -1,3 +1,4 @@
+@include("api/display/SpriteObject.h");
 // Script 415: the sprite. Its constructor binds the named children of its
 // symbol; every other member is native.
 @index(415) @init(classes)
@@ -7,7 +8,7 @@ package zinth.display {
     import zinth.media.SoundTransform;
 
     [native(cls="SpriteClass", instance="SpriteObject", methods="auto", customconstruct="true")]
-    @index(431) @placeholder(bodies)
+    @index(431)
     public class Sprite extends DisplayObjectContainer {
         public function Sprite();
         public native function get graphics():Graphics;

@@ -23,7 +23,7 @@
 
 namespace tolvane::aot::coredoc {
 
-Atom Main::iinit(ContainerObject* self, MethodEnv* env)
+Atom Main::iinit(SpriteObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     if (!self)

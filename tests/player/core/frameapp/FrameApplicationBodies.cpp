@@ -19,7 +19,7 @@
 // display natives (until then it raises 1001), and nothing here needs it.
 #include "coreframe.ids.h"
 
-#include "api/display/ContainerObject.h"
+#include "api/display/SpriteObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "tests/player/core/frameapp/FrameHook.h"
 #include "vm/compiled/CompiledHelpers.h"
@@ -47,7 +47,7 @@ void constructBase(ScriptObject* self, MethodEnv* env)
 
 }  // namespace
 
-Atom Counter::iinit(ContainerObject* self, MethodEnv* env)
+Atom Counter::iinit(SpriteObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     if (!self)
@@ -59,7 +59,7 @@ Atom Counter::iinit(ContainerObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-void Counter::onEnterFrame(ContainerObject* self, EventObject* event, MethodEnv* env)
+void Counter::onEnterFrame(SpriteObject* self, EventObject* event, MethodEnv* env)
 {
     CompiledFrame frame(env);
     (void)event;

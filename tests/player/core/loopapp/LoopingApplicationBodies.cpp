@@ -23,7 +23,7 @@ namespace tolvane::aot::coreloop {
 std::function<void()> loopPassHook;
 int loopPasses = 0;
 
-Atom Spinner::iinit(ContainerObject* self, MethodEnv* env)
+Atom Spinner::iinit(SpriteObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     if (!self)
