@@ -328,7 +328,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
                  {"Sprite", "zinth.display", "Error #1001: The method zinth.display::Sprite is not implemented."},
                  // Display classes whose scripts read their bases from other scripts.
                  {"Bitmap", "zinth.display", "Error #1001: The method zinth.display::Bitmap is not implemented."},
-                 {"StaticText", "zinth.text", "Error #1001: The method zinth.text::StaticText is not implemented."},
+                 {"AVM1Movie", "zinth.display", "Error #1001: The method zinth.display::AVM1Movie is not implemented."},
                  {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
                  // Four bases deep, read from four other scripts.
                  {"TextField", "zinth.text", "Error #1001: The method zinth.text::TextField is not implemented."},
