@@ -17,6 +17,7 @@
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayClass.h"
 #include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/values/errors/ErrorObject.h"
 #include "vm/values/vectors/VectorClass.h"
 #include "vm/values/vectors/VectorObject.h"
 
