@@ -15,6 +15,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/core/MethodFrame.h"
+#include "vm/values/errors/ErrorObject.h"
 
 #include <functional>
 #include <string>

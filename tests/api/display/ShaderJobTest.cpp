@@ -21,7 +21,6 @@
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/errors/ErrorObject.h"
 #include "vm/values/vectors/VectorClass.h"
-#include "vm/values/errors/ErrorObject.h"
 #include "vm/values/vectors/VectorObject.h"
 
 #include <bit>

@@ -326,8 +326,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* message;
     } cases[] = {{"SimpleButton", "zinth.display", "Error #1001: The method zinth.display::SimpleButton is not implemented."},
                  // Display classes whose scripts read their bases from other scripts.
-                 {"Shape", "zinth.display", "Error #1001: The method zinth.display::Shape is not implemented."},
-                 {"StaticText", "zinth.text", "Error #1001: The method zinth.text::StaticText is not implemented."},
+                 {"AVM1Movie", "zinth.display", "Error #1001: The method zinth.display::AVM1Movie is not implemented."},
                  {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
                  // Four bases deep, read from four other scripts.
                  {"TextField", "zinth.text", "Error #1001: The method zinth.text::TextField is not implemented."},
