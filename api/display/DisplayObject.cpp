@@ -3,6 +3,8 @@
 // record).
 #include "api/display/DisplayObject.h"
 
+#include "player/classic/model/Finalization.h"
+
 #include "api/display/ContainerObject.h"
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -78,7 +80,9 @@ DisplayObject::DisplayObject(VTable* vtable, ScriptObject* delegate) : EventDisp
 
 DisplayObject::~DisplayObject()
 {
-    if (SObject* node = m_node) {
+    // A sweep destroys dead objects in no order: a node that died with this
+    // object may already be gone, and holds no link worth clearing.
+    if (SObject* node = m_node; node && !mayHaveBeenFinalized(node)) {
         if (node->getScriptObject() == this)
             node->setScriptObject(nullptr);
         m_node = nullptr;

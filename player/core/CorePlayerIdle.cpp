@@ -115,7 +115,6 @@ int32_t CorePlayer::playTimelineAudio(ScriptThread*, CoreSpeaker**, WKMessage* m
 }
 void CorePlayer::deleteCachedDrawing(void*) {}
 void CorePlayer::releaseCharacterBitmap(SBitmapCore*) {}
-void CorePlayer::destroyBitmapUserLink(void*) {}
 SBitmapCore* CorePlayer::createCharacterBitmap(SCharacter*) { return {}; }
 void* CorePlayer::readJpegTables(SParser&) { return {}; }
 void CorePlayer::destroyJpegTables(void*) {}

@@ -2,6 +2,7 @@
 // and the edge allocator the rasteriser draws its shapes' edges from.
 #include "player/core/CorePlayer.h"
 #include "player/core/GradRampHashTable.h"
+#include "render/software/BitmapUserLink.h"
 #include "render/software/REdge.h"
 #include "vm/gc/AllocFlags.h"
 #include "vm/gc/FixedAlloc.h"
@@ -115,4 +116,14 @@ void CorePlayer::freeEdge(REdge* edge)
 size_t CorePlayer::liveEdgeCount() const
 {
     return m_edgeAlloc ? m_edgeAlloc->itemsInUse() : 0;
+}
+
+// A node's bitmap link, made by the timeline or by a script's Bitmap: it is
+// released (its bitmap forgotten) and freed with the node's record.
+void CorePlayer::destroyBitmapUserLink(void* link)
+{
+    if (auto* userLink = static_cast<BitmapUserLink*>(link)) {
+        userLink->release();
+        delete userLink;
+    }
 }

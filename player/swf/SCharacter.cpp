@@ -7,6 +7,7 @@
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/SwfPlayerServices.h"
+#include "render/software/BitmapUserLink.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <cstring>
@@ -145,8 +146,16 @@ void SCharacter::freeData() {
         u.video.frameLengths = nullptr;
         break;
     case kBitmapObject:
-        if (u.bitmapObject.userLink && services) {
-            services->destroyBitmapUserLink(u.bitmapObject.userLink);
+        if (void* link = u.bitmapObject.userLink) {
+            // A script's Bitmap made without a running movie has no player
+            // to hand its link to: the record frees it itself.
+            if (services) {
+                services->destroyBitmapUserLink(link);
+            } else {
+                auto* userLink = static_cast<BitmapUserLink*>(link);
+                userLink->release();
+                delete userLink;
+            }
         }
         u.bitmapObject.userLink = nullptr;
         break;

@@ -177,7 +177,9 @@ protected:
         EXPECT_NE(cls, nullptr) << "class id " << classId;
         if (!cls)
             return nullptr;
-        return keep(ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr()));
+        // The class's own native instance (an InteractiveObject for that
+        // class), without running the script constructor.
+        return keep(cls->createInstance(cls->ivtable(), cls->prototypePtr()));
     }
 
     // A computed stage position against the expected one (a NaN expected x
