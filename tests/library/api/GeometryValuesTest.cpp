@@ -41,10 +41,10 @@ protected:
     Atom make(const char* className, const std::vector<double>& values)
     {
         const Atom c = cls(className);
-        std::vector<Atom> argv{c};
-        for (const double v : values)
-            argv.push_back(number(v));
-        RootedAtoms rooted(gc, std::move(argv));
+        // Each number may allocate: the ones made before it stay in the root.
+        RootedAtoms rooted(gc, values.size() + 1, c);
+        for (size_t i = 0; i < values.size(); ++i)
+            rooted.set(i + 1, number(values[i]));
         return atomToObject(c)->construct(static_cast<int32_t>(values.size()), rooted.data());
     }
 

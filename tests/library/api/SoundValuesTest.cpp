@@ -41,10 +41,10 @@ protected:
     }
     Atom transform(std::vector<double> args = {})
     {
-        std::vector<Atom> atoms;
-        for (const double v : args)
-            atoms.push_back(number(v));
-        return make("SoundTransform", atoms);
+        RootedAtoms atoms(gc, args.size(), kUndefinedAtom);
+        for (size_t i = 0; i < args.size(); ++i)
+            atoms.set(i, number(args[i]));
+        return make("SoundTransform", atoms.values());
     }
 
     Atom read(Atom object, const char* property) { return get(object, apiName(property, "")); }

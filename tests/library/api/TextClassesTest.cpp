@@ -6,6 +6,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/text/CSMSettingsObject.h"
 #include "tests/api/events/EventsFixture.h"
+#include "tests/support/vmcore/RootedAtoms.h"
 #include "tests/support/vmcore/SpecialDoubles.h"
 
 #include "vm/core/AvmCore.h"
@@ -67,8 +68,9 @@ protected:
     // new cls(args...); the error it raised, if any, in failure.
     Atom construct(ClassClosure* cls, std::vector<Atom> args, Raised* failure = nullptr)
     {
-        std::vector<Atom> argv{cls->toAtom()};
-        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<Atom> list{cls->toAtom()};
+        list.insert(list.end(), args.begin(), args.end());
+        RootedAtoms argv(gc, list);
         Atom made = kUndefinedAtom;
         const Raised r = raised([&] { made = cls->construct(static_cast<int32_t>(args.size()), argv.data()); });
         if (failure)
@@ -77,12 +79,13 @@ protected:
             EXPECT_FALSE(r.raised) << r.className << " " << r.id;
         return made;
     }
-    std::vector<Atom> numbers(std::initializer_list<double> values)
+    // Numbers made one at a time (each may allocate, and so collect) into a
+    // root the caller holds while it uses them.
+    void numbers(RootedAtoms& into, std::initializer_list<double> values)
     {
-        std::vector<Atom> atoms;
+        size_t i = 0;
         for (double v : values)
-            atoms.push_back(core->doubleToAtom(v));
-        return atoms;
+            into.set(i++, core->doubleToAtom(v));
     }
     std::string textOf(Atom value) { return text(core->atomToString(value)); }
 };
@@ -124,10 +127,10 @@ TEST_F(TextClasses, NumberRecordsStoreTheirArgumentsInParameterOrder)
     for (const auto& c : cases) {
         ClassClosure* cls = byId(c.id);
         ASSERT_NE(cls, nullptr) << c.id;
-        std::vector<Atom> args;
+        RootedAtoms args(gc, c.fields.size(), kUndefinedAtom);
         for (size_t i = 0; i < c.fields.size(); ++i)
-            args.push_back(core->doubleToAtom(static_cast<double>(i + 1) + 0.5));
-        const Atom made = construct(cls, args);
+            args.set(i, core->doubleToAtom(static_cast<double>(i + 1) + 0.5));
+        const Atom made = construct(cls, args.values());
         ASSERT_TRUE(isNonNullObject(made)) << c.id;
         for (size_t i = 0; i < c.fields.size(); ++i)
             EXPECT_EQ(number(made, c.fields[i]), static_cast<double>(i + 1) + 0.5) << c.id << " " << c.fields[i];
@@ -158,7 +161,9 @@ TEST_F(TextClasses, CSMSettingsKeepsItsFieldsInTheSlotBlockOfItsNativeInstance)
     // by name: the slots the machine writes must be the ones they read.
     ClassClosure* cls = byId(kCSMSettingsId);
     ASSERT_NE(cls, nullptr);
-    const Atom made = construct(cls, numbers({12.0, 0.25, -0.75}));
+    RootedAtoms made3(gc, 3, kUndefinedAtom);
+    numbers(made3, {12.0, 0.25, -0.75});
+    const Atom made = construct(cls, made3.values());
     ASSERT_TRUE(isNonNullObject(made));
     auto* settings = dynamic_cast<CSMSettingsObject*>(atomToObject(made));
     ASSERT_NE(settings, nullptr) << "the class makes its native instances";
@@ -203,10 +208,10 @@ TEST_F(TextClasses, FontMetricsStoresNineArgumentsUncheckedAndStartsWithNaN)
                                         "underlineThickness",  "subscriptOffset",        "subscriptScale",
                                         "superscriptOffset",   "superscriptScale"};
     const double values[] = {-1.0, 0.5, kNaN, 2.0, -kInfinity, 0.0, 7.25, 1e300};
-    std::vector<Atom> args{kNullObjectAtom};
-    for (double v : values)
-        args.push_back(core->doubleToAtom(v));
-    const Atom made = construct(cls, args);
+    RootedAtoms args(gc, std::size(values) + 1, kNullObjectAtom);
+    for (size_t i = 0; i < std::size(values); ++i)
+        args.set(i + 1, core->doubleToAtom(values[i]));
+    const Atom made = construct(cls, args.values());
     ASSERT_TRUE(isNonNullObject(made));
     EXPECT_TRUE(atomIsNull(field(made, "emBox")));
     for (size_t i = 0; i < std::size(values); ++i) {

@@ -22,6 +22,17 @@ class RootedAtoms {
 public:
     RootedAtoms(Krgc::GC* gc, const std::vector<Atom>& values) : RootedAtoms(gc, values.data(), values.size()) {}
     RootedAtoms(Krgc::GC* gc, std::initializer_list<Atom> values) : RootedAtoms(gc, values.begin(), values.size()) {}
+    // A list of `size` values, all `fill` at first, to be set one by one with
+    // `set`: a caller that makes its values one at a time (each may allocate,
+    // and so collect) keeps the ones already made here rather than in a list
+    // of its own on the heap, which no collection looks at.
+    RootedAtoms(Krgc::GC* gc, size_t size, Atom fill)
+        : m_gc(gc),
+          m_values(static_cast<Atom*>(gc->allocRCRootSegment(std::max<size_t>(size, 1) * sizeof(Atom)))),
+          m_size(size)
+    {
+        std::fill(m_values, m_values + size, fill);
+    }
     ~RootedAtoms() { m_gc->freeRCRootSegment(m_values); }
     RootedAtoms(const RootedAtoms&) = delete;
     RootedAtoms& operator=(const RootedAtoms&) = delete;
@@ -29,6 +40,7 @@ public:
     Atom* data() { return m_values; }
     size_t size() const { return m_size; }
     Atom operator[](size_t i) const { return m_values[i]; }
+    void set(size_t i, Atom value) { m_values[i] = value; }
     // A copy of the values (for a case table that keeps them in a list of
     // its own while this object keeps them alive).
     std::vector<Atom> values() const { return std::vector<Atom>(m_values, m_values + m_size); }

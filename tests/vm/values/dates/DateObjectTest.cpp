@@ -1,3 +1,4 @@
+#include "tests/support/vmcore/RootedAtoms.h"
 #include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/support/vmcore/ToplevelTest.h"
 #include "tests/vm/values/dates/ZonePin.h"
@@ -55,12 +56,12 @@ protected:
     }
     DateObject* newDate(std::initializer_list<double> numbers)
     {
-        std::vector<Atom> atoms;
+        // Each number may allocate: the ones made before it stay in the root.
+        RootedAtoms argv(gc, numbers.size() + 1, kNullObjectAtom);
+        size_t i = 1;
         for (double n : numbers)
-            atoms.push_back(number(n));
-        std::vector<Atom> argv{kNullObjectAtom};
-        argv.insert(argv.end(), atoms.begin(), atoms.end());
-        const Atom result = dateClass->construct(static_cast<int32_t>(atoms.size()), argv.data());
+            argv.set(i++, number(n));
+        const Atom result = dateClass->construct(static_cast<int32_t>(numbers.size()), argv.data());
         return dynamic_cast<DateObject*>(atomToObject(result));
     }
     Atom number(double value) { return core->doubleToAtom(value); }

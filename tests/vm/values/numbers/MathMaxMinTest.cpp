@@ -1,5 +1,6 @@
 // Math.max and Math.min: the missing-argument defaults, NaN, the signed
 // zeros and the rest arguments converted in order until a NaN.
+#include "tests/support/vmcore/RootedAtoms.h"
 #include "tests/support/vmcore/SpecialDoubles.h"
 #include "tests/support/vmcore/ToplevelTest.h"
 
@@ -64,9 +65,9 @@ TEST_F(MathMaxMinTest, DefaultsNaNAndSignedZeros)
         {"infinities", -kInf, kInf, {}, kInf, -kInf},
     };
     for (const Case& c : cases) {
-        std::vector<Atom> rest;
-        for (double v : c.rest)
-            rest.push_back(core->doubleToAtom(v));
+        RootedAtoms rest(gc, c.rest.size(), kUndefinedAtom);
+        for (size_t i = 0; i < c.rest.size(); ++i)
+            rest.set(i, core->doubleToAtom(c.rest[i]));
         const auto n = static_cast<uint32_t>(rest.size());
         expectSame(mathMax(core, c.x, c.y, rest.data(), n), c.max, c.what);
         expectSame(mathMin(core, c.x, c.y, rest.data(), n), c.min, c.what);
