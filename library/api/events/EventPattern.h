@@ -245,3 +245,19 @@ Atom slotAtomOf(MethodEnv* env, T value)
 #define ZINTH_EVENT_SLOT_PROPERTY(Class, Self, Type, name, slotName) \
     ZINTH_EVENT_SLOT_GETTER(Class, Self, Type, name, slotName)       \
     ZINTH_EVENT_SLOT_SETTER(Class, Self, Type, name, slotName)
+
+// stageX and stageY of an event with a local point: the point through its
+// target's concatenated matrix (localPointStageCoordinate).
+#define ZINTH_EVENT_STAGE_COORDINATES(Class, Self)              \
+    double Class::get_stageX(Self* self, MethodEnv* env)        \
+    {                                                           \
+        CompiledFrame frame(env);                               \
+        requireReceiver(self, env);                             \
+        return localPointStageCoordinate(env, self, false);     \
+    }                                                           \
+    double Class::get_stageY(Self* self, MethodEnv* env)        \
+    {                                                           \
+        CompiledFrame frame(env);                               \
+        requireReceiver(self, env);                             \
+        return localPointStageCoordinate(env, self, true);      \
+    }

@@ -47,19 +47,7 @@ Atom GestureEvent::iinit(::tolvane::GestureEventObject* self, ::tolvane::String*
                                   "ctrlKey", "altKey", "shiftKey", "commandKey", "controlKey"});
 }
 
-double GestureEvent::get_stageX(::tolvane::GestureEventObject* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return localPointStageCoordinate(env, self, false);
-}
-
-double GestureEvent::get_stageY(::tolvane::GestureEventObject* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return localPointStageCoordinate(env, self, true);
-}
+ZINTH_EVENT_STAGE_COORDINATES(GestureEvent, ::tolvane::GestureEventObject)
 
 ZINTH_EVENT_SLOT_PROPERTY(GestureEvent, ::tolvane::GestureEventObject, String*, phase, m_phase)
 ZINTH_EVENT_SLOT_PROPERTY(GestureEvent, ::tolvane::GestureEventObject, bool, ctrlKey, m_ctrlKey)

@@ -58,19 +58,7 @@ Atom TouchEvent::iinit(::tolvane::TouchEventObject* self, ::tolvane::String* typ
                                   "relatedObject", "ctrlKey", "altKey", "shiftKey", "commandKey", "controlKey"});
 }
 
-double TouchEvent::get_stageX(::tolvane::TouchEventObject* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return localPointStageCoordinate(env, self, false);
-}
-
-double TouchEvent::get_stageY(::tolvane::TouchEventObject* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return localPointStageCoordinate(env, self, true);
-}
+ZINTH_EVENT_STAGE_COORDINATES(TouchEvent, ::tolvane::TouchEventObject)
 
 ZINTH_EVENT_SLOT_PROPERTY(TouchEvent, ::tolvane::TouchEventObject, int32_t, touchPointID, m_touchPointID)
 ZINTH_EVENT_SLOT_PROPERTY(TouchEvent, ::tolvane::TouchEventObject, bool, isPrimaryTouchPoint, m_isPrimaryTouchPoint)
