@@ -13,16 +13,11 @@
 //
 // Items are pixels.
 #include "api.ids.h"
+#include "bench/PlayerBenchCore.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/geom/GeometryClasses.h"
-#include "api/toplevel/PlayerToplevel.h"
-#include "library/api/ApiLibrary.h"
-#include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
 
 #include "vm/gc/GC.h"
-#include "vm/gc/GCHeap.h"
-#include "vm/gc/GCRoot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,19 +51,17 @@ std::vector<uint32_t> mixedPixels(uint32_t seed)
     return pixels;
 }
 
-struct Runtime {
+struct Held {
+    PlayerToplevel* toplevel = nullptr;
+    BitmapDataObject* source = nullptr;
+    BitmapDataObject* dest = nullptr;
+    RectangleObject* whole = nullptr;
+    PointObject* origin = nullptr;
+};
+
+struct Runtime : benchcore::PlayerBenchCore<Held> {
     Runtime()
     {
-        Krgc::GCHeapConfig config;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
-        registerCoreLibrary();
-        registerApiLibrary();
-        core = new PlayerAvmCore(nullptr, gc, /*debugSupport=*/false);
-        core->setConfiguredApiVersion(PlayerAvmCore::kLastApiVersion);
-        root = new Krgc::GCRoot(gc, &held, sizeof held);
-        core->startUp();
-        held.toplevel = core->newToplevel(nullptr);
         PlayerToplevel* top = held.toplevel;
         held.source = bitmap();
         held.dest = bitmap();
@@ -91,17 +84,6 @@ struct Runtime {
         for (int32_t y = 0; y < kSide; ++y)
             std::copy(pixels.begin() + int64_t {y} * kSide, pixels.begin() + int64_t {y + 1} * kSide, v.row(y));
     }
-
-    Krgc::GC* gc = nullptr;
-    PlayerAvmCore* core = nullptr;
-    Krgc::GCRoot* root = nullptr;
-    struct {
-        PlayerToplevel* toplevel = nullptr;
-        BitmapDataObject* source = nullptr;
-        BitmapDataObject* dest = nullptr;
-        RectangleObject* whole = nullptr;
-        PointObject* origin = nullptr;
-    } held;
 };
 
 Runtime& runtime()

@@ -5,16 +5,11 @@
 // a note, when node is not installed).
 #include "bench/NodePeer.h"
 #include "api.ids.h"
+#include "bench/PlayerBenchCore.h"
 #include "api/geom/GeometryClasses.h"
-#include "api/toplevel/PlayerToplevel.h"
-#include "library/api/ApiLibrary.h"
-#include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
 
 #include "vm/compiled/AotAbcInfo.h"
 #include "vm/gc/GC.h"
-#include "vm/gc/GCHeap.h"
-#include "vm/gc/GCRoot.h"
 #include "vm/objects/AbcEnv.h"
 
 #include <benchmark/benchmark.h>
@@ -66,19 +61,16 @@ struct NodePeer {
     double ns = 0;
 };
 
-struct Runtime {
+struct Held {
+    PlayerToplevel* toplevel = nullptr;
+    MatrixObject* m = nullptr;
+    MatrixObject* n = nullptr;
+    PointObject* p = nullptr;
+};
+
+struct Runtime : benchcore::PlayerBenchCore<Held> {
     Runtime()
     {
-        Krgc::GCHeapConfig config;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
-        registerCoreLibrary();
-        registerApiLibrary();
-        core = new PlayerAvmCore(nullptr, gc, /*debugSupport=*/false);
-        core->setConfiguredApiVersion(PlayerAvmCore::kLastApiVersion);
-        root = new Krgc::GCRoot(gc, &held, sizeof held);
-        core->startUp();
-        held.toplevel = core->newToplevel(nullptr);
         PlayerToplevel* top = held.toplevel;
         held.m = static_cast<MatrixObject*>(
             top->constructWithSignature(top->resolveClassById(kMatrixClassId), "nnnnnn", 1.0, 0.0, 0.0, 1.0, 0.0, 0.0));
@@ -87,16 +79,6 @@ struct Runtime {
         held.p = static_cast<PointObject*>(
             top->constructWithSignature(top->resolveClassById(kPointClassId), "nn", 3.0, 4.0));
     }
-
-    Krgc::GC* gc = nullptr;
-    PlayerAvmCore* core = nullptr;
-    Krgc::GCRoot* root = nullptr;
-    struct {
-        PlayerToplevel* toplevel = nullptr;
-        MatrixObject* m = nullptr;
-        MatrixObject* n = nullptr;
-        PointObject* p = nullptr;
-    } held;
 };
 
 Runtime& runtime()

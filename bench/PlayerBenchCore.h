@@ -1,0 +1,40 @@
+// A started player core with the core and API blocks registered and one
+// toplevel, kept for the whole run of a benchmark of the API classes. Held
+// is the benchmark's own record of what it keeps between iterations; its
+// first member is the toplevel. The record is a collector root, so the
+// objects it names survive the benchmark's collections.
+#pragma once
+
+#include "api/toplevel/PlayerToplevel.h"
+#include "library/api/ApiLibrary.h"
+#include "library/core/CoreLibrary.h"
+#include "player/core/PlayerAvmCore.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCHeap.h"
+#include "vm/gc/GCRoot.h"
+
+namespace benchcore {
+
+template <class Held>
+struct PlayerBenchCore {
+    PlayerBenchCore()
+    {
+        Krgc::GCHeapConfig config;
+        Krgc::GCHeap::initInstance(config);
+        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
+        tolvane::registerCoreLibrary();
+        tolvane::registerApiLibrary();
+        core = new tolvane::PlayerAvmCore(nullptr, gc, /*debugSupport=*/false);
+        core->setConfiguredApiVersion(tolvane::PlayerAvmCore::kLastApiVersion);
+        root = new Krgc::GCRoot(gc, &held, sizeof held);
+        core->startUp();
+        held.toplevel = core->newToplevel(nullptr);
+    }
+
+    Krgc::GC* gc = nullptr;
+    tolvane::PlayerAvmCore* core = nullptr;
+    Krgc::GCRoot* root = nullptr;
+    Held held;
+};
+
+}  // namespace benchcore
