@@ -19,6 +19,8 @@
 #include "text/services/fonts/tykFont.h"
 
 #if ZINTH_BENCH_HAVE_FREETYPE
+#include "bench/text/FreetypeFace.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -136,15 +138,10 @@ BENCHMARK(BM_TykCffHinted12)->Unit(benchmark::kMillisecond);
 #if ZINTH_BENCH_HAVE_FREETYPE
 void runFreetype(benchmark::State& state, bool hinted)
 {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 ||
-        FT_New_Memory_Face(library, table().data(), FT_Long(table().size()), 0, &face) != 0) {
-        state.SkipWithError("FreeType did not open the generated font");
-        if (library)
-            FT_Done_FreeType(library);
+    const benchtext::FreetypeFace peer(state, table());
+    if (!peer)
         return;
-    }
+    FT_Face face = peer.face;
     if (hinted)
         FT_Set_Pixel_Sizes(face, 0, 12);
     const FT_Int32 load = hinted ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING | FT_LOAD_NO_SCALE;
@@ -181,8 +178,6 @@ void runFreetype(benchmark::State& state, bool hinted)
     }
     benchmark::DoNotOptimize(sink.total);
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kGlyphs);
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
 }
 
 void BM_FreetypeCffUnhintedUnscaled(benchmark::State& state) { runFreetype(state, false); }

@@ -23,6 +23,8 @@
 #include "text/services/fonts/tykFont.h"
 
 #if ZINTH_BENCH_HAVE_FREETYPE
+#include "bench/text/FreetypeFace.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_LCD_FILTER_H
@@ -186,15 +188,11 @@ BENCHMARK(BM_TykRasterComplexPath)->Unit(benchmark::kMicrosecond);
 #if ZINTH_BENCH_HAVE_FREETYPE
 void runFreetype(benchmark::State& state, FT_Int32 load, FT_Render_Mode mode)
 {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 ||
-        FT_New_Memory_Face(library, table().data(), FT_Long(table().size()), 0, &face) != 0) {
-        state.SkipWithError("FreeType did not open the generated font");
-        if (library)
-            FT_Done_FreeType(library);
+    const benchtext::FreetypeFace peer(state, table());
+    if (!peer)
         return;
-    }
+    FT_Library library = peer.library;
+    FT_Face face = peer.face;
     FT_Set_Pixel_Sizes(face, 0, kSize);
     if (mode == FT_RENDER_MODE_LCD)
         FT_Library_SetLcdFilter(library, FT_LCD_FILTER_DEFAULT);
@@ -215,8 +213,6 @@ void runFreetype(benchmark::State& state, FT_Int32 load, FT_Render_Mode mode)
     }
     benchmark::DoNotOptimize(total);
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kGlyphs);
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
 }
 
 void BM_FreetypeGlyphsGrey16Unhinted(benchmark::State& state)
