@@ -49,15 +49,6 @@ BitmapShowRegistry& bitmapShowRegistry()
     return registry;
 }
 
-// A counted handle on a bitmap for one more user.
-void holdShownBitmap(SBitmapCore* bitmap)
-{
-    if (bitmap->ref)
-        bitmap->ref->addRef();
-    else
-        new SBitmapCoreRef(bitmap);
-}
-
 constexpr const char* kBitmapSnappingNames[] = {"never", "always", "auto"};
 
 void setBitmapRecordBounds(SCharacter* record, SBitmapCore* bitmap)
@@ -142,7 +133,7 @@ void BitmapObject::constructFromNodeOrSymbol()
             return;
         auto* data = static_cast<BitmapDataObject*>(top->constructWithSignature(bitmapDataClass, "ii", 1, 1));
         if (SBitmapCore* shown = current ? current->bitmap() : nullptr) {
-            holdShownBitmap(shown);
+            shown->addUser();
             data->setBitmap(shown);
         }
         set_bitmapData(data);
@@ -157,7 +148,7 @@ void BitmapObject::constructFromNodeOrSymbol()
     SBitmapCore* pixels = symbol->u.bitmap.bitmap;
     if (!pixels || !pixels->pixels)
         throwPlayerError(top->errorClass(), kOutOfMemory);
-    holdShownBitmap(pixels);
+    pixels->addUser();
     data->setBitmap(pixels);
     set_bitmapData(data);
 }
