@@ -489,24 +489,30 @@ TEST_F(FontTagsTest, MutatedTagsStayInsideTheirData)
         for (const SCharacter* head : m->m_dictionary.heads) {
             for (const SCharacter* c = head; c; c = c->m_next) {
                 ++records;
-                if (c->m_data && c->m_dataLength != SCharacter::kUnknownLength)
+                if (c->m_data && c->m_dataLength != SCharacter::kUnknownLength) {
                     ASSERT_TRUE(inside(block, c->m_data, c->m_dataLength)) << "iteration " << i << ", id " << c->m_id;
+                }
                 if (c->m_type != SCharacter::kFont)
                     continue;
                 const SCharacter::FontData& font = c->u.font;
-                if (font.data)
+                if (font.data) {
                     ASSERT_TRUE(inside(block, font.data, font.dataLength)) << "iteration " << i;
-                if (font.fontInfo)
+                }
+                if (font.fontInfo) {
                     ASSERT_TRUE(inside(block, font.fontInfo, font.fontInfoLength)) << "iteration " << i;
-                if (font.cffName)
+                }
+                if (font.cffName) {
                     ASSERT_TRUE(inside(block, font.cffName, 1)) << "iteration " << i;
+                }
                 // Tables read from the data hold no more entries than the
                 // data has records for: a kerning record takes at least 4
                 // bytes, and zones are kept per glyph.
-                if (font.kerning)
+                if (font.kerning) {
                     ASSERT_LE(font.kerning->numItems(), std::max(c->m_dataLength / 4, 1)) << "iteration " << i;
-                if (font.alignZones)
+                }
+                if (font.alignZones) {
                     ASSERT_LE(font.alignZones->numItems(), int{font.glyphCount}) << "iteration " << i;
+                }
             }
         }
         m->m_outOfRange = false;
