@@ -22,6 +22,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCBlockHeader.h"
 #include "vm/gc/GCWeakRef.h"
 
 using tolvane::EventDispatcherObject;
@@ -43,6 +44,87 @@ EventDispatcherObject* dispatcherOf(void* object)
 {
     return dynamic_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(object));
 }
+
+// Delivers one plain event of a type, at target only, to each receiver of a
+// broadcast. The event is made for the first receiver that listens and is
+// handed on to the next one when nothing kept it: no counted reference (the
+// broadcast's own frame is no counted holder), no weak reference, not
+// pinned. Only this broadcast could then ever reach it, so no script can
+// tell it from a new one, and a broadcast to a thousand objects builds one
+// event instead of a thousand. A kept event is left to its holders and the
+// next receiver gets a new one; so does a receiver of another toplevel,
+// whose Event class is its own.
+class TargetOnlyBroadcast {
+public:
+    TargetOnlyBroadcast(PlayerAvmCore* core, tolvane::Atom type) : m_core(core), m_type(type) {}
+    ~TargetOnlyBroadcast()
+    {
+        if (m_event && unkept(m_event))
+            EventDispatcherObject::disposeEventIfUnused(m_event);
+    }
+    TargetOnlyBroadcast(const TargetOnlyBroadcast&) = delete;
+    TargetOnlyBroadcast& operator=(const TargetOnlyBroadcast&) = delete;
+
+    // The event goes to the dispatcher's own listeners when it or one of
+    // its display ancestors listens and script events may run now. The
+    // target is currentTarget, or the object the dispatcher dispatches for.
+    // A throw is reported as uncaught; the broadcast goes on.
+    void deliver(EventDispatcherObject* dispatcher, tolvane::ScriptObject* currentTarget)
+    {
+        if (!m_core->isEventDispatchAllowed())
+            return;
+        // The dispatcher's own listeners first: a receiver of a broadcast
+        // normally has one, and then its ancestors need no asking.
+        if (!dispatcher->hasListenersForType(m_type, false) && !dispatcher->willTriggerInternal(m_type, false, nullptr))
+            return;
+        tolvane::ExceptionFrame frame;
+        frame.run(
+            m_core,
+            [&] {
+                frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
+                tolvane::EventObject* event = eventFor(dispatcher);
+                if (!event)
+                    return;
+                tolvane::ScriptObject* at = currentTarget ? currentTarget : dispatcher->effectiveTarget();
+                event->target = at;
+                event->currentTarget = at;
+                event->eventPhase = tolvane::EventObject::kAtTarget;
+                dispatcher->invokeListeners(event, m_core, false);
+            },
+            [&](tolvane::Exception* thrown) { m_core->reportUncaughtError(thrown, dispatcher->toplevel()); });
+    }
+
+private:
+    static bool unkept(tolvane::EventObject* event)
+    {
+        return event->refCount() == 0 && !event->isSticky() &&
+               !(*Krgc::GC::stateByteOf(event) & Krgc::kItemHasWeakRef);
+    }
+
+    tolvane::EventObject* eventFor(EventDispatcherObject* dispatcher)
+    {
+        tolvane::Toplevel* toplevel = dispatcher->toplevel();
+        if (m_event && m_eventToplevel == toplevel && unkept(m_event)) {
+            // What the last receiver's listeners changed goes back.
+            m_event->propagationStopped = false;
+            m_event->immediatePropagationStopped = false;
+            m_event->defaultPrevented = false;
+            return m_event;
+        }
+        m_event = nullptr;
+        tolvane::ScriptObject* made = dispatcher->constructEventOfClass(
+            EventDispatcherObject::kEventClassId, "Sbb", static_cast<tolvane::String*>(tolvane::atomPointer(m_type)), 0, 0);
+        m_event = dynamic_cast<tolvane::EventObject*>(made);
+        m_eventToplevel = toplevel;
+        return m_event;
+    }
+
+    PlayerAvmCore* m_core;
+    tolvane::Atom m_type;
+    // On this frame, which the collector scans.
+    tolvane::EventObject* m_event = nullptr;
+    tolvane::Toplevel* m_eventToplevel = nullptr;
+};
 
 }  // namespace
 
@@ -268,10 +350,10 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
     SamplerPseudoFrame sampled(core, label);
     ScopedList receivers(m_gc);
     list->snapshotListeners(&(list->*which), &receivers.pointers());
-    const tolvane::Atom type = core->name(static_cast<tolvane::PlayerName>(name))->toAtom();
+    TargetOnlyBroadcast broadcast(core, core->name(static_cast<tolvane::PlayerName>(name))->toAtom());
     for (uint32_t i = 0; i < receivers.pointers().count(); ++i) {
         if (EventDispatcherObject* dispatcher = dispatcherOf(receivers.pointers().at(i)))
-            dispatcher->dispatchTargetOnlyEvent(type, nullptr);
+            broadcast.deliver(dispatcher, nullptr);
     }
 }
 
@@ -311,7 +393,7 @@ void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* 
     if (!contexts || contextCount <= 0 || receivers.pointers().count() == 0)
         return;
     BroadcastRootScope root(frameState().m_broadcastRoot, stage);
-    const tolvane::Atom type = core->name(tolvane::kNameRender)->toAtom();
+    TargetOnlyBroadcast broadcast(core, core->name(tolvane::kNameRender)->toAtom());
     for (uint32_t i = 0; i + 1 < receivers.pointers().count(); i += 2) {
         EventDispatcherObject* dispatcher = dispatcherOf(receivers.pointers().at(i));
         auto* own = static_cast<SecurityContext*>(receivers.pointers().at(i + 1));
@@ -321,7 +403,7 @@ void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* 
         for (int32_t c = 0; c < contextCount; ++c) {
             SecurityContext* given = contexts[c];
             if (given && own->canAccess(given, false) && given->canAccess(own, false)) {
-                dispatcher->dispatchTargetOnlyEvent(type, nullptr);
+                broadcast.deliver(dispatcher, nullptr);
                 break;
             }
         }
@@ -336,10 +418,11 @@ void CorePlayer::broadcastActivation(bool activate)
     SamplerPseudoFrame sampled(core, "[activateEvent]");
     ScopedList receivers(m_gc);
     snapshotWeakList(activate ? &frameState().activateListeners : &frameState().deactivateListeners, &receivers.pointers());
-    const tolvane::Atom type = core->name(activate ? tolvane::kNameActivate : tolvane::kNameDeactivate)->toAtom();
+    TargetOnlyBroadcast broadcast(core,
+                                  core->name(activate ? tolvane::kNameActivate : tolvane::kNameDeactivate)->toAtom());
     for (uint32_t i = 0; i < receivers.pointers().count(); ++i) {
         if (EventDispatcherObject* dispatcher = dispatcherOf(receivers.pointers().at(i)))
-            dispatcher->dispatchTargetOnlyEvent(type, nullptr);
+            broadcast.deliver(dispatcher, nullptr);
     }
 }
 
@@ -407,11 +490,11 @@ void CorePlayer::broadcastAllComplete(tolvane::ScriptObject* target)
     if (!core || !core->debugger)
         return;
     SamplerPseudoFrame sampled(core, "[all-complete]");
-    const tolvane::Atom type = core->name(tolvane::kNameAllComplete)->toAtom();
+    TargetOnlyBroadcast broadcast(core, core->name(tolvane::kNameAllComplete)->toAtom());
     const uint32_t count = core->allCompleteListenerCount();
     for (uint32_t i = 0; i < count && i < core->allCompleteListenerCount(); ++i) {
         if (EventDispatcherObject* dispatcher = dispatcherOf(core->allCompleteListener(i)))
-            dispatcher->dispatchTargetOnlyEvent(type, target);
+            broadcast.deliver(dispatcher, target);
     }
 }
 
