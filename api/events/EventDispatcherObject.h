@@ -194,6 +194,14 @@ public:
     virtual uint32_t displayFlags() { return 0; }
     virtual void setDisplayNode(SObject* node, bool linkBack) { (void)node, (void)linkBack; }
     virtual ScriptObject* displayHitArea() { return nullptr; }
+    // A timeline clip's frame scripts, for the player's queued frame-script
+    // pass (MovieClip answers for its timeline; a plain dispatcher or other
+    // display object has none): whether the frame the clip stands on has a
+    // script, calling a frame's script, and the script added for the current
+    // frame while that frame's scripts ran.
+    virtual bool hasCurrentFrameScript() { return false; }
+    virtual void callFrameScript(int32_t frame) { (void)frame; }
+    virtual void runPendingFrameScript() {}
 
     uint64_t bytesUsed() const override;
 

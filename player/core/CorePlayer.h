@@ -1526,6 +1526,9 @@ private:
     SObject* nodeOfObject(tolvane::ScriptObject* object);
     // The node whose frame scripts the object runs (null: none).
     SObject* nodeOfFrameScripts(tolvane::ScriptObject* object);
+    // The object as a display object that may keep frame scripts of its
+    // own (null for anything else).
+    tolvane::EventDispatcherObject* clipOfFrameScripts(tolvane::ScriptObject* object);
     enum class QueueMode { kConstruction, kFrameScript };
     // One event of the class (signature: type, bubbles, cancelable (never),
     // and flag when it has a fourth letter) on the object, along its node's

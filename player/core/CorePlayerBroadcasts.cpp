@@ -22,12 +22,18 @@
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCBlockHeader.h"
 #include "vm/gc/GCWeakRef.h"
 
 using tolvane::EventDispatcherObject;
 using tolvane::PlayerAvmCore;
 
 namespace {
+
+// How far ahead of the receiver being served a frame broadcast asks for the
+// memory of a later receiver's object, and of its listener tables.
+constexpr uint32_t kObjectLookahead = 8;
+constexpr uint32_t kTablesLookahead = 4;
 
 // Restores the broadcast root on every way out.
 struct BroadcastRootScope {
@@ -43,6 +49,124 @@ EventDispatcherObject* dispatcherOf(void* object)
 {
     return dynamic_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(object));
 }
+
+// Delivers one plain event of a type, at target only, to each receiver of a
+// broadcast. The event is made for the first receiver that listens and is
+// handed on to the next one when nothing kept it: no counted reference (the
+// broadcast's own frame is no counted holder), no weak reference, not
+// pinned. Only this broadcast could then ever reach it, so no script can
+// tell it from a new one, and a broadcast to a thousand objects builds one
+// event instead of a thousand. A kept event is left to its holders and the
+// next receiver gets a new one; so does a receiver of another toplevel,
+// whose Event class is its own.
+//
+// The receivers are walked inside one exception frame; a throw that leaves
+// a receiver's delivery is reported as uncaught and the walk resumes, in a
+// new frame, with the next receiver. (Each listener call has its own frame
+// and reports its own errors; what reaches this frame comes from making
+// the event.)
+class TargetOnlyBroadcast {
+public:
+    // currentTarget: the target every receiver's event names (null: the
+    // object each receiver dispatches for).
+    TargetOnlyBroadcast(PlayerAvmCore* core, tolvane::Atom type, tolvane::ScriptObject* currentTarget = nullptr)
+        : m_core(core), m_type(type), m_currentTarget(currentTarget)
+    {
+    }
+    ~TargetOnlyBroadcast()
+    {
+        if (m_event && unkept(m_event))
+            EventDispatcherObject::disposeEventIfUnused(m_event);
+    }
+    TargetOnlyBroadcast(const TargetOnlyBroadcast&) = delete;
+    TargetOnlyBroadcast& operator=(const TargetOnlyBroadcast&) = delete;
+
+    // next() answers the next receiver, null at the end.
+    template <class Next>
+    void run(Next&& next)
+    {
+        EventDispatcherObject* current = nullptr;
+        bool finished = false;
+        while (!finished) {
+            tolvane::ExceptionFrame frame;
+            frame.run(
+                m_core,
+                [&] {
+                    frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
+                    while ((current = next()) != nullptr)
+                        deliver(current);
+                    finished = true;
+                },
+                [&](tolvane::Exception* thrown) {
+                    // The event may be half made: the next receiver gets a
+                    // new one.
+                    m_event = nullptr;
+                    m_core->reportUncaughtError(thrown, current ? current->toplevel() : nullptr);
+                });
+        }
+    }
+
+private:
+    // The event goes to the dispatcher's own listeners when it or one of
+    // its display ancestors listens and script events may run now.
+    void deliver(EventDispatcherObject* dispatcher)
+    {
+        if (!m_core->isEventDispatchAllowed())
+            return;
+        tolvane::EventObject* event = reusableEvent(dispatcher);
+        if (!event) {
+            // Asked only before an event is made: with one at hand, a
+            // receiver nobody listens to calls nothing and the event goes on
+            // unseen.
+            if (!dispatcher->hasListenersForType(m_type, false) &&
+                !dispatcher->willTriggerInternal(m_type, false, nullptr))
+                return;
+            event = makeEvent(dispatcher);
+            if (!event)
+                return;
+        }
+        tolvane::ScriptObject* at = m_currentTarget ? m_currentTarget : dispatcher->effectiveTarget();
+        event->target = at;
+        event->currentTarget = at;
+        event->eventPhase = tolvane::EventObject::kAtTarget;
+        dispatcher->invokeListeners(event, m_core, false);
+    }
+
+    static bool unkept(tolvane::EventObject* event)
+    {
+        return event->refCount() == 0 && !event->isSticky() &&
+               !(*Krgc::GC::stateByteOf(event) & Krgc::kItemHasWeakRef);
+    }
+
+    tolvane::EventObject* reusableEvent(EventDispatcherObject* dispatcher)
+    {
+        tolvane::EventObject* event = m_event;
+        if (!event || m_eventToplevel != dispatcher->toplevel() || !unkept(event))
+            return nullptr;
+        // What the last receiver's listeners changed goes back.
+        event->propagationStopped = false;
+        event->immediatePropagationStopped = false;
+        event->defaultPrevented = false;
+        return event;
+    }
+
+    tolvane::EventObject* makeEvent(EventDispatcherObject* dispatcher)
+    {
+        m_event = nullptr;
+        tolvane::ScriptObject* made = dispatcher->constructEventOfClass(
+            EventDispatcherObject::kEventClassId, "Sbb", static_cast<tolvane::String*>(tolvane::atomPointer(m_type)), 0, 0);
+        m_event = dynamic_cast<tolvane::EventObject*>(made);
+        m_eventToplevel = dispatcher->toplevel();
+        return m_event;
+    }
+
+    PlayerAvmCore* m_core;
+    tolvane::Atom m_type;
+    tolvane::ScriptObject* m_currentTarget;
+    // On this frame, which the collector scans.
+    tolvane::EventObject* m_event = nullptr;
+    tolvane::Toplevel* m_eventToplevel = nullptr;
+};
 
 }  // namespace
 
@@ -87,18 +211,20 @@ void CorePlayer::snapshotWeakList(PointerArray* list, PointerArray* out)
 {
     if (!list)
         return;
+    // One pass: a dead entry leaves the list, a live one is copied.
+    if (out)
+        out->reserve(m_gc, uint64_t{out->count()} + list->count());
     for (uint32_t i = 0; i < list->count();) {
         auto* ref = static_cast<Krgc::GCWeakRef*>(list->at(i));
-        if (!ref || !ref->get()) {
+        void* live = ref ? ref->get() : nullptr;
+        if (!live) {
             list->removeAt(m_gc, i);
             continue;
         }
+        if (out)
+            out->push(m_gc, live);
         ++i;
     }
-    if (!out)
-        return;
-    for (uint32_t i = 0; i < list->count(); ++i)
-        out->push(m_gc, static_cast<Krgc::GCWeakRef*>(list->at(i))->get());
 }
 
 void CorePlayer::removeWeakRef(PointerArray* list, tolvane::ScriptObject* object)
@@ -268,11 +394,29 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
     SamplerPseudoFrame sampled(core, label);
     ScopedList receivers(m_gc);
     list->snapshotListeners(&(list->*which), &receivers.pointers());
-    const tolvane::Atom type = core->name(static_cast<tolvane::PlayerName>(name))->toAtom();
-    for (uint32_t i = 0; i < receivers.pointers().count(); ++i) {
-        if (EventDispatcherObject* dispatcher = dispatcherOf(receivers.pointers().at(i)))
-            dispatcher->dispatchTargetOnlyEvent(type, nullptr);
-    }
+    TargetOnlyBroadcast broadcast(core, core->name(static_cast<tolvane::PlayerName>(name))->toAtom());
+    // The frame lists hold only dispatchers: they register themselves
+    // (FrameBroadcastRegistrar), so no type test per receiver.
+    PointerArray& collected = receivers.pointers();
+    uint32_t next = 0;
+    broadcast.run([&]() -> EventDispatcherObject* {
+        while (next < collected.count()) {
+            // The receivers lie all over the heap: their objects are asked
+            // for ahead, and their listener tables a little later.
+            const uint32_t count = collected.count();
+            if (next + kObjectLookahead < count)
+                __builtin_prefetch(collected.at(next + kObjectLookahead));
+            if (next + kTablesLookahead < count) {
+                auto* ahead = static_cast<EventDispatcherObject*>(
+                    static_cast<tolvane::ScriptObject*>(collected.at(next + kTablesLookahead)));
+                if (ahead)
+                    __builtin_prefetch(ahead->listenerTables());
+            }
+            if (void* object = collected.at(next++))
+                return static_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(object));
+        }
+        return nullptr;
+    });
 }
 
 void CorePlayer::broadcastEnterFrame(tolvane::ScriptObject* stage)
@@ -311,21 +455,27 @@ void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* 
     if (!contexts || contextCount <= 0 || receivers.pointers().count() == 0)
         return;
     BroadcastRootScope root(frameState().m_broadcastRoot, stage);
-    const tolvane::Atom type = core->name(tolvane::kNameRender)->toAtom();
-    for (uint32_t i = 0; i + 1 < receivers.pointers().count(); i += 2) {
-        EventDispatcherObject* dispatcher = dispatcherOf(receivers.pointers().at(i));
-        auto* own = static_cast<SecurityContext*>(receivers.pointers().at(i + 1));
-        SObject* node = dispatcher ? nodeOfObject(dispatcher) : nullptr;
-        if (!node || !DisplayList::isOnStage(node) || !own)
-            continue;
-        for (int32_t c = 0; c < contextCount; ++c) {
-            SecurityContext* given = contexts[c];
-            if (given && own->canAccess(given, false) && given->canAccess(own, false)) {
-                dispatcher->dispatchTargetOnlyEvent(type, nullptr);
-                break;
+    TargetOnlyBroadcast broadcast(core, core->name(tolvane::kNameRender)->toAtom());
+    PointerArray& collected = receivers.pointers();
+    uint32_t next = 0;
+    // A receiver is a display object on the stage whose context and one of
+    // the given contexts can access each other.
+    broadcast.run([&]() -> EventDispatcherObject* {
+        while (next + 1 < collected.count()) {
+            EventDispatcherObject* dispatcher = dispatcherOf(collected.at(next));
+            auto* own = static_cast<SecurityContext*>(collected.at(next + 1));
+            next += 2;
+            SObject* node = dispatcher ? nodeOfObject(dispatcher) : nullptr;
+            if (!node || !DisplayList::isOnStage(node) || !own)
+                continue;
+            for (int32_t c = 0; c < contextCount; ++c) {
+                SecurityContext* given = contexts[c];
+                if (given && own->canAccess(given, false) && given->canAccess(own, false))
+                    return dispatcher;
             }
         }
-    }
+        return nullptr;
+    });
 }
 
 void CorePlayer::broadcastActivation(bool activate)
@@ -336,11 +486,17 @@ void CorePlayer::broadcastActivation(bool activate)
     SamplerPseudoFrame sampled(core, "[activateEvent]");
     ScopedList receivers(m_gc);
     snapshotWeakList(activate ? &frameState().activateListeners : &frameState().deactivateListeners, &receivers.pointers());
-    const tolvane::Atom type = core->name(activate ? tolvane::kNameActivate : tolvane::kNameDeactivate)->toAtom();
-    for (uint32_t i = 0; i < receivers.pointers().count(); ++i) {
-        if (EventDispatcherObject* dispatcher = dispatcherOf(receivers.pointers().at(i)))
-            dispatcher->dispatchTargetOnlyEvent(type, nullptr);
-    }
+    TargetOnlyBroadcast broadcast(core,
+                                  core->name(activate ? tolvane::kNameActivate : tolvane::kNameDeactivate)->toAtom());
+    PointerArray& collected = receivers.pointers();
+    uint32_t next = 0;
+    broadcast.run([&]() -> EventDispatcherObject* {
+        while (next < collected.count()) {
+            if (EventDispatcherObject* dispatcher = dispatcherOf(collected.at(next++)))
+                return dispatcher;
+        }
+        return nullptr;
+    });
 }
 
 void CorePlayer::dispatchEventOn(tolvane::ScriptObject* target, SObject* node, int32_t classId,
@@ -407,12 +563,16 @@ void CorePlayer::broadcastAllComplete(tolvane::ScriptObject* target)
     if (!core || !core->debugger)
         return;
     SamplerPseudoFrame sampled(core, "[all-complete]");
-    const tolvane::Atom type = core->name(tolvane::kNameAllComplete)->toAtom();
+    TargetOnlyBroadcast broadcast(core, core->name(tolvane::kNameAllComplete)->toAtom(), target);
     const uint32_t count = core->allCompleteListenerCount();
-    for (uint32_t i = 0; i < count && i < core->allCompleteListenerCount(); ++i) {
-        if (EventDispatcherObject* dispatcher = dispatcherOf(core->allCompleteListener(i)))
-            dispatcher->dispatchTargetOnlyEvent(type, target);
-    }
+    uint32_t next = 0;
+    broadcast.run([&]() -> EventDispatcherObject* {
+        while (next < count && next < core->allCompleteListenerCount()) {
+            if (EventDispatcherObject* dispatcher = dispatcherOf(core->allCompleteListener(next++)))
+                return dispatcher;
+        }
+        return nullptr;
+    });
 }
 
 void CorePlayer::broadcastFullScreen(tolvane::ScriptObject* stage, bool fullScreen)

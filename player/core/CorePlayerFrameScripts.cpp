@@ -426,8 +426,17 @@ SObject* CorePlayer::nodeOfFrameScripts(tolvane::ScriptObject* object)
     return nullptr;
 }
 
+EventDispatcherObject* CorePlayer::clipOfFrameScripts(tolvane::ScriptObject* object)
+{
+    // A clip of the display natives keeps its own frame scripts.
+    auto* clip = dynamic_cast<EventDispatcherObject*>(object);
+    return clip && clip->displayNode() ? clip : nullptr;
+}
+
 bool CorePlayer::hasCurrentFrameScript(tolvane::ScriptObject* object)
 {
+    if (EventDispatcherObject* clip = clipOfFrameScripts(object); clip && clip->hasCurrentFrameScript())
+        return true;
     SObject* node = nodeOfFrameScripts(object);
     ScriptThread* timeline = node ? node->thread.value() : nullptr;
     FrameScript* entry = timeline ? findFrameScript(node, timeline->m_currentFrame) : nullptr;
@@ -459,22 +468,34 @@ void callGuarded(PlayerAvmCore* core, tolvane::ScriptObject* function, tolvane::
 bool CorePlayer::callFrameScript(tolvane::ScriptObject* object, int32_t frame)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
-    SObject* node = nodeOfFrameScripts(object);
-    FrameScript* entry = node ? findFrameScript(node, frame) : nullptr;
-    if (!core || !entry || !entry->function)
+    if (!core)
         return false;
-    entry->pending = 0;
-    ++m_frameScriptDepth;
     struct Depth {
         int32_t& depth;
+        explicit Depth(int32_t& d) : depth(d) { ++depth; }
         ~Depth() { --depth; }
-    } depth{m_frameScriptDepth};
+    };
+    // The clip's own script for the frame (it guards and reports the call
+    // itself), else one added through the player.
+    if (EventDispatcherObject* clip = clipOfFrameScripts(object); clip && clip->hasCurrentFrameScript()) {
+        Depth depth(m_frameScriptDepth);
+        clip->callFrameScript(frame);
+        return true;
+    }
+    SObject* node = nodeOfFrameScripts(object);
+    FrameScript* entry = node ? findFrameScript(node, frame) : nullptr;
+    if (!entry || !entry->function)
+        return false;
+    entry->pending = 0;
+    Depth depth(m_frameScriptDepth);
     callGuarded(core, entry->function, object);
     return true;
 }
 
 void CorePlayer::runPendingFrameScript(tolvane::ScriptObject* object)
 {
+    if (EventDispatcherObject* clip = clipOfFrameScripts(object))
+        clip->runPendingFrameScript();
     SObject* node = nodeOfFrameScripts(object);
     ScriptThread* timeline = node ? node->thread.value() : nullptr;
     FrameScript* entry = timeline ? findFrameScript(node, timeline->m_currentFrame) : nullptr;

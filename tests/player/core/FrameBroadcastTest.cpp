@@ -239,6 +239,70 @@ TEST_F(FrameBroadcastTest, AnEnterFrameListenerRemovingTheOthersDoesNotChangeWho
     EXPECT_EQ(player->broadcastRoot(), nullptr) << "restored after the broadcast";
 }
 
+TEST_F(FrameBroadcastTest, EveryReceiverGetsAFreshLookingEventAndAKeptEventIsNeverChangedAgain)
+{
+    // Each receiver's first listener records what it was handed and stops
+    // the event's immediate propagation (its second listener must not run);
+    // the receiver at keptBy also keeps the event, as a script storing it
+    // in a variable would.
+    struct Case {
+        const char* name;
+        int keptBy;
+    };
+    const Case cases[] = {{"nobody keeps it", -1}, {"the first keeps it", 0}, {"the second keeps it", 1}};
+    constexpr int kReceivers = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Seen {
+            EventObject* event;
+            tolvane::ScriptObject* target;
+            tolvane::ScriptObject* currentTarget;
+            uint32_t phase;
+            bool stoppedOnArrival;
+        };
+        std::vector<Seen> seen;
+        std::vector<EventDispatcherObject*> receivers;
+        EventObject* kept = nullptr;
+        SObject* root = list->getRootNode();
+        for (int i = 0; i < kReceivers; ++i) {
+            EventDispatcherObject* d = displayObject(newNode(root));
+            receivers.push_back(d);
+            listen(d, "exitFrame", listener([&, i](EventObject* e) {
+                       seen.push_back({e, e->target, e->currentTarget, e->eventPhase, e->stopped()});
+                       if (i == c.keptBy)
+                           kept = keep(e);
+                       e->stopImmediatePropagation();
+                   }));
+            record(d, "exitFrame", "second listener " + std::to_string(i));
+        }
+        calls.clear();
+        player->broadcastExitFrame(stage);
+        EXPECT_TRUE(calls.empty()) << "stopImmediatePropagation still ends the walk of one receiver";
+        ASSERT_EQ(seen.size(), static_cast<size_t>(kReceivers));
+        for (int i = 0; i < kReceivers; ++i) {
+            EXPECT_EQ(seen[i].target, receivers[i]) << i;
+            EXPECT_EQ(seen[i].currentTarget, receivers[i]) << i;
+            EXPECT_EQ(seen[i].phase, EventObject::kAtTarget) << i;
+            EXPECT_FALSE(seen[i].stoppedOnArrival) << i;
+            if (i > 0) {
+                // The event goes on to the next receiver unless the one
+                // before kept it.
+                const bool keptBefore = c.keptBy == i - 1;
+                EXPECT_EQ(seen[i].event != seen[i - 1].event, keptBefore) << i;
+            }
+        }
+        if (c.keptBy >= 0) {
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->target.value(), receivers[c.keptBy]) << "the kept event still names its own target";
+            EXPECT_TRUE(kept->immediatePropagationStopped);
+        }
+        // The next case's receivers only.
+        for (EventDispatcherObject* d : receivers)
+            player->broadcastRegistrar()->removeBroadcastListener(tolvane::BroadcastRegistrar::kExitFrame, list, d,
+                                                                  nullptr);
+    }
+}
+
 TEST_F(FrameBroadcastTest, EachFrameBroadcastReachesOnlyItsOwnListenersInRegistrationOrder)
 {
     struct Case {
