@@ -423,6 +423,11 @@ bool EventDispatcherObject::willTriggerInternal(Atom type, bool restrictToAccess
     PropagationPath local(Krgc::GC::GetGC(this));
     PropagationPath* nodes = path ? path : &local;
     collectPropagationPath(nodes);
+    // A display object whose node is not linked (yet) is asked alone: its
+    // target-only events still reach it.
+    auto* target = dynamic_cast<EventDispatcherObject*>(effectiveTarget());
+    if (target && !target->displayNode())
+        return target->hasListenersForType(type, restrictToAccessible);
     auto* application = dynamic_cast<EventDispatcherObject*>(playerCore()->applicationDispatcher());
     if (application && application->hasListenersForType(type, restrictToAccessible))
         return true;

@@ -244,6 +244,18 @@ public:
     // The Stage object of the tree a node is in: the script object of its
     // display list's root node when the node is on the stage, else null.
     static ScriptObject* stageObjectOfNode(SObject* node);
+    // Whether the effective target is a display object on the stage.
+    bool isDisplayObjectOnStage();
+    // Appends to the chain the nodes of the display object and of its
+    // ancestors, innermost first, up to the stage's root node, ending before
+    // the first ancestor whose object and the display object cannot reach
+    // each other; nothing for an object that is not on the stage.
+    static void collectRollChain(ScriptObject* displayObject, PropagationPath* chain);
+    // A display subtree entered a display list: the render registrations
+    // the objects of the subtree kept while they had none go to their
+    // display lists, each object's after those of its children (the node's
+    // children, first to last, each with its own subtree).
+    void transferRenderRegistrations(SObject* node);
     // The nesting limit of dispatches on one object: the core player's
     // recursion limit (256 without a player).
     uint16_t dispatchNestingLimit();

@@ -11,6 +11,7 @@
 #include "vm/gc/GC.h"
 
 #include <optional>
+#include <vector>
 
 namespace tolvane {
 
@@ -95,6 +96,69 @@ void EventDispatcherObject::collectPropagationPath(PropagationPath* path, SObjec
         path->append(gc->weakRefFor(node));
         if (node == top || (object->displayFlags() & kPathEndFlag) != 0)
             break;
+    }
+}
+
+bool EventDispatcherObject::isDisplayObjectOnStage()
+{
+    if (!isInstanceOf(kDisplayObjectClassId))
+        return false;
+    auto* target = dynamic_cast<EventDispatcherObject*>(effectiveTarget());
+    return target && stageObjectOfNode(target->displayNode()) != nullptr;
+}
+
+void EventDispatcherObject::collectRollChain(ScriptObject* displayObject, PropagationPath* chain)
+{
+    auto* object = displayObject ? dynamic_cast<EventDispatcherObject*>(displayObject) : nullptr;
+    SObject* node = object ? object->displayNode() : nullptr;
+    SObject* root = stageRootOfNode(node);
+    if (!root)
+        return;
+    SecurityContext* own = object->objectSecurityContext();
+    Krgc::GC* gc = Krgc::GC::GetGC(object);
+    chain->append(gc->weakRefFor(node));
+    for (SObject* up = node; up != root;) {
+        up = up->parent;
+        // A node without an object (the stage's root before its Stage is
+        // made) does not end the chain.
+        EventDispatcherObject* holder = pathDispatcherOf(up);
+        if (holder && !pathContextsMeet(holder->objectSecurityContext(), own, true))
+            return;
+        chain->append(gc->weakRefFor(up));
+    }
+}
+
+void EventDispatcherObject::transferRenderRegistrations(SObject* node)
+{
+    // Each object after its subtree, children first to last: a walk with
+    // its own stack, whatever the depth of the tree.
+    struct Pending {
+        EventDispatcherObject* object;
+        SObject* node;
+        bool childrenQueued;
+    };
+    std::vector<Pending> pending{{this, node, false}};
+    std::vector<Pending> children;
+    BroadcastRegistrar* registrar = playerCore()->broadcastRegistrar;
+    while (!pending.empty()) {
+        if (!pending.back().childrenQueued) {
+            pending.back().childrenQueued = true;
+            children.clear();
+            for (SObject* child = pending.back().node ? pending.back().node->firstChild.value() : nullptr; child;
+                 child = child->nextSibling) {
+                if (EventDispatcherObject* object = pathDispatcherOf(child))
+                    children.push_back({object, child, false});
+            }
+            // The first child ends up on top.
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+            continue;
+        }
+        EventDispatcherObject* object = pending.back().object;
+        pending.pop_back();
+        ListenerTables* tables = object->m_tables;
+        DisplayList* list = tables ? object->getBroadcastPlayer() : nullptr;
+        if (list)
+            tables->moveRenderContextsTo(list, object, registrar);
     }
 }
 

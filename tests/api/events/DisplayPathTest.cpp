@@ -8,6 +8,7 @@
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/events/RenderContextList.h"
 #include "player/swf/SCharacter.h"
 #include "vm/core/Exception.h"
 #include "vm/gc/GCWeakRef.h"
@@ -209,6 +210,121 @@ TEST_F(DisplayPathTest, ThePathRunsFromTheTargetUpAsFarAsItMayReach)
     }
     EXPECT_EQ(EventDispatcherObject::stageObjectOfNode(sprite->node()), theStage);
     EXPECT_EQ(EventDispatcherObject::stageObjectOfNode(container()->node()), nullptr);
+}
+
+// Whether an object is on the stage, and the roll chain of the mouse: the
+// nodes from the object up to the stage's root, ending before an ancestor of
+// another domain; none off the stage.
+TEST_F(DisplayPathTest, TheRollChainClimbsToTheStageWhileTheDomainsMeet)
+{
+    SecurityContext* closed = securityContext(kRefuse);
+    ContainerObject* foreign = container(stageRoot());
+    foreign->setSecurityContext(closed);
+    DisplayObject* underForeign = displayObject(foreign->node());
+    ContainerObject* loose = container();
+    DisplayObject* offStage = displayObject(loose->node());
+    const struct {
+        const char* what;
+        DisplayObject* object;
+        bool onStage;
+        std::vector<ScriptObject*> chain;
+    } rows[] = {
+        {"on the stage", sprite, true, {sprite, box, theStage}},
+        {"the stage itself", theStage, true, {theStage}},
+        {"below a parent of another domain", underForeign, true, {underForeign}},
+        {"off the stage", offStage, false, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.object->isDisplayObjectOnStage(), row.onStage);
+        PropagationPath chain(gc);
+        EventDispatcherObject::collectRollChain(row.object, &chain);
+        EXPECT_EQ(objectsOf(chain), row.chain);
+    }
+    EXPECT_FALSE(dispatcher(kEventDispatcherClassId)->isDisplayObjectOnStage());
+    PropagationPath none(gc);
+    EventDispatcherObject::collectRollChain(nullptr, &none);
+    EXPECT_EQ(none.count(), 0u);
+}
+
+// A dispatcher whose display list is the one the test gives it (kept in a
+// side table: no member of its own).
+class RenderTestObject final : public EventDispatcherObject {
+public:
+    using EventDispatcherObject::EventDispatcherObject;
+    DisplayList* getBroadcastPlayer() override
+    {
+        const auto found = lists().find(this);
+        return found == lists().end() ? nullptr : found->second;
+    }
+    static std::map<const RenderTestObject*, DisplayList*>& lists()
+    {
+        static std::map<const RenderTestObject*, DisplayList*> table;
+        return table;
+    }
+};
+
+// Records the render registrations as "object-label@context-label".
+class RenderRegistrar final : public BroadcastRegistrar {
+public:
+    void addBroadcastListener(Kind kind, DisplayList* list, ScriptObject* object, SecurityContext* context) override
+    {
+        log.push_back(labels[object] + "@" + labels[context] + (kind == kRender && list == expectedList ? "" : "?"));
+    }
+    void removeBroadcastListener(Kind, DisplayList*, ScriptObject*, SecurityContext*) override { log.push_back("-"); }
+    DisplayList* playerDisplayList() override { return nullptr; }
+
+    std::map<const void*, std::string> labels;
+    DisplayList* expectedList = nullptr;
+    std::vector<std::string> log;
+};
+
+// A subtree entering a display list hands the render registrations its
+// objects kept to their lists: each object after its children, the
+// children first to last, contexts in the order they were added; an object
+// still without a list keeps its own.
+TEST_F(DisplayPathTest, RenderRegistrationsMoveToTheListChildrenFirst)
+{
+    RenderRegistrar registrar;
+    core->broadcastRegistrar = &registrar;
+    DisplayList* list = player->mainDisplayList();
+    registrar.expectedList = list;
+    SecurityContext* a = securityContext(SecurityContext::kForceAllow);
+    SecurityContext* b = securityContext(SecurityContext::kForceAllow);
+    registrar.labels[a] = "a";
+    registrar.labels[b] = "b";
+    ClassClosure* cls = toplevel->resolveClassById(kEventDispatcherClassId);
+    // top: first (with inner below it), unlisted, last.
+    SObject* topNode = newNode(nullptr);
+    std::map<std::string, RenderTestObject*> objects;
+    auto object = [&](const std::string& label, SObject* node, std::vector<SecurityContext*> contexts, bool listed) {
+        auto* made = keep(ClassClosure::createSized<RenderTestObject>(cls->ivtable(), cls->prototypePtr()));
+        node->setScriptObject(made);
+        if (listed)
+            RenderTestObject::lists()[made] = list;
+        registrar.labels[made] = label;
+        add(made, "x", recording(label), false);
+        made->listenerTables()->renderContexts = RenderContextList::create(gc);
+        for (SecurityContext* context : contexts)
+            made->listenerTables()->renderContexts->add(context);
+        objects[label] = made;
+        return node;
+    };
+    object("top", topNode, {a}, true);
+    SObject* firstNode = object("first", newNode(topNode), {b, a}, true);
+    object("inner", newNode(firstNode), {a}, true);
+    newNode(topNode);  // a node without an object
+    object("unlisted", newNode(topNode), {b}, false);
+    object("last", newNode(topNode), {}, true);
+
+    objects["top"]->transferRenderRegistrations(topNode);
+    EXPECT_EQ(registrar.log, (std::vector<std::string>{"inner@a", "first@b", "first@a", "top@a"}));
+    for (const char* moved : {"top", "first", "inner", "last"})
+        EXPECT_EQ(objects[moved]->listenerTables()->renderContexts.value(), nullptr) << moved;
+    ASSERT_NE(objects["unlisted"]->listenerTables()->renderContexts.value(), nullptr);
+    EXPECT_EQ(objects["unlisted"]->listenerTables()->renderContexts->count(), 1u);
+    core->broadcastRegistrar = nullptr;
+    RenderTestObject::lists().clear();
 }
 
 // The native dispatch along the collected path, as one table: the phases in
