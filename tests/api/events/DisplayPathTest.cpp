@@ -447,6 +447,8 @@ protected:
             outerRoot->node()->character = nullptr;
             innerRoot->node()->character = nullptr;
         }
+        if (m_held.movie)
+            m_held.movie->setRootNode(nullptr);
         m_held = {};
         m_heldRoot.reset();
         DisplayPathTest::TearDown();
