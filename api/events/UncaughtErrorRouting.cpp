@@ -17,6 +17,7 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCRoot.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tolvane {
@@ -136,11 +137,13 @@ bool EventDispatcherObject::offerUncaughtError(PlayerAvmCore* core, PlayerToplev
             if (!cls)
                 return;
             String* type = core->name(kNameUncaughtError);
+            // "Sbbo" takes the error event as an object, "Sbba" the thrown
+            // value as it is.
+            const bool asObject = std::strcmp(signature, "Sbbo") == 0;
             ScriptObject* made =
-                signature[3] == 'o'
-                    ? toplevel->constructWithSignature(cls, signature, type, 1, 1,
-                                                       isNonNullObject(error) ? atomToObject(error) : nullptr)
-                    : toplevel->constructWithSignature(cls, signature, type, 1, 1, error);
+                asObject ? toplevel->constructWithSignature(cls, signature, type, 1, 1,
+                                                            isNonNullObject(error) ? atomToObject(error) : nullptr)
+                         : toplevel->constructWithSignature(cls, signature, type, 1, 1, error);
             auto* event = made ? dynamic_cast<EventObject*>(made) : nullptr;
             if (!event)
                 return;
