@@ -235,6 +235,7 @@ public:
     // ---- Dispatcher operations
     SObject* displayNode() override { return m_node; }
     uint32_t displayFlags() override { return m_flags; }
+    SecurityContext* objectSecurityContext() override { return m_creatorSecurityContext; }
     void setDisplayNode(SObject* node, bool linkBack) override;
     ScriptObject* displayHitArea() override { return m_hitArea; }
     DisplayList* getBroadcastPlayer() override;

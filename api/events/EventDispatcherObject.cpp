@@ -418,20 +418,19 @@ bool EventDispatcherObject::willTriggerInternal(Atom type, bool restrictToAccess
 {
     if (!isInstanceOf(kDisplayObjectClassId))
         return hasListenersForType(type, restrictToAccessible);
-    // A display target: the objects of its path, from the target up.
+    // A display target: the application's dispatcher, then the objects of
+    // its path from the target up.
     PropagationPath local(Krgc::GC::GetGC(this));
     PropagationPath* nodes = path ? path : &local;
-    if (nodes->count() == 0) {
-        // The path of a display object comes from its node, which the
-        // display natives give: the node and its ancestors, the target's
-        // first. Without one the target alone is asked.
-        SObject* node = displayNode();
-        if (!node)
-            return hasListenersForType(type, restrictToAccessible);
-        Krgc::GC* gc = Krgc::GC::GetGC(this);
-        for (SObject* at = node; at; at = at->parent)
-            nodes->append(gc->weakRefFor(at));
-    }
+    collectPropagationPath(nodes);
+    // A display object whose node is not linked (yet) is asked alone: its
+    // target-only events still reach it.
+    auto* target = dynamic_cast<EventDispatcherObject*>(effectiveTarget());
+    if (target && !target->displayNode())
+        return target->hasListenersForType(type, restrictToAccessible);
+    auto* application = dynamic_cast<EventDispatcherObject*>(playerCore()->applicationDispatcher());
+    if (application && application->hasListenersForType(type, restrictToAccessible))
+        return true;
     for (uint32_t i = 0; i < nodes->count(); ++i) {
         Krgc::GCWeakRef* ref = nodes->at(i);
         auto* node = ref ? static_cast<SObject*>(ref->get()) : nullptr;
@@ -481,7 +480,8 @@ ArrayObject* EventDispatcherObject::get_listeners()
 
 // ---- Dispatch
 
-void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, EventObject* event, PlayerAvmCore* c)
+void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, EventObject* event, PlayerAvmCore* c,
+                                         bool report)
 {
     CodeContext* context = listener->functionCodeContext();
     if (!context) {
@@ -496,10 +496,14 @@ void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, 
     guard.run(
         c,
         [&] {
-            guard.catchAction = ExceptionFrame::kReportAsUncaught;
+            guard.catchAction = report ? ExceptionFrame::kReportAsUncaught : ExceptionFrame::kCatchAndDrop;
             listener->call(1, argv);
         },
-        [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel()); });
+        [&](Exception* thrown) {
+            // The error belongs to the content that made this object.
+            if (report)
+                c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext());
+        });
 }
 
 namespace {
@@ -513,10 +517,30 @@ void EventDispatcherObject::invokeListeners(EventObject* event, AvmCore* avmCore
 {
     if (!event->type || !m_tables)
         return;
+    // On the Stage, an event of another target reaches only the listeners
+    // whose code can access the target's security context.
+    SecurityContext* targetContext = nullptr;
+    const bool filtered = currentTargetIsStage && event->target.value() != event->currentTarget.value();
+    if (filtered) {
+        auto* target = dynamic_cast<EventDispatcherObject*>(event->target.value());
+        targetContext = target ? target->objectSecurityContext() : nullptr;
+    }
+    runListeners(event, PlayerAvmCore::of(avmCore), event->typeAtom(), filtered, targetContext, true);
+}
+
+void EventDispatcherObject::invokeUncaughtErrorListeners(EventObject* event, AvmCore* avmCore)
+{
+    if (!m_tables)
+        return;
     PlayerAvmCore* c = PlayerAvmCore::of(avmCore);
-    const Atom type = event->typeAtom();
+    runListeners(event, c, c->name(kNameUncaughtError)->toAtom(), false, nullptr, false);
+}
+
+void EventDispatcherObject::runListeners(EventObject* event, PlayerAvmCore* c, Atom type, bool filtered,
+                                         SecurityContext* targetContext, bool report)
+{
     const bool capture = event->eventPhase == EventObject::kCapturingPhase;
-    PriorityList* side = m_tables->side(capture);
+    PriorityList* side = m_tables ? m_tables->side(capture) : nullptr;
     if (!side || side->count() == 0)
         return;
     // The receiver of every call: the global object of this object's
@@ -524,14 +548,6 @@ void EventDispatcherObject::invokeListeners(EventObject* event, AvmCore* avmCore
     ScriptEnv* env = playerToplevel()->playerglobalEnv();
     ScriptObject* global = env ? env->global() : nullptr;
     const Atom receiver = global ? global->toAtom() : kNullObjectAtom;
-    // On the Stage, an event of another target reaches only the listeners
-    // whose code can access the target's creator.
-    SecurityContext* targetContext = nullptr;
-    const bool filtered = currentTargetIsStage && event->target.value() != event->currentTarget.value();
-    if (filtered) {
-        auto* target = dynamic_cast<EventDispatcherObject*>(event->target.value());
-        targetContext = target ? target->getCreatorSecurityContext() : nullptr;
-    }
     // Positions from the last, taken now, down to the first: an entry
     // inserted during the walk shifts what later positions hold.
     for (int64_t position = int64_t{side->count()} - 1; position >= 0; --position) {
@@ -564,13 +580,13 @@ void EventDispatcherObject::invokeListeners(EventObject* event, AvmCore* avmCore
         for (uint32_t i = 0; i < count; ++i) {
             ListenerNode* node = count <= kStackSnapshot ? onStack[i] : copied.value()->at(i);
             bool use = true;
-            if (filtered && targetContext) {
+            if (filtered) {
                 SecurityContext* nodeContext = node->securityContext();
-                use = nodeContext && nodeContext->canAccess(targetContext, true);
+                use = nodeContext == targetContext || (nodeContext && nodeContext->canAccess(targetContext, true));
             }
             if (use) {
                 if (ScriptObject* listener = node->liveListener())
-                    callListener(listener, receiver, event, c);
+                    callListener(listener, receiver, event, c, report);
             }
             if (event->immediatePropagationStopped)
                 return;
@@ -585,6 +601,11 @@ ScriptObject* scriptObjectAt(const PropagationPath* path, uint32_t index)
     Krgc::GCWeakRef* ref = path->at(index);
     auto* node = ref ? static_cast<SObject*>(ref->get()) : nullptr;
     return node ? node->getScriptObject() : nullptr;
+}
+
+EventDispatcherObject* dispatcherOfObject(ScriptObject* object)
+{
+    return object ? dynamic_cast<EventDispatcherObject*>(object) : nullptr;
 }
 
 }  // namespace
@@ -602,8 +623,7 @@ void EventDispatcherObject::dispatchEventInternal(EventObject* event, Propagatio
     }
     if (!path || path->count() == 0)
         return;
-    const uint16_t limit = 256;
-    if (m_dispatchDepth >= limit) {
+    if (m_dispatchDepth >= dispatchNestingLimit()) {
         if (m_recursionErrorRaised)
             return;
         m_recursionErrorRaised = true;
@@ -621,14 +641,42 @@ void EventDispatcherObject::dispatchEventInternal(EventObject* event, Propagatio
     } depthScope{this};
 
     event->eventPhase = EventObject::kCapturingPhase;
+    const uint32_t count = path->count();
+    // The application's dispatcher sees keyboard events first (its capture
+    // listeners) and last (the others), unless the path ends at an object
+    // that keeps its events to itself.
+    auto* application = dynamic_cast<EventDispatcherObject*>(playerCore()->applicationDispatcher());
+    EventDispatcherObject* top = dispatcherOfObject(scriptObjectAt(path, count - 1));
+    const bool endsEarly = top && (top->displayFlags() & kPathEndFlag) != 0;
+    const bool withApplication =
+        application && !endsEarly && tl->isInstanceOfClassId(event->toAtom(), kKeyboardEventClassId);
+    auto callApplication = [&] {
+        event->currentTarget = application;
+        application->invokeListeners(event, core(), false);
+    };
+    if (withApplication) {
+        callApplication();
+        if (event->stopped())
+            return;
+    }
+    // An event that targets the Stage itself: the Stage's capture listeners.
+    if (count == 1) {
+        ScriptObject* stage = stageObjectOfNode(displayNode());
+        auto* stageDispatcher = dispatcherOfObject(stage);
+        if (stageDispatcher && scriptObjectAt(path, 0) == stage) {
+            event->currentTarget = stage;
+            stageDispatcher->invokeListeners(event, core(), true);
+            if (event->stopped())
+                return;
+        }
+    }
     auto callOn = [&](ScriptObject* object) {
-        auto* dispatcher = dynamic_cast<EventDispatcherObject*>(object);
+        auto* dispatcher = dispatcherOfObject(object);
         if (!dispatcher)
             return;
         event->currentTarget = object;
         dispatcher->invokeListeners(event, core(), tl->isInstanceOfClassId(object->toAtom(), kStageClassId));
     };
-    const uint32_t count = path->count();
     for (uint32_t i = count - 1; i >= 1; --i) {
         if (ScriptObject* object = scriptObjectAt(path, i)) {
             callOn(object);
@@ -639,16 +687,20 @@ void EventDispatcherObject::dispatchEventInternal(EventObject* event, Propagatio
     event->eventPhase = EventObject::kAtTarget;
     event->currentTarget = target;
     invokeListeners(event, core(), tl->isInstanceOfClassId(target->toAtom(), kStageClassId));
-    if (event->stopped() || !event->bubbles)
+    if (event->stopped())
         return;
-    event->eventPhase = EventObject::kBubblingPhase;
-    for (uint32_t i = 1; i < count; ++i) {
-        if (ScriptObject* object = scriptObjectAt(path, i)) {
-            callOn(object);
-            if (event->stopped())
-                return;
+    if (event->bubbles) {
+        event->eventPhase = EventObject::kBubblingPhase;
+        for (uint32_t i = 1; i < count; ++i) {
+            if (ScriptObject* object = scriptObjectAt(path, i)) {
+                callOn(object);
+                if (event->stopped())
+                    return;
+            }
         }
     }
+    if (withApplication)
+        callApplication();
 }
 
 bool EventDispatcherObject::dispatchEventFunction(EventObject* event)
@@ -810,27 +862,6 @@ void EventDispatcherObject::disposeEventIfUnused(ScriptObject* event)
     if (!event || event->isSticky() || event->refCount() != 0)
         return;
     delete event;
-}
-
-// ---- Uncaught errors
-
-bool EventDispatcherObject::raiseUncaughtErrorForEvent(EventObject* errorEvent)
-{
-    PlayerAvmCore* c = playerCore();
-    if (!errorEvent || c->uncaughtErrorListeners() <= 0)
-        return true;
-    return raiseUncaughtError(c, playerToplevel(), getCreatorSecurityContext(), nullptr, errorEvent->toAtom());
-}
-
-bool EventDispatcherObject::raiseUncaughtError(PlayerAvmCore* core, PlayerToplevel* toplevel, SecurityContext* context,
-                                               ScriptPlayer*, Atom)
-{
-    if (!core || !toplevel || core->uncaughtErrorListeners() <= 0 || !context)
-        return true;
-    // The uncaught-error event travels along the chain of the loaders of
-    // the movie (their LoaderInfo and Loader objects); until the loader
-    // natives give that chain, nobody can handle it here.
-    return true;
 }
 
 // ---- Small helpers

@@ -32,6 +32,7 @@ namespace tolvane {
 
 class ArrayObject;
 class CodeContext;
+class EventDispatcherObject;
 class EventObject;
 class Exception;
 class ListenerNodeList;
@@ -89,6 +90,25 @@ public:
     // The display list of the core's player (the frame target of an object
     // without one of its own), null when none.
     virtual DisplayList* playerDisplayList() = 0;
+};
+
+// What the routing of uncaught errors needs of the loader classes: the
+// LoaderInfo of a piece of content, the Loader that loaded it, and the
+// uncaughtErrorEvents object of either. The loader natives answer it; the
+// core holds it (PlayerAvmCore::loaderChainSource); without one no
+// uncaught-error event is delivered and every error stays unhandled.
+class LoaderChainSource {
+public:
+    virtual ~LoaderChainSource() = default;
+    // The LoaderInfo of the content whose root display object this is; null
+    // when it has none.
+    virtual EventDispatcherObject* loaderInfoOfContent(ScriptObject* contentRoot) = 0;
+    // The Loader that loaded the content of the LoaderInfo; null for content
+    // no Loader loaded (the player's own movie).
+    virtual EventDispatcherObject* loaderOfLoaderInfo(EventDispatcherObject* loaderInfo) = 0;
+    // The uncaughtErrorEvents object of a LoaderInfo or a Loader; null while
+    // it has none.
+    virtual EventDispatcherObject* uncaughtErrorEventsOf(EventDispatcherObject* owner) = 0;
 };
 
 // One touch as the core player hands it to the touch helper.
@@ -192,6 +212,10 @@ public:
     // (linkBack also points the node at this object), and a Sprite's hit
     // area.
     virtual uint32_t displayFlags() { return 0; }
+    // The security context the access checks of the dispatch path and of
+    // the Stage's listeners use for this object: the creator's (display
+    // objects answer the one they hold).
+    virtual SecurityContext* objectSecurityContext() { return getCreatorSecurityContext(); }
     virtual void setDisplayNode(SObject* node, bool linkBack) { (void)node, (void)linkBack; }
     virtual ScriptObject* displayHitArea() { return nullptr; }
     // A timeline clip's frame scripts, for the player's queued frame-script
@@ -212,6 +236,37 @@ public:
     ListenerNodeList* allListeners() const { return m_allListeners; }
     uint16_t dispatchDepth() const { return m_dispatchDepth; }
     StackTrace* stackTrace() const { return m_stackTrace; }
+
+    // The flag-word bit of a display object at which a dispatch path ends
+    // (the application dispatcher then takes no part).
+    static constexpr uint32_t kPathEndFlag = 0x100;
+    // The display path of the effective target (a display object): its node
+    // and the parents up to the top of its tree (the stage's root node when
+    // it is on the stage), each with a script object that the target's
+    // security context and its own can each access; it ends early at an
+    // object whose flag word has kPathEndFlag. The path is cleared first;
+    // it stays empty for a target without a node. targetNode: the node to
+    // start from in place of the target's own (the display list raising an
+    // event for a node whose object is not linked to it yet).
+    void collectPropagationPath(PropagationPath* path, SObject* targetNode = nullptr);
+    // The Stage object of the tree a node is in: the script object of its
+    // display list's root node when the node is on the stage, else null.
+    static ScriptObject* stageObjectOfNode(SObject* node);
+    // Whether the effective target is a display object on the stage.
+    bool isDisplayObjectOnStage();
+    // Appends to the chain the nodes of the display object and of its
+    // ancestors, innermost first, up to the stage's root node, ending before
+    // the first ancestor whose object and the display object cannot reach
+    // each other; nothing for an object that is not on the stage.
+    static void collectRollChain(ScriptObject* displayObject, PropagationPath* chain);
+    // A display subtree entered a display list: the render registrations
+    // the objects of the subtree kept while they had none go to their
+    // display lists, each object's after those of its children (the node's
+    // children, first to last, each with its own subtree).
+    void transferRenderRegistrations(SObject* node);
+    // The nesting limit of dispatches on one object: the core player's
+    // recursion limit (256 without a player).
+    uint16_t dispatchNestingLimit();
 
     bool willTriggerInternal(Atom type, bool restrictToAccessible, PropagationPath* path);
     // Delivers a plain Event of the type at target only (to the given
@@ -320,11 +375,25 @@ public:
     bool dispatchNetStatusEvent(String* type, bool bubbles, bool cancelable, ScriptObject* info);
     bool dispatchStatusEvent(String* type, bool bubbles, bool cancelable, const char* code, const char* level);
 
+    // ---- Uncaught errors (UncaughtErrorRouting.cpp)
     // Offers an unheard error event (or any thrown value) to script as an
-    // uncaught error; true while it stays unhandled.
+    // uncaught error: an UncaughtErrorEvent carrying it travels the chain of
+    // the loaders of the movie. True while it stays unhandled (nobody
+    // prevented the event's default); errors of the routing are dropped.
     bool raiseUncaughtErrorForEvent(EventObject* errorEvent);
+    // movie: the movie the error belongs to; null: the movie of the
+    // context's toplevel, else the running code's.
     static bool raiseUncaughtError(PlayerAvmCore* core, PlayerToplevel* toplevel, SecurityContext* context,
                                    ScriptPlayer* movie, Atom error);
+    // Routes the event along the movie's loader chain: capture over the
+    // loaders and loader infos from the outermost in, the movie's own
+    // LoaderInfo as the target, then bubbling back out. Nothing without an
+    // event or a context.
+    static void dispatchUncaughtErrorEvent(PlayerAvmCore* core, SecurityContext* context, EventObject* event,
+                                           ScriptPlayer* movie);
+    // Runs this object's "uncaughtError" listeners for the event's phase;
+    // a listener's error is dropped without a report.
+    void invokeUncaughtErrorListeners(EventObject* event, AvmCore* core);
 
 private:
     friend class EventDispatcherClass;
@@ -376,8 +445,18 @@ private:
     // event is none of these.
     String* unhandledEventLine(EventObject* event);
     void reportUnhandledEvent(EventObject* event);
-    // One listener call under its code context and an exception frame.
-    void callListener(ScriptObject* listener, Atom receiver, EventObject* event, PlayerAvmCore* core);
+    // One listener call under its code context and an exception frame; an
+    // error is reported as uncaught (report) or dropped.
+    void callListener(ScriptObject* listener, Atom receiver, EventObject* event, PlayerAvmCore* core, bool report);
+    // The walk of invokeListeners over this object's listeners of the type
+    // on the side of the event's phase. filtered: only listeners whose code
+    // can access targetContext run.
+    void runListeners(EventObject* event, PlayerAvmCore* core, Atom type, bool filtered, SecurityContext* targetContext,
+                      bool report);
+    // Constructs the UncaughtErrorEvent (signature "Sbbo" or "Sbba" with the
+    // value), routes it and answers whether it stays unhandled.
+    static bool offerUncaughtError(PlayerAvmCore* core, PlayerToplevel* toplevel, SecurityContext* context,
+                                   ScriptPlayer* movie, const char* signature, Atom error);
 
     Krgc::WriteBarrierRC<ScriptObject*> m_targetOverride;
     Krgc::WriteBarrier<ListenerTables*> m_tables;

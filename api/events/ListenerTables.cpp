@@ -1,6 +1,8 @@
 // Listener tables: the two sides' priority lists and the lookups over them.
 #include "api/events/ListenerTables.h"
 
+#include "api/events/EventDispatcherObject.h"
+
 #include "vm/core/AvmCore.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
@@ -210,6 +212,16 @@ uint64_t ListenerTables::bytesUsed() const
         if (const PriorityList* priorities = side(capture))
             bytes += priorities->bytesUsed();
     return bytes;
+}
+
+void ListenerTables::moveRenderContextsTo(DisplayList* list, ScriptObject* object, BroadcastRegistrar* registrar)
+{
+    RenderContextList* contexts = renderContexts;
+    if (!contexts)
+        return;
+    for (uint32_t i = 0; registrar && i < contexts->count(); ++i)
+        registrar->addBroadcastListener(BroadcastRegistrar::kRender, list, object, contexts->at(i));
+    renderContexts = nullptr;
 }
 
 }  // namespace tolvane

@@ -13,7 +13,11 @@
 
 #include <cstdint>
 
+class DisplayList;
+
 namespace tolvane {
+
+class BroadcastRegistrar;
 
 class AvmCore;
 class HeapHashtableRC;
@@ -86,6 +90,10 @@ public:
     void removeListenersOfPlayer(const ListenerScope& scope, ScriptPlayer* movie);
     // Drops both sides and the render-context list.
     void clear();
+    // Registers the object with the display list for the render broadcast
+    // once per held render context, in list order, through the registrar
+    // (none: only the list goes), then drops the list.
+    void moveRenderContextsTo(DisplayList* list, ScriptObject* object, BroadcastRegistrar* registrar);
     uint64_t bytesUsed() const;
 
     Krgc::WriteBarrier<PriorityList*> captureSide;

@@ -621,6 +621,9 @@ public:
     coreplayer::View* mainView() override;
     ScriptThread* rootTimeline() override;
     bool insideScriptExecution() override { return m_callDepth > 0 || actionContextDepth() > 0; }
+    // The nesting limit of script calls and of event dispatches on one object
+    // (256 unless the movie's script limits set another).
+    uint16_t recursionLimit() const { return m_recursionLimit; }
 
     // ---- Lines answered as an idle player until their owners replace them
     // ---- player/foundation/platform/CorePlayerServices.h

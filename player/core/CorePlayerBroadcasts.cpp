@@ -509,8 +509,7 @@ void CorePlayer::dispatchEventOn(tolvane::ScriptObject* target, SObject* node, i
     // A display object's event travels the path of its node: the node
     // first, the top of its tree last.
     tolvane::PropagationPath path(m_gc);
-    for (SObject* n = node; n; n = n->parent)
-        path.append(m_gc->weakRefFor(n));
+    dispatcher->collectPropagationPath(&path, node);
     tolvane::ExceptionFrame frame;
     frame.run(
         core,

@@ -2,6 +2,7 @@
 #include "player/swf/SCharacter.h"
 #include "vm/objects/MethodEnv.h"
 
+#include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "api/toplevel/SymbolClassTable.h"
 #include "vm/core/AtomConversions.h"
@@ -958,7 +959,7 @@ void PlayerAvmCore::throwPlayerError(ClassClosure* errorClass, int32_t id, Strin
 
 // ---- Uncaught errors and the console
 
-void PlayerAvmCore::reportUncaughtError(Exception* thrown, Toplevel* toplevel)
+void PlayerAvmCore::reportUncaughtError(Exception* thrown, Toplevel* toplevel, SecurityContext* context)
 {
     if (m_uncaughtReportDepth > 0 || !thrown)
         return;
@@ -972,6 +973,16 @@ void PlayerAvmCore::reportUncaughtError(Exception* thrown, Toplevel* toplevel)
     if (toplevel && m_scriptTerminated) {
         ClassClosure* timeout = toplevel->apiClass(kScriptTimeoutErrorClassId);
         if (timeout && isInstanceOf(value, timeout))
+            return;
+    }
+    // Script that listens for uncaught errors may handle it.
+    if (toplevel && m_uncaughtErrorListeners >= 1) {
+        auto* playerToplevel = PlayerToplevel::of(toplevel);
+        if (!context) {
+            auto* code = static_cast<PlayerCodeContext*>(playerToplevel->codeContext());
+            context = code ? code->securityContext() : nullptr;
+        }
+        if (context && !EventDispatcherObject::raiseUncaughtError(this, playerToplevel, context, nullptr, value))
             return;
     }
     if (toplevel && isInstanceOf(value, toplevel->verifyErrorClass()))
@@ -1011,7 +1022,7 @@ void PlayerAvmCore::reportUncaughtErrorInContext(Exception* thrown, SecurityCont
 {
     SecurityDomain* domain = context ? context->securityDomain(0) : nullptr;
     auto* domainToplevel = domain ? static_cast<PlayerToplevel*>(domain->globalObject()) : nullptr;
-    reportUncaughtError(thrown, domainToplevel ? domainToplevel : toplevel);
+    reportUncaughtError(thrown, domainToplevel ? domainToplevel : toplevel, context);
 }
 
 void PlayerAvmCore::writeConsoleLine(const char* text)

@@ -50,6 +50,7 @@ class ScriptTimerBlock;
 class ScriptTimeoutWatchdog;
 class OutputStream;
 class BroadcastRegistrar;
+class LoaderChainSource;
 class ScriptObject;
 class String;
 class Toplevel;
@@ -301,6 +302,10 @@ public:
     // Where event dispatchers register for the broadcast events (the core
     // player's lists); null: only the dispatchers' counts move.
     BroadcastRegistrar* broadcastRegistrar = nullptr;
+    // Where the routing of uncaught errors finds the LoaderInfo and Loader
+    // objects of a movie (the loader natives); null: no uncaught-error event
+    // reaches script.
+    LoaderChainSource* loaderChainSource = nullptr;
 
     // ---- Strings of the classic model
     // A string of the representation's 16-bit characters (flattened first);
@@ -391,11 +396,14 @@ public:
                                        String* a5 = nullptr, String* a6 = nullptr);
 
     // ---- Uncaught errors and the console
-    // The report of an error no script caught: the value's text and a line
-    // feed (and, with detailed errors, the stack trace) on the console, and
-    // the platform's debug output. A report never nests; an error while
-    // reporting is swallowed.
-    void reportUncaughtError(Exception* exception, Toplevel* toplevel);
+    // The report of an error no script caught: first offered to script as
+    // an UncaughtErrorEvent of the content of the context (the toplevel's
+    // when none is given) while anybody listens for one; unless a listener
+    // prevented its default, the value's text and a line feed (and, with
+    // detailed errors, the stack trace) on the console, and the platform's
+    // debug output. A report never nests; an error while reporting is
+    // swallowed.
+    void reportUncaughtError(Exception* exception, Toplevel* toplevel, SecurityContext* context = nullptr);
     // The report for the toplevel of a security context's domain (the given
     // toplevel when the context has none, or without a context).
     void reportUncaughtErrorInContext(Exception* exception, SecurityContext* context, Toplevel* toplevel);

@@ -3,6 +3,7 @@
 // The phases and their order, the two stop flags, events that do not
 // bubble, and the nesting limit of one object.
 #include "tests/api/events/EventsFixture.h"
+#include "tests/api/events/RaisingFixture.h"
 #include "tests/api/events/TestListener.h"
 
 #include "api/events/EventDispatcherObject.h"
@@ -11,6 +12,7 @@
 #include "vm/core/MethodFrame.h"
 #include "vm/objects/FunctionObject.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,12 +39,17 @@ protected:
         stage = displayObject(kStageClassId);
         container = displayObject(kDisplayObjectClassId);
         sprite = displayObject(kDisplayObjectClassId);
-        // The path: the target's node first, the stage's last.
-        for (EventDispatcherObject* object : {sprite, container, stage}) {
+        // The path: the target's node first, the stage's last, each node
+        // the parent of the one before.
+        for (EventDispatcherObject* object : {stage, container, sprite}) {
             auto* node = new (gc) SObject();
             node->setScriptObject(object);
+            if (m_nodeCount > 0)
+                node->parent = m_kept.nodes[m_nodeCount - 1];
+            TestDisplayObject::nodes()[static_cast<TestDisplayObject*>(object)] = node;
             m_kept.nodes[m_nodeCount++] = node;
         }
+        std::reverse(m_kept.nodes, m_kept.nodes + m_nodeCount);
         path = std::make_unique<PropagationPath>(gc);
         for (uint32_t i = 0; i < m_nodeCount; ++i)
             path->append(gc->weakRefFor(m_kept.nodes[i]));
@@ -57,6 +64,7 @@ protected:
         m_kept = {};
         m_keptRoot.reset();
         TestListener::behaviours().clear();
+        TestDisplayObject::nodes().clear();
         EventsFixture::TearDown();
     }
 
@@ -69,15 +77,15 @@ protected:
         return object;
     }
     // A dispatcher instance of a display class of the API block, made
-    // directly as a plain dispatcher in the class's instance size: the path
-    // here is built by hand, so the display natives' part stays unused.
+    // directly as a dispatcher that answers its node in the class's instance
+    // size: the display natives' part stays unused.
     EventDispatcherObject* displayObject(int32_t classId)
     {
         ClassClosure* cls = toplevel->resolveClassById(classId);
         EXPECT_NE(cls, nullptr);
         const Traits* traits = cls->ivtable()->traits;
         EXPECT_GE(traits->nativeSize(), sizeof(EventDispatcherObject)) << "instances are dispatchers";
-        auto* object = ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr());
+        auto* object = ClassClosure::createSized<TestDisplayObject>(cls->ivtable(), cls->prototypePtr());
         EXPECT_TRUE(toplevel->isInstanceOfClassId(object->toAtom(), kDisplayObjectClassId));
         return keep(object);
     }
@@ -166,7 +174,7 @@ TEST_F(PropagationTest, ThePhasesVisitThePathInOrderAndTheStopFlagsEndThem)
         EXPECT_EQ(e->get_target(), sprite->toAtom());
         EXPECT_EQ(sprite->dispatchDepth(), 0u);
     }
-    // willTrigger sees the listeners of the path.
+    // willTrigger sees the listeners of the path collected from the node.
     EXPECT_TRUE(sprite->willTriggerInternal(core->internConstantCString("x")->toAtom(), false, path.get()));
     EXPECT_FALSE(sprite->willTriggerInternal(core->internConstantCString("y")->toAtom(), false, path.get()));
 }
