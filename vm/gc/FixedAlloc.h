@@ -26,7 +26,9 @@ namespace Krgc {
 
 class GCHeap;
 
-class FixedAlloc {
+// Aligned to two cache lines: the classes' locks never share a line, and a
+// thread cache finds an item's class index from its record with a shift.
+class alignas(128) FixedAlloc {
 public:
     FixedAlloc() = default;
     // A class of its own for one item size.
@@ -244,5 +246,7 @@ private:
     SpareBudget* m_spareBudget = nullptr;
     BiasedSpinLock m_lock;
 };
+
+static_assert(sizeof(FixedAlloc) == 128, "a class record fills two cache lines exactly");
 
 }  // namespace Krgc

@@ -36,6 +36,8 @@ void FixedHeap::attachThreadCache()
     if (cache.heap)
         return;
     cache.depth = 1;
+    for (int index = 0; index < kNumFixedSizeClasses; ++index)
+        cache.bins[index].limit = kFixedCacheLimits.ofClass[index];
     cache.previous = nullptr;
     cache.next = m_caches;
     if (m_caches)

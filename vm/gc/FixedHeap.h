@@ -34,6 +34,8 @@ class FixedHeap;
 struct FixedCacheBin {
     void* head = nullptr;
     std::atomic<uint32_t> count{0};
+    // The class's limit, copied here when the cache is attached.
+    uint32_t limit = 0;
 };
 
 // A thread's cache of free fixed items, attached to one fixed heap.
@@ -150,7 +152,7 @@ public:
             bin.head = item;
             const uint32_t count = bin.count.load(std::memory_order_relaxed) + 1;
             bin.count.store(count, std::memory_order_relaxed);
-            if (count > kFixedCacheLimits.ofClass[index]) [[unlikely]]
+            if (count > bin.limit) [[unlikely]]
                 drainCache(bin, static_cast<int>(index), count / 2);
             return;
         }
