@@ -6,10 +6,14 @@
 //            shuffled order) and allocates its replacement.
 //   Batch  - allocate a batch, then free it in a shuffled order.
 //   Mixed  - churn with sizes spread over 8..2000 bytes.
+// The fixed heap runs twice: on a thread inside the runtime (an entry frame
+// is registered, so the thread keeps its cache of free items) and on a
+// thread outside it (every call takes the class's lock).
 // Run with --benchmark_repetitions=N --benchmark_report_aggregates_only=true
 // to get medians.
 #include "vm/gc/FixedHeap.h"
 #include "vm/gc/GCHeap.h"
+#include "vm/gc/HeapEntryFrame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,12 +38,24 @@ struct HeapStarter {
     }
 } s_heapStarter;
 
+struct NoScope {};
+
+// A thread inside the runtime: its cache serves the classes.
 struct FixedAllocator {
+    using Scope = Krgc::HeapEntryFrame;
+    static void* alloc(size_t size) { return Krgc::FixedHeap::instance()->alloc(size); }
+    static void free(void* p) { Krgc::FixedHeap::instance()->free(p); }
+};
+
+// A thread outside the runtime: straight to the classes.
+struct FixedAllocatorNoCache {
+    using Scope = NoScope;
     static void* alloc(size_t size) { return Krgc::FixedHeap::instance()->alloc(size); }
     static void free(void* p) { Krgc::FixedHeap::instance()->free(p); }
 };
 
 struct GlibcAllocator {
+    using Scope = NoScope;
     static void* alloc(size_t size) { return std::malloc(size); }
     static void free(void* p) { std::free(p); }
 };
@@ -74,6 +90,7 @@ void touch(void* p)
 template <class Allocator>
 void BM_Churn(benchmark::State& state)
 {
+    [[maybe_unused]] const typename Allocator::Scope scope;
     const size_t size = static_cast<size_t>(state.range(0));
     std::vector<void*> live(kWorkingSet);
     for (auto& p : live) {
@@ -96,6 +113,7 @@ void BM_Churn(benchmark::State& state)
 template <class Allocator>
 void BM_Batch(benchmark::State& state)
 {
+    [[maybe_unused]] const typename Allocator::Scope scope;
     const size_t size = static_cast<size_t>(state.range(0));
     std::vector<void*> batch(kBatch);
     auto order = shuffledSlots(kBatch, kBatch, 2);
@@ -115,6 +133,7 @@ void BM_Batch(benchmark::State& state)
 template <class Allocator>
 void BM_Mixed(benchmark::State& state)
 {
+    [[maybe_unused]] const typename Allocator::Scope scope;
     const auto sizes = mixedSizes(1 << 16);
     std::vector<void*> live(kWorkingSet);
     for (size_t i = 0; i < kWorkingSet; ++i) {
@@ -142,10 +161,13 @@ void sizes(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_Churn<FixedAllocator>)->Apply(sizes);
+BENCHMARK(BM_Churn<FixedAllocatorNoCache>)->Apply(sizes);
 BENCHMARK(BM_Churn<GlibcAllocator>)->Apply(sizes);
 BENCHMARK(BM_Batch<FixedAllocator>)->Apply(sizes);
+BENCHMARK(BM_Batch<FixedAllocatorNoCache>)->Apply(sizes);
 BENCHMARK(BM_Batch<GlibcAllocator>)->Apply(sizes);
 BENCHMARK(BM_Mixed<FixedAllocator>);
+BENCHMARK(BM_Mixed<FixedAllocatorNoCache>);
 BENCHMARK(BM_Mixed<GlibcAllocator>);
 
 }  // namespace

@@ -73,6 +73,44 @@ void FixedAlloc::reuseSpareBlock()
     m_spareBudget->giveBack();
 }
 
+size_t FixedAlloc::allocBatch(void*& list, size_t count, int flags)
+{
+    list = nullptr;
+    m_lock.lock();
+    void* item = takeItemLocked(flags);
+    if (!item)
+        return 0;
+    list = item;
+    size_t taken = 1;
+    while (taken < count && (m_lastFreed || m_firstFree)) {
+        void* next = takeItemLocked(flags);
+        *static_cast<void**>(item) = next;
+        item = next;
+        ++taken;
+    }
+    m_lock.unlock();
+    *static_cast<void**>(item) = nullptr;
+    return taken;
+}
+
+void FixedAlloc::freeBatch(void* list)
+{
+    if (!list)
+        return;
+    m_lock.lock();
+    do {
+        void* item = list;
+        // Read before the block's free list overwrites the item's first bytes.
+        list = *static_cast<void**>(item);
+        if (!putItemLocked(item)) [[unlikely]] {
+            if (!list)
+                return;
+            m_lock.lock();
+        }
+    } while (list);
+    m_lock.unlock();
+}
+
 void FixedAlloc::releaseSpareBlocks()
 {
     m_lock.lock();

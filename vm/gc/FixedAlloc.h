@@ -26,7 +26,9 @@ namespace Krgc {
 
 class GCHeap;
 
-class FixedAlloc {
+// Aligned to two cache lines: the classes' locks never share a line, and a
+// thread cache finds an item's class index from its record with a shift.
+class alignas(128) FixedAlloc {
 public:
     FixedAlloc() = default;
     // A class of its own for one item size.
@@ -81,8 +83,64 @@ public:
     void* alloc(int flags = 0)
     {
         m_lock.lock();
-        // The item freed last, still in the cache, goes out first; its block
-        // holds at least that one free item.
+        void* item = takeItemLocked(flags);
+        if (!item) [[unlikely]]
+            return nullptr;
+        m_lock.unlock();
+        if (flags & kAllocZero)
+            std::memset(item, 0, m_itemSize);
+        return item;
+    }
+
+    // Returns an item of this class; a block whose last item comes back goes
+    // back to the page heap.
+    void free(void* item)
+    {
+        m_lock.lock();
+        if (putItemLocked(item)) [[likely]]
+            m_lock.unlock();
+    }
+
+    // Up to count (at least 1) items under one hold of the lock, linked
+    // through their first word into list (the last link null); answers how
+    // many. Only the first item may make a new block: the rest come from
+    // blocks that have free items. 0 only when memory is short and
+    // kAllocCanFail is given. The items are not cleared.
+    size_t allocBatch(void*& list, size_t count, int flags = 0);
+    // Returns the items of a list linked through their first word (the last
+    // link null) under one hold of the lock, as free does one by one.
+    void freeBatch(void* list);
+
+    // Gives every spare block back to the page heap.
+    void releaseSpareBlocks();
+    // Changed under the lock; read without it by the fixed heap.
+    size_t spareBlocks() const { return m_spareBlocks.load(std::memory_order_relaxed); }
+
+    // Under the class's lock: adds a block (false when no page could be had).
+    bool createBlock(bool mayFail);
+    // Under the class's lock: gives a block's page back to the page heap.
+    void freeBlock(FixedBlock* block);
+    void freeAllBlocks();
+
+    static FixedAlloc* of(const void* item) { return FixedBlock::of(item)->alloc; }
+
+    size_t itemSize() const { return m_itemSize; }
+    uint32_t itemsPerBlock() const { return m_itemsPerBlock; }
+    size_t numBlocks() const { return m_numBlocks; }
+    bool isFixedAllocSafe() const { return m_isFixedAllocSafe; }
+    // Items in use over all blocks (under the lock).
+    size_t itemsInUse();
+    FixedBlock* firstBlock() const { return m_firstBlock; }
+    FixedBlock* firstFreeBlock() const { return m_firstFree; }
+
+private:
+    // Under the lock: the next item of the class (the item freed last, still
+    // in the processor's cache, first). Null, with the lock released, when
+    // no block could be made.
+    void* takeItemLocked(int flags)
+    {
+        // The item freed last goes out first; its block holds at least that
+        // one free item.
         FixedBlock* block = m_lastFreed;
         if (block) {
             m_lastFreed = nullptr;
@@ -111,18 +169,14 @@ public:
         block->numAlloc = static_cast<uint16_t>(inUse);
         if (inUse == m_itemsPerBlock)
             unlinkFullBlock(block);
-        m_lock.unlock();
-        if (flags & kAllocZero)
-            std::memset(item, 0, m_itemSize);
         return item;
     }
-
-    // Returns an item of this class; a block whose last item comes back goes
-    // back to the page heap.
-    void free(void* item)
+    // Under the lock: puts an item back on its block's free list. Answers
+    // false when the block became empty and was kept or released: the lock
+    // is released then.
+    bool putItemLocked(void* item)
     {
         FixedBlock* block = FixedBlock::of(item);
-        m_lock.lock();
         const bool wasFull = block->numAlloc == m_itemsPerBlock;
         block->pushFree(item);
         if (wasFull)
@@ -130,35 +184,11 @@ public:
         if (--block->numAlloc == 0) [[unlikely]] {
             m_lastFreed = nullptr;
             releaseOrKeepEmptyBlockAndUnlock(block);
-            return;
+            return false;
         }
         m_lastFreed = block;
-        m_lock.unlock();
+        return true;
     }
-
-    // Gives every spare block back to the page heap.
-    void releaseSpareBlocks();
-    // Changed under the lock; read without it by the fixed heap.
-    size_t spareBlocks() const { return m_spareBlocks.load(std::memory_order_relaxed); }
-
-    // Under the class's lock: adds a block (false when no page could be had).
-    bool createBlock(bool mayFail);
-    // Under the class's lock: gives a block's page back to the page heap.
-    void freeBlock(FixedBlock* block);
-    void freeAllBlocks();
-
-    static FixedAlloc* of(const void* item) { return FixedBlock::of(item)->alloc; }
-
-    size_t itemSize() const { return m_itemSize; }
-    uint32_t itemsPerBlock() const { return m_itemsPerBlock; }
-    size_t numBlocks() const { return m_numBlocks; }
-    bool isFixedAllocSafe() const { return m_isFixedAllocSafe; }
-    // Items in use over all blocks (under the lock).
-    size_t itemsInUse();
-    FixedBlock* firstBlock() const { return m_firstBlock; }
-    FixedBlock* firstFreeBlock() const { return m_firstFree; }
-
-private:
     FixedBlock* refill(int flags);
     // Takes a block that has just filled up off the free-block list. It is
     // mostly the head: the first block with free items, or the block the
@@ -216,5 +246,7 @@ private:
     SpareBudget* m_spareBudget = nullptr;
     BiasedSpinLock m_lock;
 };
+
+static_assert(sizeof(FixedAlloc) == 128, "a class record fills two cache lines exactly");
 
 }  // namespace Krgc

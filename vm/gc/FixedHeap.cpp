@@ -8,6 +8,140 @@ namespace Krgc {
 
 std::atomic<FixedHeap*> FixedHeap::s_instance{nullptr};
 
+namespace {
+
+// Guards every heap's list of attached caches and each cache's attachment;
+// process-wide, so that a thread's exit can take it whether or not its heap
+// still exists.
+SpinLock s_fixedCacheListLock;
+
+// Returns the calling thread's cache when the thread ends with it attached.
+struct FixedCacheExitReturn {
+    ~FixedCacheExitReturn() { FixedHeap::returnThreadCache(); }
+};
+
+}  // namespace
+
+void FixedHeap::attachThreadCache()
+{
+    FixedThreadCache& cache = fixedThreadCache();
+    // Armed once per thread: its destructor runs when the thread ends.
+    static thread_local FixedCacheExitReturn exitReturn;
+    (void)exitReturn;
+    SpinLockHolder holder(s_fixedCacheListLock);
+    if (cache.heap == this) {
+        ++cache.depth;
+        return;
+    }
+    if (cache.heap)
+        return;
+    cache.depth = 1;
+    for (int index = 0; index < kNumFixedSizeClasses; ++index)
+        cache.bins[index].limit = kFixedCacheLimits.ofClass[index];
+    cache.previous = nullptr;
+    cache.next = m_caches;
+    if (m_caches)
+        m_caches->previous = &cache;
+    m_caches = &cache;
+    cache.heap = this;
+}
+
+void FixedHeap::detachThreadCache()
+{
+    FixedThreadCache& cache = fixedThreadCache();
+    CacheLists lists;
+    {
+        SpinLockHolder holder(s_fixedCacheListLock);
+        if (cache.heap != this || --cache.depth != 0)
+            return;
+        takeCacheLocked(cache, lists);
+    }
+    returnCacheLists(lists);
+}
+
+void FixedHeap::returnThreadCache()
+{
+    FixedThreadCache& cache = fixedThreadCache();
+    CacheLists lists;
+    FixedHeap* heap;
+    {
+        SpinLockHolder holder(s_fixedCacheListLock);
+        heap = cache.heap;
+        if (!heap)
+            return;
+        heap->takeCacheLocked(cache, lists);
+    }
+    heap->returnCacheLists(lists);
+}
+
+void FixedHeap::takeCacheLocked(FixedThreadCache& cache, CacheLists& lists)
+{
+    for (int index = 0; index < kNumFixedSizeClasses; ++index) {
+        FixedCacheBin& bin = cache.bins[index];
+        lists[index] = bin.head;
+        bin.head = nullptr;
+        bin.count.store(0, std::memory_order_relaxed);
+    }
+    if (cache.previous)
+        cache.previous->next = cache.next;
+    else
+        m_caches = cache.next;
+    if (cache.next)
+        cache.next->previous = cache.previous;
+    cache.next = cache.previous = nullptr;
+    cache.heap = nullptr;
+    cache.depth = 0;
+}
+
+void FixedHeap::returnCacheLists(const CacheLists& lists)
+{
+    // Outside the cache list's lock: a page given back may call out.
+    for (int index = 0; index < kNumFixedSizeClasses; ++index)
+        m_allocs[index].freeBatch(lists[index]);
+}
+
+void* FixedHeap::refillCacheAndTake(FixedCacheBin& bin, int index, int flags)
+{
+    void* list;
+    const size_t taken = m_allocs[index].allocBatch(list, kFixedCacheLimits.ofClass[index] / 2, flags);
+    if (!taken)
+        return nullptr;
+    // The first goes out; the rest wait in the bin.
+    bin.head = *static_cast<void**>(list);
+    bin.count.store(static_cast<uint32_t>(taken - 1), std::memory_order_relaxed);
+    return list;
+}
+
+void FixedHeap::drainCache(FixedCacheBin& bin, int index, uint32_t count)
+{
+    void* list = bin.head;
+    void* last = list;
+    for (uint32_t i = 1; i < count; ++i)
+        last = *static_cast<void**>(last);
+    bin.head = *static_cast<void**>(last);
+    *static_cast<void**>(last) = nullptr;
+    bin.count.store(bin.count.load(std::memory_order_relaxed) - count, std::memory_order_relaxed);
+    m_allocs[index].freeBatch(list);
+}
+
+size_t FixedHeap::cachedItems(int index) const
+{
+    SpinLockHolder holder(s_fixedCacheListLock);
+    size_t items = 0;
+    for (const FixedThreadCache* cache = m_caches; cache; cache = cache->next)
+        items += cache->bins[index].count.load(std::memory_order_relaxed);
+    return items;
+}
+
+size_t FixedHeap::attachedThreadCaches() const
+{
+    SpinLockHolder holder(s_fixedCacheListLock);
+    size_t caches = 0;
+    for (const FixedThreadCache* cache = m_caches; cache; cache = cache->next)
+        ++caches;
+    return caches;
+}
+
 void FixedHeap::init(GCHeap* heap)
 {
     m_heap = heap;
@@ -80,8 +214,14 @@ size_t FixedHeap::totalPages()
 size_t FixedHeap::itemBytesInUse()
 {
     size_t bytes = 0;
-    for (FixedAlloc& sizeClass : m_allocs)
-        bytes += sizeClass.itemsInUse() * sizeClass.itemSize();
+    for (int index = 0; index < kNumFixedSizeClasses; ++index) {
+        FixedAlloc& sizeClass = m_allocs[index];
+        // Items waiting in the threads' caches are free memory, although
+        // their blocks count them as handed out.
+        const size_t outOfBlocks = sizeClass.itemsInUse();
+        const size_t cached = cachedItems(index);
+        bytes += (outOfBlocks > cached ? outOfBlocks - cached : 0) * sizeClass.itemSize();
+    }
     return bytes;
 }
 
@@ -109,6 +249,16 @@ size_t FixedHeap::spareBlocks() const
 
 size_t FixedHeap::destroy()
 {
+    for (;;) {
+        CacheLists lists;
+        {
+            SpinLockHolder holder(s_fixedCacheListLock);
+            if (!m_caches)
+                break;
+            takeCacheLocked(*m_caches, lists);
+        }
+        returnCacheLists(lists);
+    }
     const size_t bytes = bytesInUse();
     for (FixedAlloc& sizeClass : m_allocs)
         sizeClass.freeAllBlocks();

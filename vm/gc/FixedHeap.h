@@ -1,6 +1,15 @@
 // Non-collected records of the runtime: 41 fixed-size classes for requests up
 // to 2032 bytes and whole page runs for larger ones. The fixed heap lives
 // inside the page heap and is published with it.
+//
+// A thread inside the runtime (from its outermost entry frame until that
+// frame leaves) keeps a small cache of free items per class in front of the
+// classes' locks: it allocates from and frees into its own cache without a
+// lock and refills or drains it a batch at a time under the class's lock. The
+// classes count the items of a cache as handed out (block bookkeeping, spare
+// blocks and pages change only when a batch enters or leaves a cache); the
+// memory status subtracts them again. A thread outside the runtime, and an
+// item of a class of its own, goes to its class directly.
 #pragma once
 
 #include "vm/gc/AllocFlags.h"
@@ -12,10 +21,61 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Krgc {
 
 class GCHeap;
+class FixedHeap;
+
+// The free items one thread holds of one class, linked through their first
+// word. Only the owning thread changes the list; the count is read by others
+// for the memory status.
+struct FixedCacheBin {
+    void* head = nullptr;
+    std::atomic<uint32_t> count{0};
+    // The class's limit, copied here when the cache is attached.
+    uint32_t limit = 0;
+};
+
+// A thread's cache of free fixed items, attached to one fixed heap.
+struct FixedThreadCache {
+    FixedHeap* heap = nullptr;
+    // Nested attachments of the thread (suspended entry frames).
+    uint32_t depth = 0;
+    // The heap's list of attached caches.
+    FixedThreadCache* next = nullptr;
+    FixedThreadCache* previous = nullptr;
+    FixedCacheBin bins[kNumFixedSizeClasses];
+};
+
+// The calling thread's cache (constant-initialised, so every access is one
+// thread-pointer-relative address).
+inline FixedThreadCache& fixedThreadCache()
+{
+    static thread_local constinit FixedThreadCache cache;
+    return cache;
+}
+
+// Items a thread may keep of a class: about 4 KB of them, from 4 to 64.
+constexpr uint32_t fixedCacheLimitOfClass(int index)
+{
+    const size_t items = 4096 / fixedItemSizeOfClass(index);
+    return static_cast<uint32_t>(items < 4 ? 4 : items > 64 ? 64 : items);
+}
+
+struct FixedCacheLimits {
+    uint32_t ofClass[kNumFixedSizeClasses];
+};
+
+constexpr FixedCacheLimits makeFixedCacheLimits()
+{
+    FixedCacheLimits limits{};
+    for (int i = 0; i < kNumFixedSizeClasses; ++i)
+        limits.ofClass[i] = fixedCacheLimitOfClass(i);
+    return limits;
+}
+inline constexpr FixedCacheLimits kFixedCacheLimits = makeFixedCacheLimits();
 
 // Report allocations and releases to the sampler of the collector entered on
 // the calling thread (callers test the heap-profiling flag first).
@@ -43,8 +103,26 @@ public:
     {
         if (size > kLargestFixedItem) [[unlikely]]
             return allocLarge(size, flags);
-        FixedAlloc& sizeClass = m_allocs[fixedSizeClassFor(size)];
-        void* item = sizeClass.alloc(flags);
+        const int index = fixedSizeClassFor(size);
+        FixedAlloc& sizeClass = m_allocs[index];
+        FixedThreadCache& cache = fixedThreadCache();
+        void* item;
+        if (cache.heap == this) [[likely]] {
+            FixedCacheBin& bin = cache.bins[index];
+            item = bin.head;
+            if (item) [[likely]] {
+                bin.head = *static_cast<void**>(item);
+                bin.count.store(bin.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            } else {
+                item = refillCacheAndTake(bin, index, flags);
+                if (!item)
+                    return nullptr;
+            }
+            if (flags & kAllocZero)
+                std::memset(item, 0, sizeClass.itemSize());
+        } else {
+            item = sizeClass.alloc(flags);
+        }
         if (profilingOn() && item) [[unlikely]]
             reportAllocationToProfiler(item, sizeClass.itemSize());
         return item;
@@ -64,6 +142,20 @@ public:
         FixedAlloc* sizeClass = FixedAlloc::of(item);
         if (profilingOn()) [[unlikely]]
             reportFreeToProfiler(item, sizeClass->itemSize());
+        FixedThreadCache& cache = fixedThreadCache();
+        // Only items of this heap's own classes enter the cache.
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(sizeClass) - reinterpret_cast<uintptr_t>(m_allocs);
+        if (cache.heap == this && offset < sizeof m_allocs) [[likely]] {
+            const size_t index = offset / sizeof(FixedAlloc);
+            FixedCacheBin& bin = cache.bins[index];
+            *static_cast<void**>(item) = bin.head;
+            bin.head = item;
+            const uint32_t count = bin.count.load(std::memory_order_relaxed) + 1;
+            bin.count.store(count, std::memory_order_relaxed);
+            if (count > bin.limit) [[unlikely]]
+                drainCache(bin, static_cast<int>(index), count / 2);
+            return;
+        }
         sizeClass->free(item);
     }
 
@@ -82,7 +174,22 @@ public:
     // Bytes of the items in use of the size classes.
     size_t itemBytesInUse();
     // Frees every block of every class; answers the bytes that were in use.
+    // The threads' caches are emptied and detached first.
     size_t destroy();
+
+    // The calling thread starts (or, nested, keeps) a cache in front of the
+    // classes. A thread attached to another heap is left as it is.
+    void attachThreadCache();
+    // Ends one attachment; the last returns the cache's items to their
+    // classes. A thread that ends with a cache attached returns it then.
+    void detachThreadCache();
+    // Returns the calling thread's cache to the heap it is attached to,
+    // whatever its nesting (the end of a thread).
+    static void returnThreadCache();
+    // Items of a class held in the threads' caches.
+    size_t cachedItems(int index) const;
+    // Caches attached to this heap.
+    size_t attachedThreadCaches() const;
 
     // Gives the classes' spare empty blocks back to the page heap (those of
     // all classes but except).
@@ -91,6 +198,14 @@ public:
 
 private:
     bool profilingOn() const { return m_profiling.load(std::memory_order_relaxed); }
+    void* refillCacheAndTake(FixedCacheBin& bin, int index, int flags);
+    // Returns count items from the head of a bin to their class.
+    void drainCache(FixedCacheBin& bin, int index, uint32_t count);
+    using CacheLists = void* [kNumFixedSizeClasses];
+    // Under the cache list's lock: takes a cache's lists and detaches it.
+    void takeCacheLocked(FixedThreadCache& cache, CacheLists& lists);
+    // Returns the taken lists to their classes.
+    void returnCacheLists(const CacheLists& lists);
 
     static std::atomic<FixedHeap*> s_instance;
 
@@ -101,6 +216,9 @@ private:
     std::atomic<bool> m_profiling{false};
     // The empty blocks the classes may keep between two releases.
     FixedAlloc::SpareBudget m_spareBudget;
+    // The threads' caches attached to this heap (under a process-wide lock,
+    // which a thread's exit takes too).
+    FixedThreadCache* m_caches = nullptr;
 };
 
 // Fixed memory from the process-wide fixed heap.

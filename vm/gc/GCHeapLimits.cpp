@@ -162,6 +162,9 @@ void GCHeap::abortInconsistentState(const char* text)
 
 void GCHeap::leaveEntryFrame()
 {
+    // The thread leaves the runtime (or one nested entry of it): the last
+    // leave returns its fixed-size cache.
+    m_fixedHeap.detachThreadCache();
     {
         OwnerSpinLockHolder holder(m_lock);
         if (status() == kMemoryAbort && !m_abortNotified) {
@@ -188,6 +191,7 @@ void GCHeap::registerEntryFrame(HeapEntryFrame* frame)
         return;
     frame->m_heap = heap;
     ++heap->m_enterCount;
+    heap->m_fixedHeap.attachThreadCache();
     HeapEntryFrame::setCurrent(frame);
     if (heap->m_entryFrameKeyCreated)
         threadLocalSet(heap->m_entryFrameKey, frame);
