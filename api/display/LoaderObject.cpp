@@ -11,6 +11,8 @@
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityContext.h"
+#include "player/swf/PlaceInfo.h"
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/ScriptThread.h"
@@ -32,6 +34,8 @@ namespace {
 constexpr int32_t kLoaderOwnClassId = 432;
 constexpr int32_t kLoaderInfoOwnClassId = 352;
 constexpr int32_t kJpegLoaderContextClassName = 0;
+// The character a loaded movie's root node shows until its own frames run.
+constexpr uint16_t kLoadedMoviePlaceholderId = 0xFFFD;
 
 // The script core's pending-completion list: loaders whose data ended
 // before their content was initialised (each at most once).
@@ -64,6 +68,7 @@ LoaderObject::LoaderObject(VTable* vtable, ScriptObject* delegate) : ContainerOb
 LoaderObject::~LoaderObject()
 {
     cancelStream();
+    m_idleStream.reset();
     leavePendingCompletion();
     releaseDecoder();
     releaseMovieHandle();
@@ -196,12 +201,27 @@ void LoaderObject::createMovie(const std::string& url)
         m_movieHandle->addRef();
     if (LoaderInfoObject* info = m_contentLoaderInfo)
         info->setMovieHandle(m_movieHandle);
-    // The movie shows its first frame on the display list of the loader.
-    if (SObject* own = node()) {
-        if (DisplayList* list = own->getSurfaceDisplayList())
-            ScriptThread::setDisplayList(movie, list->asView(), false);
-        player->m_newTimelines.add(movie);
-    }
+    // The movie's root: a node of a placeholder character under the loader's
+    // node, showing the movie's timeline; the movie's frames then run with
+    // the player's timelines.
+    SObject* own = node();
+    SCharacter* placeholder = own ? movie->createCharacter(kLoadedMoviePlaceholderId) : nullptr;
+    if (!placeholder)
+        return;
+    // The movie's dictionary owns the record (a node-owned record would be
+    // freed twice).
+    placeholder->m_type = SCharacter::kLoadedMovie;
+    PlaceInfo info(static_cast<ClassicPlayer*>(player), ScriptAtom());
+    info.character = placeholder;
+    info.depth = 0;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kPlacedByScript;
+    SObject* root = DisplayList::placeObject(player, own, info);
+    if (!root)
+        return;
+    if (DisplayList* list = own->getSurfaceDisplayList())
+        ScriptThread::setDisplayList(movie, list->asView(), false);
+    movie->setRootNode(root);
+    player->m_newTimelines.add(movie);
 }
 
 void LoaderObject::feedMovie(const uint8_t* data, int32_t length)
@@ -312,8 +332,15 @@ void LoaderObject::loadRequest(const LoaderRequest& request, bool checkPolicyFil
     m_requestedContentParent = contentVersionAbove(10) ? requestedContentParent : nullptr;
     m_httpStatus = -1;
     // 10.
-    auto* stream = new LoaderURLStream(player ? player->m_gc : core()->gc, m_transport, m_movie, this);
+    auto owned = std::make_unique<LoaderURLStream>(player ? player->m_gc : core()->gc, m_transport, m_movie, this);
+    LoaderURLStream* stream = owned.get();
     m_stream = stream;
+    // The transport's queue owns the stream; without a transport nothing
+    // will ever call it, and the loader keeps it until its next load.
+    if (m_transport)
+        m_transport->adopt(std::move(owned));
+    else
+        m_idleStream = std::move(owned);
     stream->setRequesterContext(caller);
     stream->setRequest(request.url, request.headers, request.body, request.contentType,
                        !request.body.empty() && !request.contentType.empty() &&

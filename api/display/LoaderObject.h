@@ -13,9 +13,11 @@
 #pragma once
 
 #include "api/display/ContainerObject.h"
+#include "api/display/LoaderURLStream.h"
 #include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class ScriptPlayer;
@@ -199,6 +201,8 @@ private:
     Krgc::WriteBarrierRC<LoaderInfoObject*> m_contentLoaderInfo;
     std::string m_url;
     URLTransport* m_transport = nullptr;
+    // A stream made without a transport (no notification can reach it).
+    std::unique_ptr<LoaderURLStream> m_idleStream;
 
 public:
     aot::api::LoaderObjectSlots slots;

@@ -16,6 +16,7 @@
 #include "vm/gc/GCRoot.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -31,6 +32,10 @@ class URLStreamBase;
 class URLTransport {
 public:
     virtual ~URLTransport() = default;
+    // Takes a new stream: the transport's queue owns it from now on and
+    // deletes it once its transfer has ended and no notification is under
+    // way.
+    virtual void adopt(std::unique_ptr<URLStreamBase> stream) = 0;
     // Begins the transfer of the stream's request; its notifications follow
     // later.
     virtual void start(URLStreamBase* stream) = 0;

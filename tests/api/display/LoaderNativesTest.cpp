@@ -7,6 +7,8 @@
 #include "api/system/ApplicationDomainObject.h"
 #include "tests/api/display/DisplayFixture.h"
 #include "tests/api/events/TestListener.h"
+#include "tests/support/coreplayer/HeadlessCorePlayer.h"
+#include "tests/support/foundation/ScopedTestClock.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +41,7 @@ public:
         for (SecurityCallbackData* decision : decisions)
             delete decision;
     }
+    void adopt(std::unique_ptr<URLStreamBase> stream) override { owned.push_back(std::move(stream)); }
     void start(URLStreamBase*) override { ++starts; }
     void cancel(URLStreamBase*) override { ++cancels; }
     void requestDecision(SecurityCallbackData* decision) override { decisions.push_back(decision); }
@@ -48,6 +52,7 @@ public:
     int cancels = 0;
     bool stopping = false;
     std::vector<SecurityCallbackData*> decisions;
+    std::vector<std::unique_ptr<URLStreamBase>> owned;
 
 private:
     SecurityPlayerServices* m_player;
@@ -95,26 +100,21 @@ protected:
     }
     void TearDown() override
     {
-        streams.clear();
         transport.reset();
         DisplayFixture::TearDown();
     }
-    // A URL load of the loader through the recording transport; the stream
-    // stays alive (as the player's queue keeps it) until the test ends.
+    // A URL load of the loader through the recording transport, whose queue
+    // keeps the stream until the test ends.
     LoaderURLStream* startLoad(LoaderObject* l, LoaderRequest request = {"http://example.test/a.swf"})
     {
         const Thrown thrown = run([&] {
             l->loadRequest(request, false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true, nullptr);
         });
         EXPECT_FALSE(thrown.raised) << thrown.id << " " << thrown.message;
-        LoaderURLStream* stream = l->stream();
-        if (stream)
-            streams.emplace_back(stream);
-        return stream;
+        return l->stream();
     }
 
     std::unique_ptr<RecordingTransport> transport;
-    std::vector<std::unique_ptr<LoaderURLStream>> streams;
     std::vector<std::string> events;
 };
 
@@ -190,12 +190,16 @@ TEST_F(LoaderNativesTest, DataBeforeFirstFrameSendsInitThenComplete)
     EXPECT_EQ(transport->starts, 1);
     run([&] {
         stream->onOpen();
+        // An unknown length reaches the movie as 0.
+        stream->onResponse(-1, 0);
         l->onComplete();
     });
+    ASSERT_NE(l->movie(), nullptr);
+    EXPECT_EQ(l->movie()->m_bytesTotal, 0);
     EXPECT_EQ(l->state(), LoaderObject::kDataCompleteBeforeInit);
     EXPECT_TRUE(l->isPendingCompletion());
     run([&] { l->onInit(); });
-    EXPECT_EQ(events, std::vector<std::string>({"open", "init", "complete"}));
+    EXPECT_EQ(events, std::vector<std::string>({"open", "progress", "init", "complete"}));
     EXPECT_EQ(l->state(), LoaderObject::kIdle);
     EXPECT_FALSE(l->isPendingCompletion());
 }
@@ -344,6 +348,42 @@ TEST_F(LoaderNativesTest, RefusedDecisionIdsFollowTheRequest)
         // The event's text starts with the error's number.
         EXPECT_EQ(seen.rfind("Error #" + std::to_string(c.id), 0), 0u) << c.name << ": " << seen;
     }
+}
+
+// A movie loaded from bytes: its data ends inside loadBytes, before its
+// first frame; the frame shown on the next tick brings init, then complete.
+TEST_F(LoaderNativesTest, BytesLoadCompletesAfterTheFirstFrame)
+{
+    ScopedManualClock loaderClock{0};
+    swftest::SwfMovieBuilder movie;
+    movie.frameRect({0, 11000, 0, 8000});
+    for (int frame = 0; frame < 8; ++frame)
+        movie.add(swftest::showFrame());
+    movie.add(swftest::end());
+    const std::vector<uint8_t> file = movie.bytes();
+
+    LoaderObject* l = loader();
+    const Thrown thrown = run([&] {
+        l->_loadBytes(bytes(file), false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true, nullptr);
+    });
+    ASSERT_FALSE(thrown.raised) << thrown.id << " " << thrown.message;
+    EXPECT_EQ(l->state(), LoaderObject::kDataCompleteBeforeInit);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "init"), 0);
+    LoaderInfoObject* info = l->get_contentLoaderInfo();
+    EXPECT_EQ(info->get_bytesTotal(), file.size());
+
+    player->m_started = true;
+    player->resetFrameClock(false);
+    coreplayer_test::tickOneFrame(player.get(), loaderClock);
+    const auto init = std::find(events.begin(), events.end(), "init");
+    const auto complete = std::find(events.begin(), events.end(), "complete");
+    ASSERT_NE(init, events.end());
+    ASSERT_NE(complete, events.end());
+    EXPECT_LT(init - events.begin(), complete - events.begin());
+    EXPECT_EQ(l->state(), LoaderObject::kIdle);
+    // 11000 x 8000 twips.
+    EXPECT_EQ(run([&] { EXPECT_EQ(info->get_width(), 550); EXPECT_EQ(info->get_height(), 400); }).raised, false);
+    EXPECT_EQ(info->get_swfVersion(), 10u);
 }
 
 }  // namespace loader_natives_test
