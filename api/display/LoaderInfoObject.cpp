@@ -5,6 +5,7 @@
 
 #include "api/display/DisplayObject.h"
 #include "api/display/LoaderObject.h"
+#include "api/display/RunningContext.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
@@ -31,12 +32,6 @@ constexpr uint32_t kAttributeScript3 = 0x8;
 // The movie flag of content that came from a location its loader may not
 // see.
 constexpr uint32_t kInaccessibleLocation = 0x100;
-
-SecurityContext* loaderInfoRunningContext(AvmCore* core)
-{
-    CodeContext* context = core ? core->currentCodeContext() : nullptr;
-    return context ? static_cast<PlayerCodeContext*>(context)->securityContext() : nullptr;
-}
 
 const char* loaderInfoUrlOf(SecurityContext* context)
 {
@@ -84,7 +79,7 @@ void LoaderInfoObject::throwSandboxViolation(const char* operation, SecurityCont
 
 SecurityContext* LoaderInfoObject::runningContext()
 {
-    return loaderInfoRunningContext(core());
+    return runningSecurityContext(core());
 }
 
 bool LoaderInfoObject::decisionAllows(SecurityContext* from, SecurityContext* to)

@@ -4,6 +4,7 @@
 
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderURLStream.h"
+#include "api/display/RunningContext.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
@@ -84,8 +85,7 @@ LoaderObject::~LoaderObject()
 
 SecurityContext* LoaderObject::callerContext()
 {
-    CodeContext* context = core()->currentCodeContext();
-    return context ? static_cast<PlayerCodeContext*>(context)->securityContext() : nullptr;
+    return runningSecurityContext(core());
 }
 
 bool LoaderObject::contentVersionAbove(int version)

@@ -91,6 +91,20 @@ void copyLoaderParameters(MethodEnv* env, ScriptObject* context)
     toplevel->setPublicProperty(context, "parameters", copy->toAtom());
 }
 
+// The stored uncaught-error dispatcher of a Loader or LoaderInfo, made and
+// stored on the first read.
+template <class Owner>
+::tolvane::EventDispatcherObject* uncaughtErrorEventsOf(Owner* owner, MethodEnv* env)
+{
+    if (::tolvane::EventDispatcherObject* stored = owner->_getUncaughtErrorEvents())
+        return stored;
+    auto* toplevel = ::tolvane::PlayerToplevel::of(env->toplevel());
+    auto* made = static_cast<::tolvane::EventDispatcherObject*>(
+        toplevel->constructWithSignature(toplevel->resolveClassById(kLoaderUncaughtErrorEventsClassId), ""));
+    owner->_setUncaughtErrorEvents(made);
+    return made;
+}
+
 }  // namespace
 
 Atom Loader::iinit(::tolvane::LoaderObject* self, MethodEnv* env)
@@ -196,13 +210,7 @@ void Loader::unloadAndStop(::tolvane::LoaderObject* self, bool gc, MethodEnv* en
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    if (::tolvane::EventDispatcherObject* stored = self->_getUncaughtErrorEvents())
-        return stored;
-    auto* toplevel = ::tolvane::PlayerToplevel::of(env->toplevel());
-    auto* made = static_cast<::tolvane::EventDispatcherObject*>(
-        toplevel->constructWithSignature(toplevel->resolveClassById(kLoaderUncaughtErrorEventsClassId), ""));
-    self->_setUncaughtErrorEvents(made);
-    return made;
+    return uncaughtErrorEventsOf(self, env);
 }
 
 ::tolvane::DisplayObject* Loader::addChild(::tolvane::LoaderObject* self, ::tolvane::DisplayObject*, MethodEnv* env)
@@ -318,13 +326,7 @@ bool LoaderInfo::dispatchEvent(::tolvane::LoaderInfoObject* self, EventObject*, 
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    if (::tolvane::EventDispatcherObject* stored = self->_getUncaughtErrorEvents())
-        return stored;
-    auto* toplevel = ::tolvane::PlayerToplevel::of(env->toplevel());
-    auto* made = static_cast<::tolvane::EventDispatcherObject*>(
-        toplevel->constructWithSignature(toplevel->resolveClassById(kLoaderUncaughtErrorEventsClassId), ""));
-    self->_setUncaughtErrorEvents(made);
-    return made;
+    return uncaughtErrorEventsOf(self, env);
 }
 
 }  // namespace tolvane::aot::api
