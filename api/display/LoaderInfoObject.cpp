@@ -18,6 +18,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "vm/core/AvmCore.h"
+#include "vm/objects/VTable.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 
 #include <cstring>
@@ -484,6 +485,12 @@ void LoaderInfoObject::dispatchLoadIOError(int32_t errorId)
 LoaderInfoClass::LoaderInfoClass(VTable* cvtable) : ClassClosure(cvtable)
 {
     installPlainPrototype();
+}
+
+Atom LoaderInfoClass::construct(int32_t argc, Atom* argv)
+{
+    PlayerAvmCore::of(core())->checkNativeConstruction(toplevel(), ivtable()->traits);
+    return ClassClosure::construct(argc, argv);
 }
 
 ScriptObject* LoaderInfoClass::createInstance(VTable* ivtable, ScriptObject* prototype)

@@ -136,6 +136,9 @@ private:
 class LoaderInfoClass final : public ClassClosure {
 public:
     explicit LoaderInfoClass(VTable* cvtable);
+    // Only the runtime makes LoaderInfo objects: a construction by script
+    // raises ArgumentError 2012 (the core's instantiation permit).
+    Atom construct(int32_t argc, Atom* argv) override;
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
     // Null without a debugger; see the source for the rule.
     LoaderInfoObject* getLoaderInfoByDefinition(Atom object);

@@ -13,6 +13,7 @@ namespace loader_class_test {
 
 constexpr int32_t kLoaderId = 432;
 constexpr int32_t kShapeId = 410;
+constexpr int32_t kLoaderInfoId = 352;
 
 class LoaderClassTest : public EventClassesFixture {};
 
@@ -61,6 +62,17 @@ TEST_F(LoaderClassTest, UncaughtErrorEventsIsMadeOnceAndUnloadNeedsNoContent)
     call(atomToObject(info), "dispatchEvent", {event->toAtom()});
     EXPECT_EQ(lastError.id, 2118);
     EXPECT_EQ(lastError.className, "IllegalOperationError");
+}
+
+TEST_F(LoaderClassTest, ScriptCannotConstructLoaderInfo)
+{
+    EXPECT_EQ(construct(kLoaderInfoId, {}), nullptr);
+    EXPECT_EQ(lastError.id, 2012);
+    EXPECT_EQ(lastError.className, "ArgumentError");
+    // The runtime's own LoaderInfo of a new Loader.
+    ScriptObject* loader = construct(kLoaderId, {});
+    ASSERT_NE(loader, nullptr);
+    EXPECT_TRUE(isNonNullObject(read(loader, "contentLoaderInfo")));
 }
 
 }  // namespace loader_class_test
