@@ -71,7 +71,6 @@ void CorePlayer::setNodeScalingGrid(SObject*, const SRECT&) {}
 void CorePlayer::setNodeBlendMode(SObject*, uint16_t) {}
 void CorePlayer::copyNodeCachedSettings(SObject*, SObject*) {}
 SurfaceFilterList* CorePlayer::copyNodeFilters(SObject*) { return {}; }
-void CorePlayer::announceLoaderContent(tolvane::LoaderObject*, SObject*) {}
 bool CorePlayer::soundEnabled() { return {}; }
 bool CorePlayer::hasSoundMixer() { return {}; }
 void CorePlayer::repointMixerChannels(ScriptThread*, ScriptThread*) {}
@@ -126,17 +125,10 @@ SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool
 SCharacter* CorePlayer::findSoundForClass(ScriptPlayer*, const char*) { return {}; }
 SCharacter* CorePlayer::findCharacterForClass(ScriptPlayer*, const char*) { return {}; }
 void CorePlayer::throwSecurityError(int32_t) {}
-bool CorePlayer::loaderAllowsCodeImport(tolvane::LoaderObject*) { return {}; }
-bool CorePlayer::loaderIsLoadFromBytes(tolvane::LoaderObject*) { return {}; }
 void CorePlayer::loaderStop(tolvane::LoaderObject*) {}
-void CorePlayer::loaderMarkRefused(tolvane::LoaderObject*) {}
-void CorePlayer::loaderReportError(tolvane::LoaderObject*, int32_t, const char*, const char*) {}
-SecurityContext* CorePlayer::loaderContext(tolvane::LoaderObject*) { return {}; }
-void CorePlayer::loaderProgress(tolvane::LoaderObject*, int32_t) {}
 uint32_t CorePlayer::vmNamespaceValue() { return {}; }
 void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
 tolvane::DomainEnv* CorePlayer::createContentDomain(ScriptPlayer*, tolvane::LoaderObject*, SecurityContext*, bool) { return {}; }
-double CorePlayer::loaderJpegDeblocking(tolvane::LoaderObject*) { return {}; }
 void CorePlayer::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
 bool CorePlayer::nodeHasStageLoaderInfo(SObject*, tolvane::DomainEnv*) { return {}; }
 void CorePlayer::dispatchLoaderInfoProgress(SObject*, tolvane::DomainEnv*) {}
@@ -151,8 +143,6 @@ bool CorePlayer::rootMovieStarted() { return {}; }
 void CorePlayer::setRootMovieStarted() {}
 void CorePlayer::updateLayout(coreplayer::View*) {}
 void CorePlayer::recordApplicationContent(SObject*) {}
-void CorePlayer::loaderIoError(tolvane::LoaderObject*, int32_t) {}
-void CorePlayer::loaderComplete(tolvane::LoaderObject*) {}
 void CorePlayer::rootLoadResult(const char*, bool, bool) {}
 void CorePlayer::rootLoaderInfoIoError(SObject*, tolvane::DomainEnv*) {}
 void CorePlayer::rootLoaderInfoComplete(SObject*, tolvane::DomainEnv*) {}
@@ -175,7 +165,6 @@ void CorePlayer::connectMovieDebugger(ScriptPlayer*) {}
 int32_t CorePlayer::loadImportSource(const char*, ScriptPlayer*) { return {}; }
 void CorePlayer::submitImportDecision(ScriptPlayerHandle*, ScriptPlayerHandle*, SecurityContext*, SecurityContext*, bool) {}
 void CorePlayer::loaderInfoSecurityError(SObject*, int32_t, const char*, const char*) {}
-void CorePlayer::loaderBytesTotal(tolvane::LoaderObject*, int32_t) {}
 void CorePlayer::debugInfoLoaded(ScriptPlayerHandle*, const uint8_t*, int32_t) {}
 void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
 void CorePlayer::addURLRequest(const char*, ScriptObject*, uint32_t, SecurityContext*) {}

@@ -1,3 +1,4 @@
+@include("api/display/LoaderObject.h");
 // Script 416: the loader. Loading, its content and the events of its
 // contentLoaderInfo are native; the compiled members normalise the loading
 // context, feed a file promise's stream to the native load and refuse the
@@ -18,7 +19,7 @@ package zinth.display {
     import zinth.utils.IDataInput;
 
     [native(cls="LoaderClass", instance="LoaderObject", methods="auto")]
-    @index(432) @placeholder(bodies)
+    @index(432)
     public class Loader extends DisplayObjectContainer {
         private static const kStreamError:uint = 2032;
         private static const kNullPointerError:uint = 2007;

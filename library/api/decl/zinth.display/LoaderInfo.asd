@@ -1,3 +1,4 @@
+@include("api/display/LoaderInfoObject.h");
 // What a loaded movie or image is: facts of the movie and of its loading, read
 // through natives; parameters and the uncaught-error dispatcher are compiled
 // over private natives, and dispatchEvent is refused.
@@ -19,7 +20,7 @@ package zinth.display {
     [Event(name="complete", type="zinth.events.Event")]
     [Exclude(name="dispatchEvent", kind="method")]
     [native(cls="LoaderInfoClass", instance="LoaderInfoObject", methods="auto")]
-    @index(352) @placeholder(bodies)
+    @index(352)
     public class LoaderInfo extends EventDispatcher {
         public function LoaderInfo();
         public static native function getLoaderInfoByDefinition(object:Object):LoaderInfo;

@@ -1,0 +1,218 @@
+// The native side of Loader: loads a SWF movie or an image from a URL, from a
+// ByteArray or from a file promise into a new movie, places the loaded
+// content as its only child and reports the load through its LoaderInfo.
+//
+// The natives check their arguments against the sandbox and hand the
+// transfer to a LoaderURLStream or feed the bytes to the movie directly. The
+// load state machine turns the movie's, the stream's and the background
+// decoder's notifications into the events open, progress, httpStatus, init,
+// complete, ioError, securityError, asyncError and unload on the LoaderInfo
+// (LoaderStates.cpp).
+//
+// Included by the compiled class library.
+#pragma once
+
+#include "api/display/ContainerObject.h"
+#include "api/display/LoaderURLStream.h"
+#include "vm/gc/WriteBarrierRC.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ScriptPlayer;
+class SecurityContext;
+struct ScriptPlayerHandle;
+
+namespace tolvane {
+
+class ApplicationDomainObject;
+class ByteArrayObject;
+class LoaderInfoObject;
+class LoaderURLStream;
+class URLTransport;
+
+// What a URL load requests, read from the URLRequest by the native.
+struct LoaderRequest {
+    std::string url;
+    std::string digest;
+    std::string method;
+    std::string headers;
+    std::string body;
+    std::string contentType;
+};
+
+class LoaderObject : public ContainerObject {
+public:
+    // Load states.
+    enum State : int32_t {
+        kIdle = 0,
+        kLoading = 1,
+        kInitialised = 2,
+        kDataCompleteBeforeInit = 3,
+        kDecoding = 4,
+    };
+
+    // Errors raised by the natives.
+    static constexpr int32_t kNullArgument = 2007;
+    static constexpr int32_t kInvalidEnum = 2008;
+    static constexpr int32_t kNoStream = 2029;
+    static constexpr int32_t kDigestUnsupported = 2042;
+    static constexpr int32_t kNotImplemented = 2069;
+    static constexpr int32_t kEmptyBytes = 2100;
+    static constexpr int32_t kDisallowedApplicationDomain = 2112;
+    static constexpr int32_t kDisallowedSecurityDomain = 2113;
+    static constexpr int32_t kMustBeNull = 2114;
+    static constexpr int32_t kMustBeFalse = 2115;
+    static constexpr int32_t kLocalSecurityDomain = 2142;
+    static constexpr int32_t kParentIsLoader = 2194;
+    static constexpr int32_t kParametersNotStrings = 2196;
+    static constexpr int32_t kNullDomain = 1507;
+    // Errors reported as events.
+    static constexpr int32_t kUrlNotFound = 2035;
+    static constexpr int32_t kLoadNeverCompleted = 2036;
+    static constexpr int32_t kRequestedParentRefused = 2047;
+    static constexpr int32_t kDataLoadRefused = 2048;
+    static constexpr int32_t kUploadRefused = 2049;
+    static constexpr int32_t kHeadersRefused = 2170;
+    static constexpr int32_t kAttachmentRefused = 2190;
+    static constexpr int32_t kAsyncAddChild = 2195;
+
+    LoaderObject(VTable* vtable, ScriptObject* delegate);
+    ~LoaderObject() override;
+
+    // ---- Natives
+    void _load(ScriptObject* request, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+               ScriptObject* securityDomain, ContainerObject* requestedContentParent, Atom parameters,
+               double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
+    void _loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                    ScriptObject* securityDomain, ContainerObject* requestedContentParent, Atom parameters,
+                    double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
+    void _loadFilePromiseStart(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                               ScriptObject* securityDomain, ContainerObject* requestedContentParent, Atom parameters,
+                               double deblockingFilter, bool allowCodeImport);
+    void _promiseLoadProgress(ByteArrayObject* bytes);
+    void _promiseLoadCompleted() { endPromiseLoad(); }
+    void _promiseLoadClose() { endPromiseLoad(); }
+    void _dispatchIOErrorEvent(int32_t errorId);
+    void _unload(bool stop, bool collect);
+    void close();
+    DisplayObject* get_content();
+    LoaderInfoObject* get_contentLoaderInfo() { return m_contentLoaderInfo; }
+    EventDispatcherObject* _getUncaughtErrorEvents() { return m_uncaughtErrorEvents; }
+    void _setUncaughtErrorEvents(EventDispatcherObject* value) { m_uncaughtErrorEvents = value; }
+    double _getJPEGLoaderContextdeblockingfilter(Atom context);
+
+    // The URL load after the request was read: the steps of _load from the
+    // digest check on.
+    void loadRequest(const LoaderRequest& request, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                     ScriptObject* securityDomain, ContainerObject* requestedContentParent, Atom parameters,
+                     double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
+
+    // ---- Operations of the movie, the stream and the script core
+    void onOpen();
+    void onBytesTotal(uint32_t total);
+    void addBytesLoaded(uint32_t count);
+    void setApplicationDomain(ApplicationDomainObject* domain);
+    void bindApplicationDomain(ScriptPlayer* movie, SecurityContext* context);
+    void attachContentOrDecode(DisplayObject* content);
+    void onInit();
+    void onComplete();
+    void onLoadFailed(int32_t errorId);
+    void onSecurityFailure(int32_t errorId, const char* text1, const char* text2);
+    void reportContentRefused(const char* text);
+    void reportDataLoadRefused(const char* text, bool headerRefused);
+    // The background decode ended: attaches the decoded image, initialises.
+    void onDecodeComplete(DisplayObject* content);
+    // The stream reports a refused security decision (its own 2048, 2049 or
+    // 2170 and the two texts).
+    void onStreamRefused(int32_t errorId, const char* text1, const char* text2);
+    // The stream is done with the loader: it is forgotten and its HTTP
+    // status kept.
+    void forgetStream(LoaderURLStream* stream);
+    void removeContent(bool stop, bool collect);
+    void dispatchHttpStatusIfKnown();
+
+    // ---- State
+    int32_t state() const { return m_state; }
+    LoaderURLStream* stream() const { return m_stream; }
+    ScriptPlayer* movie() const { return m_movie; }
+    bool fromBytes() const { return m_fromBytes; }
+    bool codeImportAllowed() const { return m_codeImportAllowed; }
+    double deblockingFilter() const { return m_deblockingFilter; }
+    int32_t httpStatus() const { return m_httpStatus; }
+    uint32_t bytesLoaded() const { return m_bytesLoaded; }
+    uint32_t bytesTotal() const { return m_bytesTotal; }
+    DisplayObject* content() const { return m_content; }
+    const std::string& urlText() const { return m_url; }
+    ApplicationDomainObject* applicationDomain() const { return m_applicationDomain; }
+    ScriptPlayerHandle* movieHandle() const { return m_movieHandle; }
+    SecurityContext* ownContext() const { return creatorSecurityContext(); }
+    void markLoadErrorReported() { m_loadErrorReported = true; }
+    // The transport new URL streams use (the core player's by default).
+    void setTransport(URLTransport* transport) { m_transport = transport; }
+
+    // Pending-completion list of the script core: loaders whose data ended
+    // before their content was initialised.
+    bool isPendingCompletion() const;
+
+private:
+    // Shared steps of the natives.
+    void checkRequestedParent(ContainerObject* parent);
+    void storeParameters(Atom parameters);
+    int32_t decodingPolicy(String* policy);
+    void beginLocalLoad(bool checkPolicyFile, ApplicationDomainObject* applicationDomain, ScriptObject* securityDomain,
+                        double deblockingFilter, bool allowCodeImport);
+    void createMovie(const std::string& url);
+    void markPreviousMovieUnloaded();
+    void cancelStream();
+    void releaseDecoder();
+    void releaseMovieHandle();
+    void attachContent(DisplayObject* content);
+    void endPromiseLoad();
+    void joinPendingCompletion();
+    void leavePendingCompletion();
+    void feedMovie(const uint8_t* data, int32_t length);
+    SecurityContext* callerContext();
+    bool contentVersionAbove(int version);
+    [[noreturn]] void throwError(int32_t classIdOrZero, int32_t id, const char* a1 = nullptr,
+                                 const char* a2 = nullptr);
+
+    int32_t m_state = kIdle;
+    int32_t m_imageDecodingPolicy = 0;
+    bool m_decoding = false;
+    Krgc::WriteBarrierRC<DisplayObject*> m_content;
+    Krgc::WriteBarrierRC<EventDispatcherObject*> m_uncaughtErrorEvents;
+    LoaderURLStream* m_stream = nullptr;
+    int32_t m_httpStatus = -1;
+    uint32_t m_bytesLoaded = 0;
+    uint32_t m_bytesTotal = 0;
+    Krgc::WriteBarrierRC<ApplicationDomainObject*> m_applicationDomain;
+    Krgc::WriteBarrierRC<ScriptObject*> m_securityDomain;
+    bool m_fromBytes = false;
+    bool m_codeImportAllowed = true;
+    bool m_securityErrorReported = false;
+    bool m_loadErrorReported = false;
+    bool m_promiseLoading = false;
+    ScriptPlayer* m_movie = nullptr;
+    double m_deblockingFilter = 0;
+    Krgc::WriteBarrierRC<ContainerObject*> m_requestedContentParent;
+    ScriptPlayerHandle* m_movieHandle = nullptr;
+    Krgc::WriteBarrierRC<LoaderInfoObject*> m_contentLoaderInfo;
+    std::string m_url;
+    URLTransport* m_transport = nullptr;
+    // A stream made without a transport (no notification can reach it).
+    std::unique_ptr<LoaderURLStream> m_idleStream;
+
+public:
+    aot::api::LoaderObjectSlots slots;
+};
+
+class LoaderClass final : public InteractiveObjectClassBase {
+public:
+    explicit LoaderClass(VTable* cvtable);
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+    aot::api::LoaderClassSlots slots;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,268 @@
+// The Loader's load states: the notifications of the loaded movie, the URL
+// stream and the script core become the events on the LoaderInfo, and the
+// loaded content is attached to the loader (or to a requested parent) and
+// removed again.
+#include "api/display/LoaderObject.h"
+
+#include "api/display/LoaderInfoObject.h"
+#include "api/display/LoaderURLStream.h"
+#include "api/system/ApplicationDomainObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/node/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ExceptionFrame.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr int32_t kAvm1MovieOwnClassId = 407;
+constexpr int32_t kMoveAvm1ContentError = 2180;
+
+String* loaderStateType(AvmCore* core, const char* type)
+{
+    return core->internConstantCString(type);
+}
+
+}  // namespace
+
+void LoaderObject::onOpen()
+{
+    if (LoaderInfoObject* info = m_contentLoaderInfo)
+        info->dispatchBasicEvent(loaderStateType(core(), "open"), false, false);
+}
+
+void LoaderObject::onBytesTotal(uint32_t total)
+{
+    m_bytesTotal = total;
+    if (LoaderInfoObject* info = m_contentLoaderInfo)
+        info->dispatchProgressEvent(loaderStateType(core(), "progress"), false, false, m_bytesLoaded, m_bytesTotal);
+}
+
+void LoaderObject::addBytesLoaded(uint32_t count)
+{
+    m_bytesLoaded += count;
+    if (LoaderInfoObject* info = m_contentLoaderInfo)
+        info->dispatchProgressEvent(loaderStateType(core(), "progress"), false, false, m_bytesLoaded, m_bytesTotal);
+}
+
+void LoaderObject::setApplicationDomain(ApplicationDomainObject* domain)
+{
+    m_applicationDomain = domain;
+    if (LoaderInfoObject* info = m_contentLoaderInfo)
+        info->setApplicationDomain(domain);
+}
+
+void LoaderObject::bindApplicationDomain(ScriptPlayer* movie, SecurityContext* context)
+{
+    ApplicationDomainObject* domain = m_applicationDomain;
+    if (!domain)
+        return;
+    domain->setSecurityContext(context);
+    (void)movie;
+}
+
+void LoaderObject::dispatchHttpStatusIfKnown()
+{
+    if (m_httpStatus < 0)
+        return;
+    if (LoaderInfoObject* info = m_contentLoaderInfo)
+        info->dispatchHTTPStatusEvent(loaderStateType(core(), "httpStatus"), false, false, m_httpStatus);
+}
+
+// ---- Content
+
+void LoaderObject::removeContent(bool stop, bool collect)
+{
+    DisplayObject* content = m_content;
+    if (!content)
+        return;
+    m_content = nullptr;
+    if (LoaderInfoObject* info = m_contentLoaderInfo)
+        info->dispatchBasicEvent(loaderStateType(core(), "unload"), false, false);
+    SObject* contentNode = content->node();
+    if (stop && contentNode) {
+        // Every timeline of the content stops playing.
+        std::vector<SObject*> pending{contentNode};
+        while (!pending.empty()) {
+            SObject* n = pending.back();
+            pending.pop_back();
+            if (ScriptThread* timeline = n->thread)
+                timeline->stopPlaying();
+            for (SObject* child = n->firstChild; child; child = child->nextSibling)
+                pending.push_back(child);
+        }
+        // The collector has no request flag to set yet: collect asks for
+        // nothing more than stop does.
+        (void)collect;
+    }
+    if (contentNode && node() && contentNode->parent.value() == node())
+        ContainerObject::removeChild(content);
+}
+
+void LoaderObject::attachContent(DisplayObject* content)
+{
+    // 1.
+    removeContent(false, false);
+    m_content = content;
+    if (!content)
+        return;
+    // 2.
+    ContainerObject* parent = m_requestedContentParent;
+    if (!parent || !contentVersionAbove(10)) {
+        ContainerObject::addChild(content);
+        return;
+    }
+    // 3. and 4.
+    AvmCore* c = core();
+    ExceptionFrame frame;
+    frame.beginTry(c);
+    try {
+        if (content->isInstanceOfClass(kAvm1MovieOwnClassId))
+            throwPlayerError(playerToplevel()->argumentErrorClass(), kMoveAvm1ContentError);
+        SecurityContext* theirs = parent->creatorSecurityContext();
+        SecurityContext* mine = content->creatorSecurityContext();
+        if (!theirs || !mine) {
+            frame.endTry();
+            return;
+        }
+        if (theirs == mine || theirs->accessDecision(mine) == 1) {
+            PlayerToplevel* toplevel = playerToplevel();
+            const Atom method = toplevel->getPublicProperty(parent, "addChild");
+            if (!isNonNullObject(method))
+                toplevel->throwTypeError(1006);
+            Atom argv[2] = {parent->toAtom(), content->toAtom()};
+            atomToObject(method)->call(1, argv);
+        } else {
+            ContainerObject::addChild(content);
+            if (LoaderInfoObject* info = m_contentLoaderInfo)
+                info->dispatchSecurityErrorEvent(kRequestedParentRefused, newText("LoaderContext.requestedContentParent"),
+                                                 newText(theirs->urlText() ? theirs->urlText() : ""),
+                                                 newText(mine->urlText() ? mine->urlText() : ""));
+        }
+    } catch (const ScriptErrorUnwind&) {
+        frame.beginCatch();
+        Exception* thrown = c->exception;
+        ContainerObject::addChild(content);
+        if (LoaderInfoObject* info = m_contentLoaderInfo)
+            info->dispatchAsyncErrorEvent(loaderStateType(c, "asyncError"), false, false, kAsyncAddChild, "addChild",
+                                          thrown);
+        return;
+    }
+    frame.endTry();
+}
+
+void LoaderObject::attachContentOrDecode(DisplayObject* content)
+{
+    releaseDecoder();
+    // An image with the "onLoad" policy is decoded before it is shown.
+    if (m_imageDecodingPolicy == 1 && m_movie && m_movie->m_dataKind != LoaderInfoObject::kContentSwf) {
+        m_decoding = true;
+        m_state = kDecoding;
+        m_content = content;
+        return;
+    }
+    attachContent(content);
+}
+
+void LoaderObject::onDecodeComplete(DisplayObject* content)
+{
+    m_state = kDataCompleteBeforeInit;
+    m_decoding = false;
+    m_content = nullptr;
+    attachContent(content);
+    onInit();
+}
+
+// ---- Completion
+
+void LoaderObject::onInit()
+{
+    if (m_state == kDecoding)
+        return;
+    if (LoaderInfoObject* info = m_contentLoaderInfo) {
+        info->bind(m_movieHandle, this, nullptr, m_applicationDomain, false);
+        info->initialise();
+    }
+    if (m_state == kLoading) {
+        m_state = kInitialised;
+    } else if (m_state == kDataCompleteBeforeInit) {
+        m_state = kInitialised;
+        onComplete();
+    }
+    leavePendingCompletion();
+}
+
+void LoaderObject::onComplete()
+{
+    if (m_state == kInitialised) {
+        m_state = kIdle;
+        dispatchHttpStatusIfKnown();
+        forgetStream(m_stream);
+        m_requestedContentParent = nullptr;
+        if (LoaderInfoObject* info = m_contentLoaderInfo)
+            info->dispatchBasicEvent(loaderStateType(core(), "complete"), false, false);
+        m_movie = nullptr;
+        return;
+    }
+    forgetStream(m_stream);
+    if (m_state == kLoading || (m_state == kIdle && m_fromBytes))
+        joinPendingCompletion();
+    m_state = kDataCompleteBeforeInit;
+}
+
+void LoaderObject::onLoadFailed(int32_t errorId)
+{
+    m_state = kIdle;
+    if (!m_securityErrorReported && !m_loadErrorReported) {
+        if (LoaderInfoObject* info = m_contentLoaderInfo) {
+            info->bind(m_movieHandle, this, nullptr, m_applicationDomain, false);
+            dispatchHttpStatusIfKnown();
+            info->dispatchLoadIOError(errorId);
+        }
+    }
+    m_securityErrorReported = m_loadErrorReported = false;
+    forgetStream(m_stream);
+    m_movie = nullptr;
+    m_requestedContentParent = nullptr;
+    leavePendingCompletion();
+}
+
+void LoaderObject::onSecurityFailure(int32_t errorId, const char* text1, const char* text2)
+{
+    m_state = kIdle;
+    dispatchHttpStatusIfKnown();
+    if (LoaderInfoObject* info = m_contentLoaderInfo)
+        info->dispatchSecurityErrorEvent(errorId, newText(text1 ? text1 : ""), newText(text2 ? text2 : ""), nullptr);
+    m_movie = nullptr;
+    m_requestedContentParent = nullptr;
+    leavePendingCompletion();
+}
+
+void LoaderObject::onStreamRefused(int32_t errorId, const char* text1, const char* text2)
+{
+    m_securityErrorReported = true;
+    onSecurityFailure(errorId, text1, text2);
+}
+
+void LoaderObject::reportContentRefused(const char* text)
+{
+    m_loadErrorReported = true;
+    onSecurityFailure(kAttachmentRefused, text, nullptr);
+}
+
+void LoaderObject::reportDataLoadRefused(const char* text, bool headerRefused)
+{
+    m_securityErrorReported = true;
+    SecurityContext* own = ownContext();
+    onSecurityFailure(headerRefused ? kHeadersRefused : kDataLoadRefused, own && own->urlText() ? own->urlText() : "",
+                      text);
+}
+
+}  // namespace tolvane

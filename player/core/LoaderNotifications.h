@@ -1,0 +1,35 @@
+// What the core player asks of and tells the Loader that loads a movie. The
+// Loader's natives live in a library above the core player: they install
+// their answers here when their class is made; until then the core player
+// answers as an idle player.
+#pragma once
+
+#include <cstdint>
+
+class SObject;
+class SecurityContext;
+
+namespace tolvane {
+class LoaderObject;
+}
+
+struct LoaderNotifications {
+    bool (*allowsCodeImport)(tolvane::LoaderObject* loader);
+    bool (*isLoadFromBytes)(tolvane::LoaderObject* loader);
+    void (*markRefused)(tolvane::LoaderObject* loader);
+    void (*reportError)(tolvane::LoaderObject* loader, int32_t errorId, const char* first, const char* second);
+    SecurityContext* (*context)(tolvane::LoaderObject* loader);
+    void (*progress)(tolvane::LoaderObject* loader, int32_t length);
+    double (*jpegDeblocking)(tolvane::LoaderObject* loader);
+    void (*ioError)(tolvane::LoaderObject* loader, int32_t errorId);
+    void (*complete)(tolvane::LoaderObject* loader);
+    void (*bytesTotal)(tolvane::LoaderObject* loader, int32_t total);
+    void (*announceContent)(tolvane::LoaderObject* loader, SObject* rootNode);
+
+    // The installed answers (null until the Loader class is made).
+    static const LoaderNotifications*& installed()
+    {
+        static const LoaderNotifications* table = nullptr;
+        return table;
+    }
+};
