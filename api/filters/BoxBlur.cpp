@@ -148,28 +148,34 @@ void transposeRows(const uint8_t* src, intptr_t srcRowBytes, uint8_t* dst, intpt
 
 }  // namespace
 
-void boxBlurRowsAlpha(const uint8_t* src, intptr_t srcRowBytes, uint8_t* dst, intptr_t dstStep, int32_t n,
-                      int32_t rows, double radius, int32_t passes)
+namespace {
+
+// Either kernel: the weights for the row length, a transpose when the
+// radius blurs nothing, else the passes.
+template <typename T, typename Pass>
+void boxBlurRows(const uint8_t* src, intptr_t srcRowBytes, uint8_t* dst, intptr_t dstStep, int32_t n, int32_t rows,
+                 double radius, int32_t passes, bool alphaKernel, Pass pass)
 {
     if (n <= 0 || rows <= 0)
         return;
-    const BoxBlurWeights w = boxBlurWeights(radius, n, true);
+    const BoxBlurWeights w = boxBlurWeights(radius, n, alphaKernel);
     if (w.copyOnly) {
-        transposeRows<uint8_t>(src, srcRowBytes, dst, dstStep, n, rows);
+        transposeRows<T>(src, srcRowBytes, dst, dstStep, n, rows);
         return;
     }
-    runBoxPasses<uint8_t>(src, srcRowBytes, dst, dstStep, n, rows, passes, w, &boxPassAlpha);
+    runBoxPasses<T>(src, srcRowBytes, dst, dstStep, n, rows, passes, w, pass);
+}
+
+}  // namespace
+
+void boxBlurRowsAlpha(const uint8_t* src, intptr_t srcRowBytes, uint8_t* dst, intptr_t dstStep, int32_t n,
+                      int32_t rows, double radius, int32_t passes)
+{
+    boxBlurRows<uint8_t>(src, srcRowBytes, dst, dstStep, n, rows, radius, passes, true, &boxPassAlpha);
 }
 
 void boxBlurRowsARGB(const uint8_t* src, intptr_t srcRowBytes, uint8_t* dst, intptr_t dstStep, int32_t n,
                      int32_t rows, double radius, int32_t passes)
 {
-    if (n <= 0 || rows <= 0)
-        return;
-    const BoxBlurWeights w = boxBlurWeights(radius, n, false);
-    if (w.copyOnly) {
-        transposeRows<uint32_t>(src, srcRowBytes, dst, dstStep, n, rows);
-        return;
-    }
-    runBoxPasses<uint32_t>(src, srcRowBytes, dst, dstStep, n, rows, passes, w, &boxPassARGB);
+    boxBlurRows<uint32_t>(src, srcRowBytes, dst, dstStep, n, rows, radius, passes, false, &boxPassARGB);
 }

@@ -38,12 +38,9 @@ bool ColorMatrixFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Can
     // The pass reads pixels the rows before it may have written when one
     // canvas is both.
     std::unique_ptr<FilterCanvas> copy;
-    if (source == dest) {
-        copy = duplicateCanvas(dest);
-        if (!copy)
-            return false;
-        source = copy.get();
-    }
+    source = readableSource(source, dest, &copy);
+    if (!source)
+        return false;
     return runFilterBands(this, source, srcRect, dest, dstRect, srcBounds, scale, nullptr, {}, context.workers) !=
            kFilterBandsLockFailed;
 }

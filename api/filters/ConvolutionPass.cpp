@@ -42,12 +42,9 @@ bool ConvolutionFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Can
     // Every destination pixel reads its neighbours: read them from a copy
     // when the pass writes the same canvas.
     std::unique_ptr<FilterCanvas> copy;
-    if (source == dest) {
-        copy = duplicateCanvas(dest);
-        if (!copy)
-            return false;
-        source = copy.get();
-    }
+    source = readableSource(source, dest, &copy);
+    if (!source)
+        return false;
     const int32_t hx = matrixX >> 1;
     const int32_t hy = matrixY >> 1;
     const SRECT d {srcRect.xmin, srcRect.xmin + (dstRect.xmax - dstRect.xmin), srcRect.ymin,

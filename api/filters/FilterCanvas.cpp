@@ -180,6 +180,14 @@ std::unique_ptr<FilterCanvas> duplicateCanvas(Canvas* canvas)
     return copy;
 }
 
+Canvas* readableSource(Canvas* source, Canvas* dest, std::unique_ptr<FilterCanvas>* holder)
+{
+    if (source != dest)
+        return source;
+    *holder = duplicateCanvas(dest);
+    return holder->get();
+}
+
 SRECT remapArea(const SRECT& before, const SRECT& after, const SRECT& rect)
 {
     return {rect.xmin + (after.xmin - before.xmin), rect.xmax + (after.xmax - before.xmax),

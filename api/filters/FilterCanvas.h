@@ -71,6 +71,9 @@ bool clipCopyRects(const Canvas* source, SRECT* sourceRect, const Canvas* dest, 
 void copyPixels(Canvas* source, const SRECT& sourceRect, Canvas* dest, int32_t dx, int32_t dy, bool merge);
 // A new canvas of the same size and format holding a copy of canvas.
 std::unique_ptr<FilterCanvas> duplicateCanvas(Canvas* canvas);
+// The canvas a pass reads: source itself, or, when the pass writes the same
+// canvas, a copy of it kept in holder. Null when the copy cannot be had.
+Canvas* readableSource(Canvas* source, Canvas* dest, std::unique_ptr<FilterCanvas>* holder);
 // rect with each edge moved as far as the same edge moved from before to
 // after (a rectangle paired with one that was clipped, clipped alike).
 SRECT remapArea(const SRECT& before, const SRECT& after, const SRECT& rect);

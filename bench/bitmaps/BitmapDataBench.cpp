@@ -120,6 +120,37 @@ Runtime& runtime()
     return *r;
 }
 
+#if !ZINTH_BENCH_HAVE_PIXMAN
+// Stand-ins so that the peer's cases compile and skip without pixman.
+using pixman_image_t = void;
+enum { PIXMAN_OP_OVER, PIXMAN_OP_SRC };
+#endif
+
+// The peer: copies of the pixels as a8r8g8b8 images, the source set up by
+// prepare, composited whole with op on every iteration.
+template <class Prepare>
+void compositeWithPixman(benchmark::State& state, int op, std::vector<uint32_t> s, std::vector<uint32_t> d,
+                         Prepare prepare)
+{
+#if ZINTH_BENCH_HAVE_PIXMAN
+    pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, s.data(), kSide * 4);
+    pixman_image_t* di = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, d.data(), kSide * 4);
+    prepare(si);
+    for (auto _ : state) {
+        pixman_image_composite32(static_cast<pixman_op_t>(op), si, nullptr, di, 0, 0, 0, 0, 0, 0, kSide, kSide);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(si);
+    pixman_image_unref(di);
+#else
+    (void)s;
+    (void)d;
+    (void)op;
+    (void)prepare;
+    state.SkipWithError("pixman-1 is not installed: no peer");
+#endif
+}
+
 void BM_CopyPixelsMergeAlpha(benchmark::State& state)
 {
     Runtime& r = runtime();
@@ -133,19 +164,7 @@ void BM_CopyPixelsMergeAlpha(benchmark::State& state)
             benchmark::ClobberMemory();
         }
     } else {
-#if ZINTH_BENCH_HAVE_PIXMAN
-        std::vector<uint32_t> s = source, d = dest;
-        pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, s.data(), kSide * 4);
-        pixman_image_t* di = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, d.data(), kSide * 4);
-        for (auto _ : state) {
-            pixman_image_composite32(PIXMAN_OP_OVER, si, nullptr, di, 0, 0, 0, 0, 0, 0, kSide, kSide);
-            benchmark::ClobberMemory();
-        }
-        pixman_image_unref(si);
-        pixman_image_unref(di);
-#else
-        state.SkipWithError("pixman-1 is not installed: no peer");
-#endif
+        compositeWithPixman(state, PIXMAN_OP_OVER, source, dest, [](pixman_image_t*) {});
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
@@ -190,26 +209,22 @@ void BM_ApplyFilterBlur(benchmark::State& state)
             benchmark::ClobberMemory();
         }
     } else {
+        compositeWithPixman(state, PIXMAN_OP_SRC, source, std::vector<uint32_t>(static_cast<size_t>(kPixels)),
+                            [](pixman_image_t* si) {
 #if ZINTH_BENCH_HAVE_PIXMAN
-        std::vector<uint32_t> s = source, d(static_cast<size_t>(kPixels));
-        pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, s.data(), kSide * 4);
-        pixman_image_t* di = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, d.data(), kSide * 4);
-        // Width, height, no sub-pixel phases, then the x and the y weights.
-        constexpr int kTaps = 8;
-        std::vector<pixman_fixed_t> params {pixman_int_to_fixed(kTaps), pixman_int_to_fixed(kTaps), 0, 0};
-        for (int i = 0; i < 2 * kTaps; ++i)
-            params.push_back(pixman_double_to_fixed(1.0 / kTaps));
-        pixman_image_set_filter(si, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(),
-                                static_cast<int>(params.size()));
-        for (auto _ : state) {
-            pixman_image_composite32(PIXMAN_OP_SRC, si, nullptr, di, 0, 0, 0, 0, 0, 0, kSide, kSide);
-            benchmark::ClobberMemory();
-        }
-        pixman_image_unref(si);
-        pixman_image_unref(di);
+                                // Width, height, no sub-pixel phases, then the x
+                                // and the y weights.
+                                constexpr int kTaps = 8;
+                                std::vector<pixman_fixed_t> params {pixman_int_to_fixed(kTaps),
+                                                                    pixman_int_to_fixed(kTaps), 0, 0};
+                                for (int i = 0; i < 2 * kTaps; ++i)
+                                    params.push_back(pixman_double_to_fixed(1.0 / kTaps));
+                                pixman_image_set_filter(si, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(),
+                                                        static_cast<int>(params.size()));
 #else
-        state.SkipWithError("pixman-1 is not installed: no peer");
+                                (void)si;
 #endif
+                            });
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
 }

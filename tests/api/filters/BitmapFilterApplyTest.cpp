@@ -19,19 +19,7 @@ class BitmapFilterApply : public FiltersFixture {
 protected:
     BitmapDataObject* bitmapData(int32_t width, int32_t height, bool transparent, uint32_t fill)
     {
-        return makeAs<BitmapDataObject>(PlayerToplevel::kBitmapDataClassId,
-                                        {core->intToAtom(width), core->intToAtom(height),
-                                         transparent ? kTrueAtom : kFalseAtom, core->uintToAtom(fill)});
-    }
-    RectangleObject* rect(double x, double y, double w, double h)
-    {
-        return static_cast<RectangleObject*>(toplevel->constructWithSignature(
-            toplevel->resolveClassById(PlayerToplevel::kRectangleClassId), "nnnn", x, y, w, h));
-    }
-    PointObject* point(double x, double y)
-    {
-        return static_cast<PointObject*>(toplevel->constructWithSignature(
-            toplevel->resolveClassById(PlayerToplevel::kPointClassId), "nn", x, y));
+        return newBitmapData(width, height, transparent, fill);
     }
 };
 

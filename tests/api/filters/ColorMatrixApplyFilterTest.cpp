@@ -20,25 +20,13 @@ class ColorMatrixApplyFilter : public FiltersFixture {
 protected:
     BitmapDataObject* bitmapData(int32_t width, int32_t height, bool transparent, uint32_t fill)
     {
-        return makeAs<BitmapDataObject>(PlayerToplevel::kBitmapDataClassId,
-                                        {core->intToAtom(width), core->intToAtom(height),
-                                         transparent ? kTrueAtom : kFalseAtom, core->uintToAtom(fill)});
+        return newBitmapData(width, height, transparent, fill);
     }
     ScriptObject* colorMatrix(const std::vector<double>& matrix)
     {
         ScriptObject* filter = make(kColorMatrixFilterClassId);
         write(filter, "matrix", numbers(matrix));
         return filter;
-    }
-    RectangleObject* rect(double x, double y, double w, double h)
-    {
-        return static_cast<RectangleObject*>(toplevel->constructWithSignature(
-            toplevel->resolveClassById(PlayerToplevel::kRectangleClassId), "nnnn", x, y, w, h));
-    }
-    PointObject* point(double x, double y)
-    {
-        return static_cast<PointObject*>(toplevel->constructWithSignature(
-            toplevel->resolveClassById(PlayerToplevel::kPointClassId), "nn", x, y));
     }
 };
 
