@@ -3,7 +3,6 @@
 #include "render/gpu/interface/Canvas.h"
 #include "render/software/RenderWorkerPool.h"
 
-#include <atomic>
 
 namespace {
 
@@ -14,10 +13,11 @@ void runFilterBandOnWorker(void* data)
                                             *job->scale, job->extraCanvas, job->extraRect);
 }
 
+// Installed before the workers are taken (no band runs then); set again if
+// someone else's hook took its place.
 void installFilterBandHook()
 {
-    static std::atomic<bool> installed {false};
-    if (!installed.exchange(true))
+    if (renderJobHook(kRenderJobFilterPass) != &runFilterBandOnWorker)
         setRenderJobHook(kRenderJobFilterPass, &runFilterBandOnWorker);
 }
 
@@ -57,15 +57,21 @@ int32_t runFilterBands(SurfaceFilter* filter, Canvas* source, const SRECT& sourc
         job.bounds = bounds;
         job.scale = &scale;
         job.extraCanvas = extraCanvas;
+        // The object or map rectangle is read row for row with the source:
+        // it moves with the band as well.
         job.extraRect = extraRect;
+        job.extraRect.ymin += i * band;
+        job.extraRect.ymax = job.extraRect.ymin + band;
         taken[i]->startJob(kRenderJobFilterPass, &job);
     }
     SRECT ownSource = sourceRect;
     SRECT ownDest = destRect;
+    SRECT ownExtra = extraRect;
     ownSource.ymin += n * band;
     ownDest.ymin += n * band;
+    ownExtra.ymin += n * band;
     const int32_t result =
-        filter->filterPixels(source, ownSource, dest, ownDest, bounds, scale, extraCanvas, extraRect);
+        filter->filterPixels(source, ownSource, dest, ownDest, bounds, scale, extraCanvas, ownExtra);
     for (int32_t i = 0; i < n; ++i)
         taken[i]->waitDone();
     dest->unlock(true);

@@ -28,7 +28,8 @@ struct FilterBandJob {
 };
 
 // Locks the source over sourceRect and the destination over destRect, runs
-// the filter's pass in bands (both rectangles move down by the same rows),
+// the filter's pass in bands (the source, destination and extra rectangles
+// move down by the same rows),
 // waits, unlocks the destination and then the source. The calling thread's
 // pass result, or kFilterBandsLockFailed.
 int32_t runFilterBands(SurfaceFilter* filter, Canvas* source, const SRECT& sourceRect, Canvas* dest,

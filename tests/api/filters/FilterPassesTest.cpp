@@ -11,7 +11,10 @@
 #include "api/filters/SurfaceFilter.h"
 
 #include "player/foundation/geometry/SRGB.h"
+#include "render/software/RenderWorkerPool.h"
 #include "render/software/SBitmapCore.h"
+#include "tests/support/foundation/PageHeapScope.h"
+#include "vm/gc/SpinLock.h"
 
 #include <gtest/gtest.h>
 
@@ -782,6 +785,71 @@ TEST(FilterPasses, DisplacementWithoutMapCopies)
                                       FilterScale {}, FilterContext {}));
     for (int32_t i = 0; i < 9; ++i)
         EXPECT_EQ(again->row(i / 3)[i % 3], pixels[i]);
+}
+
+// ---- Bands on render workers
+
+class FilterBands : public ::testing::Test {
+protected:
+    // The workers' threads enter the runtime, which needs the page heap.
+    PageHeapScope heap;
+};
+
+TEST_F(FilterBands, WorkersShareRowsWithTheSameResult)
+{
+    // Above 4000 destination pixels the rows go to idle workers too; the
+    // result must not depend on how the rows were shared.
+    const struct {
+        const char* what;
+        int32_t w, h;
+        bool toWorkers;
+    } sizes[] = {{"100 x 50 rows shared", 100, 50, true}, {"exactly 4000 pixels stays here", 80, 50, false}};
+    for (const auto& size : sizes) {
+        const std::vector<uint32_t> pixels = randomPremultiplied(size.w * size.h, 17);
+        auto run = [&](SurfaceFilter* filter, RenderWorkerPool* pool) {
+            auto source = canvasWith(size.w, size.h, pixels);
+            auto dest = FilterCanvas::create(size.w, size.h, FilterCanvas::kPremultipliedFormat);
+            const SRECT whole {0, size.w, 0, size.h};
+            SRECT probe;
+            filter->growBounds(whole, {0, 100, 0, 100}, &probe, 1, FilterScale {});
+            FilterContext context;
+            context.workers = pool;
+            // The destination shows the source's own area.
+            EXPECT_TRUE(filter->applyToSurface(source.get(), whole, dest.get(),
+                                               filter_pixels::movedArea(whole, probe.xmin, probe.ymin), whole,
+                                               FilterScale {}, context));
+            return std::vector<uint32_t>(dest->row(0), dest->row(0) + size.w * size.h);
+        };
+        ConvolutionFilter conv;
+        conv.setMatrixSize(3, 3);
+        for (int32_t i = 0; i < 9; ++i)
+            conv.matrixValues[i] = static_cast<float>(i % 4) - 1.0f;
+        conv.divisor = 2;
+        GlowFilter glow;
+        glow.inner = true;
+        glow.blurX = glow.blurY = 5;
+        glow.quality = 2;
+        DisplacementMapFilter displace;
+        SBitmapCore* map = mapBitmapOf(size.w, size.h, randomPremultiplied(size.w * size.h, 23));
+        displace.setMap(map);
+        map->releaseUser();
+        displace.componentX = 1;
+        displace.componentY = 4;
+        displace.scaleX = 9;
+        displace.scaleY = -7;
+        displace.mode = DisplacementMapFilter::kClamp;
+        for (SurfaceFilter* filter : std::initializer_list<SurfaceFilter*> {&conv, &glow, &displace}) {
+            const std::vector<uint32_t> alone = run(filter, nullptr);
+            Krgc::SpinLock lock;
+            RenderWorkerPool pool(4, &lock);
+            const std::vector<uint32_t> shared = run(filter, &pool);
+            int32_t jobs = 0;
+            for (int32_t slot = 1; slot < pool.count(); ++slot)
+                jobs += pool.worker(slot)->jobsRun();
+            EXPECT_EQ(jobs > 0, size.toWorkers) << size.what << " " << filter->className();
+            EXPECT_EQ(shared, alone) << size.what << " " << filter->className();
+        }
+    }
 }
 
 // ---- A filter list on a content canvas
