@@ -87,6 +87,20 @@ int32_t BlurFilter::filterPixels(Canvas* source, const SRECT& srcRect, Canvas* d
     return 1;
 }
 
+bool BlurFilter::blurRegion(Canvas* canvas, const SRECT& srcRect, Canvas* dstCanvas, const SRECT& dstRect,
+                            const FilterScale& scale)
+{
+    const int32_t mx = marginX(scale) + 1;
+    const int32_t my = marginY(scale) + 1;
+    const SRECT locked = intersectArea({srcRect.xmin - mx, srcRect.xmax + mx, srcRect.ymin - my, srcRect.ymax + my},
+                                       canvasArea(canvas));
+    if (!canvas->lock(&locked))
+        return false;
+    filterPixels(canvas, srcRect, dstCanvas, dstRect, srcRect, scale, nullptr, {});
+    canvas->unlock(true);
+    return true;
+}
+
 bool BlurFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
                                 const SRECT& srcBounds, const FilterScale& scale, const FilterContext& context)
 {
@@ -125,9 +139,9 @@ bool BlurFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* de
         const SRECT inside = intersectArea(q, srcBounds);
         if (!isEmptyArea(inside))
             copyPixels(source, inside, dest, g.xmin + (inside.xmin - q.xmin), g.ymin + (inside.ymin - q.ymin), false);
-        blurRect(dest, g, dest, g.xmin, g.ymin, scale);
+        const bool blurred = blurRegion(dest, g, dest, g, scale);
         dest->unlock(true);
-        return true;
+        return blurred;
     }
 
     // The padded temporary: a transparent margin wherever Q2 leaves the

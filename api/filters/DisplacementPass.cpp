@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdlib>
+#include <string>
 #include <memory>
 
 using namespace filter_pixels;
@@ -50,6 +52,48 @@ int32_t wrappedCoordinate(int64_t v, int32_t size)
 }
 
 }  // namespace
+
+int32_t DisplacementMapFilter::modeFromString(const char* name)
+{
+    std::string lower(name ? name : "");
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "clamp")
+        return kClamp;
+    if (lower == "color")
+        return kColor;
+    if (lower == "ignore")
+        return kIgnore;
+    return kWrap;
+}
+
+const char* DisplacementMapFilter::modeName(int32_t mode)
+{
+    static constexpr const char* kModeNames[] = {"wrap", "clamp", "ignore", "color"};
+    return mode >= kWrap && mode <= kColor ? kModeNames[mode] : "unknown";
+}
+
+void DisplacementMapFilter::fetchQuad(Canvas* source, int64_t x, int64_t y, int32_t width, int32_t height,
+                                      uint32_t quad[4]) const
+{
+    for (int32_t k = 0; k < 4; ++k) {
+        int64_t px = x + (k & 1);
+        int64_t py = y + (k >> 1);
+        if (mode == kColor) {
+            if (px < 0 || px >= width || py < 0 || py >= height) {
+                quad[k] = premultipliedColor;
+                continue;
+            }
+        } else if (mode == kWrap) {
+            px = wrappedCoordinate(px, width);
+            py = wrappedCoordinate(py, height);
+        } else {
+            px = std::clamp<int64_t>(px, 0, width - 1);
+            py = std::clamp<int64_t>(py, 0, height - 1);
+        }
+        quad[k] = pixelRow(source, static_cast<int32_t>(py))[px];
+    }
+}
 
 int32_t DisplacementMapFilter::componentShift(uint32_t component)
 {
@@ -191,23 +235,6 @@ int32_t DisplacementMapFilter::filterPixels(Canvas* source, const SRECT& srcRect
     const int64_t stepX = static_cast<int64_t>(std::trunc(static_cast<double>(scaleX) * scale.x * 256.0));
     const int64_t stepY = static_cast<int64_t>(std::trunc(static_cast<double>(scaleY) * scale.y * 256.0));
     const bool mapPremultiplied = mapCanvas->pixelFormat() == FilterCanvas::kPremultipliedFormat;
-    auto fetch = [&](int64_t x, int64_t y) -> uint32_t {
-        switch (mode) {
-        case kWrap:
-            x = wrappedCoordinate(x, w);
-            y = wrappedCoordinate(y, h);
-            break;
-        case kColor:
-            if (x < 0 || x >= w || y < 0 || y >= h)
-                return premultipliedColor;
-            break;
-        default:
-            x = std::clamp<int64_t>(x, 0, w - 1);
-            y = std::clamp<int64_t>(y, 0, h - 1);
-            break;
-        }
-        return pixelRow(source, static_cast<int32_t>(y))[x];
-    };
     for (int32_t i = 0; i < height; ++i) {
         uint32_t* out = pixelRow(dest, dstRect.ymin + i) + dstRect.xmin;
         const uint32_t* mapRow = pixelRow(mapCanvas, mapRect.ymin + i) + mapRect.xmin;
@@ -223,15 +250,15 @@ int32_t DisplacementMapFilter::filterPixels(Canvas* source, const SRECT& srcRect
                 if (y < 0 || y >= h)
                     y = srcRect.ymin + i;
             }
-            const int64_t sx = x, sy = y;
             const uint32_t fx = static_cast<uint32_t>((dx >> 8) & 0xFF);
             const uint32_t fy = static_cast<uint32_t>((dy >> 8) & 0xFF);
-            const uint32_t p00 = fetch(sx, sy);
+            uint32_t quad[4];
+            fetchQuad(source, x, y, w, h, quad);
+            const uint32_t p00 = quad[0], p10 = quad[1], p01 = quad[2], p11 = quad[3];
             if (fx == 0 && fy == 0) {
                 out[j] = p00;
                 continue;
             }
-            const uint32_t p10 = fetch(sx + 1, sy), p01 = fetch(sx, sy + 1), p11 = fetch(sx + 1, sy + 1);
             const uint32_t w00 = (256 - fx) * (256 - fy) >> 8, w10 = fx * (256 - fy) >> 8;
             const uint32_t w01 = (256 - fx) * fy >> 8, w11 = fx * fy >> 8;
             uint32_t pixel = 0;

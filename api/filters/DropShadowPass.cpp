@@ -211,13 +211,16 @@ int32_t DropShadowFilter::filterPixels(Canvas* source, const SRECT& srcRect, Can
         const int32_t originY = a.ymin - hy - 1;
         const SRECT covered = intersectArea(
             intersectArea({originX, a.xmax + hx, originY, a.ymax + hy}, bounds), canvasArea(source));
-        const bool alphaSource = source->pixelFormat() == FilterCanvas::kPremultipliedFormat;
-        for (int32_t y = covered.ymin; y < covered.ymax && !isEmptyArea(covered); ++y) {
-            const uint32_t* in = pixelRow(source, y);
-            uint8_t* cell = buffer.cells.get() + static_cast<size_t>(y - originY) * buffer.width;
-            for (int32_t x = covered.xmin; x < covered.xmax; ++x) {
-                const uint8_t alpha = alphaSource ? static_cast<uint8_t>(in[x] >> 24) : 255;
-                cell[x - originX] = invert ? static_cast<uint8_t>(255 - alpha) : alpha;
+        if (!isEmptyArea(covered)) {
+            uint8_t* first = buffer.cells.get() + static_cast<size_t>(covered.ymin - originY) * buffer.width +
+                             (covered.xmin - originX);
+            if (source->pixelFormat() == FilterCanvas::kPremultipliedFormat) {
+                extractAlpha(source, first, covered, buffer.width, invert);
+            } else {
+                // Opaque pixels cover fully.
+                for (int32_t y = 0; y < covered.ymax - covered.ymin; ++y)
+                    std::fill(first + y * buffer.width, first + y * buffer.width + (covered.xmax - covered.xmin),
+                              invert ? 0 : 255);
             }
         }
         if (bx > kShadowNoBlurLimit || by > kShadowNoBlurLimit) {

@@ -180,6 +180,21 @@ std::unique_ptr<FilterCanvas> duplicateCanvas(Canvas* canvas)
     return copy;
 }
 
+void extractAlpha(Canvas* canvas, uint8_t* buffer, const SRECT& rect, intptr_t bufferRowBytes, bool invert)
+{
+    if (!hasPixels(canvas) || isEmptyArea(rect) || !canvas->lock(&rect))
+        return;
+    for (int32_t y = rect.ymin; y < rect.ymax; ++y) {
+        const uint32_t* in = pixelRow(canvas, y);
+        uint8_t* out = buffer + (y - rect.ymin) * bufferRowBytes;
+        for (int32_t x = rect.xmin; x < rect.xmax; ++x) {
+            const auto alpha = static_cast<uint8_t>(in[x] >> 24);
+            out[x - rect.xmin] = invert ? static_cast<uint8_t>(255 - alpha) : alpha;
+        }
+    }
+    canvas->unlock(false);
+}
+
 Canvas* readableSource(Canvas* source, Canvas* dest, std::unique_ptr<FilterCanvas>* holder)
 {
     if (source != dest)

@@ -71,6 +71,10 @@ bool clipCopyRects(const Canvas* source, SRECT* sourceRect, const Canvas* dest, 
 void copyPixels(Canvas* source, const SRECT& sourceRect, Canvas* dest, int32_t dx, int32_t dy, bool merge);
 // A new canvas of the same size and format holding a copy of canvas.
 std::unique_ptr<FilterCanvas> duplicateCanvas(Canvas* canvas);
+// Writes the alpha of every pixel of rect (255 - alpha when invert), row by
+// row, into buffer (bufferRowBytes apart); the canvas is locked meanwhile.
+// Nothing without pixels or a lock.
+void extractAlpha(Canvas* canvas, uint8_t* buffer, const SRECT& rect, intptr_t bufferRowBytes, bool invert);
 // The canvas a pass reads: source itself, or, when the pass writes the same
 // canvas, a copy of it kept in holder. Null when the copy cannot be had.
 Canvas* readableSource(Canvas* source, Canvas* dest, std::unique_ptr<FilterCanvas>* holder);

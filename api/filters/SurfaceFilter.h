@@ -211,6 +211,11 @@ public:
     // canvas.
     void blurRect(Canvas* source, const SRECT& srcRect, Canvas* dest, int32_t dx, int32_t dy,
                   const FilterScale& scale) const;
+    // Locks canvas over srcRect grown by the margins and one pixel more
+    // (clipped to the canvas) and blurs srcRect into dstRect's top-left of
+    // dstCanvas; false when the lock is refused.
+    bool blurRegion(Canvas* canvas, const SRECT& srcRect, Canvas* dstCanvas, const SRECT& dstRect,
+                    const FilterScale& scale);
     // The margin the blur adds on each side along x and y.
     int32_t marginX(const FilterScale& scale) const;
     int32_t marginY(const FilterScale& scale) const;
@@ -316,6 +321,15 @@ public:
     // The bit position of a component selector's channel; 32 (no
     // displacement) for anything but 1, 2, 4 or 8.
     static int32_t componentShift(uint32_t component);
+    // The four pixels at (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) of
+    // a width x height source by the mode: wrapped, clamped (clamp and
+    // ignore), or the premultiplied colour outside (colour).
+    void fetchQuad(Canvas* source, int64_t x, int64_t y, int32_t width, int32_t height, uint32_t quad[4]) const;
+    // The mode names of the classic filter objects: lower-cased, "clamp" 1,
+    // "color" 3, "ignore" 2, anything else wrap; and back ("unknown" for a
+    // mode out of range).
+    static int32_t modeFromString(const char* name);
+    static const char* modeName(int32_t mode);
 
     // The map image, with one counted use held by this record, or none.
     SBitmapCore* mapBitmap = nullptr;

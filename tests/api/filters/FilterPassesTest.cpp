@@ -763,6 +763,21 @@ TEST(FilterPasses, DisplacementModes)
     }
 }
 
+TEST(FilterPasses, DisplacementModeNames)
+{
+    const struct {
+        const char* name;
+        int32_t mode;
+        const char* back;
+    } cases[] = {{"clamp", 1, "clamp"}, {"CLAMP", 1, "clamp"}, {"Color", 3, "color"}, {"ignore", 2, "ignore"},
+                 {"wrap", 0, "wrap"}, {"mirror", 0, "wrap"}, {"", 0, "wrap"}, {nullptr, 0, "wrap"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(DisplacementMapFilter::modeFromString(c.name), c.mode) << (c.name ? c.name : "null");
+        EXPECT_STREQ(DisplacementMapFilter::modeName(c.mode), c.back);
+    }
+    EXPECT_STREQ(DisplacementMapFilter::modeName(7), "unknown");
+}
+
 TEST(FilterPasses, DisplacementWithoutMapCopies)
 {
     const std::vector<uint32_t> pixels = randomPremultiplied(9, 3);
