@@ -65,7 +65,9 @@ bool ConvolutionFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Can
 int32_t ConvolutionFilter::filterPixels(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
                                         const SRECT& bounds, const FilterScale&, Canvas*, const SRECT&)
 {
-    if (!hasPixels(source) || !hasPixels(dest) || !matrixValues)
+    // A record whose values do not reach its size (never made by the
+    // setters) filters nothing rather than read past them.
+    if (!hasPixels(source) || !hasPixels(dest) || !matrixValues || int64_t {matrixX} * matrixY > matrixCount)
         return 1;
     const int32_t w = bounds.xmax - bounds.xmin;
     const int32_t h = bounds.ymax - bounds.ymin;
