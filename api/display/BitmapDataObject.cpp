@@ -1,6 +1,7 @@
 #include "api/display/BitmapDataObject.h"
 
 #include "api/display/ShaderBitmapTarget.h"
+#include "api/filters/FilterCanvas.h"
 #include "api/filters/FilterObjects.h"
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -172,78 +173,50 @@ private:
 
 BitmapDataShaderTarget g_bitmapDataShaderTarget;
 
-// The filters a BitmapData can apply itself: the colour matrix, which maps
-// each pixel alone. Every other filter is refused (error 2077 from the
-// natives).
+// Filters reach a bitmap's pixels through their core records: the record
+// grows the source rectangle and filters the source canvas into this one.
+// An object that is not a filter is refused (error 2077 from the natives).
 class BitmapDataFilterApplier final : public BitmapFilterApplier {
 public:
-    bool growBounds(ScriptObject* filter, const SRECT& sourceRect, const SRECT&, SRECT* out) override
+    bool growBounds(ScriptObject* filter, const SRECT& sourceRect, const SRECT& sourceBounds, SRECT* out) override
     {
-        if (!colorMatrixOf(filter))
+        SurfaceFilter* record = recordOf(filter);
+        if (!record)
             return false;
-        // A pixel maps to itself: the rectangle does not grow.
-        *out = sourceRect;
+        record->growBounds(sourceBounds, sourceRect, out, 1, FilterScale {});
         return true;
     }
 
     bool apply(ScriptObject* filter, const PixelView& source, const SRECT& sourceRect, const PixelView& dest,
-               const SRECT& outputRect) override
+               const SRECT& outputRect, int32_t contentVersion) override
     {
-        const ::ColorMatrixFilter* record = colorMatrixOf(filter);
+        SurfaceFilter* record = recordOf(filter);
         if (!record || !source.pixels || !dest.pixels)
             return false;
-        // The output pixels inside the destination whose source pixel lies
-        // inside both the source rectangle and the source bitmap.
-        const int32_t shiftX = sourceRect.xmin - outputRect.xmin;
-        const int32_t shiftY = sourceRect.ymin - outputRect.ymin;
-        PixelArea readable = bitmap_pixels::intersect(areaOf(sourceRect), source.whole());
-        readable = {readable.x0 - shiftX, readable.y0 - shiftY, readable.x1 - shiftX, readable.y1 - shiftY};
-        const PixelArea area = bitmap_pixels::intersect(bitmap_pixels::intersect(areaOf(outputRect), readable),
-                                                        dest.whole());
-        if (area.empty())
-            return true;
-        // Read the whole area before writing: source and destination may
-        // be the same pixels.
-        const int32_t width = area.x1 - area.x0;
-        std::vector<uint32_t> colors(static_cast<size_t>(width) * static_cast<size_t>(area.y1 - area.y0));
-        size_t at = 0;
-        for (int32_t y = area.y0; y < area.y1; ++y)
-            for (int32_t x = area.x0; x < area.x1; ++x)
-                colors[at++] = bitmap_pixels::unpremultiply(source.at(x + shiftX, y + shiftY));
-        at = 0;
-        for (int32_t y = area.y0; y < area.y1; ++y)
-            for (int32_t x = area.x0; x < area.x1; ++x)
-                dest.at(x, y) = bitmap_pixels::storedForm(transformedColor(record->matrix, colors[at++]),
-                                                          dest.transparent);
-        return true;
+        FilterCanvas sourceCanvas = canvasOf(source);
+        FilterCanvas destCanvas = canvasOf(dest);
+        // One bitmap as both: the filters see one canvas and read a copy.
+        Canvas* from = source.pixels == dest.pixels ? static_cast<Canvas*>(&destCanvas) : &sourceCanvas;
+        FilterContext context;
+        context.contentVersion = contentVersion;
+        return record->applyToSurface(from, sourceRect, &destCanvas, outputRect, {0, source.width, 0, source.height},
+                                      FilterScale {}, context);
     }
 
 private:
-    static const ::ColorMatrixFilter* colorMatrixOf(ScriptObject* filter)
+    static SurfaceFilter* recordOf(ScriptObject* filter)
     {
         auto* object = dynamic_cast<BitmapFilterObject*>(filter);
-        if (!object || object->filterType() != SurfaceFilter::kColorMatrix)
+        if (!object)
             return nullptr;
         object->prepareFilter();
-        return static_cast<const ::ColorMatrixFilter*>(object->surfaceFilter());
+        return object->surfaceFilter();
     }
 
-    // One unpremultiplied ARGB colour through the matrix: each output
-    // channel (red, green, blue, alpha rows) is the sum of the inputs times
-    // the row's multipliers plus the row's offset, in 0..255 units,
-    // rounded and clamped.
-    static uint32_t transformedColor(const float* matrix, uint32_t color)
+    static FilterCanvas canvasOf(const PixelView& view)
     {
-        const double in[4] = {static_cast<double>((color >> 16) & 0xFF), static_cast<double>((color >> 8) & 0xFF),
-                              static_cast<double>(color & 0xFF), static_cast<double>(color >> 24)};
-        uint32_t out[4];
-        for (int32_t row = 0; row < 4; ++row) {
-            const float* m = matrix + row * 5;
-            const double value = m[0] * in[0] + m[1] * in[1] + m[2] * in[2] + m[3] * in[3] + m[4];
-            // NaN falls to 0 through the comparisons.
-            out[row] = value >= 255.0 ? 255u : value > 0.0 ? static_cast<uint32_t>(std::lround(value)) : 0u;
-        }
-        return out[3] << 24 | out[0] << 16 | out[1] << 8 | out[2];
+        return FilterCanvas(view.pixels, view.stride, view.width, view.height,
+                            view.transparent ? FilterCanvas::kPremultipliedFormat : FilterCanvas::kOpaqueFormat);
     }
 };
 
@@ -770,7 +743,9 @@ void BitmapDataObject::applyFilter(BitmapDataObject* sourceBitmapData, Rectangle
     const int32_t dx = g.xmin - r.xmin, dy = g.ymin - r.ymin;
     const SRECT d {dx + px, px + g.xmax - r.xmin, dy + py, py + g.ymax - r.ymin};
     const SRECT output {d.xmin + dx, d.xmax + dx, d.ymin + dy, d.ymax + dy};
-    if (!g_bitmapFilterApplier->apply(filter, source, r, view(), output))
+    CorePlayer* player = static_cast<PlayerAvmCore*>(core())->corePlayer();
+    const int32_t version = player ? player->currentVersion() : 10;
+    if (!g_bitmapFilterApplier->apply(filter, source, r, view(), output, version))
         ErrorClass::throwError(top->resolveClassById(kIllegalOperationErrorClassId), kFilterFailed);
     markChanged(d);
 }

@@ -39,8 +39,8 @@ protected:
     ~BitmapChangeListener() = default;
 };
 
-// How a filter reaches pixels. The class installs one that applies the
-// colour matrix; a filter it refuses, or no applier at all, makes
+// How a filter reaches pixels. The class installs one that runs the
+// filter's core record; a filter it refuses, or no applier at all, makes
 // applyFilter and generateFilterRect report the filter as one that cannot be
 // applied (IllegalOperationError 2077).
 class BitmapFilterApplier {
@@ -49,10 +49,11 @@ public:
     // coordinates, within sourceBounds); false when it cannot.
     virtual bool growBounds(ScriptObject* filter, const SRECT& sourceRect, const SRECT& sourceBounds,
                             SRECT* out) = 0;
-    // Filters the source rectangle of source into outputRect of dest; false
-    // on failure.
+    // Filters the source rectangle of source into outputRect of dest (the
+    // grown destination area moved back by the filter's reach) for content
+    // of the given SWF version; false on failure.
     virtual bool apply(ScriptObject* filter, const bitmap_pixels::PixelView& source, const SRECT& sourceRect,
-                       const bitmap_pixels::PixelView& dest, const SRECT& outputRect) = 0;
+                       const bitmap_pixels::PixelView& dest, const SRECT& outputRect, int32_t contentVersion) = 0;
 
 protected:
     ~BitmapFilterApplier() = default;

@@ -53,20 +53,6 @@ uint32_t alphaByteOf(double alpha)
     return static_cast<uint32_t>(saturatingTruncateToInt32(clampFilterNumber(alpha, 0.0, 1.0) * 255.0));
 }
 
-uint32_t withColorBits(uint32_t word, uint32_t color)
-{
-    return (word & 0xFF000000u) | (color & 0x00FFFFFFu);
-}
-
-uint32_t withAlphaBits(uint32_t word, double alpha)
-{
-    return (word & 0x00FFFFFFu) | alphaByteOf(alpha) << 24;
-}
-
-double alphaOfWord(uint32_t word)
-{
-    return static_cast<double>(word >> 24) / 255.0;
-}
 
 // TypeError 2007 naming the parameter when the value is null.
 void requireFilterArgument(ScriptObject* self, const void* value, const char* name)
@@ -117,6 +103,21 @@ ArrayObject* numbersArray(ScriptObject* owner, int32_t count, Read read)
 
 }  // namespace
 
+uint32_t filterWordWithColor(uint32_t word, uint32_t color)
+{
+    return (word & 0xFF000000u) | (color & 0x00FFFFFFu);
+}
+
+uint32_t filterWordWithAlpha(uint32_t word, double alpha)
+{
+    return (word & 0x00FFFFFFu) | alphaByteOf(alpha) << 24;
+}
+
+double filterAlphaOfWord(uint32_t word)
+{
+    return static_cast<double>(word >> 24) / 255.0;
+}
+
 ScriptObject* BitmapFilterClass::createInstance(VTable* ivtable, ScriptObject*)
 {
     ErrorClass::throwError(toplevel()->argumentErrorClass(), kCannotInstantiate,
@@ -143,28 +144,6 @@ double DropShadowFilterObject::get_angle()
 void DropShadowFilterObject::set_angle(double value)
 {
     shadowRecord()->angle = degreesToRadiansWrapped(value);
-}
-
-uint32_t DropShadowFilterObject::get_color()
-{
-    return shadowRecord()->color & 0x00FFFFFFu;
-}
-
-void DropShadowFilterObject::set_color(uint32_t value)
-{
-    ::DropShadowFilter* r = shadowRecord();
-    r->color = withColorBits(r->color, value);
-}
-
-double DropShadowFilterObject::get_alpha()
-{
-    return alphaOfWord(shadowRecord()->color);
-}
-
-void DropShadowFilterObject::set_alpha(double value)
-{
-    ::DropShadowFilter* r = shadowRecord();
-    r->color = withAlphaBits(r->color, value);
 }
 
 double DropShadowFilterObject::get_blurX()
@@ -272,17 +251,17 @@ uint32_t BevelFilterObject::get_shadowColor()
 
 void BevelFilterObject::set_shadowColor(uint32_t value)
 {
-    m_bevel.shadowColor = withColorBits(m_bevel.shadowColor, value);
+    m_bevel.shadowColor = filterWordWithColor(m_bevel.shadowColor, value);
 }
 
 double BevelFilterObject::get_shadowAlpha()
 {
-    return alphaOfWord(m_bevel.shadowColor);
+    return filterAlphaOfWord(m_bevel.shadowColor);
 }
 
 void BevelFilterObject::set_shadowAlpha(double value)
 {
-    m_bevel.shadowColor = withAlphaBits(m_bevel.shadowColor, value);
+    m_bevel.shadowColor = filterWordWithAlpha(m_bevel.shadowColor, value);
 }
 
 // ---- Gradient glow and bevel
@@ -307,14 +286,14 @@ void GradientGlowAndBevelFilterObject::set_colors(ArrayObject* value)
         colors[i] = static_cast<uint32_t>(core()->atomToInt32(arrayElementOf(value, i)));
     g.gradientCount = static_cast<uint8_t>(count);
     for (uint32_t i = 0; i < count; ++i)
-        g.colors[i] = withColorBits(g.colors[i], colors[i]);
+        g.colors[i] = filterWordWithColor(g.colors[i], colors[i]);
     g.updateGradientRamp();
 }
 
 ArrayObject* GradientGlowAndBevelFilterObject::get_alphas()
 {
     const ::GradientGlowAndBevelFilter& g = m_gradient;
-    return numbersArray(this, g.gradientCount, [&](int32_t i) { return alphaOfWord(g.colors[i]); });
+    return numbersArray(this, g.gradientCount, [&](int32_t i) { return filterAlphaOfWord(g.colors[i]); });
 }
 
 void GradientGlowAndBevelFilterObject::set_alphas(ArrayObject* value)
@@ -500,26 +479,6 @@ void ConvolutionFilterObject::set_clamp(bool value)
     m_record.clamp = value;
 }
 
-uint32_t ConvolutionFilterObject::get_color()
-{
-    return m_record.color & 0x00FFFFFFu;
-}
-
-void ConvolutionFilterObject::set_color(uint32_t value)
-{
-    m_record.color = withColorBits(m_record.color, value);
-}
-
-double ConvolutionFilterObject::get_alpha()
-{
-    return alphaOfWord(m_record.color);
-}
-
-void ConvolutionFilterObject::set_alpha(double value)
-{
-    m_record.color = withAlphaBits(m_record.color, value);
-}
-
 // ---- Displacement map
 
 namespace {
@@ -634,26 +593,6 @@ void DisplacementMapFilterObject::set_mode(String* value)
         }
     }
     toplevel()->throwArgumentErrorWithName(kInvalidEnum, "mode");
-}
-
-uint32_t DisplacementMapFilterObject::get_color()
-{
-    return m_record.color & 0x00FFFFFFu;
-}
-
-void DisplacementMapFilterObject::set_color(uint32_t value)
-{
-    m_record.color = withColorBits(m_record.color, value);
-}
-
-double DisplacementMapFilterObject::get_alpha()
-{
-    return alphaOfWord(m_record.color);
-}
-
-void DisplacementMapFilterObject::set_alpha(double value)
-{
-    m_record.color = withAlphaBits(m_record.color, value);
 }
 
 // ---- Shader

@@ -49,6 +49,26 @@ protected:
     ~FilterBitmapAccess() = default;
 };
 
+// The colour-and-alpha pair over one ARGB word of a filter record: color is
+// the low 24 bits (a write keeps the alpha byte), alpha the top byte as
+// 0..1 (a write clamps to 0..1, multiplies by 255 and truncates; NaN gives
+// 0). Each class names its word with colorWord().
+uint32_t filterWordWithColor(uint32_t word, uint32_t color);
+uint32_t filterWordWithAlpha(uint32_t word, double alpha);
+double filterAlphaOfWord(uint32_t word);
+
+template <class Object>
+class FilterColorProperties {
+public:
+    uint32_t get_color() { return word() & 0x00FFFFFFu; }
+    void set_color(uint32_t value) { word() = filterWordWithColor(word(), value); }
+    double get_alpha() { return filterAlphaOfWord(word()); }
+    void set_alpha(double value) { word() = filterWordWithAlpha(word(), value); }
+
+private:
+    uint32_t& word() { return static_cast<Object*>(this)->colorWord(); }
+};
+
 class BitmapFilterObject : public ScriptObject {
 public:
     BitmapFilterObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
@@ -59,9 +79,24 @@ public:
     virtual void prepareFilter() = 0;
 };
 
+// A filter object that holds its record by value and needs no preparation.
+template <class Record, int32_t kType>
+class RecordFilterObject : public BitmapFilterObject {
+public:
+    RecordFilterObject(VTable* vtable, ScriptObject* delegate) : BitmapFilterObject(vtable, delegate) {}
+    SurfaceFilter* surfaceFilter() override { return &m_record; }
+    int32_t filterType() override { return kType; }
+    void prepareFilter() override {}
+    Record* record() { return &m_record; }
+
+protected:
+    Record m_record;
+};
+
 // Drop shadow; its natives also serve glow, bevel and both gradient classes,
 // each on the record that shadowRecord gives.
-class DropShadowFilterObject : public BitmapFilterObject {
+class DropShadowFilterObject : public BitmapFilterObject,
+                               public FilterColorProperties<DropShadowFilterObject> {
 public:
     DropShadowFilterObject(VTable* vtable, ScriptObject* delegate) : BitmapFilterObject(vtable, delegate) {}
 
@@ -69,16 +104,14 @@ public:
     int32_t filterType() override { return SurfaceFilter::kDropShadow; }
     void prepareFilter() override {}
     virtual ::DropShadowFilter* shadowRecord() { return &m_dropShadow; }
+    // color and alpha (highlight colour and alpha of bevels).
+    uint32_t& colorWord() { return shadowRecord()->color; }
 
     // ---- Natives shared by the shadow-like classes
     double get_distance();
     void set_distance(double value);
     double get_angle();
     void set_angle(double value);
-    uint32_t get_color();
-    void set_color(uint32_t value);
-    double get_alpha();
-    void set_alpha(double value);
     double get_blurX();
     void set_blurX(double value);
     double get_blurY();
@@ -153,13 +186,9 @@ private:
     ::GradientGlowAndBevelFilter m_gradient;
 };
 
-class BlurFilterObject final : public BitmapFilterObject {
+class BlurFilterObject final : public RecordFilterObject<::BlurFilter, SurfaceFilter::kBlur> {
 public:
-    BlurFilterObject(VTable* vtable, ScriptObject* delegate) : BitmapFilterObject(vtable, delegate) {}
-    SurfaceFilter* surfaceFilter() override { return &m_record; }
-    int32_t filterType() override { return SurfaceFilter::kBlur; }
-    void prepareFilter() override {}
-    ::BlurFilter* record() { return &m_record; }
+    using RecordFilterObject::RecordFilterObject;
 
     double get_blurX();
     void set_blurX(double value);
@@ -167,34 +196,22 @@ public:
     void set_blurY(double value);
     int32_t get_quality();
     void set_quality(int32_t value);
-
-private:
-    ::BlurFilter m_record;
 };
 
-class ColorMatrixFilterObject final : public BitmapFilterObject {
+class ColorMatrixFilterObject final : public RecordFilterObject<::ColorMatrixFilter, SurfaceFilter::kColorMatrix> {
 public:
-    ColorMatrixFilterObject(VTable* vtable, ScriptObject* delegate) : BitmapFilterObject(vtable, delegate) {}
-    SurfaceFilter* surfaceFilter() override { return &m_record; }
-    int32_t filterType() override { return SurfaceFilter::kColorMatrix; }
-    void prepareFilter() override {}
-    ::ColorMatrixFilter* record() { return &m_record; }
+    using RecordFilterObject::RecordFilterObject;
 
     ArrayObject* get_matrix();
     void set_matrix(ArrayObject* value);
-
-private:
-    ::ColorMatrixFilter m_record;
 };
 
 // Not final: content may subclass ConvolutionFilter.
-class ConvolutionFilterObject : public BitmapFilterObject {
+class ConvolutionFilterObject : public RecordFilterObject<::ConvolutionFilter, SurfaceFilter::kConvolution>,
+                                public FilterColorProperties<ConvolutionFilterObject> {
 public:
-    ConvolutionFilterObject(VTable* vtable, ScriptObject* delegate) : BitmapFilterObject(vtable, delegate) {}
-    SurfaceFilter* surfaceFilter() override { return &m_record; }
-    int32_t filterType() override { return SurfaceFilter::kConvolution; }
-    void prepareFilter() override {}
-    ::ConvolutionFilter* record() { return &m_record; }
+    using RecordFilterObject::RecordFilterObject;
+    uint32_t& colorWord() { return m_record.color; }
 
     double get_matrixX();
     void set_matrixX(double value);
@@ -210,22 +227,13 @@ public:
     void set_preserveAlpha(bool value);
     bool get_clamp();
     void set_clamp(bool value);
-    uint32_t get_color();
-    void set_color(uint32_t value);
-    double get_alpha();
-    void set_alpha(double value);
-
-private:
-    ::ConvolutionFilter m_record;
 };
 
-class DisplacementMapFilterObject final : public BitmapFilterObject {
+class DisplacementMapFilterObject final : public RecordFilterObject<::DisplacementMapFilter, SurfaceFilter::kDisplacementMap>,
+                                          public FilterColorProperties<DisplacementMapFilterObject> {
 public:
-    DisplacementMapFilterObject(VTable* vtable, ScriptObject* delegate) : BitmapFilterObject(vtable, delegate) {}
-    SurfaceFilter* surfaceFilter() override { return &m_record; }
-    int32_t filterType() override { return SurfaceFilter::kDisplacementMap; }
-    void prepareFilter() override {}
-    ::DisplacementMapFilter* record() { return &m_record; }
+    using RecordFilterObject::RecordFilterObject;
+    uint32_t& colorWord() { return m_record.color; }
 
     // The map as a new BitmapData over the record's pixel store (another
     // object on every read); null without a map.
@@ -245,13 +253,6 @@ public:
     void set_scaleY(double value);
     String* get_mode();
     void set_mode(String* value);
-    uint32_t get_color();
-    void set_color(uint32_t value);
-    double get_alpha();
-    void set_alpha(double value);
-
-private:
-    ::DisplacementMapFilter m_record;
 };
 
 // The shader filter: a counted reference to its zinth.display.Shader, then

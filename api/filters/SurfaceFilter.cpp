@@ -11,7 +11,32 @@ double degreesToRadiansWrapped(double degrees)
     return std::fmod(degrees, 360.0) * 3.141592653589793 / 180.0;
 }
 
+// ---- Applying to pixels: what a record without a pass of its own does
+
+void SurfaceFilter::growBounds(const SRECT&, const SRECT& in, SRECT* out, int32_t, const FilterScale&)
+{
+    *out = in;
+}
+
+bool SurfaceFilter::applyToSurface(Canvas*, const SRECT&, Canvas*, const SRECT&, const SRECT&, const FilterScale&,
+                                   const FilterContext&)
+{
+    return false;
+}
+
+int32_t SurfaceFilter::filterPixels(Canvas*, const SRECT&, Canvas*, const SRECT&, const SRECT&, const FilterScale&,
+                                    Canvas*, const SRECT&)
+{
+    return 0;
+}
+
 // ---- Drop shadow, glow, bevel
+
+bool DropShadowFilter::signedForm() const
+{
+    const int32_t type = filterType();
+    return type == kBevel || type == kGradientGlow || type == kGradientBevel;
+}
 
 void DropShadowFilter::copyShadowSettings(const DropShadowFilter& from)
 {
@@ -271,6 +296,9 @@ void DisplacementMapFilter::copyFrom(const DisplacementMapFilter& from)
     scaleY = from.scaleY;
     mode = from.mode;
     color = from.color;
+    premultipliedColor = from.premultipliedColor;
+    maxDisplacementX = from.maxDisplacementX;
+    maxDisplacementY = from.maxDisplacementY;
     mapReady = false;
 }
 
@@ -322,6 +350,13 @@ void ShaderFilter::copyFrom(const ShaderFilter& from)
     // a display object's clone renders with what prepareFilter bound.
     extension = from.extension;
     setShaderProgram(from.boundShader, from.program);
+}
+
+void ShaderFilter::growBounds(const SRECT& bounds, const SRECT&, SRECT* out, int32_t n, const FilterScale&)
+{
+    // The shader's extension grows the whole bounds, not the input.
+    *out = {bounds.xmin - n * extension.xmin, bounds.xmax + n * extension.xmax, bounds.ymin - n * extension.ymin,
+            bounds.ymax + n * extension.ymax};
 }
 
 SurfaceFilter* ShaderFilter::clone() const

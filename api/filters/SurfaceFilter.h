@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+class Canvas;
+class RenderWorkerPool;
 class SBitmapCore;
 
 namespace tolvane {
@@ -26,6 +28,21 @@ class ScriptObject;
 class GpuSurfaceFilter {
 public:
     virtual ~GpuSurfaceFilter() = default;
+};
+
+// The factors a filter's pixel sizes are multiplied by (the drawing scale of
+// a cached surface; 1 x 1 for bitmaps).
+struct FilterScale {
+    double x = 1.0;
+    double y = 1.0;
+};
+
+// What an application knows beyond its canvases: the content's SWF version
+// (version 10 changed some edge rules) and the render workers that may share
+// a large pass (none: every row on the calling thread).
+struct FilterContext {
+    int32_t contentVersion = 10;
+    RenderWorkerPool* workers = nullptr;
 };
 
 // The wrapped conversion of the filters' angles: the floating remainder of the
@@ -62,6 +79,27 @@ public:
     // settings (FilterScriptObjects.cpp).
     virtual tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const = 0;
 
+    // Applying a filter to pixels. Rectangles are pixel rectangles with xmax
+    // and ymax exclusive.
+    //
+    // out = in grown by n times the filter's reach; bounds is the rectangle
+    // that inner effects are clipped to.
+    virtual void growBounds(const SRECT& bounds, const SRECT& in, SRECT* out, int32_t n, const FilterScale& scale);
+    // Filters srcRect of the source into the destination. dstRect is the
+    // grown destination area moved left and up by the filter's reach (each
+    // filter moves it back by the reach it computes); srcBounds is the part
+    // of the source that holds valid pixels. False when the filter cannot be
+    // applied (pixel formats, a lock refused); true also when nothing had to
+    // be drawn.
+    virtual bool applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
+                                const SRECT& srcBounds, const FilterScale& scale, const FilterContext& context);
+    // The pixel pass over one band of rows of locked canvases; may run on a
+    // render worker. 1 when done (also when nothing was done), 0 when the
+    // formats do not suit or memory is short.
+    virtual int32_t filterPixels(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
+                                 const SRECT& bounds, const FilterScale& scale, Canvas* extraCanvas,
+                                 const SRECT& extraRect);
+
     SurfaceFilter* next = nullptr;
     SurfaceFilter* prev = nullptr;
     std::unique_ptr<GpuSurfaceFilter> gpuFilter;
@@ -77,6 +115,21 @@ public:
 
     // The settings of the drop-shadow part (links and GPU counterpart aside).
     void copyShadowSettings(const DropShadowFilter& from);
+
+    // The growth, apply step and pixel pass shared by glow, bevel and the
+    // gradient classes (DropShadowPass.cpp).
+    void growBounds(const SRECT& bounds, const SRECT& in, SRECT* out, int32_t n, const FilterScale& scale) override;
+    bool applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
+                        const SRECT& srcBounds, const FilterScale& scale, const FilterContext& context) override;
+    int32_t filterPixels(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect, const SRECT& bounds,
+                         const FilterScale& scale, Canvas* extraCanvas, const SRECT& objectRect) override;
+    // Two-sided: the highlight at the offset, the shadow opposite it.
+    bool bevelForm() const { return filterType() == kBevel || filterType() == kGradientBevel; }
+    // Coverage may go negative: bevels and the gradient classes.
+    bool signedForm() const;
+    // The colour of the ramp entry a coverage picks; none outside the
+    // gradient classes.
+    virtual const uint32_t* gradientRampEntries() const { return nullptr; }
 
     // ARGB words: the colour in the low 24 bits, the alpha 0-255 on top.
     uint32_t color = 0xFF000000u;
@@ -128,6 +181,7 @@ public:
 
     // The drop-shadow part, the gradient entries and the ramp.
     void copyGradientSettings(const GradientGlowAndBevelFilter& from);
+    const uint32_t* gradientRampEntries() const override { return ramp; }
     // Rebuilds the ramp from the entries: each of its 257 positions is the
     // colour interpolated between the two entries whose ratios enclose it
     // (the first and last entries beyond the ends), premultiplied by its alpha.
@@ -145,6 +199,26 @@ public:
     const char* className() const override { return "BlurFilter"; }
     SurfaceFilter* clone() const override;
     tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+
+    // BlurPass.cpp.
+    void growBounds(const SRECT& bounds, const SRECT& in, SRECT* out, int32_t n, const FilterScale& scale) override;
+    bool applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
+                        const SRECT& srcBounds, const FilterScale& scale, const FilterContext& context) override;
+    int32_t filterPixels(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect, const SRECT& bounds,
+                         const FilterScale& scale, Canvas* extraCanvas, const SRECT& extraRect) override;
+    // Blurs srcRect of the source into the destination with its top-left at
+    // (dx, dy), both axes, quality passes; source and destination may be one
+    // canvas.
+    void blurRect(Canvas* source, const SRECT& srcRect, Canvas* dest, int32_t dx, int32_t dy,
+                  const FilterScale& scale) const;
+    // Locks canvas over srcRect grown by the margins and one pixel more
+    // (clipped to the canvas) and blurs srcRect into dstRect's top-left of
+    // dstCanvas; false when the lock is refused.
+    bool blurRegion(Canvas* canvas, const SRECT& srcRect, Canvas* dstCanvas, const SRECT& dstRect,
+                    const FilterScale& scale);
+    // The margin the blur adds on each side along x and y.
+    int32_t marginX(const FilterScale& scale) const;
+    int32_t marginY(const FilterScale& scale) const;
 
     double blurX = 4.0;
     double blurY = 4.0;
@@ -169,6 +243,12 @@ public:
     // Recomputes alphaOnly, fixedReady and the fixed coefficients from matrix.
     void updateFixedMatrix();
 
+    // ColorMatrixPass.cpp.
+    bool applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
+                        const SRECT& srcBounds, const FilterScale& scale, const FilterContext& context) override;
+    int32_t filterPixels(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect, const SRECT& bounds,
+                         const FilterScale& scale, Canvas* extraCanvas, const SRECT& extraRect) override;
+
     // Four rows (red, green, blue, alpha out) of four multipliers (red, green,
     // blue, alpha in) and an offset.
     float matrix[kValues] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
@@ -191,6 +271,13 @@ public:
     // Stores both dimensions; a product above matrixCount grows the values
     // (old values kept by index, zeros after), a smaller one keeps them.
     void setMatrixSize(int32_t columns, int32_t rows);
+
+    // ConvolutionPass.cpp. Taps are whole pixels at every scale.
+    void growBounds(const SRECT& bounds, const SRECT& in, SRECT* out, int32_t n, const FilterScale& scale) override;
+    bool applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
+                        const SRECT& srcBounds, const FilterScale& scale, const FilterContext& context) override;
+    int32_t filterPixels(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect, const SRECT& bounds,
+                         const FilterScale& scale, Canvas* extraCanvas, const SRECT& extraRect) override;
 
     int32_t matrixX = 0;
     int32_t matrixY = 0;
@@ -222,6 +309,28 @@ public:
     // and clears mapReady.
     void setMap(SBitmapCore* map);
 
+    // DisplacementPass.cpp.
+    void growBounds(const SRECT& bounds, const SRECT& in, SRECT* out, int32_t n, const FilterScale& scale) override;
+    bool applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
+                        const SRECT& srcBounds, const FilterScale& scale, const FilterContext& context) override;
+    int32_t filterPixels(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect, const SRECT& bounds,
+                         const FilterScale& scale, Canvas* mapCanvas, const SRECT& mapRect) override;
+    // The largest distance of each component's channel from 128 over the
+    // map (0 for a selector that names no single channel).
+    void measureMap();
+    // The bit position of a component selector's channel; 32 (no
+    // displacement) for anything but 1, 2, 4 or 8.
+    static int32_t componentShift(uint32_t component);
+    // The four pixels at (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) of
+    // a width x height source by the mode: wrapped, clamped (clamp and
+    // ignore), or the premultiplied colour outside (colour).
+    void fetchQuad(Canvas* source, int64_t x, int64_t y, int32_t width, int32_t height, uint32_t quad[4]) const;
+    // The mode names of the classic filter objects: lower-cased, "clamp" 1,
+    // "color" 3, "ignore" 2, anything else wrap; and back ("unknown" for a
+    // mode out of range).
+    static int32_t modeFromString(const char* name);
+    static const char* modeName(int32_t mode);
+
     // The map image, with one counted use held by this record, or none.
     SBitmapCore* mapBitmap = nullptr;
     int32_t mapPointX = 0;
@@ -233,6 +342,11 @@ public:
     int32_t mode = kWrap;
     uint32_t color = 0;
     bool mapReady = false;
+    // Derived by every apply: color premultiplied by its own alpha.
+    uint32_t premultipliedColor = 0;
+    // Measured from the map while mapReady holds.
+    int32_t maxDisplacementX = 0;
+    int32_t maxDisplacementY = 0;
 };
 
 // A compiled pixel-shader program a shader filter renders with; counted by
@@ -277,6 +391,10 @@ public:
     void setShaderProgram(tolvane::ScriptObject* shader, ShaderFilterProgram* newProgram);
     // extension, boundShader and the program (counted once more).
     void copyFrom(const ShaderFilter& from);
+
+    // Grows by the extension; no pixels are filtered without a shader
+    // interpreter, so the apply reports failure.
+    void growBounds(const SRECT& bounds, const SRECT& in, SRECT* out, int32_t n, const FilterScale& scale) override;
 
     // Not counted: the filter object holding the record keeps the shader.
     tolvane::ScriptObject* boundShader = nullptr;

@@ -10,11 +10,19 @@
 //                             transparent colour (stored premultiplied);
 // BM_FillRect/1             - pixman_image_fill_rectangles SRC of the same
 //                             colour.
+// BM_ApplyFilterBlur/0      - applyFilter(source, whole, (0, 0),
+//                             BlurFilter(8, 8, 1)) of the mixed-alpha
+//                             pixels into the other bitmap (reported in
+//                             absolute time);
+// BM_ApplyFilterBlur/1      - pixman's separable convolution of an 8-tap
+//                             box along x and y (a reference point of
+//                             similar work, composited SRC).
 //
 // Items are pixels.
 #include "api.ids.h"
 #include "bench/PlayerBenchCore.h"
 #include "api/display/BitmapDataObject.h"
+#include "api/filters/FilterObjects.h"
 #include "api/geom/GeometryClasses.h"
 
 #include "vm/gc/GC.h"
@@ -57,6 +65,7 @@ struct Held {
     BitmapDataObject* dest = nullptr;
     RectangleObject* whole = nullptr;
     PointObject* origin = nullptr;
+    ScriptObject* blur = nullptr;
 };
 
 struct Runtime : benchcore::PlayerBenchCore<Held> {
@@ -69,6 +78,7 @@ struct Runtime : benchcore::PlayerBenchCore<Held> {
             top->resolveClassById(PlayerToplevel::kRectangleClassId), "nnnn", 0.0, 0.0, double(kSide), double(kSide)));
         held.origin = static_cast<PointObject*>(
             top->constructWithSignature(top->resolveClassById(PlayerToplevel::kPointClassId), "nn", 0.0, 0.0));
+        held.blur = top->constructWithSignature(top->resolveClassById(kBlurFilterClassId), "nni", 8.0, 8.0, 1);
     }
 
     BitmapDataObject* bitmap()
@@ -92,6 +102,37 @@ Runtime& runtime()
     return *r;
 }
 
+#if !ZINTH_BENCH_HAVE_PIXMAN
+// Stand-ins so that the peer's cases compile and skip without pixman.
+using pixman_image_t = void;
+enum { PIXMAN_OP_OVER, PIXMAN_OP_SRC };
+#endif
+
+// The peer: copies of the pixels as a8r8g8b8 images, the source set up by
+// prepare, composited whole with op on every iteration.
+template <class Prepare>
+void compositeWithPixman(benchmark::State& state, int op, std::vector<uint32_t> s, std::vector<uint32_t> d,
+                         Prepare prepare)
+{
+#if ZINTH_BENCH_HAVE_PIXMAN
+    pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, s.data(), kSide * 4);
+    pixman_image_t* di = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, d.data(), kSide * 4);
+    prepare(si);
+    for (auto _ : state) {
+        pixman_image_composite32(static_cast<pixman_op_t>(op), si, nullptr, di, 0, 0, 0, 0, 0, 0, kSide, kSide);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(si);
+    pixman_image_unref(di);
+#else
+    (void)s;
+    (void)d;
+    (void)op;
+    (void)prepare;
+    state.SkipWithError("pixman-1 is not installed: no peer");
+#endif
+}
+
 void BM_CopyPixelsMergeAlpha(benchmark::State& state)
 {
     Runtime& r = runtime();
@@ -105,19 +146,7 @@ void BM_CopyPixelsMergeAlpha(benchmark::State& state)
             benchmark::ClobberMemory();
         }
     } else {
-#if ZINTH_BENCH_HAVE_PIXMAN
-        std::vector<uint32_t> s = source, d = dest;
-        pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, s.data(), kSide * 4);
-        pixman_image_t* di = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, d.data(), kSide * 4);
-        for (auto _ : state) {
-            pixman_image_composite32(PIXMAN_OP_OVER, si, nullptr, di, 0, 0, 0, 0, 0, 0, kSide, kSide);
-            benchmark::ClobberMemory();
-        }
-        pixman_image_unref(si);
-        pixman_image_unref(di);
-#else
-        state.SkipWithError("pixman-1 is not installed: no peer");
-#endif
+        compositeWithPixman(state, PIXMAN_OP_OVER, source, dest, [](pixman_image_t*) {});
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
@@ -150,6 +179,38 @@ void BM_FillRect(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_FillRect)->ArgName("pixman")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_ApplyFilterBlur(benchmark::State& state)
+{
+    Runtime& r = runtime();
+    const std::vector<uint32_t> source = mixedPixels(3);
+    if (state.range(0) == 0) {
+        Runtime::load(r.held.source, source);
+        for (auto _ : state) {
+            r.held.dest->applyFilter(r.held.source, r.held.whole, r.held.origin, r.held.blur);
+            benchmark::ClobberMemory();
+        }
+    } else {
+        compositeWithPixman(state, PIXMAN_OP_SRC, source, std::vector<uint32_t>(static_cast<size_t>(kPixels)),
+                            [](pixman_image_t* si) {
+#if ZINTH_BENCH_HAVE_PIXMAN
+                                // Width, height, no sub-pixel phases, then the x
+                                // and the y weights.
+                                constexpr int kTaps = 8;
+                                std::vector<pixman_fixed_t> params {pixman_int_to_fixed(kTaps),
+                                                                    pixman_int_to_fixed(kTaps), 0, 0};
+                                for (int i = 0; i < 2 * kTaps; ++i)
+                                    params.push_back(pixman_double_to_fixed(1.0 / kTaps));
+                                pixman_image_set_filter(si, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(),
+                                                        static_cast<int>(params.size()));
+#else
+                                (void)si;
+#endif
+                            });
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_ApplyFilterBlur)->ArgName("pixman")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -14,14 +14,7 @@ Atom DropShadowFilter::iinit(::tolvane::DropShadowFilterObject* self, double dis
     filters::runBitmapFilterConstructor(self);
     filters::assignProperty(env, self, "distance", distance);
     filters::assignProperty(env, self, "angle", angle);
-    filters::assignUintProperty(env, self, "color", color);
-    filters::assignProperty(env, self, "alpha", alpha);
-    filters::assignProperty(env, self, "blurX", blurX);
-    filters::assignProperty(env, self, "blurY", blurY);
-    filters::assignProperty(env, self, "quality", quality);
-    filters::assignProperty(env, self, "strength", strength);
-    filters::assignProperty(env, self, "inner", inner);
-    filters::assignProperty(env, self, "knockout", knockout);
+    filters::assignGlowProperties(env, self, color, alpha, blurX, blurY, strength, quality, inner, knockout);
     filters::assignProperty(env, self, "hideObject", hideObject);
     return kUndefinedAtom;
 }

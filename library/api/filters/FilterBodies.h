@@ -50,6 +50,23 @@ inline void assignPropertyIfNotNull(MethodEnv* env, ScriptObject* self, const ch
         assignProperty(env, self, name, value);
 }
 
+// The glow's properties in its constructor's order (quality before
+// strength); the drop shadow assigns the same run between its offset and
+// hideObject.
+template <class Filter>
+void assignGlowProperties(MethodEnv* env, Filter* self, uint32_t color, double alpha, double blurX, double blurY,
+                          double strength, int32_t quality, bool inner, bool knockout)
+{
+    assignUintProperty(env, self, "color", color);
+    assignProperty(env, self, "alpha", alpha);
+    assignProperty(env, self, "blurX", blurX);
+    assignProperty(env, self, "blurY", blurY);
+    assignProperty(env, self, "quality", quality);
+    assignProperty(env, self, "strength", strength);
+    assignProperty(env, self, "inner", inner);
+    assignProperty(env, self, "knockout", knockout);
+}
+
 // new <the class itself>(self.<names>...): the class read by its qualified
 // name (never the receiver's own subclass), the properties read one after
 // another in the order given.

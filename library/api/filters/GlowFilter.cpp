@@ -11,14 +11,7 @@ Atom GlowFilter::iinit(::tolvane::GlowFilterObject* self, uint32_t color, double
     CompiledFrame frame(env);
     filters::requireFilter(self, env);
     filters::runBitmapFilterConstructor(self);
-    filters::assignUintProperty(env, self, "color", color);
-    filters::assignProperty(env, self, "alpha", alpha);
-    filters::assignProperty(env, self, "blurX", blurX);
-    filters::assignProperty(env, self, "blurY", blurY);
-    filters::assignProperty(env, self, "quality", quality);
-    filters::assignProperty(env, self, "strength", strength);
-    filters::assignProperty(env, self, "inner", inner);
-    filters::assignProperty(env, self, "knockout", knockout);
+    filters::assignGlowProperties(env, self, color, alpha, blurX, blurY, strength, quality, inner, knockout);
     return kUndefinedAtom;
 }
 

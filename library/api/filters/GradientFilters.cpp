@@ -9,11 +9,13 @@ namespace tolvane::aot::api {
 
 namespace {
 
-void runGradientFilterConstructor(::tolvane::GradientGlowAndBevelFilterObject* self, double distance, double angle,
-                                  ::tolvane::ArrayObject* colors, ::tolvane::ArrayObject* alphas,
-                                  ::tolvane::ArrayObject* ratios, double blurX, double blurY, double strength,
-                                  int32_t quality, ::tolvane::String* type, bool knockout, MethodEnv* env)
+// Both classes' constructor, inside its compiled frame.
+Atom initGradientFilter(::tolvane::GradientGlowAndBevelFilterObject* self, double distance, double angle,
+                        ::tolvane::ArrayObject* colors, ::tolvane::ArrayObject* alphas, ::tolvane::ArrayObject* ratios,
+                        double blurX, double blurY, double strength, int32_t quality, ::tolvane::String* type,
+                        bool knockout, MethodEnv* env)
 {
+    CompiledFrame frame(env);
     filters::requireFilter(self, env);
     filters::runBitmapFilterConstructor(self);
     filters::assignProperty(env, self, "distance", distance);
@@ -27,10 +29,22 @@ void runGradientFilterConstructor(::tolvane::GradientGlowAndBevelFilterObject* s
     filters::assignProperty(env, self, "strength", strength);
     filters::assignProperty(env, self, "type", type);
     filters::assignProperty(env, self, "knockout", knockout);
+    return kUndefinedAtom;
 }
 
-constexpr std::initializer_list<const char*> kGradientFilterParameters = {
-    "distance", "angle", "colors", "alphas", "ratios", "blurX", "blurY", "strength", "quality", "type", "knockout"};
+// Both classes' clone: a new filter of the class itself (the lazy name and
+// multiname of each clone's own class reference) from the getters in
+// parameter order.
+::tolvane::BitmapFilterObject* cloneGradientFilter(::tolvane::GradientGlowAndBevelFilterObject* self, uint32_t lazyName,
+                                                  uint32_t multinameId, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    filters::requireFilter(self, env);
+    return filters::cloneFromProperties(
+        env, self, lazyName, multinameId,
+        {"distance", "angle", "colors", "alphas", "ratios", "blurX", "blurY", "strength", "quality", "type",
+         "knockout"});
+}
 
 }  // namespace
 
@@ -39,18 +53,14 @@ Atom GradientGlowFilter::iinit(::tolvane::GradientGlowAndBevelFilterObject* self
                                ::tolvane::ArrayObject* ratios, double blurX, double blurY, double strength,
                                int32_t quality, ::tolvane::String* type, bool knockout, MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    runGradientFilterConstructor(self, distance, angle, colors, alphas, ratios, blurX, blurY, strength, quality, type,
-                                 knockout, env);
-    return kUndefinedAtom;
+    return initGradientFilter(self, distance, angle, colors, alphas, ratios, blurX, blurY, strength, quality, type,
+                              knockout, env);
 }
 
 ::tolvane::BitmapFilterObject* GradientGlowFilter::clone(::tolvane::GradientGlowAndBevelFilterObject* self,
                                                          MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    filters::requireFilter(self, env);
-    return filters::cloneFromProperties(env, self, lazy::clone_0, multiname::clone_0, kGradientFilterParameters);
+    return cloneGradientFilter(self, lazy::clone_0, multiname::clone_0, env);
 }
 
 Atom GradientBevelFilter::iinit(::tolvane::GradientGlowAndBevelFilterObject* self, double distance, double angle,
@@ -58,18 +68,14 @@ Atom GradientBevelFilter::iinit(::tolvane::GradientGlowAndBevelFilterObject* sel
                                 ::tolvane::ArrayObject* ratios, double blurX, double blurY, double strength,
                                 int32_t quality, ::tolvane::String* type, bool knockout, MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    runGradientFilterConstructor(self, distance, angle, colors, alphas, ratios, blurX, blurY, strength, quality, type,
-                                 knockout, env);
-    return kUndefinedAtom;
+    return initGradientFilter(self, distance, angle, colors, alphas, ratios, blurX, blurY, strength, quality, type,
+                              knockout, env);
 }
 
 ::tolvane::BitmapFilterObject* GradientBevelFilter::clone(::tolvane::GradientGlowAndBevelFilterObject* self,
                                                           MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    filters::requireFilter(self, env);
-    return filters::cloneFromProperties(env, self, lazy::clone_0, multiname::clone_0, kGradientFilterParameters);
+    return cloneGradientFilter(self, lazy::clone_0, multiname::clone_0, env);
 }
 
 }  // namespace tolvane::aot::api

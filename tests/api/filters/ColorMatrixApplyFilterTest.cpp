@@ -20,25 +20,13 @@ class ColorMatrixApplyFilter : public FiltersFixture {
 protected:
     BitmapDataObject* bitmapData(int32_t width, int32_t height, bool transparent, uint32_t fill)
     {
-        return makeAs<BitmapDataObject>(PlayerToplevel::kBitmapDataClassId,
-                                        {core->intToAtom(width), core->intToAtom(height),
-                                         transparent ? kTrueAtom : kFalseAtom, core->uintToAtom(fill)});
+        return newBitmapData(width, height, transparent, fill);
     }
     ScriptObject* colorMatrix(const std::vector<double>& matrix)
     {
         ScriptObject* filter = make(kColorMatrixFilterClassId);
         write(filter, "matrix", numbers(matrix));
         return filter;
-    }
-    RectangleObject* rect(double x, double y, double w, double h)
-    {
-        return static_cast<RectangleObject*>(toplevel->constructWithSignature(
-            toplevel->resolveClassById(PlayerToplevel::kRectangleClassId), "nnnn", x, y, w, h));
-    }
-    PointObject* point(double x, double y)
-    {
-        return static_cast<PointObject*>(toplevel->constructWithSignature(
-            toplevel->resolveClassById(PlayerToplevel::kPointClassId), "nn", x, y));
     }
 };
 
@@ -148,14 +136,22 @@ TEST_F(ColorMatrixApplyFilter, FilterRectAndRefusedFilters)
         EXPECT_EQ(out->slots.width, c.ew);
         EXPECT_EQ(out->slots.height, c.eh);
     }
-    // A filter the bitmap cannot apply itself is refused and nothing is
-    // written.
+    // A filter that cannot prepare itself (a shader filter without a
+    // shader) is refused and nothing is written; a blur grows the rectangle
+    // by its margin (lrint(1 + 4) >> 1 = 2 at quality 1).
     BitmapDataObject* target = bitmapData(2, 2, true, 0xFF102030);
     BitmapDataObject* source = bitmapData(2, 2, true, 0xFF405060);
-    ScriptObject* blur = make(kBlurFilterClassId);
-    EXPECT_TRUE(raised([&] { bitmap->generateFilterRect(rect(0, 0, 2, 2), blur); }).raised);
-    EXPECT_TRUE(raised([&] { target->applyFilter(source, rect(0, 0, 2, 2), point(0, 0), blur); }).raised);
+    ScriptObject* shader = make(kShaderFilterClassId);
+    EXPECT_TRUE(raised([&] { bitmap->generateFilterRect(rect(0, 0, 2, 2), shader); }).raised);
+    EXPECT_TRUE(raised([&] { target->applyFilter(source, rect(0, 0, 2, 2), point(0, 0), shader); }).raised);
     EXPECT_EQ(target->getPixel32(1, 1), 0xFF102030u);
+    ScriptObject* blur = make(kBlurFilterClassId);
+    RectangleObject* grown = nullptr;
+    ASSERT_FALSE(raised([&] { grown = bitmap->generateFilterRect(rect(2, 3, 4, 2), blur); }).raised);
+    EXPECT_EQ(grown->slots.x, 0);
+    EXPECT_EQ(grown->slots.y, 1);
+    EXPECT_EQ(grown->slots.width, 8);
+    EXPECT_EQ(grown->slots.height, 6);
 }
 
 }  // namespace color_matrix_apply_filter_test

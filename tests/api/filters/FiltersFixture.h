@@ -4,7 +4,9 @@
 // as content's code reaches them), and values as text.
 #pragma once
 
+#include "api/display/BitmapDataObject.h"
 #include "api/filters/FilterObjects.h"
+#include "api/geom/GeometryClasses.h"
 #include "tests/api/events/EventsFixture.h"
 
 #include "vm/values/arrays/ArrayClass.h"
@@ -18,6 +20,23 @@ namespace tolvane::filters_test {
 
 class FiltersFixture : public EventsFixture {
 protected:
+    // new BitmapData(width, height, transparent, fill).
+    BitmapDataObject* newBitmapData(int32_t width, int32_t height, bool transparent, uint32_t fill)
+    {
+        return makeAs<BitmapDataObject>(PlayerToplevel::kBitmapDataClassId,
+                                        {core->intToAtom(width), core->intToAtom(height),
+                                         transparent ? kTrueAtom : kFalseAtom, core->uintToAtom(fill)});
+    }
+    RectangleObject* rect(double x, double y, double w, double h)
+    {
+        return static_cast<RectangleObject*>(toplevel->constructWithSignature(
+            toplevel->resolveClassById(PlayerToplevel::kRectangleClassId), "nnnn", x, y, w, h));
+    }
+    PointObject* point(double x, double y)
+    {
+        return static_cast<PointObject*>(toplevel->constructWithSignature(
+            toplevel->resolveClassById(PlayerToplevel::kPointClassId), "nn", x, y));
+    }
     // new <class>(args...), the arguments as Atoms.
     ScriptObject* make(int32_t classId, std::initializer_list<Atom> args = {})
     {
