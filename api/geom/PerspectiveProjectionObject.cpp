@@ -2,10 +2,12 @@
 
 #include "api/geom/GeometryClasses.h"
 #include "api/geom/Matrix3DObject.h"
+#include "api/geom/TransformObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "render/software/Viewport3D.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
+#include "vm/objects/CodeContext.h"
 #include "vm/values/errors/ErrorClass.h"
 
 #include <cmath>
@@ -33,16 +35,52 @@ PerspectiveProjectionObject::PerspectiveProjectionObject(VTable* vtable, ScriptO
 
 PerspectiveProjectionObject::~PerspectiveProjectionObject()
 {
+    m_displayObject = nullptr;
     delete m_viewport;
     m_viewport = nullptr;
 }
 
+void PerspectiveProjectionObject::setDisplayObject(ScriptObject* displayObject)
+{
+    m_displayObject = displayObject;
+    updateViewport();
+}
+
+Viewport3D* PerspectiveProjectionObject::activeViewport() const
+{
+    TransformNode* node = TransformObject::nodeOf(m_displayObject.value());
+    if (Viewport3D* own = node ? node->projection() : nullptr)
+        return own;
+    return m_viewport;
+}
+
 void PerspectiveProjectionObject::updateViewport()
 {
-    MATRIX unit;
-    matrixSetIdentity(&unit, nullptr);
-    m_viewport->computed = false;
-    m_viewport->update(kOwnAreaTwips, kOwnAreaTwips, kOwnScale, unit);
+    TransformNode* node = TransformObject::nodeOf(m_displayObject.value());
+    Viewport3D* target = activeViewport();
+    int32_t width = kOwnAreaTwips;
+    int32_t height = kOwnAreaTwips;
+    int32_t scale = kOwnScale;
+    MATRIX renderMatrix;
+    matrixSetIdentity(&renderMatrix, nullptr);
+    if (node && target != m_viewport)
+        node->projectionArea(&width, &height, &scale, &renderMatrix);
+    target->computed = false;
+    target->update(width, height, scale, renderMatrix);
+    if (target != m_viewport) {
+        // The node's projection, as computed, is this object's too.
+        *m_viewport = *target;
+        node->setDirty();
+    }
+}
+
+ClassClosure* PerspectiveProjectionClass::of(Toplevel* toplevel)
+{
+    auto* top = PlayerToplevel::of(toplevel);
+    CodeContext* context = top->codeContext();
+    if (!context || !context->domainEnv())
+        return nullptr;
+    return top->getClassByName(context->domainEnv(), top->core()->internConstantCString("zinth.geom.PerspectiveProjection"));
 }
 
 void PerspectiveProjectionObject::ctor()
@@ -53,20 +91,21 @@ void PerspectiveProjectionObject::ctor()
 
 double PerspectiveProjectionObject::get_fieldOfView()
 {
-    return m_viewport->fieldOfView * 180 / kProjectionPi;
+    return activeViewport()->fieldOfView * 180 / kProjectionPi;
 }
 
 void PerspectiveProjectionObject::set_fieldOfView(double degrees)
 {
     if (!std::isfinite(degrees) || !(degrees > 0 && degrees < 180))
         ErrorClass::throwError(toplevel()->argumentErrorClass(), kInvalidFieldOfView);
-    m_viewport->fieldOfView = degrees * kProjectionPi / 180;
+    activeViewport()->fieldOfView = degrees * kProjectionPi / 180;
     updateViewport();
 }
 
 double PerspectiveProjectionObject::get_focalLength()
 {
-    return static_cast<double>(m_viewport->focalLength / m_viewport->scale);
+    const Viewport3D* v = activeViewport();
+    return static_cast<double>(v->focalLength / v->scale);
 }
 
 void PerspectiveProjectionObject::set_focalLength(double value)
@@ -74,7 +113,8 @@ void PerspectiveProjectionObject::set_focalLength(double value)
     if (!(value > 0) || !std::isfinite(value))
         ErrorClass::throwError(toplevel()->argumentErrorClass(), kInvalidFocalLength, core()->doubleToString(value));
     // Half the projection area's width in pixels.
-    const double e = m_viewport->halfWidth / static_cast<double>(m_viewport->scale);
+    const Viewport3D* v = activeViewport();
+    const double e = v->halfWidth / static_cast<double>(v->scale);
     const double length = std::sqrt(value * value + e * e);
     const double angle = 2 * (kProjectionPi / 2 - std::atan2(value / length, e / length));
     set_fieldOfView(angle * 180 / kProjectionPi);
@@ -82,19 +122,22 @@ void PerspectiveProjectionObject::set_focalLength(double value)
 
 PointObject* PerspectiveProjectionObject::get_projectionCenter()
 {
-    return static_cast<PointObject*>(PlayerToplevel::of(toplevel())->newPoint(
-        {static_cast<double>(m_viewport->centerX), static_cast<double>(m_viewport->centerY)}));
+    const Viewport3D* v = activeViewport();
+    return static_cast<PointObject*>(
+        PlayerToplevel::of(toplevel())->newPoint({static_cast<double>(v->centerX), static_cast<double>(v->centerY)}));
 }
 
 void PerspectiveProjectionObject::set_projectionCenter(PointObject* p)
 {
     if (!p)
         toplevel()->throwNullParameterError("point");
-    m_viewport->centerX = static_cast<float>(p->slots.x);
-    m_viewport->centerY = static_cast<float>(p->slots.y);
-    // A projection of its own maps its centre at its own unit size.
-    m_viewport->scaledCenterX = m_viewport->scale * m_viewport->centerX;
-    m_viewport->scaledCenterY = m_viewport->scale * m_viewport->centerY;
+    Viewport3D* v = activeViewport();
+    v->centerX = static_cast<float>(p->slots.x);
+    v->centerY = static_cast<float>(p->slots.y);
+    // The centre at the unit size; a bound node's bounds pass maps it again
+    // through the node's matrices before drawing.
+    v->scaledCenterX = v->scale * v->centerX;
+    v->scaledCenterY = v->scale * v->centerY;
     updateViewport();
 }
 
@@ -103,7 +146,7 @@ Matrix3DObject* PerspectiveProjectionObject::toMatrix3D()
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
     auto* made = static_cast<Matrix3DObject*>(
         top->constructWithSignature(top->resolveClassById(kProjectionMatrix3DClassId), ""));
-    made->setValues(m_viewport->perspective);
+    made->setValues(activeViewport()->perspective);
     return made;
 }
 

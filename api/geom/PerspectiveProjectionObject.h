@@ -4,6 +4,7 @@
 // pixel area at 4 render units a pixel.
 #pragma once
 
+#include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ScriptObject.h"
 
@@ -33,20 +34,29 @@ public:
     void set_projectionCenter(PointObject* p);
     Matrix3DObject* toMatrix3D();
 
-    // The viewport the properties read and write.
-    Viewport3D* activeViewport() const { return m_viewport; }
+    // Binds the projection to a display object: its properties then read
+    // and write the projection of the object's node (while it has one), and
+    // a change marks the node changed.
+    void setDisplayObject(ScriptObject* displayObject);
+    // The viewport the properties read and write: the bound node's
+    // projection, else the object's own.
+    Viewport3D* activeViewport() const;
 
 private:
-    // Recomputes the viewport's matrices for its area.
+    // Recomputes the active viewport for its area; a bound node's computed
+    // values are copied into the own viewport too.
     void updateViewport();
 
     // Owned; made with the object.
     Viewport3D* m_viewport = nullptr;
+    Krgc::WriteBarrierRC<ScriptObject*> m_displayObject;
 };
 
 class PerspectiveProjectionClass final : public ClassClosure {
 public:
     explicit PerspectiveProjectionClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    // The class of a toplevel, found by its qualified name (null: none).
+    static ClassClosure* of(Toplevel* toplevel);
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override
     {
         return ClassClosure::createSized<PerspectiveProjectionObject>(ivtable, prototype);
