@@ -104,6 +104,7 @@ GraphicsObject::GraphicsObject(VTable* vtable, ScriptObject* delegate) : ScriptO
 GraphicsObject::~GraphicsObject()
 {
     m_node = nullptr;
+    m_fillBitmaps = nullptr;
 }
 
 void GraphicsObject::throwInvalid()

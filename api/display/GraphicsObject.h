@@ -6,6 +6,7 @@
 #pragma once
 
 #include "vm/gc/WriteBarrier.h"
+#include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ScriptObject.h"
 
@@ -73,7 +74,7 @@ private:
     Krgc::WriteBarrier<SObject*> m_node;
     // The BitmapData objects of this drawing's bitmap fills and strokes
     // (an Array, made on the first one; emptied by clear).
-    Krgc::WriteBarrier<ArrayObject*> m_fillBitmaps;
+    Krgc::WriteBarrierRC<ArrayObject*> m_fillBitmaps;
 };
 
 // Script cannot construct a Graphics (ArgumentError 2012 naming the class):
