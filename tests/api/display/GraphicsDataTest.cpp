@@ -40,7 +40,7 @@ protected:
     {
         ClassClosure* found = nullptr;
         const Thrown t = run([&] {
-            found = toplevel->getClassByName(toplevel->codeContext()->domainEnv(), core->internConstantCString(qualified));
+            found = toplevel->getClassByName(toplevel->codeContext()->domainEnv(), core->newStringFromUtf8CString(qualified));
         });
         EXPECT_FALSE(t.raised) << qualified << ": " << t.message;
         return found;
