@@ -1,5 +1,6 @@
 #include "api/display/GraphicsObject.h"
 
+#include "api/display/BitmapDataObject.h"
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 
@@ -7,6 +8,8 @@
 #include "player/display/node/SObjectExtension.h"
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
+#include "render/software/BitmapUserLink.h"
+#include "vm/values/arrays/ArrayClass.h"
 #include "vm/core/AtomConversions.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
@@ -80,6 +83,17 @@ bool is(const String* s, const char* text)
     return s && s->equalsLatin1(text);
 }
 
+// A fill matrix's translation in whole twips, truncated toward zero; NaN or
+// infinite gives 0.
+int32_t fillTranslationTwips(double pixels)
+{
+    const double t = pixels * kTwipsPerPixel;
+    return finite(t) ? saturatingTruncateToInt32(t) : 0;
+}
+
+// Without a matrix one bitmap pixel covers one screen pixel (in twips).
+constexpr double kBitmapPixelTwips = 20.0;
+
 }  // namespace
 
 GraphicsObject::GraphicsObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate)
@@ -90,6 +104,7 @@ GraphicsObject::GraphicsObject(VTable* vtable, ScriptObject* delegate) : ScriptO
 GraphicsObject::~GraphicsObject()
 {
     m_node = nullptr;
+    m_fillBitmaps = nullptr;
 }
 
 void GraphicsObject::throwInvalid()
@@ -113,6 +128,17 @@ void GraphicsObject::clear()
 {
     if (ShapeDrawer* d = drawer())
         d->clear(true);
+    m_fillBitmaps = nullptr;
+}
+
+void GraphicsObject::holdFillBitmap(ScriptObject* bitmapData)
+{
+    ArrayObject* held = m_fillBitmaps.value();
+    if (!held) {
+        held = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+        m_fillBitmaps = held;
+    }
+    held->setUintProperty(held->getLength(), bitmapData->toAtom());
 }
 
 void GraphicsObject::beginFill(uint32_t color, double alpha)
@@ -175,8 +201,7 @@ void GraphicsObject::gradient(String* type, ArrayObject* colors, ArrayObject* al
     matrixSetIdentity(&box, nullptr);
     if (matrix) {
         const auto& m = matrix->slots;
-        matrixSet(&box, m.a, m.b, m.c, m.d, saturatingTruncateToInt32(m.tx * kTwipsPerPixel),
-                  saturatingTruncateToInt32(m.ty * kTwipsPerPixel));
+        matrixSet(&box, m.a, m.b, m.c, m.d, fillTranslationTwips(m.tx), fillTranslationTwips(m.ty));
     } else {
         // The 32768-twip gradient square spans 100 pixels.
         matrixSet(&box, kDefaultGradientScale, 0, 0, kDefaultGradientScale, 0, 0);
@@ -429,10 +454,93 @@ void GraphicsObject::copyFrom(GraphicsObject* sourceGraphics)
         node->setDynamicShape(nullptr);
         delete own;
     }
+    m_fillBitmaps = nullptr;
     SObject* source = sourceGraphics ? sourceGraphics->node() : nullptr;
-    if (ShapeDrawer* from = source ? source->ext().shapeDrawer : nullptr)
+    if (ShapeDrawer* from = source ? source->ext().shapeDrawer : nullptr) {
         node->setDynamicShape(from->copyTo(node));
+        // The copy shows the same bitmaps as the source's fills.
+        if (ArrayObject* held = sourceGraphics->m_fillBitmaps.value()) {
+            for (uint32_t i = 0; i < held->getLength(); ++i)
+                holdFillBitmap(atomToObject(held->getUintProperty(i)));
+        }
+    }
     node->setDirty(kChangedFlag);
+}
+
+void GraphicsObject::beginBitmapFill(BitmapDataObject* bitmap, MatrixObject* matrix, bool repeat, bool smooth)
+{
+    bitmapFill(bitmap, matrix, repeat, smooth, false);
+}
+
+void GraphicsObject::lineBitmapStyle(BitmapDataObject* bitmap, MatrixObject* matrix, bool repeat, bool smooth)
+{
+    bitmapFill(bitmap, matrix, repeat, smooth, true);
+}
+
+void GraphicsObject::bitmapFill(BitmapDataObject* bitmap, MatrixObject* matrix, bool repeat, bool smooth,
+                                bool lineFlag)
+{
+    PlayerToplevel::of(toplevel())->checkNullArgument(bitmap ? bitmap->toAtom() : kNullObjectAtom, "bitmap");
+    MATRIX box;
+    matrixSetIdentity(&box, nullptr);
+    if (matrix) {
+        const auto& m = matrix->slots;
+        matrixSet(&box, m.a * kTwipsPerPixel, m.b * kTwipsPerPixel, m.c * kTwipsPerPixel, m.d * kTwipsPerPixel,
+                  fillTranslationTwips(m.tx), fillTranslationTwips(m.ty));
+    } else {
+        matrixSet(&box, kBitmapPixelTwips, 0, 0, kBitmapPixelTwips, 0, 0);
+    }
+    ShapeDrawer* d = drawer();
+    SBitmapCore* shown = bitmap->bitmap();
+    // A BitmapData that never got a bitmap has nothing a fill could show.
+    if (!d || !shown)
+        return;
+    holdFillBitmap(bitmap);
+    d->beginBitmapFill(new BitmapUserLink(shown, m_node.value(), nullptr), box, !repeat, smooth, lineFlag);
+}
+
+void GraphicsObject::beginShaderFill(ShaderObject*, MatrixObject*) {}
+
+void GraphicsObject::lineShaderStyle(ShaderObject*, MatrixObject*) {}
+
+void GraphicsObject::drawTriangles(ScriptObject* vertices, ScriptObject* indices, ScriptObject* uvtData,
+                                   String* culling)
+{
+    ShapeDrawer* d = drawer();
+    auto* points = static_cast<DoubleVectorObject*>(vertices);
+    auto* corners = static_cast<IntVectorObject*>(indices);
+    auto* uvt = static_cast<DoubleVectorObject*>(uvtData);
+    if (!d || !points || points->get_length() == 0)
+        return;
+    const uint32_t coordinateCount = points->get_length();
+    // Whole triangles: three indices each, or three x, y pairs each.
+    if (corners ? corners->get_length() % 3 != 0 : coordinateCount % 6 != 0)
+        throwInvalid();
+    // Two (u, v) or three (u, v, t) values per vertex.
+    const uint32_t vertexCount = coordinateCount / 2;
+    if (uvt && uvt->get_length() != 2 * vertexCount && uvt->get_length() != 3 * vertexCount)
+        throwInvalid();
+    int32_t cull = 0;
+    if (culling && !is(culling, "none")) {
+        if (is(culling, "positive"))
+            cull = 1;
+        else if (is(culling, "negative"))
+            cull = -1;
+        else
+            ErrorClass::throwError(toplevel()->argumentErrorClass(), kInvalidEnum,
+                                   core()->newStringFromUtf8CString("culling"));
+    }
+    std::vector<double> coordinates(coordinateCount);
+    for (uint32_t i = 0; i < coordinateCount; ++i)
+        coordinates[i] = points->getElement(i);
+    std::vector<int32_t> indexData(corners ? corners->get_length() : 0);
+    for (uint32_t i = 0; i < indexData.size(); ++i)
+        indexData[i] = corners->getElement(i);
+    std::vector<double> uvtValues(uvt ? uvt->get_length() : 0);
+    for (uint32_t i = 0; i < uvtValues.size(); ++i)
+        uvtValues[i] = uvt->getElement(i);
+    d->drawTriangles(coordinates.data(), coordinates.size(), corners ? indexData.data() : nullptr, indexData.size(),
+                     uvt ? uvtValues.data() : nullptr, uvtValues.size(), cull);
 }
 
 Atom GraphicsClass::construct(int32_t, Atom*)

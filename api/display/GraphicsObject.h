@@ -6,6 +6,7 @@
 #pragma once
 
 #include "vm/gc/WriteBarrier.h"
+#include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ScriptObject.h"
 
@@ -15,7 +16,9 @@ class ShapeDrawer;
 namespace tolvane {
 
 class ArrayObject;
+class BitmapDataObject;
 class MatrixObject;
+class ShaderObject;
 class String;
 
 class GraphicsObject final : public ScriptObject {
@@ -44,6 +47,12 @@ public:
                               double topRightRadius, double bottomLeftRadius, double bottomRightRadius);
     void drawPath(ScriptObject* commands, ScriptObject* data, String* winding);
     void copyFrom(GraphicsObject* sourceGraphics);
+    void beginBitmapFill(BitmapDataObject* bitmap, MatrixObject* matrix, bool repeat, bool smooth);
+    void lineBitmapStyle(BitmapDataObject* bitmap, MatrixObject* matrix, bool repeat, bool smooth);
+    // Shader fills and strokes record nothing: the drawing is unchanged.
+    void beginShaderFill(ShaderObject* shader, MatrixObject* matrix);
+    void lineShaderStyle(ShaderObject* shader, MatrixObject* matrix);
+    void drawTriangles(ScriptObject* vertices, ScriptObject* indices, ScriptObject* uvtData, String* culling);
 
     // The node whose drawing this edits: set by the Shape or Sprite that owns
     // the Graphics before script can reach it.
@@ -56,8 +65,16 @@ private:
     [[noreturn]] void throwInvalid();
     void gradient(String* type, ArrayObject* colors, ArrayObject* alphas, ArrayObject* ratios, MatrixObject* matrix,
                   String* spreadMethod, String* interpolationMethod, double focalPointRatio, bool lineFlag);
+    void bitmapFill(BitmapDataObject* bitmap, MatrixObject* matrix, bool repeat, bool smooth, bool lineFlag);
+    // Keeps a BitmapData whose bitmap a recorded fill shows alive as long as
+    // the recording may be drawn: the recorder's link holds the bitmap
+    // without a count.
+    void holdFillBitmap(ScriptObject* bitmapData);
 
     Krgc::WriteBarrier<SObject*> m_node;
+    // The BitmapData objects of this drawing's bitmap fills and strokes
+    // (an Array, made on the first one; emptied by clear).
+    Krgc::WriteBarrierRC<ArrayObject*> m_fillBitmaps;
 };
 
 // Script cannot construct a Graphics (ArgumentError 2012 naming the class):

@@ -88,6 +88,40 @@ Matrix3DData translationOf(float x, float y, float z)
     return t;
 }
 
+// A Vector3D's x, y, z with the given w; the default when there is none.
+Vector4Data pointOf(const Vector3DObject* v, Vector4Data fallback, float w)
+{
+    if (!v)
+        return fallback;
+    return {static_cast<float>(v->slots.x), static_cast<float>(v->slots.y), static_cast<float>(v->slots.z), w};
+}
+
+// The pointing of m toward pos with the local at and up directions: m is
+// turned toward pos with the fixed up (0, -1, 0), then the turn that takes
+// at and up there (built on the identity, transposed) is applied first.
+// False, m unchanged, when either turn cannot be built.
+bool pointMatrixAt(Matrix3DData* m, const Vector3DObject* pos, const Vector3DObject* at, const Vector3DObject* up)
+{
+    // The kernel subtracts all four components from the matrix position,
+    // whose w is 0: a w of 1 would leave -1 in the direction's w and give
+    // the turned matrix a perspective row and a moved position. Directions
+    // and the target therefore go in with w 0.
+    const Vector4Data target = pointOf(pos, {0, 0, 0, 0}, 0);
+    const Vector4Data localAt = pointOf(at, {0, 1, 0, 0}, 0);
+    const Vector4Data localUp = pointOf(up, {0, 0, 1, 0}, 0);
+    const Vector4Data fixedUp = {0, -1, 0, 0};
+    Matrix3DData turned = *m;
+    if (!matrix3DPointAt(&turned, &target, &fixedUp, 0))
+        return false;
+    Matrix3DData local = kIdentity;
+    if (!matrix3DPointAt(&local, &localAt, &localUp, 0))
+        return false;
+    matrix3DTranspose(&local);
+    matrix3DPrepend(&turned, &local);
+    *m = turned;
+    return true;
+}
+
 }  // namespace
 
 Matrix3DObject::Matrix3DObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate), raw(kIdentity)
@@ -468,7 +502,34 @@ Matrix3DObject* Matrix3DClass::interpolate(Matrix3DObject* fromMat, Matrix3DObje
     return result;
 }
 
+void Matrix3DObject::pointAt(Vector3DObject* pos, Vector3DObject* at, Vector3DObject* up)
+{
+    checkNull(this, pos, "position");
+    if (pointMatrixAt(&raw, pos, at, up))
+        writeThrough();
+}
+
 // ---- Utils3D
+
+Matrix3DObject* Utils3DClass::pointTowards(double percent, Matrix3DObject* mat, Vector3DObject* pos,
+                                           Vector3DObject* at, Vector3DObject* up)
+{
+    checkNull(this, mat, "fromMat");
+    checkNull(this, pos, "target");
+    Matrix3DObject* result = mat->newMatrix3D(mat->values());
+    // The target: the identity at mat's translation, turned toward pos.
+    Matrix3DData target = kIdentity;
+    for (int i = 12; i < 16; ++i)
+        target.m[i] = mat->values().m[i];
+    if (!pointMatrixAt(&target, pos, at, up))
+        return result;
+    for (int i = 12; i < 16; ++i)
+        target.m[i] = mat->values().m[i];
+    Matrix3DData values = result->values();
+    matrix3DInterpolate(&values, &target, static_cast<float>(percent < 0 ? 0 : percent > 1 ? 1 : percent));
+    result->setValues(values);
+    return result;
+}
 
 Atom Utils3DClass::construct(int32_t, Atom*)
 {

@@ -57,6 +57,11 @@ public:
     ScriptObject* decompose(String* orientationStyle);
     bool recompose(ScriptObject* components, String* orientationStyle);
     void interpolateTo(Matrix3DObject* toMat, double percent);
+    // Turns the matrix to look from its position toward pos (TypeError 2007
+    // "position" for null); at is the local direction that points there
+    // (default (0, 1, 0)), up the local up (default (0, 0, 1)). A pointing
+    // that cannot be built leaves the matrix as it was.
+    void pointAt(Vector3DObject* pos, Vector3DObject* at, Vector3DObject* up);
 
     // ---- For the Transform and display natives
     // A node becomes the owner; with null a bound matrix first snapshots the
@@ -106,6 +111,10 @@ public:
 
     Vector3DObject* projectVector(Matrix3DObject* m, Vector3DObject* v);
     void projectVectors(Matrix3DObject* m, ScriptObject* verts, ScriptObject* projectedVerts, ScriptObject* uvts);
+    // A copy of mat turned toward pos by percent (0 to 1) of the way;
+    // TypeError 2007 "fromMat" or "target" for null.
+    Matrix3DObject* pointTowards(double percent, Matrix3DObject* mat, Vector3DObject* pos, Vector3DObject* at,
+                                 Vector3DObject* up);
 };
 
 }  // namespace tolvane

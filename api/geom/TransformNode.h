@@ -8,9 +8,12 @@
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/IContentVersion.h"
 #include "player/foundation/geometry/MATRIX.h"
+#include "player/foundation/geometry/Matrix3DData.h"
 #include "player/foundation/geometry/SRECT.h"
 
 #include <cstdint>
+
+class Viewport3D;
 
 namespace tolvane {
 
@@ -52,6 +55,32 @@ public:
     virtual Matrix3DNode* matrix3DRecord() = 0;
     virtual Matrix3DObject* boundMatrix3D() const = 0;
     virtual void setBoundMatrix3D(Matrix3DObject* object) = 0;
+
+    // The 3D matrix from the node to its projection space (false when it
+    // cannot be built); the render scale of the node's surface (render units
+    // a pixel); the concatenated matrix relative to the render surface.
+    virtual bool matrix3DToProjection(Matrix3DData*) const { return false; }
+    virtual float surfaceRenderScale() const { return 1.0f; }
+    virtual MATRIX concatenatedMatrixToSurface() const { return concatenatedMatrix(); }
+
+    // ---- Perspective projection
+    // The node's own projection (null: none), owned by the node.
+    virtual Viewport3D* projection() const { return nullptr; }
+    // Replaces the node's own projection (null removes it); the node owns
+    // the new one and deletes the old.
+    virtual void setProjection(Viewport3D*) {}
+    // Whether the display object is its own root (the top of its tree).
+    virtual bool isOwnRoot() const { return false; }
+    // Gives a root node its default projection; null when it has no surface.
+    virtual Viewport3D* createRootProjection() { return nullptr; }
+    // What a projection bound to the node is computed for: the stage area
+    // (twips), the unit size and the render matrix.
+    virtual void projectionArea(int32_t* widthTwips, int32_t* heightTwips, int32_t* scale, MATRIX* renderMatrix) const
+    {
+        *widthTwips = *heightTwips = 10000;
+        *scale = 4;
+        matrixSetIdentity(renderMatrix, nullptr);
+    }
 
     // ---- Marks
     // The changed flag (redrawn in the next frame).

@@ -2,9 +2,12 @@
 
 #include "api/geom/GeometryClasses.h"
 #include "api/geom/Matrix3DObject.h"
+#include "api/geom/PerspectiveProjectionObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/foundation/geometry/Matrix3DInvert.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
+#include "render/software/Viewport3D.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/values/errors/ErrorClass.h"
 
@@ -49,11 +52,16 @@ void TransformObject::setNodeAccess(const TransformNodeAccess& access)
     g_access = access;
 }
 
+TransformNode* TransformObject::nodeOf(ScriptObject* object)
+{
+    if (!object || !g_access.nodeOf)
+        return nullptr;
+    return g_access.nodeOf(object);
+}
+
 TransformNode* TransformObject::displayNode() const
 {
-    if (!displayObject || !g_access.nodeOf)
-        return nullptr;
-    return g_access.nodeOf(displayObject.value());
+    return nodeOf(displayObject.value());
 }
 
 // A new Matrix of a node's matrix: a..d in its number form, the translation
@@ -239,6 +247,92 @@ void TransformObject::set_matrix3D(Matrix3DObject* value)
     }
     node->setDirty();
     node->setScriptPlaced();
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+namespace {
+
+// A node's 3D matrix in pixels: the projection-space matrix scaled by
+// 20 / render scale, its translation from twips to pixels.
+Matrix3DData matrix3DInPixels(const Matrix3DData& projected, float k)
+{
+    Matrix3DData m = projected;
+    matrix3DScale(&m, k, k, k, false);
+    for (int i = 12; i < 15; ++i)
+        m.m[i] = m.m[i] * 0.05f;
+    return m;
+}
+
+}  // namespace
+
+Matrix3DObject* TransformObject::getRelativeMatrix3D(ScriptObject* relativeTo)
+{
+    PlayerToplevel* top = PlayerToplevel::of(toplevel());
+    top->checkNullArgument(relativeTo ? relativeTo->toAtom() : kNullObjectAtom, "relativeTo");
+    TransformNode* node = displayNode();
+    Matrix3DData own;
+    if (!node || !node->has3DMatrix() || !node->matrix3DToProjection(&own))
+        return nullptr;
+    const float k = 20.0f / node->surfaceRenderScale();
+    Matrix3DData m = matrix3DInPixels(own, k);
+    Matrix3DData r;
+    TransformNode* other = nodeOf(relativeTo);
+    Matrix3DData otherProjected;
+    if (other && other->has3DMatrix() && other->matrix3DToProjection(&otherProjected)) {
+        r = matrix3DInPixels(otherProjected, k);
+    } else {
+        const MATRIX flat = other ? other->concatenatedMatrixToSurface() : MATRIX{};
+        r = Matrix3DData{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+        if (other)
+            matrix3DFrom2D(&r, &flat, 1.0f);
+        for (int i = 12; i < 15; ++i)
+            r.m[i] = r.m[i] * 0.05f;
+    }
+    matrix3DInvert(&r);
+    matrix3DAppend(&m, &r);
+    auto* made = static_cast<Matrix3DObject*>(top->constructWithSignature(top->resolveClassById(kTransformMatrix3DClassId), ""));
+    made->setValues(m);
+    return made;
+}
+
+PerspectiveProjectionObject* TransformObject::get_perspectiveProjection()
+{
+    TransformNode* node = displayNode();
+    if (!node)
+        return nullptr;
+    if (!node->projection() && !(node->isOwnRoot() && node->createRootProjection()))
+        return nullptr;
+    ClassClosure* cls = PerspectiveProjectionClass::of(toplevel());
+    if (!cls)
+        return nullptr;
+    auto* made = static_cast<PerspectiveProjectionObject*>(PlayerToplevel::of(toplevel())->constructWithSignature(cls, ""));
+    made->setDisplayObject(displayObject.value());
+    return made;
+}
+
+void TransformObject::set_perspectiveProjection(PerspectiveProjectionObject* value)
+{
+    TransformNode* node = displayNode();
+    if (!node)
+        return;
+    Viewport3D* rec = value ? value->activeViewport() : nullptr;
+    Viewport3D* cur = node->projection();
+    if (cur && rec) {
+        if (cur != rec) {
+            *cur = *rec;
+            cur->computed = false;
+        }
+    } else if (cur) {
+        node->setProjection(nullptr);
+    } else if (rec) {
+        auto* copy = new Viewport3D(*rec);
+        copy->computed = false;
+        node->setProjection(copy);
+    }
+    node->setDirty();
 }
 
 }  // namespace tolvane

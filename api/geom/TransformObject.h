@@ -13,6 +13,7 @@ namespace tolvane {
 
 class Matrix3DObject;
 class MatrixObject;
+class PerspectiveProjectionObject;
 class ColorTransformObject;
 class RectangleObject;
 
@@ -33,11 +34,18 @@ public:
     RectangleObject* get_pixelBounds();
     Matrix3DObject* get_matrix3D();
     void set_matrix3D(Matrix3DObject* value);
+    // This object's 3D matrix relative to another display object's (null
+    // without a 3D transform); TypeError 2007 "relativeTo" for null.
+    Matrix3DObject* getRelativeMatrix3D(ScriptObject* relativeTo);
+    PerspectiveProjectionObject* get_perspectiveProjection();
+    void set_perspectiveProjection(PerspectiveProjectionObject* value);
 
     // The node of the display object; null when it has none.
     TransformNode* displayNode() const;
 
     static void setNodeAccess(const TransformNodeAccess& access);
+    // The node of a display object through the installed access (null: none).
+    static TransformNode* nodeOf(ScriptObject* displayObject);
 
     // The record a ColorTransform's eight values make: each multiplier x 256
     // and each offset truncated toward zero (saturating, NaN 0) and reduced to

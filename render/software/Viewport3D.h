@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/Matrix3DData.h"
 #include "player/foundation/geometry/SRECT.h"
 
@@ -27,6 +28,20 @@ public:
     // 0, z and w keep the transformed values.
     void projectPoints(Vector4Data* points, int32_t count) const;
 
+    // The default projection (Viewport3DUpdate.cpp): a field of view of 55
+    // degrees over a 500 x 500 pixel area at 4 render units a pixel, centred,
+    // with both matrices built; computed is cleared at the end so that the
+    // next update rebuilds them.
+    void setDefault();
+    // The field of view in degrees, the unit size k and the centre of the
+    // stage rectangle (twips), then the matrices for that stage.
+    void init(double fieldOfViewDegrees, const MATRIX& stageMatrix, int32_t scale, const SRECT& stageRect);
+    // Rebuilds both matrices for a stage of the size (twips), unit size k and
+    // stage matrix: the perspective of the field of view over the half sizes,
+    // then the mapping to render units with the scaled centre. Nothing while
+    // computed is set.
+    void update(int32_t stageWidthTwips, int32_t stageHeightTwips, int32_t scale, const MATRIX& stageMatrix);
+
     // Projection space to render units (row vectors: the translation is in
     // m[12..14]).
     Matrix3DData projectionToStage{};
@@ -45,4 +60,19 @@ public:
     // The nearest and farthest z projected so far.
     float nearestZ = 0.0f;
     float farthestZ = 0.0f;
+
+    // ---- What the projection is computed from
+    // In radians.
+    double fieldOfView = 0.0;
+    // Stage width and height (twips) x scale / 40: half the projection area
+    // in render units.
+    int32_t halfWidth = 0;
+    int32_t halfHeight = 0;
+    // The projection centre in pixels of the owning node.
+    float centerX = 0.0f;
+    float centerY = 0.0f;
+    // The perspective alone, then the half-size scale.
+    Matrix3DData perspective{};
+    // Both matrices hold for the current values.
+    bool computed = false;
 };

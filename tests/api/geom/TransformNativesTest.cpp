@@ -4,7 +4,9 @@
 #include "tests/api/geom/GeomFixture.h"
 #include "tests/support/geom/RecordingTransformNode.h"
 
+#include "api/geom/PerspectiveProjectionObject.h"
 #include "api/geom/TransformObject.h"
+#include "render/software/Viewport3D.h"
 
 #include <cmath>
 #include <limits>
@@ -42,6 +44,8 @@ protected:
             return;
         TransformObject::setNodeAccess({nodeOf, contentVersion});
         g_version = 10;
+        // PerspectiveProjection is a name of version 10 content.
+        core->setConfiguredApiVersion(PlayerAvmCore::kLastApiVersion);
     }
     void TearDown() override
     {
@@ -50,11 +54,17 @@ protected:
         GeomFixture::TearDown();
     }
 
-    // A Transform viewing a stand-in display object whose node is node.
-    TransformObject* transformOf(RecordingTransformNode& node)
+    // A stand-in display object whose node is node.
+    ScriptObject* standIn(RecordingTransformNode& node)
     {
         ScriptObject* displayObject = toplevel->objectClass->newScriptObjectInstance();
         g_nodes[displayObject] = &node;
+        return displayObject;
+    }
+    // A Transform viewing a stand-in display object whose node is node.
+    TransformObject* transformOf(RecordingTransformNode& node)
+    {
+        ScriptObject* displayObject = standIn(node);
         auto* cls = toplevel->resolveClassById(kTransformClassId);
         auto* transform = static_cast<TransformObject*>(cls->createInstance(cls->ivtable(), cls->prototypePtr()));
         transform->ctor(displayObject);
@@ -215,6 +225,87 @@ TEST_F(TransformNatives, ConcatenatedMatrixAndPixelBounds)
     EXPECT_EQ(values(transform->get_concatenatedMatrix()), (std::vector<double>{0.5, 0, 0, 2, 10.05, -2}));
     const auto& r = transform->get_pixelBounds()->slots;
     EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}), (std::vector<double>{-3, 4, 10, 6}));
+}
+
+TEST_F(TransformNatives, RelativeMatrix3DIsInPixelsAndRelativeToTheOtherObject)
+{
+    RecordingTransformNode node;
+    TransformObject* transform = transformOf(node);
+    RecordingTransformNode flat;
+    EXPECT_EQ(transform->getRelativeMatrix3D(standIn(flat)), nullptr) << "no 3D transform";
+    const Raised none = raised([&] { transform->getRelativeMatrix3D(nullptr); });
+    EXPECT_EQ(none.id, 2007);
+
+    // A quarter turn about z, 200 and 400 twips along x and y.
+    node.promoteTo3D();
+    node.write3DTransform(Matrix3DData{{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 200, 400, 0, 1}});
+    MATRIX shifted;
+    matrixSetIdentity(&shifted, node.numberForm());
+    matrixSet(&shifted, 1, 0, 0, 1, 100, 0);
+    flat.setConcatenated(shifted);
+    RecordingTransformNode unmoved;
+    const struct {
+        const char* what;
+        float renderScale;
+        RecordingTransformNode* other;
+        geom_test::Raw expected;
+    } cases[] = {
+        {"to an unmoved 2D object", 20, &unmoved, {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 0, 1}},
+        {"to a 2D object 5 pixels along x", 20, &flat, {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 20, 0, 1}},
+        {"to itself", 20, &node, geom_test::kIdentityRaw},
+        // Render units of 10 a pixel: the projection-space matrix doubles.
+        {"at half the render scale", 10, &unmoved, {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 20, 40, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        node.renderScale = c.renderScale;
+        Matrix3DObject* relative = transform->getRelativeMatrix3D(standIn(*c.other));
+        ASSERT_NE(relative, nullptr) << c.what;
+        EXPECT_EQ(relative->owner(), nullptr) << c.what;
+        const geom_test::Raw got = geom_test::GeomFixture::rawOf(relative);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(got[i], c.expected[i], 1e-5) << c.what << " [" << i << "]";
+    }
+}
+
+TEST_F(TransformNatives, PerspectiveProjectionBindsToTheNodesProjection)
+{
+    RecordingTransformNode node;
+    TransformObject* transform = transformOf(node);
+    EXPECT_EQ(transform->get_perspectiveProjection(), nullptr) << "no projection, not a root";
+
+    RecordingTransformNode root;
+    root.ownRoot = true;
+    root.hasSurface = false;
+    EXPECT_EQ(transformOf(root)->get_perspectiveProjection(), nullptr) << "a root without a surface";
+    root.hasSurface = true;
+    PerspectiveProjectionObject* rootProjection = transformOf(root)->get_perspectiveProjection();
+    ASSERT_NE(rootProjection, nullptr);
+    ASSERT_NE(root.projection(), nullptr);
+    EXPECT_EQ(rootProjection->activeViewport(), root.projection());
+    EXPECT_NEAR(rootProjection->get_fieldOfView(), 55, 1e-9);
+
+    // Setting a projection of its own on a node copies it.
+    PerspectiveProjectionObject* own = rootProjection;
+    ASSERT_FALSE(raised([&] { own->set_fieldOfView(70); }).raised);
+    EXPECT_NEAR(root.projection()->fieldOfView * 180 / 3.141592653589793, 70, 1e-9) << "written to the node";
+    const int marksBefore = node.dirtyMarks;
+    transform->set_perspectiveProjection(own);
+    ASSERT_NE(node.projection(), nullptr);
+    EXPECT_NE(node.projection(), root.projection());
+    EXPECT_GT(node.dirtyMarks, marksBefore);
+    PerspectiveProjectionObject* bound = transform->get_perspectiveProjection();
+    ASSERT_NE(bound, nullptr);
+    EXPECT_NEAR(bound->get_fieldOfView(), 70, 1e-9);
+
+    // The node keeps its own record and takes the values of another.
+    Viewport3D* kept = node.projection();
+    ASSERT_FALSE(raised([&] { own->set_fieldOfView(30); }).raised);
+    transform->set_perspectiveProjection(own);
+    EXPECT_EQ(node.projection(), kept);
+    EXPECT_NEAR(bound->get_fieldOfView(), 30, 1e-9);
+
+    transform->set_perspectiveProjection(nullptr);
+    EXPECT_EQ(node.projection(), nullptr);
 }
 
 }  // namespace transform_natives_test

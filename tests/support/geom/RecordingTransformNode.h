@@ -6,6 +6,9 @@
 #include "api/geom/Matrix3DObject.h"
 #include "api/geom/TransformNode.h"
 #include "player/foundation/geometry/Matrix3DData.h"
+#include "render/software/Viewport3D.h"
+
+#include <memory>
 
 namespace tolvane {
 
@@ -45,6 +48,26 @@ public:
     Matrix3DNode* matrix3DRecord() override { return this; }
     Matrix3DObject* boundMatrix3D() const override { return m_bound; }
     void setBoundMatrix3D(Matrix3DObject* object) override { m_bound = object; }
+    bool matrix3DToProjection(Matrix3DData* out) const override
+    {
+        if (!m_has3D)
+            return false;
+        *out = m_record;
+        return true;
+    }
+    float surfaceRenderScale() const override { return renderScale; }
+    MATRIX concatenatedMatrixToSurface() const override { return m_concatenated; }
+    Viewport3D* projection() const override { return m_projection.get(); }
+    void setProjection(Viewport3D* viewport) override { m_projection.reset(viewport); }
+    bool isOwnRoot() const override { return ownRoot; }
+    Viewport3D* createRootProjection() override
+    {
+        if (!hasSurface)
+            return nullptr;
+        m_projection = std::make_unique<Viewport3D>();
+        m_projection->setDefault();
+        return m_projection.get();
+    }
     void setDirty() override { ++dirtyMarks; }
     void setScriptPlaced() override { scriptPlaced = true; }
 
@@ -57,6 +80,11 @@ public:
     const Matrix3DData& record3D() const { return m_record; }
 
     SRECT bounds{0, 0, 0, 0};
+    // Render units a pixel of the node's surface.
+    float renderScale = 20.0f;
+    bool ownRoot = false;
+    // Whether a root projection can be made (the node has a surface).
+    bool hasSurface = true;
     int matrixWrites = 0;
     int dirtyMarks = 0;
     int refreshes = 0;
@@ -73,6 +101,7 @@ private:
     bool m_has3D = false;
     // Not kept alive here: the test holds the object.
     Matrix3DObject* m_bound = nullptr;
+    std::unique_ptr<Viewport3D> m_projection;
 };
 
 }  // namespace tolvane

@@ -1,7 +1,7 @@
 @include("api/display/GraphicsObject.h");
 // The drawing of a shape or sprite: natives over the node's drawer, and the
 // compiled methods that reduce convenience calls and graphics-data objects to
-// them. The bitmap and shader natives and drawTriangles are still to come.
+// them.
 @init(classes)
 script {
 package zinth.display {
@@ -32,13 +32,22 @@ package zinth.display {
                                                     bottomLeftRadius:Number, bottomRightRadius:Number):void;
         public native function drawPath(commands:Vector.<int>, data:Vector.<Number>, winding:String = "evenOdd"):void;
         public native function copyFrom(sourceGraphics:Graphics):void;
+        public native function beginBitmapFill(bitmap:BitmapData, matrix:Matrix = null, repeat:Boolean = true,
+                                               smooth:Boolean = false):void;
+        [Version("10")] public native function lineBitmapStyle(bitmap:BitmapData, matrix:Matrix = null,
+                                                               repeat:Boolean = true, smooth:Boolean = false):void;
+        [Version("10")] public native function beginShaderFill(shader:Shader, matrix:Matrix = null):void;
+        [Version("10")] public native function lineShaderStyle(shader:Shader, matrix:Matrix = null):void;
+        [Version("10")] public native function drawTriangles(vertices:Vector.<Number>, indices:Vector.<int> = null,
+                                                             uvtData:Vector.<Number> = null,
+                                                             culling:String = "none"):void;
 
         public function drawCircle(x:Number, y:Number, radius:Number):void;
         public function drawEllipse(x:Number, y:Number, width:Number, height:Number):void;
-        @placeholder public function drawPathObject(path:IGraphicsPath):void;
-        @placeholder public function beginFillObject(fill:IGraphicsFill):void;
-        @placeholder public function beginStrokeObject(stroke:IGraphicsStroke):void;
-        [Version("10")] @placeholder public function drawGraphicsData(graphicsData:Vector.<IGraphicsData>):void;
+        public function drawPathObject(path:IGraphicsPath):void;
+        public function beginFillObject(fill:IGraphicsFill):void;
+        public function beginStrokeObject(stroke:IGraphicsStroke):void;
+        [Version("10")] public function drawGraphicsData(graphicsData:Vector.<IGraphicsData>):void;
     }
 }
 }

@@ -4,7 +4,7 @@ package zinth.display {
     import zinth.geom.Matrix;
 
     [Version("10")]
-    @api(662) @cinit(constants) @placeholder(bodies)
+    @api(662) @cinit(constants)
     public final class GraphicsBitmapFill implements IGraphicsFill, IGraphicsData {
         public function GraphicsBitmapFill(bitmapData:BitmapData = null, matrix:Matrix = null, repeat:Boolean = true, smooth:Boolean = false);
         public var bitmapData:BitmapData;

@@ -4,7 +4,7 @@ package zinth.display {
     import zinth.geom.Matrix;
 
     [Version("10")]
-    @api(662) @cinit(constants) @placeholder(bodies)
+    @api(662) @cinit(constants)
     public final class GraphicsGradientFill implements IGraphicsFill, IGraphicsData {
         public function GraphicsGradientFill(type:String = "linear", colors:Array = null, alphas:Array = null, ratios:Array = null, matrix:* = null, spreadMethod:* = "pad", interpolationMethod:String = "rgb", focalPointRatio:Number = 0);
         private var _type:String;

@@ -2,7 +2,7 @@
 script {
 package zinth.display {
     [Version("10")]
-    @api(662) @cinit(constants) @placeholder(bodies)
+    @api(662) @cinit(constants)
     public final class GraphicsPath implements IGraphicsPath, IGraphicsData {
         public function GraphicsPath(commands:Vector.<int> = null, data:Vector.<Number> = null, winding:String = "evenOdd");
         public var commands:Vector.<int>;

@@ -2,7 +2,7 @@
 script {
 package zinth.display {
     [Version("10")]
-    @api(662) @cinit(constants) @placeholder(bodies)
+    @api(662) @cinit(constants)
     public final class GraphicsStroke implements IGraphicsStroke, IGraphicsData {
         public function GraphicsStroke(thickness:Number = NaN, pixelHinting:Boolean = false, scaleMode:String = "normal", caps:String = "none", joints:String = "round", miterLimit:Number = 3.0, fill:IGraphicsFill = null);
         public var thickness:Number;

@@ -2,7 +2,7 @@
 script {
 package zinth.display {
     [Version("10")]
-    @api(662) @cinit(constants) @placeholder(bodies)
+    @api(662) @cinit(constants)
     public final class GraphicsTrianglePath implements IGraphicsPath, IGraphicsData {
         public function GraphicsTrianglePath(vertices:Vector.<Number> = null, indices:Vector.<int> = null, uvtData:Vector.<Number> = null, culling:String = "none");
         public var indices:Vector.<int>;

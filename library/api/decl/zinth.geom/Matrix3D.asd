@@ -30,7 +30,7 @@ package zinth.geom {
         public native function transformVectors(vin:Vector.<Number>, vout:Vector.<Number>):void;
         public native function decompose(orientationStyle:String = "eulerAngles"):Vector.<Vector3D>;
         public native function recompose(components:Vector.<Vector3D>, orientationStyle:String = "eulerAngles"):Boolean;
-        @placeholder public native function pointAt(pos:Vector3D, at:Vector3D = null, up:Vector3D = null):void;
+        public native function pointAt(pos:Vector3D, at:Vector3D = null, up:Vector3D = null):void;
         public native function interpolateTo(toMat:Matrix3D, percent:Number):void;
         public static native function interpolate(fromMat:Matrix3D, toMat:Matrix3D, percent:Number):Matrix3D;
     }

@@ -1,8 +1,9 @@
+@include("api/geom/PerspectiveProjectionObject.h");
 @init(classes)
 script {
 package zinth.geom {
     [native(cls="PerspectiveProjectionClass", instance="PerspectiveProjectionObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @cinit(constants)
     public class PerspectiveProjection {
         public function PerspectiveProjection();
         private native function ctor():void;

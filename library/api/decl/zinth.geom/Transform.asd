@@ -20,9 +20,9 @@ package zinth.geom {
         public native function get pixelBounds():Rectangle;
         [Version("10")] public native function get matrix3D():Matrix3D;
         [Version("10")] public native function set matrix3D(value:Matrix3D):void;
-        [Version("10")] @placeholder public native function getRelativeMatrix3D(relativeTo:DisplayObject):Matrix3D;
-        [Version("10")] @placeholder public native function get perspectiveProjection():PerspectiveProjection;
-        [Version("10")] @placeholder public native function set perspectiveProjection(value:PerspectiveProjection):void;
+        [Version("10")] public native function getRelativeMatrix3D(relativeTo:DisplayObject):Matrix3D;
+        [Version("10")] public native function get perspectiveProjection():PerspectiveProjection;
+        [Version("10")] public native function set perspectiveProjection(value:PerspectiveProjection):void;
     }
 }
 }

@@ -9,7 +9,7 @@ package zinth.geom {
         public static native function projectVector(m:Matrix3D, v:Vector3D):Vector3D;
         public static native function projectVectors(m:Matrix3D, verts:Vector.<Number>, projectedVerts:Vector.<Number>,
                                                      uvts:Vector.<Number>):void;
-        @placeholder public static native function pointTowards(percent:Number, mat:Matrix3D, pos:Vector3D, at:Vector3D = null,
+        public static native function pointTowards(percent:Number, mat:Matrix3D, pos:Vector3D, at:Vector3D = null,
                                                    up:Vector3D = null):Matrix3D;
     }
 }
