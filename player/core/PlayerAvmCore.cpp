@@ -411,6 +411,8 @@ struct PushedContext {
 ScriptObject* PlayerAvmCore::createStageObject(PlayerToplevel* toplevel, CodeContext* codeContext,
                                                DisplayList* displayList)
 {
+    if (m_stage)
+        return m_stage;
     ClassClosure* cls = toplevel ? toplevel->apiClass(kStageClassId) : nullptr;
     if (!cls)
         return nullptr;
@@ -422,6 +424,11 @@ ScriptObject* PlayerAvmCore::createStageObject(PlayerToplevel* toplevel, CodeCon
         ~Restore() { slot = saved; }
     } restore{m_nodeUnderConstruction, m_nodeUnderConstruction};
     m_nodeUnderConstruction = root;
+    struct Permission {
+        bool& flag;
+        ~Permission() { flag = false; }
+    } permission{m_stagePermission};
+    m_stagePermission = true;
     Atom argv[1] = {kNullObjectAtom};
     const Atom made = constructFromNative(cls, 0, argv);
     ScriptObject* stage = isNonNullObject(made) ? atomToObject(made) : nullptr;
