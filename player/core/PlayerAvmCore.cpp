@@ -411,11 +411,11 @@ struct PushedContext {
 ScriptObject* PlayerAvmCore::createStageObject(PlayerToplevel* toplevel, CodeContext* codeContext,
                                                DisplayList* displayList)
 {
-    if (m_stage)
-        return m_stage;
     ClassClosure* cls = toplevel ? toplevel->apiClass(kStageClassId) : nullptr;
     if (!cls)
         return nullptr;
+    if (m_stage)
+        return m_stage;
     SObject* root = displayList ? displayList->getRootNode() : nullptr;
     PushedContext pushed(this, codeContext);
     struct Restore {

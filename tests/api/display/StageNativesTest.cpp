@@ -145,6 +145,7 @@ TEST_F(StageNatives, TheCoreMakesOneStageAndContentCannotConstructOne)
 {
     EXPECT_EQ(core->stageObject(), stage);
     EXPECT_EQ(stageRoot()->getScriptObject(), stage);
+    EXPECT_EQ(stage->creatorSecurityContext(), ownerContext);
     // A second request answers the same stage.
     EXPECT_EQ(core->createStageObject(toplevel, ownerCode, list()), stage);
     // Construction by content has no permission.
@@ -161,6 +162,17 @@ TEST_F(StageNatives, TheCoreMakesOneStageAndContentCannotConstructOne)
     RectangleObject* keyboard = stage->get_softKeyboardRect();
     ASSERT_NE(keyboard, nullptr);
     EXPECT_EQ(keyboard->slots.width, 0);
+}
+
+TEST_F(StageNatives, ObjectsUnderTheStageReadItAndOthersReadNull)
+{
+    InteractiveObject* top = interactive(stageRoot());
+    DisplayObject* below = displayObject(top->node());
+    DisplayObject* apart = displayObject();
+    EXPECT_EQ(stage->get_stage(), stage);
+    EXPECT_EQ(top->get_stage(), stage);
+    EXPECT_EQ(below->get_stage(), stage);
+    EXPECT_EQ(apart->get_stage(), nullptr);
 }
 
 TEST_F(StageNatives, FrameRateIsClampedAndRestartsTheTimerWithARoundedInterval)
