@@ -2,6 +2,7 @@
 // property-index engine (2D through the core player, 3D on the object's 3D
 // record).
 #include "api/display/DisplayObject.h"
+#include "api/display/StageObject.h"
 
 #include "player/classic/model/Finalization.h"
 
@@ -296,6 +297,20 @@ DisplayObject* DisplayObject::get_root()
         // record the kind of content they were made from.
         if (type == kMovieRootTypeA || type == kMovieRootTypeB)
             return ofNode(n);
+    }
+    return nullptr;
+}
+
+StageObject* DisplayObject::get_stage()
+{
+    CorePlayer* player = corePlayer();
+    DisplayList* list = player ? player->mainDisplayList() : nullptr;
+    SObject* root = list ? list->getRootNode() : nullptr;
+    if (!root || !m_node)
+        return nullptr;
+    for (SObject* n = m_node; n; n = n->parent) {
+        if (n == root)
+            return dynamic_cast<StageObject*>(ofNode(root));
     }
     return nullptr;
 }

@@ -43,6 +43,7 @@ class ContainerObject;
 class MatrixObject;
 class PointObject;
 class RectangleObject;
+class StageObject;
 class String;
 
 class DisplayObject : public EventDispatcherObject {
@@ -133,6 +134,9 @@ public:
     void set_name(String* value);
     ContainerObject* get_parent();
     DisplayObject* get_root();
+    // The display list's stage when this object's node is the stage's node
+    // or lies under it; else null.
+    StageObject* get_stage();
     DisplayObject* get_mask();
     void set_mask(DisplayObject* mask);
 

@@ -49,6 +49,9 @@ public:
     void _setContextMenuOwner();
     // ArgumentError 2012 when the object's class is InteractiveObject itself.
     void _constructInteractiveObject();
+    // Whether this object is a text field whose text can be selected (the
+    // text field's native side answers; no other interactive object is).
+    virtual bool _isRichTextEditor() { return false; }
 
     // Stores one of the four classic booleans in the node's classic script
     // object (made for the node's timeline when missing).

@@ -70,6 +70,7 @@ class TSafeThread;
 class TextScratchBufferBitmapCacheItem;
 namespace coreplayer {
 class Window;
+class StageViewClient;
 }
 
 class CorePlayer : public Krgc::GCRoot,
@@ -533,6 +534,9 @@ public:
     virtual void* windowView();
     virtual coreplayer::Window* getWindow() { return m_window; }
     virtual void setWindow(coreplayer::Window* window) { m_window = window; }
+    // The view client the stage natives ask (null: none installed).
+    coreplayer::StageViewClient* stageViewClient() const { return m_stageViewClient; }
+    void setStageViewClient(coreplayer::StageViewClient* client) { m_stageViewClient = client; }
     virtual void* createWebView() { return nullptr; }
     virtual void setIdleMode(int mode) { (void)mode; }
     virtual void setApplicationActive(uint8_t active);
@@ -1293,6 +1297,9 @@ public:
     // kRectEmptyCoordinate).
     SRECT m_fullScreenSourceRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate,
                                  kRectEmptyCoordinate};
+    // The embedding's full-screen-allowed setting (off unless the host
+    // turns it on).
+    bool m_fullScreenAllowed = false;
     int32_t m_qualityTicks = 1000;
     bool m_autoQuality = false;
     bool m_bestQuality = false;
@@ -1307,6 +1314,7 @@ public:
     bool m_scriptsAborted = false;
     int32_t m_holdCount = 0;
     coreplayer::Window* m_window = nullptr;
+    coreplayer::StageViewClient* m_stageViewClient = nullptr;
     uint16_t m_callDepth = 0;
     double m_frameStartTime = 0;
     double m_nextFrameTime = 0;

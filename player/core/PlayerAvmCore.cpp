@@ -415,6 +415,8 @@ ScriptObject* PlayerAvmCore::createStageObject(PlayerToplevel* toplevel, CodeCon
     ClassClosure* cls = toplevel ? toplevel->apiClass(kStageClassId) : nullptr;
     if (!cls)
         return nullptr;
+    if (m_stage)
+        return m_stage;
     SObject* root = displayList ? displayList->getRootNode() : nullptr;
     PushedContext pushed(this, codeContext);
     struct Restore {
@@ -423,6 +425,11 @@ ScriptObject* PlayerAvmCore::createStageObject(PlayerToplevel* toplevel, CodeCon
         ~Restore() { slot = saved; }
     } restore{m_nodeUnderConstruction, m_nodeUnderConstruction};
     m_nodeUnderConstruction = root;
+    struct Permission {
+        bool& flag;
+        ~Permission() { flag = false; }
+    } permission{m_stagePermission};
+    m_stagePermission = true;
     Atom argv[1] = {kNullObjectAtom};
     const Atom made = constructFromNative(cls, 0, argv);
     ScriptObject* stage = isNonNullObject(made) ? atomToObject(made) : nullptr;

@@ -229,7 +229,8 @@ public:
     // The Stage (class 434) for a display list, constructed from native code
     // with the code context pushed and the list's root node as the node
     // under construction, then bound to that node. Null when the class does
-    // not resolve; a raise goes on to the caller.
+    // not resolve; a raise goes on to the caller. The player has one stage:
+    // once made, it is what this returns.
     ScriptObject* createStageObject(PlayerToplevel* toplevel, CodeContext* codeContext, DisplayList* displayList);
     // The NativeApplication (class 374), constructed from native code under a
     // code context of the toplevel's movie; the runtime's version text,
@@ -240,6 +241,21 @@ public:
     // code context; then the Clipboard class (12) is resolved.
     ScriptObject* createRuntimeObject(PlayerToplevel* toplevel, CodeContext* codeContext);
     ScriptObject* stageObject() const { return m_stage; }
+    // The one-shot permission to construct a Stage: set right before the
+    // core constructs the stage of a display list and consumed by the
+    // Stage's constructor, so that content cannot construct one.
+    bool consumeStagePermission()
+    {
+        const bool granted = m_stagePermission;
+        m_stagePermission = false;
+        return granted;
+    }
+    // The first stage constructed becomes the core's (later ones do not).
+    void adoptStage(ScriptObject* stage)
+    {
+        if (!m_stage)
+            m_stage = stage;
+    }
     ScriptObject* nativeApplication() const { return m_nativeApplication; }
     // The application's event dispatcher (the NativeApplication), or null;
     // the input helpers write its last-user-input time.
@@ -489,6 +505,7 @@ private:
     PlayerToplevel* m_playerToplevel = nullptr;
     ClassClosure* m_runtimeClass = nullptr;
     Krgc::RCPtr<ScriptObject*> m_stage;
+    bool m_stagePermission = false;
     Krgc::RCPtr<ScriptObject*> m_nativeApplication;
     Krgc::RCPtr<ScriptObject*> m_runtimeObject;
     Krgc::RCPtr<String*> m_runtimeVersion;

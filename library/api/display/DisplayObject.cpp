@@ -5,6 +5,7 @@
 #include "library/api/events/EventPattern.h"
 
 #include "api/display/MovieClipObject.h"
+#include "vm/objects/MethodClosure.h"
 
 namespace tolvane::aot::api {
 
@@ -37,13 +38,91 @@ Atom DisplayObject::cinit(::tolvane::DisplayObjectClass* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
+namespace {
+
+constexpr int32_t kContextMenuListenerPriority = -1;
+
+// Registers the object's onContextMenuEvent, bound to it, for "contextMenu"
+// at priority -1 with a weak reference.
+void listenForContextMenu(::tolvane::InteractiveObject* self, MethodEnv* env)
+{
+    auto* closures = static_cast<MethodClosureClass*>(env->toplevel()->methodClosureClass.value());
+    MethodEnv* handlerEnv = env->abcEnv()->getMethod(InteractiveObject::method::onContextMenuEvent);
+    if (!closures || !handlerEnv)
+        return;
+    MethodClosure* handler = closures->createBound(handlerEnv, self->toAtom());
+    self->addEventListener(coreOf(env)->internLatin1("contextMenu", 11), handler, false,
+                           kContextMenuListenerPriority, true);
+}
+
+}  // namespace
+
+// Containers build their native side in their own constructor and get no
+// context-menu listener here.
 Atom InteractiveObject::iinit(::tolvane::InteractiveObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
     DisplayObject::iinit(self, apiDirectEnv(DisplayObject::kIinit));
-    self->_constructInteractiveObject();
+    if (!self->isInstanceOfClass(::tolvane::DisplayObject::kContainerClassId)) {
+        self->_constructInteractiveObject();
+        listenForContextMenu(self, env);
+    }
     return kUndefinedAtom;
+}
+
+// The menu of the object. A selectable text field builds its edit menu on
+// the first read; no other interactive object has one until assigned.
+::tolvane::MenuObject* InteractiveObject::get_contextMenu(::tolvane::InteractiveObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    if (self->_isRichTextEditor() && !self->slots.m_contextMenu)
+        storeSlot(self, slot::m_contextMenu,
+                  referenceAtom(_defaultZP9ContextMenu(self, apiDirectEnv(method::_defaultZP9ContextMenu))));
+    return self->slots.m_contextMenu;
+}
+
+// Every assignment registers the listener again (the dispatcher keeps one
+// registration of the same listener), containers included.
+void InteractiveObject::set_contextMenu(::tolvane::InteractiveObject* self, ::tolvane::MenuObject* value, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    listenForContextMenu(self, env);
+    storeSlot(self, slot::m_contextMenu, referenceAtom(value));
+}
+
+// Shows the object's menu for the event: the owner is recorded, the menu
+// told of the selection and displayed at the event's stage position, and
+// the event stops there.
+void InteractiveObject::onContextMenuEvent(::tolvane::InteractiveObject* self, ::tolvane::MouseEventObject* event,
+                                           MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    requireReceiver(event, env);
+    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
+    ScriptObject* eventObject = reinterpret_cast<ScriptObject*>(event);
+    // 1.
+    if (coreOf(env)->atomToBoolean(top->callMethodWithSignature(eventObject, "isDefaultPrevented", "")))
+        return;
+    // 2.
+    ::tolvane::MenuObject* menu = get_contextMenu(self, apiDirectEnv(method::get_contextMenu));
+    if (!menu)
+        return;
+    ScriptObject* menuObject = reinterpret_cast<ScriptObject*>(menu);
+    // 3.
+    self->_setContextMenuOwner();
+    // 5.
+    top->callMethodWithSignature(menuObject, "dispatchContextMenuSelect", "o", eventObject);
+    // 6.
+    const Atom stage = top->getPublicProperty(self, "stage");
+    const double stageX = coreOf(env)->atomToNumber(top->getPublicProperty(eventObject, "stageX"));
+    const double stageY = coreOf(env)->atomToNumber(top->getPublicProperty(eventObject, "stageY"));
+    top->callMethodWithSignature(menuObject, "display", "ann", stage, stageX, stageY);
+    // 7.
+    top->callMethodWithSignature(eventObject, "stopPropagation", "");
 }
 
 Atom InteractiveObject::cinit(::tolvane::InteractiveObjectClass* self, MethodEnv* env)

@@ -5,7 +5,7 @@
 // constructed by class name.
 #include "library/api/display/MenuClasses.h"
 #include "library/api/events/EventPattern.h"
-#include "api/display/ContainerObject.h"
+#include "api/display/StageObject.h"
 
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/DomainEnv.h"
@@ -149,7 +149,7 @@ void NativeMenu::setItemIndex(::tolvane::MenuObject* self, ::tolvane::MenuItemOb
     return nullptr;
 }
 
-void NativeMenu::display(::tolvane::MenuObject* self, ::tolvane::ContainerObject* /*stage*/, double /*stageX*/, double /*stageY*/, MethodEnv* env)
+void NativeMenu::display(::tolvane::MenuObject* self, ::tolvane::StageObject* /*stage*/, double /*stageX*/, double /*stageY*/, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
@@ -465,7 +465,7 @@ void ContextMenu::set_clipboardItems(::tolvane::ContextMenuObject* self, ::tolva
     requireReceiver(self, env);
 }
 
-void ContextMenu::display(::tolvane::ContextMenuObject* self, ::tolvane::ContainerObject* /*stage*/, double /*stageX*/, double /*stageY*/, MethodEnv* env)
+void ContextMenu::display(::tolvane::ContextMenuObject* self, ::tolvane::StageObject* /*stage*/, double /*stageX*/, double /*stageY*/, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

@@ -370,6 +370,19 @@ public:
     double drawnDeviceScale[2] = {0, 0};
     // ---- Stage layout
     uint8_t layoutLocked = 0;
+    // The stage settings word: scale mode in bits 0-3, the alignment flags
+    // in bits 4-7 (kAlignLeft ... kAlignBottom).
+    uint32_t stageSettings = 0;
+    // The stage's size in pixels (0: not known; the stage then asks its
+    // view).
+    int32_t stageWidthPixels = 0;
+    int32_t stageHeightPixels = 0;
+    // The stage switches: the default context menu and the focus rectangle.
+    uint8_t showDefaultContextMenu = 1;
+    uint8_t stageFocusRect = 1;
+    // The security contexts whose code asked for a "render" event before
+    // the next drawing (Stage.invalidate).
+    PointerArray renderRequesters;
     float contentScale = 1.0f;
     uint8_t antiAliasSetting = 0;
     uint8_t antiAliasExtra = 0;

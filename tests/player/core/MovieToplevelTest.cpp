@@ -12,6 +12,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDomain.h"
@@ -205,15 +206,24 @@ TEST_F(MovieToplevelTest, RuntimeObjectsAreConstructedFromNativeCodeUnderTheirCo
     EXPECT_EQ(core->createStageObject(nullptr, context, player->mainDisplayList()), nullptr);
     EXPECT_EQ(core->createNativeApplication(nullptr, nullptr, 0, false), nullptr);
 
-    // Stage and NativeApplication are still placeholders of the API block:
-    // their construction raises Error 1001, which shows that each reached its
-    // class from native code and that the raise goes on to the caller. The
-    // node under construction is restored either way.
-    const RaisedError stage =
-        raised([&] { core->createStageObject(toplevel, context, player->mainDisplayList()); });
-    EXPECT_EQ(stage.id, 1001);
+    // The player has one stage, made from native code and bound to the
+    // display list's root node; a second request answers the same one. The
+    // node under construction is restored.
+    tolvane::ScriptObject* stage = nullptr;
+    const RaisedError stageMade =
+        raised([&] { stage = core->createStageObject(toplevel, context, player->mainDisplayList()); });
+    ASSERT_FALSE(stageMade.raised) << stageMade.message;
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(core->stageObject(), stage);
+    EXPECT_EQ(core->createStageObject(toplevel, context, player->mainDisplayList()), stage);
+    if (SObject* root = player->mainDisplayList()->getRootNode())
+        EXPECT_EQ(root->getScriptObject(), stage);
     EXPECT_EQ(core->nodeUnderConstruction(), nullptr);
     EXPECT_FALSE(core->nativeConstructionPermitted());
+
+    // NativeApplication is still a placeholder of the API block: its
+    // construction raises Error 1001, which shows that it reached its class
+    // from native code and that the raise goes on to the caller.
 
     tolvane::String* version = core->newStringFromUtf8CString("2.6.0.19120");
     const RaisedError application = raised([&] { core->createNativeApplication(toplevel, version, 19120, true); });

@@ -2,7 +2,7 @@
 // The display-list node's script face. Its natives: the tree queries, the
 // property-index accessors, the render settings and the geometry services;
 // hitTestObject and hitTestPoint are compiled wrappers of _hitTest. The stage
-// getter comes with Stage.
+// getter answers the stage the object is under.
 @index(333) @init(classes)
 script {
 package zinth.display {
@@ -31,6 +31,7 @@ package zinth.display {
         public native function set name(value:String):void;
         public native function get parent():DisplayObjectContainer;
         public native function get root():DisplayObject;
+        public native function get stage():Stage;
         @placeholder public native function get loaderInfo():LoaderInfo;
         public native function get mask():DisplayObject;
         public native function set mask(value:DisplayObject):void;

@@ -96,15 +96,15 @@ package zinth.display {
         public native function set needsSoftKeyboard(value:Boolean):void;
         @placeholder public native function requestSoftKeyboard():Boolean;
 
-        @placeholder public function get contextMenu():NativeMenu;
-        @placeholder public function set contextMenu(value:NativeMenu):void;
+        public function get contextMenu():NativeMenu;
+        public function set contextMenu(value:NativeMenu):void;
         @placeholder private function _defaultZP9ContextMenu():NativeMenu;
-        @placeholder private function onContextMenuEvent(event:MouseEvent):void;
+        private function onContextMenuEvent(event:MouseEvent):void;
 
         private native function _constructInteractiveObject():void;
         @placeholder private native function _getEditString(key:String):String;
         private native function _setContextMenuOwner():void;
-        @placeholder private native function _isRichTextEditor():Boolean;
+        private native function _isRichTextEditor():Boolean;
         @placeholder private native function _getTextLinkAtMouse(event:MouseEvent):String;
         @placeholder private native function _textCanCut():Boolean;
         @placeholder private native function _textCanCopy():Boolean;

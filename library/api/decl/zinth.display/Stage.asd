@@ -1,3 +1,4 @@
+@include("api/display/StageObject.h");
 // Script 417: FocusDirection, then Stage. The stage's properties are native;
 // its compiled members refuse the display-object properties a stage does not
 // have, check the owner before the container and dispatcher members, and
@@ -29,7 +30,7 @@ package zinth.display {
     [Event(name="resize", type="zinth.events.Event")]
     [Event(name="mouseLeave", type="zinth.events.Event")]
     [native(cls="StageClass", instance="StageObject", methods="auto")]
-    @index(434) @placeholder(bodies)
+    @index(434) @cinit(constants)
     public class Stage extends DisplayObjectContainer {
         private static const kInvalidParamError:uint = 2004;
         private static const INTERNAL_VIDEO_INDEX:int = 4000000;

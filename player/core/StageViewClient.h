@@ -1,0 +1,48 @@
+// What the stage asks of the view that shows the player's main display
+// list: full screen, the content and window rectangles, the window resize,
+// the screen's size and the orientation settings of a mobile shell. The
+// platform player installs one with CorePlayer::setStageViewClient; without
+// one the stage reads no view (sizes 0, no full screen, no orientation).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace coreplayer {
+
+class StageViewClient {
+public:
+    virtual ~StageViewClient() = default;
+
+    // ---- Full screen
+    virtual bool isFullScreen() const = 0;
+    // Whether the full screen takes keyboard input.
+    virtual bool isInteractiveFullScreen() const = 0;
+    virtual void setFullScreen(bool fullScreen, bool interactive) = 0;
+
+    // ---- Sizes in pixels
+    virtual void contentSize(int32_t* width, int32_t* height) const = 0;
+    // The window's size; false when the view cannot tell (the stage then
+    // uses the content size).
+    virtual bool windowSize(int32_t* width, int32_t* height) const = 0;
+    // The screen's size in pixels (the view's bounds in full screen, else
+    // the main screen's, times the screen scale).
+    virtual void screenPixelSize(int32_t* width, int32_t* height) const = 0;
+    // 0 as measured, 1 portrait, 2 landscape, anything else unknown.
+    virtual int32_t orientationClass() const = 0;
+    // Asks the platform to resize the window; widthSet tells which of the
+    // two the script changed.
+    virtual void resizeWindow(int32_t width, int32_t height, bool widthSet) = 0;
+
+    // ---- Orientation (mobile shells)
+    virtual std::string orientation() const = 0;
+    virtual void setOrientation(const std::string& orientation) = 0;
+    virtual void setAspectRatio(const std::string& aspectRatio) = 0;
+    virtual std::string deviceOrientation() const = 0;
+    virtual bool autoOrients() const = 0;
+    virtual void setAutoOrients(bool value) = 0;
+    virtual std::vector<std::string> supportedOrientations() const = 0;
+};
+
+}  // namespace coreplayer
