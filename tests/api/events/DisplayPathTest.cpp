@@ -30,16 +30,20 @@ constexpr int32_t kRefuse = 2;
 // Stands for NativeApplication's class while its natives are missing: a
 // construction gives a plain dispatcher, which becomes the core's
 // application dispatcher.
+// It adds no fields, so no slot of the class traits it is made with can fall
+// on a field of its own.
 class ApplicationStandInClass final : public ClassClosure {
 public:
     explicit ApplicationStandInClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    static constexpr int32_t kDispatcherClassId = 259;  // EventDispatcher's pinned id
     Atom construct(int32_t, Atom*) override
     {
+        ClassClosure* dispatcherClass =
+            static_cast<PlayerToplevel*>(toplevel())->resolveClassById(kDispatcherClassId);
         return ClassClosure::createSized<EventDispatcherObject>(dispatcherClass->ivtable(),
                                                                 dispatcherClass->prototypePtr())
             ->toAtom();
     }
-    ClassClosure* dispatcherClass = nullptr;
 };
 
 // The loader natives' answers, from tables the test fills.
@@ -70,9 +74,17 @@ protected:
         if (HasFatalFailure())
             return;
         m_movieCodeRoot = std::make_unique<Krgc::GCRoot>(gc, &m_movieCode, sizeof m_movieCode);
-        theStage = make<ContainerObject>(kStageClassId);
-        ASSERT_NE(dynamic_cast<ContainerObject*>(static_cast<ScriptObject*>(theStage)), nullptr);
-        theStage->setNode(stageRoot());
+        // The one stage of the player, made by the core on the stage root
+        // (content may not construct a Stage).
+        ScriptObject* made = nullptr;
+        const Thrown thrown = run([&] {
+            made = core->createStageObject(toplevel, runningContext, player->mainDisplayList());
+        });
+        ASSERT_FALSE(thrown.raised) << thrown.message;
+        theStage = dynamic_cast<ContainerObject*>(made);
+        ASSERT_NE(theStage, nullptr);
+        keep(theStage);
+        ASSERT_EQ(theStage->node(), stageRoot());
         box = container(stageRoot());
         sprite = interactive(box->node());
     }
@@ -122,8 +134,13 @@ protected:
     // The core's application dispatcher, made through a stand-in class.
     EventDispatcherObject* makeApplication()
     {
-        auto* standIn = ClassClosure::createSized<ApplicationStandInClass>(eventClass->vtable);
-        standIn->dispatcherClass = toplevel->resolveClassById(kEventDispatcherClassId);
+        // Made as large as the class traits lay out (their native part is
+        // larger than the stand-in, which adds nothing to a class object).
+        VTable* cvtable = eventClass->vtable;
+        const Traits* traits = cvtable->traits;
+        EXPECT_GE(traits->instanceSize(), sizeof(ApplicationStandInClass));
+        auto* standIn = new (core->gc, traits->instanceSize() - sizeof(ApplicationStandInClass), Krgc::GC::kZero)
+            ApplicationStandInClass(cvtable);
         toplevel->setApiClass(kNativeApplicationClassId, keep(standIn));
         const Thrown thrown = run([&] { core->createNativeApplication(toplevel, name("2.6"), 0, false); });
         EXPECT_FALSE(thrown.raised) << thrown.message;
@@ -395,7 +412,7 @@ TEST_F(DisplayPathTest, StageListenersOfAnotherDomainDoNotSeeAnInaccessibleTarge
 {
     SecurityContext* closed = securityContext(kRefuse);
     PlayerCodeContext* closedCode = codeContextFor(closed);
-    ContainerObject* closedStage = make<ContainerObject>(kStageClassId);
+    ContainerObject* closedStage = theStage;  // the player's one stage, in the closed domain here
     InteractiveObject* closedSprite = interactive(closedStage->node());
     closedStage->setSecurityContext(closed);
     closedSprite->setSecurityContext(closed);

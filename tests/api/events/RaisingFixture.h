@@ -159,7 +159,12 @@ protected:
     // Replaces the class of the id with a recording class.
     void record(int32_t classId)
     {
-        auto* cls = ClassClosure::createSized<RecordingClass>(eventClass->vtable);
+        // As large as Event's class traits lay out: its fields lie in the
+        // native part of that layout, before the first slot.
+        const Traits* traits = eventClass->vtable->traits;
+        EXPECT_LE(sizeof(RecordingClass), traits->nativeSize());
+        auto* cls = new (core->gc, traits->instanceSize() - sizeof(RecordingClass), Krgc::GC::kZero)
+            RecordingClass(eventClass->vtable);
         cls->classId = classId;
         cls->log = &constructions;
         cls->eventClass = eventClass;
