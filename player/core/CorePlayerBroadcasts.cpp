@@ -9,6 +9,7 @@
 // listeners changes who receives the next broadcast, never this one.
 #include "player/core/CorePlayer.h"
 
+#include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -479,6 +480,19 @@ tolvane::ScriptObject* CorePlayer::spriteHitArea(tolvane::ScriptObject* sprite)
 {
     EventDispatcherObject* dispatcher = sprite ? dispatcherOf(sprite) : nullptr;
     return dispatcher ? dispatcher->displayHitArea() : nullptr;
+}
+
+tolvane::ScriptObject* CorePlayer::buttonHitTestState(tolvane::ScriptObject* button)
+{
+    auto* display = button ? dynamic_cast<tolvane::DisplayObject*>(button) : nullptr;
+    return display ? display->buttonHitTestObject() : nullptr;
+}
+
+void CorePlayer::showButtonStateObject(SObject* node, int32_t state)
+{
+    tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
+    if (auto* display = object ? dynamic_cast<tolvane::DisplayObject*>(object) : nullptr)
+        display->showButtonStateObject(state);
 }
 
 void CorePlayer::storeInScriptArray(tolvane::ScriptObject* owner, tolvane::ScriptObject* array, int32_t index,
