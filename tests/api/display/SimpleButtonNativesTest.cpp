@@ -160,9 +160,16 @@ TEST_F(SimpleButtonNatives, PlacedButtonBuildsItsStatesFromTheRecords)
     SObject* node = playButtonMovie();
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->character->m_id, kButtonId);
+    // The timeline's object (a dynamic one) receives the named button.
+    ClassClosure* objectClass = toplevel->objectClass;
+    Atom objectArgv[] = {objectClass->toAtom()};
+    ScriptObject* timelineObject = keep(atomToObject(objectClass->construct(0, objectArgv)));
+    node->parent->setScriptObject(timelineObject);
     SimpleButtonObject* button = buttonFor(node);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->node(), node);
+    EXPECT_EQ(toplevel->getPublicProperty(timelineObject, "btn"), button->toAtom());
+    node->parent->setScriptObject(nullptr);
 
     struct Row {
         const char* state;
