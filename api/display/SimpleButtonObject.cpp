@@ -155,7 +155,12 @@ void SimpleButtonObject::buildStates()
     if (isButton2)
         reader.getWord();
     SwfPlayerServices* services = player->services();
-    int32_t cxformIndex = 0;
+    // DefineButton's transforms: one entry of the DefineButtonCxform body per
+    // record, in order, while the body lasts (entries vary in size).
+    SParser transforms;
+    const bool hasTransforms = !isButton2 && button->u.button.cxformData && button->u.button.cxformLength > 0;
+    if (hasTransforms)
+        transforms.attachData(const_cast<uint8_t*>(button->u.button.cxformData), 0, button->u.button.cxformLength);
     // 3.
     while (reader.bytesLeftInTag() > 0) {
         const uint8_t recordFlags = reader.getByte();
@@ -165,15 +170,10 @@ void SimpleButtonObject::buildStates()
         const int32_t depth = static_cast<int32_t>(reader.getWord()) + buttonNode->depth;
         PlaceInfo info(static_cast<ClassicPlayer*>(player), ::ScriptAtom());
         reader.getMatrix(&info.matrix);
-        if (isButton2) {
+        if (isButton2)
             reader.getColorTransform(&info.colorTransform, true);
-        } else if (button->u.button.cxformData && (cxformIndex + 1) * 6 <= button->u.button.cxformLength) {
-            SParser transforms;
-            transforms.attachData(const_cast<uint8_t*>(button->u.button.cxformData), 0, button->u.button.cxformLength);
-            for (int32_t i = 0; i <= cxformIndex; ++i)
-                transforms.getColorTransform(&info.colorTransform, false);
-        }
-        ++cxformIndex;
+        else if (hasTransforms && transforms.bytesLeftInTag() > 0)
+            transforms.getColorTransform(&info.colorTransform, false);
         if (isButton2 && (recordFlags & kRecordFilterList) && services) {
             info.filters = services->readFilterList(reader);
             info.flags |= PlaceInfo::kHasFilterList;

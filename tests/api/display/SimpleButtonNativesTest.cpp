@@ -44,11 +44,11 @@ protected:
     void SetUp() override
     {
         DisplayFixture::SetUp();
-        m_movieRoot = std::make_unique<Krgc::GCRoot>(gc, &m_movie, sizeof m_movie);
+        m_movieRoot = std::make_unique<Krgc::GCRoot>(gc, &m_movies, sizeof m_movies);
     }
     void TearDown() override
     {
-        m_movie = nullptr;
+        m_movies = {};
         m_movieRoot.reset();
         DisplayFixture::TearDown();
     }
@@ -70,15 +70,6 @@ protected:
     // button's node returned.
     SObject* playButtonMovie()
     {
-        swftest::SwfMovieBuilder b;
-        b.version(10);
-        for (uint16_t id : {kUpShape, kOverBack, kOverFront, kOverTie, kDownShape}) {
-            swftest::DefineShape shape;
-            shape.id = id;
-            shape.bounds = {0, 200, 0, 200, {}};
-            shape.shape = {0x00, 0x00, 0x00};
-            b.add(swftest::defineShape(shape));
-        }
         swftest::DefineButton2 button;
         button.id = kButtonId;
         button.records = {
@@ -89,7 +80,25 @@ protected:
             record(swftest::kButtonDown, kDownShape, 1),
             record(swftest::kButtonAllStates, kButtonId, 3),
         };
-        b.add(swftest::defineButton2(button));
+        return playButton({swftest::defineButton2(button)});
+    }
+
+    // A script movie (version 10) of the five shapes, then the button tags;
+    // the button (kButtonId) placed at depth 1 as "btn" and the movie played
+    // to its first frame. The button's node.
+    SObject* playButton(const std::vector<swftest::SwfTag>& buttonTags)
+    {
+        swftest::SwfMovieBuilder b;
+        b.version(10);
+        for (uint16_t id : {kUpShape, kOverBack, kOverFront, kOverTie, kDownShape}) {
+            swftest::DefineShape shape;
+            shape.id = id;
+            shape.bounds = {0, 200, 0, 200, {}};
+            shape.shape = {0x00, 0x00, 0x00};
+            b.add(swftest::defineShape(shape));
+        }
+        for (const swftest::SwfTag& tag : buttonTags)
+            b.add(tag);
         swftest::PlaceObject2 place;
         place.depth = 1;
         place.characterId = kButtonId;
@@ -97,14 +106,14 @@ protected:
         b.add(swftest::placeObject2(place));
         b.add(swftest::showFrame());
         b.add(swftest::end());
-        m_file = b.bytes();
+        m_files.push_back(b.bytes());
         auto* movie = new (gc) ScriptPlayer(player.get());
-        m_movie = movie;
+        m_movies.played[m_layers % 4] = movie;
         ScriptThread::attachToPlayer(movie, player.get());
-        movie->m_layer = 1;
+        movie->m_layer = ++m_layers;
         movie->m_isAS3 = 1;
         ScriptThread::setDisplayList(movie, player->mainDisplayList()->asView(), false);
-        swftest::installMovieData(movie, m_file, b.tagOffsets().front(), b.countedFrames());
+        swftest::installMovieData(movie, m_files.back(), b.tagOffsets().front(), b.countedFrames());
         EXPECT_EQ(movie->seekFrame(0, false), 0);
         SObject* root = movie->rootNode();
         return root ? static_cast<SObject*>(root->firstChild) : nullptr;
@@ -150,9 +159,13 @@ protected:
     }
 
 private:
-    ScriptPlayer* m_movie = nullptr;
+    // The played movies, held for the collector.
+    struct Movies {
+        ScriptPlayer* played[4];
+    } m_movies = {};
     std::unique_ptr<Krgc::GCRoot> m_movieRoot;
-    std::vector<uint8_t> m_file;
+    std::vector<std::vector<uint8_t>> m_files;
+    int32_t m_layers = 0;
 };
 
 TEST_F(SimpleButtonNatives, PlacedButtonBuildsItsStatesFromTheRecords)
@@ -358,6 +371,43 @@ TEST_F(SimpleButtonNatives, ConstructorAssignsTheStatesItIsGiven)
         EXPECT_TRUE(made->get_enabled());
         EXPECT_TRUE(made->get_useHandCursor());
         EXPECT_FALSE(made->get_trackAsMenu());
+    }
+}
+
+TEST_F(SimpleButtonNatives, StateObjectsTakeTheRecordsColourTransforms)
+{
+    // DefineButton2 carries the transform in the record; DefineButton takes
+    // the DefineButtonCxform body that follows it.
+    swftest::ColorTransform half;
+    half.redMult = 128;
+    swftest::ButtonRecord withTransform = record(swftest::kButtonUp, kUpShape, 1);
+    withTransform.colorTransform = half;
+    swftest::DefineButton2 button2;
+    button2.id = kButtonId;
+    button2.records = {withTransform};
+    swftest::DefineButton button1;
+    button1.id = kButtonId;
+    button1.records = {record(swftest::kButtonUp, kUpShape, 1)};
+    struct Row {
+        const char* what;
+        std::vector<swftest::SwfTag> tags;
+    };
+    const Row rows[] = {
+        {"DefineButton2", {swftest::defineButton2(button2)}},
+        {"DefineButton", {swftest::defineButton(button1), swftest::defineButtonCxform(kButtonId, half)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SObject* node = playButton(row.tags);
+        ASSERT_NE(node, nullptr);
+        SimpleButtonObject* button = buttonFor(node);
+        ASSERT_NE(button, nullptr);
+        DisplayObject* up = button->get_upState();
+        ASSERT_NE(up, nullptr);
+        ASSERT_NE(up->node(), nullptr);
+        EXPECT_EQ(up->node()->ext().colorTransform.rMul, 128);
+        EXPECT_EQ(button->get_overState(), nullptr);
+        EXPECT_EQ(shownChildren(node), std::vector<DisplayObject*>{up});
     }
 }
 
