@@ -24,8 +24,9 @@ AVM1MovieObject::AVM1MovieObject(VTable* vtable, ScriptObject* delegate) : Displ
 AVM1MovieObject::~AVM1MovieObject()
 {
     // The core's pre-sweep released the node of an object that died with
-    // it; what is left here is a node that is still alive.
-    if (SObject* held = node(); held && !mayHaveBeenFinalized(held))
+    // it; what is left here is a node that is still alive. Once the core is
+    // gone, so is the player that would unload it.
+    if (SObject* held = node(); held && !m_coreGone && !mayHaveBeenFinalized(held))
         releaseNode();
     if (!m_coreGone && m_core)
         m_core->avm1Movies().unlink(links());
