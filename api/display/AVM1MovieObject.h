@@ -12,8 +12,8 @@
 // structures (the instance ends with the class's declared slots).
 #pragma once
 
-#include "api/display/AVM1MovieList.h"
 #include "api/display/DisplayObject.h"
+#include "player/core/AVM1MovieList.h"
 #include "vm/gc/WriteBarrierRC.h"
 
 #include "api.slots.h"

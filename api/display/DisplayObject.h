@@ -231,10 +231,6 @@ public:
     }
     virtual void callFrameScript(int32_t frame) { (void)frame; }
     virtual void runPendingFrameScript() {}
-    // The button operations of the display list; SimpleButton answers: the
-    // hit-test state object, and the switch of the shown state.
-    virtual ScriptObject* buttonHitTestObject() { return nullptr; }
-    virtual void showButtonStateObject(int32_t state) { (void)state; }
 
     // ---- Dispatcher operations
     SObject* displayNode() override { return m_node; }

@@ -194,6 +194,10 @@ public:
     virtual uint32_t displayFlags() { return 0; }
     virtual void setDisplayNode(SObject* node, bool linkBack) { (void)node, (void)linkBack; }
     virtual ScriptObject* displayHitArea() { return nullptr; }
+    // The button operations of the display list (a SimpleButton answers):
+    // the hit-test state object, and the switch of the shown state.
+    virtual ScriptObject* buttonHitTestObject() { return nullptr; }
+    virtual void showButtonStateObject(int32_t state) { (void)state; }
 
     uint64_t bytesUsed() const override;
 

@@ -9,7 +9,6 @@
 // listeners changes who receives the next broadcast, never this one.
 #include "player/core/CorePlayer.h"
 
-#include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -484,15 +483,15 @@ tolvane::ScriptObject* CorePlayer::spriteHitArea(tolvane::ScriptObject* sprite)
 
 tolvane::ScriptObject* CorePlayer::buttonHitTestState(tolvane::ScriptObject* button)
 {
-    auto* display = button ? dynamic_cast<tolvane::DisplayObject*>(button) : nullptr;
-    return display ? display->buttonHitTestObject() : nullptr;
+    EventDispatcherObject* dispatcher = button ? dispatcherOf(button) : nullptr;
+    return dispatcher ? dispatcher->buttonHitTestObject() : nullptr;
 }
 
 void CorePlayer::showButtonStateObject(SObject* node, int32_t state)
 {
     tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
-    if (auto* display = object ? dynamic_cast<tolvane::DisplayObject*>(object) : nullptr)
-        display->showButtonStateObject(state);
+    if (EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr)
+        dispatcher->showButtonStateObject(state);
 }
 
 void CorePlayer::storeInScriptArray(tolvane::ScriptObject* owner, tolvane::ScriptObject* array, int32_t index,

@@ -11,7 +11,7 @@
 // rethrows, the reports swallow.
 #pragma once
 
-#include "api/display/AVM1MovieList.h"
+#include "player/core/AVM1MovieList.h"
 #include "player/core/PlayerNames.h"
 #include "vm/core/AvmCore.h"
 #include "vm/gc/GCObject.h"
