@@ -1,6 +1,7 @@
 // DisplayObjectContainer: the child-list natives over the display list.
 #include "api/display/ContainerObject.h"
 
+#include "api/display/MovieClipObject.h"
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/ScriptObject.h"
@@ -66,6 +67,35 @@ DisplayObject* ContainerObject::childAt(int32_t index)
     if (index < 0 || index >= count)
         throwPlayerError(playerToplevel()->rangeErrorClass(), kIndexOutOfBounds);
     return ofNode(node()->childArray.value()->at(static_cast<uint32_t>(index)));
+}
+
+void ContainerObject::replayClipsFromFirstFrame()
+{
+    // Walked with a stack of its own (a script array, which keeps the
+    // containers alive while clips run their frames): a deep tree does not
+    // deepen the native stack.
+    auto* pending = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+    Atom first = toAtom();
+    pending->push(&first, 1);
+    String* frameOne = core()->internConstantCString("1");
+    while (pending->getLength() > 0) {
+        const uint32_t last = pending->getLength() - 1;
+        auto* container = static_cast<ContainerObject*>(atomToObject(pending->getUintProperty(last)));
+        pending->setLength(last);
+        if (container->isInstanceOfClass(kMovieClipClassId))
+            static_cast<MovieClipObject*>(container)->gotoAndPlay(frameOne->toAtom(), nullptr);
+        const int32_t count = container->refreshChildArray();
+        // Pushed last to first, so that the first child is replayed first.
+        for (int32_t i = count - 1; i >= 0; --i) {
+            SObject* childNode = container->node() ? container->node()->childArray.value()->at(static_cast<uint32_t>(i))
+                                                   : nullptr;
+            DisplayObject* child = childNode ? ofNode(childNode) : nullptr;
+            if (child && child->isInstanceOfClass(kContainerClassId)) {
+                Atom value = child->toAtom();
+                pending->push(&value, 1);
+            }
+        }
+    }
 }
 
 DisplayObject* ContainerObject::accessible(DisplayObject* child, const char* operation)

@@ -53,6 +53,10 @@ public:
     // when its node has none), without a sandbox check.
     DisplayObject* childAt(int32_t index);
     SObject* findChildByName(String* name);
+    // The content of a button state being shown: a MovieClip goes to frame
+    // "1" and plays, then every container child, in index order, does the
+    // same for its subtree.
+    void replayClipsFromFirstFrame();
     // Every display object under the point in this subtree, in hit-test
     // order (TypeError 2007 "point" for null).
     std::vector<DisplayObject*> collectObjectsUnderPoint(PointObject* point);

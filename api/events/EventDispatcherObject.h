@@ -226,6 +226,10 @@ public:
     virtual bool hasCurrentFrameScript() { return false; }
     virtual void callFrameScript(int32_t frame) { (void)frame; }
     virtual void runPendingFrameScript() {}
+    // The button operations of the display list (a SimpleButton answers):
+    // the hit-test state object, and the switch of the shown state.
+    virtual ScriptObject* buttonHitTestObject() { return nullptr; }
+    virtual void showButtonStateObject(int32_t state) { (void)state; }
 
     uint64_t bytesUsed() const override;
 

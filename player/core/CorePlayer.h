@@ -42,6 +42,7 @@
 #include <array>
 #include <atomic>
 #include "player/core/ShaderJobService.h"
+#include "media/sound/decoders/SoundXform.h"
 
 #include <cstdint>
 #include <memory>
@@ -1266,6 +1267,9 @@ public:
     // The platform keyboard state: whether the key of the code is down (no
     // hardware keyboard here: none is).
     virtual bool isKeyDown(int32_t keyCode) { (void)keyCode; return false; }
+    // The one sound transform of every button (percent; the
+    // SimpleButton natives read and write it).
+    SoundXform& buttonSoundTransform() { return m_buttonSoundTransform; }
     bool anyMouseButtonDown() const { return m_mouseButtonDown[0] || m_mouseButtonDown[1] || m_mouseButtonDown[2]; }
     // Whether createVmCore makes its core with debugging support (a debugger
     // attached: error texts carry their English messages).
@@ -1280,6 +1284,7 @@ public:
     bool m_updateAfterEvent = false;
     // Left, middle and right button down.
     bool m_mouseButtonDown[3] = {false, false, false};
+    SoundXform m_buttonSoundTransform;
     // The application's last user input (seconds since 1970), written by
     // the input event helpers; 0 before any input.
     int32_t m_lastUserInputSeconds = 0;

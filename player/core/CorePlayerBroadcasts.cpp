@@ -640,6 +640,19 @@ tolvane::ScriptObject* CorePlayer::spriteHitArea(tolvane::ScriptObject* sprite)
     return dispatcher ? dispatcher->displayHitArea() : nullptr;
 }
 
+tolvane::ScriptObject* CorePlayer::buttonHitTestState(tolvane::ScriptObject* button)
+{
+    EventDispatcherObject* dispatcher = button ? dispatcherOf(button) : nullptr;
+    return dispatcher ? dispatcher->buttonHitTestObject() : nullptr;
+}
+
+void CorePlayer::showButtonStateObject(SObject* node, int32_t state)
+{
+    tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
+    if (EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr)
+        dispatcher->showButtonStateObject(state);
+}
+
 void CorePlayer::storeInScriptArray(tolvane::ScriptObject* owner, tolvane::ScriptObject* array, int32_t index,
                                     tolvane::ScriptObject* object)
 {

@@ -178,7 +178,6 @@ void CorePlayer::globalToLocalPoint(SObject*, SPOINT*, bool) {}
 bool CorePlayer::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
 void CorePlayer::runClassicConstructor(ScriptThread*) {}
 void CorePlayer::markForConstruction(ScriptThread*) {}
-void CorePlayer::showButtonStateObject(SObject*, int32_t) {}
 void CorePlayer::throwScriptError(int32_t) {}
 void CorePlayer::dropTimelineReference(tolvane::ScriptObject*) {}
 void CorePlayer::subtreeListenerCounts(SObject*, int32_t*, int32_t*) {}
@@ -191,7 +190,6 @@ void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
 void CorePlayer::scriptObjectMemory(tolvane::ScriptObject*, int64_t*, int64_t*) {}
 void CorePlayer::detachMatrix3D(tolvane::ScriptObject*, SObject*) {}
 void CorePlayer::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
-tolvane::ScriptObject* CorePlayer::buttonHitTestState(tolvane::ScriptObject*) { return {}; }
 coreplayer::Surface* CorePlayer::newSurface(SObject*) { return {}; }
 uint32_t CorePlayer::surfaceMode(coreplayer::Surface*) { return {}; }
 void CorePlayer::setSurfaceMode(coreplayer::Surface*, uint32_t) {}

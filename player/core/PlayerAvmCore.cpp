@@ -107,6 +107,12 @@ PlayerAvmCore::~PlayerAvmCore()
     m_applicationID = nullptr;
     m_publisherID = nullptr;
     m_allCompleteListeners.destroy();
+    // The listed AVM1Movie objects outlive the core: they keep their nodes
+    // (the display list goes with the player) and leave the list alone.
+    while (AVM1MovieLinks* first = m_avm1Movies.first()) {
+        first->listOwnerGone();
+        m_avm1Movies.unlink(first);
+    }
     // The debugger this core made (createDebugger) is the core's to delete.
     if (m_debugSupport) {
         delete debugger;
@@ -154,6 +160,19 @@ Toplevel* PlayerAvmCore::createToplevel(AbcEnv* abcEnv)
 PlayerToplevel* PlayerAvmCore::newToplevel(ScriptPlayer* movie)
 {
     return PlayerToplevel::create(this, m_playerglobalPool, movie);
+}
+
+void PlayerAvmCore::presweep()
+{
+    AvmCore::presweep();
+    // Gathered first: releasing a node may unlink other members.
+    std::vector<AVM1MovieLinks*> unmarked;
+    m_avm1Movies.forEach([&](AVM1MovieLinks* links) {
+        if (!Krgc::GC::isMarked(links->listedObject()))
+            unmarked.push_back(links);
+    });
+    for (AVM1MovieLinks* movie : unmarked)
+        movie->releaseListedNode();
 }
 
 PlayerToplevel* PlayerAvmCore::toplevelForMovie(ScriptPlayer* movie)

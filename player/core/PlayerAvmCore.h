@@ -11,6 +11,7 @@
 // rethrows, the reports swallow.
 #pragma once
 
+#include "player/core/AVM1MovieList.h"
 #include "player/core/PlayerNames.h"
 #include "vm/core/AvmCore.h"
 #include "vm/gc/GCObject.h"
@@ -266,6 +267,11 @@ public:
     bool runtimeFlag() const { return m_runtimeFlag; }
     // The display node whose script object is being constructed right now.
     SObject* nodeUnderConstruction() const { return m_nodeUnderConstruction; }
+    // Every AVM1Movie object of this core (links the collector does not see).
+    AVM1MovieList& avm1Movies() { return m_avm1Movies; }
+    // Before the sweep: the listed AVM1Movie objects the marking left
+    // unmarked release their nodes.
+    void presweep() override;
     void setNodeUnderConstruction(SObject* node) { m_nodeUnderConstruction = node; }
     // The class the runtime object is made of (the application runtime
     // sets it; null: none).
@@ -501,6 +507,7 @@ private:
     bool m_runtimeFlag = false;
     int32_t m_runtimePatch = 0;
     SObject* m_nodeUnderConstruction = nullptr;
+    AVM1MovieList m_avm1Movies;
     // Movies without a security domain share it.
     PlayerToplevel* m_playerToplevel = nullptr;
     ClassClosure* m_runtimeClass = nullptr;

@@ -1,6 +1,6 @@
 // Real use of the API block: an application block generated on top of the core
 // and API blocks, loaded through its stub into a domain over the API block's,
-// reads an event type of the API and constructs a SimpleButton, whose class is
+// reads an event type of the API and constructs a NativeWindow, whose class is
 // still a placeholder.
 #include "apiapp.ids.h"
 #include "tests/library/api/ApiStartedCore.h"
@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(ApiApplication, PrintsAnEventTypeThenMeetsThePlaceholderSimpleButton)
+TEST_F(ApiApplication, PrintsAnEventTypeThenMeetsThePlaceholderNativeWindow)
 {
     const AotAbcInfo* const table[] = {&aot::apiapp::kAbcInfo};
     ApplicationDescriptors::install(table, 1);
@@ -65,7 +65,7 @@ TEST_F(ApiApplication, PrintsAnEventTypeThenMeetsThePlaceholderSimpleButton)
     EXPECT_EQ(captured.text, "complete\n");
     EXPECT_EQ(escaped.className, "Error");
     EXPECT_EQ(escaped.id, 1001);
-    EXPECT_EQ(escaped.message, "Error #1001: The method zinth.display::SimpleButton is not implemented.");
+    EXPECT_EQ(escaped.message, "Error #1001: The method zinth.display::NativeWindow is not implemented.");
 }
 
 }  // namespace

@@ -324,15 +324,15 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* cls;
         const char* package;
         const char* message;
-    } cases[] = {{"SimpleButton", "zinth.display", "Error #1001: The method zinth.display::SimpleButton is not implemented."},
+    } cases[] = {{"NativeWindow", "zinth.display", "Error #1001: The method zinth.display::NativeWindow is not implemented."},
                  // Display classes whose scripts read their bases from other scripts.
-                 {"AVM1Movie", "zinth.display", "Error #1001: The method zinth.display::AVM1Movie is not implemented."},
                  {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
                  // Four bases deep, read from four other scripts.
                  {"TextField", "zinth.text", "Error #1001: The method zinth.text::TextField is not implemented."},
                  {"StyleSheet", "zinth.text", "Error #1001: The method zinth.text::StyleSheet is not implemented."},
                  {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
-                 {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."}};
+                 {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."},
+                 {"Microphone", "zinth.media", "Error #1001: The method zinth.media::Microphone is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {

@@ -1,3 +1,4 @@
+@include("api/display/AVM1MovieObject.h");
 // A movie of the older script model shown in the display list; call and
 // addCallback exchange values with it through byte arrays, when interoperation
 // is available.
@@ -7,7 +8,7 @@ package zinth.display {
     import zinth.utils.ByteArray;
 
     [native(cls="AVM1MovieClass", instance="AVM1MovieObject", methods="auto", customconstruct="true")]
-    @index(407) @placeholder(bodies)
+    @index(407)
     public class AVM1Movie extends DisplayObject {
         public function AVM1Movie();
         private var callbackTable:Object;

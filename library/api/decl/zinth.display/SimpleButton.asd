@@ -1,3 +1,4 @@
+@include("api/display/SimpleButtonObject.h");
 // A button of four state objects; its constructor assigns the states it is
 // given through their native setters, then shows the up state.
 @index(410) @init(classes)
@@ -6,7 +7,7 @@ package zinth.display {
     import zinth.media.SoundTransform;
 
     [native(cls="SimpleButtonClass", instance="SimpleButtonObject", methods="auto", customconstruct="true")]
-    @index(426) @placeholder(bodies)
+    @index(426)
     public class SimpleButton extends InteractiveObject {
         public function SimpleButton(upState:DisplayObject = null, overState:DisplayObject = null,
                                      downState:DisplayObject = null, hitTestState:DisplayObject = null);

@@ -8,7 +8,7 @@
 //     function run():String {
 //         var text:String = Event.COMPLETE;
 //         trace(text);
-//         new SimpleButton();
+//         new NativeWindow();
 //         return text;
 //     }
 #include "apiapp.ids.h"

@@ -10,11 +10,23 @@
 
 namespace tolvane {
 
-// The links a listed object embeds.
+// The links a listed object embeds, and what its core asks of it.
 struct AVM1MovieLinks {
+    // The collector's object that embeds the links (its mark tells whether
+    // the object lives on).
+    virtual const void* listedObject() const { return this; }
+    // The core's sweep found the object unmarked: it lets its node go.
+    virtual void releaseListedNode() {}
+    // The core goes first: the object leaves the list alone from now on.
+    virtual void listOwnerGone() {}
+
     Krgc::GCHiddenPointer<AVM1MovieLinks*> next;
     Krgc::GCHiddenPointer<AVM1MovieLinks*> prev;
     bool listed = false;
+
+protected:
+    // Never destroyed through the links: the embedding object goes.
+    ~AVM1MovieLinks() = default;
 };
 
 class AVM1MovieList {
