@@ -246,6 +246,13 @@ class MediaThreadTest : public tolvane::CollectorTest {
 protected:
     struct Paced : coreplayer_test::HeadlessCorePlayer {
         using HeadlessCorePlayer::HeadlessCorePlayer;
+        // The media thread calls this class's hooks: it is stopped before
+        // this part of the player goes, as the platform's shutdown does.
+        ~Paced() override
+        {
+            if (mediaTiming())
+                shutdown();
+        }
         bool useMediaThread() override { return true; }
         void updateWakeTime() override { CorePlayer::updateWakeTime(); }
     };
