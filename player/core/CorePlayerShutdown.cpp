@@ -3,13 +3,15 @@
 // what the player owns are released) and destruction. Also the quit check,
 // levels and the unloading of one level or timeline.
 //
-// Owners that are built later (interval timers, cameras, microphones,
-// shared objects, net connections, the settings manager, the external
-// interface, the sound mixer, the local connections, the debugger) are
-// released only when the player has them; absentShutdownOwners lists the
-// steps that found none.
+// Each owner the steps release (interval timers, the settings manager, the
+// external-interface callbacks, shader jobs; later cameras, microphones,
+// shared objects, net connections, the sound mixer's channels, the local
+// connections, the debugger) is released only when the player has it;
+// absentShutdownOwners lists the steps that found none.
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/SettingsManager.h"
+#include "player/classic/natives/ExternalInterfaceGlobalData.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/platform/TSafeThread.h"
@@ -40,14 +42,17 @@ const OwnerStep kOwnerSteps[] = {
     {"shader job manager", [](const CorePlayer& p) { return p.m_shaderJobManager != nullptr; }},
     {"interval timers", [](const CorePlayer& p) { return p.intervalManager() != nullptr; }},
     {"debugger connection", [](const CorePlayer&) { return false; }},
-    {"settings manager", [](const CorePlayer&) { return false; }},
+    {"settings manager", [](const CorePlayer& p) { return p.m_settingsManager != nullptr; }},
     {"camera manager", [](const CorePlayer&) { return false; }},
     {"microphone manager", [](const CorePlayer&) { return false; }},
     {"shared-object list", [](const CorePlayer&) { return false; }},
     {"net connections", [](const CorePlayer&) { return false; }},
     {"file-reference manager", [](const CorePlayer&) { return false; }},
     {"local-connection managers", [](const CorePlayer&) { return false; }},
-    {"sound mixer channels", [](const CorePlayer& p) { return p.m_glob && p.m_glob->getSoundMix(); }},
+    // The mixer stops a player's channels by its sound services; the player
+    // gives the mixer none yet (its channel hooks are idle), so there is
+    // nothing of this player's to stop.
+    {"sound mixer channels", [](const CorePlayer&) { return false; }},
     {"URL stream queue", [](const CorePlayer&) { return false; }},
 };
 
@@ -106,6 +111,13 @@ void CorePlayer::unloadAll(bool quitting)
         m_actionHold = false;
         if (m_runningActions || insideScriptExecution())
             m_scriptsAborted = true;
+
+        // The host's callbacks registered by the content go with it.
+        if (ExternalInterfaceGlobalData* external = externalInterfaceData())
+            external->clearCallbacks();
+        // The settings read for this content are read again for the next.
+        if (m_settingsManager)
+            m_settingsManager->releaseCache();
 
         // The message hub drops the player's clients (their work is
         // cancelled and their queued messages dropped).
@@ -268,6 +280,8 @@ void CorePlayer::shutdown()
     auto release = [&] {
         Krgc::GCAutoEnter enterCollector(m_gc);
         // Pending shader jobs go without result or event; the workers stop.
+        if (ExternalInterfaceGlobalData* external = externalInterfaceData())
+            external->clearCallbacks();
         if (m_shaderJobManager)
             m_shaderJobManager->shutdown();
         if (m_intervalMgr) {
@@ -276,6 +290,11 @@ void CorePlayer::shutdown()
         }
         m_activeSecurityContext = nullptr;
         m_executingSecurityContext = nullptr;
+        if (m_settingsManager) {
+            m_settingsManager->onShutdown();
+            m_settingsManager->releaseCache();
+            m_settingsManager.reset();
+        }
         if (ASyncManager* hub = asyncManager()) {
             // Messages queued since the clients were dropped go too.
             hub->shutdownPlayer(this);

@@ -5,6 +5,9 @@
 #include "tests/player/core/CoreTest.h"
 
 #include "player/core/MediaTiming.h"
+#include "player/classic/natives/ExternalCallback.h"
+#include "player/classic/natives/ExternalInterfaceGlobalData.h"
+#include "player/core/SettingsManager.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/platform/NetworkASync.h"
 #include "player/swf/ScriptPlayer.h"
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -117,11 +121,56 @@ TEST_F(ShutdownTest, TheOwnersNotYetBuiltAreSkipped)
     const std::vector<const char*> steps = player->absentShutdownOwners();
     const std::vector<std::string> absent(steps.begin(), steps.end());
     EXPECT_EQ(absent, (std::vector<std::string>{"network detector", "external-interface data", "shader job manager",
-                                                "debugger connection", "settings manager",
+                                                "debugger connection",
                                                 "camera manager", "microphone manager", "shared-object list",
                                                 "net connections", "file-reference manager",
                                                 "local-connection managers", "sound mixer channels",
                                                 "URL stream queue"}));
+}
+
+// The owners the player has: unloading empties them and keeps them, a
+// shutdown releases them, and the player is destroyed cleanly after either.
+TEST_F(ShutdownTest, TheOwnersThePlayerHasAreReleasedByUnloadAndShutdown)
+{
+    struct Case {
+        const char* name;
+        bool shutDown;
+    };
+    const Case cases[] = {{"unload", false}, {"shutdown", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owner = std::make_unique<coreplayer_test::HeadlessCorePlayer>(&globals, gc);
+        ASSERT_TRUE(owner->enteredRuntime());
+        ExternalInterfaceGlobalData* external = owner->getExternalInterfaceData();
+        ASSERT_NE(external, nullptr);
+        external->push(new ExternalCallbackAS2(owner.get(), "hostCall", nullptr, nullptr, nullptr));
+        ASSERT_NE(owner->settingsManager(), nullptr);
+        ASSERT_NE(owner->settingsManager()->access().getCache(), nullptr);
+        const std::vector<const char*> before = owner->absentShutdownOwners();
+        const std::vector<std::string> absentBefore(before.begin(), before.end());
+        for (const char* present : {"external-interface data", "settings manager", "interval timers"})
+            EXPECT_EQ(std::count(absentBefore.begin(), absentBefore.end(), present), 0) << present;
+
+        if (c.shutDown)
+            owner->shutdown();
+        else
+            owner->unloadAll(false);
+
+        EXPECT_EQ(external->callbacks, nullptr) << "the host's callbacks are gone";
+        EXPECT_EQ(external->retired, nullptr);
+        if (c.shutDown) {
+            EXPECT_EQ(owner->settingsManager(), nullptr) << "the settings manager is released";
+            const std::vector<const char*> after = owner->absentShutdownOwners();
+            EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                                    [](const char* step) { return std::string(step) == "settings manager"; }),
+                      1);
+        } else {
+            ASSERT_NE(owner->settingsManager(), nullptr) << "an unloaded player stays usable";
+            EXPECT_FALSE(owner->settingsManager()->access().hasCache()) << "the settings are read again";
+        }
+        owner.reset();
+        EXPECT_EQ(globals.playerCount(), 1u);
+    }
 }
 
 TEST_F(ShutdownTest, AHundredPlayersAreBuiltAndDestroyed)
@@ -197,6 +246,13 @@ class MediaThreadTest : public tolvane::CollectorTest {
 protected:
     struct Paced : coreplayer_test::HeadlessCorePlayer {
         using HeadlessCorePlayer::HeadlessCorePlayer;
+        // The media thread calls this class's hooks: it is stopped before
+        // this part of the player goes, as the platform's shutdown does.
+        ~Paced() override
+        {
+            if (mediaTiming())
+                shutdown();
+        }
         bool useMediaThread() override { return true; }
         void updateWakeTime() override { CorePlayer::updateWakeTime(); }
     };

@@ -27,6 +27,14 @@ namespace coreplayer_test {
 class HeadlessCorePlayer : public CorePlayer {
 public:
     HeadlessCorePlayer(CoreGlobals* globals, Krgc::GC* gc) : CorePlayer(globals, gc) {}
+    // A running media thread calls the driver's hooks: it is stopped (the
+    // player shut down) before the driver's part of the player goes, as the
+    // platform's shutdown runs before its destruction.
+    ~HeadlessCorePlayer() override
+    {
+        if (mediaTiming())
+            shutdown();
+    }
 
     std::vector<std::string> trace;
     // The lines of the trace that equal line.
