@@ -4,7 +4,7 @@
 // 10, a newline between them from 10 on).
 #include "api/display/GraphicsObject.h"
 #include "api/display/ShapeObject.h"
-#include "tests/api/display/DisplayFixture.h"
+#include "tests/api/display/PlayedMovieFixture.h"
 
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/swf/ScriptThread.h"
@@ -29,19 +29,8 @@ constexpr int32_t kStaticTextClassId = 411;
 constexpr uint16_t kFontId = 1;
 constexpr uint16_t kTextId = 2;
 
-class ShapeNatives : public DisplayFixture {
+class ShapeNatives : public PlayedMovieFixture {
 protected:
-    void SetUp() override
-    {
-        DisplayFixture::SetUp();
-        m_moviesRoot = std::make_unique<Krgc::GCRoot>(gc, &m_movies, sizeof m_movies);
-    }
-    void TearDown() override
-    {
-        m_movies = {};
-        m_moviesRoot.reset();
-        DisplayFixture::TearDown();
-    }
 
     // Constructs the class as content does (through its class object's
     // construct); the new object, or what was raised.
@@ -96,16 +85,7 @@ protected:
         b.add(swftest::placeObject2(place));
         b.add(swftest::showFrame());
         b.add(swftest::end());
-        m_files.push_back(b.bytes());
-        auto* movie = new (gc) ScriptPlayer(player.get());
-        m_movies.played[m_layers % 4] = movie;
-        ScriptThread::attachToPlayer(movie, player.get());
-        movie->m_layer = ++m_layers;
-        ScriptThread::setDisplayList(movie, player->mainDisplayList()->asView(), false);
-        swftest::installMovieData(movie, m_files.back(), b.tagOffsets().front(), b.countedFrames());
-        EXPECT_EQ(movie->seekFrame(0, false), 0);
-        SObject* root = movie->rootNode();
-        return root ? static_cast<SObject*>(root->firstChild) : nullptr;
+        return playFirstFrame(b, false);
     }
 
     // The StaticText the player makes for a placed node: the node parked
@@ -116,29 +96,6 @@ protected:
             return dynamic_cast<StaticTextObject*>(existing);
         return dynamic_cast<StaticTextObject*>(constructParked(kStaticTextClassId, node));
     }
-    // The class constructed with the node parked for its constructor, as a
-    // timeline's placement does.
-    DisplayObject* constructParked(int32_t classId, SObject* node)
-    {
-        ClassClosure* cls = toplevel->resolveClassById(classId);
-        DisplayObject* made = nullptr;
-        const Thrown thrown = run([&] {
-            core->setNodeUnderConstruction(node);
-            Atom argv[] = {cls->toAtom()};
-            made = keep(dynamic_cast<DisplayObject*>(atomToObject(cls->construct(0, argv))));
-        });
-        EXPECT_FALSE(thrown.raised) << thrown.message;
-        return made;
-    }
-
-private:
-    // The played movies, held for the collector.
-    struct Movies {
-        ScriptPlayer* played[4];
-    } m_movies = {};
-    std::unique_ptr<Krgc::GCRoot> m_moviesRoot;
-    std::vector<std::vector<uint8_t>> m_files;
-    int32_t m_layers = 0;
 };
 
 TEST_F(ShapeNatives, OnlyShapeIsConstructibleByContent)

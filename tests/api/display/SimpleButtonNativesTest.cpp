@@ -8,7 +8,7 @@
 #include "api/display/ShapeObject.h"
 #include "api/display/SpriteObject.h"
 #include "api/media/SoundTransformObject.h"
-#include "tests/api/display/DisplayFixture.h"
+#include "tests/api/display/PlayedMovieFixture.h"
 
 #include "player/display/list/ChildArray.h"
 #include "player/swf/SCharacter.h"
@@ -39,19 +39,8 @@ constexpr uint16_t kOverTie = 4;
 constexpr uint16_t kDownShape = 5;
 constexpr uint16_t kButtonId = 10;
 
-class SimpleButtonNatives : public DisplayFixture {
+class SimpleButtonNatives : public PlayedMovieFixture {
 protected:
-    void SetUp() override
-    {
-        DisplayFixture::SetUp();
-        m_movieRoot = std::make_unique<Krgc::GCRoot>(gc, &m_movies, sizeof m_movies);
-    }
-    void TearDown() override
-    {
-        m_movies = {};
-        m_movieRoot.reset();
-        DisplayFixture::TearDown();
-    }
 
     static swftest::ButtonRecord record(uint8_t states, uint16_t id, uint16_t depth)
     {
@@ -106,32 +95,14 @@ protected:
         b.add(swftest::placeObject2(place));
         b.add(swftest::showFrame());
         b.add(swftest::end());
-        m_files.push_back(b.bytes());
-        auto* movie = new (gc) ScriptPlayer(player.get());
-        m_movies.played[m_layers % 4] = movie;
-        ScriptThread::attachToPlayer(movie, player.get());
-        movie->m_layer = ++m_layers;
-        movie->m_isAS3 = 1;
-        ScriptThread::setDisplayList(movie, player->mainDisplayList()->asView(), false);
-        swftest::installMovieData(movie, m_files.back(), b.tagOffsets().front(), b.countedFrames());
-        EXPECT_EQ(movie->seekFrame(0, false), 0);
-        SObject* root = movie->rootNode();
-        return root ? static_cast<SObject*>(root->firstChild) : nullptr;
+        return playFirstFrame(b, true);
     }
 
     // The button the player makes for a placed node: the node parked, the
     // class constructed.
     SimpleButtonObject* buttonFor(SObject* node)
     {
-        ClassClosure* cls = toplevel->resolveClassById(kSimpleButtonClassId);
-        SimpleButtonObject* made = nullptr;
-        const Thrown thrown = run([&] {
-            core->setNodeUnderConstruction(node);
-            Atom argv[] = {cls->toAtom()};
-            made = keep(dynamic_cast<SimpleButtonObject*>(atomToObject(cls->construct(0, argv))));
-        });
-        EXPECT_FALSE(thrown.raised) << thrown.message;
-        return made;
+        return dynamic_cast<SimpleButtonObject*>(constructParked(kSimpleButtonClassId, node));
     }
 
     // The display objects of the node's children, in index order.
@@ -157,15 +128,6 @@ protected:
         made->set_leftToRight(leftToRight);
         return made;
     }
-
-private:
-    // The played movies, held for the collector.
-    struct Movies {
-        ScriptPlayer* played[4];
-    } m_movies = {};
-    std::unique_ptr<Krgc::GCRoot> m_movieRoot;
-    std::vector<std::vector<uint8_t>> m_files;
-    int32_t m_layers = 0;
 };
 
 TEST_F(SimpleButtonNatives, PlacedButtonBuildsItsStatesFromTheRecords)
