@@ -217,7 +217,15 @@ void DisplayList::setButtonState(DisplayPlayer* player, SObject* node, int32_t s
         const uint8_t newMask = stateMask(state);
         const int version = movie ? movie->getVersion() : 0;
         for (int pass = 0; pass < 2; ++pass) {
-            int32_t cxformIndex = 0;
+            // DefineButton's transforms: the next entry of the DefineButtonCxform
+            // body for each record, in order, while the body lasts. Entries are
+            // bit-packed and vary in size, so they are read one after another.
+            SParser transforms;
+            const bool hasTransforms = !data.isButton2 && button->u.button.cxformData &&
+                                       button->u.button.cxformLength > 0;
+            if (hasTransforms)
+                transforms.attachData(const_cast<uint8_t*>(button->u.button.cxformData), 0,
+                                      button->u.button.cxformLength);
             SParser reader;
             reader.attachData(const_cast<uint8_t*>(data.bytes), 0, data.length);
             if (data.isButton2)
@@ -232,15 +240,9 @@ void DisplayList::setButtonState(DisplayPlayer* player, SObject* node, int32_t s
                 reader.getMatrix(&info.matrix);
                 if (data.isButton2) {
                     reader.getColorTransform(&info.colorTransform, true);
-                } else if (button->u.button.cxformData &&
-                           cxformIndex * 6 + 6 <= button->u.button.cxformLength) {
-                    SParser cx;
-                    cx.attachData(const_cast<uint8_t*>(button->u.button.cxformData), 0,
-                                  button->u.button.cxformLength);
-                    for (int32_t i = 0; i <= cxformIndex; ++i)
-                        cx.getColorTransform(&info.colorTransform, false);
+                } else if (hasTransforms && transforms.bytesLeftInTag() > 0) {
+                    transforms.getColorTransform(&info.colorTransform, false);
                 }
-                ++cxformIndex;
                 SwfPlayerServices* services = player->services();
                 if (data.isButton2 && (recordFlags & 0x10) && version >= 8 && services) {
                     info.filters = services->readFilterList(reader);

@@ -16,6 +16,7 @@
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
+#include "tests/support/coreplayer/TextLines.h"
 #include "vm/abc/AbcLoader.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/Traits.h"
@@ -45,15 +46,6 @@ std::vector<uint8_t> movieWithMainClass(const std::vector<uint8_t>& stub, const 
     b.add(swftest::showFrame());
     b.add(swftest::end());
     return b.bytes();
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 size_t occurrences(const std::string& text, const std::string& part)
@@ -117,7 +109,7 @@ TEST_F(DocumentClassTest, TheDocumentClassIsConstructedOnceAndCountsEveryLaterEn
     std::vector<std::string> want;
     for (int i = 1; i <= expected; ++i)
         want.push_back("enterFrame " + std::to_string(i));
-    std::vector<std::string> traced = linesOf(trace->text);
+    std::vector<std::string> traced = coreplayer_test::linesOf(trace->text);
     traced.erase(std::remove_if(traced.begin(), traced.end(),
                                 [](const std::string& line) { return line.rfind("enterFrame", 0) != 0; }),
                  traced.end());

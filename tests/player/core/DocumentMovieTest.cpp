@@ -18,6 +18,7 @@
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
 #include "tests/support/vmcore/CapturedStream.h"
+#include "tests/support/coreplayer/TextLines.h"
 #include "vm/abc/AbcLoader.h"
 #include "vm/compiled/ApplicationDescriptors.h"
 #include "vm/gc/GCRoot.h"
@@ -51,15 +52,6 @@ std::vector<uint8_t> documentMovie(const std::vector<uint8_t>& stub, uint32_t do
     return b.bytes();
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 class DocumentMovieTest : public coreplayer_test::BlockMovieTest {
 protected:
     DocumentMovieTest() : BlockMovieTest(&tolvane::aot::coredoc::kAbcInfo) {}
@@ -74,7 +66,7 @@ TEST_F(DocumentMovieTest, TheConstructorsTraceLineComesBeforeTheUncaughtError)
     for (int tick = 0; tick < 2; ++tick)
         coreplayer_test::tickOneFrame(player.get(), clock);
 
-    const std::vector<std::string> lines = linesOf(trace->text);
+    const std::vector<std::string> lines = coreplayer_test::linesOf(trace->text);
     size_t traced = lines.size();
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] == "Main constructed") {

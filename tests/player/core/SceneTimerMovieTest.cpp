@@ -15,6 +15,7 @@
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
+#include "tests/support/coreplayer/TextLines.h"
 #include "vm/abc/AbcLoader.h"
 #include "vm/core/ElapsedClock.h"
 
@@ -47,15 +48,6 @@ std::vector<uint8_t> sceneMovie(const std::vector<uint8_t>& stub)
         b.add(swftest::showFrame());
     b.add(swftest::end());
     return b.bytes();
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // What one tick left behind.
@@ -100,7 +92,7 @@ TEST_F(SceneTimerMovieTest, ThirtyTicksTraceTheFrameLoopTheFrameScriptAndTheTime
         SObject* root = movie->rootNode();
         record.documentExists = root && root->getScriptObject();
         const std::string text = trace->text;
-        record.lines = linesOf(text.substr(consumed));
+        record.lines = coreplayer_test::linesOf(text.substr(consumed));
         consumed = text.size();
         ticks.push_back(record);
     }

@@ -5,6 +5,8 @@
 #include "DisplayTest.h"
 
 #include "player/display/buttons/ButtonTrack.h"
+#include "tests/support/swf/SwfBitWriter.h"
+#include "tests/support/swf/SwfRecords.h"
 
 #include <chrono>
 #include <cstring>
@@ -303,6 +305,60 @@ TEST_F(ButtonTrackingTest, DefineButtonActsOnlyOnRelease) {
     list->updateButtonTracking(nullptr, false, 2);
     EXPECT_TRUE(takeQueued().empty());
     EXPECT_EQ(childIds(a), std::vector<int>{kUpShape});
+}
+
+// A DefineButton takes one DefineButtonCxform entry per record, in order,
+// while the body lasts. Entries are bit-packed, so their sizes differ: a
+// 5-byte multiplier entry, then a 3-byte addend entry; the third record
+// finds the body ended and keeps the identity.
+TEST_F(ButtonTrackingTest, DefineButtonTakesItsCxformEntriesInOrder) {
+    SObject* parent = parentIn(8);
+    shapes(parent);
+    std::vector<uint8_t> data;
+    putStates(data, false);
+    data.push_back(0);
+    SCharacter* c = button(parent, 1, data, 7);
+    swftest::SwfBitWriter w;
+    swftest::ColorTransform scaled;
+    scaled.redMult = 128;
+    scaled.greenMult = 256;
+    scaled.blueMult = 64;
+    scaled.bits = 10;
+    swftest::writeColorTransform(w, scaled, false);
+    swftest::ColorTransform shifted;
+    shifted.redAdd = 10;
+    shifted.greenAdd = -5;
+    shifted.bits = 5;
+    swftest::writeColorTransform(w, shifted, false);
+    std::vector<uint8_t> body = w.take();
+    ASSERT_EQ(body.size(), 8u);  // 36 bits in five bytes, then 21 bits in three
+    datas.push_back(std::make_unique<std::vector<uint8_t>>(std::move(body)));
+    c->u.button.cxformData = datas.back()->data();
+    c->u.button.cxformLength = static_cast<int32_t>(datas.back()->size());
+    SObject* a = place(parent, c, 5);
+    ASSERT_NE(a, nullptr);
+    struct Row {
+        SObject* hit;
+        bool pressed;
+        int child;
+        int16_t rMul, gMul, bMul, rAdd, gAdd;
+    };
+    const Row rows[] = {
+        {nullptr, false, kUpShape, 128, 256, 64, 0, 0},
+        {a, false, kOverShape, 256, 256, 256, 10, -5},
+        {a, true, kDownShape, 256, 256, 256, 0, 0},
+    };
+    for (const Row& r : rows) {
+        if (r.hit)
+            list->updateButtonTracking(r.hit, r.pressed, 2);
+        ASSERT_EQ(childIds(a), std::vector<int>{r.child});
+        const ColorTransform& cx = a->firstChild->ext().colorTransform;
+        EXPECT_EQ(cx.rMul, r.rMul) << r.child;
+        EXPECT_EQ(cx.gMul, r.gMul) << r.child;
+        EXPECT_EQ(cx.bMul, r.bMul) << r.child;
+        EXPECT_EQ(cx.rAdd, r.rAdd) << r.child;
+        EXPECT_EQ(cx.gAdd, r.gAdd) << r.child;
+    }
 }
 
 // Removing or re-pointing a tracked node: forgetTrackedNode drops only the
