@@ -455,9 +455,11 @@ TEST_F(RegExpObjectTest, DeepMatchesFindTheMatchAndOnlyCatastrophicBacktrackingF
                 continue;
             const auto start = std::chrono::steady_clock::now();
             const Atom match = exec(regExp(c.pattern), c.subject);
-            // Some ten times the slowest case (a search that spends the
-            // whole budget of the deep retry), sanitizer builds included.
-            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0)
+            // The slowest case (a search that spends the whole budget of the
+            // deep retry) takes seconds on a quiet machine and 90 s was seen
+            // at load 9 on eight cores; without the budget the quadratic
+            // search would take hours, so a generous bound still catches it.
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 200.0)
                 << c.pattern << " " << c.subject.size() << " " << jit;
             if (c.index < 0) {
                 EXPECT_EQ(match, kNullObjectAtom) << c.pattern << " " << jit;
