@@ -130,6 +130,27 @@ function(zinth_test_compile_options target)
   if(ZINTH_TEST_OPTIMIZATION)
     target_compile_options(${target} PRIVATE ${ZINTH_TEST_OPTIMIZATION})
   endif()
+  if(ZINTH_TEST_PCH AND TARGET zinth_test_pch AND NOT target STREQUAL "zinth_test_pch")
+    target_precompile_headers(${target} REUSE_FROM zinth_test_pch)
+  endif()
+endfunction()
+
+# ZINTH_TEST_PCH precompiles the test framework's header and the standard
+# headers the tests use (tests/support/TestPrecompiled.h) once per build tree,
+# and every test program and test-helper library reuses it: parsing them is
+# about a fifth of the compile time of a batch of test sources. Off by default,
+# because the compiler cache does not cache sources built on a precompiled
+# header; CI, which builds from nothing, turns it on.
+option(ZINTH_TEST_PCH "Precompile the test framework's headers once per build tree" OFF)
+function(zinth_test_pch_owner)
+  if(NOT ZINTH_TEST_PCH)
+    return()
+  endif()
+  add_library(zinth_test_pch STATIC "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.cpp")
+  target_link_libraries(zinth_test_pch PUBLIC GTest::gtest)
+  target_include_directories(zinth_test_pch PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_precompile_headers(zinth_test_pch PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.h")
+  zinth_test_compile_options(zinth_test_pch)
 endfunction()
 
 # zinth_support_library([DEPS targets...]): a test-helper library in

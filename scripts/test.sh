@@ -4,6 +4,8 @@
 #   scripts/test.sh -L gc           passes further arguments to ctest
 #   ZINTH_BUILD_BENCHMARKS=OFF      leaves the benchmark programs out (CI does)
 #   ZINTH_BUILD_TARGETS="a b"       builds only these targets (pass a matching -R)
+#   ZINTH_TEST_PCH=ON               precompiles the test framework's headers (CI)
+#   ZINTH_TEST_OPTIMIZATION=-O0     the test sources' optimisation level
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -13,6 +15,12 @@ if [[ -n "${ZINTH_BUILD_BENCHMARKS:-}" ]]; then
   configure+=("-DZINTH_BUILD_BENCHMARKS=${ZINTH_BUILD_BENCHMARKS}")
 elif [[ "$preset" != asan ]]; then
   configure+=("-DZINTH_BUILD_BENCHMARKS=ON")
+fi
+if [[ -n "${ZINTH_TEST_PCH:-}" ]]; then
+  configure+=("-DZINTH_TEST_PCH=${ZINTH_TEST_PCH}")
+fi
+if [[ -n "${ZINTH_TEST_OPTIMIZATION:-}" ]]; then
+  configure+=("-DZINTH_TEST_OPTIMIZATION=${ZINTH_TEST_OPTIMIZATION}")
 fi
 cmake --preset "$preset" "${configure[@]}" >/dev/null
 if [[ -n "${ZINTH_BUILD_TARGETS:-}" ]]; then
