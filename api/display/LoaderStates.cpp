@@ -74,8 +74,10 @@ void LoaderObject::bindApplicationDomain(ScriptPlayer* movie, SecurityContext* c
 
 void LoaderObject::announceContent(SObject* rootNode)
 {
+    // A classic movie's root has no display object of its own yet: the
+    // loader is initialised without content then.
     DisplayObject* content = rootNode ? DisplayObject::ofNode(rootNode) : nullptr;
-    if (!content || content == m_content.value())
+    if (content && content == m_content.value())
         return;
     attachContentOrDecode(content);
     onInit();

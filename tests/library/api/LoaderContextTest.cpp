@@ -178,12 +178,17 @@ TEST_F(LoaderContextTest, LoadsWithAndWithoutAContextReachTheNatives)
             toplevel->setPublicProperty(context, row.field, row.value);
         const bool bytes = std::string(row.method) == "loadBytes";
         const Atom first = row.nullArgument ? kNullObjectAtom : (bytes ? byteArray(0)->toAtom() : kNullObjectAtom);
-        call(loader, row.method, {first, context ? context->toAtom() : kNullObjectAtom});
+        {
+            // Content's code calls it (the current domain is the caller's).
+            MethodFrameGuard running(core, codeContextOf(kSandboxRemote));
+            call(loader, row.method, {first, context ? context->toAtom() : kNullObjectAtom});
+        }
         EXPECT_TRUE(lastError.raised) << row.name;
         EXPECT_EQ(lastError.id, row.id) << row.name;
         EXPECT_EQ(lastError.className, row.errorClass) << row.name;
-        if (context && row.id != 0)
+        if (context && row.id != 0) {
             EXPECT_TRUE(isNonNullObject(read(context, "applicationDomain"))) << row.name << ": a domain was made";
+        }
     }
 }
 
