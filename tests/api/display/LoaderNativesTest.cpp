@@ -109,6 +109,8 @@ protected:
     void TearDown() override
     {
         transport.reset();
+        m_sandboxes = {};
+        m_sandboxRoot.reset();
         DisplayFixture::TearDown();
     }
     // A URL load of the loader through the recording transport, whose queue

@@ -177,7 +177,11 @@ TEST_F(LoaderContextTest, LoadsWithAndWithoutAContextReachTheNatives)
         if (context && row.field)
             toplevel->setPublicProperty(context, row.field, row.value);
         const bool bytes = std::string(row.method) == "loadBytes";
-        const Atom first = row.nullArgument ? kNullObjectAtom : (bytes ? byteArray(0)->toAtom() : kNullObjectAtom);
+        // Empty bytes fail before the context is checked (2100): a context
+        // row gets a byte to load.
+        const size_t length = row.id == LoaderObject::kMustBeFalse ? 1 : 0;
+        const Atom first =
+            row.nullArgument ? kNullObjectAtom : (bytes ? byteArray(length)->toAtom() : kNullObjectAtom);
         {
             // Content's code calls it (the current domain is the caller's).
             MethodFrameGuard running(core, codeContextOf(kSandboxRemote));

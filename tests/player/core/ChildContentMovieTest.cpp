@@ -122,7 +122,7 @@ protected:
         for (int tick = 0; tick < 8 && !completed(); ++tick)
             coreplayer_test::tickOneFrame(player.get(), clock);
         SObject* root = parent->rootNode();
-        SObject* holder = root ? root->firstChild : nullptr;
+        SObject* holder = root ? root->firstChild.value() : nullptr;
         tolvane::ScriptObject* object = holder ? holder->getScriptObject() : nullptr;
         return dynamic_cast<tolvane::LoaderObject*>(object);
     }
@@ -150,7 +150,7 @@ TEST_F(ChildContentMovieTest, TheChildsDocumentClassBecomesTheContentInItsOwnDom
     tolvane::LoaderObject* loader = playUntilComplete();
     ASSERT_NE(loader, nullptr) << trace->text;
     const std::vector<std::string> expected = {
-        "init", "complete ChildMovie", "inner inner", "same class true", "loader's domain sees it false",
+        "init", "complete ChildMovie", "children 1", "same class true", "loader's domain sees it false",
     };
     EXPECT_EQ(tolvane::aot::coreparent::observed, expected) << trace->text;
     EXPECT_EQ(traced("child constructed"), 1u) << trace->text;
@@ -163,6 +163,10 @@ TEST_F(ChildContentMovieTest, TheChildsDocumentClassBecomesTheContentInItsOwnDom
     ASSERT_NE(content->node(), nullptr);
     EXPECT_EQ(content->node()->parent.value(), loader->node());
     EXPECT_EQ(loader->get_numChildren(), 1);
+    // The child's first-frame sprite has its object under the content.
+    SObject* inner = content->node()->firstChild;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(inner->getScriptObject(), nullptr);
 }
 
 // An uncaught error of the child's code, offered with the child's own
@@ -174,7 +178,7 @@ TEST_F(ChildContentMovieTest, AChildsUncaughtErrorReachesTheLoadersUncaughtError
     ASSERT_NE(loader, nullptr) << trace->text;
     tolvane::DisplayObject* content = loader->content();
     ASSERT_NE(content, nullptr);
-    ScriptThread* timeline = content->node() ? content->node()->thread : nullptr;
+    ScriptThread* timeline = content->node() ? content->node()->thread.value() : nullptr;
     ScriptPlayer* child = timeline ? timeline->m_movie.value() : nullptr;
     ASSERT_NE(child, nullptr);
     ASSERT_NE(child, parent);

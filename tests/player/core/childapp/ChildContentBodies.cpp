@@ -12,7 +12,7 @@
 //         public function onInit(event:Event):void { record("init"); }
 //         public function onComplete(event:Event):void {
 //             record("complete " + getQualifiedClassName(content));
-//             record("inner " + content.inner.name);
+//             record("children " + content.numChildren);
 //             var domain:ApplicationDomain = contentLoaderInfo.applicationDomain;
 //             record("same class " + (domain.getDefinition("ChildMovie") == content.constructor));
 //             record("loader's domain sees it " + ApplicationDomain.currentDomain.hasDefinition("ChildMovie"));
@@ -20,7 +20,6 @@
 //     }
 //
 //     public class ChildMovie extends Sprite {
-//         public var inner:Sprite;
 //         public function ChildMovie() { super(); trace("child constructed"); }
 //     }
 //
@@ -142,8 +141,7 @@ void ChildLoader::onComplete(LoaderObject* self, EventObject* event, MethodEnv* 
     StringBuffer className(coreOf(env));
     className.writeString(atomToObject(content)->traits()->name());
     observed.push_back(std::string("complete ") + className.c_str());
-    const Atom inner = readOf(env, content, "inner");
-    observed.push_back("inner " + (isNonNullObject(inner) ? printedOf(env, readOf(env, inner, "name")) : "null"));
+    observed.push_back("children " + printedOf(env, readOf(env, content, "numChildren")));
     const Atom info = readOf(env, self->toAtom(), "contentLoaderInfo");
     const Atom domain = readOf(env, info, "applicationDomain");
     const Atom definition = callOf(env, domain, "getDefinition", {textAtom(env, "ChildMovie")});
