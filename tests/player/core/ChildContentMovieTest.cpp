@@ -6,7 +6,7 @@
 // object becomes the Loader's content with its named child, "init" comes
 // before "complete", and an uncaught error of the child travels the Loader
 // chain to the Loader's uncaughtErrorEvents.
-#include "tests/player/core/CoreTest.h"
+#include "tests/player/core/BlockMovieTest.h"
 
 #include "corechild.ids.h"
 #include "coreparent.ids.h"
@@ -14,24 +14,18 @@
 #include "api/display/LoaderObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "library/api/ApiLibrary.h"
-#include "library/core/CoreLibrary.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/api/events/TestListener.h"
-#include "tests/player/core/BlockMovieTest.h"
 #include "tests/player/core/childapp/ChildContentHook.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
 #include "tests/support/swf/SwfShapeTags.h"
-#include "tests/support/vmcore/CapturedStream.h"
 #include "vm/abc/AbcLoader.h"
-#include "vm/compiled/ApplicationDescriptors.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/MethodFrame.h"
-#include "vm/gc/GCRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +40,9 @@ using tolvane::Atom;
 
 // A version 10 movie of ActionScript 3 whose first frame defines an empty
 // sprite (id 1), runs the block and binds its classes, and places the sprite
-// at depth 1 (named when a name is given).
+// at depth 1.
 std::vector<uint8_t> blockMovie(const std::vector<uint8_t>& stub, const char* blockName,
-                                const swftest::AssetEntry& binding, const char* placedName, int frames)
+                                const swftest::AssetEntry& binding, int frames)
 {
     swftest::SwfMovieBuilder b;
     b.version(10).frameRate(30 << 8);
@@ -63,8 +57,6 @@ std::vector<uint8_t> blockMovie(const std::vector<uint8_t>& stub, const char* bl
     swftest::PlaceObject2 place;
     place.characterId = 1;
     place.depth = 1;
-    if (placedName)
-        place.name = placedName;
     b.add(swftest::placeObject2(place));
     for (int i = 0; i < frames; ++i)
         b.add(swftest::showFrame());
@@ -72,26 +64,22 @@ std::vector<uint8_t> blockMovie(const std::vector<uint8_t>& stub, const char* bl
     return b.bytes();
 }
 
-class ChildContentMovieTest : public CoreTest {
+class ChildContentMovieTest : public coreplayer_test::BlockMovieTest {
 protected:
+    ChildContentMovieTest()
+        : BlockMovieTest({&tolvane::aot::coreparent::kAbcInfo, &tolvane::aot::corechild::kAbcInfo})
+    {
+    }
     void SetUp() override
     {
-        CoreTest::SetUp();
-        tolvane::ApplicationDescriptors::install(m_blocks, 2);
-        tolvane::registerCoreLibrary();
-        tolvane::registerApiLibrary();
-        player->createVmCore();
-        core = tolvane::PlayerAvmCore::of(player->scriptCore());
+        BlockMovieTest::SetUp();
         ASSERT_NE(core, nullptr);
-        m_traceRoot = std::make_unique<Krgc::GCRoot>(gc, &trace, sizeof trace);
-        trace = new (gc) tolvane::CapturedStream();
-        core->setTraceOutput(trace);
         const std::vector<uint8_t> parentStub = coreplayer_test::fileBytes(ZINTH_COREPARENT_STUB);
         const std::vector<uint8_t> childStub = coreplayer_test::fileBytes(ZINTH_CORECHILD_STUB);
         ASSERT_EQ(parentStub.size(), tolvane::AbcLoader::kStubBytes);
         ASSERT_EQ(childStub.size(), tolvane::AbcLoader::kStubBytes);
-        parentFile = blockMovie(parentStub, "coreparent", {1, "ChildLoader"}, nullptr, 4);
-        tolvane::aot::coreparent::childMovieBytes = blockMovie(childStub, "corechild", {0, "ChildMovie"}, "inner", 2);
+        parentFile = blockMovie(parentStub, "coreparent", {1, "ChildLoader"}, 4);
+        tolvane::aot::coreparent::childMovieBytes = blockMovie(childStub, "corechild", {0, "ChildMovie"}, 2);
         tolvane::aot::coreparent::observed.clear();
     }
     void TearDown() override
@@ -99,12 +87,7 @@ protected:
         tolvane::TestListener::behaviours().clear();
         tolvane::aot::coreparent::childMovieBytes.clear();
         tolvane::aot::coreparent::observed.clear();
-        if (core)
-            core->setTraceOutput(nullptr);
-        trace = nullptr;
-        m_traceRoot.reset();
-        tolvane::ApplicationDescriptors::install(nullptr, 0);
-        CoreTest::TearDown();
+        BlockMovieTest::TearDown();
     }
 
     // Plays the loading movie until its Loader reports "complete" (at most
@@ -134,15 +117,8 @@ protected:
         return count;
     }
 
-    tolvane::PlayerAvmCore* core = nullptr;
-    tolvane::CapturedStream* trace = nullptr;
     std::vector<uint8_t> parentFile;
     ScriptPlayer* parent = nullptr;
-
-private:
-    const tolvane::AotAbcInfo* m_blocks[2] = {&tolvane::aot::coreparent::kAbcInfo,
-                                              &tolvane::aot::corechild::kAbcInfo};
-    std::unique_ptr<Krgc::GCRoot> m_traceRoot;
 };
 
 TEST_F(ChildContentMovieTest, TheChildsDocumentClassBecomesTheContentInItsOwnDomain)
