@@ -234,7 +234,12 @@ TEST_F(LoaderNativesTest, DataBeforeFirstFrameSendsInitThenComplete)
     EXPECT_EQ(l->movie()->m_bytesTotal, 0);
     EXPECT_EQ(l->state(), LoaderObject::kDataCompleteBeforeInit);
     EXPECT_TRUE(l->isPendingCompletion());
+    // The script core lists it once, however often the data ends.
+    run([&] { l->onComplete(); });
+    ASSERT_EQ(core->pendingCompletions.size(), 1u);
+    EXPECT_EQ(core->pendingCompletions.at(0), l);
     run([&] { l->onInit(); });
+    EXPECT_EQ(core->pendingCompletions.size(), 0u);
     EXPECT_EQ(events, std::vector<std::string>({"open", "progress", "init", "complete"}));
     EXPECT_EQ(l->state(), LoaderObject::kIdle);
     EXPECT_FALSE(l->isPendingCompletion());
