@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
+#include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "player/security/UrlResolution.h"
@@ -505,7 +506,26 @@ LoaderInfoObject* LoaderInfoClass::getLoaderInfoByDefinition(Atom object)
         return nullptr;
     if (!isNonNullObject(object))
         toplevel()->throwArgumentErrorWithName(LoaderInfoObject::kInvalidArgument, "object");
-    return nullptr;
+    // Only local trusted code may look a definition's movie up.
+    SecurityContext* running = runningSecurityContext(c);
+    if (!running || running->sandboxType() != kSandboxLocalTrusted) {
+        auto* own = PlayerToplevel::of(toplevel());
+        SecurityContext* active = c->currentCodeContext() ? own->getActiveSecurityContext() : nullptr;
+        PlayerAvmCore::of(c)->throwPlayerError(own->securityErrorClass(), LoaderInfoObject::kApplicationDomainAccess,
+                                               c->newStringFromUtf8CString(loaderInfoUrlOf(running)),
+                                               c->newStringFromUtf8CString(loaderInfoUrlOf(active)));
+    }
+    // The movie the object's toplevel was made for (it does not keep it
+    // alive: the toplevel's list of movies must still hold it).
+    auto* theirs = PlayerToplevel::of(atomToObject(object)->toplevel());
+    auto* context = theirs ? static_cast<PlayerCodeContext*>(theirs->codeContext()) : nullptr;
+    ScriptPlayer* movie = context ? context->movie() : nullptr;
+    if (!movie || !theirs->movies().contains(movie))
+        return nullptr;
+    // A root movie's display object makes no LoaderInfo of its own yet:
+    // only loaded movies answer.
+    LoaderObject* loader = movie->m_loader;
+    return loader ? loader->get_contentLoaderInfo() : nullptr;
 }
 
 }  // namespace tolvane

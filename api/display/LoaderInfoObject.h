@@ -89,6 +89,8 @@ public:
     void setContextParameters(ScriptObject* parameters) { m_contextParameters = parameters; }
     ScriptObject* contextParameters() const { return m_contextParameters; }
     bool initialised() const { return m_initialised; }
+    // The Loader this object reports for (null for a root movie's).
+    LoaderObject* loader() const { return m_loader; }
     bool isSWF() const { return m_isSWF; }
 
     // The described movie (see the source for the rule when its handle's

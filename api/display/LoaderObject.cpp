@@ -38,15 +38,15 @@ constexpr int32_t kJpegLoaderContextClassName = 0;
 // The character a loaded movie's root node shows until its own frames run.
 constexpr uint16_t kLoadedMoviePlaceholderId = 0xFFFD;
 
-// The script core's pending-completion list: loaders whose data ended
-// before their content was initialised (each at most once).
-std::vector<LoaderObject*>& pendingCompletions()
-{
-    static std::vector<LoaderObject*> list;
-    return list;
-}
-
 }  // namespace
+
+// The security domain a SecurityDomain object stands for: none yet, as
+// that class makes no native objects.
+SecurityDomain* LoaderObject::securityDomainOf(ScriptObject* object)
+{
+    (void)object;
+    return nullptr;
+}
 
 LoaderObject::LoaderObject(VTable* vtable, ScriptObject* delegate) : ContainerObject(vtable, delegate)
 {
@@ -192,6 +192,11 @@ void LoaderObject::createMovie(const std::string& url)
     resolved.set(url.c_str(), nullptr, false);
     movie->m_url = resolved;
     movie->m_loader = this;
+    // Bytes take a context made from the loader's own; a load into the
+    // caller's security domain imports; a URL load takes its URL's.
+    movie->m_securityMode = m_fromBytes                 ? ScriptPlayer::kSecurityDynamic
+                            : m_securityDomain.value() ? ScriptPlayer::kSecurityImported
+                                                       : ScriptPlayer::kSecurityByUrl;
     if (ApplicationDomainObject* domain = m_applicationDomain)
         movie->m_domainEnv = domain->getDomainEnv();
     m_movie = movie;
@@ -230,30 +235,19 @@ void LoaderObject::feedMovie(const uint8_t* data, int32_t length)
         movie->pushData(data, length);
 }
 
-bool LoaderObject::isPendingCompletion() const
-{
-    const auto& list = pendingCompletions();
-    for (LoaderObject* entry : list)
-        if (entry == this)
-            return true;
-    return false;
-}
-
 void LoaderObject::joinPendingCompletion()
 {
-    if (!isPendingCompletion())
-        pendingCompletions().push_back(this);
+    if (PlayerAvmCore* c = PlayerAvmCore::of(core()))
+        c->pendingCompletions.add(this, &m_pendingListed);
 }
 
 void LoaderObject::leavePendingCompletion()
 {
-    auto& list = pendingCompletions();
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == this) {
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-    }
+    // Only a listed loader touches the list: its core may be gone.
+    if (!m_pendingListed)
+        return;
+    if (PlayerAvmCore* c = PlayerAvmCore::of(core()))
+        c->pendingCompletions.remove(this);
 }
 
 // ---- Natives
@@ -313,11 +307,21 @@ void LoaderObject::loadRequest(const LoaderRequest& request, bool checkPolicyFil
     m_securityDomain = nullptr;
     m_applicationDomain = nullptr;
     m_securityErrorReported = false;
+    // 6. The domain a loaded movie defines into must be one of the caller's
+    // own security domain.
+    SecurityDomain* callerDomain = caller ? caller->securityDomain(SecurityContext::kDomainByVersion) : nullptr;
+    if (caller && applicationDomain && applicationDomain->securityDomain.value() != callerDomain)
+        throwError(kSecurity, kDisallowedApplicationDomain);
     // 7.
     int32_t kind = URLStreamBase::kKindLoad;
     if (securityDomain) {
         if (caller && caller->sandboxType() != 0)
             throwError(kSecurity, kLocalSecurityDomain, caller->urlText(), request.url.c_str());
+        // No script object stands for a security domain yet (the
+        // SecurityDomain class has no natives), so no given object can be
+        // the caller's own.
+        if (!callerDomain || securityDomainOf(securityDomain) != callerDomain)
+            throwError(kSecurity, kDisallowedSecurityDomain);
         m_securityDomain = securityDomain;
         m_codeImportAllowed = allowCodeImport;
         kind = URLStreamBase::kKindLoadIntoCallerDomain;
@@ -548,9 +552,21 @@ const LoaderNotifications kLoaderAnswers = {
     [](LoaderObject* l, int32_t id) { loaderOf(l)->onLoadFailed(id); },
     [](LoaderObject* l) { loaderOf(l)->onComplete(); },
     [](LoaderObject* l, int32_t total) { loaderOf(l)->onBytesTotal(total > 0 ? static_cast<uint32_t>(total) : 0); },
-    [](LoaderObject* l, SObject* root) {
-        loaderOf(l)->attachContentOrDecode(DisplayObject::ofNode(root));
-        loaderOf(l)->onInit();
+    [](LoaderObject* l, SObject* root) { loaderOf(l)->announceContent(root); },
+    [](LoaderObject* l) { return loaderOf(l)->contentVersion(); },
+    [](LoaderObject* l) { loaderOf(l)->stopLoad(); },
+    [](LoaderObject* l, ScriptPlayer* movie, SecurityContext* context) {
+        // Once content shows, its domain is bound already.
+        if (!loaderOf(l)->content())
+            loaderOf(l)->bindApplicationDomain(movie, context);
+    },
+    [](LoaderObject* l) -> const void* {
+        SObject* own = loaderOf(l)->node();
+        return own ? own->getSurfaceDisplayList() : nullptr;
+    },
+    [](SObject* root, int32_t id, const char* first, const char* second) {
+        if (LoaderObject* l = LoaderObject::ofContentRoot(root))
+            l->onContentSecurityError(id, first, second);
     },
 };
 
@@ -559,6 +575,7 @@ const LoaderNotifications kLoaderAnswers = {
 LoaderClass::LoaderClass(VTable* cvtable) : InteractiveObjectClassBase(cvtable)
 {
     LoaderNotifications::installed() = &kLoaderAnswers;
+    LoaderObject::installLoaderChain(core());
 }
 
 ScriptObject* LoaderClass::createInstance(VTable* ivtable, ScriptObject* prototype)

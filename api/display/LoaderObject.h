@@ -22,6 +22,7 @@
 
 class ScriptPlayer;
 class SecurityContext;
+class SecurityDomain;
 struct ScriptPlayerHandle;
 
 namespace tolvane {
@@ -131,6 +132,22 @@ public:
     // status kept.
     void forgetStream(LoaderURLStream* stream);
     void removeContent(bool stop, bool collect);
+    // The root node of the loaded movie reached its first frame with its
+    // display object: the content is attached (or decoded) and initialised.
+    void announceContent(SObject* rootNode);
+    // The content version the loaded movie is processed with.
+    int contentVersion();
+    // The load ends without a report: the transfer is cancelled, a decode
+    // released, and the loader no longer waits for completion.
+    void stopLoad();
+    // A SecurityErrorEvent about the loaded content on the LoaderInfo.
+    void onContentSecurityError(int32_t errorId, const char* first, const char* second);
+    // The Loader whose loaded movie has this root node (placed under the
+    // Loader's own node), else null.
+    static LoaderObject* ofContentRoot(SObject* rootNode);
+    // Makes the Loader objects the script core's source of the loader chain
+    // of uncaught errors.
+    static void installLoaderChain(AvmCore* core);
     void dispatchHttpStatusIfKnown();
 
     // ---- State
@@ -154,7 +171,7 @@ public:
 
     // Pending-completion list of the script core: loaders whose data ended
     // before their content was initialised.
-    bool isPendingCompletion() const;
+    bool isPendingCompletion() const { return m_pendingListed; }
 
 private:
     // Shared steps of the natives.
@@ -174,6 +191,7 @@ private:
     void leavePendingCompletion();
     void feedMovie(const uint8_t* data, int32_t length);
     SecurityContext* callerContext();
+    static SecurityDomain* securityDomainOf(ScriptObject* object);
     bool contentVersionAbove(int version);
     [[noreturn]] void throwError(int32_t classIdOrZero, int32_t id, const char* a1 = nullptr,
                                  const char* a2 = nullptr);
@@ -194,6 +212,8 @@ private:
     bool m_securityErrorReported = false;
     bool m_loadErrorReported = false;
     bool m_promiseLoading = false;
+    // Set while the script core lists the loader as pending completion.
+    bool m_pendingListed = false;
     ScriptPlayer* m_movie = nullptr;
     double m_deblockingFilter = 0;
     Krgc::WriteBarrierRC<ContainerObject*> m_requestedContentParent;

@@ -17,6 +17,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
+#include "vm/gc/GC.h"
 
 namespace tolvane {
 
@@ -65,7 +66,53 @@ void LoaderObject::bindApplicationDomain(ScriptPlayer* movie, SecurityContext* c
     if (!domain)
         return;
     domain->setSecurityContext(context);
-    (void)movie;
+    // Definitions of the domain are looked up from the movie's toplevel.
+    if (PlayerAvmCore* c = PlayerAvmCore::of(core()); c && movie)
+        if (Toplevel* toplevel = c->toplevelForMovie(movie))
+            domain->boundToplevel = toplevel;
+}
+
+void LoaderObject::announceContent(SObject* rootNode)
+{
+    // A classic movie's root has no display object of its own yet: the
+    // loader is initialised without content then.
+    DisplayObject* content = rootNode ? DisplayObject::ofNode(rootNode) : nullptr;
+    if (content && content == m_content.value())
+        return;
+    attachContentOrDecode(content);
+    onInit();
+}
+
+int LoaderObject::contentVersion()
+{
+    CorePlayer* player = corePlayer();
+    return player ? player->currentVersion() : 0;
+}
+
+void LoaderObject::stopLoad()
+{
+    cancelStream();
+    releaseDecoder();
+    m_state = kIdle;
+    leavePendingCompletion();
+}
+
+void LoaderObject::onContentSecurityError(int32_t errorId, const char* first, const char* second)
+{
+    if (LoaderInfoObject* info = m_contentLoaderInfo)
+        info->dispatchSecurityErrorEvent(errorId, newText(first ? first : ""), newText(second ? second : ""), nullptr);
+}
+
+LoaderObject* LoaderObject::ofContentRoot(SObject* rootNode)
+{
+    SObject* up = rootNode ? rootNode->parent.value() : nullptr;
+    auto* loader = up ? dynamic_cast<LoaderObject*>(DisplayObject::ofNode(up)) : nullptr;
+    if (!loader)
+        return nullptr;
+    ScriptPlayer* movie = loader->movie();
+    DisplayObject* content = loader->content();
+    const bool ownRoot = (movie && movie->rootNode() == rootNode) || (content && content->node() == rootNode);
+    return ownRoot ? loader : nullptr;
 }
 
 void LoaderObject::dispatchHttpStatusIfKnown()
@@ -98,9 +145,9 @@ void LoaderObject::removeContent(bool stop, bool collect)
             for (SObject* child = n->firstChild; child; child = child->nextSibling)
                 pending.push_back(child);
         }
-        // The collector has no request flag to set yet: collect asks for
-        // nothing more than stop does.
-        (void)collect;
+        // The collector runs a full collection at its next edge.
+        if (collect)
+            Krgc::GC::GetGC(this)->policy().fullCollectionQueued = true;
     }
     if (contentNode && node() && contentNode->parent.value() == node())
         ContainerObject::removeChild(content);

@@ -82,10 +82,14 @@ private:
     Krgc::GCRoot m_root;
 };
 
-// The movie of the toplevel of the context's security domain; else the
-// running code's movie (none when no code runs).
+// The movie the context was made for (a loaded movie that shares its
+// loader's security domain has a context of its own); else the movie of the
+// toplevel of the context's security domain; else the running code's movie
+// (none when no code runs).
 ScriptPlayer* movieOfErrorContext(PlayerAvmCore* core, PlayerToplevel* toplevel, SecurityContext* context)
 {
+    if (ScriptPlayer* own = context ? context->scriptPlayer() : nullptr; own && own->rootNode())
+        return own;
     SecurityDomain* domain = context ? context->securityDomain(0) : nullptr;
     auto* owner = domain ? static_cast<PlayerToplevel*>(domain->globalObject()) : nullptr;
     auto* code = owner ? static_cast<PlayerCodeContext*>(owner->codeContext()) : nullptr;

@@ -294,8 +294,14 @@ void CorePlayer::constructNodeObject(SObject* node, NodeArray* roots)
     try {
         ScriptThread* timeline = node->thread;
         ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
-        if (movie && static_cast<ScriptThread*>(movie) == timeline && movie->rootNode() == node && roots)
+        const bool movieRoot = movie && static_cast<ScriptThread*>(movie) == timeline && movie->rootNode() == node;
+        if (movieRoot && roots)
             roots->push(m_gc, node);
+        // A loaded movie's root object is its Loader's content: the Loader
+        // attaches it and initialises (its completion, when the data ended
+        // first, follows from its pending state).
+        if (movieRoot && movie->m_loader)
+            announceLoaderContent(movie->m_loader, node);
         // A named node's object becomes its parent's property of that name.
         SObject* parent = node->parent;
         tolvane::ScriptObject* parentObject = parent ? parent->getScriptObject() : nullptr;

@@ -47,7 +47,6 @@ void CorePlayer::noteSharedObjectChanging(ScriptObject*) {}
 void CorePlayer::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
 
 void* CorePlayer::defaultCodeContext() { return {}; }
-int CorePlayer::loaderVersion(tolvane::LoaderObject*) { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
 void CorePlayer::deleteUrlStream(URLStream*) {}
 void CorePlayer::debuggerMovieCleared(ScriptPlayer*) {}
@@ -125,7 +124,6 @@ SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool
 SCharacter* CorePlayer::findSoundForClass(ScriptPlayer*, const char*) { return {}; }
 SCharacter* CorePlayer::findCharacterForClass(ScriptPlayer*, const char*) { return {}; }
 void CorePlayer::throwSecurityError(int32_t) {}
-void CorePlayer::loaderStop(tolvane::LoaderObject*) {}
 uint32_t CorePlayer::vmNamespaceValue() { return {}; }
 void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
 tolvane::DomainEnv* CorePlayer::createContentDomain(ScriptPlayer*, tolvane::LoaderObject*, SecurityContext*, bool) { return {}; }
@@ -136,7 +134,6 @@ void CorePlayer::markVersion8Root() {}
 void CorePlayer::contentSizeChanged(int32_t, int32_t) {}
 int32_t CorePlayer::avm1Policy() { return {}; }
 bool CorePlayer::avm1LoadingDisabled() { return {}; }
-void CorePlayer::loaderSetContent(tolvane::LoaderObject*, ScriptPlayer*, SecurityContext*) {}
 const char* CorePlayer::startupVariables() { return {}; }
 void CorePlayer::releaseStartupVariables() {}
 bool CorePlayer::rootMovieStarted() { return {}; }
@@ -151,7 +148,6 @@ void CorePlayer::callOnData(ScriptObject*, const char*) {}
 SecurityContext* CorePlayer::streamRequestContext(ScriptPlayer*) { return {}; }
 const void* CorePlayer::streamParentHint(ScriptPlayer*) { return {}; }
 void CorePlayer::failStream(ScriptPlayer*) {}
-const void* CorePlayer::loaderDisplayList(tolvane::LoaderObject*) { return {}; }
 void CorePlayer::mainViewContextChanged(SecurityContext*) {}
 const void* CorePlayer::mainViewOwner() { return {}; }
 tolvane::ScriptObject* CorePlayer::soundCounterpart(ScriptObject*) { return {}; }
@@ -164,7 +160,6 @@ void CorePlayer::enableDebugger(const char*) {}
 void CorePlayer::connectMovieDebugger(ScriptPlayer*) {}
 int32_t CorePlayer::loadImportSource(const char*, ScriptPlayer*) { return {}; }
 void CorePlayer::submitImportDecision(ScriptPlayerHandle*, ScriptPlayerHandle*, SecurityContext*, SecurityContext*, bool) {}
-void CorePlayer::loaderInfoSecurityError(SObject*, int32_t, const char*, const char*) {}
 void CorePlayer::debugInfoLoaded(ScriptPlayerHandle*, const uint8_t*, int32_t) {}
 void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
 void CorePlayer::addURLRequest(const char*, ScriptObject*, uint32_t, SecurityContext*) {}

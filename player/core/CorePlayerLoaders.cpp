@@ -79,3 +79,34 @@ void CorePlayer::announceLoaderContent(tolvane::LoaderObject* loader, SObject* r
     if (const LoaderNotifications* answers = loaderAnswers(loader))
         answers->announceContent(loader, rootNode);
 }
+
+int CorePlayer::loaderVersion(tolvane::LoaderObject* loader)
+{
+    const LoaderNotifications* answers = loaderAnswers(loader);
+    return answers ? answers->version(loader) : 0;
+}
+
+void CorePlayer::loaderStop(tolvane::LoaderObject* loader)
+{
+    if (const LoaderNotifications* answers = loaderAnswers(loader))
+        answers->stop(loader);
+}
+
+void CorePlayer::loaderSetContent(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context)
+{
+    if (const LoaderNotifications* answers = loaderAnswers(loader))
+        answers->setContent(loader, movie, context);
+}
+
+const void* CorePlayer::loaderDisplayList(tolvane::LoaderObject* loader)
+{
+    const LoaderNotifications* answers = loaderAnswers(loader);
+    return answers ? answers->displayList(loader) : nullptr;
+}
+
+void CorePlayer::loaderInfoSecurityError(SObject* root, int32_t errorId, const char* first, const char* second)
+{
+    const LoaderNotifications* answers = root ? LoaderNotifications::installed() : nullptr;
+    if (answers)
+        answers->contentSecurityError(root, errorId, first, second);
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class SObject;
+class ScriptPlayer;
 class SecurityContext;
 
 namespace tolvane {
@@ -25,6 +26,18 @@ struct LoaderNotifications {
     void (*complete)(tolvane::LoaderObject* loader);
     void (*bytesTotal)(tolvane::LoaderObject* loader, int32_t total);
     void (*announceContent)(tolvane::LoaderObject* loader, SObject* rootNode);
+    // The content version the loader's movie is processed with.
+    int (*version)(tolvane::LoaderObject* loader);
+    // Ends the load: the transfer is cancelled and the loader forgets it.
+    void (*stop)(tolvane::LoaderObject* loader);
+    // The movie's context is known: the loader's application domain is bound
+    // to it (nothing once the loader shows content).
+    void (*setContent)(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context);
+    // The display list of the loader's node, null without one.
+    const void* (*displayList)(tolvane::LoaderObject* loader);
+    // A SecurityErrorEvent on the LoaderInfo of loaded content whose root
+    // node this is (nothing for other nodes).
+    void (*contentSecurityError)(SObject* rootNode, int32_t errorId, const char* first, const char* second);
 
     // The installed answers (null until the Loader class is made).
     static const LoaderNotifications*& installed()

@@ -52,6 +52,7 @@ class ScriptTimeoutWatchdog;
 class OutputStream;
 class BroadcastRegistrar;
 class LoaderChainSource;
+class LoaderObject;
 class ScriptObject;
 class String;
 class Toplevel;
@@ -328,6 +329,51 @@ public:
     // objects of a movie (the loader natives); null: no uncaught-error event
     // reaches script.
     LoaderChainSource* loaderChainSource = nullptr;
+
+    // ---- Loaders whose data ended before their content was initialised
+    // Each is listed at most once, in the order it joined, and leaves when it
+    // is initialised, when its load fails or is refused, and when it goes.
+    // Every entry points at its loader's own "listed" flag: loaders may
+    // outlive the core, so the list clears the flags of those still listed
+    // when it goes, and a loader touches the list only while its flag is set.
+    class PendingCompletionList {
+    public:
+        PendingCompletionList() = default;
+        PendingCompletionList(const PendingCompletionList&) = delete;
+        PendingCompletionList& operator=(const PendingCompletionList&) = delete;
+        ~PendingCompletionList()
+        {
+            for (const Entry& entry : m_entries)
+                *entry.listed = false;
+        }
+        void add(LoaderObject* loader, bool* listed)
+        {
+            if (*listed)
+                return;
+            m_entries.push_back({loader, listed});
+            *listed = true;
+        }
+        void remove(LoaderObject* loader)
+        {
+            for (size_t i = 0; i < m_entries.size(); ++i) {
+                if (m_entries[i].loader == loader) {
+                    *m_entries[i].listed = false;
+                    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+                    return;
+                }
+            }
+        }
+        size_t size() const { return m_entries.size(); }
+        LoaderObject* at(size_t index) const { return m_entries[index].loader; }
+
+    private:
+        struct Entry {
+            LoaderObject* loader;
+            bool* listed;
+        };
+        std::vector<Entry> m_entries;
+    };
+    PendingCompletionList pendingCompletions;
 
     // ---- Strings of the classic model
     // A string of the representation's 16-bit characters (flattened first);

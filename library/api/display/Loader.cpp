@@ -8,6 +8,8 @@
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
 #include "api/system/ApplicationDomainObject.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/DomainEnv.h"
 #include "vm/values/errors/ErrorClass.h"
 
 namespace tolvane::aot::api {
@@ -139,14 +141,18 @@ ScriptObject* Loader::_buildLoaderContext(::tolvane::LoaderObject* self, ScriptO
     auto* domains =
         static_cast<::tolvane::ApplicationDomainClass*>(toplevel->resolveClassById(kLoaderApplicationDomainClassId));
     if (!context) {
-        // The class is looked up as script would see it.
-        ::tolvane::ApplicationDomainObject* current = domains->get_currentDomain();
-        const Atom cls = current->getDefinition(env->toplevel()->core()->newStringFromUtf8CString("zinth.system.LoaderContext"));
-        context = toplevel->constructWithSignature(static_cast<ClassClosure*>(atomToObject(cls)), "bOO", false,
-                                                   kNullObjectAtom, kNullObjectAtom);
+        // The API's own LoaderContext class: the caller's domain may define
+        // another class of that name.
+        const Atom cls = toplevel->resolveDefinitionByName(
+            toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
+            env->toplevel()->core()->internConstantCString("zinth.system.LoaderContext"));
+        context = toplevel->constructWithSignature(static_cast<ClassClosure*>(atomToObject(cls)), "boo", false,
+                                                   static_cast<ScriptObject*>(nullptr),
+                                                   static_cast<ScriptObject*>(nullptr));
     }
     if (atomIsNullOrUndefined(contextField(env, context, "applicationDomain"))) {
-        ScriptObject* child = toplevel->constructWithSignature(domains, "O", domains->get_currentDomain()->toAtom());
+        ScriptObject* current = domains->get_currentDomain();
+        ScriptObject* child = toplevel->constructWithSignature(domains, "o", current);
         toplevel->setPublicProperty(context, "applicationDomain", child->toAtom());
     }
     return context;

@@ -12,7 +12,13 @@
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/list/DisplayList.h"
+#include "player/security/SandboxType.h"
 #include "player/security/SecurityCallbackData.h"
+#include "player/security/SecurityDomain.h"
+#include "player/swf/ScriptPlayer.h"
+#include "vm/gc/GC.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/MethodEnv.h"
@@ -73,7 +79,9 @@ protected:
         }
         return made;
     }
-    ApplicationDomainObject* domain()
+    // A new ApplicationDomain, made by code of the context (the test's own
+    // by default).
+    ApplicationDomainObject* domain(PlayerCodeContext* by = nullptr)
     {
         Atom made = kNullObjectAtom;
         const Thrown thrown = run([&] {
@@ -81,7 +89,7 @@ protected:
                                                               core->internConstantCString("zinth.system.ApplicationDomain"));
             Atom argv[] = {cls, kNullObjectAtom};
             made = static_cast<ClassClosure*>(atomToObject(cls))->construct(1, argv);
-        });
+        }, by);
         EXPECT_FALSE(thrown.raised) << thrown.message;
         return isNonNullObject(made) ? keep(static_cast<ApplicationDomainObject*>(atomToObject(made))) : nullptr;
     }
@@ -101,6 +109,8 @@ protected:
     void TearDown() override
     {
         transport.reset();
+        m_sandboxes = {};
+        m_sandboxRoot.reset();
         DisplayFixture::TearDown();
     }
     // A URL load of the loader through the recording transport, whose queue
@@ -114,8 +124,34 @@ protected:
         return l->stream();
     }
 
+    // A code context whose security domain has the sandbox type (its access
+    // decisions forced open), kept until the test ends.
+    PlayerCodeContext* sandboxed(int32_t sandboxType)
+    {
+        if (!m_sandboxRoot)
+            m_sandboxRoot = std::make_unique<Krgc::GCRoot>(gc, &m_sandboxes, sizeof m_sandboxes);
+        auto* domain = new (gc) SecurityDomain(nullptr, sandboxType, UrlResolution(), true);
+        auto* context = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, domain, domain);
+        context->setForcedDecision(SecurityContext::kForceAllow);
+        const size_t slot = m_sandboxCount++ % kSandboxSlots;
+        m_sandboxes.domains[slot] = domain;
+        m_sandboxes.contexts[slot] = context;
+        m_sandboxes.code[slot] = codeContextFor(context);
+        return m_sandboxes.code[slot];
+    }
+
     std::unique_ptr<RecordingTransport> transport;
     std::vector<std::string> events;
+
+private:
+    static constexpr size_t kSandboxSlots = 6;
+    struct Sandboxes {
+        SecurityDomain* domains[kSandboxSlots];
+        SecurityContext* contexts[kSandboxSlots];
+        PlayerCodeContext* code[kSandboxSlots];
+    } m_sandboxes = {};
+    size_t m_sandboxCount = 0;
+    std::unique_ptr<Krgc::GCRoot> m_sandboxRoot;
 };
 
 TEST_F(LoaderNativesTest, LocalLoadArgumentErrors)
@@ -198,7 +234,12 @@ TEST_F(LoaderNativesTest, DataBeforeFirstFrameSendsInitThenComplete)
     EXPECT_EQ(l->movie()->m_bytesTotal, 0);
     EXPECT_EQ(l->state(), LoaderObject::kDataCompleteBeforeInit);
     EXPECT_TRUE(l->isPendingCompletion());
+    // The script core lists it once, however often the data ends.
+    run([&] { l->onComplete(); });
+    ASSERT_EQ(core->pendingCompletions.size(), 1u);
+    EXPECT_EQ(core->pendingCompletions.at(0), l);
     run([&] { l->onInit(); });
+    EXPECT_EQ(core->pendingCompletions.size(), 0u);
     EXPECT_EQ(events, std::vector<std::string>({"open", "progress", "init", "complete"}));
     EXPECT_EQ(l->state(), LoaderObject::kIdle);
     EXPECT_FALSE(l->isPendingCompletion());
@@ -384,6 +425,139 @@ TEST_F(LoaderNativesTest, BytesLoadCompletesAfterTheFirstFrame)
     // 11000 x 8000 twips.
     EXPECT_EQ(run([&] { EXPECT_EQ(info->get_width(), 550); EXPECT_EQ(info->get_height(), 400); }).raised, false);
     EXPECT_EQ(info->get_swfVersion(), 10u);
+}
+
+// The domain checks of a URL load, against the caller's sandbox.
+TEST_F(LoaderNativesTest, UrlLoadDomainChecks)
+{
+    struct Row {
+        const char* name;
+        int32_t callerSandbox;
+        bool foreignApplicationDomain;
+        bool securityDomain;
+        int32_t id;  // 0: the load starts
+    } rows[] = {
+        {"application domain of another security domain", kSandboxRemote, true, false,
+         LoaderObject::kDisallowedApplicationDomain},
+        {"security domain asked by local content", kSandboxLocalTrusted, false, true,
+         LoaderObject::kLocalSecurityDomain},
+        {"security domain that is not the caller's", kSandboxRemote, false, true,
+         LoaderObject::kDisallowedSecurityDomain},
+        {"the caller's own application domain", kSandboxRemote, false, false, 0},
+    };
+    for (const Row& row : rows) {
+        LoaderObject* l = loader();
+        PlayerCodeContext* caller = sandboxed(row.callerSandbox);
+        ApplicationDomainObject* appDomain = domain(row.foreignApplicationDomain ? sandboxed(kSandboxRemote) : caller);
+        ASSERT_NE(appDomain, nullptr) << row.name;
+        tolvane::ScriptObject* securityDomain = row.securityDomain ? domain() : nullptr;
+        const Thrown thrown = run(
+            [&] {
+                l->loadRequest({"http://example.test/a.swf"}, false, appDomain, securityDomain, nullptr,
+                               kNullObjectAtom, 0, true, nullptr);
+            },
+            caller);
+        EXPECT_EQ(thrown.raised, row.id != 0) << row.name;
+        EXPECT_EQ(thrown.id, row.id) << row.name << ": " << thrown.message;
+        if (row.id != 0) {
+            EXPECT_EQ(thrown.className, "SecurityError") << row.name;
+            EXPECT_EQ(l->stream(), nullptr) << row.name;
+        } else {
+            EXPECT_NE(l->stream(), nullptr) << row.name;
+        }
+    }
+}
+
+TEST_F(LoaderNativesTest, LoaderInfoByDefinition)
+{
+    auto* infos = static_cast<LoaderInfoClass*>(toplevel->resolveClassById(352));
+    ASSERT_NE(infos, nullptr);
+    LoaderObject* l = loader();
+    Debugger* attached = core->debugger;
+    ASSERT_NE(attached, nullptr);
+    struct Row {
+        const char* name;
+        bool debugger;
+        int32_t sandbox;
+        bool object;
+        int32_t id;
+        const char* errorClass;
+    } rows[] = {
+        {"no debugger", false, kSandboxRemote, true, 0, ""},
+        {"not an object", true, kSandboxLocalTrusted, false, LoaderInfoObject::kInvalidArgument, "ArgumentError"},
+        {"remote code", true, kSandboxRemote, true, LoaderInfoObject::kApplicationDomainAccess, "SecurityError"},
+        {"local trusted code, the player's own definitions", true, kSandboxLocalTrusted, true, 0, ""},
+    };
+    for (const Row& row : rows) {
+        core->debugger = row.debugger ? attached : nullptr;
+        LoaderInfoObject* found = l->get_contentLoaderInfo();
+        const Thrown thrown = run(
+            [&] { found = infos->getLoaderInfoByDefinition(row.object ? l->toAtom() : core->intToAtom(3)); },
+            sandboxed(row.sandbox));
+        core->debugger = attached;
+        EXPECT_EQ(thrown.id, row.id) << row.name << ": " << thrown.message;
+        EXPECT_EQ(thrown.className, row.errorClass) << row.name;
+        if (!thrown.raised) {
+            EXPECT_EQ(found, nullptr) << row.name;
+        }
+    }
+}
+
+// The player's lines about a Loader, answered by the Loader: its display
+// list, the end of its load, its domain's binding to the loaded movie's
+// context, and a security error about loaded content.
+TEST_F(LoaderNativesTest, PlayerLinesReachTheLoader)
+{
+    LoaderObject* l = loader();
+    EXPECT_EQ(player->loaderDisplayList(l), l->node()->getSurfaceDisplayList());
+    EXPECT_EQ(player->loaderVersion(l), player->currentVersion());
+
+    LoaderURLStream* stream = startLoad(l);
+    ASSERT_NE(stream, nullptr);
+    ScriptPlayer* movie = l->movie();
+    ASSERT_NE(movie, nullptr);
+    SObject* root = movie->rootNode();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(LoaderObject::ofContentRoot(root), l);
+    EXPECT_EQ(LoaderObject::ofContentRoot(l->node()), nullptr) << "the loader's own node is no content root";
+
+    // The movie's context binds the loader's application domain.
+    ApplicationDomainObject* appDomain = l->applicationDomain();
+    ASSERT_NE(appDomain, nullptr);
+    SecurityContext* movieContext = securityContext(SecurityContext::kForceAllow);
+    run([&] { player->loaderSetContent(l, movie, movieContext); });
+    EXPECT_EQ(appDomain->getSecurityContext(), movieContext);
+    EXPECT_NE(appDomain->getBoundToplevel(), nullptr);
+
+    run([&] { player->loaderInfoSecurityError(root, 2190, "one", "two"); });
+    run([&] { player->loaderInfoSecurityError(l->node(), 2190, "one", "two"); });
+    EXPECT_EQ(std::count(events.begin(), events.end(), "securityError"), 1);
+
+    run([&] { player->loaderStop(l); });
+    EXPECT_TRUE(stream->closed());
+    EXPECT_EQ(l->stream(), nullptr);
+    EXPECT_EQ(l->state(), LoaderObject::kIdle);
+    EXPECT_EQ(transport->cancels, 1);
+}
+
+// unloadAndStop with the collector flag asks for a full collection; without
+// it, or without stopping, it does not.
+TEST_F(LoaderNativesTest, UnloadAndStopAsksTheCollectorOnlyWithItsFlag)
+{
+    struct Row {
+        bool stop, collect, queued;
+    } rows[] = {{true, true, true}, {true, false, false}, {false, false, false}};
+    for (const Row& row : rows) {
+        gc->policy().fullCollectionQueued = false;
+        LoaderObject* l = loader();
+        DisplayObject* content = displayObject();
+        run([&] { l->attachContentOrDecode(content); });
+        ASSERT_EQ(l->content(), content);
+        run([&] { l->_unload(row.stop, row.collect); });
+        EXPECT_EQ(l->content(), nullptr);
+        EXPECT_EQ(gc->policy().fullCollectionQueued, row.queued) << row.stop << " " << row.collect;
+    }
+    gc->policy().fullCollectionQueued = false;
 }
 
 }  // namespace loader_natives_test

@@ -1,5 +1,5 @@
 // A headless core player whose script core is started before its movie,
-// with one generated block installed as the application's compiled code and
+// with its generated blocks (one or more) installed as the application's compiled code and
 // the core's trace output captured: the fixture of the tests that play a
 // built movie carrying that block's stub in a DoABC tag.
 #pragma once
@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -32,11 +33,13 @@ inline std::vector<uint8_t> fileBytes(const char* path)
 class BlockMovieTest : public CoreTest {
 protected:
     explicit BlockMovieTest(const tolvane::AotAbcInfo* block) : m_blocks{block} {}
+    // Several blocks: each movie's DoABC tag finds its own by its stub.
+    explicit BlockMovieTest(std::initializer_list<const tolvane::AotAbcInfo*> blocks) : m_blocks(blocks) {}
 
     void SetUp() override
     {
         CoreTest::SetUp();
-        tolvane::ApplicationDescriptors::install(m_blocks, 1);
+        tolvane::ApplicationDescriptors::install(m_blocks.data(), static_cast<uint32_t>(m_blocks.size()));
         tolvane::registerCoreLibrary();
         tolvane::registerApiLibrary();
         // The core exists before the movie so that its console has its
@@ -61,7 +64,7 @@ protected:
     tolvane::CapturedStream* trace = nullptr;
 
 private:
-    const tolvane::AotAbcInfo* m_blocks[1];
+    std::vector<const tolvane::AotAbcInfo*> m_blocks;
     std::unique_ptr<Krgc::GCRoot> m_traceRoot;
 };
 

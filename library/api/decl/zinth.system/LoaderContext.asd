@@ -1,11 +1,11 @@
 // What a load asks of its content: the domains, code import and the decoding
-// policy. Its constructor reads the sandbox type, which comes with Security.
+// policy. Its constructor reads the sandbox type of the running code.
 @init(classes)
 script {
 package zinth.system {
     import zinth.display.DisplayObjectContainer;
 
-    @cinit(constants) @placeholder(bodies)
+    @cinit(constants)
     public class LoaderContext {
         public function LoaderContext(checkPolicyFile:Boolean = false, applicationDomain:ApplicationDomain = null,
                                       securityDomain:SecurityDomain = null);

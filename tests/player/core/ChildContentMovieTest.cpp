@@ -1,0 +1,217 @@
+// A movie that loads another through Loader.loadBytes, played headless
+// through CorePlayer::tick: the loading movie's Loader subclass (placed on
+// its first frame) loads a child movie whose own block defines its document
+// class. The child's class is defined in the application domain the load
+// made for it (the loading movie's domain does not see it), its document
+// object becomes the Loader's content with its named child, "init" comes
+// before "complete", and an uncaught error of the child travels the Loader
+// chain to the Loader's uncaughtErrorEvents.
+#include "tests/player/core/BlockMovieTest.h"
+
+#include "corechild.ids.h"
+#include "coreparent.ids.h"
+
+#include "api/display/LoaderObject.h"
+#include "api/events/EventDispatcherObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/ScriptPlayer.h"
+#include "tests/api/events/TestListener.h"
+#include "tests/player/core/childapp/ChildContentHook.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfScriptTags.h"
+#include "tests/support/swf/SwfShapeTags.h"
+#include "vm/abc/AbcLoader.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/core/MethodFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace child_content_movie_test {
+
+using tolvane::Atom;
+
+// A version 10 movie of ActionScript 3 whose first frame defines an empty
+// sprite (id 1), runs the block and binds its classes, and places the sprite
+// at depth 1.
+std::vector<uint8_t> blockMovie(const std::vector<uint8_t>& stub, const char* blockName,
+                                const swftest::AssetEntry& binding, int frames)
+{
+    swftest::SwfMovieBuilder b;
+    b.version(10).frameRate(30 << 8);
+    b.add(swftest::fileAttributes());
+    swftest::DefineSprite sprite;
+    sprite.id = 1;
+    sprite.tags.push_back(swftest::showFrame());
+    b.add(swftest::defineSprite(sprite));
+    b.add(swftest::doAbc2(0, blockName, stub));
+    const swftest::AssetEntry entries[] = {binding};
+    b.add(swftest::symbolClass(entries));
+    swftest::PlaceObject2 place;
+    place.characterId = 1;
+    place.depth = 1;
+    b.add(swftest::placeObject2(place));
+    for (int i = 0; i < frames; ++i)
+        b.add(swftest::showFrame());
+    b.add(swftest::end());
+    return b.bytes();
+}
+
+class ChildContentMovieTest : public coreplayer_test::BlockMovieTest {
+protected:
+    ChildContentMovieTest()
+        : BlockMovieTest({&tolvane::aot::coreparent::kAbcInfo, &tolvane::aot::corechild::kAbcInfo})
+    {
+    }
+    void SetUp() override
+    {
+        BlockMovieTest::SetUp();
+        ASSERT_NE(core, nullptr);
+        const std::vector<uint8_t> parentStub = coreplayer_test::fileBytes(ZINTH_COREPARENT_STUB);
+        const std::vector<uint8_t> childStub = coreplayer_test::fileBytes(ZINTH_CORECHILD_STUB);
+        ASSERT_EQ(parentStub.size(), tolvane::AbcLoader::kStubBytes);
+        ASSERT_EQ(childStub.size(), tolvane::AbcLoader::kStubBytes);
+        parentFile = blockMovie(parentStub, "coreparent", {1, "ChildLoader"}, 4);
+        tolvane::aot::coreparent::childMovieBytes = blockMovie(childStub, "corechild", {0, "ChildMovie"}, 2);
+        tolvane::aot::coreparent::observed.clear();
+    }
+    void TearDown() override
+    {
+        tolvane::TestListener::behaviours().clear();
+        tolvane::aot::coreparent::childMovieBytes.clear();
+        tolvane::aot::coreparent::observed.clear();
+        BlockMovieTest::TearDown();
+    }
+
+    // Plays the loading movie until its Loader reports "complete" (at most
+    // eight ticks); the Loader, or null.
+    tolvane::LoaderObject* playUntilComplete()
+    {
+        parent = coreplayer_test::loadRootMovie(player.get(), parentFile);
+        if (!parent)
+            return nullptr;
+        const auto completed = [] {
+            const auto& seen = tolvane::aot::coreparent::observed;
+            return std::any_of(seen.begin(), seen.end(),
+                               [](const std::string& line) { return line.rfind("complete", 0) == 0; });
+        };
+        for (int tick = 0; tick < 8 && !completed(); ++tick)
+            coreplayer_test::tickOneFrame(player.get(), clock);
+        SObject* root = parent->rootNode();
+        SObject* holder = root ? root->firstChild.value() : nullptr;
+        tolvane::ScriptObject* object = holder ? holder->getScriptObject() : nullptr;
+        return dynamic_cast<tolvane::LoaderObject*>(object);
+    }
+    size_t traced(const std::string& part) const
+    {
+        size_t count = 0;
+        for (size_t at = trace->text.find(part); at != std::string::npos; at = trace->text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
+    std::vector<uint8_t> parentFile;
+    ScriptPlayer* parent = nullptr;
+};
+
+TEST_F(ChildContentMovieTest, TheChildsDocumentClassBecomesTheContentInItsOwnDomain)
+{
+    tolvane::LoaderObject* loader = playUntilComplete();
+    ASSERT_NE(loader, nullptr) << trace->text;
+    const std::vector<std::string> expected = {
+        "init", "complete ChildMovie", "children 1", "same class true", "loader's domain sees it false",
+    };
+    EXPECT_EQ(tolvane::aot::coreparent::observed, expected) << trace->text;
+    EXPECT_EQ(traced("child constructed"), 1u) << trace->text;
+    EXPECT_EQ(traced("Error"), 0u) << trace->text;
+    EXPECT_EQ(loader->state(), tolvane::LoaderObject::kIdle);
+    EXPECT_FALSE(loader->isPendingCompletion());
+    // The content is the Loader's only child, on the Loader's node.
+    tolvane::DisplayObject* content = loader->content();
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->node(), nullptr);
+    EXPECT_EQ(content->node()->parent.value(), loader->node());
+    EXPECT_EQ(loader->get_numChildren(), 1);
+    // The child's first-frame sprite has its object under the content.
+    SObject* inner = content->node()->firstChild;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(inner->getScriptObject(), nullptr);
+}
+
+// An uncaught error of the child's code, offered with the child's own
+// context: a listener on the loading movie's Loader handles it; without
+// one the console reports it.
+TEST_F(ChildContentMovieTest, AChildsUncaughtErrorReachesTheLoadersUncaughtErrorEvents)
+{
+    tolvane::LoaderObject* loader = playUntilComplete();
+    ASSERT_NE(loader, nullptr) << trace->text;
+    tolvane::DisplayObject* content = loader->content();
+    ASSERT_NE(content, nullptr);
+    ScriptThread* timeline = content->node() ? content->node()->thread.value() : nullptr;
+    ScriptPlayer* child = timeline ? timeline->m_movie.value() : nullptr;
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(child, parent);
+    SecurityContext* childContext = tolvane::PlayerAvmCore::movieSecurityContext(child);
+    ASSERT_NE(childContext, nullptr);
+    tolvane::PlayerToplevel* toplevel = core->toplevelForMovie(child);
+    ASSERT_NE(toplevel, nullptr);
+
+    struct Row {
+        const char* name;
+        bool listen;
+        bool handled;
+    } rows[] = {
+        {"a listener on the Loader prevents the report", true, true},
+        {"no listener: the console line", false, false},
+    };
+    int round = 0;
+    for (const Row& row : rows) {
+        ++round;
+        const std::string message = "child failure " + std::to_string(round);
+        std::vector<std::string> seen;
+        tolvane::TestListener::Behaviour behaviour = [&](tolvane::EventObject* event) {
+            const Atom error = toplevel->getPublicProperty(event, "error");
+            seen.push_back(tolvane::isNonNullObject(error) || tolvane::isStringAtom(error)
+                               ? std::string("error")
+                               : std::string("no error"));
+            event->preventDefault();
+        };
+        tolvane::EventDispatcherObject* errors = nullptr;
+        tolvane::TestListener* listener = nullptr;
+        {
+            tolvane::MethodFrameGuard running(core, core->setCodeContextFields(parent, parent->m_domainEnv));
+            const Atom made = toplevel->getPublicProperty(loader, "uncaughtErrorEvents");
+            errors = dynamic_cast<tolvane::EventDispatcherObject*>(tolvane::atomToObject(made));
+            ASSERT_NE(errors, nullptr) << row.name;
+            if (row.listen) {
+                listener = tolvane::TestListener::make(toplevel, &behaviour);
+                errors->addEventListener(core->internConstantCString("uncaughtError"), listener, false, 0, false);
+            }
+        }
+        const size_t before = traced(message);
+        // The error as the child's code throws it, reported in its context.
+        tolvane::ExceptionFrame frame;
+        frame.beginTry(core);
+        try {
+            core->throwAtom(core->newStringFromUtf8CString(message.c_str())->toAtom());
+        } catch (const tolvane::ScriptErrorUnwind&) {
+            frame.beginCatch();
+            core->reportUncaughtErrorInContext(core->exception, childContext, toplevel);
+        }
+        EXPECT_EQ(seen.size(), row.listen ? 1u : 0u) << row.name;
+        EXPECT_EQ(traced(message) - before, row.handled ? 0u : 1u) << row.name << "\n" << trace->text;
+        if (listener) {
+            tolvane::MethodFrameGuard running(core, core->setCodeContextFields(parent, parent->m_domainEnv));
+            errors->removeEventListener(core->internConstantCString("uncaughtError"), listener, false);
+        }
+    }
+}
+
+}  // namespace child_content_movie_test

@@ -1,0 +1,187 @@
+// The compiled bodies of the child-content test's two movie blocks
+// (ParentLoader.asd, ChildMovie.asd), as a compiler would write them. In
+// ActionScript:
+//
+//     public class ChildLoader extends Loader {
+//         public function ChildLoader() {
+//             super();
+//             contentLoaderInfo.addEventListener("init", onInit);
+//             contentLoaderInfo.addEventListener("complete", onComplete);
+//             loadBytes(childMovieBytes());
+//         }
+//         public function onInit(event:Event):void { record("init"); }
+//         public function onComplete(event:Event):void {
+//             record("complete " + getQualifiedClassName(content));
+//             record("children " + content.numChildren);
+//             var domain:ApplicationDomain = contentLoaderInfo.applicationDomain;
+//             record("same class " + (domain.getDefinition("ChildMovie") == content.constructor));
+//             record("loader's domain sees it " + ApplicationDomain.currentDomain.hasDefinition("ChildMovie"));
+//         }
+//     }
+//
+//     public class ChildMovie extends Sprite {
+//         public function ChildMovie() { super(); trace("child constructed"); }
+//     }
+//
+// The child movie's bytes come from the test (childMovieBytes), and record
+// appends to its list of observations.
+#include "corechild.ids.h"
+#include "coreparent.ids.h"
+
+#include "api/display/LoaderObject.h"
+#include "api/display/SpriteObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "tests/player/core/childapp/ChildContentHook.h"
+#include "vm/compiled/CompiledHelpers.h"
+#include "vm/core/AvmCore.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/VTable.h"
+#include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/values/strings/StringBuffer.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace tolvane::aot::childcontent {
+
+// super(): the base class's constructor on the same receiver.
+void constructBase(ScriptObject* self, MethodEnv* env)
+{
+    VTable* base = env->vtable()->baseVTable;
+    Atom argv[1] = {self->toAtom()};
+    base->initEnvironment->invoke(0, argv);
+}
+
+PlayerToplevel* toplevelOf(MethodEnv* env)
+{
+    return PlayerToplevel::of(env->toplevel());
+}
+
+Atom readOf(MethodEnv* env, Atom object, const char* name)
+{
+    PlayerToplevel* toplevel = toplevelOf(env);
+    if (!isNonNullObject(object))
+        toplevel->throwTypeError(1009);
+    return toplevel->getPublicProperty(atomToObject(object), name);
+}
+
+Atom callOf(MethodEnv* env, Atom object, const char* name, std::initializer_list<Atom> args)
+{
+    const Atom function = readOf(env, object, name);
+    if (!isNonNullObject(function))
+        toplevelOf(env)->throwTypeError(1006);
+    std::vector<Atom> argv{object};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
+}
+
+Atom textAtom(MethodEnv* env, const char* text)
+{
+    return coreOf(env)->internConstantCString(text)->toAtom();
+}
+
+std::string printedOf(MethodEnv* env, Atom value)
+{
+    StringBuffer buffer(coreOf(env));
+    buffer.writeString(coreOf(env)->atomToString(value));
+    return std::string(buffer.c_str());
+}
+
+}  // namespace tolvane::aot::childcontent
+
+namespace tolvane::aot::coreparent {
+
+std::vector<uint8_t> childMovieBytes;
+std::vector<std::string> observed;
+
+using namespace ::tolvane::aot::childcontent;
+
+Atom ChildLoader::iinit(LoaderObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+    constructBase(self, env);
+    const Atom info = readOf(env, self->toAtom(), "contentLoaderInfo");
+    callOf(env, info, "addEventListener", {textAtom(env, "init"), readOf(env, self->toAtom(), "onInit")});
+    callOf(env, info, "addEventListener", {textAtom(env, "complete"), readOf(env, self->toAtom(), "onComplete")});
+    ClassClosure* byteArrays = toplevelOf(env)->byteArrayClass();
+    Atom argv[1] = {byteArrays->toAtom()};
+    const Atom bytes = byteArrays->construct(0, argv);
+    auto* array = static_cast<ByteArrayObject*>(atomToObject(bytes));
+    if (!childMovieBytes.empty())
+        array->byteArray().write(childMovieBytes.data(), static_cast<uint32_t>(childMovieBytes.size()));
+    callOf(env, self->toAtom(), "loadBytes", {bytes});
+    return kUndefinedAtom;
+}
+
+void ChildLoader::onInit(LoaderObject* self, EventObject* event, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    (void)event;
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+    observed.push_back("init");
+}
+
+void ChildLoader::onComplete(LoaderObject* self, EventObject* event, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    (void)event;
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+    const Atom content = readOf(env, self->toAtom(), "content");
+    if (!isNonNullObject(content)) {
+        observed.push_back("complete without content");
+        return;
+    }
+    StringBuffer className(coreOf(env));
+    className.writeString(atomToObject(content)->traits()->name());
+    observed.push_back(std::string("complete ") + className.c_str());
+    observed.push_back("children " + printedOf(env, readOf(env, content, "numChildren")));
+    const Atom info = readOf(env, self->toAtom(), "contentLoaderInfo");
+    const Atom domain = readOf(env, info, "applicationDomain");
+    const Atom definition = callOf(env, domain, "getDefinition", {textAtom(env, "ChildMovie")});
+    const Atom constructor = readOf(env, content, "constructor");
+    observed.push_back(std::string("same class ") + (definition == constructor ? "true" : "false"));
+    // ApplicationDomain is class 32 of the API block.
+    ClassClosure* domains = toplevelOf(env)->resolveClassById(32);
+    const Atom current = readOf(env, domains->toAtom(), "currentDomain");
+    const Atom seen = callOf(env, current, "hasDefinition", {textAtom(env, "ChildMovie")});
+    observed.push_back("loader's domain sees it " + printedOf(env, seen));
+}
+
+Atom ChildLoader::cinit(ClassClosure* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+    return kUndefinedAtom;
+}
+
+}  // namespace tolvane::aot::coreparent
+
+namespace tolvane::aot::corechild {
+
+Atom ChildMovie::iinit(SpriteObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+    ::tolvane::aot::childcontent::constructBase(self, env);
+    coreOf(env)->console.writeCString("child constructed\n");
+    return kUndefinedAtom;
+}
+
+Atom ChildMovie::cinit(ClassClosure* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+    return kUndefinedAtom;
+}
+
+}  // namespace tolvane::aot::corechild
