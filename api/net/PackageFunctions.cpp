@@ -5,6 +5,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
+#include "player/foundation/numeric/HexDigits.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
@@ -68,17 +69,6 @@ String* stringFromUtf8(AvmCore* core, const std::string& text)
 String* stringOrNullText(AvmCore* core, String* value)
 {
     return value ? value : core->internConstantCString("null");
-}
-
-int packageHexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 [[noreturn]] void throwSecurityErrorArgs(PlayerToplevel* toplevel, int32_t id, std::initializer_list<std::string> args)
@@ -178,18 +168,18 @@ std::string unescapeMultiByteText(const std::string& text)
         }
         std::string run;
         while (i < n && text[i] == '%') {
-            const int high = i + 1 < n ? packageHexValue(text[i + 1]) : -1;
-            if (high < 0) {
-                // Past the '%' and the character that is no digit.
-                i = std::min(n, i + 2);
+            // A digit past the end of the text counts as no digit.
+            const int high = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : -1;
+            const int low = i + 2 < n ? static_cast<unsigned char>(text[i + 2]) : -1;
+            uint8_t byte = 0;
+            const int digits = decodeHexPair(high, low, &byte);
+            if (digits < 2) {
+                // Past the '%', the valid digit and the character that is no
+                // digit, never past the end.
+                i = std::min(n, i + 2 + static_cast<size_t>(digits));
                 break;
             }
-            const int low = i + 2 < n ? packageHexValue(text[i + 2]) : -1;
-            if (low < 0) {
-                i = std::min(n, i + 3);
-                break;
-            }
-            run += static_cast<char>(high << 4 | low);
+            run += static_cast<char>(byte);
             i += 3;
         }
         // A decoded zero byte ends what the run contributes.

@@ -3,6 +3,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerAvmCore.h"
+#include "player/foundation/numeric/HexDigits.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/UrlResolution.h"
 #include "vm/core/AvmCore.h"
@@ -37,17 +38,6 @@ std::string requestUtf8(const String* text)
         return std::string();
     const ZinthString utf8(text);
     return utf8.buffer() ? std::string(utf8.buffer(), static_cast<size_t>(utf8.length())) : std::string();
-}
-
-int hexDigitValue(uint16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -137,21 +127,17 @@ void URLRequestObject::parseDigest(Toplevel* toplevel, String* value, std::array
     if (!value || value->length() != 64)
         toplevel->throwArgumentErrorArgs1(kRequestBadDigest, nullptr);
     for (int32_t i = 0; i < 32; ++i) {
-        const int high = hexDigitValue(value->charCodeAt(2 * i));
-        const int low = hexDigitValue(value->charCodeAt(2 * i + 1));
-        if (high < 0 || low < 0)
+        if (decodeHexPair(value->charCodeAt(2 * i), value->charCodeAt(2 * i + 1), &out[static_cast<size_t>(i)]) != 2)
             toplevel->throwArgumentErrorArgs1(kRequestBadDigest, nullptr);
-        out[static_cast<size_t>(i)] = static_cast<uint8_t>(high << 4 | low);
     }
 }
 
 String* URLRequestObject::formatDigest(AvmCore* core, const std::array<uint8_t, 32>& digest)
 {
-    static const char kHexDigits[] = "0123456789ABCDEF";
     char text[65];
     for (size_t i = 0; i < digest.size(); ++i) {
-        text[2 * i] = kHexDigits[digest[i] >> 4];
-        text[2 * i + 1] = kHexDigits[digest[i] & 15];
+        text[2 * i] = hexDigitChar(digest[i] >> 4);
+        text[2 * i + 1] = hexDigitChar(digest[i]);
     }
     text[64] = '\0';
     return core->newStringFromUtf8CString(text);

@@ -5,6 +5,7 @@
 // on (pointer, length) and never reads past the length.
 #include "player/core/CorePlayer.h"
 
+#include "player/foundation/numeric/HexDigits.h"
 #include "vm/values/regexp/PcreAdapter.h"
 
 #include <cstring>
@@ -150,7 +151,6 @@ int32_t splitMultipart(const PcrePattern* compiled, const char* subject, size_t 
 // byte as \xHH.
 std::string escapeMultipartBoundary(const std::string& boundary)
 {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(boundary.size() * 2);
     for (unsigned char c : boundary) {
@@ -161,8 +161,8 @@ std::string escapeMultipartBoundary(const std::string& boundary)
             out += static_cast<char>(c);
         } else {
             out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            out += hexDigitChar(c >> 4);
+            out += hexDigitChar(c);
         }
     }
     return out;
