@@ -325,6 +325,7 @@ void ZinthNetScript::navigateToURL(ScriptObject* self, URLRequestObject* request
     if (player) {
         int answer = player->checkUrlRequest(url.c_str(), context, CorePlayer::kUrlRequestNavigation, upload);
         if (answer == CorePlayer::kUrlAllowed) {
+            // The player's scheme check of navigations (isSchemeAllowedForSandbox).
             PackageUrlRequestSink* sink = g_packageUrlRequestSink;
             navigationFlag = player->isNavigationSchemeAllowed(url.c_str(), context, sink && sink->scriptCallFlag());
             if (!navigationFlag)
@@ -347,6 +348,8 @@ void ZinthNetScript::navigateToURL(ScriptObject* self, URLRequestObject* request
         throwSecurityErrorArgs(toplevel, kAsfunctionRefused, {url});
     if (player) {
         const char* access = player->getAllowScriptAccessName();
+        // isScriptUrl and isStandardWindowTarget are the player's scripting
+        // URL (isScriptingURL) and own-window (isSelfWindowName) predicates.
         if (CorePlayer::isScriptUrl(url.c_str())) {
             if (!player->checkSandboxPermission(context, kPermissionScripting))
                 throwSecurityErrorArgs(toplevel, kScriptingRefused, {contextUrl, page, access ? access : "", url});

@@ -67,23 +67,28 @@ public:
 
     // ---- Request services
     // The bytes to send as the body: false (and an empty body) when there is
-    // none. A ByteArray goes whole from byte 0; other data as its text.
+    // none. A ByteArray goes whole from byte 0; other data as its text. The
+    // navigation and send natives read the same body (no separate reader).
     bool getPostData(std::vector<uint8_t>& body);
     // Data is set and the method is "post" or "POST".
     bool hasPostData();
     // The URL for the transfer: with "GET"/"get" and data, the data's text
-    // appended as the query. TypeError 2007 ("url") without a URL.
+    // appended as the query. TypeError 2007 ("url") without a URL. This is
+    // also the effective URL of a navigation (getEffectiveURL, urlWithQuery):
+    // one function under this name.
     String* getURLWithQuery();
     std::string getURLWithQueryText();
     // The absolute URL of the request for the running code.
     void resolveURL(UrlResolution& out);
     // The header block, or false without a header array. Raises 1034, 2153,
     // 2096 and 2145 (a block of 8192 bytes or more). contentTypeSet reports a
-    // "Content-Type" header, for privileged requests only.
+    // "Content-Type" header, for privileged requests only. The header text of
+    // navigations and sends (getHeaderText, headerText) is this block.
     bool buildHeaders(std::string& block, bool* contentTypeSet);
     // The request's own user name (and password) when a name is set.
     bool getCredentials(std::string* user, std::string* password);
-    // The request posts a multipart body that the player treats as an upload.
+    // The request posts a multipart body that the player treats as an upload
+    // (the upload flag of navigations and sends, needsUploadCheck).
     bool isRestrictedUpload();
 
     bool privileged() const { return m_privileged; }
@@ -95,7 +100,8 @@ public:
     // 64 hexadecimal digits into 32 bytes (ArgumentError 2034 otherwise).
     static void parseDigest(Toplevel* toplevel, String* value, std::array<uint8_t, 32>& out);
     static String* formatDigest(AvmCore* core, const std::array<uint8_t, 32>& digest);
-    // The data's text (XML by its XML text) as UTF-8.
+    // The data's text (XML by its XML text) as UTF-8; the query and body
+    // text (dataAsText).
     std::string dataAsText();
 
     // The header filter of privileged requests: the request's own
@@ -129,6 +135,7 @@ private:
     double m_idleTimeout = 0;
     bool m_manageCookies = true;
     bool m_authenticate = true;
+    // userName and password: per-request credentials.
     Krgc::WriteBarrierRC<String*> m_userName;
     Krgc::WriteBarrierRC<String*> m_password;
     bool m_privileged = false;
