@@ -1016,6 +1016,22 @@ public:
     void storeSettingTime(const char* key, double time) override;
     void navigate(const char* url, const char* window) override;
 
+    // Multipart request bodies (CorePlayerMultipart.cpp). The body comes from
+    // content and is read only within its length; it need not end in a NUL.
+    // Matching errors are negative and end in a refusal at the top.
+    // checkMultipartBody: 0 when the body may be sent, 1 when refused.
+    static int32_t checkMultipartBody(const char* contentType, const uint8_t* body, int32_t length);
+    // 1 and the boundary when the content type names a valid one, else 0.
+    static int32_t extractMultipartBoundary(const char* contentType, std::string& boundary);
+    // 1 when every CR is followed by LF and every LF follows a CR, else 0.
+    static int32_t checkLineEnds(const char* text, int32_t length);
+    static int32_t checkMultipartDelimiters(const char* body, int32_t length, const char* escapedBoundary,
+                                            const char* boundary);
+    static int32_t checkMultipartPart(const char* part, int32_t length);
+    // Whether a body posted under contentType is a multipart upload that must
+    // be refused without trusted access.
+    static bool isRestrictedMultipartUpload(const char* contentType, const uint8_t* body, int32_t length);
+
     // ---- URL request checks and level targets (CorePlayerUrlChecks.cpp)
     // Request kinds: data, stream and connection requests; content loads;
     // sounds; navigation of a browser window.

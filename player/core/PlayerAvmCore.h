@@ -388,6 +388,10 @@ public:
     // object; throws the error value it answers. Without a callout nothing
     // is refused.
     void checkCallerPermission(const char* operation, ScriptObject* callerDomain);
+    // The runtime-wide login credentials table of URL requests (one object
+    // that every URLRequestDefaults class shares; null until made).
+    ScriptObject* loginCredentials() const { return m_loginCredentials.value(); }
+    void setLoginCredentials(ScriptObject* table) { m_loginCredentials = table; }
     // When the callout maps the URL's text, out is parsed from the
     // replacement and the answer is true; else out stays and it is false.
     bool mapUrl(const UrlResolution& url, UrlResolution& out);
@@ -564,6 +568,7 @@ private:
     Krgc::RCPtr<String*> m_runtimeVersion;
     Krgc::RCPtr<String*> m_applicationID;
     Krgc::RCPtr<String*> m_publisherID;
+    Krgc::RCPtr<ScriptObject*> m_loginCredentials;
     void* m_hitTestContext = nullptr;
     mutable WeakRefList<ScriptObject> m_allCompleteListeners;
     Krgc::RCPtr<String*> m_appString1;

@@ -158,7 +158,7 @@ ScriptObject* Loader::_buildLoaderContext(::tolvane::LoaderObject* self, ScriptO
     return context;
 }
 
-void Loader::load(::tolvane::LoaderObject* self, ScriptObject* request, ScriptObject* context, MethodEnv* env)
+void Loader::load(::tolvane::LoaderObject* self, ::tolvane::URLRequestObject* request, ScriptObject* context, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

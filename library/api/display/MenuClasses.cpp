@@ -425,14 +425,14 @@ void ContextMenu::removeAllItems(::tolvane::ContextMenuObject* self, MethodEnv* 
     requireReceiver(self, env);
 }
 
-::tolvane::ScriptObject* ContextMenu::get_link(::tolvane::ContextMenuObject* self, MethodEnv* env)
+::tolvane::URLRequestObject* ContextMenu::get_link(::tolvane::ContextMenuObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
     return nullptr;
 }
 
-void ContextMenu::set_link(::tolvane::ContextMenuObject* self, ::tolvane::ScriptObject* /*value*/, MethodEnv* env)
+void ContextMenu::set_link(::tolvane::ContextMenuObject* self, ::tolvane::URLRequestObject* /*value*/, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

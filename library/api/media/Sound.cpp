@@ -30,7 +30,7 @@ void callSoundMember(::tolvane::SoundObject* self, uint32_t disp, Args... args)
 
 }  // namespace
 
-Atom Sound::iinit(::tolvane::SoundObject* self, ::tolvane::ScriptObject* stream, ::tolvane::ScriptObject* context,
+Atom Sound::iinit(::tolvane::SoundObject* self, ::tolvane::URLRequestObject* stream, ::tolvane::ScriptObject* context,
                   MethodEnv* env)
 {
     CompiledFrame frame(env);
@@ -41,7 +41,7 @@ Atom Sound::iinit(::tolvane::SoundObject* self, ::tolvane::ScriptObject* stream,
     return kUndefinedAtom;
 }
 
-void Sound::load(::tolvane::SoundObject* self, ::tolvane::ScriptObject* stream, ::tolvane::ScriptObject* context,
+void Sound::load(::tolvane::SoundObject* self, ::tolvane::URLRequestObject* stream, ::tolvane::ScriptObject* context,
                  MethodEnv* env)
 {
     CompiledFrame frame(env);

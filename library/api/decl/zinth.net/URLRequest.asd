@@ -1,3 +1,4 @@
+@include("api/net/URLRequestObject.h");
 // The request record of every loading and sending API: its fields live in the
 // native object; the compiled members check the method, filter the header
 // array and the idle time-out.
@@ -5,7 +6,7 @@
 script {
 package zinth.net {
     [native(cls="URLRequestClass", instance="URLRequestObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @cinit(constants)
     public final class URLRequest {
         public function URLRequest(url:String = null);
         public native function get url():String;

@@ -4,7 +4,7 @@
 script {
 package zinth.net {
     [native(cls="URLRequestDefaultsClass", instance="ScriptObject", methods="auto")]
-    @index(133) @cinit(constants) @placeholder(bodies)
+    @index(133)
     public class URLRequestDefaults {
         public function URLRequestDefaults();
         private static var _followRedirects:Boolean = true;

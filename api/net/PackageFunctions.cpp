@@ -1,0 +1,447 @@
+#include "api/net/PackageFunctions.h"
+
+#include "api/net/URLRequestObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/list/DisplayList.h"
+#include "player/foundation/numeric/HexDigits.h"
+#include "player/foundation/text/ZinthString.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/UrlResolution.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/PlatformHelpers.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/Multiname.h"
+#include "vm/objects/Namespace.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/VTable.h"
+#include "vm/values/errors/ErrorClass.h"
+#include "vm/values/strings/String.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+namespace tolvane {
+
+namespace {
+
+constexpr int32_t kWatsonId = 2272123;
+constexpr int32_t kNullArgument = 1507;
+constexpr int32_t kEmptyAlias = 2085;
+constexpr int32_t kClassNotFound = 1014;
+constexpr int32_t kNetworkingRefused = 2146;
+constexpr int32_t kDigestNotSupported = 2042;
+constexpr int32_t kAsfunctionRefused = 2157;
+constexpr int32_t kScriptingRefused = 2051;
+constexpr int32_t kWindowRefused = 2137;
+constexpr int32_t kNavigationFailed = 2026;
+constexpr int32_t kAuthoringOnly = 2013;
+constexpr int32_t kIllegalOperationClassId = 0;
+// The sandbox permissions of checkSandboxPermission: scripting URLs and
+// navigation of the content's own window.
+constexpr int kPermissionScripting = 0;
+constexpr int kPermissionSelfWindow = 1;
+
+PackageUrlRequestSink* g_packageUrlRequestSink = nullptr;
+
+PlayerToplevel* toplevelOf(ScriptObject* self)
+{
+    return PlayerToplevel::of(self->vtable->toplevel);
+}
+
+std::string utf8Text(const String* text)
+{
+    const ZinthString utf8(text);
+    return utf8.buffer() ? std::string(utf8.buffer(), static_cast<size_t>(utf8.length())) : std::string();
+}
+
+String* stringFromUtf8(AvmCore* core, const std::string& text)
+{
+    return core->newStringFromUtf8(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()),
+                                   false);
+}
+
+String* stringOrNullText(AvmCore* core, String* value)
+{
+    return value ? value : core->internConstantCString("null");
+}
+
+[[noreturn]] void throwSecurityErrorArgs(PlayerToplevel* toplevel, int32_t id, std::initializer_list<std::string> args)
+{
+    String* texts[3] = {nullptr, nullptr, nullptr};
+    size_t i = 0;
+    for (const std::string& arg : args) {
+        if (i < 3)
+            texts[i++] = stringFromUtf8(toplevel->core(), arg);
+    }
+    ErrorClass::throwError(toplevel->securityErrorClass(), id, texts[0], texts[1], texts[2]);
+}
+
+const char* networkingName(int32_t permission)
+{
+    switch (permission) {
+    case CorePlayer::kNetworkingAll: return "all";
+    case CorePlayer::kNetworkingInternal: return "internal";
+    default: return "none";
+    }
+}
+
+// The port of a URL's text as decimal, and its scheme.
+void portAndScheme(const char* url, std::string& port, std::string& scheme)
+{
+    UrlResolution record;
+    record.set(url ? url : "", nullptr, false);
+    port = std::to_string(record.m_port);
+    const char* colon = url ? std::strchr(url, ':') : nullptr;
+    scheme = colon ? std::string(url, static_cast<size_t>(colon - url)) : std::string();
+}
+
+bool beginsWithNoCase(const std::string& text, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+}  // namespace
+
+void setPackageUrlRequestSink(PackageUrlRequestSink* sink)
+{
+    g_packageUrlRequestSink = sink;
+}
+
+PackageUrlRequestSink* packageUrlRequestSink()
+{
+    return g_packageUrlRequestSink;
+}
+
+void throwSecurityViolation(PlayerToplevel* toplevel, int32_t kind, const char* first, const char* second,
+                            const char* third)
+{
+    const std::string a = first ? first : "";
+    const std::string b = second ? second : "";
+    const std::string c = third ? third : "";
+    switch (kind) {
+    case 2: throwSecurityErrorArgs(toplevel, 2193, {a, b, c});
+    case 3: throwSecurityErrorArgs(toplevel, 2122, {a, b, c});
+    case 4: throwSecurityErrorArgs(toplevel, 2123, {a, b, c});
+    case 5: throwSecurityErrorArgs(toplevel, 2148, {b, c});
+    case 6: throwSecurityErrorArgs(toplevel, 2028, {b, c});
+    case 7: throwSecurityErrorArgs(toplevel, 2147, {c});
+    case 8: {
+        CorePlayer* player = toplevel->playerCore()->corePlayer();
+        throwSecurityErrorArgs(toplevel, kNetworkingRefused,
+                               {b, a, networkingName(player ? player->getAllowNetworking() : 0)});
+    }
+    case 9: {
+        std::string port;
+        std::string scheme;
+        portAndScheme(c.c_str(), port, scheme);
+        throwSecurityErrorArgs(toplevel, 2156, {port, scheme, b});
+    }
+    case 10: throwSecurityErrorArgs(toplevel, 2169, {a, c, b});
+    case 11: throwSecurityErrorArgs(toplevel, 2176, {});
+    default: return;
+    }
+}
+
+std::string urlEscapeText(const char* text, int32_t version, bool spaceAsPlus, bool useCodePage)
+{
+    ZinthString escaped;
+    escaped.appendEscaped(text ? text : "", version, spaceAsPlus, useCodePage);
+    return escaped.buffer() ? std::string(escaped.buffer(), static_cast<size_t>(escaped.length())) : std::string();
+}
+
+std::string unescapeMultiByteText(const std::string& text)
+{
+    std::string out;
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        if (text[i] != '%') {
+            out += text[i++];
+            continue;
+        }
+        std::string run;
+        while (i < n && text[i] == '%') {
+            // A digit past the end of the text counts as no digit.
+            const int high = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : -1;
+            const int low = i + 2 < n ? static_cast<unsigned char>(text[i + 2]) : -1;
+            uint8_t byte = 0;
+            const int digits = decodeHexPair(high, low, &byte);
+            if (digits < 2) {
+                // Past the '%', the valid digit and the character that is no
+                // digit, never past the end.
+                i = std::min(n, i + 2 + static_cast<size_t>(digits));
+                break;
+            }
+            run += static_cast<char>(byte);
+            i += 3;
+        }
+        // A decoded zero byte ends what the run contributes.
+        out.append(run.c_str());
+    }
+    return out;
+}
+
+int32_t timerReading(int64_t nowMilliseconds, int64_t startMilliseconds)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(nowMilliseconds - startMilliseconds)));
+}
+
+// ---- zinth.utils
+
+bool ZinthUtilScript::watson(ScriptObject* self, int32_t id)
+{
+    if (id != kWatsonId)
+        return false;
+    const auto* record = reinterpret_cast<const uint8_t*>(self->core()->currentCompatibilityFlags());
+    return (record[2] & 1) != 0;
+}
+
+void ZinthUtilScript::trace(ScriptObject* self, const Atom* rest, uint32_t count)
+{
+    AvmCore* core = self->core();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i)
+            core->console.writeChar(' ');
+        core->console.writeString(core->atomToString(rest[i]));
+    }
+    core->console.writeChar('\n');
+}
+
+String* ZinthUtilScript::escapeMultiByte(ScriptObject* self, String* value)
+{
+    AvmCore* core = self->core();
+    CorePlayer* player = toplevelOf(self)->playerCore()->corePlayer();
+    const std::string text = utf8Text(stringOrNullText(core, value));
+    const std::string escaped = urlEscapeText(text.c_str(), player ? player->currentVersion() : 10, false,
+                                              player && player->useCodePage());
+    return stringFromUtf8(core, escaped);
+}
+
+String* ZinthUtilScript::unescapeMultiByte(ScriptObject* self, String* value)
+{
+    AvmCore* core = self->core();
+    PlayerToplevel* toplevel = toplevelOf(self);
+    CorePlayer* player = toplevel->playerCore()->corePlayer();
+    const std::string decoded = unescapeMultiByteText(utf8Text(stringOrNullText(core, value)));
+    if (player && player->useCodePage())
+        return toplevel->decodeSystemCodePage(decoded.c_str(), static_cast<int32_t>(decoded.size()));
+    return stringFromUtf8(core, decoded);
+}
+
+int32_t ZinthUtilScript::getTimer(ScriptObject* self)
+{
+    return timerReading(getTimeMilliseconds(), toplevelOf(self)->startTime());
+}
+
+Atom ZinthUtilScript::getDefinitionByName(ScriptObject* self, String* name)
+{
+    PlayerToplevel* toplevel = toplevelOf(self);
+    if (!name)
+        toplevel->throwArgumentErrorWithName(kNullArgument, "name");
+    return toplevel->getDefinitionInCurrentDomain(name);
+}
+
+String* ZinthUtilScript::getAliasName(ScriptObject* self, Atom value)
+{
+    if (atomIsNull(value))
+        return nullptr;
+    PlayerToplevel* toplevel = toplevelOf(self);
+    Traits* traits = toplevel->traitsOfAtom(value);
+    String* alias = toplevel->aliasForClass(traits);
+    if ((!alias || alias->length() == 0) && traits && traits->itraits())
+        alias = toplevel->aliasForClass(traits->itraits());
+    return alias && alias->length() > 0 ? alias : nullptr;
+}
+
+// ---- zinth.net
+
+void ZinthNetScript::registerClassAlias(ScriptObject* self, String* aliasName, ClassClosure* classObject)
+{
+    PlayerToplevel* toplevel = toplevelOf(self);
+    toplevel->checkNullArgument(classObject ? classObject->toAtom() : kNullObjectAtom, "classObject");
+    toplevel->checkNullArgument(aliasName ? aliasName->toAtom() : kNullObjectAtom, "aliasName");
+    if (aliasName->length() == 0)
+        toplevel->throwArgumentErrorWithName(kEmptyAlias, "aliasName");
+    toplevel->registerClassAlias(self->core()->internString(aliasName), classObject);
+}
+
+ClassClosure* ZinthNetScript::getClassByAlias(ScriptObject* self, String* aliasName)
+{
+    PlayerToplevel* toplevel = toplevelOf(self);
+    toplevel->checkNullArgument(aliasName ? aliasName->toAtom() : kNullObjectAtom, "aliasName");
+    if (aliasName->length() == 0)
+        toplevel->throwArgumentErrorWithName(kEmptyAlias, "aliasName");
+    const Atom found = toplevel->lookupAlias(self->core()->internString(aliasName), /*exact=*/false);
+    if (isNonNullObject(found)) {
+        if (auto* cls = dynamic_cast<ClassClosure*>(atomToObject(found)))
+            return cls;
+    }
+    AvmCore* core = self->core();
+    Namespace* ns =
+        core->internNamespace(core->newNamespace(core->kEmptyString, Namespace::kPublic, core->activeApiVersion));
+    const Multiname name(ns, core->internString(aliasName));
+    toplevel->throwReferenceErrorForName(kClassNotFound, &name);
+}
+
+namespace {
+
+// The request as the sink takes it: URL, method, body and header text.
+PackageUrlRequest packageRequestOf(URLRequestObject* request, const std::string& url, SecurityContext* context)
+{
+    PackageUrlRequest made;
+    made.url = url;
+    made.method = utf8Text(request->get_method());
+    made.hasData = request->getPostData(made.data);
+    request->buildHeaders(made.headers, nullptr);
+    made.flags = made.hasData ? 2 : 1;
+    made.securityContext = context;
+    return made;
+}
+
+}  // namespace
+
+void ZinthNetScript::navigateToURL(ScriptObject* self, URLRequestObject* request, String* window)
+{
+    PlayerToplevel* toplevel = toplevelOf(self);
+    SecurityContext* context = toplevel->getActiveSecurityContext();
+    toplevel->checkNullArgument(request ? request->toAtom() : kNullObjectAtom, "request");
+    CorePlayer* player = toplevel->playerCore()->corePlayer();
+    const std::string contextUrl = context ? context->urlText() : "";
+    if (player && player->getAllowNetworking() != CorePlayer::kNetworkingAll)
+        throwSecurityErrorArgs(toplevel, kNetworkingRefused,
+                               {contextUrl, "navigateToURL", networkingName(player->getAllowNetworking())});
+    const std::string url = request->getURLWithQueryText();
+    if (request->hasDigest())
+        ErrorClass::throwError(toplevel->ioErrorClass(), kDigestNotSupported);
+    const bool upload = request->isRestrictedUpload();
+    bool navigationFlag = false;
+    if (player) {
+        int answer = player->checkUrlRequest(url.c_str(), context, CorePlayer::kUrlRequestNavigation, upload);
+        if (answer == CorePlayer::kUrlAllowed) {
+            // The player's scheme check of navigations (isSchemeAllowedForSandbox).
+            PackageUrlRequestSink* sink = g_packageUrlRequestSink;
+            navigationFlag = player->isNavigationSchemeAllowed(url.c_str(), context, sink && sink->scriptCallFlag());
+            if (!navigationFlag)
+                answer = 2;
+        }
+        if (answer != CorePlayer::kUrlAllowed) {
+            throwSecurityViolation(toplevel, answer, "navigateToURL", contextUrl.c_str(), url.c_str());
+            navigationFlag = false;
+        }
+    }
+    const std::string target = window ? utf8Text(window) : "_blank";
+    std::string page = "<unknown>";
+    if (player) {
+        int kind = -1;
+        SecurityContext* pageContext = player->securityContextForURL(&kind, false);
+        if (kind == 0 && pageContext)
+            page = pageContext->urlText();
+    }
+    if (beginsWithNoCase(url, "asfunction:"))
+        throwSecurityErrorArgs(toplevel, kAsfunctionRefused, {url});
+    if (player) {
+        const char* access = player->getAllowScriptAccessName();
+        // isScriptUrl and isStandardWindowTarget are the player's scripting
+        // URL (isScriptingURL) and own-window (isSelfWindowName) predicates.
+        if (CorePlayer::isScriptUrl(url.c_str())) {
+            if (!player->checkSandboxPermission(context, kPermissionScripting))
+                throwSecurityErrorArgs(toplevel, kScriptingRefused, {contextUrl, page, access ? access : "", url});
+        } else if (CorePlayer::isStandardWindowTarget(target.c_str())) {
+            if (!player->checkSandboxPermission(context, kPermissionSelfWindow))
+                throwSecurityErrorArgs(toplevel, kWindowRefused,
+                                       {contextUrl, target, page, access ? access : "", url});
+        }
+    }
+    PackageUrlRequest queued = packageRequestOf(request, url, context);
+    queued.target = target;
+    queued.allowScriptCalls = navigationFlag;
+    PackageUrlRequestSink* sink = g_packageUrlRequestSink;
+    if (!sink || !sink->navigateToURL(queued))
+        ErrorClass::throwError(toplevel->ioErrorClass(), kNavigationFailed, stringFromUtf8(toplevel->core(), url));
+}
+
+void ZinthNetScript::sendToURL(ScriptObject* self, URLRequestObject* request)
+{
+    PlayerToplevel* toplevel = toplevelOf(self);
+    toplevel->checkNullArgument(request ? request->toAtom() : kNullObjectAtom, "request");
+    if (request->hasDigest())
+        ErrorClass::throwError(toplevel->ioErrorClass(), kDigestNotSupported);
+    SecurityContext* context = toplevel->getActiveSecurityContext();
+    UrlResolution resolved;
+    request->resolveURL(resolved);
+    const std::string url = resolved.url();
+    const bool upload = request->isRestrictedUpload();
+    CorePlayer* player = toplevel->playerCore()->corePlayer();
+    if (player) {
+        const int answer = player->checkUrlRequest(url.c_str(), context, CorePlayer::kUrlRequestData, upload);
+        if (answer != CorePlayer::kUrlAllowed)
+            throwSecurityViolation(toplevel, answer, "sendToURL", context ? context->urlText() : "", url.c_str());
+    }
+    PackageUrlRequestSink* sink = g_packageUrlRequestSink;
+    if (sink)
+        sink->sendToURL(packageRequestOf(request, url, context));
+}
+
+// ---- zinth.debugger, telvo.utils, zinth.profiler
+
+void ZinthDebuggerScript::enterDebugger(ScriptObject*)
+{
+    // The core's debugger offers no operation that halts the running code,
+    // so there is nothing to enter.
+}
+
+Atom QuillanovaUtilScript::KrExecute(ScriptObject* self, String*)
+{
+    PlayerToplevel* toplevel = toplevelOf(self);
+    ErrorClass::throwError(toplevel->resolveClassById(kIllegalOperationClassId), kAuthoringOnly);
+}
+
+void QuillanovaUtilScript::KrEndCommand(ScriptObject* self, const Atom*, uint32_t)
+{
+    PlayerToplevel* toplevel = toplevelOf(self);
+    ErrorClass::throwError(toplevel->resolveClassById(kIllegalOperationClassId), kAuthoringOnly);
+}
+
+void setRedrawRegionColor(CorePlayer* player, uint32_t argb)
+{
+    if (DisplayList* list = player ? player->mainDisplayList() : nullptr)
+        list->redrawRegionsColor = argb;
+}
+
+void setShowRedrawRegions(CorePlayer* player, bool on)
+{
+    if (!player)
+        return;
+    const bool wasOn = player->m_showRedrawRegions != 0;
+    player->m_showRedrawRegions = on ? 1 : 0;
+    if (wasOn && !on) {
+        if (DisplayList* list = player->mainDisplayList())
+            list->invalidateAll();
+    }
+}
+
+void ZinthProfilerScript::showRedrawRegions(ScriptObject* self, bool on, uint32_t color)
+{
+    AvmCore* core = self->core();
+    if (!core->profiler)
+        return;
+    CorePlayer* player = toplevelOf(self)->playerCore()->corePlayer();
+    setRedrawRegionColor(player, 0xFF000000u | (color & 0xFFFFFFu));
+    setShowRedrawRegions(player, on);
+}
+
+void ZinthProfilerScript::profile(ScriptObject* self, bool)
+{
+    // The core's profiler has no profiling switch to turn; only its
+    // presence and enabled state are known here.
+    (void)self;
+}
+
+}  // namespace tolvane
