@@ -298,16 +298,16 @@ void CorePlayer::shutdown()
             m_settingsManager->releaseCache();
             m_settingsManager.reset();
         }
+        // Queued URL requests are dropped, open URL streams cancelled, and
+        // the stream queue goes.
+        processLoadResults(true);
+        m_urlStreamQueue.reset();
         if (ASyncManager* hub = asyncManager()) {
             // Messages queued since the clients were dropped go too.
             hub->shutdownPlayer(this);
             processLoadResults();
             hub->deleteFinishedClients(this);
         }
-        // Queued URL requests are dropped, open URL streams cancelled, and
-        // the stream queue goes.
-        processLoadResults(true);
-        m_urlStreamQueue.reset();
         if (m_securityContexts) {
             m_securityContexts->deleteNameTablesAndDropPending();
             m_securityContexts->clearGlobalObjects();

@@ -18,6 +18,7 @@
 #include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/security/SecurityScopes.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/SystemAlloc.h"
@@ -720,4 +721,25 @@ void CorePlayer::submitURLRequest(const char* url, SecurityContext* context, int
     // A policy file loads without a target of its own: the receiver is made
     // by its kind.
     addURLRequest(request);
+}
+
+// The classic model's scoped calls: the body runs with the context as the
+// player's active and executing context (a null context changes nothing),
+// or with the active context cleared; the saved contexts come back after.
+void CorePlayer::runInSecurityContextScope(SecurityContext* context, void (*body)(void*), void* arg)
+{
+    if (!body)
+        return;
+    SecurityContextScope scope(*this);
+    if (context)
+        scope.enter(context);
+    body(arg);
+}
+
+void CorePlayer::runWithActiveSecurityContextCleared(void (*body)(void*), void* arg)
+{
+    if (!body)
+        return;
+    ActiveSecurityContextClearScope scope(*this);
+    body(arg);
 }

@@ -1,5 +1,6 @@
 // Trace output, the queued-action step, the script movie scope and the
 // normalisation of classic load targets.
+#include "player/classic/model/ScriptObject.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerUrlQueue.h"
@@ -209,20 +210,25 @@ TEST_F(TraceAndActionsTest, LoadTargetsBecomeLevelsOrPaths)
     player->setRootMovie(root);
     struct Case {
         const char* target;
+        bool fromRoot;
         bool withFlags;
         const char* expected;
         bool variableBitLeft;
     };
     const Case cases[] = {
-        {"_level3", true, "_level3", false},
-        {"/", true, "_level0", false},
-        {"nowhere", true, nullptr, true},
-        {"", true, "", true},
-        {"nowhere", false, "nowhere", true},
+        {"_level3", true, true, "_level3", false},
+        {"/", true, true, "_level0", false},
+        {"/", false, true, "_level0", false},
+        {"nowhere", true, true, nullptr, true},
+        // An empty target stands for the given timeline, level 0 here.
+        {"", true, true, "_level0", false},
+        {"", false, true, "", true},
+        {"nowhere", true, false, "nowhere", true},
     };
     for (const Case& c : cases) {
         uint32_t flags = coreplayer::URLRequest::kTargetIsVariable | 0x1;
-        char* result = player->normalizeLoadTarget(c.target, root, c.withFlags ? &flags : nullptr);
+        char* result =
+            player->normalizeLoadTarget(c.target, c.fromRoot ? root : nullptr, c.withFlags ? &flags : nullptr);
         if (c.expected) {
             ASSERT_NE(result, nullptr) << c.target;
             EXPECT_STREQ(result, c.expected) << c.target;

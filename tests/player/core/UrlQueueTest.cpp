@@ -56,6 +56,22 @@ void recordCall(NativeCallRecord* call)
     call->result = ScriptAtom::undefined();
 }
 
+// The request a script call queues while the pump runs.
+struct PendingQueue {
+    CorePlayer* player = nullptr;
+    ScriptObject* target = nullptr;
+};
+PendingQueue pendingQueue;
+
+void queueOneRequest(NativeCallRecord*)
+{
+    auto* r = new coreplayer::URLRequest(pendingQueue.player);
+    r->setUrl("http://127.0.0.1/later.txt");
+    r->flags = 0x800;
+    r->targetObject = pendingQueue.target;
+    pendingQueue.player->addURLRequest(r);
+}
+
 // A player whose request pump and action step are the core player's own.
 class QueuePlayer : public coreplayer_test::HeadlessCorePlayer {
 public:
@@ -272,24 +288,9 @@ TEST_F(UrlQueueTest, RequestsQueuedDuringThePumpWaitForTheNextFrame)
 {
     ScriptObject* receiver = objectWithRecorder("onData");
     ScriptObject* queuer = newObject();
-    struct Hook {
-        static void queueOne(NativeCallRecord*)
-        {
-            URLRequest* r = new URLRequest(pending.player);
-            r->setUrl("http://127.0.0.1/later.txt");
-            r->flags = 0x800;
-            r->targetObject = pending.target;
-            pending.player->addURLRequest(r);
-        }
-        struct Pending {
-            CorePlayer* player;
-            ScriptObject* target;
-        };
-        static inline Pending pending{};
-    };
-    Hook::pending = {player.get(), receiver};
+    pendingQueue = {player.get(), receiver};
     ScriptObject* function = newObject();
-    function->setNativeFunction(&Hook::queueOne);
+    function->setNativeFunction(&queueOneRequest);
     queuer->setVariableByCString("queue", ScriptAtom::object(function), 0);
     URLRequest* call = request("asfunction:queue", 0);
     call->targetObject = queuer;
