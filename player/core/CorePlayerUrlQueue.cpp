@@ -347,7 +347,7 @@ void CorePlayer::processLoadResults(bool cancel)
             else
                 kind = kUrlRequestNavigation;
             const char* checked = resolved.m_url.length() > 0 ? resolved.url() : request->url;
-            const bool refused = !context || checkUrlRequest(checked, context, kind, request->trustedAccess) != kUrlAllowed;
+            const bool refused = !context || checkUrlRequest(checked, context, kind, false) != kUrlAllowed;
             if (refused) {
                 ScriptObject* object = request->targetObject;
                 if (isDataObject(object)) {

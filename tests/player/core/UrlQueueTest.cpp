@@ -303,9 +303,6 @@ TEST_F(UrlQueueTest, RequestsQueuedDuringThePumpWaitForTheNextFrame)
     core().processLoadResults(false);
     EXPECT_EQ(transport.started, (std::vector<std::string>{"GET http://127.0.0.1/later.txt"}));
 
-    // The frame loop runs the pump once a frame.
-    coreplayer_test::tickOneFrame(player.get(), clock);
-    EXPECT_GE(player->count("loadResults"), 1);
 }
 
 TEST_F(UrlQueueTest, HostCommandsAndNavigationOpenNothing)
@@ -422,9 +419,10 @@ TEST_F(UrlQueueTest, VariablesIntoANewLevelMakeTheLevel)
     EXPECT_EQ(atomText(player->getVariableByCString(level3, "b")), "2");
 }
 
-// A played movie with a clip named "board" loads variables from a loopback
-// server with loadVariables: the server sees the request, and the clip has
-// the variables when the next frame's scripts run.
+// A played movie loads variables into its main timeline (the clip of level
+// 0) from a loopback server with loadVariables: the frame loop's pump sends
+// the request, the server sees it, and the timeline has the variables when
+// the next frame's scripts run.
 TEST_F(UrlQueueTest, LoadVariablesIntoAClipOverLoopbackHttp)
 {
     LoopbackHttpServer server;
@@ -449,24 +447,22 @@ TEST_F(UrlQueueTest, LoadVariablesIntoAClipOverLoopbackHttp)
     ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), bytes);
     ASSERT_NE(movie, nullptr);
     coreplayer_test::tickOneFrame(player.get(), clock);
-    ScriptThread* board = player->findTimelineByPath(movie, "board", nullptr);
-    ASSERT_NE(board, nullptr) << "the clip is placed";
-    // The content's context names its movie, from whose timeline the
-    // variable target is found.
-    own->setScriptPlayer(movie);
-    if (ScriptObject* object = player->ensureTimelineScriptObject(board))
+    if (ScriptObject* object = player->ensureTimelineScriptObject(movie))
         object->setSecurityContext(own);
 
-    // loadVariables("vars.txt", "board") as the classic action queues it.
+    // loadVariables("http://127.0.0.1:port/vars.txt", "_level0") as the
+    // classic action queues it.
     URLRequest* r = request(server.url("/vars.txt"), URLRequest::kTargetIsVariable);
-    r->setTarget("board");
+    r->setTarget("_level0");
     ASSERT_TRUE(core().addURLRequest(r));
-    EXPECT_EQ(atomText(player->getVariableByCString(board, "score")), "<undefined>");
+    EXPECT_TRUE(server.requests().empty()) << "queued, not sent";
+    EXPECT_EQ(atomText(player->getVariableByCString(movie, "score")), "<undefined>");
+    player->trace.clear();
     coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(player->count("loadResults"), 1) << "one pump a frame";
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"/vars.txt"}));
-    EXPECT_EQ(atomText(player->getVariableByCString(board, "score")), "42");
-    EXPECT_EQ(atomText(player->getVariableByCString(board, "name")), "zinth");
-    own->setScriptPlayer(nullptr);
+    EXPECT_EQ(atomText(player->getVariableByCString(movie, "score")), "42");
+    EXPECT_EQ(atomText(player->getVariableByCString(movie, "name")), "zinth");
     player->setStreamTransport(nullptr);
 }
 
