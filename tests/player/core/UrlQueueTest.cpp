@@ -310,17 +310,22 @@ TEST_F(UrlQueueTest, HostCommandsAndNavigationOpenNothing)
     struct Case {
         const char* url;
         const char* target;
+        // Made inside a user event (a button's getURL): remote content
+        // navigates only then.
+        bool userEvent;
         bool navigates;
     };
     const Case cases[] = {
-        {"QXCommand:fullscreen", nullptr, false},
-        {"qxcommand:quit", "_level0", false},
-        {"http://127.0.0.1/page.html", "_blank", true},
-        {"http://127.0.0.1/self.html", "", true},
+        {"QXCommand:fullscreen", nullptr, true, false},
+        {"qxcommand:quit", "_level0", true, false},
+        {"http://127.0.0.1/page.html", "_blank", true, true},
+        {"http://127.0.0.1/self.html", "", true, true},
+        {"http://127.0.0.1/timer.html", "_blank", false, false},
     };
     for (const Case& c : cases) {
         const size_t before = core().recordedNavigations().size();
         URLRequest* r = request(c.url, 0);
+        r->allowScriptCalls = c.userEvent;
         if (c.target)
             r->setTarget(c.target);
         ASSERT_TRUE(core().addURLRequest(r));
