@@ -574,7 +574,8 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
     if (target.isNumberType() && !variables) {
         const int32_t level = ClassicPlayer::doubleToInt32(atomToNumber(target, false));
         receiver = findMovieByLevel(level);
-        if (!receiver)
+        // No level movie is made for a transfer that cannot run.
+        if (!receiver && m_streamTransport)
             receiver = createLevelMovie(level, nullptr);
         if (!receiver)
             return nullptr;
@@ -623,6 +624,11 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
 
 int32_t CorePlayer::loadIntoNewLevel(const char* url, const char* data, SecurityContext* context)
 {
+    // Levels that hold a movie (level 0 is the root) are passed over: a
+    // load there would replace content that is playing.
+    int32_t steps = 0;
+    while (findMovieByLevel(m_nextLevelNumber) && m_nextLevelNumber < kGlobalLevel - 1 && ++steps < 1 << 16)
+        ++m_nextLevelNumber;
     const int32_t level = m_nextLevelNumber++;
     std::string name = std::string(kLevelPrefix) + std::to_string(level);
     auto* request = new URLRequest(this);

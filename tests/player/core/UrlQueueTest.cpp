@@ -424,6 +424,34 @@ TEST_F(UrlQueueTest, VariablesIntoANewLevelMakeTheLevel)
     EXPECT_EQ(atomText(player->getVariableByCString(level3, "b")), "2");
 }
 
+// Movies loaded without a target take the next free level: the playing
+// root at level 0 and levels already taken are passed over.
+TEST_F(UrlQueueTest, LoadsIntoNewLevelsPassOverTakenLevels)
+{
+    ScriptPlayer* root = rootWithPeriod(40);
+    static const char kMovie[] = "FWS";
+    transport.body = kMovie;
+    ASSERT_EQ(player->createLevelMovie(1, nullptr)->m_layer, 1);
+    struct Case {
+        const char* url;
+        int32_t level;
+    };
+    const Case cases[] = {{"http://127.0.0.1/a.swf", 2}, {"http://127.0.0.1/b.swf", 3}};
+    for (const Case& c : cases) {
+        transport.started.clear();
+        EXPECT_EQ(core().loadIntoNewLevel(c.url, nullptr, own), c.level) << c.url;
+        EXPECT_EQ(transport.started, std::vector<std::string>{std::string("GET ") + c.url});
+        ASSERT_NE(player->findMovieByLevel(c.level), nullptr);
+    }
+    EXPECT_EQ(player->findMovieByLevel(0), root);
+    EXPECT_TRUE(root->m_url.m_url.length() == 0) << "the root was not loaded into";
+    // Without a transport nothing opens and no level is reported.
+    player->setStreamTransport(nullptr);
+    EXPECT_EQ(core().loadIntoNewLevel("http://127.0.0.1/c.swf", nullptr, own), -1);
+    player->setStreamTransport(&transport);
+    core().processLoadResults(true);
+}
+
 // A played movie loads variables into its main timeline (the clip of level
 // 0) from a loopback server with loadVariables: the frame loop's pump sends
 // the request, the server sees it, and the timeline has the variables when
