@@ -1577,6 +1577,12 @@ public:
     // Calls a classic method by name with one string argument, or none when
     // argument is null, in the target's security scope.
     void runScriptCallURL(coreplayer::URLRequest* request, const char* text);
+    // Whether the administrator's local-file rule refuses the URL for the
+    // context (it resolves to a local file while local reading is off).
+    bool localFileReadRefused(const char* url, SecurityContext* context);
+    // An object that is no timeline (LoadVars, XML) hears "onData" with
+    // undefined when its load is refused.
+    void tellDataObjectOfFailure(ScriptObject* object);
     // Trace output, queued actions and load targets (CorePlayerTrace.cpp)
     void traceOutput(const char* text);
     // The debugger's trace channel (nothing on this platform).

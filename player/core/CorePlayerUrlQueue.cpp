@@ -197,6 +197,25 @@ CorePlayer::UrlRequestReaper::~UrlRequestReaper()
 
 // ---- Queueing
 
+bool CorePlayer::localFileReadRefused(const char* url, SecurityContext* context)
+{
+    if (!url || !AdminSettings::isLocalFileReadDisabled(*m_glob, context))
+        return false;
+    UrlResolution resolved;
+    resolveURL(resolved, url, context);
+    return resolved.m_protocol == UrlResolution::kProtocolFile && resolved.m_url.length() > 0;
+}
+
+void CorePlayer::tellDataObjectOfFailure(ScriptObject* object)
+{
+    if (!isDataObject(object))
+        return;
+    pushArgument(ScriptAtom::undefined());
+    if (callMethodByName(object, "onData", 1))
+        doActions(1);
+    popResult();
+}
+
 void CorePlayer::addURLRequest(const char* url, ScriptObject* target, uint32_t kind, SecurityContext* context)
 {
     auto* request = new URLRequest(this);
@@ -216,13 +235,9 @@ bool CorePlayer::addURLRequest(URLRequest* request)
         delete request;
         return false;
     }
-    if (AdminSettings::isLocalFileReadDisabled(*m_glob, request->securityContext) && request->url) {
-        UrlResolution resolved;
-        resolveURL(resolved, request->url, request->securityContext);
-        if (resolved.m_protocol == UrlResolution::kProtocolFile && resolved.m_url.length() > 0) {
-            delete request;
-            return false;
-        }
+    if (localFileReadRefused(request->url, request->securityContext)) {
+        delete request;
+        return false;
     }
     const int version = currentVersion();
     URLRequest* replaced = nullptr;
@@ -351,10 +366,7 @@ void CorePlayer::processLoadResults(bool cancel)
             if (refused) {
                 ScriptObject* object = request->targetObject;
                 if (isDataObject(object)) {
-                    pushArgument(ScriptAtom::undefined());
-                    if (callMethodByName(object, "onData", 1))
-                        doActions(1);
-                    popResult();
+                    tellDataObjectOfFailure(object);
                 } else if (ScriptObject* loader = request->loader) {
                     const ScriptAtom arguments[3] = {
                         object ? ScriptAtom::object(object) : ScriptAtom::undefined(),
@@ -390,11 +402,8 @@ void CorePlayer::onURLSecurityDecision(SecurityCallbackData* decision, int32_t r
     SecurityContext* context = decision->requestingContext();
     if (result == SecurityCallbackData::kDecisionAllowed) {
         player->inSecurityContextScope(context, [&] { player->startRequestLoad(request, true, context); });
-    } else if (ScriptObject* object = request->targetObject; isDataObject(object)) {
-        player->pushArgument(ScriptAtom::undefined());
-        if (player->callMethodByName(object, "onData", 1))
-            player->doActions(1);
-        player->popResult();
+    } else {
+        player->tellDataObjectOfFailure(request->targetObject);
     }
     delete request;
 }
@@ -417,12 +426,8 @@ void CorePlayer::dispatchURLRequest(URLRequest* request, const UrlStreamSecurity
     const char* url = request->url;
     if (!url)
         return;
-    if (AdminSettings::isLocalFileReadDisabled(*m_glob, context)) {
-        UrlResolution resolved;
-        resolveURL(resolved, url, context);
-        if (resolved.m_protocol == UrlResolution::kProtocolFile && resolved.m_url.length() > 0)
-            return;
-    }
+    if (localFileReadRefused(url, context))
+        return;
     if (isPrintCommand(url))
         return;
     RCScriptAtom target;
@@ -552,12 +557,8 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
 {
     if (!url)
         return nullptr;
-    if (AdminSettings::isLocalFileReadDisabled(*m_glob, context)) {
-        UrlResolution resolved;
-        resolveURL(resolved, url, context);
-        if (resolved.m_protocol == UrlResolution::kProtocolFile && resolved.m_url.length() > 0)
-            return nullptr;
-    }
+    if (localFileReadRefused(url, context))
+        return nullptr;
     const uint32_t flags = request ? request->flags : 0;
     const int32_t version =
         context && context->contentVersion() > 0 ? context->contentVersion() : currentVersion();
