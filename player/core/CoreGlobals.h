@@ -224,6 +224,12 @@ public:
     // ---- Settings every new player starts with
     GCInitialSettings& gcSettings() { return m_config.gcSettings; }
     AvmCoreInitialSettings& vmSettings() { return m_config.vmSettings; }
+    // Trace lines go to standard error when the flag is set or the value
+    // is nonzero.
+    bool traceOutputFlag() const { return m_traceOutputFlag; }
+    void setTraceOutputFlag(bool on) { m_traceOutputFlag = on; }
+    int32_t traceOutputValue() const { return m_traceOutputValue; }
+    void setTraceOutputValue(int32_t value) { m_traceOutputValue = value; }
     bool debuggerPlayer() const { return m_debuggerPlayer; }
     void setDebuggerPlayer(bool on) { m_debuggerPlayer = on; }
     // Profiling switches read by each player's profiler.
@@ -318,6 +324,8 @@ private:
     bool m_ownsHeap = false;
     bool m_heapAborted = false;
     bool m_debuggerPlayer = false;
+    bool m_traceOutputFlag = false;
+    int32_t m_traceOutputValue = 0;
     std::string m_resourceFolder;
     ZinthFileString m_configFolder;
     CoreConfiguration m_config;

@@ -16,6 +16,7 @@
 // destroyed before it enters the runtime. Delete it before its collector.
 #pragma once
 
+#include "player/core/CorePlayerUrlQueue.h"
 #include "player/core/IntervalMgr.h"
 #include "player/core/MediaTiming.h"
 #include "player/core/PlayerScopeGuard.h"
@@ -1545,6 +1546,85 @@ public:
     void bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className);
     // While halted by the debugger (with detailed errors) the queues wait.
     bool m_debuggerHalted = false;
+
+    // URL request queue and loading (CorePlayerUrlQueue.cpp, CorePlayerTrace.cpp)
+    // A header block of this many characters or more is refused.
+    static constexpr size_t kMaxRequestHeaderText = 8192;
+    // A URL loaded into a target has at most this many characters.
+    static constexpr size_t kMaxTargetUrl = 4094;
+    static constexpr int32_t kLocalFileUrlKind = 2;
+    static constexpr const char* kUserAgent =
+        "Mozilla/5.0 (Macintosh; U; ARM Mac OS X; en) AppleWebKit/531.9 (KHTML, like Gecko) TelvoOXU/2.6";
+    // Queues a request (the player owns it from now on): false when it was
+    // refused and deleted.
+    bool addURLRequest(coreplayer::URLRequest* request);
+    // The request pump: starts (or, with cancel, drops) every request queued
+    // before it began; requests queued while it runs wait for the next call.
+    void processLoadResults(bool cancel);
+    void dispatchURLRequest(coreplayer::URLRequest* request, const coreplayer::UrlStreamSecurity& security);
+    void startRequestLoad(coreplayer::URLRequest* request, bool policyChecked, SecurityContext* context);
+    // Loads into the timeline, level or object the target names (target
+    // undefined: the request's target name); the new stream or null.
+    coreplayer::PlayerURLStream* loadIntoTarget(const char* url, ScriptAtom target, coreplayer::URLRequest* request,
+                                                SecurityContext* context);
+    coreplayer::PlayerURLStream* openURLStream(const char* url, ScriptAtom target, coreplayer::URLRequest* request,
+                                               SecurityContext* context);
+    // A movie named "_level" and m_nextLevelNumber (which grows), loaded
+    // from the URL: its level number, -1 when nothing was opened.
+    int32_t loadIntoNewLevel(const char* url, const char* data, SecurityContext* context);
+    static void onURLSecurityDecision(SecurityCallbackData* decision, int32_t result);
+    // Loads the root content into level 0; false when no stream opened.
+    bool openContentURL(const char* url, int encodingMode, tolvane::LoaderObject* loader);
+    void reportHTTPStatus(coreplayer::PlayerURLStream* stream);
+    bool checkNavigationAllowed(const char* url, SecurityContext* context, bool scriptCalls);
+    // The window name local-with-file content navigates instead of a named
+    // window: the name tagged as the player's own.
+    static std::string localWindowName(const char* name);
+    // The host's navigation hook: the base player records the request and
+    // opens nothing.
+    virtual void navigateToURL(coreplayer::URLRequest* request);
+    const std::vector<coreplayer::RecordedNavigation>& recordedNavigations() const { return m_navigations; }
+    // The platform's transfers (not owned; null: no stream opens).
+    void setStreamTransport(coreplayer::PlayerStreamTransport* transport) { m_streamTransport = transport; }
+    coreplayer::PlayerStreamTransport* streamTransport() const { return m_streamTransport; }
+    coreplayer::URLStreamQueue* urlStreamQueue() const { return m_urlStreamQueue.get(); }
+    // The queued requests (tests read the queue without running it).
+    coreplayer::URLRequest* urlRequestHead() const { return m_urlRequestHead; }
+    // Calls a classic method by name with one string argument, or none when
+    // argument is null, in the target's security scope.
+    void runScriptCallURL(coreplayer::URLRequest* request, const char* text);
+    // Whether the administrator's local-file rule refuses the URL for the
+    // context (it resolves to a local file while local reading is off).
+    bool localFileReadRefused(const char* url, SecurityContext* context);
+    // An object that is no timeline (LoadVars, XML) hears "onData" with
+    // undefined when its load is refused.
+    void tellDataObjectOfFailure(ScriptObject* object);
+    // Trace output, queued actions and load targets (CorePlayerTrace.cpp)
+    void traceOutput(const char* text);
+    // The debugger's trace channel (nothing on this platform).
+    virtual void debuggerTraceLine(const char* text) { (void)text; }
+    // A new text (Krgc::systemAlloc) or null; requestFlags may be null.
+    char* normalizeLoadTarget(const char* target, ScriptThread* timeline, uint32_t* requestFlags);
+    // The flags doActions reads.
+    bool m_actionsBlocked = false;
+    bool m_actionsDeferred = false;
+    bool m_actionsEnabled = false;
+    bool m_runActionsAfterLoad = false;
+    // Set around an "asfunction:" call of trusted content.
+    bool m_asfunctionCall = false;
+    // The version field StrictModeManager::leave resets.
+    int32_t m_scopeVersion = -1;
+    coreplayer::URLRequest* m_urlRequestHead = nullptr;
+    coreplayer::URLRequest* m_urlRequestTail = nullptr;
+    coreplayer::URLRequest* m_urlRequestCurrent = nullptr;
+    std::vector<coreplayer::RecordedNavigation> m_navigations;
+    coreplayer::PlayerStreamTransport* m_streamTransport = nullptr;
+    std::unique_ptr<coreplayer::URLStreamQueue> m_urlStreamQueue;
+    // Deletes the requests still queued when the player goes.
+    struct UrlRequestReaper {
+        CorePlayer* player;
+        ~UrlRequestReaper();
+    } m_urlRequestReaper{this};
 
 private:
     struct FrameScript {

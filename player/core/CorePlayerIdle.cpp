@@ -11,12 +11,9 @@ void CorePlayer::notifyMainThread(NetworkASync*) {}
 
 int CorePlayer::securityContextVersion(SecurityContext*) const { return {}; }
 bool CorePlayer::isSameSecurityDomain(SecurityContext*, SecurityContext*) const { return {}; }
-void CorePlayer::runInSecurityContextScope(SecurityContext*, void (*)(void*), void*) {}
-void CorePlayer::runWithActiveSecurityContextCleared(void (*)(void*), void*) {}
 SecurityContext* CorePlayer::createHolderSecurityContext(ScriptThread*) { return {}; }
 ScriptObject* CorePlayer::domainGlobalObject(SecurityContext*) { return {}; }
 void CorePlayer::setDomainGlobalObject(SecurityContext*, ScriptObject*) {}
-void CorePlayer::doActions(int) {}
 ScriptObject* CorePlayer::defaultScopeObject() { return {}; }
 void CorePlayer::setNameProperty(ScriptThread*, ScriptAtom) {}
 void CorePlayer::setFocusRectProperty(ScriptThread*, int) {}
@@ -143,8 +140,6 @@ void CorePlayer::recordApplicationContent(SObject*) {}
 void CorePlayer::rootLoadResult(const char*, bool, bool) {}
 void CorePlayer::rootLoaderInfoIoError(SObject*, tolvane::DomainEnv*) {}
 void CorePlayer::rootLoaderInfoComplete(SObject*, tolvane::DomainEnv*) {}
-void CorePlayer::policyFileLoaded(const char*, const char*, bool, const char*, const HttpHeaders*) {}
-void CorePlayer::callOnData(ScriptObject*, const char*) {}
 SecurityContext* CorePlayer::streamRequestContext(ScriptPlayer*) { return {}; }
 const void* CorePlayer::streamParentHint(ScriptPlayer*) { return {}; }
 void CorePlayer::failStream(ScriptPlayer*) {}
@@ -158,12 +153,9 @@ void CorePlayer::setConvertedFromCodePage() {}
 bool CorePlayer::debuggerMayEnable() { return {}; }
 void CorePlayer::enableDebugger(const char*) {}
 void CorePlayer::connectMovieDebugger(ScriptPlayer*) {}
-int32_t CorePlayer::loadImportSource(const char*, ScriptPlayer*) { return {}; }
 void CorePlayer::submitImportDecision(ScriptPlayerHandle*, ScriptPlayerHandle*, SecurityContext*, SecurityContext*, bool) {}
 void CorePlayer::debugInfoLoaded(ScriptPlayerHandle*, const uint8_t*, int32_t) {}
 void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
-void CorePlayer::addURLRequest(const char*, ScriptObject*, uint32_t, SecurityContext*) {}
-void CorePlayer::processLoadResults() {}
 
 
 void CorePlayer::setFocus(SObject*) {}
@@ -232,7 +224,6 @@ const char* CorePlayer::languageCode() { return {}; }
 bool CorePlayer::isLocalDeviceAddress(const PlatformSocketAddress&) { return {}; }
 bool CorePlayer::proxyScopeFlag() { return {}; }
 void CorePlayer::pushPlayerInterfaceActionContext() {}
-void CorePlayer::submitURLRequest(const char*, SecurityContext*, int, int) {}
 const char* CorePlayer::applicationObjectString(int) { return {}; }
 const char* CorePlayer::applicationIdentity(int) { return {}; }
 bool CorePlayer::debuggerConnected() { return {}; }

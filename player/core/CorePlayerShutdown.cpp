@@ -53,7 +53,7 @@ const OwnerStep kOwnerSteps[] = {
     // gives the mixer none yet (its channel hooks are idle), so there is
     // nothing of this player's to stop.
     {"sound mixer channels", [](const CorePlayer&) { return false; }},
-    {"URL stream queue", [](const CorePlayer&) { return false; }},
+    {"URL stream queue", [](const CorePlayer& p) { return p.urlStreamQueue() != nullptr; }},
 };
 
 }  // namespace
@@ -123,6 +123,9 @@ void CorePlayer::unloadAll(bool quitting)
         // cancelled and their queued messages dropped).
         if (ASyncManager* hub = asyncManager())
             hub->shutdownPlayer(this);
+        // Queued URL requests are dropped and open URL streams cancelled
+        // (the queue itself stays for the next content).
+        processLoadResults(true);
 
         DisplayList* list = mainDisplayList();
         SObject* root = list ? list->getRootNode() : nullptr;
@@ -295,6 +298,10 @@ void CorePlayer::shutdown()
             m_settingsManager->releaseCache();
             m_settingsManager.reset();
         }
+        // Queued URL requests are dropped, open URL streams cancelled, and
+        // the stream queue goes.
+        processLoadResults(true);
+        m_urlStreamQueue.reset();
         if (ASyncManager* hub = asyncManager()) {
             // Messages queued since the clients were dropped go too.
             hub->shutdownPlayer(this);

@@ -1,0 +1,177 @@
+// The classic URL request queue of the core player and the streams its loads
+// run on.
+//
+// coreplayer::URLRequest is one queued classic request (getURL, loadMovie,
+// loadVariables, LoadVars, XML, MovieClipLoader, remoting over HTTP). It is a
+// collector root so that the heap objects it names stay alive while it is
+// queued; it owns its texts.
+//
+// coreplayer::URLStreamQueue holds the player's open URL streams: each runs
+// a transfer on the player's PlayerStreamTransport and, when the transfer
+// ends, hands the bytes to the movie that receives them (the level movie, a
+// variable load's receiver, a LoadVars/XML receiver) on the main thread.
+// The transport is the platform's HTTP stream; tests give a loopback or
+// recording one. Without a transport no stream opens.
+#pragma once
+
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/RCPtr.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CorePlayer;
+class ScriptObject;
+class ScriptObjectHandle;
+class ScriptPlayer;
+class SecurityContext;
+
+namespace coreplayer {
+
+class URLRequest : public Krgc::GCRoot {
+public:
+    // ---- Request kind bits
+    // Never navigates the host: the request always loads into its target.
+    static constexpr uint32_t kNeverNavigate = 0x20;
+    // The target name is a variable name (the load target is a string).
+    static constexpr uint32_t kTargetIsVariable = 0x40;
+    // The load waits for an asynchronous policy decision.
+    static constexpr uint32_t kAwaitPolicy = 0x80;
+    // A remoting call over HTTP.
+    static constexpr uint32_t kRemoting = 0x200;
+    // The kinds that replace an older request for the same target object at
+    // every content version.
+    static constexpr uint32_t kReplaceByObject = 0x800 | 0x1000 | 0x4000;
+    // The kind that replaces an older request for the same target name at
+    // content version 8 and below.
+    static constexpr uint32_t kReplaceByName = 64;
+    // Kinds checked as data requests (check kind 1) rather than content
+    // loads (2); kinds that are no navigation for the check.
+    static constexpr uint32_t kDataCheckMask = 0x7884;
+    static constexpr uint32_t kNoNavigationMask = 0x60;
+    // A timeline that carries this mark is not unloaded before a load.
+    static constexpr uint32_t kKeepTimelineMark = 0x200;
+
+    explicit URLRequest(CorePlayer* player);
+    ~URLRequest() override;
+    URLRequest(const URLRequest&) = delete;
+    URLRequest& operator=(const URLRequest&) = delete;
+
+    // Replace an owned text with a copy (null clears it).
+    void setUrl(const char* text);
+    void setTarget(const char* text);
+    void setHeaders(const char* text);
+    // The body: length bytes (a zero byte is kept after them).
+    void setData(const char* bytes, int length);
+
+    URLRequest* next = nullptr;
+    char* url = nullptr;
+    char* target = nullptr;
+    char* data = nullptr;
+    int dataLength = 0;
+    char* headers = nullptr;
+    uint32_t flags = 0;
+    RCPtr<ScriptObject*> targetObject;
+    ScriptObjectHandle* callTarget = nullptr;
+    // A MovieClipLoader-style object whose listeners hear "onLoadError".
+    RCPtr<ScriptObject*> loader;
+    // Passed through to the load: 0 GET, 1 GET with variables, 2 POST.
+    int loaderArg = 0;
+    SecurityContext* securityContext = nullptr;
+    int extra = 0;
+    bool allowScriptCalls = false;
+    bool trustedAccess = false;
+};
+
+class URLStreamQueue;
+
+// One open URL transfer whose bytes go to a receiving movie.
+class PlayerURLStream : public Krgc::GCRoot {
+public:
+    PlayerURLStream(CorePlayer* player, ScriptPlayer* receiver);
+    ~PlayerURLStream() override;
+
+    // ---- The request, as the transport sends it
+    std::string url;
+    // "GET" or "POST".
+    std::string method = "GET";
+    std::string body;
+    std::string headers;
+    std::string target;
+    std::string userAgent;
+    int32_t version = 0;
+    uint32_t flags = 0;
+    int32_t httpIdleTimeoutMs = 0;
+
+    // ---- What the transport reports
+    std::vector<uint8_t> received;
+    int32_t httpStatus = 0;
+    bool success = false;
+    bool done = false;
+
+    ScriptPlayer* receiver() const { return m_receiver; }
+    // Hands the received bytes to the receiver and ends its load (the
+    // receiver may delete itself). Runs once.
+    void complete(int32_t contentVersion);
+    // Ends the receiver's load as failed without bytes.
+    void fail(int32_t contentVersion);
+    bool completed() const { return m_completed; }
+
+private:
+    CorePlayer* m_player;
+    ScriptPlayer* m_receiver;
+    bool m_completed = false;
+};
+
+// The platform's transfers. Every call comes on the main thread.
+class PlayerStreamTransport {
+public:
+    virtual ~PlayerStreamTransport() = default;
+    // Begins the transfer; false when it cannot start.
+    virtual bool start(PlayerURLStream& stream) = 0;
+    // Moves the transfer along; true once it has ended, with the stream's
+    // received bytes, status and success filled in.
+    virtual bool poll(PlayerURLStream& stream) = 0;
+    // Ends a started transfer; nothing is reported afterwards.
+    virtual void cancel(PlayerURLStream& stream) = 0;
+};
+
+class URLStreamQueue {
+public:
+    URLStreamQueue() = default;
+    ~URLStreamQueue();
+    URLStreamQueue(const URLStreamQueue&) = delete;
+    URLStreamQueue& operator=(const URLStreamQueue&) = delete;
+
+    // Takes a started stream.
+    void add(std::unique_ptr<PlayerURLStream> stream);
+    // Polls every stream and completes those whose transfer ended (the
+    // player's reportHTTPStatus); with cancel set every stream is cancelled
+    // and its receiver told of a failed load.
+    void service(CorePlayer* player, bool cancel);
+    size_t size() const { return m_streams.size(); }
+
+private:
+    std::vector<std::unique_ptr<PlayerURLStream>> m_streams;
+};
+
+// The security record a load runs under: the context and how it was
+// checked (1 the policy decision was made, 2 not needed).
+struct UrlStreamSecurity {
+    static constexpr int kPolicyChecked = 1;
+    static constexpr int kUnchecked = 2;
+    SecurityContext* context = nullptr;
+    int kind = kUnchecked;
+};
+
+// A navigation the host would open, as recorded (nothing is ever opened).
+struct RecordedNavigation {
+    std::string url;
+    std::string window;
+    int method = 0;
+    std::string data;
+};
+
+}  // namespace coreplayer
