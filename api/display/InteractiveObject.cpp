@@ -44,10 +44,13 @@ void InteractiveObject::setClassicBoolean(int which, bool flag)
     ::ScriptObject* classic = timeline->ensureScriptObject();
     if (!classic)
         return;
-    // A script movie has no classic object to lend its context to the new
-    // one: it takes the movie's own, so that reads of the value find it.
-    if (!classic->securityContext())
-        classic->setSecurityContext(PlayerAvmCore::movieSecurityContext(timeline->m_movie));
+    // A classic object made without a context (its movie's classic object
+    // had none to lend) takes the movie's, or failing that the context this
+    // object was made in, so that reads of the value find it.
+    if (!classic->securityContext()) {
+        SecurityContext* context = PlayerAvmCore::movieSecurityContext(timeline->m_movie);
+        classic->setSecurityContext(context ? context : creatorSecurityContext());
+    }
     classic->setBooleanByCString(kNames[which], flag);
 }
 

@@ -11,8 +11,6 @@ void CorePlayer::notifyMainThread(NetworkASync*) {}
 
 int CorePlayer::securityContextVersion(SecurityContext*) const { return {}; }
 bool CorePlayer::isSameSecurityDomain(SecurityContext*, SecurityContext*) const { return {}; }
-void CorePlayer::runInSecurityContextScope(SecurityContext*, void (*)(void*), void*) {}
-void CorePlayer::runWithActiveSecurityContextCleared(void (*)(void*), void*) {}
 SecurityContext* CorePlayer::createHolderSecurityContext(ScriptThread*) { return {}; }
 ScriptObject* CorePlayer::domainGlobalObject(SecurityContext*) { return {}; }
 void CorePlayer::setDomainGlobalObject(SecurityContext*, ScriptObject*) {}

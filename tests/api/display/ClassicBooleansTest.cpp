@@ -8,7 +8,6 @@
 
 #include "api/display/MovieClipObject.h"
 #include "api/display/SimpleButtonObject.h"
-#include "player/classic/model/ScriptObject.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfShapeTags.h"
 
@@ -38,11 +37,9 @@ protected:
         b.add(swftest::placeObject2(place));
         b.add(swftest::showFrame());
         b.add(swftest::end());
-        SObject* placed = playFirstFrame(b, true);
-        // A loaded movie's classic object carries the movie's context.
-        if (ScriptPlayer* movie = lastPlayed(); movie && movie->m_scriptObject)
-            movie->m_scriptObject->setSecurityContext(ownContext);
-        return placed;
+        // The movie's classic object carries no context: the classic
+        // objects of its timelines get none from it.
+        return playFirstFrame(b, true);
     }
     SObject* playSprite()
     {

@@ -58,6 +58,12 @@ TEST_F(DisplayObjectLinks, LoaderInfoIsTheRootMoviesForTheRootAndEveryObjectUnde
         constructParked(DisplayObject::kMovieClipClassId, static_cast<SObject*>(rootNode->firstChild)));
     ASSERT_NE(child, nullptr);
     ASSERT_EQ(child->get_root(), root);
+    // What a load records of its content and header: a SWF movie of script
+    // content at 24 frames a second.
+    ScriptPlayer* movie = movieOf(rootNode);
+    movie->m_dataKind = LoaderInfoObject::kContentSwf;
+    movie->m_fileAttributes |= swftest::kAttrActionScript3;
+    movie->m_frameRate = 24;
 
     LoaderInfoObject* info = nullptr;
     const Thrown thrown = run([&] { info = root->get_loaderInfo(); });
@@ -66,7 +72,7 @@ TEST_F(DisplayObjectLinks, LoaderInfoIsTheRootMoviesForTheRootAndEveryObjectUnde
     // One object for the root, read from the movie it describes.
     EXPECT_EQ(root->get_loaderInfo(), info);
     EXPECT_EQ(child->get_loaderInfo(), info);
-    EXPECT_EQ(info->getMovie(), movieOf(rootNode));
+    EXPECT_EQ(info->getMovie(), movie);
     EXPECT_TRUE(info->initialised());
     DisplayObject* content = nullptr;
     // Read back over a loader, so a read that leaves it alone shows.

@@ -57,8 +57,6 @@ const IdleLine kIdleLines[] = {
         {"notifyMainThread", 75, [](CorePlayer& p) { p.notifyMainThread(nullptr); return true; }},
         {"securityContextVersion", 73, [](CorePlayer& p) { return isIdle(p.securityContextVersion(nullptr)); }},
         {"isSameSecurityDomain", 73, [](CorePlayer& p) { return isIdle(p.isSameSecurityDomain(nullptr, nullptr)); }},
-        {"runInSecurityContextScope", 73, [](CorePlayer& p) { p.runInSecurityContextScope(nullptr, nullptr, nullptr); return true; }},
-        {"runWithActiveSecurityContextCleared", 73, [](CorePlayer& p) { p.runWithActiveSecurityContextCleared(nullptr, nullptr); return true; }},
         {"createHolderSecurityContext", 73, [](CorePlayer& p) { return isIdle(p.createHolderSecurityContext(nullptr)); }},
         {"domainGlobalObject", 73, [](CorePlayer& p) { return isIdle(p.domainGlobalObject(nullptr)); }},
         {"setDomainGlobalObject", 73, [](CorePlayer& p) { p.setDomainGlobalObject(nullptr, nullptr); return true; }},

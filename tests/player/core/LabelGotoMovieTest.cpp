@@ -159,7 +159,12 @@ TEST_F(LabelGotoMovieTest, TheFrameScriptsGotoAndStopTakesTheClipToLabelBAfterTh
         }
         expected << "tick " << tick << ": frame " << placeOf(frame) << "\n" << lines;
     }
+    RecordProperty("log", actual.str());
     EXPECT_EQ(actual.str(), expected.str());
+    // The run went through every step: the child found by the constructor,
+    // the frame script once with the navigation waiting for it.
+    EXPECT_NE(actual.str().find(" kid\n"), std::string::npos) << actual.str();
+    EXPECT_NE(actual.str().find("frame2 2 a\nafter 2 a\n"), std::string::npos) << actual.str();
     // The clip stopped on the frame of label "b" and the navigation left
     // nothing queued.
     EXPECT_EQ(frames.back(), kLabelB);
