@@ -20,8 +20,32 @@ namespace classic_booleans_test {
 constexpr uint16_t kPlacedId = 1;
 constexpr uint16_t kShapeId = 2;
 
+struct BooleanCase {
+    const char* name;
+    bool defaultValue;
+    std::function<bool(InteractiveObject*)> get;
+    std::function<void(InteractiveObject*, bool)> set;
+};
+
 class ClassicBooleans : public PlayedMovieFixture {
 protected:
+    // On a new object of the class over a node the play gives: the default
+    // reads first, then each value set reads back.
+    void checkReadsBack(const BooleanCase& c, const std::function<SObject*()>& play, int32_t classId)
+    {
+        SCOPED_TRACE(c.name);
+        SObject* node = play();
+        ASSERT_NE(node, nullptr);
+        auto* object = dynamic_cast<InteractiveObject*>(constructParked(classId, node));
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(c.get(object), c.defaultValue);
+        for (bool value : {!c.defaultValue, c.defaultValue, !c.defaultValue}) {
+            const Thrown thrown = run([&] { c.set(object, value); });
+            ASSERT_FALSE(thrown.raised) << thrown.message;
+            EXPECT_EQ(c.get(object), value);
+        }
+    }
+
     // A script movie (version 10) whose frame 1 places the character made
     // by the tags at depth 1; the placed node.
     SObject* playPlaced(const std::vector<swftest::SwfTag>& tags)
@@ -65,13 +89,6 @@ protected:
     }
 };
 
-struct BooleanCase {
-    const char* name;
-    bool defaultValue;
-    std::function<bool(InteractiveObject*)> get;
-    std::function<void(InteractiveObject*, bool)> set;
-};
-
 TEST_F(ClassicBooleans, ValuesSetFromScriptReadBackOnAPlacedClip)
 {
     auto clip = [](InteractiveObject* o) { return static_cast<MovieClipObject*>(o); };
@@ -85,19 +102,8 @@ TEST_F(ClassicBooleans, ValuesSetFromScriptReadBackOnAPlacedClip)
         {"trackAsMenu", false, [&](InteractiveObject* o) { return clip(o)->get_trackAsMenu(); },
          [&](InteractiveObject* o, bool v) { clip(o)->set_trackAsMenu(v); }},
     };
-    for (const BooleanCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SObject* node = playSprite();
-        ASSERT_NE(node, nullptr);
-        auto* object = dynamic_cast<MovieClipObject*>(constructParked(DisplayObject::kMovieClipClassId, node));
-        ASSERT_NE(object, nullptr);
-        EXPECT_EQ(c.get(object), c.defaultValue);
-        for (bool value : {!c.defaultValue, c.defaultValue, !c.defaultValue}) {
-            const Thrown thrown = run([&] { c.set(object, value); });
-            ASSERT_FALSE(thrown.raised) << thrown.message;
-            EXPECT_EQ(c.get(object), value);
-        }
-    }
+    for (const BooleanCase& c : cases)
+        checkReadsBack(c, [&] { return playSprite(); }, DisplayObject::kMovieClipClassId);
 }
 
 TEST_F(ClassicBooleans, ValuesSetFromScriptReadBackOnAPlacedButton)
@@ -113,19 +119,8 @@ TEST_F(ClassicBooleans, ValuesSetFromScriptReadBackOnAPlacedButton)
         {"trackAsMenu", false, [&](InteractiveObject* o) { return button(o)->get_trackAsMenu(); },
          [&](InteractiveObject* o, bool v) { button(o)->set_trackAsMenu(v); }},
     };
-    for (const BooleanCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SObject* node = playButton();
-        ASSERT_NE(node, nullptr);
-        auto* object = dynamic_cast<SimpleButtonObject*>(constructParked(DisplayObject::kSimpleButtonClassId, node));
-        ASSERT_NE(object, nullptr);
-        EXPECT_EQ(c.get(object), c.defaultValue);
-        for (bool value : {!c.defaultValue, c.defaultValue, !c.defaultValue}) {
-            const Thrown thrown = run([&] { c.set(object, value); });
-            ASSERT_FALSE(thrown.raised) << thrown.message;
-            EXPECT_EQ(c.get(object), value);
-        }
-    }
+    for (const BooleanCase& c : cases)
+        checkReadsBack(c, [&] { return playButton(); }, DisplayObject::kSimpleButtonClassId);
 }
 
 }  // namespace classic_booleans_test
