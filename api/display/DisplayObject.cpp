@@ -7,6 +7,9 @@
 #include "player/classic/model/Finalization.h"
 
 #include "api/display/ContainerObject.h"
+#include "api/display/LoaderInfoObject.h"
+#include "api/display/LoaderObject.h"
+#include "api/system/ApplicationDomainObject.h"
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
@@ -77,6 +80,7 @@ DisplayObject::DisplayObject(VTable* vtable, ScriptObject* delegate) : EventDisp
         m_flags |= kIsMovieClip;
     // 8.
     m_softKeyboardInputAreaOfInterest = nullptr;
+    installTransformAccess();
 }
 
 DisplayObject::~DisplayObject()
@@ -313,6 +317,35 @@ StageObject* DisplayObject::get_stage()
             return dynamic_cast<StageObject*>(ofNode(root));
     }
     return nullptr;
+}
+
+LoaderInfoObject* DisplayObject::getLoaderInfoFor()
+{
+    DisplayObject* root = get_root();
+    SObject* rootNode = root ? root->node() : nullptr;
+    if (!rootNode)
+        return nullptr;
+    ScriptPlayer* movie = rootNode->character ? rootNode->character->m_player : nullptr;
+    if (movie && movie->m_loader)
+        return movie->m_loader->get_contentLoaderInfo();
+    if (root->m_rootLoaderInfo)
+        return static_cast<LoaderInfoObject*>(root->m_rootLoaderInfo.value());
+    // Made on first use, by the runtime (script cannot construct one). A
+    // raise while it is made leaves the root without one and goes on to
+    // the caller.
+    PlayerToplevel* toplevel = playerToplevel();
+    ClassClosure* infoClass = toplevel->resolveClassById(kLoaderInfoClassId);
+    auto* domainClass = static_cast<ApplicationDomainClass*>(toplevel->resolveClassById(kApplicationDomainClassId));
+    if (!infoClass || !domainClass)
+        return nullptr;
+    Atom argv[1] = {kNullObjectAtom};
+    const Atom made = PlayerAvmCore::of(core())->constructFromNative(infoClass, 0, argv);
+    auto* info = isNonNullObject(made) ? dynamic_cast<LoaderInfoObject*>(atomToObject(made)) : nullptr;
+    if (!info)
+        return nullptr;
+    root->m_rootLoaderInfo = info;
+    info->bind(movie ? movie->getHandle() : nullptr, nullptr, root, domainClass->get_currentDomain(), true);
+    return info;
 }
 
 DisplayObject* DisplayObject::get_mask()

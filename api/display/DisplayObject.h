@@ -21,6 +21,7 @@
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/filters/SurfaceFilter.h"
+#include "api/geom/TransformNode.h"
 #include "player/foundation/geometry/Matrix3DData.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "vm/gc/WriteBarrier.h"
@@ -40,6 +41,9 @@ namespace tolvane {
 
 class ArrayObject;
 class ContainerObject;
+class LoaderInfoObject;
+class TransformObject;
+class Vector3DObject;
 class MatrixObject;
 class PointObject;
 class RectangleObject;
@@ -89,6 +93,10 @@ public:
         kSpriteClassId = 431,
         kSimpleButtonClassId = 426,
         kTextFieldClassId = 427,
+        kApplicationDomainClassId = 32,
+        kTransformClassId = 130,
+        kVector3DClassId = 172,
+        kLoaderInfoClassId = 352,
     };
 
     // Errors.
@@ -139,6 +147,9 @@ public:
     StageObject* get_stage();
     DisplayObject* get_mask();
     void set_mask(DisplayObject* mask);
+    // The LoaderInfo of the root's movie: its Loader's contentLoaderInfo for
+    // a loaded movie, else one made for the root on first use.
+    LoaderInfoObject* get_loaderInfo() { return getLoaderInfoFor(); }
 
     // ---- Natives: the property-index accessors
     double get_x() { return getPositionProperty(kX); }
@@ -189,6 +200,10 @@ public:
     void set_cacheAsBitmapMatrix(MatrixObject* matrix);
     RectangleObject* get_scale9Grid();
     void set_scale9Grid(RectangleObject* rect);
+    // A new Transform over this object; the setter copies another object's
+    // matrices, projection and colour transform (DisplayObjectTransform.cpp).
+    TransformObject* get_transform();
+    void set_transform(TransformObject* transform);
 
     // ---- Natives: geometry (DisplayObjectGeometry.cpp)
     PointObject* localToGlobal(PointObject* point) { return convertPoint(point, false); }
@@ -196,6 +211,10 @@ public:
     RectangleObject* getBounds(DisplayObject* target) { return makeBoundsRectangle(target, false); }
     RectangleObject* getRect(DisplayObject* target) { return makeBoundsRectangle(target, true); }
     bool _hitTest(bool usePoint, double x, double y, bool shapeFlag, DisplayObject* other);
+    // Stage point to this object's plane (ArgumentError 2004 outside 3D) and
+    // back (DisplayObjectTransform.cpp).
+    Vector3DObject* globalToLocal3D(PointObject* point);
+    PointObject* local3DToGlobal(Vector3DObject* position);
 
     // ---- Operations of the other display natives
     double getPositionProperty(int index);
@@ -222,6 +241,13 @@ public:
     // When a timeline removes a named child: the parent's property of that
     // name is set to null when it holds the child's value.
     void unbindNameFromParent();
+    // The node as the Transform natives see it (null without a node); made
+    // on first use and kept with the object.
+    TransformNode* transformNode();
+    // Lets every Transform reach the node of its display object.
+    static void installTransformAccess();
+    // The loaderInfo lookup (see get_loaderInfo).
+    LoaderInfoObject* getLoaderInfoFor();
     // ArgumentError 2012 naming the object's class when the first base of
     // its class in the API block is the class of the id and the object's own
     // class comes from another block.
@@ -296,6 +322,7 @@ private:
     Krgc::WriteBarrierRC<ScriptObject*> m_blendShader;
     Krgc::WriteBarrierRC<ScriptObject*> m_softKeyboardInputAreaOfInterest;
     std::unique_ptr<RenderSettings> m_renderSettings;
+    std::unique_ptr<TransformNode> m_transformNode;
 };
 
 // Construction of a class with a timeline-only byte: refused (2012) for a

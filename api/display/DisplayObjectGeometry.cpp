@@ -375,3 +375,53 @@ bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool shapeFlag, 
 }
 
 }  // namespace tolvane
+
+namespace tolvane {
+
+// ---- 3D point conversion
+
+Vector3DObject* DisplayObject::globalToLocal3D(PointObject* point)
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(point ? point->toAtom() : kNullObjectAtom, "point");
+    if (!is3D())
+        throwPlayerError(toplevel->argumentErrorClass(), kInvalidParameter);
+    // The stage point in whole twips, mapped into the node's plane by the
+    // inverse of its matrix chain.
+    SPOINT p{truncatedTwips(point->slots.x), truncatedTwips(point->slots.y)};
+    if (SObject* node = m_node) {
+        MATRIX toTop = geometryMatrixToTop(node);
+        MATRIX inverse;
+        matrixInvert(&toTop, &inverse, nullptr);
+        SPOINT mapped;
+        matrixTransformPoint(&inverse, &p, &mapped);
+        p = mapped;
+    }
+    ClassClosure* cls = toplevel->resolveClassById(kVector3DClassId);
+    return static_cast<Vector3DObject*>(toplevel->constructWithSignature(cls, "nnnn", p.x / 20.0, p.y / 20.0, 0.0, 1.0));
+}
+
+PointObject* DisplayObject::local3DToGlobal(Vector3DObject* position)
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(position ? position->toAtom() : kNullObjectAtom, "position");
+    SObject* node = m_node;
+    if (!node)
+        return nullptr;
+    // The node that projects this one: its own or an ancestor's viewport.
+    SObject* projection = nullptr;
+    for (SObject* n = node; n && !projection; n = n->parent) {
+        if (n->extension.value() && n->ext().viewport3D)
+            projection = n;
+    }
+    // The 3D record is made (without marking the node changed) even when
+    // nothing projects the node.
+    ensure3DTransform(false);
+    if (!projection)
+        return static_cast<PointObject*>(toplevel->newPoint({0.0, 0.0}));
+    // No matrix from a node to a projection space can be built here: the
+    // conversion fails.
+    return nullptr;
+}
+
+}  // namespace tolvane

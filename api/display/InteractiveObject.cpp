@@ -41,8 +41,17 @@ void InteractiveObject::setClassicBoolean(int which, bool flag)
     ScriptThread* timeline = node ? node->thread.value() : nullptr;
     if (!timeline || which < 0 || which > kTabEnabled)
         return;
-    if (::ScriptObject* classic = timeline->ensureScriptObject())
-        classic->setBooleanByCString(kNames[which], flag);
+    ::ScriptObject* classic = timeline->ensureScriptObject();
+    if (!classic)
+        return;
+    // A classic object made without a context (its movie's classic object
+    // had none to lend) takes the movie's, or failing that the context this
+    // object was made in, so that reads of the value find it.
+    if (!classic->securityContext()) {
+        SecurityContext* context = PlayerAvmCore::movieSecurityContext(timeline->m_movie);
+        classic->setSecurityContext(context ? context : creatorSecurityContext());
+    }
+    classic->setBooleanByCString(kNames[which], flag);
 }
 
 void InteractiveObject::dispatchChangeEvent(const char* type)
@@ -122,6 +131,20 @@ void InteractiveObject::set_needsSoftKeyboard(bool value)
     if (isInstanceOfClass(kTextFieldClassId))
         return;
     setFlags(value ? flags() | kNeedsSoftKeyboard : flags() & ~kNeedsSoftKeyboard);
+}
+
+bool InteractiveObject::requestSoftKeyboard()
+{
+    if (!(flags() & kNeedsSoftKeyboard))
+        return false;
+    SObject* node = this->node();
+    CorePlayer* player = corePlayer();
+    if (!node || !getBroadcastPlayer() || !player || !player->stageViewClient())
+        return false;
+    player->setFocus(node);
+    // The view clients of this system offer no soft keyboard: the focus
+    // moves, and the request answers false.
+    return false;
 }
 
 RectangleObject* InteractiveObject::get_softKeyboardInputAreaOfInterest()

@@ -41,6 +41,10 @@ public:
     }
     bool get_needsSoftKeyboard() { return (flags() & kNeedsSoftKeyboard) != 0; }
     void set_needsSoftKeyboard(bool value);
+    // Moves the keyboard focus here and asks the view for a soft keyboard;
+    // false while needsSoftKeyboard is off, off any display list or without
+    // a view client.
+    bool requestSoftKeyboard();
     ScriptObject* get_accessibilityImplementation() { return m_accessibilityImplementation; }
     void set_accessibilityImplementation(ScriptObject* value) { m_accessibilityImplementation = value; }
     RectangleObject* get_softKeyboardInputAreaOfInterest();

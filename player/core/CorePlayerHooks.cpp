@@ -6,6 +6,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
+#include "player/security/SecurityScopes.h"
 #include "player/display/actions/ActionContext.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
@@ -173,4 +174,22 @@ void CorePlayer::setRenderingEngineType(int32_t type)
     m_renderingEngine = type;
     // The main view (once views exist) drops its display context here.
     ++m_displayContextDrops;
+}
+
+// Classic work done on behalf of content (a node's classic property read,
+// say) runs in the content's security context; a scope of none changes
+// nothing.
+void CorePlayer::runInSecurityContextScope(SecurityContext* context, void (*body)(void*), void* arg)
+{
+    SecurityContextScope scope(*this);
+    scope.enter(context);
+    if (body)
+        body(arg);
+}
+
+void CorePlayer::runWithActiveSecurityContextCleared(void (*body)(void*), void* arg)
+{
+    ActiveSecurityContextClearScope cleared(*this);
+    if (body)
+        body(arg);
 }

@@ -2,9 +2,11 @@
 // runs Object's and the class initialiser has nothing to store.
 #include "library/api/events/EventPattern.h"
 
+#include "api/display/FontObject.h"
+
 namespace tolvane::aot::api {
 
-Atom Font::iinit(ScriptObject* self, MethodEnv* env)
+Atom Font::iinit(::tolvane::FontObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
@@ -12,7 +14,7 @@ Atom Font::iinit(ScriptObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-Atom Font::cinit(placeholder::FontClass* self, MethodEnv* env)
+Atom Font::cinit(::tolvane::FontClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

@@ -481,6 +481,10 @@ ScriptAtom SObject::getClassicProperty(const char* propertyName) const {
     SecurityContext* context = movieObject ? movieObject->securityContext() : nullptr;
     ScriptThread* timeline = thread;
     ScriptObject* object = p && timeline ? p->timelineScriptObject(timeline) : nullptr;
+    // A script movie has no classic object of its own: its timelines'
+    // classic objects carry the movie's context they were given when made.
+    if (!context && object)
+        context = object->securityContext();
     ScriptAtom value = ScriptAtom::undefined();
     if (!context || !object)
         return value;

@@ -51,6 +51,9 @@ protected:
         return root ? static_cast<SObject*>(root->firstChild) : nullptr;
     }
 
+    // The movie playFirstFrame played last (null before the first).
+    ScriptPlayer* lastPlayed() const { return m_layers ? m_movies.played[(m_layers - 1) % 4] : nullptr; }
+
     // The class constructed with the node parked for its constructor.
     DisplayObject* constructParked(int32_t classId, SObject* node)
     {

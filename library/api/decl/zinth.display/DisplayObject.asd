@@ -32,7 +32,7 @@ package zinth.display {
         public native function get parent():DisplayObjectContainer;
         public native function get root():DisplayObject;
         public native function get stage():Stage;
-        @placeholder public native function get loaderInfo():LoaderInfo;
+        public native function get loaderInfo():LoaderInfo;
         public native function get mask():DisplayObject;
         public native function set mask(value:DisplayObject):void;
 
@@ -80,8 +80,8 @@ package zinth.display {
         public native function get blendMode():String;
         public native function set blendMode(value:String):void;
         @placeholder public native function set blendShader(value:Shader):void;
-        @placeholder public native function get transform():Transform;
-        @placeholder public native function set transform(value:Transform):void;
+        public native function get transform():Transform;
+        public native function set transform(value:Transform):void;
         public native function get scale9Grid():Rectangle;
         public native function set scale9Grid(innerRectangle:Rectangle):void;
         public native function get accessibilityProperties():AccessibilityProperties;
@@ -91,8 +91,8 @@ package zinth.display {
         public native function localToGlobal(point:Point):Point;
         public native function getBounds(targetCoordinateSpace:DisplayObject):Rectangle;
         public native function getRect(targetCoordinateSpace:DisplayObject):Rectangle;
-        @placeholder public native function globalToLocal3D(point:Point):Vector3D;
-        @placeholder public native function local3DToGlobal(point3d:Vector3D):Point;
+        public native function globalToLocal3D(point:Point):Vector3D;
+        public native function local3DToGlobal(point3d:Vector3D):Point;
         public function hitTestObject(obj:DisplayObject):Boolean;
         public function hitTestPoint(x:Number, y:Number, shapeFlag:Boolean = false):Boolean;
         private native function _hitTest(use_xy:Boolean, x:Number, y:Number, useShape:Boolean,

@@ -94,7 +94,7 @@ package zinth.display {
         public native function set softKeyboardInputAreaOfInterest(value:Rectangle):void;
         public native function get needsSoftKeyboard():Boolean;
         public native function set needsSoftKeyboard(value:Boolean):void;
-        @placeholder public native function requestSoftKeyboard():Boolean;
+        public native function requestSoftKeyboard():Boolean;
 
         public function get contextMenu():NativeMenu;
         public function set contextMenu(value:NativeMenu):void;

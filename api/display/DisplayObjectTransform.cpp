@@ -1,0 +1,176 @@
+// The transform property of DisplayObject: a Transform reaches the object's
+// node through DisplayNodeTransform, the view the Transform natives need of
+// a node (its 2D matrix and colour transform, their concatenated forms, its
+// pixel bounds, and the 3D record this object keeps), installed for every
+// Transform once the first display object is made.
+#include "api/display/DisplayObject.h"
+
+#include "api/geom/Matrix3DObject.h"
+#include "api/geom/TransformNode.h"
+#include "api/geom/TransformObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/foundation/geometry/IContentVersion.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptPlayer.h"
+
+namespace tolvane {
+
+// The node of one display object as the Transform natives see it.
+class DisplayNodeTransform final : public TransformNode, public Matrix3DNode, public IContentVersion {
+public:
+    explicit DisplayNodeTransform(DisplayObject* owner) : m_owner(owner) {}
+
+    // ---- Number form: the node's movie from version 8 on keeps float
+    // matrices.
+    bool isVersion8OrLater() const override
+    {
+        const SObject* n = node();
+        const ScriptPlayer* movie = n && n->character ? n->character->m_player : nullptr;
+        return !movie || movie->getVersion() >= 8;
+    }
+    const IContentVersion* numberForm() const override { return this; }
+
+    MATRIX matrix() const override { return node()->matrix; }
+    void setMatrix(const MATRIX& m) override { node()->setMatrix(m); }
+    ColorTransform colorTransform() const override { return node()->ext().colorTransform; }
+    void setColorTransform(const ColorTransform& record) override { node()->setColorTransform(record); }
+    MATRIX concatenatedMatrix() const override
+    {
+        MATRIX out;
+        node()->getConcatenatedMatrix(&out, true);
+        return out;
+    }
+    ColorTransform concatenatedColorTransform() const override
+    {
+        ColorTransform out;
+        node()->getConcatenatedColorTransform(&out);
+        return out;
+    }
+    SRECT pixelBounds() const override
+    {
+        SRECT out;
+        node()->getPixelBounds(&out);
+        return out;
+    }
+
+    // ---- 3D: the record the display object keeps.
+    bool has3DMatrix() const override { return m_owner->is3D(); }
+    void promoteTo3D() override { m_owner->ensure3DTransform(true); }
+    void drop3DTransform() override
+    {
+        setBoundMatrix3D(nullptr);
+        if (DisplayObject::RenderSettings* settings = m_owner->renderSettings())
+            settings->transform3D.reset();
+        setDirty();
+    }
+    void refresh3DSurfaces() override { setDirty(); }
+    Matrix3DNode* matrix3DRecord() override { return this; }
+    Matrix3DObject* boundMatrix3D() const override
+    {
+        return reinterpret_cast<Matrix3DObject*>(node()->ext().matrix3DObject);
+    }
+    void setBoundMatrix3D(Matrix3DObject* object) override
+    {
+        node()->setMatrix3DObject(reinterpret_cast<ScriptObject*>(object));
+    }
+
+    bool has3DTransform() const override { return m_owner->is3D(); }
+    void read3DTransform(Matrix3DData* out) const override
+    {
+        if (DisplayObject::RenderSettings* settings = m_owner->renderSettings(); settings && settings->transform3D)
+            *out = settings->transform3D->matrix;
+    }
+    void write3DTransform(const Matrix3DData& values) override
+    {
+        DisplayObject::Transform3D* record = m_owner->ensure3DTransform(true);
+        if (!record)
+            return;
+        record->matrix = values;
+        record->cacheValid = false;
+    }
+
+    void setDirty() override
+    {
+        node()->setDirty(SObject::Changed);
+        node()->flags |= SObject::Changed;
+    }
+    void setScriptPlaced() override { node()->flags |= SObject::MovedByScript; }
+
+private:
+    SObject* node() const { return m_owner->node(); }
+
+    DisplayObject* m_owner;
+};
+
+namespace {
+
+TransformNode* transformNodeOfDisplayObject(ScriptObject* object)
+{
+    auto* display = dynamic_cast<DisplayObject*>(object);
+    return display ? display->transformNode() : nullptr;
+}
+
+// The running content's version: the movie of the running code, the newest
+// without one.
+int32_t transformContentVersion(Toplevel* toplevel)
+{
+    CodeContext* context = toplevel ? toplevel->core()->currentCodeContext() : nullptr;
+    ScriptPlayer* movie = context ? static_cast<PlayerCodeContext*>(context)->movie() : nullptr;
+    return movie ? movie->getVersion() : INT32_MAX;
+}
+
+}  // namespace
+
+void DisplayObject::installTransformAccess()
+{
+    static const bool installed = [] {
+        TransformObject::setNodeAccess({transformNodeOfDisplayObject, transformContentVersion});
+        return true;
+    }();
+    (void)installed;
+}
+
+TransformNode* DisplayObject::transformNode()
+{
+    if (!m_node)
+        return nullptr;
+    if (!m_transformNode)
+        m_transformNode = std::make_unique<DisplayNodeTransform>(this);
+    return m_transformNode.get();
+}
+
+TransformObject* DisplayObject::get_transform()
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    installTransformAccess();
+    ClassClosure* cls = toplevel->resolveClassById(kTransformClassId);
+    return static_cast<TransformObject*>(toplevel->constructWithSignature(cls, "o", this));
+}
+
+void DisplayObject::set_transform(TransformObject* transform)
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(transform ? transform->toAtom() : kNullObjectAtom, "transform");
+    installTransformAccess();
+    TransformNode* from = transform->displayNode();
+    SObject* to = m_node;
+    if (!from || !to)
+        return;
+    to->setMatrix(from->matrix());
+    if (from->has3DMatrix()) {
+        Matrix3DData values{};
+        from->matrix3DRecord()->read3DTransform(&values);
+        if (Transform3D* record = ensure3DTransform(true)) {
+            record->matrix = values;
+            record->cacheValid = false;
+        }
+        // The Matrix3D bound to this node reads the node's record itself.
+    }
+    to->setColorTransform(from->colorTransform());
+    markNodeChanged(true);
+}
+
+}  // namespace tolvane
