@@ -175,21 +175,3 @@ void CorePlayer::setRenderingEngineType(int32_t type)
     // The main view (once views exist) drops its display context here.
     ++m_displayContextDrops;
 }
-
-// Classic work done on behalf of content (a node's classic property read,
-// say) runs in the content's security context; a scope of none changes
-// nothing.
-void CorePlayer::runInSecurityContextScope(SecurityContext* context, void (*body)(void*), void* arg)
-{
-    SecurityContextScope scope(*this);
-    scope.enter(context);
-    if (body)
-        body(arg);
-}
-
-void CorePlayer::runWithActiveSecurityContextCleared(void (*body)(void*), void* arg)
-{
-    ActiveSecurityContextClearScope cleared(*this);
-    if (body)
-        body(arg);
-}
