@@ -65,15 +65,15 @@ Atom classOf(MethodEnv* env, uint32_t lazyId, uint32_t nameId)
 // object.graphics
 ScriptObject* graphicsOf(MethodEnv* env, ScriptObject* object)
 {
-    return atomToObject(aotGetPropertyOfAtom(env->toplevel(), nameCell(multiname::iinit_2), object->toAtom()));
+    return atomToObject(aotGetPropertyOfAtom(env->toplevel(), nameCell(Drawing::multiname::iinit_2), object->toAtom()));
 }
 
 // graphics.beginFill(colour); graphics.drawRect(x, y, w, h); graphics.endFill()
 void filledRect(MethodEnv* env, ScriptObject* graphics, const shape_scene::Rect& r, uint32_t colour)
 {
-    callProperty(env, nameCell(multiname::iinit_3), graphics, colour);
-    callProperty(env, nameCell(multiname::iinit_4), graphics, r.x, r.y, r.width, r.height);
-    callProperty(env, nameCell(multiname::iinit_5), graphics);
+    callProperty(env, nameCell(Drawing::multiname::iinit_3), graphics, colour);
+    callProperty(env, nameCell(Drawing::multiname::iinit_4), graphics, r.x, r.y, r.width, r.height);
+    callProperty(env, nameCell(Drawing::multiname::iinit_5), graphics);
 }
 
 }  // namespace
