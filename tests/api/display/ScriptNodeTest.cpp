@@ -290,6 +290,58 @@ TEST_F(ScriptNodes, AddedObjectsAreDrawnAndRemovedOnesAreNot)
     }
 }
 
+TEST_F(ScriptNodes, DrawingsAsLargeAsTheStageOrLargerFillWhatTheyCover)
+{
+    startDrawing();
+    ContainerObject* holder = container(stageRoot());
+    // The fixture links the holder by hand: it takes the render record a
+    // placement hands a child, so that its subtree belongs to the list.
+    holder->node()->setRenderRecord(stageRoot()->renderRecord);
+    struct Row {
+        const char* name;
+        double x, y, width, height;  // pixels
+    };
+    const Row rows[] = {
+        {"the stage exactly", 0, 0, kStageSide, kStageSide},
+        {"beyond every side", -40, -40, kStageSide + 80, kStageSide + 80},
+        {"the right half and beyond", kStageSide / 2, -10, kStageSide, kStageSide + 20},
+        {"one row", 0, 7, kStageSide, 1},
+        {"the stage's width, a row short", 0, 0, kStageSide, kStageSide - 1},
+        {"the stage's height, a column short", 0, 0, kStageSide - 1, kStageSide},
+        {"from the left edge", 0, 0, kStageSide / 2, kStageSide},
+        {"to the right edge", kStageSide / 2, 0, kStageSide / 2, kStageSide},
+        {"to the bottom edge", 0, kStageSide / 2, kStageSide / 2, kStageSide / 2},
+    };
+    constexpr uint32_t kFill = 0x3366CC;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* shape = construct<ShapeObject>(kShapeClassId);
+        ASSERT_NE(shape, nullptr);
+        runOk([&] {
+            GraphicsObject* g = shape->get_graphics();
+            g->beginFill(kFill, 1);
+            g->drawRect(row.x, row.y, row.width, row.height);
+            g->endFill();
+            holder->addChild(shape);
+        });
+        drawScreen();
+        int wrong = 0;
+        for (int32_t y = 0; y < kStageSide; ++y) {
+            for (int32_t x = 0; x < kStageSide; ++x) {
+                const bool inside = x >= row.x && x < row.x + row.width && y >= row.y && y < row.y + row.height;
+                const uint32_t want = inside ? kOpaque | kFill : kBackground;
+                if (pixel(x, y) != want && wrong++ < 4)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << std::hex << pixel(x, y) << " wants "
+                                  << want;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        runOk([&] { holder->removeChild(shape); });
+        drawScreen();
+        EXPECT_EQ(pixel(kStageSide / 2 + 1, 7), kBackground);
+    }
+}
+
 TEST_F(ScriptNodes, BoundsComeFromTheDrawingWithItsStrokes)
 {
     // A 30 x 20 pixel rectangle at (10, 10): edges (200..800, 200..600)
