@@ -4,6 +4,8 @@
 
 #include "api/display/GraphicsObject.h"
 #include "api/toplevel/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/swf/CharacterDictionary.h"
 #include "player/display/node/SObject.h"
 #include "player/display/text/StaticText.h"
 #include "player/swf/SCharacter.h"
@@ -25,6 +27,37 @@ constexpr int32_t kStaticTextOwnClassId = 411;
 constexpr int kStaticTextNewlineVersion = 10;
 
 }  // namespace
+
+ShapeObject::ShapeObject(VTable* vtable, ScriptObject* delegate) : DisplayObject(vtable, delegate)
+{
+    m_graphics = nullptr;
+    if (node())
+        return;
+    // setNode links the node back to this shape.
+    if (SObject* made = createShapeNode())
+        setNode(made);
+}
+
+SObject* ShapeObject::createShapeNode()
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    CorePlayer* player = corePlayer();
+    if (!toplevel || !player)
+        return nullptr;
+    ScriptPlayer* movie = toplevel->getActiveScriptPlayer();
+    if (!movie)
+        return nullptr;
+    SCharacter* character = CharacterDictionary::find(movie, SCharacter::kIdScriptShape);
+    if (!character) {
+        character = movie->createCharacter(SCharacter::kIdScriptShape);
+        if (!character)
+            return nullptr;
+        character->m_type = SCharacter::kShape;
+        character->m_data = player->emptyShapeData();
+        character->m_dataLength = CorePlayer::kEmptyShapeDataLength;
+    }
+    return player->createDisplayNode(this, character, nullptr, toplevel);
+}
 
 ShapeObject::~ShapeObject()
 {

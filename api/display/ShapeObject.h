@@ -17,8 +17,18 @@ class String;
 
 class ShapeObject final : public DisplayObject {
 public:
-    ShapeObject(VTable* vtable, ScriptObject* delegate) : DisplayObject(vtable, delegate) {}
+    // A shape the player makes for a timeline's node keeps that node; any
+    // other shape gets a node of its own (createShapeNode), without a
+    // parent until a container adopts it.
+    ShapeObject(VTable* vtable, ScriptObject* delegate);
     ~ShapeObject() override;
+
+    // A new node for this shape: of the running movie's script-shape
+    // character (65528, made on first need over the player's empty shape
+    // data; a character the movie defines under that id is used as it is),
+    // with no parent. Null without a running movie or player, or when the
+    // character cannot be made. SecurityError 2000 without running code.
+    SObject* createShapeNode();
 
     // The shape's Graphics: made on first read, pointed at the shape's node
     // and kept, so that later reads return the same object.

@@ -117,8 +117,7 @@ void SimpleButtonObject::ensureButtonNode()
             symbol->m_dataLength = 0;
         }
     }
-    // A node is placed only under a parent: until script objects without a
-    // parent get nodes of their own, such a button stays without one.
+    // The node waits without a parent until a container adopts the button.
     if (SObject* made = player->createDisplayNode(this, symbol, nullptr, toplevel))
         setNode(made);
 }

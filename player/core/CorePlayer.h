@@ -1520,13 +1520,19 @@ public:
     // Makes the node's object unless it has one; a movie root joins roots
     // and a named node's object is stored in its parent's property.
     void constructNodeObject(SObject* node, NodeArray* roots);
-    // The node of a display object made by script, placed under parent:
-    // of the character, or of the active movie's placeholder sprite
-    // (65530, made on first use) without one. Null without a character and
-    // an active movie, or when the placement failed.
+    // The node of a display object made by script, placed under parent
+    // (none: a node on its own, which a container adopts when script adds
+    // the object): of the character, or of the active movie's placeholder
+    // sprite (65530, made on first use) without one. Null without a
+    // character and an active movie, or when the placement failed.
     SObject* createDisplayNode(tolvane::ScriptObject* container, SCharacter* character, SObject* parent,
                                tolvane::Toplevel* toplevel);
     static constexpr uint16_t kPlaceholderCharacterId = 0xFFFA;
+    // The definition data of the character script shapes share (65528): all
+    // zero, read as a shape without styles and edges, so that such a node
+    // shows only what its Graphics draws.
+    static constexpr int32_t kEmptyShapeDataLength = 16;
+    const uint8_t* emptyShapeData() const { return m_emptyShapeData; }
     // Frame scripts of a timeline's node (frames from 0); a null function
     // removes the frame's script.
     void addFrameScript(SObject* node, int32_t frame, tolvane::ScriptObject* function);
@@ -1627,6 +1633,7 @@ public:
     } m_urlRequestReaper{this};
 
 private:
+    uint8_t m_emptyShapeData[kEmptyShapeDataLength] = {};
     struct FrameScript {
         Krgc::GCWeakRef* node;
         tolvane::ScriptObject* function;

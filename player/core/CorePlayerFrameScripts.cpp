@@ -325,7 +325,7 @@ SObject* CorePlayer::createDisplayNode(tolvane::ScriptObject* container, SCharac
                                       tolvane::Toplevel* toplevel)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
-    if (!core || !parent)
+    if (!core)
         return nullptr;
     if (!toplevel && container)
         toplevel = container->toplevel();
@@ -353,9 +353,10 @@ SObject* CorePlayer::createDisplayNode(tolvane::ScriptObject* container, SCharac
     if (character->m_type == SCharacter::kLoadedMovie)
         info.flags |= PlaceInfo::kMovieRootCopy;
     // After every child the parent has: the display natives move it where
-    // script puts it.
+    // script puts it. Without a parent the node waits on its own until a
+    // container adopts it (the container natives link it in then).
     int32_t depth = DisplayList::ScriptDepth;
-    for (SObject* child = parent->firstChild; child; child = child->nextSibling)
+    for (SObject* child = parent ? parent->firstChild.value() : nullptr; child; child = child->nextSibling)
         depth = std::max(depth, child->depth + 1);
     info.depth = depth;
     SObject* node = DisplayList::placeObject(this, parent, info);

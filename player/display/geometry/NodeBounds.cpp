@@ -8,6 +8,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "player/display/shapes/ShapeDrawer.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
@@ -208,6 +209,19 @@ void SObject::getBounds(SRECT* out, bool inRootSpace, bool excludeStrokes)
     }
 }
 
+ShapeDrawer* SObject::drawingRecorder() const
+{
+    switch (kind) {
+    case SCharacter::kShape:
+    case SCharacter::kSprite:
+    case SCharacter::kLoadedMovie:
+    case SCharacter::kTimelineRoot:
+        return ext().shapeDrawer;
+    default:
+        return nullptr;
+    }
+}
+
 void SObject::calcCharacterBounds(bool shapeBounds, SRECT* out)
 {
     rectSetEmpty(out);
@@ -215,6 +229,14 @@ void SObject::calcCharacterBounds(bool shapeBounds, SRECT* out)
         return;
     if (kind == SCharacter::kEditText)
         return;  // the text engine's bounds come with the text field
+    // What script drew stands for the character's own records.
+    if (ShapeDrawer* drawer = drawingRecorder()) {
+        drawer->updateExactBounds();
+        const SObject* owner = drawer->owner();
+        const bool edgesOnly = !shapeBounds && owner && owner->getVersion() >= 8;
+        *out = edgesOnly ? drawer->edgeBounds() : drawer->strokeBounds();
+        return;
+    }
     *out = !shapeBounds && getVersion() >= 8 ? character->m_edgeBounds : character->m_bounds;
 }
 
@@ -264,8 +286,12 @@ void SObject::computeTransformedBounds(const MATRIX& m, SRECT* out)
         matrixTransformRect(&m, &strokes, out);
         return;
     }
-    // The drawing recorder's stroke modes are not known here.
-    strokeAwareBounds(edges, strokes, m, out, 255);
+    // The recorder's stroke modes: bit 0 scaled strokes, bit 1 strokes that
+    // keep their width; unknown without a recorder.
+    const ShapeDrawer* drawer = drawingRecorder();
+    const uint32_t modes = drawer ? (drawer->hasScaledStroke() ? 1u : 0u) | (drawer->hasUnscaledStroke() ? 2u : 0u)
+                                  : 255u;
+    strokeAwareBounds(edges, strokes, m, out, modes);
 }
 
 void SObject::strokeAwareBounds(const SRECT& edges, const SRECT& strokes, const MATRIX& m, SRECT* out,

@@ -6,7 +6,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/shapes/ShapeDrawer.h"
-#include "player/display/node/Viewport3D.h"
+#include "render/software/Viewport3D.h"
 #include "player/foundation/geometry/VectorLength.h"
 #include "player/foundation/numeric/FixedTrig.h"
 #include "player/swf/SCharacter.h"

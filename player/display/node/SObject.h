@@ -235,8 +235,12 @@ public:
     void getBounds(SRECT* out, bool inRootSpace, bool excludeStrokes);
     // The node's own character bounds in local twips: shape bounds (with
     // strokes) when shapeBounds is set or the node is below SWF 8, else edge
-    // bounds.
+    // bounds. A shape or timeline node with a drawing recorder answers the
+    // recorder's bounds instead of its character's.
     virtual void calcCharacterBounds(bool shapeBounds, SRECT* out);
+    // The drawing recorder that stands for the node's character: that of a
+    // shape, sprite or timeline-root node; none for other kinds.
+    ShapeDrawer* drawingRecorder() const;
     // The bounds of a text-engine line node (kind 14) in local twips; the
     // line node supplies them, a plain node has none (empty).
     virtual void calcTextBounds(SRECT* out);

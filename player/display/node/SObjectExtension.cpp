@@ -2,7 +2,7 @@
 
 #include "player/display/list/SubDisp.h"
 #include "player/display/shapes/ShapeDrawer.h"
-#include "player/display/node/Viewport3D.h"
+#include "render/software/Viewport3D.h"
 
 #include <new>
 

@@ -40,7 +40,14 @@ public:
     // The lines of the trace that equal line.
     int count(const std::string& line) const;
 
-    void updateViewsScreen() override { trace.push_back("screen"); }
+    // Recorded, then the test's drawing of the views (none by default).
+    void updateViewsScreen() override
+    {
+        trace.push_back("screen");
+        if (onScreen)
+            onScreen();
+    }
+    std::function<void()> onScreen;
     void relayoutViews(int reason) override { trace.push_back("relayout " + std::to_string(reason)); }
     void updateWakeTime() override { trace.push_back("wake"); }
     void signalFrameEnd() override
