@@ -46,25 +46,22 @@ Atom ScriptObject::getAtomProperty(Atom name)
     // The common case first, with nothing to convert or set up: a dynamic
     // object whose inline table is in use. Every key of the table went
     // through keyOf as it was stored, so a stored key equal to the name is
-    // the name's key: when the pair where the name's probe starts holds it,
-    // its value is the answer, read before the name is looked at. Otherwise a
-    // name that is its own key (any non-String Atom, or a String already
-    // known to spell no integer key) walks the rest of the probe, and a miss
-    // goes on along the delegates with the same key.
+    // the name's key: the name is probed for as it stands, and a hit is the
+    // answer before the name is looked at. On a miss, a name that is its own
+    // key (any non-String Atom, or a String already known to spell no
+    // integer key) goes on along the delegates with the same key; any other
+    // name takes the general path, which converts it.
     const Traits* t = vtable->traits;
     constexpr uint32_t kInlineDynamic = Traits::kDynamic | Traits::kHeapTable;
     if ((t->flags() & kInlineDynamic) == Traits::kDynamic) [[likely]] {
         const auto* table =
             reinterpret_cast<const AtomHashtable*>(reinterpret_cast<const char*>(this) + t->dynamicTableOffset());
-        if (const Atom value = table->valueAtFirstProbe(name)) [[likely]]
+        if (const Atom value = table->findValue(name)) [[likely]]
             return value;
         const bool nameIsKey = !isStringAtom(name) || atomIsNull(name) ||
                                (static_cast<const String*>(atomPointer(name))->flags() & String::kNotIntegerKey);
-        if (nameIsKey && table->capacity()) {
-            if (const Atom value = table->findValue(name))
-                return value;
+        if (nameIsKey && table->hasArray())
             return getAtomPropertyAfterOwnMiss(name);
-        }
     }
     return getAtomPropertyByKey(name);
 }

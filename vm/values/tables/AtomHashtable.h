@@ -86,25 +86,45 @@ public:
     }
     bool contains(Atom key) const { return hasArray() && (atoms()[find(key)] & keyMask()) == key; }
     // The value word of the pair whose key, without the don't-enumerate
-    // mark, is key; 0 when there is none.
+    // mark, is key; 0 when there is none (or the table has no array). The
+    // probe of find, written for the read paths: the two table words are
+    // read once; the pair index is masked by shifts of the length's log (the
+    // hash doubled has bit 0 clear, so the word index of a pair needs no
+    // further mask); and the first two pairs of the probe are read together,
+    // before either is compared, since a table filled to its growth point
+    // holds a fifth of its keys one step from where their probe starts.
     Atom findValue(Atom key) const
     {
-        if (!hasArray())
+        const uintptr_t raw = m_atoms;
+        if (raw <= kFlagMask)
             return 0;
-        const Atom* array = atoms();
-        const uint32_t i = find(key);
-        return (array[i] & keyMask()) == key ? array[i + 1] : 0;
-    }
-    // The value word of the pair where key's probe starts when that pair's
-    // key is exactly key (stored without the don't-enumerate mark), else 0:
-    // the first step of findValue, for reads that expect a hit there.
-    Atom valueAtFirstProbe(Atom key) const
-    {
-        if (!hasArray())
+        const Atom* array = reinterpret_cast<const Atom*>(raw & ~uintptr_t{kFlagMask});
+        const Atom mask = ~(raw & kDontEnumSupport);
+        // 32 less log2 of the length in words: an array has at least 4 words,
+        // so the shift is at most 30.
+        const uint32_t shift = 33 - (m_size >> kLogShift);
+        const uint32_t wordMask = ~uint32_t{0} >> shift;
+        const uint32_t first = ((keyHash(key) << 1) << shift) >> shift;
+        const uint32_t second = (first + kFirstProbeStep) & wordMask;
+        const Atom firstKey = array[first] & mask;
+        const Atom secondKey = array[second] & mask;
+        // A key is found at the second pair only when the first is not empty.
+        const bool atFirst = firstKey == key;
+        const bool atSecond = (firstKey != 0) & (secondKey == key);
+        const uint32_t at = atFirst ? first : second;
+        if (atFirst | atSecond) [[likely]]
+            return array[at + 1];
+        if (!firstKey || !secondKey)
             return 0;
-        const Atom* array = atoms();
-        const uint32_t i = (keyHash(key) << 1) & ((capacity() - 1) & ~1u);
-        return array[i] == key ? array[i + 1] : 0;
+        uint32_t i = second;
+        for (uint32_t step = kFirstProbeStep + kProbeStepIncrement;; step += kProbeStepIncrement) {
+            i = (i + step) & wordMask;
+            const Atom stored = array[i] & mask;
+            if (stored == key)
+                return array[i + 1];
+            if (!stored)
+                return 0;
+        }
     }
     bool isKeyEnumerable(Atom key) const;
     // Sets or clears the mark of a key present; nothing without

@@ -212,6 +212,58 @@ TEST_F(AtomHashtableTest, KeysMarkedNotEnumerableAreSkippedAndHiddenFromGet)
     EXPECT_EQ(walk().size(), 3u);
 }
 
+// findValue walks the probe on its own (the first two pairs read together,
+// then the rest), so it must agree with find on every key of tables of
+// every size: stored keys, keys marked not enumerable, keys behind removed
+// pairs, and absent names and integers, with and without mark support.
+TEST_F(AtomHashtableTest, FindValueAgreesWithFindOnFullTablesOfEverySize)
+{
+    struct Case {
+        int keys;
+        bool dontEnumSupport;
+    };
+    for (Case c : {Case{1, true}, {2, true}, {3, false}, {13, true}, {51, true}, {64, false}, {300, true},
+                   {2000, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.keys << " keys, mark support " << c.dontEnumSupport);
+        AtomHashtable& t = table();
+        t.destroy();
+        t.initCapacity(gc, 2);
+        if (c.dontEnumSupport)
+            t.setDontEnumSupport();
+        std::vector<Atom> keys;
+        for (int i = 0; i < c.keys; ++i) {
+            // Names and integers alternate, so both hashes fill the table.
+            keys.push_back(i % 3 == 2 ? integerToAtom(7 * i) : name("k" + std::to_string(i)));
+            store(keys.back(), integerToAtom(i + 1));
+        }
+        // Every fifth key removed, every seventh marked not enumerable.
+        for (int i = 0; i < c.keys; i += 5)
+            t.remove(keys[i]);
+        if (c.dontEnumSupport) {
+            for (int i = 3; i < c.keys; i += 7)
+                t.setKeyEnumerable(keys[i], false);
+        }
+        const Atom keyMask = c.dontEnumSupport ? ~AtomHashtable::kDontEnumMark : ~Atom{0};
+        auto byFind = [&](Atom key) {
+            const uint32_t i = t.find(key);
+            return (t.atoms()[i] & keyMask) == key ? t.atoms()[i + 1] : Atom{0};
+        };
+        std::vector<Atom> probes = keys;
+        for (int i = 0; i < 2 * c.keys + 8; ++i)
+            probes.push_back(i % 2 ? integerToAtom(7 * i + 1) : name("absent" + std::to_string(i)));
+        int found = 0;
+        for (Atom key : probes) {
+            EXPECT_EQ(t.findValue(key), byFind(key)) << std::hex << key;
+            found += t.findValue(key) != 0;
+        }
+        EXPECT_EQ(found, c.keys - (c.keys + 4) / 5) << "every kept key is found, no removed or absent one";
+        for (int i = 1; i < c.keys; ++i) {
+            if (i % 5)
+                EXPECT_EQ(t.findValue(keys[i]), integerToAtom(i + 1)) << i;
+        }
+    }
+}
+
 TEST_F(AtomHashtableTest, WithoutDontEnumSupportTheMarkCannotBeSet)
 {
     table().initCapacity(gc, 2);
