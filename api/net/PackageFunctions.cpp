@@ -3,6 +3,7 @@
 #include "api/net/URLRequestObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerUrlQueue.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/numeric/HexDigits.h"
@@ -305,6 +306,25 @@ PackageUrlRequest packageRequestOf(URLRequestObject* request, const std::string&
     return made;
 }
 
+// Without a sink installed, a navigation goes to the player's own request
+// queue as a core-player request; the player records it and opens nothing.
+bool queueOnPlayer(CorePlayer* player, const PackageUrlRequest& made)
+{
+    if (!player)
+        return false;
+    auto* request = new coreplayer::URLRequest(player);
+    request->setUrl(made.url.c_str());
+    request->setTarget(made.target.c_str());
+    if (made.hasData)
+        request->setData(reinterpret_cast<const char*>(made.data.data()), static_cast<int>(made.data.size()));
+    if (!made.headers.empty())
+        request->setHeaders(made.headers.c_str());
+    request->flags = made.flags;
+    request->securityContext = made.securityContext;
+    request->allowScriptCalls = made.allowScriptCalls;
+    return player->addURLRequest(request);
+}
+
 }  // namespace
 
 void ZinthNetScript::navigateToURL(ScriptObject* self, URLRequestObject* request, String* window)
@@ -363,7 +383,8 @@ void ZinthNetScript::navigateToURL(ScriptObject* self, URLRequestObject* request
     queued.target = target;
     queued.allowScriptCalls = navigationFlag;
     PackageUrlRequestSink* sink = g_packageUrlRequestSink;
-    if (!sink || !sink->navigateToURL(queued))
+    const bool taken = sink ? sink->navigateToURL(queued) : queueOnPlayer(player, queued);
+    if (!taken)
         ErrorClass::throwError(toplevel->ioErrorClass(), kNavigationFailed, stringFromUtf8(toplevel->core(), url));
 }
 

@@ -24,6 +24,7 @@
 #include "vm/gc/SystemAlloc.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace coreplayer {
 
@@ -156,6 +157,35 @@ using coreplayer::URLRequest;
 using coreplayer::UrlStreamSecurity;
 
 namespace {
+
+// The value of a header in a block of "Name: value" lines (the name's case
+// ignored, blanks around the value dropped); empty when absent.
+std::string headerValueOf(const char* headers, const char* name)
+{
+    if (!headers)
+        return {};
+    const size_t nameLength = std::strlen(name);
+    const char* line = headers;
+    while (*line) {
+        const char* end = line;
+        while (*end && *end != '\r' && *end != '\n')
+            ++end;
+        if (static_cast<size_t>(end - line) > nameLength && strncasecmp(line, name, nameLength) == 0 &&
+            line[nameLength] == ':') {
+            const char* value = line + nameLength + 1;
+            while (value < end && (*value == ' ' || *value == '\t'))
+                ++value;
+            const char* last = end;
+            while (last > value && (last[-1] == ' ' || last[-1] == '\t'))
+                --last;
+            return std::string(value, last);
+        }
+        line = end;
+        while (*line == '\r' || *line == '\n')
+            ++line;
+    }
+    return {};
+}
 
 constexpr char kScriptCallPrefix[] = "asfunction:";
 constexpr char kHostCommandPrefix[] = "QXCommand:";
@@ -362,7 +392,18 @@ void CorePlayer::processLoadResults(bool cancel)
             else
                 kind = kUrlRequestNavigation;
             const char* checked = resolved.m_url.length() > 0 ? resolved.url() : request->url;
-            const bool refused = !context || checkUrlRequest(checked, context, kind, false) != kUrlAllowed;
+            bool refused = !context || checkUrlRequest(checked, context, kind, false) != kUrlAllowed;
+            // A body posted under a multipart content type by content without
+            // trusted access must pass the multipart check.
+            if (!refused && request->data && request->dataLength > 0 && !request->trustedAccess) {
+                const std::string type = headerValueOf(request->headers, "Content-Type");
+                if (!type.empty() &&
+                    checkMultipartBody(type.c_str(), reinterpret_cast<const uint8_t*>(request->data),
+                                       request->dataLength) != 0) {
+                    filterURL(checked, nullptr);
+                    refused = true;
+                }
+            }
             if (refused) {
                 ScriptObject* object = request->targetObject;
                 if (isDataObject(object)) {

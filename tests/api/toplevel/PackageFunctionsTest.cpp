@@ -230,6 +230,22 @@ TEST_F(PackageFunctionsTest, NavigationIsRecordedNeverOpened)
     EXPECT_EQ(run([&] { ZinthNetScript::navigateToURL(global(), nullptr, nullptr); }, code).id, 2007);
 }
 
+// With no sink installed, a navigation becomes a request on the player's own
+// queue, which records it when the queue runs and opens nothing.
+TEST_F(PackageFunctionsTest, WithoutASinkANavigationGoesThroughThePlayersQueue)
+{
+    setPackageUrlRequestSink(nullptr);
+    PlayerCodeContext* code = codeOfSandbox(kSandboxRuntime);
+    URLRequestObject* r = request(true, "http://www.example.com/next.html");
+    const Thrown thrown = run([&] { ZinthNetScript::navigateToURL(global(), r, str("_blank")); }, code);
+    ASSERT_FALSE(thrown.raised) << thrown.id << " " << thrown.message;
+    player->processLoadResults();
+    ASSERT_EQ(player->recordedNavigations().size(), 1u);
+    EXPECT_EQ(player->recordedNavigations()[0].url, "http://www.example.com/next.html");
+    EXPECT_EQ(player->recordedNavigations()[0].window, "_blank");
+    EXPECT_TRUE(sink.navigations.empty());
+}
+
 TEST_F(PackageFunctionsTest, SendCarriesMethodBodyAndHeaders)
 {
     PlayerCodeContext* code = codeOfSandbox(kSandboxRuntime);

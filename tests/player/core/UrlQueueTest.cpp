@@ -364,6 +364,37 @@ TEST_F(UrlQueueTest, RefusedOrFailedLoadsTellTheDataObject)
     transport.refuse = false;
 }
 
+// A multipart body posted by content without trusted access goes through the
+// multipart check: a file part is refused before any transfer starts and the
+// data object hears of the failure; a plain form part is sent.
+TEST_F(UrlQueueTest, MultipartUploadsOfUntrustedContentAreRefused)
+{
+    const std::string form = "--abc\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--abc--\r\n";
+    const std::string upload =
+        "--abc\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\nhi\r\n--abc--\r\n";
+    struct Case {
+        const std::string* body;
+        bool trusted;
+        bool sent;
+    };
+    const Case cases[] = {{&form, false, true}, {&upload, false, false}, {&upload, true, true}};
+    for (const Case& c : cases) {
+        callsSeen = CallsSeen{};
+        transport.started.clear();
+        ScriptObject* vars = objectWithRecorder("onData");
+        URLRequest* r = request("http://127.0.0.1/post.txt", 0x800);
+        r->targetObject = vars;
+        r->setHeaders("Content-Type: multipart/form-data; boundary=abc\r\n");
+        r->setData(c.body->data(), static_cast<int>(c.body->size()));
+        r->trustedAccess = c.trusted;
+        ASSERT_TRUE(core().addURLRequest(r));
+        core().processLoadResults(false);
+        EXPECT_EQ(transport.started.size(), c.sent ? 1u : 0u) << *c.body << c.trusted;
+        if (!c.sent)
+            EXPECT_EQ(callsSeen.calls, (std::vector<std::vector<std::string>>{{"<undefined>"}}));
+    }
+}
+
 // Unloading cancels the open streams (their owners hear of the failure) and
 // keeps the queue; a shutdown also releases the queue, and its owners, as
 // the player stops, call no script.
