@@ -19,8 +19,6 @@ void CorePlayer::setDomainGlobalObject(SecurityContext*, ScriptObject*) {}
 void CorePlayer::doActions(int) {}
 ScriptObject* CorePlayer::defaultScopeObject() { return {}; }
 void CorePlayer::setNameProperty(ScriptThread*, ScriptAtom) {}
-void CorePlayer::setFocusRectProperty(ScriptThread*, int) {}
-void CorePlayer::setQualityProperty(const char*) {}
 void CorePlayer::getCurrentRoot(ScriptThread*, SObject**, SObject**) {}
 ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
 void CorePlayer::runConstructEvent(ScriptThread*) {}
@@ -40,7 +38,6 @@ void CorePlayer::markEditTextDirty(RichEdit*) {}
 RichEdit* CorePlayer::nextEditTextOfName(RichEdit*) { return {}; }
 bool CorePlayer::editTextNodeIsLive(RichEdit*) { return {}; }
 void CorePlayer::setEditTextPendingChange(RichEdit*, uint8_t) {}
-void CorePlayer::refreshFocusedTextSelection() {}
 bool CorePlayer::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }
 void CorePlayer::releaseSharedObjectLink(ScriptObject*, void*) {}
 void CorePlayer::noteSharedObjectChanging(ScriptObject*) {}
@@ -62,7 +59,6 @@ pellior::CSMTables* CorePlayer::createCSMTables() { return {}; }
 void CorePlayer::deleteCSMTables(pellior::CSMTables*) {}
 void CorePlayer::beginMovieContext(coreplayer::View*) {}
 void CorePlayer::endMovieContext(coreplayer::View*) {}
-SObject* CorePlayer::viewFocusNode(coreplayer::View*) { return {}; }
 void CorePlayer::setVideoPlayState(SObject*, int) {}
 SurfaceFilterList* CorePlayer::readFilterList(SParser&) { return {}; }
 void CorePlayer::freeFilterList(SurfaceFilterList*) {}
@@ -141,7 +137,6 @@ const char* CorePlayer::startupVariables() { return {}; }
 void CorePlayer::releaseStartupVariables() {}
 bool CorePlayer::rootMovieStarted() { return {}; }
 void CorePlayer::setRootMovieStarted() {}
-void CorePlayer::updateLayout(coreplayer::View*) {}
 void CorePlayer::recordApplicationContent(SObject*) {}
 void CorePlayer::rootLoadResult(const char*, bool, bool) {}
 void CorePlayer::rootLoaderInfoIoError(SObject*, tolvane::DomainEnv*) {}
@@ -171,7 +166,6 @@ void CorePlayer::addURLRequest(const char*, ScriptObject*, uint32_t, SecurityCon
 void CorePlayer::processLoadResults() {}
 
 
-void CorePlayer::setFocus(SObject*) {}
 SObject* CorePlayer::overNode() { return {}; }
 void CorePlayer::saveRollChain() {}
 void CorePlayer::globalToLocalPoint(SObject*, SPOINT*, bool) {}

@@ -1,0 +1,162 @@
+// The core player's side of keyboard focus: the focus records it keeps per
+// display list, the display services' focus line, the focus-change offer to
+// ActionScript 3 script, the focus rectangle's refresh, and the classic
+// focus notifications.
+#include "player/core/CorePlayer.h"
+
+#include "player/classic/model/ScriptObject.h"
+#include "player/core/DisplayListFocus.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+
+namespace {
+
+ScriptAtom focusArgument(ScriptObject* object)
+{
+    return object ? ScriptAtom::object(object) : ScriptAtom::null();
+}
+
+}  // namespace
+
+CorePlayer::FocusRecord* CorePlayer::focusRecord(DisplayList* list)
+{
+    PointerArray& records = inputState().focusRecords;
+    for (uint32_t i = 0; i < records.count(); ++i) {
+        auto* record = static_cast<FocusRecord*>(records.at(i));
+        if (record->list == list)
+            return record;
+    }
+    auto* record = new (m_gc) FocusRecord();
+    record->list = list;
+    records.push(m_gc, record);
+    return record;
+}
+
+void CorePlayer::setFocus(SObject* node)
+{
+    DisplayList* list = node ? node->getSurfaceDisplayList() : mainDisplayList();
+    if (!list)
+        return;
+    DisplayListFocus(this, list).setFocus(node, DisplayListFocus::kReasonScript, true, 0);
+}
+
+SObject* CorePlayer::viewFocusNode(coreplayer::View* view)
+{
+    auto* list = reinterpret_cast<DisplayList*>(view);
+    return list ? list->focusNode.value() : nullptr;
+}
+
+void CorePlayer::setFocusRectProperty(ScriptThread* timeline, int state)
+{
+    SObject* node = timeline ? timeline->rootNode() : nullptr;
+    if (!node)
+        return;
+    node->setFocusRect(state);
+    refreshFocusRectFor(node);
+}
+
+void CorePlayer::refreshFocusedTextSelection()
+{
+    DisplayList* list = mainDisplayList();
+    if (!list)
+        return;
+    if (SObject* field = DisplayListFocus(this, list).textFocus())
+        editTextSelectionDisplay(field, true);
+}
+
+bool CorePlayer::dispatchFocusChange(DisplayList* list, SObject* newNode, int kind, uint32_t keyCode)
+{
+    if (!list || (kind != 1 && kind != 2))
+        return false;
+    ScriptPlayer* movie = list->rootMovie.value();
+    if (!movie)
+        movie = rootMovie();
+    if (!movie || !movie->m_isAS3)
+        return false;
+    SObject* current = list->focusNode.value();
+    if (!current || (newNode == current && kind != 2))
+        return false;
+    InputEvent event;
+    event.kind = InputEventKind::kFocus;
+    event.node = current;
+    event.type = kind == 1 ? "mouseFocusChange" : "keyFocusChange";
+    event.bubbles = true;
+    event.cancelable = true;
+    event.related = newNode;
+    event.keyCode = kind == 2 ? keyCode : 0;
+    return deliverInputEvent(event);
+}
+
+void CorePlayer::refreshFocusRect(DisplayList* list)
+{
+    SObject* focused = list ? list->focusNode.value() : nullptr;
+    if (!focused || isQuitting() || m_shutDown)
+        return;
+    FocusRecord* record = focusRecord(list);
+    if (!record->showsRect || list->focusRect.xmin == kRectEmptyCoordinate)
+        return;
+    nodeGlobalBounds(focused, &list->focusRect);
+    list->setNeedsRedraw();
+}
+
+void CorePlayer::refreshFocusRectFor(SObject* changed)
+{
+    DisplayList* list = changed ? changed->getSurfaceDisplayList() : nullptr;
+    SObject* focused = list ? list->focusNode.value() : nullptr;
+    if (focused && (changed == focused || changed->isDescendantOf(focused)))
+        refreshFocusRect(list);
+}
+
+ScriptObject* CorePlayer::classicFocusObject(SObject* node)
+{
+    if (!node || (node->flags & SObject::ScriptVersion3))
+        return nullptr;
+    ScriptThread* timeline = node->thread.value();
+    return timeline ? timelineScriptObject(timeline) : nullptr;
+}
+
+SecurityDomain* CorePlayer::nodeSecurityDomain(SObject* node)
+{
+    ScriptObject* object = classicFocusObject(node);
+    SecurityContext* context = object ? object->securityContext() : nullptr;
+    return context ? context->strictDomain() : nullptr;
+}
+
+void CorePlayer::classicKillFocus(SObject* oldNode, SObject* newNode)
+{
+    ScriptObject* receiver = classicFocusObject(oldNode);
+    if (!receiver)
+        return;
+    pushArgument(focusArgument(classicFocusObject(newNode)));
+    if (callMethodByName(receiver, "onKillFocus", 1))
+        doActions(0);
+    popResult();
+}
+
+void CorePlayer::classicSetFocus(SObject* newNode, SObject* oldNode)
+{
+    ScriptObject* receiver = classicFocusObject(newNode);
+    if (!receiver)
+        return;
+    pushArgument(focusArgument(classicFocusObject(oldNode)));
+    if (callMethodByName(receiver, "onSetFocus", 1))
+        doActions(0);
+    popResult();
+}
+
+void CorePlayer::classicSelectionBroadcast(SObject* oldNode, SObject* newNode)
+{
+    ScriptObject* oldObject = classicFocusObject(oldNode);
+    ScriptObject* newObject = classicFocusObject(newNode);
+    if (!oldObject && !newObject)
+        return;
+    const ScriptAtom args[2] = {focusArgument(oldObject), focusArgument(newObject)};
+    SecurityDomain* oldDomain = oldObject ? nodeSecurityDomain(oldNode) : nullptr;
+    SecurityDomain* newDomain = newObject ? nodeSecurityDomain(newNode) : nullptr;
+    callGlobalFunctionByPath("Selection", "onSetFocus", args, 2, oldObject ? oldDomain : newDomain);
+    if (oldObject && newObject && oldDomain != newDomain)
+        callGlobalFunctionByPath("Selection", "onSetFocus", args, 2, newDomain);
+}
