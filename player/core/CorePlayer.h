@@ -1495,6 +1495,9 @@ public:
     // The classic object of a node that takes part in the notifications
     // (null for ActionScript 3 nodes), and its security domain.
     virtual ScriptObject* classicFocusObject(SObject* node);
+    virtual bool hasClassicFocusObject(SObject* node);
+    // "Selection"."onSetFocus"(old, new) in one security domain.
+    virtual void callSelectionOnSetFocus(SObject* oldNode, SObject* newNode, SecurityDomain* domain);
     virtual SecurityDomain* nodeSecurityDomain(SObject* node);
     // A cancelable mouseFocusChange (kind 1) or keyFocusChange (kind 2)
     // from the current focus; true when script cancelled it.
@@ -1535,6 +1538,11 @@ public:
     bool isTabEnabled(SObject* node, int32_t* tabIndexOut);
     // A node's bounds in its display list's root space (twips).
     virtual void nodeGlobalBounds(SObject* node, SRECT* out);
+    // A boolean property of a node's object ("tabEnabled", "tabChildren"),
+    // the default when it has none.
+    virtual bool nodeBooleanProperty(SObject* node, const char* name, bool defaultValue);
+    // The display list whose tree holds the node (null: none).
+    DisplayList* nodeDisplayList(SObject* node);
     // Whether the node's display object is a line of the text engine.
     virtual bool nodeIsTextLine(SObject* node) { (void)node; return false; }
     // Appends the candidates of the parent's subtree; the list's count.

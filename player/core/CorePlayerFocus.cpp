@@ -37,7 +37,7 @@ CorePlayer::FocusRecord* CorePlayer::focusRecord(DisplayList* list)
 
 void CorePlayer::setFocus(SObject* node)
 {
-    DisplayList* list = node ? node->getSurfaceDisplayList() : mainDisplayList();
+    DisplayList* list = node ? nodeDisplayList(node) : mainDisplayList();
     if (!list)
         return;
     DisplayListFocus(this, list).setFocus(node, DisplayListFocus::kReasonScript, true, 0);
@@ -104,7 +104,7 @@ void CorePlayer::refreshFocusRect(DisplayList* list)
 
 void CorePlayer::refreshFocusRectFor(SObject* changed)
 {
-    DisplayList* list = changed ? changed->getSurfaceDisplayList() : nullptr;
+    DisplayList* list = nodeDisplayList(changed);
     SObject* focused = list ? list->focusNode.value() : nullptr;
     if (focused && (changed == focused || changed->isDescendantOf(focused)))
         refreshFocusRect(list);
@@ -147,16 +147,27 @@ void CorePlayer::classicSetFocus(SObject* newNode, SObject* oldNode)
     popResult();
 }
 
+bool CorePlayer::hasClassicFocusObject(SObject* node)
+{
+    return classicFocusObject(node) != nullptr;
+}
+
+void CorePlayer::callSelectionOnSetFocus(SObject* oldNode, SObject* newNode, SecurityDomain* domain)
+{
+    const ScriptAtom args[2] = {focusArgument(classicFocusObject(oldNode)), focusArgument(classicFocusObject(newNode))};
+    callGlobalFunctionByPath("Selection", "onSetFocus", args, 2, domain);
+}
+
 void CorePlayer::classicSelectionBroadcast(SObject* oldNode, SObject* newNode)
 {
-    ScriptObject* oldObject = classicFocusObject(oldNode);
-    ScriptObject* newObject = classicFocusObject(newNode);
-    if (!oldObject && !newObject)
+    const bool oldTakesPart = hasClassicFocusObject(oldNode);
+    const bool newTakesPart = hasClassicFocusObject(newNode);
+    if (!oldTakesPart && !newTakesPart)
         return;
-    const ScriptAtom args[2] = {focusArgument(oldObject), focusArgument(newObject)};
-    SecurityDomain* oldDomain = oldObject ? nodeSecurityDomain(oldNode) : nullptr;
-    SecurityDomain* newDomain = newObject ? nodeSecurityDomain(newNode) : nullptr;
-    callGlobalFunctionByPath("Selection", "onSetFocus", args, 2, oldObject ? oldDomain : newDomain);
-    if (oldObject && newObject && oldDomain != newDomain)
-        callGlobalFunctionByPath("Selection", "onSetFocus", args, 2, newDomain);
+    SecurityDomain* oldDomain = oldTakesPart ? nodeSecurityDomain(oldNode) : nullptr;
+    SecurityDomain* newDomain = newTakesPart ? nodeSecurityDomain(newNode) : nullptr;
+    callSelectionOnSetFocus(oldNode, newNode, oldTakesPart ? oldDomain : newDomain);
+    // Focus that crosses security domains is told in both.
+    if (oldTakesPart && newTakesPart && oldDomain != newDomain)
+        callSelectionOnSetFocus(oldNode, newNode, newDomain);
 }

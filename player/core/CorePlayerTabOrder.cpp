@@ -76,6 +76,25 @@ void CorePlayer::sortByTabOrderKey(TabOrderEntry* entries, int32_t lastIndex)
     }
 }
 
+bool CorePlayer::nodeBooleanProperty(SObject* node, const char* name, bool defaultValue)
+{
+    return node->getBooleanProperty(name, defaultValue);
+}
+
+DisplayList* CorePlayer::nodeDisplayList(SObject* node)
+{
+    if (!node)
+        return nullptr;
+    SObject* top = node;
+    while (SObject* parent = top->parent.value())
+        top = parent;
+    for (DisplayList* list : frameDisplayLists()) {
+        if (list->getRootNode() == top)
+            return list;
+    }
+    return node->getSurfaceDisplayList();
+}
+
 void CorePlayer::nodeGlobalBounds(SObject* node, SRECT* out)
 {
     node->getBounds(out, true, false);
@@ -91,24 +110,24 @@ bool CorePlayer::isTabEnabled(SObject* node, int32_t* tabIndexOut)
     switch (node->kind) {
     case SCharacter::kEditText:
         if (!editTextReadOnly(node) || node->actsAsButton())
-            enabled = node->getBooleanProperty("tabEnabled", true);
+            enabled = nodeBooleanProperty(node, "tabEnabled", true);
         break;
     case SCharacter::kButton:
-        enabled = node->getBooleanProperty("tabEnabled", true);
+        enabled = nodeBooleanProperty(node, "tabEnabled", true);
         break;
     default:
         if (node->actsAsButton()) {
-            enabled = node->getBooleanProperty("tabEnabled", true);
+            enabled = nodeBooleanProperty(node, "tabEnabled", true);
         } else if (node->kind == SCharacter::kSprite || node->kind == SCharacter::kLoadedMovie) {
             const bool candidate =
-                node->ext().tabIndex != SObjectExtension::kNoTabIndex || node->getBooleanProperty("tabEnabled", false);
+                node->ext().tabIndex != SObjectExtension::kNoTabIndex || nodeBooleanProperty(node, "tabEnabled", false);
             if (candidate && node->getVersion() >= 10 && nodeIsTextLine(node))
                 return true;
-            enabled = candidate && node->getBooleanProperty("tabEnabled", true);
+            enabled = candidate && nodeBooleanProperty(node, "tabEnabled", true);
         }
         break;
     }
-    DisplayList* list = node->getSurfaceDisplayList();
+    DisplayList* list = nodeDisplayList(node);
     if (tabIndexOut && list && list->getRootNode() != node)
         *tabIndexOut = node->ext().tabIndex;
     return enabled;
@@ -152,7 +171,7 @@ uint32_t CorePlayer::collectTabCandidates(SObject* parent, bool* hasExplicitInde
         case SCharacter::kSprite:
         case SCharacter::kLoadedMovie:
         case SCharacter::kTimelineRoot:
-            descend = child->getBooleanProperty("tabChildren", true);
+            descend = nodeBooleanProperty(child, "tabChildren", true);
             break;
         default:
             break;
