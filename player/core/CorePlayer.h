@@ -1462,6 +1462,17 @@ public:
         const tolvane::GestureEventData* gesture = nullptr;
         uint32_t keyCode = 0;
     };
+    static InputEvent inputEvent(InputEventKind kind, SObject* node, const char* type, bool bubbles,
+                                 SObject* related = nullptr)
+    {
+        InputEvent event;
+        event.kind = kind;
+        event.node = node;
+        event.type = type;
+        event.bubbles = bubbles;
+        event.related = related;
+        return event;
+    }
     // Whether the node has a display object that can receive events.
     virtual bool nodeReceivesEvents(SObject* node);
     // Delivers the event; true when it was dispatched (for a cancelable
@@ -1620,6 +1631,14 @@ private:
     // The chain of a node and its display ancestors, nearest first.
     void ancestorChain(SObject* node, NodeArray* out);
     void touchRollOver(DisplayList* list, TouchPointState* state, SObject* hit, SObject* target);
+    // One touch event; true when script cancelled it.
+    bool sendTouchEvent(const tolvane::TouchEventData* touch, SObject* node, const char* type, bool bubbles,
+                        SObject* related);
+    // Deactivation of the application or a window: the main list's tab
+    // focus is saved and, when clear is set, the focus cleared.
+    void saveFocusOnDeactivation(bool clear);
+    // A classic focus method of a node with the other node's object.
+    void callClassicFocusMethod(SObject* receiverNode, SObject* argumentNode, const char* method);
 
 public:
     // ---- Frame broadcasts and queued scripts (CorePlayerBroadcasts.cpp,

@@ -79,13 +79,9 @@ bool CorePlayer::dispatchFocusChange(DisplayList* list, SObject* newNode, int ki
     SObject* current = list->focusNode.value();
     if (!current || (newNode == current && kind != 2))
         return false;
-    InputEvent event;
-    event.kind = InputEventKind::kFocus;
-    event.node = current;
-    event.type = kind == 1 ? "mouseFocusChange" : "keyFocusChange";
-    event.bubbles = true;
+    InputEvent event =
+        inputEvent(InputEventKind::kFocus, current, kind == 1 ? "mouseFocusChange" : "keyFocusChange", true, newNode);
     event.cancelable = true;
-    event.related = newNode;
     event.keyCode = kind == 2 ? keyCode : 0;
     return deliverInputEvent(event);
 }
@@ -125,26 +121,25 @@ SecurityDomain* CorePlayer::nodeSecurityDomain(SObject* node)
     return context ? context->strictDomain() : nullptr;
 }
 
-void CorePlayer::classicKillFocus(SObject* oldNode, SObject* newNode)
+void CorePlayer::callClassicFocusMethod(SObject* receiverNode, SObject* argumentNode, const char* method)
 {
-    ScriptObject* receiver = classicFocusObject(oldNode);
+    ScriptObject* receiver = classicFocusObject(receiverNode);
     if (!receiver)
         return;
-    pushArgument(focusArgument(classicFocusObject(newNode)));
-    if (callMethodByName(receiver, "onKillFocus", 1))
+    pushArgument(focusArgument(classicFocusObject(argumentNode)));
+    if (callMethodByName(receiver, method, 1))
         doActions(0);
     popResult();
 }
 
+void CorePlayer::classicKillFocus(SObject* oldNode, SObject* newNode)
+{
+    callClassicFocusMethod(oldNode, newNode, "onKillFocus");
+}
+
 void CorePlayer::classicSetFocus(SObject* newNode, SObject* oldNode)
 {
-    ScriptObject* receiver = classicFocusObject(newNode);
-    if (!receiver)
-        return;
-    pushArgument(focusArgument(classicFocusObject(oldNode)));
-    if (callMethodByName(receiver, "onSetFocus", 1))
-        doActions(0);
-    popResult();
+    callClassicFocusMethod(newNode, oldNode, "onSetFocus");
 }
 
 bool CorePlayer::hasClassicFocusObject(SObject* node)

@@ -42,12 +42,7 @@ bool CorePlayer::processGestureEvent(DisplayList* list, const char* type, const 
     }
     if (!receiver || !nodeReceivesEvents(receiver))
         return false;
-    InputEvent event;
-    event.kind = InputEventKind::kGesture;
-    event.node = receiver;
-    event.type = type;
-    event.bubbles = true;
-    event.cancelable = false;
+    InputEvent event = inputEvent(InputEventKind::kGesture, receiver, type, true);
     event.gesture = &gesture;
     const bool prevented = deliverInputEvent(event);
     if (preventedOut)

@@ -194,14 +194,19 @@ void CorePlayer::setApplicationActive(uint8_t active)
     if (hasVmCore())
         raiseActivation(active != 0);
     m_active = active != 0;
-    if (active)
-        return;
+    if (!active)
+        saveFocusOnDeactivation(true);
+}
+
+void CorePlayer::saveFocusOnDeactivation(bool clear)
+{
     DisplayList* list = mainDisplayList();
     if (!list)
         return;
     DisplayListFocus focus(this, list);
     focus.saveFocus();
-    focus.setFocus(nullptr, DisplayListFocus::kReasonDeactivate, true, 0);
+    if (clear)
+        focus.setFocus(nullptr, DisplayListFocus::kReasonDeactivate, true, 0);
 }
 
 void CorePlayer::activateWindow(coreplayer::Window* window, tolvane::ScriptObject* nativeWindow, bool active)
@@ -210,15 +215,8 @@ void CorePlayer::activateWindow(coreplayer::Window* window, tolvane::ScriptObjec
     if (hasVmCore() && nativeWindow)
         dispatchWindowActivate(nativeWindow, active);
     windowActivationChanged(window, active);
-    if (active)
-        return;
-    DisplayList* list = mainDisplayList();
-    if (!list)
-        return;
-    DisplayListFocus focus(this, list);
-    focus.saveFocus();
-    if (rootMovieVersion() >= 11)
-        focus.setFocus(nullptr, DisplayListFocus::kReasonDeactivate, true, 0);
+    if (!active)
+        saveFocusOnDeactivation(rootMovieVersion() >= 11);
 }
 
 void CorePlayer::deliverStreamData(StreamHandOver* stream, const uint8_t* data, int32_t length)

@@ -92,6 +92,14 @@ bool CorePlayer::deliverInputEvent(const InputEvent& event)
     return false;
 }
 
+bool CorePlayer::sendTouchEvent(const tolvane::TouchEventData* touch, SObject* node, const char* type, bool bubbles,
+                                SObject* related)
+{
+    InputEvent event = inputEvent(InputEventKind::kTouch, node, type, bubbles, related);
+    event.touch = touch;
+    return deliverInputEvent(event);
+}
+
 CorePlayer::TouchPointState* CorePlayer::touchPoint(int32_t id)
 {
     InputState& state = inputState();
@@ -120,14 +128,7 @@ bool CorePlayer::processTouchEvent(DisplayList* list, const tolvane::TouchEventD
     held.items().push(m_gc, current);
     bool handled = false;
     auto send = [&](SObject* node, const char* type, bool bubbles, SObject* related) {
-        InputEvent event;
-        event.kind = InputEventKind::kTouch;
-        event.node = node;
-        event.type = type;
-        event.bubbles = bubbles;
-        event.related = related;
-        event.touch = &touch;
-        handled = deliverInputEvent(event) || handled;
+        handled = sendTouchEvent(&touch, node, type, bubbles, related) || handled;
     };
     InputState& input = inputState();
     uint8_t phases = touch.stage;
@@ -221,14 +222,7 @@ void CorePlayer::touchRollOver(DisplayList* list, TouchPointState* state, SObjec
         stale.pop();
     }
     auto send = [&](SObject* node, const char* type, bool bubbles, SObject* related) {
-        InputEvent event;
-        event.kind = InputEventKind::kTouch;
-        event.node = node;
-        event.type = type;
-        event.bubbles = bubbles;
-        event.related = related;
-        event.touch = &state->touch;
-        deliverInputEvent(event);
+        sendTouchEvent(&state->touch, node, type, bubbles, related);
     };
     if (hit && !previous) {
         state->overTarget = m_gc->weakRefFor(hit);

@@ -182,10 +182,7 @@ void DisplayListFocus::sendFocusChange(SObject* newNode, uint32_t keyCode)
     m_list->focusNode = newNode;
     m_player->classicSetFocus(newNode, oldNode);
     m_player->classicSelectionBroadcast(oldNode, newNode);
-    CorePlayer::InputEvent event;
-    event.kind = CorePlayer::InputEventKind::kFocus;
-    event.bubbles = true;
-    event.cancelable = false;
+    CorePlayer::InputEvent event = CorePlayer::inputEvent(CorePlayer::InputEventKind::kFocus, nullptr, nullptr, true);
     if (oldNode && m_player->nodeReceivesEvents(oldNode)) {
         event.node = oldNode;
         event.type = "focusOut";
@@ -217,12 +214,7 @@ bool DisplayListFocus::clickFocus()
     setFocusNode(node, 1, kReasonActivate, true);
     setFocusNode(node, 0, kReasonActivate, true);
     if (m_player->nodeReceivesEvents(node)) {
-        CorePlayer::InputEvent event;
-        event.kind = CorePlayer::InputEventKind::kClick;
-        event.node = node;
-        event.type = "click";
-        event.bubbles = true;
-        m_player->deliverInputEvent(event);
+        m_player->deliverInputEvent(CorePlayer::inputEvent(CorePlayer::InputEventKind::kClick, node, "click", true));
     }
     m_player->setMouseState(-1);
     return true;
@@ -287,9 +279,13 @@ bool DisplayListFocus::tabFocus(bool backwards, int* wrapReport)
     }
     if (stops[found].node == current && count > 1)
         found = backwards ? (found + count - 1) % count : (found + 1) % count;
-    const TabStop stop = stops[found];
+    return moveByKey(stops[found], kTabKeyCode, scriptOffers);
+}
+
+bool DisplayListFocus::moveByKey(const TabStop& stop, uint32_t keyCode, bool scriptOffers)
+{
     if (scriptOffers) {
-        if (offerFocusChange(stop.node, kReasonKey, kTabKeyCode))
+        if (offerFocusChange(stop.node, kReasonKey, keyCode))
             return false;
         setFocusNode(nullptr, 0, kReasonKey, true);
     }
@@ -316,15 +312,7 @@ bool DisplayListFocus::arrowFocus(int direction)
         m_record->tabFocusRect = rememberedRect;
         return false;
     }
-    if (scriptOffers) {
-        if (offerFocusChange(candidate.node, kReasonKey, kArrowKeyCodes[direction]))
-            return false;
-        setFocusNode(nullptr, 0, kReasonKey, true);
-    }
-    m_record->tabFocusNode = candidate.node;
-    m_record->tabFocusRect = candidate.bounds;
-    setFocus(candidate.node, kReasonKey, true, 0);
-    return true;
+    return moveByKey(candidate, kArrowKeyCodes[direction], scriptOffers);
 }
 
 void DisplayListFocus::saveFocus()

@@ -73,6 +73,9 @@ public:
 
 private:
     int version() const;
+    // A Tab or arrow move to a stop: offered to script first when it may
+    // cancel it.
+    bool moveByKey(const TabStop& stop, uint32_t keyCode, bool scriptOffers);
     CorePlayer* m_player;
     DisplayList* m_list;
     CorePlayer::FocusRecord* m_record;

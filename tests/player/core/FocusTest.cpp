@@ -2,31 +2,16 @@
 // notifications in both object models, the offer of a change to script,
 // Tab and arrow moves, keyboard activation, and the selection of text
 // fields entered by key.
-#include "tests/player/core/CoreTest.h"
+#include "tests/player/core/InputTest.h"
 #include "player/core/DisplayListFocus.h"
-#include "tests/support/coreplayer/EditTextStandIn.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using coreplayer_test::InputRecordingPlayer;
-using coreplayer_test::InputTree;
 
-class FocusTest : public CoreTest {
+class FocusTest : public InputTest {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        player.reset(new InputRecordingPlayer(&globals, gc));
-        input = static_cast<InputRecordingPlayer*>(player.get());
-        tree = std::make_unique<InputTree>(input, gc);
-    }
-    void TearDown() override
-    {
-        tree.reset();
-        CoreTest::TearDown();
-    }
     DisplayListFocus focus() { return DisplayListFocus(input, tree->list); }
     // An ActionScript 3 root movie: focus changes are offered to script.
     void as3Root()
@@ -35,8 +20,6 @@ protected:
         movie->m_isAS3 = 1;
         movie->m_version = 10;
     }
-    InputRecordingPlayer* input = nullptr;
-    std::unique_ptr<InputTree> tree;
 };
 
 TEST_F(FocusTest, FocusChangesAndTheirNotifications)

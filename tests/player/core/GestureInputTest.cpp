@@ -1,31 +1,20 @@
 // Gesture records: the first record of a sequence chooses the receiver by
 // hit test and the records that continue it go to the same node until a
 // record starts a new sequence or the node is gone.
-#include "tests/player/core/CoreTest.h"
-#include "tests/support/coreplayer/EditTextStandIn.h"
+#include "tests/player/core/InputTest.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using coreplayer_test::InputRecordingPlayer;
-using coreplayer_test::InputTree;
 
-class GestureInputTest : public CoreTest {
+class GestureInputTest : public InputTest {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        player.reset(new InputRecordingPlayer(&globals, gc));
-        input = static_cast<InputRecordingPlayer*>(player.get());
-        tree = std::make_unique<InputTree>(input, gc);
+        InputTest::SetUp();
         a = tree->add(nullptr, SCharacter::kSprite, "A", {}, 10, 10);
         b = tree->add(nullptr, SCharacter::kSprite, "B", {}, 20, 20);
-    }
-    void TearDown() override
-    {
-        tree.reset();
-        CoreTest::TearDown();
     }
     bool gesture(const char* type, int32_t x, int32_t y, bool continuation)
     {
@@ -38,8 +27,6 @@ protected:
         EXPECT_FALSE(prevented) << "nothing cancels in these cases";
         return dispatched;
     }
-    InputRecordingPlayer* input = nullptr;
-    std::unique_ptr<InputTree> tree;
     SObject* a = nullptr;
     SObject* b = nullptr;
 };

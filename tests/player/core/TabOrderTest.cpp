@@ -1,8 +1,7 @@
 // The tab order of a display list: which nodes are candidates, how the walk
 // collects them, and how they are ordered; the arrow-key neighbours and the
 // lookup by bounds.
-#include "tests/player/core/CoreTest.h"
-#include "tests/support/coreplayer/EditTextStandIn.h"
+#include "tests/player/core/InputTest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +10,9 @@
 
 namespace {
 
-using coreplayer_test::InputRecordingPlayer;
-using coreplayer_test::InputTree;
 
-class TabOrderTest : public CoreTest {
+class TabOrderTest : public InputTest {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        player.reset(new InputRecordingPlayer(&globals, gc));
-        input = static_cast<InputRecordingPlayer*>(player.get());
-        tree = std::make_unique<InputTree>(input, gc);
-    }
-    void TearDown() override
-    {
-        tree.reset();
-        CoreTest::TearDown();
-    }
     std::string order()
     {
         std::string out;
@@ -39,8 +24,6 @@ protected:
     SObject* button(SObject* parent, const char* name, SRECT bounds) { return tree->add(parent, SCharacter::kButton, name, bounds); }
     void set(SObject* node, const char* property, bool value) { input->properties[{node, property}] = value; }
 
-    InputRecordingPlayer* input = nullptr;
-    std::unique_ptr<InputTree> tree;
 };
 
 TEST_F(TabOrderTest, CandidatesAndTheirOrder)
@@ -114,8 +97,7 @@ TEST_F(TabOrderTest, CandidatesAndTheirOrder)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        tree.reset();
-        tree = std::make_unique<InputTree>(input, gc);
+        resetTree();
         input->properties.clear();
         k.build();
         EXPECT_EQ(order(), k.expected);

@@ -1,8 +1,7 @@
 // Touch records of the stage view become touch events: one state per touch
 // id from its begin to its end, the roll-over events as a touch moves
 // between nodes, and the records that change nothing.
-#include "tests/player/core/CoreTest.h"
-#include "tests/support/coreplayer/EditTextStandIn.h"
+#include "tests/player/core/InputTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +11,15 @@
 
 namespace {
 
-using coreplayer_test::InputRecordingPlayer;
-using coreplayer_test::InputTree;
 
-class TouchInputTest : public CoreTest {
+class TouchInputTest : public InputTest {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        player.reset(new InputRecordingPlayer(&globals, gc));
-        input = static_cast<InputRecordingPlayer*>(player.get());
-        tree = std::make_unique<InputTree>(input, gc);
+        InputTest::SetUp();
         a = tree->add(nullptr, SCharacter::kSprite, "A", {}, 10, 10);
         b = tree->add(nullptr, SCharacter::kSprite, "B", {}, 20, 20);
         c = tree->add(a, SCharacter::kSprite, "C", {}, 30, 30);
-    }
-    void TearDown() override
-    {
-        tree.reset();
-        CoreTest::TearDown();
     }
     struct Record {
         int32_t id;
@@ -54,8 +43,6 @@ protected:
     static constexpr uint8_t kMove = CorePlayer::kTouchMove;
     static constexpr uint8_t kBegin = CorePlayer::kTouchBegin;
     static constexpr uint8_t kEnd = CorePlayer::kTouchEnd;
-    InputRecordingPlayer* input = nullptr;
-    std::unique_ptr<InputTree> tree;
     SObject* a = nullptr;
     SObject* b = nullptr;
     SObject* c = nullptr;

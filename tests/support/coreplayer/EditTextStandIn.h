@@ -80,7 +80,7 @@ public:
     SecurityDomain* nodeSecurityDomain(SObject* node) override
     {
         auto it = domains.find(node);
-        return it == domains.end() ? nullptr : reinterpret_cast<SecurityDomain*>(uintptr_t{it->second});
+        return it == domains.end() ? nullptr : reinterpret_cast<SecurityDomain*>(static_cast<uintptr_t>(it->second));
     }
     void classicKillFocus(SObject* oldNode, SObject* newNode) override
     {
