@@ -302,11 +302,6 @@ void* CorePlayer::windowScriptObject()
     return nullptr;
 }
 
-void CorePlayer::setApplicationActive(uint8_t active)
-{
-    m_active = active != 0;
-}
-
 bool CorePlayer::setInputMode(uint8_t mode)
 {
     if (mode != 0 && !(mode & supportedInputModes()))

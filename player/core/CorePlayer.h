@@ -287,7 +287,7 @@ public:
     // Redraws each view of the display-list manager (the render event first).
     virtual void updateViewsScreen() {}
     // Re-lays out each view (reason 2: quality changed).
-    virtual void relayoutViews(int reason) { (void)reason; }
+    virtual void relayoutViews(int reason);
     // The timing thread's next wake-up time (scheduleNextWake).
     virtual void updateWakeTime();
     // Signals the frame-end event the timing thread waits on.
@@ -554,7 +554,6 @@ public:
     virtual bool viewClientQuery(int a, int b);
     virtual bool viewClientRequest(int a, int b);
     virtual void ensureSupportedGestures() {}
-    virtual void onStreamFinished(void* stream) { (void)stream; }
     virtual void forwardStreamEvent(void* stream, int a, int b);
     virtual void restartStream(void* stream, int a);
     virtual void hostPageURL(int* kind, const char** url);
@@ -1434,6 +1433,231 @@ public:
     bool m_mediaThreadJoined = true;
     bool m_quitting = false;
 
+public:
+    // Touch, gesture, focus and stage
+    // ---- Touch input (CorePlayerTouch.cpp)
+    // One touch's state from its begin to its end: the node it is over and
+    // the node where it began (weak), and its last record.
+    struct TouchPointState : public Krgc::GCFinalizedObject {
+        WriteBarrier<Krgc::GCWeakRef*> overTarget;
+        WriteBarrier<Krgc::GCWeakRef*> beginTarget;
+        tolvane::TouchEventData touch;
+    };
+    // Phase bits of a touch record.
+    static constexpr uint8_t kTouchMove = 1;
+    static constexpr uint8_t kTouchBegin = 2;
+    static constexpr uint8_t kTouchEnd = 4;
+    // The text-field flag under which touches over a field are ignored.
+    static constexpr uint32_t kTextIgnoresTouch = 0x400;
+    // One touch record of the stage view; true when it was processed.
+    bool processTouchEvent(DisplayList* list, const tolvane::TouchEventData& touch, uint8_t* handledOut);
+    // The kept state of a touch id (null: none), and how many are kept.
+    TouchPointState* touchPoint(int32_t id);
+    uint32_t touchPointCount() { return inputState().touchIds.size(); }
+
+    // ---- Gesture input (CorePlayerGesture.cpp)
+    // One recognised gesture with its event type; continuation: the record
+    // continues the sequence whose receiver is chosen. True when dispatched.
+    bool processGestureEvent(DisplayList* list, const char* type, const tolvane::GestureEventData& gesture,
+                             bool continuation, bool* preventedOut);
+    // The receiver of the current gesture sequence (null: none or collected).
+    SObject* gestureTarget();
+
+    // ---- Event delivery of the input paths: one event to a node's display
+    // object. The base raises it through the event helpers and answers false
+    // when the node has no display object; the platform (and the tests)
+    // may observe it.
+    enum class InputEventKind { kTouch, kGesture, kFocus, kClick };
+    struct InputEvent {
+        InputEventKind kind = InputEventKind::kTouch;
+        SObject* node = nullptr;
+        const char* type = nullptr;
+        bool bubbles = true;
+        bool cancelable = false;
+        SObject* related = nullptr;
+        const tolvane::TouchEventData* touch = nullptr;
+        const tolvane::GestureEventData* gesture = nullptr;
+        uint32_t keyCode = 0;
+    };
+    static InputEvent inputEvent(InputEventKind kind, SObject* node, const char* type, bool bubbles,
+                                 SObject* related = nullptr)
+    {
+        InputEvent event;
+        event.kind = kind;
+        event.node = node;
+        event.type = type;
+        event.bubbles = bubbles;
+        event.related = related;
+        return event;
+    }
+    // Whether the node has a display object that can receive events.
+    virtual bool nodeReceivesEvents(SObject* node);
+    // Delivers the event; true when it was dispatched (for a cancelable
+    // event: when script cancelled it; for a gesture: when the default was
+    // prevented).
+    virtual bool deliverInputEvent(const InputEvent& event);
+
+    // ---- The text-field interface of the focus paths (the classic text
+    // field answers them; the base player has no text fields).
+    virtual uint32_t editTextFlags(SObject* node) { (void)node; return 0; }
+    virtual bool editTextSelectable(SObject* node) { (void)node; return false; }
+    virtual bool editTextReadOnly(SObject* node) { (void)node; return false; }
+    virtual void editTextSelectAll(SObject* node) { (void)node; }
+    virtual void editTextRestoreSelection(SObject* node) { (void)node; }
+    virtual void editTextSelectionDisplay(SObject* node, bool on) { (void)node, (void)on; }
+    virtual bool editTextIsEmpty(SObject* node) { (void)node; return true; }
+    // The view's editing notifications (soft keyboard, caret).
+    virtual void viewEditingChanged(DisplayList* list, SObject* field, bool editing) { (void)list, (void)field, (void)editing; }
+    // The view's cursor over a focused node.
+    virtual void setPointerCursor() {}
+
+    // ---- Focus (CorePlayerFocus.cpp, DisplayListFocus.cpp)
+    // Classic focus notifications, made through the classic calls: the old
+    // object's "onKillFocus" (argument: the new object), the new one's
+    // "onSetFocus" (argument: the old object) and the global "Selection"
+    // broadcaster's "onSetFocus" (old, new) in the old node's security
+    // domain, and again in the new node's when that differs.
+    virtual void classicKillFocus(SObject* oldNode, SObject* newNode);
+    virtual void classicSetFocus(SObject* newNode, SObject* oldNode);
+    virtual void classicSelectionBroadcast(SObject* oldNode, SObject* newNode);
+    // The classic object of a node that takes part in the notifications
+    // (null for ActionScript 3 nodes), and its security domain.
+    virtual ScriptObject* classicFocusObject(SObject* node);
+    virtual bool hasClassicFocusObject(SObject* node);
+    // "Selection"."onSetFocus"(old, new) in one security domain.
+    virtual void callSelectionOnSetFocus(SObject* oldNode, SObject* newNode, SecurityDomain* domain);
+    virtual SecurityDomain* nodeSecurityDomain(SObject* node);
+    // A cancelable mouseFocusChange (kind 1) or keyFocusChange (kind 2)
+    // from the current focus; true when script cancelled it.
+    bool dispatchFocusChange(DisplayList* list, SObject* newNode, int kind, uint32_t keyCode);
+    void refreshFocusRect(DisplayList* list);
+    void refreshFocusRectFor(SObject* changed);
+    // The tab-focus state a display list keeps besides its focused node.
+    struct FocusRecord : public Krgc::GCFinalizedObject {
+        DisplayList* list = nullptr;
+        WriteBarrier<SObject*> tabFocusNode;
+        SRECT tabFocusRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+        WriteBarrier<Krgc::GCWeakRef*> textFocus;
+        WriteBarrier<SObject*> savedFocusNode;
+        SRECT savedFocusRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+        WriteBarrier<SObject*> lastFocused;
+        WriteBarrier<SObject*> rectNode;
+        bool showsRect = false;
+        // Fields whose selection was set once (later entries restore it).
+        PointerArray selectedFields;
+    };
+    FocusRecord* focusRecord(DisplayList* list);
+    Krgc::GC* playerGC() const { return m_gc; }
+    // The node last given focus (the focus hidden pointer).
+    SObject* lastFocusNode() { return inputState().focusHidden.value(); }
+    void clearLastFocusNode() { inputState().focusHidden = nullptr; }
+    void setLastFocusNode(SObject* node) { inputState().focusHidden = node; }
+    int32_t mouseState() const { return m_mouseState; }
+    void setMouseState(int32_t state) { m_mouseState = state; }
+    SPOINT pointerPosition() const { return m_pointer; }
+    void setPointerPosition(SPOINT point) { m_pointer = point; }
+
+    // ---- Tab order (CorePlayerTabOrder.cpp)
+    struct TabOrderEntry {
+        SObject* node = nullptr;
+        SRECT bounds{0, 0, 0, 0};
+        int32_t key = 0;
+    };
+    bool isTabEnabled(SObject* node, int32_t* tabIndexOut);
+    // A node's bounds in its display list's root space (twips).
+    virtual void nodeGlobalBounds(SObject* node, SRECT* out);
+    // A boolean property of a node's object ("tabEnabled", "tabChildren"),
+    // the default when it has none.
+    virtual bool nodeBooleanProperty(SObject* node, const char* name, bool defaultValue);
+    // The display list whose tree holds the node (null: none).
+    DisplayList* nodeDisplayList(SObject* node);
+    // Whether the node's display object is a line of the text engine.
+    virtual bool nodeIsTextLine(SObject* node) { (void)node; return false; }
+    // Appends the candidates of the parent's subtree; the list's count.
+    uint32_t collectTabCandidates(SObject* parent, bool* hasExplicitIndex, bool restricted, NodeArray* list);
+    // The ordered candidates of the display list (empty: none).
+    std::vector<TabOrderEntry> buildTabOrder(DisplayList* list);
+    bool findTabCandidateByBounds(DisplayList* list, const SRECT& rect, TabOrderEntry* out);
+    // Directions: 0 up, 1 down, 2 right, 3 left.
+    void findDirectionalFocus(DisplayList* list, SObject* current, const SRECT& currentRect, TabOrderEntry out[4]);
+    // Directions 0 and 1 horizontal, 2 and 3 vertical moves.
+    static SObject* pickFocusCandidate(const SRECT& current, int direction, SObject* first, const SRECT& firstRect,
+                                       SObject* second, const SRECT& secondRect);
+    static int32_t tabOrderKey(const SRECT& rect);
+    static void sortByTabOrderKey(TabOrderEntry* entries, int32_t lastIndex);
+    // The restriction byte of the tab collection, and the level number that
+    // marks movies of the player's own.
+    uint8_t m_tabRestriction = 0;
+    static constexpr int32_t kOwnMovieLevel = 0x7efffffd;
+
+    // ---- Stage size, layout, quality, activation, streams (CorePlayerStage.cpp)
+    static constexpr int32_t kScaleModeNoScale = 3;
+    static constexpr int32_t kLayoutApiKind = 668;
+    void notifyStageResize(DisplayList* list);
+    // The view's layout (reason 1 redraws now, 2 invalidates).
+    void layoutView(DisplayList* list, int reason);
+    // A name of the quality table (case ignored); false when unknown.
+    bool setQualityByName(const char* name);
+    void setFullScreenSourceRect(int64_t xmin, int64_t xmax, int64_t ymin, int64_t ymax);
+    // The window's activation operation: the window's native object
+    // receives "activate" or "deactivate".
+    void activateWindow(coreplayer::Window* window, tolvane::ScriptObject* nativeWindow, bool active);
+    virtual void windowActivationChanged(coreplayer::Window* window, bool active) { (void)window, (void)active; }
+    // The full screen of the main view and its content size (the stage view
+    // client's; none without one).
+    bool viewIsFullScreen();
+    void viewContentSize(int32_t* width, int32_t* height);
+    // Stream hand-over: data of a finished or running URL stream.
+    struct StreamHandOver {
+        uint32_t flags = 0;
+        bool loadsMovie = false;
+        ScriptPlayer* movie = nullptr;
+        const char* url = nullptr;
+        bool done = false;
+        int32_t dataEvents = 0;
+    };
+    static constexpr uint32_t kStreamNetConnection = 0x200;
+    static constexpr uint32_t kStreamClassicTarget = 0x80;
+    void deliverStreamData(StreamHandOver* stream, const uint8_t* data, int32_t length);
+    virtual bool onStreamFinished(StreamHandOver* stream);
+    virtual void netConnectionData(StreamHandOver* stream, const uint8_t* data, int32_t length) { (void)stream, (void)data, (void)length; }
+    virtual void classicStreamComplete(StreamHandOver* stream, int version) { (void)stream, (void)version; }
+    bool isQuitting() const { return m_quitting || quitRequested(); }
+    // The movie whose frame a display list shows (the root movie for the
+    // main list).
+    ScriptPlayer* stageMovieOf(DisplayList* list);
+    // The stage's resize event and the classic "Stage"."onResize" call.
+    virtual void raiseStageResize(DisplayList* list);
+    // "activate" or "deactivate" to every listener (broadcastActivation).
+    virtual void raiseActivation(bool active) { broadcastActivation(active); }
+
+private:
+    // The heap references of the input and focus paths, held by the
+    // player's root.
+    struct InputState : public Krgc::GCFinalizedObject {
+        ~InputState() override;
+        std::vector<int32_t> touchIds;
+        PointerArray touchStates;
+        WriteBarrier<Krgc::GCWeakRef*> gestureTarget;
+        WriteBarrier<SObject*> focusHidden;
+        PointerArray focusRecords;
+    };
+    InputState& inputState();
+    InputState* m_inputState = nullptr;
+    Krgc::GCRoot m_inputRoot{m_gc, &m_inputState, sizeof(InputState*)};
+    // The chain of a node and its display ancestors, nearest first.
+    void ancestorChain(SObject* node, NodeArray* out);
+    void touchRollOver(DisplayList* list, TouchPointState* state, SObject* hit, SObject* target);
+    // One touch event; true when script cancelled it.
+    bool sendTouchEvent(const tolvane::TouchEventData* touch, SObject* node, const char* type, bool bubbles,
+                        SObject* related);
+    // Deactivation of the application or a window: the main list's tab
+    // focus is saved and, when clear is set, the focus cleared.
+    void saveFocusOnDeactivation(bool clear);
+    // A classic focus method of a node with the other node's object.
+    void callClassicFocusMethod(SObject* receiverNode, SObject* argumentNode, const char* method);
+
+public:
     // ---- Frame broadcasts and queued scripts (CorePlayerBroadcasts.cpp,
     // CorePlayerFrameScripts.cpp). Script runs through these at fixed
     // points of the frame: the enter-frame broadcast, then (executeQueued)

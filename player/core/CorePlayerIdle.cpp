@@ -16,8 +16,6 @@ ScriptObject* CorePlayer::domainGlobalObject(SecurityContext*) { return {}; }
 void CorePlayer::setDomainGlobalObject(SecurityContext*, ScriptObject*) {}
 ScriptObject* CorePlayer::defaultScopeObject() { return {}; }
 void CorePlayer::setNameProperty(ScriptThread*, ScriptAtom) {}
-void CorePlayer::setFocusRectProperty(ScriptThread*, int) {}
-void CorePlayer::setQualityProperty(const char*) {}
 void CorePlayer::getCurrentRoot(ScriptThread*, SObject**, SObject**) {}
 ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
 void CorePlayer::runConstructEvent(ScriptThread*) {}
@@ -37,7 +35,6 @@ void CorePlayer::markEditTextDirty(RichEdit*) {}
 RichEdit* CorePlayer::nextEditTextOfName(RichEdit*) { return {}; }
 bool CorePlayer::editTextNodeIsLive(RichEdit*) { return {}; }
 void CorePlayer::setEditTextPendingChange(RichEdit*, uint8_t) {}
-void CorePlayer::refreshFocusedTextSelection() {}
 bool CorePlayer::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }
 void CorePlayer::releaseSharedObjectLink(ScriptObject*, void*) {}
 void CorePlayer::noteSharedObjectChanging(ScriptObject*) {}
@@ -58,7 +55,6 @@ pellior::CSMTables* CorePlayer::createCSMTables() { return {}; }
 void CorePlayer::deleteCSMTables(pellior::CSMTables*) {}
 void CorePlayer::beginMovieContext(coreplayer::View*) {}
 void CorePlayer::endMovieContext(coreplayer::View*) {}
-SObject* CorePlayer::viewFocusNode(coreplayer::View*) { return {}; }
 void CorePlayer::setVideoPlayState(SObject*, int) {}
 SurfaceFilterList* CorePlayer::readFilterList(SParser&) { return {}; }
 void CorePlayer::freeFilterList(SurfaceFilterList*) {}
@@ -135,7 +131,6 @@ const char* CorePlayer::startupVariables() { return {}; }
 void CorePlayer::releaseStartupVariables() {}
 bool CorePlayer::rootMovieStarted() { return {}; }
 void CorePlayer::setRootMovieStarted() {}
-void CorePlayer::updateLayout(coreplayer::View*) {}
 void CorePlayer::recordApplicationContent(SObject*) {}
 void CorePlayer::rootLoadResult(const char*, bool, bool) {}
 void CorePlayer::rootLoaderInfoIoError(SObject*, tolvane::DomainEnv*) {}
@@ -158,7 +153,6 @@ void CorePlayer::debugInfoLoaded(ScriptPlayerHandle*, const uint8_t*, int32_t) {
 void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
 
 
-void CorePlayer::setFocus(SObject*) {}
 SObject* CorePlayer::overNode() { return {}; }
 void CorePlayer::saveRollChain() {}
 void CorePlayer::globalToLocalPoint(SObject*, SPOINT*, bool) {}

@@ -1,0 +1,245 @@
+// The stage of a display list: its size in pixels and the mapping of the
+// movie's frame onto the view, recomputed when the view, the scale settings,
+// the quality or the full-screen source rectangle change; the stage resize
+// notifications; the quality by name; activation of the application and of
+// a window; and the hand-over of URL stream data and completion.
+#include "player/core/CorePlayer.h"
+
+#include "player/core/DisplayListFocus.h"
+#include "player/core/StageViewClient.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/ScriptPlayer.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+struct QualityName {
+    const char* name;
+    int32_t level;
+    bool automatic;
+    bool best;
+};
+
+constexpr QualityName kQualityNames[] = {
+    {"LOW", 0, false, false},       {"MEDIUM", 1, false, false},   {"HIGH", 2, false, false},
+    {"AUTOLOW", 0, true, false},    {"AUTOMEDIUM", 1, true, false}, {"AUTOHIGH", 2, true, false},
+    {"BEST", 2, false, true},
+};
+
+bool sameNameIgnoringAsciiCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(*a) != lower(*b))
+            return false;
+        if (!*a)
+            return true;
+    }
+}
+
+constexpr int64_t kSourceRectLimit = 2880;
+
+int32_t saturateToInt32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The far edge of a source rectangle side: at most limit past the near edge,
+// computed in 64 bits and kept within 32 bits.
+int32_t clampFarEdge(int64_t nearEdge, int64_t farEdge)
+{
+    if (farEdge - nearEdge >= kSourceRectLimit)
+        farEdge = nearEdge + kSourceRectLimit;
+    return saturateToInt32(farEdge);
+}
+
+}  // namespace
+
+ScriptPlayer* CorePlayer::stageMovieOf(DisplayList* list)
+{
+    ScriptPlayer* movie = list ? list->rootMovie.value() : nullptr;
+    return movie ? movie : rootMovie();
+}
+
+bool CorePlayer::viewIsFullScreen()
+{
+    return m_stageViewClient && m_stageViewClient->isFullScreen();
+}
+
+void CorePlayer::viewContentSize(int32_t* width, int32_t* height)
+{
+    *width = 0;
+    *height = 0;
+    if (m_stageViewClient)
+        m_stageViewClient->contentSize(width, height);
+}
+
+void CorePlayer::raiseStageResize(DisplayList* list)
+{
+    dispatchStageResize(stageOf(list));
+    callGlobalFunctionByPath("Stage", "onResize", nullptr, 0, nullptr);
+}
+
+void CorePlayer::notifyStageResize(DisplayList* list)
+{
+    if (!list)
+        return;
+    ScriptPlayer* movie = stageMovieOf(list);
+    const SRECT frame = movie ? movie->m_frameRect : SRECT{0, 0, 0, 0};
+    if (m_versionWord > kLayoutApiKind && static_cast<int32_t>(list->stageSettings & DisplayList::kScaleModeMask) !=
+                                              kScaleModeNoScale) {
+        // The stage is the movie's frame and never follows the view.
+        list->stageWidthPixels = static_cast<int32_t>((int64_t{frame.xmax} - frame.xmin) / 20);
+        list->stageHeightPixels = static_cast<int32_t>((int64_t{frame.ymax} - frame.ymin) / 20);
+        refreshFocusRect(list);
+        return;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    viewContentSize(&width, &height);
+    const bool same = list->stageWidthPixels != 0 && list->stageHeightPixels != 0 &&
+                      list->stageWidthPixels == width && list->stageHeightPixels == height;
+    list->stageWidthPixels = width;
+    list->stageHeightPixels = height;
+    refreshFocusRect(list);
+    if (same || m_suppressResize)
+        return;
+    raiseStageResize(list);
+}
+
+void CorePlayer::layoutView(DisplayList* list, int reason)
+{
+    if (!list)
+        return;
+    notifyStageResize(list);
+    int32_t width = 0;
+    int32_t height = 0;
+    viewContentSize(&width, &height);
+    ScriptPlayer* movie = stageMovieOf(list);
+    // The quality bytes drawing reads.
+    if (currentVersion() > 7) {
+        list->antiAliasSetting = m_quality == kQualityLow ? 1 : 0;
+        list->antiAliasExtra = m_bestQuality ? 1 : 0;
+    } else {
+        list->antiAliasSetting = movie && movie->m_frameCount > 1 ? !m_bestQuality : 0;
+        list->antiAliasExtra = 0;
+    }
+    const SRECT source = movie ? movie->m_frameRect : SRECT{0, 0, 0, 0};
+    SRECT destination{0, width, 0, height};
+    uint32_t settings = list->stageSettings;
+    if (viewIsFullScreen() && m_fullScreenSourceRect.xmin != kRectEmptyCoordinate) {
+        clampFullScreenSourceRect();
+        destination = m_fullScreenSourceRect;
+        settings = 0x103;
+    }
+    if (list->mainSurface) {
+        list->setStageLayout(source, destination, m_quality, settings);
+        if (reason == 1)
+            updateViewScreen(list);
+        else if (reason == 2)
+            list->invalidateAll();
+    }
+}
+
+void CorePlayer::relayoutViews(int reason)
+{
+    for (DisplayList* list : frameDisplayLists())
+        layoutView(list, reason);
+}
+
+void CorePlayer::updateLayout(coreplayer::View* view)
+{
+    layoutView(reinterpret_cast<DisplayList*>(view), 0);
+}
+
+bool CorePlayer::setQualityByName(const char* name)
+{
+    if (!name)
+        return false;
+    for (const QualityName& q : kQualityNames) {
+        if (!sameNameIgnoringAsciiCase(name, q.name))
+            continue;
+        m_quality = q.level;
+        m_bestQuality = q.best;
+        m_autoQuality = q.automatic;
+        relayoutViews(2);
+        return true;
+    }
+    return false;
+}
+
+void CorePlayer::setQualityProperty(const char* text)
+{
+    setQualityByName(text);
+}
+
+void CorePlayer::setFullScreenSourceRect(int64_t xmin, int64_t xmax, int64_t ymin, int64_t ymax)
+{
+    const SRECT old = m_fullScreenSourceRect;
+    SRECT& r = m_fullScreenSourceRect;
+    r.xmin = saturateToInt32(xmin);
+    r.ymin = saturateToInt32(ymin);
+    r.xmax = clampFarEdge(r.xmin, xmax);
+    r.ymax = clampFarEdge(r.ymin, ymax);
+    const bool changed = old.xmin != r.xmin || old.xmax != r.xmax || old.ymin != r.ymin || old.ymax != r.ymax;
+    if (changed && viewIsFullScreen())
+        relayoutViews(2);
+}
+
+void CorePlayer::setApplicationActive(uint8_t active)
+{
+    if (hasVmCore())
+        raiseActivation(active != 0);
+    m_active = active != 0;
+    if (!active)
+        saveFocusOnDeactivation(true);
+}
+
+void CorePlayer::saveFocusOnDeactivation(bool clear)
+{
+    DisplayList* list = mainDisplayList();
+    if (!list)
+        return;
+    DisplayListFocus focus(this, list);
+    focus.saveFocus();
+    if (clear)
+        focus.setFocus(nullptr, DisplayListFocus::kReasonDeactivate, true, 0);
+}
+
+void CorePlayer::activateWindow(coreplayer::Window* window, tolvane::ScriptObject* nativeWindow, bool active)
+{
+    setWindow(window);
+    if (hasVmCore() && nativeWindow)
+        dispatchWindowActivate(nativeWindow, active);
+    windowActivationChanged(window, active);
+    if (!active)
+        saveFocusOnDeactivation(rootMovieVersion() >= 11);
+}
+
+void CorePlayer::deliverStreamData(StreamHandOver* stream, const uint8_t* data, int32_t length)
+{
+    if (!stream || isQuitting())
+        return;
+    ++stream->dataEvents;
+    if (stream->flags & kStreamNetConnection)
+        netConnectionData(stream, data, length);
+    else
+        forwardStreamEvent(stream, 0, length);
+}
+
+bool CorePlayer::onStreamFinished(StreamHandOver* stream)
+{
+    if (!stream || isQuitting())
+        return false;
+    if (stream->loadsMovie && stream->movie) {
+        stream->done = true;
+        return true;
+    }
+    if (stream->flags & kStreamClassicTarget)
+        classicStreamComplete(stream, currentVersion());
+    stream->done = true;
+    return false;
+}
