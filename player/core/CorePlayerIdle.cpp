@@ -172,9 +172,6 @@ void CorePlayer::processLoadResults() {}
 
 
 void CorePlayer::setFocus(SObject*) {}
-SObject* CorePlayer::overNode() { return {}; }
-void CorePlayer::saveRollChain() {}
-void CorePlayer::globalToLocalPoint(SObject*, SPOINT*, bool) {}
 bool CorePlayer::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
 void CorePlayer::runClassicConstructor(ScriptThread*) {}
 void CorePlayer::markForConstruction(ScriptThread*) {}
