@@ -362,3 +362,24 @@ TEST_F(MouseInputTest, AFieldStandingInForStaticTextSwallowsThePointer)
 }
 
 }  // namespace pointer_test
+
+namespace pointer_test {
+
+TEST_F(MouseInputTest, ARemovedOverNodeIsLeftThroughTheChainSavedAtItsRemoval)
+{
+    play();
+    const InputRow onto[] = {{1, kMove, kCx, kCy, 0, 0}};
+    replay(onto);
+    ASSERT_EQ(corePlayer().overNode(), node("c"));
+    // Script takes p (holding c) off the stage: the display list keeps the
+    // chain c was in; the next update leaves all of it but the stage.
+    DisplayList::removeChild(player.get(), node("p"), false);
+    EXPECT_EQ(corePlayer().savedRollChainCount(), 4u) << "c, p, the movie's root and the stage";
+    const InputRow away[] = {{2, kMove, kEmpty, kEmpty, 0, 0}};
+    EXPECT_EQ(replay(away), (Log{"mouseMove stage - 0", "mouseOut c - 0", "rollOut c - 0", "rollOut p - 0",
+                                 "rollOut root - 0"}));
+    EXPECT_EQ(corePlayer().savedRollChainCount(), 0u) << "consumed";
+    EXPECT_EQ(corePlayer().overNode(), nullptr);
+}
+
+}  // namespace pointer_test
