@@ -60,11 +60,36 @@ struct ButtonNames {
     const char* release;
     const char* click;
 };
+// The event kinds of each button's press and release.
+struct ButtonKinds {
+    int press;
+    int release;
+};
+constexpr ButtonKinds kButtonKinds[3] = {
+    {CorePlayer::kMouseDown, CorePlayer::kMouseUp},
+    {CorePlayer::kMiddleMouseDown, CorePlayer::kMiddleMouseUp},
+    {CorePlayer::kRightMouseDown, CorePlayer::kRightMouseUp},
+};
+
 constexpr ButtonNames kButtonNames[3] = {
     {"mouseDown", "mouseUp", "click"},
     {"middleMouseDown", "middleMouseUp", "middleClick"},
     {"rightMouseDown", "rightMouseUp", "rightClick"},
 };
+
+// A button's press reference and last-click reference.
+struct ButtonRefs {
+    Krgc::GCWeakRef** down;
+    Krgc::GCWeakRef** lastClick;
+};
+ButtonRefs buttonRefs(CorePlayer::PointerRefs& refs, int button)
+{
+    if (button == kLeftButton)
+        return {&refs.m_mouseDownRef, &refs.m_lastClickRef};
+    if (button == kMiddleButton)
+        return {&refs.m_middleDownRef, &refs.m_lastMiddleClickRef};
+    return {&refs.m_rightDownRef, &refs.m_lastRightClickRef};
+}
 
 }  // namespace
 
@@ -95,32 +120,15 @@ bool CorePlayer::processMouseEvent(DisplayList* list, int kind, int32_t x, int32
     }
     SObject* target = hit ? hit : list->getRootNode();
 
-    switch (kind) {
-    case kMouseMove:
-    case kMouseRecheck:
-    case kMouseLeave:
+    if (kind == kMouseMove || kind == kMouseRecheck || kind == kMouseLeave) {
         updateMouseOver(hit, target, kind == kMouseMove, &dispatched);
-        break;
-    case kMouseDown:
-        pressButton(kLeftButton, target, clickCount, defaultPrevented, &dispatched);
-        break;
-    case kMiddleMouseDown:
-        pressButton(kMiddleButton, target, clickCount, defaultPrevented, &dispatched);
-        break;
-    case kRightMouseDown:
-        pressButton(kRightButton, target, clickCount, defaultPrevented, &dispatched);
-        break;
-    case kMouseUp:
-        releaseButton(kLeftButton, hit, target, clickCount, &dispatched);
-        break;
-    case kMiddleMouseUp:
-        releaseButton(kMiddleButton, hit, target, clickCount, &dispatched);
-        break;
-    case kRightMouseUp:
-        releaseButton(kRightButton, hit, target, clickCount, &dispatched);
-        break;
-    default:
-        break;
+        return dispatched;
+    }
+    for (int button = kLeftButton; button <= kRightButton; ++button) {
+        if (kind == kButtonKinds[button].press)
+            pressButton(button, target, clickCount, defaultPrevented, &dispatched);
+        else if (kind == kButtonKinds[button].release)
+            releaseButton(button, hit, target, clickCount, &dispatched);
     }
     return dispatched;
 }
@@ -257,12 +265,8 @@ void CorePlayer::pressButton(int button, SObject* target, int32_t clickCount, bo
                              bool* dispatched)
 {
     PointerRefs& refs = m_pointerRefs;
-    Krgc::GCWeakRef*& downRef = button == kLeftButton     ? refs.m_mouseDownRef
-                                : button == kMiddleButton ? refs.m_middleDownRef
-                                                          : refs.m_rightDownRef;
-    Krgc::GCWeakRef*& lastRef = button == kLeftButton     ? refs.m_lastClickRef
-                                : button == kMiddleButton ? refs.m_lastMiddleClickRef
-                                                          : refs.m_lastRightClickRef;
+    Krgc::GCWeakRef*& downRef = *buttonRefs(refs, button).down;
+    Krgc::GCWeakRef*& lastRef = *buttonRefs(refs, button).lastClick;
     int32_t count = clickCount;
     if (clickCount > 1 && target != referentNode(lastRef)) {
         // A multiple press somewhere else than the last click starts over.
@@ -286,12 +290,8 @@ void CorePlayer::pressButton(int button, SObject* target, int32_t clickCount, bo
 void CorePlayer::releaseButton(int button, SObject* hit, SObject* target, int32_t clickCount, bool* dispatched)
 {
     PointerRefs& refs = m_pointerRefs;
-    Krgc::GCWeakRef*& downRef = button == kLeftButton     ? refs.m_mouseDownRef
-                                : button == kMiddleButton ? refs.m_middleDownRef
-                                                          : refs.m_rightDownRef;
-    Krgc::GCWeakRef*& lastRef = button == kLeftButton     ? refs.m_lastClickRef
-                                : button == kMiddleButton ? refs.m_lastMiddleClickRef
-                                                          : refs.m_lastRightClickRef;
+    Krgc::GCWeakRef*& downRef = *buttonRefs(refs, button).down;
+    Krgc::GCWeakRef*& lastRef = *buttonRefs(refs, button).lastClick;
     SObject* releaseNode = target;
     SObject* pressNode = referentNode(downRef);
     tolvane::ScriptObject* object = target ? target->getScriptObject() : nullptr;
