@@ -7,6 +7,7 @@
 
 #include "player/foundation/geometry/ColorTransform.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace pointer_test {
@@ -171,7 +172,7 @@ TEST_F(CoordinateMappingTest, StyledTextHoverReachesVisibleStyledFieldsChildrenF
         f->setEditText(nullptr);
 }
 
-TEST_F(CoordinateMappingTest, AMillionNodeChainIsWalkedWithoutRecursion)
+TEST_F(CoordinateMappingTest, AHundredThousandLevelChainIsWalkedWithoutRecursion)
 {
     // Deep trees come from content: the walks keep no machine stack per
     // level.
