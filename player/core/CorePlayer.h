@@ -299,8 +299,9 @@ public:
     // frame).
     virtual void runTimers(bool betweenFrames);
     // Finished loads and URL requests.
-    // The pointer re-test after the frames.
-    virtual void processMouseEvent(int kind, int32_t x, int32_t y) { (void)kind, (void)x, (void)y; }
+    // The pointer re-test after the frames: processMouseEvent on the main
+    // display list with no click count.
+    virtual void processMouseEvent(int kind, int32_t x, int32_t y);
     // The classic target-path lookup and calls the frame work makes.
     ScriptThread* findTimelineByPath(ScriptThread* start, const char* path, SecurityContext* context) override;
 
@@ -865,48 +866,15 @@ public:
     void processLoadResults() override;
     // ---- player/display/DisplayPlayerServices.h
     void setNodeProperty(SObject* node, int index, double value) override;
-    // A display property of the node by index (x, y, scales, alpha,
-    // visible, width, height, rotation in -180..180); 0 for others.
-    double getNodeProperty(SObject* node, int index);
     // The interactive object whose context menu is being shown (read by the
     // context-menu code).
     tolvane::ScriptObject* contextMenuOwner() const { return m_contextMenuOwner; }
     void setContextMenuOwner(tolvane::ScriptObject* owner) { m_contextMenuOwner = owner; }
-    // The current mouse drag: the dragged timeline, its lock-centre switch
-    // and, when bounded, the bounds in twips (each pixel value x 20,
-    // saturated to 32 bits). The pointer code moves the node from it.
-    struct DragRecord {
-        ScriptThread* timeline = nullptr;
-        bool lockCenter = false;
-        bool bounded = false;
-        SRECT boundsTwips{0, 0, 0, 0};
-    };
-    // Makes the timeline the drag object (a null timeline is ignored); the
-    // bounds are pixels, all 0 when unbounded.
-    void startDrag(ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left, int32_t top, int32_t right,
-                   int32_t bottom)
-    {
-        if (!timeline)
-            return;
-        auto twips = [](int32_t pixels) {
-            const int64_t wide = static_cast<int64_t>(pixels) * 20;
-            return static_cast<int32_t>(std::clamp<int64_t>(wide, INT32_MIN, INT32_MAX));
-        };
-        m_drag.timeline = timeline;
-        m_drag.lockCenter = lockCenter;
-        m_drag.bounded = bounded;
-        m_drag.boundsTwips = bounded ? SRECT{twips(left), twips(right), twips(top), twips(bottom)} : SRECT{0, 0, 0, 0};
-    }
-    void stopDrag() { m_drag = DragRecord(); }
-    const DragRecord& dragRecord() const { return m_drag; }
     void setFocus(SObject* node) override;
-    SObject* overNode() override;
-    void saveRollChain() override;
     void snapshotWeakList(PointerArray* list, PointerArray* out) override;
     void removeWeakRef(PointerArray* list, tolvane::ScriptObject* object) override;
     void appendWeakRef(PointerArray* list, tolvane::ScriptObject* object) override;
     void removeMovieListeners(PointerArray* list, ScriptPlayer* movie) override;
-    void globalToLocalPoint(SObject* node, SPOINT* point, bool includeStage) override;
     bool viewVisibleRect(DisplayList* list, SRECT* out) override;
     void queueConstructionIfParentReady(SObject* node) override;
     void runClassicConstructor(ScriptThread* timeline) override;
@@ -1310,7 +1278,6 @@ public:
     Krgc::GC* m_gc;
     void* m_avmCore = nullptr;
     tolvane::ScriptObject* m_contextMenuOwner = nullptr;
-    DragRecord m_drag;
     bool m_resolveAgainstContent = false;
     int32_t m_nextLevelNumber = 0;
     int32_t m_quality = kQualityMedium;
@@ -1358,7 +1325,8 @@ public:
     ScriptThread* m_soundSyncThread = nullptr;
     bool m_started = false;
     int32_t m_mouseState = -1;
-    SPOINT m_pointer{0, 0};
+    // The last pointer position (device pixels of the view).
+    SPOINT m_mousePos{0, 0};
     int32_t m_mouseRecordTime = 0;
     Krgc::GCWeakRef* m_mouseRecordTarget = nullptr;
     double m_startTime = 0;
@@ -1554,8 +1522,8 @@ public:
     void setLastFocusNode(SObject* node) { inputState().focusHidden = node; }
     int32_t mouseState() const { return m_mouseState; }
     void setMouseState(int32_t state) { m_mouseState = state; }
-    SPOINT pointerPosition() const { return m_pointer; }
-    void setPointerPosition(SPOINT point) { m_pointer = point; }
+    SPOINT pointerPosition() const { return m_mousePos; }
+    void setPointerPosition(SPOINT point) { m_mousePos = point; }
 
     // ---- Tab order (CorePlayerTabOrder.cpp)
     struct TabOrderEntry {
@@ -1658,6 +1626,140 @@ private:
     void callClassicFocusMethod(SObject* receiverNode, SObject* argumentNode, const char* method);
 
 public:
+    // ---- Pointer input, coordinate mapping and dragging
+    // (CorePlayerCoordinates.cpp, CorePlayerMouse.cpp, CorePlayerDrag.cpp)
+    //
+    // Classic display properties by index: 0, 1 x and y, 2, 3 the scales,
+    // 6 alpha, 7 visible, 8, 9 width and height, 10 rotation (-180..180),
+    // 20, 21 the pointer in the node; 22 to 25 read 0 and any other index 1.
+    // With matrixMode the scales and rotation come from the node's matrix
+    // (converted in place to the form the content's version asks for)
+    // instead of the node's cached values. No action context carries a
+    // matrix mode yet: the two-argument form reads the cached values.
+    double getNodeProperty(SObject* node, int index);
+    double getNodeProperty(SObject* node, int index, bool matrixMode);
+    // A point (twips, in place) mapped from the node's coordinates to its
+    // display list's root (to device pixels with includeStage), and back.
+    // The way back leaves the point unchanged through a singular chain.
+    void localToGlobalPoint(SObject* node, SPOINT* point, bool includeStage);
+    void globalToLocalPoint(SObject* node, SPOINT* point, bool includeStage) override;
+    // The node's bounds on the stage: twips of the root, or device pixels
+    // (times 20 over the oversampling) with pixels set. Empty bounds leave
+    // out untouched.
+    void calcStageBounds(SObject* node, SRECT* out, bool pixels);
+    // The matrix from the node's coordinates up to its display list's root
+    // (and on to device pixels with includeStage): the node's own matrix
+    // acts first, each parent's after it.
+    MATRIX nodeToStageMatrix(SObject* node, bool includeStage);
+    // The display list whose root ends the node's walks (null: none).
+    DisplayList* displayListOfNode(SObject* node);
+    // The version the matrix helpers build identities and inverses for.
+    const IContentVersion* matrixVersion() const { return static_cast<const ClassicPlayer*>(this); }
+    // Hands the point (mapped into each node) to every visible edit text
+    // with a style sheet in the subtree, children before siblings.
+    void updateStyledTextHover(SObject* root, const SPOINT& point);
+    // The text-field side of the pointer, until the classic text field
+    // exists: whether a field stands in for static text (it swallows the
+    // pointer), whether it has a style sheet, and its hover update.
+    virtual bool editTextWasStatic(RichEdit* engine) { (void)engine; return false; }
+    virtual bool editTextHasStyleSheet(RichEdit* engine) { (void)engine; return false; }
+    virtual void editTextHover(RichEdit* engine, const SPOINT& local) { (void)engine, (void)local; }
+
+    // Pointer event kinds of the platform view.
+    enum MouseEventKind : int {
+        kMouseMove = 1,
+        kMouseRecheck = 2,
+        kMouseDown = 3,
+        kMouseUp = 4,
+        kMouseLeave = 5,
+        kRightMouseDown = 6,
+        kRightMouseUp = 7,
+        kMiddleMouseDown = 8,
+        kMiddleMouseUp = 9,
+    };
+    // Two left clicks on one object closer than this are a double click
+    // (timed mode, platform click count -1).
+    static constexpr int32_t kDoubleClickMs = 500;
+    // The platform click count that asks for timed double clicks.
+    static constexpr int32_t kTimedClickCount = -1;
+    // Turns one pointer event (device pixels of the view) into the mouse
+    // events of the display list. True when some event reached a listener;
+    // defaultPrevented (optional) receives the press event's result.
+    bool processMouseEvent(DisplayList* list, int kind, int32_t x, int32_t y, int32_t clickCount,
+                           bool* defaultPrevented);
+    // Re-runs the over update at the last pointer position when the node
+    // holds the node the pointer is over (the content under a still pointer
+    // changed).
+    void recheckMouseTarget(SObject* node);
+    SObject* overNode() override;
+    void saveRollChain() override;
+    // The pointer state: weak references to nodes (a collected node drops
+    // out), rooted by the player.
+    struct PointerRefs {
+        Krgc::GCWeakRef* m_mouseOverRef = nullptr;
+        Krgc::GCWeakRef* m_mouseDownRef = nullptr;
+        Krgc::GCWeakRef* m_lastClickRef = nullptr;
+        Krgc::GCWeakRef* m_middleDownRef = nullptr;
+        Krgc::GCWeakRef* m_lastMiddleClickRef = nullptr;
+        Krgc::GCWeakRef* m_rightDownRef = nullptr;
+        Krgc::GCWeakRef* m_lastRightClickRef = nullptr;
+    };
+    PointerRefs m_pointerRefs;
+    Krgc::GCRoot m_pointerRoot{m_gc, &m_pointerRefs, sizeof(m_pointerRefs)};
+    // Time of the last left click in timed mode (elapsed ms; 0: none).
+    int32_t m_lastClickTime = 0;
+    // The over node's roll chain, kept when the display list removed the
+    // node or an ancestor; emptied by the next over update.
+    std::unique_ptr<tolvane::PropagationPath> m_savedRollChain;
+    uint32_t savedRollChainCount() const { return m_savedRollChain ? m_savedRollChain->count() : 0; }
+
+    // Dragging. The drag record as the natives gave it: the dragged
+    // timeline, its lock-centre switch and, when bounded, the bounds in
+    // twips (each pixel value x 20, saturated to 32 bits).
+    struct DragRecord {
+        ScriptThread* timeline = nullptr;
+        bool lockCenter = false;
+        bool bounded = false;
+        SRECT boundsTwips{0, 0, 0, 0};
+    };
+    // The xmin of an unconstrained drag.
+    static constexpr int32_t kUnconstrainedDrag = kRectEmptyCoordinate;
+    // Makes the timeline's root node the dragged node (a null timeline or
+    // one without a node is ignored); the bounds are pixels.
+    void startDrag(ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left, int32_t top, int32_t right,
+                   int32_t bottom);
+    // The final drop-target update, then no drag.
+    void stopDrag();
+    // Moves the dragged node for a new pointer position (device pixels);
+    // the point may be moved to where the constraint keeps the node.
+    void updateDrag(SPOINT* point);
+    // The dragged node's drop target at the last pointer position.
+    void updateDropTarget();
+    // The drag record while a drag runs (an empty one once it ended).
+    const DragRecord& dragRecord();
+    // The drag anchor (device pixels) and the constraint (twips in the
+    // parent's coordinates; xmin kUnconstrainedDrag: none).
+    SPOINT m_dragLast{0, 0};
+    SRECT m_dragBounds{kUnconstrainedDrag, kUnconstrainedDrag, kUnconstrainedDrag, kUnconstrainedDrag};
+
+private:
+    DragRecord m_drag;
+    // The over update of one pointer event (kinds 1, 2 and 5).
+    void updateMouseOver(SObject* hit, SObject* target, bool move, bool* dispatched);
+    void pressButton(int button, SObject* target, int32_t clickCount, bool* defaultPrevented, bool* dispatched);
+    void releaseButton(int button, SObject* hit, SObject* target, int32_t clickCount, bool* dispatched);
+    // One mouse event on the object (null: skipped), through the event
+    // system; true when a listener heard it.
+    bool sendMouseEvent(tolvane::ScriptObject* target, const char* type, bool bubbles, tolvane::ScriptObject* related,
+                        int32_t clickCount, bool* prevented);
+    // Sends a roll event to each entry's object, innermost first or last.
+    void sendRollEvents(tolvane::PropagationPath* chain, const char* type, tolvane::ScriptObject* related,
+                        bool innermostFirst, bool* dispatched);
+    // The mouse position the current event carries (device pixels).
+    SPOINT m_eventPos{0, 0};
+
+public:
+
     // ---- Frame broadcasts and queued scripts (CorePlayerBroadcasts.cpp,
     // CorePlayerFrameScripts.cpp). Script runs through these at fixed
     // points of the frame: the enter-frame broadcast, then (executeQueued)

@@ -153,9 +153,6 @@ void CorePlayer::debugInfoLoaded(ScriptPlayerHandle*, const uint8_t*, int32_t) {
 void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
 
 
-SObject* CorePlayer::overNode() { return {}; }
-void CorePlayer::saveRollChain() {}
-void CorePlayer::globalToLocalPoint(SObject*, SPOINT*, bool) {}
 bool CorePlayer::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
 void CorePlayer::runClassicConstructor(ScriptThread*) {}
 void CorePlayer::markForConstruction(ScriptThread*) {}

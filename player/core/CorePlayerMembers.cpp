@@ -249,46 +249,6 @@ bool CorePlayer::getTimelineProperty(ScriptThread* timeline, int index, ScriptAt
     return true;
 }
 
-double CorePlayer::getNodeProperty(SObject* node, int index)
-{
-    if (!node)
-        return 0;
-    switch (index) {
-    case 0:
-        return node->matrix.tx / 20.0;
-    case 1:
-        return node->matrix.ty / 20.0;
-    case 2:
-        return node->xScalePercent;
-    case 3:
-        return node->yScalePercent;
-    case 6:
-        return node->ext().colorTransform.aMul * 100.0 / 256.0;
-    case 7:
-        return (node->flags & SObject::Visible) ? 1 : 0;
-    case 8:
-    case 9: {
-        SRECT bounds;
-        node->getBounds(&bounds, false, false);
-        if (bounds.xmin == kRectEmptyCoordinate)
-            return 0;
-        return index == 8 ? (bounds.xmax - bounds.xmin) / 20.0 : (bounds.ymax - bounds.ymin) / 20.0;
-    }
-    case 10: {
-        double r = std::fmod(node->rotationDegrees, 360.0);
-        if (r > 180)
-            r -= 360;
-        else if (r < -180)
-            r += 360;
-        return r;
-    }
-    default:
-        // The pointer position (20, 21) reads through the display list's
-        // views.
-        return 0;
-    }
-}
-
 void CorePlayer::setNodeProperty(SObject* node, int index, double value)
 {
     if (!node)

@@ -316,7 +316,7 @@ bool CorePlayer::runFrames()
         m_policyFileManager->service();
     processDeferredObjects();
     if (m_mouseState == 1 && mainDisplayList())
-        processMouseEvent(2, m_pointer.x, m_pointer.y);
+        processMouseEvent(2, m_mousePos.x, m_mousePos.y);
     return true;
 }
 

@@ -86,7 +86,7 @@ bool CorePlayer::deliverInputEvent(const InputEvent& event)
     case InputEventKind::kFocus:
         return target->dispatchFocusEvent(type, event.bubbles, event.cancelable, related, event.keyCode, nullptr);
     case InputEventKind::kClick:
-        return target->dispatchMouseEvent(type, event.bubbles, event.cancelable, m_pointer.x, m_pointer.y, nullptr,
+        return target->dispatchMouseEvent(type, event.bubbles, event.cancelable, m_mousePos.x, m_mousePos.y, nullptr,
                                           0, 1, nullptr);
     }
     return false;

@@ -1,0 +1,264 @@
+// Coordinate mapping between a node and the stage, the classic display
+// properties of a node, stage bounds and the hover of styled text.
+//
+// All node coordinates are twips; the stage side of a mapping with the
+// stage included is device pixels of the view (the display list's device
+// matrix maps root twips into them).
+#include "player/core/CorePlayer.h"
+
+#include "player/display/draw/DisplayRenderState.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/foundation/geometry/MatrixConcat.h"
+#include "player/foundation/geometry/MatrixInvert.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "player/foundation/geometry/VectorLength.h"
+#include "player/foundation/numeric/FixedTrig.h"
+#include "player/foundation/numeric/FloatingPointHelpers.h"
+#include "player/swf/SCharacter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// API levels at which a detached node is walked to the top, and at which
+// stage bounds are taken in root space.
+constexpr int32_t kDetachedWalkLevel = 668;
+constexpr int32_t kRootSpaceBoundsLevel = 668;
+// The largest 16.16 vector length a scale reads.
+constexpr double kScaleLengthLimit = 21474836;
+
+// The 16.16 coefficients of a matrix in either form.
+struct FixedCoefficients {
+    double a, b, c, d;
+};
+FixedCoefficients fixedCoefficientsOf(const MATRIX& m)
+{
+    if (matrixIsFloat(&m))
+        return {m._fp.a * 65536.0, m._fp.b * 65536.0, m._fp.c * 65536.0, m._fp.d * 65536.0};
+    return {double(m._fixed.a), double(m._fixed.b), double(m._fixed.c), double(m._fixed.d)};
+}
+
+double scalePercent(const MATRIX& m, bool xAxis)
+{
+    double length = 0;
+    if (matrixIsFloat(&m)) {
+        const double u = xAxis ? m._fp.a : m._fp.c;
+        const double v = xAxis ? m._fp.b : m._fp.d;
+        length = std::sqrt(u * u + v * v) * 65536.0;
+    } else {
+        length = fixedVectorLength(xAxis ? m._fixed.a : m._fixed.c, xAxis ? m._fixed.b : m._fixed.d);
+    }
+    return std::min(length, kScaleLengthLimit) * 100 / 65536;
+}
+
+int32_t clampedFixed(double v)
+{
+    return static_cast<int32_t>(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+}
+
+}  // namespace
+
+DisplayList* CorePlayer::displayListOfNode(SObject* node)
+{
+    if (!node)
+        return nullptr;
+    // The list of the node's render record, else the list whose root is the
+    // top of the node's tree.
+    if (DisplayList* list = node->getSurfaceDisplayList())
+        return list;
+    SObject* top = node;
+    while (top->parent)
+        top = top->parent;
+    for (DisplayList* list : frameDisplayLists()) {
+        if (list->getRootNode() == top)
+            return list;
+    }
+    return nullptr;
+}
+
+MATRIX CorePlayer::nodeToStageMatrix(SObject* node, bool includeStage)
+{
+    MATRIX m;
+    matrixSetIdentity(&m, matrixVersion());
+    DisplayList* list = displayListOfNode(node);
+    SObject* root = list ? list->getRootNode() : nullptr;
+    // A node outside every list is walked to the top of its tree only at
+    // the newer API levels.
+    if (root || apiLevel() > kDetachedWalkLevel) {
+        for (SObject* n = node; n && n != root; n = n->parent) {
+            if (const CachedSurfaceMatrix* offset = n->getCachedSurfaceMatrix())
+                matrixConcat(&m, &offset->matrix, &m);
+            matrixConcat(&m, &n->matrix, &m);
+        }
+    }
+    if (includeStage && list) {
+        const MATRIX device = list->getDeviceMatrix();
+        matrixConcat(&m, &device, &m);
+    }
+    return m;
+}
+
+double CorePlayer::getNodeProperty(SObject* node, int index)
+{
+    return getNodeProperty(node, index, false);
+}
+
+double CorePlayer::getNodeProperty(SObject* node, int index, bool matrixMode)
+{
+    if (!node)
+        return 0;
+    if (matrixMode && (index == 2 || index == 3 || index == 10)) {
+        // The matrix takes the form the content's version works in, and
+        // keeps it.
+        if (isVersion8OrLater() && !matrixIsFloat(&node->matrix))
+            matrixToFloat(&node->matrix);
+        else if (!isVersion8OrLater() && matrixIsFloat(&node->matrix))
+            matrixToFixed(&node->matrix);
+    }
+    switch (index) {
+    case 0:
+    case 1: {
+        SPOINT corner{node->matrix.tx, node->matrix.ty};
+        if (node->kind == SCharacter::kEditText) {
+            SRECT bounds;
+            node->calcCharacterBounds(true, &bounds);
+            if (!rectIsEmpty(&bounds)) {
+                const SPOINT topLeft{bounds.xmin, bounds.ymin};
+                matrixTransformPoint(&node->matrix, &topLeft, &corner);
+            }
+        }
+        return (index == 0 ? corner.x : corner.y) / 20.0;
+    }
+    case 2:
+        return matrixMode ? scalePercent(node->matrix, true) : node->xScalePercent;
+    case 3:
+        return matrixMode ? scalePercent(node->matrix, false) : node->yScalePercent;
+    case 6:
+        return node->ext().colorTransform.aMul * 100.0 / 256.0;
+    case 7:
+        return (node->flags & SObject::Visible) ? 1 : 0;
+    case 8:
+    case 9: {
+        SRECT bounds;
+        node->getBounds(&bounds, false, false);
+        if (rectIsEmpty(&bounds))
+            return 0;
+        return index == 8 ? (int64_t{bounds.xmax} - bounds.xmin) / 20.0 : (int64_t{bounds.ymax} - bounds.ymin) / 20.0;
+    }
+    case 10: {
+        if (matrixMode) {
+            const FixedCoefficients f = fixedCoefficientsOf(node->matrix);
+            return fixedAtan2Deg(clampedFixed(f.b), clampedFixed(f.a), 16, 16) / 65536.0;
+        }
+        double r = safeFmod(node->rotationDegrees, 360.0);
+        if (r > 180)
+            r -= 360;
+        else if (r < -180)
+            r += 360;
+        return r;
+    }
+    case 20:
+    case 21: {
+        SPOINT point = m_mousePos;
+        globalToLocalPoint(node, &point, true);
+        return (index == 20 ? point.x : point.y) / 20.0;
+    }
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+void CorePlayer::localToGlobalPoint(SObject* node, SPOINT* point, bool includeStage)
+{
+    if (!node || !point)
+        return;
+    const MATRIX m = nodeToStageMatrix(node, includeStage);
+    const SPOINT in = *point;
+    matrixTransformPoint(&m, &in, point);
+}
+
+void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool includeStage)
+{
+    if (!node || !point)
+        return;
+    const MATRIX m = nodeToStageMatrix(node, includeStage);
+    MATRIX inverse;
+    // A singular chain leaves the point where it is.
+    if (!matrixInvert(&m, &inverse, matrixVersion()))
+        return;
+    const SPOINT in = *point;
+    matrixTransformPoint(&inverse, &in, point);
+}
+
+void CorePlayer::calcStageBounds(SObject* node, SRECT* out, bool pixels)
+{
+    if (!node || !out)
+        return;
+    DisplayList* list = displayListOfNode(node);
+    if (apiLevel() >= kRootSpaceBoundsLevel) {
+        SRECT bounds;
+        node->getBounds(&bounds, true, false);
+        if (rectIsEmpty(&bounds))
+            return;
+        DisplayRenderState* state = node->getSurfaceRenderState();
+        const int32_t f = state && state->pixelScale > 0 ? state->pixelScale : 1;
+        if (pixels) {
+            const int64_t k = 20 / f;
+            auto scaled = [k](int32_t v) {
+                return static_cast<int32_t>(std::clamp<int64_t>(v * k, INT32_MIN, INT32_MAX));
+            };
+            *out = SRECT{scaled(bounds.xmin), scaled(bounds.xmax), scaled(bounds.ymin), scaled(bounds.ymax)};
+            return;
+        }
+        SRECT device{bounds.xmin / f, bounds.xmax / f, bounds.ymin / f, bounds.ymax / f};
+        MATRIX toStage;
+        matrixSetIdentity(&toStage, matrixVersion());
+        if (list) {
+            const MATRIX deviceMatrix = list->getDeviceMatrix();
+            matrixInvert(&deviceMatrix, &toStage, matrixVersion());
+        }
+        matrixTransformRect(&toStage, &device, out);
+        return;
+    }
+    // Older content: the bounds under the whole chain, the node's own matrix
+    // standing in for it while they are taken.
+    const MATRIX saved = node->matrix;
+    node->matrix = nodeToStageMatrix(node, pixels);
+    SRECT bounds;
+    node->getBounds(&bounds, false, false);
+    node->matrix = saved;
+    if (!rectIsEmpty(&bounds))
+        *out = bounds;
+}
+
+void CorePlayer::updateStyledTextHover(SObject* root, const SPOINT& point)
+{
+    if (!root)
+        return;
+    // Children before siblings, with a stack of its own: the depth of the
+    // tree never reaches the machine stack.
+    std::vector<SObject*> pending{root};
+    while (!pending.empty()) {
+        SObject* node = pending.back();
+        pending.pop_back();
+        if (node != root && node->nextSibling)
+            pending.push_back(node->nextSibling);
+        if (node->firstChild)
+            pending.push_back(node->firstChild);
+        RichEdit* engine = node->ext().editText;
+        if (!(node->flags & SObject::Visible) || !engine || !editTextHasStyleSheet(engine))
+            continue;
+        SPOINT local = point;
+        node->adjustPointForSurfaces(&local);
+        editTextHover(engine, local);
+    }
+}

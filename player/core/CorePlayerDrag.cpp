@@ -1,0 +1,171 @@
+// Dragging: a sprite follows the pointer, optionally with its registration
+// point locked under it and kept inside a constraint rectangle, and the
+// display object under it (beneath the dragged sprite) is its drop target.
+// The platform view moves the drag before it processes the pointer move.
+#include "player/core/CorePlayer.h"
+
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/foundation/geometry/MatrixInvert.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "player/foundation/text/ZinthString.h"
+#include "player/swf/ScriptThread.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int32_t dragTwips(int32_t pixels)
+{
+    const int64_t wide = static_cast<int64_t>(pixels) * 20;
+    return static_cast<int32_t>(std::clamp<int64_t>(wide, INT32_MIN, INT32_MAX));
+}
+
+int32_t saturatedDifference(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} - b, INT32_MIN, INT32_MAX));
+}
+
+// The node a drag moves: the root of the dragged node's timeline.
+SObject* movedNodeOf(SObject* dragged)
+{
+    ScriptThread* timeline = dragged ? dragged->thread.value() : nullptr;
+    return timeline ? timeline->rootNode() : nullptr;
+}
+
+}  // namespace
+
+void CorePlayer::startDrag(ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left, int32_t top,
+                           int32_t right, int32_t bottom)
+{
+    SObject* node = timeline ? timeline->rootNode() : nullptr;
+    if (!node)
+        return;
+    m_drag.timeline = timeline;
+    m_drag.lockCenter = lockCenter;
+    m_drag.bounded = bounded;
+    m_drag.boundsTwips = bounded ? SRECT{dragTwips(left), dragTwips(right), dragTwips(top), dragTwips(bottom)}
+                                 : SRECT{0, 0, 0, 0};
+    m_dragNode = node;
+    m_dragFlag = 1;
+    node->flags |= SObject::TimelineDetached;
+    m_dragLast = m_mousePos;
+    if (lockCenter)
+        node->flags |= SObject::DragLockCenter;
+    else
+        node->flags &= ~SObject::DragLockCenter;
+    if (bounded)
+        rectSetFromCorners(dragTwips(left), dragTwips(top), dragTwips(right), dragTwips(bottom), &m_dragBounds);
+    else
+        rectSetEmpty(&m_dragBounds);
+}
+
+void CorePlayer::stopDrag()
+{
+    if (m_dragNode)
+        updateDropTarget();
+    m_dragNode = nullptr;
+    m_dragFlag = 0;
+    m_drag = DragRecord();
+}
+
+const CorePlayer::DragRecord& CorePlayer::dragRecord()
+{
+    // A drag the player ended (its node went) leaves no record behind.
+    if (!m_dragNode)
+        m_drag = DragRecord();
+    return m_drag;
+}
+
+void CorePlayer::updateDrag(SPOINT* point)
+{
+    if (m_paused || !m_dragNode || !point)
+        return;
+    SObject* moved = movedNodeOf(m_dragNode);
+    if (!moved)
+        return;
+    DisplayList* list = displayListOfNode(moved);
+    if (!list || !moved->parent || !DisplayList::isOnStage(moved)) {
+        // The node left its display list: the drag is over.
+        m_dragNode = nullptr;
+        return;
+    }
+    // Parent space (twips) to device pixels, and back.
+    const MATRIX toDevice = nodeToStageMatrix(moved->parent, true);
+    MATRIX toParent;
+    if (!matrixInvert(&toDevice, &toParent, matrixVersion()))
+        return;
+
+    const bool lockCenter = (m_dragNode->flags & SObject::DragLockCenter) != 0;
+    const SPOINT current{moved->matrix.tx, moved->matrix.ty};
+    SPOINT position;
+    if (lockCenter) {
+        matrixTransformPoint(&toParent, point, &position);
+    } else {
+        const SPOINT back{saturatedDifference(m_dragLast.x, point->x), saturatedDifference(m_dragLast.y, point->y)};
+        SPOINT delta;
+        matrixDeltaTransformPoint(&toParent, &back, &delta);
+        position = SPOINT{saturatedDifference(current.x, delta.x), saturatedDifference(current.y, delta.y)};
+    }
+
+    SPOINT pointer = *point;
+    if (m_dragBounds.xmin != kUnconstrainedDrag) {
+        if (position.x < m_dragBounds.xmin)
+            position.x = m_dragBounds.xmin;
+        else if (position.x > m_dragBounds.xmax)
+            position.x = m_dragBounds.xmax;
+        if (position.y < m_dragBounds.ymin)
+            position.y = m_dragBounds.ymin;
+        else if (position.y > m_dragBounds.ymax)
+            position.y = m_dragBounds.ymax;
+        // The pointer follows the node to where the constraint keeps it, so
+        // that moving back moves the node at once.
+        if (lockCenter) {
+            matrixTransformPoint(&toDevice, &position, &pointer);
+        } else {
+            const SPOINT offset{saturatedDifference(current.x, position.x), saturatedDifference(current.y, position.y)};
+            SPOINT stageDelta;
+            matrixDeltaTransformPoint(&toDevice, &offset, &stageDelta);
+            pointer = SPOINT{saturatedDifference(m_dragLast.x, stageDelta.x),
+                             saturatedDifference(m_dragLast.y, stageDelta.y)};
+        }
+    }
+
+    MATRIX m = moved->matrix;
+    m.tx = position.x;
+    m.ty = position.y;
+    moved->setMatrix(m);
+    m_dragLast = pointer;
+    *point = pointer;
+    updateDropTarget();
+}
+
+void CorePlayer::updateDropTarget()
+{
+    SObject* node = m_dragNode;
+    if (m_paused || !node)
+        return;
+    // The dragged node hides from its own hit test.
+    SObject* hit = nullptr;
+    if (DisplayList* list = displayListOfNode(node)) {
+        const uint32_t visible = node->flags & SObject::Visible;
+        node->flags &= ~SObject::Visible;
+        hit = list->hitTestShape(m_mousePos);
+        node->flags |= visible;
+    }
+    node->setDropTargetPath(nullptr);
+    ScriptThread* timeline = hit ? hit->thread.value() : nullptr;
+    SObject* timelineRoot = timeline ? timeline->rootNode() : nullptr;
+    if (timelineRoot && timelineRoot->name.atom().isStringType()) {
+        ZinthString path;
+        if (buildTargetPath(path, timeline, '/', false) && path.buffer()) {
+            auto* copy = new char[static_cast<size_t>(path.length()) + 1];
+            std::memcpy(copy, path.buffer(), static_cast<size_t>(path.length()));
+            copy[path.length()] = '\0';
+            node->setDropTargetPath(copy);
+        }
+    }
+    node->setDropTarget(hit ? hit->getScriptObject() : nullptr);
+}

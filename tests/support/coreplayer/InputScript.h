@@ -1,0 +1,113 @@
+// Headless pointer input: a script of rows (tick, kind, x, y, id, flags)
+// replayed against a core player between ticks of a manual clock, doing
+// what the platform view does with a pointer event: it records the pointer
+// position and button state, moves a running drag first (the drag may move
+// the pointer to where a constraint keeps the node), then hands the event to
+// the player's mouse input.
+//
+// Rows are replayed in order; a row's tick is reached by advancing the clock
+// one tick period (and calling onTick, when set) per tick. For the mouse
+// kinds (CorePlayer::MouseEventKind) flags is the platform's click count
+// (-1 asks for timed double clicks); id is the touch id of touch rows.
+#pragma once
+
+#include "player/core/CorePlayer.h"
+#include "player/display/list/DisplayList.h"
+#include "tests/support/foundation/ScopedTestClock.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace coreplayer_test {
+
+struct InputRow {
+    int32_t tick;
+    int kind;
+    int32_t x;
+    int32_t y;
+    int32_t id;
+    int32_t flags;
+};
+
+class InputScript {
+public:
+    InputScript(CorePlayer* player, ScopedManualClock& clock, uint64_t tickMs)
+        : m_player(player), m_clock(clock), m_tickMs(tickMs)
+    {
+    }
+
+    // Runs between two ticks of the script (after the clock moved).
+    std::function<void()> onTick;
+
+    int32_t tick() const { return m_tick; }
+
+    // Replays the rows; the default-prevented flag of the last press.
+    bool replay(std::span<const InputRow> rows)
+    {
+        bool prevented = false;
+        for (const InputRow& row : rows) {
+            while (m_tick < row.tick) {
+                m_clock.advanceMilliseconds(m_tickMs);
+                ++m_tick;
+                if (onTick)
+                    onTick();
+            }
+            deliver(row, &prevented);
+        }
+        return prevented;
+    }
+
+    // One row now, as the platform view hands it on.
+    bool deliver(const InputRow& row, bool* prevented = nullptr)
+    {
+        CorePlayer& p = *m_player;
+        SPOINT point{row.x, row.y};
+        switch (row.kind) {
+        case CorePlayer::kMouseLeave:
+            p.m_mouseState = 0;
+            point = SPOINT{-1, -1};
+            break;
+        case CorePlayer::kMouseMove:
+            p.m_mouseState = 1;
+            p.m_mousePos = point;
+            p.updateDrag(&point);
+            break;
+        default:
+            p.m_mouseState = 1;
+            break;
+        }
+        if (row.kind != CorePlayer::kMouseLeave)
+            p.m_mousePos = point;
+        setButton(row.kind);
+        bool pressPrevented = false;
+        const bool heard =
+            p.processMouseEvent(p.mainDisplayList(), row.kind, point.x, point.y, row.flags, &pressPrevented);
+        if (prevented && (row.kind == CorePlayer::kMouseDown || row.kind == CorePlayer::kRightMouseDown ||
+                          row.kind == CorePlayer::kMiddleMouseDown))
+            *prevented = pressPrevented;
+        return heard;
+    }
+
+private:
+    void setButton(int kind)
+    {
+        bool* down = m_player->m_mouseButtonDown;
+        switch (kind) {
+        case CorePlayer::kMouseDown: down[0] = true; break;
+        case CorePlayer::kMouseUp: down[0] = false; break;
+        case CorePlayer::kMiddleMouseDown: down[1] = true; break;
+        case CorePlayer::kMiddleMouseUp: down[1] = false; break;
+        case CorePlayer::kRightMouseDown: down[2] = true; break;
+        case CorePlayer::kRightMouseUp: down[2] = false; break;
+        default: break;
+        }
+    }
+
+    CorePlayer* m_player;
+    ScopedManualClock& m_clock;
+    uint64_t m_tickMs;
+    int32_t m_tick = 0;
+};
+
+}  // namespace coreplayer_test
