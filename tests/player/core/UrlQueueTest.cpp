@@ -390,8 +390,9 @@ TEST_F(UrlQueueTest, MultipartUploadsOfUntrustedContentAreRefused)
         ASSERT_TRUE(core().addURLRequest(r));
         core().processLoadResults(false);
         EXPECT_EQ(transport.started.size(), c.sent ? 1u : 0u) << *c.body << c.trusted;
-        if (!c.sent)
+        if (!c.sent) {
             EXPECT_EQ(callsSeen.calls, (std::vector<std::vector<std::string>>{{"<undefined>"}}));
+        }
     }
 }
 
