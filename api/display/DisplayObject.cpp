@@ -31,6 +31,10 @@
 
 namespace tolvane {
 
+// The pointer code of the core player reads this bit through the display
+// services' flag word.
+static_assert(DisplayObject::kDoubleClickEnabled == DisplayPlayerServices::kDisplayObjectDoubleClickEnabled);
+
 namespace {
 
 constexpr double kRadiansToDegrees = 57.29577951308232;

@@ -10,7 +10,6 @@
 // lists of weak references, freed on every exit by their owners).
 #include "player/core/CorePlayer.h"
 
-#include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
@@ -302,7 +301,7 @@ void CorePlayer::releaseButton(int button, SObject* hit, SObject* target, int32_
     // click whatever the press landed on.
     const bool menu = button == kLeftButton && hit && hit->getTrackAsMenu();
     const bool doubleClickEnabled =
-        object && (displayObjectFlags(object) & tolvane::DisplayObject::kDoubleClickEnabled) != 0;
+        object && (displayObjectFlags(object) & DisplayPlayerServices::kDisplayObjectDoubleClickEnabled) != 0;
 
     int32_t count = 0;
     if (releaseNode) {

@@ -116,6 +116,8 @@ public:
     // MovieClip), and the word of its display flags (bit 2: buttonMode).
     virtual bool isInstanceOfApiClass(tolvane::ScriptObject* object, int classIndex) = 0;
     virtual uint32_t displayObjectFlags(tolvane::ScriptObject* object) = 0;
+    // The bit of displayObjectFlags set while the object takes double clicks.
+    static constexpr uint32_t kDisplayObjectDoubleClickEnabled = 0x40;
     // Constructs an instance of the API class of that index bound to the
     // node in the toplevel. Script errors unwind as C++ exceptions (the
     // caller reports them); the object made.

@@ -239,7 +239,8 @@ TEST_F(PackageFunctionsTest, WithoutASinkANavigationGoesThroughThePlayersQueue)
     URLRequestObject* r = request(true, "http://www.example.com/next.html");
     const Thrown thrown = run([&] { ZinthNetScript::navigateToURL(global(), r, str("_blank")); }, code);
     ASSERT_FALSE(thrown.raised) << thrown.id << " " << thrown.message;
-    player->processLoadResults();
+    // The core player's own pump (the headless player's frame step skips it).
+    player->CorePlayer::processLoadResults(false);
     ASSERT_EQ(player->recordedNavigations().size(), 1u);
     EXPECT_EQ(player->recordedNavigations()[0].url, "http://www.example.com/next.html");
     EXPECT_EQ(player->recordedNavigations()[0].window, "_blank");

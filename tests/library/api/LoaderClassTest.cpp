@@ -21,7 +21,12 @@ TEST_F(LoaderClassTest, ChildListChangesAreRefused)
 {
     ScriptObject* loader = construct(kLoaderId, {});
     ASSERT_NE(loader, nullptr) << lastError.className << " " << lastError.id;
-    ScriptObject* shape = construct(kShapeId, {});
+    // A Shape is made by running code (it takes that code's movie).
+    ScriptObject* shape = nullptr;
+    {
+        MethodFrameGuard running(core, toplevel->codeContext());
+        shape = construct(kShapeId, {});
+    }
     ASSERT_NE(shape, nullptr) << lastError.className << " " << lastError.id;
     struct Row {
         const char* method;

@@ -32,29 +32,12 @@ constexpr int32_t kSquare = 24;     // pixels
 // linear gradient that runs across it.
 swftest::SwfTag gradientSquare()
 {
-    swftest::ShapeStyles styles;
     swftest::Matrix across = swftest::Matrix::scaling(kSquare * 20 / 32768.0, kSquare * 20 / 32768.0);
     across.translateX = kSquare * 10;
     across.translateY = kSquare * 10;
-    styles.fills.push_back(swftest::FillStyle::linear(
-        across, {{0, {255, 0, 0, 255}}, {128, {0, 255, 0, 255}}, {255, {0, 0, 255, 255}}}));
-    swftest::ShapeRecordWriter w(3);
-    w.styles(styles);
-    swftest::StyleChange start;
-    start.moveTo = std::pair{0, 0};
-    start.fill0 = 1;
-    w.styleChange(start);
-    w.straightEdge(kSquare * 20, 0);
-    w.straightEdge(0, kSquare * 20);
-    w.straightEdge(-kSquare * 20, 0);
-    w.straightEdge(0, -kSquare * 20);
-    w.end();
-    swftest::DefineShape shape;
-    shape.version = 3;
-    shape.id = kShapeId;
-    shape.bounds = {0, kSquare * 20, 0, kSquare * 20, {}};
-    shape.shape = w.bytes();
-    return swftest::defineShape(shape);
+    return swftest::squareShape(
+        kShapeId, kSquare,
+        swftest::FillStyle::linear(across, {{0, {255, 0, 0, 255}}, {128, {0, 255, 0, 255}}, {255, {0, 0, 255, 255}}}));
 }
 
 // Frame 1 places the square at depth 1 and, moved right and down, at

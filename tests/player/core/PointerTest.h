@@ -58,25 +58,7 @@ constexpr int32_t kSpriteClassId = 431;
 
 inline swftest::SwfTag squareShape(uint16_t id, int32_t side)
 {
-    swftest::ShapeStyles styles;
-    styles.fills.push_back(swftest::FillStyle::solid({200, 30, 30, 255}));
-    swftest::ShapeRecordWriter w(3);
-    w.styles(styles);
-    swftest::StyleChange start;
-    start.moveTo = std::pair{0, 0};
-    start.fill0 = 1;
-    w.styleChange(start);
-    w.straightEdge(side * 20, 0);
-    w.straightEdge(0, side * 20);
-    w.straightEdge(-side * 20, 0);
-    w.straightEdge(0, -side * 20);
-    w.end();
-    swftest::DefineShape shape;
-    shape.version = 3;
-    shape.id = id;
-    shape.bounds = {0, side * 20, 0, side * 20, {}};
-    shape.shape = w.bytes();
-    return swftest::defineShape(shape);
+    return swftest::squareShape(id, side, swftest::FillStyle::solid({200, 30, 30, 255}));
 }
 
 inline swftest::SwfTag place(uint16_t depth, uint16_t id, int32_t x, int32_t y, const char* name)

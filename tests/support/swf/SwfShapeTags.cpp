@@ -1,5 +1,6 @@
 #include "tests/support/swf/SwfShapeTags.h"
 
+#include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfTagCodes.h"
 
@@ -167,6 +168,30 @@ SwfTag defineScalingGrid(uint16_t characterId, const Rect& splitter)
     w.u16(characterId);
     writeRect(w, splitter);
     return makeTag(kDefineScalingGrid, w.take());
+}
+
+SwfTag squareShape(uint16_t id, int32_t sidePixels, const FillStyle& fill)
+{
+    const int32_t side = sidePixels * 20;
+    ShapeStyles styles;
+    styles.fills.push_back(fill);
+    ShapeRecordWriter w(3);
+    w.styles(styles);
+    StyleChange start;
+    start.moveTo = std::pair{0, 0};
+    start.fill0 = 1;
+    w.styleChange(start);
+    w.straightEdge(side, 0);
+    w.straightEdge(0, side);
+    w.straightEdge(-side, 0);
+    w.straightEdge(0, -side);
+    w.end();
+    DefineShape shape;
+    shape.version = 3;
+    shape.id = id;
+    shape.bounds = {0, side, 0, side, {}};
+    shape.shape = w.bytes();
+    return defineShape(shape);
 }
 
 }  // namespace swftest

@@ -26,6 +26,8 @@ struct DefineShape {
 };
 
 SwfTag defineShape(const DefineShape& shape);
+// A DefineShape3 square of side pixels at the origin, filled with fill.
+SwfTag squareShape(uint16_t id, int32_t sidePixels, const FillStyle& fill);
 
 struct DefineMorphShape {
     int version = 1;  // DefineMorphShape 1 or 2

@@ -26,11 +26,14 @@ struct AtomHolder final : Krgc::GCFinalizedObject {
 class AtomWriteBarrierTest : public CoreTest {
 protected:
     AtomWriteBarrierTest() : CoreTest(GC::kModeIncremental) {}
+    // Objects still alive when the test ends are destroyed with the collector
+    // in TearDown, after the test body's frame is gone: their counter lives
+    // in the fixture.
+    int destroyed = 0;
 };
 
 TEST_F(AtomWriteBarrierTest, AnInitialisingStoreByAddressCountsAndRequeuesAScannedContainer)
 {
-    int destroyed = 0;
     void* rootWord[1] = {new (gc, GC::kZero | GC::kContainsPointers) AtomHolder};
     auto* holder = static_cast<AtomHolder*>(rootWord[0]);
     Krgc::GCRoot root(gc, rootWord, sizeof rootWord);
