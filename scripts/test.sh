@@ -6,6 +6,8 @@
 #   ZINTH_BUILD_TARGETS="a b"       builds only these targets (pass a matching -R)
 #   ZINTH_TEST_PCH=ON               precompiles the test framework's headers (CI)
 #   ZINTH_TEST_OPTIMIZATION=-O0     the test sources' optimisation level
+#   ZINTH_DEBUG_INFO=-g1            the sanitizer build's debug information
+#                                   (-g1: line tables only, enough for reports)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -21,6 +23,9 @@ if [[ -n "${ZINTH_TEST_PCH:-}" ]]; then
 fi
 if [[ -n "${ZINTH_TEST_OPTIMIZATION:-}" ]]; then
   configure+=("-DZINTH_TEST_OPTIMIZATION=${ZINTH_TEST_OPTIMIZATION}")
+fi
+if [[ -n "${ZINTH_DEBUG_INFO:-}" && "$preset" == asan ]]; then
+  configure+=("-DCMAKE_CXX_FLAGS_DEBUG=-O1 ${ZINTH_DEBUG_INFO}" "-DCMAKE_C_FLAGS_DEBUG=-O1 ${ZINTH_DEBUG_INFO}")
 fi
 cmake --preset "$preset" "${configure[@]}" >/dev/null
 if [[ -n "${ZINTH_BUILD_TARGETS:-}" ]]; then
