@@ -383,8 +383,8 @@ struct ListNode : GCFinalizedObject {
 
 TEST_F(IncrementalCollectorTest, AllocationDrivesCyclesAndTheBarriersKeepWhatIsStored)
 {
-    int listDestroyed = 0;
-    int garbageDestroyed = 0;
+    int& listDestroyed = counter();
+    int& garbageDestroyed = counter();
     void* head = nullptr;
     GCRoot root(gc, &head, sizeof head);
     std::vector<ListNode*> nodes;

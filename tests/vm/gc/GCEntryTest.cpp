@@ -230,8 +230,8 @@ TEST_F(EntryTest, AnAbortAnywhereLeavesTheCollectorIdleUnlockedAndCorrect)
                              AbortPoint::kInTheLeavesOwnReap}) {
         SCOPED_TRACE(nameOf(point));
         GC* other = new GC(heap, GC::kModeIncremental);
-        int keptDestroyed = 0;
-        int garbageDestroyed = 0;
+        int& keptDestroyed = counter();
+        int& garbageDestroyed = counter();
         std::vector<Counted*> reaped;
         void* rootWord = new (other) Finalized(&keptDestroyed);
         GCRoot root(other, &rootWord, sizeof rootWord);

@@ -101,7 +101,7 @@ TEST_F(LogTest, AMarkIncrementReportsWhatItScannedAndHowFast)
 
 TEST_F(LogTest, ASweepReportsTheWholePagesItGaveBackOnce)
 {
-    int destroyed = 0;
+    int& destroyed = counter();
     // Three blocks of garbage and a dead large object of three pages.
     for (size_t i = 0; i < 3 * itemsPerSmallBlock(sizeof(Finalized)); ++i)
         new (gc) Finalized(&destroyed);
@@ -224,7 +224,7 @@ TEST_F(LogTest, ALineLoggedDuringTheDumpStartsNoOtherDump)
 TEST_F(LogTest, ACollectorBeingDestroyedLogsWithoutDumps)
 {
     GC* other = new GC(heap, GC::kModeIncremental);
-    int destroyed = 0;
+    int& destroyed = counter();
     new (other) Finalized(&destroyed);
     const auto lines = printed([&] { delete other; });
     EXPECT_EQ(destroyed, 1);

@@ -88,7 +88,7 @@ TEST_F(MarkingTest, ObjectsAreScannedExactlyAndPlainObjectsAreNotScanned)
 
 TEST_F(MarkingTest, AReachableGraphSurvivesTheSweepAndTheRestIsFinalised)
 {
-    int destroyed = 0;
+    int& destroyed = counter();
     constexpr int kNodes = 3000;
     std::vector<Finalized*> all;
     for (int i = 0; i < kNodes; ++i)
@@ -230,7 +230,7 @@ TEST_F(MarkingTest, DestroyingARootDuringAnIncrementalScanCancelsItsRemainingPar
     for (size_t bytes : {size_t{16000}, size_t{16001}, size_t{16003}, size_t{16006}}) {
         const size_t wholeWords = bytes / sizeof(uintptr_t);
         auto* words = static_cast<uintptr_t*>(std::calloc(wholeWords + 1, sizeof(uintptr_t)));
-        int destroyed = 0;
+        int& destroyed = counter();
         auto* early = new (gc) Finalized(&destroyed);
         auto* late = new (gc) Finalized(&destroyed);
         words[0] = reinterpret_cast<uintptr_t>(early);
@@ -273,7 +273,7 @@ TEST_F(MarkingTest, MarkingCompletesWithoutNewStackSegmentsThroughOverflowRecove
     // More roots than a segment holds items: the root pass pushes every
     // child before anything is drained, and no fresh segment can be had.
     constexpr size_t kChildren = 3 * kMarkSegmentItems;
-    int destroyed = 0;
+    int& destroyed = counter();
     std::vector<void*> words(kChildren);
     std::vector<std::unique_ptr<GCRoot>> roots;
     for (size_t i = 0; i < kChildren; ++i) {
@@ -356,7 +356,7 @@ __attribute__((noinline)) Finalized* makeFinalized(GC* gc, int* counter)
 
 TEST_F(StackScanTest, AnObjectHeldOnlyByALocalSurvivesOnlyAStackScanningCollection)
 {
-    int destroyed = 0;
+    int& destroyed = counter();
     Finalized* volatile local = makeFinalized(gc, &destroyed);
     ASSERT_NE(local, nullptr);
     gc->collect(true);

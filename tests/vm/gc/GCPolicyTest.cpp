@@ -385,7 +385,7 @@ protected:
 
 TEST_F(NonIncrementalPolicyTest, ACollectionAskedForDuringASweepOrAReapIsRefused)
 {
-    int refusedByDestructors = 0;
+    int& refusedByDestructors = counter();
     for (int i = 0; i < 3; ++i)
         (new (gc) CollectingFinalized)->refused = &refusedByDestructors;
     new (gc) Counted;

@@ -295,7 +295,7 @@ TEST_F(TeardownTest, AWeakReadDuringTheTeardownSweepKeepsNothing)
         GCWeakRef* ref = nullptr;
         void* seen = nullptr;
     };
-    int destroyed = 0;
+    int& destroyed = counter();
     auto* object = new (gc) Finalized(&destroyed);
     void* refWord = gc->weakRefFor(object);
     GCRoot root(gc, &refWord, sizeof refWord);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace Krgc {
@@ -98,6 +99,12 @@ protected:
         cycle([] {});
     }
 
+    // A destruction counter owned by the fixture. Objects a test leaves alive
+    // are finalised in TearDown, after the test body's frame is gone, so a
+    // counter on that frame would be written after its end.
+    int& counter() { return m_counters.emplace_back(0); }
+
+    std::deque<int> m_counters;
     GC* gc = nullptr;
     uint64_t pagesBefore = 0;
     int m_mode;
