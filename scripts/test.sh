@@ -6,6 +6,7 @@
 #   ZINTH_BUILD_TARGETS="a b"       builds only these targets (pass a matching -R)
 #   ZINTH_TEST_PCH=ON               precompiles the test framework's headers (CI)
 #   ZINTH_TEST_OPTIMIZATION=-O0     the test sources' optimisation level
+#   ZINTH_TEST_PER_PROGRAM=ON       one CTest entry per test program (CI)
 #   ZINTH_DEBUG_INFO=-g1            the sanitizer build's debug information
 #                                   (-g1: line tables only, enough for reports)
 set -euo pipefail
@@ -20,6 +21,9 @@ elif [[ "$preset" != asan ]]; then
 fi
 if [[ -n "${ZINTH_TEST_PCH:-}" ]]; then
   configure+=("-DZINTH_TEST_PCH=${ZINTH_TEST_PCH}")
+fi
+if [[ -n "${ZINTH_TEST_PER_PROGRAM:-}" ]]; then
+  configure+=("-DZINTH_TEST_PER_PROGRAM=${ZINTH_TEST_PER_PROGRAM}")
 fi
 if [[ -n "${ZINTH_TEST_OPTIMIZATION:-}" ]]; then
   configure+=("-DZINTH_TEST_OPTIMIZATION=${ZINTH_TEST_OPTIMIZATION}")
