@@ -223,6 +223,84 @@ TEST(Raster, RandomSimplePolygonsCoverTheirExactArea)
     }
 }
 
+// Every byte of the drawing scanned twice: by the fixed-point accumulator
+// (with the exact scan taking the rows it cannot do) and by the exact
+// per-cell scan alone. They may differ by the rounding of one unit.
+void expectScansAgree(const std::vector<Poly>& contours)
+{
+    Bench fast, exact;
+    exact.raster.exactScan = 1;
+    for (Bench* b : {&fast, &exact}) {
+        tykRasterReset(&b->raster, false);
+        for (const Poly& p : contours)
+            b->polygon(p);
+        b->scan();
+        ASSERT_EQ(b->status, 0u) << std::hex << b->status;
+        EXPECT_EQ(b->bytes.back(), 0xA5) << "wrote past the area";
+    }
+    ASSERT_EQ(fast.bytes.size(), exact.bytes.size());
+    int worst = 0;
+    long total = 0, exactTotal = 0;
+    for (std::size_t k = 0; k + 1 < fast.bytes.size(); ++k) {
+        worst = std::max(worst, std::abs(int(fast.bytes[k]) - int(exact.bytes[k])));
+        total += fast.bytes[k];
+        exactTotal += exact.bytes[k];
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(exactTotal, 0);
+    EXPECT_NEAR(double(total), double(exactTotal), 0.001 * double(exactTotal) + 2);
+}
+
+TEST(Raster, AccumulatorAgreesWithTheExactScan)
+{
+    // Pixel-sized shapes where windings of 2, cancelling windings and
+    // pieces crossing inside one pixel meet in a cell.
+    Poly zigzag{{0.1, 0.1}};  // 20 teeth inside one pixel: more pieces than the cell room
+    for (int k = 0; k < 20; ++k)
+        zigzag.push_back({0.1 + 0.04 * (k + 0.5), k % 2 ? 0.2 : 0.9});
+    zigzag.push_back({0.95, 0.05});
+    std::vector<Poly> slivers;  // 40 slivers in one row: more steps than the profile holds
+    for (int k = 0; k < 40; ++k)
+        slivers.push_back(rect(0.3 + k * 0.01, 0.02 * k + 0.01, 3.7, 0.02 * k + 0.015));
+    struct Row {
+        const char* name;
+        std::vector<Poly> contours;
+    };
+    const Row rows[] = {
+        {"a bow tie crossing inside one pixel", {{{1.1, 1.2}, {1.9, 1.8}, {1.9, 1.2}, {1.1, 1.8}}}},
+        {"a bow tie across pixels", {{{0.3, 0.2}, {3.7, 2.9}, {3.6, 0.4}, {0.2, 3.1}}}},
+        {"a stem thinner than a pixel", {rect(1.2, 0.5, 1.7, 4.5)}},
+        {"two stems in one pixel, opposite windings", {rect(1.1, 0.5, 1.3, 4.5), reversed(rect(1.6, 0.3, 1.9, 4.2))}},
+        {"overlap of one orientation inside a pixel", {rect(1.1, 1.1, 1.6, 1.6), rect(1.3, 1.3, 1.9, 1.9)}},
+        {"overlap of opposite orientation inside a pixel",
+         {rect(1.1, 1.1, 1.6, 1.6), reversed(rect(1.3, 1.3, 1.9, 1.9))}},
+        {"slanted overlaps crossing in pixels",
+         {{{0.2, 0.1}, {4.8, 0.6}, {4.3, 3.9}, {0.6, 3.3}}, {{0.9, 0.3}, {3.9, 4.4}, {0.1, 2.6}}}},
+        {"a five-pointed star wound twice in the middle",
+         {{{2.5, 0.2}, {3.9, 4.6}, {0.2, 1.9}, {4.8, 1.9}, {1.1, 4.6}}}},
+        {"a tip turning inside a pixel", {{{0.2, 2.9}, {1.5, 0.3}, {2.8, 2.9}, {1.5, 2.2}}}},
+        {"more pieces in a pixel than the cell holds", {zigzag}},
+        {"more winding steps in a row than the profile holds", slivers},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        expectScansAgree(row.contours);
+    }
+    // Random self-crossing polygons of either orientation, several at once.
+    std::mt19937 rng(8989);
+    std::uniform_real_distribution<double> coord(-2.0, 9.0);
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Poly> contours(1 + round % 3);
+        for (Poly& p : contours) {
+            const int n = 3 + int(rng() % 9);
+            for (int k = 0; k < n; ++k)
+                p.push_back({coord(rng), coord(rng)});
+        }
+        expectScansAgree(contours);
+    }
+}
+
 TEST(Raster, RecordingRefusesWhatItCannotHold)
 {
     struct Row {

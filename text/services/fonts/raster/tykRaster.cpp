@@ -196,6 +196,9 @@ void tykRasterFree(tykRaster* raster)
         tykArrayFree(rowList(raster, k));
     tykArrayFree(&raster->rows);
     tykArrayFree(&raster->points);
+    for (tykArray& list : raster->scanWork)
+        if (list.memory)
+            tykArrayFree(&list);
     raster->rowsUsed = 0;
 }
 
@@ -391,8 +394,9 @@ struct tykCellPiece {
     double xAt(double y) const { return yu == yl ? xl : xl + (y - yl) * (xu - xl) / (yu - yl); }
 };
 
+// The scan's working lists, the raster's own (kept from glyph to glyph).
 struct tykScanWork {
-    tykArray profile, next, pieces, cuts, active, edges;
+    tykArray &profile, &next, &pieces, &cuts, &active, &edges;
 };
 
 template <typename T> T* items(tykArray* a) { return static_cast<T*>(tykArrayData(a)); }
@@ -497,6 +501,253 @@ std::uint32_t fullCover(tykArray* profile)
     return c <= 0 ? 0u : c >= 65536.0 ? 65536u : std::uint32_t(c);
 }
 
+// The fast scan of a row, in 16.16 fixed point with no allocation. The
+// winding numbers at the left edge of the current cell are kept as a short
+// profile of heights. A cell's coverage is the part of that profile that is
+// nonzero, plus, for each piece of the cell and each stretch of height
+// where the profile under it is constant, the area to the piece's right
+// signed by what crossing it does: +1 where it takes the winding from zero
+// to nonzero, -1 where from nonzero to zero, 0 otherwise. That is the exact
+// area under the nonzero rule as long as the pieces sharing a height in one
+// cell do not cross there; a row where they do (or where a cell holds more
+// pieces than the fixed room) is left to the exact per-cell scan.
+
+constexpr std::int32_t kFastProfileRoom = 64;
+constexpr std::uint32_t kFastCellPieces = 16;
+constexpr std::int64_t kFastTwo = std::int64_t(2) * tykFixed1;
+
+// Winding w[k] from height y[k] up to y[k + 1] (the last entry up to the
+// row's top, tykFixed1).
+struct tykFastProfile {
+    std::int32_t y[kFastProfileRoom];
+    std::int32_t w[kFastProfileRoom];
+    std::int32_t count;
+};
+
+std::int32_t fastTop(const tykFastProfile* p, std::int32_t k) { return k + 1 < p->count ? p->y[k + 1] : tykFixed1; }
+
+std::int32_t fastEntryAt(const tykFastProfile* p, std::int32_t y)
+{
+    std::int32_t k = 0;
+    while (k + 1 < p->count && p->y[k + 1] <= y)
+        ++k;
+    return k;
+}
+
+// Index of the entry starting at height y, made when missing; -1 when full.
+std::int32_t fastBreak(tykFastProfile* p, std::int32_t y)
+{
+    const std::int32_t k = fastEntryAt(p, y);
+    if (p->y[k] == y)
+        return k;
+    if (p->count == kFastProfileRoom)
+        return -1;
+    for (std::int32_t j = p->count; j > k + 1; --j) {
+        p->y[j] = p->y[j - 1];
+        p->w[j] = p->w[j - 1];
+    }
+    p->y[k + 1] = y;
+    p->w[k + 1] = p->w[k];
+    p->count++;
+    return k + 1;
+}
+
+// Adds sense to the winding between heights lo and hi (lo < hi); false when
+// the profile is full.
+bool fastStep(tykFastProfile* p, std::int32_t lo, std::int32_t hi, std::int32_t sense)
+{
+    const std::int32_t first = fastBreak(p, lo);
+    if (first < 0)
+        return false;
+    std::int32_t end = p->count;
+    if (hi < tykFixed1) {
+        end = fastBreak(p, hi);
+        if (end < 0)
+            return false;
+    }
+    for (std::int32_t k = first; k < end; ++k)
+        p->w[k] += sense;
+    return true;
+}
+
+// Joins neighbouring entries of equal winding; the nonzero height.
+std::int64_t fastCompact(tykFastProfile* p)
+{
+    std::int32_t n = 1;
+    for (std::int32_t k = 1; k < p->count; ++k) {
+        if (p->w[k] == p->w[n - 1])
+            continue;
+        p->y[n] = p->y[k];
+        p->w[n] = p->w[k];
+        ++n;
+    }
+    p->count = n;
+    std::int64_t height = 0;
+    for (std::int32_t k = 0; k < n; ++k)
+        if (p->w[k] != 0)
+            height += fastTop(p, k) - p->y[k];
+    return height;
+}
+
+// What crossing a piece of sense does to a winding of before.
+std::int32_t fastEffect(std::int32_t before, std::int32_t sense)
+{
+    const std::int32_t after = before + sense;
+    return before == 0 ? (after != 0 ? 1 : 0) : (after == 0 ? -1 : 0);
+}
+
+// A piece within its cell: heights from the row's bottom, x from the cell's
+// left edge, 16.16.
+struct tykFastPiece {
+    std::int32_t xl, yl, xu, yu, sense;
+    // x at height y (yl <= y <= yu), the ends exact.
+    std::int64_t xAt(std::int32_t y) const
+    {
+        if (y == yl)
+            return xl;
+        if (y == yu)
+            return xu;
+        return xl + std::int64_t(y - yl) * (xu - xl) / (yu - yl);
+    }
+};
+
+// The signed area to the right of a piece no other piece of its cell shares
+// a height with, scaled by 2 * tykFixed1.
+std::int64_t fastLoneArea(const tykFastProfile* p, const tykFastPiece& piece)
+{
+    std::int64_t area = 0;
+    for (std::int32_t k = fastEntryAt(p, piece.yl); k < p->count && p->y[k] < piece.yu; ++k) {
+        const std::int32_t effect = fastEffect(p->w[k], piece.sense);
+        if (effect == 0)
+            continue;
+        const std::int32_t a = std::max(p->y[k], piece.yl), b = std::min(fastTop(p, k), piece.yu);
+        area += effect * std::int64_t(b - a) * (kFastTwo - piece.xAt(a) - piece.xAt(b));
+    }
+    return area;
+}
+
+// The same for pieces sharing heights: band by band between every end
+// height, profile step and crossing of two pieces, the pieces across the
+// band in x order. Crossing heights are rounded to 1/65536 of a pixel, so
+// that two pieces may seem to cross by a few units at a band's end: such a
+// sliver is taken as a tie. False when pieces cross by more (which cuts at
+// their crossing exclude, but the exact scan is there).
+bool fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::uint32_t count, std::int64_t* area)
+{
+    constexpr std::int64_t slack = 4;
+    std::int32_t cuts[2 * kFastCellPieces + kFastCellPieces * (kFastCellPieces - 1) / 2 + kFastProfileRoom];
+    std::uint32_t cutCount = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const tykFastPiece& a = pieces[i];
+        cuts[cutCount++] = a.yl;
+        cuts[cutCount++] = a.yu;
+        for (std::uint32_t j = 0; j < i; ++j) {
+            const tykFastPiece& b = pieces[j];
+            const std::int32_t lo = std::max(a.yl, b.yl), hi = std::min(a.yu, b.yu);
+            if (hi - lo < 2)
+                continue;
+            const std::int64_t dLo = a.xAt(lo) - b.xAt(lo), dHi = a.xAt(hi) - b.xAt(hi);
+            if ((dLo < 0 && dHi > 0) || (dLo > 0 && dHi < 0))
+                cuts[cutCount++] = std::int32_t(lo + std::int64_t(hi - lo) * dLo / (dLo - dHi));
+        }
+    }
+    for (std::int32_t k = 1; k < p->count; ++k)
+        cuts[cutCount++] = p->y[k];
+    std::sort(cuts, cuts + cutCount);
+    cutCount = std::uint32_t(std::unique(cuts, cuts + cutCount) - cuts);
+    struct Across {
+        std::int64_t bottom, top;
+        std::int32_t sense;
+    } across[kFastCellPieces];
+    for (std::uint32_t c = 0; c + 1 < cutCount; ++c) {
+        const std::int32_t ya = cuts[c], yb = cuts[c + 1];
+        std::uint32_t n = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (pieces[i].yl > ya || pieces[i].yu < yb)
+                continue;
+            const Across a{pieces[i].xAt(ya), pieces[i].xAt(yb), pieces[i].sense};
+            std::uint32_t j = n++;
+            for (; j > 0 && across[j - 1].bottom + across[j - 1].top > a.bottom + a.top; --j)
+                across[j] = across[j - 1];
+            across[j] = a;
+        }
+        std::int32_t winding = p->w[fastEntryAt(p, ya)];
+        for (std::uint32_t j = 0; j < n; ++j) {
+            if (j > 0 && (across[j - 1].bottom > across[j].bottom + slack || across[j - 1].top > across[j].top + slack))
+                return false;
+            const std::int32_t effect = fastEffect(winding, across[j].sense);
+            *area += effect * std::int64_t(yb - ya) * (kFastTwo - across[j].bottom - across[j].top);
+            winding += across[j].sense;
+        }
+    }
+    return true;
+}
+
+// Writes the row from its sorted pieces; false when the row needs the exact
+// scan (which then writes all of it).
+bool fastRow(tykRaster* r, const tykRasterEdge* edges, std::uint32_t count, std::int32_t row, std::uint8_t* out)
+{
+    tykFastProfile profile;
+    profile.y[0] = 0;
+    profile.w[0] = 0;
+    profile.count = 1;
+    const std::int64_t rowBottom = std::int64_t(row) * tykFixed1;
+    std::int64_t nonzero = 0;  // the nonzero height of the profile, 16.16
+    std::uint8_t fill = 0;
+    std::int64_t x = r->x0;
+    std::uint32_t i = 0;
+    tykFastPiece pieces[kFastCellPieces];
+    while (i < count) {
+        const std::int32_t column = edges[i].column;
+        const std::int64_t cellLeft = std::int64_t(column) * tykFixed1;
+        std::uint32_t n = 0;
+        bool shared = false;
+        std::int32_t reach = 0;  // the highest top of the cell's pieces so far
+        for (; i < count && edges[i].column == column; ++i) {
+            const tykRasterEdge& e = edges[i];
+            if (n == kFastCellPieces)
+                return false;
+            const std::int64_t xl = e.lower.x - cellLeft, xu = e.upper.x - cellLeft;
+            const std::int64_t yl = e.lower.y - rowBottom, yu = e.upper.y - rowBottom;
+            if (xl < 0 || xl > tykFixed1 || xu < 0 || xu > tykFixed1 || yl < 0 || yu > tykFixed1 || yu <= yl)
+                return false;
+            const tykFastPiece piece{std::int32_t(xl), std::int32_t(yl), std::int32_t(xu), std::int32_t(yu),
+                                     e.verticalSense};
+            // Pieces come in order of their lower ends: one starting below
+            // the highest top so far shares heights with an earlier one.
+            if (n > 0 && piece.yl < reach)
+                shared = true;
+            reach = std::max(reach, piece.yu);
+            pieces[n++] = piece;
+        }
+        std::int64_t area = nonzero * kFastTwo;
+        if (shared) {
+            if (!fastSharedArea(&profile, pieces, n, &area))
+                return false;
+        } else {
+            for (std::uint32_t k = 0; k < n; ++k)
+                area += fastLoneArea(&profile, pieces[k]);
+        }
+        for (std::uint32_t k = 0; k < n; ++k)
+            if (!fastStep(&profile, pieces[k].yl, pieces[k].yu, pieces[k].sense))
+                return false;
+        nonzero = fastCompact(&profile);
+        for (; x < column && x < r->x1; ++x)
+            if (x >= r->x0)
+                out[x - r->x0] = fill;
+        const std::int64_t c = std::clamp<std::int64_t>((area + tykFixed1) >> 17, 0, tykFixed1);
+        if (column >= r->x0 && column < r->x1)
+            out[column - r->x0] = tykCoverageByte(std::uint32_t(c));
+        if (x <= column)
+            x = std::int64_t(column) + 1;
+        fill = tykCoverageByte(std::uint32_t(nonzero));
+    }
+    for (; x < r->x1; ++x)
+        if (x >= r->x0)
+            out[x - r->x0] = fill;
+    return true;
+}
+
 void scanRow(tykRaster* r, tykScanWork* w, std::int32_t row, std::uint8_t* out)
 {
     const std::int32_t width = r->x1 - r->x0;
@@ -514,6 +765,8 @@ void scanRow(tykRaster* r, tykScanWork* w, std::int32_t row, std::uint8_t* out)
     for (std::uint32_t k = 0; k < count; ++k)
         tykRasterEdgeSetup(r, entries[k], &edges[k]);
     std::sort(edges, edges + count, [](const tykRasterEdge& a, const tykRasterEdge& b) { return before(a, b); });
+    if (!r->exactScan && fastRow(r, edges, count, row, out))
+        return;
     tykArrayClear(&w->profile);
     const tykProfileBand empty{0.0, 0};
     tykArrayPush(&w->profile, &empty);
@@ -563,22 +816,17 @@ void tykRasterScan(tykRaster* raster, tykCffBitmap* bitmap)
         tykSetStatus(raster->status, tykRasterCapacity);
         return;
     }
-    tykScanWork work;
-    tykArrayInit(&work.profile, raster->memory, raster->status, sizeof(tykProfileBand));
-    tykArrayInit(&work.next, raster->memory, raster->status, sizeof(tykProfileBand));
-    tykArrayInit(&work.pieces, raster->memory, raster->status, sizeof(tykCellPiece));
-    tykArrayInit(&work.cuts, raster->memory, raster->status, sizeof(double));
-    tykArrayInit(&work.active, raster->memory, raster->status, 2 * sizeof(double));
-    tykArrayInit(&work.edges, raster->memory, raster->status, sizeof(tykRasterEdge));
+    tykArray* lists = raster->scanWork;
+    if (!lists[0].memory) {
+        const std::uint32_t sizes[6] = {sizeof(tykProfileBand), sizeof(tykProfileBand), sizeof(tykCellPiece),
+                                        sizeof(double),         2 * sizeof(double),     sizeof(tykRasterEdge)};
+        for (std::uint32_t k = 0; k < 6; ++k)
+            tykArrayInit(&lists[k], raster->memory, raster->status, sizes[k]);
+    }
+    tykScanWork work{lists[0], lists[1], lists[2], lists[3], lists[4], lists[5]};
     const std::size_t stride = std::size_t(std::int64_t(raster->x1) - raster->x0);
     for (std::int32_t row = raster->y0; row < raster->y1 && *raster->status == 0; ++row)
         scanRow(raster, &work, row, bitmap->buffer + std::size_t(row - raster->y0) * stride);
-    tykArrayFree(&work.profile);
-    tykArrayFree(&work.next);
-    tykArrayFree(&work.pieces);
-    tykArrayFree(&work.cuts);
-    tykArrayFree(&work.active);
-    tykArrayFree(&work.edges);
 }
 
 } // namespace tyk
