@@ -396,7 +396,7 @@ struct tykCellPiece {
 
 // The scan's working lists, the raster's own (kept from glyph to glyph).
 struct tykScanWork {
-    tykArray &profile, &next, &pieces, &cuts, &active, &edges;
+    tykArray &profile, &next, &pieces, &cuts, &active, &edges, &fast;
 };
 
 template <typename T> T* items(tykArray* a) { return static_cast<T*>(tykArrayData(a)); }
@@ -501,16 +501,17 @@ std::uint32_t fullCover(tykArray* profile)
     return c <= 0 ? 0u : c >= 65536.0 ? 65536u : std::uint32_t(c);
 }
 
-// The fast scan of a row, in 16.16 fixed point with no allocation. The
-// winding numbers at the left edge of the current cell are kept as a short
-// profile of heights. A cell's coverage is the part of that profile that is
-// nonzero, plus, for each piece of the cell and each stretch of height
-// where the profile under it is constant, the area to the piece's right
-// signed by what crossing it does: +1 where it takes the winding from zero
-// to nonzero, -1 where from nonzero to zero, 0 otherwise. That is the exact
-// area under the nonzero rule as long as the pieces sharing a height in one
-// cell do not cross there; a row where they do (or where a cell holds more
-// pieces than the fixed room) is left to the exact per-cell scan.
+// The fast scan of a row, in 16.16 fixed point. The winding numbers at the
+// left edge of the current cell are kept as a short profile of heights. A
+// cell's coverage is the part of that profile that is nonzero, plus, for
+// each piece of the cell and each stretch of height where the winding to
+// its left is constant, the area to the piece's right signed by what
+// crossing it does: +1 where it takes the winding from zero to nonzero, -1
+// where from nonzero to zero, 0 otherwise. That is the exact area under the
+// nonzero rule; pieces sharing heights in one cell are taken band by band,
+// cut where they cross. A row with a cell of more pieces than the fixed
+// room, or more winding steps than the profile holds, is left to the exact
+// per-cell scan.
 
 constexpr std::int32_t kFastProfileRoom = 64;
 constexpr std::uint32_t kFastCellPieces = 16;
@@ -596,45 +597,50 @@ std::int32_t fastEffect(std::int32_t before, std::int32_t sense)
     return before == 0 ? (after != 0 ? 1 : 0) : (after == 0 ? -1 : 0);
 }
 
-// A piece within its cell: heights from the row's bottom, x from the cell's
-// left edge, 16.16.
+// A piece of a row: its cell's column, and within the cell heights from the
+// row's bottom and x from the cell's left edge, 16.16. key orders a row's
+// pieces by column, then lower height.
 struct tykFastPiece {
+    std::uint64_t key;
+    std::int32_t column;
     std::int32_t xl, yl, xu, yu, sense;
     // x at height y (yl <= y <= yu), the ends exact.
-    std::int64_t xAt(std::int32_t y) const
+    double xAt(std::int32_t y) const
     {
         if (y == yl)
             return xl;
         if (y == yu)
             return xu;
-        return xl + std::int64_t(y - yl) * (xu - xl) / (yu - yl);
+        return xl + double(y - yl) * double(xu - xl) / double(yu - yl);
     }
 };
 
 // The signed area to the right of a piece no other piece of its cell shares
 // a height with, scaled by 2 * tykFixed1.
-std::int64_t fastLoneArea(const tykFastProfile* p, const tykFastPiece& piece)
+double fastLoneArea(const tykFastProfile* p, const tykFastPiece& piece)
 {
-    std::int64_t area = 0;
-    for (std::int32_t k = fastEntryAt(p, piece.yl); k < p->count && p->y[k] < piece.yu; ++k) {
+    std::int32_t k = fastEntryAt(p, piece.yl);
+    if (fastTop(p, k) >= piece.yu) {
+        // One winding across the whole piece: no interpolation.
+        const std::int32_t effect = fastEffect(p->w[k], piece.sense);
+        return effect == 0 ? 0.0 : double(effect * std::int64_t(piece.yu - piece.yl) * (kFastTwo - piece.xl - piece.xu));
+    }
+    double area = 0;
+    for (; k < p->count && p->y[k] < piece.yu; ++k) {
         const std::int32_t effect = fastEffect(p->w[k], piece.sense);
         if (effect == 0)
             continue;
         const std::int32_t a = std::max(p->y[k], piece.yl), b = std::min(fastTop(p, k), piece.yu);
-        area += effect * std::int64_t(b - a) * (kFastTwo - piece.xAt(a) - piece.xAt(b));
+        area += effect * double(b - a) * (double(kFastTwo) - piece.xAt(a) - piece.xAt(b));
     }
     return area;
 }
 
 // The same for pieces sharing heights: band by band between every end
 // height, profile step and crossing of two pieces, the pieces across the
-// band in x order. Crossing heights are rounded to 1/65536 of a pixel, so
-// that two pieces may seem to cross by a few units at a band's end: such a
-// sliver is taken as a tie. False when pieces cross by more (which cuts at
-// their crossing exclude, but the exact scan is there).
-bool fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::uint32_t count, std::int64_t* area)
+// band in x order.
+double fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::uint32_t count)
 {
-    constexpr std::int64_t slack = 4;
     std::int32_t cuts[2 * kFastCellPieces + kFastCellPieces * (kFastCellPieces - 1) / 2 + kFastProfileRoom];
     std::uint32_t cutCount = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -646,96 +652,133 @@ bool fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::ui
             const std::int32_t lo = std::max(a.yl, b.yl), hi = std::min(a.yu, b.yu);
             if (hi - lo < 2)
                 continue;
-            const std::int64_t dLo = a.xAt(lo) - b.xAt(lo), dHi = a.xAt(hi) - b.xAt(hi);
+            const double dLo = a.xAt(lo) - b.xAt(lo), dHi = a.xAt(hi) - b.xAt(hi);
             if ((dLo < 0 && dHi > 0) || (dLo > 0 && dHi < 0))
-                cuts[cutCount++] = std::int32_t(lo + std::int64_t(hi - lo) * dLo / (dLo - dHi));
+                cuts[cutCount++] = lo + std::int32_t(double(hi - lo) * dLo / (dLo - dHi));
         }
     }
     for (std::int32_t k = 1; k < p->count; ++k)
         cuts[cutCount++] = p->y[k];
-    std::sort(cuts, cuts + cutCount);
-    cutCount = std::uint32_t(std::unique(cuts, cuts + cutCount) - cuts);
+    for (std::uint32_t i = 1; i < cutCount; ++i)
+        for (std::uint32_t j = i; j > 0 && cuts[j] < cuts[j - 1]; --j)
+            std::swap(cuts[j], cuts[j - 1]);
     struct Across {
-        std::int64_t bottom, top;
+        double sum;  // x at the band's bottom plus x at its top
         std::int32_t sense;
     } across[kFastCellPieces];
+    double area = 0;
     for (std::uint32_t c = 0; c + 1 < cutCount; ++c) {
         const std::int32_t ya = cuts[c], yb = cuts[c + 1];
+        if (yb == ya)
+            continue;
         std::uint32_t n = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
             if (pieces[i].yl > ya || pieces[i].yu < yb)
                 continue;
-            const Across a{pieces[i].xAt(ya), pieces[i].xAt(yb), pieces[i].sense};
+            // Pieces do not cross inside a band: the sum orders them.
+            const Across a{pieces[i].xAt(ya) + pieces[i].xAt(yb), pieces[i].sense};
             std::uint32_t j = n++;
-            for (; j > 0 && across[j - 1].bottom + across[j - 1].top > a.bottom + a.top; --j)
+            for (; j > 0 && across[j - 1].sum > a.sum; --j)
                 across[j] = across[j - 1];
             across[j] = a;
         }
         std::int32_t winding = p->w[fastEntryAt(p, ya)];
         for (std::uint32_t j = 0; j < n; ++j) {
-            if (j > 0 && (across[j - 1].bottom > across[j].bottom + slack || across[j - 1].top > across[j].top + slack))
-                return false;
             const std::int32_t effect = fastEffect(winding, across[j].sense);
-            *area += effect * std::int64_t(yb - ya) * (kFastTwo - across[j].bottom - across[j].top);
+            area += effect * double(yb - ya) * (double(kFastTwo) - across[j].sum);
             winding += across[j].sense;
         }
+    }
+    return area;
+}
+
+// Gathers the row's pieces in order; false when one does not lie in its
+// cell as recording promises.
+bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count, std::int32_t row,
+                tykFastPiece* pieces)
+{
+    const tykPathPoint* points = static_cast<const tykPathPoint*>(r->points.data);
+    const std::uint32_t pointCount = r->points.count;
+    const std::int64_t rowBottom = std::int64_t(row) * tykFixed1;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t index = entries[k];
+        const tykPathPoint lower = points[index];
+        const bool nextHigher = index + 1 < pointCount && points[index + 1].y > lower.y;
+        const tykPathPoint upper = points[nextHigher ? index + 1 : index - 1];
+        // A piece on a pixel's left edge, going left as it rises, belongs
+        // to the pixel on the left.
+        std::int32_t column = lower.x >> 16;
+        if ((lower.x & 0xFFFF) == 0 && upper.x < lower.x)
+            column--;
+        const std::int64_t cellLeft = std::int64_t(column) * tykFixed1;
+        const std::int64_t xl = lower.x - cellLeft, xu = upper.x - cellLeft;
+        const std::int64_t yl = lower.y - rowBottom, yu = upper.y - rowBottom;
+        if (xl < 0 || xl > tykFixed1 || xu < 0 || xu > tykFixed1 || yl < 0 || yu > tykFixed1 || yu <= yl ||
+            column < std::int64_t(r->x0) - 1)
+            return false;
+        const std::uint64_t key = (std::uint64_t(std::int64_t(column) - r->x0 + 1) << 17) | std::uint64_t(yl);
+        pieces[k] = {key,          column,          std::int32_t(xl), std::int32_t(yl), std::int32_t(xu),
+                     std::int32_t(yu), nextHigher ? 1 : -1};
+    }
+    const auto less = [](const tykFastPiece& a, const tykFastPiece& b) { return a.key < b.key; };
+    if (count <= 24) {
+        for (std::uint32_t i = 1; i < count; ++i)
+            for (std::uint32_t j = i; j > 0 && less(pieces[j], pieces[j - 1]); --j)
+                std::swap(pieces[j], pieces[j - 1]);
+    } else {
+        std::sort(pieces, pieces + count, less);
     }
     return true;
 }
 
-// Writes the row from its sorted pieces; false when the row needs the exact
-// scan (which then writes all of it).
-bool fastRow(tykRaster* r, const tykRasterEdge* edges, std::uint32_t count, std::int32_t row, std::uint8_t* out)
+// Writes the row from its pieces; false when the row needs the exact scan
+// (which then writes all of it).
+bool fastRow(tykRaster* r, tykArray* work, const std::uint32_t* entries, std::uint32_t count, std::int32_t row,
+             std::uint8_t* out)
 {
+    if (!tykArrayResize(work, count))
+        return false;
+    tykFastPiece* pieces = static_cast<tykFastPiece*>(tykArrayData(work));
+    if (!fastGather(r, entries, count, row, pieces))
+        return false;
     tykFastProfile profile;
     profile.y[0] = 0;
     profile.w[0] = 0;
     profile.count = 1;
-    const std::int64_t rowBottom = std::int64_t(row) * tykFixed1;
     std::int64_t nonzero = 0;  // the nonzero height of the profile, 16.16
     std::uint8_t fill = 0;
     std::int64_t x = r->x0;
     std::uint32_t i = 0;
-    tykFastPiece pieces[kFastCellPieces];
     while (i < count) {
-        const std::int32_t column = edges[i].column;
-        const std::int64_t cellLeft = std::int64_t(column) * tykFixed1;
-        std::uint32_t n = 0;
+        const std::int32_t column = pieces[i].column;
+        const std::uint32_t first = i;
         bool shared = false;
-        std::int32_t reach = 0;  // the highest top of the cell's pieces so far
-        for (; i < count && edges[i].column == column; ++i) {
-            const tykRasterEdge& e = edges[i];
-            if (n == kFastCellPieces)
-                return false;
-            const std::int64_t xl = e.lower.x - cellLeft, xu = e.upper.x - cellLeft;
-            const std::int64_t yl = e.lower.y - rowBottom, yu = e.upper.y - rowBottom;
-            if (xl < 0 || xl > tykFixed1 || xu < 0 || xu > tykFixed1 || yl < 0 || yu > tykFixed1 || yu <= yl)
-                return false;
-            const tykFastPiece piece{std::int32_t(xl), std::int32_t(yl), std::int32_t(xu), std::int32_t(yu),
-                                     e.verticalSense};
+        std::int32_t reach = pieces[i].yu;  // the highest top of the cell's pieces so far
+        for (++i; i < count && pieces[i].column == column; ++i) {
             // Pieces come in order of their lower ends: one starting below
             // the highest top so far shares heights with an earlier one.
-            if (n > 0 && piece.yl < reach)
+            if (pieces[i].yl < reach)
                 shared = true;
-            reach = std::max(reach, piece.yu);
-            pieces[n++] = piece;
+            reach = std::max(reach, pieces[i].yu);
         }
-        std::int64_t area = nonzero * kFastTwo;
+        const std::uint32_t n = i - first;
+        if (shared && n > kFastCellPieces)
+            return false;
+        double area = double(nonzero * kFastTwo);
         if (shared) {
-            if (!fastSharedArea(&profile, pieces, n, &area))
-                return false;
+            area += fastSharedArea(&profile, pieces + first, n);
         } else {
-            for (std::uint32_t k = 0; k < n; ++k)
+            for (std::uint32_t k = first; k < i; ++k)
                 area += fastLoneArea(&profile, pieces[k]);
         }
-        for (std::uint32_t k = 0; k < n; ++k)
+        for (std::uint32_t k = first; k < i; ++k)
             if (!fastStep(&profile, pieces[k].yl, pieces[k].yu, pieces[k].sense))
                 return false;
         nonzero = fastCompact(&profile);
         for (; x < column && x < r->x1; ++x)
             if (x >= r->x0)
                 out[x - r->x0] = fill;
-        const std::int64_t c = std::clamp<std::int64_t>((area + tykFixed1) >> 17, 0, tykFixed1);
+        const double c = std::clamp(area / double(kFastTwo) + 0.5, 0.0, double(tykFixed1));
         if (column >= r->x0 && column < r->x1)
             out[column - r->x0] = tykCoverageByte(std::uint32_t(c));
         if (x <= column)
@@ -759,14 +802,14 @@ void scanRow(tykRaster* r, tykScanWork* w, std::int32_t row, std::uint8_t* out)
         return;
     }
     const std::uint32_t* entries = static_cast<const std::uint32_t*>(tykArrayData(list));
+    if (!r->exactScan && fastRow(r, &w->fast, entries, count, row, out))
+        return;
     if (!tykArrayResize(&w->edges, count))
         return;
     tykRasterEdge* edges = items<tykRasterEdge>(&w->edges);
     for (std::uint32_t k = 0; k < count; ++k)
         tykRasterEdgeSetup(r, entries[k], &edges[k]);
     std::sort(edges, edges + count, [](const tykRasterEdge& a, const tykRasterEdge& b) { return before(a, b); });
-    if (!r->exactScan && fastRow(r, edges, count, row, out))
-        return;
     tykArrayClear(&w->profile);
     const tykProfileBand empty{0.0, 0};
     tykArrayPush(&w->profile, &empty);
@@ -818,12 +861,13 @@ void tykRasterScan(tykRaster* raster, tykCffBitmap* bitmap)
     }
     tykArray* lists = raster->scanWork;
     if (!lists[0].memory) {
-        const std::uint32_t sizes[6] = {sizeof(tykProfileBand), sizeof(tykProfileBand), sizeof(tykCellPiece),
-                                        sizeof(double),         2 * sizeof(double),     sizeof(tykRasterEdge)};
-        for (std::uint32_t k = 0; k < 6; ++k)
+        const std::uint32_t sizes[7] = {sizeof(tykProfileBand), sizeof(tykProfileBand), sizeof(tykCellPiece),
+                                        sizeof(double),         2 * sizeof(double),     sizeof(tykRasterEdge),
+                                        sizeof(tykFastPiece)};
+        for (std::uint32_t k = 0; k < 7; ++k)
             tykArrayInit(&lists[k], raster->memory, raster->status, sizes[k]);
     }
-    tykScanWork work{lists[0], lists[1], lists[2], lists[3], lists[4], lists[5]};
+    tykScanWork work{lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6]};
     const std::size_t stride = std::size_t(std::int64_t(raster->x1) - raster->x0);
     for (std::int32_t row = raster->y0; row < raster->y1 && *raster->status == 0; ++row)
         scanRow(raster, &work, row, bitmap->buffer + std::size_t(row - raster->y0) * stride);
