@@ -34,15 +34,25 @@ tykPathPoint* pointAt(tykRaster* r, std::uint32_t index)
 
 tykArray* rowList(tykRaster* r, std::uint32_t k) { return static_cast<tykArray*>(r->rows.data) + k; }
 
+// Appends an element to a list, stored in place while there is room.
+template <typename T> bool pushInPlace(tykArray* list, const T& value)
+{
+    if (list->count < list->capacity) {
+        static_cast<T*>(list->data)[list->count++] = value;
+        return true;
+    }
+    return tykArrayGrowForPush(list) && tykArrayPush(list, &value) != nullptr;
+}
+
 bool append(tykRaster* r, tykPathPoint p)
 {
     if (*r->status != 0)
         return false;
-    if (tykArrayCount(&r->points) >= tykRasterPointLimit) {
+    if (r->points.count >= tykRasterPointLimit) {
         tykSetStatus(r->status, tykRasterTooLarge);
         return false;
     }
-    return tykArrayGrowForPush(&r->points) && tykArrayPush(&r->points, &p) != nullptr;
+    return pushInPlace(&r->points, p);
 }
 
 std::int64_t floorPixel(std::int64_t v) { return v >> 16; }
@@ -116,8 +126,8 @@ void fileEdge(tykRaster* r, std::uint32_t index)
 {
     const tykPathPoint p = *pointAt(r, index);
     tykArray* list = rowFor(r, p.y >> 16);
-    if (list && tykArrayGrowForPush(list))
-        tykArrayPush(list, &index);
+    if (list)
+        pushInPlace(list, index);
 }
 
 bool nearLimit(std::int32_t v) { return v > INT32_MAX - tykFixed1 || v < INT32_MIN + tykFixed1; }
@@ -268,7 +278,7 @@ void tykRasterCubic(tykPathSink* sink, const tykPathElement* element)
 
 void tykRasterClassify(tykRaster* raster)
 {
-    const std::uint32_t count = tykArrayCount(&raster->points);
+    const std::uint32_t count = raster->points.count;
     if (count == 0)
         return;
     if (!raster->classified) {
@@ -396,7 +406,7 @@ struct tykCellPiece {
 
 // The scan's working lists, the raster's own (kept from glyph to glyph).
 struct tykScanWork {
-    tykArray &profile, &next, &pieces, &cuts, &active, &edges, &fast;
+    tykArray &profile, &next, &pieces, &cuts, &active, &edges, &fast, &keys;
 };
 
 template <typename T> T* items(tykArray* a) { return static_cast<T*>(tykArrayData(a)); }
@@ -598,10 +608,8 @@ std::int32_t fastEffect(std::int32_t before, std::int32_t sense)
 }
 
 // A piece of a row: its cell's column, and within the cell heights from the
-// row's bottom and x from the cell's left edge, 16.16. key orders a row's
-// pieces by column, then lower height.
+// row's bottom and x from the cell's left edge, 16.16.
 struct tykFastPiece {
-    std::uint64_t key;
     std::int32_t column;
     std::int32_t xl, yl, xu, yu, sense;
     // x at height y (yl <= y <= yu), the ends exact.
@@ -693,13 +701,18 @@ double fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::
 }
 
 // Gathers the row's pieces in order; false when one does not lie in its
-// cell as recording promises.
+// cell as recording promises. keys is room for count sort keys: the piece's
+// column and lower height above its index.
 bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count, std::int32_t row,
-                tykFastPiece* pieces)
+                tykFastPiece* pieces, std::uint64_t* keys)
 {
     const tykPathPoint* points = static_cast<const tykPathPoint*>(r->points.data);
     const std::uint32_t pointCount = r->points.count;
     const std::int64_t rowBottom = std::int64_t(row) * tykFixed1;
+    // Columns from x0 - 1 (a piece on the bounds' left edge) take 25 bits
+    // (the area limit keeps rows narrower than 2^24), heights 17, indices 22
+    // (the point limit).
+    static_assert(tykRasterAreaLimit <= (std::uint64_t(1) << 24) && tykRasterPointLimit <= (1u << 22));
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t index = entries[k];
         const tykPathPoint lower = points[index];
@@ -713,34 +726,35 @@ bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count,
         const std::int64_t cellLeft = std::int64_t(column) * tykFixed1;
         const std::int64_t xl = lower.x - cellLeft, xu = upper.x - cellLeft;
         const std::int64_t yl = lower.y - rowBottom, yu = upper.y - rowBottom;
+        const std::int64_t offset = std::int64_t(column) - r->x0 + 1;
         if (xl < 0 || xl > tykFixed1 || xu < 0 || xu > tykFixed1 || yl < 0 || yu > tykFixed1 || yu <= yl ||
-            column < std::int64_t(r->x0) - 1)
+            offset < 0 || offset >= (std::int64_t(1) << 25))
             return false;
-        const std::uint64_t key = (std::uint64_t(std::int64_t(column) - r->x0 + 1) << 17) | std::uint64_t(yl);
-        pieces[k] = {key,          column,          std::int32_t(xl), std::int32_t(yl), std::int32_t(xu),
-                     std::int32_t(yu), nextHigher ? 1 : -1};
+        pieces[k] = {column, std::int32_t(xl), std::int32_t(yl), std::int32_t(xu), std::int32_t(yu), nextHigher ? 1 : -1};
+        keys[k] = (std::uint64_t(offset) << 39) | (std::uint64_t(yl) << 22) | k;
     }
-    const auto less = [](const tykFastPiece& a, const tykFastPiece& b) { return a.key < b.key; };
-    if (count <= 24) {
+    if (count <= 16) {
         for (std::uint32_t i = 1; i < count; ++i)
-            for (std::uint32_t j = i; j > 0 && less(pieces[j], pieces[j - 1]); --j)
-                std::swap(pieces[j], pieces[j - 1]);
+            for (std::uint32_t j = i; j > 0 && keys[j] < keys[j - 1]; --j)
+                std::swap(keys[j], keys[j - 1]);
     } else {
-        std::sort(pieces, pieces + count, less);
+        std::sort(keys, keys + count);
     }
     return true;
 }
 
 // Writes the row from its pieces; false when the row needs the exact scan
 // (which then writes all of it).
-bool fastRow(tykRaster* r, tykArray* work, const std::uint32_t* entries, std::uint32_t count, std::int32_t row,
-             std::uint8_t* out)
+bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_t* entries, std::uint32_t count,
+             std::int32_t row, std::uint8_t* out)
 {
-    if (!tykArrayResize(work, count))
+    if (!tykArrayResize(work, count) || !tykArrayResize(keyWork, count))
         return false;
-    tykFastPiece* pieces = static_cast<tykFastPiece*>(tykArrayData(work));
-    if (!fastGather(r, entries, count, row, pieces))
+    tykFastPiece* all = static_cast<tykFastPiece*>(tykArrayData(work));
+    std::uint64_t* keys = static_cast<std::uint64_t*>(tykArrayData(keyWork));
+    if (!fastGather(r, entries, count, row, all, keys))
         return false;
+    constexpr std::uint64_t indexMask = (std::uint64_t(1) << 22) - 1;
     tykFastProfile profile;
     profile.y[0] = 0;
     profile.w[0] = 0;
@@ -749,29 +763,37 @@ bool fastRow(tykRaster* r, tykArray* work, const std::uint32_t* entries, std::ui
     std::uint8_t fill = 0;
     std::int64_t x = r->x0;
     std::uint32_t i = 0;
+    tykFastPiece pieces[kFastCellPieces];
     while (i < count) {
-        const std::int32_t column = pieces[i].column;
+        const tykFastPiece& head = all[keys[i] & indexMask];
+        const std::int32_t column = head.column;
         const std::uint32_t first = i;
         bool shared = false;
-        std::int32_t reach = pieces[i].yu;  // the highest top of the cell's pieces so far
-        for (++i; i < count && pieces[i].column == column; ++i) {
+        std::int32_t reach = head.yu;  // the highest top of the cell's pieces so far
+        pieces[0] = head;
+        for (++i; i < count; ++i) {
+            const tykFastPiece& piece = all[keys[i] & indexMask];
+            if (piece.column != column)
+                break;
             // Pieces come in order of their lower ends: one starting below
             // the highest top so far shares heights with an earlier one.
-            if (pieces[i].yl < reach)
+            if (piece.yl < reach)
                 shared = true;
-            reach = std::max(reach, pieces[i].yu);
+            reach = std::max(reach, piece.yu);
+            if (i - first < kFastCellPieces)
+                pieces[i - first] = piece;
         }
         const std::uint32_t n = i - first;
-        if (shared && n > kFastCellPieces)
+        if (n > kFastCellPieces)
             return false;
         double area = double(nonzero * kFastTwo);
         if (shared) {
-            area += fastSharedArea(&profile, pieces + first, n);
+            area += fastSharedArea(&profile, pieces, n);
         } else {
-            for (std::uint32_t k = first; k < i; ++k)
+            for (std::uint32_t k = 0; k < n; ++k)
                 area += fastLoneArea(&profile, pieces[k]);
         }
-        for (std::uint32_t k = first; k < i; ++k)
+        for (std::uint32_t k = 0; k < n; ++k)
             if (!fastStep(&profile, pieces[k].yl, pieces[k].yu, pieces[k].sense))
                 return false;
         nonzero = fastCompact(&profile);
@@ -802,7 +824,7 @@ void scanRow(tykRaster* r, tykScanWork* w, std::int32_t row, std::uint8_t* out)
         return;
     }
     const std::uint32_t* entries = static_cast<const std::uint32_t*>(tykArrayData(list));
-    if (!r->exactScan && fastRow(r, &w->fast, entries, count, row, out))
+    if (!r->exactScan && fastRow(r, &w->fast, &w->keys, entries, count, row, out))
         return;
     if (!tykArrayResize(&w->edges, count))
         return;
@@ -861,13 +883,13 @@ void tykRasterScan(tykRaster* raster, tykCffBitmap* bitmap)
     }
     tykArray* lists = raster->scanWork;
     if (!lists[0].memory) {
-        const std::uint32_t sizes[7] = {sizeof(tykProfileBand), sizeof(tykProfileBand), sizeof(tykCellPiece),
+        const std::uint32_t sizes[8] = {sizeof(tykProfileBand), sizeof(tykProfileBand), sizeof(tykCellPiece),
                                         sizeof(double),         2 * sizeof(double),     sizeof(tykRasterEdge),
-                                        sizeof(tykFastPiece)};
-        for (std::uint32_t k = 0; k < 7; ++k)
+                                        sizeof(tykFastPiece),   sizeof(std::uint64_t)};
+        for (std::uint32_t k = 0; k < 8; ++k)
             tykArrayInit(&lists[k], raster->memory, raster->status, sizes[k]);
     }
-    tykScanWork work{lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6]};
+    tykScanWork work{lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6], lists[7]};
     const std::size_t stride = std::size_t(std::int64_t(raster->x1) - raster->x0);
     for (std::int32_t row = raster->y0; row < raster->y1 && *raster->status == 0; ++row)
         scanRow(raster, &work, row, bitmap->buffer + std::size_t(row - raster->y0) * stride);

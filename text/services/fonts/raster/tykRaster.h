@@ -56,7 +56,7 @@ struct tykRaster {
     // fixed-point accumulator (tests compare the two).
     std::int32_t exactScan;
     // Working lists of the scan, kept from glyph to glyph.
-    tykArray scanWork[7];
+    tykArray scanWork[8];
 };
 
 // One edge piece as the scan sees it.
