@@ -545,61 +545,6 @@ std::int32_t fastEntryAt(const tykFastProfile* p, std::int32_t y)
     return k;
 }
 
-// Index of the entry starting at height y, made when missing; -1 when full.
-std::int32_t fastBreak(tykFastProfile* p, std::int32_t y)
-{
-    const std::int32_t k = fastEntryAt(p, y);
-    if (p->y[k] == y)
-        return k;
-    if (p->count == kFastProfileRoom)
-        return -1;
-    for (std::int32_t j = p->count; j > k + 1; --j) {
-        p->y[j] = p->y[j - 1];
-        p->w[j] = p->w[j - 1];
-    }
-    p->y[k + 1] = y;
-    p->w[k + 1] = p->w[k];
-    p->count++;
-    return k + 1;
-}
-
-// Adds sense to the winding between heights lo and hi (lo < hi); false when
-// the profile is full.
-bool fastStep(tykFastProfile* p, std::int32_t lo, std::int32_t hi, std::int32_t sense)
-{
-    const std::int32_t first = fastBreak(p, lo);
-    if (first < 0)
-        return false;
-    std::int32_t end = p->count;
-    if (hi < tykFixed1) {
-        end = fastBreak(p, hi);
-        if (end < 0)
-            return false;
-    }
-    for (std::int32_t k = first; k < end; ++k)
-        p->w[k] += sense;
-    return true;
-}
-
-// Joins neighbouring entries of equal winding; the nonzero height.
-std::int64_t fastCompact(tykFastProfile* p)
-{
-    std::int32_t n = 1;
-    for (std::int32_t k = 1; k < p->count; ++k) {
-        if (p->w[k] == p->w[n - 1])
-            continue;
-        p->y[n] = p->y[k];
-        p->w[n] = p->w[k];
-        ++n;
-    }
-    p->count = n;
-    std::int64_t height = 0;
-    for (std::int32_t k = 0; k < n; ++k)
-        if (p->w[k] != 0)
-            height += fastTop(p, k) - p->y[k];
-    return height;
-}
-
 // What crossing a piece of sense does to a winding of before.
 std::int32_t fastEffect(std::int32_t before, std::int32_t sense)
 {
@@ -623,25 +568,53 @@ struct tykFastPiece {
     }
 };
 
-// The signed area to the right of a piece no other piece of its cell shares
-// a height with, scaled by 2 * tykFixed1.
-double fastLoneArea(const tykFastProfile* p, const tykFastPiece& piece)
+// Writes into to the profile from with the piece's sense added between its
+// end heights, neighbouring entries of equal winding joined; false when it
+// would not fit. With area, also adds the piece's signed area to the right
+// (scaled by 2 * tykFixed1), which is the whole of it when no other piece
+// of the cell shares its heights. One pass over the profile.
+bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area)
 {
-    std::int32_t k = fastEntryAt(p, piece.yl);
-    if (fastTop(p, k) >= piece.yu) {
-        // One winding across the whole piece: no interpolation.
-        const std::int32_t effect = fastEffect(p->w[k], piece.sense);
-        return effect == 0 ? 0.0 : double(effect * std::int64_t(piece.yu - piece.yl) * (kFastTwo - piece.xl - piece.xu));
+    std::int32_t n = 0;
+    bool fits = true;
+    const auto emit = [&](std::int32_t y, std::int32_t w) {
+        if (n > 0 && to->w[n - 1] == w)
+            return;
+        if (n == kFastProfileRoom) {
+            fits = false;
+            return;
+        }
+        to->y[n] = y;
+        to->w[n] = w;
+        ++n;
+    };
+    for (std::int32_t k = 0; k < from->count; ++k) {
+        const std::int32_t a = from->y[k], b = fastTop(from, k), w = from->w[k];
+        if (a < piece.yl)
+            emit(a, w);
+        const std::int32_t lo = std::max(a, piece.yl), hi = std::min(b, piece.yu);
+        if (lo < hi) {
+            emit(lo, w + piece.sense);
+            if (area) {
+                if (const std::int32_t effect = fastEffect(w, piece.sense))
+                    *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
+            }
+        }
+        if (b > piece.yu)
+            emit(std::max(a, piece.yu), w);
     }
-    double area = 0;
-    for (; k < p->count && p->y[k] < piece.yu; ++k) {
-        const std::int32_t effect = fastEffect(p->w[k], piece.sense);
-        if (effect == 0)
-            continue;
-        const std::int32_t a = std::max(p->y[k], piece.yl), b = std::min(fastTop(p, k), piece.yu);
-        area += effect * double(b - a) * (double(kFastTwo) - piece.xAt(a) - piece.xAt(b));
-    }
-    return area;
+    to->count = n;
+    return fits;
+}
+
+// The height of a profile's nonzero windings, 16.16.
+std::int64_t fastNonzero(const tykFastProfile* p)
+{
+    std::int64_t height = 0;
+    for (std::int32_t k = 0; k < p->count; ++k)
+        if (p->w[k] != 0)
+            height += fastTop(p, k) - p->y[k];
+    return height;
 }
 
 // The same for pieces sharing heights: band by band between every end
@@ -650,23 +623,30 @@ double fastLoneArea(const tykFastProfile* p, const tykFastPiece& piece)
 double fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::uint32_t count)
 {
     std::int32_t cuts[2 * kFastCellPieces + kFastCellPieces * (kFastCellPieces - 1) / 2 + kFastProfileRoom];
+    double slope[kFastCellPieces];  // x per unit of height
     std::uint32_t cutCount = 0;
+    std::int32_t low = tykFixed1, high = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const tykFastPiece& a = pieces[i];
+        slope[i] = double(a.xu - a.xl) / double(a.yu - a.yl);
         cuts[cutCount++] = a.yl;
         cuts[cutCount++] = a.yu;
+        low = std::min(low, a.yl);
+        high = std::max(high, a.yu);
         for (std::uint32_t j = 0; j < i; ++j) {
             const tykFastPiece& b = pieces[j];
             const std::int32_t lo = std::max(a.yl, b.yl), hi = std::min(a.yu, b.yu);
             if (hi - lo < 2)
                 continue;
-            const double dLo = a.xAt(lo) - b.xAt(lo), dHi = a.xAt(hi) - b.xAt(hi);
+            const double dLo = (a.xl + (lo - a.yl) * slope[i]) - (b.xl + (lo - b.yl) * slope[j]);
+            const double dHi = (a.xl + (hi - a.yl) * slope[i]) - (b.xl + (hi - b.yl) * slope[j]);
             if ((dLo < 0 && dHi > 0) || (dLo > 0 && dHi < 0))
                 cuts[cutCount++] = lo + std::int32_t(double(hi - lo) * dLo / (dLo - dHi));
         }
     }
     for (std::int32_t k = 1; k < p->count; ++k)
-        cuts[cutCount++] = p->y[k];
+        if (p->y[k] > low && p->y[k] < high)
+            cuts[cutCount++] = p->y[k];
     for (std::uint32_t i = 1; i < cutCount; ++i)
         for (std::uint32_t j = i; j > 0 && cuts[j] < cuts[j - 1]; --j)
             std::swap(cuts[j], cuts[j - 1]);
@@ -675,22 +655,26 @@ double fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::
         std::int32_t sense;
     } across[kFastCellPieces];
     double area = 0;
+    std::int32_t entry = fastEntryAt(p, low);
     for (std::uint32_t c = 0; c + 1 < cutCount; ++c) {
         const std::int32_t ya = cuts[c], yb = cuts[c + 1];
         if (yb == ya)
             continue;
         std::uint32_t n = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
-            if (pieces[i].yl > ya || pieces[i].yu < yb)
+            const tykFastPiece& piece = pieces[i];
+            if (piece.yl > ya || piece.yu < yb)
                 continue;
             // Pieces do not cross inside a band: the sum orders them.
-            const Across a{pieces[i].xAt(ya) + pieces[i].xAt(yb), pieces[i].sense};
+            const Across a{2.0 * piece.xl + double(ya + yb - 2 * piece.yl) * slope[i], piece.sense};
             std::uint32_t j = n++;
             for (; j > 0 && across[j - 1].sum > a.sum; --j)
                 across[j] = across[j - 1];
             across[j] = a;
         }
-        std::int32_t winding = p->w[fastEntryAt(p, ya)];
+        while (entry + 1 < p->count && p->y[entry + 1] <= ya)
+            ++entry;
+        std::int32_t winding = p->w[entry];
         for (std::uint32_t j = 0; j < n; ++j) {
             const std::int32_t effect = fastEffect(winding, across[j].sense);
             area += effect * double(yb - ya) * (double(kFastTwo) - across[j].sum);
@@ -748,17 +732,21 @@ bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count,
 bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_t* entries, std::uint32_t count,
              std::int32_t row, std::uint8_t* out)
 {
-    if (!tykArrayResize(work, count) || !tykArrayResize(keyWork, count))
+    // Room only: every element is written before it is read.
+    if ((count > work->capacity && !tykArrayReserve(work, count)) ||
+        (count > keyWork->capacity && !tykArrayReserve(keyWork, count)))
         return false;
     tykFastPiece* all = static_cast<tykFastPiece*>(tykArrayData(work));
     std::uint64_t* keys = static_cast<std::uint64_t*>(tykArrayData(keyWork));
     if (!fastGather(r, entries, count, row, all, keys))
         return false;
     constexpr std::uint64_t indexMask = (std::uint64_t(1) << 22) - 1;
-    tykFastProfile profile;
-    profile.y[0] = 0;
-    profile.w[0] = 0;
-    profile.count = 1;
+    tykFastProfile profiles[2];
+    tykFastProfile* profile = &profiles[0];
+    tykFastProfile* spare = &profiles[1];
+    profile->y[0] = 0;
+    profile->w[0] = 0;
+    profile->count = 1;
     std::int64_t nonzero = 0;  // the nonzero height of the profile, 16.16
     std::uint8_t fill = 0;
     std::int64_t x = r->x0;
@@ -787,16 +775,14 @@ bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_
         if (n > kFastCellPieces)
             return false;
         double area = double(nonzero * kFastTwo);
-        if (shared) {
-            area += fastSharedArea(&profile, pieces, n);
-        } else {
-            for (std::uint32_t k = 0; k < n; ++k)
-                area += fastLoneArea(&profile, pieces[k]);
-        }
-        for (std::uint32_t k = 0; k < n; ++k)
-            if (!fastStep(&profile, pieces[k].yl, pieces[k].yu, pieces[k].sense))
+        if (shared)
+            area += fastSharedArea(profile, pieces, n);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            if (!fastApply(profile, spare, pieces[k], shared ? nullptr : &area))
                 return false;
-        nonzero = fastCompact(&profile);
+            std::swap(profile, spare);
+        }
+        nonzero = fastNonzero(profile);
         for (; x < column && x < r->x1; ++x)
             if (x >= r->x0)
                 out[x - r->x0] = fill;
