@@ -617,6 +617,48 @@ std::int64_t fastNonzero(const tykFastProfile* p)
     return height;
 }
 
+// Puts pieces sharing heights in an order where each lies left of every
+// later one at the heights they share; false when two cross (or overlap)
+// there, or there are too many to order this way. In such an order the
+// winding left of a piece is the profile with the earlier pieces applied,
+// so they can be applied one by one.
+bool fastOrderLeftToRight(tykFastPiece* pieces, std::uint32_t count)
+{
+    constexpr std::uint32_t room = 4;
+    if (count > room)
+        return false;
+    // left[i] bit j: piece j lies left of piece i where they share heights.
+    std::uint32_t left[room] = {};
+    for (std::uint32_t i = 0; i < count; ++i)
+        for (std::uint32_t j = 0; j < i; ++j) {
+            const tykFastPiece &a = pieces[i], &b = pieces[j];
+            const std::int32_t lo = std::max(a.yl, b.yl), hi = std::min(a.yu, b.yu);
+            if (hi <= lo)
+                continue;
+            const double dLo = a.xAt(lo) - b.xAt(lo), dHi = a.xAt(hi) - b.xAt(hi);
+            if (dLo * dHi < 0 || (dLo == 0 && dHi == 0))
+                return false;
+            if (dLo + dHi > 0)
+                left[i] |= 1u << j;
+            else
+                left[j] |= 1u << i;
+        }
+    tykFastPiece ordered[room];
+    std::uint32_t placed = 0, done = 0;
+    while (placed < count) {
+        std::uint32_t next = count;
+        for (std::uint32_t i = 0; i < count && next == count; ++i)
+            if ((done & (1u << i)) == 0 && (left[i] & ~done) == 0)
+                next = i;
+        if (next == count)
+            return false;
+        done |= 1u << next;
+        ordered[placed++] = pieces[next];
+    }
+    std::copy(ordered, ordered + count, pieces);
+    return true;
+}
+
 // The same for pieces sharing heights: band by band between every end
 // height, profile step and crossing of two pieces, the pieces across the
 // band in x order.
@@ -775,10 +817,13 @@ bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_
         if (n > kFastCellPieces)
             return false;
         double area = double(nonzero * kFastTwo);
-        if (shared)
+        // Pieces sharing heights are applied left to right when they can be
+        // ordered so, else taken band by band.
+        const bool banded = shared && !fastOrderLeftToRight(pieces, n);
+        if (banded)
             area += fastSharedArea(profile, pieces, n);
         for (std::uint32_t k = 0; k < n; ++k) {
-            if (!fastApply(profile, spare, pieces[k], shared ? nullptr : &area))
+            if (!fastApply(profile, spare, pieces[k], banded ? nullptr : &area))
                 return false;
             std::swap(profile, spare);
         }
