@@ -316,6 +316,23 @@ void tykRasterEdgeSetup(tykRaster* raster, std::uint32_t point, tykRasterEdge* e
     edge->column = column;
 }
 
+namespace {
+
+// a / b rounded down, for 0 <= a < 2^62 and 0 < b < 2^32: the quotient
+// in double (a division far quicker than a 64-bit integer one), then
+// mended to the exact one.
+std::int64_t quotientDown(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = std::int64_t(double(a) / double(b));
+    while (q > 0 && q * b > a)
+        --q;
+    while ((q + 1) * b <= a)
+        ++q;
+    return q;
+}
+
+} // namespace
+
 void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
 {
     // Mirrored into the first quadrant: u and v grow from the start to the
@@ -337,10 +354,10 @@ void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
             const std::int64_t tx = (nu - u0) * dv, ty = (nv - v0) * du;
             if (tx < ty) {
                 u = nu;
-                v = v0 + tx / du;
+                v = v0 + quotientDown(tx, du);
                 nu += tykFixed1;
             } else if (ty < tx) {
-                u = u0 + ty / dv;
+                u = u0 + quotientDown(ty, dv);
                 v = nv;
                 nv += tykFixed1;
             } else {
@@ -351,10 +368,10 @@ void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
             }
         } else if (xLeft) {
             u = nu;
-            v = v0 + (nu - u0) * dv / du;
+            v = v0 + quotientDown((nu - u0) * dv, du);
             nu += tykFixed1;
         } else {
-            u = u0 + (nv - v0) * du / dv;
+            u = u0 + quotientDown((nv - v0) * du, dv);
             v = nv;
             nv += tykFixed1;
         }
