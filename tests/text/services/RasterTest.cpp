@@ -301,6 +301,54 @@ TEST(Raster, AccumulatorAgreesWithTheExactScan)
     }
 }
 
+TEST(Raster, SplitLinePointsAreTheExactCrossings)
+{
+    // Every point a line is split at lies on a pixel boundary, in order,
+    // with its other coordinate the exact crossing rounded toward the
+    // line's start (long lines make the quotients large).
+    struct Row {
+        const char* name;
+        tykPathPoint from, to;
+    };
+    const Row rows[] = {
+        {"a short rising line", {0x18000, 0x8000}, {0x5C000, 0x3A000}},
+        {"a falling line to the left", {0x5C123, 0x3A456}, {0x18789, -0x8ABC}},
+        {"a long shallow line", {-0x3FFF0000, 5}, {0x3FFF1234, 0x7654321}},
+        {"a long steep line", {0x1234567, -0x3FFE0001}, {-0x2345678, 0x3FFD0003}},
+        {"through pixel corners", {0, 0}, {0x100000, 0x100000}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bench b;
+        tykRasterReset(&b.raster, false);
+        tykRasterSplitLine(&b.raster, row.from, row.to);
+        ASSERT_EQ(b.status, 0u);
+        const std::int64_t sx = row.to.x < row.from.x ? -1 : 1, sy = row.to.y < row.from.y ? -1 : 1;
+        const std::int64_t u0 = sx * row.from.x, v0 = sy * row.from.y;
+        const std::int64_t du = sx * row.to.x - u0, dv = sy * row.to.y - v0;
+        const auto* points = static_cast<const tykPathPoint*>(b.raster.points.data);
+        const std::uint32_t count = b.raster.points.count;
+        ASSERT_GT(count, 0u);
+        std::int64_t lastU = u0, lastV = v0;
+        int wrong = 0;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::int64_t u = sx * points[k].x, v = sy * points[k].y;
+            if (u < lastU || v < lastV)
+                ++wrong;
+            lastU = u;
+            lastV = v;
+            const bool onColumn = u % 65536 == 0, onRow = v % 65536 == 0;
+            const bool exactV = onColumn && du > 0 &&
+                                v == v0 + std::int64_t((__int128(u - u0) * dv) / du);
+            const bool exactU = onRow && dv > 0 &&
+                                u == u0 + std::int64_t((__int128(v - v0) * du) / dv);
+            if (!exactV && !exactU)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(Raster, RecordingRefusesWhatItCannotHold)
 {
     struct Row {
