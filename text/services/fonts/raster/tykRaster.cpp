@@ -592,6 +592,27 @@ struct tykFastPiece {
 // of the cell shares its heights. One pass over the profile.
 bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area)
 {
+    if (from->count == 1) {
+        // One winding over the whole row: at most three entries result.
+        const std::int32_t w = from->w[0];
+        std::int32_t n = 0;
+        if (piece.yl > 0) {
+            to->y[n] = 0;
+            to->w[n++] = w;
+        }
+        to->y[n] = piece.yl;
+        to->w[n++] = w + piece.sense;
+        if (piece.yu < tykFixed1) {
+            to->y[n] = piece.yu;
+            to->w[n++] = w;
+        }
+        to->count = n;
+        if (area) {
+            if (const std::int32_t effect = fastEffect(w, piece.sense))
+                *area += double(effect * std::int64_t(piece.yu - piece.yl) * (kFastTwo - piece.xl - piece.xu));
+        }
+        return true;
+    }
     std::int32_t n = 0;
     bool fits = true;
     const auto emit = [&](std::int32_t y, std::int32_t w) {
