@@ -1,8 +1,10 @@
 // The glyph rasteriser: exact covered areas under the nonzero rule on the
 // cases that break rasterisers (full and half pixels, overlaps, holes, the
 // empty glyph), every pixel of random simple polygons against the polygon
-// clipped to the pixel's square, recording errors at the coordinate limits,
-// and the area limit on huge outlines without a large allocation.
+// clipped to the pixel's square, the fixed-point row scan against the exact
+// per-cell scan on overlaps and crossings inside one pixel, the exact
+// crossings of split lines, recording errors at the coordinate limits, and
+// the area limit on huge outlines without a large allocation.
 
 #include <gtest/gtest.h>
 
