@@ -261,9 +261,11 @@ TEST(Raster, AccumulatorAgreesWithTheExactScan)
     for (int k = 0; k < 20; ++k)
         zigzag.push_back({0.1 + 0.04 * (k + 0.5), k % 2 ? 0.2 : 0.9});
     zigzag.push_back({0.95, 0.05});
-    std::vector<Poly> slivers;  // 40 slivers in one row: more steps than the profile holds
+    // 40 slivers in one row starting in ever later pixels: the winding
+    // steps they leave pile up past what the profile holds.
+    std::vector<Poly> slivers;
     for (int k = 0; k < 40; ++k)
-        slivers.push_back(rect(0.3 + k * 0.01, 0.02 * k + 0.01, 3.7, 0.02 * k + 0.015));
+        slivers.push_back(rect(0.3 + k * 0.5, 0.02 * k + 0.01, 25.7 + k * 0.5, 0.02 * k + 0.015));
     struct Row {
         const char* name;
         std::vector<Poly> contours;

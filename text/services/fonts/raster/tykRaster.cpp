@@ -11,7 +11,10 @@
 //
 // The scan walks each row's pieces cell by cell, carrying the winding
 // numbers at the left edge of the cell as a profile of horizontal bands; a
-// cell's coverage is the exact area of its winding-nonzero part.
+// cell's coverage is the exact area of its winding-nonzero part. Rows are
+// first tried in 16.16 fixed point with a short profile on the stack and
+// per-piece areas (the fast row below); the general per-cell scan in
+// doubles takes the rows that pass its fixed room.
 
 #include "text/services/fonts/raster/tykRaster.h"
 
