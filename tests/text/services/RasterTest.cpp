@@ -1,8 +1,10 @@
 // The glyph rasteriser: exact covered areas under the nonzero rule on the
 // cases that break rasterisers (full and half pixels, overlaps, holes, the
 // empty glyph), every pixel of random simple polygons against the polygon
-// clipped to the pixel's square, recording errors at the coordinate limits,
-// and the area limit on huge outlines without a large allocation.
+// clipped to the pixel's square, the fixed-point row scan against the exact
+// per-cell scan on overlaps and crossings inside one pixel, the exact
+// crossings of split lines, recording errors at the coordinate limits, and
+// the area limit on huge outlines without a large allocation.
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,134 @@ TEST(Raster, RandomSimplePolygonsCoverTheirExactArea)
                 expected += exact * 255.0;
             }
         EXPECT_NEAR(total, expected, 0.01 * expected + 2);
+    }
+}
+
+// Every byte of the drawing scanned twice: by the fixed-point accumulator
+// (with the exact scan taking the rows it cannot do) and by the exact
+// per-cell scan alone. They may differ by the rounding of one unit.
+void expectScansAgree(const std::vector<Poly>& contours)
+{
+    Bench fast, exact;
+    exact.raster.exactScan = 1;
+    for (Bench* b : {&fast, &exact}) {
+        tykRasterReset(&b->raster, false);
+        for (const Poly& p : contours)
+            b->polygon(p);
+        b->scan();
+        ASSERT_EQ(b->status, 0u) << std::hex << b->status;
+        EXPECT_EQ(b->bytes.back(), 0xA5) << "wrote past the area";
+    }
+    ASSERT_EQ(fast.bytes.size(), exact.bytes.size());
+    int worst = 0;
+    long total = 0, exactTotal = 0;
+    for (std::size_t k = 0; k + 1 < fast.bytes.size(); ++k) {
+        worst = std::max(worst, std::abs(int(fast.bytes[k]) - int(exact.bytes[k])));
+        total += fast.bytes[k];
+        exactTotal += exact.bytes[k];
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(exactTotal, 0);
+    EXPECT_NEAR(double(total), double(exactTotal), 0.001 * double(exactTotal) + 2);
+}
+
+TEST(Raster, AccumulatorAgreesWithTheExactScan)
+{
+    // Pixel-sized shapes where windings of 2, cancelling windings and
+    // pieces crossing inside one pixel meet in a cell.
+    Poly zigzag{{0.1, 0.1}};  // 20 teeth inside one pixel: more pieces than the cell room
+    for (int k = 0; k < 20; ++k)
+        zigzag.push_back({0.1 + 0.04 * (k + 0.5), k % 2 ? 0.2 : 0.9});
+    zigzag.push_back({0.95, 0.05});
+    // 40 slivers in one row starting in ever later pixels: the winding
+    // steps they leave pile up past what the profile holds.
+    std::vector<Poly> slivers;
+    for (int k = 0; k < 40; ++k)
+        slivers.push_back(rect(0.3 + k * 0.5, 0.02 * k + 0.01, 25.7 + k * 0.5, 0.02 * k + 0.015));
+    struct Row {
+        const char* name;
+        std::vector<Poly> contours;
+    };
+    const Row rows[] = {
+        {"a bow tie crossing inside one pixel", {{{1.1, 1.2}, {1.9, 1.8}, {1.9, 1.2}, {1.1, 1.8}}}},
+        {"a bow tie across pixels", {{{0.3, 0.2}, {3.7, 2.9}, {3.6, 0.4}, {0.2, 3.1}}}},
+        {"a stem thinner than a pixel", {rect(1.2, 0.5, 1.7, 4.5)}},
+        {"two stems in one pixel, opposite windings", {rect(1.1, 0.5, 1.3, 4.5), reversed(rect(1.6, 0.3, 1.9, 4.2))}},
+        {"overlap of one orientation inside a pixel", {rect(1.1, 1.1, 1.6, 1.6), rect(1.3, 1.3, 1.9, 1.9)}},
+        {"overlap of opposite orientation inside a pixel",
+         {rect(1.1, 1.1, 1.6, 1.6), reversed(rect(1.3, 1.3, 1.9, 1.9))}},
+        {"slanted overlaps crossing in pixels",
+         {{{0.2, 0.1}, {4.8, 0.6}, {4.3, 3.9}, {0.6, 3.3}}, {{0.9, 0.3}, {3.9, 4.4}, {0.1, 2.6}}}},
+        {"a five-pointed star wound twice in the middle",
+         {{{2.5, 0.2}, {3.9, 4.6}, {0.2, 1.9}, {4.8, 1.9}, {1.1, 4.6}}}},
+        {"a tip turning inside a pixel", {{{0.2, 2.9}, {1.5, 0.3}, {2.8, 2.9}, {1.5, 2.2}}}},
+        {"more pieces in a pixel than the cell holds", {zigzag}},
+        {"more winding steps in a row than the profile holds", slivers},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        expectScansAgree(row.contours);
+    }
+    // Random self-crossing polygons of either orientation, several at once.
+    std::mt19937 rng(8989);
+    std::uniform_real_distribution<double> coord(-2.0, 9.0);
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Poly> contours(1 + round % 3);
+        for (Poly& p : contours) {
+            const int n = 3 + int(rng() % 9);
+            for (int k = 0; k < n; ++k)
+                p.push_back({coord(rng), coord(rng)});
+        }
+        expectScansAgree(contours);
+    }
+}
+
+TEST(Raster, SplitLinePointsAreTheExactCrossings)
+{
+    // Every point a line is split at lies on a pixel boundary, in order,
+    // with its other coordinate the exact crossing rounded toward the
+    // line's start (long lines make the quotients large).
+    struct Row {
+        const char* name;
+        tykPathPoint from, to;
+    };
+    const Row rows[] = {
+        {"a short rising line", {0x18000, 0x8000}, {0x5C000, 0x3A000}},
+        {"a falling line to the left", {0x5C123, 0x3A456}, {0x18789, -0x8ABC}},
+        {"a long shallow line", {-0x3FFF0000, 5}, {0x3FFF1234, 0x7654321}},
+        {"a long steep line", {0x1234567, -0x3FFE0001}, {-0x2345678, 0x3FFD0003}},
+        {"through pixel corners", {0, 0}, {0x100000, 0x100000}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bench b;
+        tykRasterReset(&b.raster, false);
+        tykRasterSplitLine(&b.raster, row.from, row.to);
+        ASSERT_EQ(b.status, 0u);
+        const std::int64_t sx = row.to.x < row.from.x ? -1 : 1, sy = row.to.y < row.from.y ? -1 : 1;
+        const std::int64_t u0 = sx * row.from.x, v0 = sy * row.from.y;
+        const std::int64_t du = sx * row.to.x - u0, dv = sy * row.to.y - v0;
+        const auto* points = static_cast<const tykPathPoint*>(b.raster.points.data);
+        const std::uint32_t count = b.raster.points.count;
+        ASSERT_GT(count, 0u);
+        std::int64_t lastU = u0, lastV = v0;
+        int wrong = 0;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::int64_t u = sx * points[k].x, v = sy * points[k].y;
+            if (u < lastU || v < lastV)
+                ++wrong;
+            lastU = u;
+            lastV = v;
+            const bool onColumn = u % 65536 == 0, onRow = v % 65536 == 0;
+            const bool exactV = onColumn && du > 0 &&
+                                v == v0 + std::int64_t((__int128(u - u0) * dv) / du);
+            const bool exactU = onRow && dv > 0 &&
+                                u == u0 + std::int64_t((__int128(v - v0) * du) / dv);
+            if (!exactV && !exactU)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -11,7 +11,10 @@
 //
 // The scan walks each row's pieces cell by cell, carrying the winding
 // numbers at the left edge of the cell as a profile of horizontal bands; a
-// cell's coverage is the exact area of its winding-nonzero part.
+// cell's coverage is the exact area of its winding-nonzero part. Rows are
+// first tried in 16.16 fixed point with a short profile on the stack and
+// per-piece areas (the fast row below); the general per-cell scan in
+// doubles takes the rows that pass its fixed room.
 
 #include "text/services/fonts/raster/tykRaster.h"
 
@@ -34,15 +37,25 @@ tykPathPoint* pointAt(tykRaster* r, std::uint32_t index)
 
 tykArray* rowList(tykRaster* r, std::uint32_t k) { return static_cast<tykArray*>(r->rows.data) + k; }
 
+// Appends an element to a list, stored in place while there is room.
+template <typename T> bool pushInPlace(tykArray* list, const T& value)
+{
+    if (list->count < list->capacity) {
+        static_cast<T*>(list->data)[list->count++] = value;
+        return true;
+    }
+    return tykArrayGrowForPush(list) && tykArrayPush(list, &value) != nullptr;
+}
+
 bool append(tykRaster* r, tykPathPoint p)
 {
     if (*r->status != 0)
         return false;
-    if (tykArrayCount(&r->points) >= tykRasterPointLimit) {
+    if (r->points.count >= tykRasterPointLimit) {
         tykSetStatus(r->status, tykRasterTooLarge);
         return false;
     }
-    return tykArrayGrowForPush(&r->points) && tykArrayPush(&r->points, &p) != nullptr;
+    return pushInPlace(&r->points, p);
 }
 
 std::int64_t floorPixel(std::int64_t v) { return v >> 16; }
@@ -116,8 +129,8 @@ void fileEdge(tykRaster* r, std::uint32_t index)
 {
     const tykPathPoint p = *pointAt(r, index);
     tykArray* list = rowFor(r, p.y >> 16);
-    if (list && tykArrayGrowForPush(list))
-        tykArrayPush(list, &index);
+    if (list)
+        pushInPlace(list, index);
 }
 
 bool nearLimit(std::int32_t v) { return v > INT32_MAX - tykFixed1 || v < INT32_MIN + tykFixed1; }
@@ -196,6 +209,9 @@ void tykRasterFree(tykRaster* raster)
         tykArrayFree(rowList(raster, k));
     tykArrayFree(&raster->rows);
     tykArrayFree(&raster->points);
+    for (tykArray& list : raster->scanWork)
+        if (list.memory)
+            tykArrayFree(&list);
     raster->rowsUsed = 0;
 }
 
@@ -265,7 +281,7 @@ void tykRasterCubic(tykPathSink* sink, const tykPathElement* element)
 
 void tykRasterClassify(tykRaster* raster)
 {
-    const std::uint32_t count = tykArrayCount(&raster->points);
+    const std::uint32_t count = raster->points.count;
     if (count == 0)
         return;
     if (!raster->classified) {
@@ -303,6 +319,23 @@ void tykRasterEdgeSetup(tykRaster* raster, std::uint32_t point, tykRasterEdge* e
     edge->column = column;
 }
 
+namespace {
+
+// a / b rounded down, for 0 <= a < 2^62 and 0 < b < 2^32: the quotient
+// in double (a division far quicker than a 64-bit integer one), then
+// mended to the exact one.
+std::int64_t quotientDown(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = std::int64_t(double(a) / double(b));
+    while (q > 0 && q * b > a)
+        --q;
+    while ((q + 1) * b <= a)
+        ++q;
+    return q;
+}
+
+} // namespace
+
 void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
 {
     // Mirrored into the first quadrant: u and v grow from the start to the
@@ -324,10 +357,10 @@ void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
             const std::int64_t tx = (nu - u0) * dv, ty = (nv - v0) * du;
             if (tx < ty) {
                 u = nu;
-                v = v0 + tx / du;
+                v = v0 + quotientDown(tx, du);
                 nu += tykFixed1;
             } else if (ty < tx) {
-                u = u0 + ty / dv;
+                u = u0 + quotientDown(ty, dv);
                 v = nv;
                 nv += tykFixed1;
             } else {
@@ -338,10 +371,10 @@ void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
             }
         } else if (xLeft) {
             u = nu;
-            v = v0 + (nu - u0) * dv / du;
+            v = v0 + quotientDown((nu - u0) * dv, du);
             nu += tykFixed1;
         } else {
-            u = u0 + (nv - v0) * du / dv;
+            u = u0 + quotientDown((nv - v0) * du, dv);
             v = nv;
             nv += tykFixed1;
         }
@@ -391,8 +424,9 @@ struct tykCellPiece {
     double xAt(double y) const { return yu == yl ? xl : xl + (y - yl) * (xu - xl) / (yu - yl); }
 };
 
+// The scan's working lists, the raster's own (kept from glyph to glyph).
 struct tykScanWork {
-    tykArray profile, next, pieces, cuts, active, edges;
+    tykArray &profile, &next, &pieces, &cuts, &active, &edges, &fast, &keys;
 };
 
 template <typename T> T* items(tykArray* a) { return static_cast<T*>(tykArrayData(a)); }
@@ -497,6 +531,360 @@ std::uint32_t fullCover(tykArray* profile)
     return c <= 0 ? 0u : c >= 65536.0 ? 65536u : std::uint32_t(c);
 }
 
+// The fast scan of a row, in 16.16 fixed point. The winding numbers at the
+// left edge of the current cell are kept as a short profile of heights. A
+// cell's coverage is the part of that profile that is nonzero, plus, for
+// each piece of the cell and each stretch of height where the winding to
+// its left is constant, the area to the piece's right signed by what
+// crossing it does: +1 where it takes the winding from zero to nonzero, -1
+// where from nonzero to zero, 0 otherwise. That is the exact area under the
+// nonzero rule; pieces sharing heights in one cell are taken band by band,
+// cut where they cross. A row with a cell of more pieces than the fixed
+// room, or more winding steps than the profile holds, is left to the exact
+// per-cell scan.
+
+constexpr std::int32_t kFastProfileRoom = 64;
+constexpr std::uint32_t kFastCellPieces = 16;
+constexpr std::int64_t kFastTwo = std::int64_t(2) * tykFixed1;
+
+// Winding w[k] from height y[k] up to y[k + 1] (the last entry up to the
+// row's top, tykFixed1).
+struct tykFastProfile {
+    std::int32_t y[kFastProfileRoom];
+    std::int32_t w[kFastProfileRoom];
+    std::int32_t count;
+};
+
+std::int32_t fastTop(const tykFastProfile* p, std::int32_t k) { return k + 1 < p->count ? p->y[k + 1] : tykFixed1; }
+
+std::int32_t fastEntryAt(const tykFastProfile* p, std::int32_t y)
+{
+    std::int32_t k = 0;
+    while (k + 1 < p->count && p->y[k + 1] <= y)
+        ++k;
+    return k;
+}
+
+// What crossing a piece of sense does to a winding of before.
+std::int32_t fastEffect(std::int32_t before, std::int32_t sense)
+{
+    const std::int32_t after = before + sense;
+    return before == 0 ? (after != 0 ? 1 : 0) : (after == 0 ? -1 : 0);
+}
+
+// A piece of a row: its cell's column, and within the cell heights from the
+// row's bottom and x from the cell's left edge, 16.16.
+struct tykFastPiece {
+    std::int32_t column;
+    std::int32_t xl, yl, xu, yu, sense;
+    // x at height y (yl <= y <= yu), the ends exact.
+    double xAt(std::int32_t y) const
+    {
+        if (y == yl)
+            return xl;
+        if (y == yu)
+            return xu;
+        return xl + double(y - yl) * double(xu - xl) / double(yu - yl);
+    }
+};
+
+// Writes into to the profile from with the piece's sense added between its
+// end heights, neighbouring entries of equal winding joined; false when it
+// would not fit. With area, also adds the piece's signed area to the right
+// (scaled by 2 * tykFixed1), which is the whole of it when no other piece
+// of the cell shares its heights. One pass over the profile.
+bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area)
+{
+    if (from->count == 1) {
+        // One winding over the whole row: at most three entries result.
+        const std::int32_t w = from->w[0];
+        std::int32_t n = 0;
+        if (piece.yl > 0) {
+            to->y[n] = 0;
+            to->w[n++] = w;
+        }
+        to->y[n] = piece.yl;
+        to->w[n++] = w + piece.sense;
+        if (piece.yu < tykFixed1) {
+            to->y[n] = piece.yu;
+            to->w[n++] = w;
+        }
+        to->count = n;
+        if (area) {
+            if (const std::int32_t effect = fastEffect(w, piece.sense))
+                *area += double(effect * std::int64_t(piece.yu - piece.yl) * (kFastTwo - piece.xl - piece.xu));
+        }
+        return true;
+    }
+    std::int32_t n = 0;
+    bool fits = true;
+    const auto emit = [&](std::int32_t y, std::int32_t w) {
+        if (n > 0 && to->w[n - 1] == w)
+            return;
+        if (n == kFastProfileRoom) {
+            fits = false;
+            return;
+        }
+        to->y[n] = y;
+        to->w[n] = w;
+        ++n;
+    };
+    for (std::int32_t k = 0; k < from->count; ++k) {
+        const std::int32_t a = from->y[k], b = fastTop(from, k), w = from->w[k];
+        if (a < piece.yl)
+            emit(a, w);
+        const std::int32_t lo = std::max(a, piece.yl), hi = std::min(b, piece.yu);
+        if (lo < hi) {
+            emit(lo, w + piece.sense);
+            if (area) {
+                if (const std::int32_t effect = fastEffect(w, piece.sense))
+                    *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
+            }
+        }
+        if (b > piece.yu)
+            emit(std::max(a, piece.yu), w);
+    }
+    to->count = n;
+    return fits;
+}
+
+// The height of a profile's nonzero windings, 16.16.
+std::int64_t fastNonzero(const tykFastProfile* p)
+{
+    std::int64_t height = 0;
+    for (std::int32_t k = 0; k < p->count; ++k)
+        if (p->w[k] != 0)
+            height += fastTop(p, k) - p->y[k];
+    return height;
+}
+
+// Puts pieces sharing heights in an order where each lies left of every
+// later one at the heights they share; false when two cross (or overlap)
+// there, or there are too many to order this way. In such an order the
+// winding left of a piece is the profile with the earlier pieces applied,
+// so they can be applied one by one.
+bool fastOrderLeftToRight(tykFastPiece* pieces, std::uint32_t count)
+{
+    constexpr std::uint32_t room = 4;
+    if (count > room)
+        return false;
+    // left[i] bit j: piece j lies left of piece i where they share heights.
+    std::uint32_t left[room] = {};
+    for (std::uint32_t i = 0; i < count; ++i)
+        for (std::uint32_t j = 0; j < i; ++j) {
+            const tykFastPiece &a = pieces[i], &b = pieces[j];
+            const std::int32_t lo = std::max(a.yl, b.yl), hi = std::min(a.yu, b.yu);
+            if (hi <= lo)
+                continue;
+            const double dLo = a.xAt(lo) - b.xAt(lo), dHi = a.xAt(hi) - b.xAt(hi);
+            if (dLo * dHi < 0 || (dLo == 0 && dHi == 0))
+                return false;
+            if (dLo + dHi > 0)
+                left[i] |= 1u << j;
+            else
+                left[j] |= 1u << i;
+        }
+    tykFastPiece ordered[room];
+    std::uint32_t placed = 0, done = 0;
+    while (placed < count) {
+        std::uint32_t next = count;
+        for (std::uint32_t i = 0; i < count && next == count; ++i)
+            if ((done & (1u << i)) == 0 && (left[i] & ~done) == 0)
+                next = i;
+        if (next == count)
+            return false;
+        done |= 1u << next;
+        ordered[placed++] = pieces[next];
+    }
+    std::copy(ordered, ordered + count, pieces);
+    return true;
+}
+
+// The same for pieces sharing heights: band by band between every end
+// height, profile step and crossing of two pieces, the pieces across the
+// band in x order.
+double fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::uint32_t count)
+{
+    std::int32_t cuts[2 * kFastCellPieces + kFastCellPieces * (kFastCellPieces - 1) / 2 + kFastProfileRoom];
+    double slope[kFastCellPieces];  // x per unit of height
+    std::uint32_t cutCount = 0;
+    std::int32_t low = tykFixed1, high = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const tykFastPiece& a = pieces[i];
+        slope[i] = double(a.xu - a.xl) / double(a.yu - a.yl);
+        cuts[cutCount++] = a.yl;
+        cuts[cutCount++] = a.yu;
+        low = std::min(low, a.yl);
+        high = std::max(high, a.yu);
+        for (std::uint32_t j = 0; j < i; ++j) {
+            const tykFastPiece& b = pieces[j];
+            const std::int32_t lo = std::max(a.yl, b.yl), hi = std::min(a.yu, b.yu);
+            if (hi - lo < 2)
+                continue;
+            const double dLo = (a.xl + (lo - a.yl) * slope[i]) - (b.xl + (lo - b.yl) * slope[j]);
+            const double dHi = (a.xl + (hi - a.yl) * slope[i]) - (b.xl + (hi - b.yl) * slope[j]);
+            if ((dLo < 0 && dHi > 0) || (dLo > 0 && dHi < 0))
+                cuts[cutCount++] = lo + std::int32_t(double(hi - lo) * dLo / (dLo - dHi));
+        }
+    }
+    for (std::int32_t k = 1; k < p->count; ++k)
+        if (p->y[k] > low && p->y[k] < high)
+            cuts[cutCount++] = p->y[k];
+    for (std::uint32_t i = 1; i < cutCount; ++i)
+        for (std::uint32_t j = i; j > 0 && cuts[j] < cuts[j - 1]; --j)
+            std::swap(cuts[j], cuts[j - 1]);
+    struct Across {
+        double sum;  // x at the band's bottom plus x at its top
+        std::int32_t sense;
+    } across[kFastCellPieces];
+    double area = 0;
+    std::int32_t entry = fastEntryAt(p, low);
+    for (std::uint32_t c = 0; c + 1 < cutCount; ++c) {
+        const std::int32_t ya = cuts[c], yb = cuts[c + 1];
+        if (yb == ya)
+            continue;
+        std::uint32_t n = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const tykFastPiece& piece = pieces[i];
+            if (piece.yl > ya || piece.yu < yb)
+                continue;
+            // Pieces do not cross inside a band: the sum orders them.
+            const Across a{2.0 * piece.xl + double(ya + yb - 2 * piece.yl) * slope[i], piece.sense};
+            std::uint32_t j = n++;
+            for (; j > 0 && across[j - 1].sum > a.sum; --j)
+                across[j] = across[j - 1];
+            across[j] = a;
+        }
+        while (entry + 1 < p->count && p->y[entry + 1] <= ya)
+            ++entry;
+        std::int32_t winding = p->w[entry];
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const std::int32_t effect = fastEffect(winding, across[j].sense);
+            area += effect * double(yb - ya) * (double(kFastTwo) - across[j].sum);
+            winding += across[j].sense;
+        }
+    }
+    return area;
+}
+
+// Gathers the row's pieces in order; false when one does not lie in its
+// cell as recording promises. keys is room for count sort keys: the piece's
+// column and lower height above its index.
+bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count, std::int32_t row,
+                tykFastPiece* pieces, std::uint64_t* keys)
+{
+    const tykPathPoint* points = static_cast<const tykPathPoint*>(r->points.data);
+    const std::uint32_t pointCount = r->points.count;
+    const std::int64_t rowBottom = std::int64_t(row) * tykFixed1;
+    // Columns from x0 - 1 (a piece on the bounds' left edge) take 25 bits
+    // (the area limit keeps rows narrower than 2^24), heights 17, indices 22
+    // (the point limit).
+    static_assert(tykRasterAreaLimit <= (std::uint64_t(1) << 24) && tykRasterPointLimit <= (1u << 22));
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t index = entries[k];
+        const tykPathPoint lower = points[index];
+        const bool nextHigher = index + 1 < pointCount && points[index + 1].y > lower.y;
+        const tykPathPoint upper = points[nextHigher ? index + 1 : index - 1];
+        // A piece on a pixel's left edge, going left as it rises, belongs
+        // to the pixel on the left.
+        std::int32_t column = lower.x >> 16;
+        if ((lower.x & 0xFFFF) == 0 && upper.x < lower.x)
+            column--;
+        const std::int64_t cellLeft = std::int64_t(column) * tykFixed1;
+        const std::int64_t xl = lower.x - cellLeft, xu = upper.x - cellLeft;
+        const std::int64_t yl = lower.y - rowBottom, yu = upper.y - rowBottom;
+        const std::int64_t offset = std::int64_t(column) - r->x0 + 1;
+        if (xl < 0 || xl > tykFixed1 || xu < 0 || xu > tykFixed1 || yl < 0 || yu > tykFixed1 || yu <= yl ||
+            offset < 0 || offset >= (std::int64_t(1) << 25))
+            return false;
+        pieces[k] = {column, std::int32_t(xl), std::int32_t(yl), std::int32_t(xu), std::int32_t(yu), nextHigher ? 1 : -1};
+        keys[k] = (std::uint64_t(offset) << 39) | (std::uint64_t(yl) << 22) | k;
+    }
+    if (count <= 16) {
+        for (std::uint32_t i = 1; i < count; ++i)
+            for (std::uint32_t j = i; j > 0 && keys[j] < keys[j - 1]; --j)
+                std::swap(keys[j], keys[j - 1]);
+    } else {
+        std::sort(keys, keys + count);
+    }
+    return true;
+}
+
+// Writes the row from its pieces; false when the row needs the exact scan
+// (which then writes all of it).
+bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_t* entries, std::uint32_t count,
+             std::int32_t row, std::uint8_t* out)
+{
+    // Room only: every element is written before it is read.
+    if ((count > work->capacity && !tykArrayReserve(work, count)) ||
+        (count > keyWork->capacity && !tykArrayReserve(keyWork, count)))
+        return false;
+    tykFastPiece* all = static_cast<tykFastPiece*>(tykArrayData(work));
+    std::uint64_t* keys = static_cast<std::uint64_t*>(tykArrayData(keyWork));
+    if (!fastGather(r, entries, count, row, all, keys))
+        return false;
+    constexpr std::uint64_t indexMask = (std::uint64_t(1) << 22) - 1;
+    tykFastProfile profiles[2];
+    tykFastProfile* profile = &profiles[0];
+    tykFastProfile* spare = &profiles[1];
+    profile->y[0] = 0;
+    profile->w[0] = 0;
+    profile->count = 1;
+    std::int64_t nonzero = 0;  // the nonzero height of the profile, 16.16
+    std::uint8_t fill = 0;
+    std::int64_t x = r->x0;
+    std::uint32_t i = 0;
+    tykFastPiece pieces[kFastCellPieces];
+    while (i < count) {
+        const tykFastPiece& head = all[keys[i] & indexMask];
+        const std::int32_t column = head.column;
+        const std::uint32_t first = i;
+        bool shared = false;
+        std::int32_t reach = head.yu;  // the highest top of the cell's pieces so far
+        pieces[0] = head;
+        for (++i; i < count; ++i) {
+            const tykFastPiece& piece = all[keys[i] & indexMask];
+            if (piece.column != column)
+                break;
+            // Pieces come in order of their lower ends: one starting below
+            // the highest top so far shares heights with an earlier one.
+            if (piece.yl < reach)
+                shared = true;
+            reach = std::max(reach, piece.yu);
+            if (i - first < kFastCellPieces)
+                pieces[i - first] = piece;
+        }
+        const std::uint32_t n = i - first;
+        if (n > kFastCellPieces)
+            return false;
+        double area = double(nonzero * kFastTwo);
+        // Pieces sharing heights are applied left to right when they can be
+        // ordered so, else taken band by band.
+        const bool banded = shared && !fastOrderLeftToRight(pieces, n);
+        if (banded)
+            area += fastSharedArea(profile, pieces, n);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            if (!fastApply(profile, spare, pieces[k], banded ? nullptr : &area))
+                return false;
+            std::swap(profile, spare);
+        }
+        nonzero = fastNonzero(profile);
+        for (; x < column && x < r->x1; ++x)
+            if (x >= r->x0)
+                out[x - r->x0] = fill;
+        const double c = std::clamp(area / double(kFastTwo) + 0.5, 0.0, double(tykFixed1));
+        if (column >= r->x0 && column < r->x1)
+            out[column - r->x0] = tykCoverageByte(std::uint32_t(c));
+        if (x <= column)
+            x = std::int64_t(column) + 1;
+        fill = tykCoverageByte(std::uint32_t(nonzero));
+    }
+    for (; x < r->x1; ++x)
+        if (x >= r->x0)
+            out[x - r->x0] = fill;
+    return true;
+}
+
 void scanRow(tykRaster* r, tykScanWork* w, std::int32_t row, std::uint8_t* out)
 {
     const std::int32_t width = r->x1 - r->x0;
@@ -508,6 +896,8 @@ void scanRow(tykRaster* r, tykScanWork* w, std::int32_t row, std::uint8_t* out)
         return;
     }
     const std::uint32_t* entries = static_cast<const std::uint32_t*>(tykArrayData(list));
+    if (!r->exactScan && fastRow(r, &w->fast, &w->keys, entries, count, row, out))
+        return;
     if (!tykArrayResize(&w->edges, count))
         return;
     tykRasterEdge* edges = items<tykRasterEdge>(&w->edges);
@@ -563,22 +953,18 @@ void tykRasterScan(tykRaster* raster, tykCffBitmap* bitmap)
         tykSetStatus(raster->status, tykRasterCapacity);
         return;
     }
-    tykScanWork work;
-    tykArrayInit(&work.profile, raster->memory, raster->status, sizeof(tykProfileBand));
-    tykArrayInit(&work.next, raster->memory, raster->status, sizeof(tykProfileBand));
-    tykArrayInit(&work.pieces, raster->memory, raster->status, sizeof(tykCellPiece));
-    tykArrayInit(&work.cuts, raster->memory, raster->status, sizeof(double));
-    tykArrayInit(&work.active, raster->memory, raster->status, 2 * sizeof(double));
-    tykArrayInit(&work.edges, raster->memory, raster->status, sizeof(tykRasterEdge));
+    tykArray* lists = raster->scanWork;
+    if (!lists[0].memory) {
+        const std::uint32_t sizes[8] = {sizeof(tykProfileBand), sizeof(tykProfileBand), sizeof(tykCellPiece),
+                                        sizeof(double),         2 * sizeof(double),     sizeof(tykRasterEdge),
+                                        sizeof(tykFastPiece),   sizeof(std::uint64_t)};
+        for (std::uint32_t k = 0; k < 8; ++k)
+            tykArrayInit(&lists[k], raster->memory, raster->status, sizes[k]);
+    }
+    tykScanWork work{lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6], lists[7]};
     const std::size_t stride = std::size_t(std::int64_t(raster->x1) - raster->x0);
     for (std::int32_t row = raster->y0; row < raster->y1 && *raster->status == 0; ++row)
         scanRow(raster, &work, row, bitmap->buffer + std::size_t(row - raster->y0) * stride);
-    tykArrayFree(&work.profile);
-    tykArrayFree(&work.next);
-    tykArrayFree(&work.pieces);
-    tykArrayFree(&work.cuts);
-    tykArrayFree(&work.active);
-    tykArrayFree(&work.edges);
 }
 
 } // namespace tyk

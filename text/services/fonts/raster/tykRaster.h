@@ -52,6 +52,11 @@ struct tykRaster {
     std::int32_t pendingStart;
     tykPathPoint current;
     tykPathPoint start;
+    // Nonzero: every row goes through the exact per-cell scan, never the
+    // fixed-point accumulator (tests compare the two).
+    std::int32_t exactScan;
+    // Working lists of the scan, kept from glyph to glyph.
+    tykArray scanWork[8];
 };
 
 // One edge piece as the scan sees it.
