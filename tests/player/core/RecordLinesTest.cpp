@@ -9,6 +9,7 @@
 #include "library/core/CoreLibrary.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/CallStackEntry.h"
+#include "vm/core/Sampler.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/HeapEntryFrame.h"
 
@@ -81,6 +82,41 @@ TEST_F(RecordLinesTest, APlatformWithGestureEventsMakesItsListOnFirstDemand)
     player->setSupportedGestures(nullptr);
     EXPECT_EQ(*player->supportedGestures(), (Names{"pan", "zoom"})) << "emptied, then made again";
     EXPECT_EQ(platform->ensures, 3);
+}
+
+// The sampler's clock in the frame-mark test: a fixed microsecond.
+uint64_t frameMarkClock()
+{
+    return 5000000;
+}
+
+TEST_F(RecordLinesTest, ThePreCheckMarksTheFrameForTheSamplerEvenWhenPaused)
+{
+    tolvane::registerCoreLibrary();
+    tolvane::registerApiLibrary();
+    player->createVmCore();
+    tolvane::AvmCore* core = player->scriptCore();
+    ASSERT_NE(core, nullptr);
+    core->sampler = core->createSampler();
+    tolvane::Sampler* sampler = core->sampler;
+    // No timer thread: the test says when a sample is due.
+    sampler->timerThread = false;
+    sampler->clock = &frameMarkClock;
+    sampler->startSampling();
+    rootWithPeriod(10);
+    player->pause();
+    sampler->sampleDue = 1;
+    CorePlayer::tick(player.get(), true);
+    uint32_t count = 0;
+    const uint8_t* cursor = sampler->getSamples(count);
+    ASSERT_EQ(count, 1u) << "the due sample was taken under the mark";
+    tolvane::Sampler::Sample sample;
+    sampler->readSample(cursor, sample);
+    EXPECT_EQ(sample.kind, tolvane::Sampler::kTimeSample);
+    ASSERT_EQ(sample.depth, 1u);
+    EXPECT_EQ(sample.frames[0].fakeName, reinterpret_cast<uintptr_t>(sampler->lookupInternedName("[enter-frame]")));
+    EXPECT_EQ(core->callStack, nullptr) << "the mark was popped at once";
+    sampler->stopSampling();
 }
 
 class TickAbortTest : public CoreTest {
