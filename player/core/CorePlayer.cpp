@@ -90,8 +90,8 @@ void CorePlayer::enterAndBuild()
     Krgc::HeapEntryFrame frame;
     const bool built = frame.run([&] {
         Krgc::GCAutoEnter enterCollector(m_gc);
-        // The script core's guard (tolvane::AvmCoreAutoEnter) joins here
-        // once the player has a core.
+        // No script core exists yet (createVmCore makes it later), so no
+        // core guard is entered here.
         [[maybe_unused]] PlayerScopeGuard guard;
         if (Krgc::GCHeap* heap = Krgc::GCHeap::instance()) {
             heap->removeOOMCallback(this);

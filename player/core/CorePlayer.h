@@ -564,6 +564,15 @@ public:
     virtual bool isKindSupported(int kind) { return kind == kSupportedKind; }
     virtual void* createPlatformSoundDecompressor() { return nullptr; }
 
+    // Record lines
+    // The supported gesture names: a new list holding them (made first
+    // through ensureSupportedGestures when gesture events are supported);
+    // null when there are none. A null or empty list given to
+    // setSupportedGestures empties them; otherwise they become its entries.
+    virtual std::unique_ptr<std::vector<std::string>> supportedGestures();
+    virtual void setSupportedGestures(const std::vector<std::string>* gestures);
+    std::unique_ptr<std::vector<std::string>> m_supportedGestures;
+
     // ---- Player limits the movie intake reads
     // The API level is the version word (673 once the player runs); a root
     // movie lowers it, and the player keeps the minimum.

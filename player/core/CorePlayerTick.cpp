@@ -8,6 +8,8 @@
 #include "player/security/PolicyFileManager.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
+#include "player/swf/SamplerPseudoFrame.h"
+#include "vm/core/AvmCoreAutoEnter.h"
 #include "vm/core/ElapsedClock.h"
 #include "vm/gc/GCAutoEnter.h"
 #include "vm/gc/GCHeap.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -96,8 +99,11 @@ void CorePlayer::tick(CorePlayer* player, bool render)
     // destroys the player.
     frame.run([&] {
         Krgc::GCAutoEnter enterCollector(player->m_gc);
-        // The script core's guard (tolvane::AvmCoreAutoEnter) joins here
-        // once the player has a core.
+        // An abort that unwinds the tick restores the core's call stack as
+        // it was here (a player without a core enters none).
+        std::optional<tolvane::AvmCoreAutoEnter> enterCore;
+        if (tolvane::AvmCore* core = player->deliveryCore())
+            enterCore.emplace(core);
         [[maybe_unused]] PlayerScopeGuard guard;
         EndOfTick end(player, player->asyncManager());
         if (!player->canRunFrame() || !player->doPlay(render) || !player->runFrames())
@@ -109,7 +115,11 @@ void CorePlayer::tick(CorePlayer* player, bool render)
 
 bool CorePlayer::canRunFrame()
 {
-    // The "[enter-frame]" sampler mark needs the script core's sampler.
+    // The frame's mark for the sampler: pushed and popped at once (inert
+    // without a core or a sampler).
+    {
+        SamplerPseudoFrame mark(deliveryCore(), kEnterFrameLabel);
+    }
     if (m_paused || m_holdCount > 0)
         return false;
     if (ASyncManager* hub = asyncManager()) {

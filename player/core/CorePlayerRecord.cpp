@@ -1,0 +1,24 @@
+// Record operations of the player's own virtual table that answer from its
+// fields: the supported gesture names.
+#include "player/core/CorePlayer.h"
+
+std::unique_ptr<std::vector<std::string>> CorePlayer::supportedGestures()
+{
+    // A platform with gesture events makes its list on first demand.
+    if (supportedInputModes() & kInputGesture)
+        ensureSupportedGestures();
+    if (!m_supportedGestures || m_supportedGestures->empty())
+        return nullptr;
+    return std::make_unique<std::vector<std::string>>(*m_supportedGestures);
+}
+
+void CorePlayer::setSupportedGestures(const std::vector<std::string>* gestures)
+{
+    if (!gestures || gestures->empty()) {
+        m_supportedGestures.reset();
+        return;
+    }
+    if (!m_supportedGestures)
+        m_supportedGestures = std::make_unique<std::vector<std::string>>();
+    m_supportedGestures->assign(gestures->begin(), gestures->end());
+}
