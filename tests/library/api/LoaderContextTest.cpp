@@ -358,8 +358,9 @@ TEST_F(LoaderFilePromiseTest, ASynchronousPromiseIsFedIn200000ByteSteps)
 }
 
 // An asynchronous promise gets exactly five listeners ("progress" and
-// "socketData" share one), its "complete" removes them all and completes
-// the load with the stream's bytes; a later unload closes the promise.
+// "socketData" share one); the "complete" listener removes them all and
+// completes the load with the stream's bytes; a later unload asks the
+// dispatcher, taken as a file promise, to close.
 TEST_F(LoaderFilePromiseTest, AnAsynchronousPromiseIsHeardUntilItCompletes)
 {
     auto* loader = static_cast<LoaderObject*>(construct(kLoaderId, {}));
@@ -375,12 +376,15 @@ TEST_F(LoaderFilePromiseTest, AnAsynchronousPromiseIsHeardUntilItCompletes)
     EXPECT_EQ(listenerTypes(given), 5);
     EXPECT_TRUE(progress->empty()) << "nothing is read before the promise reports";
 
-    // The promise reports its end as script would.
-    ScriptObject* complete = construct(kEventId, {str("complete")});
+    // The promise reports its end: the Loader's "complete" listener runs.
+    auto* complete = dynamic_cast<EventObject*>(construct(kEventId, {str("complete")}));
     ASSERT_NE(complete, nullptr);
     {
-        MethodFrameGuard running(core, toplevel->codeContext());
-        call(given, "dispatchEvent", {complete->toAtom()});
+        MethodFrameGuard running(core, codeContextOf(kSandboxRemote));
+        lastError = raised([&] {
+            aot::api::Loader::onPromiseComplete(loader, complete,
+                                                aot::api::apiDirectEnv(aot::api::Loader::method::onPromiseComplete));
+        });
     }
     ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
     EXPECT_EQ(listenerTypes(given), 0);
@@ -388,9 +392,15 @@ TEST_F(LoaderFilePromiseTest, AnAsynchronousPromiseIsHeardUntilItCompletes)
     EXPECT_EQ(progress->front(), 1000);
     EXPECT_FALSE(promiseLoadingOf(loader));
 
-    // The promise stays the loader's: unload asks it to close.
+    // The dispatcher stays the loader's, and unload takes it as a file
+    // promise to close it: this one is none, so the close raises TypeError
+    // 1009 (after the listeners went) and the promise's close never runs.
     call(loader, "unload");
-    EXPECT_EQ(AnsweringFunction::calls()[close], 1);
+    EXPECT_TRUE(lastError.raised);
+    EXPECT_EQ(lastError.id, 1009);
+    EXPECT_EQ(lastError.className, "TypeError");
+    EXPECT_EQ(AnsweringFunction::calls()[close], 0);
+    EXPECT_EQ(listenerTypes(given), 0);
 }
 
 // A promise that opens no stream: its listeners go and the load reports
