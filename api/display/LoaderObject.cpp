@@ -655,6 +655,10 @@ const LoaderNotifications kLoaderAnswers = {
     },
 };
 
+// The player asks its Loader and root-LoaderInfo questions from the start,
+// before any script has made the Loader class.
+const bool kLoaderAnswersInstalled = (LoaderNotifications::installed() = &kLoaderAnswers, true);
+
 }  // namespace
 
 LoaderClass::LoaderClass(VTable* cvtable) : InteractiveObjectClassBase(cvtable)
