@@ -108,6 +108,12 @@ BitmapUserLink* BitmapObject::link() const
     return static_cast<BitmapUserLink*>(record->u.bitmapObject.userLink);
 }
 
+SBitmapCore* BitmapObject::loadedImageBitmap()
+{
+    BitmapUserLink* shown = link();
+    return shown ? shown->bitmap() : nullptr;
+}
+
 void BitmapObject::shownPixelsChanged()
 {
     markNodeChanged(true);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "api/display/DisplayObject.h"
+#include "render/software/BitmapBackgroundDecoder.h"
 
 class BitmapUserLink;
 class SBitmapCore;
@@ -23,7 +24,7 @@ namespace tolvane {
 
 class BitmapDataObject;
 
-class BitmapObject : public DisplayObject {
+class BitmapObject : public DisplayObject, public BackgroundDecodeContent {
 public:
     static constexpr int32_t kNullArgument = 2007;
     static constexpr int32_t kInvalidEnum = 2008;
@@ -44,6 +45,12 @@ public:
 
     // The link of the node's record (null without a node or a bitmap record).
     BitmapUserLink* link() const;
+
+    // ---- A loaded image decoded in the background: the decoder holds the
+    // object by its own counts and decodes the bitmap its record shows.
+    void addRef() override { incrementRef(); }
+    void release() override { decrementRef(); }
+    SBitmapCore* loadedImageBitmap() override;
     // A BitmapData's pixels changed: the node is drawn anew.
     void shownPixelsChanged();
 

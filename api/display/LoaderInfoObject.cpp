@@ -226,6 +226,18 @@ void LoaderInfoObject::requireInitialised()
         playerCore()->throwPlayerError(playerToplevel()->errorClass(), kNotInitialised);
 }
 
+void LoaderInfoObject::checkedContexts(InitialisedCheck check, SecurityContext** loading, SecurityContext** content)
+{
+    if (check == kAlwaysInitialised) {
+        requireInitialised();
+    } else {
+        CorePlayer* player = playerCore() ? playerCore()->corePlayer() : nullptr;
+        if (player && player->currentVersion() < 10)
+            requireInitialised();
+    }
+    getContexts(loading, content);
+}
+
 void LoaderInfoObject::requireSwf()
 {
     requireInitialised();
@@ -284,9 +296,8 @@ uint32_t LoaderInfoObject::get_bytesTotal()
 
 bool LoaderInfoObject::get_sameDomain()
 {
-    requireInitialised();
     SecurityContext *loading, *content;
-    getContexts(&loading, &content);
+    checkedContexts(kAlwaysInitialised, &loading, &content);
     return loading && content &&
            loading->securityDomain(SecurityContext::kDomainByVersion) ==
                content->securityDomain(SecurityContext::kDomainByVersion);
@@ -294,9 +305,8 @@ bool LoaderInfoObject::get_sameDomain()
 
 bool LoaderInfoObject::get_childAllowsParent()
 {
-    requireInitialised();
     SecurityContext *loading, *content;
-    getContexts(&loading, &content);
+    checkedContexts(kAlwaysInitialised, &loading, &content);
     if (!loading || !content)
         return false;
     if (loading != content && loading->accessDecision(content) != 1)
@@ -306,9 +316,8 @@ bool LoaderInfoObject::get_childAllowsParent()
 
 bool LoaderInfoObject::get_parentAllowsChild()
 {
-    requireInitialised();
     SecurityContext *loading, *content;
-    getContexts(&loading, &content);
+    checkedContexts(kAlwaysInitialised, &loading, &content);
     if (!loading || !content || !content->canAccess(loading, true))
         return false;
     return content->isOpenAccess() || content->hasScopeGrant();
@@ -364,12 +373,9 @@ ApplicationDomainObject* LoaderInfoObject::get_applicationDomain()
 
 LoaderObject* LoaderInfoObject::get_loader()
 {
-    CorePlayer* player = playerCore() ? playerCore()->corePlayer() : nullptr;
-    if (player && player->currentVersion() < 10)
-        requireInitialised();
-    SecurityContext* running = runningContext();
     SecurityContext *loading, *content;
-    getContexts(&loading, &content);
+    checkedContexts(kInitialisedBelowVersion10, &loading, &content);
+    SecurityContext* running = runningContext();
     if (!running || !loading)
         return nullptr;
     if (!decisionAllows(running, loading))
@@ -379,12 +385,9 @@ LoaderObject* LoaderInfoObject::get_loader()
 
 DisplayObject* LoaderInfoObject::get_content()
 {
-    CorePlayer* player = playerCore() ? playerCore()->corePlayer() : nullptr;
-    if (player && player->currentVersion() < 10)
-        requireInitialised();
-    SecurityContext* running = runningContext();
     SecurityContext *loading, *content;
-    getContexts(&loading, &content);
+    checkedContexts(kInitialisedBelowVersion10, &loading, &content);
+    SecurityContext* running = runningContext();
     if (!running || !content)
         return nullptr;
     if (!decisionAllows(running, content))

@@ -102,6 +102,11 @@ public:
 private:
     void requireInitialised();
     void requireSwf();
+    // The guard of the getters that answer from the two contexts: Error
+    // 2099 unless initialised (for loader and content only below content
+    // version 10), then the loading and content sides.
+    enum InitialisedCheck { kAlwaysInitialised, kInitialisedBelowVersion10 };
+    void checkedContexts(InitialisedCheck check, SecurityContext** loading, SecurityContext** content);
     SecurityContext* runningContext();
     // Whether the running code may read through to the target context.
     bool decisionAllows(SecurityContext* from, SecurityContext* to);

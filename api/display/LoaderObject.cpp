@@ -5,12 +5,14 @@
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderURLStream.h"
 #include "api/display/RunningContext.h"
+#include "api/display/StageObject.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/LoaderNotifications.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
+#include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/PlaceInfo.h"
 #include "player/swf/SCharacter.h"
@@ -37,6 +39,15 @@ constexpr int32_t kLoaderInfoOwnClassId = 352;
 constexpr int32_t kJpegLoaderContextClassName = 0;
 // The character a loaded movie's root node shows until its own frames run.
 constexpr uint16_t kLoadedMoviePlaceholderId = 0xFFFD;
+
+// The policy-file decision of a load was taken: its stream, when it is
+// still there, starts whatever the answer.
+void policyCheckedStreamDecided(SecurityCallbackData* decision, int32_t)
+{
+    const auto id = static_cast<int32_t>(reinterpret_cast<intptr_t>(decision->userData()));
+    if (URLStreamBase* stream = URLStreamBase::findByClientId(id))
+        stream->startTransfer();
+}
 
 }  // namespace
 
@@ -151,7 +162,55 @@ int32_t LoaderObject::decodingPolicy(String* policy)
 
 void LoaderObject::releaseDecoder()
 {
-    m_decoding = false;
+    // The queue deletes the decoder once its work has ended; cancelled, it
+    // no longer reports.
+    if (SBitmapCore::BitmapBackgroundDecoder* running = m_decoder)
+        running->cancel();
+    m_decoder = nullptr;
+}
+
+// ---- The background decoder's questions
+
+void LoaderObject::addRef()
+{
+    ++m_decoderHolds;
+    incrementRef();
+}
+
+void LoaderObject::release()
+{
+    // When no decoder holds the loader any more, none can report: one that
+    // the queue abandoned at its shutdown is gone with it.
+    if (--m_decoderHolds == 0)
+        m_decoder = nullptr;
+    decrementRef();
+}
+
+RasterPlayerServices* LoaderObject::player()
+{
+    return corePlayer();
+}
+
+Krgc::GC* LoaderObject::gc()
+{
+    return Krgc::GC::GetGC(this);
+}
+
+BackgroundWorkQueue* LoaderObject::backgroundWork()
+{
+    CorePlayer* p = corePlayer();
+    return p ? p->loaderDecodeQueue() : nullptr;
+}
+
+int32_t LoaderObject::movieDataKind(ScriptPlayer* movie)
+{
+    return movie ? movie->m_dataKind : 0;
+}
+
+void LoaderObject::contentReady()
+{
+    m_decoder = nullptr;
+    onDecodeComplete(m_content);
 }
 
 void LoaderObject::releaseMovieHandle()
@@ -354,9 +413,18 @@ void LoaderObject::loadRequest(const LoaderRequest& request, bool checkPolicyFil
     m_state = kLoading;
     m_deblockingFilter = deblockingFilter;
     m_url = request.url;
-    // 11. The policy-file decision, when asked for, comes before the queue;
-    // whatever it decides, the stream then starts.
-    (void)checkPolicyFile;
+    // 11. The policy-file decision, when asked for, comes before the
+    // transfer; whatever it decides, the stream then starts (and may ask for
+    // a decision of its own).
+    if (checkPolicyFile && m_transport) {
+        const char* callerUrl = caller && caller->urlText() ? caller->urlText() : "";
+        auto* decision = new SecurityCallbackData(m_transport->securityServices(), caller, &policyCheckedStreamDecided,
+                                                  callerUrl, request.url.c_str(), request.url.c_str(), callerUrl, 1,
+                                                  true, false);
+        decision->setUserData(reinterpret_cast<void*>(static_cast<intptr_t>(stream->clientId())));
+        m_transport->requestDecision(decision);
+        return;
+    }
     stream->startTransfer();
 }
 
@@ -568,7 +636,28 @@ const LoaderNotifications kLoaderAnswers = {
         if (LoaderObject* l = LoaderObject::ofContentRoot(root))
             l->onContentSecurityError(id, first, second);
     },
+    [](SObject* root, bool onStage) -> EventDispatcherObject* {
+        DisplayObject* object = DisplayObject::ofNode(root);
+        if (!object)
+            return nullptr;
+        SObject* up = root->parent;
+        if (onStage && (!up || !dynamic_cast<StageObject*>(DisplayObject::ofNode(up))))
+            return nullptr;
+        return object->get_loaderInfo();
+    },
+    [](ScriptPlayer* movie, LoaderObject* l, SecurityContext* context, bool newDomain) -> DomainEnv* {
+        return loaderOf(l)->createContentDomain(movie, context, newDomain);
+    },
+    [](EventDispatcherObject* info, uint32_t* loaded, uint32_t* total) {
+        auto* described = static_cast<LoaderInfoObject*>(info);
+        *loaded = described->get_bytesLoaded();
+        *total = described->get_bytesTotal();
+    },
 };
+
+// The player asks its Loader and root-LoaderInfo questions from the start,
+// before any script has made the Loader class.
+const bool kLoaderAnswersInstalled = (LoaderNotifications::installed() = &kLoaderAnswers, true);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderURLStream.h"
+#include "render/software/BitmapBackgroundDecoder.h"
 #include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdint>
@@ -29,6 +30,7 @@ namespace tolvane {
 
 class ApplicationDomainObject;
 class ByteArrayObject;
+class DomainEnv;
 class LoaderInfoObject;
 class LoaderURLStream;
 class URLTransport;
@@ -43,7 +45,7 @@ struct LoaderRequest {
     std::string contentType;
 };
 
-class LoaderObject : public ContainerObject {
+class LoaderObject : public ContainerObject, public BackgroundDecodeLoader {
 public:
     // Load states.
     enum State : int32_t {
@@ -116,6 +118,11 @@ public:
     void addBytesLoaded(uint32_t count);
     void setApplicationDomain(ApplicationDomainObject* domain);
     void bindApplicationDomain(ScriptPlayer* movie, SecurityContext* context);
+    // The own application domain of content from another security domain:
+    // a new one for the movie, or that security domain's environment
+    // wrapped for the context; stored (a new one bound to the movie), and
+    // recorded by the context's kind-0 security domain. Its environment.
+    DomainEnv* createContentDomain(ScriptPlayer* movie, SecurityContext* context, bool newDomain);
     void attachContentOrDecode(DisplayObject* content);
     void onInit();
     void onComplete();
@@ -125,6 +132,16 @@ public:
     void reportDataLoadRefused(const char* text, bool headerRefused);
     // The background decode ended: attaches the decoded image, initialises.
     void onDecodeComplete(DisplayObject* content);
+    // ---- What the background image decoder asks of the loader. Its counts
+    // are the loader's own; while any is held the decoder may still call.
+    void addRef() override;
+    void release() override;
+    RasterPlayerServices* player() override;
+    Krgc::GC* gc() override;
+    BackgroundWorkQueue* backgroundWork() override;
+    int32_t movieDataKind(ScriptPlayer* movie) override;
+    void contentReady() override;
+    SBitmapCore::BitmapBackgroundDecoder* decoder() const { return m_decoder; }
     // The stream reports a refused security decision (its own 2048, 2049 or
     // 2170 and the two texts).
     void onStreamRefused(int32_t errorId, const char* text1, const char* text2);
@@ -198,7 +215,10 @@ private:
 
     int32_t m_state = kIdle;
     int32_t m_imageDecodingPolicy = 0;
-    bool m_decoding = false;
+    // The running background decode (deleted by its queue), and the counts
+    // decoders hold on the loader.
+    SBitmapCore::BitmapBackgroundDecoder* m_decoder = nullptr;
+    int32_t m_decoderHolds = 0;
     Krgc::WriteBarrierRC<DisplayObject*> m_content;
     Krgc::WriteBarrierRC<EventDispatcherObject*> m_uncaughtErrorEvents;
     LoaderURLStream* m_stream = nullptr;

@@ -4,6 +4,7 @@
 // removed again.
 #include "api/display/LoaderObject.h"
 
+#include "api/display/BitmapObject.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderURLStream.h"
 #include "api/system/ApplicationDomainObject.h"
@@ -12,6 +13,8 @@
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityDomain.h"
+#include "vm/objects/DomainEnv.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/core/AvmCore.h"
@@ -24,6 +27,7 @@ namespace tolvane {
 namespace {
 
 constexpr int32_t kAvm1MovieOwnClassId = 407;
+constexpr int32_t kApplicationDomainOwnClassId = 32;
 constexpr int32_t kMoveAvm1ContentError = 2180;
 
 String* loaderStateType(AvmCore* core, const char* type)
@@ -70,6 +74,35 @@ void LoaderObject::bindApplicationDomain(ScriptPlayer* movie, SecurityContext* c
     if (PlayerAvmCore* c = PlayerAvmCore::of(core()); c && movie)
         if (Toplevel* toplevel = c->toplevelForMovie(movie))
             domain->boundToplevel = toplevel;
+}
+
+DomainEnv* LoaderObject::createContentDomain(ScriptPlayer* movie, SecurityContext* context, bool newDomain)
+{
+    PlayerAvmCore* c = PlayerAvmCore::of(core());
+    PlayerToplevel* toplevel = movie ? c->toplevelForMovie(movie) : nullptr;
+    SecurityDomain* owner = context ? context->securityDomain(SecurityContext::kDomainByVersion) : nullptr;
+    if (!toplevel || !owner)
+        return nullptr;
+    auto* domains = static_cast<ApplicationDomainClass*>(toplevel->resolveClassById(kApplicationDomainOwnClassId));
+    if (!domains)
+        return nullptr;
+    ApplicationDomainObject* domain = nullptr;
+    if (newDomain) {
+        domain = domains->newForMovie(movie);
+    } else {
+        auto* existing = static_cast<DomainEnv*>(owner->secondObjectSlot());
+        if (!existing)
+            return nullptr;
+        domain = domains->wrapDomainEnv(context, existing);
+    }
+    DomainEnv* env = domain->domainEnv;
+    setApplicationDomain(domain);
+    if (newDomain)
+        bindApplicationDomain(movie, context);
+    owner->setSecondObjectSlot(env);
+    if (Toplevel* found = env ? env->findToplevel() : nullptr)
+        owner->setGlobalObject(found);
+    return env;
 }
 
 void LoaderObject::announceContent(SObject* rootNode)
@@ -205,15 +238,37 @@ void LoaderObject::attachContent(DisplayObject* content)
     frame.endTry();
 }
 
+namespace {
+
+// The Bitmap that shows a loaded image: the content itself, or the child of
+// the image movie's root that shows it.
+BitmapObject* loadedImageOf(DisplayObject* content)
+{
+    if (auto* bitmap = dynamic_cast<BitmapObject*>(content))
+        return bitmap;
+    SObject* root = content ? content->node() : nullptr;
+    for (SObject* child = root ? root->firstChild.value() : nullptr; child; child = child->nextSibling)
+        if (auto* bitmap = dynamic_cast<BitmapObject*>(DisplayObject::ofNode(child)))
+            return bitmap;
+    return nullptr;
+}
+
+}  // namespace
+
 void LoaderObject::attachContentOrDecode(DisplayObject* content)
 {
     releaseDecoder();
-    // An image with the "onLoad" policy is decoded before it is shown.
-    if (m_imageDecodingPolicy == 1 && m_movie && m_movie->m_dataKind != LoaderInfoObject::kContentSwf) {
-        m_decoding = true;
-        m_state = kDecoding;
+    // An image with the "onLoad" policy is decoded before it is shown; the
+    // content waits in the loader, unattached, until the decode completes.
+    BitmapObject* image = m_imageDecodingPolicy == 1 && m_movie ? loadedImageOf(content) : nullptr;
+    if (image && backgroundWork()) {
         m_content = content;
-        return;
+        m_decoder = SBitmapCore::BitmapBackgroundDecoder::start(this, image, m_movie);
+        if (m_decoder) {
+            m_state = kDecoding;
+            return;
+        }
+        m_content = nullptr;
     }
     attachContent(content);
 }
@@ -221,7 +276,7 @@ void LoaderObject::attachContentOrDecode(DisplayObject* content)
 void LoaderObject::onDecodeComplete(DisplayObject* content)
 {
     m_state = kDataCompleteBeforeInit;
-    m_decoding = false;
+    m_decoder = nullptr;
     m_content = nullptr;
     attachContent(content);
     onInit();
@@ -253,15 +308,23 @@ void LoaderObject::onComplete()
         dispatchHttpStatusIfKnown();
         forgetStream(m_stream);
         m_requestedContentParent = nullptr;
-        if (LoaderInfoObject* info = m_contentLoaderInfo)
+        ScriptPlayer* completed = m_movie;
+        if (LoaderInfoObject* info = m_contentLoaderInfo) {
             info->dispatchBasicEvent(loaderStateType(core(), "complete"), false, false);
-        m_movie = nullptr;
+            if (CorePlayer* player = corePlayer())
+                player->broadcastAllComplete(info);
+        }
+        // A listener may have started another load meanwhile.
+        if (m_movie == completed)
+            m_movie = nullptr;
         return;
     }
     forgetStream(m_stream);
     if (m_state == kLoading || (m_state == kIdle && m_fromBytes))
         joinPendingCompletion();
-    m_state = kDataCompleteBeforeInit;
+    // A running decode completes the load itself when it ends.
+    if (m_state != kDecoding)
+        m_state = kDataCompleteBeforeInit;
 }
 
 void LoaderObject::onLoadFailed(int32_t errorId)

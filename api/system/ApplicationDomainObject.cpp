@@ -166,6 +166,22 @@ ApplicationDomainObject* ApplicationDomainClass::wrapDomainEnv(SecurityContext* 
     return made;
 }
 
+ApplicationDomainObject* ApplicationDomainClass::newForMovie(ScriptPlayer* movie)
+{
+    AvmCore* c = core();
+    PlayerToplevel* own = movie ? PlayerAvmCore::of(c)->toplevelForMovie(movie) : nullptr;
+    if (!own)
+        own = PlayerToplevel::of(toplevel());
+    DomainEnv* base = own->codeContext() ? own->codeContext()->domainEnv() : own->abcEnv()->domainEnv();
+    auto* made = static_cast<ApplicationDomainObject*>(createInstance(ivtable(), prototypePtr()));
+    made->boundToplevel = own;
+    SecurityContext* context = movie ? PlayerAvmCore::movieSecurityContext(movie) : nullptr;
+    made->securityDomain = context ? context->securityDomain(SecurityContext::kDomainByVersion) : nullptr;
+    made->domainEnv = c->newDomainEnv(c->newDomain(base ? base->domain() : nullptr), base);
+    made->securityContext = nullptr;
+    return made;
+}
+
 ApplicationDomainObject* ApplicationDomainClass::get_currentDomain()
 {
     AvmCore* c = core();

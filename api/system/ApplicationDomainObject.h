@@ -14,6 +14,8 @@
 class SecurityContext;
 class SecurityDomain;
 
+class ScriptPlayer;
+
 namespace tolvane {
 
 class ApplicationDomainClass;
@@ -83,6 +85,11 @@ public:
 
     // A handle on an existing environment, bound to the context.
     ApplicationDomainObject* wrapDomainEnv(SecurityContext* context, DomainEnv* env);
+    // A new domain for a loaded movie, as the constructor makes one without
+    // a parent: a child of the API classes' environment of the movie's own
+    // toplevel, with the kind-0 security domain of the movie's context and
+    // no security context until a Loader binds it.
+    ApplicationDomainObject* newForMovie(ScriptPlayer* movie);
 };
 
 }  // namespace tolvane

@@ -52,6 +52,7 @@
 #include <vector>
 
 class CSoundChannel;
+class BackgroundWorkQueue;
 class CoreGlobals;
 struct CapabilitiesRecord;
 class DoLaterNode;
@@ -437,6 +438,15 @@ public:
     // The loader record of a loaded movie (null: loaded without a loader).
     void setLoaderRecord(ScriptThread* movie, LoaderRecord* record);
     ScriptThreadList m_loadedMovies;
+
+    // Loader lines
+    // The queue on which Loaders decode the images they load with the
+    // "onLoad" policy, whose completions the player's owner delivers on the
+    // main thread. None until a background work manager is installed: such
+    // images are then shown at once.
+    BackgroundWorkQueue* loaderDecodeQueue() const { return m_loaderDecodeQueue; }
+    void setLoaderDecodeQueue(BackgroundWorkQueue* queue) { m_loaderDecodeQueue = queue; }
+    BackgroundWorkQueue* m_loaderDecodeQueue = nullptr;
 
     // ---- The collector hooks and the string caches
     class GCInterface final : public Krgc::GCCallback {

@@ -119,10 +119,7 @@ SCharacter* CorePlayer::findCharacterForClass(ScriptPlayer*, const char*) { retu
 void CorePlayer::throwSecurityError(int32_t) {}
 uint32_t CorePlayer::vmNamespaceValue() { return {}; }
 void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
-tolvane::DomainEnv* CorePlayer::createContentDomain(ScriptPlayer*, tolvane::LoaderObject*, SecurityContext*, bool) { return {}; }
 void CorePlayer::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
-bool CorePlayer::nodeHasStageLoaderInfo(SObject*, tolvane::DomainEnv*) { return {}; }
-void CorePlayer::dispatchLoaderInfoProgress(SObject*, tolvane::DomainEnv*) {}
 void CorePlayer::markVersion8Root() {}
 void CorePlayer::contentSizeChanged(int32_t, int32_t) {}
 int32_t CorePlayer::avm1Policy() { return {}; }
@@ -133,8 +130,6 @@ bool CorePlayer::rootMovieStarted() { return {}; }
 void CorePlayer::setRootMovieStarted() {}
 void CorePlayer::recordApplicationContent(SObject*) {}
 void CorePlayer::rootLoadResult(const char*, bool, bool) {}
-void CorePlayer::rootLoaderInfoIoError(SObject*, tolvane::DomainEnv*) {}
-void CorePlayer::rootLoaderInfoComplete(SObject*, tolvane::DomainEnv*) {}
 SecurityContext* CorePlayer::streamRequestContext(ScriptPlayer*) { return {}; }
 const void* CorePlayer::streamParentHint(ScriptPlayer*) { return {}; }
 void CorePlayer::failStream(ScriptPlayer*) {}

@@ -2,9 +2,21 @@
 // through the Loader's installed notifications (idle answers without them).
 #include "player/core/CorePlayer.h"
 
+#include "api/events/EventDispatcherObject.h"
 #include "player/core/LoaderNotifications.h"
+#include "player/core/PlayerAvmCore.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/core/MethodFrame.h"
+
+#include <memory>
 
 namespace {
+
+constexpr int32_t kRootLoadNeverCompleted = 2036;
 
 const LoaderNotifications* loaderAnswers(tolvane::LoaderObject* loader)
 {
@@ -104,9 +116,90 @@ const void* CorePlayer::loaderDisplayList(tolvane::LoaderObject* loader)
     return answers ? answers->displayList(loader) : nullptr;
 }
 
+tolvane::DomainEnv* CorePlayer::createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
+                                                    SecurityContext* context, bool newDomain)
+{
+    const LoaderNotifications* answers = loaderAnswers(loader);
+    return answers && movie && context ? answers->contentDomain(movie, loader, context, newDomain) : nullptr;
+}
+
 void CorePlayer::loaderInfoSecurityError(SObject* root, int32_t errorId, const char* first, const char* second)
 {
     const LoaderNotifications* answers = root ? LoaderNotifications::installed() : nullptr;
     if (answers)
         answers->contentSecurityError(root, errorId, first, second);
+}
+
+// ---- The root movie's LoaderInfo
+
+namespace {
+
+// The LoaderInfo of a root node's display object for the movie of the
+// domain environment: made on first use under a code context of that movie
+// (so that its application domain is the movie's). A script error while it
+// is made leaves the node without one.
+tolvane::EventDispatcherObject* rootLoaderInfoOf(CorePlayer* player, SObject* node, tolvane::DomainEnv* env,
+                                                 bool onStage)
+{
+    const LoaderNotifications* answers = LoaderNotifications::installed();
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(player->m_avmCore);
+    if (!answers || !core || !node)
+        return nullptr;
+    ScriptThread* timeline = node->thread;
+    ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
+    std::unique_ptr<tolvane::MethodFrameGuard> running;
+    if (movie && env)
+        running = std::make_unique<tolvane::MethodFrameGuard>(core, core->setCodeContextFields(movie, env));
+    tolvane::EventDispatcherObject* info = nullptr;
+    tolvane::ExceptionFrame frame;
+    frame.beginTry(core);
+    try {
+        info = answers->rootLoaderInfo(node, onStage);
+    } catch (const tolvane::ScriptErrorUnwind&) {
+        frame.beginCatch();
+        return nullptr;
+    }
+    frame.endTry();
+    return info;
+}
+
+}  // namespace
+
+bool CorePlayer::nodeHasStageLoaderInfo(SObject* node, tolvane::DomainEnv* env)
+{
+    return rootLoaderInfoOf(this, node, env, true) != nullptr;
+}
+
+void CorePlayer::dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv* env)
+{
+    tolvane::EventDispatcherObject* info = rootLoaderInfoOf(this, node, env, true);
+    if (!info)
+        return;
+    uint32_t loaded = 0;
+    uint32_t total = 0;
+    LoaderNotifications::installed()->loaderInfoBytes(info, &loaded, &total);
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
+    info->dispatchProgressEvent(core->internConstantCString("progress"), false, false, loaded, total);
+}
+
+void CorePlayer::rootLoaderInfoIoError(SObject* root, tolvane::DomainEnv* env)
+{
+    // A failure reaches the root's LoaderInfo whether or not the root is
+    // on the Stage yet.
+    tolvane::EventDispatcherObject* info = rootLoaderInfoOf(this, root, env, false);
+    if (!info)
+        return;
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
+    info->dispatchIOErrorEvent(core->internConstantCString("ioError"), false, false, kRootLoadNeverCompleted,
+                               core->internConstantCString(""));
+}
+
+void CorePlayer::rootLoaderInfoComplete(SObject* root, tolvane::DomainEnv* env)
+{
+    tolvane::EventDispatcherObject* info = rootLoaderInfoOf(this, root, env, true);
+    if (!info)
+        return;
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
+    info->dispatchBasicEvent(core->internConstantCString("complete"), false, false);
+    broadcastAllComplete(info);
 }

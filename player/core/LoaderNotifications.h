@@ -11,6 +11,8 @@ class ScriptPlayer;
 class SecurityContext;
 
 namespace tolvane {
+class DomainEnv;
+class EventDispatcherObject;
 class LoaderObject;
 }
 
@@ -38,6 +40,21 @@ struct LoaderNotifications {
     // A SecurityErrorEvent on the LoaderInfo of loaded content whose root
     // node this is (nothing for other nodes).
     void (*contentSecurityError)(SObject* rootNode, int32_t errorId, const char* first, const char* second);
+    // The LoaderInfo of a root node's display object (made on first use
+    // under the running code context; a raise while it is made goes to the
+    // caller), null without a display object. With onStage, only when the
+    // object's parent is the Stage.
+    tolvane::EventDispatcherObject* (*rootLoaderInfo)(SObject* rootNode, bool onStage);
+    // The own application domain of content that a Loader loads from
+    // another security domain: a new one for the movie (newDomain), or the
+    // security domain's environment wrapped for the context. The Loader is
+    // given it (a new one also bound to the movie and the context), and the
+    // context's kind-0 security domain records the environment and its
+    // toplevel. The environment; may raise a script error.
+    tolvane::DomainEnv* (*contentDomain)(ScriptPlayer* movie, tolvane::LoaderObject* loader,
+                                         SecurityContext* context, bool newDomain);
+    // A LoaderInfo's bytes loaded and total, as its getters answer them.
+    void (*loaderInfoBytes)(tolvane::EventDispatcherObject* info, uint32_t* loaded, uint32_t* total);
 
     // The installed answers (null until the Loader class is made).
     static const LoaderNotifications*& installed()

@@ -8,9 +8,15 @@
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
 #include "api/system/ApplicationDomainObject.h"
+#include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/DomainEnv.h"
+#include "vm/objects/MethodClosure.h"
+#include "vm/objects/Traits.h"
 #include "vm/values/errors/ErrorClass.h"
+
+#include <initializer_list>
+#include <vector>
 
 namespace tolvane::aot::api {
 
@@ -187,21 +193,151 @@ void Loader::loadBytes(::tolvane::LoaderObject* self, ::tolvane::ByteArrayObject
                      v.parameters, deblocking, v.allowCodeImport, v.imageDecodingPolicy);
 }
 
+namespace {
+
+// A promise's data reaches the load in steps of this many bytes.
+constexpr uint32_t kPromiseChunkBytes = 200000;
+constexpr uint32_t kLoaderIEventDispatcherIndex = 13;
+constexpr uint32_t kLoaderIFilePromiseIndex = 247;
+
+// The five listeners a Loader puts on an asynchronous promise, in order.
+struct PromiseListener {
+    const char* type;
+    uint32_t method;
+};
+constexpr PromiseListener kPromiseListeners[] = {
+    {"complete", Loader::method::onPromiseComplete}, {"progress", Loader::method::onPromiseProgress},
+    {"socketData", Loader::method::onPromiseProgress}, {"close", Loader::method::onPromiseClose},
+    {"ioError", Loader::method::onPromiseIOError},
+};
+
+// The `is` test against a class or interface of the API block.
+bool loaderIsOfBlockClass(MethodEnv* env, Atom value, uint32_t classIndex)
+{
+    if (!isNonNullObject(value))
+        return false;
+    Traits* cls = env->method()->pool()->classAt(classIndex);
+    return cls && cls->itraits() && isType(env, cls->itraits(), value);
+}
+
+// A late-bound call of the object's public member (TypeError 1009 on null,
+// 1006 when the member is no function).
+Atom callPublicMember(MethodEnv* env, Atom object, const char* name, std::initializer_list<Atom> args)
+{
+    auto* toplevel = ::tolvane::PlayerToplevel::of(env->toplevel());
+    if (!isNonNullObject(object))
+        toplevel->throwTypeError(kLoaderNullObject);
+    const Atom function = toplevel->getPublicProperty(atomToObject(object), name);
+    if (!isNonNullObject(function))
+        toplevel->throwTypeError(1006);
+    std::vector<Atom> argv{object};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
+}
+
+Atom readPublicMember(MethodEnv* env, Atom object, const char* name)
+{
+    auto* toplevel = ::tolvane::PlayerToplevel::of(env->toplevel());
+    if (!isNonNullObject(object))
+        toplevel->throwTypeError(kLoaderNullObject);
+    return toplevel->getPublicProperty(atomToObject(object), name);
+}
+
+// Adds (or removes) the five promise listeners, each bound to the loader,
+// on the dispatcher: a null one raises TypeError 1009 at the first.
+void changePromiseListeners(::tolvane::LoaderObject* self, MethodEnv* env, Atom dispatcher, bool add)
+{
+    AvmCore* core = env->toplevel()->core();
+    auto* closures = static_cast<MethodClosureClass*>(env->toplevel()->methodClosureClass.value());
+    for (const PromiseListener& listener : kPromiseListeners) {
+        MethodEnv* handlerEnv = env->abcEnv()->getMethod(listener.method);
+        const Atom bound = closures && handlerEnv ? closures->createBound(handlerEnv, self->toAtom())->toAtom()
+                                                  : kNullObjectAtom;
+        const Atom type = core->internConstantCString(listener.type)->toAtom();
+        if (add)
+            callPublicMember(env, dispatcher, "addEventListener",
+                             {type, bound, kFalseAtom, core->intToAtom(0), kFalseAtom});
+        else
+            callPublicMember(env, dispatcher, "removeEventListener", {type, bound, kFalseAtom});
+    }
+}
+
+bool promiseLoading(::tolvane::LoaderObject* self, MethodEnv* env)
+{
+    return booleanSlot(env, self, Loader::slot::_isPromiseLoading);
+}
+
+void setPromiseLoading(::tolvane::LoaderObject* self, bool loading)
+{
+    storeSlot(self, Loader::slot::_isPromiseLoading, loading ? kTrueAtom : kFalseAtom);
+}
+
+}  // namespace
+
 void Loader::loadFilePromise(::tolvane::LoaderObject* self, ScriptObject* promise, ScriptObject* context,
                              MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    (void)promise, (void)context;
-    // File promises need the promise classes' streams: not served yet.
-    ::tolvane::ErrorClass::throwError(env->toplevel()->errorClass(), 1001,
-                                      env->toplevel()->core()->newStringFromUtf8CString("loadFilePromise"));
+    AvmCore* core = env->toplevel()->core();
+    // 1.
+    context = _buildLoaderContext(self, context, apiDirectEnv(Loader::method::_buildLoaderContext));
+    const double deblocking = self->_getJPEGLoaderContextdeblockingfilter(context->toAtom());
+    // 2.
+    if (!promise)
+        ::tolvane::ErrorClass::throwError(env->toplevel()->argumentErrorClass(),
+                                          static_cast<int32_t>(kLoaderNullPointerError),
+                                          core->newStringFromUtf8CString("promise"));
+    // 3.
+    if (!atomIsNullOrUndefined(contextField(env, context, "parameters")))
+        copyLoaderParameters(env, context);
+    // 4.
+    const LoaderContextValues v = readContext(env, context);
+    self->_loadFilePromiseStart(v.checkPolicyFile, v.applicationDomain, v.securityDomain, v.requestedContentParent,
+                                v.parameters, deblocking, v.allowCodeImport);
+    // 5.
+    ClassClosure* byteArrays = env->toplevel()->byteArrayClass();
+    Atom none[1] = {byteArrays->toAtom()};
+    storeSlot(self, Loader::slot::_ba, byteArrays->construct(0, none));
+    // 6.
+    if (core->atomToBoolean(readPublicMember(env, promise->toAtom(), "isAsync"))) {
+        const Atom dispatcher = loaderIsOfBlockClass(env, promise->toAtom(), kLoaderIEventDispatcherIndex)
+                                    ? promise->toAtom()
+                                    : kNullObjectAtom;
+        storeSlot(self, Loader::slot::_iED, dispatcher);
+        changePromiseListeners(self, env, dispatcher, true);
+    }
+    // 7.
+    storeSlot(self, Loader::slot::_stream, callPublicMember(env, promise->toAtom(), "open", {}));
+    // 8.
+    if (!self->slots._stream) {
+        unregisterPromiseStreamListeners(self, apiDirectEnv(Loader::method::unregisterPromiseStreamListeners));
+        self->_dispatchIOErrorEvent(static_cast<int32_t>(kLoaderStreamError));
+        return;
+    }
+    // 9.
+    setPromiseLoading(self, true);
+    // 10.
+    if (!core->atomToBoolean(readPublicMember(env, promise->toAtom(), "isAsync"))) {
+        promiseReadBytes(self, apiDirectEnv(Loader::method::promiseReadBytes));
+        if (promiseLoading(self, env))
+            self->_promiseLoadCompleted();
+    }
 }
 
 void Loader::unload(::tolvane::LoaderObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
+    setPromiseLoading(self, false);
+    if (ScriptObject* dispatcher = self->slots._iED) {
+        // The promise keeps being asked to close, by every later unload too.
+        const Atom promise = loaderIsOfBlockClass(env, dispatcher->toAtom(), kLoaderIFilePromiseIndex)
+                                 ? dispatcher->toAtom()
+                                 : kNullObjectAtom;
+        unregisterPromiseStreamListeners(self, apiDirectEnv(Loader::method::unregisterPromiseStreamListeners));
+        callPublicMember(env, promise, "close", {});
+    }
     self->_unload(false, false);
 }
 
@@ -259,39 +395,71 @@ void Loader::promiseReadBytes(::tolvane::LoaderObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
+    ScriptObject* stream = self->slots._stream;
+    if (!stream)
+        return;
+    AvmCore* core = env->toplevel()->core();
+    const auto available = [&] {
+        return static_cast<uint32_t>(core->atomToNumber(readPublicMember(env, stream->toAtom(), "bytesAvailable")));
+    };
+    // Each read starts at offset 0 of the buffer that the native load has
+    // just emptied.
+    const auto handOver = [&](uint32_t count) {
+        ::tolvane::ByteArrayObject* buffer = self->slots._ba;
+        callPublicMember(env, stream->toAtom(), "readBytes",
+                         {buffer ? buffer->toAtom() : kNullObjectAtom, core->uintToAtom(0), core->uintToAtom(count)});
+        self->_promiseLoadProgress(self->slots._ba);
+    };
+    while (available() > kPromiseChunkBytes && promiseLoading(self, env))
+        handOver(kPromiseChunkBytes);
+    if (promiseLoading(self, env))
+        handOver(available());
 }
 
 void Loader::unregisterPromiseStreamListeners(::tolvane::LoaderObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
+    if (ScriptObject* dispatcher = self->slots._iED)
+        changePromiseListeners(self, env, dispatcher->toAtom(), false);
 }
 
 void Loader::onPromiseComplete(::tolvane::LoaderObject* self, EventObject*, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    self->_promiseLoadCompleted();
+    unregisterPromiseStreamListeners(self, apiDirectEnv(Loader::method::unregisterPromiseStreamListeners));
+    if (promiseLoading(self, env)) {
+        promiseReadBytes(self, apiDirectEnv(Loader::method::promiseReadBytes));
+        self->_promiseLoadCompleted();
+    }
+    setPromiseLoading(self, false);
 }
 
 void Loader::onPromiseProgress(::tolvane::LoaderObject* self, EventObject*, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
+    promiseReadBytes(self, apiDirectEnv(Loader::method::promiseReadBytes));
 }
 
 void Loader::onPromiseClose(::tolvane::LoaderObject* self, EventObject*, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
+    unregisterPromiseStreamListeners(self, apiDirectEnv(Loader::method::unregisterPromiseStreamListeners));
+    setPromiseLoading(self, false);
     self->_promiseLoadClose();
 }
 
-void Loader::onPromiseIOError(::tolvane::LoaderObject* self, TextEventObject*, MethodEnv* env)
+void Loader::onPromiseIOError(::tolvane::LoaderObject* self, TextEventObject* event, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    self->_dispatchIOErrorEvent(static_cast<int32_t>(kLoaderStreamError));
+    unregisterPromiseStreamListeners(self, apiDirectEnv(Loader::method::unregisterPromiseStreamListeners));
+    setPromiseLoading(self, false);
+    const Atom errorId = readPublicMember(env, event ? event->toAtom() : kNullObjectAtom, "errorID");
+    self->_dispatchIOErrorEvent(env->toplevel()->core()->atomToInt32(errorId));
 }
 
 // ---- LoaderInfo

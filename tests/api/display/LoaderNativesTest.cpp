@@ -1,14 +1,18 @@
 // Loader, LoaderInfo and the loader URL stream: argument checks of the load
 // natives, the load states' event order, the LoaderInfo's readiness checks,
 // and every ending of a URL transfer followed by late notifications.
+#include "api/display/BitmapObject.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
 #include "api/display/LoaderURLStream.h"
+#include "api/display/StageObject.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "tests/api/display/DisplayFixture.h"
 #include "tests/api/events/TestListener.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 #include "tests/support/foundation/ScopedTestClock.h"
+#include "tests/support/media/PngWriter.h"
+#include "tests/support/raster/TestBackgroundWork.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 
@@ -28,6 +32,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +113,12 @@ protected:
     }
     void TearDown() override
     {
+        // A failed case may leave the decode worker held.
+        player->setLoaderDecodeQueue(nullptr);
+        if (decodes) {
+            decodes->releaseWorker();
+            decodes.reset();
+        }
         transport.reset();
         m_sandboxes = {};
         m_sandboxRoot.reset();
@@ -142,6 +153,8 @@ protected:
 
     std::unique_ptr<RecordingTransport> transport;
     std::vector<std::string> events;
+    // The background queue images are decoded on, when a case installs one.
+    std::unique_ptr<raster_test::TestBackgroundManager> decodes;
 
 private:
     static constexpr size_t kSandboxSlots = 6;
@@ -558,6 +571,274 @@ TEST_F(LoaderNativesTest, UnloadAndStopAsksTheCollectorOnlyWithItsFlag)
         EXPECT_EQ(gc->policy().fullCollectionQueued, row.queued) << row.stop << " " << row.collect;
     }
     gc->policy().fullCollectionQueued = false;
+}
+
+}  // namespace loader_natives_test
+
+namespace loader_natives_test {
+
+LoaderRequest requestFor(const char* url)
+{
+    LoaderRequest request;
+    request.url = url;
+    return request;
+}
+
+// A PNG written for the test.
+std::vector<uint8_t> pngFile(uint32_t width, uint32_t height)
+{
+    mediatest::PngImage png;
+    png.width = width;
+    png.height = height;
+    png.colorType = mediatest::PngColorType::Rgba;
+    png.seed = 11;
+    return mediatest::writePng(png);
+}
+
+// An image loaded from bytes with the "onLoad" policy is decoded on the
+// background queue before it is shown: the frame that shows the image
+// movie starts the decode (held by the queue), content stays null and
+// "init" waits; the decode's completion attaches the content, then "init"
+// and "complete" follow. Without that policy or without a queue the image
+// shows at once; an unload during the decode cancels it and nothing
+// follows.
+TEST_F(LoaderNativesTest, OnLoadImagesShowOnlyAfterTheirBackgroundDecode)
+{
+    struct Row {
+        const char* name;
+        const char* policy;
+        bool queue;
+        bool unloadWhileDecoding;
+        bool decodes;
+    } rows[] = {
+        {"onLoad with a queue: decoded in the background", "onLoad", true, false, true},
+        {"onDemand: shown at once", "onDemand", true, false, false},
+        {"no queue: shown at once", "onLoad", false, false, false},
+        {"an unload during the decode cancels it", "onLoad", true, true, true},
+    };
+    constexpr uint32_t kWidth = 64;
+    constexpr uint32_t kHeight = 48;
+    const std::vector<uint8_t> file = pngFile(kWidth, kHeight);
+    for (const Row& row : rows) {
+        ScopedManualClock loaderClock{0};
+        events.clear();
+        decodes = std::make_unique<raster_test::TestBackgroundManager>();
+        player->setLoaderDecodeQueue(row.queue ? decodes.get() : nullptr);
+        decodes->holdWorker();
+        LoaderObject* l = loader();
+        const Thrown thrown = run([&] {
+            l->_loadBytes(bytes(file), false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true,
+                          core->internConstantCString(row.policy));
+        });
+        ASSERT_FALSE(thrown.raised) << row.name << ": " << thrown.id << " " << thrown.message;
+        player->m_started = true;
+        player->resetFrameClock(false);
+        coreplayer_test::tickOneFrame(player.get(), loaderClock);
+
+        if (row.decodes) {
+            EXPECT_EQ(l->state(), LoaderObject::kDecoding) << row.name;
+            EXPECT_NE(l->decoder(), nullptr) << row.name;
+            // Code that may reach the content reads it.
+            DisplayObject* shown = l;
+            const Thrown read = run([&] { shown = l->get_content(); },
+                                    codeContextFor(l->content() ? l->content()->creatorSecurityContext() : nullptr));
+            EXPECT_FALSE(read.raised) << row.name << ": " << read.id << " " << read.className << " " << read.message;
+            EXPECT_EQ(shown, nullptr) << row.name;
+            EXPECT_EQ(std::count(events.begin(), events.end(), "init"), 0) << row.name;
+            EXPECT_EQ(std::count(events.begin(), events.end(), "complete"), 0) << row.name;
+            if (row.unloadWhileDecoding)
+                run([&] { l->_unload(false, false); });
+            decodes->releaseWorker();
+            ASSERT_TRUE(decodes->pumpOne(10000)) << row.name;
+        } else {
+            EXPECT_EQ(l->decoder(), nullptr) << row.name;
+        }
+
+        if (row.unloadWhileDecoding) {
+            EXPECT_EQ(l->state(), LoaderObject::kIdle) << row.name;
+            EXPECT_EQ(l->content(), nullptr) << row.name;
+            EXPECT_EQ(std::count(events.begin(), events.end(), "init"), 0) << row.name;
+            EXPECT_EQ(std::count(events.begin(), events.end(), "complete"), 0) << row.name;
+        } else {
+            const auto init = std::find(events.begin(), events.end(), "init");
+            const auto complete = std::find(events.begin(), events.end(), "complete");
+            ASSERT_NE(init, events.end()) << row.name;
+            ASSERT_NE(complete, events.end()) << row.name;
+            EXPECT_LT(init - events.begin(), complete - events.begin()) << row.name;
+            EXPECT_EQ(l->state(), LoaderObject::kIdle) << row.name;
+            DisplayObject* content = nullptr;
+            const Thrown read = run([&] { content = l->get_content(); },
+                                    codeContextFor(l->content() ? l->content()->creatorSecurityContext() : nullptr));
+            EXPECT_FALSE(read.raised) << row.name << ": " << read.id;
+            ASSERT_NE(content, nullptr) << row.name;
+            EXPECT_EQ(content->node()->parent.value(), l->node()) << row.name;
+            // The LoaderInfo describes the image.
+            EXPECT_EQ(text(l->get_contentLoaderInfo()->get_contentType()), "image/png") << row.name;
+            if (row.decodes) {
+                // The decode left the pixels in the shown bitmap.
+                BitmapObject* image = dynamic_cast<BitmapObject*>(content);
+                for (SObject* child = content->node()->firstChild; !image && child; child = child->nextSibling)
+                    image = dynamic_cast<BitmapObject*>(DisplayObject::ofNode(child));
+                ASSERT_NE(image, nullptr) << row.name;
+                ASSERT_NE(image->loadedImageBitmap(), nullptr) << row.name;
+                EXPECT_NE(image->loadedImageBitmap()->pixels, nullptr) << row.name;
+            }
+        }
+        player->setLoaderDecodeQueue(nullptr);
+        decodes->releaseWorker();
+        decodes.reset();
+    }
+}
+
+}  // namespace loader_natives_test
+
+namespace loader_natives_test {
+
+// Content from another security domain gets its own application domain
+// through the player's line: a new one bound to the movie and the content's
+// context, or, once the security domain has an environment, that
+// environment wrapped for the context. The Loader and its LoaderInfo hold
+// it, and the security domain records the environment.
+TEST_F(LoaderNativesTest, ContentFromAnotherSecurityDomainGetsItsOwnApplicationDomain)
+{
+    LoaderObject* l = loader();
+    ASSERT_NE(startLoad(l, requestFor("http://other.test/picture.png")), nullptr);
+    ScriptPlayer* movie = l->movie();
+    ASSERT_NE(movie, nullptr);
+    ApplicationDomainObject* callersDomain = l->applicationDomain();
+    auto* theirs = new (gc) SecurityDomain(nullptr, kSandboxRemote, UrlResolution(), true);
+    auto* context = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, theirs, theirs);
+    Krgc::GCRoot held(gc, &context, sizeof context);
+
+    struct Row {
+        const char* name;
+        bool newDomain;
+    } rows[] = {
+        {"a security domain without a toplevel: a new domain", true},
+        {"a security domain with an environment: it is wrapped", false},
+    };
+    DomainEnv* recorded = nullptr;
+    for (const Row& row : rows) {
+        DomainEnv* env = nullptr;
+        const Thrown thrown = run([&] { env = player->createContentDomain(movie, l, context, row.newDomain); });
+        ASSERT_FALSE(thrown.raised) << row.name << ": " << thrown.id;
+        ASSERT_NE(env, nullptr) << row.name;
+        ApplicationDomainObject* domain = l->applicationDomain();
+        ASSERT_NE(domain, nullptr) << row.name;
+        EXPECT_NE(domain, callersDomain) << row.name;
+        EXPECT_EQ(domain->getDomainEnv(), env) << row.name;
+        EXPECT_EQ(domain->getSecurityContext(), context) << row.name;
+        EXPECT_EQ(theirs->secondObjectSlot(), env) << row.name;
+        if (row.newDomain) {
+            EXPECT_NE(env, callersDomain ? callersDomain->getDomainEnv() : nullptr) << row.name;
+            recorded = env;
+        } else {
+            EXPECT_EQ(env, recorded) << row.name << ": the recorded environment";
+        }
+    }
+    // Without a Loader the line answers nothing.
+    EXPECT_EQ(player->createContentDomain(movie, nullptr, context, true), nullptr);
+}
+
+}  // namespace loader_natives_test
+
+namespace loader_natives_test {
+
+// A load that asks for a policy file waits for that decision before its
+// transfer starts; granted or refused, the transfer then starts once. A
+// stream cancelled meanwhile (by a second load) never starts.
+TEST_F(LoaderNativesTest, PolicyFileDecisionComesBeforeTheTransfer)
+{
+    struct Row {
+        const char* name;
+        int32_t decision;
+        bool cancelFirst;
+        int32_t starts;
+    } rows[] = {
+        {"granted", SecurityCallbackData::kDecisionAllowed, false, 1},
+        {"refused: the transfer starts all the same", SecurityCallbackData::kDecisionDenied, false, 1},
+        {"the load was replaced meanwhile", SecurityCallbackData::kDecisionAllowed, true, 0},
+    };
+    for (const Row& row : rows) {
+        transport = std::make_unique<RecordingTransport>(player.get());
+        LoaderObject* l = loader();
+        const Thrown thrown = run([&] {
+            l->loadRequest(requestFor("http://other.test/a.swf"), true, domain(), nullptr, nullptr, kNullObjectAtom, 0, true,
+                           nullptr);
+        });
+        ASSERT_FALSE(thrown.raised) << row.name << ": " << thrown.id;
+        ASSERT_EQ(transport->decisions.size(), 1u) << row.name;
+        EXPECT_EQ(transport->starts, 0) << row.name;
+        if (row.cancelFirst)
+            run([&] { l->close(); });
+        SecurityCallbackData* decision = transport->decisions.back();
+        transport->decisions.pop_back();
+        run([&] { decision->complete(row.decision); });
+        EXPECT_EQ(transport->starts, row.starts) << row.name;
+    }
+}
+
+}  // namespace loader_natives_test
+
+namespace loader_natives_test {
+
+// The root movie's LoaderInfo lines of the player: a root whose object sits
+// right under the Stage has a LoaderInfo there, hears "progress" with its
+// byte counts and "complete"; one elsewhere has none and hears neither, but
+// a failed root load reaches its LoaderInfo as ioError 2036 wherever it is.
+TEST_F(LoaderNativesTest, RootLoaderInfoLinesReachTheRootsLoaderInfo)
+{
+    ASSERT_NE(stageRoot(), nullptr);
+    tolvane::ScriptObject* stage = nullptr;
+    run([&] { stage = core->createStageObject(toplevel, runningContext, player->mainDisplayList()); });
+    keep(stage);
+    ASSERT_NE(dynamic_cast<StageObject*>(DisplayObject::ofNode(stageRoot())), nullptr);
+    struct Row {
+        const char* name;
+        bool onStage;
+    } rows[] = {
+        {"a root on the Stage", true},
+        {"a root inside another object", false},
+    };
+    std::vector<std::string> heard;
+    std::set<LoaderInfoObject*> listened;
+    for (const Row& row : rows) {
+        bool listenToThisOne = true;
+        ContainerObject* root = container(row.onStage ? stageRoot() : container(stageRoot())->node());
+        LoaderInfoObject* info = nullptr;
+        run([&] { info = root->get_loaderInfo(); });
+        ASSERT_NE(info, nullptr) << row.name;
+        heard.clear();
+        // Roots without a movie of their own may share one LoaderInfo.
+        if (!listened.insert(info).second)
+            listenToThisOne = false;
+        for (const char* type : {"progress", "complete", "ioError"}) {
+            if (!listenToThisOne)
+                break;
+            listen(info, type, listener([&heard, this, type](EventObject* e) {
+                       std::string line = type;
+                       if (std::string(type) == "ioError") {
+                           const std::string said = text(core->atomToString(toplevel->getPublicProperty(e, "text")));
+                           line += said.rfind("Error #2036", 0) == 0 ? " 2036" : " " + said;
+                       }
+                       heard.push_back(line);
+                   }));
+        }
+        bool hasStageInfo = false;
+        run([&] {
+            hasStageInfo = player->nodeHasStageLoaderInfo(root->node(), nullptr);
+            player->dispatchLoaderInfoProgress(root->node(), nullptr);
+            player->rootLoaderInfoComplete(root->node(), nullptr);
+            player->rootLoaderInfoIoError(root->node(), nullptr);
+        });
+        EXPECT_EQ(hasStageInfo, row.onStage) << row.name;
+        const std::vector<std::string> expected =
+            row.onStage ? std::vector<std::string>{"progress", "complete", "ioError 2036"}
+                        : std::vector<std::string>{"ioError 2036"};
+        EXPECT_EQ(heard, expected) << row.name;
+    }
+    // No node: nothing.
+    EXPECT_FALSE(player->nodeHasStageLoaderInfo(nullptr, nullptr));
 }
 
 }  // namespace loader_natives_test

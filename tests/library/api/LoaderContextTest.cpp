@@ -4,17 +4,21 @@
 // with a given one, the load natives' argument errors reach the caller.
 #include "tests/library/api/EventClassesFixture.h"
 
+#include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
+#include "library/api/events/EventPattern.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "player/security/UrlResolution.h"
 #include "vm/core/MethodFrame.h"
+#include "vm/objects/FunctionObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvane {
@@ -194,6 +198,229 @@ TEST_F(LoaderContextTest, LoadsWithAndWithoutAContextReachTheNatives)
             EXPECT_TRUE(isNonNullObject(read(context, "applicationDomain"))) << row.name << ": a domain was made";
         }
     }
+}
+
+// A Function whose call answers the value the test gave it.
+class AnsweringFunction final : public FunctionObject {
+public:
+    AnsweringFunction(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
+
+    static AnsweringFunction* make(Toplevel* toplevel, Atom answer)
+    {
+        auto* model = static_cast<FunctionObject*>(toplevel->functionClass->prototypePtr());
+        auto* f = ClassClosure::createSized<AnsweringFunction>(model->vtable, model->callMethodEnv());
+        f->setDelegate(model);
+        answers()[f] = answer;
+        return f;
+    }
+    Atom call(int32_t, Atom*) override
+    {
+        ++calls()[this];
+        const auto found = answers().find(this);
+        return found == answers().end() ? kUndefinedAtom : found->second;
+    }
+    // Functions add no member: their slot area follows the native part.
+    static std::unordered_map<const AnsweringFunction*, Atom>& answers()
+    {
+        static std::unordered_map<const AnsweringFunction*, Atom> table;
+        return table;
+    }
+    static std::unordered_map<const AnsweringFunction*, int>& calls()
+    {
+        static std::unordered_map<const AnsweringFunction*, int> table;
+        return table;
+    }
+};
+
+constexpr const char* kPromiseListenerTypes[] = {"complete", "progress", "socketData", "close", "ioError"};
+
+class LoaderFilePromiseTest : public LoaderContextTest {
+protected:
+    void TearDown() override
+    {
+        AnsweringFunction::answers().clear();
+        AnsweringFunction::calls().clear();
+        LoaderContextTest::TearDown();
+    }
+    // A file promise as the loader sees one: a dynamic event dispatcher
+    // (a MovieClip) whose isAsync is given and whose open answers the
+    // stream (null: none).
+    EventDispatcherObject* promise(bool isAsync, Atom stream)
+    {
+        MethodFrameGuard running(core, toplevel->codeContext());
+        auto* made = dynamic_cast<EventDispatcherObject*>(construct(DisplayObject::kMovieClipClassId, {}));
+        EXPECT_NE(made, nullptr) << lastError.className << " " << lastError.id;
+        if (!made)
+            return nullptr;
+        keep(made);
+        toplevel->setPublicProperty(made, "isAsync", isAsync ? kTrueAtom : kFalseAtom);
+        AnsweringFunction* open = keep(AnsweringFunction::make(toplevel, stream));
+        toplevel->setPublicProperty(made, "open", open->toAtom());
+        return made;
+    }
+    // Loader.loadFilePromise(promise) as the compiled class runs it (the
+    // promise is given past the parameter's interface check).
+    void loadFilePromise(LoaderObject* loader, ScriptObject* given)
+    {
+        MethodFrameGuard running(core, codeContextOf(kSandboxRemote));
+        lastError = raised([&] {
+            aot::api::Loader::loadFilePromise(loader, given, nullptr,
+                                              aot::api::apiDirectEnv(aot::api::Loader::method::loadFilePromise));
+        });
+    }
+    int listenerTypes(EventDispatcherObject* dispatcher)
+    {
+        int count = 0;
+        for (const char* type : kPromiseListenerTypes)
+            count += dispatcher->hasEventListener(core->internConstantCString(type)) ? 1 : 0;
+        return count;
+    }
+    // The loaded counts of the "progress" events of the loader's
+    // LoaderInfo, in order.
+    std::vector<double>* recordProgress(LoaderObject* loader)
+    {
+        m_progress.clear();
+        listen(loader->get_contentLoaderInfo(), "progress",
+               [this](EventObject* e) { m_progress.push_back(core->atomToNumber(read(e, "bytesLoaded"))); });
+        return &m_progress;
+    }
+    std::vector<std::string>* recordIoErrors(LoaderObject* loader)
+    {
+        m_ioErrors.clear();
+        listen(loader->get_contentLoaderInfo(), "ioError",
+               [this](EventObject* e) { m_ioErrors.push_back(printed(read(e, "errorID"))); });
+        return &m_ioErrors;
+    }
+    // An uncompressed SWF file of exactly the length: an empty frame
+    // rectangle, one frame and a filler tag of an unknown code.
+    static std::vector<uint8_t> swfOfLength(uint32_t length)
+    {
+        const auto u16 = [](std::vector<uint8_t>& out, uint32_t v) {
+            out.push_back(static_cast<uint8_t>(v));
+            out.push_back(static_cast<uint8_t>(v >> 8));
+        };
+        const auto u32 = [&](std::vector<uint8_t>& out, uint32_t v) {
+            u16(out, v & 0xFFFF);
+            u16(out, v >> 16);
+        };
+        constexpr uint32_t kFixedBytes = 8 + 4 + 4 + 2 + 6 + 2;
+        std::vector<uint8_t> file = {'F', 'W', 'S', 10};
+        u32(file, length);
+        file.insert(file.end(), {0x28, 0, 0, 0});  // a rectangle of 5-bit zeros
+        u16(file, 0x1800);                         // 24 frames per second
+        u16(file, 1);
+        u16(file, 1 << 6);                         // ShowFrame
+        u16(file, (1000 << 6) | 0x3F);             // filler, long header
+        u32(file, length - kFixedBytes);
+        file.resize(file.size() + (length - kFixedBytes), 0);
+        u16(file, 0);                              // End
+        return file;
+    }
+    bool promiseLoadingOf(LoaderObject* loader)
+    {
+        return core->atomToBoolean(aot::api::slotValue(loader, aot::api::Loader::slot::_isPromiseLoading));
+    }
+    Atom streamOf(const std::vector<uint8_t>& data)
+    {
+        ByteArrayObject* bytes = byteArray(0);
+        if (!data.empty())
+            bytes->byteArray().write(data.data(), static_cast<uint32_t>(data.size()));
+        bytes->byteArray().setPosition(0);
+        return bytes->toAtom();
+    }
+
+private:
+    std::vector<double> m_progress;
+    std::vector<std::string> m_ioErrors;
+};
+
+// A synchronous promise is read at once, in steps of 200000 bytes; the
+// loading flag stays set until the next unload.
+TEST_F(LoaderFilePromiseTest, ASynchronousPromiseIsFedIn200000ByteSteps)
+{
+    auto* loader = static_cast<LoaderObject*>(construct(kLoaderId, {}));
+    ASSERT_NE(loader, nullptr);
+    const std::vector<uint8_t> file = swfOfLength(450000);
+    ASSERT_EQ(file.size(), 450000u);
+    EventDispatcherObject* given = promise(false, streamOf(file));
+    ASSERT_NE(given, nullptr);
+    std::vector<double>* progress = recordProgress(loader);
+    loadFilePromise(loader, given);
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    ASSERT_GE(progress->size(), 3u);
+    EXPECT_EQ(std::vector<double>(progress->begin(), progress->begin() + 3),
+              (std::vector<double>{200000, 400000, 450000}));
+    EXPECT_EQ(listenerTypes(given), 0) << "a synchronous promise is not listened to";
+    EXPECT_TRUE(promiseLoadingOf(loader));
+    call(loader, "unload");
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_FALSE(promiseLoadingOf(loader));
+}
+
+// An asynchronous promise gets exactly five listeners ("progress" and
+// "socketData" share one); the "complete" listener removes them all and
+// completes the load with the stream's bytes; a later unload asks the
+// dispatcher, taken as a file promise, to close.
+TEST_F(LoaderFilePromiseTest, AnAsynchronousPromiseIsHeardUntilItCompletes)
+{
+    auto* loader = static_cast<LoaderObject*>(construct(kLoaderId, {}));
+    ASSERT_NE(loader, nullptr);
+    const std::vector<uint8_t> file = swfOfLength(1000);
+    EventDispatcherObject* given = promise(true, streamOf(file));
+    ASSERT_NE(given, nullptr);
+    AnsweringFunction* close = keep(AnsweringFunction::make(toplevel, kUndefinedAtom));
+    toplevel->setPublicProperty(given, "close", close->toAtom());
+    std::vector<double>* progress = recordProgress(loader);
+    loadFilePromise(loader, given);
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(listenerTypes(given), 5);
+    EXPECT_TRUE(progress->empty()) << "nothing is read before the promise reports";
+
+    // The promise reports its end: the Loader's "complete" listener runs.
+    auto* complete = dynamic_cast<EventObject*>(construct(kEventId, {str("complete")}));
+    ASSERT_NE(complete, nullptr);
+    {
+        MethodFrameGuard running(core, codeContextOf(kSandboxRemote));
+        lastError = raised([&] {
+            aot::api::Loader::onPromiseComplete(loader, complete,
+                                                aot::api::apiDirectEnv(aot::api::Loader::method::onPromiseComplete));
+        });
+    }
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(listenerTypes(given), 0);
+    ASSERT_FALSE(progress->empty());
+    EXPECT_EQ(progress->front(), 1000);
+    EXPECT_FALSE(promiseLoadingOf(loader));
+
+    // The dispatcher stays the loader's, and unload takes it as a file
+    // promise to close it: this one is none, so the close raises TypeError
+    // 1009 (after the listeners went) and the promise's close never runs.
+    call(loader, "unload");
+    EXPECT_TRUE(lastError.raised);
+    EXPECT_EQ(lastError.id, 1009);
+    EXPECT_EQ(lastError.className, "TypeError");
+    EXPECT_EQ(AnsweringFunction::calls()[close], 0);
+    EXPECT_EQ(listenerTypes(given), 0);
+}
+
+// A promise that opens no stream: its listeners go and the load reports
+// ioError 2032; a null promise raises 2007 before any load starts.
+TEST_F(LoaderFilePromiseTest, NoStreamReports2032AndNoPromiseRaises2007)
+{
+    auto* loader = static_cast<LoaderObject*>(construct(kLoaderId, {}));
+    ASSERT_NE(loader, nullptr);
+    EventDispatcherObject* given = promise(true, kNullObjectAtom);
+    ASSERT_NE(given, nullptr);
+    std::vector<std::string>* ioErrors = recordIoErrors(loader);
+    loadFilePromise(loader, given);
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(listenerTypes(given), 0);
+    EXPECT_EQ(*ioErrors, std::vector<std::string>({"2032"}));
+
+    loadFilePromise(loader, nullptr);
+    EXPECT_TRUE(lastError.raised);
+    EXPECT_EQ(lastError.id, 2007);
+    EXPECT_EQ(lastError.className, "ArgumentError");
 }
 
 }  // namespace loader_context_test

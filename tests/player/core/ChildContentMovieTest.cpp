@@ -19,6 +19,8 @@
 #include "player/swf/ScriptPlayer.h"
 #include "tests/api/events/TestListener.h"
 #include "tests/player/core/childapp/ChildContentHook.h"
+#include "tests/support/media/PngWriter.h"
+#include "tests/support/raster/TestBackgroundWork.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
@@ -84,8 +86,14 @@ protected:
     }
     void TearDown() override
     {
+        player->setLoaderDecodeQueue(nullptr);
+        if (decodes) {
+            decodes->releaseWorker();
+            decodes.reset();
+        }
         tolvane::TestListener::behaviours().clear();
         tolvane::aot::coreparent::childMovieBytes.clear();
+        tolvane::aot::coreparent::imageBytes.clear();
         tolvane::aot::coreparent::observed.clear();
         BlockMovieTest::TearDown();
     }
@@ -117,8 +125,18 @@ protected:
         return count;
     }
 
+    size_t observedCount(const std::string& prefix) const
+    {
+        const auto& seen = tolvane::aot::coreparent::observed;
+        return static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [&](const std::string& line) {
+            return line.rfind(prefix, 0) == 0;
+        }));
+    }
+
     std::vector<uint8_t> parentFile;
     ScriptPlayer* parent = nullptr;
+    // The background queue images are decoded on, when a case installs one.
+    std::unique_ptr<raster_test::TestBackgroundManager> decodes;
 };
 
 TEST_F(ChildContentMovieTest, TheChildsDocumentClassBecomesTheContentInItsOwnDomain)
@@ -143,6 +161,55 @@ TEST_F(ChildContentMovieTest, TheChildsDocumentClassBecomesTheContentInItsOwnDom
     SObject* inner = content->node()->firstChild;
     ASSERT_NE(inner, nullptr);
     EXPECT_NE(inner->getScriptObject(), nullptr);
+}
+
+// The same Loader then loads a 2000 x 2000 PNG with the "onLoad" policy: the
+// frame that shows the image starts its decode on the background queue and
+// returns while the decode is held; frames go on without "complete" and
+// with no content; the decode's completion brings the image's "init" and
+// "complete", the image's content type on the LoaderInfo.
+TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItCompletes)
+{
+    constexpr uint32_t kSide = 2000;
+    mediatest::PngImage png;
+    png.width = kSide;
+    png.height = kSide;
+    png.colorType = mediatest::PngColorType::Grey;
+    png.samples.resize(size_t{kSide} * kSide);
+    for (size_t at = 0; at < png.samples.size(); ++at)
+        png.samples[at] = static_cast<uint16_t>((at / kSide + at % kSide) & 0xFF);
+    tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
+    decodes = std::make_unique<raster_test::TestBackgroundManager>();
+    player->setLoaderDecodeQueue(decodes.get());
+    decodes->holdWorker();
+
+    tolvane::LoaderObject* loader = playUntilComplete();
+    ASSERT_NE(loader, nullptr) << trace->text;
+    ASSERT_EQ(observedCount("image load started"), 1u) << trace->text;
+    // Frames pass while the decode is held: the image shows nothing yet.
+    for (int tick = 0; tick < 4; ++tick)
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(loader->state(), tolvane::LoaderObject::kDecoding) << trace->text;
+    EXPECT_NE(loader->decoder(), nullptr);
+    EXPECT_EQ(observedCount("complete image"), 0u);
+    EXPECT_EQ(observedCount("init"), 1u) << "the image's init waits for the decode";
+    {
+        // The loading movie's code sees no content while the image decodes.
+        tolvane::MethodFrameGuard running(core, core->setCodeContextFields(parent, parent->m_domainEnv));
+        EXPECT_EQ(loader->get_content(), nullptr);
+    }
+
+    decodes->releaseWorker();
+    ASSERT_TRUE(decodes->pumpOne(60000));
+    const std::vector<std::string> expected = {
+        "init", "complete ChildMovie", "children 1", "same class true", "loader's domain sees it false",
+        "image load started", "init", "complete image image/png",
+    };
+    EXPECT_EQ(tolvane::aot::coreparent::observed, expected) << trace->text;
+    EXPECT_EQ(loader->state(), tolvane::LoaderObject::kIdle);
+    ASSERT_NE(loader->content(), nullptr);
+    EXPECT_EQ(loader->content()->node()->parent.value(), loader->node());
+    EXPECT_EQ(traced("Error"), 0u) << trace->text;
 }
 
 // An uncaught error of the child's code, offered with the child's own

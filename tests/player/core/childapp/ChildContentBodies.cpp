@@ -16,6 +16,11 @@
 //             var domain:ApplicationDomain = contentLoaderInfo.applicationDomain;
 //             record("same class " + (domain.getDefinition("ChildMovie") == content.constructor));
 //             record("loader's domain sees it " + ApplicationDomain.currentDomain.hasDefinition("ChildMovie"));
+//             if (imageBytes().length) {
+//                 var context:LoaderContext = new LoaderContext();
+//                 context.imageDecodingPolicy = "onLoad";
+//                 loadBytes(imageBytes(), context);
+//             }
 //         }
 //     }
 //
@@ -23,8 +28,10 @@
 //         public function ChildMovie() { super(); trace("child constructed"); }
 //     }
 //
-// The child movie's bytes come from the test (childMovieBytes), and record
-// appends to its list of observations.
+// The child movie's and the image's bytes come from the test
+// (childMovieBytes, imageBytes), and record appends to its list of
+// observations. A completion whose content is not the child's document
+// records the LoaderInfo's content type instead.
 #include "corechild.ids.h"
 #include "coreparent.ids.h"
 
@@ -34,7 +41,9 @@
 #include "tests/player/core/childapp/ChildContentHook.h"
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/core/AvmCore.h"
+#include "vm/objects/AbcEnv.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/DomainEnv.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
@@ -95,6 +104,7 @@ std::string printedOf(MethodEnv* env, Atom value)
 namespace tolvane::aot::coreparent {
 
 std::vector<uint8_t> childMovieBytes;
+std::vector<uint8_t> imageBytes;
 std::vector<std::string> observed;
 
 using namespace ::tolvane::aot::childcontent;
@@ -140,6 +150,11 @@ void ChildLoader::onComplete(LoaderObject* self, EventObject* event, MethodEnv* 
     }
     StringBuffer className(coreOf(env));
     className.writeString(atomToObject(content)->traits()->name());
+    if (std::string(className.c_str()) != "ChildMovie") {
+        const Atom loaded = readOf(env, self->toAtom(), "contentLoaderInfo");
+        observed.push_back(std::string("complete image ") + printedOf(env, readOf(env, loaded, "contentType")));
+        return;
+    }
     observed.push_back(std::string("complete ") + className.c_str());
     observed.push_back("children " + printedOf(env, readOf(env, content, "numChildren")));
     const Atom info = readOf(env, self->toAtom(), "contentLoaderInfo");
@@ -152,6 +167,23 @@ void ChildLoader::onComplete(LoaderObject* self, EventObject* event, MethodEnv* 
     const Atom current = readOf(env, domains->toAtom(), "currentDomain");
     const Atom seen = callOf(env, current, "hasDefinition", {textAtom(env, "ChildMovie")});
     observed.push_back("loader's domain sees it " + printedOf(env, seen));
+    if (imageBytes.empty())
+        return;
+    // The same Loader loads the image next, decoded before it shows.
+    PlayerToplevel* toplevel = toplevelOf(env);
+    const Atom contexts = toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
+                                                            coreOf(env)->internConstantCString("zinth.system.LoaderContext"));
+    Atom none[1] = {contexts};
+    const Atom context = atomToObject(contexts)->construct(0, none);
+    toplevel->setPublicProperty(atomToObject(context), "imageDecodingPolicy", textAtom(env, "onLoad"));
+    ClassClosure* byteArrays = toplevel->byteArrayClass();
+    Atom argv[1] = {byteArrays->toAtom()};
+    const Atom bytes = byteArrays->construct(0, argv);
+    static_cast<ByteArrayObject*>(atomToObject(bytes))
+        ->byteArray()
+        .write(imageBytes.data(), static_cast<uint32_t>(imageBytes.size()));
+    callOf(env, self->toAtom(), "loadBytes", {bytes, context});
+    observed.push_back("image load started");
 }
 
 Atom ChildLoader::cinit(ClassClosure* self, MethodEnv* env)
