@@ -6,33 +6,8 @@
 // and very deep nesting.
 #include "api/toplevel/amf/ObjectCoding.h"
 #include "tests/api/toplevel/PlayerToplevelFixture.h"
-#include "library/api/ApiLibrary.h"
-#include "library/core/CoreLibrary.h"
-#include "player/core/CoreGlobals.h"
-#include "player/core/PlayerAvmCore.h"
-#include "player/swf/ScriptPlayer.h"
-#include "tests/support/coreplayer/HeadlessCorePlayer.h"
-#include "tests/support/foundation/ScopedTestClock.h"
-#include "tests/support/vmcore/CatchRaise.h"
-#include "tests/support/vmcore/CollectorTest.h"
-
-#include "vm/core/ElapsedClock.h"
 #include "vm/core/MethodFrame.h"
-#include "vm/gc/GCRoot.h"
-#include "vm/objects/ClassClosure.h"
-#include "vm/objects/CodeContext.h"
-#include "vm/objects/DomainEnv.h"
-#include "vm/objects/ScriptObject.h"
-#include "vm/objects/Traits.h"
-#include "vm/objects/VTable.h"
-#include "vm/values/arrays/ArrayClass.h"
-#include "vm/values/arrays/ArrayObject.h"
-#include "vm/values/bytes/ByteArray.h"
-#include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/dates/DateObject.h"
-#include "vm/values/errors/ErrorObject.h"
-#include "vm/values/strings/String.h"
-#include "vm/values/strings/StringUtf8Buffer.h"
 #include "vm/values/vectors/VectorClass.h"
 #include "vm/values/vectors/VectorObject.h"
 
@@ -49,12 +24,10 @@
 
 namespace object_encoding_test {
 
-using tolvane::Atom;
-using tolvane::ClassClosure;
-using tolvane::PlayerToplevel;
-using tolvane::ScriptObject;
-using tolvane::String;
-using Bytes = std::vector<uint8_t>;
+using toplevel_fixture::Atom;
+using toplevel_fixture::Bytes;
+using toplevel_fixture::ClassClosure;
+using toplevel_fixture::ScriptObject;
 
 // Big-endian bytes of an IEEE 754 double, from its bit pattern.
 Bytes doubleBytes(double value)
