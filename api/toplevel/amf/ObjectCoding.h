@@ -218,8 +218,8 @@ public:
 
     // The index stored for a key of a table, or -1; addReference stores the
     // table's entry count.
-    int32_t findObject(Atom object);
-    void addObject(Atom object);
+    int32_t findReference(Atom object);
+    void addReference(Atom object);
     // The traits record of a class: [alias, dynamic, externalizable, sealed
     // names...], built on first use.
     ArrayObject* traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew);

@@ -85,13 +85,13 @@ Toplevel* ObjectOutput::toplevel() const
     return m_toplevel;
 }
 
-int32_t ObjectOutput::findObject(Atom object)
+int32_t ObjectOutput::findReference(Atom object)
 {
     const Atom found = m_objectTable->get(object);
     return isIntegerAtom(found) ? integerAtomValue(found) : -1;
 }
 
-void ObjectOutput::addObject(Atom object)
+void ObjectOutput::addReference(Atom object)
 {
     m_objectTable->put(object, indexAtom(m_objectCount++), m_toplevel);
 }
@@ -279,12 +279,12 @@ void TolvaneObjectOutput::writeString(String* text)
 
 bool TolvaneObjectOutput::writeReferenceOrEnter(ScriptObject* object)
 {
-    const int32_t index = findObject(object->toAtom());
+    const int32_t index = findReference(object->toAtom());
     if (index >= 0) {
         writeU29(static_cast<uint32_t>(index) << 1);
         return true;
     }
-    addObject(object->toAtom());
+    addReference(object->toAtom());
     return false;
 }
 
@@ -619,13 +619,13 @@ void ClassicObjectOutput::writeAtom(Atom value)
         writeU8(amf::kAmf0Unsupported);
         return;
     }
-    const int32_t index = findObject(value);
+    const int32_t index = findReference(value);
     if (index >= 0) {
         writeU8(amf::kAmf0Reference);
         writeU16(static_cast<uint32_t>(index) & 0xFFFF);
         return;
     }
-    addObject(value);
+    addReference(value);
     ScriptObject* object = atomToObject(value);
     if (isInstanceOf(value, m_toplevel->dateClass())) {
         auto* date = dynamic_cast<DateObject*>(object);
