@@ -206,6 +206,11 @@ public:
     String* decodeSystemText(const char* text);
     String* decodeSystemCodePage(const char* text, int32_t length) override;
 
+    // ---- Encoded objects (PlayerToplevelEncodings.cpp): AMF0 for an
+    // encoding below 3, AMF3 otherwise; one run of the coder per call.
+    Atom readObjectWithEncoding(uint32_t encoding, DataInput* input) override;
+    void writeObjectWithEncoding(uint32_t encoding, DataOutput* output, Atom value) override;
+
     // ---- Class aliases (PlayerToplevelAliases.cpp)
     // Stores cls under contextKey (a domain environment or this toplevel) in
     // the alias's table, made on first use.

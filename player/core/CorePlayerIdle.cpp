@@ -114,8 +114,6 @@ void CorePlayer::releaseFontData(SCharacter*) {}
 void* CorePlayer::getTextServices() { return {}; }
 void CorePlayer::markDeviceText(coreplayer::View*) {}
 SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool) { return {}; }
-SCharacter* CorePlayer::findSoundForClass(ScriptPlayer*, const char*) { return {}; }
-SCharacter* CorePlayer::findCharacterForClass(ScriptPlayer*, const char*) { return {}; }
 void CorePlayer::throwSecurityError(int32_t) {}
 uint32_t CorePlayer::vmNamespaceValue() { return {}; }
 void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}

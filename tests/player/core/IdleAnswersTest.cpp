@@ -157,8 +157,6 @@ const IdleLine kIdleLines[] = {
         {"getTextServices", 97, [](CorePlayer& p) { return isIdle(p.getTextServices()); }},
         {"markDeviceText", 97, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
         {"findRegisteredFont", 97, [](CorePlayer& p) { return isIdle(p.findRegisteredFont(nullptr, nullptr, bool{})); }},
-        {"findSoundForClass", 91, [](CorePlayer& p) { return isIdle(p.findSoundForClass(nullptr, nullptr)); }},
-        {"findCharacterForClass", 67, [](CorePlayer& p) { return isIdle(p.findCharacterForClass(nullptr, nullptr)); }},
         {"throwSecurityError", 73, [](CorePlayer& p) { p.throwSecurityError(int32_t{}); return true; }},
         {"vmNamespaceValue", 67, [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
         {"setToplevelNamespace", 66, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},

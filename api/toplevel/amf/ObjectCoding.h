@@ -1,0 +1,293 @@
+// The binary object encodings of readObject and writeObject: AMF0 (the
+// classic encoding, object encodings 0 to 2) and AMF3 (3 and above).
+//
+// A decoder or encoder lives for one top-level call over a stream and keeps
+// its own reference tables for that run. It is itself a DataInput or
+// DataOutput whose byte order is fixed to big-endian, forwarding the raw
+// bytes to the wrapped stream, so every multi-byte field is big-endian
+// whatever the stream's own setting.
+//
+// Nesting: each value inside a container costs one level of native stack
+// in the decoders and the encoders; a run refuses to go deeper than
+// kMaxNesting levels with RangeError 2006, so hostile input cannot exhaust
+// the stack. Counts read from the input are checked against the bytes left
+// before anything is sized from them (EOFError 2030 when they cannot fit).
+//
+// The tables are collector objects (arrays and hash tables) reached from
+// the coder, which lives on the native stack.
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/values/bytes/DataInput.h"
+#include "vm/values/bytes/DataOutput.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+class ArrayObject;
+class ClassClosure;
+class HeapHashtable;
+class Namespace;
+class PlayerToplevel;
+class ScriptObject;
+class String;
+class Traits;
+
+namespace amf {
+
+// Markers of the two encodings.
+enum ClassicMarker : uint8_t {
+    kAmf0Number = 0x00,
+    kAmf0Boolean = 0x01,
+    kAmf0String = 0x02,
+    kAmf0Object = 0x03,
+    kAmf0MovieClip = 0x04,
+    kAmf0Null = 0x05,
+    kAmf0Undefined = 0x06,
+    kAmf0Reference = 0x07,
+    kAmf0EcmaArray = 0x08,
+    kAmf0ObjectEnd = 0x09,
+    kAmf0StrictArray = 0x0A,
+    kAmf0Date = 0x0B,
+    kAmf0LongString = 0x0C,
+    kAmf0Unsupported = 0x0D,
+    kAmf0RecordSet = 0x0E,
+    kAmf0XmlDocument = 0x0F,
+    kAmf0TypedObject = 0x10,
+    kAmf0SwitchToAmf3 = 0x11,
+};
+
+enum TolvaneMarker : uint8_t {
+    kAmf3Undefined = 0x00,
+    kAmf3Null = 0x01,
+    kAmf3False = 0x02,
+    kAmf3True = 0x03,
+    kAmf3Integer = 0x04,
+    kAmf3Double = 0x05,
+    kAmf3String = 0x06,
+    kAmf3XmlDocument = 0x07,
+    kAmf3Date = 0x08,
+    kAmf3Array = 0x09,
+    kAmf3Object = 0x0A,
+    kAmf3Xml = 0x0B,
+    kAmf3ByteArray = 0x0C,
+    kAmf3VectorInt = 0x0D,
+    kAmf3VectorUInt = 0x0E,
+    kAmf3VectorDouble = 0x0F,
+    kAmf3VectorObject = 0x10,
+    kAmf3Dictionary = 0x11,
+};
+
+// The largest U29 and the range of an AMF3 integer.
+inline constexpr uint32_t kMaxU29 = 0x1FFFFFFF;
+inline constexpr int32_t kMinAmf3Integer = -268435456;
+inline constexpr int32_t kMaxAmf3Integer = 268435455;
+// Containers nested deeper than this in one run raise RangeError 2006.
+inline constexpr uint32_t kMaxNesting = 1024;
+// The error ids of the encodings.
+inline constexpr int32_t kOutOfMemory = 1000;
+inline constexpr int32_t kInvalidParam = 2004;
+inline constexpr int32_t kIndexOutOfBounds = 2006;
+inline constexpr int32_t kNullPointer = 2007;
+inline constexpr int32_t kEndOfFile = 2030;
+inline constexpr int32_t kNotExternalizable = 2173;
+// API classes the encodings name.
+inline constexpr int32_t kObjectOutputClassId = 21;
+inline constexpr int32_t kObjectInputClassId = 22;
+inline constexpr int32_t kExternalizableClassId = 25;
+inline constexpr int32_t kDictionaryClassId = 145;
+inline constexpr int32_t kMovieClipClassId = 437;
+// Where the vector and dictionary markers are accepted.
+inline constexpr int32_t kLastVersionWithoutVectors = 9;
+
+// A time of either encoding's date as it is stored: NaN when not finite or
+// beyond 8.64e15 in magnitude, otherwise truncated toward zero with a
+// negative zero made positive.
+double clipAmfTime(double time);
+// The SWF version of the running code's movie; one above
+// kLastVersionWithoutVectors when no movie's code runs.
+int32_t governingSwfVersion(PlayerToplevel* toplevel);
+
+// Counts nesting levels of a run (see kMaxNesting).
+class NestingLevel {
+public:
+    NestingLevel(uint32_t& depth, PlayerToplevel* toplevel);
+    ~NestingLevel() { --m_depth; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+
+private:
+    uint32_t& m_depth;
+};
+
+}  // namespace amf
+
+// ---- Decoders
+
+// The reference tables and raw access shared by both decoders.
+class ObjectInput : public DataInput {
+public:
+    explicit ObjectInput(DataInput* source);
+    ~ObjectInput() override = default;
+
+    uint32_t available() override { return m_source->available(); }
+    void read(void* destination, uint32_t count) override { m_source->read(destination, count); }
+    Toplevel* toplevel() const override;
+    PlayerToplevel* playerToplevel() const { return m_toplevel; }
+
+    // Table entries; RangeError 2006 for an index at or beyond the count.
+    String* stringAt(uint32_t index);
+    Atom objectAt(uint32_t index);
+    ArrayObject* traitsAt(uint32_t index);
+    // Sets a public property; an error raised by the store is printed on
+    // the console and decoding goes on.
+    void setPropertyReporting(ScriptObject* object, String* name, Atom value);
+
+protected:
+    void addString(String* string);
+    void addObject(Atom object);
+    void addTraits(ArrayObject* traits);
+    ScriptObject* newPlainObject();
+    ArrayObject* newArray(uint32_t capacity);
+    // A Date of a stored time, made without running its constructor.
+    ScriptObject* newDate(double time);
+    ScriptObject* constructClass(ClassClosure* cls);
+    // Text of an XML marker: XMLDocument for document, E4X XML otherwise.
+    Atom constructXml(String* text, bool document);
+    // count bytes of UTF-8 as a string, every byte kept.
+    String* readUtf8Keeping(uint32_t count);
+    // EOFError 2030 unless count items of itemSize bytes are left.
+    void requireItems(uint64_t count, uint32_t itemSize);
+
+    DataInput* m_source;
+    PlayerToplevel* m_toplevel;
+    uint32_t m_depth = 0;
+
+private:
+    ArrayObject* m_strings;
+    ArrayObject* m_objects;
+    ArrayObject* m_traits;
+};
+
+// AMF3.
+class TolvaneObjectInput final : public ObjectInput {
+public:
+    explicit TolvaneObjectInput(DataInput* source) : ObjectInput(source) {}
+
+    Atom readAtom();
+    uint32_t readU29();
+    String* readString();
+    Atom readXml(bool document);
+    Atom readDate();
+    Atom readArray();
+    Atom readObject();
+    // A traits record: [class, dynamic, externalizable, sealed names...].
+    ArrayObject* readTraits(bool dynamic, bool externalizable, uint32_t count);
+    Atom readByteArray();
+    Atom readVector(uint8_t marker);
+    Atom readDictionary();
+};
+
+// AMF0.
+class ClassicObjectInput final : public ObjectInput {
+public:
+    explicit ClassicObjectInput(DataInput* source) : ObjectInput(source) {}
+
+    // One value; its marker is stored in *marker when given.
+    Atom readAtom(uint8_t* marker = nullptr);
+    Atom readObject(uint8_t marker);
+    Atom readXmlDocument();
+};
+
+// ---- Encoders
+
+// The reference tables and raw access shared by both encoders.
+class ObjectOutput : public DataOutput {
+public:
+    explicit ObjectOutput(DataOutput* sink);
+    ~ObjectOutput() override = default;
+
+    void write(const void* source, uint32_t count) override { m_sink->write(source, count); }
+    Toplevel* toplevel() const override;
+    PlayerToplevel* playerToplevel() const { return m_toplevel; }
+
+    // A member name and value written in the encoding (TypeError 2007 for a
+    // null name).
+    virtual void writeDynamicProperty(String* name, Atom value) = 0;
+
+    // The index stored for a key of a table, or -1; addReference stores the
+    // table's entry count.
+    int32_t findReference(Atom object);
+    void addReference(Atom object);
+    // The traits record of a class: [alias, dynamic, externalizable, sealed
+    // names...], built on first use.
+    ArrayObject* traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew);
+    // Whether a binding of a class is written as a sealed member.
+    bool isSerializableBinding(Traits* traits, Namespace* ns, uint32_t apiBits, uint32_t binding);
+
+protected:
+    ArrayObject* buildTraitsInfo(Traits* instanceTraits);
+    bool isFunction(Atom value);
+    bool isMovieClip(Atom value);
+    bool isInstanceOf(Atom value, ClassClosure* cls);
+    // The enumerable members of an object, in enumeration order.
+    template <class Visit>
+    void forEachMember(ScriptObject* object, int32_t cursor, Visit&& visit);
+
+    DataOutput* m_sink;
+    PlayerToplevel* m_toplevel;
+    uint32_t m_depth = 0;
+    HeapHashtable* m_objectTable;
+    HeapHashtable* m_traitsTable;
+    ArrayObject* m_traitsList;
+    uint32_t m_objectCount = 0;
+};
+
+// AMF3.
+class TolvaneObjectOutput final : public ObjectOutput {
+public:
+    explicit TolvaneObjectOutput(DataOutput* sink);
+
+    void writeDynamicProperty(String* name, Atom value) override;
+    void writeAtom(Atom value);
+    void writeU29(uint32_t value);
+    void writeString(String* text);
+    void writeObjectBody(ScriptObject* object);
+    void writeArrayBody(ArrayObject* array);
+    void writeDateBody(ScriptObject* date);
+    void writeByteArrayBody(ScriptObject* bytes);
+    void writeXmlBody(ScriptObject* xml, bool e4x);
+    void writeVector(ScriptObject* vector);
+    void writeDictionary(ScriptObject* dictionary);
+
+private:
+    // Writes U29 (index << 1) and answers true for an object met before;
+    // otherwise enters it and answers false.
+    bool writeReferenceOrEnter(ScriptObject* object);
+    void writeUtf8Body(String* text);
+
+    HeapHashtable* m_stringTable;
+    uint32_t m_stringCount = 0;
+};
+
+// AMF0.
+class ClassicObjectOutput final : public ObjectOutput {
+public:
+    explicit ClassicObjectOutput(DataOutput* sink, bool allowsStrictArrays = false)
+        : ObjectOutput(sink), m_allowsStrictArrays(allowsStrictArrays) {}
+
+    void writeDynamicProperty(String* name, Atom value) override;
+    void writeAtom(Atom value);
+    void writeObjectBody(ScriptObject* object);
+    // The UTF-8 form with a U16 (its low 16 bits) and a U32 byte count.
+    void writeUTF(String* text);
+    void writeLongUTF(String* text);
+    bool isAssociativeArray(Atom array);
+    bool allowsStrictArrays() const { return m_allowsStrictArrays; }
+
+private:
+    bool m_allowsStrictArrays;
+};
+
+}  // namespace tolvane

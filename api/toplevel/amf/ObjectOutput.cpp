@@ -1,0 +1,704 @@
+// The AMF0 and AMF3 encoders and their shared reference tables.
+#include "api/toplevel/PlayerToplevel.h"
+#include "api/toplevel/amf/ObjectCoding.h"
+#include "vm/core/AtomConversions.h"
+#include "vm/core/AvmCore.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/Multiname.h"
+#include "vm/objects/Namespace.h"
+#include "vm/objects/PoolObject.h"
+#include "vm/objects/QualifiedNameTable.h"
+#include "vm/objects/ScriptObject.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/TraitsBindings.h"
+#include "vm/objects/TraitsMetadata.h"
+#include "vm/objects/VTable.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/bytes/ByteArray.h"
+#include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/values/dates/DateObject.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
+#include "vm/values/tables/HeapHashtable.h"
+#include "vm/values/vectors/VectorObject.h"
+#include "vm/xml/XMLObject.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace tolvane {
+
+namespace {
+
+// Slots of a traits record built by the encoders.
+constexpr uint32_t kOutAliasSlot = 0;
+constexpr uint32_t kOutDynamicSlot = 1;
+constexpr uint32_t kOutExternalSlot = 2;
+constexpr uint32_t kOutFirstNameSlot = 3;
+
+Atom indexAtom(uint32_t index)
+{
+    return integerToAtom(static_cast<int32_t>(index));
+}
+
+// The local time zone's offset from UTC at a time, in minutes, positive
+// west of UTC (daylight saving included); 0 for a time that is no date.
+int32_t timeZoneOffsetMinutes(double time)
+{
+    if (!std::isfinite(time))
+        return 0;
+    const auto seconds = static_cast<time_t>(std::floor(time / 1000));
+    struct tm local {};
+    if (!localtime_r(&seconds, &local))
+        return 0;
+    return static_cast<int32_t>(-local.tm_gmtoff / 60);
+}
+
+bool nameIsDigitsOnly(String* name)
+{
+    StringUtf8Buffer utf8(name);
+    for (int32_t i = 0; i < utf8.length(); ++i) {
+        if (utf8.bytes()[i] < '0' || utf8.bytes()[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Shared tables
+
+ObjectOutput::ObjectOutput(DataOutput* sink)
+    : m_sink(sink),
+      m_toplevel(PlayerToplevel::of(sink->toplevel())),
+      m_objectTable(HeapHashtable::create(m_toplevel->core()->gc)),
+      m_traitsTable(HeapHashtable::create(m_toplevel->core()->gc)),
+      m_traitsList(static_cast<ArrayClass*>(m_toplevel->arrayClass.value())->newArray(0))
+{
+    setObjectEncoding(3);
+    setEndian(kBigEndian);
+}
+
+Toplevel* ObjectOutput::toplevel() const
+{
+    return m_toplevel;
+}
+
+int32_t ObjectOutput::findReference(Atom object)
+{
+    const Atom found = m_objectTable->get(object);
+    return isIntegerAtom(found) ? integerAtomValue(found) : -1;
+}
+
+void ObjectOutput::addReference(Atom object)
+{
+    m_objectTable->put(object, indexAtom(m_objectCount++), m_toplevel);
+}
+
+bool ObjectOutput::isInstanceOf(Atom value, ClassClosure* cls)
+{
+    return cls && atomIsOfType(value, cls->ivtable()->traits);
+}
+
+bool ObjectOutput::isFunction(Atom value)
+{
+    return isInstanceOf(value, m_toplevel->functionClass);
+}
+
+bool ObjectOutput::isMovieClip(Atom value)
+{
+    return m_toplevel->isInstanceOfClassId(value, amf::kMovieClipClassId);
+}
+
+template <class Visit>
+void ObjectOutput::forEachMember(ScriptObject* object, int32_t cursor, Visit&& visit)
+{
+    for (int32_t index = object->nextNameIndex(cursor); index > 0; index = object->nextNameIndex(index)) {
+        if (!visit(index, object->nextName(index), object->nextValue(index)))
+            return;
+    }
+}
+
+bool ObjectOutput::isSerializableBinding(Traits* traits, Namespace* ns, uint32_t apiBits, uint32_t binding)
+{
+    AvmCore* c = m_toplevel->core();
+    if (!ns || !ns->isPublicEmpty())
+        return false;
+    if (apiBits && !(apiBits & c->apiVersionOf(nullptr)))
+        return false;
+    String* transient = c->internConstantCString("Transient");
+    TraitsMetadata* metadata = traits->getMetadata();
+    auto marked = [&](TraitsMetadata::Position pos, PoolObject* pool) {
+        return pos && pool && pool->hasMetadataNamed(pos, transient);
+    };
+    PoolObject* pool = nullptr;
+    switch (bindingKind(binding)) {
+    case kBindVar: {
+        if (!metadata)
+            return true;
+        const TraitsMetadata::Position pos = metadata->getSlotMetadataPos(bindingIndex(binding), pool);
+        return !marked(pos, pool);
+    }
+    case kBindGetSet: {
+        if (!metadata)
+            return true;
+        const uint32_t getter = bindingIndex(binding);
+        TraitsMetadata::Position pos = metadata->getMethodMetadataPos(getter, pool);
+        if (marked(pos, pool))
+            return false;
+        pos = metadata->getMethodMetadataPos(getter + 1, pool);
+        return !marked(pos, pool);
+    }
+    default:
+        return false;
+    }
+}
+
+ArrayObject* ObjectOutput::buildTraitsInfo(Traits* instanceTraits)
+{
+    ArrayObject* info = static_cast<ArrayClass*>(m_toplevel->arrayClass.value())->newArray(4);
+    String* alias = m_toplevel->aliasForClass(instanceTraits);
+    info->setUintProperty(kOutAliasSlot, alias->toAtom());
+    info->setUintProperty(kOutDynamicSlot, instanceTraits->hasFlag(Traits::kDynamic) ? kTrueAtom : kFalseAtom);
+    Traits* externalizable = m_toplevel->apiTraits(amf::kExternalizableClassId);
+    if (externalizable && instanceTraits->subtypeOf(externalizable)) {
+        if (alias->isEmpty())
+            m_toplevel->throwArgumentErrorArgs1(amf::kInvalidParam, nullptr);
+        info->setUintProperty(kOutExternalSlot, kTrueAtom);
+        return info;
+    }
+    info->setUintProperty(kOutExternalSlot, kFalseAtom);
+    for (TraitsBindings* level = instanceTraits->getBindings(); level; level = level->base()) {
+        QualifiedNameTable* table = level->table();
+        if (!table)
+            continue;
+        for (uint32_t cursor = table->nextIndex(0); cursor; cursor = table->nextIndex(cursor)) {
+            String* name = table->nameAt(cursor);
+            if (!isSerializableBinding(instanceTraits, table->namespaceAt(cursor), table->apiBitsAt(cursor),
+                                       static_cast<uint32_t>(table->valueAt(cursor))))
+                continue;
+            // An accessor a class overrides is bound at both levels: it is
+            // one member.
+            bool seen = false;
+            for (uint32_t i = kOutFirstNameSlot; i < info->getLength() && !seen; ++i)
+                seen = info->getUintProperty(i) == name->toAtom();
+            if (!seen)
+                info->setUintProperty(info->getLength(), name->toAtom());
+        }
+    }
+    return info;
+}
+
+ArrayObject* ObjectOutput::traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew)
+{
+    const Atom key = pointerToAtom(instanceTraits, kDoubleType);
+    const Atom found = m_traitsTable->get(key);
+    if (isIntegerAtom(found)) {
+        *index = integerAtomValue(found);
+        *isNew = false;
+        return static_cast<ArrayObject*>(atomToObject(m_traitsList->getUintProperty(static_cast<uint32_t>(*index))));
+    }
+    ArrayObject* info = buildTraitsInfo(instanceTraits);
+    *index = static_cast<int32_t>(m_traitsList->getLength());
+    *isNew = true;
+    m_traitsList->setUintProperty(m_traitsList->getLength(), info->toAtom());
+    m_traitsTable->put(key, indexAtom(static_cast<uint32_t>(*index)), m_toplevel);
+    return info;
+}
+
+// ---- AMF3
+
+TolvaneObjectOutput::TolvaneObjectOutput(DataOutput* sink)
+    : ObjectOutput(sink), m_stringTable(HeapHashtable::create(m_toplevel->core()->gc))
+{
+}
+
+void TolvaneObjectOutput::writeDynamicProperty(String* name, Atom value)
+{
+    if (!name)
+        m_toplevel->throwNullParameterError("name");
+    writeString(name);
+    writeAtom(value);
+}
+
+void TolvaneObjectOutput::writeU29(uint32_t value)
+{
+    if (value > amf::kMaxU29)
+        m_toplevel->throwRangeError(amf::kIndexOutOfBounds);
+    uint8_t bytes[4];
+    uint32_t count;
+    if (value < 0x80) {
+        bytes[0] = static_cast<uint8_t>(value);
+        count = 1;
+    } else if (value < 0x4000) {
+        bytes[0] = static_cast<uint8_t>((value >> 7) | 0x80);
+        bytes[1] = static_cast<uint8_t>(value & 0x7F);
+        count = 2;
+    } else if (value < 0x200000) {
+        bytes[0] = static_cast<uint8_t>((value >> 14) | 0x80);
+        bytes[1] = static_cast<uint8_t>(((value >> 7) & 0x7F) | 0x80);
+        bytes[2] = static_cast<uint8_t>(value & 0x7F);
+        count = 3;
+    } else {
+        bytes[0] = static_cast<uint8_t>((value >> 22) | 0x80);
+        bytes[1] = static_cast<uint8_t>(((value >> 15) & 0x7F) | 0x80);
+        bytes[2] = static_cast<uint8_t>(((value >> 8) & 0x7F) | 0x80);
+        bytes[3] = static_cast<uint8_t>(value & 0xFF);
+        count = 4;
+    }
+    write(bytes, count);
+}
+
+void TolvaneObjectOutput::writeUtf8Body(String* text)
+{
+    StringUtf8Buffer utf8(text);
+    const uint64_t length = static_cast<uint32_t>(utf8.length());
+    const uint64_t header = (length << 1) | 1;
+    writeU29(header > amf::kMaxU29 ? amf::kMaxU29 + 1 : static_cast<uint32_t>(header));
+    if (length)
+        write(utf8.bytes(), static_cast<uint32_t>(length));
+}
+
+void TolvaneObjectOutput::writeString(String* text)
+{
+    if (!text || text->isEmpty()) {
+        writeU29(1);
+        return;
+    }
+    AvmCore* c = m_toplevel->core();
+    const Atom key = c->internString(text)->toAtom();
+    const Atom found = m_stringTable->get(key);
+    if (isIntegerAtom(found)) {
+        writeU29(static_cast<uint32_t>(integerAtomValue(found)) << 1);
+        return;
+    }
+    m_stringTable->put(key, indexAtom(m_stringCount++), m_toplevel);
+    writeUtf8Body(text);
+}
+
+bool TolvaneObjectOutput::writeReferenceOrEnter(ScriptObject* object)
+{
+    const int32_t index = findReference(object->toAtom());
+    if (index >= 0) {
+        writeU29(static_cast<uint32_t>(index) << 1);
+        return true;
+    }
+    addReference(object->toAtom());
+    return false;
+}
+
+void TolvaneObjectOutput::writeAtom(Atom value)
+{
+    amf::NestingLevel level(m_depth, m_toplevel);
+    switch (atomKind(value)) {
+    case kSpecialType:
+        writeU8(amf::kAmf3Undefined);
+        return;
+    case kBooleanType:
+        writeU8(value == kTrueAtom ? amf::kAmf3True : amf::kAmf3False);
+        return;
+    case kIntegerType: {
+        const int32_t number = integerAtomValue(value);
+        writeU8(amf::kAmf3Integer);
+        writeU29(static_cast<uint32_t>(number) & amf::kMaxU29);
+        return;
+    }
+    case kDoubleType:
+        writeU8(amf::kAmf3Double);
+        writeDouble(m_toplevel->core()->atomToNumber(value));
+        return;
+    default:
+        break;
+    }
+    if (atomIsNull(value)) {
+        writeU8(amf::kAmf3Null);
+        return;
+    }
+    if (isStringAtom(value)) {
+        writeU8(amf::kAmf3String);
+        writeString(static_cast<String*>(atomPointer(value)));
+        return;
+    }
+    if (isFunction(value)) {
+        writeU8(amf::kAmf3Undefined);
+        return;
+    }
+    if (!isObjectAtom(value))
+        m_toplevel->throwArgumentErrorArgs1(amf::kInvalidParam, nullptr);
+    if (isMovieClip(value)) {
+        writeU8(amf::kAmf3Undefined);
+        return;
+    }
+    ScriptObject* object = atomToObject(value);
+    if (dynamic_cast<XMLObject*>(object)) {
+        writeU8(amf::kAmf3Xml);
+        writeXmlBody(object, true);
+    } else if (isInstanceOf(value, m_toplevel->dateClass())) {
+        writeU8(amf::kAmf3Date);
+        writeDateBody(object);
+    } else if (auto* array = dynamic_cast<ArrayObject*>(object)) {
+        writeU8(amf::kAmf3Array);
+        writeArrayBody(array);
+    } else if (dynamic_cast<ByteArrayObject*>(object)) {
+        writeU8(amf::kAmf3ByteArray);
+        writeByteArrayBody(object);
+    } else if (amf::governingSwfVersion(m_toplevel) > amf::kLastVersionWithoutVectors &&
+               m_toplevel->isInstanceOfClassId(value, amf::kDictionaryClassId)) {
+        writeDictionary(object);
+    } else if (dynamic_cast<VectorBaseObject*>(object)) {
+        writeVector(object);
+    } else {
+        writeU8(amf::kAmf3Object);
+        writeObjectBody(object);
+    }
+}
+
+void TolvaneObjectOutput::writeDateBody(ScriptObject* date)
+{
+    if (writeReferenceOrEnter(date))
+        return;
+    writeU29(1);
+    auto* dateObject = dynamic_cast<DateObject*>(date);
+    writeDouble(dateObject ? dateObject->valueOf() : m_toplevel->core()->atomToNumber(date->toAtom()));
+}
+
+void TolvaneObjectOutput::writeXmlBody(ScriptObject* xml, bool e4x)
+{
+    if (writeReferenceOrEnter(xml))
+        return;
+    auto* e4xObject = dynamic_cast<XMLObject*>(xml);
+    String* text = e4x && e4xObject ? e4xObject->toXMLString() : xml->defaultValueStringHint();
+    writeUtf8Body(text ? text : m_toplevel->core()->kEmptyString);
+}
+
+void TolvaneObjectOutput::writeByteArrayBody(ScriptObject* bytes)
+{
+    if (writeReferenceOrEnter(bytes))
+        return;
+    ByteArray& array = static_cast<ByteArrayObject*>(bytes)->byteArray();
+    const uint64_t length = array.length();
+    const uint64_t header = (length << 1) | 1;
+    writeU29(header > amf::kMaxU29 ? amf::kMaxU29 + 1 : static_cast<uint32_t>(header));
+    if (length)
+        write(array.buffer(), static_cast<uint32_t>(length));
+}
+
+void TolvaneObjectOutput::writeArrayBody(ArrayObject* array)
+{
+    if (writeReferenceOrEnter(array))
+        return;
+    // The dense part ends at its end or at the first function-valued element.
+    const uint32_t denseLength = array->denseCount();
+    uint32_t dense = 0;
+    int32_t cursor = 0;
+    forEachMember(array, 0, [&](int32_t index, Atom, Atom value) {
+        if (dense >= denseLength || isFunction(value))
+            return false;
+        ++dense;
+        cursor = index;
+        return true;
+    });
+    writeU29(dense > (amf::kMaxU29 >> 1) ? amf::kMaxU29 + 1 : (dense << 1) | 1);
+    AvmCore* c = m_toplevel->core();
+    forEachMember(array, cursor, [&](int32_t, Atom name, Atom value) {
+        if (!isFunction(value)) {
+            writeString(c->atomToString(name));
+            writeAtom(value);
+        }
+        return true;
+    });
+    writeU29(1);
+    uint32_t written = 0;
+    forEachMember(array, 0, [&](int32_t, Atom, Atom value) {
+        if (written >= dense)
+            return false;
+        ++written;
+        writeAtom(value);
+        return true;
+    });
+}
+
+void TolvaneObjectOutput::writeObjectBody(ScriptObject* object)
+{
+    if (writeReferenceOrEnter(object))
+        return;
+    int32_t index = 0;
+    bool isNew = false;
+    ArrayObject* info = traitsInfoFor(object->traits(), &index, &isNew);
+    const bool dynamic = info->getUintProperty(kOutDynamicSlot) == kTrueAtom;
+    const bool external = info->getUintProperty(kOutExternalSlot) == kTrueAtom;
+    const uint32_t infoLength = info->getLength();
+    const uint32_t sealedCount = infoLength - kOutFirstNameSlot;
+    if (!isNew) {
+        writeU29((static_cast<uint32_t>(index) << 2) | 1);
+    } else {
+        const uint64_t header = (uint64_t{sealedCount} << 4) | (dynamic ? 8u : 0u) | (external ? 7u : 3u);
+        writeU29(header > amf::kMaxU29 ? amf::kMaxU29 + 1 : static_cast<uint32_t>(header));
+        writeString(static_cast<String*>(atomPointer(info->getUintProperty(kOutAliasSlot))));
+        for (uint32_t i = kOutFirstNameSlot; i < infoLength; ++i)
+            writeString(static_cast<String*>(atomPointer(info->getUintProperty(i))));
+    }
+    if (external) {
+        // writeExternal is handed an ObjectOutput of the API over this
+        // encoder; it cannot be made while that class has no natives.
+        ClassClosure* outputs = m_toplevel->apiClass(amf::kObjectOutputClassId);
+        Atom argv[1] = {outputs->toAtom()};
+        outputs->construct(0, argv);
+        return;
+    }
+    AvmCore* c = m_toplevel->core();
+    Namespace* publicNs = c->publicNamespaceForCurrentApi();
+    for (uint32_t i = kOutFirstNameSlot; i < infoLength; ++i) {
+        const Multiname name(publicNs, static_cast<String*>(atomPointer(info->getUintProperty(i))));
+        writeAtom(m_toplevel->getProperty(object->toAtom(), &name, object->vtable));
+    }
+    if (!dynamic)
+        return;
+    forEachMember(object, 0, [&](int32_t, Atom nameAtom, Atom value) {
+        if (isFunction(value))
+            return true;
+        String* name = c->atomToString(nameAtom);
+        if (name && !name->isEmpty()) {
+            writeString(name);
+            writeAtom(value);
+        }
+        return true;
+    });
+    writeU29(1);
+}
+
+void TolvaneObjectOutput::writeVector(ScriptObject* vector)
+{
+    uint8_t marker = amf::kAmf3VectorObject;
+    if (dynamic_cast<IntVectorObject*>(vector))
+        marker = amf::kAmf3VectorInt;
+    else if (dynamic_cast<UIntVectorObject*>(vector))
+        marker = amf::kAmf3VectorUInt;
+    else if (dynamic_cast<DoubleVectorObject*>(vector))
+        marker = amf::kAmf3VectorDouble;
+    writeU8(marker);
+    if (writeReferenceOrEnter(vector))
+        return;
+    auto* base = static_cast<VectorBaseObject*>(vector);
+    const uint32_t length = base->get_length();
+    writeU29(length > (amf::kMaxU29 >> 1) ? amf::kMaxU29 + 1 : (length << 1) | 1);
+    writeU8(base->get_fixed() ? 1 : 0);
+    switch (marker) {
+    case amf::kAmf3VectorInt:
+        for (uint32_t i = 0; i < length; ++i)
+            writeI32(static_cast<IntVectorObject*>(vector)->getElement(i));
+        return;
+    case amf::kAmf3VectorUInt:
+        for (uint32_t i = 0; i < length; ++i)
+            writeU32(static_cast<UIntVectorObject*>(vector)->getElement(i));
+        return;
+    case amf::kAmf3VectorDouble:
+        for (uint32_t i = 0; i < length; ++i)
+            writeDouble(static_cast<DoubleVectorObject*>(vector)->getElement(i));
+        return;
+    default:
+        break;
+    }
+    auto* objects = static_cast<ObjectVectorObject*>(vector);
+    ClassClosure* elementType = objects->elementType();
+    AvmCore* c = m_toplevel->core();
+    writeString(elementType ? m_toplevel->aliasForClass(elementType->ivtable()->traits) : c->kAsterisk);
+    for (uint32_t i = 0; i < length; ++i)
+        writeAtom(objects->getElement(i));
+}
+
+void TolvaneObjectOutput::writeDictionary(ScriptObject* dictionary)
+{
+    writeU8(amf::kAmf3Dictionary);
+    if (writeReferenceOrEnter(dictionary))
+        return;
+    uint32_t count = 0;
+    forEachMember(dictionary, 0, [&](int32_t, Atom, Atom) {
+        ++count;
+        return true;
+    });
+    writeU29(count > (amf::kMaxU29 >> 1) ? amf::kMaxU29 + 1 : (count << 1) | 1);
+    writeU8(0);
+    AvmCore* c = m_toplevel->core();
+    forEachMember(dictionary, 0, [&](int32_t, Atom key, Atom value) {
+        writeAtom(isIntegerAtom(key) ? c->atomToString(key)->toAtom() : key);
+        writeAtom(value);
+        return true;
+    });
+}
+
+// ---- AMF0
+
+void ClassicObjectOutput::writeDynamicProperty(String* name, Atom value)
+{
+    if (!name)
+        m_toplevel->throwNullParameterError("name");
+    writeUTF(name);
+    writeAtom(value);
+}
+
+void ClassicObjectOutput::writeUTF(String* text)
+{
+    StringUtf8Buffer utf8(text);
+    const auto length = static_cast<uint32_t>(utf8.length());
+    writeU16(length & 0xFFFF);
+    if (length)
+        write(utf8.bytes(), length);
+}
+
+void ClassicObjectOutput::writeLongUTF(String* text)
+{
+    StringUtf8Buffer utf8(text);
+    const auto length = static_cast<uint32_t>(utf8.length());
+    writeU32(length);
+    if (length)
+        write(utf8.bytes(), length);
+}
+
+bool ClassicObjectOutput::isAssociativeArray(Atom value)
+{
+    auto* array = isNonNullObject(value) ? dynamic_cast<ArrayObject*>(atomToObject(value)) : nullptr;
+    if (!array)
+        return false;
+    AvmCore* c = m_toplevel->core();
+    bool associative = false;
+    forEachMember(array, 0, [&](int32_t, Atom name, Atom member) {
+        if (isFunction(member) || isIntegerAtom(name))
+            return true;
+        String* text = c->atomToString(name);
+        associative = text && !text->isEmpty() && !nameIsDigitsOnly(text);
+        return !associative;
+    });
+    return associative;
+}
+
+void ClassicObjectOutput::writeAtom(Atom value)
+{
+    amf::NestingLevel level(m_depth, m_toplevel);
+    AvmCore* c = m_toplevel->core();
+    switch (atomKind(value)) {
+    case kSpecialType:
+        writeU8(amf::kAmf0Undefined);
+        return;
+    case kBooleanType:
+        writeU8(amf::kAmf0Boolean);
+        writeU8(value == kTrueAtom ? 1 : 0);
+        return;
+    case kIntegerType:
+    case kDoubleType:
+        writeU8(amf::kAmf0Number);
+        writeDouble(c->atomToNumber(value));
+        return;
+    default:
+        break;
+    }
+    if (atomIsNull(value)) {
+        writeU8(amf::kAmf0Null);
+        return;
+    }
+    if (isStringAtom(value)) {
+        StringUtf8Buffer utf8(static_cast<String*>(atomPointer(value)));
+        const auto length = static_cast<uint32_t>(utf8.length());
+        if (length < kMaxUTFBytes) {
+            writeU8(amf::kAmf0String);
+            writeU16(length);
+        } else {
+            writeU8(amf::kAmf0LongString);
+            writeU32(length);
+        }
+        if (length)
+            write(utf8.bytes(), length);
+        return;
+    }
+    if (isMovieClip(value) || isFunction(value)) {
+        writeU8(amf::kAmf0Undefined);
+        return;
+    }
+    if (!isObjectAtom(value)) {
+        writeU8(amf::kAmf0Unsupported);
+        return;
+    }
+    const int32_t index = findReference(value);
+    if (index >= 0) {
+        writeU8(amf::kAmf0Reference);
+        writeU16(static_cast<uint32_t>(index) & 0xFFFF);
+        return;
+    }
+    addReference(value);
+    ScriptObject* object = atomToObject(value);
+    if (isInstanceOf(value, m_toplevel->dateClass())) {
+        auto* date = dynamic_cast<DateObject*>(object);
+        const double time = date ? date->valueOf() : c->atomToNumber(value);
+        writeU8(amf::kAmf0Date);
+        writeDouble(time);
+        writeU16(static_cast<uint32_t>(timeZoneOffsetMinutes(time)) & 0xFFFF);
+        return;
+    }
+    if (auto* array = dynamic_cast<ArrayObject*>(object)) {
+        const uint32_t length = array->getLength();
+        if (m_allowsStrictArrays && !isAssociativeArray(value)) {
+            writeU8(amf::kAmf0StrictArray);
+            writeU32(length);
+            for (uint32_t i = 0; i < length; ++i) {
+                const Atom element = array->getUintProperty(i);
+                if (isFunction(element))
+                    writeU8(amf::kAmf0Undefined);
+                else
+                    writeAtom(element);
+            }
+            return;
+        }
+        writeU8(amf::kAmf0EcmaArray);
+        writeU32(length);
+        writeObjectBody(object);
+        return;
+    }
+    ClassClosure* objects = m_toplevel->objectClass;
+    if (object->traits() == objects->ivtable()->traits) {
+        writeU8(amf::kAmf0Object);
+        writeObjectBody(object);
+        return;
+    }
+    String* alias = m_toplevel->aliasForClass(object->traits());
+    if (!alias->isEmpty()) {
+        writeU8(amf::kAmf0TypedObject);
+        writeUTF(alias);
+    } else {
+        writeU8(amf::kAmf0Object);
+    }
+    writeObjectBody(object);
+}
+
+void ClassicObjectOutput::writeObjectBody(ScriptObject* object)
+{
+    AvmCore* c = m_toplevel->core();
+    bool dynamic = true;
+    if (!dynamic_cast<ArrayObject*>(object)) {
+        int32_t index = 0;
+        bool isNew = false;
+        ArrayObject* info = traitsInfoFor(object->traits(), &index, &isNew);
+        dynamic = info->getUintProperty(kOutDynamicSlot) == kTrueAtom;
+        Namespace* publicNs = c->publicNamespaceForCurrentApi();
+        const uint32_t infoLength = info->getLength();
+        for (uint32_t i = kOutFirstNameSlot; i < infoLength; ++i) {
+            auto* name = static_cast<String*>(atomPointer(info->getUintProperty(i)));
+            const Multiname multiname(publicNs, name);
+            writeUTF(name);
+            writeAtom(m_toplevel->getProperty(object->toAtom(), &multiname, object->vtable));
+        }
+    }
+    if (dynamic) {
+        forEachMember(object, 0, [&](int32_t, Atom name, Atom value) {
+            if (!isFunction(value)) {
+                writeUTF(c->atomToString(name));
+                writeAtom(value);
+            }
+            return true;
+        });
+    }
+    writeU16(0);
+    writeU8(amf::kAmf0ObjectEnd);
+}
+
+}  // namespace tolvane
