@@ -64,14 +64,23 @@ bool CorePlayer::buildTargetPath(ZinthString& out, ScriptThread* timeline, char 
             return out.length() > 0;
         }
     }
-    // The chain from the timeline's node upward, innermost first.
+    // The chain from the timeline's node upward, innermost first. It ends
+    // before the first node that is no named clip of the path: a level's
+    // root (the node directly under the stage's root, or one without a
+    // parent), a movie's own root (type 98), a node without a character, or
+    // in uncached mode a node kept out of paths. The stage's root is told
+    // from a movie's root, which shares its type, by having no parent: a
+    // clip placed on a movie's main timeline has that movie's root as its
+    // parent and still belongs to the path.
+    auto isStageRoot = [&](SObject* n) {
+        return n && !n->parent.value() && nodeCharacterType(n) == kCharacterPlayerRoot;
+    };
     std::vector<SObject*> chain;
     SObject* node = root;
     SObject* stop = nullptr;
     while (node) {
         SObject* parent = node->parent.value();
-        const bool levelRoot = !parent || nodeCharacterType(parent) == kCharacterPlayerRoot;
-        if (levelRoot || !node->character || nodeCharacterType(node) == kCharacterPlayerRoot ||
+        if (!parent || isStageRoot(parent) || !node->character || nodeCharacterType(node) == kCharacterPlayerRoot ||
             (uncached && (node->flags & 0x80))) {
             stop = node;
             break;
@@ -82,9 +91,9 @@ bool CorePlayer::buildTargetPath(ZinthString& out, ScriptThread* timeline, char 
         node = parent;
     }
     if (stop) {
+        // A level's root: its depth is the level number.
         SObject* parent = stop->parent.value();
-        const bool underRoot = !parent || nodeCharacterType(parent) == kCharacterPlayerRoot;
-        if (underRoot && (stop->depth != 0 || separator == '.'))
+        if ((!parent || isStageRoot(parent)) && (stop->depth != 0 || separator == '.'))
             appendLevelName(out, stop->depth);
     }
     if (!chain.empty()) {

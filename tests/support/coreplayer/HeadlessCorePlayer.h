@@ -73,7 +73,12 @@ public:
         CorePlayer::runTimers(betweenFrames);
     }
     void updateViewScreen(DisplayList*) override { ++viewRedraws; }
-    void processLoadResults() override { trace.push_back("loadResults"); }
+    void processLoadResults() override
+    {
+        trace.push_back("loadResults");
+        if (pumpLoadResults)
+            CorePlayer::processLoadResults();
+    }
     void processMouseEvent(int kind, int32_t, int32_t) override { trace.push_back("mouse " + std::to_string(kind)); }
     void doActions(int flag) override
     {
@@ -126,6 +131,9 @@ public:
     int scriptClockPauses = 0;
     // Views redrawn after an event (updateAfterEvent).
     int viewRedraws = 0;
+    // The frame's request pump runs the core player's own when set (it only
+    // records otherwise).
+    bool pumpLoadResults = false;
 
     // Runs inside the frame's action step (a test throws from it).
     std::function<void()> onActions;
