@@ -10,6 +10,8 @@
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -218,6 +220,48 @@ char* CorePlayer::normalizeTargetPath(SObject* node, const char* text, bool allo
     return newCopy(textOf(out), static_cast<size_t>(out.length()));
 }
 
+namespace {
+
+// Whether the path text begins with the root of its level: "/" or a first
+// segment "_root" (any case); rest receives what follows that root.
+bool startsAtLevelRoot(const char* path, const char** rest)
+{
+    if (path[0] == '/') {
+        *rest = path + 1;
+        return true;
+    }
+    if (strncasecmp(path, "_root", 5) == 0 && (path[5] == 0 || path[5] == '.' || path[5] == '/' || path[5] == ':')) {
+        *rest = path[5] == 0 ? path + 5 : path + 6;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+// The timeline of the root of the timeline's level: the node directly under
+// the stage's root (a node of the stage-or-movie-root type without a parent
+// of its own); null without a root node.
+ScriptThread* levelRootTimelineOf(ScriptThread* timeline)
+{
+    SObject* node = timeline ? timeline->rootNode() : nullptr;
+    if (!node)
+        return nullptr;
+    // Up to the node directly under the stage's root (which has no parent of
+    // its own): that node is the level's root.
+    for (int steps = 0; steps < 1 << 16; ++steps) {
+        SObject* parent = node->parent.value();
+        if (!parent || (!parent->parent.value() && parent->kind == ClassicPlayer::kCharacterPlayerRoot))
+            break;
+        node = parent;
+    }
+    return node->thread.value();
+}
+
+}  // namespace
+
 ScriptThread* CorePlayer::findTimelineByPath(ScriptThread* start, const char* path, SecurityContext*)
 {
     if (!path || !*path)
@@ -226,6 +270,18 @@ ScriptThread* CorePlayer::findTimelineByPath(ScriptThread* start, const char* pa
         start = rootTimeline();
     if (!start)
         return nullptr;
+    // A path from the level's root ("/board", "_root.board") starts at the
+    // root of the start's own level; the general walk would climb past it
+    // to the stage's root, under which no clip is named.
+    const char* rest = nullptr;
+    if (startsAtLevelRoot(path, &rest)) {
+        if (ScriptThread* level = levelRootTimelineOf(start)) {
+            if (!*rest)
+                return level;
+            start = level;
+            path = rest;
+        }
+    }
     ScriptObject* from = ensureTimelineScriptObject(start);
     ScriptObject* found = from ? resolvePath(from, path, 0, start) : nullptr;
     return found ? found->getTimeline() : nullptr;

@@ -604,14 +604,28 @@ TEST_F(UrlQueueTest, ClipsOnTheMainTimelineHaveLevelZeroPaths)
     EXPECT_EQ(pathOf(board, '/'), "/board");
     EXPECT_EQ(pathOf(movie, '.'), "_level0");
     EXPECT_EQ(pathOf(movie, '/'), "/");
-    for (const char* path : {"_root.board", "_level0.board", "/board", "board"})
-        EXPECT_EQ(player->findTimelineByPath(movie, path, nullptr), board) << path;
 
     ScriptObject* boardObject = player->ensureTimelineScriptObject(board);
     ASSERT_NE(boardObject, nullptr);
     boardObject->setSecurityContext(own);
     if (ScriptObject* object = player->ensureTimelineScriptObject(movie))
         object->setSecurityContext(own);
+    // A variable load's receiver resolves its target path from the root
+    // timeline of the main view.
+    player->answerViewRoot = true;
+    // From the clip or from the main timeline, by level, root or relative
+    // path; the root of a path is the level's, not the stage's.
+    const struct Row {
+        ScriptThread* from;
+        const char* path;
+        ScriptThread* expected;
+    } rows[] = {
+        {movie, "_root.board", board}, {movie, "_level0.board", board}, {movie, "/board", board},
+        {movie, "board", board},       {board, "/board", board},        {board, "_root", movie},
+        {board, "/", movie},           {board, "_root.board", board},   {movie, "/nothing", nullptr},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(player->findTimelineByPath(row.from, row.path, nullptr), row.expected) << row.path;
     transport.body = "score=42";
     URLRequest* r = request("http://127.0.0.1/vars.txt", URLRequest::kTargetIsVariable);
     r->targetObject = boardObject;
