@@ -491,19 +491,7 @@ TEST_F(PackageDecisionsTest, AHeadlessMovieLoadsSendsAndNavigatesOverLoopback)
     ScopedManualClock clock{0};
     player->pumpLoadResults = true;
 
-    swftest::SwfMovieBuilder b;
-    b.version(8).frameRate(0x1800);
-    swftest::DefineSprite sprite;
-    sprite.id = 1;
-    sprite.tags.push_back(swftest::showFrame());
-    b.add(swftest::defineSprite(sprite));
-    swftest::PlaceObject2 place;
-    place.depth = 1;
-    place.characterId = 1;
-    place.name = "board";
-    b.add(swftest::placeObject2(place)).add(swftest::showFrame()).add(swftest::showFrame());
-    b.add(swftest::end());
-    const std::vector<uint8_t> bytes = b.bytes();
+    const std::vector<uint8_t> bytes = coreplayer_test::movieWithNamedClip("board");
     ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), bytes);
     ASSERT_NE(movie, nullptr);
     coreplayer_test::tickOneFrame(player.get(), clock);

@@ -496,19 +496,7 @@ TEST_F(UrlQueueTest, LoadVariablesIntoAClipOverLoopbackHttp)
     LoopbackTransport loopback;
     player->setStreamTransport(&loopback);
 
-    swftest::SwfMovieBuilder b;
-    b.version(8).frameRate(0x1800);
-    swftest::DefineSprite sprite;
-    sprite.id = 1;
-    sprite.tags.push_back(swftest::showFrame());
-    b.add(swftest::defineSprite(sprite));
-    swftest::PlaceObject2 place;
-    place.depth = 1;
-    place.characterId = 1;
-    place.name = "board";
-    b.add(swftest::placeObject2(place)).add(swftest::showFrame()).add(swftest::showFrame());
-    b.add(swftest::end());
-    const std::vector<uint8_t> bytes = b.bytes();
+    const std::vector<uint8_t> bytes = coreplayer_test::movieWithNamedClip("board");
     ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), bytes);
     ASSERT_NE(movie, nullptr);
     coreplayer_test::tickOneFrame(player.get(), clock);
@@ -570,19 +558,7 @@ TEST_F(UrlQueueTest, ContentUrlTextFollowsTheContentsEncoding)
 // level of its own (a load into "_level1" would make a new level instead).
 TEST_F(UrlQueueTest, ClipsOnTheMainTimelineHaveLevelZeroPaths)
 {
-    swftest::SwfMovieBuilder b;
-    b.version(8).frameRate(0x1800);
-    swftest::DefineSprite sprite;
-    sprite.id = 1;
-    sprite.tags.push_back(swftest::showFrame());
-    b.add(swftest::defineSprite(sprite));
-    swftest::PlaceObject2 place;
-    place.depth = 1;
-    place.characterId = 1;
-    place.name = "board";
-    b.add(swftest::placeObject2(place)).add(swftest::showFrame()).add(swftest::showFrame());
-    b.add(swftest::end());
-    const std::vector<uint8_t> bytes = b.bytes();
+    const std::vector<uint8_t> bytes = coreplayer_test::movieWithNamedClip("board");
     ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), bytes);
     ASSERT_NE(movie, nullptr);
     coreplayer_test::tickOneFrame(player.get(), clock);

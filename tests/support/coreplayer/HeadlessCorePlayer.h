@@ -152,6 +152,9 @@ public:
 // intake (ScriptPlayer::pushData); the player is started and its frame
 // timing begins now.
 ScriptPlayer* loadRootMovie(CorePlayer* player, std::span<const uint8_t> file);
+// A version 8 movie of two frames whose first places an empty one-frame
+// sprite at depth 1 under the name.
+std::vector<uint8_t> movieWithNamedClip(const char* name);
 
 // Advances the clock by the frame period (rounded up to whole milliseconds)
 // and ticks once.
