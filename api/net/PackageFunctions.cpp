@@ -1,13 +1,16 @@
 #include "api/net/PackageFunctions.h"
 
+#include "api/net/SenderURLStream.h"
 #include "api/net/URLRequestObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerUrlQueue.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
+#include "player/foundation/platform/HttpHeaders.h"
 #include "player/foundation/numeric/HexDigits.h"
 #include "player/foundation/text/ZinthString.h"
+#include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
 #include "vm/core/AvmCore.h"
@@ -293,6 +296,10 @@ ClassClosure* ZinthNetScript::getClassByAlias(ScriptObject* self, String* aliasN
 
 namespace {
 
+// The decision kinds navigations and sends are checked with.
+constexpr int32_t kNavigationDecisionKind = 2;
+constexpr int32_t kSendDecisionKind = 5;
+
 // The request as the sink takes it: URL, method, body and header text.
 PackageUrlRequest packageRequestOf(URLRequestObject* request, const std::string& url, SecurityContext* context)
 {
@@ -301,6 +308,8 @@ PackageUrlRequest packageRequestOf(URLRequestObject* request, const std::string&
     made.method = utf8Text(request->get_method());
     made.hasData = request->getPostData(made.data);
     request->buildHeaders(made.headers, nullptr);
+    if (String* type = request->get_contentType())
+        made.contentType = utf8Text(type);
     made.flags = made.hasData ? 2 : 1;
     made.securityContext = context;
     return made;
@@ -321,11 +330,84 @@ bool queueOnPlayer(CorePlayer* player, const PackageUrlRequest& made)
         request->setHeaders(made.headers.c_str());
     request->flags = made.flags;
     request->securityContext = made.securityContext;
+    // A request queued after its decision is made outside the script that
+    // asked for it: its trust is that of the requesting context.
+    request->trustedAccess = player->hasTrustedAccess(made.securityContext);
     request->allowScriptCalls = made.allowScriptCalls;
     return player->addURLRequest(request);
 }
 
+bool deliverNavigation(CorePlayer* player, const PackageUrlRequest& made)
+{
+    PackageUrlRequestSink* sink = g_packageUrlRequestSink;
+    return sink ? sink->navigateToURL(made) : queueOnPlayer(player, made);
+}
+
+// A navigation or send waiting for its security decision. The record holds
+// the request (and, for a send, the client id of the stream the player keeps
+// meanwhile); when the player goes first the record is deleted unanswered
+// and nothing is sent.
+class PendingRequestDecision final : public SecurityCallbackData {
+public:
+    PendingRequestDecision(CorePlayer* player, SecurityContext* context, Completion completion,
+                           const PackageUrlRequest& request, int32_t kind, bool upload, const HttpHeaders& headers)
+        : SecurityCallbackData(player, context, completion, context ? context->urlText() : "", request.url.c_str(),
+                               request.url.c_str(), context ? context->rootUrl().url() : "", kind, upload,
+                               headers.hasText()),
+          m_corePlayer(player),
+          m_request(request)
+    {
+        // The names of the request's own headers, which a policy file must
+        // allow.
+        HttpHeaderName* names = headers.parseToList();
+        for (HttpHeaderName* name = names; name; name = name->m_next)
+            headerNames().push_back(name->m_name);
+        delete names;
+    }
+    ~PendingRequestDecision() override = default;
+
+    CorePlayer* corePlayer() const { return m_corePlayer; }
+    const PackageUrlRequest& request() const { return m_request; }
+    int32_t streamId = 0;
+
+private:
+    CorePlayer* m_corePlayer;
+    PackageUrlRequest m_request;
+};
+
+// The request's own header lines (the block without its content-type line).
+HttpHeaders requestHeaderLines(const PackageUrlRequest& made)
+{
+    return HttpHeaders(made.headers.empty() ? nullptr : made.headers.c_str(), HttpHeaders::kRequestBlock);
+}
+
 }  // namespace
+
+void ZinthNetScript::navigateToURLDecided(SecurityCallbackData* data, int32_t decision)
+{
+    auto* pending = static_cast<PendingRequestDecision*>(data);
+    if (!pending || decision != SecurityCallbackData::kDecisionAllowed)
+        return;
+    deliverNavigation(pending->corePlayer(), pending->request());
+}
+
+void ZinthNetScript::sendToURLDecided(SecurityCallbackData* data, int32_t decision)
+{
+    auto* pending = static_cast<PendingRequestDecision*>(data);
+    if (!pending)
+        return;
+    CorePlayer* player = pending->corePlayer();
+    if (!pending->streamId) {
+        // A send the sink takes.
+        if (decision == SecurityCallbackData::kDecisionAllowed && g_packageUrlRequestSink)
+            g_packageUrlRequestSink->sendToURL(pending->request());
+        return;
+    }
+    // The stream is found by its id: the player may have let it go.
+    std::unique_ptr<URLStreamBase> stream = player ? player->takePendingStream(pending->streamId) : nullptr;
+    if (stream && URLStreamBase::findByClientId(pending->streamId) == stream.get())
+        stream->onSecurityDecision(data, decision == SecurityCallbackData::kDecisionAllowed);
+}
 
 void ZinthNetScript::navigateToURL(ScriptObject* self, URLRequestObject* request, String* window)
 {
@@ -347,7 +429,8 @@ void ZinthNetScript::navigateToURL(ScriptObject* self, URLRequestObject* request
         if (answer == CorePlayer::kUrlAllowed) {
             // The player's scheme check of navigations (isSchemeAllowedForSandbox).
             PackageUrlRequestSink* sink = g_packageUrlRequestSink;
-            navigationFlag = player->isNavigationSchemeAllowed(url.c_str(), context, sink && sink->scriptCallFlag());
+            const bool scriptCall = sink ? sink->scriptCallFlag() : player->m_scriptCallFlag;
+            navigationFlag = player->isNavigationSchemeAllowed(url.c_str(), context, scriptCall);
             if (!navigationFlag)
                 answer = 2;
         }
@@ -382,9 +465,15 @@ void ZinthNetScript::navigateToURL(ScriptObject* self, URLRequestObject* request
     PackageUrlRequest queued = packageRequestOf(request, url, context);
     queued.target = target;
     queued.allowScriptCalls = navigationFlag;
-    PackageUrlRequestSink* sink = g_packageUrlRequestSink;
-    const bool taken = sink ? sink->navigateToURL(queued) : queueOnPlayer(player, queued);
-    if (!taken)
+    const HttpHeaders lines = requestHeaderLines(queued);
+    if (player && (lines.hasText() || upload)) {
+        // Queued only once the decision allows it; the call returns now.
+        auto* decision = new PendingRequestDecision(player, context, &ZinthNetScript::navigateToURLDecided, queued,
+                                                    kNavigationDecisionKind, upload, lines);
+        player->checkURLSecurity(decision);
+        return;
+    }
+    if (!deliverNavigation(player, queued))
         ErrorClass::throwError(toplevel->ioErrorClass(), kNavigationFailed, stringFromUtf8(toplevel->core(), url));
 }
 
@@ -405,9 +494,35 @@ void ZinthNetScript::sendToURL(ScriptObject* self, URLRequestObject* request)
         if (answer != CorePlayer::kUrlAllowed)
             throwSecurityViolation(toplevel, answer, "sendToURL", context ? context->urlText() : "", url.c_str());
     }
+    const PackageUrlRequest made = packageRequestOf(request, url, context);
+    const HttpHeaders lines = requestHeaderLines(made);
     PackageUrlRequestSink* sink = g_packageUrlRequestSink;
-    if (sink)
-        sink->sendToURL(packageRequestOf(request, url, context));
+    if (!player) {
+        if (sink)
+            sink->sendToURL(made);
+        return;
+    }
+    // Without a sink the request goes out through a stream of its own.
+    std::unique_ptr<SenderURLStream> stream;
+    if (!sink) {
+        stream = std::make_unique<SenderURLStream>(player);
+        stream->setup(made, lines.hasText() ? SenderURLStream::kOptionHeaders : SenderURLStream::kOptionPlain,
+                      context);
+    }
+    if (lines.hasText() || upload) {
+        auto* decision = new PendingRequestDecision(player, context, &ZinthNetScript::sendToURLDecided, made,
+                                                    kSendDecisionKind, upload, lines);
+        if (stream) {
+            decision->streamId = stream->clientId();
+            player->holdPendingStream(std::move(stream));
+        }
+        player->checkURLSecurity(decision);
+        return;
+    }
+    if (stream)
+        stream->startTransfer();
+    else
+        sink->sendToURL(made);
 }
 
 // ---- zinth.debugger, telvo.utils, zinth.profiler

@@ -10,11 +10,13 @@
 #include <vector>
 
 class CorePlayer;
+class SecurityCallbackData;
 class SecurityContext;
 
 namespace tolvane {
 
 class ClassClosure;
+class SenderURLStream;
 class PlayerToplevel;
 class ScriptObject;
 class String;
@@ -29,7 +31,11 @@ struct PackageUrlRequest {
     std::string method;
     std::vector<uint8_t> data;
     bool hasData = false;
+    // The header block: the content type on its first line, then one
+    // "name: value" line per header; empty without headers.
     std::string headers;
+    // The request's content type (sent with a body).
+    std::string contentType;
     // 2 with post data, 1 otherwise.
     uint32_t flags = 1;
     SecurityContext* securityContext = nullptr;
@@ -38,6 +44,8 @@ struct PackageUrlRequest {
 
 // Where navigations and sends go. The player's request queue connects here;
 // false means the request could not be queued.
+// A request that needs a security decision first reaches the sink only once
+// the decision has allowed it.
 class PackageUrlRequestSink {
 public:
     virtual ~PackageUrlRequestSink() = default;
@@ -79,6 +87,12 @@ struct ZinthNetScript {
     static void navigateToURL(ScriptObject* self, URLRequestObject* request, String* window);
     static ClassClosure* getClassByAlias(ScriptObject* self, String* aliasName);
     static void registerClassAlias(ScriptObject* self, String* aliasName, ClassClosure* classObject);
+    // The completions of the security decisions that navigations and sends
+    // with headers or an upload wait for: an allowed navigation is queued
+    // on the player, an allowed send is started; a refusal drops the
+    // request silently (the script's call has returned long ago).
+    static void navigateToURLDecided(SecurityCallbackData* data, int32_t decision);
+    static void sendToURLDecided(SecurityCallbackData* data, int32_t decision);
 };
 
 struct ZinthDebuggerScript {

@@ -83,6 +83,9 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc)
     if (heap && heap->status() == Krgc::kMemoryAbort)
         return;
     enterAndBuild();
+    // Script runs for no movie until a scope installs one; the player's
+    // own scope is left when it goes.
+    m_strictModeManager.enter(this, nullptr);
 }
 
 void CorePlayer::enterAndBuild()
@@ -110,6 +113,7 @@ void CorePlayer::enterAndBuild()
 CorePlayer::~CorePlayer()
 {
     m_playerDestruction = 1;
+    m_strictModeManager.leave();
     releaseClassicCallState();
     if (m_glob)
         m_glob->removePlayer(this);

@@ -17,6 +17,8 @@
 #pragma once
 
 #include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/StrictModeManager.h"
+#include "player/core/URLStreamBase.h"
 #include "player/core/IntervalMgr.h"
 #include "player/core/MediaTiming.h"
 #include "player/core/PlayerScopeGuard.h"
@@ -1976,6 +1978,38 @@ public:
         CorePlayer* player;
         ~UrlRequestReaper();
     } m_urlRequestReaper{this};
+
+    // URL requests (decisions, send stream)
+    // Keeps a stream of the API whose security decision is still pending;
+    // the player owns it until the decision takes it back (or the player
+    // goes, and the stream with it).
+    void holdPendingStream(std::unique_ptr<tolvane::URLStreamBase> stream);
+    // Hands back the held stream of the client id (null when it is gone).
+    std::unique_ptr<tolvane::URLStreamBase> takePendingStream(int32_t clientId);
+    size_t pendingStreamCount() const { return m_pendingStreams.size(); }
+    // Starts a transfer whose answer nobody reads and keeps it in the URL
+    // stream queue until it ends: false when no transfer could start.
+    bool queueSendStream(std::unique_ptr<coreplayer::PlayerURLStream> stream);
+    // The movie scope the player enters when it is made and leaves when it
+    // goes: script runs for no movie until a scope installs one.
+    StrictModeManager& strictModeManager() { return m_strictModeManager; }
+    // The root content's URL text as the script layer sees it: below
+    // content version 6 with the mode asking for it, read from the system
+    // code page (useCodePage); otherwise taken as UTF-8.
+    void convertContentURL(int encodingMode, int32_t version);
+    const std::string& contentURLText() const { return m_contentURLText; }
+    // The encoding mode openContentURL was given (1: the system code page
+    // for content below version 6).
+    static constexpr int kContentURLCodePage = 1;
+    // The player's script-call flag, which the scheme check of a script's
+    // navigation takes: remote content may navigate only while it is set
+    // (while the handlers of the user's input run).
+    bool m_scriptCallFlag = false;
+    std::vector<std::unique_ptr<tolvane::URLStreamBase>> m_pendingStreams;
+    StrictModeManager m_strictModeManager;
+    std::string m_contentURLRaw;
+    std::string m_contentURLText;
+    int m_contentURLEncodingMode = 0;
 
 private:
     uint8_t m_emptyShapeData[kEmptyShapeDataLength] = {};

@@ -10,6 +10,8 @@
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -64,14 +66,23 @@ bool CorePlayer::buildTargetPath(ZinthString& out, ScriptThread* timeline, char 
             return out.length() > 0;
         }
     }
-    // The chain from the timeline's node upward, innermost first.
+    // The chain from the timeline's node upward, innermost first. It ends
+    // before the first node that is no named clip of the path: a level's
+    // root (the node directly under the stage's root, or one without a
+    // parent), a movie's own root (type 98), a node without a character, or
+    // in uncached mode a node kept out of paths. The stage's root is told
+    // from a movie's root, which shares its type, by having no parent: a
+    // clip placed on a movie's main timeline has that movie's root as its
+    // parent and still belongs to the path.
+    auto isStageRoot = [&](SObject* n) {
+        return n && !n->parent.value() && nodeCharacterType(n) == kCharacterPlayerRoot;
+    };
     std::vector<SObject*> chain;
     SObject* node = root;
     SObject* stop = nullptr;
     while (node) {
         SObject* parent = node->parent.value();
-        const bool levelRoot = !parent || nodeCharacterType(parent) == kCharacterPlayerRoot;
-        if (levelRoot || !node->character || nodeCharacterType(node) == kCharacterPlayerRoot ||
+        if (!parent || isStageRoot(parent) || !node->character || nodeCharacterType(node) == kCharacterPlayerRoot ||
             (uncached && (node->flags & 0x80))) {
             stop = node;
             break;
@@ -82,9 +93,9 @@ bool CorePlayer::buildTargetPath(ZinthString& out, ScriptThread* timeline, char 
         node = parent;
     }
     if (stop) {
+        // A level's root: its depth is the level number.
         SObject* parent = stop->parent.value();
-        const bool underRoot = !parent || nodeCharacterType(parent) == kCharacterPlayerRoot;
-        if (underRoot && (stop->depth != 0 || separator == '.'))
+        if ((!parent || isStageRoot(parent)) && (stop->depth != 0 || separator == '.'))
             appendLevelName(out, stop->depth);
     }
     if (!chain.empty()) {
@@ -209,6 +220,48 @@ char* CorePlayer::normalizeTargetPath(SObject* node, const char* text, bool allo
     return newCopy(textOf(out), static_cast<size_t>(out.length()));
 }
 
+namespace {
+
+// Whether the path text begins with the root of its level: "/" or a first
+// segment "_root" (any case); rest receives what follows that root.
+bool startsAtLevelRoot(const char* path, const char** rest)
+{
+    if (path[0] == '/') {
+        *rest = path + 1;
+        return true;
+    }
+    if (strncasecmp(path, "_root", 5) == 0 && (path[5] == 0 || path[5] == '.' || path[5] == '/' || path[5] == ':')) {
+        *rest = path[5] == 0 ? path + 5 : path + 6;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+// The timeline of the root of the timeline's level: the node directly under
+// the stage's root (a node of the stage-or-movie-root type without a parent
+// of its own); null without a root node.
+ScriptThread* levelRootTimelineOf(ScriptThread* timeline)
+{
+    SObject* node = timeline ? timeline->rootNode() : nullptr;
+    if (!node)
+        return nullptr;
+    // Up to the node directly under the stage's root (which has no parent of
+    // its own): that node is the level's root.
+    for (int steps = 0; steps < 1 << 16; ++steps) {
+        SObject* parent = node->parent.value();
+        if (!parent || (!parent->parent.value() && parent->kind == ClassicPlayer::kCharacterPlayerRoot))
+            break;
+        node = parent;
+    }
+    return node->thread.value();
+}
+
+}  // namespace
+
 ScriptThread* CorePlayer::findTimelineByPath(ScriptThread* start, const char* path, SecurityContext*)
 {
     if (!path || !*path)
@@ -217,6 +270,18 @@ ScriptThread* CorePlayer::findTimelineByPath(ScriptThread* start, const char* pa
         start = rootTimeline();
     if (!start)
         return nullptr;
+    // A path from the level's root ("/board", "_root.board") starts at the
+    // root of the start's own level; the general walk would climb past it
+    // to the stage's root, under which no clip is named.
+    const char* rest = nullptr;
+    if (startsAtLevelRoot(path, &rest)) {
+        if (ScriptThread* level = levelRootTimelineOf(start)) {
+            if (!*rest)
+                return level;
+            start = level;
+            path = rest;
+        }
+    }
     ScriptObject* from = ensureTimelineScriptObject(start);
     ScriptObject* found = from ? resolvePath(from, path, 0, start) : nullptr;
     return found ? found->getTimeline() : nullptr;

@@ -302,6 +302,8 @@ void CorePlayer::shutdown()
         // the stream queue goes.
         processLoadResults(true);
         m_urlStreamQueue.reset();
+        // Streams still waiting for a security decision go unsent.
+        m_pendingStreams.clear();
         if (ASyncManager* hub = asyncManager()) {
             // Messages queued since the clients were dropped go too.
             hub->shutdownPlayer(this);

@@ -158,33 +158,15 @@ using coreplayer::UrlStreamSecurity;
 
 namespace {
 
-// The value of a header in a block of "Name: value" lines (the name's case
-// ignored, blanks around the value dropped); empty when absent.
+// The value of a header in a request's header block (the name's case
+// ignored, several values joined by ", "); empty when absent.
 std::string headerValueOf(const char* headers, const char* name)
 {
-    if (!headers)
+    const HttpHeaders block(headers, HttpHeaders::kPlain);
+    ZinthString value;
+    if (!block.findHeaderValue(name, value) || !value.buffer())
         return {};
-    const size_t nameLength = std::strlen(name);
-    const char* line = headers;
-    while (*line) {
-        const char* end = line;
-        while (*end && *end != '\r' && *end != '\n')
-            ++end;
-        if (static_cast<size_t>(end - line) > nameLength && strncasecmp(line, name, nameLength) == 0 &&
-            line[nameLength] == ':') {
-            const char* value = line + nameLength + 1;
-            while (value < end && (*value == ' ' || *value == '\t'))
-                ++value;
-            const char* last = end;
-            while (last > value && (last[-1] == ' ' || last[-1] == '\t'))
-                --last;
-            return std::string(value, last);
-        }
-        line = end;
-        while (*line == '\r' || *line == '\n')
-            ++line;
-    }
-    return {};
+    return std::string(value.buffer(), static_cast<size_t>(value.length()));
 }
 
 constexpr char kScriptCallPrefix[] = "asfunction:";
@@ -629,8 +611,9 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
             receiver->m_loadTarget = target;
     }
     receiver->m_url.set(url, nullptr, false);
-    // A policy file reports the URL it was asked for with the final one.
-    if (receiver->m_isPolicyLoad)
+    // A policy file reports the URL it was asked for with the final one;
+    // the manager finds the file by the URL it asked for.
+    if (receiver->m_isPolicyLoad || (!variables && chooseLoadReceiver(flags) == LoadReceiver::kPolicyFile))
         receiver->m_secondUrl.set(url, nullptr, false);
     if (ScriptObject* own = receiver->ensureScriptObject()) {
         if (!own->securityContext() && context)
@@ -694,14 +677,22 @@ int32_t CorePlayer::loadImportSource(const char* url, ScriptPlayer*)
 
 bool CorePlayer::openContentURL(const char* url, int encodingMode, tolvane::LoaderObject*)
 {
-    (void)encodingMode;
     if (!url || !*url)
         return false;
     m_urlResolution.set(url, nullptr, false);
+    // The text for the content's encoding: the root's version is not known
+    // yet, so the player's current one decides for now.
+    m_contentURLRaw = url;
+    convertContentURL(encodingMode, currentVersion());
     preloadSwfs();
     RCScriptAtom target;
     target.setInt(0, this);
-    return openURLStream(m_urlResolution.url(), target.atom(), nullptr, currentSecurityContext()) != nullptr;
+    if (!openURLStream(m_urlResolution.url(), target.atom(), nullptr, currentSecurityContext()))
+        return false;
+    // Once the root movie tells its version, the text follows it.
+    if (ScriptPlayer* root = rootMovie(); root && root->getVersion() > 0)
+        convertContentURL(encodingMode, root->getVersion());
+    return true;
 }
 
 void CorePlayer::reportHTTPStatus(PlayerURLStream* stream)

@@ -4,13 +4,26 @@
 // recording sink takes (nothing is opened).
 #include "api/net/PackageFunctions.h"
 #include "tests/api/net/NetFixture.h"
+#include "tests/support/coreplayer/LoopbackStreamTransport.h"
+#include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/foundation/ScopedTestClock.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/vmcore/CapturedStream.h"
 
+#include "player/classic/model/ScriptObject.h"
+#include "player/core/CorePlayerUrlQueue.h"
+#include "player/security/PolicyFileManager.h"
 #include "player/security/SecurityDomain.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SandboxType.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
 #include "vm/core/PlatformHelpers.h"
+#include "vm/gc/SystemAlloc.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,14 +96,16 @@ protected:
     }
     ScriptObject* global() { return toplevel->objectClass->newScriptObjectInstance(); }
 
-    // Running code of a context in the sandbox, from a web URL.
-    PlayerCodeContext* codeOfSandbox(int32_t sandbox)
+    // Running code of a context in the sandbox, from a web URL; unless
+    // forced, its access is decided by the security rules.
+    PlayerCodeContext* codeOfSandbox(int32_t sandbox, bool forced = true)
     {
         SecurityContextTable& table = player->securityContextTable();
         UrlResolution url;
         url.set("http://www.example.com/movie.swf", nullptr, false);
         auto* context = new (gc) SecurityContext(nullptr, nullptr, url, 10, true, false, nullptr, nullptr);
-        context->setForcedDecision(SecurityContext::kForceAllow);
+        if (forced)
+            context->setForcedDecision(SecurityContext::kForceAllow);
         held[heldCount++ % 4] = context;
         auto* domain = new (gc) SecurityDomain(&table, sandbox, context->url(), true);
         table.appendDomain(domain);
@@ -262,6 +277,269 @@ TEST_F(PackageFunctionsTest, SendCarriesMethodBodyAndHeaders)
     EXPECT_EQ(sink.sends[0].flags, 2u);
     EXPECT_EQ(sink.sends[0].headers, "application/x-www-form-urlencoded\r\nX-Token: t");
     EXPECT_TRUE(sink.navigations.empty());
+}
+
+// Navigations and sends with headers of their own wait for a security
+// decision. Content of www.example.com asks for a loopback server (another
+// site), so the decision waits for the server's policy file; the transfers
+// are held by the transport until the test lets them go.
+// The text of a classic value ("<undefined>" for undefined).
+std::string classicValueText(ScriptAtom atom)
+{
+    if (atom.isUndefined())
+        return "<undefined>";
+    char* t = atom.toNewCString();
+    std::string s = t ? t : "";
+    Krgc::systemFreeIfSet(t);
+    return s;
+}
+
+class PackageDecisionsTest : public PackageFunctionsTest {
+protected:
+    void SetUp() override
+    {
+        PackageFunctionsTest::SetUp();
+        setPackageUrlRequestSink(nullptr);
+        player->setStreamTransport(&transport);
+        // The scripts here run as a click's handlers do: remote content may
+        // navigate.
+        player->m_scriptCallFlag = true;
+    }
+    void TearDown() override
+    {
+        player->setStreamTransport(nullptr);
+        PackageFunctionsTest::TearDown();
+    }
+    // The request pump and the policy files' step, as a frame runs them
+    // (the headless player's own frame step records only).
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            player->CorePlayer::processLoadResults(false);
+            player->policyFileManager().service();
+        }
+    }
+    URLRequestObject* requestWithHeader(const std::string& url)
+    {
+        URLRequestObject* r = request(true, url.c_str());
+        r->setMethod(str("POST"));
+        r->set_data(str("a=1")->toAtom());
+        r->setRequestHeaders(array({header("X-Token", "t")}));
+        return r;
+    }
+    static std::string policyFile()
+    {
+        return "<?xml version=\"1.0\"?><cross-domain-policy>"
+               "<site-control permitted-cross-domain-policies=\"all\"/>"
+               "<allow-access-from domain=\"*\"/>"
+               "<allow-http-request-headers-from domain=\"*\" headers=\"*\"/></cross-domain-policy>";
+    }
+    std::vector<LoopbackHttpServer::Received> sentTo(const LoopbackHttpServer& server, const std::string& path)
+    {
+        std::vector<LoopbackHttpServer::Received> found;
+        for (const LoopbackHttpServer::Received& r : server.received()) {
+            if (r.path == path)
+                found.push_back(r);
+        }
+        return found;
+    }
+
+    LoopbackStreamTransport transport;
+};
+
+TEST_F(PackageDecisionsTest, RequestsWithHeadersWaitForTheirDecision)
+{
+    const struct Row {
+        const char* what;
+        bool send;
+        bool policy;
+    } rows[] = {
+        {"send allowed by the policy file", true, true},
+        {"send without a policy file", true, false},
+        {"navigation allowed by the policy file", false, true},
+        {"navigation without a policy file", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // A server of its own: the policy file of an earlier row is not
+        // cached for this one.
+        LoopbackHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        if (row.policy)
+            server.serve("/crossdomain.xml", "text/x-cross-domain-policy", policyFile());
+        server.serve("/submit", "text/plain", "ignored answer");
+        PlayerCodeContext* code = codeOfSandbox(kSandboxRemote, false);
+        URLRequestObject* r = requestWithHeader(server.url("/submit"));
+        const size_t navigationsBefore = player->recordedNavigations().size();
+        transport.hold = true;
+        const Thrown thrown = run([&] {
+            if (row.send)
+                ZinthNetScript::sendToURL(global(), r);
+            else
+                ZinthNetScript::navigateToURL(global(), r, nullptr);
+        }, code);
+        ASSERT_FALSE(thrown.raised) << thrown.id << " " << thrown.message;
+        EXPECT_EQ(player->pendingStreamCount(), row.send ? 1u : 0u);
+        // Held: the policy file is asked for but never arrives.
+        frames(3);
+        EXPECT_TRUE(server.received().empty());
+        EXPECT_EQ(player->pendingStreamCount(), row.send ? 1u : 0u) << "still undecided";
+        EXPECT_EQ(player->recordedNavigations().size(), navigationsBefore);
+        ASSERT_FALSE(transport.started.empty());
+        EXPECT_EQ(transport.started.back(), "GET " + server.url("/crossdomain.xml"));
+        // Let go: the policy file is read, the decision made, and what it
+        // allows goes out on the next frames.
+        transport.hold = false;
+        frames(4);
+        EXPECT_EQ(sentTo(server, "/crossdomain.xml").size(), 1u);
+        EXPECT_EQ(player->pendingStreamCount(), 0u);
+        const std::vector<LoopbackHttpServer::Received> sent = sentTo(server, "/submit");
+        if (row.send) {
+            ASSERT_EQ(sent.size(), row.policy ? 1u : 0u);
+            if (row.policy) {
+                EXPECT_EQ(sent[0].method, "POST");
+                EXPECT_EQ(sent[0].header("X-Token"), "t");
+                EXPECT_EQ(sent[0].header("Content-Type"), "application/x-www-form-urlencoded");
+                EXPECT_EQ(sent[0].body, "a=1");
+            }
+        } else {
+            // A navigation is recorded, never sent.
+            EXPECT_TRUE(sent.empty());
+            ASSERT_EQ(player->recordedNavigations().size(), navigationsBefore + (row.policy ? 1u : 0u));
+            if (row.policy) {
+                EXPECT_EQ(player->recordedNavigations().back().url, server.url("/submit"));
+                EXPECT_EQ(player->recordedNavigations().back().window, "_blank");
+            }
+        }
+    }
+}
+
+// The player's script-call flag decides whether remote content may
+// navigate: outside the handlers of the user's input it may not.
+TEST_F(PackageDecisionsTest, RemoteContentNavigatesOnlyWhileScriptCallsAreAllowed)
+{
+    PlayerCodeContext* code = codeOfSandbox(kSandboxRemote, false);
+    URLRequestObject* r = request(true, "http://www.example.com/next.html");
+    for (bool flag : {false, true}) {
+        player->m_scriptCallFlag = flag;
+        const Thrown thrown = run([&] { ZinthNetScript::navigateToURL(global(), r, nullptr); }, code);
+        EXPECT_EQ(thrown.id, flag ? 0 : 2193) << flag;
+    }
+    player->CorePlayer::processLoadResults(false);
+    ASSERT_EQ(player->recordedNavigations().size(), 1u);
+    EXPECT_EQ(player->recordedNavigations()[0].url, "http://www.example.com/next.html");
+}
+
+// A send without headers goes out through its own stream at once (on the
+// next pass of the stream queue); the answer is dropped.
+TEST_F(PackageDecisionsTest, PlainSendGoesThroughARealStream)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.serve("/ping", "text/plain", "pong");
+    PlayerCodeContext* code = codeOfSandbox(kSandboxRemote, false);
+    URLRequestObject* r = request(true, server.url("/ping?x=1").c_str());
+    ASSERT_FALSE(run([&] { ZinthNetScript::sendToURL(global(), r); }, code).raised);
+    EXPECT_EQ(player->pendingStreamCount(), 0u);
+    ASSERT_NE(player->urlStreamQueue(), nullptr);
+    EXPECT_EQ(player->urlStreamQueue()->size(), 1u);
+    frames(1);
+    const std::vector<LoopbackHttpServer::Received> sent = server.received();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "GET");
+    EXPECT_EQ(sent[0].path, "/ping?x=1");
+    EXPECT_TRUE(sent[0].body.empty());
+    EXPECT_EQ(sent[0].header("User-Agent"), CorePlayer::kUserAgent);
+    EXPECT_EQ(player->urlStreamQueue()->size(), 0u) << "the transfer ended";
+}
+
+// The player goes while a decision is pending: the held stream and the
+// decision go with it, and nothing is sent or navigated afterwards.
+TEST_F(PackageDecisionsTest, PlayerShutDownWhileDecisionIsPending)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.serve("/crossdomain.xml", "text/x-cross-domain-policy", policyFile());
+    PlayerCodeContext* code = codeOfSandbox(kSandboxRemote, false);
+    URLRequestObject* send = requestWithHeader(server.url("/submit"));
+    URLRequestObject* navigate = requestWithHeader(server.url("/page"));
+    transport.hold = true;
+    ASSERT_FALSE(run([&] { ZinthNetScript::sendToURL(global(), send); }, code).raised);
+    ASSERT_FALSE(run([&] { ZinthNetScript::navigateToURL(global(), navigate, nullptr); }, code).raised);
+    frames(2);
+    EXPECT_EQ(player->pendingStreamCount(), 1u);
+    player->shutdown();
+    EXPECT_EQ(player->pendingStreamCount(), 0u);
+    transport.hold = false;
+    frames(3);
+    EXPECT_TRUE(sentTo(server, "/submit").empty());
+    EXPECT_TRUE(player->recordedNavigations().empty());
+}
+
+// The whole of it in use: a classic movie plays headless through the frame
+// loop; its clip "board" loads variables from a loopback server while the
+// script navigates and sends to the same server. Nothing leaves before the
+// frame's pump; after one frame the server has seen the send and the
+// variable load (the navigation is only recorded), and the clip holds the
+// variables when the next frame runs.
+TEST_F(PackageDecisionsTest, AHeadlessMovieLoadsSendsAndNavigatesOverLoopback)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.serve("/vars.txt", "text/plain", "score=42&name=zinth");
+    server.serve("/submit", "text/plain", "thanks");
+    ScopedManualClock clock{0};
+    player->pumpLoadResults = true;
+
+    const std::vector<uint8_t> bytes = coreplayer_test::movieWithNamedClip("board");
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), bytes);
+    ASSERT_NE(movie, nullptr);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    ScriptThread* board = player->findTimelineByPath(movie, "_level0.board", nullptr);
+    ASSERT_NE(board, nullptr);
+    SecurityContext* own = player->securityContextTable().contextForUrl("http://127.0.0.1/movie.swf", 8);
+    ASSERT_NE(own, nullptr);
+    ::ScriptObject* boardObject = player->ensureTimelineScriptObject(board);
+    ASSERT_NE(boardObject, nullptr);
+    boardObject->setSecurityContext(own);
+    player->ensureTimelineScriptObject(movie)->setSecurityContext(own);
+    // A variable load's receiver resolves its target path from the root
+    // timeline of the main view.
+    player->answerViewRoot = true;
+
+    // board.loadVariables(url) as the classic clip queues it.
+    auto* load = new coreplayer::URLRequest(player.get());
+    load->setUrl(server.url("/vars.txt").c_str());
+    load->flags = coreplayer::URLRequest::kTargetIsVariable;
+    load->targetObject = boardObject;
+    load->securityContext = own;
+    ASSERT_TRUE(player->addURLRequest(load));
+    // The script's navigation and send.
+    PlayerCodeContext* code = codeOfSandbox(kSandboxRemote, false);
+    URLRequestObject* page = request(true, server.url("/page.html").c_str());
+    URLRequestObject* post = request(true, server.url("/submit").c_str());
+    post->setMethod(str("POST"));
+    post->set_data(str("answer=yes")->toAtom());
+    const Thrown navigated = run([&] { ZinthNetScript::navigateToURL(global(), page, nullptr); }, code);
+    ASSERT_FALSE(navigated.raised) << navigated.id << " " << navigated.message;
+    const Thrown sent = run([&] { ZinthNetScript::sendToURL(global(), post); }, code);
+    ASSERT_FALSE(sent.raised) << sent.id << " " << sent.message;
+    EXPECT_TRUE(server.received().empty()) << "nothing goes before the frame's pump";
+    EXPECT_EQ(classicValueText(player->getVariableByCString(board, "score")), "<undefined>");
+
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    std::vector<std::string> seen;
+    for (const LoopbackHttpServer::Received& r : server.received())
+        seen.push_back(r.method + " " + r.path + " " + r.body);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"GET /vars.txt ", "POST /submit answer=yes"}));
+    ASSERT_EQ(player->recordedNavigations().size(), 1u);
+    EXPECT_EQ(player->recordedNavigations()[0].url, server.url("/page.html"));
+    EXPECT_EQ(player->recordedNavigations()[0].window, "_blank");
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(classicValueText(player->getVariableByCString(board, "score")), "42");
+    EXPECT_EQ(classicValueText(player->getVariableByCString(board, "name")), "zinth");
+    EXPECT_EQ(server.received().size(), 2u) << "each request went once";
 }
 
 }  // namespace

@@ -153,6 +153,24 @@ TEST_F(TraceAndActionsTest, NestedScopesRestoreInReverseOrder)
     player->setRootMovie(nullptr);
 }
 
+// The player enters a scope of its own when it is made: script runs for no
+// movie until a scope installs one, and scopes entered later restore that.
+TEST_F(TraceAndActionsTest, ThePlayerEntersItsOwnScopeWhenMade)
+{
+    EXPECT_TRUE(player->strictModeManager().entered());
+    EXPECT_EQ(player->activeMovie(), nullptr);
+    EXPECT_EQ(player->executingMovie(), nullptr);
+    ScriptPlayer* movie = newMovie(0);
+    {
+        StrictModeManager scope;
+        scope.enter(player.get(), movie);
+        EXPECT_EQ(player->activeMovie(), movie);
+    }
+    EXPECT_EQ(player->activeMovie(), nullptr);
+    EXPECT_TRUE(player->strictModeManager().entered()) << "an inner scope does not end the player's";
+    delete movie;
+}
+
 TEST_F(TraceAndActionsTest, TheMovieForCodeIsTheOneWhoseDataHoldsIt)
 {
     ScriptPlayer* root = newMovie(0);

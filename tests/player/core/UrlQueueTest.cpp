@@ -496,19 +496,7 @@ TEST_F(UrlQueueTest, LoadVariablesIntoAClipOverLoopbackHttp)
     LoopbackTransport loopback;
     player->setStreamTransport(&loopback);
 
-    swftest::SwfMovieBuilder b;
-    b.version(8).frameRate(0x1800);
-    swftest::DefineSprite sprite;
-    sprite.id = 1;
-    sprite.tags.push_back(swftest::showFrame());
-    b.add(swftest::defineSprite(sprite));
-    swftest::PlaceObject2 place;
-    place.depth = 1;
-    place.characterId = 1;
-    place.name = "board";
-    b.add(swftest::placeObject2(place)).add(swftest::showFrame()).add(swftest::showFrame());
-    b.add(swftest::end());
-    const std::vector<uint8_t> bytes = b.bytes();
+    const std::vector<uint8_t> bytes = coreplayer_test::movieWithNamedClip("board");
     ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), bytes);
     ASSERT_NE(movie, nullptr);
     coreplayer_test::tickOneFrame(player.get(), clock);
@@ -529,6 +517,100 @@ TEST_F(UrlQueueTest, LoadVariablesIntoAClipOverLoopbackHttp)
     EXPECT_EQ(atomText(player->getVariableByCString(movie, "score")), "42");
     EXPECT_EQ(atomText(player->getVariableByCString(movie, "name")), "zinth");
     player->setStreamTransport(nullptr);
+}
+
+
+// The root content's URL as the script layer reads it: bytes of the system
+// code page (Mac Roman) become UTF-8 below content version 6 when the mode
+// or the useCodePage setting asks for it; otherwise the text is UTF-8 as it
+// stands.
+TEST_F(UrlQueueTest, ContentUrlTextFollowsTheContentsEncoding)
+{
+    // "caf" and Mac Roman 0x8E (e with an acute accent).
+    const std::string raw = "http://127.0.0.1/caf\x8E.swf";
+    const std::string converted = "http://127.0.0.1/caf\xC3\xA9.swf";
+    const struct Row {
+        int mode;
+        int32_t version;
+        bool useCodePage;
+        bool convertsFromCodePage;
+    } rows[] = {
+        {CorePlayer::kContentURLCodePage, 5, false, true}, {0, 5, false, false}, {0, 5, true, true},
+        {CorePlayer::kContentURLCodePage, 6, false, false}, {0, 9, true, false},
+    };
+    for (const Row& row : rows) {
+        player->setUseCodePage(row.useCodePage);
+        player->m_contentURLRaw = raw;
+        player->convertContentURL(row.mode, row.version);
+        EXPECT_EQ(player->contentURLText(), row.convertsFromCodePage ? converted : raw)
+            << row.mode << " " << row.version << " " << row.useCodePage;
+    }
+    player->setUseCodePage(false);
+    // openContentURL keeps the converted text even when no stream opens.
+    player->setStreamTransport(nullptr);
+    EXPECT_FALSE(core().openContentURL("http://127.0.0.1/plain.swf", CorePlayer::kContentURLCodePage, nullptr));
+    EXPECT_EQ(player->contentURLText(), "http://127.0.0.1/plain.swf");
+    player->setStreamTransport(&transport);
+}
+
+// A clip placed on the main timeline is named by level 0's paths, and a
+// variable load into the clip's object reaches the clip: its path is no
+// level of its own (a load into "_level1" would make a new level instead).
+TEST_F(UrlQueueTest, ClipsOnTheMainTimelineHaveLevelZeroPaths)
+{
+    const std::vector<uint8_t> bytes = coreplayer_test::movieWithNamedClip("board");
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), bytes);
+    ASSERT_NE(movie, nullptr);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    ScriptThread* board = nullptr;
+    if (SObject* root = movie->rootNode()) {
+        for (SObject* c = root->firstChild.value(); c; c = c->nextSibling.value()) {
+            if (c->depth == 1)
+                board = c->thread.value();
+        }
+    }
+    ASSERT_NE(board, nullptr);
+    auto pathOf = [&](ScriptThread* t, char separator) {
+        char* path = player->buildTargetPath(t, separator);
+        std::string text = path ? path : "";
+        Krgc::systemFreeIfSet(path);
+        return text;
+    };
+    EXPECT_EQ(pathOf(board, '.'), "_level0.board");
+    EXPECT_EQ(pathOf(board, '/'), "/board");
+    EXPECT_EQ(pathOf(movie, '.'), "_level0");
+    EXPECT_EQ(pathOf(movie, '/'), "/");
+
+    ScriptObject* boardObject = player->ensureTimelineScriptObject(board);
+    ASSERT_NE(boardObject, nullptr);
+    boardObject->setSecurityContext(own);
+    if (ScriptObject* object = player->ensureTimelineScriptObject(movie))
+        object->setSecurityContext(own);
+    // A variable load's receiver resolves its target path from the root
+    // timeline of the main view.
+    player->answerViewRoot = true;
+    // From the clip or from the main timeline, by level, root or relative
+    // path; the root of a path is the level's, not the stage's.
+    const struct Row {
+        ScriptThread* from;
+        const char* path;
+        ScriptThread* expected;
+    } rows[] = {
+        {movie, "_root.board", board}, {movie, "_level0.board", board}, {movie, "/board", board},
+        {movie, "board", board},       {board, "/board", board},        {board, "_root", movie},
+        {board, "/", movie},           {board, "_root.board", board},   {movie, "/nothing", nullptr},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(player->findTimelineByPath(row.from, row.path, nullptr), row.expected) << row.path;
+    transport.body = "score=42";
+    URLRequest* r = request("http://127.0.0.1/vars.txt", URLRequest::kTargetIsVariable);
+    r->targetObject = boardObject;
+    ASSERT_TRUE(core().addURLRequest(r));
+    core().processLoadResults(false);
+    EXPECT_EQ(transport.started, (std::vector<std::string>{"GET http://127.0.0.1/vars.txt"}));
+    EXPECT_EQ(atomText(player->getVariableByCString(board, "score")), "42");
+    EXPECT_EQ(atomText(player->getVariableByCString(movie, "score")), "<undefined>");
+    EXPECT_EQ(player->findMovieByLevel(1), nullptr) << "no level was made for the clip";
 }
 
 }  // namespace url_queue_test

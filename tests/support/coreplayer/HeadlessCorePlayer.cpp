@@ -3,6 +3,9 @@
 #include "player/display/list/DisplayList.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfShapeTags.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +28,23 @@ ScriptPlayer* loadRootMovie(CorePlayer* player, std::span<const uint8_t> file)
     player->m_started = true;
     player->resetFrameClock(false);
     return movie;
+}
+
+std::vector<uint8_t> movieWithNamedClip(const char* name)
+{
+    swftest::SwfMovieBuilder b;
+    b.version(8).frameRate(0x1800);
+    swftest::DefineSprite sprite;
+    sprite.id = 1;
+    sprite.tags.push_back(swftest::showFrame());
+    b.add(swftest::defineSprite(sprite));
+    swftest::PlaceObject2 place;
+    place.depth = 1;
+    place.characterId = 1;
+    place.name = name;
+    b.add(swftest::placeObject2(place)).add(swftest::showFrame()).add(swftest::showFrame());
+    b.add(swftest::end());
+    return b.bytes();
 }
 
 void tickOneFrame(CorePlayer* player, ScopedManualClock& clock)

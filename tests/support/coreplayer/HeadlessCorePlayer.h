@@ -73,7 +73,18 @@ public:
         CorePlayer::runTimers(betweenFrames);
     }
     void updateViewScreen(DisplayList*) override { ++viewRedraws; }
-    void processLoadResults() override { trace.push_back("loadResults"); }
+    // The root timeline of a view is the root movie's while answerViewRoot
+    // is set (the core player's own answer is none yet).
+    ScriptThread* viewRootTimeline(coreplayer::View* view) override
+    {
+        return answerViewRoot && view ? rootTimeline() : CorePlayer::viewRootTimeline(view);
+    }
+    void processLoadResults() override
+    {
+        trace.push_back("loadResults");
+        if (pumpLoadResults)
+            CorePlayer::processLoadResults();
+    }
     void processMouseEvent(int kind, int32_t, int32_t) override { trace.push_back("mouse " + std::to_string(kind)); }
     void doActions(int flag) override
     {
@@ -126,6 +137,10 @@ public:
     int scriptClockPauses = 0;
     // Views redrawn after an event (updateAfterEvent).
     int viewRedraws = 0;
+    // The frame's request pump runs the core player's own when set (it only
+    // records otherwise).
+    bool pumpLoadResults = false;
+    bool answerViewRoot = false;
 
     // Runs inside the frame's action step (a test throws from it).
     std::function<void()> onActions;
@@ -137,6 +152,9 @@ public:
 // intake (ScriptPlayer::pushData); the player is started and its frame
 // timing begins now.
 ScriptPlayer* loadRootMovie(CorePlayer* player, std::span<const uint8_t> file);
+// A version 8 movie of two frames whose first places an empty one-frame
+// sprite at depth 1 under the name.
+std::vector<uint8_t> movieWithNamedClip(const char* name);
 
 // Advances the clock by the frame period (rounded up to whole milliseconds)
 // and ticks once.

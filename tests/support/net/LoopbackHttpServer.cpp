@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 
 namespace {
@@ -95,6 +98,32 @@ void LoopbackHttpServer::redirect(const std::string& path, const std::string& lo
     route(path, std::move(response));
 }
 
+std::vector<LoopbackHttpServer::Received> LoopbackHttpServer::received() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_received;
+}
+
+std::string LoopbackHttpServer::Received::header(const std::string& name) const
+{
+    size_t at = 0;
+    while (at < headers.size()) {
+        size_t end = headers.find("\r\n", at);
+        if (end == std::string::npos)
+            end = headers.size();
+        const std::string line = headers.substr(at, end - at);
+        const size_t colon = line.find(':');
+        if (colon == name.size() && strncasecmp(line.c_str(), name.c_str(), colon) == 0) {
+            size_t value = colon + 1;
+            while (value < line.size() && line[value] == ' ')
+                ++value;
+            return line.substr(value);
+        }
+        at = end + 2;
+    }
+    return {};
+}
+
 std::vector<std::string> LoopbackHttpServer::requests() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -140,10 +169,35 @@ void LoopbackHttpServer::answer(int fd)
     if (pathEnd == std::string::npos)
         return;
     const std::string target = head.substr(methodEnd + 1, pathEnd - methodEnd - 1);
+    Received request;
+    request.method = head.substr(0, methodEnd);
+    request.path = target;
+    const size_t headEnd = head.find("\r\n\r\n");
+    const size_t linesStart = head.find("\r\n");
+    if (headEnd != std::string::npos && linesStart < headEnd)
+        request.headers = head.substr(linesStart + 2, headEnd - linesStart - 2) + "\r\n";
+    // The body: what came with the head, then the rest of its length.
+    if (headEnd != std::string::npos) {
+        request.body = head.substr(headEnd + 4);
+        const std::string length = request.header("Content-Length");
+        const size_t wanted = length.empty() ? 0 : static_cast<size_t>(std::strtoul(length.c_str(), nullptr, 10));
+        while (request.body.size() < wanted && std::chrono::steady_clock::now() < limit) {
+            pollfd wait{fd, POLLIN, 0};
+            if (poll(&wait, 1, 100) <= 0)
+                continue;
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.body.append(buffer, static_cast<size_t>(n));
+        }
+        if (request.body.size() > wanted)
+            request.body.resize(wanted);
+    }
     Response response;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_requests.push_back(target);
+        m_received.push_back(request);
         auto found = m_routes.find(target);
         if (found == m_routes.end())
             found = m_routes.find(target.substr(0, target.find('?')));

@@ -47,6 +47,20 @@ public:
     // The request paths received so far, in order.
     std::vector<std::string> requests() const;
 
+    // One request as it arrived: the method, the path, the header lines
+    // (without the request line) and the body (as long as its
+    // Content-Length said).
+    struct Received {
+        std::string method;
+        std::string path;
+        std::string headers;
+        std::string body;
+        // The value of a header line (name matched without regard to case);
+        // empty when absent.
+        std::string header(const std::string& name) const;
+    };
+    std::vector<Received> received() const;
+
 private:
     void run();
     void answer(int fd);
@@ -57,5 +71,6 @@ private:
     mutable std::mutex m_lock;
     std::map<std::string, Response> m_routes;
     std::vector<std::string> m_requests;
+    std::vector<Received> m_received;
     std::thread m_thread;
 };
