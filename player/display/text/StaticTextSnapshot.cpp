@@ -230,8 +230,10 @@ SObject* StaticTextSnapshot::findContainer(DisplayPlayer* player) const
     // The path is kept from the container upwards: follow it downwards.
     for (int32_t level = m_levelCount - 1; node && level >= 0; --level) {
         const Level& l = m_levels[level];
-        if (m_scriptFlag) {
-            node = l.name ? node->findChildByName(l.name) : nullptr;
+        // A script snapshot names its levels; an unnamed level keeps its
+        // depth.
+        if (m_scriptFlag && l.name) {
+            node = node->findChildByName(l.name);
             continue;
         }
         SObject* child = node->firstChild;
@@ -248,8 +250,10 @@ SObject* StaticTextSnapshot::findItemNode(DisplayPlayer* player, SObject* contai
     if (!container || index < 0 || index >= m_itemCount)
         return nullptr;
     const Item& item = m_items[index];
-    if (m_scriptFlag)
-        return item.name ? container->findChildByName(item.name) : nullptr;
+    if (m_scriptFlag && item.name) {
+        SObject* named = container->findChildByName(item.name);
+        return named && named->character && named->character->m_type == SCharacter::kText ? named : nullptr;
+    }
     for (SObject* child = container->firstChild; child; child = child->nextSibling) {
         if (child->depth == item.depth && child->character && child->character->m_type == SCharacter::kText)
             return child;

@@ -1,7 +1,8 @@
 // StaticTextSnapshot: the static text inside one container, gathered when a
 // script asks the container for its text snapshot. The snapshot keeps the
 // path from the stage root down to the container (depths, or instance names
-// for ActionScript 3 content) and one item per text node; each query finds
+// for ActionScript 3 content, where a node without a name keeps its depth)
+// and one item per text node; each query finds
 // the container and its text nodes again along that path, so a snapshot of
 // a container that went away answers nothing.
 //
