@@ -184,6 +184,24 @@ TEST_F(TextSnapshotMovieTest, TheDocumentClassReadsAndSelectsItsStaticText)
         std::snprintf(want, sizeof want, "%08X", p.colour);
         EXPECT_STREQ(got, want) << p.what << " at (" << p.x << ", " << p.y << ")";
     }
+
+    // A selection made after the text was drawn shows on the next frame,
+    // and goes again when its record is freed: each change drops the
+    // node's drawing.
+    SObject* second = movie->rootNode()->firstChild.value()->nextSibling;
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->depth, 2);
+    const int32_t bx = x0 + 16;
+    const int32_t by = kSecondBaseline - 10;
+    ASSERT_EQ(canvas()->pixel32(bx, by), kPaper) << "beside the second text's B";
+    second->setTextRangeSelected(2, 0, 0, 1);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    // The script's colour reached every text of the snapshot.
+    EXPECT_EQ(canvas()->pixel32(bx, by), kGreen);
+    EXPECT_EQ(canvas()->pixel32(x0 + 4, by), kInk) << "the B over its highlight";
+    second->freeTextSelection();
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(canvas()->pixel32(bx, by), kPaper);
 }
 
 }  // namespace text_snapshot_movie_test
