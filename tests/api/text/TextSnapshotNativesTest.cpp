@@ -222,6 +222,15 @@ TEST_F(TextSnapshotNatives, RunInfoObjectsCarryTheGlyphsFontPlaceAndCorners)
     EXPECT_EQ(snapshot->hitTestTextNearPos(-500, -500, 0), -1);
 }
 
+TEST_F(TextSnapshotNatives, TheSnapshotLivesAsLongAsItsObject)
+{
+    // Only the object (kept by the test) holds the display list's snapshot.
+    gc->collect(false);
+    gc->collect(false);
+    EXPECT_EQ(snapshot->get_charCount(), 4);
+    EXPECT_EQ(text(snapshot->getText(0, 4, false)), "ABBA");
+}
+
 TEST_F(TextSnapshotNatives, ScriptCannotConstructASnapshot)
 {
     ClassClosure* cls = toplevel->resolveClassById(TextSnapshotObject::kTextSnapshotClassId);
