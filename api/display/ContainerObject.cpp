@@ -3,6 +3,7 @@
 
 #include "api/display/MovieClipObject.h"
 #include "api/geom/GeometryClasses.h"
+#include "api/text/TextSnapshotObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
@@ -10,7 +11,9 @@
 #include "player/display/list/ChildArray.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
+#include "player/display/text/StaticTextSnapshot.h"
 #include "player/security/SecurityContext.h"
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "render/software/DrawTransform.h"
@@ -311,6 +314,17 @@ std::vector<DisplayObject*> ContainerObject::collectObjectsUnderPoint(PointObjec
             found.push_back(object);
     }
     return found;
+}
+
+TextSnapshotObject* ContainerObject::get_textSnapshot()
+{
+    SObject* node = this->node();
+    CorePlayer* player = corePlayer();
+    if (!node || node->kind == SCharacter::kTextLine || !player)
+        return nullptr;
+    // Script snapshots find their container and text nodes by instance name.
+    StaticTextSnapshot* snapshot = StaticTextSnapshot::create(player, node, true);
+    return snapshot ? TextSnapshotObject::create(toplevel(), snapshot) : nullptr;
 }
 
 ArrayObject* ContainerObject::getObjectsUnderPoint(PointObject* point)

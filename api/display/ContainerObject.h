@@ -13,6 +13,7 @@ namespace tolvane {
 
 class ArrayObject;
 class PointObject;
+class TextSnapshotObject;
 
 class ContainerObject : public InteractiveObject {
 public:
@@ -38,6 +39,10 @@ public:
     void swapChildrenAt(int32_t index1, int32_t index2);
     bool contains(DisplayObject* child);
     int32_t get_numChildren();
+    // A new TextSnapshot of the static text directly inside this container;
+    // null for a text-engine line, without a running player, or when the
+    // container has no timeline or lies too deep for a snapshot.
+    TextSnapshotObject* get_textSnapshot();
     // The display objects under the point (pixels, truncated) in this
     // subtree that the running code may access, in hit-test order.
     ArrayObject* getObjectsUnderPoint(PointObject* point);

@@ -299,7 +299,7 @@ void Stage::set_rotationZ(::tolvane::StageObject* self, double value, MethodEnv*
     refuseStageMember(env);
 }
 
-ScriptObject* Stage::get_textSnapshot(::tolvane::StageObject* self, MethodEnv* env)
+::tolvane::TextSnapshotObject* Stage::get_textSnapshot(::tolvane::StageObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

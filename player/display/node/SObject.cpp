@@ -6,6 +6,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/shapes/ShapeDrawer.h"
+#include "player/display/text/TextSelection.h"
 #include "render/software/Viewport3D.h"
 #include "player/foundation/geometry/VectorLength.h"
 #include "player/foundation/numeric/FixedTrig.h"
@@ -892,10 +893,10 @@ void SObject::destroy() {
 
     // Step 13.
     if (e) {
+        // The selection record belongs to the text code, which frees it.
         if (void* selection = e->textSelection) {
             e->textSelection = nullptr;
-            if (ds)
-                ds->freeTextSelection(selection);
+            TextSelection::destroy(static_cast<TextSelection*>(selection));
         }
         delete[] e->dropTargetPath;
         e->dropTargetPath = nullptr;

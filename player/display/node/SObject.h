@@ -208,6 +208,23 @@ public:
     // The node filter of the render driver that every node passes.
     static bool acceptAll(const SObject* node, void* context);
 
+    // ---- Static-text selection (static-text nodes only; other nodes keep
+    // no record). Ranges are glyph indices, from and to both included.
+    // A record of length glyph bytes (a record of another length is rebuilt
+    // with its colour kept); false when it cannot be made.
+    bool ensureTextSelection(uint32_t length);
+    // True when the node has a record and 0 <= from <= to < its length.
+    bool isTextRangeValid(int64_t from, int64_t to) const;
+    // True when the range is valid and one of its glyphs is selected.
+    bool isTextRangeSelected(int64_t from, int64_t to) const;
+    // Writes value into the glyph bytes from..to of a record of length; a
+    // changed byte recounts the selection and has the node drawn again.
+    void setTextRangeSelected(uint32_t length, int64_t from, int64_t to, uint8_t value);
+    // The highlight colour (0xAARRGGBB) of a record of length.
+    void setTextSelectionColor(uint32_t length, uint32_t colour);
+    // Frees the record; a visible selection has the node drawn again.
+    void freeTextSelection();
+
     // ---- Invalidation and transforms
     // Marks the node changed with bits (outByte: the text engine's answer,
     // 0 without an engine).

@@ -19,4 +19,10 @@ struct TextSelection {
     {
         return bytes && index >= 0 && index < static_cast<int64_t>(length) ? bytes[index] : 0;
     }
+
+    // A record of length zero bytes in the colour; null when the record or
+    // its bytes cannot be allocated.
+    static TextSelection* create(uint32_t length, uint32_t colour);
+    // Frees the bytes and the record (null: nothing).
+    static void destroy(TextSelection* selection);
 };

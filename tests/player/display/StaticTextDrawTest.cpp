@@ -6,6 +6,7 @@
 #include "player/display/text/StaticText.h"
 #include "player/display/text/TextSelection.h"
 #include "tests/player/display/RenderTest.h"
+#include "tests/player/display/SquaresFont.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
@@ -22,54 +23,11 @@ constexpr uint16_t kFontId = 1;
 constexpr uint16_t kTextId = 2;
 constexpr uint16_t kCoverId = 3;
 // One pixel at a 20-pixel text height in DefineFont3 units (20480 / 20).
-constexpr int32_t kPixel = 1024;
+constexpr int32_t kPixel = squares_font::kPixel;
 constexpr uint32_t kInk = 0xFF000000;
 constexpr uint32_t kRedInk = 0xFFFF0000;
 constexpr uint32_t kPaper = 0xFFFFFFFF;
 constexpr uint32_t kHighlight = 0xFF00FF00;
-
-// A closed path of straight edges through the points (em units), fill 1 on
-// its right side.
-std::vector<uint8_t> glyphPath(const std::vector<std::pair<int32_t, int32_t>>& points)
-{
-    swftest::ShapeRecordWriter w(3);
-    w.indexBits(1, 0);
-    swftest::StyleChange start;
-    start.moveTo = points.front();
-    start.fill1 = 1;
-    w.styleChange(start);
-    for (size_t i = 0; i < points.size(); ++i) {
-        const auto& from = points[i];
-        const auto& to = points[(i + 1) % points.size()];
-        w.straightEdge(to.first - from.first, to.second - from.second);
-    }
-    w.end();
-    return w.bytes();
-}
-
-// 'A': a square 2..14 x -14..-2 pixels; 'B': an L of a 4-pixel stem and a
-// 4-pixel foot, 2..12 x -14..-2. Both advance 20 pixels; ascent 16,
-// descent 2 pixels.
-swftest::SwfTag fontTag()
-{
-    const int32_t p = kPixel;
-    swftest::DefineFont2 f;
-    f.version = 3;
-    f.id = kFontId;
-    f.name = "Squares";
-    swftest::FontGlyph a;
-    a.shape = glyphPath({{2 * p, -14 * p}, {14 * p, -14 * p}, {14 * p, -2 * p}, {2 * p, -2 * p}});
-    a.code = 'A';
-    a.advance = static_cast<int16_t>(20 * p);
-    swftest::FontGlyph b;
-    b.shape = glyphPath(
-        {{2 * p, -14 * p}, {6 * p, -14 * p}, {6 * p, -6 * p}, {12 * p, -6 * p}, {12 * p, -2 * p}, {2 * p, -2 * p}});
-    b.code = 'B';
-    b.advance = static_cast<int16_t>(20 * p);
-    f.glyphs = {a, b};
-    f.layout = swftest::FontLayout{static_cast<uint16_t>(16 * p), static_cast<uint16_t>(2 * p), 0, {}};
-    return swftest::defineFont2(f);
-}
 
 // A record of the font at 20 pixels on the baseline y (pixels), from x.
 swftest::TextRecord lineOf(std::vector<swftest::GlyphEntry> glyphs, int16_t x, int16_t baseline,
@@ -100,7 +58,7 @@ protected:
         swftest::SwfMovieBuilder b;
         b.version(10);
         b.add(swftest::setBackgroundColor({0xFF, 0xFF, 0xFF}));
-        b.add(fontTag());
+        b.add(squares_font::fontTag(kFontId));
         swftest::DefineText t;
         t.version = 2;
         t.id = kTextId;

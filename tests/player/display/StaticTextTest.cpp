@@ -4,6 +4,7 @@
 // Texts and fonts come from built movies played onto the display list.
 #include "player/display/text/StaticText.h"
 #include "player/display/text/StaticTextQueries.h"
+#include "player/display/text/StaticTextSnapshot.h"
 #include "player/display/text/TextSelection.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "tests/player/display/DisplayTest.h"
@@ -620,6 +621,317 @@ TEST_F(SnapshotQueryTest, RunGlyphsOfARangeCarrySnapshotIndices)
             seen.push_back(g.indexInNode);
         EXPECT_EQ(seen, c.indices) << c.begin << ".." << c.end;
     }
+}
+
+// Snapshots of the movie root holding the two text nodes ("xy", then "zx"
+// and "y"): five characters numbered across the nodes.
+class TextSnapshotTest : public SnapshotQueryTest {
+protected:
+    void SetUp() override
+    {
+        SnapshotQueryTest::SetUp();
+        root = nodes[0].node->parent;
+        snapshot = StaticTextSnapshot::create(player.get(), root, false);
+        ASSERT_NE(snapshot, nullptr);
+        keep(snapshot);
+    }
+    void TearDown() override
+    {
+        for (const SnapshotNode& n : nodes)
+            n.node->freeTextSelection();
+        SnapshotQueryTest::TearDown();
+    }
+    // The selection bytes of a node as digits ("0" per glyph without a
+    // record).
+    std::string bytesOf(size_t node) const
+    {
+        const auto* selection = static_cast<const TextSelection*>(nodes[node].node->ext().textSelection);
+        std::string out;
+        for (int32_t i = 0; i < nodes[node].glyphCount; ++i)
+            out += selection && selection->byteAt(i) ? '1' : '0';
+        return out;
+    }
+
+    SObject* root = nullptr;
+    StaticTextSnapshot* snapshot = nullptr;
+};
+
+TEST_F(TextSnapshotTest, BuildingGathersTheContainersTextNodesInOrder)
+{
+    EXPECT_EQ(snapshot->getCharCount(), 5);
+    EXPECT_EQ(snapshot->itemCount(), 2);
+    EXPECT_EQ(snapshot->item(0).depth, nodes[0].node->depth);
+    EXPECT_EQ(snapshot->item(1).depth, nodes[1].node->depth);
+    EXPECT_EQ(snapshot->item(0).charCount, 2);
+    EXPECT_EQ(snapshot->item(1).charCount, 3);
+    EXPECT_EQ(narrow(snapshot->getText(player.get(), 0, 5, false)), "xyzxy");
+    EXPECT_EQ(snapshot->findContainer(player.get()), root);
+    EXPECT_EQ(snapshot->findItemNode(player.get(), root, 1), nodes[1].node);
+    EXPECT_EQ(snapshot->findItemNode(player.get(), root, 2), nullptr);
+    // A text node is no container.
+    EXPECT_EQ(StaticTextSnapshot::create(player.get(), nodes[0].node, false), nullptr);
+}
+
+TEST_F(TextSnapshotTest, ContainersDeeperThanThirtyTwoLevelsGetNoSnapshot)
+{
+    // Sprite nodes below the movie root (level 1): the last of 31 lies 32
+    // levels below the stage root, one more lies 33 below.
+    SObject* parent = root;
+    std::vector<SObject*> chain;
+    for (int i = 0; i < StaticTextSnapshot::kMaxLevels; ++i) {
+        auto* n = new (gc) SObject();
+        n->kind = SCharacter::kSprite;
+        n->depth = 7 + i;
+        parent->addChild(n);
+        chain.push_back(n);
+        parent = n;
+    }
+    // Only the two containers asked for stand for timelines (borrowing the
+    // movie root's for the query).
+    SObject* last = chain[chain.size() - 2];
+    last->thread = root->thread.value();
+    chain.back()->thread = root->thread.value();
+    StaticTextSnapshot* deepest = StaticTextSnapshot::create(player.get(), last, false);
+    StaticTextSnapshot* tooDeep = StaticTextSnapshot::create(player.get(), chain.back(), false);
+    last->thread = nullptr;
+    chain.back()->thread = nullptr;
+    ASSERT_NE(deepest, nullptr);
+    keep(deepest);
+    EXPECT_EQ(deepest->levelCount(), StaticTextSnapshot::kMaxLevels);
+    EXPECT_EQ(deepest->findContainer(player.get()), last);
+    EXPECT_EQ(tooDeep, nullptr);
+}
+
+TEST_F(TextSnapshotTest, SelectionRangesMapOntoTheNodesAndOutsideRangesDoNothing)
+{
+    struct Case {
+        int32_t from;
+        int32_t to;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {0, 0, "10", "000"},
+        {1, 3, "01", "110"},
+        {3, 4, "00", "011"},
+        {4, 4, "00", "001"},
+        {0, 4, "11", "111"},
+        // An end before the start selects the start.
+        {2, 1, "00", "100"},
+        // Not inside the text: nothing.
+        {-1, 2, "00", "000"},
+        {0, 5, "00", "000"},
+        {5, 5, "00", "000"},
+        {5, 2, "00", "000"},
+        {INT32_MIN, INT32_MAX, "00", "000"},
+        {INT32_MAX, INT32_MAX, "00", "000"},
+        {INT32_MIN, INT32_MIN, "00", "000"},
+    };
+    for (const Case& c : cases) {
+        snapshot->clearSelection(player.get());
+        snapshot->setSelected(player.get(), c.from, c.to, true);
+        EXPECT_EQ(bytesOf(0), c.first) << c.from << ".." << c.to;
+        EXPECT_EQ(bytesOf(1), c.second) << c.from << ".." << c.to;
+        const bool any = std::string(c.first).find('1') != std::string::npos ||
+                         std::string(c.second).find('1') != std::string::npos;
+        EXPECT_EQ(snapshot->getSelected(player.get(), c.from, c.to), any) << c.from << ".." << c.to;
+    }
+    // Deselecting inside a selection clears only its part.
+    snapshot->setSelected(player.get(), 0, 4, true);
+    snapshot->setSelected(player.get(), 1, 2, false);
+    EXPECT_EQ(bytesOf(0), "10");
+    EXPECT_EQ(bytesOf(1), "011");
+    EXPECT_EQ(narrow(snapshot->getSelectedText(player.get(), false)), "xxy");
+}
+
+TEST_F(TextSnapshotTest, SelectingInAnItemTestsAndMarksOnlyThatItemsNode)
+{
+    SObject* first = nodes[0].node;
+    SObject* second = nodes[1].node;
+    snapshot->setSelected(player.get(), 1, 1, true);
+    EXPECT_TRUE(snapshot->getSelected(player.get(), 1, 2));
+    EXPECT_FALSE(snapshot->getSelected(player.get(), 2, 4));
+    EXPECT_EQ(second->ext().textSelection, nullptr);
+
+    // A change marks the node and its ancestors; the same value again does
+    // not.
+    first->flags &= ~SObject::Changed;
+    root->flags &= ~SObject::ChildChanged;
+    snapshot->setSelected(player.get(), 1, 1, true);
+    EXPECT_EQ(first->flags & SObject::Changed, 0u);
+    snapshot->setSelected(player.get(), 0, 0, true);
+    EXPECT_NE(first->flags & SObject::Changed, 0u);
+    EXPECT_NE(root->flags & SObject::ChildChanged, 0u);
+    EXPECT_EQ(static_cast<const TextSelection*>(first->ext().textSelection)->selectedCount, 2);
+
+    // Freeing a record with nothing selected leaves the node unmarked.
+    second->ensureTextSelection(3);
+    second->flags &= ~SObject::Changed;
+    second->freeTextSelection();
+    EXPECT_EQ(second->flags & SObject::Changed, 0u);
+    first->flags &= ~SObject::Changed;
+    first->freeTextSelection();
+    EXPECT_NE(first->flags & SObject::Changed, 0u);
+    EXPECT_EQ(first->ext().textSelection, nullptr);
+}
+
+TEST_F(TextSnapshotTest, ARecordOfAnotherLengthIsRebuiltWithItsColour)
+{
+    SObject* node = nodes[0].node;
+    snapshot->setSelectColor(player.get(), 0xFF123456u);
+    auto colourOf = [](SObject* n) { return static_cast<const TextSelection*>(n->ext().textSelection)->colour; };
+    EXPECT_EQ(colourOf(node), 0xFF123456u);
+    EXPECT_EQ(colourOf(nodes[1].node), 0xFF123456u);
+    node->setTextRangeSelected(7, 6, 6, 1);
+    const auto* rebuilt = static_cast<const TextSelection*>(node->ext().textSelection);
+    EXPECT_EQ(rebuilt->length, 7u);
+    EXPECT_EQ(rebuilt->colour, 0xFF123456u);
+    EXPECT_EQ(rebuilt->selectedCount, 1);
+    EXPECT_TRUE(node->isTextRangeSelected(6, 6));
+    // Ranges outside the record are neither valid nor selected.
+    const int64_t outside[][2] = {{-1, 0}, {0, 7}, {3, 2}, {INT64_MIN, INT64_MAX}, {6, INT64_MAX}};
+    for (const auto& r : outside) {
+        EXPECT_FALSE(node->isTextRangeValid(r[0], r[1])) << r[0] << ".." << r[1];
+        EXPECT_FALSE(node->isTextRangeSelected(r[0], r[1])) << r[0] << ".." << r[1];
+    }
+    // Only static text keeps a record.
+    EXPECT_FALSE(root->ensureTextSelection(2));
+    EXPECT_EQ(root->ext().textSelection, nullptr);
+}
+
+TEST_F(TextSnapshotTest, FindTextSearchesFromTheStartInsideTheText)
+{
+    struct Case {
+        int32_t start;
+        const char16_t* text;
+        bool caseSensitive;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {0, u"xy", true, 0},   {1, u"xy", true, 3},    {4, u"y", true, 4},       {0, u"XY", false, 0},
+        {0, u"XY", true, -1},  {2, u"ZX", false, 2},   {0, u"", true, -1},       {0, u"xyzxyx", true, -1},
+        // Starts outside the text, and a pattern running past its end.
+        {5, u"y", true, -1},   {-1, u"x", true, -1},   {INT32_MAX, u"x", true, -1}, {INT32_MIN, u"x", true, -1},
+        {4, u"yz", true, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(snapshot->findText(c.start, c.text, c.caseSensitive), c.index)
+            << c.start << " " << narrow(c.text) << (c.caseSensitive ? "" : " any case");
+}
+
+TEST_F(TextSnapshotTest, RunInfoReportsFontColourMatrixCornersAndSelection)
+{
+    snapshot->setSelected(player.get(), 2, 2, true);
+    TextRunInfoRequest request;
+    ASSERT_TRUE(snapshot->getTextRunInfo(player.get(), 1, 2, &request));
+    ASSERT_EQ(request.runs.size(), 2u);
+    const TextRunInfo& y = request.runs[0];
+    const TextRunInfo& z = request.runs[1];
+    EXPECT_EQ(y.font, "Two");
+    EXPECT_TRUE(y.hasFont);
+    EXPECT_EQ(y.indexInRun, 1);
+    EXPECT_EQ(z.indexInRun, 0);
+    EXPECT_FALSE(y.selected);
+    EXPECT_TRUE(z.selected);
+    // Height 1024 twips in a font of em 1024: the glyph matrix is the
+    // identity in an em of 1024.
+    EXPECT_DOUBLE_EQ(y.height, 1024 / 20.0);
+    EXPECT_DOUBLE_EQ(y.matrix[0], 1.0);
+    EXPECT_DOUBLE_EQ(y.matrix[1], 0.0);
+    EXPECT_DOUBLE_EQ(y.matrix[3], 1.0);
+    // 'y' follows 'x' (advance 500) on the line at 1000 twips; its box is
+    // its advance (600) wide from the ascent (800) to the descent (200).
+    EXPECT_DOUBLE_EQ(y.tx, 500 / 20.0);
+    EXPECT_DOUBLE_EQ(y.ty, 1000 / 20.0);
+    ASSERT_TRUE(y.hasCorners);
+    const double expected[8] = {500 / 20.0,  200 / 20.0,  1100 / 20.0, 200 / 20.0,
+                                1100 / 20.0, 1200 / 20.0, 500 / 20.0,  1200 / 20.0};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_DOUBLE_EQ(y.corners[i], expected[i]) << "corner value " << i;
+    // A range past the text is clamped to its last glyph.
+    ASSERT_TRUE(snapshot->getTextRunInfo(player.get(), 4, INT32_MAX, &request));
+    ASSERT_EQ(request.runs.size(), 1u);
+    EXPECT_DOUBLE_EQ(request.runs[0].ty, 5000 / 20.0);
+}
+
+TEST_F(TextSnapshotTest, ReleasingFreesTheNodesSelections)
+{
+    snapshot->setSelected(player.get(), 0, 4, true);
+    ASSERT_NE(nodes[0].node->ext().textSelection, nullptr);
+    snapshot->release(player.get());
+    EXPECT_EQ(nodes[0].node->ext().textSelection, nullptr);
+    EXPECT_EQ(nodes[1].node->ext().textSelection, nullptr);
+    EXPECT_EQ(snapshot->getCharCount(), 0);
+    EXPECT_EQ(snapshot->itemCount(), 0);
+    EXPECT_EQ(snapshot->findText(0, u"x", true), -1);
+}
+
+TEST_F(StaticTextTest, SnapshotsSkipGlyphIndicesPastTheFontsGlyphs)
+{
+    // The DefineFont2 font has three glyphs: indices 3 and 8 name none.
+    SObject* node = playText(textOf({recordOf(kFont2Id, 1024, 0, 1000, {{0, 500}, {3, 400}, {8, 300}, {2, 200}})}));
+    ASSERT_NE(node, nullptr);
+    StaticTextSnapshot* snapshot = StaticTextSnapshot::create(player.get(), node->parent, false);
+    ASSERT_NE(snapshot, nullptr);
+    keep(snapshot);
+    EXPECT_EQ(snapshot->getCharCount(), 2);
+    EXPECT_EQ(narrow(snapshot->getText(player.get(), 0, 99, true)), "xz");
+    TextRunInfoRequest request;
+    ASSERT_TRUE(snapshot->getTextRunInfo(player.get(), 0, 99, &request));
+    ASSERT_EQ(request.runs.size(), 2u);
+    // The dropped glyphs do not advance: 'z' follows 'x' by its advance.
+    EXPECT_DOUBLE_EQ(request.runs[1].tx - request.runs[0].tx, 500 / 20.0);
+    snapshot->setSelected(player.get(), 0, 1, true);
+    EXPECT_EQ(static_cast<const TextSelection*>(node->ext().textSelection)->length, 2u);
+    node->freeTextSelection();
+}
+
+TEST_F(StaticTextTest, RunInfoNamesEveryFontKind)
+{
+    SObject* node = playText(textOf({recordOf(kFont3Id, 1024, 0, 1000, {{0, 500}})}));
+    ASSERT_NE(node, nullptr);
+    ScriptPlayer* movie = node->character->m_player;
+    struct Case {
+        uint16_t font;
+        const char* name;
+    };
+    const Case cases[] = {{kFont3Id, "Three"}, {kFont2Id, "Two"}, {kFont1Id, "One"}, {kFont4Id, "Four"}};
+    for (const Case& c : cases) {
+        StaticTextGlyph glyph;
+        glyph.node = node;
+        glyph.font = CharacterDictionary::find(movie, c.font);
+        ASSERT_NE(glyph.font, nullptr);
+        TextRunInfoRequest request;
+        request.end = 0;
+        EXPECT_TRUE(StaticTextSnapshot::addRunInfo(glyph, &request));
+        ASSERT_EQ(request.runs.size(), 1u);
+        EXPECT_EQ(request.runs[0].font, c.name);
+    }
+    // A DefineFont4 without a stored name.
+    SCharacter* four = CharacterDictionary::find(movie, kFont4Id);
+    const char* stored = four->u.font.cffName;
+    four->u.font.cffName = nullptr;
+    StaticTextGlyph glyph;
+    glyph.node = node;
+    glyph.font = four;
+    TextRunInfoRequest request;
+    EXPECT_TRUE(StaticTextSnapshot::addRunInfo(glyph, &request));
+    four->u.font.cffName = stored;
+    ASSERT_EQ(request.runs.size(), 1u);
+    EXPECT_EQ(request.runs[0].font, "Builtin-Notdef");
+    // Glyphs outside the request are skipped; a font record whose name runs
+    // past it fails the request.
+    glyph.indexInNode = 3;
+    EXPECT_TRUE(StaticTextSnapshot::addRunInfo(glyph, &request));
+    EXPECT_EQ(request.runs.size(), 1u);
+    SCharacter* two = CharacterDictionary::find(movie, kFont2Id);
+    const int32_t nameField = two->u.font.nameToOffsets;
+    two->u.font.nameToOffsets = 4;
+    glyph.indexInNode = 0;
+    glyph.font = two;
+    EXPECT_FALSE(StaticTextSnapshot::addRunInfo(glyph, &request));
+    EXPECT_TRUE(request.failed);
+    two->u.font.nameToOffsets = nameField;
 }
 
 } // namespace static_text_test

@@ -24,7 +24,7 @@ package zinth.display {
         public native function swapChildrenAt(index1:int, index2:int):void;
         public native function contains(child:DisplayObject):Boolean;
         public native function get numChildren():int;
-        @placeholder public native function get textSnapshot():TextSnapshot;
+        public native function get textSnapshot():TextSnapshot;
         public native function getObjectsUnderPoint(point:Point):Array;
         public native function areInaccessibleObjectsUnderPoint(point:Point):Boolean;
         public native function get tabChildren():Boolean;

@@ -1,8 +1,11 @@
+@include("api/text/TextSnapshotObject.h");
+// The static text of a container as script reads it: every member is native
+// and works on the display list's snapshot of the container.
 @init(classes)
 script {
 package zinth.text {
     [native(cls="TextSnapshotClass", instance="TextSnapshotObject", methods="auto")]
-    @index(128) @cinit(constants) @placeholder(bodies)
+    @index(128) @cinit(constants)
     public class TextSnapshot {
         public function TextSnapshot();
         public native function findText(beginIndex:int, textToFind:String, caseSensitive:Boolean):int;
