@@ -44,19 +44,17 @@ void ScriptObject::storeDynamic(Atom key, Atom value)
 Atom ScriptObject::getAtomProperty(Atom name)
 {
     // The common case first, with nothing to convert or set up: a dynamic
-    // object whose inline table is in use. Every key of the table went
-    // through keyOf as it was stored, so a stored key equal to the name is
-    // the name's key: the name is probed for as it stands, and a hit is the
-    // answer before the name is looked at. On a miss, a name that is its own
-    // key (any non-String Atom, or a String already known to spell no
-    // integer key) goes on along the delegates with the same key; any other
-    // name takes the general path, which converts it.
-    const Traits* t = vtable->traits;
-    constexpr uint32_t kInlineDynamic = Traits::kDynamic | Traits::kHeapTable;
-    if ((t->flags() & kInlineDynamic) == Traits::kDynamic) [[likely]] {
-        const auto* table =
-            reinterpret_cast<const AtomHashtable*>(reinterpret_cast<const char*>(this) + t->dynamicTableOffset());
-        if (const Atom value = table->findValue(name)) [[likely]]
+    // object whose inline table is in use, its offset kept in the VTable
+    // by the general path below. Every key of the table went through keyOf
+    // as it was stored, so a stored key equal to the name is the name's
+    // key: the name is probed for as it stands, and a hit is the answer
+    // before the name is looked at. On a miss, a name that is its own key
+    // (any non-String Atom, or a String already known to spell no integer
+    // key) goes on along the delegates with the same key; any other name
+    // takes the general path, which converts it.
+    if (const uint32_t offset = vtable->inlineTableOffset) [[likely]] {
+        const auto* table = reinterpret_cast<const AtomHashtable*>(reinterpret_cast<const char*>(this) + offset);
+        if (const Atom value = table->findMarkedValue(name)) [[likely]]
             return value;
         const bool nameIsKey = !isStringAtom(name) || atomIsNull(name) ||
                                (static_cast<const String*>(atomPointer(name))->flags() & String::kNotIntegerKey);
@@ -68,10 +66,14 @@ Atom ScriptObject::getAtomProperty(Atom name)
 
 Atom ScriptObject::getAtomPropertyByKey(Atom name)
 {
-    if (!isDynamic())
+    const Traits* t = vtable->traits;
+    if (!t->hasFlag(Traits::kDynamic))
         return getAtomPropertyFromProtoChain(name, delegate, traits());
     const Atom key = keyOf(name);
-    if (const Atom value = dynamicTable()->findValue(key))
+    AtomHashtable* table = dynamicTable();
+    if (!t->hasFlag(Traits::kHeapTable))
+        vtable->inlineTableOffset = t->dynamicTableOffset();
+    if (const Atom value = table->findValue(key))
         return value;
     const Atom value = findInChain(delegate, key);
     return value ? value : kUndefinedAtom;

@@ -84,6 +84,12 @@ public:
     // hook to choose the next hook. Nothing else reads or writes it.
     uint8_t plainCreation = 0;
     uint8_t linked = 0;
+    // The Traits' dynamic-table offset once a read has found the instances'
+    // table inline and set up (dynamic Traits without the heap-table flag),
+    // 0 until then: the own-property read reaches the table from here with
+    // one load instead of three. Written by ScriptObject's general read
+    // path only; instance layouts are final once instances exist.
+    uint32_t inlineTableOffset = 0;
     // The interface binding function of the Traits' class, copied from
     // Traits::aotClassEntry when the VTable is made: an interface-method
     // number in, the dispatch id (counting from 1) of the method that

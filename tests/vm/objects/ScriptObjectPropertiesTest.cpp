@@ -173,8 +173,11 @@ TEST_F(ScriptObjectPropertiesTest, ReadsFindEveryKeyOnEveryPathOfTheOwnTable)
                 << i;
         }
     }
-    // A fresh object's first read finds nothing and answers undefined, the
-    // delegate's properties included.
+    // The reads above left the table's place in the VTable, so a fresh
+    // object's first read meets the offset of a table not set up yet. It
+    // finds nothing and answers undefined, the delegate's properties
+    // included.
+    EXPECT_EQ(dynClass->ivtable()->inlineTableOffset, object->traits()->dynamicTableOffset());
     ScriptObject* fresh = ScriptObject::create(dynClass->ivtable(), prototype);
     EXPECT_EQ(fresh->getAtomProperty(key("k0")), kUndefinedAtom);
     EXPECT_EQ(fresh->getAtomProperty(key("inherited")), integerToAtom(-1));

@@ -126,6 +126,34 @@ public:
                 return 0;
         }
     }
+    // findValue for a table with don't-enumerate support (the inline
+    // tables of script objects always have it), shortest for the common
+    // case of a key that sits where its probe starts: the mark is masked by
+    // a constant, and the first pair is compared before any other is read.
+    Atom findMarkedValue(Atom key) const
+    {
+        const Atom* array = reinterpret_cast<const Atom*>(m_atoms & ~uintptr_t{kFlagMask});
+        if (!array)
+            return 0;
+        const uint32_t shift = 33 - (m_size >> kLogShift);
+        const uint32_t first = ((keyHash(key) << 1) << shift) >> shift;
+        const Atom* pair = array + first;
+        const Atom firstKey = pair[0] & ~kDontEnumMark;
+        if (firstKey == key) [[likely]]
+            return pair[1];
+        if (!firstKey)
+            return 0;
+        const uint32_t wordMask = ~uint32_t{0} >> shift;
+        uint32_t i = first;
+        for (uint32_t step = kFirstProbeStep;; step += kProbeStepIncrement) {
+            i = (i + step) & wordMask;
+            const Atom stored = array[i] & ~kDontEnumMark;
+            if (stored == key)
+                return array[i + 1];
+            if (!stored)
+                return 0;
+        }
+    }
     bool isKeyEnumerable(Atom key) const;
     // Sets or clears the mark of a key present; nothing without
     // don't-enumerate support.

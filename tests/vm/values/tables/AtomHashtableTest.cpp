@@ -212,8 +212,9 @@ TEST_F(AtomHashtableTest, KeysMarkedNotEnumerableAreSkippedAndHiddenFromGet)
     EXPECT_EQ(walk().size(), 3u);
 }
 
-// findValue walks the probe on its own (the first two pairs read together,
-// then the rest), so it must agree with find on every key of tables of
+// findValue and findMarkedValue walk the probe on their own (the first two
+// pairs read together, or the first pair alone, then the rest), so they must
+// agree with find on every key of tables of
 // every size: stored keys, keys marked not enumerable, keys behind removed
 // pairs, and absent names and integers, with and without mark support.
 TEST_F(AtomHashtableTest, FindValueAgreesWithFindOnFullTablesOfEverySize)
@@ -254,6 +255,9 @@ TEST_F(AtomHashtableTest, FindValueAgreesWithFindOnFullTablesOfEverySize)
         int found = 0;
         for (Atom key : probes) {
             EXPECT_EQ(t.findValue(key), byFind(key)) << std::hex << key;
+            // The probe of script objects' tables, which always have marks.
+            if (c.dontEnumSupport)
+                EXPECT_EQ(t.findMarkedValue(key), byFind(key)) << std::hex << key;
             found += t.findValue(key) != 0;
         }
         EXPECT_EQ(found, c.keys - (c.keys + 4) / 5) << "every kept key is found, no removed or absent one";
