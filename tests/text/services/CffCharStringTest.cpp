@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -223,10 +224,56 @@ TEST_F(CffCharString, MasksAndTheStemLimit)
         glyphs.push_back(type2(row.program));
     test::CffGlyphRunner runner(&memory, cffTable(spec(glyphs)), metrics);
     ASSERT_EQ(runner.openStatus(), 0u);
-    for (std::uint32_t g = 0; g < rows.size(); ++g) {
-        SCOPED_TRACE(rows[g].name);
-        test::CffGlyphResult r = runner.run(g, test::CffGlyphRunner::pixels(12), tykCffRequestHinting);
-        EXPECT_EQ(r.status, rows[g].status) << std::hex << r.status;
+    // Unhinted runs build no hint edges, but their masks are checked alike:
+    // the same rows fail with the same codes.
+    for (const std::uint32_t flags : {std::uint32_t(tykCffRequestHinting), 0u}) {
+        for (std::uint32_t g = 0; g < rows.size(); ++g) {
+            SCOPED_TRACE(std::string(rows[g].name) + (flags ? ", hinted" : ", unhinted"));
+            test::CffGlyphResult r = runner.run(g, test::CffGlyphRunner::pixels(12), flags);
+            EXPECT_EQ(r.status, rows[g].status) << std::hex << r.status;
+        }
+    }
+}
+
+TEST_F(CffCharString, UnhintedOutlinesIgnoreStemsAndMasks)
+{
+    // The same contours with stems, with masks switched mid-contour and with
+    // counter masks, against the bare contours: unhinted, every point is the
+    // same; hinted, the stems move points, so the comparison has teeth.
+    const std::string bare = "0 100 rmoveto 200 hlineto 57 vlineto -200 hlineto 20 20 rmoveto 50 50 50 -50 rrcurveto endchar";
+    struct Row {
+        const char* name;
+        std::string program;
+    };
+    const std::vector<Row> rows = {
+        {"stems", "100 57 hstem 0 100 rmoveto 200 hlineto 57 vlineto -200 hlineto 20 20 rmoveto 50 50 50 -50 rrcurveto "
+                  "endchar"},
+        {"masks", "100 57 30 40 hstemhm hintmask hex:80 0 100 rmoveto 200 hlineto hintmask hex:40 57 vlineto -200 hlineto "
+                  "hintmask hex:C0 20 20 rmoveto 50 50 50 -50 rrcurveto endchar"},
+        {"counter masks", "100 57 30 40 hstemhm cntrmask hex:C0 0 100 rmoveto 200 hlineto 57 vlineto -200 hlineto "
+                          "20 20 rmoveto 50 50 50 -50 rrcurveto endchar"},
+    };
+    std::vector<ByteVector> glyphs{type2(bare)};
+    for (const Row& row : rows)
+        glyphs.push_back(type2(row.program));
+    test::CffGlyphRunner runner(&memory, cffTable(spec(glyphs)), metrics);
+    ASSERT_EQ(runner.openStatus(), 0u);
+    const auto pointsOf = [&](std::uint32_t glyph, std::uint32_t flags) {
+        test::CffGlyphResult r = runner.run(glyph, test::CffGlyphRunner::pixels(12), flags);
+        EXPECT_EQ(r.status, 0u) << std::hex << r.status;
+        return r.sink.points();
+    };
+    const auto same = [](const std::vector<tykPathPoint>& a, const std::vector<tykPathPoint>& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](tykPathPoint p, tykPathPoint q) { return p.x == q.x && p.y == q.y; });
+    };
+    const std::vector<tykPathPoint> plain = pointsOf(0, 0), plainHinted = pointsOf(0, tykCffRequestHinting);
+    ASSERT_FALSE(plain.empty());
+    for (std::uint32_t g = 1; g <= rows.size(); ++g) {
+        SCOPED_TRACE(rows[g - 1].name);
+        EXPECT_TRUE(same(pointsOf(g, 0), plain));
+        if (g == 1)
+            EXPECT_FALSE(same(pointsOf(g, tykCffRequestHinting), plainHinted));
     }
 }
 

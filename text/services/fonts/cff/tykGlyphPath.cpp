@@ -260,6 +260,14 @@ void tykHintMapBuild(tykHintMap* map, tykArray* hStems, tykArray* vStems, tykHin
     }
     map->count = 0;
     map->lastIndex = 0;
+    if (!map->hinted) {
+        // An unhinted map scales every coordinate alike whatever its edges
+        // hold, and the stems' device positions it would record are read only
+        // by hinted builds: the mask checks above are all that can change.
+        map->valid = 1;
+        tykHintMaskSetNew(mask, false);
+        return;
+    }
     tykHintMask bits = *mask;
     const tykBlues* blues = &map->scaler->blues;
 

@@ -74,7 +74,7 @@ bool ensureRows(tykRaster* r, std::uint64_t count)
 }
 
 // The list of row, made (and the row array grown) on demand.
-tykArray* rowFor(tykRaster* r, std::int32_t row)
+tykArray* rowForGrowing(tykRaster* r, std::int32_t row)
 {
     if (r->rowsUsed == 0)
         r->highestRow = row;
@@ -112,6 +112,19 @@ tykArray* rowFor(tykRaster* r, std::int32_t row)
     return rowList(r, std::uint32_t(k));
 }
 
+// The list of row: rows already in use are found directly, the rest made
+// by rowForGrowing, kept out of line so that this stays small enough to
+// inline into the per-point classification.
+inline tykArray* rowFor(tykRaster* r, std::int32_t row)
+{
+    if (r->rowsUsed != 0 && row <= r->highestRow) {
+        const std::uint64_t k = std::uint64_t(std::int64_t(r->highestRow) - row);
+        if (k < r->rowsUsed)
+            return rowList(r, std::uint32_t(k));
+    }
+    return rowForGrowing(r, row);
+}
+
 // Order of pieces in a row list: pixel column, lower y, lower x.
 bool before(const tykRasterEdge& a, const tykRasterEdge& b)
 {
@@ -131,6 +144,29 @@ void fileEdge(tykRaster* r, std::uint32_t index)
     tykArray* list = rowFor(r, p.y >> 16);
     if (list)
         pushInPlace(list, index);
+}
+
+// Classifies the point before the last one appended, now that its successor
+// exists (tykRasterClassify's work, inline for the recording's hot paths).
+inline void classifyLast(tykRaster* raster)
+{
+    const std::uint32_t count = raster->points.count;
+    if (count == 0)
+        return;
+    if (!raster->classified) {
+        raster->classified = 1;
+        raster->lastClassified = count - 1;
+        return;
+    }
+    const std::uint32_t i = raster->lastClassified;
+    raster->lastClassified = count - 1;
+    if (i + 1 >= count || *raster->status != 0)
+        return;
+    const tykPathPoint p = *pointAt(raster, i);
+    const bool nextHigher = pointAt(raster, i + 1)->y > p.y;
+    const bool previousHigher = i > 0 && pointAt(raster, i - 1)->y > p.y;
+    if (nextHigher || previousHigher)
+        fileEdge(raster, i);
 }
 
 bool nearLimit(std::int32_t v) { return v > INT32_MAX - tykFixed1 || v < INT32_MIN + tykFixed1; }
@@ -173,12 +209,12 @@ void recordLine(tykRaster* r, tykPathPoint e)
             r->pendingStart = 0;
         }
         append(r, c);
-        tykRasterClassify(r);
+        classifyLast(r);
         r->direction = want;
     }
     tykRasterSplitLine(r, c, e);
     append(r, e);
-    tykRasterClassify(r);
+    classifyLast(r);
     r->current = e;
 }
 
@@ -279,26 +315,7 @@ void tykRasterCubic(tykPathSink* sink, const tykPathElement* element)
         tykSetStatus(r->status, tykRasterCubicFailed);
 }
 
-void tykRasterClassify(tykRaster* raster)
-{
-    const std::uint32_t count = raster->points.count;
-    if (count == 0)
-        return;
-    if (!raster->classified) {
-        raster->classified = 1;
-        raster->lastClassified = count - 1;
-        return;
-    }
-    const std::uint32_t i = raster->lastClassified;
-    raster->lastClassified = count - 1;
-    if (i + 1 >= count || *raster->status != 0)
-        return;
-    const tykPathPoint p = *pointAt(raster, i);
-    const bool nextHigher = pointAt(raster, i + 1)->y > p.y;
-    const bool previousHigher = i > 0 && pointAt(raster, i - 1)->y > p.y;
-    if (nextHigher || previousHigher)
-        fileEdge(raster, i);
-}
+void tykRasterClassify(tykRaster* raster) { classifyLast(raster); }
 
 void tykRasterEdgeSetup(tykRaster* raster, std::uint32_t point, tykRasterEdge* edge)
 {
@@ -380,7 +397,7 @@ void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
         }
         if (!append(raster, {std::int32_t(sx * u), std::int32_t(sy * v)}))
             return;
-        tykRasterClassify(raster);
+        classifyLast(raster);
     }
 }
 
@@ -388,7 +405,7 @@ void tykRasterFinish(tykRaster* raster)
 {
     closeContour(raster);
     append(raster, raster->current);
-    tykRasterClassify(raster);
+    classifyLast(raster);
     const tykBoundsAccumulator& b = raster->bounds;
     if (tykBoundsEmpty(&b)) {
         raster->x0 = raster->y0 = raster->x1 = raster->y1 = 0;
