@@ -1403,6 +1403,35 @@ public:
 
 public:
     // Touch, gesture, focus and stage
+    // Input (touch drags)
+    // ---- Touch drags (CorePlayerDrag.cpp): a sprite follows one touch
+    // point as a mouse drag follows the pointer; a mouse drag and several
+    // touch drags run at the same time. Each touch point's state holds its
+    // drag: the dragged node (the timeline's root node; null: none), the drag
+    // flag, the anchor (the touch position at the last update) and the
+    // constraint (twips in the parent's coordinates; xmin kUnconstrainedDrag:
+    // none).
+    struct TouchDrag {
+        WriteBarrier<SObject*> node;
+        uint8_t flag = 0;
+        SPOINT last{0, 0};
+        SRECT bounds{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    };
+    // Starts the drag of the timeline's root node by the touch point of the
+    // id; nothing when no touch of that id is down or the timeline has no
+    // node. The bounds are pixels.
+    void startTouchDrag(int32_t touchId, ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left,
+                        int32_t top, int32_t right, int32_t bottom);
+    // Moves the touch point's dragged node for the touch's new position
+    // (device pixels); the point may be moved to where the constraint keeps
+    // the node. Nothing without a drag of that id.
+    void updateTouchDrag(int32_t touchId, SPOINT* point);
+    // The final drop-target update of the touch point's drag, then its drag
+    // ends.
+    void stopTouchDrag(int32_t touchId);
+    // The node the touch point drags (null: none).
+    SObject* touchDragNode(int32_t touchId);
+
     // ---- Touch input (CorePlayerTouch.cpp)
     // One touch's state from its begin to its end: the node it is over and
     // the node where it began (weak), and its last record.
@@ -1410,6 +1439,7 @@ public:
         WriteBarrier<Krgc::GCWeakRef*> overTarget;
         WriteBarrier<Krgc::GCWeakRef*> beginTarget;
         tolvane::TouchEventData touch;
+        TouchDrag drag;
     };
     // Phase bits of a touch record.
     static constexpr uint8_t kTouchMove = 1;

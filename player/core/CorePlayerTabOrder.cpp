@@ -9,6 +9,8 @@
 // script makes it.
 #include "player/core/CorePlayer.h"
 
+#include "api/toplevel/PlayerToplevel.h"
+
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
@@ -98,6 +100,15 @@ DisplayList* CorePlayer::nodeDisplayList(SObject* node)
 void CorePlayer::nodeGlobalBounds(SObject* node, SRECT* out)
 {
     node->getBounds(out, true, false);
+}
+
+// Whether a display object is an instance of an API class (by the class's
+// index): a sprite in button mode is a tab stop and acts as a button.
+bool CorePlayer::isInstanceOfApiClass(tolvane::ScriptObject* object, int classIndex)
+{
+    if (!object || !object->toplevel())
+        return false;
+    return tolvane::PlayerToplevel::of(object->toplevel())->isInstanceOfClassId(object->toAtom(), classIndex);
 }
 
 bool CorePlayer::isTabEnabled(SObject* node, int32_t* tabIndexOut)
