@@ -1567,8 +1567,6 @@ public:
     // A boolean property of a node's object ("tabEnabled", "tabChildren"),
     // the default when it has none.
     virtual bool nodeBooleanProperty(SObject* node, const char* name, bool defaultValue);
-    // The display list whose tree holds the node (null: none).
-    DisplayList* nodeDisplayList(SObject* node);
     // Whether the node's display object is a line of the text engine.
     virtual bool nodeIsTextLine(SObject* node) { (void)node; return false; }
     // Appends the candidates of the parent's subtree; the list's count.
@@ -1613,6 +1611,8 @@ public:
         const char* url = nullptr;
         bool done = false;
         int32_t dataEvents = 0;
+        // Whether the stream's load succeeded.
+        bool succeeded = true;
     };
     static constexpr uint32_t kStreamNetConnection = 0x200;
     static constexpr uint32_t kStreamClassicTarget = 0x80;
@@ -1681,7 +1681,8 @@ public:
     // (and on to device pixels with includeStage): the node's own matrix
     // acts first, each parent's after it.
     MATRIX nodeToStageMatrix(SObject* node, bool includeStage);
-    // The display list whose root ends the node's walks (null: none).
+    // The display list whose tree holds the node, else the list of its
+    // render record (null: none); its root ends the node's walks.
     DisplayList* displayListOfNode(SObject* node);
     // The version the matrix helpers build identities and inverses for.
     const IContentVersion* matrixVersion() const { return static_cast<const ClassicPlayer*>(this); }

@@ -83,20 +83,6 @@ bool CorePlayer::nodeBooleanProperty(SObject* node, const char* name, bool defau
     return node->getBooleanProperty(name, defaultValue);
 }
 
-DisplayList* CorePlayer::nodeDisplayList(SObject* node)
-{
-    if (!node)
-        return nullptr;
-    SObject* top = node;
-    while (SObject* parent = top->parent.value())
-        top = parent;
-    for (DisplayList* list : frameDisplayLists()) {
-        if (list->getRootNode() == top)
-            return list;
-    }
-    return node->getSurfaceDisplayList();
-}
-
 void CorePlayer::nodeGlobalBounds(SObject* node, SRECT* out)
 {
     node->getBounds(out, true, false);
@@ -138,7 +124,7 @@ bool CorePlayer::isTabEnabled(SObject* node, int32_t* tabIndexOut)
         }
         break;
     }
-    DisplayList* list = nodeDisplayList(node);
+    DisplayList* list = displayListOfNode(node);
     if (tabIndexOut && list && list->getRootNode() != node)
         *tabIndexOut = node->ext().tabIndex;
     return enabled;
