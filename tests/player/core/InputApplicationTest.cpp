@@ -1,9 +1,10 @@
 // The real-use input test: a built application (a document class that adds
 // two button sprites, "one" and "two", and a text field placed by the
 // timeline) played headless by the core player on a 100 x 100 pixel stage.
-// An input script of taps, clicks and Tab keys is replayed between ticks of
-// the manual clock; the document class's listeners trace every pointer,
-// touch and focus event that reaches the buttons as "type target". The
+// An input script of taps, clicks, pans and Tab keys is replayed between
+// ticks of the manual clock; the document class's listeners trace every
+// pointer, touch, gesture and focus event that reaches the buttons as
+// "type target". The
 // trace is compared with the log the input rules give, and two runs give
 // the same log.
 #include "tests/player/core/BlockMovieTest.h"
@@ -47,6 +48,9 @@ struct Place {
 constexpr Place kOne{"one", 10, 10};
 constexpr Place kTwo{"two", 50, 10};
 constexpr Place kField{"field", 10, 50};
+// Gesture phase bits.
+constexpr int32_t kPanBegin = 2;
+constexpr int32_t kPanUpdate = 1;
 
 std::vector<uint8_t> inputMovie(const std::vector<uint8_t>& stub)
 {
@@ -74,10 +78,11 @@ std::vector<uint8_t> inputMovie(const std::vector<uint8_t>& stub)
 }
 
 // The script's steps and the lines each one gives by the input rules.
-enum class Step { Tap, Click, Tab, ShiftTab };
+enum class Step { Tap, Click, Pan, Tab, ShiftTab };
 struct Action {
     Step step;
-    const Place* at;  // the place tapped or clicked
+    const Place* at;  // the place tapped or clicked; where a pan begins
+    const Place* to = nullptr;  // where a pan continues
 };
 
 // The node that takes the focus after a Tab (forwards or backwards) from
@@ -102,7 +107,8 @@ bool isButton(const Place* p)
 
 // The log the rules give. A tap: touchBegin, touchEnd and touchTap on the
 // node under it (the touch began and ended there). A click: mouseDown,
-// mouseUp and click. A Tab: keyFocusChange offered from the focused node,
+// mouseUp and click. A pan: gesturePan with its begin phase on the node
+// where it began, and its continuation there too, wherever it moved. A Tab: keyFocusChange offered from the focused node,
 // then focusOut on the node that loses the focus and focusIn on the one
 // that takes it. Only the buttons have script objects (the text field has
 // none in this build), so only their lines reach the listeners.
@@ -123,6 +129,10 @@ std::vector<std::string> expectedLog(const std::vector<Action>& actions)
         case Step::Click:
             for (const char* type : {"mouseDown", "mouseUp", "click"})
                 line(type, a.at);
+            break;
+        case Step::Pan:
+            line("gesturePan", a.at);
+            line("gesturePan", a.at);
             break;
         case Step::Tab:
         case Step::ShiftTab: {
@@ -157,6 +167,10 @@ std::vector<InputRow> scriptRows(const std::vector<Action>& actions)
             rows.push_back({tick, CorePlayer::kMouseMove, x, y, 0, 0});
             rows.push_back({tick, CorePlayer::kMouseDown, x, y, 0, 1});
             rows.push_back({tick, CorePlayer::kMouseUp, x, y, 0, 1});
+            break;
+        case Step::Pan:
+            rows.push_back({tick, InputScript::kPanRow, x, y, 0, kPanBegin});
+            rows.push_back({tick, InputScript::kPanRow, a.to->x + 5, a.to->y + 5, 1, kPanUpdate});
             break;
         case Step::Tab:
             rows.push_back({tick, InputScript::kTabKeyRow, 0, 0, 0, 0});
@@ -255,12 +269,12 @@ protected:
 };
 
 const std::vector<Action> kSession = {
-    {Step::Tap, &kOne},  {Step::Click, &kTwo}, {Step::Tab, nullptr},      {Step::Tab, nullptr},
-    {Step::Tap, &kTwo},  {Step::Tab, nullptr}, {Step::Tab, nullptr},      {Step::ShiftTab, nullptr},
-    {Step::Click, &kOne}, {Step::ShiftTab, nullptr},
+    {Step::Tap, &kOne},       {Step::Click, &kTwo},     {Step::Pan, &kTwo, &kOne}, {Step::Tab, nullptr},
+    {Step::Tab, nullptr},     {Step::Tap, &kTwo},       {Step::Tab, nullptr},      {Step::Tab, nullptr},
+    {Step::ShiftTab, nullptr}, {Step::Click, &kOne},    {Step::ShiftTab, nullptr}, {Step::Pan, &kOne, &kTwo},
 };
 
-TEST_F(InputApplicationTest, TapsClicksAndTabKeysGiveTheLogOfTheRules)
+TEST_F(InputApplicationTest, TapsClicksPansAndTabKeysGiveTheLogOfTheRules)
 {
     start();
     ASSERT_FALSE(HasFatalFailure());

@@ -13,7 +13,8 @@
 // (CorePlayer::kTouchBegin, kTouchMove, kTouchEnd); a running touch drag of
 // the id moves first. A Tab row (kTabKeyRow) moves the main display list's
 // focus to the next tab stop, or the previous one when flags is
-// kShiftTab.
+// kShiftTab. A pan row (kPanRow) is one recognised pan gesture at (x, y):
+// flags its phase bits, id 1 when it continues the current sequence.
 #pragma once
 
 #include "api/events/EventDispatcherObject.h"
@@ -42,6 +43,7 @@ public:
     // Row kinds besides the mouse kinds.
     static constexpr int kTouchRow = 100;
     static constexpr int kTabKeyRow = 101;
+    static constexpr int kPanRow = 102;
     static constexpr int32_t kShiftTab = 1;
 
     InputScript(CorePlayer* player, ScopedManualClock& clock, uint64_t tickMs)
@@ -78,6 +80,15 @@ public:
             return deliverTouch(row);
         if (row.kind == kTabKeyRow)
             return DisplayListFocus(&p, p.mainDisplayList()).tabFocus(row.flags == kShiftTab);
+        if (row.kind == kPanRow) {
+            tolvane::GestureEventData gesture;
+            gesture.phaseBits = static_cast<uint8_t>(row.flags);
+            gesture.stageX = row.x;
+            gesture.stageY = row.y;
+            gesture.transform = 1;
+            bool prevented = false;
+            return p.processGestureEvent(p.mainDisplayList(), "gesturePan", gesture, row.id == 1, &prevented);
+        }
         SPOINT point{row.x, row.y};
         switch (row.kind) {
         case CorePlayer::kMouseLeave:

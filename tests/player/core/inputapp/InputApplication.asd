@@ -1,8 +1,8 @@
 // A movie's script block for the core player's real-use input test: a
 // document class over Sprite that adds two script-made button sprites
 // ("one" and "two", buttonMode on) and listens on itself for the pointer,
-// touch and focus events that reach them (and bubble up), tracing each one
-// as "type target".
+// touch, gesture and focus events that reach them (and bubble up), tracing
+// each one as "type target".
 @init(classes)
 script {
 package {
@@ -15,7 +15,7 @@ package {
         @lazyString("click") @lazyString("mouseDown") @lazyString("mouseUp")
         @lazyString("touchBegin") @lazyString("touchEnd") @lazyString("touchTap")
         @lazyString("focusIn") @lazyString("focusOut") @lazyString("keyFocusChange")
-        @lazyString("mouseFocusChange")
+        @lazyString("mouseFocusChange") @lazyString("gesturePan")
         @multiname("addButton") @multiname("onEvent")
         public function InputApp();
         // A button sprite: a filled square of the given side at (x, y).

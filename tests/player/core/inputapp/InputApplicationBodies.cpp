@@ -8,7 +8,7 @@
 //             addButton("two", 50, 10, 20);
 //             for each (var type:String in ["click", "mouseDown", "mouseUp", "touchBegin", "touchEnd",
 //                                           "touchTap", "focusIn", "focusOut", "keyFocusChange",
-//                                           "mouseFocusChange"])
+//                                           "mouseFocusChange", "gesturePan"])
 //                 addEventListener(type, onEvent);
 //         }
 //         public function addButton(label:String, x:Number, y:Number, side:Number):void {
@@ -90,7 +90,7 @@ Atom InputApp::iinit(SpriteObject* self, MethodEnv* env)
     callProperty(env, addButtonName, static_cast<ScriptObject*>(self), lazyString(env, &kAbcInfo, lazy::iinit_1), 50.0,
                  10.0, 20.0);
     ScriptObject* listener = inputMethodOf(env, multiname::iinit_1, self);
-    for (uint32_t type = lazy::iinit_2; type <= lazy::iinit_11; ++type)
+    for (uint32_t type = lazy::iinit_2; type <= lazy::iinit_12; ++type)
         self->addEventListener(lazyString(env, &kAbcInfo, type), listener, false, 0, false);
     return kUndefinedAtom;
 }
