@@ -101,15 +101,22 @@ void SpriteObject::stopDrag()
         player->stopDrag();
 }
 
-void SpriteObject::startTouchDrag(int32_t, bool, RectangleObject*)
+void SpriteObject::startTouchDrag(int32_t touchPointID, bool lockCenter, RectangleObject* bounds)
 {
-    // The player keeps no list of active touch points yet, so no id names an
-    // active touch and the request is ignored, as for an unknown id.
+    CorePlayer* player = corePlayer();
+    SObject* node = this->node();
+    if (!player || !node)
+        return;
+    int32_t pixels[4];
+    dragBoundsPixels(bounds, pixels);
+    player->startTouchDrag(touchPointID, node->thread.value(), lockCenter, bounds != nullptr, pixels[0], pixels[1],
+                           pixels[2], pixels[3]);
 }
 
-void SpriteObject::stopTouchDrag(int32_t)
+void SpriteObject::stopTouchDrag(int32_t touchPointID)
 {
-    // No touch drag can be active (see startTouchDrag).
+    if (CorePlayer* player = corePlayer())
+        player->stopTouchDrag(touchPointID);
 }
 
 DisplayObject* SpriteObject::get_dropTarget()

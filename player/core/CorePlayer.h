@@ -1424,6 +1424,35 @@ public:
 
 public:
     // Touch, gesture, focus and stage
+    // Input (touch drags)
+    // ---- Touch drags (CorePlayerDrag.cpp): a sprite follows one touch
+    // point as a mouse drag follows the pointer; a mouse drag and several
+    // touch drags run at the same time. Each touch point's state holds its
+    // drag: the dragged node (the timeline's root node; null: none), the drag
+    // flag, the anchor (the touch position at the last update) and the
+    // constraint (twips in the parent's coordinates; xmin kUnconstrainedDrag:
+    // none).
+    struct TouchDrag {
+        WriteBarrier<SObject*> node;
+        uint8_t flag = 0;
+        SPOINT last{0, 0};
+        SRECT bounds{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    };
+    // Starts the drag of the timeline's root node by the touch point of the
+    // id; nothing when no touch of that id is down or the timeline has no
+    // node. The bounds are pixels.
+    void startTouchDrag(int32_t touchId, ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left,
+                        int32_t top, int32_t right, int32_t bottom);
+    // Moves the touch point's dragged node for the touch's new position
+    // (device pixels); the point may be moved to where the constraint keeps
+    // the node. Nothing without a drag of that id.
+    void updateTouchDrag(int32_t touchId, SPOINT* point);
+    // The final drop-target update of the touch point's drag, then its drag
+    // ends.
+    void stopTouchDrag(int32_t touchId);
+    // The node the touch point drags (null: none).
+    SObject* touchDragNode(int32_t touchId);
+
     // ---- Touch input (CorePlayerTouch.cpp)
     // One touch's state from its begin to its end: the node it is over and
     // the node where it began (weak), and its last record.
@@ -1431,6 +1460,7 @@ public:
         WriteBarrier<Krgc::GCWeakRef*> overTarget;
         WriteBarrier<Krgc::GCWeakRef*> beginTarget;
         tolvane::TouchEventData touch;
+        TouchDrag drag;
     };
     // Phase bits of a touch record.
     static constexpr uint8_t kTouchMove = 1;
@@ -1558,8 +1588,6 @@ public:
     // A boolean property of a node's object ("tabEnabled", "tabChildren"),
     // the default when it has none.
     virtual bool nodeBooleanProperty(SObject* node, const char* name, bool defaultValue);
-    // The display list whose tree holds the node (null: none).
-    DisplayList* nodeDisplayList(SObject* node);
     // Whether the node's display object is a line of the text engine.
     virtual bool nodeIsTextLine(SObject* node) { (void)node; return false; }
     // Appends the candidates of the parent's subtree; the list's count.
@@ -1604,6 +1632,8 @@ public:
         const char* url = nullptr;
         bool done = false;
         int32_t dataEvents = 0;
+        // Whether the stream's load succeeded.
+        bool succeeded = true;
     };
     static constexpr uint32_t kStreamNetConnection = 0x200;
     static constexpr uint32_t kStreamClassicTarget = 0x80;
@@ -1672,7 +1702,8 @@ public:
     // (and on to device pixels with includeStage): the node's own matrix
     // acts first, each parent's after it.
     MATRIX nodeToStageMatrix(SObject* node, bool includeStage);
-    // The display list whose root ends the node's walks (null: none).
+    // The display list whose tree holds the node, else the list of its
+    // render record (null: none); its root ends the node's walks.
     DisplayList* displayListOfNode(SObject* node);
     // The version the matrix helpers build identities and inverses for.
     const IContentVersion* matrixVersion() const { return static_cast<const ClassicPlayer*>(this); }

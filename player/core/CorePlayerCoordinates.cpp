@@ -66,18 +66,16 @@ DisplayList* CorePlayer::displayListOfNode(SObject* node)
 {
     if (!node)
         return nullptr;
-    // The list of the node's render record, else the list whose root is the
-    // top of the node's tree.
-    if (DisplayList* list = node->getSurfaceDisplayList())
-        return list;
+    // The list whose root is the top of the node's tree, else the list of
+    // the node's render record (a node outside every list's tree).
     SObject* top = node;
-    while (top->parent)
-        top = top->parent;
+    while (SObject* parent = top->parent.value())
+        top = parent;
     for (DisplayList* list : frameDisplayLists()) {
         if (list->getRootNode() == top)
             return list;
     }
-    return nullptr;
+    return node->getSurfaceDisplayList();
 }
 
 MATRIX CorePlayer::nodeToStageMatrix(SObject* node, bool includeStage)

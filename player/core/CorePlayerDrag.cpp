@@ -35,6 +35,22 @@ SObject* movedNodeOf(SObject* dragged)
     return timeline ? timeline->rootNode() : nullptr;
 }
 
+// Marks the node as dragged (its timeline no longer places it; the centre
+// lock in its flags) and sets the constraint from pixel bounds.
+void beginNodeDrag(SObject* node, bool lockCenter, bool bounded, int32_t left, int32_t top, int32_t right,
+                   int32_t bottom, SRECT* constraint)
+{
+    node->flags |= SObject::TimelineDetached;
+    if (lockCenter)
+        node->flags |= SObject::DragLockCenter;
+    else
+        node->flags &= ~SObject::DragLockCenter;
+    if (bounded)
+        rectSetFromCorners(dragTwips(left), dragTwips(top), dragTwips(right), dragTwips(bottom), constraint);
+    else
+        rectSetEmpty(constraint);
+}
+
 }  // namespace
 
 void CorePlayer::startDrag(ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left, int32_t top,
@@ -50,16 +66,8 @@ void CorePlayer::startDrag(ScriptThread* timeline, bool lockCenter, bool bounded
                                  : SRECT{0, 0, 0, 0};
     m_dragNode = node;
     m_dragFlag = 1;
-    node->flags |= SObject::TimelineDetached;
     m_dragLast = m_mousePos;
-    if (lockCenter)
-        node->flags |= SObject::DragLockCenter;
-    else
-        node->flags &= ~SObject::DragLockCenter;
-    if (bounded)
-        rectSetFromCorners(dragTwips(left), dragTwips(top), dragTwips(right), dragTwips(bottom), &m_dragBounds);
-    else
-        rectSetEmpty(&m_dragBounds);
+    beginNodeDrag(node, lockCenter, bounded, left, top, right, bottom, &m_dragBounds);
 }
 
 void CorePlayer::stopDrag()
@@ -168,4 +176,104 @@ void CorePlayer::updateDropTarget()
         }
     }
     node->setDropTarget(hit ? hit->getScriptObject() : nullptr);
+}
+
+// Touch drags run the mouse drag's steps with the touch point's drag state
+// loaded into the player's, which is saved around them.
+namespace {
+
+class TouchDragLoaded {
+public:
+    // Saves the player's drag fields and pointer, then loads the touch
+    // drag's values and the touch position into them.
+    TouchDragLoaded(SObject*& node, uint8_t& flag, SPOINT& last, SRECT& bounds, SPOINT& pointer,
+                    const CorePlayer::TouchDrag& drag, SPOINT touch)
+        : m_node(node), m_flag(flag), m_last(last), m_bounds(bounds), m_pointer(pointer), m_saved{node, flag, last,
+                                                                                                   bounds, pointer}
+    {
+        node = drag.node.value();
+        flag = drag.flag;
+        last = drag.last;
+        bounds = drag.bounds;
+        pointer = touch;
+    }
+    ~TouchDragLoaded()
+    {
+        m_node = m_saved.node;
+        m_flag = m_saved.flag;
+        m_last = m_saved.last;
+        m_bounds = m_saved.bounds;
+        m_pointer = m_saved.pointer;
+    }
+    TouchDragLoaded(const TouchDragLoaded&) = delete;
+    TouchDragLoaded& operator=(const TouchDragLoaded&) = delete;
+
+private:
+    SObject*& m_node;
+    uint8_t& m_flag;
+    SPOINT& m_last;
+    SRECT& m_bounds;
+    SPOINT& m_pointer;
+    struct {
+        SObject* node;
+        uint8_t flag;
+        SPOINT last;
+        SRECT bounds;
+        SPOINT pointer;
+    } m_saved;
+};
+
+SPOINT touchPosition(const tolvane::TouchEventData& touch)
+{
+    return SPOINT{static_cast<int32_t>(touch.x), static_cast<int32_t>(touch.y)};
+}
+
+}  // namespace
+
+void CorePlayer::startTouchDrag(int32_t touchId, ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left,
+                                int32_t top, int32_t right, int32_t bottom)
+{
+    TouchPointState* state = touchPoint(touchId);
+    SObject* node = timeline ? timeline->rootNode() : nullptr;
+    if (!state || !node)
+        return;
+    state->drag.node = node;
+    state->drag.flag = 1;
+    state->drag.last = touchPosition(state->touch);
+    beginNodeDrag(node, lockCenter, bounded, left, top, right, bottom, &state->drag.bounds);
+}
+
+void CorePlayer::updateTouchDrag(int32_t touchId, SPOINT* point)
+{
+    TouchPointState* state = touchPoint(touchId);
+    if (!state || !state->drag.node.value() || !point)
+        return;
+    TouchDragLoaded loaded(m_dragNode, m_dragFlag, m_dragLast, m_dragBounds, m_mousePos, state->drag, *point);
+    updateDrag(point);
+    state->drag.last = m_dragLast;
+    // A node that left its display list ended the drag.
+    if (!m_dragNode) {
+        state->drag.node = nullptr;
+        state->drag.flag = 0;
+    }
+}
+
+void CorePlayer::stopTouchDrag(int32_t touchId)
+{
+    TouchPointState* state = touchPoint(touchId);
+    if (!state || !state->drag.node.value())
+        return;
+    {
+        TouchDragLoaded loaded(m_dragNode, m_dragFlag, m_dragLast, m_dragBounds, m_mousePos, state->drag,
+                               touchPosition(state->touch));
+        updateDropTarget();
+    }
+    state->drag.node = nullptr;
+    state->drag.flag = 0;
+}
+
+SObject* CorePlayer::touchDragNode(int32_t touchId)
+{
+    TouchPointState* state = touchPoint(touchId);
+    return state ? state->drag.node.value() : nullptr;
 }

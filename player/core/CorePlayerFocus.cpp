@@ -37,7 +37,7 @@ CorePlayer::FocusRecord* CorePlayer::focusRecord(DisplayList* list)
 
 void CorePlayer::setFocus(SObject* node)
 {
-    DisplayList* list = node ? nodeDisplayList(node) : mainDisplayList();
+    DisplayList* list = node ? displayListOfNode(node) : mainDisplayList();
     if (!list)
         return;
     DisplayListFocus(this, list).setFocus(node, DisplayListFocus::kReasonScript, true, 0);
@@ -100,7 +100,7 @@ void CorePlayer::refreshFocusRect(DisplayList* list)
 
 void CorePlayer::refreshFocusRectFor(SObject* changed)
 {
-    DisplayList* list = nodeDisplayList(changed);
+    DisplayList* list = displayListOfNode(changed);
     SObject* focused = list ? list->focusNode.value() : nullptr;
     if (focused && (changed == focused || changed->isDescendantOf(focused)))
         refreshFocusRect(list);

@@ -155,7 +155,6 @@ void CorePlayer::subtreeListenerCounts(SObject*, int32_t*, int32_t*) {}
 void CorePlayer::rebindContent(tolvane::ScriptObject*, void*) {}
 bool CorePlayer::wantsLayout(tolvane::ScriptObject*) { return {}; }
 void CorePlayer::notifyLayout(tolvane::ScriptObject*) {}
-bool CorePlayer::isInstanceOfApiClass(tolvane::ScriptObject*, int) { return {}; }
 tolvane::ScriptObject* CorePlayer::constructBoundDisplayObject(tolvane::Toplevel*, int, SObject*) { return {}; }
 void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
 void CorePlayer::scriptObjectMemory(tolvane::ScriptObject*, int64_t*, int64_t*) {}

@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 
 #include "player/core/DisplayListFocus.h"
+#include "player/core/SettingsManager.h"
 #include "player/core/StageViewClient.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -142,6 +143,10 @@ void CorePlayer::layoutView(DisplayList* list, int reason)
         else if (reason == 2)
             list->invalidateAll();
     }
+    // The settings manager follows the layout (its dialog keeps to the
+    // stage).
+    if (SettingsManager* settings = settingsManager())
+        settings->onLayout();
 }
 
 void CorePlayer::relayoutViews(int reason)
@@ -236,6 +241,12 @@ bool CorePlayer::onStreamFinished(StreamHandOver* stream)
         return false;
     if (stream->loadsMovie && stream->movie) {
         stream->done = true;
+        // The movie takes the request's URL when it has none, then completes
+        // its load.
+        ScriptPlayer* movie = stream->movie;
+        if (stream->url && !*movie->m_url.url())
+            movie->m_url.set(stream->url, nullptr, false);
+        movie->onLoadComplete(stream->succeeded, currentVersion());
         return true;
     }
     if (stream->flags & kStreamClassicTarget)

@@ -9,6 +9,8 @@
 // script makes it.
 #include "player/core/CorePlayer.h"
 
+#include "api/toplevel/PlayerToplevel.h"
+
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
@@ -81,23 +83,18 @@ bool CorePlayer::nodeBooleanProperty(SObject* node, const char* name, bool defau
     return node->getBooleanProperty(name, defaultValue);
 }
 
-DisplayList* CorePlayer::nodeDisplayList(SObject* node)
-{
-    if (!node)
-        return nullptr;
-    SObject* top = node;
-    while (SObject* parent = top->parent.value())
-        top = parent;
-    for (DisplayList* list : frameDisplayLists()) {
-        if (list->getRootNode() == top)
-            return list;
-    }
-    return node->getSurfaceDisplayList();
-}
-
 void CorePlayer::nodeGlobalBounds(SObject* node, SRECT* out)
 {
     node->getBounds(out, true, false);
+}
+
+// Whether a display object is an instance of an API class (by the class's
+// index): a sprite in button mode is a tab stop and acts as a button.
+bool CorePlayer::isInstanceOfApiClass(tolvane::ScriptObject* object, int classIndex)
+{
+    if (!object || !object->toplevel())
+        return false;
+    return tolvane::PlayerToplevel::of(object->toplevel())->isInstanceOfClassId(object->toAtom(), classIndex);
 }
 
 bool CorePlayer::isTabEnabled(SObject* node, int32_t* tabIndexOut)
@@ -127,7 +124,7 @@ bool CorePlayer::isTabEnabled(SObject* node, int32_t* tabIndexOut)
         }
         break;
     }
-    DisplayList* list = nodeDisplayList(node);
+    DisplayList* list = displayListOfNode(node);
     if (tabIndexOut && list && list->getRootNode() != node)
         *tabIndexOut = node->ext().tabIndex;
     return enabled;

@@ -91,7 +91,7 @@ void DisplayListFocus::setFocus(SObject* node, uint8_t reason, bool redraw, uint
 void DisplayListFocus::setFocusNode(SObject* node, uint8_t kind, uint8_t reason, bool redraw)
 {
     if (node && node->kind == SCharacter::kEditText) {
-        if (m_player->nodeDisplayList(node) != m_list || textFocus() == node)
+        if (m_player->displayListOfNode(node) != m_list || textFocus() == node)
             return;
         if (version() >= 9 && reason == kReasonPointer && offerFocusChange(node, kReasonPointer, 0))
             return;

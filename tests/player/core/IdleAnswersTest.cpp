@@ -197,7 +197,6 @@ const IdleLine kIdleLines[] = {
         {"rebindContent", 77, [](CorePlayer& p) { p.rebindContent(nullptr, nullptr); return true; }},
         {"wantsLayout", 71, [](CorePlayer& p) { return isIdle(p.wantsLayout(nullptr)); }},
         {"notifyLayout", 71, [](CorePlayer& p) { p.notifyLayout(nullptr); return true; }},
-        {"isInstanceOfApiClass", 67, [](CorePlayer& p) { return isIdle(p.isInstanceOfApiClass(nullptr, int{})); }},
         {"constructBoundDisplayObject", 70, [](CorePlayer& p) { return isIdle(p.constructBoundDisplayObject(nullptr, int{}, nullptr)); }},
         {"reportUncaughtError", 67, [](CorePlayer& p) { p.reportUncaughtError(nullptr); return true; }},
         {"scriptObjectMemory", 77, [](CorePlayer& p) { p.scriptObjectMemory(nullptr, nullptr, nullptr); return true; }},

@@ -194,6 +194,7 @@ TEST_F(StageLayoutTest, StreamsHandOverUnlessQuitting)
     EXPECT_FALSE(input->onStreamFinished(&classic));
     EXPECT_TRUE(classic.done);
     EXPECT_TRUE(input->onStreamFinished(&movieStream));
+    EXPECT_TRUE(movieStream.done);
     input->setQuitRequested(true);
     CorePlayer::StreamHandOver late;
     input->deliverStreamData(&late, bytes, 3);
@@ -201,6 +202,42 @@ TEST_F(StageLayoutTest, StreamsHandOverUnlessQuitting)
     EXPECT_FALSE(input->onStreamFinished(&late));
     EXPECT_FALSE(late.done);
     input->setQuitRequested(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StageLayoutTest, AFinishedMovieStreamGivesTheMovieItsUrlAndCompletesItsLoad)
+{
+    // Movies of their own, with data of a header and an end tag (version 10).
+    const uint8_t file[] = {'F', 'W', 'S', 10, 21, 0, 0, 0, 0x00, 0, 12, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const struct {
+        const char* what;
+        const char* ownUrl;
+        const char* requestUrl;
+        const char* expected;
+    } cases[] = {
+        {"a movie without a URL takes the request's", nullptr, "http://127.0.0.1/app.swf", "http://127.0.0.1/app.swf"},
+        {"a movie with a URL keeps it", "http://127.0.0.1/own.swf", "http://127.0.0.1/app.swf",
+         "http://127.0.0.1/own.swf"},
+        {"no request URL leaves none", nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* loaded = new (gc) ScriptPlayer(player.get());
+        if (c.ownUrl)
+            loaded->m_url.set(c.ownUrl, nullptr, false);
+        loaded->pushData(file, static_cast<int32_t>(sizeof file));
+        CorePlayer::StreamHandOver stream;
+        stream.loadsMovie = true;
+        stream.movie = loaded;
+        stream.url = c.requestUrl;
+        EXPECT_TRUE(input->onStreamFinished(&stream));
+        EXPECT_TRUE(stream.done);
+        EXPECT_STREQ(loaded->m_url.url(), c.expected);
+        EXPECT_EQ(loaded->m_loadComplete, 1) << "the load completed";
+    }
 }
 
 }  // namespace

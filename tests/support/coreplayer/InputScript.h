@@ -8,10 +8,18 @@
 // Rows are replayed in order; a row's tick is reached by advancing the clock
 // one tick period (and calling onTick, when set) per tick. For the mouse
 // kinds (CorePlayer::MouseEventKind) flags is the platform's click count
-// (-1 asks for timed double clicks); id is the touch id of touch rows.
+// (-1 asks for timed double clicks). A touch row (kTouchRow) is one touch
+// record of the view: id is the touch id, flags its phase bits
+// (CorePlayer::kTouchBegin, kTouchMove, kTouchEnd); a running touch drag of
+// the id moves first. A Tab row (kTabKeyRow) moves the main display list's
+// focus to the next tab stop, or the previous one when flags is
+// kShiftTab. A pan row (kPanRow) is one recognised pan gesture at (x, y):
+// flags its phase bits, id 1 when it continues the current sequence.
 #pragma once
 
+#include "api/events/EventDispatcherObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
 #include "tests/support/foundation/ScopedTestClock.h"
 
@@ -32,6 +40,12 @@ struct InputRow {
 
 class InputScript {
 public:
+    // Row kinds besides the mouse kinds.
+    static constexpr int kTouchRow = 100;
+    static constexpr int kTabKeyRow = 101;
+    static constexpr int kPanRow = 102;
+    static constexpr int32_t kShiftTab = 1;
+
     InputScript(CorePlayer* player, ScopedManualClock& clock, uint64_t tickMs)
         : m_player(player), m_clock(clock), m_tickMs(tickMs)
     {
@@ -62,6 +76,19 @@ public:
     bool deliver(const InputRow& row, bool* prevented = nullptr)
     {
         CorePlayer& p = *m_player;
+        if (row.kind == kTouchRow)
+            return deliverTouch(row);
+        if (row.kind == kTabKeyRow)
+            return DisplayListFocus(&p, p.mainDisplayList()).tabFocus(row.flags == kShiftTab);
+        if (row.kind == kPanRow) {
+            tolvane::GestureEventData gesture;
+            gesture.phaseBits = static_cast<uint8_t>(row.flags);
+            gesture.stageX = row.x;
+            gesture.stageY = row.y;
+            gesture.transform = 1;
+            bool prevented = false;
+            return p.processGestureEvent(p.mainDisplayList(), "gesturePan", gesture, row.id == 1, &prevented);
+        }
         SPOINT point{row.x, row.y};
         switch (row.kind) {
         case CorePlayer::kMouseLeave:
@@ -90,6 +117,21 @@ public:
     }
 
 private:
+    bool deliverTouch(const InputRow& row)
+    {
+        SPOINT point{row.x, row.y};
+        if (!(row.flags & CorePlayer::kTouchBegin))
+            m_player->updateTouchDrag(row.id, &point);
+        tolvane::TouchEventData touch;
+        touch.x = static_cast<float>(point.x);
+        touch.y = static_cast<float>(point.y);
+        touch.id = row.id;
+        touch.stage = static_cast<uint8_t>(row.flags);
+        touch.primaryPoint = true;
+        uint8_t handled = 0;
+        return m_player->processTouchEvent(m_player->mainDisplayList(), touch, &handled);
+    }
+
     void setButton(int kind)
     {
         bool* down = m_player->m_mouseButtonDown;
