@@ -11,6 +11,7 @@
 
 #include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "render/software/RRaster.h"
 #include "render/software/RasterGlobals.h"

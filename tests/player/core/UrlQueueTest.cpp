@@ -7,6 +7,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerUrlQueue.h"
+#include "player/display/node/SObject.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
