@@ -32,10 +32,13 @@ void BitmapCacheItem::removeFromCache()
 
 BitmapCache::~BitmapCache()
 {
-    // Items belong to their bitmaps, which outlive or forget the cache.
+    // Items belong to their bitmaps, which may outlive the cache (a bitmap
+    // held by a collected object is released when the heap goes, after the
+    // player): the cached ones forget it here.
     for (BitmapCacheItem* item = bmHead; item;) {
         BitmapCacheItem* following = item->next;
         item->prev = item->next = nullptr;
+        item->cache = nullptr;
         item = following;
     }
 }
