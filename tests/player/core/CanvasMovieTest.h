@@ -8,6 +8,7 @@
 #include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
 #include "render/software/RRaster.h"
 #include "render/software/RasterGlobals.h"
 #include "tests/support/display/MemoryDisplayContext.h"
@@ -60,6 +61,18 @@ protected:
         list->renderState = nullptr;
         rasterDestroy(&raster);
         BlockMovieTest::TearDown();
+    }
+    // Ticks until the movie's document class is constructed (the frame work
+    // of a tick makes it); false if four ticks pass without it.
+    bool tickUntilDocumentClass(ScriptPlayer* movie)
+    {
+        for (int tick = 0; tick < 4; ++tick) {
+            tickOneFrame(player.get(), clock);
+            SObject* root = movie->rootNode();
+            if (root && root->getScriptObject())
+                return true;
+        }
+        return false;
     }
     raster_test::MemoryCanvas* canvas() { return static_cast<raster_test::MemoryCanvas*>(list->mainSurface->target); }
 

@@ -106,14 +106,7 @@ TEST_F(ShapeRenderMovieTest, ScriptDrawnShapesAndASpritesChildShapeReachTheCanva
     ASSERT_NE(movie, nullptr);
     // The document class is constructed by the frame work of a tick; the
     // screen step of the tick after it draws what it added.
-    int tick = 0;
-    for (; tick < 4; ++tick) {
-        coreplayer_test::tickOneFrame(player.get(), clock);
-        SObject* root = movie->rootNode();
-        if (root && root->getScriptObject())
-            break;
-    }
-    ASSERT_LT(tick, 4) << trace->text;
+    ASSERT_TRUE(tickUntilDocumentClass(movie)) << trace->text;
     SObject* root = movie->rootNode();
     ASSERT_NE(root->firstChild.value(), nullptr) << "the document class added its shape";
     coreplayer_test::tickOneFrame(player.get(), clock);

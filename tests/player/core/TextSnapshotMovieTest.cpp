@@ -98,14 +98,7 @@ TEST_F(TextSnapshotMovieTest, TheDocumentClassReadsAndSelectsItsStaticText)
 {
     ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), snapshotMovie(stub));
     ASSERT_NE(movie, nullptr);
-    int tick = 0;
-    for (; tick < 4; ++tick) {
-        coreplayer_test::tickOneFrame(player.get(), clock);
-        SObject* root = movie->rootNode();
-        if (root && root->getScriptObject())
-            break;
-    }
-    ASSERT_LT(tick, 4) << trace->text;
+    ASSERT_TRUE(tickUntilDocumentClass(movie)) << trace->text;
     EXPECT_EQ(trace->text, "count 4\n"
                            "text AB\n"
                            "find 2\n"
