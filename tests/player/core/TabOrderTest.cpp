@@ -3,9 +3,10 @@
 // lookup by bounds.
 #include "tests/player/core/InputTest.h"
 
+#include "tests/support/timing/ThreadCpuTime.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 
 namespace {
@@ -191,9 +192,11 @@ TEST_F(TabOrderTest, ADeepTreeIsWalkedWithoutRecursionInTime)
     for (int i = 0; i < kDepth; ++i)
         parent = sprite(parent, "Deep", {0, 10, i, i + 10});
     button(parent, "Bottom", {0, 10, 0, 10});
-    const auto start = std::chrono::steady_clock::now();
+    // The walk's own processor time: a machine busy with builds stretches
+    // the wall clock, not this.
+    const double start = testsupport::threadCpuSeconds();
     EXPECT_EQ(order(), "Bottom");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0);
 }
 
 }  // namespace
