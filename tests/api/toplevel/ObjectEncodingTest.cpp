@@ -382,12 +382,7 @@ TEST_F(ObjectEncodingTest, ReferencesOutsideTheirTablesAndUnknownMarkersRaiseRan
             {"integer dictionary key", {0x11, 0x03, 0x00, 0x04, 0x01, 0x04, 0x02}, kAmf3, 2004},
     };
     for (const Row& row : rows) {
-        const int32_t id = raisedId([&] { decode(row.data, row.encoding); });
-        // The dictionary class is constructed before its keys are read: while
-        // it has no natives its construction raises 1001 first.
-        if (row.error == 2004 && id == 1001)
-            continue;
-        EXPECT_EQ(id, row.error) << row.what;
+        EXPECT_EQ(raisedId([&] { decode(row.data, row.encoding); }), row.error) << row.what;
     }
 }
 
