@@ -16,6 +16,7 @@
 
 #include "vm/compiled/ApplicationDescriptors.h"
 #include "vm/core/AvmCore.h"
+#include "vm/gc/GCRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -36,26 +37,9 @@ using toplevel_fixture::ClassClosure;
 using toplevel_fixture::ScriptObject;
 using tolvane::DictionaryObject;
 
-std::string hexOf(const Bytes& bytes)
-{
-    std::string out;
-    char cell[4];
-    for (uint8_t byte : bytes) {
-        std::snprintf(cell, sizeof cell, "%02X ", byte);
-        out += cell;
-    }
-    return out;
-}
-
-Bytes bigEndianDouble(double value)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    Bytes out;
-    for (int shift = 56; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(bits >> shift));
-    return out;
-}
+using toplevel_fixture::concat;
+using toplevel_fixture::doubleBytes;
+using toplevel_fixture::hex;
 
 class ObjectCompanionsTest : public toplevel_fixture::PlayerToplevelFixture {
 protected:
@@ -174,6 +158,46 @@ TEST_F(ObjectCompanionsTest, TheConstructorArgumentChoosesWeakKeysAndEveryKeyKin
     }
 }
 
+TEST_F(ObjectCompanionsTest, AWeakKeyedDictionaryLetsItsKeyObjectsGoAndAStrongOneKeepsThem)
+{
+    struct Held {
+        DictionaryObject* weak = nullptr;
+        DictionaryObject* strong = nullptr;
+    } held;
+    Krgc::GCRoot root(gc, &held, sizeof held);
+    held.weak = newDictionary(true);
+    held.strong = newDictionary(false);
+    ASSERT_NE(held.weak, nullptr);
+    ASSERT_NE(held.strong, nullptr);
+    // Counted objects with no count are reaped by a collection: the test
+    // holds one on each dictionary.
+    held.weak->incrementRef();
+    held.strong->incrementRef();
+    // Keys referred to by nothing but the tables (the stack is not scanned
+    // below).
+    held.weak->setAtomProperty(newObject()->toAtom(), strAtom("dropped"));
+    set(held.weak, "stays", number(1));
+    held.weak->setAtomProperty(tolvane::integerToAtom(4), number(2));
+    ScriptObject* strongKey = newObject();
+    set(strongKey, "id", number(9));
+    held.strong->setAtomProperty(strongKey->toAtom(), strAtom("kept"));
+    strongKey = nullptr;
+    collectIgnoringStack();
+
+    const std::vector<Atom> weakKeys = keysOf(held.weak);
+    ASSERT_EQ(weakKeys.size(), 2u) << "the collected key is not enumerated";
+    EXPECT_EQ(weakKeys[0], tolvane::integerToAtom(4));
+    EXPECT_EQ(text(weakKeys[1]), "stays");
+    EXPECT_EQ(core->atomToNumber(get(held.weak, "stays")), 1);
+    const std::vector<Atom> strongKeys = keysOf(held.strong);
+    ASSERT_EQ(strongKeys.size(), 1u);
+    ASSERT_TRUE(tolvane::isNonNullObject(strongKeys[0]));
+    EXPECT_EQ(core->atomToNumber(get(tolvane::atomToObject(strongKeys[0]), "id")), 9);
+    EXPECT_EQ(text(held.strong->getAtomProperty(strongKeys[0])), "kept");
+    held.weak->decrementRef();
+    held.strong->decrementRef();
+}
+
 // ---- Dictionary in AMF3
 
 TEST_F(ObjectCompanionsTest, ADictionaryHasItsExactBytesWithItsWeakKeysFlag)
@@ -191,7 +215,7 @@ TEST_F(ObjectCompanionsTest, ADictionaryHasItsExactBytesWithItsWeakKeysFlag)
     for (const Row& row : rows) {
         DictionaryObject* dictionary = newDictionary(row.weak);
         set(dictionary, "k", number(1));
-        EXPECT_EQ(hexOf(encodeOrFail(dictionary->toAtom(), kAmf3)), hexOf(row.expected)) << row.weak;
+        EXPECT_EQ(hex(encodeOrFail(dictionary->toAtom(), kAmf3)), hex(row.expected)) << row.weak;
         auto* copy = dynamic_cast<DictionaryObject*>(tolvane::atomToObject(decodeOrFail(row.expected, kAmf3)));
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->weakKeys(), row.weak);
@@ -269,7 +293,7 @@ TEST_F(ObjectCompanionsTest, AnExternalizableClassWritesAndReadsItselfThroughThe
     // (06 00).
     const Bytes expected = {0x0A, 0x07, 0x07, 0x45, 0x78, 0x74, 0x00, 0x00, 0x01,
                             0x2C, 0x00, 0x02, 0x68, 0x69, 0x06, 0x00};
-    EXPECT_EQ(hexOf(encodeOrFail(record->toAtom(), kAmf3)), hexOf(expected));
+    EXPECT_EQ(hex(encodeOrFail(record->toAtom(), kAmf3)), hex(expected));
 
     uint32_t left = 99;
     Atom copy = tolvane::kUndefinedAtom;
@@ -314,11 +338,11 @@ TEST_F(ObjectCompanionsTest, ARegisteredDynamicPropertyWriterChoosesTheMembersIn
     Bytes amf0 = {0x03, 0x00, 0x07};
     amf0.insert(amf0.end(), renamed.begin(), renamed.end());
     amf0.push_back(0x00);
-    const Bytes one = bigEndianDouble(1);
+    const Bytes one = doubleBytes(1);
     amf0.insert(amf0.end(), one.begin(), one.end());
     amf0.insert(amf0.end(), {0x00, 0x00, 0x09});
     for (const Row& row : {Row{kAmf3, amf3}, Row{kAmf0, amf0}})
-        EXPECT_EQ(hexOf(encodeOrFail(object->toAtom(), row.encoding)), hexOf(row.expected)) << row.encoding;
+        EXPECT_EQ(hex(encodeOrFail(object->toAtom(), row.encoding)), hex(row.expected)) << row.encoding;
 
     // Without a writer both members go out again.
     setMember(encodings, "dynamicPropertyWriter", tolvane::kNullObjectAtom);
@@ -376,7 +400,7 @@ TEST_F(ObjectCompanionsTest, ACompanionWritesThroughItsCoderWithTheCodersSetting
             const uint32_t before = stream->byteArray().length();
             EXPECT_EQ(raisedId(row.step), row.error) << row.what;
             const tolvane::ByteArray& array = stream->byteArray();
-            EXPECT_EQ(hexOf(Bytes(array.buffer() + before, array.buffer() + array.length())), hexOf(row.written))
+            EXPECT_EQ(hex(Bytes(array.buffer() + before, array.buffer() + array.length())), hex(row.written))
                     << row.what;
         }
         EXPECT_EQ(output->get_objectEncoding(), 0u);
