@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -410,6 +411,40 @@ TEST_F(ObjectCompanionsTest, ACompanionWritesThroughItsCoderWithTheCodersSetting
     const uint32_t length = stream->byteArray().length();
     EXPECT_EQ(raisedId([&] { output->writeInt(7); }), 2037);
     EXPECT_EQ(stream->byteArray().length(), length);
+}
+
+TEST_F(ObjectCompanionsTest, ADynamicPropertyOutputWritesPairsInItsWritersEncoding)
+{
+    auto* pairs = static_cast<tolvane::DynamicPropertyOutputObject*>(
+            tolvane::amf::constructApiClass(toplevel, tolvane::amf::kDynamicPropertyOutputClassId));
+    struct Row {
+        uint32_t encoding;
+        Bytes expected;
+    };
+    // "n" = 1: AMF3 string 03 6E and integer 04 01; AMF0 name 00 01 6E and
+    // the number 1.
+    const Row rows[] = {
+            {kAmf3, {0x03, 0x6E, 0x04, 0x01}},
+            {kAmf0, concat({{0x00, 0x01, 0x6E, 0x00}, doubleBytes(1)})},
+    };
+    for (const Row& row : rows) {
+        tolvane::ByteArrayObject* stream = newByteArray();
+        std::unique_ptr<tolvane::ObjectOutput> writer;
+        if (row.encoding == kAmf3)
+            writer = std::make_unique<tolvane::TolvaneObjectOutput>(&stream->byteArray());
+        else
+            writer = std::make_unique<tolvane::ClassicObjectOutput>(&stream->byteArray());
+        {
+            tolvane::CompanionBinding<tolvane::DynamicPropertyOutputObject, tolvane::ObjectOutput> binding(
+                    pairs, writer.get());
+            EXPECT_EQ(raisedId([&] { pairs->writeDynamicProperty(str("n"), number(1)); }), 0);
+            EXPECT_EQ(raisedId([&] { pairs->writeDynamicProperty(nullptr, number(1)); }), 2007);
+        }
+        const tolvane::ByteArray& array = stream->byteArray();
+        EXPECT_EQ(hex(Bytes(array.buffer(), array.buffer() + array.length())), hex(row.expected)) << row.encoding;
+        EXPECT_EQ(raisedId([&] { pairs->writeDynamicProperty(str("n"), number(1)); }), 2037);
+        EXPECT_EQ(array.length(), row.expected.size());
+    }
 }
 
 TEST_F(ObjectCompanionsTest, ACompanionReadsThroughItsCoderAndNotOnceItsRunIsOver)
