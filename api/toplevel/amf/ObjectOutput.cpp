@@ -218,6 +218,8 @@ ArrayObject* ObjectOutput::buildTraitsInfo(Traits* instanceTraits)
 bool ObjectOutput::writeThroughPropertyWriter(ScriptObject* object)
 {
     ClassClosure* encodings = m_toplevel->apiClass(amf::kObjectEncodingClassId);
+    if (!encodings)
+        return false;
     const Atom writer = m_toplevel->getPublicProperty(encodings, "dynamicPropertyWriter");
     if (!isNonNullObject(writer))
         return false;
