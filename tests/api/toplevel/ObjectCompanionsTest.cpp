@@ -253,9 +253,14 @@ TEST_F(ObjectCompanionsTest, AHugeDictionaryCountWithFewBytesRaisesEndOfFileAtOn
     // Count 2^28 - 1: U29 0x1FFFFFFF (FF FF FF FF), then the weak-keys byte
     // and one pair.
     const Bytes data = {0x11, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x06, 0x03, 0x6B, 0x04, 0x01};
+    const uint64_t pagesBefore = heap->committedPages();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(raisedId([&] { decode(data, kAmf3); }), 2030);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // A table sized for the count would take gigabytes; a megabyte of slack
+    // covers the stream and the error.
+    constexpr uint64_t kSlackPages = 256;
+    EXPECT_LT(heap->committedPages(), pagesBefore + kSlackPages);
 }
 
 TEST_F(ObjectCompanionsTest, DictionariesNestedAHundredThousandDeepAreRefusedInTime)
