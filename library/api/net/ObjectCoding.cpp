@@ -4,38 +4,24 @@
 #include "library/api/events/EventPattern.h"
 
 #include "api/net/ObjectEncodingClass.h"
+#include "api/toplevel/amf/ObjectCoding.h"
 #include "api/toplevel/amf/ObjectCompanions.h"
 
 namespace tolvane::aot::api {
 
-namespace {
-
-constexpr int32_t kObjectEncodingClassId = 77;
-
-template <class Self>
-Atom runCompanionConstructor(Self* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
-    return kUndefinedAtom;
-}
-
-}  // namespace
-
 Atom ObjectInput::iinit(::tolvane::ObjectInputObject* self, MethodEnv* env)
 {
-    return runCompanionConstructor(self, env);
+    return runOnlyObjectConstructor(self, env);
 }
 
 Atom ObjectOutput::iinit(::tolvane::ObjectOutputObject* self, MethodEnv* env)
 {
-    return runCompanionConstructor(self, env);
+    return runOnlyObjectConstructor(self, env);
 }
 
 Atom DynamicPropertyOutput::iinit(::tolvane::DynamicPropertyOutputObject* self, MethodEnv* env)
 {
-    return runCompanionConstructor(self, env);
+    return runOnlyObjectConstructor(self, env);
 }
 
 // Reached only when native code runs the constructor on an instance it made:
@@ -45,7 +31,7 @@ Atom ObjectEncoding::iinit(::tolvane::ScriptObject* self, MethodEnv* env)
     CompiledFrame frame(env);
     requireReceiver(self, env);
     auto* cls = static_cast<::tolvane::ObjectEncodingClass*>(
-            ::tolvane::PlayerToplevel::of(env->toplevel())->apiClass(kObjectEncodingClassId));
+            ::tolvane::PlayerToplevel::of(env->toplevel())->apiClass(::tolvane::amf::kObjectEncodingClassId));
     cls->throwCannotInstantiate();
 }
 

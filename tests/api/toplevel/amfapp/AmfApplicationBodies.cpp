@@ -18,7 +18,7 @@
 //     }
 #include "amfapp.ids.h"
 
-#include "library/core/CoreBodies.h"
+#include "library/api/events/EventPattern.h"
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/objects/AbcEnv.h"
 
@@ -36,20 +36,11 @@ constexpr uint32_t kReadUTF = 11;
 constexpr uint32_t kReadObject = 14;
 constexpr uint32_t kWriteDynamicProperty = 40;
 
-Atom runPlainConstructor(ScriptObject* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    if (!self)
-        throwNullReceiverError(env->toplevel());
-    ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
-    return kUndefinedAtom;
-}
-
 }  // namespace
 
 Atom SelfWritten::iinit(ScriptObject* self, MethodEnv* env)
 {
-    return runPlainConstructor(self, env);
+    return ::tolvane::aot::api::runOnlyObjectConstructor(self, env);
 }
 
 void SelfWritten::writeExternal(ScriptObject* self, ScriptObject* output, MethodEnv* env)
@@ -78,7 +69,7 @@ void SelfWritten::readExternal(ScriptObject* self, ScriptObject* input, MethodEn
 
 Atom RenamingWriter::iinit(ScriptObject* self, MethodEnv* env)
 {
-    return runPlainConstructor(self, env);
+    return ::tolvane::aot::api::runOnlyObjectConstructor(self, env);
 }
 
 void RenamingWriter::writeDynamicProperties(ScriptObject* self, Atom obj, ScriptObject* output, MethodEnv* env)
