@@ -119,6 +119,8 @@ TEST_F(ObjectCompanionsTest, DictionaryMatchesObjectNamesByIdentityAndOtherNames
     EXPECT_EQ(dictionary->getAtomProperty(absent->toAtom()), tolvane::kUndefinedAtom)
             << "an object name never reaches the prototype chain";
     EXPECT_FALSE(dictionary->hasAtomProperty(absent->toAtom()));
+    // The in operator asks the dictionary with the object itself.
+    EXPECT_EQ(toplevel->inOperator(first->toAtom(), dictionary->toAtom()), tolvane::kTrueAtom);
     EXPECT_TRUE(dictionary->deleteAtomProperty(absent->toAtom())) << "deleting an absent key answers true";
     EXPECT_TRUE(dictionary->deleteAtomProperty(second->toAtom()));
     EXPECT_FALSE(dictionary->hasAtomProperty(second->toAtom()));
