@@ -96,6 +96,8 @@ inline constexpr int32_t kNotExternalizable = 2173;
 inline constexpr int32_t kObjectOutputClassId = 21;
 inline constexpr int32_t kObjectInputClassId = 22;
 inline constexpr int32_t kExternalizableClassId = 25;
+inline constexpr int32_t kObjectEncodingClassId = 77;
+inline constexpr int32_t kDynamicPropertyOutputClassId = 260;
 inline constexpr int32_t kDictionaryClassId = 145;
 inline constexpr int32_t kMovieClipClassId = 437;
 // Where the vector and dictionary markers are accepted.
@@ -108,6 +110,12 @@ double clipAmfTime(double time);
 // The SWF version of the running code's movie; one above
 // kLastVersionWithoutVectors when no movie's code runs.
 int32_t governingSwfVersion(PlayerToplevel* toplevel);
+
+// Calls the public method name of an object with one argument (the
+// externalizable hooks readExternal and writeExternal).
+Atom callPublicMethod(PlayerToplevel* toplevel, ScriptObject* object, const char* name, Atom argument);
+// A new instance of an API class of the encodings (its constructor run).
+ScriptObject* constructApiClass(PlayerToplevel* toplevel, int32_t classId);
 
 // Counts nesting levels of a run (see kMaxNesting).
 class NestingLevel {
@@ -231,6 +239,10 @@ protected:
     bool isFunction(Atom value);
     bool isMovieClip(Atom value);
     bool isInstanceOf(Atom value, ClassClosure* cls);
+    // Hands the object's dynamic members to the registered dynamic property
+    // writer of ObjectEncoding (with a DynamicPropertyOutput over this
+    // encoder); false when none is registered.
+    bool writeThroughPropertyWriter(ScriptObject* object);
     // The enumerable members of an object, in enumeration order.
     template <class Visit>
     void forEachMember(ScriptObject* object, int32_t cursor, Visit&& visit);

@@ -1,6 +1,7 @@
 // The AMF0 and AMF3 decoders and their shared reference tables.
 #include "api/toplevel/PlayerToplevel.h"
 #include "api/toplevel/amf/ObjectCoding.h"
+#include "api/toplevel/amf/ObjectCompanions.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ExceptionFrame.h"
@@ -347,9 +348,11 @@ Atom TolvaneObjectInput::readObject()
     ScriptObject* object = constructClass(cls);
     addObject(object->toAtom());
     if (info->getUintProperty(2) == kTrueAtom) {
-        // readExternal is handed an ObjectInput of the API over this
-        // decoder; it cannot be made while that class has no natives.
-        constructClass(m_toplevel->apiClass(kObjectInputClassId));
+        // readExternal reads the rest of the object through an ObjectInput
+        // over this decoder, which is unbound again when the call ends.
+        auto* companion = static_cast<ObjectInputObject*>(constructApiClass(m_toplevel, kObjectInputClassId));
+        CompanionBinding<ObjectInputObject, TolvaneObjectInput> binding(companion, this);
+        callPublicMethod(m_toplevel, object, "readExternal", companion->toAtom());
         return object->toAtom();
     }
     const uint32_t infoLength = info->getLength();

@@ -1,6 +1,8 @@
 // The AMF0 and AMF3 encoders and their shared reference tables.
 #include "api/toplevel/PlayerToplevel.h"
 #include "api/toplevel/amf/ObjectCoding.h"
+#include "api/toplevel/amf/ObjectCompanions.h"
+#include "api/utils/DictionaryObject.h"
 #include "vm/core/AtomConversions.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/ClassClosure.h"
@@ -36,6 +38,8 @@ constexpr uint32_t kOutAliasSlot = 0;
 constexpr uint32_t kOutDynamicSlot = 1;
 constexpr uint32_t kOutExternalSlot = 2;
 constexpr uint32_t kOutFirstNameSlot = 3;
+// Calling a value that is not a function.
+constexpr int32_t kCallOfNonFunction = 1006;
 
 Atom indexAtom(uint32_t index)
 {
@@ -66,6 +70,27 @@ bool nameIsDigitsOnly(String* name)
 }
 
 }  // namespace
+
+namespace amf {
+
+Atom callPublicMethod(PlayerToplevel* toplevel, ScriptObject* object, const char* name, Atom argument)
+{
+    AvmCore* c = toplevel->core();
+    const Multiname multiname(c->publicNamespaceForCurrentApi(), c->internConstantCString(name));
+    VTable* vtable = object->vtable;
+    Atom argv[2] = {object->toAtom(), argument};
+    return toplevel->callPropertyWithBinding(object->toAtom(), &multiname, 1, argv, vtable,
+                                             toplevel->getBinding(vtable->traits, &multiname));
+}
+
+ScriptObject* constructApiClass(PlayerToplevel* toplevel, int32_t classId)
+{
+    ClassClosure* cls = toplevel->apiClass(classId);
+    Atom argv[1] = {cls->toAtom()};
+    return atomToObject(cls->construct(0, argv));
+}
+
+}  // namespace amf
 
 // ---- Shared tables
 
@@ -188,6 +213,26 @@ ArrayObject* ObjectOutput::buildTraitsInfo(Traits* instanceTraits)
         }
     }
     return info;
+}
+
+bool ObjectOutput::writeThroughPropertyWriter(ScriptObject* object)
+{
+    ClassClosure* encodings = m_toplevel->apiClass(amf::kObjectEncodingClassId);
+    if (!encodings)
+        return false;
+    const Atom writer = m_toplevel->getPublicProperty(encodings, "dynamicPropertyWriter");
+    if (!isNonNullObject(writer))
+        return false;
+    ScriptObject* writerObject = atomToObject(writer);
+    const Atom function = m_toplevel->getPublicProperty(writerObject, "writeDynamicProperties");
+    if (!isNonNullObject(function))
+        m_toplevel->throwTypeError(kCallOfNonFunction);
+    auto* companion = static_cast<DynamicPropertyOutputObject*>(
+            amf::constructApiClass(m_toplevel, amf::kDynamicPropertyOutputClassId));
+    CompanionBinding<DynamicPropertyOutputObject, ObjectOutput> binding(companion, this);
+    Atom argv[3] = {writer, object->toAtom(), companion->toAtom()};
+    atomToObject(function)->call(2, argv);
+    return true;
 }
 
 ArrayObject* ObjectOutput::traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew)
@@ -440,11 +485,12 @@ void TolvaneObjectOutput::writeObjectBody(ScriptObject* object)
             writeString(static_cast<String*>(atomPointer(info->getUintProperty(i))));
     }
     if (external) {
-        // writeExternal is handed an ObjectOutput of the API over this
-        // encoder; it cannot be made while that class has no natives.
-        ClassClosure* outputs = m_toplevel->apiClass(amf::kObjectOutputClassId);
-        Atom argv[1] = {outputs->toAtom()};
-        outputs->construct(0, argv);
+        // writeExternal writes the object's body through an ObjectOutput
+        // over this encoder, which is unbound again when the call ends.
+        auto* companion =
+                static_cast<ObjectOutputObject*>(amf::constructApiClass(m_toplevel, amf::kObjectOutputClassId));
+        CompanionBinding<ObjectOutputObject, TolvaneObjectOutput> binding(companion, this);
+        amf::callPublicMethod(m_toplevel, object, "writeExternal", companion->toAtom());
         return;
     }
     AvmCore* c = m_toplevel->core();
@@ -455,6 +501,10 @@ void TolvaneObjectOutput::writeObjectBody(ScriptObject* object)
     }
     if (!dynamic)
         return;
+    if (writeThroughPropertyWriter(object)) {
+        writeU29(1);
+        return;
+    }
     forEachMember(object, 0, [&](int32_t, Atom nameAtom, Atom value) {
         if (isFunction(value))
             return true;
@@ -519,7 +569,8 @@ void TolvaneObjectOutput::writeDictionary(ScriptObject* dictionary)
         return true;
     });
     writeU29(count > (amf::kMaxU29 >> 1) ? amf::kMaxU29 + 1 : (count << 1) | 1);
-    writeU8(0);
+    auto* table = dynamic_cast<DictionaryObject*>(dictionary);
+    writeU8(table && table->weakKeys() ? 1 : 0);
     AvmCore* c = m_toplevel->core();
     forEachMember(dictionary, 0, [&](int32_t, Atom key, Atom value) {
         writeAtom(isIntegerAtom(key) ? c->atomToString(key)->toAtom() : key);
@@ -688,7 +739,7 @@ void ClassicObjectOutput::writeObjectBody(ScriptObject* object)
             writeAtom(m_toplevel->getProperty(object->toAtom(), &multiname, object->vtable));
         }
     }
-    if (dynamic) {
+    if (dynamic && !writeThroughPropertyWriter(object)) {
         forEachMember(object, 0, [&](int32_t, Atom name, Atom value) {
             if (!isFunction(value)) {
                 writeUTF(c->atomToString(name));

@@ -29,35 +29,9 @@ using toplevel_fixture::Bytes;
 using toplevel_fixture::ClassClosure;
 using toplevel_fixture::ScriptObject;
 
-// Big-endian bytes of an IEEE 754 double, from its bit pattern.
-Bytes doubleBytes(double value)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    Bytes out;
-    for (int shift = 56; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(bits >> shift));
-    return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-std::string hex(const Bytes& bytes)
-{
-    std::string out;
-    char cell[4];
-    for (uint8_t byte : bytes) {
-        std::snprintf(cell, sizeof cell, "%02X ", byte);
-        out += cell;
-    }
-    return out;
-}
+using toplevel_fixture::concat;
+using toplevel_fixture::doubleBytes;
+using toplevel_fixture::hex;
 
 class ObjectEncodingTest : public toplevel_fixture::PlayerToplevelFixture {};
 
@@ -382,12 +356,7 @@ TEST_F(ObjectEncodingTest, ReferencesOutsideTheirTablesAndUnknownMarkersRaiseRan
             {"integer dictionary key", {0x11, 0x03, 0x00, 0x04, 0x01, 0x04, 0x02}, kAmf3, 2004},
     };
     for (const Row& row : rows) {
-        const int32_t id = raisedId([&] { decode(row.data, row.encoding); });
-        // The dictionary class is constructed before its keys are read: while
-        // it has no natives its construction raises 1001 first.
-        if (row.error == 2004 && id == 1001)
-            continue;
-        EXPECT_EQ(id, row.error) << row.what;
+        EXPECT_EQ(raisedId([&] { decode(row.data, row.encoding); }), row.error) << row.what;
     }
 }
 

@@ -32,7 +32,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +49,37 @@ using tolvane::PlayerToplevel;
 using tolvane::ScriptObject;
 using tolvane::String;
 using Bytes = std::vector<uint8_t>;
+
+// Big-endian bytes of an IEEE 754 double, from its bit pattern.
+inline Bytes doubleBytes(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Bytes out;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(bits >> shift));
+    return out;
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// Bytes as upper-case hexadecimal pairs, for readable comparisons.
+inline std::string hex(const Bytes& bytes)
+{
+    std::string out;
+    char cell[4];
+    for (uint8_t byte : bytes) {
+        std::snprintf(cell, sizeof cell, "%02X ", byte);
+        out += cell;
+    }
+    return out;
+}
 
 class PlayerToplevelFixture : public tolvane::CollectorTest {
 protected:

@@ -1,8 +1,9 @@
+@include("api/net/ObjectEncodingClass.h");
 @init(classes)
 script {
 package zinth.net {
     [native(cls="ObjectEncodingClass", instance="ScriptObject", methods="auto")]
-    @index(77) @placeholder(bodies)
+    @index(77) @cinit(constants)
     public final class ObjectEncoding {
         public function ObjectEncoding();
         public static const AMF0:uint = 0;

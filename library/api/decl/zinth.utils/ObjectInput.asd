@@ -1,8 +1,9 @@
+@include("api/toplevel/amf/ObjectCompanions.h");
 @init(classes)
 script {
 package zinth.utils {
     [native(cls="ObjectInputClass", instance="ObjectInputObject", methods="auto")]
-    @index(22) @cinit(constants) @placeholder(bodies)
+    @index(22) @cinit(constants)
     internal class ObjectInput implements IDataInput {
         public function ObjectInput();
         public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;

@@ -1,8 +1,9 @@
+@include("api/toplevel/amf/ObjectCompanions.h");
 @init(classes)
 script {
 package zinth.utils {
     [native(cls="ObjectOutputClass", instance="ObjectOutputObject", methods="auto")]
-    @index(21) @cinit(constants) @placeholder(bodies)
+    @index(21) @cinit(constants)
     internal class ObjectOutput implements IDataOutput {
         public function ObjectOutput();
         public native function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
