@@ -1,6 +1,7 @@
 // Loader, LoaderInfo and the loader URL stream: argument checks of the load
 // natives, the load states' event order, the LoaderInfo's readiness checks,
 // and every ending of a URL transfer followed by late notifications.
+#include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapObject.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
@@ -595,6 +596,16 @@ std::vector<uint8_t> pngFile(uint32_t width, uint32_t height)
     return mediatest::writePng(png);
 }
 
+// The Bitmap that shows a loaded image: the content, or a child of it.
+BitmapObject* shownImageOf(DisplayObject* content)
+{
+    auto* image = dynamic_cast<BitmapObject*>(content);
+    for (SObject* child = content ? content->node()->firstChild.value() : nullptr; !image && child;
+         child = child->nextSibling)
+        image = dynamic_cast<BitmapObject*>(DisplayObject::ofNode(child));
+    return image;
+}
+
 // An image loaded from bytes with the "onLoad" policy is decoded on the
 // background queue before it is shown: the frame that shows the image
 // movie starts the decode (held by the queue), content stays null and
@@ -672,18 +683,94 @@ TEST_F(LoaderNativesTest, OnLoadImagesShowOnlyAfterTheirBackgroundDecode)
             EXPECT_FALSE(read.raised) << row.name << ": " << read.id;
             ASSERT_NE(content, nullptr) << row.name;
             EXPECT_EQ(content->node()->parent.value(), l->node()) << row.name;
-            // The LoaderInfo describes the image.
-            EXPECT_EQ(text(l->get_contentLoaderInfo()->get_contentType()), "image/png") << row.name;
+            // The LoaderInfo describes the image, with its pixel size.
+            LoaderInfoObject* info = l->get_contentLoaderInfo();
+            EXPECT_EQ(text(info->get_contentType()), "image/png") << row.name;
+            EXPECT_EQ(run([&] {
+                          EXPECT_EQ(info->get_width(), kWidth) << row.name;
+                          EXPECT_EQ(info->get_height(), kHeight) << row.name;
+                      }).raised,
+                      false)
+                << row.name;
+            BitmapObject* image = shownImageOf(content);
+            ASSERT_NE(image, nullptr) << row.name;
+            EXPECT_EQ(image->get_width(), kWidth) << row.name;
+            EXPECT_EQ(image->get_height(), kHeight) << row.name;
+            ASSERT_NE(image->loadedImageBitmap(), nullptr) << row.name;
+            EXPECT_EQ(image->loadedImageBitmap()->m_width, static_cast<int32_t>(kWidth)) << row.name;
+            EXPECT_EQ(image->loadedImageBitmap()->m_height, static_cast<int32_t>(kHeight)) << row.name;
             if (row.decodes) {
                 // The decode left the pixels in the shown bitmap.
-                BitmapObject* image = dynamic_cast<BitmapObject*>(content);
-                for (SObject* child = content->node()->firstChild; !image && child; child = child->nextSibling)
-                    image = dynamic_cast<BitmapObject*>(DisplayObject::ofNode(child));
-                ASSERT_NE(image, nullptr) << row.name;
-                ASSERT_NE(image->loadedImageBitmap(), nullptr) << row.name;
                 EXPECT_NE(image->loadedImageBitmap()->pixels, nullptr) << row.name;
             }
         }
+        player->setLoaderDecodeQueue(nullptr);
+        decodes->releaseWorker();
+        decodes.reset();
+    }
+}
+
+// A loaded image's Bitmap, its BitmapData and the LoaderInfo report the
+// image's pixel size (3 x 2), whether the image shows at once (pixels not
+// decoded yet) or after its background decode (held until the frame has
+// passed). Disposing the BitmapData leaves it unusable and the Bitmap empty.
+TEST_F(LoaderNativesTest, ALoadedImageReportsItsPixelSize)
+{
+    struct Row {
+        const char* name;
+        const char* policy;
+        bool decodes;
+    } rows[] = {
+        {"shown at once", "onDemand", false},
+        {"decoded in the background", "onLoad", true},
+    };
+    const std::vector<uint8_t> file = pngFile(3, 2);
+    for (const Row& row : rows) {
+        ScopedManualClock loaderClock{0};
+        events.clear();
+        decodes = std::make_unique<raster_test::TestBackgroundManager>();
+        player->setLoaderDecodeQueue(decodes.get());
+        decodes->holdWorker();
+        LoaderObject* l = loader();
+        const Thrown thrown = run([&] {
+            l->_loadBytes(bytes(file), false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true,
+                          core->internConstantCString(row.policy));
+        });
+        ASSERT_FALSE(thrown.raised) << row.name << ": " << thrown.id << " " << thrown.message;
+        player->m_started = true;
+        player->resetFrameClock(false);
+        coreplayer_test::tickOneFrame(player.get(), loaderClock);
+        ASSERT_EQ(l->state() == LoaderObject::kDecoding, row.decodes) << row.name;
+        if (row.decodes) {
+            decodes->releaseWorker();
+            ASSERT_TRUE(decodes->pumpOne(10000)) << row.name;
+        }
+        ASSERT_EQ(l->state(), LoaderObject::kIdle) << row.name;
+        BitmapObject* image = shownImageOf(l->content());
+        ASSERT_NE(image, nullptr) << row.name;
+        BitmapDataObject* data = image->get_bitmapData();
+        ASSERT_NE(data, nullptr) << row.name;
+        LoaderInfoObject* info = l->get_contentLoaderInfo();
+        const Thrown read = run([&] {
+            EXPECT_EQ(l->content()->get_width(), 3) << row.name;
+            EXPECT_EQ(l->content()->get_height(), 2) << row.name;
+            EXPECT_EQ(image->get_width(), 3) << row.name;
+            EXPECT_EQ(image->get_height(), 2) << row.name;
+            EXPECT_EQ(data->get_width(), 3) << row.name;
+            EXPECT_EQ(data->get_height(), 2) << row.name;
+            EXPECT_EQ(info->get_width(), 3) << row.name;
+            EXPECT_EQ(info->get_height(), 2) << row.name;
+        });
+        EXPECT_FALSE(read.raised) << row.name << ": " << read.id << " " << read.className << " " << read.message;
+        // Disposing the BitmapData drops the image's pixels from the Bitmap
+        // only: the BitmapData is unusable after it and the Bitmap is empty.
+        const Thrown disposed = run([&] {
+            data->dispose();
+            data->get_width();
+        });
+        EXPECT_EQ(disposed.id, 2015) << row.name;
+        EXPECT_EQ(image->loadedImageBitmap()->m_width, 0) << row.name;
+        EXPECT_EQ(run([&] { EXPECT_EQ(image->get_width(), 0) << row.name; }).raised, false) << row.name;
         player->setLoaderDecodeQueue(nullptr);
         decodes->releaseWorker();
         decodes.reset();

@@ -11,6 +11,7 @@
 #include "corechild.ids.h"
 #include "coreparent.ids.h"
 
+#include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -209,6 +210,15 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
     EXPECT_EQ(loader->state(), tolvane::LoaderObject::kIdle);
     ASSERT_NE(loader->content(), nullptr);
     EXPECT_EQ(loader->content()->node()->parent.value(), loader->node());
+    // The shown image and its LoaderInfo have the image's pixel size.
+    EXPECT_EQ(loader->content()->get_width(), kSide);
+    EXPECT_EQ(loader->content()->get_height(), kSide);
+    tolvane::LoaderInfoObject* info = loader->get_contentLoaderInfo();
+    {
+        tolvane::MethodFrameGuard running(core, core->setCodeContextFields(parent, parent->m_domainEnv));
+        EXPECT_EQ(info->get_width(), kSide);
+        EXPECT_EQ(info->get_height(), kSide);
+    }
     EXPECT_EQ(traced("Error"), 0u) << trace->text;
 }
 
