@@ -85,6 +85,30 @@ protected:
         }
         return made;
     }
+    // A new Loader loads an image's bytes with the decoding policy, through
+    // a held background queue (or none), and one frame passes; null when
+    // the load throws.
+    LoaderObject* loadImageBytes(const std::vector<uint8_t>& file, const char* policy, bool queue,
+                                 ScopedManualClock& clock)
+    {
+        events.clear();
+        decodes = std::make_unique<raster_test::TestBackgroundManager>();
+        player->setLoaderDecodeQueue(queue ? decodes.get() : nullptr);
+        decodes->holdWorker();
+        LoaderObject* l = loader();
+        const Thrown thrown = run([&] {
+            l->_loadBytes(bytes(file), false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true,
+                          core->internConstantCString(policy));
+        });
+        if (thrown.raised) {
+            ADD_FAILURE() << thrown.id << " " << thrown.message;
+            return nullptr;
+        }
+        player->m_started = true;
+        player->resetFrameClock(false);
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        return l;
+    }
     // A new ApplicationDomain, made by code of the context (the test's own
     // by default).
     ApplicationDomainObject* domain(PlayerCodeContext* by = nullptr)
@@ -632,19 +656,8 @@ TEST_F(LoaderNativesTest, OnLoadImagesShowOnlyAfterTheirBackgroundDecode)
     const std::vector<uint8_t> file = pngFile(kWidth, kHeight);
     for (const Row& row : rows) {
         ScopedManualClock loaderClock{0};
-        events.clear();
-        decodes = std::make_unique<raster_test::TestBackgroundManager>();
-        player->setLoaderDecodeQueue(row.queue ? decodes.get() : nullptr);
-        decodes->holdWorker();
-        LoaderObject* l = loader();
-        const Thrown thrown = run([&] {
-            l->_loadBytes(bytes(file), false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true,
-                          core->internConstantCString(row.policy));
-        });
-        ASSERT_FALSE(thrown.raised) << row.name << ": " << thrown.id << " " << thrown.message;
-        player->m_started = true;
-        player->resetFrameClock(false);
-        coreplayer_test::tickOneFrame(player.get(), loaderClock);
+        LoaderObject* l = loadImageBytes(file, row.policy, row.queue, loaderClock);
+        ASSERT_NE(l, nullptr) << row.name;
 
         if (row.decodes) {
             EXPECT_EQ(l->state(), LoaderObject::kDecoding) << row.name;
@@ -727,19 +740,8 @@ TEST_F(LoaderNativesTest, ALoadedImageReportsItsPixelSize)
     const std::vector<uint8_t> file = pngFile(3, 2);
     for (const Row& row : rows) {
         ScopedManualClock loaderClock{0};
-        events.clear();
-        decodes = std::make_unique<raster_test::TestBackgroundManager>();
-        player->setLoaderDecodeQueue(decodes.get());
-        decodes->holdWorker();
-        LoaderObject* l = loader();
-        const Thrown thrown = run([&] {
-            l->_loadBytes(bytes(file), false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true,
-                          core->internConstantCString(row.policy));
-        });
-        ASSERT_FALSE(thrown.raised) << row.name << ": " << thrown.id << " " << thrown.message;
-        player->m_started = true;
-        player->resetFrameClock(false);
-        coreplayer_test::tickOneFrame(player.get(), loaderClock);
+        LoaderObject* l = loadImageBytes(file, row.policy, true, loaderClock);
+        ASSERT_NE(l, nullptr) << row.name;
         ASSERT_EQ(l->state() == LoaderObject::kDecoding, row.decodes) << row.name;
         if (row.decodes) {
             decodes->releaseWorker();
