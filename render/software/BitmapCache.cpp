@@ -13,6 +13,18 @@ int32_t kindIndex(const BitmapCacheItem* item)
 
 }  // namespace
 
+BitmapCacheItem::BitmapCacheItem(BitmapCache* cache, int32_t kind) : cache(cache), itemKind(kind)
+{
+    if (cache)
+        cache->adopt(this);
+}
+
+BitmapCacheItem::~BitmapCacheItem()
+{
+    if (cache)
+        cache->forget(this);
+}
+
 bool BitmapCacheItem::isLinked() const
 {
     return prev || next || (cache && cache->bmHead == this);
@@ -32,12 +44,29 @@ void BitmapCacheItem::removeFromCache()
 
 BitmapCache::~BitmapCache()
 {
-    // Items belong to their bitmaps, which outlive or forget the cache.
-    for (BitmapCacheItem* item = bmHead; item;) {
-        BitmapCacheItem* following = item->next;
+    // Items belong to their bitmaps, which may outlive the cache (a bitmap
+    // held by a collected object is released when the heap goes, after the
+    // player): every item made with this cache, in the list or not, forgets
+    // it here.
+    std::lock_guard<std::mutex> hold(m_itemsLock);
+    for (BitmapCacheItem* item : m_items) {
         item->prev = item->next = nullptr;
-        item = following;
+        item->cache = nullptr;
     }
+    m_items.clear();
+    bmHead = bmTail = nextCollectPtr = nullptr;
+}
+
+void BitmapCache::adopt(BitmapCacheItem* item)
+{
+    std::lock_guard<std::mutex> hold(m_itemsLock);
+    m_items.insert(item);
+}
+
+void BitmapCache::forget(BitmapCacheItem* item)
+{
+    std::lock_guard<std::mutex> hold(m_itemsLock);
+    m_items.erase(item);
 }
 
 void BitmapCache::link(BitmapCacheItem* item)

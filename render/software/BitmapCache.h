@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <unordered_set>
 
 class BitmapCacheItem;
 class RasterPlayerServices;
@@ -44,10 +46,18 @@ public:
     BitmapCacheItem* nextCollectPtr = nullptr;
 
 private:
+    friend class BitmapCacheItem;
+    // Every item made with this cache registers here until it goes; items
+    // can be made on a decode thread, hence the lock.
+    void adopt(BitmapCacheItem* item);
+    void forget(BitmapCacheItem* item);
+
     // The purge walk from nextCollectPtr towards the head.
     void visitForPurge(BitmapCacheItem* item, uint64_t* purged);
     void link(BitmapCacheItem* item);
     void unlink(BitmapCacheItem* item);
 
     RasterPlayerServices* m_player;
+    std::mutex m_itemsLock;
+    std::unordered_set<BitmapCacheItem*> m_items;
 };

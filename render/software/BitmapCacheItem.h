@@ -15,8 +15,10 @@ public:
     static constexpr int32_t kBitmapCoreKind = 1;
     static constexpr int32_t kMipMapKind = 2;
 
-    BitmapCacheItem(BitmapCache* cache, int32_t kind) : cache(cache), itemKind(kind) {}
-    virtual ~BitmapCacheItem() = default;
+    // The cache knows every item made with it, linked or not, so that a
+    // cache going first leaves none of them pointing at it.
+    BitmapCacheItem(BitmapCache* cache, int32_t kind);
+    virtual ~BitmapCacheItem();
     BitmapCacheItem(const BitmapCacheItem&) = delete;
     BitmapCacheItem& operator=(const BitmapCacheItem&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include "player/display/list/SubDisp.h"
 #include "player/display/shapes/ShapeDrawer.h"
+#include "player/display/text/TextSelection.h"
 #include "render/software/Viewport3D.h"
 
 #include <new>
@@ -15,6 +16,7 @@ SObjectExtension::~SObjectExtension() {
     delete cachedSurfaceMatrix;
     delete viewport3D;
     delete shapeDrawer;
+    TextSelection::destroy(static_cast<TextSelection*>(textSelection));
     if (cachedSurface)
         cachedSurface->release();
 }

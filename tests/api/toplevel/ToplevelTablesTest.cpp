@@ -12,6 +12,7 @@
 #include "player/core/PlayerAvmCore.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
+#include "tests/api/toplevel/PlayerToplevelFixture.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 #include "tests/support/foundation/ScopedTestClock.h"
 #include "tests/support/vmcore/CatchRaise.h"
@@ -50,76 +51,33 @@ using tolvane::PlayerToplevel;
 using tolvane::String;
 using tolvane::SymbolClassTable;
 
-class ToplevelTablesTest : public tolvane::CollectorTest {
+class ToplevelTablesTest : public toplevel_fixture::PlayerToplevelFixture {
 protected:
-    static constexpr uint64_t kNanosPerMs = 1000000;
-    static constexpr size_t kMovieSlots = 4;
-
     void SetUp() override
     {
-        CollectorTest::SetUp();
-        clock.set(ElapsedClock::process().startMicroseconds() * 1000 + 1000 * kNanosPerMs);
-        player.reset(new coreplayer_test::HeadlessCorePlayer(&globals, gc));
-        tolvane::registerCoreLibrary();
-        tolvane::registerApiLibrary();
-        m_root = std::make_unique<Krgc::GCRoot>(gc, &m_rooted, sizeof m_rooted);
-        player->createVmCore();
-        core = tolvane::PlayerAvmCore::of(player->scriptCore());
-        core->setConfiguredApiVersion(tolvane::PlayerAvmCore::kLastApiVersion);
-        const std::optional<Atom> raised = tolvane::catchRaise(core, [&] { m_rooted.toplevel = core->newToplevel(nullptr); });
-        ASSERT_FALSE(raised.has_value());
-        toplevel = m_rooted.toplevel;
-        ASSERT_NE(toplevel, nullptr);
+        PlayerToplevelFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         sprite = classNamed("zinth.display.Sprite");
         movieClip = classNamed("zinth.display.MovieClip");
         ASSERT_NE(sprite, nullptr);
         ASSERT_NE(movieClip, nullptr);
     }
-    void TearDown() override
-    {
-        // The movies leave no registration behind for their finalisers.
-        for (ScriptPlayer* movie : m_rooted.movies) {
-            if (movie) {
-                movie->m_registration = nullptr;
-                movie->m_classTable = nullptr;
-            }
-        }
-        m_rooted = {};
-        m_root.reset();
-        toplevel = nullptr;
-        player.reset();
-        CollectorTest::TearDown();
-    }
 
-    String* str(const char* text) { return core->newStringFromUtf8CString(text); }
+    using PlayerToplevelFixture::text;
     std::string text(const String* string)
     {
         if (!string)
             return "(null)";
-        tolvane::StringUtf8Buffer utf8(const_cast<String*>(string));
-        return std::string(utf8.c_str(), static_cast<size_t>(utf8.length()));
-    }
-    // The class of a qualified name in the API block's domain; null when
-    // the lookup raises.
-    ClassClosure* classNamed(const char* name)
-    {
-        ClassClosure* cls = nullptr;
-        const std::optional<Atom> raised = tolvane::catchRaise(
-                core, [&] { cls = toplevel->getClassByName(toplevel->codeContext()->domainEnv(), str(name)); });
-        return raised ? nullptr : cls;
+        return text(const_cast<String*>(string)->toAtom());
     }
     static tolvane::Traits* instanceTraits(ClassClosure* cls) { return cls->ivtable()->traits; }
 
-    // A movie of the player, kept alive by the fixture (at most kMovieSlots).
+    // A movie of the player, kept alive by the fixture, with a class table
+    // when asked.
     ScriptPlayer* newMovie(bool withTable)
     {
-        auto* movie = new (gc) ScriptPlayer(player.get());
-        for (ScriptPlayer*& slot : m_rooted.movies) {
-            if (!slot) {
-                slot = movie;
-                break;
-            }
-        }
+        ScriptPlayer* movie = PlayerToplevelFixture::newMovie();
         if (withTable)
             movie->m_classTable = player->createClassTable(toplevel);
         return movie;
@@ -149,21 +107,8 @@ protected:
             core->newCodeContext(nullptr, env, toplevel->codeContext()->compatibilityFlags()));
     }
 
-    CoreGlobals globals;
-    ScopedManualClock clock{0};
-    std::unique_ptr<coreplayer_test::HeadlessCorePlayer> player;
-    tolvane::PlayerAvmCore* core = nullptr;
-    PlayerToplevel* toplevel = nullptr;
     ClassClosure* sprite = nullptr;
     ClassClosure* movieClip = nullptr;
-
-private:
-    struct Rooted {
-        PlayerToplevel* toplevel = nullptr;
-        std::array<ScriptPlayer*, kMovieSlots> movies{};
-    };
-    Rooted m_rooted;
-    std::unique_ptr<Krgc::GCRoot> m_root;
 };
 
 // ---- Text in character sets and code pages

@@ -4,7 +4,7 @@
 // core player: each tick's screen step draws the main display list with the
 // software rasteriser into a memory canvas, and every pixel of the frame is
 // checked against the drawing's geometry.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/player/core/CanvasMovieTest.h"
 
 #include "coreshape.ids.h"
 
@@ -95,54 +95,9 @@ uint32_t colourOf(Paint paint)
     }
 }
 
-class ShapeRenderMovieTest : public coreplayer_test::BlockMovieTest {
+class ShapeRenderMovieTest : public coreplayer_test::CanvasMovieTest {
 protected:
-    ShapeRenderMovieTest() : BlockMovieTest(&tolvane::aot::coreshape::kAbcInfo) {}
-    void SetUp() override
-    {
-        BlockMovieTest::SetUp();
-        stub = coreplayer_test::fileBytes(ZINTH_CORESHAPE_STUB);
-        ASSERT_EQ(stub.size(), tolvane::AbcLoader::kStubBytes);
-        // The player's own rasteriser, made on first use.
-        player->rasterThreadAllocators(0);
-        ASSERT_NE(globals.renderGlobals(), nullptr);
-        rasterInit(&raster, globals.renderGlobals());
-        raster.player = player.get();
-        list = player->mainDisplayList();
-        state.pixelScale = 1;
-        state.raster = &raster;
-        list->renderState = &state;
-        context = std::make_unique<MemoryDisplayContext>(&view, kStageSide, kStageSide);
-        matrixSetScaleFloat(1.0f / 20.0f, 1.0f / 20.0f, &list->stageMatrix);
-        list->setDisplayContext(context.get());
-        // The screen step of every tick draws the main display list.
-        player->onScreen = [this] {
-            ++screens;
-            list->updateScreen();
-        };
-    }
-    void TearDown() override
-    {
-        player->onScreen = nullptr;
-        // Colours name their context: they go before it.
-        list->refreshTree();
-        list->setDisplayContext(nullptr);
-        list->renderState = nullptr;
-        rasterDestroy(&raster);
-        BlockMovieTest::TearDown();
-    }
-    raster_test::MemoryCanvas* canvas()
-    {
-        return static_cast<raster_test::MemoryCanvas*>(list->mainSurface->target);
-    }
-
-    std::vector<uint8_t> stub;
-    RRaster raster{};
-    DisplayRenderState state;
-    TestContextView view;
-    std::unique_ptr<MemoryDisplayContext> context;
-    DisplayList* list = nullptr;
-    int screens = 0;
+    ShapeRenderMovieTest() : CanvasMovieTest(&tolvane::aot::coreshape::kAbcInfo, ZINTH_CORESHAPE_STUB, kStageSide) {}
 };
 
 TEST_F(ShapeRenderMovieTest, ScriptDrawnShapesAndASpritesChildShapeReachTheCanvas)

@@ -5,7 +5,7 @@
 // the main display list into a memory canvas. The trace lines give the
 // snapshot's answers; the canvas shows the highlight behind the selected
 // glyph only.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/player/core/CanvasMovieTest.h"
 
 #include "coretextsnap.ids.h"
 
@@ -89,47 +89,9 @@ std::vector<uint8_t> snapshotMovie(const std::vector<uint8_t>& stub)
     return b.bytes();
 }
 
-class TextSnapshotMovieTest : public coreplayer_test::BlockMovieTest {
+class TextSnapshotMovieTest : public coreplayer_test::CanvasMovieTest {
 protected:
-    TextSnapshotMovieTest() : BlockMovieTest(&tolvane::aot::coretextsnap::kAbcInfo) {}
-    void SetUp() override
-    {
-        BlockMovieTest::SetUp();
-        stub = coreplayer_test::fileBytes(ZINTH_CORETEXTSNAP_STUB);
-        ASSERT_EQ(stub.size(), tolvane::AbcLoader::kStubBytes);
-        player->rasterThreadAllocators(0);
-        ASSERT_NE(globals.renderGlobals(), nullptr);
-        rasterInit(&raster, globals.renderGlobals());
-        raster.player = player.get();
-        list = player->mainDisplayList();
-        state.pixelScale = 1;
-        state.raster = &raster;
-        list->renderState = &state;
-        context = std::make_unique<MemoryDisplayContext>(&view, kStageSide, kStageSide);
-        matrixSetScaleFloat(1.0f / 20.0f, 1.0f / 20.0f, &list->stageMatrix);
-        list->setDisplayContext(context.get());
-        player->onScreen = [this] { list->updateScreen(); };
-    }
-    void TearDown() override
-    {
-        player->onScreen = nullptr;
-        list->refreshTree();
-        list->setDisplayContext(nullptr);
-        list->renderState = nullptr;
-        rasterDestroy(&raster);
-        BlockMovieTest::TearDown();
-    }
-    raster_test::MemoryCanvas* canvas()
-    {
-        return static_cast<raster_test::MemoryCanvas*>(list->mainSurface->target);
-    }
-
-    std::vector<uint8_t> stub;
-    RRaster raster{};
-    DisplayRenderState state;
-    TestContextView view;
-    std::unique_ptr<MemoryDisplayContext> context;
-    DisplayList* list = nullptr;
+    TextSnapshotMovieTest() : CanvasMovieTest(&tolvane::aot::coretextsnap::kAbcInfo, ZINTH_CORETEXTSNAP_STUB, kStageSide) {}
 };
 
 TEST_F(TextSnapshotMovieTest, TheDocumentClassReadsAndSelectsItsStaticText)

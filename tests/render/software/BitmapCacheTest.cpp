@@ -68,6 +68,33 @@ TEST_F(BitmapCaching, TotalsFollowAddsAndRemovesByKind)
     EXPECT_EQ(&b, cache().bmTail);
 }
 
+// Bitmaps can outlive the player's cache (a collected bitmap is released when
+// the heap goes): every item made with the cache, linked, unlinked or never
+// linked, forgets it, and releasing them afterwards reaches nothing freed.
+TEST(BitmapCacheLifetime, ItemsOutlivingTheCacheForgetIt)
+{
+    auto* cache = new BitmapCache;
+    auto* linked = new CountingItem(cache, 10);
+    auto* unlinked = new CountingItem(cache, 20);
+    auto* never = new CountingItem(cache, 30);
+    auto* gone = new CountingItem(cache, 40);
+    linked->moveToFront();
+    unlinked->moveToFront();
+    gone->moveToFront();
+    unlinked->removeFromCache();
+    delete gone;  // an item that goes first leaves the cache's registry
+    EXPECT_EQ(10u, cache->totalSize[0]);
+    delete cache;
+    for (CountingItem* item : {linked, unlinked, never}) {
+        EXPECT_EQ(nullptr, item->cache);
+        EXPECT_FALSE(item->isLinked());
+        item->moveToFront();  // no cache: nothing to reach
+        item->removeFromCache();
+        EXPECT_FALSE(item->isLinked());
+        delete item;
+    }
+}
+
 TEST_F(BitmapCaching, TouchMovesToTheHeadAndStampsTheFrame)
 {
     CountingItem a(&cache(), 1), b(&cache(), 1), loose(&cache(), 1);
