@@ -433,17 +433,20 @@ void BitmapDataObject::unlock(RectangleObject* changeRect)
 
 void BitmapDataObject::dispose()
 {
-    if (!m_bitmap || !m_bitmap->pixels)
+    if (!m_bitmap)
         return;
     if (m_bitmap->movieData) {
         // The pixels of a movie's bitmap are shared with its character and
         // would be decoded again on the next read: this object lets go of
-        // the bitmap instead (the Bitmaps that show it then show nothing).
+        // the bitmap instead (the Bitmaps that show it then show nothing),
+        // whether or not its pixels were decoded yet.
         const SRECT whole = wholeRect();
         setBitmap(nullptr);
         markChanged(whole);
         return;
     }
+    if (!m_bitmap->pixels)
+        return;
     markWhole();
     m_bitmap->deleteMipLevels();
     m_bitmap->releasePixels(true);

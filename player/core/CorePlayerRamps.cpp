@@ -126,7 +126,8 @@ size_t CorePlayer::liveEdgeCount() const
 // data, decoded on demand. The header is read at once so that the bitmap
 // knows its size before any pixels are decoded (a Bitmap and its BitmapData
 // report it, and a loaded image's LoaderInfo reads it from them). The
-// character holds one use; the Bitmaps that show it hold their own.
+// character holds one use, recorded here until it is given back; the
+// BitmapData objects that show it hold their own.
 SBitmapCore* CorePlayer::createCharacterBitmap(SCharacter* character)
 {
     ScriptPlayer* movie = character ? character->m_player : nullptr;
@@ -139,13 +140,24 @@ SBitmapCore* CorePlayer::createCharacterBitmap(SCharacter* character)
     const auto offset = static_cast<int32_t>(tag - block->data);
     auto* bitmap = new SBitmapCore(block, offset, character->m_dataLength, m_gc);
     bitmap->addUser();
+    m_characterBitmaps.insert(bitmap);
     bitmap->decode(this, movie, true);
     return bitmap;
 }
 
+// The character's use goes back once: a bitmap whose use the player already
+// gave back (or never made) is left to its other users.
 void CorePlayer::releaseCharacterBitmap(SBitmapCore* bitmap)
 {
-    if (bitmap)
+    if (bitmap && m_characterBitmaps.erase(bitmap) != 0)
+        bitmap->releaseUser();
+}
+
+void CorePlayer::releaseRemainingCharacterBitmaps()
+{
+    std::unordered_set<SBitmapCore*> remaining;
+    remaining.swap(m_characterBitmaps);
+    for (SBitmapCore* bitmap : remaining)
         bitmap->releaseUser();
 }
 

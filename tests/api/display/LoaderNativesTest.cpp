@@ -22,7 +22,10 @@
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityDomain.h"
+#include "player/swf/CharacterDictionary.h"
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
+#include "render/software/SBitmapCore.h"
 #include "vm/gc/GC.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/DomainEnv.h"
@@ -773,6 +776,88 @@ TEST_F(LoaderNativesTest, ALoadedImageReportsItsPixelSize)
         EXPECT_EQ(disposed.id, 2015) << row.name;
         EXPECT_EQ(image->loadedImageBitmap()->m_width, 0) << row.name;
         EXPECT_EQ(run([&] { EXPECT_EQ(image->get_width(), 0) << row.name; }).raised, false) << row.name;
+        player->setLoaderDecodeQueue(nullptr);
+        decodes->releaseWorker();
+        decodes.reset();
+    }
+}
+
+// The uses of a loaded image's character bitmap: the character holds one
+// and the image's BitmapData one. Disposing the BitmapData gives its use
+// back once (a second dispose nothing), unloading gives back none, and
+// freeing the character gives back its own once, whichever of the two
+// comes first; the player then no longer counts the bitmap. The test holds
+// a use of its own so that the bitmap outlives both and its count can be
+// read; its release at the end frees the bitmap.
+TEST_F(LoaderNativesTest, ACharacterBitmapsUsesGoBackOnceEach)
+{
+    struct Row {
+        const char* name;
+        bool characterFirst;
+    } rows[] = {
+        {"disposed, unloaded, then the character freed", false},
+        {"the character freed, then disposed and unloaded", true},
+    };
+    const std::vector<uint8_t> file = pngFile(3, 2);
+    for (const Row& row : rows) {
+        const size_t before = player->characterBitmapCount();
+        ScopedManualClock loaderClock{0};
+        LoaderObject* l = loadImageBytes(file, "onDemand", true, loaderClock);
+        ASSERT_NE(l, nullptr) << row.name;
+        ASSERT_NE(l->content(), nullptr) << row.name;
+        // The image movie (the content's timeline) defines the bitmap as its
+        // first character.
+        ScriptThread* timeline = l->content()->node()->thread.value();
+        ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
+        ASSERT_NE(movie, nullptr) << row.name;
+        SCharacter* character = CharacterDictionary::find(movie, 1);
+        ASSERT_NE(character, nullptr) << row.name;
+        ASSERT_EQ(character->m_type, SCharacter::kBitmap) << row.name;
+        SBitmapCore* bitmap = character->u.bitmap.bitmap;
+        ASSERT_NE(bitmap, nullptr) << row.name;
+        EXPECT_EQ(player->characterBitmapCount(), before + 1) << row.name;
+        BitmapObject* image = shownImageOf(l->content());
+        ASSERT_NE(image, nullptr) << row.name;
+        BitmapDataObject* data = image->get_bitmapData();
+        ASSERT_NE(data, nullptr) << row.name;
+        ASSERT_EQ(data->bitmap(), bitmap) << row.name;
+
+        bitmap->addUser();
+        ASSERT_NE(bitmap->ref, nullptr) << row.name;
+        const int32_t held = bitmap->ref->refCount;
+        EXPECT_EQ(held, 3) << row.name << ": the character, the BitmapData and the test";
+
+        auto freeCharacter = [&] {
+            character->freeData();
+            EXPECT_EQ(character->u.bitmap.bitmap, nullptr) << row.name;
+            character->freeData();
+        };
+        int32_t expected = held;
+        if (row.characterFirst) {
+            freeCharacter();
+            --expected;
+            EXPECT_EQ(bitmap->ref->refCount, expected) << row.name;
+            EXPECT_EQ(player->characterBitmapCount(), before) << row.name;
+            // The BitmapData still reads the image.
+            EXPECT_FALSE(run([&] { EXPECT_EQ(data->get_width(), 3) << row.name; }).raised) << row.name;
+        }
+        run([&] { data->dispose(); });
+        --expected;
+        EXPECT_EQ(bitmap->ref->refCount, expected) << row.name << ": dispose";
+        run([&] { data->dispose(); });
+        EXPECT_EQ(bitmap->ref->refCount, expected) << row.name << ": a second dispose";
+        run([&] { l->_unload(false, false); });
+        EXPECT_EQ(l->content(), nullptr) << row.name;
+        EXPECT_EQ(bitmap->ref->refCount, expected) << row.name << ": unload";
+        if (!row.characterFirst) {
+            EXPECT_EQ(player->characterBitmapCount(), before + 1) << row.name;
+            freeCharacter();
+            --expected;
+            EXPECT_EQ(bitmap->ref->refCount, expected) << row.name << ": the character freed";
+        }
+        EXPECT_EQ(expected, 1) << row.name;
+        EXPECT_EQ(player->characterBitmapCount(), before) << row.name;
+        bitmap->releaseUser();
         player->setLoaderDecodeQueue(nullptr);
         decodes->releaseWorker();
         decodes.reset();
