@@ -112,6 +112,15 @@ protected:
         coreplayer_test::tickOneFrame(player.get(), clock);
         return l;
     }
+    // The player stops using the image decode queue, whose worker goes.
+    void dropDecodeQueue()
+    {
+        player->setLoaderDecodeQueue(nullptr);
+        if (decodes) {
+            decodes->releaseWorker();
+            decodes.reset();
+        }
+    }
     // A new ApplicationDomain, made by code of the context (the test's own
     // by default).
     ApplicationDomainObject* domain(PlayerCodeContext* by = nullptr)
@@ -142,11 +151,7 @@ protected:
     void TearDown() override
     {
         // A failed case may leave the decode worker held.
-        player->setLoaderDecodeQueue(nullptr);
-        if (decodes) {
-            decodes->releaseWorker();
-            decodes.reset();
-        }
+        dropDecodeQueue();
         transport.reset();
         m_sandboxes = {};
         m_sandboxRoot.reset();
@@ -720,9 +725,7 @@ TEST_F(LoaderNativesTest, OnLoadImagesShowOnlyAfterTheirBackgroundDecode)
                 EXPECT_NE(image->loadedImageBitmap()->pixels, nullptr) << row.name;
             }
         }
-        player->setLoaderDecodeQueue(nullptr);
-        decodes->releaseWorker();
-        decodes.reset();
+        dropDecodeQueue();
     }
 }
 
@@ -776,9 +779,7 @@ TEST_F(LoaderNativesTest, ALoadedImageReportsItsPixelSize)
         EXPECT_EQ(disposed.id, 2015) << row.name;
         EXPECT_EQ(image->loadedImageBitmap()->m_width, 0) << row.name;
         EXPECT_EQ(run([&] { EXPECT_EQ(image->get_width(), 0) << row.name; }).raised, false) << row.name;
-        player->setLoaderDecodeQueue(nullptr);
-        decodes->releaseWorker();
-        decodes.reset();
+        dropDecodeQueue();
     }
 }
 
@@ -858,9 +859,7 @@ TEST_F(LoaderNativesTest, ACharacterBitmapsUsesGoBackOnceEach)
         EXPECT_EQ(expected, 1) << row.name;
         EXPECT_EQ(player->characterBitmapCount(), before) << row.name;
         bitmap->releaseUser();
-        player->setLoaderDecodeQueue(nullptr);
-        decodes->releaseWorker();
-        decodes.reset();
+        dropDecodeQueue();
     }
 }
 
