@@ -5,9 +5,11 @@
 
 #include "vm/gc/GCAlloc.h"
 #include "vm/gc/GCLargeAlloc.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/gc/GCSizeClasses.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace Krgc {
@@ -425,6 +427,126 @@ TEST_F(AllocTest, SizesBeyondThirtyTwoBitsAreTooLarge)
         EXPECT_FALSE(returned);
         EXPECT_EQ(run.output, "Implementation limit exceeded: attempting to allocate too-large object\n"
                               "error: out of memory\n");
+    }
+}
+
+// ---- Items are handed out cleared, however their last use ended
+
+// Allocation sizes (smallest, a middle class, largest small class) and the
+// non-counted flag sets; every small item reads zero when handed out.
+struct ClearedCase {
+    size_t size;
+    int flags;
+};
+constexpr ClearedCase kClearedCases[] = {
+    {8, 0}, {136, 0}, {1968, 0},
+    {8, GC::kContainsPointers}, {136, GC::kContainsPointers}, {1968, GC::kContainsPointers},
+    {136, GC::kZero}, {1968, GC::kZero | GC::kContainsPointers},
+};
+
+// Fills an item's whole class size with a byte that is no heap address.
+void scribble(void* item)
+{
+    std::memset(item, 0xA5, GC::Size(item));
+}
+
+// The first byte of item that is not zero, or -1.
+ptrdiff_t firstNonZeroByte(const void* item)
+{
+    const auto* bytes = static_cast<const unsigned char*>(item);
+    for (size_t i = 0; i < GC::Size(item); ++i) {
+        if (bytes[i] != 0)
+            return static_cast<ptrdiff_t>(i);
+    }
+    return -1;
+}
+
+TEST_F(AllocTest, AnExplicitlyFreedItemComesBackCleared)
+{
+    for (const ClearedCase& c : kClearedCases) {
+        void* item = gc->alloc(c.size, c.flags);
+        scribble(item);
+        GC::freeObject(item);
+        void* again = gc->alloc(c.size, c.flags);
+        ASSERT_EQ(again, item) << c.size << " flags " << c.flags << ": the fast list hands the freed item out first";
+        EXPECT_EQ(firstNonZeroByte(again), -1) << c.size << " flags " << c.flags;
+        GC::freeObject(again);
+    }
+}
+
+TEST_F(AllocTest, AnItemFreedIntoABlockWithAWeakReferenceComesBackCleared)
+{
+    for (const ClearedCase& c : kClearedCases) {
+        if (c.size > 1312)
+            continue;  // two items share a block only below the largest class
+        void* neighbour = gc->alloc(c.size, c.flags);
+        void* item = gc->alloc(c.size, c.flags);
+        ASSERT_EQ(SmallBlock::of(item), SmallBlock::of(neighbour));
+        ASSERT_NE(gc->weakRefFor(neighbour), nullptr);
+        ASSERT_NE(SmallBlock::of(item)->flags, 0) << "frees in this block take the full path";
+        scribble(item);
+        GC::freeObject(item);
+        void* again = gc->alloc(c.size, c.flags);
+        ASSERT_EQ(again, item) << c.size << " flags " << c.flags;
+        EXPECT_EQ(firstNonZeroByte(again), -1) << c.size << " flags " << c.flags;
+        GC::freeObject(again);
+        GC::freeObject(neighbour);
+    }
+}
+
+TEST_F(AllocTest, ItemsASweepFreedComeBackCleared)
+{
+    for (const ClearedCase& c : kClearedCases) {
+        if (c.size > 1312)
+            continue;
+        GCAlloc* allocator = gc->allocator(c.flags, sizeClassFor(c.size));
+        allocator->flushFastList();
+        // A whole block of items: the first stays reachable, the rest die
+        // holding their last contents.
+        const uint32_t perBlock = allocator->itemsPerBlock();
+        void* keeper = gc->alloc(c.size, c.flags);
+        SmallBlock* block = SmallBlock::of(keeper);
+        std::vector<void*> dead;
+        for (uint32_t i = 1; i < perBlock; ++i) {
+            void* item = gc->alloc(c.size, c.flags);
+            if (SmallBlock::of(item) == block) {
+                scribble(item);
+                dead.push_back(item);
+            }
+        }
+        ASSERT_EQ(dead.size(), perBlock - 1u) << c.size << " flags " << c.flags;
+        GCRoot root(gc, &keeper, sizeof keeper);
+        fullCycle();
+        std::set<void*> handedOut;
+        for (size_t i = 0; i < dead.size(); ++i) {
+            void* item = gc->alloc(c.size, c.flags);
+            if (SmallBlock::of(item) != block)
+                continue;
+            handedOut.insert(item);
+            EXPECT_EQ(firstNonZeroByte(item), -1) << c.size << " flags " << c.flags << " item " << i;
+        }
+        EXPECT_EQ(handedOut.size(), dead.size()) << c.size << " flags " << c.flags << ": the swept block's items came back";
+        for (void* item : handedOut)
+            GC::freeObject(item);
+        GC::freeObject(keeper);
+    }
+}
+
+TEST_F(AllocTest, ACountedItemComesBackWithItsLinkWordClearedAndTheRestAsItWasLeft)
+{
+    for (size_t size : {16u, 136u, 1968u}) {
+        const int flags = GC::kRCObject | GC::kContainsPointers;
+        void* item = gc->alloc(size, flags);
+        scribble(item);
+        GC::freeObject(item);
+        void* again = gc->alloc(size, flags);
+        ASSERT_EQ(again, item) << size;
+        EXPECT_EQ(*static_cast<void**>(again), nullptr) << size;
+        const auto* bytes = static_cast<const unsigned char*>(again);
+        EXPECT_EQ(std::count(bytes + sizeof(void*), bytes + GC::Size(again), 0xA5), GC::Size(again) - sizeof(void*))
+            << size << ": counted items keep what their destructor left";
+        std::memset(again, 0, GC::Size(again));
+        GC::freeObject(again);
     }
 }
 
