@@ -339,6 +339,11 @@ void BitmapDataObject::throwInvalid() const
 
 void BitmapDataObject::checkUsable() const
 {
+    // A bitmap decoded from a movie's tag (a loaded image, a library bitmap)
+    // may have no pixels yet, or have had them freed by the bitmap cache:
+    // they are decoded again. Disposing such a bitmap drops it altogether.
+    if (m_bitmap && !m_bitmap->pixels && m_bitmap->movieData)
+        m_bitmap->ensurePixels();
     if (!m_bitmap || !m_bitmap->pixels)
         throwInvalid();
 }
@@ -428,10 +433,22 @@ void BitmapDataObject::unlock(RectangleObject* changeRect)
 
 void BitmapDataObject::dispose()
 {
-    if (!m_bitmap || !m_bitmap->pixels)
+    if (!m_bitmap)
         return;
-    m_bitmap->deleteMipLevels();
+    if (m_bitmap->movieData) {
+        // The pixels of a movie's bitmap are shared with its character and
+        // would be decoded again on the next read: this object lets go of
+        // the bitmap instead (the Bitmaps that show it then show nothing),
+        // whether or not its pixels were decoded yet.
+        const SRECT whole = wholeRect();
+        setBitmap(nullptr);
+        markChanged(whole);
+        return;
+    }
+    if (!m_bitmap->pixels)
+        return;
     markWhole();
+    m_bitmap->deleteMipLevels();
     m_bitmap->releasePixels(true);
     m_bitmap->lockedPixels = nullptr;
     updateMemoryAccounting();

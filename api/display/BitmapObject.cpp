@@ -116,6 +116,10 @@ SBitmapCore* BitmapObject::loadedImageBitmap()
 
 void BitmapObject::shownPixelsChanged()
 {
+    // A BitmapData that let go of its bitmap (disposed) is shown as empty.
+    BitmapUserLink* shown = link();
+    if (m_bitmapData && shown && !m_bitmapData->bitmap() && shown->bitmap() != m_emptyBitmap)
+        set_bitmapData(m_bitmapData);
     markNodeChanged(true);
     if (SObject* node = this->node())
         node->propagateInvalidation();

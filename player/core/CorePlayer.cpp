@@ -130,6 +130,9 @@ CorePlayer::~CorePlayer()
     m_intervalMgr.reset();
     // The script core goes before the player's records it may refer to.
     destroyVmCore();
+    // Movies the collector frees later find no player to give their
+    // characters' bitmaps back to: the player gives those uses back now.
+    releaseRemainingCharacterBitmaps();
     purgeTextScratchBuffer();
     while (SocketRecord* record = m_socketRecords) {
         m_socketRecords = record->next();

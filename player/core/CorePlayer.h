@@ -51,6 +51,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CSoundChannel;
@@ -1171,6 +1172,8 @@ public:
     int32_t gradientRampCount() const;
     // Edges handed out by allocateEdge and not given back.
     size_t liveEdgeCount() const;
+    // Bitmaps made for bitmap characters whose character's use is still held.
+    size_t characterBitmapCount() const { return m_characterBitmaps.size(); }
 
     // ---- Player state rows (CorePlayerStateRows.cpp)
     // Limits the full-screen source rectangle to 2880 pixels each way.
@@ -2141,6 +2144,12 @@ private:
     // The rasteriser's edges: one fixed-size class on the page heap; edges
     // still held when the player goes are freed with it.
     std::unique_ptr<Krgc::FixedAlloc> m_edgeAlloc;
+    // The bitmaps of bitmap characters, each with the one use its character
+    // holds. A character freed while the player lives gives its use back
+    // through releaseCharacterBitmap; the uses of characters the collector
+    // frees after the player is gone are given back when the player goes.
+    std::unordered_set<SBitmapCore*> m_characterBitmaps;
+    void releaseRemainingCharacterBitmaps();
     GCInterface* m_gcInterface = nullptr;
     struct LoaderRecords {
         std::unordered_map<const ScriptThread*, LoaderRecord*> byMovie;

@@ -105,11 +105,8 @@ int32_t CorePlayer::playTimelineAudio(ScriptThread*, CoreSpeaker**, WKMessage* m
     return {};
 }
 void CorePlayer::deleteCachedDrawing(void*) {}
-void CorePlayer::releaseCharacterBitmap(SBitmapCore*) {}
-SBitmapCore* CorePlayer::createCharacterBitmap(SCharacter*) { return {}; }
 void* CorePlayer::readJpegTables(SParser&) { return {}; }
 void CorePlayer::destroyJpegTables(void*) {}
-void* CorePlayer::createBitmapUserLink(SCharacter*, coreplayer::View*, SCharacter*) { return {}; }
 void CorePlayer::releaseFontData(SCharacter*) {}
 void* CorePlayer::getTextServices() { return {}; }
 void CorePlayer::markDeviceText(coreplayer::View*) {}

@@ -1,8 +1,12 @@
 // The gradient ramp cache: one shared, counted ramp per distinct gradient,
-// and the edge allocator the rasteriser draws its shapes' edges from.
+// the edge allocator the rasteriser draws its shapes' edges from, and the
+// bitmaps of bitmap characters with the links that show them on nodes.
 #include "player/core/CorePlayer.h"
 #include "player/core/GradRampHashTable.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptPlayer.h"
 #include "render/software/BitmapUserLink.h"
+#include "render/software/SBitmapCore.h"
 #include "render/software/REdge.h"
 #include "vm/gc/AllocFlags.h"
 #include "vm/gc/FixedAlloc.h"
@@ -116,6 +120,53 @@ void CorePlayer::freeEdge(REdge* edge)
 size_t CorePlayer::liveEdgeCount() const
 {
     return m_edgeAlloc ? m_edgeAlloc->itemsInUse() : 0;
+}
+
+// A bitmap character's bitmap: a view of the character's tag in the movie's
+// data, decoded on demand. The header is read at once so that the bitmap
+// knows its size before any pixels are decoded (a Bitmap and its BitmapData
+// report it, and a loaded image's LoaderInfo reads it from them). The
+// character holds one use, recorded here until it is given back; the
+// BitmapData objects that show it hold their own.
+SBitmapCore* CorePlayer::createCharacterBitmap(SCharacter* character)
+{
+    ScriptPlayer* movie = character ? character->m_player : nullptr;
+    if (!movie || !character->m_data || character->m_dataLength <= 0)
+        return nullptr;
+    SharedDataRef* block = movie->script();
+    const auto* tag = static_cast<const uint8_t*>(character->m_data);
+    if (!block || !block->data || tag < block->data || tag - block->data > block->held - character->m_dataLength)
+        return nullptr;
+    const auto offset = static_cast<int32_t>(tag - block->data);
+    auto* bitmap = new SBitmapCore(block, offset, character->m_dataLength, m_gc);
+    bitmap->addUser();
+    m_characterBitmaps.insert(bitmap);
+    bitmap->decode(this, movie, true);
+    return bitmap;
+}
+
+// The character's use goes back once: a bitmap whose use the player already
+// gave back (or never made) is left to its other users.
+void CorePlayer::releaseCharacterBitmap(SBitmapCore* bitmap)
+{
+    if (bitmap && m_characterBitmaps.erase(bitmap) != 0)
+        bitmap->releaseUser();
+}
+
+void CorePlayer::releaseRemainingCharacterBitmaps()
+{
+    std::unordered_set<SBitmapCore*> remaining;
+    remaining.swap(m_characterBitmaps);
+    for (SBitmapCore* bitmap : remaining)
+        bitmap->releaseUser();
+}
+
+// The link of a node that shows a bitmap character by itself. The node is
+// made after its record, so the link names no user yet.
+void* CorePlayer::createBitmapUserLink(SCharacter* bitmap, coreplayer::View*, SCharacter* source)
+{
+    SBitmapCore* shown = bitmap && bitmap->m_type == SCharacter::kBitmap ? bitmap->u.bitmap.bitmap : nullptr;
+    return new BitmapUserLink(shown, nullptr, source);
 }
 
 // A node's bitmap link, made by the timeline or by a script's Bitmap: it is

@@ -1,6 +1,7 @@
 // Loader, LoaderInfo and the loader URL stream: argument checks of the load
 // natives, the load states' event order, the LoaderInfo's readiness checks,
 // and every ending of a URL transfer followed by late notifications.
+#include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapObject.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
@@ -21,7 +22,10 @@
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityDomain.h"
+#include "player/swf/CharacterDictionary.h"
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
+#include "render/software/SBitmapCore.h"
 #include "vm/gc/GC.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/DomainEnv.h"
@@ -84,6 +88,39 @@ protected:
         }
         return made;
     }
+    // A new Loader loads an image's bytes with the decoding policy, through
+    // a held background queue (or none), and one frame passes; null when
+    // the load throws.
+    LoaderObject* loadImageBytes(const std::vector<uint8_t>& file, const char* policy, bool queue,
+                                 ScopedManualClock& clock)
+    {
+        events.clear();
+        decodes = std::make_unique<raster_test::TestBackgroundManager>();
+        player->setLoaderDecodeQueue(queue ? decodes.get() : nullptr);
+        decodes->holdWorker();
+        LoaderObject* l = loader();
+        const Thrown thrown = run([&] {
+            l->_loadBytes(bytes(file), false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true,
+                          core->internConstantCString(policy));
+        });
+        if (thrown.raised) {
+            ADD_FAILURE() << thrown.id << " " << thrown.message;
+            return nullptr;
+        }
+        player->m_started = true;
+        player->resetFrameClock(false);
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        return l;
+    }
+    // The player stops using the image decode queue, whose worker goes.
+    void dropDecodeQueue()
+    {
+        player->setLoaderDecodeQueue(nullptr);
+        if (decodes) {
+            decodes->releaseWorker();
+            decodes.reset();
+        }
+    }
     // A new ApplicationDomain, made by code of the context (the test's own
     // by default).
     ApplicationDomainObject* domain(PlayerCodeContext* by = nullptr)
@@ -114,11 +151,7 @@ protected:
     void TearDown() override
     {
         // A failed case may leave the decode worker held.
-        player->setLoaderDecodeQueue(nullptr);
-        if (decodes) {
-            decodes->releaseWorker();
-            decodes.reset();
-        }
+        dropDecodeQueue();
         transport.reset();
         m_sandboxes = {};
         m_sandboxRoot.reset();
@@ -595,6 +628,16 @@ std::vector<uint8_t> pngFile(uint32_t width, uint32_t height)
     return mediatest::writePng(png);
 }
 
+// The Bitmap that shows a loaded image: the content, or a child of it.
+BitmapObject* shownImageOf(DisplayObject* content)
+{
+    auto* image = dynamic_cast<BitmapObject*>(content);
+    for (SObject* child = content ? content->node()->firstChild.value() : nullptr; !image && child;
+         child = child->nextSibling)
+        image = dynamic_cast<BitmapObject*>(DisplayObject::ofNode(child));
+    return image;
+}
+
 // An image loaded from bytes with the "onLoad" policy is decoded on the
 // background queue before it is shown: the frame that shows the image
 // movie starts the decode (held by the queue), content stays null and
@@ -621,19 +664,8 @@ TEST_F(LoaderNativesTest, OnLoadImagesShowOnlyAfterTheirBackgroundDecode)
     const std::vector<uint8_t> file = pngFile(kWidth, kHeight);
     for (const Row& row : rows) {
         ScopedManualClock loaderClock{0};
-        events.clear();
-        decodes = std::make_unique<raster_test::TestBackgroundManager>();
-        player->setLoaderDecodeQueue(row.queue ? decodes.get() : nullptr);
-        decodes->holdWorker();
-        LoaderObject* l = loader();
-        const Thrown thrown = run([&] {
-            l->_loadBytes(bytes(file), false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true,
-                          core->internConstantCString(row.policy));
-        });
-        ASSERT_FALSE(thrown.raised) << row.name << ": " << thrown.id << " " << thrown.message;
-        player->m_started = true;
-        player->resetFrameClock(false);
-        coreplayer_test::tickOneFrame(player.get(), loaderClock);
+        LoaderObject* l = loadImageBytes(file, row.policy, row.queue, loaderClock);
+        ASSERT_NE(l, nullptr) << row.name;
 
         if (row.decodes) {
             EXPECT_EQ(l->state(), LoaderObject::kDecoding) << row.name;
@@ -672,21 +704,162 @@ TEST_F(LoaderNativesTest, OnLoadImagesShowOnlyAfterTheirBackgroundDecode)
             EXPECT_FALSE(read.raised) << row.name << ": " << read.id;
             ASSERT_NE(content, nullptr) << row.name;
             EXPECT_EQ(content->node()->parent.value(), l->node()) << row.name;
-            // The LoaderInfo describes the image.
-            EXPECT_EQ(text(l->get_contentLoaderInfo()->get_contentType()), "image/png") << row.name;
+            // The LoaderInfo describes the image, with its pixel size.
+            LoaderInfoObject* info = l->get_contentLoaderInfo();
+            EXPECT_EQ(text(info->get_contentType()), "image/png") << row.name;
+            EXPECT_EQ(run([&] {
+                          EXPECT_EQ(info->get_width(), kWidth) << row.name;
+                          EXPECT_EQ(info->get_height(), kHeight) << row.name;
+                      }).raised,
+                      false)
+                << row.name;
+            BitmapObject* image = shownImageOf(content);
+            ASSERT_NE(image, nullptr) << row.name;
+            EXPECT_EQ(image->get_width(), kWidth) << row.name;
+            EXPECT_EQ(image->get_height(), kHeight) << row.name;
+            ASSERT_NE(image->loadedImageBitmap(), nullptr) << row.name;
+            EXPECT_EQ(image->loadedImageBitmap()->m_width, static_cast<int32_t>(kWidth)) << row.name;
+            EXPECT_EQ(image->loadedImageBitmap()->m_height, static_cast<int32_t>(kHeight)) << row.name;
             if (row.decodes) {
                 // The decode left the pixels in the shown bitmap.
-                BitmapObject* image = dynamic_cast<BitmapObject*>(content);
-                for (SObject* child = content->node()->firstChild; !image && child; child = child->nextSibling)
-                    image = dynamic_cast<BitmapObject*>(DisplayObject::ofNode(child));
-                ASSERT_NE(image, nullptr) << row.name;
-                ASSERT_NE(image->loadedImageBitmap(), nullptr) << row.name;
                 EXPECT_NE(image->loadedImageBitmap()->pixels, nullptr) << row.name;
             }
         }
-        player->setLoaderDecodeQueue(nullptr);
-        decodes->releaseWorker();
-        decodes.reset();
+        dropDecodeQueue();
+    }
+}
+
+// A loaded image's Bitmap, its BitmapData and the LoaderInfo report the
+// image's pixel size (3 x 2), whether the image shows at once (pixels not
+// decoded yet) or after its background decode (held until the frame has
+// passed). Disposing the BitmapData leaves it unusable and the Bitmap empty.
+TEST_F(LoaderNativesTest, ALoadedImageReportsItsPixelSize)
+{
+    struct Row {
+        const char* name;
+        const char* policy;
+        bool decodes;
+    } rows[] = {
+        {"shown at once", "onDemand", false},
+        {"decoded in the background", "onLoad", true},
+    };
+    const std::vector<uint8_t> file = pngFile(3, 2);
+    for (const Row& row : rows) {
+        ScopedManualClock loaderClock{0};
+        LoaderObject* l = loadImageBytes(file, row.policy, true, loaderClock);
+        ASSERT_NE(l, nullptr) << row.name;
+        ASSERT_EQ(l->state() == LoaderObject::kDecoding, row.decodes) << row.name;
+        if (row.decodes) {
+            decodes->releaseWorker();
+            ASSERT_TRUE(decodes->pumpOne(10000)) << row.name;
+        }
+        ASSERT_EQ(l->state(), LoaderObject::kIdle) << row.name;
+        BitmapObject* image = shownImageOf(l->content());
+        ASSERT_NE(image, nullptr) << row.name;
+        BitmapDataObject* data = image->get_bitmapData();
+        ASSERT_NE(data, nullptr) << row.name;
+        LoaderInfoObject* info = l->get_contentLoaderInfo();
+        const Thrown read = run([&] {
+            EXPECT_EQ(l->content()->get_width(), 3) << row.name;
+            EXPECT_EQ(l->content()->get_height(), 2) << row.name;
+            EXPECT_EQ(image->get_width(), 3) << row.name;
+            EXPECT_EQ(image->get_height(), 2) << row.name;
+            EXPECT_EQ(data->get_width(), 3) << row.name;
+            EXPECT_EQ(data->get_height(), 2) << row.name;
+            EXPECT_EQ(info->get_width(), 3) << row.name;
+            EXPECT_EQ(info->get_height(), 2) << row.name;
+        });
+        EXPECT_FALSE(read.raised) << row.name << ": " << read.id << " " << read.className << " " << read.message;
+        // Disposing the BitmapData drops the image's pixels from the Bitmap
+        // only: the BitmapData is unusable after it and the Bitmap is empty.
+        const Thrown disposed = run([&] {
+            data->dispose();
+            data->get_width();
+        });
+        EXPECT_EQ(disposed.id, 2015) << row.name;
+        EXPECT_EQ(image->loadedImageBitmap()->m_width, 0) << row.name;
+        EXPECT_EQ(run([&] { EXPECT_EQ(image->get_width(), 0) << row.name; }).raised, false) << row.name;
+        dropDecodeQueue();
+    }
+}
+
+// The uses of a loaded image's character bitmap: the character holds one
+// and the image's BitmapData one. Disposing the BitmapData gives its use
+// back once (a second dispose nothing), unloading gives back none, and
+// freeing the character gives back its own once, whichever of the two
+// comes first; the player then no longer counts the bitmap. The test holds
+// a use of its own so that the bitmap outlives both and its count can be
+// read; its release at the end frees the bitmap.
+TEST_F(LoaderNativesTest, ACharacterBitmapsUsesGoBackOnceEach)
+{
+    struct Row {
+        const char* name;
+        bool characterFirst;
+    } rows[] = {
+        {"disposed, unloaded, then the character freed", false},
+        {"the character freed, then disposed and unloaded", true},
+    };
+    const std::vector<uint8_t> file = pngFile(3, 2);
+    for (const Row& row : rows) {
+        const size_t before = player->characterBitmapCount();
+        ScopedManualClock loaderClock{0};
+        LoaderObject* l = loadImageBytes(file, "onDemand", true, loaderClock);
+        ASSERT_NE(l, nullptr) << row.name;
+        ASSERT_NE(l->content(), nullptr) << row.name;
+        // The image movie (the content's timeline) defines the bitmap as its
+        // first character.
+        ScriptThread* timeline = l->content()->node()->thread.value();
+        ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
+        ASSERT_NE(movie, nullptr) << row.name;
+        SCharacter* character = CharacterDictionary::find(movie, 1);
+        ASSERT_NE(character, nullptr) << row.name;
+        ASSERT_EQ(character->m_type, SCharacter::kBitmap) << row.name;
+        SBitmapCore* bitmap = character->u.bitmap.bitmap;
+        ASSERT_NE(bitmap, nullptr) << row.name;
+        EXPECT_EQ(player->characterBitmapCount(), before + 1) << row.name;
+        BitmapObject* image = shownImageOf(l->content());
+        ASSERT_NE(image, nullptr) << row.name;
+        BitmapDataObject* data = image->get_bitmapData();
+        ASSERT_NE(data, nullptr) << row.name;
+        ASSERT_EQ(data->bitmap(), bitmap) << row.name;
+
+        bitmap->addUser();
+        ASSERT_NE(bitmap->ref, nullptr) << row.name;
+        const int32_t held = bitmap->ref->refCount;
+        EXPECT_EQ(held, 3) << row.name << ": the character, the BitmapData and the test";
+
+        auto freeCharacter = [&] {
+            character->freeData();
+            EXPECT_EQ(character->u.bitmap.bitmap, nullptr) << row.name;
+            character->freeData();
+        };
+        int32_t expected = held;
+        if (row.characterFirst) {
+            freeCharacter();
+            --expected;
+            EXPECT_EQ(bitmap->ref->refCount, expected) << row.name;
+            EXPECT_EQ(player->characterBitmapCount(), before) << row.name;
+            // The BitmapData still reads the image.
+            EXPECT_FALSE(run([&] { EXPECT_EQ(data->get_width(), 3) << row.name; }).raised) << row.name;
+        }
+        run([&] { data->dispose(); });
+        --expected;
+        EXPECT_EQ(bitmap->ref->refCount, expected) << row.name << ": dispose";
+        run([&] { data->dispose(); });
+        EXPECT_EQ(bitmap->ref->refCount, expected) << row.name << ": a second dispose";
+        run([&] { l->_unload(false, false); });
+        EXPECT_EQ(l->content(), nullptr) << row.name;
+        EXPECT_EQ(bitmap->ref->refCount, expected) << row.name << ": unload";
+        if (!row.characterFirst) {
+            EXPECT_EQ(player->characterBitmapCount(), before + 1) << row.name;
+            freeCharacter();
+            --expected;
+            EXPECT_EQ(bitmap->ref->refCount, expected) << row.name << ": the character freed";
+        }
+        EXPECT_EQ(expected, 1) << row.name;
+        EXPECT_EQ(player->characterBitmapCount(), before) << row.name;
+        bitmap->releaseUser();
+        dropDecodeQueue();
     }
 }
 

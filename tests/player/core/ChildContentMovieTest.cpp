@@ -11,12 +11,16 @@
 #include "corechild.ids.h"
 #include "coreparent.ids.h"
 
+#include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
+#include "player/swf/CharacterDictionary.h"
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
+#include "render/software/SBitmapCore.h"
 #include "tests/api/events/TestListener.h"
 #include "tests/player/core/childapp/ChildContentHook.h"
 #include "tests/support/media/PngWriter.h"
@@ -86,7 +90,8 @@ protected:
     }
     void TearDown() override
     {
-        player->setLoaderDecodeQueue(nullptr);
+        if (player)
+            player->setLoaderDecodeQueue(nullptr);
         if (decodes) {
             decodes->releaseWorker();
             decodes.reset();
@@ -209,7 +214,61 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
     EXPECT_EQ(loader->state(), tolvane::LoaderObject::kIdle);
     ASSERT_NE(loader->content(), nullptr);
     EXPECT_EQ(loader->content()->node()->parent.value(), loader->node());
+    // The shown image and its LoaderInfo have the image's pixel size.
+    EXPECT_EQ(loader->content()->get_width(), kSide);
+    EXPECT_EQ(loader->content()->get_height(), kSide);
+    tolvane::LoaderInfoObject* info = loader->get_contentLoaderInfo();
+    {
+        tolvane::MethodFrameGuard running(core, core->setCodeContextFields(parent, parent->m_domainEnv));
+        EXPECT_EQ(info->get_width(), kSide);
+        EXPECT_EQ(info->get_height(), kSide);
+    }
     EXPECT_EQ(traced("Error"), 0u) << trace->text;
+}
+
+// A loaded image's bitmap character holds one use of its bitmap. The image
+// movie is left to the collector, which frees it only after the player has
+// gone: the player gives the character's use back when it goes (once), and
+// the character freed later gives back nothing more. The test holds a use of
+// its own to read the count; the image's BitmapData holds the last one,
+// given back when the collector finalises it.
+TEST_F(ChildContentMovieTest, ThePlayerGivesBackItsCharacterBitmapsWhenItGoes)
+{
+    mediatest::PngImage png;
+    png.width = 4;
+    png.height = 3;
+    png.colorType = mediatest::PngColorType::Rgba;
+    png.seed = 5;
+    tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
+    // Without a decode queue the image shows at once.
+    player->setLoaderDecodeQueue(nullptr);
+    tolvane::LoaderObject* loader = playUntilComplete();
+    ASSERT_NE(loader, nullptr) << trace->text;
+    for (int tick = 0; tick < 4 && observedCount("complete image") == 0; ++tick)
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    ASSERT_EQ(observedCount("complete image"), 1u) << trace->text;
+    ASSERT_NE(loader->content(), nullptr);
+    ScriptThread* timeline = loader->content()->node()->thread.value();
+    ScriptPlayer* image = timeline ? timeline->m_movie.value() : nullptr;
+    ASSERT_NE(image, nullptr);
+    SCharacter* character = CharacterDictionary::find(image, 1);
+    ASSERT_NE(character, nullptr);
+    ASSERT_EQ(character->m_type, SCharacter::kBitmap);
+    SBitmapCore* bitmap = character->u.bitmap.bitmap;
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->m_width, 4);
+    EXPECT_EQ(bitmap->m_height, 3);
+    EXPECT_GE(player->characterBitmapCount(), 1u);
+
+    bitmap->addUser();
+    ASSERT_NE(bitmap->ref, nullptr);
+    EXPECT_EQ(bitmap->ref->refCount, 3) << "the character, the image's BitmapData and the test";
+    core->setTraceOutput(nullptr);
+    core = nullptr;
+    player.reset();
+    ASSERT_NE(bitmap->ref, nullptr);
+    EXPECT_EQ(bitmap->ref->refCount, 2) << "the character's use went back with the player";
+    bitmap->releaseUser();
 }
 
 // An uncaught error of the child's code, offered with the child's own

@@ -147,12 +147,9 @@ const IdleLine kIdleLines[] = {
         // The message is taken and released (asan reports a leak otherwise).
         {"playTimelineAudio", 94, [](CorePlayer& p) { return isIdle(p.playTimelineAudio(nullptr, nullptr, WKMessage::create(0), nullptr)); }},
         {"deleteCachedDrawing", 79, [](CorePlayer& p) { p.deleteCachedDrawing(nullptr); return true; }},
-        {"releaseCharacterBitmap", 66, [](CorePlayer& p) { p.releaseCharacterBitmap(nullptr); return true; }},
         {"destroyBitmapUserLink", 66, [](CorePlayer& p) { p.destroyBitmapUserLink(nullptr); return true; }},
-        {"createCharacterBitmap", 80, [](CorePlayer& p) { return isIdle(p.createCharacterBitmap(nullptr)); }},
         {"readJpegTables", 80, [](CorePlayer& p) { return isIdle(p.readJpegTables(lvalue<SParser>())); }},
         {"destroyJpegTables", 66, [](CorePlayer& p) { p.destroyJpegTables(nullptr); return true; }},
-        {"createBitmapUserLink", 80, [](CorePlayer& p) { return isIdle(p.createBitmapUserLink(nullptr, nullptr, nullptr)); }},
         {"releaseFontData", 66, [](CorePlayer& p) { p.releaseFontData(nullptr); return true; }},
         {"getTextServices", 97, [](CorePlayer& p) { return isIdle(p.getTextServices()); }},
         {"markDeviceText", 97, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
