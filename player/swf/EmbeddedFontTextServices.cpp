@@ -12,16 +12,16 @@ namespace {
 constexpr int32_t kLcdRenderMode = 2;
 constexpr int32_t kLargestMetricsEm = 2000;
 
-void* heapAlloc(tyk::tykMemory*, size_t size) { return std::malloc(size ? size : 1); }
-void* heapRealloc(tyk::tykMemory*, void* block, size_t size) { return std::realloc(block, size ? size : 1); }
-void heapFree(tyk::tykMemory*, void* block) { std::free(block); }
+void* fontHeapAlloc(tyk::tykMemory*, size_t size) { return std::malloc(size ? size : 1); }
+void* fontHeapRealloc(tyk::tykMemory*, void* block, size_t size) { return std::realloc(block, size ? size : 1); }
+void fontHeapFree(tyk::tykMemory*, void* block) { std::free(block); }
 
-tyk::tykMemory processHeap{heapAlloc, heapRealloc, heapFree};
+tyk::tykMemory fontProcessHeap{fontHeapAlloc, fontHeapRealloc, fontHeapFree};
 
 // What a glyph scaler handle is: the CFF scaler, the outline buffer it
 // writes its stream into, and the two arrays the stream is split into.
 // Every buffer grows through the services' memory and is reused.
-struct ScalerRecord {
+struct GlyphScalerRecord {
     tyk::tykCffScaler* scaler;
     tyk::tykMemory* memory;
     tyk::tykCffOutline outline;
@@ -31,14 +31,14 @@ struct ScalerRecord {
     uint32_t coordinateCapacity;
 };
 
-ScalerRecord* recordOf(EmbeddedGlyphScaler* scaler) { return reinterpret_cast<ScalerRecord*>(scaler); }
-tyk::tykFontSource* sourceOf(EmbeddedFontStream* stream) { return reinterpret_cast<tyk::tykFontSource*>(stream); }
+GlyphScalerRecord* scalerRecordOf(EmbeddedGlyphScaler* scaler) { return reinterpret_cast<GlyphScalerRecord*>(scaler); }
+tyk::tykFontSource* fontSourceOf(EmbeddedFontStream* stream) { return reinterpret_cast<tyk::tykFontSource*>(stream); }
 
-int32_t errorOf(tyk::tykStatus status) { return static_cast<int32_t>(status); }
+int32_t fontServicesError(tyk::tykStatus status) { return static_cast<int32_t>(status); }
 
 // Grows an int32 array to hold count words; false when memory is short
 // (the array is then unchanged).
-bool reserveWords(tyk::tykMemory* memory, int32_t** words, uint32_t* capacity, uint32_t count)
+bool reserveOutlineWords(tyk::tykMemory* memory, int32_t** words, uint32_t* capacity, uint32_t count)
 {
     if (count <= *capacity)
         return true;
@@ -52,7 +52,7 @@ bool reserveWords(tyk::tykMemory* memory, int32_t** words, uint32_t* capacity, u
 
 // Splits the scaler's stream (a kind word, then its points) into command
 // words and coordinates; false when it is not whole elements of known kinds.
-bool splitOutline(ScalerRecord* r)
+bool splitOutline(GlyphScalerRecord* r)
 {
     const tyk::tykCffOutline& o = r->outline;
     const uint64_t elements = uint64_t{o.moves} + o.lines + o.quadratics + o.cubics;
@@ -60,8 +60,8 @@ bool splitOutline(ScalerRecord* r)
         return false;
     const uint32_t words = o.words;
     const uint32_t coordinateLimit = words - static_cast<uint32_t>(elements);
-    if (!reserveWords(r->memory, &r->commands, &r->commandCapacity, static_cast<uint32_t>(elements)) ||
-        !reserveWords(r->memory, &r->coordinates, &r->coordinateCapacity, coordinateLimit))
+    if (!reserveOutlineWords(r->memory, &r->commands, &r->commandCapacity, static_cast<uint32_t>(elements)) ||
+        !reserveOutlineWords(r->memory, &r->coordinates, &r->coordinateCapacity, coordinateLimit))
         return false;
     uint32_t commands = 0;
     uint32_t coordinates = 0;
@@ -95,9 +95,22 @@ bool splitOutline(ScalerRecord* r)
     return commands == elements;
 }
 
+// One of the scaler's three mode setters with its range check; the error
+// code, 0 when the value is taken.
+template <class Value>
+int32_t setScalerMode(EmbeddedGlyphScaler* scaler, void (*set)(tyk::tykCffScaler*, tyk::tykStatus*, Value),
+                      Value value)
+{
+    if (!scaler)
+        return fontServicesError(tyk::tykScalerUnavailable);
+    tyk::tykStatus status = 0;
+    set(scalerRecordOf(scaler)->scaler, &status, value);
+    return fontServicesError(status);
+}
+
 } // namespace
 
-EmbeddedFontTextServices::EmbeddedFontTextServices(tyk::tykMemory* memory) : m_memory(memory ? memory : &processHeap)
+EmbeddedFontTextServices::EmbeddedFontTextServices(tyk::tykMemory* memory) : m_memory(memory ? memory : &fontProcessHeap)
 {
 }
 
@@ -143,7 +156,7 @@ EmbeddedFontStream* EmbeddedFontTextServices::createStream(const uint8_t* bytes,
 
 void EmbeddedFontTextServices::closeStream(EmbeddedFontStream* stream)
 {
-    tyk::tykFontSource* source = sourceOf(stream);
+    tyk::tykFontSource* source = fontSourceOf(stream);
     if (source && source->destroy)
         source->destroy(source);
 }
@@ -153,7 +166,7 @@ EmbeddedFontObject* EmbeddedFontTextServices::openFont(EmbeddedFontStream* strea
     if (!stream)
         return nullptr;
     tyk::tykStatus status = 0;
-    tyk::tykFont* font = tyk::tykFontCreateUnstyled(m_memory, &status, sourceOf(stream), 0);
+    tyk::tykFont* font = tyk::tykFontCreateUnstyled(m_memory, &status, fontSourceOf(stream), 0);
     if (status != 0)
         return nullptr;
     return fontObject(font);
@@ -174,10 +187,10 @@ int32_t EmbeddedFontTextServices::glyphForCode(EmbeddedFontObject* font, uint16_
 {
     tyk::tykStatus status = 0;
     if (!font || !glyph)
-        return errorOf(tyk::tykErrorCode(0, tyk::tykComponentCmap, tyk::tykKindInvalidArgument));
+        return fontServicesError(tyk::tykErrorCode(0, tyk::tykComponentCmap, tyk::tykKindInvalidArgument));
     const uint32_t found = tyk::tykFontGlyphForChar(&status, textServicesFont(font), code);
     if (status != 0)
-        return errorOf(status);
+        return fontServicesError(status);
     // A glyph index the 16-bit interface cannot carry is no glyph.
     *glyph = found <= 0xFFFF ? static_cast<uint16_t>(found) : 0;
     return 0;
@@ -187,7 +200,7 @@ EmbeddedGlyphScaler* EmbeddedFontTextServices::createScaler(EmbeddedFontObject* 
 {
     if (!font)
         return nullptr;
-    auto* record = static_cast<ScalerRecord*>(tyk::tykAlloc(m_memory, sizeof(ScalerRecord)));
+    auto* record = static_cast<GlyphScalerRecord*>(tyk::tykAlloc(m_memory, sizeof(GlyphScalerRecord)));
     if (!record)
         return nullptr;
     std::memset(record, 0, sizeof *record);
@@ -206,7 +219,7 @@ EmbeddedGlyphScaler* EmbeddedFontTextServices::createScaler(EmbeddedFontObject* 
 
 void EmbeddedFontTextServices::closeScaler(EmbeddedGlyphScaler* scaler)
 {
-    ScalerRecord* r = recordOf(scaler);
+    GlyphScalerRecord* r = scalerRecordOf(scaler);
     if (!r)
         return;
     tyk::tykCffScalerClose(r->scaler);
@@ -218,7 +231,7 @@ void EmbeddedFontTextServices::closeScaler(EmbeddedGlyphScaler* scaler)
 
 uint16_t EmbeddedFontTextServices::glyphCount(EmbeddedGlyphScaler* scaler)
 {
-    ScalerRecord* r = recordOf(scaler);
+    GlyphScalerRecord* r = scalerRecordOf(scaler);
     if (!r)
         return 0;
     const uint32_t count = tyk::tykCffScalerGlyphCount(r->scaler);
@@ -227,42 +240,31 @@ uint16_t EmbeddedFontTextServices::glyphCount(EmbeddedGlyphScaler* scaler)
 
 int32_t EmbeddedFontTextServices::setSizeMode(EmbeddedGlyphScaler* scaler, int32_t mode)
 {
-    if (!scaler)
-        return errorOf(tyk::tykScalerUnavailable);
-    tyk::tykStatus status = 0;
-    tyk::tykCffScalerSetRenderMode(recordOf(scaler)->scaler, &status, mode);
-    return errorOf(status);
+    return setScalerMode(scaler, tyk::tykCffScalerSetRenderMode, mode);
 }
 
 int32_t EmbeddedFontTextServices::setFlags(EmbeddedGlyphScaler* scaler, int32_t flags)
 {
-    if (!scaler)
-        return errorOf(tyk::tykScalerUnavailable);
-    tyk::tykStatus status = 0;
-    tyk::tykCffScalerSetFlags(recordOf(scaler)->scaler, &status, static_cast<uint32_t>(flags));
-    return errorOf(status);
+    // Negative flags reach the scaler out of range: refused.
+    return setScalerMode(scaler, tyk::tykCffScalerSetFlags, static_cast<uint32_t>(flags));
 }
 
 int32_t EmbeddedFontTextServices::setThirdMode(EmbeddedGlyphScaler* scaler, int32_t mode)
 {
-    if (!scaler)
-        return errorOf(tyk::tykScalerUnavailable);
-    tyk::tykStatus status = 0;
-    tyk::tykCffScalerSetOutlineFormat(recordOf(scaler)->scaler, &status, mode);
-    return errorOf(status);
+    return setScalerMode(scaler, tyk::tykCffScalerSetOutlineFormat, mode);
 }
 
 int32_t EmbeddedFontTextServices::glyphMetrics(EmbeddedGlyphScaler* scaler, uint16_t glyph, EmbeddedGlyphMetrics* out)
 {
-    ScalerRecord* r = recordOf(scaler);
+    GlyphScalerRecord* r = scalerRecordOf(scaler);
     if (!r || !out)
-        return errorOf(tyk::tykScalerUnavailable);
+        return fontServicesError(tyk::tykScalerUnavailable);
     const int32_t em = m_metricsEm * 0x10000;
     const tyk::tykCffMatrix matrix{em, 0, 0, em, 0, 0};
     tyk::tykStatus status = 0;
     tyk::tykCffScalerGetOutline(r->scaler, &status, glyph, &matrix, &r->outline);
     if (status != 0)
-        return errorOf(status);
+        return fontServicesError(status);
     out->advanceX = r->outline.advanceX;
     out->advanceY = r->outline.advanceY;
     out->xMin = r->outline.xMin;
@@ -275,17 +277,17 @@ int32_t EmbeddedFontTextServices::glyphMetrics(EmbeddedGlyphScaler* scaler, uint
 int32_t EmbeddedFontTextServices::glyphOutline(EmbeddedGlyphScaler* scaler, uint16_t glyph, const int32_t transform[4],
                                                EmbeddedGlyphOutline* out)
 {
-    ScalerRecord* r = recordOf(scaler);
+    GlyphScalerRecord* r = scalerRecordOf(scaler);
     if (!out)
-        return errorOf(tyk::tykScalerUnavailable);
+        return fontServicesError(tyk::tykScalerUnavailable);
     *out = EmbeddedGlyphOutline{};
     if (!r || !transform)
-        return errorOf(tyk::tykScalerUnavailable);
+        return fontServicesError(tyk::tykScalerUnavailable);
     const tyk::tykCffMatrix matrix{transform[0], transform[1], transform[2], transform[3], 0, 0};
     tyk::tykStatus status = 0;
     tyk::tykCffScalerGetOutline(r->scaler, &status, glyph, &matrix, &r->outline);
     if (status != 0)
-        return errorOf(status);
+        return fontServicesError(status);
     if (!splitOutline(r))
         return kBrokenOutline;
     const tyk::tykCffOutline& o = r->outline;

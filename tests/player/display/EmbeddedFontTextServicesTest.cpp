@@ -21,6 +21,7 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
 namespace embedded_font_services_test {
@@ -154,6 +155,25 @@ protected:
             font->m_data = nullptr;
         font->u.font.textServices = static_cast<EmbeddedFontServices*>(&services);
         return font;
+    }
+    // A solid opaque colour source of the fixture's rasteriser.
+    std::unique_ptr<RColor> opaqueColour(RPixel pixel)
+    {
+        auto colour = std::make_unique<RColor>(&r, false);
+        colour->setColorType(kColorSolid);
+        colour->rgba = pixel;
+        colour->blendMode = kColorOpaque;
+        colour->setUp();
+        return colour;
+    }
+    // Gives a list of edges back to the player's rasteriser.
+    void releaseEdges(REdge* edges)
+    {
+        for (REdge* e = edges; e;) {
+            REdge* next = e->next;
+            player->raster().freeEdge(e);
+            e = next;
+        }
     }
     // Walks the loaded outline: the box of every point (controls too) and
     // the number of steps.
@@ -345,16 +365,12 @@ TEST_F(EmbeddedFontTextServicesTest, GlyphDrawsOnTheCanvasWhereTheScalerCoversIt
     // The character loads outlines at 1024 pixels to the em (20480 twips).
     const float toPixels = static_cast<float>(kEm) / 20480.0f;
     MATRIX placed = floatMatrix(toPixels, 0, 0, toPixels, kOriginX, kBaseline);
-    RColor* red = new RColor(&r, false);
-    red->setColorType(kColorSolid);
-    red->rgba = RPixel{0, 0, 255, 255};
-    red->blendMode = kColorOpaque;
-    red->setUp();
+    std::unique_ptr<RColor> red = opaqueColour(RPixel{0, 0, 255, 255});
     REdge* edges = nullptr;
     const SCharacter::GlyphDrawTarget target{&edges, &player->raster(), &state, nullptr};
-    font->drawEmbeddedGlyph(target, 2, red, glyph, &placed);
+    font->drawEmbeddedGlyph(target, 2, red.get(), glyph, &placed);
     ASSERT_NE(edges, nullptr);
-    rasterAddShape(&r, edges, red, nullptr, nullptr);
+    rasterAddShape(&r, edges, red.get(), nullptr, nullptr);
     rasterFinishPass(&r);
 
     ScalerOf scaler(font, &memory);
@@ -404,11 +420,7 @@ TEST_F(EmbeddedFontTextServicesTest, GlyphDrawsOnTheCanvasWhereTheScalerCoversIt
     EXPECT_EQ(coverage(b.left + b.width / 2, b.top + b.height / 2), 0) << "the counter of the o";
     EXPECT_EQ(c->pixel32(b.left + b.width / 2, b.top + b.height / 2), kWhite);
     dumpOnFailure(c, "embedded-cff-o");
-    while (REdge* e = edges) {
-        edges = e->next;
-        player->raster().freeEdge(e);
-    }
-    delete red;
+    releaseEdges(edges);
 }
 
 TEST_F(EmbeddedFontTextServicesTest, HostileFontBytesAreRefusedInBoundedTime)
