@@ -108,7 +108,6 @@ void CorePlayer::deleteCachedDrawing(void*) {}
 void* CorePlayer::readJpegTables(SParser&) { return {}; }
 void CorePlayer::destroyJpegTables(void*) {}
 void CorePlayer::releaseFontData(SCharacter*) {}
-void* CorePlayer::getTextServices() { return {}; }
 void CorePlayer::markDeviceText(coreplayer::View*) {}
 SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool) { return {}; }
 void CorePlayer::throwSecurityError(int32_t) {}

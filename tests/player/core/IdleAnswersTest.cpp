@@ -151,7 +151,6 @@ const IdleLine kIdleLines[] = {
         {"readJpegTables", 80, [](CorePlayer& p) { return isIdle(p.readJpegTables(lvalue<SParser>())); }},
         {"destroyJpegTables", 66, [](CorePlayer& p) { p.destroyJpegTables(nullptr); return true; }},
         {"releaseFontData", 66, [](CorePlayer& p) { p.releaseFontData(nullptr); return true; }},
-        {"getTextServices", 97, [](CorePlayer& p) { return isIdle(p.getTextServices()); }},
         {"markDeviceText", 97, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
         {"findRegisteredFont", 97, [](CorePlayer& p) { return isIdle(p.findRegisteredFont(nullptr, nullptr, bool{})); }},
         {"throwSecurityError", 73, [](CorePlayer& p) { p.throwSecurityError(int32_t{}); return true; }},
