@@ -296,3 +296,35 @@ TEST_F(ButtonHitTestTest, GlobalBoundsOfButtonsAndEditTextComeFromTheirRecordsAn
     upChild->calcGlobalBounds(&none, false);
     EXPECT_TRUE(rectIsEmpty(&none));
 }
+
+// A button of a script movie takes its global bounds from its hit-test
+// state object's node, placed under the button.
+TEST_F(ButtonHitTestTest, AScriptButtonsGlobalBoundsAreThoseOfItsHitTestState)
+{
+    attach(40, 40);
+    SObject* parent = parentIn(10, true);
+    SObject* button = place(parent, character(parent, SCharacter::kButton, 30), 1);
+    ASSERT_NE(button, nullptr);
+    MATRIX shifted = button->matrix;
+    shifted.tx += 10 * 20;
+    button->setMatrix(shifted);
+    FakeDisplayObject* object = player->newDisplayObject(426);
+    keep(object);
+    button->setScriptObject(object->opaque());
+    object->node = button;
+    // The state: an 8 x 6 pixel rectangle at (2, 3) of its own space, kept
+    // in a hidden holder.
+    SObject* holder = sprite(parent, 2);
+    holder->flags &= ~SObject::Visible;
+    SObject* state = rectangle(holder, 1, 2, 3, 8, 6, kBlue);
+    FakeDisplayObject* stateObject = player->newDisplayObject(431);
+    keep(stateObject);
+    stateObject->node = state;
+
+    SRECT out;
+    button->calcGlobalBounds(&out, false);
+    EXPECT_TRUE(rectIsEmpty(&out)) << "no hit-test state yet";
+    object->hitTestState = stateObject->opaque();
+    button->calcGlobalBounds(&out, false);
+    EXPECT_EQ(out, (SRECT{10 + 2, 10 + 2 + 8, 3, 3 + 6})) << "the state under the button, 10 pixels right";
+}
