@@ -7,10 +7,8 @@
 
 #include "player/display/hit/HitTest.h"
 #include "tests/support/swf/SwfControlTags.h"
-#include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swf/SwfTextTags.h"
-#include "tests/support/swfplayer/InstalledMovie.h"
 
 #include <chrono>
 
@@ -116,14 +114,7 @@ protected:
     // Installs the movie, plays its first frame and draws it.
     void play(const swftest::SwfMovieBuilder& builder)
     {
-        const std::vector<uint8_t> file = builder.bytes();
-        auto* m = new (gc) ScriptPlayer(player.get());
-        keep(m);
-        ScriptThread::attachToPlayer(m, player.get());
-        player->setRootMovie(m);
-        ScriptThread::setDisplayList(m, list->asView(), false);
-        swftest::installMovieData(m, file, builder.tagOffsets().front(), builder.countedFrames());
-        player->rootVersion = m->m_version;
+        ScriptPlayer* m = installRootMovie(builder);
         attach(kStageWidth, kStageHeight);
         ASSERT_EQ(m->seekFrame(0, false), 0);
         root = m->rootNode();
@@ -303,15 +294,9 @@ TEST_F(ButtonHitTestTest, AScriptButtonsGlobalBoundsAreThoseOfItsHitTestState)
 {
     attach(40, 40);
     SObject* parent = parentIn(10, true);
-    SObject* button = place(parent, character(parent, SCharacter::kButton, 30), 1);
+    FakeDisplayObject* object = nullptr;
+    SObject* button = scriptButton(parent, 10, 0x3, &object);
     ASSERT_NE(button, nullptr);
-    MATRIX shifted = button->matrix;
-    shifted.tx += 10 * 20;
-    button->setMatrix(shifted);
-    FakeDisplayObject* object = player->newDisplayObject(426);
-    keep(object);
-    button->setScriptObject(object->opaque());
-    object->node = button;
     // The state: an 8 x 6 pixel rectangle at (2, 3) of its own space, kept
     // in a hidden holder.
     SObject* holder = sprite(parent, 2);
