@@ -34,9 +34,8 @@ struct ButtonRecordView {
 // end of the data, or a visit answering false. Returns the offset just past
 // the records' end flag (where a DefineButton's actions start), past the
 // record whose visit answered false, or the data length when the list was
-// cut short. A record whose filter list cannot be
-// read (no services) ends the walk, since the records after it cannot be
-// found.
+// cut short. A record whose filter list cannot be read (no services) ends
+// the walk, since the records after it cannot be found.
 int32_t forEachButtonRecord(SwfPlayer* player, const SCharacter* button,
                             const std::function<bool(ButtonRecordView&)>& visit);
 
