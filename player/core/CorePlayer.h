@@ -943,6 +943,7 @@ public:
     void* richEditEmbeddedEntry(RichEdit* engine, SObject* node) override;
     void clearEmbeddedEntries(SObject* node) override;
     void updateStageMatrix(RichEdit* engine) override;
+    bool richEditAutoSizeBounds(RichEdit* engine, SRECT* out) override;
     void freeTextSelection(void* selection) override;
     void destroyCSMSettings(pellior::CSMSettings* settings) override;
     SBitmapCore* newVideoBitmap(SObject* node) override;

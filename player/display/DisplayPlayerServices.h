@@ -182,6 +182,9 @@ public:
     // the node is cleared; an engine recomputes its stage matrix.
     virtual void clearEmbeddedEntries(SObject* node) = 0;
     virtual void updateStageMatrix(RichEdit* engine) = 0;
+    // The field's bounds rectangle (local twips) with its auto-size applied;
+    // false, leaving out alone, when the engine has none to give.
+    virtual bool richEditAutoSizeBounds(RichEdit* engine, SRECT* out) = 0;
     // Frees a static-text selection record and a CSM settings object.
     virtual void freeTextSelection(void* selection) = 0;
     virtual void destroyCSMSettings(pellior::CSMSettings* settings) = 0;

@@ -5,6 +5,7 @@
 // condition actions and starts its sound.
 #include "player/display/DisplayPlayer.h"
 #include "player/display/DisplayPlayerServices.h"
+#include "player/display/buttons/ButtonRecords.h"
 #include "player/display/actions/ActionList.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -212,77 +213,39 @@ void DisplayList::setButtonState(DisplayPlayer* player, SObject* node, int32_t s
         // Step 2: the classic records, removed then added.
         if (SwfPlayerServices* services = player->services(); services && services->actionsManagerBusy())
             return;
-        const ButtonData data = buttonData(button);
         const uint8_t oldMask = stateMask(visualState(node));
         const uint8_t newMask = stateMask(state);
-        const int version = movie ? movie->getVersion() : 0;
-        for (int pass = 0; pass < 2; ++pass) {
-            // DefineButton's transforms: the next entry of the DefineButtonCxform
-            // body for each record, in order, while the body lasts. Entries are
-            // bit-packed and vary in size, so they are read one after another.
-            SParser transforms;
-            const bool hasTransforms = !data.isButton2 && button->u.button.cxformData &&
-                                       button->u.button.cxformLength > 0;
-            if (hasTransforms)
-                transforms.attachData(const_cast<uint8_t*>(button->u.button.cxformData), 0,
-                                      button->u.button.cxformLength);
-            SParser reader;
-            reader.attachData(const_cast<uint8_t*>(data.bytes), 0, data.length);
-            if (data.isButton2)
-                reader.getWord();
-            while (reader.bytesLeftInTag() > 0) {
-                const uint8_t recordFlags = reader.getByte();
-                if (!recordFlags)
-                    break;
-                const uint16_t id = reader.getWord();
-                const uint16_t recordDepth = reader.getWord();
-                PlaceInfo info(player, ScriptAtom());
-                reader.getMatrix(&info.matrix);
-                if (data.isButton2) {
-                    reader.getColorTransform(&info.colorTransform, true);
-                } else if (hasTransforms && transforms.bytesLeftInTag() > 0) {
-                    transforms.getColorTransform(&info.colorTransform, false);
-                }
-                SwfPlayerServices* services = player->services();
-                if (data.isButton2 && (recordFlags & 0x10) && version >= 8 && services) {
-                    info.filters = services->readFilterList(reader);
-                    info.flags |= PlaceInfo::kHasFilterList;
-                }
-                struct FreeFilters {
-                    SwfPlayerServices* services;
-                    SurfaceFilterList* filters;
-                    ~FreeFilters() {
-                        if (filters && services)
-                            services->freeFilterList(filters);
-                    }
-                } freeFilters{services, info.filters};
-                info.blendMode = PlaceInfo::kBlendNormal;
-                if (data.isButton2 && (recordFlags & 0x20) && version >= 8) {
-                    info.blendMode = reader.getByte();
-                    info.flags |= PlaceInfo::kHasBlendMode;
-                }
-                const int32_t childDepth = static_cast<int32_t>(recordDepth) + node->depth;
-                const bool inOld = (recordFlags & oldMask) != 0;
-                const bool inNew = (recordFlags & newMask) != 0;
+        bool quit = false;
+        for (int pass = 0; pass < 2 && !quit; ++pass) {
+            forEachButtonRecord(player, button, [&](ButtonRecordView& record) {
+                const int32_t childDepth = static_cast<int32_t>(record.depth) + node->depth;
+                const bool inOld = (record.flags & oldMask) != 0;
+                const bool inNew = (record.flags & newMask) != 0;
                 if (pass == 0 && inOld && !inNew) {
                     // By depth: the first state's children were placed
                     // before the button had a timeline of its own, so they
                     // carry the enclosing one.
                     DisplayList::removeObject(player, node, childDepth, nullptr);
                 } else if (pass == 1 && inNew && !inOld) {
-                    SCharacter* child = movie ? CharacterDictionary::find(movie, id) : nullptr;
+                    SCharacter* child = movie ? CharacterDictionary::find(movie, record.characterId) : nullptr;
                     if (!child || child == button)
-                        continue;
+                        return true;
+                    PlaceInfo& info = record.info;
                     info.flags |= PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kHasColorTransform;
                     info.character = child;
                     info.depth = childDepth;
                     info.visible = 1;
                     DisplayList::placeObject(player, node, info);
-                    if (player->quitRequested())
-                        return;
+                    if (player->quitRequested()) {
+                        quit = true;
+                        return false;
+                    }
                 }
-            }
+                return true;
+            });
         }
+        if (quit)
+            return;
     }
     // Step 4.
     node->flags = (node->flags & ~SObject::ButtonState) |
@@ -345,18 +308,8 @@ void DisplayList::runButtonEvents(SObject* node, int32_t code) {
         }
     } else if (code == kOverDownToOverUp) {
         // The records end at a zero flag byte; the actions follow it.
-        SParser reader;
-        reader.attachData(const_cast<uint8_t*>(data.bytes), 0, data.length);
-        while (reader.bytesLeftInTag() > 0) {
-            if (!reader.getByte())
-                break;
-            reader.getWord();
-            reader.getWord();
-            MATRIX m;
-            reader.getMatrix(&m);
-        }
-        const int32_t block = data.length - reader.bytesLeftInTag();
-        if (reader.bytesLeftInTag() > 0)
+        const int32_t block = forEachButtonRecord(player, button, [](ButtonRecordView&) { return true; });
+        if (block < data.length)
             frameList->queueAction(player, data.bytes + block, 0, parentTimeline, -1, securityContext, nullptr,
                                    data.length - block);
     }

@@ -5,6 +5,7 @@
 // the machine stack.
 #include "player/display/DisplayPlayer.h"
 #include "player/display/DisplayPlayerServices.h"
+#include "player/display/buttons/ButtonRecords.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
@@ -13,6 +14,7 @@
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/swf/SCharacter.h"
+#include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "player/foundation/geometry/QuadCurve.h"
 #include "render/software/DrawTransform.h"
@@ -338,14 +340,77 @@ void SObject::calcGlobalBounds(SRECT* out, bool visibleStates)
     DisplayList* list = getSurfaceDisplayList();
     if (!list)
         return;
-    if (kind != SCharacter::kSprite && kind != SCharacter::kLoadedMovie)
-        return;
-    if (!visibleStates) {
-        getBounds(out, true, false);
+    DisplayPlayer* p = player();
+    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    if (kind == SCharacter::kSprite || kind == SCharacter::kLoadedMovie) {
+        if (!visibleStates) {
+            getBounds(out, true, false);
+            return;
+        }
+        // Local bounds under the node's own matrix.
+        getBounds(out, false, false);
         return;
     }
-    // Local bounds under the node's own matrix.
-    getBounds(out, false, false);
+    // The node-to-root matrix: the node's own matrix and each ancestor's up
+    // to the root, then the root matrix; a 3D node on the way stands for a
+    // twentieth of a twip per unit and ends the walk.
+    MATRIX toRoot;
+    matrixSetIdentity(&toRoot, p);
+    bool reachedRoot = false;
+    for (SObject* n = this; n && !reachedRoot; n = n->parent) {
+        if (n == list->rootNode.value()) {
+            applyAfter(&toRoot, list->stageMatrix);
+            reachedRoot = true;
+        } else if (ds && ds->hasTransform3D(n)) {
+            MATRIX scale;
+            matrixSetScaleFloat(0.05f, 0.05f, &scale);
+            applyAfter(&toRoot, scale);
+            reachedRoot = true;
+        } else {
+            applyAfter(&toRoot, n->matrix);
+        }
+    }
+    if (!reachedRoot)
+        applyAfter(&toRoot, list->stageMatrix);
+
+    if (kind == SCharacter::kEditText) {
+        RichEdit* engine = ext().editText.value();
+        SRECT field;
+        if (engine && ds && ds->richEditAutoSizeBounds(engine, &field))
+            matrixTransformRect(&toRoot, &field, out);
+        return;
+    }
+    if (kind != SCharacter::kButton || !character)
+        return;
+    ScriptPlayer* movie = character->m_player;
+    if (movie && movie->m_isAS3) {
+        // The hit-test state object's node, shown under the button. The
+        // visible states' objects are not reachable from here.
+        tolvane::ScriptObject* object = getScriptObject();
+        tolvane::ScriptObject* state = !visibleStates && object && ds ? ds->buttonHitTestState(object) : nullptr;
+        SObject* stateNode = state ? ds->displayObjectNode(state) : nullptr;
+        if (stateNode) {
+            SRECT local;
+            stateNode->getBounds(&local, false, false);
+            matrixTransformRect(&toRoot, &local, out);
+        }
+        return;
+    }
+    // A classic button: every record, as the button would place it.
+    forEachButtonRecordNode(this, kButtonRecordAnyState, [&](SObject* node, const ButtonRecordView&) {
+        MATRIX m;
+        matrixConcat(&node->matrix, &toRoot, &m);
+        node->calcTransformedBounds(m, &node->deviceBounds);
+        SRECT contribution = node->deviceBounds;
+        if (visibleStates) {
+            rectSetEmpty(&contribution);
+            const int32_t type = node->kind;
+            if (type != SCharacter::kEditText && type != SCharacter::kTextLine && type != SCharacter::kText)
+                node->calcCharacterBounds(true, &contribution);
+        }
+        rectUnion(out, &contribution, out);
+        return true;
+    });
 }
 
 void SObject::adjustPointForSurfaces(SPOINT* point)

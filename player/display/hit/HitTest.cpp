@@ -7,6 +7,7 @@
 
 #include "player/display/DisplayPlayer.h"
 #include "player/display/DisplayPlayerServices.h"
+#include "player/display/buttons/ButtonRecords.h"
 #include "player/display/geometry/ColorTransformCombine.h"
 #include "player/display/draw/FillSources.h"
 #include "player/display/geometry/HitGeometry.h"
@@ -151,8 +152,10 @@ private:
 
 // Steps 6 to 8 of the shape walk: the node's own fills under t, with its
 // bounds taken under t for the test only; with a nearest record and no
-// result yet, a miss near the node offers it as the nearest candidate.
-bool testOwnShape(SObject* node, const DrawTransform& t, const SPOINT& point, NearestHit* nearest, bool searching)
+// result yet, a miss near the node offers offerAs (the node itself unless
+// given) as the nearest candidate.
+bool testOwnShape(SObject* node, const DrawTransform& t, const SPOINT& point, NearestHit* nearest, bool searching,
+                  SObject* offerAs = nullptr)
 {
     const SRECT savedBounds = node->deviceBounds;
     node->calcTransformedBounds(t.matrix, &node->deviceBounds);
@@ -168,7 +171,7 @@ bool testOwnShape(SObject* node, const DrawTransform& t, const SPOINT& point, Ne
     const bool hit = node->hitTestPoint(t, point, probeUsed);
     node->deviceBounds = savedBounds;
     if (!hit && probeUsed && probe.distance < startDistance)
-        nearest->offer(node, probe);
+        nearest->offer(offerAs ? offerAs : node, probe);
     return hit;
 }
 
@@ -179,6 +182,23 @@ bool hitsDetached(SObject* node, const DrawTransform& parentTransform, const SPO
     SObject* hit = nullptr;
     node->hitTestCollect(&hit, parentTransform, point, nullptr, true, false, nullptr);
     return hit != nullptr;
+}
+
+// A classic button is hit through its hit-test records (not through the
+// state children it shows): each one is tested by shape under the button's
+// transform t, and the first hit decides. A record missed near the point
+// offers the button itself to the nearest search.
+bool hitsButtonRecords(SObject* button, const DrawTransform& t, const SPOINT& point, NearestHit* nearest,
+                       bool searching)
+{
+    bool hit = false;
+    forEachButtonRecordNode(button, kButtonRecordHitTest, [&](SObject* node, const ButtonRecordView&) {
+        DrawTransform recordTransform{};
+        compose(node, t, &recordTransform);
+        hit = testOwnShape(node, recordTransform, point, nearest, searching, button);
+        return !hit;
+    });
+    return hit;
 }
 
 }  // namespace
@@ -378,12 +398,20 @@ void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTrans
         return;
     }
 
-    // Step 6: a button of a script movie is hit through its hit-test state,
-    // which is not in the tree: tested under the button's transform.
-    if (kind == SCharacter::kButton && object && ds) {
-        tolvane::ScriptObject* stateObject = ds->buttonHitTestState(object);
+    // Step 6: a button is the target itself, never the state children it
+    // shows. A button of a script movie is hit through its hit-test state,
+    // which is not in the tree: tested under the button's transform. Any
+    // other button (a classic one, or one whose display object has no state
+    // object) is hit through the hit-test records of its character.
+    if (kind == SCharacter::kButton) {
+        tolvane::ScriptObject* stateObject = object && ds ? ds->buttonHitTestState(object) : nullptr;
         if (SObject* state = stateObject ? ds->displayObjectNode(stateObject) : nullptr) {
             if (enabled && hitsDetached(state, t, point))
+                *result = this;
+            return;
+        }
+        if (character && character->m_type == SCharacter::kButton) {
+            if (enabled && hitsButtonRecords(this, t, point, nearest, !*result))
                 *result = this;
             return;
         }

@@ -268,8 +268,9 @@ public:
     // scaling strokes, bit 1: strokes of fixed width, 255 unknown).
     void strokeAwareBounds(const SRECT& edges, const SRECT& strokes, const MATRIX& m, SRECT* out,
                            uint32_t strokeFlags);
-    // Root-space bounds for focus rectangles (sprites and script buttons;
-    // empty for other kinds).
+    // Root-space bounds for focus rectangles: sprites, edit text (by its
+    // engine's auto-size bounds) and buttons (a classic one by all its
+    // records, a script one by its hit-test state); empty for other kinds.
     void calcGlobalBounds(SRECT* out, bool visibleStates);
     // A device point brought into the space of the surfaces the node is
     // drawn through.

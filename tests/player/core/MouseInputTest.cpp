@@ -30,12 +30,31 @@ constexpr int kLeave = CorePlayer::kMouseLeave;
 
 class MouseInputTest : public PointerTest {
 protected:
-    void play(uint8_t version = kMovieVersion)
+    void play(uint8_t version = kMovieVersion, bool menuButton = false)
     {
-        playMovie(version);
+        playMovie(version, menuButton);
         ASSERT_FALSE(HasFatalFailure());
         recordAll();
         startScript();
+    }
+    // Rows replayed and the press, release and click lines they give (moves
+    // and roll-overs left out).
+    struct PressCase {
+        const char* what;
+        std::vector<InputRow> rows;
+        Log expected;
+    };
+    void expectPresses(std::span<const PressCase> cases)
+    {
+        for (const PressCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            Log events;
+            for (const std::string& line : replay(c.rows)) {
+                if (line.rfind("mouseMove", 0) && line.rfind("mouseO", 0) && line.rfind("roll", 0))
+                    events.push_back(line);
+            }
+            EXPECT_EQ(events, c.expected);
+        }
     }
     void setDoubleClickEnabled(const std::string& name, bool on)
     {
@@ -123,11 +142,7 @@ TEST_F(MouseInputTest, RollOrderFollowsTheContentVersion)
 TEST_F(MouseInputTest, PressAndReleaseTargetsDecideClicks)
 {
     play();
-    const struct {
-        const char* what;
-        std::vector<InputRow> rows;
-        Log expected;
-    } cases[] = {
+    const PressCase cases[] = {
         {"press and release on a",
          {{1, kDown, kAx, kAy, 0, 1}, {2, kUp, kAx, kAy, 0, 1}},
          {"mouseDown a - 1", "mouseUp a - 1", "click a - 0"}},
@@ -141,15 +156,27 @@ TEST_F(MouseInputTest, PressAndReleaseTargetsDecideClicks)
          {{7, CorePlayer::kMiddleMouseDown, kCx, kCy, 0, 1}, {8, CorePlayer::kMiddleMouseUp, kCx, kCy, 0, 1}},
          {"middleMouseDown c - 1", "middleMouseUp c - 1", "middleClick c - 0"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Log events;
-        for (const std::string& line : replay(c.rows)) {
-            if (line.rfind("mouseMove", 0) && line.rfind("mouseO", 0) && line.rfind("roll", 0))
-                events.push_back(line);
-        }
-        EXPECT_EQ(events, c.expected);
-    }
+    expectPresses(cases);
+}
+
+TEST_F(MouseInputTest, AButtonTrackedAsAMenuClicksOnAReleaseAfterAPressElsewhere)
+{
+    play(kMovieVersion, true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(node("m")->getTrackAsMenu());
+    constexpr int32_t kMx = 80, kMy = 10;
+    const PressCase cases[] = {
+        {"press on a, release on the menu button: a click on it",
+         {{1, kDown, kAx, kAy, 0, 1}, {2, kUp, kMx, kMy, 0, 1}},
+         {"mouseDown a - 1", "mouseUp m - 0", "click m - 0"}},
+        {"press on the menu button, release on b: b is no menu, no click",
+         {{3, kDown, kMx, kMy, 0, 1}, {4, kUp, kBx, kBy, 0, 1}},
+         {"mouseDown m - 1", "mouseUp b - 0"}},
+        {"press on empty stage, release on the menu button",
+         {{5, kDown, kEmpty, kEmpty, 0, 1}, {6, kUp, kMx, kMy, 0, 1}},
+         {"mouseDown stage - 1", "mouseUp m - 0", "click m - 0"}},
+    };
+    expectPresses(cases);
 }
 
 TEST_F(MouseInputTest, PlatformDoubleClicksNeedDoubleClickEnabled)

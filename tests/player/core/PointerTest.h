@@ -10,6 +10,9 @@
 //        "c" depth 1: a 10 x 10 square at (0, 0) of the sprite
 //        "d" depth 2: a 10 x 10 square at (10, 0) of the sprite
 //   "b"  depth 3: a 20 x 20 square at (0, 40)
+// and, in the menu movie only,
+//   "m"  depth 4: a button tracked as a menu, a 20 x 20 square at (70, 0),
+//        far enough from (80, 80) that the tolerance search leaves that empty
 #pragma once
 
 #include "tests/player/core/CoreTest.h"
@@ -53,6 +56,7 @@ namespace pointer_test {
 constexpr uint16_t kBigSquareId = 1;
 constexpr uint16_t kSmallSquareId = 2;
 constexpr uint16_t kSpriteId = 10;
+constexpr uint16_t kMenuButtonId = 11;
 constexpr int32_t kStagePixels = 100;
 constexpr int32_t kSpriteClassId = 431;
 
@@ -71,7 +75,7 @@ inline swftest::SwfTag place(uint16_t depth, uint16_t id, int32_t x, int32_t y, 
     return swftest::placeObject2(p);
 }
 
-inline std::vector<uint8_t> pointerMovie(uint8_t version)
+inline std::vector<uint8_t> pointerMovie(uint8_t version, bool menuButton = false)
 {
     swftest::SwfMovieBuilder b;
     b.version(version);
@@ -82,7 +86,17 @@ inline std::vector<uint8_t> pointerMovie(uint8_t version)
     sprite.tags = {place(1, kSmallSquareId, 0, 0, "c"), place(2, kSmallSquareId, 10, 0, "d"), swftest::showFrame()};
     b.add(swftest::defineSprite(sprite));
     b.add(place(1, kBigSquareId, 0, 0, "a")).add(place(2, kSpriteId, 40, 0, "p"));
-    b.add(place(3, kBigSquareId, 0, 40, "b")).add(swftest::showFrame()).add(swftest::end());
+    b.add(place(3, kBigSquareId, 0, 40, "b"));
+    if (menuButton) {
+        swftest::DefineButton2 button;
+        button.id = kMenuButtonId;
+        button.trackAsMenu = true;
+        button.records = {swftest::ButtonRecord{}};
+        button.records[0].characterId = kBigSquareId;
+        button.conditions.clear();
+        b.add(swftest::defineButton2(button)).add(place(4, kMenuButtonId, 70, 0, "m"));
+    }
+    b.add(swftest::showFrame()).add(swftest::end());
     return b.bytes();
 }
 
@@ -144,15 +158,17 @@ protected:
 
     // Plays the movie's first frame and binds a Sprite object to each named
     // node (and to the movie's root, "root").
-    void playMovie(uint8_t version = kMovieVersion)
+    void playMovie(uint8_t version = kMovieVersion, bool menuButton = false)
     {
-        m_file = pointerMovie(version);
+        m_file = pointerMovie(version, menuButton);
         movie = coreplayer_test::loadRootMovie(player.get(), m_file);
         ASSERT_NE(movie, nullptr);
         ASSERT_NE(movie->rootNode(), nullptr);
         bind(movie->rootNode(), "root");
         for (const char* name : {"a", "p", "b"})
             bind(child(movie->rootNode(), name), name);
+        if (menuButton)
+            bind(child(movie->rootNode(), "m"), "m");
         for (const char* name : {"c", "d"})
             bind(child(node("p"), name), name);
         list->refreshTree();
@@ -161,7 +177,7 @@ protected:
     // the root; c, d under p).
     SObject* child(SObject* parent, const std::string& name)
     {
-        static const std::map<std::string, int> order{{"a", 0}, {"p", 1}, {"b", 2}, {"c", 0}, {"d", 1}};
+        static const std::map<std::string, int> order{{"a", 0}, {"p", 1}, {"b", 2}, {"m", 3}, {"c", 0}, {"d", 1}};
         int index = order.at(name);
         SObject* n = parent ? parent->firstChild.value() : nullptr;
         while (n && index-- > 0)

@@ -264,16 +264,9 @@ TEST_F(HitTestTest, AScriptButtonIsHitThroughItsHitTestState)
 {
     attach(40, 40);
     SObject* parent = parentIn(10, true);
-    SObject* button = place(parent, character(parent, SCharacter::kButton, 30), 1);
+    FakeDisplayObject* object = nullptr;
+    SObject* button = scriptButton(parent, 10, 0x3, &object);
     ASSERT_NE(button, nullptr);
-    MATRIX shifted = button->matrix;
-    shifted.tx += 10 * 20;
-    button->setMatrix(shifted);
-    FakeDisplayObject* object = player->newDisplayObject(426);
-    object->displayFlags = 0x3;
-    keep(object);
-    button->setScriptObject(object->opaque());
-    object->node = button;
     // The state: a square at (0, 0) of its own space, kept in a hidden
     // holder; under the button it sits 10 pixels to the right.
     SObject* holder = sprite(parent, 2);

@@ -114,15 +114,7 @@ class MovieRenderTest : public RenderTest {};
 
 TEST_F(MovieRenderTest, EveryFrameOfAPlayedMovieIsDrawnAsAFullRedrawDrawsIt)
 {
-    const swftest::SwfMovieBuilder builder = movie();
-    const std::vector<uint8_t> file = builder.bytes();
-    auto* m = new (gc) ScriptPlayer(player.get());
-    keep(m);
-    ScriptThread::attachToPlayer(m, player.get());
-    player->setRootMovie(m);
-    ScriptThread::setDisplayList(m, list->asView(), false);
-    swftest::installMovieData(m, file, builder.tagOffsets().front(), builder.countedFrames());
-    player->rootVersion = m->m_version;
+    ScriptPlayer* m = installRootMovie(movie());
     attach(kSize, kSize);
     const char* dumpDir = std::getenv("ZINTH_DISPLAY_DUMP_DIR");
 

@@ -9,6 +9,8 @@
 #include "tests/player/display/DrawTest.h"
 #include "tests/support/display/MemoryDisplayContext.h"
 #include "tests/support/swf/ShapeStyles.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swfplayer/InstalledMovie.h"
 
 #include <optional>
 
@@ -32,6 +34,39 @@ protected:
         state.pixelScale = n;
         list->stageMatrix = stageScale();
         list->setDisplayContext(contexts.back().get());
+    }
+    // A built movie installed whole as the player's root movie, shown by
+    // the main list (the fixture keeps it).
+    ScriptPlayer* installRootMovie(const swftest::SwfMovieBuilder& builder)
+    {
+        const std::vector<uint8_t> file = builder.bytes();
+        auto* m = new (gc) ScriptPlayer(player.get());
+        keep(m);
+        ScriptThread::attachToPlayer(m, player.get());
+        player->setRootMovie(m);
+        ScriptThread::setDisplayList(m, list->asView(), false);
+        swftest::installMovieData(m, file, builder.tagOffsets().front(), builder.countedFrames());
+        player->rootVersion = m->m_version;
+        return m;
+    }
+    // A button of the (script) movie at depth 1 of parent, moved right by
+    // shiftPixels, bound to a stand-in SimpleButton object with the display
+    // flags; *object receives the stand-in.
+    SObject* scriptButton(SObject* parent, int32_t shiftPixels, uint32_t displayFlags, FakeDisplayObject** object)
+    {
+        SObject* button = place(parent, character(parent, SCharacter::kButton, 30), 1);
+        if (!button)
+            return nullptr;
+        MATRIX shifted = button->matrix;
+        shifted.tx += shiftPixels * 20;
+        button->setMatrix(shifted);
+        FakeDisplayObject* made = player->newDisplayObject(426);
+        made->displayFlags = displayFlags;
+        keep(made);
+        button->setScriptObject(made->opaque());
+        made->node = button;
+        *object = made;
+        return button;
     }
     raster_test::MemoryCanvas* target()
     {

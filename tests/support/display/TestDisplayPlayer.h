@@ -236,6 +236,16 @@ public:
     void rebindContent(tolvane::ScriptObject* object, void*) override { record("rebind content " + nameOf(object)); }
     void clearEmbeddedEntries(SObject* node) override;
     void updateStageMatrix(RichEdit* engine) override { record("stage matrix " + nameOf(engine)); }
+    // The auto-size bounds a test gives an engine (none: no answer).
+    std::map<RichEdit*, SRECT> autoSizeBounds;
+    bool richEditAutoSizeBounds(RichEdit* engine, SRECT* out) override
+    {
+        auto it = autoSizeBounds.find(engine);
+        if (it == autoSizeBounds.end())
+            return false;
+        *out = it->second;
+        return true;
+    }
     void queueConstructionIfParentReady(SObject* node) override;
     void runClassicConstructor(ScriptThread* timeline) override { record("construct " + nameOf(timeline)); }
     void markForConstruction(ScriptThread* timeline) override { record("mark construction " + nameOf(timeline)); }
