@@ -10,6 +10,8 @@
 
 #include "bench/text/BenchHeap.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -278,6 +280,61 @@ void BM_PlayBackPlainVector(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
 }
+
+// ZINTH_TYK_LINES_DUMP=path writes every composed and encoded line of the
+// benchmark paragraph (several widths and modes) to path and exits: two
+// builds' files compare byte for byte when a speed change keeps the results.
+// Font operands are written as 1 so that the files do not depend on where
+// the font was allocated.
+struct DumpLines {
+    DumpLines()
+    {
+        const char* path = std::getenv("ZINTH_TYK_LINES_DUMP");
+        if (!path)
+            return;
+        Shaped& s = shaped();
+        std::FILE* out = std::fopen(path, "wb");
+        if (!s.ok || !out) {
+            std::fprintf(stderr, "cannot dump the lines\n");
+            std::exit(1);
+        }
+        auto word = [&](std::uint64_t v) { std::fwrite(&v, sizeof v, 1, out); };
+        const std::int32_t widths[] = {0, 37 << 11, 100 << 11, kWidth, 1000 << 11, 0x7fffffff};
+        for (std::uint32_t mode = 0; mode < 3; mode++)
+            for (std::int32_t width : widths) {
+                tykJustifierSetMode(s.justifier, mode);
+                for (std::uint32_t first = 0; first < s.buffer->count;) {
+                    tykLineResult r{};
+                    tykLineCompose(s.buffer, first, s.buffer->count, 0, width, 1, s.justifier, nullptr, nullptr,
+                                   nullptr, &r);
+                    word(first), word(r.contentEnd), word(r.lineEnd), word(std::uint32_t(r.naturalWidth));
+                    word(std::uint32_t(r.finalWidth)), word(r.tabFound), word(r.alternativeApplied);
+                    for (std::uint32_t i = first; i < r.lineEnd; i++) {
+                        word(std::uint32_t(tykGlyphLeadingSpace(s.buffer, i)));
+                        word(std::uint32_t(tykGlyphTrailingSpace(s.buffer, i)));
+                        word(std::uint32_t(tykGlyphAdvance(s.buffer, i)));
+                        word(tykGlyphLineEnd(s.buffer, i));
+                    }
+                    tykGlyphLine* line = tykGlyphLineEncode(s.buffer, first, r.contentEnd, r.lineEnd, 0, nullptr);
+                    if (line) {
+                        word(line->opcodeCount);
+                        std::fwrite(line->opcodes, 1, line->opcodeCount, out);
+                        word(line->operandCount);
+                        for (std::uint32_t k = 0; k < line->operandCount; k++)
+                            word(line->operands[k] == reinterpret_cast<std::uintptr_t>(s.font) ? 1 : line->operands[k]);
+                    }
+                    tykGlyphLineDestroy(&s.heap, line);
+                    if (r.lineEnd <= first)
+                        break;
+                    first = r.lineEnd;
+                }
+            }
+        tykJustifierSetMode(s.justifier, 1);
+        std::fclose(out);
+        std::exit(0);
+    }
+};
+DumpLines dumpLines;
 
 BENCHMARK(BM_ComposeAndEncodeOurs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComposeIcuFirstFit)->Unit(benchmark::kMicrosecond);

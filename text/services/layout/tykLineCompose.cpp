@@ -253,6 +253,56 @@ std::uint32_t visualEdge(const tykGlyphBuffer* buf, std::uint32_t first, std::ui
 
 } // namespace
 
+namespace {
+
+// The common case of the neighbour search, kept inline for the composer's
+// per-cluster loops: a cluster between glyphs of its own level (or at an
+// edge at the paragraph's level) has the logically adjacent clusters as its
+// neighbours. False when the walk over runs is needed.
+inline bool adjacentNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end,
+                               std::uint32_t baseLevel, std::uint32_t index, std::uint32_t ce, std::int64_t* previous,
+                               std::int64_t* next)
+{
+    std::uint32_t k = tykGlyphLevel(buf, index);
+    bool even = (k & 1) == 0;
+    std::uint32_t after = ce < end ? tykGlyphLevel(buf, ce) : 0;
+    std::uint32_t before = index > first ? tykGlyphLevel(buf, index - 1) : 0;
+    bool hasAfter = ce < end && after >= k;
+    bool hasBefore = index > first && before >= k;
+    bool atBase = k == 0 || k <= baseLevel;
+    if (!((hasAfter ? after == k : atBase) && (hasBefore ? before == k : atBase)))
+        return false;
+    std::int64_t logicalNext = hasAfter ? std::int64_t(ce) : -1;
+    std::int64_t logicalPrevious = hasBefore ? std::int64_t(clusterStart(buf, index - 1, first)) : -1;
+    *next = even ? logicalNext : logicalPrevious;
+    *previous = even ? logicalPrevious : logicalNext;
+    return true;
+}
+
+inline void findNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
+                           std::uint32_t index, std::uint32_t ce, std::int64_t* previous, std::int64_t* next)
+{
+    if (index < first || index >= end) {
+        *previous = *next = -1;
+        return;
+    }
+    if (!adjacentNeighbours(buf, first, end, baseLevel, index, ce, previous, next))
+        tykLineFindNeighbours(buf, first, end, baseLevel, index, previous, next);
+}
+
+inline void neighbourClasses(const tykGlyphBuffer* b, std::int64_t n, std::uint32_t* c, std::int32_t* size)
+{
+    if (n < 0) {
+        *c = 2;
+        *size = 0;
+        return;
+    }
+    *c = tykGlyphJustificationClass(b, static_cast<std::uint32_t>(n));
+    *size = tykGlyphFontSize(b, static_cast<std::uint32_t>(n));
+}
+
+} // namespace
+
 void tykLineFindNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end,
                            std::uint32_t baseLevel, std::uint32_t index, std::int64_t* previous, std::int64_t* next)
 {
@@ -261,25 +311,8 @@ void tykLineFindNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::
     if (index < first || index >= end)
         return;
     std::uint32_t ce = clusterEnd(buf, index, end);
-    // Most clusters stand between glyphs of their own level (or at an edge
-    // of the paragraph's level): the neighbours are then the logically
-    // adjacent clusters, found without walking runs.
-    {
-        std::uint32_t k = tykGlyphLevel(buf, index);
-        bool even = (k & 1) == 0;
-        std::uint32_t after = ce < end ? tykGlyphLevel(buf, ce) : 0;
-        std::uint32_t before = index > first ? tykGlyphLevel(buf, index - 1) : 0;
-        bool hasAfter = ce < end && after >= k;
-        bool hasBefore = index > first && before >= k;
-        bool atBase = k == 0 || k <= baseLevel;
-        if ((hasAfter ? after == k : atBase) && (hasBefore ? before == k : atBase)) {
-            std::int64_t logicalNext = hasAfter ? std::int64_t(ce) : -1;
-            std::int64_t logicalPrevious = hasBefore ? std::int64_t(clusterStart(buf, index - 1, first)) : -1;
-            *next = even ? logicalNext : logicalPrevious;
-            *previous = even ? logicalPrevious : logicalNext;
-            return;
-        }
-    }
+    if (adjacentNeighbours(buf, first, end, baseLevel, index, ce, previous, next))
+        return;
     // The unit [a, b) is the cluster, then the run of levels >= k around it.
     for (int want = 0; want < 2; want++) {
         bool right = want == 1;
@@ -314,13 +347,7 @@ void tykLineFindNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::
 
 void tykLineNeighbourClasses(const tykGlyphBuffer* b, std::int64_t n, std::uint32_t* c, std::int32_t* size)
 {
-    if (n < 0) {
-        *c = 2;
-        *size = 0;
-        return;
-    }
-    *c = tykGlyphJustificationClass(b, static_cast<std::uint32_t>(n));
-    *size = tykGlyphFontSize(b, static_cast<std::uint32_t>(n));
+    neighbourClasses(b, n, c, size);
 }
 
 // ---- measuring
@@ -446,12 +473,12 @@ void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint3
     // Neighbours among what is measured so far: adding a cluster only changes
     // the spacing at the two boundaries it stands between.
     std::int64_t p, n;
-    tykLineFindNeighbours(buf, s->first, end, s->baseLevel, first, &p, &n);
+    findNeighbours(buf, s->first, end, s->baseLevel, first, first < end ? clusterEnd(buf, first, end) : end, &p, &n);
     std::uint32_t pc, nc, kc;
     std::int32_t ps, ns, ks;
-    tykLineNeighbourClasses(buf, p, &pc, &ps);
-    tykLineNeighbourClasses(buf, n, &nc, &ns);
-    tykLineNeighbourClasses(buf, first, &kc, &ks);
+    neighbourClasses(buf, p, &pc, &ps);
+    neighbourClasses(buf, n, &nc, &ns);
+    neighbourClasses(buf, first, &kc, &ks);
     // A neighbour's spacing toward the one across from it (the cluster it
     // stood next to until now) gives way to its spacing toward this cluster.
     auto neighbourNowFaces = [&](std::int64_t who, std::uint32_t cls, std::int32_t size, std::uint32_t across,
@@ -459,11 +486,19 @@ void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint3
         if (who < 0)
             return;
         bool after = side == 0;
-        accumulate(acc, j.pair(cls, across, side), -std::int64_t(size));
-        if (j.tracking(cls, across, side))
+        const tykSpacingRecord* was = j.pair(cls, across, side);
+        const tykSpacingRecord* now = j.pair(cls, kc, side);
+        bool trackedWas = j.tracking(cls, across, side);
+        bool trackedNow = j.tracking(cls, kc, side);
+        // Taking away and adding the same record and tracking cancel
+        // exactly (amounts round symmetrically), as between letters.
+        if (was == now && trackedWas == trackedNow)
+            return;
+        accumulate(acc, was, -std::int64_t(size));
+        if (trackedWas)
             addWidth(acc, -trackingAmount(buf, who, size, after));
-        accumulate(acc, j.pair(cls, kc, side), size);
-        if (j.tracking(cls, kc, side))
+        accumulate(acc, now, size);
+        if (trackedNow)
             addWidth(acc, trackingAmount(buf, who, size, after));
     };
     neighbourNowFaces(p, pc, ps, nc, 0);
@@ -512,7 +547,7 @@ void flushPending(tykLineState* s, Spacing& j, tykGlyphBuffer* buf)
         measureCluster(s, j, buf, i, next);
         i = next;
     }
-    s->held.words[0] = 0;
+    s->held = 0;
 }
 
 // Marks the glyphs around a decimal token (lineLevel serves as the side
@@ -584,7 +619,7 @@ std::uint32_t addCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t
         return next;
     }
     if (j.deferred(c)) {
-        s->held.words[0] += advanceSum(buf, index, next);
+        s->held += advanceSum(buf, index, next);
         s->lineEnd = next;
         return next;
     }
@@ -883,11 +918,11 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             continue;
         }
         std::int64_t p, n;
-        tykLineFindNeighbours(buf, first, S->contentEnd, baseLevel, i, &p, &n);
+        findNeighbours(buf, first, S->contentEnd, baseLevel, i, next, &p, &n);
         std::uint32_t pc, nc;
         std::int32_t ps, ns, ks = tykGlyphFontSize(buf, i);
-        tykLineNeighbourClasses(buf, p, &pc, &ps);
-        tykLineNeighbourClasses(buf, n, &nc, &ns);
+        neighbourClasses(buf, p, &pc, &ps);
+        neighbourClasses(buf, n, &nc, &ns);
         bool beforeTab = std::int64_t(i) <= S->lastTab;
         std::int64_t leading = tykSpacingAmount(shrinking, spacing.pair(kc, pc, 1), ratios, ks, beforeTab,
                                                 excessLevel, excess, excessSizes);
