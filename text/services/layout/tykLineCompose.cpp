@@ -387,25 +387,21 @@ public:
 
     const tykJustifier* const j;
 
-    const tykSpacingRecord* pair(std::uint32_t c, std::uint32_t n, std::uint32_t side)
+    // Pair spacing and whether tracking applies, for a cluster of class c
+    // toward a neighbour of class n on one side; both asked together once.
+    struct Face {
+        const tykSpacingRecord* record;
+        bool tracks;
+    };
+    Face face(std::uint32_t c, std::uint32_t n, std::uint32_t side)
     {
         if (c >= kSmall || n >= kSmall || side > 1)
-            return j->pairSpacing(j, c, n, side);
-        std::uint8_t& k = known[c][n][side];
-        if (!(k & kPairKnown)) {
-            pairs[c][n][side] = j->pairSpacing(j, c, n, side);
-            k |= kPairKnown;
+            return {j->pairSpacing(j, c, n, side), j->tracking(j, c, n, side) != 0};
+        if (!known[c][n][side]) {
+            faces[c][n][side] = {j->pairSpacing(j, c, n, side), j->tracking(j, c, n, side) != 0};
+            known[c][n][side] = 1;
         }
-        return pairs[c][n][side];
-    }
-    bool tracking(std::uint32_t c, std::uint32_t n, std::uint32_t side)
-    {
-        if (c >= kSmall || n >= kSmall || side > 1)
-            return j->tracking(j, c, n, side) != 0;
-        std::uint8_t& k = known[c][n][side];
-        if (!(k & kTrackKnown))
-            k |= kTrackKnown | (j->tracking(j, c, n, side) ? kTracks : 0);
-        return (k & kTracks) != 0;
+        return faces[c][n][side];
     }
     const tykSpacingRecord* own(std::uint32_t c)
     {
@@ -431,7 +427,7 @@ private:
     static constexpr std::uint32_t kSmall = 32;
     enum : std::uint8_t { kPairKnown = 1, kTrackKnown = 2, kTracks = 4 };
     std::uint8_t known[kSmall][kSmall][2];
-    const tykSpacingRecord* pairs[kSmall][kSmall][2];
+    Face faces[kSmall][kSmall][2];
     std::uint8_t knownOwn[kSmall];  // own spacing (kPairKnown) and deferred (kTrackKnown, kTracks)
     const tykSpacingRecord* owns[kSmall];
 };
@@ -486,10 +482,12 @@ void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint3
         if (who < 0)
             return;
         bool after = side == 0;
-        const tykSpacingRecord* was = j.pair(cls, across, side);
-        const tykSpacingRecord* now = j.pair(cls, kc, side);
-        bool trackedWas = j.tracking(cls, across, side);
-        bool trackedNow = j.tracking(cls, kc, side);
+        Spacing::Face faceWas = j.face(cls, across, side);
+        Spacing::Face faceNow = j.face(cls, kc, side);
+        const tykSpacingRecord* was = faceWas.record;
+        const tykSpacingRecord* now = faceNow.record;
+        bool trackedWas = faceWas.tracks;
+        bool trackedNow = faceNow.tracks;
         // Taking away and adding the same record and tracking cancel
         // exactly (amounts round symmetrically), as between letters.
         if (was == now && trackedWas == trackedNow)
@@ -503,17 +501,19 @@ void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint3
     };
     neighbourNowFaces(p, pc, ps, nc, 0);
     neighbourNowFaces(n, nc, ns, pc, 1);
-    accumulate(acc, j.pair(kc, pc, 1), ks);
-    if (j.tracking(kc, pc, 1))
+    Spacing::Face toPrevious = j.face(kc, pc, 1);
+    accumulate(acc, toPrevious.record, ks);
+    if (toPrevious.tracks)
         addWidth(acc, trackingAmount(buf, first, ks, false));
     std::int64_t sum = advanceSum(buf, first, end);
     if (const tykSpacingRecord* own = j.own(kc))
         accumulate(acc, own, sum);
     else
         addWidth(acc, sum);
-    if (j.tracking(kc, nc, 0))
+    Spacing::Face toNext = j.face(kc, nc, 0);
+    if (toNext.tracks)
         addWidth(acc, trackingAmount(buf, first, ks, true));
-    accumulate(acc, j.pair(kc, nc, 0), ks);
+    accumulate(acc, toNext.record, ks);
     s->lineEnd = std::max(s->lineEnd, end);
     s->contentEnd = end;
 
@@ -924,19 +924,21 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         neighbourClasses(buf, p, &pc, &ps);
         neighbourClasses(buf, n, &nc, &ns);
         bool beforeTab = std::int64_t(i) <= S->lastTab;
-        std::int64_t leading = tykSpacingAmount(shrinking, spacing.pair(kc, pc, 1), ratios, ks, beforeTab,
-                                                excessLevel, excess, excessSizes);
-        if (spacing.tracking(kc, pc, 1))
+        Spacing::Face before = spacing.face(kc, pc, 1);
+        Spacing::Face after = spacing.face(kc, nc, 0);
+        std::int64_t leading = tykSpacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
+                                                excessSizes);
+        if (before.tracks)
             leading += mul11(ks, tykGlyphTrackingBefore(buf, i));
-        std::int64_t trailing = tykSpacingAmount(shrinking, spacing.pair(kc, nc, 0), ratios, ks, beforeTab,
-                                                 excessLevel, excess, excessSizes);
+        std::int64_t trailing = tykSpacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
+                                                 excessSizes);
         if (const tykSpacingRecord* own = spacing.own(kc)) {
             std::int64_t sum = advanceSum(buf, i, next);
             std::int64_t amount = tykSpacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
                                                    excess, excessSizes);
             trailing += amount - sum;
         }
-        if (spacing.tracking(kc, nc, 0))
+        if (after.tracks)
             trailing += mul11(ks, tykGlyphTrackingAfter(buf, i));
         tykGlyphSetLeadingSpace(buf, i, clamp32(leading));
         tykGlyphSetTrailingSpace(buf, next - 1, clamp32(trailing));
