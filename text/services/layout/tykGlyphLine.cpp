@@ -233,6 +233,41 @@ struct Item {
     std::int64_t x, y;  // where the glyph (or graphic or group) goes
 };
 
+// The metrics of the glyphs of one line, read from the font once per glyph
+// index while font, size and rotation stay the same (a line of text uses a
+// few dozen distinct glyphs). Lives for one line only, so a font released
+// later can never be mistaken for another at the same address.
+struct GlyphMetricsMemo {
+    static constexpr std::uint32_t kSlots = 256;
+    tykFont* font = nullptr;
+    std::int32_t size = 0;
+    std::int32_t rotation = -1;
+    std::uint8_t known[kSlots];
+    std::int32_t offsets[kSlots];
+    std::int32_t advances[kSlots];
+
+    void get(tykFont* f, std::uint32_t glyph, std::int32_t sz, std::int32_t rot, std::int32_t* offset,
+             std::int32_t* advance)
+    {
+        if (f != font || sz != size || rot != rotation) {
+            font = f;
+            size = sz;
+            rotation = rot;
+            std::memset(known, 0, sizeof known);
+        }
+        if (glyph >= kSlots) {
+            tykGlyphLineMetrics(f, glyph, sz, rot, offset, advance);
+            return;
+        }
+        if (!known[glyph]) {
+            tykGlyphLineMetrics(f, glyph, sz, rot, &offsets[glyph], &advances[glyph]);
+            known[glyph] = 1;
+        }
+        *offset = offsets[glyph];
+        *advance = advances[glyph];
+    }
+};
+
 class Encoder {
 public:
     Encoder(tykGlyphBuffer* b, tykGlyphLine* l, std::uint32_t total) : buffer(b), line(l), decoder(l), total(total)
@@ -652,6 +687,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     }
 
     // The stream.
+    GlyphMetricsMemo metrics;
     const Atom* open = nullptr;
     for (const Atom& atom : atoms) {
         bool boundaryDone = false;
@@ -670,7 +706,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
                     tykFont* font = tykGlyphFont(buffer, i);
                     std::int32_t size = tykGlyphFontSize(buffer, i);
                     std::int32_t rotation = std::int32_t(tykGlyphRotation(buffer, i));
-                    tykGlyphLineMetrics(font, glyph, size, rotation, &offset, &advance);
+                    metrics.get(font, glyph, size, rotation, &offset, &advance);
                     enc.decoder.known = {true, font, glyph, size, rotation, offset, advance};
                 } else {
                     enc.setState(enc.s().rotation, std::int32_t(tykGlyphRotation(buffer, i)), 14);
