@@ -52,6 +52,15 @@ std::int64_t advanceSum(const tykGlyphBuffer* b, std::uint32_t first, std::uint3
 
 bool lineComposeFailed(const tykGlyphBuffer* b) { return b->status != 0; }
 
+// Most glyphs already hold the leading space they are given (usually 0 in
+// the shared attribute record): only a change goes to the out-of-line
+// setter, which would return at the same comparison.
+inline void setLeadingSpace(tykGlyphBuffer* b, std::uint32_t i, std::int32_t v)
+{
+    if (tykGlyphLeadingSpace(b, i) != v)
+        tykGlyphSetLeadingSpace(b, i, v);
+}
+
 struct ClassSource : tykClassSource {
     const tykGlyphBuffer* buffer;
     const tykJustifier* justifier;
@@ -940,7 +949,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         }
         if (after.tracks)
             trailing += mul11(ks, tykGlyphTrackingAfter(buf, i));
-        tykGlyphSetLeadingSpace(buf, i, clamp32(leading));
+        setLeadingSpace(buf, i, clamp32(leading));
         tykGlyphSetTrailingSpace(buf, next - 1, clamp32(trailing));
         if (groups)
             for (std::uint32_t k = i; k < next; k++)
@@ -952,7 +961,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // Held-back whitespace keeps its natural advance: spacing of an earlier
     // composition must not linger on it.
     for (std::uint32_t i = S->contentEnd; i < S->lineEnd; i++) {
-        tykGlyphSetLeadingSpace(buf, i, 0);
+        setLeadingSpace(buf, i, 0);
         tykGlyphSetTrailingSpace(buf, i, 0);
     }
 
