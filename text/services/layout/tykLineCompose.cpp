@@ -83,6 +83,12 @@ inline void accumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, std:
     if (!r)
         return;
     std::uint32_t shrink = static_cast<std::uint32_t>(std::clamp(r->shrinkPriority, 0, 9));
+    // A record of no space at all (letter spacing outside Thai and Lao)
+    // only counts the size toward its shrink priority.
+    if ((r->minimum | r->optimum | r->maximum) == 0) {
+        acc->words[21 + shrink] += size;
+        return;
+    }
     std::uint32_t stretch = static_cast<std::uint32_t>(std::clamp(r->stretchPriority, 0, 9));
     acc->words[0] += mul11(size, r->optimum);
     acc->words[21 + shrink] += size;
@@ -649,15 +655,19 @@ std::int32_t tykSpacingAmount(bool shrinking, const tykSpacingRecord* r, const s
         return 0;
     if (beforeLastTab)
         return clamp32(mul11(size, r->optimum));
-    std::int64_t value;
-    if (shrinking) {
-        std::int32_t ratio = ratios[std::clamp(r->shrinkPriority, 0, 9)];
-        value = r->optimum + mul11(ratio, std::int64_t(r->optimum) - r->minimum);
-    } else {
-        std::int32_t ratio = ratios[std::clamp(r->stretchPriority, 0, 9)];
-        value = r->optimum + mul11(ratio, std::int64_t(r->maximum) - r->optimum);
+    // A record of no space at all gives nothing but a share of the excess.
+    std::int64_t amount = 0;
+    if ((r->minimum | r->optimum | r->maximum) != 0) {
+        std::int64_t value;
+        if (shrinking) {
+            std::int32_t ratio = ratios[std::clamp(r->shrinkPriority, 0, 9)];
+            value = r->optimum + mul11(ratio, std::int64_t(r->optimum) - r->minimum);
+        } else {
+            std::int32_t ratio = ratios[std::clamp(r->stretchPriority, 0, 9)];
+            value = r->optimum + mul11(ratio, std::int64_t(r->maximum) - r->optimum);
+        }
+        amount = mul11(size, value);
     }
-    std::int64_t amount = mul11(size, value);
     if (!shrinking && r->stretchPriority == excessLevel && excess > 0 && excessSizes > 0)
         amount += excess * size / excessSizes;
     return clamp32(amount);
