@@ -440,16 +440,17 @@ public:
 
     void glyphState(std::uint32_t i, std::int32_t step)
     {
-        tykFont* font = tykGlyphFont(buffer, i);
+        const tykGlyph& g = tykGlyphRecord(buffer, i);
+        tykFont* font = tykGlyphFont(g);
         if (s().font != font) {
             std::uintptr_t word = reinterpret_cast<std::uintptr_t>(font);
             write(12, &word, 1);
         }
-        setState(s().size, tykGlyphFontSize(buffer, i), 13);
+        setState(s().size, tykGlyphFontSize(g), 13);
         setState(s().characterStep, step, 1);
-        setState(s().rotation, std::int32_t(tykGlyphRotation(buffer, i)), 14);
-        setState(s().renderMode, std::int32_t(tykGlyphRenderMode(buffer, i)), 15);
-        setState(s().colour, std::int32_t(tykGlyphColour(buffer, i)), 16);
+        setState(s().rotation, std::int32_t(tykGlyphRotation(g)), 14);
+        setState(s().renderMode, std::int32_t(tykGlyphRenderMode(g)), 15);
+        setState(s().colour, std::int32_t(tykGlyphColour(g)), 16);
     }
 };
 
@@ -583,14 +584,14 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         Atom atom{std::uint32_t(items.size()), 0, INT64_MAX, 0, INT64_MIN, 0, 0, 0, 0, 0};
         while (k2 < order.size() && clusterStartOf(buffer, order[k2], first) == cluster) {
             std::uint32_t i = order[k2];
-            std::int64_t x = penX + tykGlyphLeadingSpace(buffer, i) + tykGlyphXPlacement(buffer, i);
-            std::int64_t y = penY + tykGlyphYPlacement(buffer, i) + tykGlyphBaselineOffset(buffer, i);
+            const tykGlyph& g = tykGlyphRecord(buffer, i);
+            std::int64_t x = penX + tykGlyphLeadingSpace(g) + tykGlyphXPlacement(g);
+            std::int64_t y = penY + tykGlyphYPlacement(g) + tykGlyphBaselineOffset(g);
             items.push_back({i, x, y});
-            penX += std::int64_t(tykGlyphLeadingSpace(buffer, i)) + tykGlyphAdvance(buffer, i) +
-                    tykGlyphTrailingSpace(buffer, i);
-            penY += tykGlyphYAdvance(buffer, i);
-            atom.left = std::min(atom.left, x - tykGlyphExtentBefore(buffer, i));
-            atom.right = std::max(atom.right, x + tykGlyphTrailingSpace(buffer, i) + tykGlyphExtentAfter(buffer, i));
+            penX += std::int64_t(tykGlyphLeadingSpace(g)) + tykGlyphAdvance(g) + tykGlyphTrailingSpace(g);
+            penY += tykGlyphYAdvance(g);
+            atom.left = std::min(atom.left, x - tykGlyphExtentBefore(g));
+            atom.right = std::max(atom.right, x + tykGlyphTrailingSpace(g) + tykGlyphExtentAfter(g));
             k2++;
         }
         atom.endItem = std::uint32_t(items.size());
@@ -703,9 +704,10 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
                 bool isGlyph = kind != tykGlyphGraphic && kind != tykGlyphGroup;
                 if (isGlyph) {
                     enc.glyphState(i, step);
-                    tykFont* font = tykGlyphFont(buffer, i);
-                    std::int32_t size = tykGlyphFontSize(buffer, i);
-                    std::int32_t rotation = std::int32_t(tykGlyphRotation(buffer, i));
+                    const tykGlyph& g = tykGlyphRecord(buffer, i);
+                    tykFont* font = tykGlyphFont(g);
+                    std::int32_t size = tykGlyphFontSize(g);
+                    std::int32_t rotation = std::int32_t(tykGlyphRotation(g));
                     metrics.get(font, glyph, size, rotation, &offset, &advance);
                     enc.decoder.known = {true, font, glyph, size, rotation, offset, advance};
                 } else {

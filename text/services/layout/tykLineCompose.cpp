@@ -312,8 +312,9 @@ inline void neighbourClasses(const tykGlyphBuffer* b, std::int64_t n, std::uint3
         *size = 0;
         return;
     }
-    *c = tykGlyphJustificationClass(b, static_cast<std::uint32_t>(n));
-    *size = tykGlyphFontSize(b, static_cast<std::uint32_t>(n));
+    const tykGlyph& g = tykGlyphRecord(b, static_cast<std::uint32_t>(n));
+    *c = tykGlyphJustificationClass(g);
+    *size = tykGlyphFontSize(g);
 }
 
 } // namespace
