@@ -932,7 +932,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // 9. leadingSpace and trailingSpace of every cluster of the line.
     for (std::uint32_t i = first; i < S->contentEnd;) {
         std::uint32_t next = clusterEnd(buf, i, S->contentEnd);
-        std::uint32_t kc = tykGlyphJustificationClass(buf, i);
+        const tykGlyph& glyph = tykGlyphRecord(buf, i);
+        std::uint32_t kc = tykGlyphJustificationClass(glyph);
         if (kc == 1) {
             i = next;
             continue;
@@ -940,7 +941,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         std::int64_t p, n;
         findNeighbours(buf, first, S->contentEnd, baseLevel, i, next, &p, &n);
         std::uint32_t pc, nc;
-        std::int32_t ps, ns, ks = tykGlyphFontSize(buf, i);
+        std::int32_t ps, ns, ks = tykGlyphFontSize(glyph);
         neighbourClasses(buf, p, &pc, &ps);
         neighbourClasses(buf, n, &nc, &ns);
         bool beforeTab = std::int64_t(i) <= S->lastTab;
@@ -949,7 +950,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         std::int64_t leading = tykSpacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
                                                 excessSizes);
         if (before.tracks)
-            leading += mul11(ks, tykGlyphTrackingBefore(buf, i));
+            leading += mul11(ks, tykGlyphTrackingBefore(glyph));
         std::int64_t trailing = tykSpacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
                                                  excessSizes);
         if (const tykSpacingRecord* own = spacing.own(kc)) {
@@ -959,7 +960,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             trailing += amount - sum;
         }
         if (after.tracks)
-            trailing += mul11(ks, tykGlyphTrackingAfter(buf, i));
+            trailing += mul11(ks, tykGlyphTrackingAfter(glyph));
         setLeadingSpace(buf, i, clamp32(leading));
         tykGlyphSetTrailingSpace(buf, next - 1, clamp32(trailing));
         if (groups)
