@@ -411,13 +411,14 @@ public:
     };
     Face face(std::uint32_t c, std::uint32_t n, std::uint32_t side)
     {
-        if (c >= kSmall || n >= kSmall || side > 1)
+        if (((c | n) >= kSmall) | (side > 1))
             return {j->pairSpacing(j, c, n, side), j->tracking(j, c, n, side) != 0};
-        if (!known[c][n][side]) {
-            faces[c][n][side] = {j->pairSpacing(j, c, n, side), j->tracking(j, c, n, side) != 0};
-            known[c][n][side] = 1;
+        std::uint32_t at = (c * kSmall + n) * 2 + side;
+        if (!known[at]) {
+            faces[at] = {j->pairSpacing(j, c, n, side), j->tracking(j, c, n, side) != 0};
+            known[at] = 1;
         }
-        return faces[c][n][side];
+        return faces[at];
     }
     const tykSpacingRecord* own(std::uint32_t c)
     {
@@ -442,8 +443,8 @@ public:
 private:
     static constexpr std::uint32_t kSmall = 32;
     enum : std::uint8_t { kPairKnown = 1, kTrackKnown = 2, kTracks = 4 };
-    std::uint8_t known[kSmall][kSmall][2];
-    Face faces[kSmall][kSmall][2];
+    std::uint8_t known[kSmall * kSmall * 2];
+    Face faces[kSmall * kSmall * 2];
     std::uint8_t knownOwn[kSmall];  // own spacing (kPairKnown) and deferred (kTrackKnown, kTracks)
     const tykSpacingRecord* owns[kSmall];
 };
