@@ -10,6 +10,8 @@
 
 #include "bench/text/BenchHeap.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -278,6 +280,138 @@ void BM_PlayBackPlainVector(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
 }
+
+// ZINTH_TYK_LINES_DUMP=path writes every composed and encoded line of the
+// benchmark paragraph and of a few varied ones (right-to-left runs, tab
+// stops of every alignment, letter spacing, French spaces, the East Asian
+// justifier) at several widths and modes to path and exits: two builds'
+// files compare byte for byte when a speed change keeps the results. Font
+// operands are written as 1 so that the files do not depend on where the
+// font was allocated.
+struct DumpTabs : tykTabStopSource {
+    std::int32_t step = 0;
+    DumpTabs()
+    {
+        find = [](tykTabStopSource* self, std::int32_t current, tykTabStop* out) {
+            auto* t = static_cast<DumpTabs*>(self);
+            t->step++;
+            out->position = (current / (60 << 11) + 1) * (60 << 11);
+            out->alignment = std::uint32_t(t->step % 5);
+            out->token = ".";
+            out->tokenLength = 1;
+            return int(t->step % 7 != 0);
+        };
+    }
+};
+
+struct DumpDots : tykDecimalTokenMatcher {
+    const std::u16string* text = nullptr;
+    DumpDots()
+    {
+        matches = [](tykDecimalTokenMatcher* self, std::uint32_t index, const void*, std::uint32_t) {
+            const std::u16string& t = *static_cast<DumpDots*>(self)->text;
+            return int(index < t.size() && t[index] == u'.');
+        };
+    }
+};
+
+struct DumpLines {
+    std::FILE* out = nullptr;
+    void word(std::uint64_t v) { std::fwrite(&v, sizeof v, 1, out); }
+
+    void lines(tykGlyphBuffer* buffer, tykJustifier* justifier, tykFont* font, std::uint32_t baseLevel,
+               tykTabStopSource* tabs, tykDecimalTokenMatcher* dots)
+    {
+        const std::int32_t widths[] = {0, 37 << 11, 100 << 11, kWidth, 1000 << 11, 0x7fffffff};
+        for (std::uint32_t mode = 0; mode < 3; mode++)
+            for (std::int32_t width : widths) {
+                tykJustifierSetMode(justifier, mode);
+                for (std::uint32_t first = 0; first < buffer->count;) {
+                    tykLineResult r{};
+                    tykLineCompose(buffer, first, buffer->count, baseLevel, width, 1, justifier, tabs, dots, nullptr,
+                                   &r);
+                    word(first), word(r.contentEnd), word(r.lineEnd), word(std::uint32_t(r.naturalWidth));
+                    word(std::uint32_t(r.finalWidth)), word(r.tabFound), word(r.alternativeApplied);
+                    for (std::uint32_t i = first; i < r.lineEnd; i++) {
+                        word(std::uint32_t(tykGlyphLeadingSpace(buffer, i)));
+                        word(std::uint32_t(tykGlyphTrailingSpace(buffer, i)));
+                        word(std::uint32_t(tykGlyphAdvance(buffer, i)));
+                        word(tykGlyphLineEnd(buffer, i));
+                        word(tykGlyphLineLevel(buffer, i));
+                    }
+                    tykGlyphLine* line =
+                        tykGlyphLineEncode(buffer, first, r.contentEnd, r.lineEnd, baseLevel, nullptr);
+                    if (line) {
+                        word(line->opcodeCount);
+                        std::fwrite(line->opcodes, 1, line->opcodeCount, out);
+                        word(line->operandCount);
+                        for (std::uint32_t k = 0; k < line->operandCount; k++)
+                            word(line->operands[k] == reinterpret_cast<std::uintptr_t>(font) ? 1 : line->operands[k]);
+                    }
+                    tykGlyphLineDestroy(buffer->memory, line);
+                    if (r.lineEnd <= first)
+                        break;
+                    first = r.lineEnd;
+                }
+            }
+        word(buffer->status);
+    }
+
+    // A paragraph shaped on the benchmark's font with its own justifier.
+    void varied(Shaped& s, const std::u16string& text, const char* locale, bool eastAsian, std::uint32_t baseLevel,
+                bool tabStops)
+    {
+        tykStatus status = 0;
+        tykGlyphBuffer* buffer = tykGlyphBufferCreate(&s.heap, &status);
+        tykJustifier* justifier = eastAsian ? tykEastAsianJustifierCreate(&s.heap, &status, nullptr)
+                                            : tykSpaceJustifierCreate(&s.heap, &status, tykFindLocale(locale));
+        tykGlyphBufferAppendText(buffer, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
+        for (std::uint32_t i = 0; i < buffer->count; i++) {
+            tykGlyphSetFont(buffer, i, s.font);
+            tykGlyphSetFontSize(buffer, i, (10 + i % 3) << 11);
+            tykGlyphSetLocale(buffer, i, tykFindLocale(locale));
+        }
+        tykAnalyseParagraph(buffer, 0, buffer->count, baseLevel);
+        tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
+        tykShapeParagraph(buffer, 0, buffer->count, nullptr, 0);
+        DumpTabs tabs;
+        DumpDots dots;
+        dots.text = &text;
+        lines(buffer, justifier, s.font, baseLevel, tabStops ? &tabs : nullptr, &dots);
+        tykJustifierRelease(justifier);
+        tykGlyphBufferDestroy(buffer);
+    }
+
+    DumpLines()
+    {
+        const char* path = std::getenv("ZINTH_TYK_LINES_DUMP");
+        if (!path)
+            return;
+        Shaped& s = shaped();
+        out = std::fopen(path, "wb");
+        if (!s.ok || !out) {
+            std::fprintf(stderr, "cannot dump the lines\n");
+            std::exit(1);
+        }
+        lines(s.buffer, s.justifier, s.font, 0, nullptr, nullptr);
+        tykJustifierSetMode(s.justifier, 1);
+        std::u16string mixed, tabbed;
+        for (int i = 0; i < 60; i++) {
+            mixed += u"word \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD 12.5 fine, ";
+            tabbed += u"item\t3.25\tname\tx ";
+        }
+        varied(s, mixed, "en", false, 0, false);
+        varied(s, mixed, "he", false, 1, false);
+        varied(s, tabbed, "en", false, 0, true);
+        varied(s, paragraph(400), "th", false, 0, false);
+        varied(s, u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; " + paragraph(300), "fr", false, 0, false);
+        varied(s, u"\u65E5\u672C\u8A9E\u306E\u6587\u3001\u300C\u3042\u3044\u300D\u3002" + paragraph(200),
+               "ja", true, 0, false);
+        std::fclose(out);
+        std::exit(0);
+    }
+};
+DumpLines dumpLines;
 
 BENCHMARK(BM_ComposeAndEncodeOurs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComposeIcuFirstFit)->Unit(benchmark::kMicrosecond);

@@ -160,10 +160,18 @@ std::int32_t tykClusterMapPrevious(const tykGlyphBuffer* buffer, std::uint32_t c
 
 // ---- field accessors: one getter and one setter per field.
 
+// The record of logical glyph i, for loops that read several of its fields
+// (each field also has a getter taking the record).
+inline const tykGlyph& tykGlyphRecord(const tykGlyphBuffer* b, std::uint32_t i)
+{
+    return b->records[tykGlyphSlot(b, i)];
+}
+
 #define TYK_GLYPH_BITS(Name, member, shift, width)                                                       \
+    inline std::uint32_t tykGlyph##Name(const tykGlyph& g) { return (g.member >> (shift)) & ((1u << (width)) - 1); } \
     inline std::uint32_t tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i)                        \
     {                                                                                                    \
-        return (b->records[tykGlyphSlot(b, i)].member >> (shift)) & ((1u << (width)) - 1);                               \
+        return tykGlyph##Name(tykGlyphRecord(b, i));                                                     \
     }                                                                                                    \
     inline void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t v)                   \
     {                                                                                                    \
@@ -191,6 +199,7 @@ TYK_GLYPH_BITS(ShapingForm, bits2, 17, 8)
 #undef TYK_GLYPH_BITS
 
 #define TYK_GLYPH_WORD(Name, member, Type)                                                               \
+    inline Type tykGlyph##Name(const tykGlyph& g) { return g.member; }                                   \
     inline Type tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i) { return b->records[tykGlyphSlot(b, i)].member; } \
     inline void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, Type v) { b->records[tykGlyphSlot(b, i)].member = v; }
 
@@ -211,6 +220,7 @@ inline void tykGlyphSetLocale(tykGlyphBuffer* b, std::uint32_t i, const tykLocal
 {
     b->records[tykGlyphSlot(b, i)].content = const_cast<tykLocale*>(locale);
 }
+inline tykFont* tykGlyphFont(const tykGlyph& g) { return static_cast<tykFont*>(g.owner); }
 inline tykFont* tykGlyphFont(const tykGlyphBuffer* b, std::uint32_t i)
 {
     return static_cast<tykFont*>(b->records[tykGlyphSlot(b, i)].owner);
@@ -267,6 +277,7 @@ TYK_AUX_BITS(Attached, flags, 8, 1)
     X(LeadingSpace, leadingSpace, std::int32_t)
 
 #define TYK_ATTR_FIELD(Name, member, Type)                                                                \
+    inline Type tykGlyph##Name(const tykGlyph& g) { return g.attr->member; }                             \
     inline Type tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i) { return b->records[tykGlyphSlot(b, i)].attr->member; } \
     void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, Type v);
 TYK_GLYPH_ATTR_FIELDS(TYK_ATTR_FIELD)

@@ -233,6 +233,41 @@ struct Item {
     std::int64_t x, y;  // where the glyph (or graphic or group) goes
 };
 
+// The metrics of the glyphs of one line, read from the font once per glyph
+// index while font, size and rotation stay the same (a line of text uses a
+// few dozen distinct glyphs). Lives for one line only, so a font released
+// later can never be mistaken for another at the same address.
+struct GlyphMetricsMemo {
+    static constexpr std::uint32_t kSlots = 256;
+    tykFont* font = nullptr;
+    std::int32_t size = 0;
+    std::int32_t rotation = -1;
+    std::uint8_t known[kSlots];
+    std::int32_t offsets[kSlots];
+    std::int32_t advances[kSlots];
+
+    void get(tykFont* f, std::uint32_t glyph, std::int32_t sz, std::int32_t rot, std::int32_t* offset,
+             std::int32_t* advance)
+    {
+        if (f != font || sz != size || rot != rotation) {
+            font = f;
+            size = sz;
+            rotation = rot;
+            std::memset(known, 0, sizeof known);
+        }
+        if (glyph >= kSlots) {
+            tykGlyphLineMetrics(f, glyph, sz, rot, offset, advance);
+            return;
+        }
+        if (!known[glyph]) {
+            tykGlyphLineMetrics(f, glyph, sz, rot, &offsets[glyph], &advances[glyph]);
+            known[glyph] = 1;
+        }
+        *offset = offsets[glyph];
+        *advance = advances[glyph];
+    }
+};
+
 class Encoder {
 public:
     Encoder(tykGlyphBuffer* b, tykGlyphLine* l, std::uint32_t total) : buffer(b), line(l), decoder(l), total(total)
@@ -405,16 +440,17 @@ public:
 
     void glyphState(std::uint32_t i, std::int32_t step)
     {
-        tykFont* font = tykGlyphFont(buffer, i);
+        const tykGlyph& g = tykGlyphRecord(buffer, i);
+        tykFont* font = tykGlyphFont(g);
         if (s().font != font) {
             std::uintptr_t word = reinterpret_cast<std::uintptr_t>(font);
             write(12, &word, 1);
         }
-        setState(s().size, tykGlyphFontSize(buffer, i), 13);
+        setState(s().size, tykGlyphFontSize(g), 13);
         setState(s().characterStep, step, 1);
-        setState(s().rotation, std::int32_t(tykGlyphRotation(buffer, i)), 14);
-        setState(s().renderMode, std::int32_t(tykGlyphRenderMode(buffer, i)), 15);
-        setState(s().colour, std::int32_t(tykGlyphColour(buffer, i)), 16);
+        setState(s().rotation, std::int32_t(tykGlyphRotation(g)), 14);
+        setState(s().renderMode, std::int32_t(tykGlyphRenderMode(g)), 15);
+        setState(s().colour, std::int32_t(tykGlyphColour(g)), 16);
     }
 };
 
@@ -548,14 +584,14 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         Atom atom{std::uint32_t(items.size()), 0, INT64_MAX, 0, INT64_MIN, 0, 0, 0, 0, 0};
         while (k2 < order.size() && clusterStartOf(buffer, order[k2], first) == cluster) {
             std::uint32_t i = order[k2];
-            std::int64_t x = penX + tykGlyphLeadingSpace(buffer, i) + tykGlyphXPlacement(buffer, i);
-            std::int64_t y = penY + tykGlyphYPlacement(buffer, i) + tykGlyphBaselineOffset(buffer, i);
+            const tykGlyph& g = tykGlyphRecord(buffer, i);
+            std::int64_t x = penX + tykGlyphLeadingSpace(g) + tykGlyphXPlacement(g);
+            std::int64_t y = penY + tykGlyphYPlacement(g) + tykGlyphBaselineOffset(g);
             items.push_back({i, x, y});
-            penX += std::int64_t(tykGlyphLeadingSpace(buffer, i)) + tykGlyphAdvance(buffer, i) +
-                    tykGlyphTrailingSpace(buffer, i);
-            penY += tykGlyphYAdvance(buffer, i);
-            atom.left = std::min(atom.left, x - tykGlyphExtentBefore(buffer, i));
-            atom.right = std::max(atom.right, x + tykGlyphTrailingSpace(buffer, i) + tykGlyphExtentAfter(buffer, i));
+            penX += std::int64_t(tykGlyphLeadingSpace(g)) + tykGlyphAdvance(g) + tykGlyphTrailingSpace(g);
+            penY += tykGlyphYAdvance(g);
+            atom.left = std::min(atom.left, x - tykGlyphExtentBefore(g));
+            atom.right = std::max(atom.right, x + tykGlyphTrailingSpace(g) + tykGlyphExtentAfter(g));
             k2++;
         }
         atom.endItem = std::uint32_t(items.size());
@@ -652,6 +688,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     }
 
     // The stream.
+    GlyphMetricsMemo metrics;
     const Atom* open = nullptr;
     for (const Atom& atom : atoms) {
         bool boundaryDone = false;
@@ -667,10 +704,11 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
                 bool isGlyph = kind != tykGlyphGraphic && kind != tykGlyphGroup;
                 if (isGlyph) {
                     enc.glyphState(i, step);
-                    tykFont* font = tykGlyphFont(buffer, i);
-                    std::int32_t size = tykGlyphFontSize(buffer, i);
-                    std::int32_t rotation = std::int32_t(tykGlyphRotation(buffer, i));
-                    tykGlyphLineMetrics(font, glyph, size, rotation, &offset, &advance);
+                    const tykGlyph& g = tykGlyphRecord(buffer, i);
+                    tykFont* font = tykGlyphFont(g);
+                    std::int32_t size = tykGlyphFontSize(g);
+                    std::int32_t rotation = std::int32_t(tykGlyphRotation(g));
+                    metrics.get(font, glyph, size, rotation, &offset, &advance);
                     enc.decoder.known = {true, font, glyph, size, rotation, offset, advance};
                 } else {
                     enc.setState(enc.s().rotation, std::int32_t(tykGlyphRotation(buffer, i)), 14);

@@ -52,6 +52,15 @@ std::int64_t advanceSum(const tykGlyphBuffer* b, std::uint32_t first, std::uint3
 
 bool lineComposeFailed(const tykGlyphBuffer* b) { return b->status != 0; }
 
+// Most glyphs already hold the leading space they are given (usually 0 in
+// the shared attribute record): only a change goes to the out-of-line
+// setter, which would return at the same comparison.
+inline void setLeadingSpace(tykGlyphBuffer* b, std::uint32_t i, std::int32_t v)
+{
+    if (tykGlyphLeadingSpace(b, i) != v)
+        tykGlyphSetLeadingSpace(b, i, v);
+}
+
 struct ClassSource : tykClassSource {
     const tykGlyphBuffer* buffer;
     const tykJustifier* justifier;
@@ -74,6 +83,12 @@ inline void accumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, std:
     if (!r)
         return;
     std::uint32_t shrink = static_cast<std::uint32_t>(std::clamp(r->shrinkPriority, 0, 9));
+    // A record of no space at all (letter spacing outside Thai and Lao)
+    // only counts the size toward its shrink priority.
+    if ((r->minimum | r->optimum | r->maximum) == 0) {
+        acc->words[21 + shrink] += size;
+        return;
+    }
     std::uint32_t stretch = static_cast<std::uint32_t>(std::clamp(r->stretchPriority, 0, 9));
     acc->words[0] += mul11(size, r->optimum);
     acc->words[21 + shrink] += size;
@@ -253,6 +268,57 @@ std::uint32_t visualEdge(const tykGlyphBuffer* buf, std::uint32_t first, std::ui
 
 } // namespace
 
+namespace {
+
+// The common case of the neighbour search, kept inline for the composer's
+// per-cluster loops: a cluster between glyphs of its own level (or at an
+// edge at the paragraph's level) has the logically adjacent clusters as its
+// neighbours. False when the walk over runs is needed.
+inline bool adjacentNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end,
+                               std::uint32_t baseLevel, std::uint32_t index, std::uint32_t ce, std::int64_t* previous,
+                               std::int64_t* next)
+{
+    std::uint32_t k = tykGlyphLevel(buf, index);
+    bool even = (k & 1) == 0;
+    std::uint32_t after = ce < end ? tykGlyphLevel(buf, ce) : 0;
+    std::uint32_t before = index > first ? tykGlyphLevel(buf, index - 1) : 0;
+    bool hasAfter = ce < end && after >= k;
+    bool hasBefore = index > first && before >= k;
+    bool atBase = k == 0 || k <= baseLevel;
+    if (!((hasAfter ? after == k : atBase) && (hasBefore ? before == k : atBase)))
+        return false;
+    std::int64_t logicalNext = hasAfter ? std::int64_t(ce) : -1;
+    std::int64_t logicalPrevious = hasBefore ? std::int64_t(clusterStart(buf, index - 1, first)) : -1;
+    *next = even ? logicalNext : logicalPrevious;
+    *previous = even ? logicalPrevious : logicalNext;
+    return true;
+}
+
+inline void findNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
+                           std::uint32_t index, std::uint32_t ce, std::int64_t* previous, std::int64_t* next)
+{
+    if (index < first || index >= end) {
+        *previous = *next = -1;
+        return;
+    }
+    if (!adjacentNeighbours(buf, first, end, baseLevel, index, ce, previous, next))
+        tykLineFindNeighbours(buf, first, end, baseLevel, index, previous, next);
+}
+
+inline void neighbourClasses(const tykGlyphBuffer* b, std::int64_t n, std::uint32_t* c, std::int32_t* size)
+{
+    if (n < 0) {
+        *c = 2;
+        *size = 0;
+        return;
+    }
+    const tykGlyph& g = tykGlyphRecord(b, static_cast<std::uint32_t>(n));
+    *c = tykGlyphJustificationClass(g);
+    *size = tykGlyphFontSize(g);
+}
+
+} // namespace
+
 void tykLineFindNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end,
                            std::uint32_t baseLevel, std::uint32_t index, std::int64_t* previous, std::int64_t* next)
 {
@@ -261,25 +327,8 @@ void tykLineFindNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::
     if (index < first || index >= end)
         return;
     std::uint32_t ce = clusterEnd(buf, index, end);
-    // Most clusters stand between glyphs of their own level (or at an edge
-    // of the paragraph's level): the neighbours are then the logically
-    // adjacent clusters, found without walking runs.
-    {
-        std::uint32_t k = tykGlyphLevel(buf, index);
-        bool even = (k & 1) == 0;
-        std::uint32_t after = ce < end ? tykGlyphLevel(buf, ce) : 0;
-        std::uint32_t before = index > first ? tykGlyphLevel(buf, index - 1) : 0;
-        bool hasAfter = ce < end && after >= k;
-        bool hasBefore = index > first && before >= k;
-        bool atBase = k == 0 || k <= baseLevel;
-        if ((hasAfter ? after == k : atBase) && (hasBefore ? before == k : atBase)) {
-            std::int64_t logicalNext = hasAfter ? std::int64_t(ce) : -1;
-            std::int64_t logicalPrevious = hasBefore ? std::int64_t(clusterStart(buf, index - 1, first)) : -1;
-            *next = even ? logicalNext : logicalPrevious;
-            *previous = even ? logicalPrevious : logicalNext;
-            return;
-        }
-    }
+    if (adjacentNeighbours(buf, first, end, baseLevel, index, ce, previous, next))
+        return;
     // The unit [a, b) is the cluster, then the run of levels >= k around it.
     for (int want = 0; want < 2; want++) {
         bool right = want == 1;
@@ -314,13 +363,7 @@ void tykLineFindNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::
 
 void tykLineNeighbourClasses(const tykGlyphBuffer* b, std::int64_t n, std::uint32_t* c, std::int32_t* size)
 {
-    if (n < 0) {
-        *c = 2;
-        *size = 0;
-        return;
-    }
-    *c = tykGlyphJustificationClass(b, static_cast<std::uint32_t>(n));
-    *size = tykGlyphFontSize(b, static_cast<std::uint32_t>(n));
+    neighbourClasses(b, n, c, size);
 }
 
 // ---- measuring
@@ -360,25 +403,22 @@ public:
 
     const tykJustifier* const j;
 
-    const tykSpacingRecord* pair(std::uint32_t c, std::uint32_t n, std::uint32_t side)
+    // Pair spacing and whether tracking applies, for a cluster of class c
+    // toward a neighbour of class n on one side; both asked together once.
+    struct Face {
+        const tykSpacingRecord* record;
+        bool tracks;
+    };
+    Face face(std::uint32_t c, std::uint32_t n, std::uint32_t side)
     {
-        if (c >= kSmall || n >= kSmall || side > 1)
-            return j->pairSpacing(j, c, n, side);
-        std::uint8_t& k = known[c][n][side];
-        if (!(k & kPairKnown)) {
-            pairs[c][n][side] = j->pairSpacing(j, c, n, side);
-            k |= kPairKnown;
+        if (((c | n) >= kSmall) | (side > 1))
+            return {j->pairSpacing(j, c, n, side), j->tracking(j, c, n, side) != 0};
+        std::uint32_t at = (c * kSmall + n) * 2 + side;
+        if (!known[at]) {
+            faces[at] = {j->pairSpacing(j, c, n, side), j->tracking(j, c, n, side) != 0};
+            known[at] = 1;
         }
-        return pairs[c][n][side];
-    }
-    bool tracking(std::uint32_t c, std::uint32_t n, std::uint32_t side)
-    {
-        if (c >= kSmall || n >= kSmall || side > 1)
-            return j->tracking(j, c, n, side) != 0;
-        std::uint8_t& k = known[c][n][side];
-        if (!(k & kTrackKnown))
-            k |= kTrackKnown | (j->tracking(j, c, n, side) ? kTracks : 0);
-        return (k & kTracks) != 0;
+        return faces[at];
     }
     const tykSpacingRecord* own(std::uint32_t c)
     {
@@ -403,8 +443,8 @@ public:
 private:
     static constexpr std::uint32_t kSmall = 32;
     enum : std::uint8_t { kPairKnown = 1, kTrackKnown = 2, kTracks = 4 };
-    std::uint8_t known[kSmall][kSmall][2];
-    const tykSpacingRecord* pairs[kSmall][kSmall][2];
+    std::uint8_t known[kSmall * kSmall * 2];
+    Face faces[kSmall * kSmall * 2];
     std::uint8_t knownOwn[kSmall];  // own spacing (kPairKnown) and deferred (kTrackKnown, kTracks)
     const tykSpacingRecord* owns[kSmall];
 };
@@ -446,12 +486,12 @@ void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint3
     // Neighbours among what is measured so far: adding a cluster only changes
     // the spacing at the two boundaries it stands between.
     std::int64_t p, n;
-    tykLineFindNeighbours(buf, s->first, end, s->baseLevel, first, &p, &n);
+    findNeighbours(buf, s->first, end, s->baseLevel, first, first < end ? clusterEnd(buf, first, end) : end, &p, &n);
     std::uint32_t pc, nc, kc;
     std::int32_t ps, ns, ks;
-    tykLineNeighbourClasses(buf, p, &pc, &ps);
-    tykLineNeighbourClasses(buf, n, &nc, &ns);
-    tykLineNeighbourClasses(buf, first, &kc, &ks);
+    neighbourClasses(buf, p, &pc, &ps);
+    neighbourClasses(buf, n, &nc, &ns);
+    neighbourClasses(buf, first, &kc, &ks);
     // A neighbour's spacing toward the one across from it (the cluster it
     // stood next to until now) gives way to its spacing toward this cluster.
     auto neighbourNowFaces = [&](std::int64_t who, std::uint32_t cls, std::int32_t size, std::uint32_t across,
@@ -459,26 +499,38 @@ void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint3
         if (who < 0)
             return;
         bool after = side == 0;
-        accumulate(acc, j.pair(cls, across, side), -std::int64_t(size));
-        if (j.tracking(cls, across, side))
+        Spacing::Face faceWas = j.face(cls, across, side);
+        Spacing::Face faceNow = j.face(cls, kc, side);
+        const tykSpacingRecord* was = faceWas.record;
+        const tykSpacingRecord* now = faceNow.record;
+        bool trackedWas = faceWas.tracks;
+        bool trackedNow = faceNow.tracks;
+        // Taking away and adding the same record and tracking cancel
+        // exactly (amounts round symmetrically), as between letters.
+        if (was == now && trackedWas == trackedNow)
+            return;
+        accumulate(acc, was, -std::int64_t(size));
+        if (trackedWas)
             addWidth(acc, -trackingAmount(buf, who, size, after));
-        accumulate(acc, j.pair(cls, kc, side), size);
-        if (j.tracking(cls, kc, side))
+        accumulate(acc, now, size);
+        if (trackedNow)
             addWidth(acc, trackingAmount(buf, who, size, after));
     };
     neighbourNowFaces(p, pc, ps, nc, 0);
     neighbourNowFaces(n, nc, ns, pc, 1);
-    accumulate(acc, j.pair(kc, pc, 1), ks);
-    if (j.tracking(kc, pc, 1))
+    Spacing::Face toPrevious = j.face(kc, pc, 1);
+    accumulate(acc, toPrevious.record, ks);
+    if (toPrevious.tracks)
         addWidth(acc, trackingAmount(buf, first, ks, false));
     std::int64_t sum = advanceSum(buf, first, end);
     if (const tykSpacingRecord* own = j.own(kc))
         accumulate(acc, own, sum);
     else
         addWidth(acc, sum);
-    if (j.tracking(kc, nc, 0))
+    Spacing::Face toNext = j.face(kc, nc, 0);
+    if (toNext.tracks)
         addWidth(acc, trackingAmount(buf, first, ks, true));
-    accumulate(acc, j.pair(kc, nc, 0), ks);
+    accumulate(acc, toNext.record, ks);
     s->lineEnd = std::max(s->lineEnd, end);
     s->contentEnd = end;
 
@@ -512,7 +564,7 @@ void flushPending(tykLineState* s, Spacing& j, tykGlyphBuffer* buf)
         measureCluster(s, j, buf, i, next);
         i = next;
     }
-    s->held.words[0] = 0;
+    s->held = 0;
 }
 
 // Marks the glyphs around a decimal token (lineLevel serves as the side
@@ -584,7 +636,7 @@ std::uint32_t addCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t
         return next;
     }
     if (j.deferred(c)) {
-        s->held.words[0] += advanceSum(buf, index, next);
+        s->held += advanceSum(buf, index, next);
         s->lineEnd = next;
         return next;
     }
@@ -605,15 +657,19 @@ std::int32_t tykSpacingAmount(bool shrinking, const tykSpacingRecord* r, const s
         return 0;
     if (beforeLastTab)
         return clamp32(mul11(size, r->optimum));
-    std::int64_t value;
-    if (shrinking) {
-        std::int32_t ratio = ratios[std::clamp(r->shrinkPriority, 0, 9)];
-        value = r->optimum + mul11(ratio, std::int64_t(r->optimum) - r->minimum);
-    } else {
-        std::int32_t ratio = ratios[std::clamp(r->stretchPriority, 0, 9)];
-        value = r->optimum + mul11(ratio, std::int64_t(r->maximum) - r->optimum);
+    // A record of no space at all gives nothing but a share of the excess.
+    std::int64_t amount = 0;
+    if ((r->minimum | r->optimum | r->maximum) != 0) {
+        std::int64_t value;
+        if (shrinking) {
+            std::int32_t ratio = ratios[std::clamp(r->shrinkPriority, 0, 9)];
+            value = r->optimum + mul11(ratio, std::int64_t(r->optimum) - r->minimum);
+        } else {
+            std::int32_t ratio = ratios[std::clamp(r->stretchPriority, 0, 9)];
+            value = r->optimum + mul11(ratio, std::int64_t(r->maximum) - r->optimum);
+        }
+        amount = mul11(size, value);
     }
-    std::int64_t amount = mul11(size, value);
     if (!shrinking && r->stretchPriority == excessLevel && excess > 0 && excessSizes > 0)
         amount += excess * size / excessSizes;
     return clamp32(amount);
@@ -877,33 +933,36 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // 9. leadingSpace and trailingSpace of every cluster of the line.
     for (std::uint32_t i = first; i < S->contentEnd;) {
         std::uint32_t next = clusterEnd(buf, i, S->contentEnd);
-        std::uint32_t kc = tykGlyphJustificationClass(buf, i);
+        const tykGlyph& glyph = tykGlyphRecord(buf, i);
+        std::uint32_t kc = tykGlyphJustificationClass(glyph);
         if (kc == 1) {
             i = next;
             continue;
         }
         std::int64_t p, n;
-        tykLineFindNeighbours(buf, first, S->contentEnd, baseLevel, i, &p, &n);
+        findNeighbours(buf, first, S->contentEnd, baseLevel, i, next, &p, &n);
         std::uint32_t pc, nc;
-        std::int32_t ps, ns, ks = tykGlyphFontSize(buf, i);
-        tykLineNeighbourClasses(buf, p, &pc, &ps);
-        tykLineNeighbourClasses(buf, n, &nc, &ns);
+        std::int32_t ps, ns, ks = tykGlyphFontSize(glyph);
+        neighbourClasses(buf, p, &pc, &ps);
+        neighbourClasses(buf, n, &nc, &ns);
         bool beforeTab = std::int64_t(i) <= S->lastTab;
-        std::int64_t leading = tykSpacingAmount(shrinking, spacing.pair(kc, pc, 1), ratios, ks, beforeTab,
-                                                excessLevel, excess, excessSizes);
-        if (spacing.tracking(kc, pc, 1))
-            leading += mul11(ks, tykGlyphTrackingBefore(buf, i));
-        std::int64_t trailing = tykSpacingAmount(shrinking, spacing.pair(kc, nc, 0), ratios, ks, beforeTab,
-                                                 excessLevel, excess, excessSizes);
+        Spacing::Face before = spacing.face(kc, pc, 1);
+        Spacing::Face after = spacing.face(kc, nc, 0);
+        std::int64_t leading = tykSpacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
+                                                excessSizes);
+        if (before.tracks)
+            leading += mul11(ks, tykGlyphTrackingBefore(glyph));
+        std::int64_t trailing = tykSpacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
+                                                 excessSizes);
         if (const tykSpacingRecord* own = spacing.own(kc)) {
             std::int64_t sum = advanceSum(buf, i, next);
             std::int64_t amount = tykSpacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
                                                    excess, excessSizes);
             trailing += amount - sum;
         }
-        if (spacing.tracking(kc, nc, 0))
-            trailing += mul11(ks, tykGlyphTrackingAfter(buf, i));
-        tykGlyphSetLeadingSpace(buf, i, clamp32(leading));
+        if (after.tracks)
+            trailing += mul11(ks, tykGlyphTrackingAfter(glyph));
+        setLeadingSpace(buf, i, clamp32(leading));
         tykGlyphSetTrailingSpace(buf, next - 1, clamp32(trailing));
         if (groups)
             for (std::uint32_t k = i; k < next; k++)
@@ -915,7 +974,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // Held-back whitespace keeps its natural advance: spacing of an earlier
     // composition must not linger on it.
     for (std::uint32_t i = S->contentEnd; i < S->lineEnd; i++) {
-        tykGlyphSetLeadingSpace(buf, i, 0);
+        setLeadingSpace(buf, i, 0);
         tykGlyphSetTrailingSpace(buf, i, 0);
     }
 

@@ -96,7 +96,7 @@ struct tykLineState {
     std::uint32_t alternativeApplied;
     tykWidthAccumulator line;
     std::uint32_t contentEnd;
-    tykWidthAccumulator held;  // held-back whitespace: only its width word is used
+    std::int64_t held;  // width of the held-back whitespace
     std::uint32_t lineEnd;
     std::uint32_t one[2];
     std::int64_t lengthChange;
