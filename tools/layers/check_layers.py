@@ -34,7 +34,7 @@ PLAYER_LAYERS = [
     "media/sound/mixer",
     "media/sound/live",
     "media/sound",
-    ("player/core", "api/toplevel", "api/events", "api/system"),
+    ("player/core", "api/toplevel", "api/events", "api/system", "api/utils"),
     "api",
     "library/api",
     "application",
