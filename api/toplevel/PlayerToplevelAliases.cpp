@@ -43,6 +43,23 @@ Atom instanceTraitsKey(ClassClosure* cls)
     return pointerToAtom(cls->ivtable()->traits, kDoubleType);
 }
 
+// The contexts of an alias's table that still hold a live class. Reading a
+// pair whose class was collected drops it: the keys are gathered first.
+uint32_t liveAliasClasses(WeakValueHashtable* inner)
+{
+    if (!inner)
+        return 0;
+    std::vector<Atom> keys;
+    for (int32_t i = inner->nextNameIndex(0); i != 0; i = inner->nextNameIndex(i))
+        keys.push_back(inner->ht.keyAtEnumIndex(i));
+    uint32_t live = 0;
+    for (Atom key : keys) {
+        if (isObjectAtom(inner->get(key)))
+            ++live;
+    }
+    return live;
+}
+
 }  // namespace
 
 Atom PlayerToplevel::aliasContextKey(const void* key) const
@@ -112,18 +129,7 @@ ClassClosure* PlayerToplevel::classForAlias(String* alias)
 
 bool PlayerToplevel::aliasHasLiveClass(String* alias)
 {
-    WeakValueHashtable* inner = m_aliasTable ? innerTableOf(m_aliasTable->get(alias->toAtom())) : nullptr;
-    if (!inner)
-        return false;
-    // Reading drops the pairs whose class was collected: gather the context
-    // keys first.
-    std::vector<Atom> keys;
-    for (int32_t i = inner->nextNameIndex(0); i != 0; i = inner->nextNameIndex(i))
-        keys.push_back(inner->ht.keyAtEnumIndex(i));
-    bool live = false;
-    for (Atom key : keys)
-        live = isObjectAtom(inner->get(key)) || live;
-    return live;
+    return m_aliasTable && liveAliasClasses(innerTableOf(m_aliasTable->get(alias->toAtom()))) != 0;
 }
 
 String* PlayerToplevel::aliasForClass(Traits* classTraits)
@@ -168,23 +174,9 @@ uint32_t PlayerToplevel::aliasedClassCount()
 uint32_t PlayerToplevel::aliasClassEntryCount()
 {
     HeapHashtable* aliases = m_aliasTable;
-    if (!aliases)
-        return 0;
     uint32_t live = 0;
-    for (int32_t i = aliases->nextNameIndex(0); i != 0; i = aliases->nextNameIndex(i)) {
-        WeakValueHashtable* inner = innerTableOf(aliases->ht.valueAtEnumIndex(i));
-        if (!inner)
-            continue;
-        // Reading a pair whose class was collected drops it: gather the
-        // context keys first, then read each.
-        std::vector<Atom> keys;
-        for (int32_t j = inner->nextNameIndex(0); j != 0; j = inner->nextNameIndex(j))
-            keys.push_back(inner->ht.keyAtEnumIndex(j));
-        for (Atom key : keys) {
-            if (isObjectAtom(inner->get(key)))
-                ++live;
-        }
-    }
+    for (int32_t i = aliases ? aliases->nextNameIndex(0) : 0; i != 0; i = aliases->nextNameIndex(i))
+        live += liveAliasClasses(innerTableOf(aliases->ht.valueAtEnumIndex(i)));
     return live;
 }
 
