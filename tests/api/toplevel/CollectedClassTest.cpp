@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace collected_class_test {
@@ -203,6 +204,36 @@ TEST_F(CollectedClassTest, AClassTableMadeForAMovieTheMarkerHasScannedSurvivesTh
     EXPECT_EQ(classes->classForCharacter(&character), sprite);
     EXPECT_EQ(classes->characterForClass(sprite->ivtable()->traits, SCharacter::kSprite), &character);
     classes->unbindCharacter(&character);
+}
+
+TEST_F(CollectedClassTest, AClassWhoseCharacterWasUnboundUnderAnotherClassFindsNoCharacter)
+{
+    ScriptPlayer* movie = newMovie();
+    movie->m_classTable = player->createClassTable(toplevel);
+    auto* table = static_cast<SymbolClassTable*>(movie->m_classTable);
+    ASSERT_NE(table, nullptr);
+    ClassClosure* sprite = classNamed("zinth.display.Sprite");
+    ClassClosure* movieClip = classNamed("zinth.display.MovieClip");
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_NE(movieClip, nullptr);
+    tolvane::Traits* spriteTraits = sprite->ivtable()->traits;
+    tolvane::Traits* movieClipTraits = movieClip->ivtable()->traits;
+    // Two classes name one character, which keeps its first class.
+    auto character = std::make_unique<SCharacter>(movie, 4, SCharacter::kSprite, 0);
+    table->bindClassAndCharacter(character.get(), sprite);
+    table->bindClassAndCharacter(character.get(), movieClip);
+    EXPECT_EQ(table->classForCharacter(character.get()), sprite);
+    EXPECT_EQ(table->characterForClass(movieClipTraits, SCharacter::kSprite), character.get());
+    EXPECT_EQ(table->classEntryCount(), 2u);
+
+    // The character's data goes (which unbinds it): neither class may still
+    // answer it.
+    table->unbindCharacter(character.get());
+    character.reset();
+    EXPECT_EQ(table->characterForClass(spriteTraits, SCharacter::kSprite), nullptr);
+    EXPECT_EQ(table->characterForClass(movieClipTraits, SCharacter::kSprite), nullptr)
+            << "a freed character was answered";
+    EXPECT_EQ(table->classEntryCount(), 0u);
 }
 
 }  // namespace collected_class_test
