@@ -227,8 +227,17 @@ public:
     ClassClosure* classForAlias(String* alias);
     // The alias of a class's instance traits; the empty string when none.
     String* aliasForClass(Traits* classTraits);
-    // A context key: a pointer tagged as a number.
-    static Atom aliasContextKey(const void* key) { return pointerToAtom(key, kDoubleType); }
+    // Whether any context still has a live class under alias.
+    bool aliasHasLiveClass(String* alias);
+    // The live entries of each side (dead ones are dropped while counting):
+    // classes with an alias, and (alias, context) pairs with a class. For
+    // tests and diagnostics.
+    uint32_t aliasedClassCount();
+    uint32_t aliasClassEntryCount();
+    // A context key (a domain environment or this toplevel): the object's
+    // weak reference tagged as a number, so that an alias table never keeps
+    // a released domain, and with it its classes, alive.
+    Atom aliasContextKey(const void* key) const;
 
     // ---- Symbol classes and movies (PlayerToplevelMovies.cpp)
     // The character bound to the class (or a base) in the first listed movie

@@ -4,9 +4,13 @@
 // An alias registered by code of a domain is seen first by code of that
 // domain and of the domains derived from it; the entry under the toplevel's
 // own key makes every alias visible anywhere in the toplevel, and to readers
-// that run while no code runs. Classes are held weakly on both sides.
+// that run while no code runs. Classes are held weakly on both sides, and
+// the context keys are weak references: a released domain and its classes
+// leave the tables at the next collection.
 #include "api/toplevel/PlayerToplevel.h"
 #include "vm/core/AvmCore.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/DomainEnv.h"
@@ -15,6 +19,8 @@
 #include "vm/objects/VTable.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/tables/HeapHashtable.h"
+
+#include <vector>
 
 namespace tolvane {
 
@@ -37,7 +43,31 @@ Atom instanceTraitsKey(ClassClosure* cls)
     return pointerToAtom(cls->ivtable()->traits, kDoubleType);
 }
 
+// The contexts of an alias's table that still hold a live class. Reading a
+// pair whose class was collected drops it: the keys are gathered first.
+uint32_t liveAliasClasses(WeakValueHashtable* inner)
+{
+    if (!inner)
+        return 0;
+    std::vector<Atom> keys;
+    for (int32_t i = inner->nextNameIndex(0); i != 0; i = inner->nextNameIndex(i))
+        keys.push_back(inner->ht.keyAtEnumIndex(i));
+    uint32_t live = 0;
+    for (Atom key : keys) {
+        if (isObjectAtom(inner->get(key)))
+            ++live;
+    }
+    return live;
+}
+
 }  // namespace
+
+Atom PlayerToplevel::aliasContextKey(const void* key) const
+{
+    // One weak reference per object while it lives: the same key on every
+    // call, and a new object at a released one's address gets another.
+    return pointerToAtom(core()->gc->weakRefFor(key), kDoubleType);
+}
 
 void PlayerToplevel::putAliasClass(String* alias, Atom contextKey, ClassClosure* cls)
 {
@@ -97,14 +127,57 @@ ClassClosure* PlayerToplevel::classForAlias(String* alias)
     return objectClass;
 }
 
+bool PlayerToplevel::aliasHasLiveClass(String* alias)
+{
+    return m_aliasTable && liveAliasClasses(innerTableOf(m_aliasTable->get(alias->toAtom()))) != 0;
+}
+
 String* PlayerToplevel::aliasForClass(Traits* classTraits)
 {
     if (m_classToAlias && classTraits) {
-        const Atom alias = m_classToAlias->get(pointerToAtom(classTraits, kDoubleType));
-        if (isStringAtom(alias))
-            return static_cast<String*>(atomPointer(alias));
+        const Atom key = pointerToAtom(classTraits, kDoubleType);
+        const Atom alias = m_classToAlias->get(key);
+        if (isStringAtom(alias)) {
+            auto* text = static_cast<String*>(atomPointer(alias));
+            // Instance traits can outlive their class object (the pool keeps
+            // them): once every class registered under the alias has been
+            // collected, the class has left the tables and so does its entry.
+            if (aliasHasLiveClass(text))
+                return text;
+            m_classToAlias->remove(key);
+        }
     }
     return core()->kEmptyString;
+}
+
+uint32_t PlayerToplevel::aliasedClassCount()
+{
+    WeakKeyHashtable* table = m_classToAlias;
+    if (!table)
+        return 0;
+    // The table's walk drops the pairs whose class traits were collected;
+    // aliasForClass drops those whose class object was.
+    std::vector<Traits*> classes;
+    for (int32_t i = table->nextNameIndex(0); i != 0; i = table->nextNameIndex(i)) {
+        const Atom key = table->ht.keyAtEnumIndex(i);
+        if (auto* ref = static_cast<Krgc::GCWeakRef*>(atomPointer(key)); ref && ref->get())
+            classes.push_back(static_cast<Traits*>(ref->get()));
+    }
+    uint32_t live = 0;
+    for (Traits* traits : classes) {
+        if (aliasForClass(traits)->length() != 0)
+            ++live;
+    }
+    return live;
+}
+
+uint32_t PlayerToplevel::aliasClassEntryCount()
+{
+    HeapHashtable* aliases = m_aliasTable;
+    uint32_t live = 0;
+    for (int32_t i = aliases ? aliases->nextNameIndex(0) : 0; i != 0; i = aliases->nextNameIndex(i))
+        live += liveAliasClasses(innerTableOf(aliases->ht.valueAtEnumIndex(i)));
+    return live;
 }
 
 }  // namespace tolvane

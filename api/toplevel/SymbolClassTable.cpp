@@ -8,6 +8,7 @@
 #include "vm/objects/ScriptObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/values/tables/HeapHashtable.h"
 
 #include <vector>
@@ -80,6 +81,12 @@ SCharacter* SymbolClassTable::characterForClass(Traits* classTraits, int32_t cha
         SCharacter* character = characterOf(m_classToCharacter->get(keyOf(traits)));
         if (!character)
             continue;
+        if (!classForCharacter(character)) {
+            // The character's class was collected while its instance traits
+            // live on (the pool keeps them): the class has left the table.
+            m_classToCharacter->remove(keyOf(traits));
+            continue;
+        }
         const uint32_t type = character->m_type == kLoadedMovieType ? kSpriteType : character->m_type;
         if (characterType != kAnyCharacterType && type != static_cast<uint32_t>(characterType)) {
             PlayerToplevel* toplevel = m_toplevel;
@@ -95,9 +102,22 @@ SCharacter* SymbolClassTable::characterForClass(Traits* classTraits, int32_t cha
 
 uint32_t SymbolClassTable::classEntryCount()
 {
+    // The walk drops the pairs whose traits were collected; a pair whose
+    // character has no live class any more is dropped here.
+    WeakKeyHashtable* table = m_classToCharacter;
+    std::vector<Atom> deadKeys;
     uint32_t entries = 0;
-    for (int32_t i = m_classToCharacter->nextNameIndex(0); i != 0; i = m_classToCharacter->nextNameIndex(i))
-        ++entries;
+    for (int32_t i = table->nextNameIndex(0); i != 0; i = table->nextNameIndex(i)) {
+        if (classForCharacter(characterOf(table->ht.valueAtEnumIndex(i))))
+            ++entries;
+        else
+            deadKeys.push_back(table->ht.keyAtEnumIndex(i));
+    }
+    for (Atom stored : deadKeys) {
+        // The stored key is the traits' weak reference: remove by the traits.
+        if (void* traits = static_cast<Krgc::GCWeakRef*>(atomPointer(stored))->get())
+            table->remove(keyOf(traits));
+    }
     return entries;
 }
 

@@ -324,7 +324,10 @@ void* ScriptPlayer::createClassTable() {
     SwfPlayerServices* player = services();
     tolvane::Toplevel* toplevel = player ? getToplevel() : nullptr;
     if (player && toplevel) {
-        m_classTable = player->createClassTable(toplevel);
+        // The table is a collected object held only here: the store goes
+        // through the marking barrier, so that a movie already scanned by a
+        // running cycle is scanned again and the new table kept.
+        Krgc::GC::writeBarrierInObject(gc(), this, &m_classTable, player->createClassTable(toplevel));
     }
     return m_classTable;
 }

@@ -172,11 +172,12 @@ Atom Toplevel::inOperator(Atom name, Atom obj)
     Traits* t = traitsOfAtom(obj);
     Atom key = name;
     if (isNonNullObject(name) && isNonNullObject(obj) && t->hasFlag(Traits::kHeapTable)) {
-        // A table that keeps object keys is asked with the object itself.
-        if (atomToObject(obj)->hasAtomProperty(name))
-            return kTrueAtom;
-        key = m_core->atomToInternedString(name)->toAtom();
-    } else if (isIntegerAtom(name) && integerAtomValue(name) >= 0) {
+        // A table that keeps object keys answers for the object itself, by
+        // identity: the key's text ("[object Object]") is another name, and
+        // finding it on the prototype chain would make an absent key present.
+        return atomToObject(obj)->hasAtomProperty(name) ? kTrueAtom : kFalseAtom;
+    }
+    if (isIntegerAtom(name) && integerAtomValue(name) >= 0) {
         const auto index = static_cast<uint32_t>(integerAtomValue(name));
         ScriptObject* target = lookupStart(obj);
         return target && target->hasUintProperty(index) ? kTrueAtom : kFalseAtom;

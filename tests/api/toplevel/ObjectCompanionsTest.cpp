@@ -139,6 +139,64 @@ TEST_F(ObjectCompanionsTest, DictionaryMatchesObjectNamesByIdentityAndOtherNames
     EXPECT_TRUE((keys[1] == first->toAtom()) != (keys[2] == first->toAtom()));
 }
 
+TEST_F(ObjectCompanionsTest, InOnADictionaryAnswersAnObjectKeyByIdentityAloneAndOtherKeysByName)
+{
+    enum class Kind { kObject, kText, kIndex };
+    enum class Stored { kNothing, kTheKey, kTheKeysText };
+    struct Row {
+        const char* what;
+        Kind kind;
+        Stored stored;
+        bool prototypeHasText;  // Object.prototype["[object Object]"] set
+        bool expected;
+    };
+    const Row rows[] = {
+            {"object key stored", Kind::kObject, Stored::kTheKey, false, true},
+            {"object key stored, text on the prototype", Kind::kObject, Stored::kTheKey, true, true},
+            {"object key absent", Kind::kObject, Stored::kNothing, false, false},
+            {"object key absent, text on the prototype", Kind::kObject, Stored::kNothing, true, false},
+            {"object key absent, its text stored", Kind::kObject, Stored::kTheKeysText, false, false},
+            {"object key absent, text stored and on the prototype", Kind::kObject, Stored::kTheKeysText, true,
+             false},
+            {"text key stored", Kind::kText, Stored::kTheKey, false, true},
+            {"text key absent", Kind::kText, Stored::kNothing, false, false},
+            {"text key absent, on the prototype", Kind::kText, Stored::kNothing, true, true},
+            {"index key stored", Kind::kIndex, Stored::kTheKey, false, true},
+            {"index key absent", Kind::kIndex, Stored::kNothing, true, false},
+    };
+    const Atom prototypeName = core->internString(str("[object Object]"))->toAtom();
+    ScriptObject* objectPrototype = toplevel->objectClass->prototypePtr();
+    for (bool weak : {false, true}) {
+        for (const Row& row : rows) {
+            DictionaryObject* dictionary = newDictionary(weak);
+            ASSERT_NE(dictionary, nullptr);
+            ScriptObject* keyObject = newObject();
+            ScriptObject* other = newObject();
+            const Atom key = row.kind == Kind::kObject ? keyObject->toAtom()
+                             : row.kind == Kind::kText ? prototypeName
+                                                       : tolvane::integerToAtom(7);
+            // Another object key is always there: a lookup must not match
+            // any object key.
+            dictionary->setAtomProperty(other->toAtom(), number(0));
+            if (row.stored == Stored::kTheKey)
+                dictionary->setAtomProperty(key, number(1));
+            else if (row.stored == Stored::kTheKeysText)
+                dictionary->setAtomProperty(prototypeName, number(2));
+            if (row.prototypeHasText)
+                objectPrototype->setAtomProperty(prototypeName, number(3));
+            const Atom answer = toplevel->inOperator(key, dictionary->toAtom());
+            objectPrototype->deleteAtomProperty(prototypeName);
+            EXPECT_EQ(answer, row.expected ? tolvane::kTrueAtom : tolvane::kFalseAtom)
+                    << row.what << (weak ? " (weak keys)" : "");
+        }
+    }
+    // A plain object still finds an object name by its text on the chain.
+    objectPrototype->setAtomProperty(prototypeName, number(3));
+    EXPECT_EQ(toplevel->inOperator(newObject()->toAtom(), newObject()->toAtom()), tolvane::kTrueAtom);
+    objectPrototype->deleteAtomProperty(prototypeName);
+    EXPECT_EQ(toplevel->inOperator(newObject()->toAtom(), newObject()->toAtom()), tolvane::kFalseAtom);
+}
+
 TEST_F(ObjectCompanionsTest, TheConstructorArgumentChoosesWeakKeysAndEveryKeyKindStillWorks)
 {
     struct Row {
