@@ -176,6 +176,9 @@ TEST_F(XMLDocumentTest, CyclesAndNullNodesAreRefused)
         call(b, "appendChild", {ancestor->toAtom()});
         EXPECT_EQ(lastError.id, 2103);
     }
+    // Inserting an ancestor under its descendant is refused the same way.
+    call(a, "insertBefore", {r->toAtom(), b->toAtom()});
+    EXPECT_EQ(lastError.id, 2103);
     EXPECT_EQ(describe(doc), "r(a(b))");
     call(r, "appendChild", {kNullObjectAtom});
     EXPECT_EQ(lastError.className, "TypeError");
@@ -237,6 +240,23 @@ TEST_F(XMLDocumentTest, NamesAndNamespaces)
     ScriptObject* text = node(call(doc, "createTextNode", {str("x")}));
     EXPECT_TRUE(atomIsNull(read(text, "localName")));
     EXPECT_EQ(core->atomToNumber(read(text, "nodeType")), 3);
+}
+
+TEST_F(XMLDocumentTest, NodeTypeConstants)
+{
+    ScriptObject* types = apiClass("zinth.xml.XMLNodeType");
+    ASSERT_NE(types, nullptr);
+    const std::pair<const char*, double> constants[] = {
+            {"ELEMENT_NODE", 1}, {"TEXT_NODE", 3},          {"CDATA_NODE", 4},      {"PROCESSING_INSTRUCTION_NODE", 7},
+            {"COMMENT_NODE", 8}, {"DOCUMENT_TYPE_NODE", 10}, {"XML_DECLARATION", 13},
+    };
+    for (const auto& [name, value] : constants)
+        EXPECT_EQ(core->atomToNumber(read(types, name)), value) << name;
+    // A new document is an element without a name.
+    ScriptObject* doc = constructNamed("zinth.xml.XMLDocument", {});
+    EXPECT_EQ(core->atomToNumber(read(doc, "nodeType")), 1);
+    EXPECT_TRUE(atomIsNull(read(doc, "nodeName")));
+    EXPECT_EQ(printed(doc), "<>");
 }
 
 }  // namespace
