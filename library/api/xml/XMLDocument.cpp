@@ -169,15 +169,17 @@ void insertIntoArray(ArrayObject* array, uint32_t index, Atom value)
     array->setUintProperty(index, value);
 }
 
-// Whether node is start or one of its ancestors. The walk up stops at a
-// cycle of parent links (Brent's test) instead of running forever.
-bool isSelfOrAncestor(ScriptObject* start, ScriptObject* node)
+// Visits start and its ancestors in turn until visit answers true (the
+// answer is then true). The walk up stops at a cycle of parent links, found
+// by Brent's test, instead of running forever.
+template <class Visit>
+bool walkUp(ScriptObject* start, Visit&& visit)
 {
     ScriptObject* mark = start;
     uint64_t power = 1;
     uint64_t steps = 0;
     for (ScriptObject* at = start; at; at = nodeAt(at, nodeSlot::parentNode)) {
-        if (at == node)
+        if (visit(at))
             return true;
         if (steps == power) {
             mark = at;
@@ -185,11 +187,16 @@ bool isSelfOrAncestor(ScriptObject* start, ScriptObject* node)
             steps = 0;
         }
         ++steps;
-        ScriptObject* next = nodeAt(at, nodeSlot::parentNode);
-        if (next == mark)
+        if (nodeAt(at, nodeSlot::parentNode) == mark)
             return false;
     }
     return false;
+}
+
+// Whether node is start or one of its ancestors.
+bool isSelfOrAncestor(ScriptObject* start, ScriptObject* node)
+{
+    return walkUp(start, [node](ScriptObject* at) { return at == node; });
 }
 
 void unlinkFromParent(ScriptObject* node)
@@ -377,30 +384,21 @@ template <class Match>
 String* searchNamespaceDeclarations(MethodEnv* env, ScriptObject* start, Match&& match)
 {
     AvmCore* core = coreOf(env);
-    ScriptObject* mark = start;
-    uint64_t power = 1;
-    uint64_t steps = 0;
-    for (ScriptObject* node = start; node; node = nodeAt(node, nodeSlot::parentNode)) {
-        if (ScriptObject* attributes = nodeAt(node, nodeSlot::_attributes)) {
-            for (int32_t i = attributes->nextNameIndex(0); i; i = attributes->nextNameIndex(i)) {
-                String* name = core->atomToString(attributes->nextName(i));
-                if (name->length() < 5 || !name->substringByIndex(0, 5)->equalsLatin1("xmlns"))
-                    continue;
-                if (String* found = match(name, attributes->nextValue(i)))
-                    return found;
-            }
+    String* found = nullptr;
+    walkUp(start, [&](ScriptObject* node) {
+        ScriptObject* attributes = nodeAt(node, nodeSlot::_attributes);
+        if (!attributes)
+            return false;
+        for (int32_t i = attributes->nextNameIndex(0); i; i = attributes->nextNameIndex(i)) {
+            String* name = core->atomToString(attributes->nextName(i));
+            if (name->length() < 5 || !name->substringByIndex(0, 5)->equalsLatin1("xmlns"))
+                continue;
+            if ((found = match(name, attributes->nextValue(i))))
+                return true;
         }
-        // A cycle of parent links ends the search (Brent's test).
-        if (steps == power) {
-            mark = node;
-            power *= 2;
-            steps = 0;
-        }
-        ++steps;
-        if (nodeAt(node, nodeSlot::parentNode) == mark)
-            return nullptr;
-    }
-    return nullptr;
+        return false;
+    });
+    return found;
 }
 
 // Loose equality of a value with a string: both as strings, null and
@@ -412,6 +410,14 @@ bool looselyEqualsString(AvmCore* core, Atom value, String* text)
     if (!text)
         return false;
     return String::equals(core->atomToString(value), text);
+}
+
+// The body of a class initialiser with nothing to store.
+Atom runEmptyClassInitialiser(ClassClosure* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return kUndefinedAtom;
 }
 
 void emptyArray(ArrayObject* array)
@@ -436,9 +442,7 @@ Atom XMLNode::iinit(ScriptObject* self, uint32_t type, String* value, MethodEnv*
 
 Atom XMLNode::cinit(::tolvane::XMLNodeClass* self, MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return kUndefinedAtom;
+    return runEmptyClassInitialiser(self, env);
 }
 
 void XMLNode::init(ScriptObject* self, uint32_t type, String* value, MethodEnv* env)
@@ -764,9 +768,7 @@ Atom XMLTag::iinit(::tolvane::XMLTagObject* self, MethodEnv* env)
 
 Atom XMLTag::cinit(::tolvane::XMLTagClass* self, MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return kUndefinedAtom;
+    return runEmptyClassInitialiser(self, env);
 }
 
 Atom XMLParser::iinit(::tolvane::XMLParserObject* self, MethodEnv* env)
@@ -776,9 +778,7 @@ Atom XMLParser::iinit(::tolvane::XMLParserObject* self, MethodEnv* env)
 
 Atom XMLParser::cinit(::tolvane::XMLParserClass* self, MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return kUndefinedAtom;
+    return runEmptyClassInitialiser(self, env);
 }
 
 }  // namespace tolvane::aot::api
