@@ -412,6 +412,20 @@ bool looselyEqualsString(AvmCore* core, Atom value, String* text)
     return String::equals(core->atomToString(value), text);
 }
 
+// The part of a node's name after its first colon (the whole name without
+// one), or with prefix the part before it ("" without one); null without a
+// name.
+String* namePart(MethodEnv* env, ScriptObject* node, bool prefix)
+{
+    String* name = stringSlot(node, nodeSlot::nodeName);
+    if (!name)
+        return nullptr;
+    const int32_t colon = name->indexOfCharCode(':', 0, name->length());
+    if (prefix)
+        return colon < 0 ? coreOf(env)->kEmptyString : name->substringByIndex(0, colon);
+    return colon < 0 ? name : name->substringByIndex(colon + 1, name->length());
+}
+
 // The body of a class initialiser with nothing to store.
 Atom runEmptyClassInitialiser(ClassClosure* self, MethodEnv* env)
 {
@@ -596,22 +610,14 @@ String* XMLNode::get_localName(ScriptObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    String* name = stringSlot(self, slot::nodeName);
-    if (!name)
-        return nullptr;
-    const int32_t colon = name->indexOfCharCode(':', 0, name->length());
-    return colon < 0 ? name : name->substringByIndex(colon + 1, name->length());
+    return namePart(env, self, false);
 }
 
 String* XMLNode::get_prefix(ScriptObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    String* name = stringSlot(self, slot::nodeName);
-    if (!name)
-        return nullptr;
-    const int32_t colon = name->indexOfCharCode(':', 0, name->length());
-    return colon < 0 ? coreOf(env)->kEmptyString : name->substringByIndex(0, colon);
+    return namePart(env, self, true);
 }
 
 String* XMLNode::get_namespaceURI(ScriptObject* self, MethodEnv* env)
