@@ -3,6 +3,7 @@
 // XMLNode's text escape.
 #include "tests/api/xml/XMLDocumentFixture.h"
 
+#include "api.ids.h"
 #include "api/xml/XMLParserObject.h"
 #include "vm/xml/XMLParser.h"
 
@@ -119,6 +120,63 @@ TEST_F(XMLTokensTest, SourceIsCutAtItsFirstNulUnlessTheContentKeepsThem)
         EXPECT_EQ(describe(doc), c.keepsNul ? std::string("a,\"\0\",b", 7) : c.length == 9 ? "a" : "");
     }
     *flags = saved;
+}
+
+TEST_F(XMLTokensTest, ParserNativesFillTheTagAndLeaveItOnFailure)
+{
+    // The internal classes, by their index in the API block.
+    auto makeOf = [&](uint32_t classIndex) -> ScriptObject* {
+        ClassClosure* cls = nullptr;
+        EXPECT_FALSE(raised([&] { cls = toplevel->resolvePoolClass(classIndex, toplevel->playerglobalEnv()); }).raised);
+        if (!cls)
+            return nullptr;
+        Atom argv[1] = {cls->toAtom()};
+        return keep(atomToObject(cls->construct(0, argv)));
+    };
+    auto* parser = dynamic_cast<XMLParserObject*>(makeOf(aot::api::XMLParser::kClassIndex));
+    auto* tag = dynamic_cast<XMLTagObject*>(makeOf(aot::api::XMLTag::kClassIndex));
+    ASSERT_NE(parser, nullptr);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->get_type(), 0u);
+    EXPECT_EQ(tag->get_attrs(), kUndefinedAtom);
+    int32_t status = 0;
+    // Before any start there is nothing to read.
+    EXPECT_FALSE(raised([&] { status = parser->getNext(tag); }).raised);
+    EXPECT_EQ(status, -1);
+    Raised r = raised([&] { parser->startParse(nullptr, false); });
+    EXPECT_EQ(r.className, "TypeError");
+    EXPECT_EQ(r.id, 2007);
+    r = raised([&] { parser->getNext(nullptr); });
+    EXPECT_EQ(r.id, 2007);
+
+    struct Step {
+        int32_t status;
+        uint32_t type;
+        const char* value;
+        bool empty;
+        bool attrs;
+    };
+    const Step steps[] = {
+            {0, 1, "a", false, true},  // <a x="1">
+            {0, 3, "t", false, false}, // t
+            {0, 1, "b", true, false},  // <b/>
+            {-6, 1, "b", true, false}, // <c : the tag keeps <b/>
+    };
+    EXPECT_FALSE(raised([&] { parser->startParse(core->newStringFromUtf8CString("<a x=\"1\">t<b/><c"), true); }).raised);
+    for (const Step& step : steps) {
+        EXPECT_FALSE(raised([&] { status = parser->getNext(tag); }).raised);
+        EXPECT_EQ(status, step.status);
+        EXPECT_EQ(tag->get_type(), step.type);
+        EXPECT_EQ(text(tag->get_value()), step.value);
+        EXPECT_EQ(tag->get_empty(), step.empty);
+        EXPECT_EQ(isNonNullObject(tag->get_attrs()), step.attrs);
+        if (step.attrs)
+            EXPECT_EQ(printed(toplevel->getPublicProperty(atomToObject(tag->get_attrs()), "x")), "1");
+    }
+    // A new start reads from the beginning again.
+    EXPECT_FALSE(raised([&] { parser->startParse(core->newStringFromUtf8CString("<z/>"), false); }).raised);
+    EXPECT_EQ(parser->getNext(tag), 0);
+    EXPECT_EQ(text(tag->get_value()), "z");
 }
 
 TEST_F(XMLTokensTest, EscapeReplacesTheFiveCharactersOnly)
