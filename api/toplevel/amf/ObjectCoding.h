@@ -100,6 +100,7 @@ inline constexpr int32_t kObjectEncodingClassId = 77;
 inline constexpr int32_t kDynamicPropertyOutputClassId = 260;
 inline constexpr int32_t kDictionaryClassId = 145;
 inline constexpr int32_t kMovieClipClassId = 437;
+inline constexpr int32_t kXMLDocumentClassId = 317;
 // Where the vector and dictionary markers are accepted.
 inline constexpr int32_t kLastVersionWithoutVectors = 9;
 

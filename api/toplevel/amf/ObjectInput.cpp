@@ -169,9 +169,11 @@ ScriptObject* ObjectInput::constructClass(ClassClosure* cls)
 
 Atom ObjectInput::constructXml(String* text, bool document)
 {
-    ClassClosure* cls = document ? m_toplevel->getClassByNameInToplevel(
-                                           m_toplevel->core()->internConstantCString("zinth.xml.XMLDocument"))
-                                 : m_toplevel->xmlClass();
+    // The document class is the API's own, found by its id whatever domain
+    // the running code has.
+    ClassClosure* cls = document ? m_toplevel->getApiClass(amf::kXMLDocumentClassId) : m_toplevel->xmlClass();
+    if (!cls)  // raises class-not-found naming it
+        cls = m_toplevel->getClassByNameInToplevel(m_toplevel->core()->internConstantCString("zinth.xml.XMLDocument"));
     Atom argv[2] = {cls->toAtom(), text->toAtom()};
     return cls->construct(1, argv);
 }

@@ -376,7 +376,11 @@ void TolvaneObjectOutput::writeAtom(Atom value)
         return;
     }
     ScriptObject* object = atomToObject(value);
-    if (dynamic_cast<XMLObject*>(object)) {
+    if (m_toplevel->isInstanceOfClassId(value, amf::kXMLDocumentClassId)) {
+        // The legacy document, as its string form.
+        writeU8(amf::kAmf3XmlDocument);
+        writeXmlBody(object, false);
+    } else if (dynamic_cast<XMLObject*>(object)) {
         writeU8(amf::kAmf3Xml);
         writeXmlBody(object, true);
     } else if (isInstanceOf(value, m_toplevel->dateClass())) {
@@ -678,6 +682,12 @@ void ClassicObjectOutput::writeAtom(Atom value)
     }
     addReference(value);
     ScriptObject* object = atomToObject(value);
+    if (m_toplevel->isInstanceOfClassId(value, amf::kXMLDocumentClassId)) {
+        writeU8(amf::kAmf0XmlDocument);
+        String* text = object->defaultValueStringHint();
+        writeLongUTF(text ? text : m_toplevel->core()->kEmptyString);
+        return;
+    }
     if (isInstanceOf(value, m_toplevel->dateClass())) {
         auto* date = dynamic_cast<DateObject*>(object);
         const double time = date ? date->valueOf() : c->atomToNumber(value);

@@ -1,0 +1,148 @@
+// XMLDocument in the object encodings: AMF3 marker 0x07 and AMF0 marker 0x0F
+// carry its string form, written by ByteArray.writeObject and read back into
+// a new document by readObject. Also the hostile documents: a megabyte of
+// elements and a hundred thousand nested ones parse, print and clone within a
+// time bound, without recursion.
+#include "tests/api/xml/XMLDocumentFixture.h"
+
+#include "api.ids.h"
+#include "vm/values/bytes/ByteArray.h"
+#include "vm/values/bytes/ByteArrayObject.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tolvane {
+namespace {
+
+class XMLDocumentEncodingTest : public XMLDocumentFixture {
+protected:
+    ByteArrayObject* newBytes(uint32_t encoding)
+    {
+        ClassClosure* cls = toplevel->byteArrayClass();
+        Atom argv[1] = {cls->toAtom()};
+        auto* bytes = keep(static_cast<ByteArrayObject*>(atomToObject(cls->construct(0, argv))));
+        bytes->set_objectEncoding(encoding);
+        return bytes;
+    }
+    static std::vector<uint8_t> contents(ByteArrayObject* bytes)
+    {
+        const ByteArray& array = bytes->byteArray();
+        return std::vector<uint8_t>(array.buffer(), array.buffer() + array.length());
+    }
+};
+
+TEST_F(XMLDocumentEncodingTest, DocumentsWriteTheirStringFormUnderBothMarkers)
+{
+    struct Case {
+        uint32_t encoding;
+        std::vector<uint8_t> expected;
+    };
+    // The string form of the document below is "<a k=\"v\" />" (11 bytes).
+    const std::vector<uint8_t> text{'<', 'a', ' ', 'k', '=', '"', 'v', '"', ' ', '/', '>'};
+    std::vector<uint8_t> amf3{0x07, (11 << 1) | 1};
+    amf3.insert(amf3.end(), text.begin(), text.end());
+    std::vector<uint8_t> amf0{0x0F, 0, 0, 0, 11};
+    amf0.insert(amf0.end(), text.begin(), text.end());
+    for (const Case& c : {Case{3, amf3}, Case{0, amf0}}) {
+        SCOPED_TRACE(c.encoding);
+        ScriptObject* doc = parse("<a k='v'/>");
+        ASSERT_NE(doc, nullptr);
+        ByteArrayObject* bytes = newBytes(c.encoding);
+        const Raised wrote = raised([&] { bytes->writeObject(doc->toAtom()); });
+        ASSERT_FALSE(wrote.raised) << wrote.className << " " << wrote.id;
+        EXPECT_EQ(contents(bytes), c.expected);
+        bytes->byteArray().setPosition(0);
+        Atom back = kUndefinedAtom;
+        const Raised read = raised([&] { back = bytes->readObject(); });
+        ASSERT_FALSE(read.raised) << read.className << " " << read.id;
+        ScriptObject* copy = node(back);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, doc);
+        EXPECT_TRUE(toplevel->isInstanceOfClassId(back, 317));
+        EXPECT_EQ(describe(copy), "a");
+        EXPECT_EQ(printed(copy), "<a k=\"v\" />");
+    }
+}
+
+TEST_F(XMLDocumentEncodingTest, HandWrittenBytesReadAsDocuments)
+{
+    struct Case {
+        uint32_t encoding;
+        std::vector<uint8_t> bytes;
+        const char* tree;
+    };
+    const Case cases[] = {
+            {3, {0x07, 0x11, '<', 'b', '>', 'x', '<', '/', 'b', '>'}, "b(\"x\")"},
+            {0, {0x0F, 0, 0, 0, 8, '<', 'b', '>', 'x', '<', '/', 'b', '>'}, "b(\"x\")"},
+            // A second occurrence is a reference to the first document.
+            {3, {0x09, 0x05, 0x01, 0x07, 0x09, '<', 'c', '/', '>', 0x07, 0x02}, "c"},
+    };
+    for (const Case& c : cases) {
+        ByteArrayObject* bytes = newBytes(c.encoding);
+        for (uint8_t b : c.bytes)
+            bytes->byteArray().writeU8(b);
+        bytes->byteArray().setPosition(0);
+        Atom value = kUndefinedAtom;
+        const Raised r = raised([&] { value = bytes->readObject(); });
+        ASSERT_FALSE(r.raised) << c.tree << ": " << r.className << " " << r.id;
+        ScriptObject* doc = node(value);
+        ASSERT_NE(doc, nullptr);
+        if (!toplevel->isInstanceOfClassId(value, 317)) {
+            // The array case: both elements are the same document.
+            ScriptObject* first = node(doc->getUintProperty(0));
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(node(doc->getUintProperty(1)), first);
+            doc = first;
+        }
+        EXPECT_TRUE(toplevel->isInstanceOfClassId(doc->toAtom(), 317));
+        EXPECT_EQ(describe(doc), c.tree);
+    }
+}
+
+TEST_F(XMLDocumentEncodingTest, HostileDocumentsParsePrintAndCloneWithoutRecursion)
+{
+    constexpr int kDepth = 100000;
+    std::string deep;
+    deep.reserve(kDepth * 7);
+    for (int i = 0; i < kDepth; ++i)
+        deep += "<a>";
+    deep += "x";
+    for (int i = 0; i < kDepth; ++i)
+        deep += "</a>";
+    std::string wide = "<r>";
+    while (wide.size() < (1u << 20))
+        wide += "<i id=\"n\" k=\"&lt;v&gt;\">text &amp; more</i>";
+    wide += "</r>";
+
+    const auto began = std::chrono::steady_clock::now();
+    ScriptObject* doc = parse(deep);
+    ASSERT_NE(doc, nullptr) << lastError.className << " " << lastError.id;
+    const std::string printedDeep = printed(doc);
+    EXPECT_EQ(printedDeep, deep);
+    ScriptObject* copy = node(call(doc, "cloneNode", {kTrueAtom}));
+    ASSERT_NE(copy, nullptr) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(printed(copy), deep);
+    // The innermost element's ancestor walk reaches the document.
+    // (Read through the slot: a late-bound read per level from the test
+    // would be an outermost script entry each time.)
+    ScriptObject* inner = doc;
+    for (int i = 0; i < kDepth; ++i)
+        inner = node(inner->getSlotAtom(aot::api::XMLNode::slot::firstChild - 1));
+    call(inner, "appendChild", {doc->toAtom()});
+    EXPECT_EQ(lastError.id, 2103);
+    // Unclosed to the end: the parse fails at the end of the source.
+    EXPECT_EQ(parse(deep.substr(0, deep.size() - 4)), nullptr);
+    EXPECT_EQ(lastError.id, 1096);
+
+    ScriptObject* big = parse(wide);
+    ASSERT_NE(big, nullptr) << lastError.className << " " << lastError.id;
+    const std::string printedWide = printed(big);
+    EXPECT_EQ(printedWide.size(), wide.size());
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_LT(seconds, 60.0);
+}
+
+}  // namespace
+}  // namespace tolvane
