@@ -8,11 +8,13 @@
 #include "api/filters/FilterObjects.h"
 #include "api/geom/GeometryClasses.h"
 #include "tests/api/events/EventsFixture.h"
+#include "tests/support/vmcore/RootedAtoms.h"
 
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,11 @@ namespace tolvane::filters_test {
 
 class FiltersFixture : public EventsFixture {
 protected:
+    void TearDown() override
+    {
+        m_kept.reset();
+        EventsFixture::TearDown();
+    }
     // new BitmapData(width, height, transparent, fill).
     BitmapDataObject* newBitmapData(int32_t width, int32_t height, bool transparent, uint32_t fill)
     {
@@ -52,12 +59,26 @@ protected:
         return dynamic_cast<T*>(make(classId, args));
     }
 
-    Atom number(double value) { return core->doubleToAtom(value); }
-    Atom uintValue(uint32_t value) { return core->uintToAtom(value); }
-    Atom string(const char* text) { return core->newStringFromUtf8CString(text)->toAtom(); }
+    // The values below stay alive until the test ends: case tables keep some
+    // of them in lists of their own on the C++ heap, which no collection
+    // looks at, and a collection between making a value and using it would
+    // free it.
+    Atom kept(Atom value)
+    {
+        if (!m_kept)
+            m_kept = std::make_unique<RootedAtoms>(gc, kKeptValues, kUndefinedAtom);
+        EXPECT_LT(m_keptCount, kKeptValues) << "more values than the fixture keeps";
+        if (m_keptCount < kKeptValues)
+            m_kept->set(m_keptCount++, value);
+        return value;
+    }
+    Atom number(double value) { return kept(core->doubleToAtom(value)); }
+    Atom uintValue(uint32_t value) { return kept(core->uintToAtom(value)); }
+    Atom string(const char* text) { return kept(core->newStringFromUtf8CString(text)->toAtom()); }
     Atom numbers(const std::vector<double>& values)
     {
         ArrayObject* array = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0);
+        kept(array->toAtom());
         for (uint32_t i = 0; i < values.size(); ++i)
             array->setUintProperty(i, core->doubleToAtom(values[i]));
         return array->toAtom();
@@ -81,6 +102,11 @@ protected:
             out.push_back(core->atomToNumber(array->getUintProperty(i)));
         return out;
     }
+
+private:
+    static constexpr size_t kKeptValues = 4096;
+    std::unique_ptr<RootedAtoms> m_kept;
+    size_t m_keptCount = 0;
 };
 
 }  // namespace tolvane::filters_test
