@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,54 @@ void BM_TykGlyphsLcd16(benchmark::State& state) { runOurs(state, tykRenderLcd, 0
 BENCHMARK(BM_TykGlyphsGrey16Unhinted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TykGlyphsGrey16Hinted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TykGlyphsLcd16)->Unit(benchmark::kMillisecond);
+
+// ZINTH_TYK_GLYPHS_DUMP=path writes every glyph of the benchmark font at
+// 12, 16, 24 and 48 pixels in one-bit, grey and LCD, unhinted, hinted and
+// hinted with darkening (status, size, origin, advance, stride and every
+// byte) to path and exits: two builds' files compare byte for byte when a
+// speed change keeps the bitmaps.
+struct DumpGlyphs {
+    std::FILE* out = nullptr;
+    void word(std::int64_t v) { std::fwrite(&v, sizeof v, 1, out); }
+
+    DumpGlyphs()
+    {
+        const char* path = std::getenv("ZINTH_TYK_GLYPHS_DUMP");
+        if (!path)
+            return;
+        out = std::fopen(path, "wb");
+        if (!out) {
+            std::fprintf(stderr, "cannot write the glyph dump\n");
+            std::exit(1);
+        }
+        const std::int32_t modes[] = {tykRenderMonochrome, tykRenderGrey, tykRenderLcd};
+        const std::uint32_t flagSets[] = {0, tykFlagHinting, tykFlagHinting | tykFlagDarkening};
+        const std::int32_t sizes[] = {12, 16, 24, 48};
+        for (const std::int32_t mode : modes)
+            for (const std::uint32_t flags : flagSets) {
+                Ours ours(mode, flags);
+                if (!ours.scaler) {
+                    std::fprintf(stderr, "the generated font did not open\n");
+                    std::exit(1);
+                }
+                for (const std::int32_t size : sizes) {
+                    const tykCffMatrix m{size << 16, 0, 0, size << 16, 0, 0};
+                    for (std::uint32_t g = 0; g < kGlyphs; ++g) {
+                        ours.status = 0;
+                        tykCffScalerRenderGlyph(ours.scaler, &ours.status, std::uint16_t(g), &m, &ours.bitmap);
+                        const tykCffBitmap& b = ours.bitmap;
+                        word(ours.status), word(b.width), word(b.height), word(b.left), word(b.top);
+                        word(b.advanceX), word(b.advanceY), word(b.stride);
+                        if (ours.status == 0 && b.buffer)
+                            std::fwrite(b.buffer, 1, std::size_t(b.stride) * std::size_t(b.height), out);
+                    }
+                }
+            }
+        std::fclose(out);
+        std::exit(0);
+    }
+};
+DumpGlyphs dumpGlyphs;
 
 // The complex path: a star of 96 points, each side a cubic bulging
 // outward, centred at (110, 110) pixels with radii 100 and 40.

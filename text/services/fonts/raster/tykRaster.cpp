@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "text/services/fonts/cff/tykCffTransform.h"
+#include "text/services/fonts/raster/tykRasterFlatten.h"
 
 namespace tyk {
 
@@ -226,6 +227,17 @@ void closeContour(tykRaster* r)
         recordLine(r, r->start);
 }
 
+// Flattens a cubic straight into the recording, as the line sink would:
+// no line is recorded once the status word is set.
+std::int32_t flattenIntoRaster(tykRaster* r, const tykPathElement* cubic)
+{
+    auto emit = [r](tykPathPoint end) {
+        if (*r->status == 0)
+            recordLine(r, end);
+    };
+    return tykFlattenCubicInto(cubic, 0, emit);
+}
+
 } // namespace
 
 void tykRasterInit(tykRaster* raster, tykMemory* memory, tykStatus* status)
@@ -300,7 +312,7 @@ void tykRasterQuad(tykPathSink* sink, const tykPathElement* element)
     if (*r->status != 0)
         return;
     const tykPathElement cubic = tykRaisedQuad(r->current, element);
-    if (tykFlattenCubic(sink, &cubic, 0) == 0)
+    if (flattenIntoRaster(r, &cubic) == 0)
         tykSetStatus(r->status, tykRasterQuadFailed);
 }
 
@@ -311,7 +323,7 @@ void tykRasterCubic(tykPathSink* sink, const tykPathElement* element)
         return;
     tykPathElement cubic = *element;
     cubic.pt0 = r->current;
-    if (tykFlattenCubic(sink, &cubic, 0) == 0)
+    if (flattenIntoRaster(r, &cubic) == 0)
         tykSetStatus(r->status, tykRasterCubicFailed);
 }
 
