@@ -576,15 +576,15 @@ constexpr std::int32_t kFastProfileRoom = 64;
 constexpr std::uint32_t kFastCellPieces = 16;
 constexpr std::int64_t kFastTwo = std::int64_t(2) * tykFixed1;
 
-// Winding w[k] from height y[k] up to y[k + 1] (the last entry up to the
-// row's top, tykFixed1).
+// Winding w[k] from height y[k] up to y[k + 1]; y[count] is the row's top,
+// tykFixed1, so that the last entry's top reads like every other.
 struct tykFastProfile {
-    std::int32_t y[kFastProfileRoom];
+    std::int32_t y[kFastProfileRoom + 1];
     std::int32_t w[kFastProfileRoom];
     std::int32_t count;
 };
 
-std::int32_t fastTop(const tykFastProfile* p, std::int32_t k) { return k + 1 < p->count ? p->y[k + 1] : tykFixed1; }
+std::int32_t fastTop(const tykFastProfile* p, std::int32_t k) { return p->y[k + 1]; }
 
 std::int32_t fastEntryAt(const tykFastProfile* p, std::int32_t y)
 {
@@ -597,8 +597,9 @@ std::int32_t fastEntryAt(const tykFastProfile* p, std::int32_t y)
 // What crossing a piece of sense does to a winding of before.
 std::int32_t fastEffect(std::int32_t before, std::int32_t sense)
 {
-    const std::int32_t after = before + sense;
-    return before == 0 ? (after != 0 ? 1 : 0) : (after == 0 ? -1 : 0);
+    // +1 from zero to nonzero, -1 from nonzero to zero, else 0 (a piece
+    // always changes the winding).
+    return std::int32_t(before + sense != 0) - std::int32_t(before != 0);
 }
 
 // A piece of a row: its cell's column, and within the cell heights from the
@@ -617,34 +618,9 @@ struct tykFastPiece {
     }
 };
 
-// Writes into to the profile from with the piece's sense added between its
-// end heights, neighbouring entries of equal winding joined; false when it
-// would not fit. With area, also adds the piece's signed area to the right
-// (scaled by 2 * tykFixed1), which is the whole of it when no other piece
-// of the cell shares its heights. One pass over the profile.
-bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area)
+// fastApply's general pass with a room check on every entry written.
+bool fastApplyChecked(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area)
 {
-    if (from->count == 1) {
-        // One winding over the whole row: at most three entries result.
-        const std::int32_t w = from->w[0];
-        std::int32_t n = 0;
-        if (piece.yl > 0) {
-            to->y[n] = 0;
-            to->w[n++] = w;
-        }
-        to->y[n] = piece.yl;
-        to->w[n++] = w + piece.sense;
-        if (piece.yu < tykFixed1) {
-            to->y[n] = piece.yu;
-            to->w[n++] = w;
-        }
-        to->count = n;
-        if (area) {
-            if (const std::int32_t effect = fastEffect(w, piece.sense))
-                *area += double(effect * std::int64_t(piece.yu - piece.yl) * (kFastTwo - piece.xl - piece.xu));
-        }
-        return true;
-    }
     std::int32_t n = 0;
     bool fits = true;
     const auto emit = [&](std::int32_t y, std::int32_t w) {
@@ -673,8 +649,80 @@ bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiec
         if (b > piece.yu)
             emit(std::max(a, piece.yu), w);
     }
+    to->y[n] = tykFixed1;
     to->count = n;
     return fits;
+}
+
+// Writes into to the profile from with the piece's sense added between its
+// end heights, neighbouring entries of equal winding joined; false when it
+// would not fit. With area, also adds the piece's signed area to the right
+// (scaled by 2 * tykFixed1), which is the whole of it when no other piece
+// of the cell shares its heights. One pass over the profile.
+bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area)
+{
+    if (from->count == 1) {
+        // One winding over the whole row: at most three entries result.
+        const std::int32_t w = from->w[0];
+        std::int32_t n = 0;
+        if (piece.yl > 0) {
+            to->y[n] = 0;
+            to->w[n++] = w;
+        }
+        to->y[n] = piece.yl;
+        to->w[n++] = w + piece.sense;
+        if (piece.yu < tykFixed1) {
+            to->y[n] = piece.yu;
+            to->w[n++] = w;
+        }
+        to->y[n] = tykFixed1;
+        to->count = n;
+        if (area) {
+            if (const std::int32_t effect = fastEffect(w, piece.sense))
+                *area += double(effect * std::int64_t(piece.yu - piece.yl) * (kFastTwo - piece.xl - piece.xu));
+        }
+        return true;
+    }
+    // Each entry gives at most three; the piece adds at most two entries
+    // in all, so only a nearly full profile needs the room check.
+    if (from->count + 2 > kFastProfileRoom)
+        return fastApplyChecked(from, to, piece, area);
+    std::int32_t n = 0;
+    const auto emit = [&](std::int32_t y, std::int32_t w) {
+        if (n > 0 && to->w[n - 1] == w)
+            return;
+        to->y[n] = y;
+        to->w[n] = w;
+        ++n;
+    };
+    const std::int32_t yl = piece.yl, yu = piece.yu;
+    std::int32_t k = 0;
+    // Entries wholly below the piece are copied (none of them join).
+    for (; k < from->count && from->y[k + 1] <= yl; ++k) {
+        to->y[n] = from->y[k];
+        to->w[n] = from->w[k];
+        ++n;
+    }
+    for (; k < from->count; ++k) {
+        const std::int32_t a = from->y[k], b = from->y[k + 1], w = from->w[k];
+        if (a >= yu) {
+            emit(a, w);
+            continue;
+        }
+        if (a < yl)
+            emit(a, w);
+        const std::int32_t lo = std::max(a, yl), hi = std::min(b, yu);
+        emit(lo, w + piece.sense);
+        if (area) {
+            if (const std::int32_t effect = fastEffect(w, piece.sense))
+                *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
+        }
+        if (b > yu)
+            emit(yu, w);
+    }
+    to->y[n] = tykFixed1;
+    to->count = n;
+    return true;
 }
 
 // The height of a profile's nonzero windings, 16.16.
@@ -857,6 +905,7 @@ bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_
     tykFastProfile* profile = &profiles[0];
     tykFastProfile* spare = &profiles[1];
     profile->y[0] = 0;
+    profile->y[1] = tykFixed1;
     profile->w[0] = 0;
     profile->count = 1;
     std::int64_t nonzero = 0;  // the nonzero height of the profile, 16.16
