@@ -15,14 +15,13 @@ namespace fixeddetail {
 
 inline std::int32_t mulShift(std::int32_t a, std::int32_t b, int shift)
 {
-    const std::int64_t product = std::int64_t(a) * b;
-    const std::int64_t limit = std::int64_t(1) << (31 + shift);
-    if (product >= limit)
-        return INT32_MAX;
-    if (product <= -limit)
-        return INT32_MIN;
-    // An arithmetic shift is the floor, also for negative sums.
-    return std::int32_t((product + (std::int64_t(1) << (shift - 1))) >> shift);
+    // Rounded first, then saturated: a product just below 2^(31 + shift)
+    // that rounds up to 2^31 saturates rather than wrapping to the most
+    // negative value. An arithmetic shift is the floor, also for negative
+    // sums; the product of two 32-bit values leaves room for the half.
+    const std::int64_t rounded = (std::int64_t(a) * b + (std::int64_t(1) << (shift - 1))) >> shift;
+    const std::int64_t high = rounded > INT32_MAX ? INT32_MAX : rounded;
+    return std::int32_t(high < INT32_MIN ? INT32_MIN : high);
 }
 
 // Rounds dividend / divisor to nearest, halves toward positive infinity, on

@@ -321,6 +321,11 @@ TEST(FixedPoint, Table)
         {"mul16 saturates at 2^47", tykFixedMul16, 0x1000000, 0x800000, INT32_MAX},
         {"mul16 saturates low", tykFixedMul16, -0x1000000, 0x800000, INT32_MIN},
         {"mul16 just inside 2^47", tykFixedMul16, 0x1000000, 0x7FFFFF, 0x7FFFFF00},
+        // Products just below the limit round up to 2^31: they saturate.
+        {"mul16 2^47 - 1 rounds onto 2^31", tykFixedMul16, 10610063, 13264529, INT32_MAX},
+        {"mul16 -(2^47 - 1) rounds to -2^31", tykFixedMul16, -10610063, 13264529, INT32_MIN},
+        {"mul30 2^61 - 2^28 rounds onto 2^31", tykFixedMul30, 1879048192, 1227133513, INT32_MAX},
+        {"mul30 one times the largest", tykFixedMul30, 0x40000000, 0x7FFFFFFF, 0x7FFFFFFF},
         {"mul11 one by one", tykFixedMul11, 0x800, 0x800, 0x800},
         {"mul11 saturates at 2^42", tykFixedMul11, 0x200000, 0x200000, INT32_MAX},
         {"mul11 saturates low", tykFixedMul11, 0x200000, -0x200000, INT32_MIN},
