@@ -139,9 +139,8 @@ bool before(const tykRasterEdge& a, const tykRasterEdge& b)
 // Files the piece starting at point index under its row. The row's pieces
 // are put in order (pixel column, lower y, lower x) once, when the row is
 // scanned.
-void fileEdge(tykRaster* r, std::uint32_t index)
+void fileEdge(tykRaster* r, std::uint32_t index, tykPathPoint p)
 {
-    const tykPathPoint p = *pointAt(r, index);
     tykArray* list = rowFor(r, p.y >> 16);
     if (list)
         pushInPlace(list, index);
@@ -167,7 +166,7 @@ inline void classifyLast(tykRaster* raster)
     const bool nextHigher = pointAt(raster, i + 1)->y > p.y;
     const bool previousHigher = i > 0 && pointAt(raster, i - 1)->y > p.y;
     if (nextHigher || previousHigher)
-        fileEdge(raster, i);
+        fileEdge(raster, i, p);
 }
 
 bool nearLimit(std::int32_t v) { return v > INT32_MAX - tykFixed1 || v < INT32_MIN + tykFixed1; }
@@ -371,6 +370,9 @@ void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
     // end. Crossings are stepped in order by comparing exact products; the
     // coordinate computed at a crossing is rounded toward the start, so it
     // stays inside the cell it enters.
+    // A line inside one cell crosses nothing.
+    if ((((from.x ^ to.x) | (from.y ^ to.y)) >> 16) == 0)
+        return;
     const std::int64_t sx = to.x < from.x ? -1 : 1, sy = to.y < from.y ? -1 : 1;
     const std::int64_t u0 = sx * from.x, v0 = sy * from.y, u1 = sx * to.x, v1 = sy * to.y;
     const std::int64_t du = u1 - u0, dv = v1 - v0;
