@@ -730,10 +730,11 @@ bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiec
 // The height of a profile's nonzero windings, 16.16.
 std::int64_t fastNonzero(const tykFastProfile* p)
 {
+    if (p->count == 1)
+        return p->w[0] != 0 ? tykFixed1 : 0;
     std::int64_t height = 0;
     for (std::int32_t k = 0; k < p->count; ++k)
-        if (p->w[k] != 0)
-            height += fastTop(p, k) - p->y[k];
+        height += p->w[k] != 0 ? fastTop(p, k) - p->y[k] : 0;
     return height;
 }
 
@@ -781,7 +782,7 @@ bool fastOrderLeftToRight(tykFastPiece* pieces, std::uint32_t count)
 
 // The same for pieces sharing heights: band by band between every end
 // height, profile step and crossing of two pieces, the pieces across the
-// band in x order.
+// band in x order. The pieces come in order of their lower ends.
 double fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::uint32_t count)
 {
     std::int32_t cuts[2 * kFastCellPieces + kFastCellPieces * (kFastCellPieces - 1) / 2 + kFastProfileRoom];
@@ -823,9 +824,11 @@ double fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::
         if (yb == ya)
             continue;
         std::uint32_t n = 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        // Pieces come in order of their lower ends: none after one starting
+        // above the band crosses it.
+        for (std::uint32_t i = 0; i < count && pieces[i].yl <= ya; ++i) {
             const tykFastPiece& piece = pieces[i];
-            if (piece.yl > ya || piece.yu < yb)
+            if (piece.yu < yb)
                 continue;
             // Pieces do not cross inside a band: the sum orders them.
             const Across a{2.0 * piece.xl + double(ya + yb - 2 * piece.yl) * slope[i], piece.sense};
