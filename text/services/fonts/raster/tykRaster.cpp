@@ -184,7 +184,16 @@ bool withinArea(const tykBoundsAccumulator* b)
 void recordLine(tykRaster* r, tykPathPoint e)
 {
     const tykPathPoint c = r->current;
-    r->bounds.accumulate(&r->bounds, c, e);
+    tykBoundsAccumulator& b = r->bounds;
+    if (b.accumulate == tykBoundsAddSimple) {
+        // The plain box, widened here rather than through the call.
+        b.xMin = std::min({b.xMin, c.x, e.x});
+        b.xMax = std::max({b.xMax, c.x, e.x});
+        b.yMin = std::min({b.yMin, c.y, e.y});
+        b.yMax = std::max({b.yMax, c.y, e.y});
+    } else {
+        b.accumulate(&b, c, e);
+    }
     if (nearLimit(e.x) || nearLimit(e.y)) {
         tykSetStatus(r->status, tykRasterLineAtLimit);
         return;
@@ -876,8 +885,11 @@ bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count,
         const std::int64_t xl = lower.x - cellLeft, xu = upper.x - cellLeft;
         const std::int64_t yl = lower.y - rowBottom, yu = upper.y - rowBottom;
         const std::int64_t offset = std::int64_t(column) - r->x0 + 1;
-        if (xl < 0 || xl > tykFixed1 || xu < 0 || xu > tykFixed1 || yl < 0 || yu > tykFixed1 || yu <= yl ||
-            offset < 0 || offset >= (std::int64_t(1) << 25))
+        // Unsigned, a negative value is too large: 0 <= xl, xu <= 1 pixel,
+        // 0 <= yl < yu <= 1 pixel, 0 <= offset < 2^25.
+        constexpr std::uint64_t pixel = tykFixed1;
+        if ((std::uint64_t(xl) > pixel) | (std::uint64_t(xu) > pixel) | (std::uint64_t(yu) > pixel) |
+            (std::uint64_t(yl) >= std::uint64_t(yu)) | (std::uint64_t(offset) >= (std::uint64_t(1) << 25)))
             return false;
         pieces[k] = {column, std::int32_t(xl), std::int32_t(yl), std::int32_t(xu), std::int32_t(yu), nextHigher ? 1 : -1};
         keys[k] = (std::uint64_t(offset) << 39) | (std::uint64_t(yl) << 22) | k;
