@@ -373,21 +373,20 @@ std::int64_t quotientDown(std::int64_t a, std::int64_t b)
 
 } // namespace
 
-void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
+namespace {
+
+// The crossings of the line u0, v0 to u1, v1 (mirrored into the first
+// quadrant by sx, sy), taken in order by comparing exact products. With
+// room reserved, each point is stored directly; otherwise each goes through
+// append, which stops at the point limit.
+template <bool kReserved>
+void splitCrossings(tykRaster* raster, std::int64_t sx, std::int64_t sy, std::int64_t u0, std::int64_t v0,
+                    std::int64_t u1, std::int64_t v1)
 {
-    // Mirrored into the first quadrant: u and v grow from the start to the
-    // end. Crossings are stepped in order by comparing exact products; the
-    // coordinate computed at a crossing is rounded toward the start, so it
-    // stays inside the cell it enters.
-    // A line inside one cell crosses nothing.
-    if ((((from.x ^ to.x) | (from.y ^ to.y)) >> 16) == 0)
-        return;
-    const std::int64_t sx = to.x < from.x ? -1 : 1, sy = to.y < from.y ? -1 : 1;
-    const std::int64_t u0 = sx * from.x, v0 = sy * from.y, u1 = sx * to.x, v1 = sy * to.y;
     const std::int64_t du = u1 - u0, dv = v1 - v0;
     std::int64_t nu = (floorPixel(u0) + 1) << 16;
     std::int64_t nv = (floorPixel(v0) + 1) << 16;
-    while (*raster->status == 0) {
+    while (kReserved || *raster->status == 0) {
         const bool xLeft = du > 0 && nu < u1;
         const bool yLeft = dv > 0 && nv < v1;
         if (!xLeft && !yLeft)
@@ -418,10 +417,40 @@ void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
             v = nv;
             nv += tykFixed1;
         }
-        if (!append(raster, {std::int32_t(sx * u), std::int32_t(sy * v)}))
+        const tykPathPoint p{std::int32_t(sx * u), std::int32_t(sy * v)};
+        if (kReserved)
+            static_cast<tykPathPoint*>(raster->points.data)[raster->points.count++] = p;
+        else if (!append(raster, p))
             return;
         classifyLast(raster);
     }
+}
+
+} // namespace
+
+void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
+{
+    // Mirrored into the first quadrant: u and v grow from the start to the
+    // end. The coordinate computed at a crossing is rounded toward the
+    // start, so it stays inside the cell it enters.
+    // A line inside one cell crosses nothing.
+    if ((((from.x ^ to.x) | (from.y ^ to.y)) >> 16) == 0 || *raster->status != 0)
+        return;
+    const std::int64_t sx = to.x < from.x ? -1 : 1, sy = to.y < from.y ? -1 : 1;
+    const std::int64_t u0 = sx * from.x, v0 = sy * from.y, u1 = sx * to.x, v1 = sy * to.y;
+    // Pixel boundaries strictly between the ends, at most one point each.
+    const std::uint64_t crossings = std::uint64_t(std::max<std::int64_t>(0, ceilPixel(u1) - floorPixel(u0) - 1) +
+                                                  std::max<std::int64_t>(0, ceilPixel(v1) - floorPixel(v0) - 1));
+    const std::uint64_t needed = std::uint64_t(raster->points.count) + crossings;
+    if (needed <= raster->points.capacity ||
+        (needed <= tykRasterPointLimit &&
+         tykArrayReserve(&raster->points,
+                         std::uint32_t(std::min<std::uint64_t>(
+                             std::max<std::uint64_t>(needed, std::uint64_t(raster->points.capacity) * 2),
+                             tykRasterPointLimit)))))
+        splitCrossings<true>(raster, sx, sy, u0, v0, u1, v1);
+    else
+        splitCrossings<false>(raster, sx, sy, u0, v0, u1, v1);
 }
 
 void tykRasterFinish(tykRaster* raster)
