@@ -139,7 +139,7 @@ bool before(const tykRasterEdge& a, const tykRasterEdge& b)
 // Files the piece starting at point index under its row. The row's pieces
 // are put in order (pixel column, lower y, lower x) once, when the row is
 // scanned.
-void fileEdge(tykRaster* r, std::uint32_t index, tykPathPoint p)
+[[gnu::always_inline]] inline void fileEdge(tykRaster* r, std::uint32_t index, tykPathPoint p)
 {
     tykArray* list = rowFor(r, p.y >> 16);
     if (list)
