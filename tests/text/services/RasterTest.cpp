@@ -434,5 +434,101 @@ TEST(Raster, ManyContoursWithinTime)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST(Raster, PointLimitFillsTheListThenRefuses)
+{
+    // A zigzag inside the area limit whose lines cross 4,000 columns each:
+    // past four million points the recording stops exactly at the limit.
+    Bench b;
+    b.memory.largest = std::size_t(64) << 20;
+    tykRasterReset(&b.raster, false);
+    const auto start = std::chrono::steady_clock::now();
+    b.move(0, 0.5);
+    for (int k = 1; k <= 1100 && b.status == 0; ++k)
+        b.line(k % 2 ? 4000.0 : 0.0, 0.5 + k);
+    tykRasterFinish(&b.raster);
+    EXPECT_EQ(b.status, tykRasterTooLarge) << std::hex << b.status;
+    EXPECT_EQ(b.raster.points.count, tykRasterPointLimit);
+    EXPECT_EQ(tykRasterArea(&b.raster), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// Collects the line ends a flattener hands to its sink (the sink first, so
+// that the callback finds the list).
+struct LineEndSink {
+    tykPathSink sink;
+    std::vector<tykPathPoint>* ends;
+};
+struct LineEnds {
+    std::vector<tykPathPoint> ends;
+    LineEndSink collector{{nullptr, [](tykPathSink* s, const tykPathElement* e) {
+                               reinterpret_cast<LineEndSink*>(s)->ends->push_back(e->pt1);
+                           }, nullptr, nullptr},
+                          &ends};
+    tykPathSink* sink() { return &collector.sink; }
+};
+
+TEST(Raster, CurvesRecordTheFlattenersLines)
+{
+    // The rasteriser flattens curves itself: its points equal those of the
+    // same lines drawn one by one from tykFlattenCubic's output.
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        double x0, y0, x1, y1, x2, y2, x3, y3;  // pixels; a quadratic ends at x2, y2
+    };
+    const Row rows[] = {
+        {"a glyph-sized arc", tykPathCubic, 1.2, 0.3, 5.5, 0.3, 9.8, 4.1, 9.8, 9.6},
+        {"an inflected stroke", tykPathCubic, 0.1, 0.1, 12.0, 3.0, -4.0, 7.0, 8.0, 11.9},
+        {"a curve within one pixel", tykPathCubic, 3.1, 3.1, 3.4, 3.9, 3.6, 3.2, 3.9, 3.8},
+        {"a 300-pixel curve, halved in 16.16 first", tykPathCubic, -150, 0, -150, 200, 150, 200, 150, 0},
+        {"all four points equal", tykPathCubic, 2.5, 2.5, 2.5, 2.5, 2.5, 2.5, 2.5, 2.5},
+        {"a quadratic", tykPathQuadratic, 0.5, 7.5, 6.0, -3.0, 11.5, 7.5, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        tykPathElement curve{};
+        curve.kind = row.kind;
+        curve.pt0 = {fx(row.x0), fx(row.y0)};
+        curve.pt1 = {fx(row.x1), fx(row.y1)};
+        curve.pt2 = {fx(row.x2), fx(row.y2)};
+        curve.pt3 = {fx(row.x3), fx(row.y3)};
+        Bench direct, byLines;
+        tykRasterReset(&direct.raster, false);
+        tykRasterReset(&byLines.raster, false);
+        direct.move(row.x0, row.y0);
+        byLines.move(row.x0, row.y0);
+        LineEnds flat;
+        if (row.kind == tykPathQuadratic) {
+            direct.raster.sink.quadratic(&direct.raster.sink, &curve);
+            const tykPathElement cubic = tykRaisedQuad(curve.pt0, &curve);
+            ASSERT_EQ(tykFlattenCubic(flat.sink(), &cubic, 0), 1);
+        } else {
+            direct.raster.sink.cubic(&direct.raster.sink, &curve);
+            ASSERT_EQ(tykFlattenCubic(flat.sink(), &curve, 0), 1);
+        }
+        ASSERT_FALSE(flat.ends.empty());
+        for (const tykPathPoint& end : flat.ends) {
+            tykPathElement e{};
+            e.kind = tykPathLine;
+            e.pt0 = byLines.raster.current;
+            e.pt1 = end;
+            byLines.raster.sink.line(&byLines.raster.sink, &e);
+        }
+        EXPECT_EQ(direct.raster.current.x, flat.ends.back().x);
+        EXPECT_EQ(direct.raster.current.y, flat.ends.back().y);
+        tykRasterFinish(&direct.raster);
+        tykRasterFinish(&byLines.raster);
+        ASSERT_EQ(direct.status, 0u);
+        ASSERT_EQ(byLines.status, 0u);
+        const auto* a = static_cast<const tykPathPoint*>(direct.raster.points.data);
+        const auto* b = static_cast<const tykPathPoint*>(byLines.raster.points.data);
+        ASSERT_EQ(direct.raster.points.count, byLines.raster.points.count);
+        int differ = 0;
+        for (std::uint32_t k = 0; k < direct.raster.points.count; ++k)
+            differ += a[k].x != b[k].x || a[k].y != b[k].y;
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 } // namespace raster_test
 } // namespace tyk
