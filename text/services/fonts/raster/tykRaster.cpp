@@ -364,10 +364,15 @@ namespace {
 std::int64_t quotientDown(std::int64_t a, std::int64_t b)
 {
     std::int64_t q = std::int64_t(double(a) / double(b));
-    while (q > 0 && q * b > a)
+    std::int64_t rest = a - q * b;
+    while (rest < 0 && q > 0) {
         --q;
-    while ((q + 1) * b <= a)
+        rest += b;
+    }
+    while (rest >= b) {
         ++q;
+        rest -= b;
+    }
     return q;
 }
 
