@@ -194,13 +194,18 @@ void recordLine(tykRaster* r, tykPathPoint e)
     } else {
         b.accumulate(&b, c, e);
     }
-    if (nearLimit(e.x) || nearLimit(e.y)) {
-        tykSetStatus(r->status, tykRasterLineAtLimit);
-        return;
-    }
-    if (std::llabs(std::int64_t(e.x) - c.x) > INT32_MAX || std::llabs(std::int64_t(e.y) - c.y) > INT32_MAX) {
-        tykSetStatus(r->status, tykRasterLineExtent);
-        return;
+    // Both ends within 2^30 in magnitude: neither near the limits nor an
+    // extent that overflows, which is every line of a glyph on a screen.
+    const auto inner = [](std::int32_t v) { return std::uint32_t(v) + 0x40000000u < 0x80000000u; };
+    if (!(inner(e.x) & inner(e.y) & inner(c.x) & inner(c.y))) {
+        if (nearLimit(e.x) || nearLimit(e.y)) {
+            tykSetStatus(r->status, tykRasterLineAtLimit);
+            return;
+        }
+        if (std::llabs(std::int64_t(e.x) - c.x) > INT32_MAX || std::llabs(std::int64_t(e.y) - c.y) > INT32_MAX) {
+            tykSetStatus(r->status, tykRasterLineExtent);
+            return;
+        }
     }
     if (!withinArea(&r->bounds)) {
         tykSetStatus(r->status, tykRasterTooLarge);
