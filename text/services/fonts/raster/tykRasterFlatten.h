@@ -93,7 +93,7 @@ template <typename Emit> std::int32_t tykFlattenCubicInto(const tykPathElement* 
         root.level = 0;
         while (top > 0) {
             tykFlatPiece& piece = stack[top - 1];
-            if (piece.level >= tykFlatMaxHalvings || (tykFlatAxisIsFlat(piece.x) && tykFlatAxisIsFlat(piece.y))) {
+            if (piece.level >= tykFlatMaxHalvings || (tykFlatAxisIsFlat(piece.y) && tykFlatAxisIsFlat(piece.x))) {
                 --top;
                 if (top == 0)
                     emit(element->pt3);
