@@ -381,10 +381,6 @@ std::int64_t quotientDown(std::int64_t a, std::int64_t b)
     return q;
 }
 
-} // namespace
-
-namespace {
-
 // The crossings of the line u0, v0 to u1, v1 (mirrored into the first
 // quadrant by sx, sy), taken in order by comparing exact products. With
 // room reserved, each point is stored directly; otherwise each goes through
