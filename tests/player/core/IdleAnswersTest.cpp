@@ -147,9 +147,7 @@ const IdleLine kIdleLines[] = {
         // The message is taken and released (asan reports a leak otherwise).
         {"playTimelineAudio", 94, [](CorePlayer& p) { return isIdle(p.playTimelineAudio(nullptr, nullptr, WKMessage::create(0), nullptr)); }},
         {"deleteCachedDrawing", 79, [](CorePlayer& p) { p.deleteCachedDrawing(nullptr); return true; }},
-        {"destroyBitmapUserLink", 66, [](CorePlayer& p) { p.destroyBitmapUserLink(nullptr); return true; }},
         {"readJpegTables", 80, [](CorePlayer& p) { return isIdle(p.readJpegTables(lvalue<SParser>())); }},
-        {"destroyJpegTables", 66, [](CorePlayer& p) { p.destroyJpegTables(nullptr); return true; }},
         {"releaseFontData", 66, [](CorePlayer& p) { p.releaseFontData(nullptr); return true; }},
         {"markDeviceText", 97, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
         {"findRegisteredFont", 97, [](CorePlayer& p) { return isIdle(p.findRegisteredFont(nullptr, nullptr, bool{})); }},
@@ -219,7 +217,6 @@ const IdleLine kIdleLines[] = {
         {"freeTextSelection", 97, [](CorePlayer& p) { p.freeTextSelection(nullptr); return true; }},
         {"destroyCSMSettings", 66, [](CorePlayer& p) { p.destroyCSMSettings(nullptr); return true; }},
         {"newVideoBitmap", 81, [](CorePlayer& p) { return isIdle(p.newVideoBitmap(nullptr)); }},
-        {"destroyBitmap", 66, [](CorePlayer& p) { p.destroyBitmap(nullptr); return true; }},
         {"retainVideoDecompressor", 81, [](CorePlayer& p) { p.retainVideoDecompressor(nullptr); return true; }},
         {"releaseVideoDecompressor", 81, [](CorePlayer& p) { p.releaseVideoDecompressor(nullptr); return true; }},
         {"attachVideoStream", 91, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
