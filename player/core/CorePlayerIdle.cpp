@@ -175,7 +175,6 @@ void CorePlayer::clearEmbeddedEntries(SObject*) {}
 void CorePlayer::updateStageMatrix(RichEdit*) {}
 bool CorePlayer::richEditAutoSizeBounds(RichEdit*, SRECT*) { return false; }
 void CorePlayer::freeTextSelection(void*) {}
-void CorePlayer::destroyCSMSettings(pellior::CSMSettings*) {}
 SBitmapCore* CorePlayer::newVideoBitmap(SObject*) { return {}; }
 void CorePlayer::retainVideoDecompressor(VideoDecompressor*) {}
 void CorePlayer::releaseVideoDecompressor(VideoDecompressor*) {}

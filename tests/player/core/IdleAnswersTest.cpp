@@ -215,7 +215,6 @@ const IdleLine kIdleLines[] = {
         {"clearEmbeddedEntries", 97, [](CorePlayer& p) { p.clearEmbeddedEntries(nullptr); return true; }},
         {"updateStageMatrix", 71, [](CorePlayer& p) { p.updateStageMatrix(nullptr); return true; }},
         {"freeTextSelection", 97, [](CorePlayer& p) { p.freeTextSelection(nullptr); return true; }},
-        {"destroyCSMSettings", 66, [](CorePlayer& p) { p.destroyCSMSettings(nullptr); return true; }},
         {"newVideoBitmap", 81, [](CorePlayer& p) { return isIdle(p.newVideoBitmap(nullptr)); }},
         {"retainVideoDecompressor", 81, [](CorePlayer& p) { p.retainVideoDecompressor(nullptr); return true; }},
         {"releaseVideoDecompressor", 81, [](CorePlayer& p) { p.releaseVideoDecompressor(nullptr); return true; }},

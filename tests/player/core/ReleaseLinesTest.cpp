@@ -1,8 +1,9 @@
 // What a movie's nodes and timelines own goes back once through the core
 // player: a timeline-placed bitmap node keeps the bitmap it shows however
 // the character that made it goes, a video node's bitmap lets go of its
-// frame source and of the node's use, and a movie's JPEG tables decoder is
-// freed with the movie's data. Run under the asan preset, a missed release
+// frame source and of the node's use, a node's text settings record goes
+// with the node, and a movie's JPEG tables decoder is freed with the
+// movie's data. Run under the asan preset, a missed release
 // shows as a leak and a second one as a double free.
 #include "tests/player/core/CoreTest.h"
 
@@ -11,6 +12,7 @@
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "render/software/BitmapUserLink.h"
+#include "render/software/GlyphImageHelpers.h"
 #include "render/software/JpegReader.h"
 #include "render/software/SBitmapCore.h"
 #include "render/software/VideoDecompressor.h"
@@ -30,8 +32,9 @@ constexpr uint16_t kSide = 4;  // pixels
 
 // A classic movie: frame 1 defines a 4 x 4 bitmap and shows it by itself
 // (bitmap placement); frame 2 frees the bitmap character while its node
-// stays listed; frame 3 leaves things as they are.
-std::vector<uint8_t> freedBitmapMovie()
+// stays listed; frame 3 removes the node when asked, else leaves things as
+// they are.
+std::vector<uint8_t> freedBitmapMovie(bool removeInFrame3 = false)
 {
     swftest::SwfMovieBuilder b;
     b.version(8);
@@ -44,6 +47,8 @@ std::vector<uint8_t> freedBitmapMovie()
     b.add(swftest::placeBitmap(kBitmapId, kDepth, {0, kSide * 20, 0, kSide * 20, {}}));
     b.add(swftest::showFrame());
     b.add(swftest::freeCharacter(kBitmapId)).add(swftest::showFrame());
+    if (removeInFrame3)
+        b.add(swftest::removeObject2(kDepth));
     b.add(swftest::showFrame()).add(swftest::end());
     return b.bytes();
 }
@@ -205,6 +210,63 @@ TEST_F(ReleaseLinesTest, AVideoBitmapLetsGoOfItsFramesAndTheNodesUse)
         EXPECT_EQ(deletions, 1);
     }
     player->destroyBitmap(nullptr);
+}
+
+// What a node owns goes once when its timeline removes it: its bitmap lets
+// go of its frames, and the player going later frees nothing a second time.
+TEST_F(ReleaseLinesTest, ANodesOwnRecordsGoOnceWhenItsTimelineRemovesIt)
+{
+    const std::vector<uint8_t> file = freedBitmapMovie(true);
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+    ASSERT_NE(movie, nullptr);
+    SObject* node = nodeAtDepth(movie->rootNode(), kDepth);
+    ASSERT_NE(node, nullptr);
+    int deletions = 0;
+    auto* frames = new CountedFrames(&deletions);
+    frames->retain();  // the video stream's own count
+    auto* bitmap = new SBitmapCore();
+    bitmap->setVideoDecompressor(frames);
+    node->setOwnedBitmap(bitmap);
+    node->setCSMSettings(new pellior::CSMSettings{});
+
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(frames->refCount(), 2) << "the node is still listed";
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    ASSERT_EQ(movie->m_currentFrame, 2);
+    EXPECT_EQ(nodeAtDepth(movie->rootNode(), kDepth), nullptr) << "the node is removed";
+    EXPECT_EQ(frames->refCount(), 1) << "the node's bitmap let go of its frames";
+
+    player.reset();
+    EXPECT_EQ(frames->refCount(), 1);
+    frames->release();
+    EXPECT_EQ(deletions, 1);
+}
+
+// What a listed node owns goes with it when the player goes: its own bitmap
+// (its frame source let go) and its text settings record. The node is the
+// movie's placed bitmap node, given the records a video node and a text
+// node would have.
+TEST_F(ReleaseLinesTest, ANodesOwnRecordsGoWithItWhenThePlayerGoes)
+{
+    const std::vector<uint8_t> file = freedBitmapMovie();
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+    ASSERT_NE(movie, nullptr);
+    SObject* node = nodeAtDepth(movie->rootNode(), kDepth);
+    ASSERT_NE(node, nullptr);
+    int deletions = 0;
+    auto* frames = new CountedFrames(&deletions);
+    frames->retain();  // the video stream's own count
+    auto* bitmap = new SBitmapCore();
+    bitmap->setVideoDecompressor(frames);
+    node->setOwnedBitmap(bitmap);
+    node->setCSMSettings(new pellior::CSMSettings{});
+    ASSERT_EQ(frames->refCount(), 2);
+
+    player.reset();
+    EXPECT_EQ(frames->refCount(), 1) << "the node's bitmap let go of its frames";
+    EXPECT_EQ(deletions, 0);
+    frames->release();
+    EXPECT_EQ(deletions, 1);
 }
 
 // A movie's JPEG tables decoder is freed with the movie's data, once: a
