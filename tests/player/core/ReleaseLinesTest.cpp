@@ -95,7 +95,39 @@ private:
     int* m_deletions;
 };
 
-class ReleaseLinesTest : public CoreTest {};
+class ReleaseLinesTest : public CoreTest {
+protected:
+    // Loads the freed-bitmap movie and gives its placed node a video node's
+    // bitmap over counted frames and a text node's settings record; answers
+    // the frames (the video stream's own count held), null on failure.
+    CountedFrames* playWithNodeRecords(bool removeInFrame3, ScriptPlayer** movie, int* deletions)
+    {
+        file = freedBitmapMovie(removeInFrame3);
+        *movie = coreplayer_test::loadRootMovie(player.get(), file);
+        SObject* node = *movie ? nodeAtDepth((*movie)->rootNode(), kDepth) : nullptr;
+        if (!node)
+            return nullptr;
+        auto* frames = new CountedFrames(deletions);
+        frames->retain();
+        auto* bitmap = new SBitmapCore();
+        bitmap->setVideoDecompressor(frames);
+        node->setOwnedBitmap(bitmap);
+        node->setCSMSettings(new pellior::CSMSettings{});
+        EXPECT_EQ(frames->refCount(), 2);
+        return frames;
+    }
+    // After the player went: the bitmap's count of the frames went back
+    // once, the stream's own count is left.
+    static void expectFramesLetGoOfOnce(CountedFrames* frames, const int& deletions)
+    {
+        EXPECT_EQ(frames->refCount(), 1);
+        EXPECT_EQ(deletions, 0);
+        frames->release();
+        EXPECT_EQ(deletions, 1);
+    }
+
+    std::vector<uint8_t> file;
+};
 
 // The node's link holds a use of the character's bitmap: when the
 // FreeCharacter tag frees the character (the node shows the private
@@ -212,61 +244,36 @@ TEST_F(ReleaseLinesTest, AVideoBitmapLetsGoOfItsFramesAndTheNodesUse)
     player->destroyBitmap(nullptr);
 }
 
-// What a node owns goes once when its timeline removes it: its bitmap lets
-// go of its frames, and the player going later frees nothing a second time.
+// What a node owns goes once: its own bitmap lets go of its frame source
+// and the node's use, and its text settings record is freed (asan reports
+// it otherwise). The node is the movie's placed bitmap node, given the
+// records a video node and a text node would have: it goes when its
+// timeline removes it, or it is still listed when the player goes and the
+// collector frees it later without a player.
 TEST_F(ReleaseLinesTest, ANodesOwnRecordsGoOnceWhenItsTimelineRemovesIt)
 {
-    const std::vector<uint8_t> file = freedBitmapMovie(true);
-    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
-    ASSERT_NE(movie, nullptr);
-    SObject* node = nodeAtDepth(movie->rootNode(), kDepth);
-    ASSERT_NE(node, nullptr);
+    ScriptPlayer* movie = nullptr;
     int deletions = 0;
-    auto* frames = new CountedFrames(&deletions);
-    frames->retain();  // the video stream's own count
-    auto* bitmap = new SBitmapCore();
-    bitmap->setVideoDecompressor(frames);
-    node->setOwnedBitmap(bitmap);
-    node->setCSMSettings(new pellior::CSMSettings{});
-
+    CountedFrames* frames = playWithNodeRecords(true, &movie, &deletions);
+    ASSERT_NE(frames, nullptr);
     coreplayer_test::tickOneFrame(player.get(), clock);
     EXPECT_EQ(frames->refCount(), 2) << "the node is still listed";
     coreplayer_test::tickOneFrame(player.get(), clock);
     ASSERT_EQ(movie->m_currentFrame, 2);
     EXPECT_EQ(nodeAtDepth(movie->rootNode(), kDepth), nullptr) << "the node is removed";
     EXPECT_EQ(frames->refCount(), 1) << "the node's bitmap let go of its frames";
-
     player.reset();
-    EXPECT_EQ(frames->refCount(), 1);
-    frames->release();
-    EXPECT_EQ(deletions, 1);
+    expectFramesLetGoOfOnce(frames, deletions);
 }
 
-// What a listed node owns goes with it when the player goes: its own bitmap
-// (its frame source let go) and its text settings record. The node is the
-// movie's placed bitmap node, given the records a video node and a text
-// node would have.
-TEST_F(ReleaseLinesTest, ANodesOwnRecordsGoWithItWhenThePlayerGoes)
+TEST_F(ReleaseLinesTest, ANodesOwnRecordsGoOnceWhenThePlayerGoesFirst)
 {
-    const std::vector<uint8_t> file = freedBitmapMovie();
-    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
-    ASSERT_NE(movie, nullptr);
-    SObject* node = nodeAtDepth(movie->rootNode(), kDepth);
-    ASSERT_NE(node, nullptr);
+    ScriptPlayer* movie = nullptr;
     int deletions = 0;
-    auto* frames = new CountedFrames(&deletions);
-    frames->retain();  // the video stream's own count
-    auto* bitmap = new SBitmapCore();
-    bitmap->setVideoDecompressor(frames);
-    node->setOwnedBitmap(bitmap);
-    node->setCSMSettings(new pellior::CSMSettings{});
-    ASSERT_EQ(frames->refCount(), 2);
-
+    CountedFrames* frames = playWithNodeRecords(false, &movie, &deletions);
+    ASSERT_NE(frames, nullptr);
     player.reset();
-    EXPECT_EQ(frames->refCount(), 1) << "the node's bitmap let go of its frames";
-    EXPECT_EQ(deletions, 0);
-    frames->release();
-    EXPECT_EQ(deletions, 1);
+    expectFramesLetGoOfOnce(frames, deletions);
 }
 
 // A movie's JPEG tables decoder is freed with the movie's data, once: a
