@@ -2151,6 +2151,10 @@ private:
     // frees after the player is gone are given back when the player goes.
     std::unordered_set<SBitmapCore*> m_characterBitmaps;
     void releaseRemainingCharacterBitmaps();
+    // The records the nodes still listed own (a video node's bitmap, text
+    // settings) are given back when the player goes: the collector frees
+    // those nodes later, with no player to give them to.
+    void releaseListedNodeRecords();
     GCInterface* m_gcInterface = nullptr;
     struct LoaderRecords {
         std::unordered_map<const ScriptThread*, LoaderRecord*> byMovie;

@@ -106,7 +106,6 @@ int32_t CorePlayer::playTimelineAudio(ScriptThread*, CoreSpeaker**, WKMessage* m
 }
 void CorePlayer::deleteCachedDrawing(void*) {}
 void* CorePlayer::readJpegTables(SParser&) { return {}; }
-void CorePlayer::destroyJpegTables(void*) {}
 void CorePlayer::releaseFontData(SCharacter*) {}
 void CorePlayer::markDeviceText(coreplayer::View*) {}
 SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool) { return {}; }
@@ -176,9 +175,7 @@ void CorePlayer::clearEmbeddedEntries(SObject*) {}
 void CorePlayer::updateStageMatrix(RichEdit*) {}
 bool CorePlayer::richEditAutoSizeBounds(RichEdit*, SRECT*) { return false; }
 void CorePlayer::freeTextSelection(void*) {}
-void CorePlayer::destroyCSMSettings(pellior::CSMSettings*) {}
 SBitmapCore* CorePlayer::newVideoBitmap(SObject*) { return {}; }
-void CorePlayer::destroyBitmap(SBitmapCore*) {}
 void CorePlayer::retainVideoDecompressor(VideoDecompressor*) {}
 void CorePlayer::releaseVideoDecompressor(VideoDecompressor*) {}
 void CorePlayer::attachVideoStream(SObject*) {}

@@ -162,15 +162,19 @@ void CorePlayer::releaseRemainingCharacterBitmaps()
 }
 
 // The link of a node that shows a bitmap character by itself. The node is
-// made after its record, so the link names no user yet.
+// made after its record, so the link names no user yet. The link holds a
+// use of the character's bitmap: the node may outlive the character (a
+// FreeCharacter tag, the movie's characters freed while its nodes are still
+// listed) and must not be left showing a freed bitmap.
 void* CorePlayer::createBitmapUserLink(SCharacter* bitmap, coreplayer::View*, SCharacter* source)
 {
     SBitmapCore* shown = bitmap && bitmap->m_type == SCharacter::kBitmap ? bitmap->u.bitmap.bitmap : nullptr;
-    return new BitmapUserLink(shown, nullptr, source);
+    return new BitmapUserLink(shown, nullptr, source, true);
 }
 
 // A node's bitmap link, made by the timeline or by a script's Bitmap: it is
-// released (its bitmap forgotten) and freed with the node's record.
+// released (its bitmap forgotten, the use it holds given back) and freed
+// with the node's record.
 void CorePlayer::destroyBitmapUserLink(void* link)
 {
     if (auto* userLink = static_cast<BitmapUserLink*>(link)) {

@@ -1,7 +1,11 @@
 // BitmapUserLink: joins a bitmap to the node that shows it (a bitmap display
 // node), with the drawing settings the node's owner chooses: pixel snapping
 // and smoothing. The link is made for a bitmap and a user, released with
-// release() (the bitmap is forgotten) and then freed.
+// release() (the bitmap is forgotten) and then freed. A link made to hold a
+// use of its bitmap keeps the bitmap alive however its other users go, and
+// gives the use back (once) when it is released: the player's links over a
+// movie's bitmap characters are such links, since the node that shows the
+// bitmap may outlive the character.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +22,7 @@ public:
 
     // user: the node, kept as an opaque pointer at this layer; source: the
     // bitmap character the bitmap was made from, or none.
-    BitmapUserLink(SBitmapCore* bitmap, void* user, SCharacter* source);
+    BitmapUserLink(SBitmapCore* bitmap, void* user, SCharacter* source, bool holdUse = false);
     ~BitmapUserLink();
     BitmapUserLink(const BitmapUserLink&) = delete;
     BitmapUserLink& operator=(const BitmapUserLink&) = delete;
@@ -28,6 +32,7 @@ public:
     SBitmapCore* bitmap() const { return m_bitmap; }
     void* user() const { return m_user; }
     SCharacter* source() const { return m_source; }
+    bool holdsUse() const { return m_holdsUse; }
 
     uint8_t pixelSnapping = kSnapAuto;
     bool smoothing = false;
@@ -36,4 +41,5 @@ private:
     SBitmapCore* m_bitmap;
     void* m_user;
     SCharacter* m_source;
+    bool m_holdsUse;
 };

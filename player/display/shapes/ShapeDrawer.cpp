@@ -504,7 +504,7 @@ ShapeDrawer* ShapeDrawer::copyTo(SObject* target) const
             const BitmapUserLink* link = readField<BitmapUserLink*>(record, field::kBitmapLink);
             BitmapUserLink* own = nullptr;
             if (link) {
-                own = new BitmapUserLink(link->bitmap(), target, link->source());
+                own = new BitmapUserLink(link->bitmap(), target, link->source(), link->holdsUse());
                 own->pixelSnapping = link->pixelSnapping;
                 own->smoothing = link->smoothing;
             }
