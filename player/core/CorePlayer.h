@@ -1208,6 +1208,14 @@ public:
     // The byte flags of violation reports and the local-security dialog.
     uint8_t m_violationReportFlag = 1;
     uint8_t m_localSecurityDialogFlag = 1;
+    // Set: a security-context scope enters a proxy context fully even while
+    // another context is active (proxyScopeFlag). Clear at creation.
+    bool m_proxyScopeFlag = false;
+    // The classic "privateBytes" accessor of System: its getter (native
+    // data 0) answers the process's private pages times the page size.
+    static void totalMemoryNative(NativeCallRecord* call);
+    // The toplevel of the innermost running ActionScript 3 code, or null.
+    tolvane::Toplevel* runningScriptToplevel();
     // Refused requests the URL filter was told of.
     int32_t m_filteredUrls = 0;
 

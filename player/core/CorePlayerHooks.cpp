@@ -175,3 +175,14 @@ void CorePlayer::setRenderingEngineType(int32_t type)
     // The main view (once views exist) drops its display context here.
     ++m_displayContextDrops;
 }
+
+int CorePlayer::securityDialog(const char* accessorPath, const char* target, bool targetIsLocal)
+{
+    // The base player shows no dialog: the user cannot ask for the settings
+    // from it, so the answer is never kDialogOpenSettings. A platform with
+    // a dialog overrides this hook.
+    (void)accessorPath;
+    (void)target;
+    (void)targetIsLocal;
+    return kDialogNone;
+}
