@@ -129,7 +129,6 @@ void CorePlayer::setConvertedFromCodePage() {}
 bool CorePlayer::debuggerMayEnable() { return {}; }
 void CorePlayer::enableDebugger(const char*) {}
 void CorePlayer::connectMovieDebugger(ScriptPlayer*) {}
-void CorePlayer::submitImportDecision(ScriptPlayerHandle*, ScriptPlayerHandle*, SecurityContext*, SecurityContext*, bool) {}
 void CorePlayer::debugInfoLoaded(ScriptPlayerHandle*, const uint8_t*, int32_t) {}
 void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
 

@@ -1,8 +1,8 @@
 // The security questions the classic object model, the movie code and the
 // sandbox ask the core player: versions and domains of contexts, the
 // classic global object kept per domain, the context of the globals
-// holder, the player's trust settings, and security errors thrown into the
-// running script.
+// holder, the sandbox decision of asset imports, the player's trust
+// settings, and security errors thrown into the running script.
 #include "player/classic/model/NativeCallRecord.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CoreGlobals.h"
@@ -11,9 +11,12 @@
 #include "player/core/SettingsManager.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/OSXFileManager.h"
+#include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDomain.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptPlayerHandle.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GCPlatform.h"
@@ -21,6 +24,8 @@
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/values/errors/ErrorClass.h"
+
+#include <utility>
 
 namespace {
 
@@ -31,7 +36,57 @@ SecurityDomain* groupingDomain(SecurityContext* context)
     return context ? context->securityDomain(SecurityContext::kDomainByVersion) : nullptr;
 }
 
+// The sandbox decision of an asset import: may the importing movie take
+// the exporting movie's data. It holds a count on both movies' handles
+// until the answer goes to the importer, or until it is dropped unanswered
+// (the player going away).
+class ImportDecisionRequest final : public SecurityCallbackData {
+public:
+    ImportDecisionRequest(CorePlayer* player, ScriptPlayerHandle* movie, ScriptPlayerHandle* source,
+                          SecurityContext* movieContext, SecurityContext* sourceContext, bool strict)
+        : SecurityCallbackData(player, movieContext, &ImportDecisionRequest::decided, movieContext->urlText(),
+                               sourceContext->urlText(), sourceContext->rootUrl().url(),
+                               movieContext->rootUrl().url(), strict ? 1 : 0, false, false),
+          m_movie(movie),
+          m_source(source)
+    {
+    }
+    ~ImportDecisionRequest() override
+    {
+        ScriptPlayerHandle::release(m_movie);
+        ScriptPlayerHandle::release(m_source);
+    }
+    ImportDecisionRequest(const ImportDecisionRequest&) = delete;
+    ImportDecisionRequest& operator=(const ImportDecisionRequest&) = delete;
+
+private:
+    // The importer releases the two counts it is handed.
+    static void decided(SecurityCallbackData* record, int32_t decision)
+    {
+        auto* request = static_cast<ImportDecisionRequest*>(record);
+        ScriptPlayer::importDecided(std::exchange(request->m_movie, nullptr),
+                                    std::exchange(request->m_source, nullptr),
+                                    decision == SecurityCallbackData::kDecisionAllowed);
+    }
+
+    ScriptPlayerHandle* m_movie;
+    ScriptPlayerHandle* m_source;
+};
+
 }  // namespace
+
+void CorePlayer::submitImportDecision(ScriptPlayerHandle* movie, ScriptPlayerHandle* source,
+                                      SecurityContext* movieContext, SecurityContext* sourceContext, bool strict)
+{
+    if (!movieContext || !sourceContext) {
+        // Nothing to decide for: the import is refused at once.
+        ScriptPlayer::importDecided(movie, source, false);
+        return;
+    }
+    // Decided as a load of the exporter's data by the importer: same site
+    // (exactly so under strict domains), else by policy files.
+    checkURLSecurity(new ImportDecisionRequest(this, movie, source, movieContext, sourceContext, strict));
+}
 
 int CorePlayer::securityContextVersion(SecurityContext* context) const
 {

@@ -173,7 +173,6 @@ const IdleLine kIdleLines[] = {
         {"debuggerMayEnable", 74, [](CorePlayer& p) { return isIdle(p.debuggerMayEnable()); }},
         {"enableDebugger", 74, [](CorePlayer& p) { p.enableDebugger(nullptr); return true; }},
         {"connectMovieDebugger", 74, [](CorePlayer& p) { p.connectMovieDebugger(nullptr); return true; }},
-        {"submitImportDecision", 73, [](CorePlayer& p) { p.submitImportDecision(nullptr, nullptr, nullptr, nullptr, bool{}); return true; }},
         {"debugInfoLoaded", 74, [](CorePlayer& p) { p.debugInfoLoaded(nullptr, nullptr, int32_t{}); return true; }},
         {"pushNetStreamFileData", 91, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
         {"viewVisibleRect", kNoIssueYet, [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},

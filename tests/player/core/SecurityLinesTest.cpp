@@ -25,6 +25,7 @@
 #include "player/security/SecurityDomain.h"
 #include "player/security/SecurityScopes.h"
 #include "player/security/UrlResolution.h"
+#include "player/swf/ScriptPlayerHandle.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/Toplevel.h"
@@ -364,6 +365,65 @@ TEST_F(SecurityLinesTest, TheProxyScopeFlagDecidesWhetherAProxyBecomesActive)
     player->m_proxyScopeFlag = false;
     player->setActiveSecurityContext(nullptr);
     player->setExecutingSecurityContext(nullptr);
+}
+
+// ---- Import decisions
+
+struct ImportCase {
+    const char* name;
+    const char* importerUrl;
+    const char* exporterUrl;
+    bool strict;
+    // -1: no contexts are given.
+    int contexts;
+    bool quitting;
+    bool answered;
+    bool refused;
+};
+
+const ImportCase kImportCases[] = {
+    {"one site", "http://a.example.com/main.swf", "http://a.example.com/lib.swf", true, 2, false, true, false},
+    {"one site, loose", "http://a.example.com/main.swf", "http://a.example.com/lib/lib.swf", false, 2, false, true,
+     false},
+    {"remote content importing a local file", "http://a.example.com/main.swf", "file:///tmp/lib.swf", true, 2, false,
+     true, true},
+    {"no contexts", "http://a.example.com/main.swf", "http://a.example.com/lib.swf", true, -1, false, true, true},
+    {"the player quits", "http://a.example.com/main.swf", "http://a.example.com/lib.swf", true, 2, true, false,
+     false},
+};
+
+TEST_F(SecurityLinesTest, ImportDecisionsAnswerTheImporterAndReleaseBothHandles)
+{
+    for (const ImportCase& row : kImportCases) {
+        SCOPED_TRACE(row.name);
+        auto* importer = new (gc) ScriptPlayer(player.get());
+        auto* exporter = new (gc) ScriptPlayer(player.get());
+        ScriptThread::attachToPlayer(importer, player.get());
+        ScriptThread::attachToPlayer(exporter, player.get());
+        SecurityContext* mine = row.contexts < 0 ? nullptr : contextAt(row.importerUrl, 8);
+        SecurityContext* theirs = row.contexts < 0 ? nullptr : contextAt(row.exporterUrl, 8);
+        ScriptPlayerHandle* self = importer->getHandle();
+        ScriptPlayerHandle* other = exporter->getHandle();
+        ASSERT_NE(self, nullptr);
+        ASSERT_NE(other, nullptr);
+        const int32_t selfCount = self->refCount;
+        const int32_t otherCount = other->refCount;
+        // What the importer does before it submits.
+        self->addRef();
+        other->addRef();
+        importer->m_importPending = 1;
+        const int32_t filtered = player->m_filteredUrls;
+        player->setQuitRequested(row.quitting);
+
+        player->submitImportDecision(self, other, mine, theirs, row.strict);
+
+        player->setQuitRequested(false);
+        EXPECT_EQ(importer->m_importPending, row.answered ? 0 : 1);
+        EXPECT_EQ(player->m_filteredUrls - filtered, row.refused && row.contexts > 0 ? 1 : 0);
+        EXPECT_EQ(self->refCount, selfCount);
+        EXPECT_EQ(other->refCount, otherCount);
+        importer->m_importPending = 0;
+    }
 }
 
 // ---- Security errors raised into the running script
