@@ -1105,6 +1105,10 @@ public:
     const char* getQualityName() const;
     void resolveURLFlagged(UrlResolution& out, const char* url, SecurityContext* context, bool flag);
     void resolveURLRecord(UrlResolution& out, const char* url, SecurityContext* context);
+    // Platform hook: resolves a relative URL for content of SWF 8 and later
+    // or local with network in the URL security check. The base player
+    // resolves it as resolveURL does.
+    virtual void resolveURLForContext(UrlResolution& out, const char* url, SecurityContext* context, bool flag);
     static bool isValidBitmapSizeFor(int32_t width, int32_t height, int version);
     void changeRenderSuspendCount(bool lower);
     int32_t renderSuspendCount() const { return m_renderSuspendCount; }

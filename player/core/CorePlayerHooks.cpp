@@ -66,6 +66,11 @@ void CorePlayer::resolveURLFlagged(UrlResolution& out, const char* url, Security
     resolveURL(out, url, context);
 }
 
+void CorePlayer::resolveURLForContext(UrlResolution& out, const char* url, SecurityContext* context, bool flag)
+{
+    resolveURLFlagged(out, url, context, flag);
+}
+
 bool CorePlayer::isValidBitmapSizeFor(int32_t width, int32_t height, int version)
 {
     if (width < 0 || height < 0)

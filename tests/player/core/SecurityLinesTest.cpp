@@ -426,6 +426,57 @@ TEST_F(SecurityLinesTest, ImportDecisionsAnswerTheImporterAndReleaseBothHandles)
     }
 }
 
+// ---- Relative URLs in the URL security check
+
+// A player whose platform resolves URLs for content itself.
+class ResolvingPlayer : public coreplayer_test::HeadlessCorePlayer {
+public:
+    using HeadlessCorePlayer::HeadlessCorePlayer;
+    void resolveURLForContext(UrlResolution& out, const char* url, SecurityContext* context, bool flag) override
+    {
+        asked.emplace_back(url ? url : "");
+        CorePlayer::resolveURLForContext(out, url, context, flag);
+    }
+    std::vector<std::string> asked;
+};
+
+struct RelativeCase {
+    const char* name;
+    const char* contentUrl;
+    int32_t version;
+    int32_t requestedType;
+    bool platformResolves;
+};
+
+const RelativeCase kRelativeCases[] = {
+    {"remote SWF 9", "http://a.example.com/main.swf", 9, 1, true},
+    {"remote SWF 8", "http://b.example.com/main.swf", 8, 1, true},
+    {"remote SWF 7", "http://c.example.com/main.swf", 7, 1, false},
+    {"local with network SWF 7", "file:///tmp/net7.swf", 7, kSandboxLocalWithNetwork, true},
+    {"local with file: allowed before any resolution", "file:///tmp/file9.swf", 9, 1, false},
+};
+
+TEST_F(SecurityLinesTest, RelativeUrlsOfNewerOrNetworkedContentAreResolvedThroughThePlatform)
+{
+    player.reset();
+    player.reset(new ResolvingPlayer(&globals, gc));
+    auto& resolving = static_cast<ResolvingPlayer&>(*player);
+    setLocalSecurityEnforcement(player->localSecurityEnforcement(), true);
+    for (const RelativeCase& row : kRelativeCases) {
+        SCOPED_TRACE(row.name);
+        SecurityContext* context = table().contextForUrlWithOptions(row.contentUrl, row.version, false,
+                                                                    row.requestedType, SecurityMovie{}, false,
+                                                                    nullptr, false);
+        ASSERT_NE(context, nullptr);
+        resolving.asked.clear();
+        // The resolved URL is of the content's own site or folder: allowed.
+        EXPECT_EQ(player->checkURLSecuritySync(context, "data/values.txt"), 1);
+        EXPECT_EQ(resolving.asked.size(), row.platformResolves ? 1u : 0u);
+        if (row.platformResolves && !resolving.asked.empty())
+            EXPECT_EQ(resolving.asked[0], "data/values.txt");
+    }
+}
+
 // ---- Security errors raised into the running script
 
 class SecurityErrorRaiseTest : public SecurityLinesTest {
