@@ -1097,6 +1097,10 @@ public:
 
     // ---- Player state and trust (CorePlayerHooks.cpp)
     bool hasTrustedAccess(SecurityContext* context);
+    // Whether the active content may keep shared objects for other sites'
+    // content: trusted or local content always, else the administrator's
+    // ThirdPartyStorage, else the user's setting.
+    bool allowThirdPartyLSOAccess();
     // canAccessObject's mode that always passes.
     static constexpr int kAccessAlways = 2;
     int32_t getAllowNetworking() const { return m_allowNetworking; }

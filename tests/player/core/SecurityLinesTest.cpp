@@ -288,6 +288,38 @@ TEST_F(SecurityLinesTest, ThePlatformsFixedAnswers)
     }
 }
 
+struct ThirdPartyCase {
+    const char* name;
+    // Null: no active content.
+    const char* contentUrl;
+    int32_t configured;
+    bool userAllows;
+    bool allowed;
+};
+
+const ThirdPartyCase kThirdPartyCases[] = {
+    {"no content, the user's default", nullptr, 0, true, true},
+    {"remote content, the user refuses", "http://a.example.com/main.swf", 0, false, false},
+    {"remote content, the user allows", "http://a.example.com/main.swf", 0, true, true},
+    {"remote content, the administrator allows", "http://a.example.com/main.swf", 1, false, true},
+    {"remote content, the administrator refuses over the user", "http://a.example.com/main.swf", 2, true, false},
+    {"local content", "file:///tmp/main.swf", 2, false, true},
+    {"application content", "app:/main.swf", 2, false, true},
+};
+
+TEST_F(SecurityLinesTest, ThirdPartySharedObjectsFollowTrustThenTheAdministratorThenTheUser)
+{
+    for (const ThirdPartyCase& row : kThirdPartyCases) {
+        SCOPED_TRACE(row.name);
+        globals.config().thirdPartyStorage = row.configured;
+        player->settingsManager()->access().setBoolSetting("allowThirdPartyLSOAccess", row.userAllows);
+        player->setActiveSecurityContext(row.contentUrl ? contextAt(row.contentUrl, 10) : nullptr);
+        EXPECT_EQ(player->allowThirdPartyLSOAccess(), row.allowed);
+        player->setActiveSecurityContext(nullptr);
+    }
+    globals.config().thirdPartyStorage = 0;
+}
+
 // A player whose platform shows the dialog and answers with a fixed choice.
 class DialogPlayer : public coreplayer_test::HeadlessCorePlayer {
 public:
