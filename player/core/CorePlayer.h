@@ -1097,6 +1097,10 @@ public:
 
     // ---- Player state and trust (CorePlayerHooks.cpp)
     bool hasTrustedAccess(SecurityContext* context);
+    // Whether the active content may keep shared objects for other sites'
+    // content: trusted or local content always, else the administrator's
+    // ThirdPartyStorage, else the user's setting.
+    bool allowThirdPartyLSOAccess();
     // canAccessObject's mode that always passes.
     static constexpr int kAccessAlways = 2;
     int32_t getAllowNetworking() const { return m_allowNetworking; }
@@ -1105,6 +1109,10 @@ public:
     const char* getQualityName() const;
     void resolveURLFlagged(UrlResolution& out, const char* url, SecurityContext* context, bool flag);
     void resolveURLRecord(UrlResolution& out, const char* url, SecurityContext* context);
+    // Platform hook: resolves a relative URL for content of SWF 8 and later
+    // or local with network in the URL security check. The base player
+    // resolves it as resolveURL does.
+    virtual void resolveURLForContext(UrlResolution& out, const char* url, SecurityContext* context, bool flag);
     static bool isValidBitmapSizeFor(int32_t width, int32_t height, int version);
     void changeRenderSuspendCount(bool lower);
     int32_t renderSuspendCount() const { return m_renderSuspendCount; }
@@ -1208,6 +1216,14 @@ public:
     // The byte flags of violation reports and the local-security dialog.
     uint8_t m_violationReportFlag = 1;
     uint8_t m_localSecurityDialogFlag = 1;
+    // Set: a security-context scope enters a proxy context fully even while
+    // another context is active (proxyScopeFlag). Clear at creation.
+    bool m_proxyScopeFlag = false;
+    // The classic "privateBytes" accessor of System: its getter (native
+    // data 0) answers the process's private pages times the page size.
+    static void totalMemoryNative(NativeCallRecord* call);
+    // The toplevel of the innermost running ActionScript 3 code, or null.
+    tolvane::Toplevel* runningScriptToplevel();
     // Refused requests the URL filter was told of.
     int32_t m_filteredUrls = 0;
 

@@ -4,6 +4,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CoreGlobals.h"
+#include "player/core/SettingsManager.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "player/security/SecurityScopes.h"
@@ -20,6 +21,26 @@ bool CorePlayer::hasTrustedAccess(SecurityContext* context)
     if (m_trustA || m_trustB || m_platformTrust)
         return true;
     return m_trustC != 0;
+}
+
+bool CorePlayer::allowThirdPartyLSOAccess()
+{
+    SecurityContext* context = m_activeSecurityContext;
+    if (context) {
+        SecurityDomain* domain = context->securityDomain(SecurityContext::kDomainByVersion);
+        if (securityContextDomainFlag(context) || context->rootUrl().m_protocol == UrlResolution::kProtocolFile ||
+            (domain && (domain->privilegedFlag() || domain->isApplicationSandbox())))
+            return true;
+    }
+    // ThirdPartyStorage: 1 true; 2 false leaves the user's setting unasked.
+    const int32_t configured = m_glob ? m_glob->config().thirdPartyStorage : 0;
+    if (configured == 1)
+        return true;
+    if (configured != 2 && m_settingsManager && m_settingsManager->access().getBoolSetting("allowThirdPartyLSOAccess"))
+        return true;
+    // The last word belongs to the platform's window, which this player
+    // does not have: refused.
+    return false;
 }
 
 bool CorePlayer::securityContextDomainFlag(SecurityContext* context)
@@ -64,6 +85,11 @@ void CorePlayer::resolveURLFlagged(UrlResolution& out, const char* url, Security
 {
     (void)flag;
     resolveURL(out, url, context);
+}
+
+void CorePlayer::resolveURLForContext(UrlResolution& out, const char* url, SecurityContext* context, bool flag)
+{
+    resolveURLFlagged(out, url, context, flag);
 }
 
 bool CorePlayer::isValidBitmapSizeFor(int32_t width, int32_t height, int version)
@@ -174,4 +200,15 @@ void CorePlayer::setRenderingEngineType(int32_t type)
     m_renderingEngine = type;
     // The main view (once views exist) drops its display context here.
     ++m_displayContextDrops;
+}
+
+int CorePlayer::securityDialog(const char* accessorPath, const char* target, bool targetIsLocal)
+{
+    // The base player shows no dialog: the user cannot ask for the settings
+    // from it, so the answer is never kDialogOpenSettings. A platform with
+    // a dialog overrides this hook.
+    (void)accessorPath;
+    (void)target;
+    (void)targetIsLocal;
+    return kDialogNone;
 }

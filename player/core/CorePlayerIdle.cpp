@@ -9,11 +9,6 @@
 int CorePlayer::resetSuspendCount() const { return {}; }
 void CorePlayer::notifyMainThread(NetworkASync*) {}
 
-int CorePlayer::securityContextVersion(SecurityContext*) const { return {}; }
-bool CorePlayer::isSameSecurityDomain(SecurityContext*, SecurityContext*) const { return {}; }
-SecurityContext* CorePlayer::createHolderSecurityContext(ScriptThread*) { return {}; }
-ScriptObject* CorePlayer::domainGlobalObject(SecurityContext*) { return {}; }
-void CorePlayer::setDomainGlobalObject(SecurityContext*, ScriptObject*) {}
 ScriptObject* CorePlayer::defaultScopeObject() { return {}; }
 void CorePlayer::setNameProperty(ScriptThread*, ScriptAtom) {}
 void CorePlayer::getCurrentRoot(ScriptThread*, SObject**, SObject**) {}
@@ -25,7 +20,6 @@ ScriptObject* CorePlayer::timelineQueuedProperties(ScriptThread*) { return {}; }
 void CorePlayer::clearTimelineQueuedProperties(ScriptThread*) {}
 NativeFunction CorePlayer::netConnectionConstructor() { return {}; }
 NativeFunction CorePlayer::sharedObjectConstructor() { return {}; }
-NativeFunction CorePlayer::privateBytesAccessor() { return {}; }
 ScriptThread* CorePlayer::createGlobalsHolder() { return {}; }
 void CorePlayer::deleteGlobalsHolder(ScriptThread*) {}
 char* CorePlayer::buildVariablePath(ScriptThread*, ScriptAtom) { return {}; }
@@ -109,13 +103,11 @@ void* CorePlayer::readJpegTables(SParser&) { return {}; }
 void CorePlayer::releaseFontData(SCharacter*) {}
 void CorePlayer::markDeviceText(coreplayer::View*) {}
 SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool) { return {}; }
-void CorePlayer::throwSecurityError(int32_t) {}
 uint32_t CorePlayer::vmNamespaceValue() { return {}; }
 void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
 void CorePlayer::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
 void CorePlayer::markVersion8Root() {}
 void CorePlayer::contentSizeChanged(int32_t, int32_t) {}
-int32_t CorePlayer::avm1Policy() { return {}; }
 bool CorePlayer::avm1LoadingDisabled() { return {}; }
 const char* CorePlayer::startupVariables() { return {}; }
 void CorePlayer::releaseStartupVariables() {}
@@ -136,7 +128,6 @@ void CorePlayer::setConvertedFromCodePage() {}
 bool CorePlayer::debuggerMayEnable() { return {}; }
 void CorePlayer::enableDebugger(const char*) {}
 void CorePlayer::connectMovieDebugger(ScriptPlayer*) {}
-void CorePlayer::submitImportDecision(ScriptPlayerHandle*, ScriptPlayerHandle*, SecurityContext*, SecurityContext*, bool) {}
 void CorePlayer::debugInfoLoaded(ScriptPlayerHandle*, const uint8_t*, int32_t) {}
 void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
 
@@ -193,13 +184,7 @@ void CorePlayer::fontGlyphPathPrepare(SCharacter*, uint16_t, const MATRIX*) {}
 int32_t CorePlayer::fontGlyphPathNext(SCharacter*, const MATRIX*, GlyphPathElement*) { return {}; }
 
 const char* CorePlayer::playerInterfaceUrl() { return {}; }
-int CorePlayer::localDefaultSandbox() { return {}; }
-int CorePlayer::trustedPathLookup(const char*) { return {}; }
-bool CorePlayer::applicationBridgeSetting() { return {}; }
-const char* CorePlayer::settingsPageBaseAddress() { return {}; }
 const char* CorePlayer::languageCode() { return {}; }
-bool CorePlayer::isLocalDeviceAddress(const PlatformSocketAddress&) { return {}; }
-bool CorePlayer::proxyScopeFlag() { return {}; }
 void CorePlayer::pushPlayerInterfaceActionContext() {}
 const char* CorePlayer::applicationObjectString(int) { return {}; }
 const char* CorePlayer::applicationIdentity(int) { return {}; }
@@ -207,6 +192,5 @@ bool CorePlayer::debuggerConnected() { return {}; }
 void CorePlayer::debuggerTrace(int, int, const char*, const char*) {}
 void CorePlayer::flushHostCommands() {}
 void CorePlayer::resumeHostCommands() {}
-int CorePlayer::securityDialog(const char*, const char*, bool) { return {}; }
 void CorePlayer::navigate(const char*, const char*) {}
 

@@ -274,8 +274,14 @@ void CorePlayer::checkURLSecurity(SecurityCallbackData* decision)
     }
     std::string url = decision->targetUrl().buffer() ? decision->targetUrl().buffer() : "";
     if (url.find(':') == std::string::npos) {
+        // A relative URL is resolved for the requester first: through the
+        // platform's hook for content of SWF 8 on and for local content
+        // with network access.
         UrlResolution resolved;
-        resolveURL(resolved, url.c_str(), context);
+        if (context && (context->contentVersion() > 7 || type == kSandboxLocalWithNetwork))
+            resolveURLForContext(resolved, url.c_str(), context, false);
+        else
+            resolveURL(resolved, url.c_str(), context);
         url = resolved.url();
         decision->setTargetUrl(url.c_str());
         if (url.find(':') == std::string::npos) {

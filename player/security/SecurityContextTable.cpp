@@ -478,8 +478,10 @@ void SecurityContextTable::clearRootLinks()
 void SecurityContextTable::clearGlobalObjects()
 {
     for (SecurityDomainListElement* e = m_pFirstDomain; e; e = e->next) {
-        if (!e->domain->isPlayerInterface())
+        if (!e->domain->isPlayerInterface()) {
             e->domain->setGlobalObject(nullptr);
+            e->domain->setClassicGlobalObject(nullptr);
+        }
         e->domain->setSecondObjectSlot(nullptr);
     }
 }

@@ -15,6 +15,7 @@
 #include "player/security/UrlResolution.h"
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/WriteBarrier.h"
+#include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdint>
 
@@ -56,6 +57,11 @@ public:
     // The global object the core player keeps for the domain (opaque here).
     void* globalObject() const { return m_globalObject; }
     void setGlobalObject(void* object) { m_globalObject = object; }
+    // The classic global object of the domain, a counted reference. It has
+    // a slot of its own: globalObject holds the ActionScript 3 toplevel, and
+    // content of both kinds may share one domain.
+    Krgc::RCObject* classicGlobalObject() const { return m_classicGlobal.value(); }
+    void setClassicGlobalObject(Krgc::RCObject* object) { m_classicGlobal = object; }
     void* secondObjectSlot() const { return m_secondObject; }
     void setSecondObjectSlot(void* object) { m_secondObject = object; }
     // The domain of the player's root movie and a second core object, made
@@ -112,6 +118,7 @@ private:
     WriteBarrier<SecurityDecisionCallout*> m_callout;
     SecurityContextTable* m_table;
     WriteBarrier<void*> m_globalObject;
+    Krgc::WriteBarrierRC<Krgc::RCObject*> m_classicGlobal;
     WriteBarrier<ScriptNameHashTable*> m_nameTable;
     WriteBarrier<SecurityDomain*> m_rootDomainLink;
     WriteBarrier<void*> m_secondCoreLink;

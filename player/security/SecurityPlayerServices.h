@@ -24,7 +24,9 @@ class SecurityPlayerServices {
 public:
     // trustedPathLookup's answer for a trusted local path.
     static constexpr int kTrustedPath = 3;
-    // The security dialog's answer when the user asks for the settings.
+    // The security dialog's answers: closed without a choice (also the
+    // answer where no dialog is shown), and the user asks for the settings.
+    static constexpr int kDialogNone = 0;
     static constexpr int kDialogOpenSettings = 2;
     // checkUrlRequest's answer when the request may go ahead.
     static constexpr int kUrlRequestAllowed = 1;
