@@ -94,7 +94,12 @@ TEST_F(DisplayEnumerationsTest, BitmapsAndDisplayObjectsAreDrawableAndPlainObjec
         if (row.classId != 0) {
             ClassClosure* cls = toplevel->resolveClassById(row.classId);
             ASSERT_NE(cls, nullptr) << row.what;
-            object = keep(ClassClosure::createSized<ScriptObject>(cls->ivtable(), cls->prototypePtr()));
+            // A plain stand-in spans the instance traits' whole size: the
+            // machine places the slots and the dynamic table behind the
+            // native class's layout, which is far larger than ScriptObject.
+            VTable* ivtable = cls->ivtable();
+            object = keep(new (Krgc::GC::GetGC(ivtable), ivtable->traits->instanceSize() - sizeof(ScriptObject),
+                               Krgc::GC::kZero) ScriptObject(ivtable, cls->prototypePtr()));
         } else {
             Atom argv[] = {toplevel->objectClass->toAtom()};
             object = keep(atomToObject(toplevel->objectClass->construct(0, argv)));
