@@ -2,6 +2,7 @@
 // order and nothing else, the read-only and sealed behaviour content sees, and
 // the IBitmapDrawable marker that bitmaps and display objects carry.
 #include "tests/library/api/EventClassesFixture.h"
+#include "tests/support/vmcore/StandIn.h"
 
 #include "vm/objects/TraitsBindings.h"
 
@@ -94,12 +95,7 @@ TEST_F(DisplayEnumerationsTest, BitmapsAndDisplayObjectsAreDrawableAndPlainObjec
         if (row.classId != 0) {
             ClassClosure* cls = toplevel->resolveClassById(row.classId);
             ASSERT_NE(cls, nullptr) << row.what;
-            // A plain stand-in spans the instance traits' whole size: the
-            // machine places the slots and the dynamic table behind the
-            // native class's layout, which is far larger than ScriptObject.
-            VTable* ivtable = cls->ivtable();
-            object = keep(new (Krgc::GC::GetGC(ivtable), ivtable->traits->instanceSize() - sizeof(ScriptObject),
-                               Krgc::GC::kZero) ScriptObject(ivtable, cls->prototypePtr()));
+            object = keep(makeStandIn<ScriptObject>(cls->ivtable(), cls->prototypePtr()));
         } else {
             Atom argv[] = {toplevel->objectClass->toAtom()};
             object = keep(atomToObject(toplevel->objectClass->construct(0, argv)));
