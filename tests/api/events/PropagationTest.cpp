@@ -5,6 +5,7 @@
 #include "tests/api/events/EventsFixture.h"
 #include "tests/api/events/RaisingFixture.h"
 #include "tests/api/events/TestListener.h"
+#include "tests/support/vmcore/StandIn.h"
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
@@ -85,7 +86,7 @@ protected:
         EXPECT_NE(cls, nullptr);
         const Traits* traits = cls->ivtable()->traits;
         EXPECT_GE(traits->nativeSize(), sizeof(EventDispatcherObject)) << "instances are dispatchers";
-        auto* object = ClassClosure::createSized<TestDisplayObject>(cls->ivtable(), cls->prototypePtr());
+        auto* object = makeStandIn<TestDisplayObject>(cls->ivtable(), cls->prototypePtr());
         EXPECT_TRUE(toplevel->isInstanceOfClassId(object->toAtom(), kDisplayObjectClassId));
         return keep(object);
     }

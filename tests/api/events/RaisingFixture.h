@@ -20,6 +20,7 @@
 #include "tests/support/vmcore/CapturedStream.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "tests/support/vmcore/CollectorTest.h"
+#include "tests/support/vmcore/StandIn.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/ClassClosure.h"
@@ -185,7 +186,7 @@ protected:
         ClassClosure* cls = toplevel->resolveClassById(classId);
         EXPECT_NE(cls, nullptr);
         static_assert(sizeof(TestDisplayObject) == sizeof(EventDispatcherObject));
-        auto* object = keep(ClassClosure::createSized<TestDisplayObject>(cls->ivtable(), cls->prototypePtr()));
+        auto* object = keep(makeStandIn<TestDisplayObject>(cls->ivtable(), cls->prototypePtr()));
         SObject* node = newNode(parent);
         node->setScriptObject(object);
         TestDisplayObject::nodes()[object] = node;

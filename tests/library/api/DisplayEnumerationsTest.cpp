@@ -2,6 +2,7 @@
 // order and nothing else, the read-only and sealed behaviour content sees, and
 // the IBitmapDrawable marker that bitmaps and display objects carry.
 #include "tests/library/api/EventClassesFixture.h"
+#include "tests/support/vmcore/StandIn.h"
 
 #include "vm/objects/TraitsBindings.h"
 
@@ -94,7 +95,7 @@ TEST_F(DisplayEnumerationsTest, BitmapsAndDisplayObjectsAreDrawableAndPlainObjec
         if (row.classId != 0) {
             ClassClosure* cls = toplevel->resolveClassById(row.classId);
             ASSERT_NE(cls, nullptr) << row.what;
-            object = keep(ClassClosure::createSized<ScriptObject>(cls->ivtable(), cls->prototypePtr()));
+            object = keep(makeStandIn<ScriptObject>(cls->ivtable(), cls->prototypePtr()));
         } else {
             Atom argv[] = {toplevel->objectClass->toAtom()};
             object = keep(atomToObject(toplevel->objectClass->construct(0, argv)));

@@ -354,6 +354,15 @@ DEFAULTS = {
                                               ("utf8", "normal"), ("null",), ("null",), ("double", 3.0)],
     ("zinth.display.BitmapData", "threshold"): [("uint", 4294967295), ("false",)],
     ("zinth.net.SharedObject", "getRemote"): [("null",), ("false",), ("false",)],
+    ("zinth.globalization.LocaleID", "determinePreferredLocales"): [("utf8", "userinterface")],
+    ("zinth.globalization.DateTimeFormatter", "getWeekdayNames"): [("utf8", "full"), ("utf8", "standalone")],
+    ("zinth.globalization.CurrencyFormatter", "format"): [("false",)],
+    ("zinth.data.SQLConnection", "openAsync"): [("null",), ("utf8", "create"), ("null",), ("false",), ("int", 1024),
+                                               ("null",)],
+    ("zinth.data.SQLConnection", "loadSchema"): [("null",), ("null",), ("utf8", "main"), ("true",), ("null",)],
+    ("zinth.data.SQLStatement", "execute"): [("int", -1), ("null",)],
+    ("zinth.desktop.NativeProcess", "exit"): [("false",)],
+    ("InboundPipe", "readBytes"): [("uint", 0), ("uint", 0)],
 }
 
 

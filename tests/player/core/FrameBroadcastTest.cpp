@@ -18,6 +18,7 @@
 #include "player/swf/SCharacter.h"
 #include "tests/api/events/TestListener.h"
 #include "tests/support/vmcore/CapturedStream.h"
+#include "tests/support/vmcore/StandIn.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/gc/GCRoot.h"
@@ -121,7 +122,7 @@ protected:
     EventDispatcherObject* displayObject(SObject* node, bool kept = true)
     {
         tolvane::ClassClosure* cls = toplevel->resolveClassById(EventDispatcherObject::kDisplayObjectClassId);
-        auto* object = tolvane::ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr());
+        auto* object = tolvane::makeStandIn<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr());
         if (kept)
             keep(object);
         if (node)

@@ -1,7 +1,8 @@
 @init(classes)
 script {
 package zinth.globalization {
-    @cinit(constants)
+    [Version("10.1")]
+    @api(667) @cinit(constants)
     public final class DateTimeNameContext {
         @storeSlots public function DateTimeNameContext();
         public static const FORMAT:String = "format";

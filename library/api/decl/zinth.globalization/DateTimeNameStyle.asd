@@ -1,7 +1,8 @@
 @init(classes)
 script {
 package zinth.globalization {
-    @cinit(constants)
+    [Version("10.1")]
+    @api(667) @cinit(constants)
     public final class DateTimeNameStyle {
         @storeSlots public function DateTimeNameStyle();
         public static const FULL:String = "full";

@@ -1,7 +1,8 @@
 @init(classes)
 script {
 package zinth.globalization {
-    @cinit(constants)
+    [Version("10.1")]
+    @api(667) @cinit(constants)
     public final class DateTimeStyle {
         @storeSlots public function DateTimeStyle();
         public static const CUSTOM:String = "custom";

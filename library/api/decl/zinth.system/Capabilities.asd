@@ -1,6 +1,5 @@
 // The player's and the device's capabilities, as static getters over the
-// classic capabilities object; constructing it is refused natively. The
-// _internal getter waits for its visibility.
+// classic capabilities object; constructing it is refused natively.
 @init(classes)
 script {
 package zinth.system {
@@ -41,6 +40,7 @@ package zinth.system {
         public static native function get screenResolutionX():Number;
         public static native function get screenResolutionY():Number;
         public static native function get languages():Array;
+        public static native function get _internal():uint;
         [Version("10.1")] public static native function get touchscreenType():String;
     }
 }

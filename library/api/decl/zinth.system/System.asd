@@ -1,5 +1,6 @@
 // A static facade over the system natives; constructing it is refused
-// natively. disposeXML waits: its name belongs to two API versions at once.
+// natively. disposeXML waits: its name belongs to versions 666 and 667, and
+// neither one's compatibility set holds the other's, so one mark cannot carry it.
 @init(classes)
 script {
 package zinth.system {

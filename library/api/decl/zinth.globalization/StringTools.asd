@@ -1,0 +1,19 @@
+// Lower and upper case by the rules of a locale.
+@init(classes)
+script {
+package zinth.globalization {
+    [native(cls="StringToolsClass", instance="StringToolsObject", methods="auto")]
+    [Version("10.1")]
+    @api(667) @placeholder(bodies)
+    public final class StringTools {
+        public function StringTools(requestedLocaleIDName:String);
+        public static native function getAvailableLocaleIDNames():Vector.<String>;
+        private native function ctor(requestedLocaleIDName:String):void;
+        public native function toLowerCase(s:String):String;
+        public native function toUpperCase(s:String):String;
+        public native function get actualLocaleIDName():String;
+        public native function get requestedLocaleIDName():String;
+        public native function get lastOperationStatus():String;
+    }
+}
+}
