@@ -94,7 +94,11 @@ TEST_F(DisplayEnumerationsTest, BitmapsAndDisplayObjectsAreDrawableAndPlainObjec
         if (row.classId != 0) {
             ClassClosure* cls = toplevel->resolveClassById(row.classId);
             ASSERT_NE(cls, nullptr) << row.what;
-            object = keep(ClassClosure::createSized<ScriptObject>(cls->ivtable(), cls->prototypePtr()));
+            // A plain stand-in needs the class's whole instance size: the
+            // machine lays the slots out behind the native object, which is
+            // larger than a plain ScriptObject.
+            const size_t extra = cls->ivtable()->traits->instanceSize() - sizeof(ScriptObject);
+            object = keep(new (gc, extra, Krgc::GC::kZero) ScriptObject(cls->ivtable(), cls->prototypePtr()));
         } else {
             Atom argv[] = {toplevel->objectClass->toAtom()};
             object = keep(atomToObject(toplevel->objectClass->construct(0, argv)));
