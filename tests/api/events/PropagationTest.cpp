@@ -85,7 +85,9 @@ protected:
         EXPECT_NE(cls, nullptr);
         const Traits* traits = cls->ivtable()->traits;
         EXPECT_GE(traits->nativeSize(), sizeof(EventDispatcherObject)) << "instances are dispatchers";
-        auto* object = ClassClosure::createSized<TestDisplayObject>(cls->ivtable(), cls->prototypePtr());
+        const size_t extra = traits->instanceSize() - sizeof(TestDisplayObject);
+        auto* object = new (Krgc::GC::GetGC(cls->ivtable()), extra, Krgc::GC::kZero)
+            TestDisplayObject(cls->ivtable(), cls->prototypePtr());
         EXPECT_TRUE(toplevel->isInstanceOfClassId(object->toAtom(), kDisplayObjectClassId));
         return keep(object);
     }

@@ -185,7 +185,11 @@ protected:
         ClassClosure* cls = toplevel->resolveClassById(classId);
         EXPECT_NE(cls, nullptr);
         static_assert(sizeof(TestDisplayObject) == sizeof(EventDispatcherObject));
-        auto* object = keep(ClassClosure::createSized<TestDisplayObject>(cls->ivtable(), cls->prototypePtr()));
+        // The whole instance size: the native display object is larger than
+        // the stand-in, and the slots lie behind it.
+        const size_t extra = cls->ivtable()->traits->instanceSize() - sizeof(TestDisplayObject);
+        auto* object = keep(new (Krgc::GC::GetGC(cls->ivtable()), extra, Krgc::GC::kZero)
+                                TestDisplayObject(cls->ivtable(), cls->prototypePtr()));
         SObject* node = newNode(parent);
         node->setScriptObject(object);
         TestDisplayObject::nodes()[object] = node;

@@ -121,7 +121,12 @@ protected:
     EventDispatcherObject* displayObject(SObject* node, bool kept = true)
     {
         tolvane::ClassClosure* cls = toplevel->resolveClassById(EventDispatcherObject::kDisplayObjectClassId);
-        auto* object = tolvane::ClassClosure::createSized<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr());
+        // The stand-in takes the class's whole instance size: the native
+        // display object is larger than a dispatcher, and the machine lays
+        // the slots out behind it.
+        const size_t extra = cls->ivtable()->traits->instanceSize() - sizeof(EventDispatcherObject);
+        auto* object = new (Krgc::GC::GetGC(cls->ivtable()), extra, Krgc::GC::kZero)
+            EventDispatcherObject(cls->ivtable(), cls->prototypePtr());
         if (kept)
             keep(object);
         if (node)
