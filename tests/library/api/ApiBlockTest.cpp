@@ -219,7 +219,10 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
                  {"ShaderParameterType", "zinth.display", "MATRIX2X2", "matrix2x2"},
                  {"ShaderPrecision", "zinth.display", "FAST", "fast"},
                  {"RevocationCheckSettings", "zinth.security", "REQUIRED_IF_AVAILABLE", "requiredIfInfoAvailable"},
-                 {"NativeDragActions", "zinth.desktop", "LINK", "link"}};
+                 {"NativeDragActions", "zinth.desktop", "LINK", "link"},
+                 {"IPVersion", "zinth.net", "IPV6", "IPv6"},
+                 {"CertificateStatus", "zinth.security", "NOT_YET_VALID", "notYetValid"},
+                 {"TextRotation", "zinth.text.engine", "ROTATE_270", "rotate270"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         EXPECT_EQ(text(get(cls, apiName(c.constant, ""))), c.value) << c.cls;
@@ -243,6 +246,48 @@ TEST_F(ApiBlockRun, APlaceholderNativeClassStillHoldsItsConstants)
     for (const auto& c : cases)
         EXPECT_EQ(text(get(stream, apiName(c.constant, ""))), c.value) << c.constant;
     EXPECT_EQ(raised([&] { construct(stream, {kNullObjectAtom}); }).id, 1001);
+}
+
+TEST_F(ApiBlockRun, NumericConstantsOfPlaceholderAndCompiledClasses)
+{
+    // The class initialisers store them whether the constructor is built,
+    // raises 1001 (the text engine) or is generated (the HTML capabilities).
+    const struct {
+        const char* cls;
+        const char* package;
+        int32_t version;
+        const char* constant;
+        double value;
+    } cases[] = {{"ContentElement", "zinth.text.engine", 660, "GRAPHIC_ELEMENT", 65007},
+                 {"TextLine", "zinth.text.engine", 662, "MAX_LINE_WIDTH", 1000000},
+                 {"HTMLPDFCapability", "zinth.html", 660, "ERROR_INSTALLED_READER_NOT_FOUND", 3201},
+                 {"HTMLPDFCapability", "zinth.html", 660, "ERROR_CANNOT_LOAD_READER", 3204},
+                 {"HTMLSWFCapability", "zinth.html", 660, "ERROR_INSTALLED_PLAYER_TOO_OLD", 3222}};
+    for (const auto& c : cases) {
+        const Atom cls = apiGlobal(c.cls, c.package, c.version);
+        const Atom value = get(cls, apiName(c.constant, "", c.version));
+        EXPECT_TRUE(isIntegerAtom(value) || isDoubleAtom(value)) << c.cls << "." << c.constant;
+        EXPECT_EQ(core->atomToNumber(value), c.value) << c.cls << "." << c.constant;
+    }
+}
+
+TEST_F(ApiBlockRun, ANameOfTwoVersionsIsFoundFromTheFirstOn)
+{
+    // Declared once under the first version, whose marker every later
+    // version reaches; the version before the first does not see it.
+    const struct {
+        const char* cls;
+        const char* package;
+        int32_t first;
+        int32_t second;
+    } cases[] = {{"JPEGLoaderContext", "zinth.system", 662, 663}, {"SecureSocket", "zinth.net", 667, 668}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(raised([&] { apiGlobal(c.cls, c.package, c.first - 1); }).className, "ReferenceError") << c.cls;
+        const Atom first = apiGlobal(c.cls, c.package, c.first);
+        ASSERT_TRUE(isObjectAtom(first) && !atomIsNull(first)) << c.cls;
+        for (const int32_t version : {c.second, 673})
+            EXPECT_EQ(apiGlobal(c.cls, c.package, version), first) << c.cls << " at " << version;
+    }
 }
 
 TEST_F(ApiBlockRun, EventClassesOfEveryGroupHoldTheirTypeConstants)
@@ -332,7 +377,17 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
                  {"StyleSheet", "zinth.text", "Error #1001: The method zinth.text::StyleSheet is not implemented."},
                  {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
                  {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."},
-                 {"Microphone", "zinth.media", "Error #1001: The method zinth.media::Microphone is not implemented."}};
+                 {"Microphone", "zinth.media", "Error #1001: The method zinth.media::Microphone is not implemented."},
+                 // The text engine: a plain class, an element over the element
+                 // base, and the line over the display container chain.
+                 {"TextBlock", "zinth.text.engine",
+                  "Error #1001: The method zinth.text.engine::TextBlock is not implemented."},
+                 {"GroupElement", "zinth.text.engine",
+                  "Error #1001: The method zinth.text.engine::GroupElement is not implemented."},
+                 {"TextLine", "zinth.text.engine",
+                  "Error #1001: The method zinth.text.engine::TextLine is not implemented."},
+                 {"StageWebView", "zinth.media",
+                  "Error #1001: The method zinth.media::StageWebView is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {

@@ -144,6 +144,50 @@ TEST_F(LoaderContextTest, AllowLoadBytesCodeExecutionIsAllowCodeImport)
     }
 }
 
+// The JPEG context's generated constructor stores the deblocking filter and
+// hands the other three arguments to LoaderContext's; the loader's read of
+// the filter (content of version 10 and later) sees the stored value.
+TEST_F(LoaderContextTest, JPEGContextStoresItsFilterAndTheLoaderReadsIt)
+{
+    ScriptObject* domain = constructNamed("zinth.system.ApplicationDomain", {});
+    ASSERT_NE(domain, nullptr);
+    struct Row {
+        const char* name;
+        std::vector<Atom> args;
+        double deblocking;
+        bool checkPolicyFile;
+        Atom applicationDomain;
+    } rows[] = {
+        {"no arguments", {}, 0, false, kNullObjectAtom},
+        {"a filter", {num(4.5)}, 4.5, false, kNullObjectAtom},
+        {"every argument", {num(-2), kTrueAtom, domain->toAtom(), kNullObjectAtom}, -2, true, domain->toAtom()},
+    };
+    for (const Row& row : rows) {
+        ClassClosure* cls = apiClassNamed("zinth.system.JPEGLoaderContext");
+        ASSERT_NE(cls, nullptr) << lastError.className << " " << lastError.id;
+        std::vector<Atom> argv{cls->toAtom()};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        Atom made = kNullObjectAtom;
+        lastError = raised([&] { made = cls->construct(static_cast<int32_t>(row.args.size()), argv.data()); });
+        ASSERT_FALSE(lastError.raised) << row.name << ": " << lastError.className << " " << lastError.id;
+        ScriptObject* context = keep(atomToObject(made));
+        EXPECT_EQ(core->atomToNumber(read(context, "deblockingFilter")), row.deblocking) << row.name;
+        EXPECT_EQ(flag(context, "checkPolicyFile"), row.checkPolicyFile) << row.name;
+        EXPECT_EQ(read(context, "applicationDomain"), row.applicationDomain) << row.name;
+        EXPECT_EQ(printed(read(context, "imageDecodingPolicy")), "onDemand") << row.name;
+        EXPECT_TRUE(toplevel->isInstanceOfClassId(made, 316)) << row.name;
+
+        auto* loader = static_cast<LoaderObject*>(construct(kLoaderId, {}));
+        ASSERT_NE(loader, nullptr) << row.name;
+        MethodFrameGuard running(core, codeContextOf(kSandboxRemote));
+        EXPECT_EQ(loader->_getJPEGLoaderContextdeblockingfilter(made), row.deblocking) << row.name;
+        // A plain loader context has no filter to read.
+        ScriptObject* plain = newContext({});
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(loader->_getJPEGLoaderContextdeblockingfilter(plain->toAtom()), 0) << row.name;
+    }
+}
+
 // The compiled Loader builds a context when none is given and passes the
 // given one on: either way the natives' checks reach the caller, and a
 // context without an application domain gets one before them.

@@ -129,6 +129,8 @@ SCRIPT_PINS = {
 
 # API versions of names other than 660.
 VERSIONS = {"zinth.display.FocusDirection": 661, "zinth.text.engine.TextLine": 662,
+            "zinth.system.JPEGLoaderContext": 662, "zinth.net.SecureSocket": 667, "zinth.media.StageWebView": 669,
+            ("zinth.media.StageWebView", "drawViewPortToBitmapData"): 671,
             ("zinth.events.Event", "PREPARING"): 671, ("zinth.events.Event", "STANDARD_OUTPUT_CLOSE"): 668,
             ("zinth.events.Event", "STANDARD_ERROR_CLOSE"): 668, ("zinth.events.Event", "STANDARD_INPUT_CLOSE"): 668,
             ("zinth.system.ApplicationDomain", "MIN_DOMAIN_MEMORY_LENGTH"): 662,
@@ -136,7 +138,8 @@ VERSIONS = {"zinth.display.FocusDirection": 661, "zinth.text.engine.TextLine": 6
 
 # Names that belong to two API versions and are declared under the first alone: the first's
 # compatibility set must hold every version the second's does, or the name would lose reach.
-DOUBLE_VERSIONS = {("zinth.system.ApplicationDomain", "MIN_DOMAIN_MEMORY_LENGTH"): (662, 663),
+DOUBLE_VERSIONS = {"zinth.system.JPEGLoaderContext": (662, 663), "zinth.net.SecureSocket": (667, 668),
+                   ("zinth.system.ApplicationDomain", "MIN_DOMAIN_MEMORY_LENGTH"): (662, 663),
                    ("zinth.system.ApplicationDomain", "domainMemory"): (662, 663)}
 
 NATIVE_CLASS_ORDER = (

@@ -1,8 +1,8 @@
 @include("api/display/InteractiveObject.h");
 // The display objects that take input: tab order, focus rectangle, mouse and
 // soft-keyboard switches, and the edit context menu of selectable text. The
-// clipboard-items members wait for ContextMenuClipboardItems, and _doCommand
-// for its result type.
+// clipboard-items members wait for ContextMenuClipboardItems. _doCommand
+// answers whether the edit command was sent.
 @index(390) @init(classes)
 script {
 package zinth.display {
@@ -103,6 +103,7 @@ package zinth.display {
 
         private native function _constructInteractiveObject():void;
         @placeholder private native function _getEditString(key:String):String;
+        @placeholder private native function _doCommand(command:String):Boolean;
         private native function _setContextMenuOwner():void;
         private native function _isRichTextEditor():Boolean;
         @placeholder private native function _getTextLinkAtMouse(event:MouseEvent):String;
