@@ -58,8 +58,6 @@ void CorePlayer::endMovieContext(coreplayer::View*) {}
 void CorePlayer::setVideoPlayState(SObject*, int) {}
 SurfaceFilterList* CorePlayer::readFilterList(SParser&) { return {}; }
 void CorePlayer::freeFilterList(SurfaceFilterList*) {}
-void CorePlayer::copyNodeDrawing(SObject*, SObject*) {}
-void CorePlayer::setNodeScalingGrid(SObject*, const SRECT&) {}
 void CorePlayer::setNodeBlendMode(SObject*, uint16_t) {}
 void CorePlayer::copyNodeCachedSettings(SObject*, SObject*) {}
 SurfaceFilterList* CorePlayer::copyNodeFilters(SObject*) { return {}; }
@@ -104,7 +102,6 @@ int32_t CorePlayer::playTimelineAudio(ScriptThread*, CoreSpeaker**, WKMessage* m
     deleteMessage(message);
     return {};
 }
-void CorePlayer::deleteCachedDrawing(void*) {}
 void* CorePlayer::readJpegTables(SParser&) { return {}; }
 void CorePlayer::releaseFontData(SCharacter*) {}
 void CorePlayer::markDeviceText(coreplayer::View*) {}

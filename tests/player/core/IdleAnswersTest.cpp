@@ -103,8 +103,6 @@ const IdleLine kIdleLines[] = {
         {"setVideoPlayState", 81, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
         {"readFilterList", 80, [](CorePlayer& p) { return isIdle(p.readFilterList(lvalue<SParser>())); }},
         {"freeFilterList", 80, [](CorePlayer& p) { p.freeFilterList(nullptr); return true; }},
-        {"copyNodeDrawing", 79, [](CorePlayer& p) { p.copyNodeDrawing(nullptr, nullptr); return true; }},
-        {"setNodeScalingGrid", 79, [](CorePlayer& p) { p.setNodeScalingGrid(nullptr, SRECT{}); return true; }},
         {"setNodeBlendMode", 77, [](CorePlayer& p) { p.setNodeBlendMode(nullptr, uint16_t{}); return true; }},
         {"copyNodeCachedSettings", 73, [](CorePlayer& p) { p.copyNodeCachedSettings(nullptr, nullptr); return true; }},
         {"copyNodeFilters", 80, [](CorePlayer& p) { return isIdle(p.copyNodeFilters(nullptr)); }},
@@ -146,7 +144,6 @@ const IdleLine kIdleLines[] = {
         {"destroyMicrophonePlayback", 94, [](CorePlayer& p) { p.destroyMicrophonePlayback(nullptr); return true; }},
         // The message is taken and released (asan reports a leak otherwise).
         {"playTimelineAudio", 94, [](CorePlayer& p) { return isIdle(p.playTimelineAudio(nullptr, nullptr, WKMessage::create(0), nullptr)); }},
-        {"deleteCachedDrawing", 79, [](CorePlayer& p) { p.deleteCachedDrawing(nullptr); return true; }},
         {"readJpegTables", 80, [](CorePlayer& p) { return isIdle(p.readJpegTables(lvalue<SParser>())); }},
         {"releaseFontData", 66, [](CorePlayer& p) { p.releaseFontData(nullptr); return true; }},
         {"markDeviceText", 97, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
