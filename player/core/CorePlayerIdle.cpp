@@ -161,7 +161,6 @@ bool CorePlayer::surfaceFiltersEqual(coreplayer::Surface*, SurfaceFilterList*) {
 void CorePlayer::copySurfaceFilters(coreplayer::Surface*, SurfaceFilterList*) {}
 bool CorePlayer::hasTransform3D(SObject*) { return {}; }
 void CorePlayer::refreshCachedSurfaces(SObject*, const MATRIX&) {}
-void CorePlayer::setDefaultProjection(SObject*) {}
 RichEdit* CorePlayer::createRichEdit(SObject*) { return {}; }
 void CorePlayer::updateLayout(RichEdit*) {}
 void CorePlayer::unbindRichEdit(RichEdit*) {}

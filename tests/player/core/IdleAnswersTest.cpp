@@ -202,7 +202,6 @@ const IdleLine kIdleLines[] = {
         {"copySurfaceFilters", 80, [](CorePlayer& p) { p.copySurfaceFilters(nullptr, nullptr); return true; }},
         {"hasTransform3D", 79, [](CorePlayer& p) { return isIdle(p.hasTransform3D(nullptr)); }},
         {"refreshCachedSurfaces", 80, [](CorePlayer& p) { p.refreshCachedSurfaces(nullptr, lvalue<MATRIX>()); return true; }},
-        {"setDefaultProjection", 79, [](CorePlayer& p) { p.setDefaultProjection(nullptr); return true; }},
         {"createRichEdit", 97, [](CorePlayer& p) { return isIdle(p.createRichEdit(nullptr)); }},
         {"updateLayout (text engine)", 97, [](CorePlayer& p) { p.updateLayout(static_cast<RichEdit*>(nullptr)); return true; }},
         {"unbindRichEdit", 97, [](CorePlayer& p) { p.unbindRichEdit(nullptr); return true; }},
