@@ -7,6 +7,8 @@
 // as a double free and a lost one as a leak.
 #include "tests/player/core/CoreTest.h"
 
+#include "tests/player/core/ChildAtDepth.h"
+
 #include "player/display/geometry/Scale9Record.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
@@ -23,7 +25,7 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace node_drawing_lines_test {
 
 constexpr uint16_t kFirstShapeId = 1;
 constexpr uint16_t kSecondShapeId = 2;
@@ -43,20 +45,20 @@ std::vector<uint8_t> twoShapesMovie()
     return b.bytes();
 }
 
-SObject* childAtDepth(SObject* parent, int32_t depth)
-{
-    for (SObject* child = parent ? parent->firstChild.value() : nullptr; child; child = child->nextSibling)
-        if (child->depth == depth)
-            return child;
-    return nullptr;
-}
-
 // A drawing recorder made for the node and attached to it.
 ShapeDrawer* drawOn(SObject* node)
 {
     auto* d = new ShapeDrawer(node);
     node->setDynamicShape(d);
     return d;
+}
+
+// The node's drawing taken off and freed (nothing without one).
+void dropDrawing(SObject* node)
+{
+    ShapeDrawer* d = node->ext().shapeDrawer;
+    node->setDynamicShape(nullptr);
+    delete d;
 }
 
 void drawGradientSquare(ShapeDrawer* d)
@@ -140,11 +142,7 @@ TEST_F(NodeDrawingLinesTest, CopiedDrawingIsTheTargetsOwn)
              drawGradientSquare(d);
              drawStrokedLine(d);
          },
-         [](SObject* n) {
-             ShapeDrawer* d = n->ext().shapeDrawer;
-             n->setDynamicShape(nullptr);
-             delete d;
-         }},
+         dropDrawing},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -163,10 +161,7 @@ TEST_F(NodeDrawingLinesTest, CopiedDrawingIsTheTargetsOwn)
         row.change(source);
         expectSameState(stateOf(copy), before);
         EXPECT_EQ(target->drawingRecorder(), copy);
-        if (ShapeDrawer* left = source->ext().shapeDrawer) {
-            source->setDynamicShape(nullptr);
-            delete left;
-        }
+        dropDrawing(source);
     }
 }
 
@@ -198,11 +193,8 @@ TEST_F(NodeDrawingLinesTest, CopyReplacesWhatTheTargetDrew)
         } else {
             EXPECT_EQ(copy, nullptr);
         }
-        for (SObject* n : {source, target}) {
-            ShapeDrawer* d = n->ext().shapeDrawer;
-            n->setDynamicShape(nullptr);
-            delete d;
-        }
+        dropDrawing(source);
+        dropDrawing(target);
     }
 }
 
@@ -310,4 +302,4 @@ TEST_F(NodeDrawingLinesTest, CachedDrawingFreedOnceAndLeavesTheCache)
     player->deleteCachedDrawing(nullptr);
 }
 
-}  // namespace
+}  // namespace node_drawing_lines_test

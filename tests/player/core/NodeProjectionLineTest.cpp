@@ -5,6 +5,8 @@
 // first (freed once: clean under the asan preset).
 #include "tests/player/core/CoreTest.h"
 
+#include "tests/player/core/ChildAtDepth.h"
+
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
@@ -18,7 +20,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace node_projection_line_test {
 
 constexpr uint16_t kShapeId = 1;
 constexpr uint16_t kShapeDepth = 1;
@@ -57,11 +59,7 @@ protected:
         b.add(swftest::placeObject(kShapeId, kShapeDepth)).add(swftest::showFrame()).add(swftest::end());
         file = b.bytes();
         *movie = coreplayer_test::loadRootMovie(player.get(), file);
-        SObject* root = *movie ? (*movie)->rootNode() : nullptr;
-        for (SObject* child = root ? root->firstChild.value() : nullptr; child; child = child->nextSibling)
-            if (child->depth == kShapeDepth)
-                return child;
-        return nullptr;
+        return *movie ? childAtDepth((*movie)->rootNode(), kShapeDepth) : nullptr;
     }
 
     std::vector<uint8_t> file;
@@ -144,4 +142,4 @@ TEST_F(NodeProjectionLineTest, SecondViewportReplacesTheFirstAndNoSurfaceGivesNo
     player->setDefaultProjection(nullptr);
 }
 
-}  // namespace
+}  // namespace node_projection_line_test
