@@ -52,8 +52,6 @@ void CorePlayer::endMovieContext(coreplayer::View*) {}
 void CorePlayer::setVideoPlayState(SObject*, int) {}
 SurfaceFilterList* CorePlayer::readFilterList(SParser&) { return {}; }
 void CorePlayer::freeFilterList(SurfaceFilterList*) {}
-void CorePlayer::copyNodeDrawing(SObject*, SObject*) {}
-void CorePlayer::setNodeScalingGrid(SObject*, const SRECT&) {}
 void CorePlayer::setNodeBlendMode(SObject*, uint16_t) {}
 void CorePlayer::copyNodeCachedSettings(SObject*, SObject*) {}
 SurfaceFilterList* CorePlayer::copyNodeFilters(SObject*) { return {}; }
@@ -98,7 +96,6 @@ int32_t CorePlayer::playTimelineAudio(ScriptThread*, CoreSpeaker**, WKMessage* m
     deleteMessage(message);
     return {};
 }
-void CorePlayer::deleteCachedDrawing(void*) {}
 void* CorePlayer::readJpegTables(SParser&) { return {}; }
 void CorePlayer::releaseFontData(SCharacter*) {}
 void CorePlayer::markDeviceText(coreplayer::View*) {}
@@ -155,7 +152,6 @@ bool CorePlayer::surfaceFiltersEqual(coreplayer::Surface*, SurfaceFilterList*) {
 void CorePlayer::copySurfaceFilters(coreplayer::Surface*, SurfaceFilterList*) {}
 bool CorePlayer::hasTransform3D(SObject*) { return {}; }
 void CorePlayer::refreshCachedSurfaces(SObject*, const MATRIX&) {}
-void CorePlayer::setDefaultProjection(SObject*) {}
 RichEdit* CorePlayer::createRichEdit(SObject*) { return {}; }
 void CorePlayer::updateLayout(RichEdit*) {}
 void CorePlayer::unbindRichEdit(RichEdit*) {}
