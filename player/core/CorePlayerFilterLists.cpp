@@ -118,6 +118,15 @@ void readShadowFlags(DropShadowFilter& f, SParser& reader, bool withOnTop)
     }
 }
 
+// The end of the drop-shadow, bevel and gradient records: blur, angle,
+// distance, strength and the flag byte.
+void readOffsetShadowTail(DropShadowFilter& f, SParser& reader, bool withOnTop)
+{
+    readBlurPair(f, reader);
+    readAngleDistanceStrength(f, reader);
+    readShadowFlags(f, reader, withOnTop);
+}
+
 SurfaceFilter* readDropShadowRecord(SParser& reader)
 {
     auto* f = new DropShadowFilter;
@@ -125,9 +134,7 @@ SurfaceFilter* readDropShadowRecord(SParser& reader)
     f->isBevel = false;
     f->full = false;
     f->color = filterRgba(reader);
-    readBlurPair(*f, reader);
-    readAngleDistanceStrength(*f, reader);
-    readShadowFlags(*f, reader, false);
+    readOffsetShadowTail(*f, reader, false);
     return f;
 }
 
@@ -159,9 +166,7 @@ SurfaceFilter* readBevelRecord(SParser& reader)
     f->isBevel = true;
     f->color = filterRgba(reader);
     f->shadowColor = filterRgba(reader);
-    readBlurPair(*f, reader);
-    readAngleDistanceStrength(*f, reader);
-    readShadowFlags(*f, reader, true);
+    readOffsetShadowTail(*f, reader, true);
     return f;
 }
 
@@ -185,9 +190,7 @@ SurfaceFilter* readGradientRecord(SParser& reader, bool bevel)
             f->ratios[k] = ratio;
     }
     f->updateGradientRamp();
-    readBlurPair(*f, reader);
-    readAngleDistanceStrength(*f, reader);
-    readShadowFlags(*f, reader, true);
+    readOffsetShadowTail(*f, reader, true);
     return f;
 }
 
