@@ -145,6 +145,9 @@ TEST_F(JpegTablesLinesTest, TablesOfAMovieThatOutlivesThePlayerAreFreedOnce)
     ASSERT_NE(movie->m_jpegTables, nullptr);
     ASSERT_EQ(player->liveJpegTablesCount(), 1u);
     player.reset();
+    // The movie still names the tables (no player freed them through it): the
+    // player freed them itself, and the movie only forgets them.
+    EXPECT_NE(movie->m_jpegTables, nullptr);
     movie->clearMovie();
     EXPECT_EQ(movie->m_jpegTables, nullptr);
 }
