@@ -133,6 +133,7 @@ CorePlayer::~CorePlayer()
     // Movies the collector frees later find no player to give their
     // characters' bitmaps back to: the player gives those uses back now.
     releaseRemainingCharacterBitmaps();
+    releaseRemainingJpegTables();
     releaseListedNodeRecords();
     purgeTextScratchBuffer();
     while (SocketRecord* record = m_socketRecords) {

@@ -1183,6 +1183,8 @@ public:
     size_t liveEdgeCount() const;
     // Bitmaps made for bitmap characters whose character's use is still held.
     size_t characterBitmapCount() const { return m_characterBitmaps.size(); }
+    // JPEG tables decoders made by readJpegTables and not freed yet.
+    size_t liveJpegTablesCount() const { return m_jpegTableReaders.size(); }
 
     // ---- Player state rows (CorePlayerStateRows.cpp)
     // Limits the full-screen source rectangle to 2880 pixels each way.
@@ -2167,6 +2169,11 @@ private:
     // frees after the player is gone are given back when the player goes.
     std::unordered_set<SBitmapCore*> m_characterBitmaps;
     void releaseRemainingCharacterBitmaps();
+    // The JPEG tables decoders readJpegTables made and no movie has freed
+    // yet: a movie collected after the player finds no player to free them
+    // through, so the player frees the rest when it goes.
+    std::unordered_set<JpegReader*> m_jpegTableReaders;
+    void releaseRemainingJpegTables();
     // The records the nodes still listed own (a video node's bitmap, text
     // settings) are given back when the player goes: the collector frees
     // those nodes later, with no player to give them to.

@@ -50,11 +50,8 @@ void CorePlayer::deleteCSMTables(pellior::CSMTables*) {}
 void CorePlayer::beginMovieContext(coreplayer::View*) {}
 void CorePlayer::endMovieContext(coreplayer::View*) {}
 void CorePlayer::setVideoPlayState(SObject*, int) {}
-SurfaceFilterList* CorePlayer::readFilterList(SParser&) { return {}; }
-void CorePlayer::freeFilterList(SurfaceFilterList*) {}
 void CorePlayer::setNodeBlendMode(SObject*, uint16_t) {}
 void CorePlayer::copyNodeCachedSettings(SObject*, SObject*) {}
-SurfaceFilterList* CorePlayer::copyNodeFilters(SObject*) { return {}; }
 bool CorePlayer::soundEnabled() { return {}; }
 bool CorePlayer::hasSoundMixer() { return {}; }
 void CorePlayer::repointMixerChannels(ScriptThread*, ScriptThread*) {}
@@ -96,7 +93,6 @@ int32_t CorePlayer::playTimelineAudio(ScriptThread*, CoreSpeaker**, WKMessage* m
     deleteMessage(message);
     return {};
 }
-void* CorePlayer::readJpegTables(SParser&) { return {}; }
 void CorePlayer::releaseFontData(SCharacter*) {}
 void CorePlayer::markDeviceText(coreplayer::View*) {}
 SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool) { return {}; }
@@ -173,7 +169,6 @@ void CorePlayer::destroyBlendShader(void*) {}
 bool CorePlayer::pushSamplerEntry(const char*) { return {}; }
 void CorePlayer::popSamplerEntry() {}
 void CorePlayer::takePendingSamples() {}
-JpegReader* CorePlayer::movieJpegTables(ScriptPlayer*) { return {}; }
 RawTrianglesShape* CorePlayer::findCachedGPUShape(SCharacter*, uint16_t) { return {}; }
 bool CorePlayer::cacheGPUShape(SCharacter*, IGPURenderInterface*, uint16_t, RawTrianglesShape*) { return {}; }
 void CorePlayer::fontGlyphPathPrepare(SCharacter*, uint16_t, const MATRIX*) {}

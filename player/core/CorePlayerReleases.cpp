@@ -23,13 +23,6 @@ void CorePlayer::destroyBitmap(SBitmapCore* bitmap)
     bitmap->releaseUser();
 }
 
-// A movie's JPEGTables decoder: the shared reader its DefineBits bitmaps are
-// decoded with, freed with the movie's data.
-void CorePlayer::destroyJpegTables(void* tables)
-{
-    delete static_cast<JpegReader*>(tables);
-}
-
 // A node's text anti-aliasing settings record, made on the node's first
 // request and freed with the node.
 void CorePlayer::destroyCSMSettings(pellior::CSMSettings* settings)

@@ -255,6 +255,8 @@ void ScriptPlayer::clearMovie() {
     m_pos = m_firstTagPos;
     m_currentFrame = -1;
     m_flags &= static_cast<uint16_t>(~kFlagEnded);
+    // Without a player the tables are only forgotten: the player that made
+    // them frees the ones no movie gave back when it goes.
     if (m_jpegTables && player) {
         player->destroyJpegTables(m_jpegTables);
     }
