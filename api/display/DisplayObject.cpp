@@ -13,6 +13,7 @@
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/NodeFilterAnswers.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -36,6 +37,10 @@ namespace tolvane {
 static_assert(DisplayObject::kDoubleClickEnabled == DisplayPlayerServices::kDisplayObjectDoubleClickEnabled);
 
 namespace {
+
+// The core player reads placements' filter lists through the display
+// classes: installed whenever they are linked in.
+const bool kNodeFilterAnswersInstalled = (installNodeFilterAnswers(), true);
 
 constexpr double kRadiansToDegrees = 57.29577951308232;
 constexpr double kDegreesToRadians = 0.017453292519943295;
