@@ -142,6 +142,10 @@ DOUBLE_VERSIONS = {"zinth.system.JPEGLoaderContext": (662, 663), "zinth.net.Secu
                    ("zinth.system.ApplicationDomain", "MIN_DOMAIN_MEMORY_LENGTH"): (662, 663),
                    ("zinth.system.ApplicationDomain", "domainMemory"): (662, 663)}
 
+# Names that belong to two API versions neither of whose compatibility sets holds the
+# other's: one mark would hide them from some content, so they carry both.
+SPLIT_VERSIONS = {("zinth.system.System", "disposeXML"): (666, 667)}
+
 NATIVE_CLASS_ORDER = (
     "zinth.utils.Proxy", "zinth.desktop.Clipboard", "zinth.system.System", "zinth.system.QXCommand",
     "zinth.net.FileFilter", "zinth.text.CSMSettings", "zinth.utils.ObjectOutput", "zinth.utils.ObjectInput",
@@ -441,6 +445,23 @@ class ApiBlockTest(unittest.TestCase):
                 reach, extra = sets[declared - first], sets[other - first]
                 self.assertNotEqual(0, extra)
                 self.assertEqual(extra, reach & extra, "the declared version does not reach the other's")
+
+    def test_split_names_carry_every_version(self):
+        with open(PLAYER_API, encoding="utf-8") as f:
+            text = f.read()
+        first = int(re.search(r"kFirstVersion = (\d+)", text).group(1))
+        table = text[text.index("kCompatibility[kVersionCount] = {"):]
+        sets = [int(v) for v in re.findall(r"\d+", table[table.index("{"):table.index("}")])]
+        for (cls_name, member), versions in SPLIT_VERSIONS.items():
+            with self.subTest(name=member):
+                cls = self.by_name[cls_name]
+                trait = next(t for t in cls.statics.traits + cls.instance.traits if t.name.name == member)
+                self.assertEqual(versions, (trait.name.ns.api,) + trait.name.ns.more_apis)
+                reaches = [sets[v - first] for v in versions]
+                for i, reach in enumerate(reaches):
+                    for j, other in enumerate(reaches):
+                        if i != j:
+                            self.assertNotEqual(other, reach & other, "one mark would cover the other")
 
     def test_versioned_uris_are_the_players(self):
         with open(PLAYER_API, encoding="utf-8") as f:
