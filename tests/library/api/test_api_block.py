@@ -130,6 +130,7 @@ SCRIPT_PINS = {
 # API versions of names other than 660.
 VERSIONS = {"zinth.display.FocusDirection": 661, "zinth.text.engine.TextLine": 662,
             "zinth.system.JPEGLoaderContext": 662, "zinth.net.SecureSocket": 667, "zinth.media.StageWebView": 669,
+            "zinth.media.MediaType": 669,
             ("zinth.media.StageWebView", "drawViewPortToBitmapData"): 671,
             ("zinth.events.Event", "PREPARING"): 671, ("zinth.events.Event", "STANDARD_OUTPUT_CLOSE"): 668,
             ("zinth.events.Event", "STANDARD_ERROR_CLOSE"): 668, ("zinth.events.Event", "STANDARD_INPUT_CLOSE"): 668,
