@@ -383,6 +383,15 @@ def pin_matches(pinned, cls):
     return qualified(cls) == pinned if "." in pinned else cls.name.name == pinned
 
 
+def player_compatibility():
+    """The player's first API version and the compatibility set of each version."""
+    with open(PLAYER_API, encoding="utf-8") as f:
+        text = f.read()
+    first = int(re.search(r"kFirstVersion = (\d+)", text).group(1))
+    table = text[text.index("kCompatibility[kVersionCount] = {"):]
+    return first, [int(v) for v in re.findall(r"\d+", table[table.index("{"):table.index("}")])]
+
+
 def api_block():
     blocks = layout_blocks([("builtin", [parse_file(p) for p in CORE_DECLS]),
                             ("api", [parse_file(p) for p in API_DECLS])])
@@ -435,11 +444,7 @@ class ApiBlockTest(unittest.TestCase):
                     self.assertEqual(version, next(t for t in traits if t.name.name == key[1]).name.ns.api)
 
     def test_one_mark_covers_both_versions(self):
-        with open(PLAYER_API, encoding="utf-8") as f:
-            text = f.read()
-        first = int(re.search(r"kFirstVersion = (\d+)", text).group(1))
-        table = text[text.index("kCompatibility[kVersionCount] = {"):]
-        sets = [int(v) for v in re.findall(r"\d+", table[table.index("{"):table.index("}")])]
+        first, sets = player_compatibility()
         for key, (declared, other) in DOUBLE_VERSIONS.items():
             with self.subTest(name=key):
                 self.assertEqual(declared, VERSIONS[key])
@@ -448,11 +453,7 @@ class ApiBlockTest(unittest.TestCase):
                 self.assertEqual(extra, reach & extra, "the declared version does not reach the other's")
 
     def test_split_names_carry_every_version(self):
-        with open(PLAYER_API, encoding="utf-8") as f:
-            text = f.read()
-        first = int(re.search(r"kFirstVersion = (\d+)", text).group(1))
-        table = text[text.index("kCompatibility[kVersionCount] = {"):]
-        sets = [int(v) for v in re.findall(r"\d+", table[table.index("{"):table.index("}")])]
+        first, sets = player_compatibility()
         for (cls_name, member), versions in SPLIT_VERSIONS.items():
             with self.subTest(name=member):
                 cls = self.by_name[cls_name]
