@@ -4,6 +4,7 @@
 // class, and what content meets when it runs on it: the constants the class
 // initialisers store, the API versions of names, the placeholders' errors.
 #include "api.ids.h"
+#include "player/core/PlayerApiVersions.h"
 #include "tests/library/api/ApiStartedCore.h"
 #include "tests/tools/abcgen/glue/LayoutFacts.h"
 
@@ -287,6 +288,27 @@ TEST_F(ApiBlockRun, ANameOfTwoVersionsIsFoundFromTheFirstOn)
         ASSERT_TRUE(isObjectAtom(first) && !atomIsNull(first)) << c.cls;
         for (const int32_t version : {c.second, 673})
             EXPECT_EQ(apiGlobal(c.cls, c.package, version), first) << c.cls << " at " << version;
+    }
+}
+
+TEST_F(ApiBlockRun, ANameOfTwoSeparateVersionsIsFoundWhereverEitherReaches)
+{
+    // System.disposeXML belongs to 666 and 667, and neither version's reach
+    // holds the other's: content of every version that either reaches finds
+    // it, older content does not.
+    namespace api = tolvane::player_api;
+    const uint32_t first = api::kCompatibility[666 - api::kFirstVersion];
+    const uint32_t second = api::kCompatibility[667 - api::kFirstVersion];
+    ASSERT_NE(first & second, second);
+    ASSERT_NE(first & second, first);
+    const Atom system = apiGlobal("System", "zinth.system", 660);
+    for (int32_t version = api::kFirstVersion; version < api::kFirstVersion + api::kVersionCount; ++version) {
+        const bool reached = (((first | second) >> (version - api::kFirstVersion)) & 1) != 0;
+        const Atom found = get(system, apiName("disposeXML", "", version));
+        EXPECT_EQ(reached, isObjectAtom(found) && !atomIsNull(found)) << version;
+        if (!reached) {
+            EXPECT_EQ(found, kUndefinedAtom) << version;
+        }
     }
 }
 

@@ -130,6 +130,7 @@ SCRIPT_PINS = {
 # API versions of names other than 660.
 VERSIONS = {"zinth.display.FocusDirection": 661, "zinth.text.engine.TextLine": 662,
             "zinth.system.JPEGLoaderContext": 662, "zinth.net.SecureSocket": 667, "zinth.media.StageWebView": 669,
+            "zinth.media.MediaType": 669,
             ("zinth.media.StageWebView", "drawViewPortToBitmapData"): 671,
             ("zinth.events.Event", "PREPARING"): 671, ("zinth.events.Event", "STANDARD_OUTPUT_CLOSE"): 668,
             ("zinth.events.Event", "STANDARD_ERROR_CLOSE"): 668, ("zinth.events.Event", "STANDARD_INPUT_CLOSE"): 668,
@@ -141,6 +142,10 @@ VERSIONS = {"zinth.display.FocusDirection": 661, "zinth.text.engine.TextLine": 6
 DOUBLE_VERSIONS = {"zinth.system.JPEGLoaderContext": (662, 663), "zinth.net.SecureSocket": (667, 668),
                    ("zinth.system.ApplicationDomain", "MIN_DOMAIN_MEMORY_LENGTH"): (662, 663),
                    ("zinth.system.ApplicationDomain", "domainMemory"): (662, 663)}
+
+# Names that belong to two API versions neither of whose compatibility sets holds the
+# other's: one mark would hide them from some content, so they carry both.
+SPLIT_VERSIONS = {("zinth.system.System", "disposeXML"): (666, 667)}
 
 NATIVE_CLASS_ORDER = (
     "zinth.utils.Proxy", "zinth.desktop.Clipboard", "zinth.system.System", "zinth.system.QXCommand",
@@ -378,6 +383,15 @@ def pin_matches(pinned, cls):
     return qualified(cls) == pinned if "." in pinned else cls.name.name == pinned
 
 
+def player_compatibility():
+    """The player's first API version and the compatibility set of each version."""
+    with open(PLAYER_API, encoding="utf-8") as f:
+        text = f.read()
+    first = int(re.search(r"kFirstVersion = (\d+)", text).group(1))
+    table = text[text.index("kCompatibility[kVersionCount] = {"):]
+    return first, [int(v) for v in re.findall(r"\d+", table[table.index("{"):table.index("}")])]
+
+
 def api_block():
     blocks = layout_blocks([("builtin", [parse_file(p) for p in CORE_DECLS]),
                             ("api", [parse_file(p) for p in API_DECLS])])
@@ -430,17 +444,26 @@ class ApiBlockTest(unittest.TestCase):
                     self.assertEqual(version, next(t for t in traits if t.name.name == key[1]).name.ns.api)
 
     def test_one_mark_covers_both_versions(self):
-        with open(PLAYER_API, encoding="utf-8") as f:
-            text = f.read()
-        first = int(re.search(r"kFirstVersion = (\d+)", text).group(1))
-        table = text[text.index("kCompatibility[kVersionCount] = {"):]
-        sets = [int(v) for v in re.findall(r"\d+", table[table.index("{"):table.index("}")])]
+        first, sets = player_compatibility()
         for key, (declared, other) in DOUBLE_VERSIONS.items():
             with self.subTest(name=key):
                 self.assertEqual(declared, VERSIONS[key])
                 reach, extra = sets[declared - first], sets[other - first]
                 self.assertNotEqual(0, extra)
                 self.assertEqual(extra, reach & extra, "the declared version does not reach the other's")
+
+    def test_split_names_carry_every_version(self):
+        first, sets = player_compatibility()
+        for (cls_name, member), versions in SPLIT_VERSIONS.items():
+            with self.subTest(name=member):
+                cls = self.by_name[cls_name]
+                trait = next(t for t in cls.statics.traits + cls.instance.traits if t.name.name == member)
+                self.assertEqual(versions, (trait.name.ns.api,) + trait.name.ns.more_apis)
+                reaches = [sets[v - first] for v in versions]
+                for i, reach in enumerate(reaches):
+                    for j, other in enumerate(reaches):
+                        if i != j:
+                            self.assertNotEqual(other, reach & other, "one mark would cover the other")
 
     def test_versioned_uris_are_the_players(self):
         with open(PLAYER_API, encoding="utf-8") as f:

@@ -274,6 +274,11 @@ class FaultTest(unittest.TestCase):
         ("package p {\n @api(669) public class A {} }", 2, "@api needs the block's versioned URIs"),
         ('@versioned("p");\npackage p {\n @api(0) public class A {} }', 3, "@api(0): a version marker lies above"),
         ('@versioned("p");\npackage p {\n @api(6400) public class A {} }', 3, "at most U+F8FF"),
+        ('@versioned("p");\npackage p {\n @api(666, 667) public class A {} }', 3, "@api takes one integer"),
+        ('@versioned("p");\npackage p {\n public class A {\n @api(666, 666) public function f():void; } }', 4,
+         "@api names each version once"),
+        ('@versioned("p");\npackage p {\n public class A {\n @api(666, 6400) public function f():void; } }', 4,
+         "at most U+F8FF"),
         ('@versioned("q", "p");\npackage p {}', 1, "@versioned lists each URI once, in byte order"),
         ('@versioned("p", "p");\npackage p {}', 1, "@versioned lists each URI once, in byte order"),
         ('@versioned("p");\n@versioned("q");\npackage p {}', 2, "versioned URIs are listed twice"),
@@ -389,6 +394,29 @@ class ApiVersionTest(unittest.TestCase):
         for uri in ("p\ue294", "p\ue295", "p\ue29d", "\ue294", "\ue295", "\ue29d", "\ue29e", "q"):
             self.assertIn(uri, uris)
         self.assertNotIn("p", uris)
+
+    def test_a_member_of_two_versions_is_written_over_both_marked_namespaces(self):
+        from abcgen.abcreader import read_abc
+        from abcgen.emitters.abc import block_bytes
+        b = lay_out("""@versioned("", "p");
+            package p { public class S {
+                @api(666, 667) public static function both():void;
+                @api(666) public static function one():void;
+            } }""")
+        s = cls_named(b, "S")
+        self.assertEqual((666, (667,)), (trait(s, "both", static=True).name.ns.api,
+                                         trait(s, "both", static=True).name.ns.more_apis))
+        abc = read_abc(block_bytes(b))
+        by_name = {}
+        for t in abc.classes[0].traits:
+            mn = abc.multinames[t.name - 1]
+            by_name[abc.string(mn.name)] = mn
+        both, one = by_name["both"], by_name["one"]
+        self.assertEqual(A.MN_MULTINAME, both.kind)
+        members = [abc.string(abc.namespaces[i - 1].name) for i in abc.ns_sets[both.ns_set - 1].namespaces]
+        self.assertEqual([chr(0xE000 + 666), chr(0xE000 + 667)], members)
+        # A name of one version stays a plain qualified name.
+        self.assertEqual((A.MN_QNAME, chr(0xE000 + 666)), (one.kind, abc.string(abc.namespaces[one.ns - 1].name)))
 
     def test_a_block_without_versioned_uris_writes_plain_names(self):
         b = lay_out("package p { public class A { public function f():void; } }")

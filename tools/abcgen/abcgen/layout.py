@@ -60,16 +60,22 @@ def _single_int(tag):
     return _int_arg(tag, tag.args[0], "")
 
 
-def _api_version(tags, default):
-    """The API version an `@api(N)` tag among `tags` gives, else `default`."""
+def _api_versions(tags, default, several):
+    """The API versions an `@api(N, ...)` tag among `tags` gives (a tuple), else `(default,)`;
+    more than one only where `several` allows it (a member's or package definition's name)."""
     tag = D.last_tag(tags, "api")
     if tag is None:
-        return default
-    version = _single_int(tag)
-    if not 0 < version <= M.API_MARKER_LAST - M.API_MARKER_BASE:
-        raise LayoutFault(f"@api({version}): a version marker lies above U+{M.API_MARKER_BASE:04X} and at most "
-                          f"U+{M.API_MARKER_LAST:04X}", tag.where)
-    return version
+        return (default,)
+    if not tag.args or tag.kwargs or (len(tag.args) > 1 and not several):
+        raise LayoutFault("@api takes one integer" + (" or several" if several else ""), tag.where)
+    versions = tuple(_int_arg(tag, a, "") for a in tag.args)
+    for version in versions:
+        if not 0 < version <= M.API_MARKER_LAST - M.API_MARKER_BASE:
+            raise LayoutFault(f"@api({version}): a version marker lies above U+{M.API_MARKER_BASE:04X} and at "
+                              f"most U+{M.API_MARKER_LAST:04X}", tag.where)
+    if len(set(versions)) != len(versions):
+        raise LayoutFault("@api names each version once", tag.where)
+    return versions
 
 
 def _use_from_tag(tag):
@@ -273,16 +279,21 @@ class BlockBuilder:
             raise LayoutFault("@versioned lists each URI once, in byte order", tag.where)
         self.block.versioned_uris = list(uris)
 
-    def checked_api(self, tags, default):
-        """The `@api` version of a definition; the tag needs the block's versioned URIs."""
+    def checked_api(self, tags, default, several=False):
+        """The `@api` version of a definition (a tuple of versions when `several`); the tag needs
+        the block's versioned URIs."""
         if D.last_tag(tags, "api") is not None and not self.block.versioned_uris:
             raise LayoutFault("@api needs the block's versioned URIs (@versioned)", D.last_tag(tags, "api").where)
-        return _api_version(tags, default)
+        versions = _api_versions(tags, default, several)
+        return versions if several else versions[0]
 
     def versioned(self, ns, api):
-        """`ns` with the version marker of `api` when the block versions its public names."""
+        """`ns` with the version marker of `api` (a version or a tuple of them) when the block
+        versions its public names."""
         if ns is None or ns.kind != "package" or ns.uri not in self.block.versioned_uris:
             return ns
+        if isinstance(api, tuple):
+            return ns.with_api(api[0], api[1:])
         return ns.with_api(api)
 
     def declare_definition(self, d, package, ctx, script_api=M.DEFAULT_API_VERSION):
@@ -671,7 +682,7 @@ class BlockBuilder:
         if cls.interface and not isinstance(member, D.FunctionDecl):
             raise LayoutFault(f"interface {cls.name} can only contain methods; {member.name} is not one",
                               member.where)
-        ns = self.versioned(self.member_ns(member, cls, ctx), self.checked_api(member.tags, cls.api))
+        ns = self.versioned(self.member_ns(member, cls, ctx), self.checked_api(member.tags, cls.api, several=True))
         trait = self.trait_from_definition(member, traits, ns, cls, ctx, in_class=cls)
         if trait is not None:
             traits.traits.append(trait)

@@ -46,15 +46,20 @@ _NS_ABC_KINDS = {"package": A.NS_PACKAGE, "internal": A.NS_PACKAGE_INTERNAL,
 class Namespace:
     """A namespace; private namespaces are told apart by their owner, not their URI."""
 
-    __slots__ = ("kind", "uri", "owner", "api")
+    __slots__ = ("kind", "uri", "owner", "api", "more_apis")
 
-    def __init__(self, kind, uri, owner=None, api=None):
+    def __init__(self, kind, uri, owner=None, api=None, more_apis=()):
         assert kind in _NS_ABC_KINDS, kind
         assert api is None or kind == "package", "only public namespaces carry an API version"
+        assert api is not None or not more_apis, "further versions need a first one"
         self.kind = kind
         self.uri = uri
         self.owner = owner if kind == "private" else None
         self.api = api
+        # A name that belongs to several versions, none of whose compatibility
+        # sets holds the others, keeps the first in `api` and the rest here; the
+        # block writes such a name with a set of one marked namespace per version.
+        self.more_apis = tuple(more_apis)
 
     @property
     def abc_kind(self):
@@ -74,8 +79,12 @@ class Namespace:
         """The URI as the block stores it: with the version marker when the name has one."""
         return self.uri if self.api is None else self.uri + chr(API_MARKER_BASE + self.api)
 
-    def with_api(self, api):
-        return Namespace(self.kind, self.uri, self.owner, api)
+    def with_api(self, api, more_apis=()):
+        return Namespace(self.kind, self.uri, self.owner, api, more_apis)
+
+    def single_versions(self):
+        """One namespace per version of the name, each with a single marker."""
+        return [self.with_api(v) for v in (self.api,) + self.more_apis]
 
     def __eq__(self, other):
         return isinstance(other, Namespace) and self.key() == other.key()

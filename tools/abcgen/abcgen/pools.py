@@ -44,6 +44,13 @@ class PoolBuilder:
         return self._intern("nsset", members, self.ns_sets, lambda: A.NsSetInfo(list(members)))
 
     def qname(self, qname):
+        if qname.ns.more_apis:
+            # A name in several API versions: a multiname over the set of its
+            # marked namespaces, which the machine binds under the union of the
+            # versions' compatibility sets.
+            nss, name = self.ns_set(qname.ns.single_versions()), self.string(qname.name)
+            return self._intern("mn", (A.MN_MULTINAME, nss, name), self.multinames,
+                                lambda: A.MultinameInfo(A.MN_MULTINAME, name=name, ns_set=nss))
         ns, name = self.namespace(qname.ns), self.string(qname.name)
         return self._intern("mn", (A.MN_QNAME, ns, name), self.multinames,
                             lambda: A.MultinameInfo(A.MN_QNAME, ns=ns, name=name))

@@ -1,6 +1,6 @@
 // A static facade over the system natives; constructing it is refused
-// natively. disposeXML waits: its name belongs to versions 666 and 667, and
-// neither one's compatibility set holds the other's, so one mark cannot carry it.
+// natively. disposeXML's name belongs to versions 666 and 667, neither of whose
+// compatibility sets holds the other's: it is written over both marked names.
 @init(classes)
 script {
 package zinth.system {
@@ -21,6 +21,7 @@ package zinth.system {
         public static native function exit(code:uint):void;
         public static native function gc():void;
         public static native function nativeConstructionOnly(object:Object):void;
+        @api(666, 667) public static native function disposeXML(xml:XML):void;
         public static function get ime():IME;
         public static function get totalMemory():uint;
     }
