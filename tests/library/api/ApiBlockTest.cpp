@@ -223,7 +223,14 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
                  {"NativeDragActions", "zinth.desktop", "LINK", "link"},
                  {"IPVersion", "zinth.net", "IPV6", "IPv6"},
                  {"CertificateStatus", "zinth.security", "NOT_YET_VALID", "notYetValid"},
-                 {"TextRotation", "zinth.text.engine", "ROTATE_270", "rotate270"}};
+                 {"TextRotation", "zinth.text.engine", "ROTATE_270", "rotate270"},
+                 {"SQLMode", "zinth.data", "CREATE", "create"},
+                 {"SQLColumnNameStyle", "zinth.data", "DEFAULT", "default"},
+                 {"SQLTransactionLockType", "zinth.data", "DEFERRED", "deferred"},
+                 {"SQLCollationType", "zinth.data", "BINARY", "binary"},
+                 {"SystemIdleMode", "zinth.desktop", "KEEP_AWAKE", "keepAwake"},
+                 {"InvokeEventReason", "zinth.desktop", "LOGIN", "login"},
+                 {"NotificationType", "zinth.desktop", "INFORMATIONAL", "informational"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         EXPECT_EQ(text(get(cls, apiName(c.constant, ""))), c.value) << c.cls;

@@ -55,31 +55,6 @@ TEST_F(ServiceClassesRun, ConstantsReadAsDeclaredFromTheirClassesVersionOn)
     EXPECT_EQ(get(digits, apiName("EUROPEAN", "", 667)), core->uintToAtom(0x30));
 }
 
-TEST_F(ServiceClassesRun, EnumerationsConstructAndHoldTheirConstants)
-{
-    // The enumerations are generated in full; only the value classes wait.
-    const struct {
-        const char* cls;
-        const char* package;
-        const char* constant;
-        const char* value;
-    } cases[] = {{"SQLMode", "zinth.data", "CREATE", "create"},
-                 {"SQLColumnNameStyle", "zinth.data", "DEFAULT", "default"},
-                 {"SQLTransactionLockType", "zinth.data", "DEFERRED", "deferred"},
-                 {"SQLCollationType", "zinth.data", "BINARY", "binary"},
-                 {"SystemIdleMode", "zinth.desktop", "KEEP_AWAKE", "keepAwake"},
-                 {"InvokeEventReason", "zinth.desktop", "LOGIN", "login"},
-                 {"NotificationType", "zinth.desktop", "INFORMATIONAL", "informational"}};
-    for (const auto& c : cases) {
-        const Atom cls = apiGlobal(c.cls, c.package);
-        EXPECT_EQ(text(get(cls, apiName(c.constant, ""))), c.value) << c.cls;
-        Atom made = kUndefinedAtom;
-        const RaisedError failed = raised([&] { made = construct(cls); });
-        EXPECT_FALSE(failed.raised) << c.cls << " " << failed.message;
-        EXPECT_TRUE(isObjectAtom(made) && !atomIsNull(made)) << c.cls;
-    }
-}
-
 TEST_F(ServiceClassesRun, NativeClassesRaiseNotImplementedNamingTheClass)
 {
     const struct {
