@@ -36,7 +36,7 @@ void CorePlayer::setNodeScalingGrid(SObject* node, const SRECT& grid)
         return;
     SRECT stored = grid;
     if (rectIsEmpty(&stored))
-        stored = SRECT{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+        rectSetEmpty(&stored);
     node->setScale9Grid(stored);
     node->setDirty(SObject::Changed);
 }
