@@ -17,12 +17,8 @@
 #include "player/security/SecurityDomain.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptPlayerHandle.h"
-#include "vm/core/MethodFrame.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GCPlatform.h"
-#include "vm/objects/CodeContext.h"
-#include "vm/objects/DomainEnv.h"
-#include "vm/objects/MethodEnv.h"
 #include "vm/values/errors/ErrorClass.h"
 
 #include <utility>
@@ -144,19 +140,7 @@ NativeFunction CorePlayer::privateBytesAccessor()
 tolvane::Toplevel* CorePlayer::runningScriptToplevel()
 {
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
-    if (!core)
-        return nullptr;
-    // The innermost frame that names its code: a method's environment, or
-    // the code context of a block's entry.
-    for (const tolvane::MethodFrame* frame = core->methodFrames; frame; frame = frame->previous) {
-        if (tolvane::MethodEnv* env = frame->env())
-            return env->toplevel();
-        tolvane::CodeContext* code = frame->codeContext();
-        tolvane::DomainEnv* domainEnv = code ? code->domainEnv() : nullptr;
-        if (tolvane::Toplevel* toplevel = domainEnv ? domainEnv->findToplevel() : nullptr)
-            return toplevel;
-    }
-    return nullptr;
+    return core ? core->runningToplevel() : nullptr;
 }
 
 void CorePlayer::throwSecurityError(int32_t errorId)

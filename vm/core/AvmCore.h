@@ -275,6 +275,11 @@ public:
     // a pushed code context, or the context of a method of a pool that is
     // not builtin; null when only builtin code runs.
     CodeContext* currentCodeContext();
+    // The toplevel of the innermost running code, builtin included: a
+    // method's environment, or the first toplevel of a pushed code
+    // context's domain chain; null when no frame names one. Natives raise
+    // their errors into it.
+    Toplevel* runningToplevel() const;
     // The compatibility record (its first word a set of CompatibilityFlag
     // bits) of the running code: that of currentCodeContext, or
     // builtinApiVersions, which has every flag set, when only builtin code

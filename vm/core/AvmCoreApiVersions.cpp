@@ -10,6 +10,7 @@
 #include "vm/gc/GC.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/CodeContext.h"
+#include "vm/objects/DomainEnv.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/objects/Namespace.h"
@@ -179,6 +180,19 @@ CodeContext* AvmCore::currentCodeContext()
             return context;
         if (contentPoolOf(frame))
             return frame->env()->abcEnv()->codeContext();
+    }
+    return nullptr;
+}
+
+Toplevel* AvmCore::runningToplevel() const
+{
+    for (const MethodFrame* frame = methodFrames; frame; frame = frame->previous) {
+        if (MethodEnv* env = frame->env())
+            return env->toplevel();
+        CodeContext* context = frame->codeContext();
+        DomainEnv* domainEnv = context ? context->domainEnv() : nullptr;
+        if (Toplevel* toplevel = domainEnv ? domainEnv->findToplevel() : nullptr)
+            return toplevel;
     }
     return nullptr;
 }

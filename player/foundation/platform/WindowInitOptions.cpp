@@ -1,12 +1,8 @@
 #include "player/foundation/platform/WindowInitOptions.h"
 
 #include "vm/core/AvmCore.h"
-#include "vm/core/MethodFrame.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GC.h"
-#include "vm/objects/CodeContext.h"
-#include "vm/objects/DomainEnv.h"
-#include "vm/objects/MethodEnv.h"
 #include "vm/values/errors/ErrorClass.h"
 
 #include <cstdio>
@@ -15,28 +11,15 @@
 
 namespace {
 
-// The toplevel of the innermost running code: the natives that set the
-// options run under the frame of the content that called them.
-tolvane::Toplevel* runningToplevel(tolvane::AvmCore* core)
-{
-    for (const tolvane::MethodFrame* frame = core->methodFrames; frame; frame = frame->previous) {
-        if (tolvane::MethodEnv* env = frame->env())
-            return env->toplevel();
-        if (tolvane::CodeContext* context = frame->codeContext()) {
-            if (tolvane::Toplevel* toplevel = context->domainEnv()->toplevel())
-                return toplevel;
-        }
-    }
-    return nullptr;
-}
-
 // ArgumentError with the id through the running toplevel's error class;
 // unwinds to the innermost exception frame. No code runs only when a caller
 // of the core's own sets a name outside any script, which is a fault of
 // that caller: the process ends with the error's text.
 [[noreturn]] void raiseArgumentError(tolvane::AvmCore* core, int32_t errorId)
 {
-    if (tolvane::Toplevel* toplevel = runningToplevel(core))
+    // The natives that set the options run under the frame of the content
+    // that called them.
+    if (tolvane::Toplevel* toplevel = core->runningToplevel())
         tolvane::ErrorClass::throwError(toplevel->argumentErrorClass(), errorId);
     std::fprintf(stderr, "ArgumentError: Error #%d (no script is running)\n", errorId);
     std::abort();

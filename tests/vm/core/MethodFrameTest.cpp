@@ -12,6 +12,8 @@
 #include "vm/core/Toplevel.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/CodeContext.h"
+#include "vm/objects/Domain.h"
+#include "vm/objects/DomainEnv.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/PoolObject.h"
 
@@ -88,6 +90,33 @@ TEST_F(MethodFrameTest, WalksAnswerForTheInnermostContentMethod)
         EXPECT_EQ(core->apiVersionOf(nullptr), pool->apiMask()) << "code contexts are skipped for the version";
         EXPECT_EQ(toplevel->currentDefaultNamespace(), env->scope()->getDefaultNamespace());
     }
+}
+
+TEST_F(MethodFrameTest, TheRunningToplevelIsTheInnermostFramesBuiltinIncluded)
+{
+    EXPECT_EQ(core->runningToplevel(), nullptr) << "no frame names a toplevel";
+    {
+        // A code context of a domain with no toplevel anywhere on its chain
+        // names none, and the walk goes on outward.
+        Domain* bare = Domain::create(core, nullptr);
+        DomainEnv* bareEnv = DomainEnv::create(core, bare, nullptr);
+        CodeContext* orphan = new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers)
+            CodeContext(bareEnv, core->currentCompatibilityFlags());
+        MethodFrameGuard content(core, env);
+        MethodFrameGuard contextFrame(core, orphan);
+        EXPECT_EQ(core->runningToplevel(), toplevel);
+    }
+    {
+        pool->setBuiltin(true);
+        MethodFrameGuard builtin(core, env);
+        pool->setBuiltin(false);
+        EXPECT_EQ(core->runningToplevel(), toplevel) << "builtin methods count";
+    }
+    CodeContext* pushed = new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers)
+        CodeContext(domainEnv, core->currentCompatibilityFlags());
+    MethodFrameGuard contextFrame(core, pushed);
+    EXPECT_EQ(core->runningToplevel(), domainEnv->findToplevel());
+    EXPECT_NE(core->runningToplevel(), nullptr);
 }
 
 TEST_F(MethodFrameTest, OnlyBuiltinFramesGiveTheBuiltinRecord)
