@@ -20,8 +20,6 @@ ScriptObject* CorePlayer::timelineQueuedProperties(ScriptThread*) { return {}; }
 void CorePlayer::clearTimelineQueuedProperties(ScriptThread*) {}
 NativeFunction CorePlayer::netConnectionConstructor() { return {}; }
 NativeFunction CorePlayer::sharedObjectConstructor() { return {}; }
-ScriptThread* CorePlayer::createGlobalsHolder() { return {}; }
-void CorePlayer::deleteGlobalsHolder(ScriptThread*) {}
 char* CorePlayer::buildVariablePath(ScriptThread*, ScriptAtom) { return {}; }
 void CorePlayer::parseEditTextHtml(RichEdit*, const char*, int) {}
 void CorePlayer::setEditTextScrollV(RichEdit*, int32_t) {}

@@ -202,6 +202,26 @@ ScriptPlayer* CorePlayer::createLevelMovie(int32_t level, coreplayer::View* view
     return movie;
 }
 
+ScriptThread* CorePlayer::createGlobalsHolder()
+{
+    // A movie of the player's own, outside the level chain, on the main
+    // display list at the depth every scope search passes over; it lives
+    // only while the classic globals are built under its context.
+    auto* holder = new (m_gc) ScriptPlayer(this);
+    ScriptThread::attachToPlayer(holder, this);
+    DisplayList* list = mainDisplayList();
+    ScriptThread::setDisplayList(holder, list ? list->asView() : nullptr, false);
+    holder->m_layer = ClassicPlayer::kGlobalsHolderDepth;
+    return holder;
+}
+
+void CorePlayer::deleteGlobalsHolder(ScriptThread* holder)
+{
+    // The holder leaves the player's timelines and takes its script object
+    // with it; the context it lent stays in the table for the globals.
+    delete holder;
+}
+
 SObject* CorePlayer::levelRootNode(int32_t level)
 {
     ScriptPlayer* movie = findMovieByLevel(level);

@@ -66,8 +66,6 @@ const IdleLine kIdleLines[] = {
         {"clearTimelineQueuedProperties", 72, [](CorePlayer& p) { p.clearTimelineQueuedProperties(nullptr); return true; }},
         {"netConnectionConstructor", 70, [](CorePlayer& p) { return isIdle(p.netConnectionConstructor()); }},
         {"sharedObjectConstructor", 70, [](CorePlayer& p) { return isIdle(p.sharedObjectConstructor()); }},
-        {"createGlobalsHolder", 66, [](CorePlayer& p) { return isIdle(p.createGlobalsHolder()); }},
-        {"deleteGlobalsHolder", 66, [](CorePlayer& p) { p.deleteGlobalsHolder(nullptr); return true; }},
         {"buildVariablePath", 72, [](CorePlayer& p) { return isIdle(p.buildVariablePath(nullptr, ScriptAtom{})); }},
         {"parseEditTextHtml", 97, [](CorePlayer& p) { p.parseEditTextHtml(nullptr, nullptr, int{}); return true; }},
         {"setEditTextScrollV", 97, [](CorePlayer& p) { p.setEditTextScrollV(nullptr, int32_t{}); return true; }},

@@ -192,6 +192,28 @@ TEST_F(SecurityLinesTest, TheClassicGlobalsAreBuiltOncePerDomainWithTheirPrivate
     player->setActiveSecurityContext(nullptr);
 }
 
+TEST_F(SecurityLinesTest, TheGlobalsHolderLivesOnlyWhileTheGlobalsAreBuilt)
+{
+    const size_t timelinesBefore = player->timelines().size();
+    ScriptThread* holder = player->createGlobalsHolder();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(player->timelineDepth(holder), ClassicPlayer::kGlobalsHolderDepth);
+    EXPECT_NE(player->timelineScriptObject(holder), nullptr) << "the holder carries the context it is lent";
+    EXPECT_NE(holder, static_cast<ScriptThread*>(player->rootMovie())) << "not a level of the player";
+    EXPECT_EQ(player->timelines().size(), timelinesBefore + 1);
+    player->deleteGlobalsHolder(holder);
+    EXPECT_EQ(player->timelines().size(), timelinesBefore);
+
+    // Building the globals makes one and deletes it again; the globals stay.
+    SecurityContext* context = contextAt("http://a.example.com/one.swf", 8);
+    player->setActiveSecurityContext(context);
+    ScriptObject* global = player->getGlobalObject(true);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(player->timelines().size(), timelinesBefore);
+    EXPECT_NE(global->findVariableByCString("Object"), nullptr);
+    player->setActiveSecurityContext(nullptr);
+}
+
 TEST_F(SecurityLinesTest, ThePrivateBytesGetterAnswersTheProcesssPrivatePages)
 {
     EXPECT_EQ(player->privateBytesAccessor(), &CorePlayer::totalMemoryNative);
