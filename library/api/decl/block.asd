@@ -9,7 +9,3 @@
            "zinth.printing", "zinth.profiler", "zinth.sampler", "zinth.security", "zinth.sensors",
            "zinth.system", "zinth.text", "zinth.text.engine", "zinth.text.ime", "zinth.ui", "zinth.utils",
            "zinth.xml");
-
-// Declared package by package: until every class is, pins beyond the declared
-// classes and scripts wait (test_api_block lists them with what else is missing).
-@incomplete;
