@@ -140,7 +140,7 @@ RESERVED = {340: 400, 341: 400, 342: 401, 360: 402, 361: 403, 381: 404, 389: 405
 # classes' constructors and class initialisers and their scripts' initialisers fall short of the
 # block's 4,851 by this many. No declaration can supply methods nobody names, so the methods count
 # is held at the declared total, and a change in either shows here.
-METHODS_NOT_DESCRIBED = 127
+METHODS_NOT_DESCRIBED = 122
 
 # Script index -> the classes its initialiser creates, in order.
 SCRIPT_PINS = {
@@ -622,6 +622,16 @@ class ApiBlockTest(unittest.TestCase):
             cls = self.by_name[name]
             with self.subTest(cls=name):
                 self.assertEqual(expand(pairs), dict(self.block.interface_bindings(cls)))
+
+    def test_event_declares_its_48_type_constants(self):
+        # The class initialiser stores every one of them (ApiBlockTest reads some back).
+        event = self.by_name["zinth.events.Event"]
+        consts = [t for t in event.statics.traits if t.kind == "const"]
+        self.assertEqual(48, len(consts))
+        for t in consts:
+            with self.subTest(name=t.name.name):
+                self.assertEqual("utf8", t.value.kind)
+                self.assertRegex(t.name.name, r"^[A-Z][A-Z0-9_]*$")
 
     # ---- the whole block ------------------------------------------------------------------
     def test_block_facts(self):
