@@ -92,8 +92,9 @@ TEST(ApiBlockTables, EveryPinnedClassIdIsTheClassIndex)
     ASSERT_GT(kPinnedClassCount, 0u);
     for (uint32_t i = 0; i < kPinnedClassCount; ++i) {
         EXPECT_EQ(kPinnedClassIndices[i], kPinnedClassIds[i]) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(kPinnedClassIds[i - 1], kPinnedClassIds[i]) << i;
+        }
     }
 }
 
@@ -578,7 +579,7 @@ TEST_F(ApiBlockRun, PinnedIndicesResolveToTheirClasses)
                  {438, "StageWebViewImpl", "zinth.media"},
                  {439, "StageWebView", "zinth.media"}};
     for (const auto& c : cases) {
-        const Traits* traits = apiPool->classAt(c.index);
+        const Traits* traits = apiPool->classAt(c.index)->itraits();
         ASSERT_NE(traits, nullptr) << c.index;
         EXPECT_EQ(text(traits->name()->toAtom()), c.name) << c.index;
         // A versioned URI ends with its version's marker.
@@ -593,7 +594,7 @@ TEST_F(ApiBlockRun, ReservedClassesAreOutOfContentsReach)
     // block's private namespace: content cannot name them.
     const uint32_t reserved[] = {Reserved340::kClassIndex, Reserved360::kClassIndex, Reserved424::kClassIndex};
     for (const uint32_t index : reserved) {
-        const Traits* traits = apiPool->classAt(index);
+        const Traits* traits = apiPool->classAt(index)->itraits();
         ASSERT_NE(traits, nullptr) << index;
         EXPECT_EQ(traits->ns()->getKind(), Namespace::kPrivate) << index;
         const std::string name = text(traits->name()->toAtom());
@@ -638,7 +639,8 @@ TEST_F(ApiBlockRun, OptionalParametersCarryTheirDeclaredDefaults)
         std::vector<std::string> defaults;
     } cases[] = {
         {EventDispatcher::method::addEventListener, {"false", "0", "false"}},
-        {Graphics::method::lineStyle, {"undefined", "0", "1", "false", "normal", "null", "null", "3"}},
+        // thickness is a Number declared undefined: the machine coerces it to NaN.
+        {Graphics::method::lineStyle, {"NaN", "0", "1", "false", "normal", "null", "null", "3"}},
         {BitmapData::method::threshold, {"4294967295", "false"}},
         {SharedObject::staticMethod::getRemote, {"null", "false", "false"}},
     };
