@@ -9,3 +9,11 @@
            "zinth.printing", "zinth.profiler", "zinth.sampler", "zinth.security", "zinth.sensors",
            "zinth.system", "zinth.text", "zinth.text.engine", "zinth.text.ime", "zinth.ui", "zinth.utils",
            "zinth.xml");
+
+// Where to find the class indices: the ones other code names are pinned on
+// their classes (@index); a native class whose record must fall between two
+// pinned records (the native-class table ascends by class index) is pinned to
+// the first index free between them; an interface or base that must precede a
+// pinned class is pinned before it; reserved.asd holds the indices that no
+// described class takes. Every other class takes a free index in declaration
+// order.
