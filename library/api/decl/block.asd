@@ -13,7 +13,8 @@
 // Where to find the class indices: the ones other code names are pinned on
 // their classes (@index); a native class whose record must fall between two
 // pinned records (the native-class table ascends by class index) is pinned to
-// the first index free between them; an interface or base that must precede a
-// pinned class is pinned before it; reserved.asd holds the indices that no
-// described class takes. Every other class takes a free index in declaration
-// order.
+// the first index free between them; an interface whose method numbers must
+// come in a given order, and a base that must precede its pinned subclass,
+// carry a chosen index (listed by test_api_block); reserved.asd holds the
+// indices no described class takes. Every other class takes a free index in
+// declaration order.
