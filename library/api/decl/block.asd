@@ -10,6 +10,11 @@
            "zinth.system", "zinth.text", "zinth.text.engine", "zinth.text.ime", "zinth.ui", "zinth.utils",
            "zinth.xml");
 
-// Declared package by package: until every class is, pins beyond the declared
-// classes and scripts wait (test_api_block lists them with what else is missing).
-@incomplete;
+// Where to find the class indices: the ones other code names are pinned on
+// their classes (@index); a native class whose record must fall between two
+// pinned records (the native-class table ascends by class index) is pinned to
+// the first index free between them; an interface whose method numbers must
+// come in a given order, and a base that must precede its pinned subclass,
+// carry a chosen index (listed by test_api_block); reserved.asd holds the
+// indices no described class takes. Every other class takes a free index in
+// declaration order.

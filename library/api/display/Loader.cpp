@@ -197,8 +197,8 @@ namespace {
 
 // A promise's data reaches the load in steps of this many bytes.
 constexpr uint32_t kPromiseChunkBytes = 200000;
-constexpr uint32_t kLoaderIEventDispatcherIndex = 13;
-constexpr uint32_t kLoaderIFilePromiseIndex = 247;
+constexpr uint32_t kLoaderIEventDispatcherIndex = IEventDispatcher::kClassIndex;
+constexpr uint32_t kLoaderIFilePromiseIndex = IFilePromise::kClassIndex;
 
 // The five listeners a Loader puts on an asynchronous promise, in order.
 struct PromiseListener {

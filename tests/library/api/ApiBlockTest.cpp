@@ -8,11 +8,14 @@
 #include "tests/library/api/ApiStartedCore.h"
 #include "tests/tools/abcgen/glue/LayoutFacts.h"
 
+#include "vm/compiled/CompiledCalls.h"
 #include "vm/compiled/NativeInitializer.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
+#include "vm/objects/MethodSignature.h"
+#include "vm/objects/Namespace.h"
 #include "vm/objects/ObjectLayout.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/ScriptObject.h"
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tolvane::aot::api {
 namespace {
@@ -71,6 +75,27 @@ TEST(ApiBlockTables, ClassRecordsAscendAndBindAtTheirIndices)
         layoutcheck::boundAtOwnIndex(index.classes(), [](const NativeClassEntry& e) { return e.classIndex; });
     EXPECT_EQ(bound, nativeClassRecords());
     EXPECT_EQ(bound, kNativeClassLayouts.size());
+}
+
+TEST(ApiBlockTables, TheTablesHoldTheBlocksRecordCounts)
+{
+    // The block's native-method and native-class tables: one record per
+    // native, the end record not counted.
+    EXPECT_EQ(nativeMethodRecords(), 1926u);
+    EXPECT_EQ(nativeClassRecords(), 173u);
+    EXPECT_EQ(kClassCount, 440u);
+    EXPECT_EQ(kScriptCount, 423u);
+}
+
+TEST(ApiBlockTables, EveryPinnedClassIdIsTheClassIndex)
+{
+    ASSERT_GT(kPinnedClassCount, 0u);
+    for (uint32_t i = 0; i < kPinnedClassCount; ++i) {
+        EXPECT_EQ(kPinnedClassIndices[i], kPinnedClassIds[i]) << i;
+        if (i > 0) {
+            EXPECT_LT(kPinnedClassIds[i - 1], kPinnedClassIds[i]) << i;
+        }
+    }
 }
 
 class ApiBlockRun : public ApiStartedCore {};
@@ -523,6 +548,119 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
     }
 }
 
+TEST_F(ApiBlockRun, PinnedIndicesResolveToTheirClasses)
+{
+    // Class ids that native code names, each at the class of that name.
+    const struct {
+        uint32_t index;
+        const char* name;
+        const char* package;
+    } cases[] = {{0, "IllegalOperationError", "zinth.errors"},
+                 {12, "Clipboard", "zinth.desktop"},
+                 {29, "Event", "zinth.events"},
+                 {69, "Matrix", "zinth.geom"},
+                 {78, "Point", "zinth.geom"},
+                 {86, "Rectangle", "zinth.geom"},
+                 {196, "ContentElement", "zinth.text.engine"},
+                 {216, "TextLineMirrorRegion", "zinth.text.engine"},
+                 {256, "BitmapData", "zinth.display"},
+                 {259, "EventDispatcher", "zinth.events"},
+                 {277, "ContextMenuEvent", "zinth.events"},
+                 {306, "BevelFilter", "zinth.filters"},
+                 {315, "ShaderFilter", "zinth.filters"},
+                 {345, "DisplayObject", "zinth.display"},
+                 {382, "NetStreamPlayOptions", "zinth.net"},
+                 {405, "File", "zinth.filesystem"},
+                 {412, "Video", "zinth.media"},
+                 {425, "DisplayObjectContainer", "zinth.display"},
+                 {431, "Sprite", "zinth.display"},
+                 {434, "Stage", "zinth.display"},
+                 {437, "MovieClip", "zinth.display"},
+                 {438, "StageWebViewImpl", "zinth.media"},
+                 {439, "StageWebView", "zinth.media"}};
+    for (const auto& c : cases) {
+        const Traits* traits = apiPool->classAt(c.index)->itraits();
+        ASSERT_NE(traits, nullptr) << c.index;
+        EXPECT_EQ(text(traits->name()->toAtom()), c.name) << c.index;
+        // A versioned URI ends with its version's marker.
+        const std::string uri = text(traits->ns()->getURI()->toAtom());
+        EXPECT_EQ(uri.substr(0, std::string(c.package).size()), c.package) << c.index;
+    }
+}
+
+TEST_F(ApiBlockRun, ReservedClassesAreOutOfContentsReach)
+{
+    // The indices no described class takes are held by classes of the
+    // block's private namespace: content cannot name them.
+    const uint32_t reserved[] = {Reserved340::kClassIndex, Reserved360::kClassIndex, Reserved424::kClassIndex};
+    for (const uint32_t index : reserved) {
+        const Traits* traits = apiPool->classAt(index)->itraits();
+        ASSERT_NE(traits, nullptr) << index;
+        EXPECT_EQ(traits->ns()->getKind(), Namespace::kPrivate) << index;
+        const std::string name = text(traits->name()->toAtom());
+        EXPECT_EQ(name, "Reserved" + std::to_string(index));
+        for (const char* package : {"", "zinth.display"}) {
+            const RaisedError missing = raised([&] { apiGlobal(name, package); });
+            EXPECT_EQ(missing.className, "ReferenceError") << name << " " << package;
+            EXPECT_EQ(missing.id, 1065) << name << " " << package;
+        }
+    }
+}
+
+TEST_F(ApiBlockRun, AnInterfaceNumberTheReceiverLacksRaisesTypeError1006)
+{
+    // A compiled interface call finds the implementing method through the
+    // receiver's class: the dispatcher implements 35-39, an event nothing.
+    const Atom dispatcher = construct(apiGlobal("EventDispatcher", "zinth.events"));
+    const Atom event = construct(apiGlobal("Event", "zinth.events"), {str("x")});
+    auto* dispatcherObject = static_cast<ScriptObject*>(atomPointer(dispatcher));
+    auto* eventObject = static_cast<ScriptObject*>(atomPointer(event));
+    EXPECT_NE(aotInterfaceMethod(apiEntry, dispatcherObject, 35), nullptr);
+    const struct {
+        ScriptObject* receiver;
+        uint32_t number;
+    } cases[] = {{eventObject, 35}, {eventObject, 0}, {dispatcherObject, 40}, {dispatcherObject, 63},
+                 {dispatcherObject, 0xFFFFFFFFu}};
+    for (const auto& c : cases) {
+        RaisedError error;
+        withDebugger([&] { error = raised([&] { aotInterfaceMethod(apiEntry, c.receiver, c.number); }); });
+        EXPECT_EQ(error.className, "TypeError") << c.number;
+        EXPECT_EQ(error.id, 1006) << c.number;
+        EXPECT_EQ(error.message, "Error #1006: value is not a function.") << c.number;
+    }
+}
+
+TEST_F(ApiBlockRun, OptionalParametersCarryTheirDeclaredDefaults)
+{
+    // The defaults the laid-out block gives the natives' optional
+    // parameters, as the machine reads them (the string form of each).
+    const struct {
+        uint32_t method;
+        std::vector<std::string> defaults;
+    } cases[] = {
+        {EventDispatcher::method::addEventListener, {"false", "0", "false"}},
+        // thickness is a Number declared undefined: the machine coerces it to NaN.
+        {Graphics::method::lineStyle, {"NaN", "0", "1", "false", "normal", "null", "null", "3"}},
+        {BitmapData::method::threshold, {"4294967295", "false"}},
+        {SharedObject::staticMethod::getRemote, {"null", "false", "false"}},
+    };
+    for (const auto& c : cases) {
+        MethodInfo* m = apiPool->methodAt(c.method);
+        ASSERT_NE(m, nullptr) << c.method;
+        const MethodSignature* signature = m->buildSignature(toplevel);
+        ASSERT_EQ(static_cast<size_t>(signature->optionalCount()), c.defaults.size()) << c.method;
+        for (size_t i = 0; i < c.defaults.size(); ++i)
+            EXPECT_EQ(text(signature->optionalDefault(static_cast<int32_t>(i))), c.defaults[i])
+                << c.method << " #" << i;
+    }
+    // The mask of threshold is a uint, beyond int's range: a Number atom.
+    const MethodSignature* threshold = apiPool->methodAt(BitmapData::method::threshold)->buildSignature(toplevel);
+    EXPECT_EQ(atomKind(threshold->optionalDefault(0)), kDoubleType);
+    const MethodSignature* lineStyle = apiPool->methodAt(Graphics::method::lineStyle)->buildSignature(toplevel);
+    EXPECT_EQ(atomKind(lineStyle->optionalDefault(4)), kStringType);
+    EXPECT_EQ(atomKind(lineStyle->optionalDefault(5)), kObjectType);
+}
+
 TEST(ApiBlockInterfaces, OneFunctionPerImplementingClassMapsToTheDispatchIds)
 {
     // The dispatcher's methods 35-39 reach disp ids 6-10 in every class that
@@ -629,6 +767,12 @@ TEST(ApiBlockInterfaces, SocketMapsBothDataInterfacesOntoOneSetOfAccessors)
     EXPECT_EQ(binding(30), Socket::disp::writeObject);
     EXPECT_EQ(binding(17), binding(33));
     EXPECT_EQ(binding(17), Socket::disp::get_endian);
+    // The secure socket inherits every accessor: its own copy of the map.
+    const AotClassHook secure = kAbcInfo.classHooks[SecureSocket::kClassIndex];
+    ASSERT_NE(secure, nullptr);
+    EXPECT_NE(secure, binding);
+    for (int32_t number = -1; number <= 64; ++number)
+        EXPECT_EQ(secure(number), binding(number)) << number;
 }
 
 }  // namespace

@@ -64,6 +64,29 @@ class DescriptorTest(unittest.TestCase):
                 stub = EMITTERS["stub"].emit(block)
                 self.assertEqual(stub[4:24], descriptor_digest(EMITTERS["descriptor"].emit(block)))
 
+    def test_descriptor_declares_the_functions_it_names_as_the_ids_header_does(self):
+        # The descriptor stays clear of the ids header (and the native headers it brings):
+        # it declares each entry adapter and interface function it names itself, with the
+        # result type the ids header gives it.
+        for block in (glue_block(), fixture_blocks()[1]):
+            with self.subTest(block=block.name):
+                text = EMITTERS["descriptor"].emit(block)
+                ids = EMITTERS["ids"].emit(block)
+                self.assertNotIn(f'#include "{block.name}.ids.h"', text)
+                in_ids = dict((name, result) for result, name in
+                              re.findall(r"^(uintptr_t|double|int32_t) ((?:entry|interfaces)\d+)\(", ids, re.M))
+                aliases = dict(re.findall(r"^using (\w+) = (uintptr_t|double|int32_t)\(", text, re.M))
+                declared = {}
+                for alias, names in re.findall(r"^(EntryWord|EntryNumber|InterfaceFunction) ([^;]+);", text, re.M):
+                    for name in re.split(r",\s*", names.strip()):
+                        self.assertNotIn(name, declared, "declared twice")
+                        declared[name] = aliases[alias]
+                named = set(re.findall(r"generated::((?:entry|interfaces)\d+)", text))
+                self.assertGreater(len(named), 3)
+                self.assertEqual(named, set(declared))
+                for name in named:
+                    self.assertEqual(in_ids[name], declared[name], name)
+
     def test_one_lazy_record_per_use_and_null_ended_multinames(self):
         b = lay_out(USES)
         text = EMITTERS["descriptor"].emit(b)

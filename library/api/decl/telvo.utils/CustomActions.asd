@@ -3,7 +3,7 @@
 script {
 package telvo.utils {
     [native(cls="CustomActionsClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @placeholder(bodies)
+    @index(35) @placeholder(bodies)
     public final class CustomActions {
         public function CustomActions();
         public static native function installActions(name:String, data:String):void;

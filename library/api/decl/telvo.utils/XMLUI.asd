@@ -4,7 +4,7 @@
 script {
 package telvo.utils {
     [native(cls="XMLUIClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @placeholder(bodies)
+    @index(142) @placeholder(bodies)
     public final class XMLUI {
         public function XMLUI();
         public static native function getProperty(name:String):String;

@@ -4,7 +4,7 @@ package zinth.accessibility {
     import zinth.display.DisplayObject;
 
     [native(cls="AccessibilityClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @placeholder(bodies)
+    @index(24) @placeholder(bodies)
     public final class Accessibility {
         public function Accessibility();
         public static native function get active():Boolean;

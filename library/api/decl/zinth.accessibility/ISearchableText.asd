@@ -1,7 +1,7 @@
 @init(classes)
 script {
 package zinth.accessibility {
-    @cinit(constants)
+    @index(111) @cinit(constants)
     public interface ISearchableText {
         @inum(54) function get searchText():String;
     }

@@ -4,7 +4,7 @@ script {
 package zinth.automation {
     [ExcludeClass]
     [native(cls="ActionGeneratorClass", instance="ActionGeneratorObject", methods="auto")]
-    @cinit(constants)
+    @index(226) @cinit(constants)
     public class ActionGenerator {
         @storeSlots public function ActionGenerator();
         public native function generateActions(a:Array):void;

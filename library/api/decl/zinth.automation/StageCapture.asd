@@ -7,7 +7,7 @@ package zinth.automation {
 
     [ExcludeClass]
     [native(cls="StageCaptureClass", instance="StageCaptureObject", methods="auto")]
-    @cinit(constants)
+    @index(384) @cinit(constants)
     public class StageCapture extends EventDispatcher {
         @storeSlots public function StageCapture();
         public native function capture(type:String):void;

@@ -30,7 +30,7 @@ package zinth.data {
     [Event(name="error", type="zinth.events.SQLErrorEvent")]
     [native(cls="SQLConnectionClass", instance="SQLConnectionObject", methods="auto")]
     [API("661")]
-    @api(661) @cinit(constants) @placeholder(bodies)
+    @index(378) @api(661) @cinit(constants) @placeholder(bodies)
     public class SQLConnection extends EventDispatcher {
         private static const SAVEPOINT_PREFIX:String = "$oxu_sp$";
         private var _allowCommitRollback:Boolean = false;

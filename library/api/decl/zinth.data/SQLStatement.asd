@@ -11,7 +11,7 @@ package zinth.data {
     [Event(name="error", type="zinth.events.SQLErrorEvent")]
     [native(cls="SQLStatementClass", instance="SQLStatementObject", methods="auto")]
     [API("661")]
-    @api(661) @placeholder(bodies)
+    @index(379) @api(661) @placeholder(bodies)
     public class SQLStatement extends EventDispatcher {
         private var _sql:String = "";
         private var _params:Object;

@@ -5,7 +5,7 @@ package zinth.desktop {
 
     [native(cls="DockIconClass", instance="DockIconObject", methods="auto")]
     [API("661")]
-    @api(661) @placeholder(bodies)
+    @index(428) @api(661) @placeholder(bodies)
     public class DockIcon extends InteractiveIcon {
         public function DockIcon();
         override public native function get bitmaps():Array;

@@ -13,7 +13,7 @@ package zinth.desktop {
     import zinth.utils.IDataInput;
 
     [native(cls="FilePromiseWrapperClass", instance="FilePromiseWrapperObject", methods="auto")]
-    @placeholder(bodies)
+    @index(252) @placeholder(bodies)
     internal class FilePromiseWrapper {
         private var _filePromise:IFilePromise;
         private var _dataSource:IDataInput;

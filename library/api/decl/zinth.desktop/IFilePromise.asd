@@ -4,7 +4,7 @@ package zinth.desktop {
     import zinth.events.ErrorEvent;
     import zinth.utils.IDataInput;
 
-    @cinit(constants)
+    @index(122) @cinit(constants)
     public interface IFilePromise {
         @inum(57) function get relativePath():String;
         @inum(58) function get isAsync():Boolean;

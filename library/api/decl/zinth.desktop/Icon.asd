@@ -5,7 +5,7 @@ package zinth.desktop {
 
     [native(cls="IconClass", instance="IconObject", methods="auto")]
     [API("661")]
-    @api(661) @placeholder(bodies)
+    @index(377) @api(661) @placeholder(bodies)
     public class Icon extends EventDispatcher {
         private var _bitmaps:Array;
 

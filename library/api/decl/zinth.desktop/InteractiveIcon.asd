@@ -5,7 +5,7 @@ script {
 package zinth.desktop {
     [native(cls="InteractiveIconClass", instance="InteractiveIconObject", methods="auto")]
     [API("661")]
-    @api(661) @placeholder(bodies)
+    @index(415) @api(661) @placeholder(bodies)
     public class InteractiveIcon extends Icon {
         public function InteractiveIcon();
         override public function get bitmaps():Array;

@@ -23,7 +23,7 @@ package zinth.desktop {
     [Event(name="standardErrorData", type="zinth.events.ProgressEvent")]
     [native(cls="NativeProcessClass", instance="NativeProcessObject", methods="auto")]
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @index(385) @placeholder(bodies)
     public class NativeProcess extends EventDispatcher {
         public function NativeProcess();
         public static function get isSupported():Boolean;
@@ -40,7 +40,7 @@ package zinth.desktop {
     }
 
     [native(cls="InboundPipeClass", instance="InboundPipeObject", methods="auto")]
-    @placeholder(bodies)
+    @index(386) @placeholder(bodies)
     private class InboundPipe implements IDataInput {
         public function InboundPipe();
         public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
@@ -65,7 +65,7 @@ package zinth.desktop {
     }
 
     [native(cls="OutboundPipeClass", instance="OutboundPipeObject", methods="auto")]
-    @placeholder(bodies)
+    @index(387) @placeholder(bodies)
     private class OutboundPipe implements IDataOutput {
         public function OutboundPipe();
         public native function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;

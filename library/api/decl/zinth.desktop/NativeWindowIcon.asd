@@ -3,7 +3,7 @@ script {
 package zinth.desktop {
     [native(cls="WindowIconClass", instance="WindowIconObject", methods="auto")]
     [API("661")]
-    @api(661) @placeholder(bodies)
+    @index(429) @api(661) @placeholder(bodies)
     public class NativeWindowIcon extends InteractiveIcon {
         public function NativeWindowIcon();
         override public native function get bitmaps():Array;

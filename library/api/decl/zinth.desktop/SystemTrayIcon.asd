@@ -11,7 +11,7 @@ package zinth.desktop {
     [Event(name="rightMouseUp", type="zinth.events.ScreenMouseEvent")]
     [native(cls="SystemTrayIconClass", instance="SystemTrayIconObject", methods="auto")]
     [API("661")]
-    @api(661) @placeholder(bodies)
+    @index(430) @api(661) @placeholder(bodies)
     public class SystemTrayIcon extends InteractiveIcon {
         public static const MAX_TIP_LENGTH:Number = 63;
 

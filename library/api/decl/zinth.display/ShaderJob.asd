@@ -8,7 +8,7 @@ package zinth.display {
     [Event(name="complete", type="zinth.events.ShaderEvent")]
     [native(cls="ShaderJobClass", instance="ShaderJobObject", methods="auto")]
     [Version("10")]
-    @api(662)
+    @index(383) @api(662)
     public class ShaderJob extends EventDispatcher {
         public function ShaderJob(shader:Shader = null, target:Object = null, width:int = 0, height:int = 0);
         public native function start(waitForCompletion:Boolean = false):void;

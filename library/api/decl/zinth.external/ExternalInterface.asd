@@ -5,7 +5,7 @@
 script {
 package zinth.external {
     [native(cls="ExternalInterfaceClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @cinit(constants) @placeholder(bodies)
+    @index(36) @cinit(constants) @placeholder(bodies)
     public final class ExternalInterface {
         public static var marshallExceptions:Boolean = false;
 

@@ -16,7 +16,7 @@ package zinth.filesystem {
     [Event(name="close", type="zinth.events.Event")]
     [native(cls="FileStreamClass", instance="FileStreamObject", methods="auto")]
     [API("661")]
-    @api(661) @placeholder(bodies)
+    @index(334) @api(661) @placeholder(bodies)
     public class FileStream extends EventDispatcher implements IDataInput, IDataOutput {
         public function FileStream();
         public native function open(file:File, fileMode:String):void;

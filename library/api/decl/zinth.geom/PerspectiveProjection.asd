@@ -3,7 +3,7 @@
 script {
 package zinth.geom {
     [native(cls="PerspectiveProjectionClass", instance="PerspectiveProjectionObject", methods="auto")]
-    @cinit(constants)
+    @index(173) @cinit(constants)
     public class PerspectiveProjection {
         public function PerspectiveProjection();
         private native function ctor():void;

@@ -3,7 +3,7 @@
 script {
 package zinth.geom {
     [native(cls="Utils3DClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @cinit(constants)
+    @index(171) @cinit(constants)
     public class Utils3D {
         @storeSlots public function Utils3D();
         public static native function projectVector(m:Matrix3D, v:Vector3D):Vector3D;

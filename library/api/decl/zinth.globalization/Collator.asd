@@ -5,7 +5,7 @@ script {
 package zinth.globalization {
     [native(cls="CollatorClass", instance="CollatorObject", methods="auto")]
     [Version("10.1")]
-    @api(667) @placeholder(bodies)
+    @index(228) @api(667) @placeholder(bodies)
     public final class Collator {
         public function Collator(requestedLocaleIDName:String, initialMode:String = "sorting");
         public static native function getAvailableLocaleIDNames():Vector.<String>;

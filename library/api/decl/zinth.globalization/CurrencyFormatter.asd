@@ -5,7 +5,7 @@ script {
 package zinth.globalization {
     [native(cls="CurrencyFormatterClass", instance="CurrencyFormatterObject", methods="auto")]
     [Version("10.1")]
-    @api(667) @placeholder(bodies)
+    @index(241) @api(667) @placeholder(bodies)
     public final class CurrencyFormatter {
         public function CurrencyFormatter(requestedLocaleIDName:String);
         public static native function getAvailableLocaleIDNames():Vector.<String>;

@@ -5,7 +5,7 @@ script {
 package zinth.globalization {
     [native(cls="DateTimeFormatterClass", instance="DateTimeFormatterObject", methods="auto")]
     [Version("10.1")]
-    @api(667) @placeholder(bodies)
+    @index(242) @api(667) @placeholder(bodies)
     public final class DateTimeFormatter {
         public function DateTimeFormatter(requestedLocaleIDName:String, dateStyle:String = "long", timeStyle:String = "long");
         public static native function getAvailableLocaleIDNames():Vector.<String>;

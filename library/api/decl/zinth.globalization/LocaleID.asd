@@ -5,7 +5,7 @@ script {
 package zinth.globalization {
     [native(cls="LocaleIDClass", instance="LocaleIDObject", methods="auto")]
     [Version("10.1")]
-    @api(667) @cinit(constants) @placeholder(bodies)
+    @index(243) @api(667) @cinit(constants) @placeholder(bodies)
     public final class LocaleID {
         public static const DEFAULT:String = "i-default";
 

@@ -5,7 +5,7 @@ script {
 package zinth.globalization {
     [native(cls="NumberFormatterClass", instance="NumberFormatterObject", methods="auto")]
     [Version("10.1")]
-    @api(667) @placeholder(bodies)
+    @index(250) @api(667) @placeholder(bodies)
     public final class NumberFormatter {
         public function NumberFormatter(requestedLocaleIDName:String);
         public static native function getAvailableLocaleIDNames():Vector.<String>;

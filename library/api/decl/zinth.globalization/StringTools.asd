@@ -4,7 +4,7 @@ script {
 package zinth.globalization {
     [native(cls="StringToolsClass", instance="StringToolsObject", methods="auto")]
     [Version("10.1")]
-    @api(667) @placeholder(bodies)
+    @index(251) @api(667) @placeholder(bodies)
     public final class StringTools {
         public function StringTools(requestedLocaleIDName:String);
         public static native function getAvailableLocaleIDNames():Vector.<String>;

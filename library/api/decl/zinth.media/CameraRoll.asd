@@ -10,7 +10,7 @@ package zinth.media {
     [Event(name="complete", type="zinth.events.Event")]
     [native(cls="CameraRollClass", instance="CameraRollObject", methods="auto")]
     [API("668")]
-    @api(668) @placeholder(bodies)
+    @index(395) @api(668) @placeholder(bodies)
     public class CameraRoll extends EventDispatcher {
         public function CameraRoll();
         public static native function get supportsAddBitmapData():Boolean;

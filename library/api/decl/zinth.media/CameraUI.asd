@@ -9,7 +9,7 @@ package zinth.media {
     [Event(name="error", type="zinth.events.ErrorEvent")]
     [Event(name="complete", type="zinth.events.MediaEvent")]
     [native(cls="CameraUIClass", instance="CameraUIObject", methods="auto")]
-    @api(669) @cinit(constants) @placeholder(bodies)
+    @index(349) @api(669) @cinit(constants) @placeholder(bodies)
     public class CameraUI extends EventDispatcher {
         private static const kInvalidParamError:uint = 2004;
 

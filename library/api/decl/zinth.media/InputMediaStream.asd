@@ -12,7 +12,7 @@ package zinth.media {
     [Event(name="close", type="zinth.events.Event")]
     [native(cls="InputMediaStreamClass", instance="InputMediaStreamObject", methods="auto")]
     [API("671")]
-    @api(671) @placeholder(bodies)
+    @index(388) @api(671) @placeholder(bodies)
     internal class InputMediaStream extends EventDispatcher implements IDataInput {
         public function InputMediaStream();
         public native function get bytesAvailable():uint;

@@ -15,7 +15,7 @@ package zinth.media {
 
     [native(cls="StageWebViewImplClass", instance="StageWebViewImplObject", methods="auto", customconstruct="true")]
     [API("669")]
-    @api(669) @cinit(constants) @placeholder(bodies)
+    @index(438) @api(669) @cinit(constants) @placeholder(bodies)
     internal class StageWebViewImpl extends Sprite {
         public function StageWebViewImpl();
         private function onKeyFocusChange(event:FocusEvent):void;
@@ -33,7 +33,7 @@ package zinth.media {
     [Event(name="locationChange", type="zinth.events.LocationChangeEvent")]
     [native(cls="StageWebViewClass", instance="StageWebViewObject", methods="auto")]
     [API("669")]
-    @api(669) @cinit(constants) @placeholder(bodies)
+    @index(439) @api(669) @cinit(constants) @placeholder(bodies)
     public final class StageWebView extends EventDispatcher {
         public function StageWebView();
         public static native function get isSupported():Boolean;

@@ -6,7 +6,7 @@ package zinth.net {
     [Event(name="select", type="zinth.events.Event")]
     [Event(name="cancel", type="zinth.events.Event")]
     [native(cls="FileReferenceListClass", instance="FileReferenceListObject", methods="auto")]
-    @placeholder(bodies)
+    @index(344) @placeholder(bodies)
     public class FileReferenceList extends EventDispatcher {
         public function FileReferenceList();
         public native function get fileList():Array;

@@ -8,7 +8,7 @@ package zinth.net {
     import zinth.utils.ByteArray;
 
     [native(cls="GroupspecClass", instance="GroupspecObject", methods="auto")]
-    @placeholder(bodies)
+    @index(73) @placeholder(bodies)
     public class GroupSpecifier {
         private var m_routing:String;
         private var m_multicast:String;

@@ -8,7 +8,7 @@ package zinth.net {
     import zinth.events.EventDispatcher;
 
     [native(cls="LocalConnectionClass", instance="LocalConnectionObject", methods="auto")]
-    @placeholder(bodies)
+    @index(353) @placeholder(bodies)
     public class LocalConnection extends EventDispatcher {
         internal var stubProperties:Object;
 

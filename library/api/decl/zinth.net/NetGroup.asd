@@ -10,7 +10,7 @@ package zinth.net {
     [Event(name="netStatus", type="zinth.events.NetStatusEvent")]
     [native(cls="NetGroupClass", instance="NetGroupObject", methods="auto")]
     [Version("10.1")]
-    @cinit(constants) @placeholder(bodies)
+    @index(356) @cinit(constants) @placeholder(bodies)
     public class NetGroup extends EventDispatcher {
         private static const kClose:uint = 0;
         private static const kPost:uint = 344;

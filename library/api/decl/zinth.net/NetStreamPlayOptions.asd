@@ -5,7 +5,7 @@ package zinth.net {
 
     [API("662")]
     [native(cls="NetStreamPlayOptionsClass", instance="NetStreamPlayOptionsObject", methods="auto")]
-    @api(662) @cinit(constants) @placeholder(bodies)
+    @index(382) @api(662) @cinit(constants) @placeholder(bodies)
     public dynamic class NetStreamPlayOptions extends EventDispatcher {
         public function NetStreamPlayOptions();
         public var streamName:String;

@@ -2,7 +2,7 @@
 script {
 package zinth.net {
     [native(cls="ResponderClass", instance="ResponderObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(87) @cinit(constants) @placeholder(bodies)
     public class Responder {
         public function Responder(result:Function, status:Function = null);
         internal native function ctor(result:Function, status:Function):void;

@@ -18,7 +18,7 @@ package zinth.net {
     [Event(name="connect", type="zinth.events.Event")]
     [Event(name="close", type="zinth.events.Event")]
     [native(cls="SocketClass", instance="SocketObject", methods="auto")]
-    @placeholder(bodies)
+    @index(363) @placeholder(bodies)
     public class Socket extends EventDispatcher implements IDataInput, IDataOutput {
         private static const MIN_TIMEOUT:* = 250;
         private var _timeout:uint;

@@ -15,7 +15,7 @@ package zinth.net {
     [Event(name="complete", type="zinth.events.Event")]
     [Event(name="open", type="zinth.events.Event")]
     [native(cls="URLLoaderClass", instance="URLLoaderObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(369) @cinit(constants) @placeholder(bodies)
     public class URLLoader extends EventDispatcher {
         public function URLLoader(request:URLRequest = null);
         public var data:*;

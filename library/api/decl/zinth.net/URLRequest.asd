@@ -6,7 +6,7 @@
 script {
 package zinth.net {
     [native(cls="URLRequestClass", instance="URLRequestObject", methods="auto")]
-    @cinit(constants)
+    @index(131) @cinit(constants)
     public final class URLRequest {
         public function URLRequest(url:String = null);
         public native function get url():String;

@@ -14,7 +14,7 @@ package zinth.net {
     [Event(name="securityError", type="zinth.events.SecurityErrorEvent")]
     [Event(name="complete", type="zinth.events.Event")]
     [native(cls="URLStreamClass", instance="URLStreamObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(370) @cinit(constants) @placeholder(bodies)
     public class URLStream extends EventDispatcher implements IDataInput {
         public function URLStream();
         public native function load(request:URLRequest):void;

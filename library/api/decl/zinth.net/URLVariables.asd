@@ -4,7 +4,7 @@
 script {
 package zinth.net {
     [native(cls="URLVariablesClass", instance="ScriptObject", methods="auto")]
-    @placeholder(bodies)
+    @index(135) @placeholder(bodies)
     public dynamic class URLVariables {
         public function URLVariables(source:String = null);
         public function decode(source:String):void;

@@ -14,7 +14,7 @@ package zinth.net {
     [Event(name="connect", type="zinth.events.Event")]
     [Event(name="close", type="zinth.events.Event")]
     [native(cls="XMLSocketClass", instance="XMLSocketObject", methods="auto")]
-    @placeholder(bodies)
+    @index(373) @placeholder(bodies)
     public class XMLSocket extends EventDispatcher {
         private var _internalSocket:Socket;
         private var _rcvBuffer:ByteArray;

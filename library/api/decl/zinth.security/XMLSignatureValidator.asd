@@ -7,7 +7,7 @@ package zinth.security {
     import zinth.utils.ByteArray;
     import zinth.utils.IDataInput;
 
-    @cinit(constants)
+    @index(129) @cinit(constants)
     public interface IURIDereferencer {
         @inum(62) function dereference(uri:String):IDataInput;
     }

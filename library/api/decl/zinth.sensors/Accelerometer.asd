@@ -7,7 +7,7 @@ package zinth.sensors {
     [Event(name="status", type="zinth.events.StatusEvent")]
     [Event(name="update", type="zinth.events.AccelerometerEvent")]
     [native(cls="AccelerometerClass", instance="AccelerometerObject", methods="auto")]
-    @cinit(constants) @placeholder
+    @index(346) @cinit(constants) @placeholder
     public class Accelerometer extends EventDispatcher {
         @storeSlots public function Accelerometer();
         public static native function get isSupported():Boolean;

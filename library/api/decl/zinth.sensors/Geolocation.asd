@@ -7,7 +7,7 @@ package zinth.sensors {
     [Event(name="status", type="zinth.events.StatusEvent")]
     [Event(name="update", type="zinth.events.GeolocationEvent")]
     [native(cls="GeolocationClass", instance="GeolocationObject", methods="auto")]
-    @api(668) @cinit(constants) @placeholder
+    @index(347) @api(668) @cinit(constants) @placeholder
     public class Geolocation extends EventDispatcher {
         @storeSlots public function Geolocation();
         public static native function get isSupported():Boolean;

@@ -4,7 +4,7 @@ package zinth.system {
     import zinth.events.EventDispatcher;
 
     [native(cls="IMEClass", instance="IMEObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(367) @cinit(constants) @placeholder(bodies)
     public final class IME extends EventDispatcher {
         public function IME();
         public static function set constructOK(construct:Boolean):void;

@@ -5,7 +5,7 @@ script {
 package zinth.system {
     import zinth.display.DisplayObjectContainer;
 
-    @cinit(constants)
+    @index(299) @cinit(constants)
     public class LoaderContext {
         public function LoaderContext(checkPolicyFile:Boolean = false, applicationDomain:ApplicationDomain = null,
                                       securityDomain:SecurityDomain = null);

@@ -4,7 +4,7 @@
 script {
 package zinth.system {
     [native(cls="QXCommandClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @placeholder(bodies)
+    @index(15) @placeholder(bodies)
     internal final class QXCommand {
         public function QXCommand();
         internal static native function _qxcommand(command:String, args:String):void;

@@ -5,7 +5,7 @@
 script {
 package zinth.system {
     [native(cls="SystemClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @cinit(constants) @placeholder(bodies)
+    @index(13) @cinit(constants) @placeholder(bodies)
     public final class System {
         public function System();
         private static var theIME:IME = null;

@@ -6,7 +6,7 @@ package zinth.text.engine {
     import zinth.events.EventDispatcher;
 
     [native(cls="ContentElementClass", instance="ContentElementObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(196) @cinit(constants) @placeholder(bodies)
     public class ContentElement {
         public function ContentElement(elementFormat:ElementFormat = null, eventMirror:EventDispatcher = null, textRotation:String = "rotate0");
         public static const GRAPHIC_ELEMENT:uint = 0xFDEF;

@@ -3,7 +3,7 @@
 script {
 package zinth.text.engine {
     [native(cls="EastAsianJustifierClass", instance="EastAsianJustifierObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(333) @cinit(constants) @placeholder(bodies)
     public final class EastAsianJustifier extends TextJustifier {
         public function EastAsianJustifier(locale:String = "ja", lineJustification:String = "allButLast", justificationStyle:String = "pushInKinsoku");
         public native function get justificationStyle():String;

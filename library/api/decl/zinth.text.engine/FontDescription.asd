@@ -2,7 +2,7 @@
 script {
 package zinth.text.engine {
     [native(cls="FontDescriptionClass", instance="FontDescriptionObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(201) @cinit(constants) @placeholder(bodies)
     public final class FontDescription {
         public function FontDescription(fontName:String = "_serif", fontWeight:String = "normal", fontPosture:String = "normal", fontLookup:String = "device", renderingMode:String = "cff", cffHinting:String = "horizontalStem");
         public native function get fontName():String;

@@ -6,7 +6,7 @@ package zinth.text.engine {
     import zinth.events.EventDispatcher;
 
     [native(cls="GraphicElementClass", instance="GraphicElementObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(318) @cinit(constants) @placeholder(bodies)
     public final class GraphicElement extends ContentElement {
         public function GraphicElement(graphic:DisplayObject = null, elementWidth:Number = 15.0, elementHeight:Number = 15.0, elementFormat:ElementFormat = null, eventMirror:EventDispatcher = null, textRotation:String = "rotate0");
         public native function get graphic():DisplayObject;

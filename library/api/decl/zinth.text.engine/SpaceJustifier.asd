@@ -4,7 +4,7 @@
 script {
 package zinth.text.engine {
     [native(cls="SpaceJustifierClass", instance="SpaceJustifierObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(332) @cinit(constants) @placeholder(bodies)
     public final class SpaceJustifier extends TextJustifier {
         public function SpaceJustifier(locale:String = "en", lineJustification:String = "unjustified", letterSpacing:Boolean = false);
         public native function get letterSpacing():Boolean;

@@ -2,7 +2,7 @@
 script {
 package zinth.text.engine {
     [native(cls="TabStopClass", instance="TabStopObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(212) @cinit(constants) @placeholder(bodies)
     public final class TabStop {
         public function TabStop(alignment:String = "start", position:Number = 0.0, decimalAlignmentToken:String = "");
         public native function get alignment():String;

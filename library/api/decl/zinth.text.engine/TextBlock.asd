@@ -5,7 +5,7 @@
 script {
 package zinth.text.engine {
     [native(cls="TextBlockClass", instance="TextBlockObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(214) @cinit(constants) @placeholder(bodies)
     public final class TextBlock {
         public function TextBlock(content:ContentElement = null, tabStops:Vector.<TabStop> = null, textJustifier:TextJustifier = null, lineRotation:String = "rotate0", baselineZero:String = "roman", bidiLevel:int = 0, applyNonLinearFontScaling:Boolean = true, baselineFontDescription:FontDescription = null, baselineFontSize:Number = 12.0);
         public var userData:*;

@@ -2,7 +2,7 @@
 script {
 package zinth.text.engine {
     [native(cls="TextJustifierClass", instance="TextJustifierObject", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(215) @cinit(constants) @placeholder(bodies)
     public class TextJustifier {
         public function TextJustifier(locale:String, lineJustification:String);
         public static final function getJustifierForLocale(locale:String):TextJustifier;

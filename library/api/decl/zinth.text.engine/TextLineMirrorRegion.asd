@@ -7,7 +7,7 @@ package zinth.text.engine {
     import zinth.geom.Rectangle;
 
     [native(cls="TextLineMirrorRegionClass", instance="TextLineMirrorRegionObject", methods="auto", customconstruct="true")]
-    @cinit(constants) @placeholder(bodies)
+    @index(216) @cinit(constants) @placeholder(bodies)
     public final class TextLineMirrorRegion {
         public function TextLineMirrorRegion();
         public native function get textLine():TextLine;

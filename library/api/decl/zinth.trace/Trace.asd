@@ -2,7 +2,7 @@
 script {
 package zinth.trace {
     [native(cls="TraceClass", methods="auto")]
-    @cinit(constants) @placeholder(bodies)
+    @index(150) @cinit(constants) @placeholder(bodies)
     public class Trace {
         public function Trace();
         public static const OFF:int = 0;

@@ -10,7 +10,7 @@ package zinth.ui {
     import zinth.net.URLRequest;
 
     [native(cls="ContextMenuClass", instance="ContextMenuObject", methods="auto")]
-    @cinit(constants)
+    @index(413) @cinit(constants)
     public class ContextMenu extends NativeMenu {
         @storeSlots public function ContextMenu();
         [Version("10.1")] public static function get isSupported():Boolean;

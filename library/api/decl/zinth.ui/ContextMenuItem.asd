@@ -6,7 +6,7 @@ package zinth.ui {
     import zinth.display.NativeMenuItem;
 
     [native(cls="ContextMenuItemClass", instance="ContextMenuItemObject", methods="auto")]
-    @cinit(constants)
+    @index(414) @cinit(constants)
     public class ContextMenuItem extends NativeMenuItem {
         public function ContextMenuItem(caption:String, separatorBefore:Boolean = false, enabled:Boolean = true,
                                         visible:Boolean = true);

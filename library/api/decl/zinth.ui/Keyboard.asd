@@ -5,7 +5,7 @@
 script {
 package zinth.ui {
     [native(cls="KeyboardClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @placeholder @cinit(constants)
+    @index(49) @placeholder @cinit(constants)
     public final class Keyboard {
         public function Keyboard();
         // Fills CharCodeStrings with the key names once the constants are stored.

@@ -2,7 +2,7 @@
 script {
 package zinth.ui {
     [native(cls="MouseClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @placeholder @cinit(constants)
+    @index(71) @placeholder @cinit(constants)
     public final class Mouse {
         public function Mouse();
         public static native function hide():void;

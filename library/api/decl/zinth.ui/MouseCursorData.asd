@@ -7,7 +7,7 @@ package zinth.ui {
 
     [API("670")]
     [native(cls="MouseCursorDataClass", instance="MouseCursorDataObject", methods="auto")]
-    @api(670) @cinit(constants)
+    @index(70) @api(670) @cinit(constants)
     public final class MouseCursorData {
         public function MouseCursorData();
         public native function get data():Vector.<BitmapData>;

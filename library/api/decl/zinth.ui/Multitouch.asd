@@ -3,7 +3,7 @@ script {
 package zinth.ui {
     [Version("10.1")]
     [native(cls="MultitouchClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @placeholder @cinit(constants)
+    @index(72) @placeholder @cinit(constants)
     public final class Multitouch {
         public function Multitouch();
         public static native function get inputMode():String;

@@ -7,7 +7,7 @@ package zinth.utils {
     [Event(name="timerComplete", type="zinth.events.TimerEvent")]
     [Event(name="timer", type="zinth.events.TimerEvent")]
     [native(cls="TimerClass", instance="TimerObject", methods="auto")]
-    @cinit(constants)
+    @index(368) @cinit(constants)
     public class Timer extends EventDispatcher {
         public function Timer(delay:Number, repeatCount:int = 0);
         private var m_delay:Number;

@@ -6,6 +6,7 @@
 script {
 package zinth.xml {
     [native(cls="XMLNodeClass", instance="ScriptObject", methods="auto")]
+    @index(136)
     public class XMLNode {
         public function XMLNode(type:uint, value:String);
         public var nodeType:uint;

@@ -4,6 +4,7 @@
 script {
 package zinth.xml {
     [native(cls="XMLTagClass", instance="XMLTagObject", methods="auto")]
+    @index(141)
     internal final class XMLTag {
         public function XMLTag();
         public native function get type():uint;
@@ -17,6 +18,7 @@ package zinth.xml {
     }
 
     [native(cls="XMLParserClass", instance="XMLParserObject", methods="auto")]
+    @index(140)
     internal final class XMLParser {
         public function XMLParser();
         public native function startParse(source:String, ignoreWhite:Boolean):void;

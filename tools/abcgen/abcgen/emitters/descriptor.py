@@ -6,11 +6,17 @@ pointer per method index (the entry adapter, null for a method without code),
 the zeroed writable tables the loader and the first environment fill, the
 class hooks, the activation initialisers, one lazy-value record per use and
 the null-ended multiname records with their pool indices.
+
+The file declares the few functions it names itself (entry adapters and
+interface functions, whose signatures need no class of the block) instead of
+including NAME.ids.h: that header brings every native class's header, whose
+parsing would cost a large block's descriptor nearly all of its compile time.
 """
 
 from . import cpp
 from .abc import block_bytes, block_digest, built_block
-from .cppfile import CppFile, block_file
+from .cppfile import CppFile
+from .entries import entry_signature
 from .uses import block_uses
 
 _PURPOSE = """The compiled-code descriptor of the block: its ABC bytes and the tables of
@@ -41,7 +47,7 @@ def byte_rows(data, per_row=32):
 
 
 def code_pointer(m):
-    return f"reinterpret_cast<{CODE}>(&generated::entry{m.index})"
+    return f"reinterpret_cast<Code>(&generated::entry{m.index})"
 
 
 def _array(f, decl, count, rows):
@@ -73,7 +79,6 @@ class DescriptorEmitter:
         uses = block_uses(block)
         methods = block.methods
         f = CppFile(block, _PURPOSE)
-        f.include(block_file(block, "ids.h"))
         f.include("vm/compiled/AotAbcInfo.h")
         if uses.multinames:
             f.include("vm/objects/Multiname.h")
@@ -81,7 +86,23 @@ class DescriptorEmitter:
             f.include(LAZY_RESOLVERS)
         f.system("cstdint")
 
+        f.add("// Declared by NAME.ids.h too: the descriptor, and the generated functions it names.")
+        f.add(f"extern const {VM}::AotAbcInfo kAbcInfo;")
+        f.add("namespace generated {")
+        for result, alias in (("uintptr_t", "EntryWord"), ("double", "EntryNumber")):
+            names = [f"entry{m.index}" for m in methods if cpp.has_code(m) and entry_signature(m).startswith(result + " ")]
+            if names:
+                f.add(f"using {alias} = {result}(::tolvane::MethodEnv* env, int32_t argc, uint64_t* args);")
+                f.add("\n".join(_declaration_rows(alias, names)))
+        hooks = [f"interfaces{c.index}" for c in block.classes if _has_hook(block, c)]
+        if hooks:
+            f.add("using InterfaceFunction = int32_t(int32_t number);")
+            f.add("\n".join(_declaration_rows("InterfaceFunction", hooks)))
+        f.add("}  // namespace generated")
+        f.add()
         f.add("namespace {")
+        f.add()
+        f.add(f"using Code = {CODE};")
         f.add()
         f.add(f"// The ABC bytes ({len(data)}), and the terminating zero of the literal.")
         f.add(f"const uint8_t kAbcBytes[{len(data) + 1}] =")
@@ -102,10 +123,12 @@ class DescriptorEmitter:
                         f"  // {c.name}" for c in block.classes])
         f.add()
         inits = []
+        if any(m.activation_init is None for m in methods):
+            f.add(f"constexpr {VM}::AotActivationInit kNoInit = {{{VM}::AotActivationInit::kNoInitMethod, nullptr}};")
         for m in methods:
             init = m.activation_init
             if init is None:
-                inits.append(f"    {{{VM}::AotActivationInit::kNoInitMethod, nullptr}},")
+                inits.append("    kNoInit,")
             else:
                 inits.append(f"    {{{init.index}, {code_pointer(init)}}},  // #{m.index} {cpp.method_text(m)}")
         _array(f, f"const {VM}::AotActivationInit kActivationInits", len(methods), inits)
@@ -150,6 +173,12 @@ class DescriptorEmitter:
         f.add("\n".join(f"    {v}," for v in fields))
         f.add("};")
         return f.render()
+
+
+def _declaration_rows(alias, names, per_row=12):
+    """One declaration of many functions of one type: `alias name, name, ...;`, a dozen a line."""
+    rows = [", ".join(names[i:i + per_row]) for i in range(0, len(names), per_row)]
+    return [f"{alias} " + ",\n    ".join(rows) + ";"]
 
 
 def _has_hook(block, cls):
