@@ -119,71 +119,83 @@ struct tykLineDecoder {
     // Decodes one opcode into out[0..1]; false at the end of the line.
     bool step(tykLineEvent out[2])
     {
-        out[0].present = out[1].present = false;
         if (done || op >= line->opcodeCount) {
+            out[0].present = out[1].present = false;
             done = true;
             return false;
         }
         std::uint32_t code = byte();
+        std::uintptr_t operand = 0;
+        std::uint32_t glyphIndex = 0;
+        if (code == 23 || code == 27) {
+            std::uint32_t hi = byte();
+            glyphIndex = hi << 8 | byte();
+        } else if (code == 1 || (code >= 6 && code <= 17) || code == 19 || code == 21 || code == 24 || code == 25) {
+            operand = next();
+        }
+        return execute(code, operand, glyphIndex, out);
+    }
+
+    // Carries out one opcode whose operand (word or pointer) and two-byte
+    // glyph index have been read already. The encoder calls it directly
+    // with the values it has just written.
+    bool execute(std::uint32_t code, std::uintptr_t operand, std::uint32_t glyphIndex, tykLineEvent out[2])
+    {
+        out[0].present = out[1].present = false;
+        std::int32_t word = static_cast<std::int32_t>(static_cast<std::uint32_t>(operand));
         switch (code) {
         case 0: done = true; return false;
-        case 1: s.characterStep = nextWord(); break;
+        case 1: s.characterStep = word; break;
         case 2: s.atomStartWord = 1; break;
         case 3: s.atomStartWord = 0; break;
         case 4: s.atomEndWord = 1; break;
         case 5: s.atomEndWord = 0; break;
-        case 6: s.atomLeft = nextWord(); break;
-        case 7: s.atomFirst = nextWord(); break;
-        case 8: s.atomMiddle = nextWord(); break;
-        case 9: s.atomRight = nextWord(); break;
-        case 10: s.atomEnd = nextWord(); break;
-        case 11: s.atomLevel = nextWord(); break;
-        case 12: s.font = reinterpret_cast<tykFont*>(next()); break;
-        case 13: s.size = nextWord(); break;
-        case 14: s.rotation = nextWord(); break;
-        case 15: s.renderMode = nextWord(); break;
-        case 16: s.colour = nextWord(); break;
+        case 6: s.atomLeft = word; break;
+        case 7: s.atomFirst = word; break;
+        case 8: s.atomMiddle = word; break;
+        case 9: s.atomRight = word; break;
+        case 10: s.atomEnd = word; break;
+        case 11: s.atomLevel = word; break;
+        case 12: s.font = reinterpret_cast<tykFont*>(operand); break;
+        case 13: s.size = word; break;
+        case 14: s.rotation = word; break;
+        case 15: s.renderMode = word; break;
+        case 16: s.colour = word; break;
         case 17: {
-            std::int64_t d = nextWord();
+            std::int64_t d = word;
             s.horizontalRepeat = wrap32(-d);
             moveAlong(d, false);
             break;
         }
         case 18: moveAlong(s.horizontalRepeat, false); break;
         case 19: {
-            std::int64_t d = nextWord();
+            std::int64_t d = word;
             s.secondRepeat = wrap32(d);
             moveAlong(d, true);
             break;
         }
         case 20: moveAlong(s.secondRepeat, true); break;
         case 21: {
-            std::int64_t d = nextWord();
+            std::int64_t d = word;
             s.verticalRepeat = wrap32(-d);
             s.y = wrap32(s.y + d);
             break;
         }
         case 22: s.y = wrap32(std::int64_t(s.y) + s.verticalRepeat); break;
-        case 23: {
-            std::uint32_t hi = byte();
-            glyph(hi << 8 | byte(), &out[0]);
-            break;
-        }
+        case 23: glyph(glyphIndex, &out[0]); break;
         case 24:
             out[0].present = true;
-            out[0].record = {tykRunGraphic, nullptr, {nextWord(), s.colour, s.renderMode, s.x, s.y, s.rotation, 0, 0}};
+            out[0].record = {tykRunGraphic, nullptr, {word, s.colour, s.renderMode, s.x, s.y, s.rotation, 0, 0}};
             break;
         case 25:
             out[0].present = true;
-            out[0].record = {tykRunGroup, reinterpret_cast<void*>(next()), {s.x, s.y, s.rotation, 0, 0, 0, 0, 0}};
+            out[0].record = {tykRunGroup, reinterpret_cast<void*>(operand), {s.x, s.y, s.rotation, 0, 0, 0, 0, 0}};
             break;
         case 26: boundary(&out[0]); break;
-        case 27: {
+        case 27:
             boundary(&out[0]);
-            std::uint32_t hi = byte();
-            glyph(hi << 8 | byte(), &out[1]);
+            glyph(glyphIndex, &out[1]);
             break;
-        }
         default:
             boundary(&out[0]);
             glyph(code - 28, &out[1]);
@@ -374,8 +386,12 @@ public:
             line->opcodes[line->opcodeCount++] = extra[i];
         for (std::uint32_t i = 0; i < n; i++)
             line->operands[line->operandCount++] = operands[i];
-        while (decoder.op < line->opcodeCount && decoder.step(events)) {
-        }
+        // The decoder takes the opcode as written, without reading it back.
+        decoder.op = line->opcodeCount;
+        decoder.operand = line->operandCount;
+        if (!decoder.done)
+            decoder.execute(code, n ? operands[0] : 0, extraCount == 2 ? std::uint32_t(extra[0]) << 8 | extra[1] : 0,
+                            events);
     }
     void writeWord(std::uint8_t code, std::int64_t value)
     {
@@ -582,16 +598,27 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         std::uint32_t cluster = clusterStartOf(buffer, order[k], first);
         std::size_t k2 = k;
         Atom atom{std::uint32_t(items.size()), 0, INT64_MAX, 0, INT64_MIN, 0, 0, 0, 0, 0};
-        while (k2 < order.size() && clusterStartOf(buffer, order[k2], first) == cluster) {
+        while (k2 < order.size()) {
             std::uint32_t i = order[k2];
+            // The glyph right after the previous one logically stays in its
+            // cluster unless it starts one; other orders search back.
+            if (k2 > k && (i == order[k2 - 1] + 1 ? tykGlyphClusterStart(buffer, i) != 0
+                                                   : clusterStartOf(buffer, i, first) != cluster))
+                break;
+            // Every field is read before the item is stored (the store could
+            // otherwise alias them and force reloads).
             const tykGlyph& g = tykGlyphRecord(buffer, i);
-            std::int64_t x = penX + tykGlyphLeadingSpace(g) + tykGlyphXPlacement(g);
-            std::int64_t y = penY + tykGlyphYPlacement(g) + tykGlyphBaselineOffset(g);
+            const tykGlyphAttr& a = *g.attr;
+            std::int64_t leading = a.leadingSpace, trailing = g.trailingSpace;
+            std::int64_t x = penX + leading + a.xPlacement;
+            std::int64_t y = penY + a.yPlacement + a.baselineOffset;
+            std::int64_t left = x - a.extentBefore;
+            std::int64_t right = x + trailing + g.extentAfter;
+            penX += leading + g.advance + trailing;
+            penY += a.yAdvance;
             items.push_back({i, x, y});
-            penX += std::int64_t(tykGlyphLeadingSpace(g)) + tykGlyphAdvance(g) + tykGlyphTrailingSpace(g);
-            penY += tykGlyphYAdvance(g);
-            atom.left = std::min(atom.left, x - tykGlyphExtentBefore(g));
-            atom.right = std::max(atom.right, x + tykGlyphTrailingSpace(g) + tykGlyphExtentAfter(g));
+            atom.left = std::min(atom.left, left);
+            atom.right = std::max(atom.right, right);
             k2++;
         }
         atom.endItem = std::uint32_t(items.size());

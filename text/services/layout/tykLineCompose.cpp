@@ -78,7 +78,7 @@ std::uint32_t classAt(tykClassSource* self, std::uint32_t index)
 
 namespace {
 
-inline void accumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, std::int64_t size)
+[[gnu::always_inline]] inline void accumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, std::int64_t size)
 {
     if (!r)
         return;
@@ -381,10 +381,13 @@ void tykLineStateInit(tykLineState* s, std::uint32_t first, std::uint32_t baseLe
 
 namespace {
 
-std::int64_t trackingAmount(const tykGlyphBuffer* b, std::int64_t n, std::int32_t size, bool after)
+inline std::int64_t trackingAmount(const tykGlyphBuffer* b, std::int64_t n, std::int32_t size, bool after)
 {
     std::uint32_t i = static_cast<std::uint32_t>(n);
-    return mul11(size, after ? tykGlyphTrackingAfter(b, i) : tykGlyphTrackingBefore(b, i));
+    const tykGlyphAttr* a = tykGlyphRecord(b, i).attr;
+    std::int32_t tracking = after ? a->trackingAfter : a->trackingBefore;
+    // No tracking (the usual case) is no width, whatever the size.
+    return tracking == 0 ? 0 : mul11(size, tracking);
 }
 
 void addWidth(tykWidthAccumulator* acc, std::int64_t amount) { acc->words[0] += amount; }
