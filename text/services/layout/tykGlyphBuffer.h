@@ -167,8 +167,33 @@ inline const tykGlyph& tykGlyphRecord(const tykGlyphBuffer* b, std::uint32_t i)
     return b->records[tykGlyphSlot(b, i)];
 }
 
+// Where the records of a buffer live, copied out for loops that read many
+// glyphs while no record moves: the slot arithmetic then runs on values held
+// in registers instead of being re-read from the buffer after every store
+// into a record. Take a new view after any edit that moves records
+// (insertion, deletion, replacement, restoring, growth).
+struct tykGlyphView {
+    tykGlyph* records;
+    tykGlyphAux* aux;
+    std::uint32_t gapStart;
+    std::uint32_t gapSize;
+
+    explicit tykGlyphView(const tykGlyphBuffer* b)
+        : records(b->records), aux(b->aux), gapStart(b->gapStart), gapSize(b->gapSize)
+    {
+    }
+    std::uint32_t slot(std::uint32_t i) const { return i < gapStart ? i : i + gapSize; }
+    tykGlyph& operator[](std::uint32_t i) const { return records[slot(i)]; }
+    tykGlyphAux& boundary(std::uint32_t i) const { return aux[slot(i)]; }
+};
+
 #define TYK_GLYPH_BITS(Name, member, shift, width)                                                       \
     inline std::uint32_t tykGlyph##Name(const tykGlyph& g) { return (g.member >> (shift)) & ((1u << (width)) - 1); } \
+    inline void tykGlyphSet##Name(tykGlyph& g, std::uint32_t v)                                          \
+    {                                                                                                    \
+        constexpr std::uint32_t mask = ((1u << (width)) - 1) << (shift);                                \
+        g.member = (g.member & ~mask) | ((v << (shift)) & mask);                                         \
+    }                                                                                                    \
     inline std::uint32_t tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i)                        \
     {                                                                                                    \
         return tykGlyph##Name(tykGlyphRecord(b, i));                                                     \
@@ -240,6 +265,12 @@ inline const tykGlyphBox* tykGlyphGraphicBox(const tykGlyphBuffer* b, std::uint3
 }
 
 #define TYK_AUX_BITS(Name, member, shift, width)                                                         \
+    inline std::uint32_t tykGlyph##Name(const tykGlyphAux& a) { return (a.member >> (shift)) & ((1u << (width)) - 1); } \
+    inline void tykGlyphSet##Name(tykGlyphAux& a, std::uint32_t v)                                       \
+    {                                                                                                    \
+        constexpr std::uint32_t mask = ((1u << (width)) - 1) << (shift);                                \
+        a.member = (a.member & ~mask) | ((v << (shift)) & mask);                                         \
+    }                                                                                                    \
     inline std::uint32_t tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i)                        \
     {                                                                                                    \
         return (b->aux[tykGlyphSlot(b, i)].member >> (shift)) & ((1u << (width)) - 1);                                   \

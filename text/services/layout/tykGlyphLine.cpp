@@ -139,7 +139,7 @@ struct tykLineDecoder {
     // Carries out one opcode whose operand (word or pointer) and two-byte
     // glyph index have been read already. The encoder calls it directly
     // with the values it has just written.
-    bool execute(std::uint32_t code, std::uintptr_t operand, std::uint32_t glyphIndex, tykLineEvent out[2])
+    [[gnu::always_inline]] bool execute(std::uint32_t code, std::uintptr_t operand, std::uint32_t glyphIndex, tykLineEvent out[2])
     {
         out[0].present = out[1].present = false;
         std::int32_t word = static_cast<std::int32_t>(static_cast<std::uint32_t>(operand));
@@ -376,7 +376,7 @@ public:
     }
 
     // Writes one opcode with its operand bytes or words and runs it through the decoder.
-    void write(std::uint8_t code, const std::uintptr_t* operands = nullptr, std::uint32_t n = 0,
+    [[gnu::always_inline]] void write(std::uint8_t code, const std::uintptr_t* operands = nullptr, std::uint32_t n = 0,
                const std::uint8_t* extra = nullptr, std::uint32_t extraCount = 0)
     {
         if (!reserve(1 + extraCount, n))
@@ -393,7 +393,7 @@ public:
             decoder.execute(code, n ? operands[0] : 0, extraCount == 2 ? std::uint32_t(extra[0]) << 8 | extra[1] : 0,
                             events);
     }
-    void writeWord(std::uint8_t code, std::int64_t value)
+    [[gnu::always_inline]] void writeWord(std::uint8_t code, std::int64_t value)
     {
         std::uintptr_t word = static_cast<std::uint32_t>(wrap32(value));
         write(code, &word, 1);
@@ -843,9 +843,12 @@ void tykGlyphLineDestroy(tykMemory* memory, tykGlyphLine* line)
     while (!work.empty()) {
         tykGlyphLine* l = work.back();
         work.pop_back();
-        // Nested lines found in the opcodes go on the list before this one is freed.
+        // Nested lines found in the opcodes go on the list before this one is
+        // freed. Without a byte 25 anywhere (as an opcode or inside a glyph
+        // index) there is none, and the walk is skipped.
         std::uint32_t operand = 0;
-        for (std::uint32_t op = 0; op < l->opcodeCount; op++) {
+        bool mayNest = l->opcodes && std::memchr(l->opcodes, 25, l->opcodeCount) != nullptr;
+        for (std::uint32_t op = 0; mayNest && op < l->opcodeCount; op++) {
             std::uint8_t code = l->opcodes[op];
             if (code == 0)
                 break;
