@@ -48,15 +48,6 @@ struct tykLineDecoder {
     bool done = false;
     // The encoder's own decoder only follows the state: it builds no records.
     bool quiet = false;
-    // The encoder already measured the glyph it is about to write: the
-    // decoder it runs the opcode through takes these instead of reading
-    // the font a second time.
-    struct Known {
-        bool valid = false;
-        tykFont* font = nullptr;
-        std::uint32_t index = 0;
-        std::int32_t size = 0, rotation = 0, offset = 0, advance = 0;
-    } known;
 
     explicit tykLineDecoder(const tykGlyphLine* l) : line(l)
     {
@@ -85,14 +76,13 @@ struct tykLineDecoder {
     void glyph(std::uint32_t index, tykLineEvent* out)
     {
         std::int32_t offset, advance;
-        if (known.valid && known.font == s.font && known.index == index && known.size == s.size &&
-            known.rotation == s.rotation) {
-            offset = known.offset;
-            advance = known.advance;
-        } else {
-            tykGlyphLineMetrics(s.font, index, s.size, s.rotation, &offset, &advance);
-        }
-        known.valid = false;
+        tykGlyphLineMetrics(s.font, index, s.size, s.rotation, &offset, &advance);
+        place(index, offset, advance, out);
+    }
+
+    // Puts a glyph whose offset and advance are known at the pen.
+    void place(std::uint32_t index, std::int32_t offset, std::int32_t advance, tykLineEvent* out)
+    {
         if (!quiet) {
             out->present = true;
             out->record = {tykRunGlyph, s.font,
@@ -454,9 +444,29 @@ public:
             write(a.endWord ? 4 : 5);
     }
 
-    void glyphState(std::uint32_t i, std::int32_t step)
+    // Writes a glyph opcode (with its boundary unless it is 23) for a glyph
+    // the encoder has measured: the decoder places it with those metrics,
+    // which are what it would read from the font under the state just set.
+    void writeGlyph(std::uint8_t code, std::uint32_t glyph, std::int32_t offset, std::int32_t advance)
     {
-        const tykGlyph& g = tykGlyphRecord(buffer, i);
+        std::uint32_t extra = code < 28 ? 2 : 0;
+        if (!reserve(1 + extra, 0))
+            return;
+        line->opcodes[line->opcodeCount++] = code;
+        if (extra) {
+            line->opcodes[line->opcodeCount++] = std::uint8_t(glyph >> 8);
+            line->opcodes[line->opcodeCount++] = std::uint8_t(glyph);
+        }
+        decoder.op = line->opcodeCount;
+        if (decoder.done)
+            return;
+        if (code != 23)
+            decoder.boundary(&events[0]);
+        decoder.place(glyph, offset, advance, &events[1]);
+    }
+
+    void glyphState(const tykGlyph& g, std::int32_t step)
+    {
         tykFont* font = tykGlyphFont(g);
         if (s().font != font) {
             std::uintptr_t word = reinterpret_cast<std::uintptr_t>(font);
@@ -470,20 +480,15 @@ public:
     }
 };
 
-bool drawable(const tykGlyphBuffer* b, std::uint32_t i)
-{
-    std::uint32_t kind = tykGlyphKind(b, i);
-    return kind != tykGlyphSkipped && !tykGlyphInvisible(b, i);
-}
-
 // L2 reordering of [first, end) by lineLevel, into visual order.
-void visualOrder(const tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end, std::vector<std::uint32_t>* order)
+void visualOrder(const tykGlyphView& b, std::uint32_t first, std::uint32_t end, std::vector<std::uint32_t>* order)
 {
-    order->clear();
+    order->resize(end - first);
+    std::uint32_t* out = order->data();
     std::uint32_t highest = 0, lowestOdd = 0xFF;
     for (std::uint32_t i = first; i < end; i++) {
-        order->push_back(i);
-        std::uint32_t l = tykGlyphLineLevel(b, i);
+        out[i - first] = i;
+        std::uint32_t l = tykGlyphLineLevel(b[i]);
         highest = std::max(highest, l);
         if (l & 1)
             lowestOdd = std::min(lowestOdd, l);
@@ -491,12 +496,12 @@ void visualOrder(const tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end
     for (std::uint32_t level = highest; level >= lowestOdd && level > 0; level--) {
         std::size_t i = 0;
         while (i < order->size()) {
-            if (tykGlyphLineLevel(b, (*order)[i]) < level) {
+            if (tykGlyphLineLevel(b[(*order)[i]]) < level) {
                 i++;
                 continue;
             }
             std::size_t j = i;
-            while (j < order->size() && tykGlyphLineLevel(b, (*order)[j]) >= level)
+            while (j < order->size() && tykGlyphLineLevel(b[(*order)[j]]) >= level)
                 j++;
             std::reverse(order->begin() + std::ptrdiff_t(i), order->begin() + std::ptrdiff_t(j));
             i = j;
@@ -504,17 +509,17 @@ void visualOrder(const tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end
     }
 }
 
-std::uint32_t clusterStartOf(const tykGlyphBuffer* b, std::uint32_t i, std::uint32_t first)
+std::uint32_t clusterStartOf(const tykGlyphView& b, std::uint32_t i, std::uint32_t first)
 {
-    while (i > first && !tykGlyphClusterStart(b, i))
+    while (i > first && !tykGlyphClusterStart(b.boundary(i)))
         i--;
     return i;
 }
 
-std::uint32_t clusterEndOf(const tykGlyphBuffer* b, std::uint32_t i, std::uint32_t end)
+std::uint32_t clusterEndOf(const tykGlyphView& b, std::uint32_t i, std::uint32_t end)
 {
     i++;
-    while (i < end && !tykGlyphClusterStart(b, i))
+    while (i < end && !tykGlyphClusterStart(b.boundary(i)))
         i++;
     return i;
 }
@@ -543,9 +548,13 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph.
     enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 16, std::uint64_t(lineEnd - first) + 8);
 
+    // Nothing below moves a record.
+    const tykGlyphView view(buffer);
     // Line levels; trailing whitespace takes the paragraph's.
-    for (std::uint32_t i = first; i < lineEnd; i++)
-        tykGlyphSetLineLevel(buffer, i, i < contentEnd ? tykGlyphLevel(buffer, i) : paragraphLevel);
+    for (std::uint32_t i = first; i < lineEnd; i++) {
+        tykGlyph& g = view[i];
+        tykGlyphSetLineLevel(g, i < contentEnd ? tykGlyphLevel(g) : paragraphLevel);
+    }
     std::int64_t penX = 0;
     if (paragraphLevel & 1)
         for (std::uint32_t i = contentEnd; i < lineEnd; i++)
@@ -583,7 +592,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         enc.write(0);
         return line;
     }
-    visualOrder(buffer, first, lineEnd, &order);
+    visualOrder(view, first, lineEnd, &order);
 
     // Items with their places, and atoms over them.
     try {
@@ -595,19 +604,19 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         return line;
     }
     for (std::size_t k = 0; k < order.size();) {
-        std::uint32_t cluster = clusterStartOf(buffer, order[k], first);
+        std::uint32_t cluster = clusterStartOf(view, order[k], first);
         std::size_t k2 = k;
         Atom atom{std::uint32_t(items.size()), 0, INT64_MAX, 0, INT64_MIN, 0, 0, 0, 0, 0};
         while (k2 < order.size()) {
             std::uint32_t i = order[k2];
             // The glyph right after the previous one logically stays in its
             // cluster unless it starts one; other orders search back.
-            if (k2 > k && (i == order[k2 - 1] + 1 ? tykGlyphClusterStart(buffer, i) != 0
-                                                   : clusterStartOf(buffer, i, first) != cluster))
+            if (k2 > k && (i == order[k2 - 1] + 1 ? tykGlyphClusterStart(view.boundary(i)) != 0
+                                                   : clusterStartOf(view, i, first) != cluster))
                 break;
             // Every field is read before the item is stored (the store could
             // otherwise alias them and force reloads).
-            const tykGlyph& g = tykGlyphRecord(buffer, i);
+            const tykGlyph& g = view[i];
             const tykGlyphAttr& a = *g.attr;
             std::int64_t leading = a.leadingSpace, trailing = g.trailingSpace;
             std::int64_t x = penX + leading + a.xPlacement;
@@ -622,15 +631,17 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
             k2++;
         }
         atom.endItem = std::uint32_t(items.size());
-        std::uint32_t end = clusterEndOf(buffer, cluster, lineEnd);
-        atom.firstCharacter = std::int32_t(tykGlyphCharacterIndex(buffer, cluster));
-        atom.endCharacter = std::int32_t(tykGlyphCharacterIndex(buffer, end));
-        atom.startWord = std::int32_t(tykGlyphWordBoundary(buffer, cluster));
-        atom.endWord = std::int32_t(tykGlyphWordBoundary(buffer, end));
-        atom.level = std::int32_t(tykGlyphLineLevel(buffer, cluster));
+        std::uint32_t end = clusterEndOf(view, cluster, lineEnd);
+        const tykGlyphAux& startBoundary = view.boundary(cluster);
+        const tykGlyphAux& endBoundary = view.boundary(end);
+        atom.firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
+        atom.endCharacter = std::int32_t(tykGlyphCharacterIndex(endBoundary));
+        atom.startWord = std::int32_t(tykGlyphWordBoundary(startBoundary));
+        atom.endWord = std::int32_t(tykGlyphWordBoundary(endBoundary));
+        atom.level = std::int32_t(tykGlyphLineLevel(view[cluster]));
         atom.middle = (atom.left + atom.right) / 2;
         // A ligature standing for several characters splits at its carets.
-        std::uint32_t components = tykGlyphComponentCount(buffer, cluster);
+        std::uint32_t components = view[cluster].attr->components >> 16;
         if (end - cluster == 1 && components > 1) {
             std::vector<std::int32_t> carets;
             tykFont* font = tykGlyphFont(buffer, cluster);
@@ -722,21 +733,18 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         for (std::uint32_t k = atom.firstItem; k < atom.endItem; k++) {
             const Item& item = items[k];
             std::uint32_t i = item.index;
-            std::uint32_t kind = tykGlyphKind(buffer, i);
+            const tykGlyph& g = view[i];
+            std::uint32_t kind = tykGlyphKind(g);
             bool firstOfAtom = !boundaryDone;
-            if (kind == tykGlyphGraphic || kind == tykGlyphGroup || drawable(buffer, i)) {
+            if (kind == tykGlyphGraphic || kind == tykGlyphGroup || (kind != tykGlyphSkipped && !tykGlyphInvisible(g))) {
                 std::int32_t step = atom.endItem - atom.firstItem == 1 ? atom.endCharacter - atom.firstCharacter : 1;
                 std::int32_t offset = 0, advance = 0;
-                std::uint32_t glyph = tykGlyphCode(buffer, i) & 0xFFFF;
+                std::uint32_t glyph = g.code & 0xFFFF;
                 bool isGlyph = kind != tykGlyphGraphic && kind != tykGlyphGroup;
                 if (isGlyph) {
-                    enc.glyphState(i, step);
-                    const tykGlyph& g = tykGlyphRecord(buffer, i);
-                    tykFont* font = tykGlyphFont(g);
-                    std::int32_t size = tykGlyphFontSize(g);
-                    std::int32_t rotation = std::int32_t(tykGlyphRotation(g));
-                    metrics.get(font, glyph, size, rotation, &offset, &advance);
-                    enc.decoder.known = {true, font, glyph, size, rotation, offset, advance};
+                    enc.glyphState(g, step);
+                    metrics.get(tykGlyphFont(g), glyph, tykGlyphFontSize(g), std::int32_t(tykGlyphRotation(g)),
+                                &offset, &advance);
                 } else {
                     enc.setState(enc.s().rotation, std::int32_t(tykGlyphRotation(buffer, i)), 14);
                     enc.setState(enc.s().renderMode, std::int32_t(tykGlyphRenderMode(buffer, i)), 15);
@@ -748,19 +756,12 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
                         enc.describe(*open);
                     open = &atom;
                     boundaryDone = true;
-                    if (isGlyph) {
-                        if (glyph < 228) {
-                            enc.write(std::uint8_t(28 + glyph));
-                        } else {
-                            const std::uint8_t two[2] = {std::uint8_t(glyph >> 8), std::uint8_t(glyph)};
-                            enc.write(27, nullptr, 0, two, 2);
-                        }
-                    } else {
+                    if (isGlyph)
+                        enc.writeGlyph(glyph < 228 ? std::uint8_t(28 + glyph) : 27, glyph, offset, advance);
+                    else
                         enc.write(26);
-                    }
                 } else if (isGlyph) {
-                    const std::uint8_t two[2] = {std::uint8_t(glyph >> 8), std::uint8_t(glyph)};
-                    enc.write(23, nullptr, 0, two, 2);
+                    enc.writeGlyph(23, glyph, offset, advance);
                 }
                 if (kind == tykGlyphGraphic) {
                     enc.writeWord(24, tykGlyphCode(buffer, i));
