@@ -495,6 +495,27 @@ std::uint32_t tykLineAddCluster(tykGlyphBuffer* buf, std::uint32_t index, std::u
 
 namespace {
 
+// A neighbour's spacing toward the one across from it (the cluster it stood
+// next to until now) gives way to its spacing toward the cluster of class kc.
+template <std::uint32_t side>
+inline void reface(tykWidthAccumulator* acc, Spacing& j, const tykGlyphView& v, std::int64_t who, std::uint32_t cls,
+                   std::int32_t size, std::uint32_t across, std::uint32_t kc)
+{
+    Spacing::Face faceWas = j.face(cls, across, side);
+    Spacing::Face faceNow = j.face(cls, kc, side);
+    // The same record taken away and added again cancels exactly (amounts
+    // round symmetrically), as between letters; so does the same glyph's
+    // tracking.
+    if (faceWas.record != faceNow.record) {
+        accumulate(acc, faceWas.record, -std::int64_t(size));
+        accumulate(acc, faceNow.record, size);
+    }
+    if (faceWas.tracks != faceNow.tracks) {
+        std::int64_t tracking = trackingAmount(v, who, size, side == 0);
+        addWidth(acc, faceNow.tracks ? tracking : -tracking);
+    }
+}
+
 void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end)
 {
     tykWidthAccumulator* acc = &s->line;
@@ -509,32 +530,10 @@ void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint3
     neighbourClasses(v, p, &pc, &ps);
     neighbourClasses(v, n, &nc, &ns);
     neighbourClasses(v, first, &kc, &ks);
-    // A neighbour's spacing toward the one across from it (the cluster it
-    // stood next to until now) gives way to its spacing toward this cluster.
-    auto neighbourNowFaces = [&](std::int64_t who, std::uint32_t cls, std::int32_t size, std::uint32_t across,
-                                 std::uint32_t side) {
-        if (who < 0)
-            return;
-        bool after = side == 0;
-        Spacing::Face faceWas = j.face(cls, across, side);
-        Spacing::Face faceNow = j.face(cls, kc, side);
-        const tykSpacingRecord* was = faceWas.record;
-        const tykSpacingRecord* now = faceNow.record;
-        bool trackedWas = faceWas.tracks;
-        bool trackedNow = faceNow.tracks;
-        // Taking away and adding the same record and tracking cancel
-        // exactly (amounts round symmetrically), as between letters.
-        if (was == now && trackedWas == trackedNow)
-            return;
-        accumulate(acc, was, -std::int64_t(size));
-        if (trackedWas)
-            addWidth(acc, -trackingAmount(v, who, size, after));
-        accumulate(acc, now, size);
-        if (trackedNow)
-            addWidth(acc, trackingAmount(v, who, size, after));
-    };
-    neighbourNowFaces(p, pc, ps, nc, 0);
-    neighbourNowFaces(n, nc, ns, pc, 1);
+    if (p >= 0)
+        reface<0>(acc, j, v, p, pc, ps, nc, kc);
+    if (n >= 0)
+        reface<1>(acc, j, v, n, nc, ns, pc, kc);
     Spacing::Face toPrevious = j.face(kc, pc, 1);
     accumulate(acc, toPrevious.record, ks);
     if (toPrevious.tracks)
