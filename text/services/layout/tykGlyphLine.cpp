@@ -603,17 +603,33 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         enc.write(0);
         return line;
     }
+    // A cluster walked from its first glyph one logical step at a time ends
+    // where the walk stops at the next cluster's start (or the line's end);
+    // the next cluster then starts there too. Other orders search.
+    constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+    std::uint32_t nextCluster = kUnknown;
     for (std::size_t k = 0; k < order.size();) {
-        std::uint32_t cluster = clusterStartOf(view, order[k], first);
+        std::uint32_t cluster = nextCluster != kUnknown ? nextCluster : clusterStartOf(view, order[k], first);
+        nextCluster = kUnknown;
+        bool stepping = order[k] == cluster;
+        std::uint32_t knownEnd = kUnknown;
         std::size_t k2 = k;
         Atom atom{std::uint32_t(items.size()), 0, INT64_MAX, 0, INT64_MIN, 0, 0, 0, 0, 0};
         while (k2 < order.size()) {
             std::uint32_t i = order[k2];
-            // The glyph right after the previous one logically stays in its
-            // cluster unless it starts one; other orders search back.
-            if (k2 > k && (i == order[k2 - 1] + 1 ? tykGlyphClusterStart(view.boundary(i)) != 0
-                                                   : clusterStartOf(view, i, first) != cluster))
-                break;
+            if (k2 > k) {
+                if (i == order[k2 - 1] + 1) {
+                    if (tykGlyphClusterStart(view.boundary(i))) {
+                        if (stepping)
+                            knownEnd = nextCluster = i;
+                        break;
+                    }
+                } else {
+                    stepping = false;
+                    if (clusterStartOf(view, i, first) != cluster)
+                        break;
+                }
+            }
             // Every field is read before the item is stored (the store could
             // otherwise alias them and force reloads).
             const tykGlyph& g = view[i];
@@ -631,7 +647,9 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
             k2++;
         }
         atom.endItem = std::uint32_t(items.size());
-        std::uint32_t end = clusterEndOf(view, cluster, lineEnd);
+        if (stepping && k2 == order.size() && order[k2 - 1] + 1 == lineEnd)
+            knownEnd = lineEnd;
+        std::uint32_t end = knownEnd != kUnknown ? knownEnd : clusterEndOf(view, cluster, lineEnd);
         const tykGlyphAux& startBoundary = view.boundary(cluster);
         const tykGlyphAux& endBoundary = view.boundary(end);
         atom.firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
