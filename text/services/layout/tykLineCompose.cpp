@@ -962,16 +962,29 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     }
 
     // 9. leadingSpace and trailingSpace of every cluster of the line.
-    for (std::uint32_t i = first; i < S->contentEnd;) {
-        std::uint32_t next = clusterEnd(v, i, S->contentEnd);
+    // When the whole line is at one level that needs no reordering, every
+    // cluster's neighbours are the logically adjacent clusters (swapped at an
+    // odd level), known from the walk itself.
+    std::uint32_t lineLevel = first < S->contentEnd ? tykGlyphLevel(v[first]) : 0;
+    bool oneLevel = lineLevel == 0 || lineLevel <= baseLevel;
+    for (std::uint32_t i = first + 1; oneLevel && i < S->contentEnd; i++)
+        oneLevel = tykGlyphLevel(v[i]) == lineLevel;
+    std::int64_t previousStart = -1;
+    for (std::uint32_t i = first, next = first; i < S->contentEnd; previousStart = i, i = next) {
+        next = clusterEnd(v, i, S->contentEnd);
         const tykGlyph& glyph = v[i];
         std::uint32_t kc = tykGlyphJustificationClass(glyph);
-        if (kc == 1) {
-            i = next;
+        if (kc == 1)
             continue;
-        }
         std::int64_t p, n;
-        findNeighbours(buf, v, first, S->contentEnd, baseLevel, i, next, &p, &n);
+        if (oneLevel) {
+            std::int64_t logicalNext = next < S->contentEnd ? std::int64_t(next) : -1;
+            bool even = (lineLevel & 1) == 0;
+            p = even ? previousStart : logicalNext;
+            n = even ? logicalNext : previousStart;
+        } else {
+            findNeighbours(buf, v, first, S->contentEnd, baseLevel, i, next, &p, &n);
+        }
         std::uint32_t pc, nc;
         std::int32_t ps, ns, ks = tykGlyphFontSize(glyph);
         neighbourClasses(v, p, &pc, &ps);
@@ -1000,7 +1013,6 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
                 if (tykGlyphKind(v[k]) == tykGlyphGroup)
                     if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
                         groups->push_back(inner);
-        i = next;
     }
     // Held-back whitespace keeps its natural advance: spacing of an earlier
     // composition must not linger on it.
