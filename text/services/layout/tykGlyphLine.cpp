@@ -115,76 +115,88 @@ struct tykLineDecoder {
             return false;
         }
         std::uint32_t code = byte();
-        std::uintptr_t operand = 0;
-        std::uint32_t glyphIndex = 0;
-        if (code == 23 || code == 27) {
-            std::uint32_t hi = byte();
-            glyphIndex = hi << 8 | byte();
-        } else if (code == 1 || (code >= 6 && code <= 17) || code == 19 || code == 21 || code == 24 || code == 25) {
-            operand = next();
-        }
-        return execute(code, operand, glyphIndex, out);
+        StreamOperands in{this};
+        return execute(code, in, out);
     }
 
-    // Carries out one opcode whose operand (word or pointer) and two-byte
-    // glyph index have been read already. The encoder calls it directly
-    // with the values it has just written.
-    [[gnu::always_inline]] bool execute(std::uint32_t code, std::uintptr_t operand, std::uint32_t glyphIndex, tykLineEvent out[2])
+    // Operands read from the line as an opcode asks for them.
+    struct StreamOperands {
+        tykLineDecoder* d;
+        std::uintptr_t pointer() { return d->next(); }
+        std::int32_t word() { return d->nextWord(); }
+        std::uint32_t glyphIndex()
+        {
+            std::uint32_t hi = d->byte();
+            return hi << 8 | d->byte();
+        }
+    };
+    // Operands the encoder has just written, handed over as they are.
+    struct GivenOperands {
+        std::uintptr_t operand;
+        std::uint32_t glyph;
+        std::uintptr_t pointer() { return operand; }
+        std::int32_t word() { return static_cast<std::int32_t>(static_cast<std::uint32_t>(operand)); }
+        std::uint32_t glyphIndex() { return glyph; }
+    };
+
+    // Carries out one opcode, taking its operand (word or pointer) or
+    // two-byte glyph index from in.
+    template <class Operands>
+    [[gnu::always_inline]] bool execute(std::uint32_t code, Operands& in, tykLineEvent out[2])
     {
         out[0].present = out[1].present = false;
-        std::int32_t word = static_cast<std::int32_t>(static_cast<std::uint32_t>(operand));
         switch (code) {
         case 0: done = true; return false;
-        case 1: s.characterStep = word; break;
+        case 1: s.characterStep = in.word(); break;
         case 2: s.atomStartWord = 1; break;
         case 3: s.atomStartWord = 0; break;
         case 4: s.atomEndWord = 1; break;
         case 5: s.atomEndWord = 0; break;
-        case 6: s.atomLeft = word; break;
-        case 7: s.atomFirst = word; break;
-        case 8: s.atomMiddle = word; break;
-        case 9: s.atomRight = word; break;
-        case 10: s.atomEnd = word; break;
-        case 11: s.atomLevel = word; break;
-        case 12: s.font = reinterpret_cast<tykFont*>(operand); break;
-        case 13: s.size = word; break;
-        case 14: s.rotation = word; break;
-        case 15: s.renderMode = word; break;
-        case 16: s.colour = word; break;
+        case 6: s.atomLeft = in.word(); break;
+        case 7: s.atomFirst = in.word(); break;
+        case 8: s.atomMiddle = in.word(); break;
+        case 9: s.atomRight = in.word(); break;
+        case 10: s.atomEnd = in.word(); break;
+        case 11: s.atomLevel = in.word(); break;
+        case 12: s.font = reinterpret_cast<tykFont*>(in.pointer()); break;
+        case 13: s.size = in.word(); break;
+        case 14: s.rotation = in.word(); break;
+        case 15: s.renderMode = in.word(); break;
+        case 16: s.colour = in.word(); break;
         case 17: {
-            std::int64_t d = word;
+            std::int64_t d = in.word();
             s.horizontalRepeat = wrap32(-d);
             moveAlong(d, false);
             break;
         }
         case 18: moveAlong(s.horizontalRepeat, false); break;
         case 19: {
-            std::int64_t d = word;
+            std::int64_t d = in.word();
             s.secondRepeat = wrap32(d);
             moveAlong(d, true);
             break;
         }
         case 20: moveAlong(s.secondRepeat, true); break;
         case 21: {
-            std::int64_t d = word;
+            std::int64_t d = in.word();
             s.verticalRepeat = wrap32(-d);
             s.y = wrap32(s.y + d);
             break;
         }
         case 22: s.y = wrap32(std::int64_t(s.y) + s.verticalRepeat); break;
-        case 23: glyph(glyphIndex, &out[0]); break;
+        case 23: glyph(in.glyphIndex(), &out[0]); break;
         case 24:
             out[0].present = true;
-            out[0].record = {tykRunGraphic, nullptr, {word, s.colour, s.renderMode, s.x, s.y, s.rotation, 0, 0}};
+            out[0].record = {tykRunGraphic, nullptr, {in.word(), s.colour, s.renderMode, s.x, s.y, s.rotation, 0, 0}};
             break;
         case 25:
             out[0].present = true;
-            out[0].record = {tykRunGroup, reinterpret_cast<void*>(operand), {s.x, s.y, s.rotation, 0, 0, 0, 0, 0}};
+            out[0].record = {tykRunGroup, reinterpret_cast<void*>(in.pointer()), {s.x, s.y, s.rotation, 0, 0, 0, 0, 0}};
             break;
         case 26: boundary(&out[0]); break;
         case 27:
             boundary(&out[0]);
-            glyph(glyphIndex, &out[1]);
+            glyph(in.glyphIndex(), &out[1]);
             break;
         default:
             boundary(&out[0]);
@@ -379,9 +391,11 @@ public:
         // The decoder takes the opcode as written, without reading it back.
         decoder.op = line->opcodeCount;
         decoder.operand = line->operandCount;
-        if (!decoder.done)
-            decoder.execute(code, n ? operands[0] : 0, extraCount == 2 ? std::uint32_t(extra[0]) << 8 | extra[1] : 0,
-                            events);
+        if (!decoder.done) {
+            tykLineDecoder::GivenOperands in{n ? operands[0] : 0,
+                                             extraCount == 2 ? std::uint32_t(extra[0]) << 8 | extra[1] : 0};
+            decoder.execute(code, in, events);
+        }
     }
     [[gnu::always_inline]] void writeWord(std::uint8_t code, std::int64_t value)
     {
