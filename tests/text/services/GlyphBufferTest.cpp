@@ -573,6 +573,7 @@ namespace {
 // closes. Random edit sequences mostly move forwards, with some backwards.
 TEST_F(GlyphBuffer, HeldGapGivesTheSameBufferAsImmediateEdits)
 {
+    std::uint32_t viewsOverAGap = 0;
     for (std::uint32_t seed = 1; seed <= 40; seed++) {
         std::uint32_t state = seed;
         auto next = [&](std::uint32_t n) {
@@ -637,15 +638,38 @@ TEST_F(GlyphBuffer, HeldGapGivesTheSameBufferAsImmediateEdits)
             }
             ASSERT_EQ(buffer->count, plain->count) << seed << " " << step;
             ASSERT_EQ(plain->gapSize, 0u);
+            // A view taken after the edit finds every glyph where the buffer's
+            // own accessors do, on either side of the gap.
+            const tykGlyphView view(buffer);
+            viewsOverAGap += view.gapSize != 0 && view.gapStart < buffer->count;
             for (std::uint32_t i = 0; i <= buffer->count; i++) {
                 ASSERT_EQ(buffer->aux[tykGlyphSlot(buffer, i)].index, plain->aux[i].index) << seed << " " << step;
                 ASSERT_EQ(buffer->aux[tykGlyphSlot(buffer, i)].flags, plain->aux[i].flags) << seed << " " << step;
+                ASSERT_EQ(tykGlyphCharacterIndex(view.boundary(i)), tykGlyphCharacterIndex(plain, i));
+                ASSERT_EQ(tykGlyphClusterStart(view.boundary(i)), tykGlyphClusterStart(plain, i));
                 if (i == buffer->count)
                     break;
                 ASSERT_EQ(tykGlyphCode(buffer, i), tykGlyphCode(plain, i)) << seed << " " << step << " " << i;
+                ASSERT_EQ(tykGlyphCode(view[i]), tykGlyphCode(plain, i)) << seed << " " << step << " " << i;
                 ASSERT_EQ(tykGlyphXPlacement(buffer, i), tykGlyphXPlacement(plain, i));
                 ASSERT_EQ(tykGlyphComponentIndex(buffer, i), tykGlyphComponentIndex(plain, i));
                 ASSERT_EQ(tykGlyphComponentCount(buffer, i), tykGlyphComponentCount(plain, i));
+            }
+        }
+        // Bits written through a view over the open gap land on the glyphs
+        // the buffer's accessors read.
+        {
+            const tykGlyphView view(buffer);
+            for (std::uint32_t i = 0; i < buffer->count; i++) {
+                tykGlyphSetLineLevel(view[i], (i * 7 + seed) % 100);
+                tykGlyphSetLineLevel(plain, i, (i * 7 + seed) % 100);
+                tykGlyphSetLineEnd(view.boundary(i), i % 3 == 0);
+                tykGlyphSetLineEnd(plain, i, i % 3 == 0);
+            }
+            for (std::uint32_t i = 0; i < buffer->count; i++) {
+                ASSERT_EQ(tykGlyphLineLevel(buffer, i), (i * 7 + seed) % 100) << seed << " " << i;
+                ASSERT_EQ(tykGlyphLineEnd(buffer, i), i % 3 == 0 ? 1u : 0u) << seed << " " << i;
+                ASSERT_EQ(tykGlyphCode(buffer, i), tykGlyphCode(plain, i)) << seed << " " << i;
             }
         }
         tykGlyphBufferReleaseGap(buffer);
@@ -655,6 +679,7 @@ TEST_F(GlyphBuffer, HeldGapGivesTheSameBufferAsImmediateEdits)
         EXPECT_EQ(buffer->status, 0u);
         tykGlyphBufferDestroy(plain);
     }
+    EXPECT_GT(viewsOverAGap, 100u);
 }
 
 } // namespace

@@ -167,17 +167,49 @@ inline const tykGlyph& tykGlyphRecord(const tykGlyphBuffer* b, std::uint32_t i)
     return b->records[tykGlyphSlot(b, i)];
 }
 
+// Where the records of a buffer live, copied out for loops that read many
+// glyphs while no record moves: the slot arithmetic then runs on values held
+// in registers instead of being re-read from the buffer after every store
+// into a record. Take a new view after any edit that moves records
+// (insertion, deletion, replacement, restoring, growth).
+struct tykGlyphView {
+    tykGlyph* records;
+    tykGlyphAux* aux;
+    std::uint32_t gapStart;
+    std::uint32_t gapSize;
+
+    explicit tykGlyphView(const tykGlyphBuffer* b)
+        : records(b->records), aux(b->aux), gapStart(b->gapStart), gapSize(b->gapSize)
+    {
+    }
+    std::uint32_t slot(std::uint32_t i) const { return i < gapStart ? i : i + gapSize; }
+    tykGlyph& operator[](std::uint32_t i) const { return records[slot(i)]; }
+    tykGlyphAux& boundary(std::uint32_t i) const { return aux[slot(i)]; }
+};
+
+// A bit field of a record word.
+template <unsigned shift, unsigned width>
+inline std::uint32_t tykBitField(std::uint32_t word)
+{
+    return (word >> shift) & ((1u << width) - 1);
+}
+template <unsigned shift, unsigned width>
+inline void tykSetBitField(std::uint32_t& word, std::uint32_t v)
+{
+    constexpr std::uint32_t mask = ((1u << width) - 1) << shift;
+    word = (word & ~mask) | ((v << shift) & mask);
+}
+
 #define TYK_GLYPH_BITS(Name, member, shift, width)                                                       \
-    inline std::uint32_t tykGlyph##Name(const tykGlyph& g) { return (g.member >> (shift)) & ((1u << (width)) - 1); } \
+    inline std::uint32_t tykGlyph##Name(const tykGlyph& g) { return tykBitField<shift, width>(g.member); } \
+    inline void tykGlyphSet##Name(tykGlyph& g, std::uint32_t v) { tykSetBitField<shift, width>(g.member, v); } \
     inline std::uint32_t tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i)                        \
     {                                                                                                    \
         return tykGlyph##Name(tykGlyphRecord(b, i));                                                     \
     }                                                                                                    \
     inline void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t v)                   \
     {                                                                                                    \
-        constexpr std::uint32_t mask = ((1u << (width)) - 1) << (shift);                                \
-        tykGlyph& g = b->records[tykGlyphSlot(b, i)];                                                    \
-        g.member = (g.member & ~mask) | ((v << (shift)) & mask);                 \
+        tykGlyphSet##Name(b->records[tykGlyphSlot(b, i)], v);                                            \
     }
 
 TYK_GLYPH_BITS(Kind, bits, 0, 3)
@@ -240,15 +272,15 @@ inline const tykGlyphBox* tykGlyphGraphicBox(const tykGlyphBuffer* b, std::uint3
 }
 
 #define TYK_AUX_BITS(Name, member, shift, width)                                                         \
+    inline std::uint32_t tykGlyph##Name(const tykGlyphAux& a) { return tykBitField<shift, width>(a.member); } \
+    inline void tykGlyphSet##Name(tykGlyphAux& a, std::uint32_t v) { tykSetBitField<shift, width>(a.member, v); } \
     inline std::uint32_t tykGlyph##Name(const tykGlyphBuffer* b, std::uint32_t i)                        \
     {                                                                                                    \
-        return (b->aux[tykGlyphSlot(b, i)].member >> (shift)) & ((1u << (width)) - 1);                                   \
+        return tykGlyph##Name(b->aux[tykGlyphSlot(b, i)]);                                               \
     }                                                                                                    \
     inline void tykGlyphSet##Name(tykGlyphBuffer* b, std::uint32_t i, std::uint32_t v)                   \
     {                                                                                                    \
-        constexpr std::uint32_t mask = ((1u << (width)) - 1) << (shift);                                \
-        tykGlyphAux& a = b->aux[tykGlyphSlot(b, i)];                                                    \
-        a.member = (a.member & ~mask) | ((v << (shift)) & mask);                         \
+        tykGlyphSet##Name(b->aux[tykGlyphSlot(b, i)], v);                                                \
     }
 
 TYK_AUX_BITS(CharacterIndex, index, 0, 28)

@@ -48,15 +48,6 @@ struct tykLineDecoder {
     bool done = false;
     // The encoder's own decoder only follows the state: it builds no records.
     bool quiet = false;
-    // The encoder already measured the glyph it is about to write: the
-    // decoder it runs the opcode through takes these instead of reading
-    // the font a second time.
-    struct Known {
-        bool valid = false;
-        tykFont* font = nullptr;
-        std::uint32_t index = 0;
-        std::int32_t size = 0, rotation = 0, offset = 0, advance = 0;
-    } known;
 
     explicit tykLineDecoder(const tykGlyphLine* l) : line(l)
     {
@@ -85,14 +76,13 @@ struct tykLineDecoder {
     void glyph(std::uint32_t index, tykLineEvent* out)
     {
         std::int32_t offset, advance;
-        if (known.valid && known.font == s.font && known.index == index && known.size == s.size &&
-            known.rotation == s.rotation) {
-            offset = known.offset;
-            advance = known.advance;
-        } else {
-            tykGlyphLineMetrics(s.font, index, s.size, s.rotation, &offset, &advance);
-        }
-        known.valid = false;
+        tykGlyphLineMetrics(s.font, index, s.size, s.rotation, &offset, &advance);
+        place(index, offset, advance, out);
+    }
+
+    // Puts a glyph whose offset and advance are known at the pen.
+    void place(std::uint32_t index, std::int32_t offset, std::int32_t advance, tykLineEvent* out)
+    {
         if (!quiet) {
             out->present = true;
             out->record = {tykRunGlyph, s.font,
@@ -119,71 +109,95 @@ struct tykLineDecoder {
     // Decodes one opcode into out[0..1]; false at the end of the line.
     bool step(tykLineEvent out[2])
     {
-        out[0].present = out[1].present = false;
         if (done || op >= line->opcodeCount) {
+            out[0].present = out[1].present = false;
             done = true;
             return false;
         }
         std::uint32_t code = byte();
+        StreamOperands in{this};
+        return execute(code, in, out);
+    }
+
+    // Operands read from the line as an opcode asks for them.
+    struct StreamOperands {
+        tykLineDecoder* d;
+        std::uintptr_t pointer() { return d->next(); }
+        std::int32_t word() { return d->nextWord(); }
+        std::uint32_t glyphIndex()
+        {
+            std::uint32_t hi = d->byte();
+            return hi << 8 | d->byte();
+        }
+    };
+    // Operands the encoder has just written, handed over as they are.
+    struct GivenOperands {
+        std::uintptr_t operand;
+        std::uint32_t glyph;
+        std::uintptr_t pointer() { return operand; }
+        std::int32_t word() { return static_cast<std::int32_t>(static_cast<std::uint32_t>(operand)); }
+        std::uint32_t glyphIndex() { return glyph; }
+    };
+
+    // Carries out one opcode, taking its operand (word or pointer) or
+    // two-byte glyph index from in.
+    template <class Operands>
+    [[gnu::always_inline]] bool execute(std::uint32_t code, Operands& in, tykLineEvent out[2])
+    {
+        out[0].present = out[1].present = false;
         switch (code) {
         case 0: done = true; return false;
-        case 1: s.characterStep = nextWord(); break;
+        case 1: s.characterStep = in.word(); break;
         case 2: s.atomStartWord = 1; break;
         case 3: s.atomStartWord = 0; break;
         case 4: s.atomEndWord = 1; break;
         case 5: s.atomEndWord = 0; break;
-        case 6: s.atomLeft = nextWord(); break;
-        case 7: s.atomFirst = nextWord(); break;
-        case 8: s.atomMiddle = nextWord(); break;
-        case 9: s.atomRight = nextWord(); break;
-        case 10: s.atomEnd = nextWord(); break;
-        case 11: s.atomLevel = nextWord(); break;
-        case 12: s.font = reinterpret_cast<tykFont*>(next()); break;
-        case 13: s.size = nextWord(); break;
-        case 14: s.rotation = nextWord(); break;
-        case 15: s.renderMode = nextWord(); break;
-        case 16: s.colour = nextWord(); break;
+        case 6: s.atomLeft = in.word(); break;
+        case 7: s.atomFirst = in.word(); break;
+        case 8: s.atomMiddle = in.word(); break;
+        case 9: s.atomRight = in.word(); break;
+        case 10: s.atomEnd = in.word(); break;
+        case 11: s.atomLevel = in.word(); break;
+        case 12: s.font = reinterpret_cast<tykFont*>(in.pointer()); break;
+        case 13: s.size = in.word(); break;
+        case 14: s.rotation = in.word(); break;
+        case 15: s.renderMode = in.word(); break;
+        case 16: s.colour = in.word(); break;
         case 17: {
-            std::int64_t d = nextWord();
+            std::int64_t d = in.word();
             s.horizontalRepeat = wrap32(-d);
             moveAlong(d, false);
             break;
         }
         case 18: moveAlong(s.horizontalRepeat, false); break;
         case 19: {
-            std::int64_t d = nextWord();
+            std::int64_t d = in.word();
             s.secondRepeat = wrap32(d);
             moveAlong(d, true);
             break;
         }
         case 20: moveAlong(s.secondRepeat, true); break;
         case 21: {
-            std::int64_t d = nextWord();
+            std::int64_t d = in.word();
             s.verticalRepeat = wrap32(-d);
             s.y = wrap32(s.y + d);
             break;
         }
         case 22: s.y = wrap32(std::int64_t(s.y) + s.verticalRepeat); break;
-        case 23: {
-            std::uint32_t hi = byte();
-            glyph(hi << 8 | byte(), &out[0]);
-            break;
-        }
+        case 23: glyph(in.glyphIndex(), &out[0]); break;
         case 24:
             out[0].present = true;
-            out[0].record = {tykRunGraphic, nullptr, {nextWord(), s.colour, s.renderMode, s.x, s.y, s.rotation, 0, 0}};
+            out[0].record = {tykRunGraphic, nullptr, {in.word(), s.colour, s.renderMode, s.x, s.y, s.rotation, 0, 0}};
             break;
         case 25:
             out[0].present = true;
-            out[0].record = {tykRunGroup, reinterpret_cast<void*>(next()), {s.x, s.y, s.rotation, 0, 0, 0, 0, 0}};
+            out[0].record = {tykRunGroup, reinterpret_cast<void*>(in.pointer()), {s.x, s.y, s.rotation, 0, 0, 0, 0, 0}};
             break;
         case 26: boundary(&out[0]); break;
-        case 27: {
+        case 27:
             boundary(&out[0]);
-            std::uint32_t hi = byte();
-            glyph(hi << 8 | byte(), &out[1]);
+            glyph(in.glyphIndex(), &out[1]);
             break;
-        }
         default:
             boundary(&out[0]);
             glyph(code - 28, &out[1]);
@@ -364,7 +378,7 @@ public:
     }
 
     // Writes one opcode with its operand bytes or words and runs it through the decoder.
-    void write(std::uint8_t code, const std::uintptr_t* operands = nullptr, std::uint32_t n = 0,
+    [[gnu::always_inline]] void write(std::uint8_t code, const std::uintptr_t* operands = nullptr, std::uint32_t n = 0,
                const std::uint8_t* extra = nullptr, std::uint32_t extraCount = 0)
     {
         if (!reserve(1 + extraCount, n))
@@ -374,10 +388,16 @@ public:
             line->opcodes[line->opcodeCount++] = extra[i];
         for (std::uint32_t i = 0; i < n; i++)
             line->operands[line->operandCount++] = operands[i];
-        while (decoder.op < line->opcodeCount && decoder.step(events)) {
+        // The decoder takes the opcode as written, without reading it back.
+        decoder.op = line->opcodeCount;
+        decoder.operand = line->operandCount;
+        if (!decoder.done) {
+            tykLineDecoder::GivenOperands in{n ? operands[0] : 0,
+                                             extraCount == 2 ? std::uint32_t(extra[0]) << 8 | extra[1] : 0};
+            decoder.execute(code, in, events);
         }
     }
-    void writeWord(std::uint8_t code, std::int64_t value)
+    [[gnu::always_inline]] void writeWord(std::uint8_t code, std::int64_t value)
     {
         std::uintptr_t word = static_cast<std::uint32_t>(wrap32(value));
         write(code, &word, 1);
@@ -438,9 +458,29 @@ public:
             write(a.endWord ? 4 : 5);
     }
 
-    void glyphState(std::uint32_t i, std::int32_t step)
+    // Writes a glyph opcode (with its boundary unless it is 23) for a glyph
+    // the encoder has measured: the decoder places it with those metrics,
+    // which are what it would read from the font under the state just set.
+    void writeGlyph(std::uint8_t code, std::uint32_t glyph, std::int32_t offset, std::int32_t advance)
     {
-        const tykGlyph& g = tykGlyphRecord(buffer, i);
+        std::uint32_t extra = code < 28 ? 2 : 0;
+        if (!reserve(1 + extra, 0))
+            return;
+        line->opcodes[line->opcodeCount++] = code;
+        if (extra) {
+            line->opcodes[line->opcodeCount++] = std::uint8_t(glyph >> 8);
+            line->opcodes[line->opcodeCount++] = std::uint8_t(glyph);
+        }
+        decoder.op = line->opcodeCount;
+        if (decoder.done)
+            return;
+        if (code != 23)
+            decoder.boundary(&events[0]);
+        decoder.place(glyph, offset, advance, &events[1]);
+    }
+
+    void glyphState(const tykGlyph& g, std::int32_t step)
+    {
         tykFont* font = tykGlyphFont(g);
         if (s().font != font) {
             std::uintptr_t word = reinterpret_cast<std::uintptr_t>(font);
@@ -454,20 +494,15 @@ public:
     }
 };
 
-bool drawable(const tykGlyphBuffer* b, std::uint32_t i)
-{
-    std::uint32_t kind = tykGlyphKind(b, i);
-    return kind != tykGlyphSkipped && !tykGlyphInvisible(b, i);
-}
-
 // L2 reordering of [first, end) by lineLevel, into visual order.
-void visualOrder(const tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end, std::vector<std::uint32_t>* order)
+void visualOrder(const tykGlyphView& b, std::uint32_t first, std::uint32_t end, std::vector<std::uint32_t>* order)
 {
-    order->clear();
+    order->resize(end - first);
+    std::uint32_t* out = order->data();
     std::uint32_t highest = 0, lowestOdd = 0xFF;
     for (std::uint32_t i = first; i < end; i++) {
-        order->push_back(i);
-        std::uint32_t l = tykGlyphLineLevel(b, i);
+        out[i - first] = i;
+        std::uint32_t l = tykGlyphLineLevel(b[i]);
         highest = std::max(highest, l);
         if (l & 1)
             lowestOdd = std::min(lowestOdd, l);
@@ -475,12 +510,12 @@ void visualOrder(const tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end
     for (std::uint32_t level = highest; level >= lowestOdd && level > 0; level--) {
         std::size_t i = 0;
         while (i < order->size()) {
-            if (tykGlyphLineLevel(b, (*order)[i]) < level) {
+            if (tykGlyphLineLevel(b[(*order)[i]]) < level) {
                 i++;
                 continue;
             }
             std::size_t j = i;
-            while (j < order->size() && tykGlyphLineLevel(b, (*order)[j]) >= level)
+            while (j < order->size() && tykGlyphLineLevel(b[(*order)[j]]) >= level)
                 j++;
             std::reverse(order->begin() + std::ptrdiff_t(i), order->begin() + std::ptrdiff_t(j));
             i = j;
@@ -488,17 +523,17 @@ void visualOrder(const tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end
     }
 }
 
-std::uint32_t clusterStartOf(const tykGlyphBuffer* b, std::uint32_t i, std::uint32_t first)
+std::uint32_t clusterStartOf(const tykGlyphView& b, std::uint32_t i, std::uint32_t first)
 {
-    while (i > first && !tykGlyphClusterStart(b, i))
+    while (i > first && !tykGlyphClusterStart(b.boundary(i)))
         i--;
     return i;
 }
 
-std::uint32_t clusterEndOf(const tykGlyphBuffer* b, std::uint32_t i, std::uint32_t end)
+std::uint32_t clusterEndOf(const tykGlyphView& b, std::uint32_t i, std::uint32_t end)
 {
     i++;
-    while (i < end && !tykGlyphClusterStart(b, i))
+    while (i < end && !tykGlyphClusterStart(b.boundary(i)))
         i++;
     return i;
 }
@@ -527,9 +562,13 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph.
     enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 16, std::uint64_t(lineEnd - first) + 8);
 
+    // Nothing below moves a record.
+    const tykGlyphView view(buffer);
     // Line levels; trailing whitespace takes the paragraph's.
-    for (std::uint32_t i = first; i < lineEnd; i++)
-        tykGlyphSetLineLevel(buffer, i, i < contentEnd ? tykGlyphLevel(buffer, i) : paragraphLevel);
+    for (std::uint32_t i = first; i < lineEnd; i++) {
+        tykGlyph& g = view[i];
+        tykGlyphSetLineLevel(g, i < contentEnd ? tykGlyphLevel(g) : paragraphLevel);
+    }
     std::int64_t penX = 0;
     if (paragraphLevel & 1)
         for (std::uint32_t i = contentEnd; i < lineEnd; i++)
@@ -567,7 +606,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         enc.write(0);
         return line;
     }
-    visualOrder(buffer, first, lineEnd, &order);
+    visualOrder(view, first, lineEnd, &order);
 
     // Items with their places, and atoms over them.
     try {
@@ -578,32 +617,63 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         enc.write(0);
         return line;
     }
+    // A cluster walked from its first glyph one logical step at a time ends
+    // where the walk stops at the next cluster's start (or the line's end);
+    // the next cluster then starts there too. Other orders search.
+    constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+    std::uint32_t nextCluster = kUnknown;
     for (std::size_t k = 0; k < order.size();) {
-        std::uint32_t cluster = clusterStartOf(buffer, order[k], first);
+        std::uint32_t cluster = nextCluster != kUnknown ? nextCluster : clusterStartOf(view, order[k], first);
+        nextCluster = kUnknown;
+        bool stepping = order[k] == cluster;
+        std::uint32_t knownEnd = kUnknown;
         std::size_t k2 = k;
         Atom atom{std::uint32_t(items.size()), 0, INT64_MAX, 0, INT64_MIN, 0, 0, 0, 0, 0};
-        while (k2 < order.size() && clusterStartOf(buffer, order[k2], first) == cluster) {
+        while (k2 < order.size()) {
             std::uint32_t i = order[k2];
-            const tykGlyph& g = tykGlyphRecord(buffer, i);
-            std::int64_t x = penX + tykGlyphLeadingSpace(g) + tykGlyphXPlacement(g);
-            std::int64_t y = penY + tykGlyphYPlacement(g) + tykGlyphBaselineOffset(g);
+            if (k2 > k) {
+                if (i == order[k2 - 1] + 1) {
+                    if (tykGlyphClusterStart(view.boundary(i))) {
+                        if (stepping)
+                            knownEnd = nextCluster = i;
+                        break;
+                    }
+                } else {
+                    stepping = false;
+                    if (clusterStartOf(view, i, first) != cluster)
+                        break;
+                }
+            }
+            // Every field is read before the item is stored (the store could
+            // otherwise alias them and force reloads).
+            const tykGlyph& g = view[i];
+            const tykGlyphAttr& a = *g.attr;
+            std::int64_t leading = a.leadingSpace, trailing = g.trailingSpace;
+            std::int64_t x = penX + leading + a.xPlacement;
+            std::int64_t y = penY + a.yPlacement + a.baselineOffset;
+            std::int64_t left = x - a.extentBefore;
+            std::int64_t right = x + trailing + g.extentAfter;
+            penX += leading + g.advance + trailing;
+            penY += a.yAdvance;
             items.push_back({i, x, y});
-            penX += std::int64_t(tykGlyphLeadingSpace(g)) + tykGlyphAdvance(g) + tykGlyphTrailingSpace(g);
-            penY += tykGlyphYAdvance(g);
-            atom.left = std::min(atom.left, x - tykGlyphExtentBefore(g));
-            atom.right = std::max(atom.right, x + tykGlyphTrailingSpace(g) + tykGlyphExtentAfter(g));
+            atom.left = std::min(atom.left, left);
+            atom.right = std::max(atom.right, right);
             k2++;
         }
         atom.endItem = std::uint32_t(items.size());
-        std::uint32_t end = clusterEndOf(buffer, cluster, lineEnd);
-        atom.firstCharacter = std::int32_t(tykGlyphCharacterIndex(buffer, cluster));
-        atom.endCharacter = std::int32_t(tykGlyphCharacterIndex(buffer, end));
-        atom.startWord = std::int32_t(tykGlyphWordBoundary(buffer, cluster));
-        atom.endWord = std::int32_t(tykGlyphWordBoundary(buffer, end));
-        atom.level = std::int32_t(tykGlyphLineLevel(buffer, cluster));
+        if (stepping && k2 == order.size() && order[k2 - 1] + 1 == lineEnd)
+            knownEnd = lineEnd;
+        std::uint32_t end = knownEnd != kUnknown ? knownEnd : clusterEndOf(view, cluster, lineEnd);
+        const tykGlyphAux& startBoundary = view.boundary(cluster);
+        const tykGlyphAux& endBoundary = view.boundary(end);
+        atom.firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
+        atom.endCharacter = std::int32_t(tykGlyphCharacterIndex(endBoundary));
+        atom.startWord = std::int32_t(tykGlyphWordBoundary(startBoundary));
+        atom.endWord = std::int32_t(tykGlyphWordBoundary(endBoundary));
+        atom.level = std::int32_t(tykGlyphLineLevel(view[cluster]));
         atom.middle = (atom.left + atom.right) / 2;
         // A ligature standing for several characters splits at its carets.
-        std::uint32_t components = tykGlyphComponentCount(buffer, cluster);
+        std::uint32_t components = view[cluster].attr->components >> 16;
         if (end - cluster == 1 && components > 1) {
             std::vector<std::int32_t> carets;
             tykFont* font = tykGlyphFont(buffer, cluster);
@@ -695,21 +765,18 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         for (std::uint32_t k = atom.firstItem; k < atom.endItem; k++) {
             const Item& item = items[k];
             std::uint32_t i = item.index;
-            std::uint32_t kind = tykGlyphKind(buffer, i);
+            const tykGlyph& g = view[i];
+            std::uint32_t kind = tykGlyphKind(g);
             bool firstOfAtom = !boundaryDone;
-            if (kind == tykGlyphGraphic || kind == tykGlyphGroup || drawable(buffer, i)) {
+            if (kind == tykGlyphGraphic || kind == tykGlyphGroup || (kind != tykGlyphSkipped && !tykGlyphInvisible(g))) {
                 std::int32_t step = atom.endItem - atom.firstItem == 1 ? atom.endCharacter - atom.firstCharacter : 1;
                 std::int32_t offset = 0, advance = 0;
-                std::uint32_t glyph = tykGlyphCode(buffer, i) & 0xFFFF;
+                std::uint32_t glyph = g.code & 0xFFFF;
                 bool isGlyph = kind != tykGlyphGraphic && kind != tykGlyphGroup;
                 if (isGlyph) {
-                    enc.glyphState(i, step);
-                    const tykGlyph& g = tykGlyphRecord(buffer, i);
-                    tykFont* font = tykGlyphFont(g);
-                    std::int32_t size = tykGlyphFontSize(g);
-                    std::int32_t rotation = std::int32_t(tykGlyphRotation(g));
-                    metrics.get(font, glyph, size, rotation, &offset, &advance);
-                    enc.decoder.known = {true, font, glyph, size, rotation, offset, advance};
+                    enc.glyphState(g, step);
+                    metrics.get(tykGlyphFont(g), glyph, tykGlyphFontSize(g), std::int32_t(tykGlyphRotation(g)),
+                                &offset, &advance);
                 } else {
                     enc.setState(enc.s().rotation, std::int32_t(tykGlyphRotation(buffer, i)), 14);
                     enc.setState(enc.s().renderMode, std::int32_t(tykGlyphRenderMode(buffer, i)), 15);
@@ -721,19 +788,12 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
                         enc.describe(*open);
                     open = &atom;
                     boundaryDone = true;
-                    if (isGlyph) {
-                        if (glyph < 228) {
-                            enc.write(std::uint8_t(28 + glyph));
-                        } else {
-                            const std::uint8_t two[2] = {std::uint8_t(glyph >> 8), std::uint8_t(glyph)};
-                            enc.write(27, nullptr, 0, two, 2);
-                        }
-                    } else {
+                    if (isGlyph)
+                        enc.writeGlyph(glyph < 228 ? std::uint8_t(28 + glyph) : 27, glyph, offset, advance);
+                    else
                         enc.write(26);
-                    }
                 } else if (isGlyph) {
-                    const std::uint8_t two[2] = {std::uint8_t(glyph >> 8), std::uint8_t(glyph)};
-                    enc.write(23, nullptr, 0, two, 2);
+                    enc.writeGlyph(23, glyph, offset, advance);
                 }
                 if (kind == tykGlyphGraphic) {
                     enc.writeWord(24, tykGlyphCode(buffer, i));
@@ -816,9 +876,12 @@ void tykGlyphLineDestroy(tykMemory* memory, tykGlyphLine* line)
     while (!work.empty()) {
         tykGlyphLine* l = work.back();
         work.pop_back();
-        // Nested lines found in the opcodes go on the list before this one is freed.
+        // Nested lines found in the opcodes go on the list before this one is
+        // freed. Without a byte 25 anywhere (as an opcode or inside a glyph
+        // index) there is none, and the walk is skipped.
         std::uint32_t operand = 0;
-        for (std::uint32_t op = 0; op < l->opcodeCount; op++) {
+        bool mayNest = l->opcodes && std::memchr(l->opcodes, 25, l->opcodeCount) != nullptr;
+        for (std::uint32_t op = 0; mayNest && op < l->opcodeCount; op++) {
             std::uint8_t code = l->opcodes[op];
             if (code == 0)
                 break;

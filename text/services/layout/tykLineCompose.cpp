@@ -27,27 +27,39 @@ std::int64_t mul11(std::int64_t size, std::int64_t value)
     return p < 0 ? -((-p + 1024) >> 11) : (p + 1024) >> 11;
 }
 
-std::uint32_t clusterEnd(const tykGlyphBuffer* b, std::uint32_t index, std::uint32_t end)
+// The hot loops read glyphs through a view (see tykGlyphView); the buffer
+// forms take one for the loops that run once a line.
+inline std::uint32_t clusterEnd(const tykGlyphView& v, std::uint32_t index, std::uint32_t end)
 {
     std::uint32_t i = index + 1;
-    while (i < end && !tykGlyphClusterStart(b, i))
+    while (i < end && !tykGlyphClusterStart(v.boundary(i)))
         i++;
     return i;
 }
 
-std::uint32_t clusterStart(const tykGlyphBuffer* b, std::uint32_t index, std::uint32_t first)
+inline std::uint32_t clusterStart(const tykGlyphView& v, std::uint32_t index, std::uint32_t first)
 {
-    while (index > first && !tykGlyphClusterStart(b, index))
+    while (index > first && !tykGlyphClusterStart(v.boundary(index)))
         index--;
     return index;
 }
 
-std::int64_t advanceSum(const tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end)
+inline std::int64_t advanceSum(const tykGlyphView& v, std::uint32_t first, std::uint32_t end)
 {
     std::int64_t sum = 0;
     for (std::uint32_t i = first; i < end; i++)
-        sum += tykGlyphAdvance(b, i);
+        sum += v[i].advance;
     return sum;
+}
+
+std::uint32_t clusterEnd(const tykGlyphBuffer* b, std::uint32_t index, std::uint32_t end)
+{
+    return clusterEnd(tykGlyphView(b), index, end);
+}
+
+std::uint32_t clusterStart(const tykGlyphBuffer* b, std::uint32_t index, std::uint32_t first)
+{
+    return clusterStart(tykGlyphView(b), index, first);
 }
 
 bool lineComposeFailed(const tykGlyphBuffer* b) { return b->status != 0; }
@@ -55,9 +67,9 @@ bool lineComposeFailed(const tykGlyphBuffer* b) { return b->status != 0; }
 // Most glyphs already hold the leading space they are given (usually 0 in
 // the shared attribute record): only a change goes to the out-of-line
 // setter, which would return at the same comparison.
-inline void setLeadingSpace(tykGlyphBuffer* b, std::uint32_t i, std::int32_t v)
+inline void setLeadingSpace(tykGlyphBuffer* b, const tykGlyphView& view, std::uint32_t i, std::int32_t v)
 {
-    if (tykGlyphLeadingSpace(b, i) != v)
+    if (view[i].attr->leadingSpace != v)
         tykGlyphSetLeadingSpace(b, i, v);
 }
 
@@ -78,7 +90,7 @@ std::uint32_t classAt(tykClassSource* self, std::uint32_t index)
 
 namespace {
 
-inline void accumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, std::int64_t size)
+[[gnu::always_inline]] inline void accumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, std::int64_t size)
 {
     if (!r)
         return;
@@ -274,14 +286,14 @@ namespace {
 // per-cluster loops: a cluster between glyphs of its own level (or at an
 // edge at the paragraph's level) has the logically adjacent clusters as its
 // neighbours. False when the walk over runs is needed.
-inline bool adjacentNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end,
+inline bool adjacentNeighbours(const tykGlyphView& buf, std::uint32_t first, std::uint32_t end,
                                std::uint32_t baseLevel, std::uint32_t index, std::uint32_t ce, std::int64_t* previous,
                                std::int64_t* next)
 {
-    std::uint32_t k = tykGlyphLevel(buf, index);
+    std::uint32_t k = tykGlyphLevel(buf[index]);
     bool even = (k & 1) == 0;
-    std::uint32_t after = ce < end ? tykGlyphLevel(buf, ce) : 0;
-    std::uint32_t before = index > first ? tykGlyphLevel(buf, index - 1) : 0;
+    std::uint32_t after = ce < end ? tykGlyphLevel(buf[ce]) : 0;
+    std::uint32_t before = index > first ? tykGlyphLevel(buf[index - 1]) : 0;
     bool hasAfter = ce < end && after >= k;
     bool hasBefore = index > first && before >= k;
     bool atBase = k == 0 || k <= baseLevel;
@@ -294,25 +306,26 @@ inline bool adjacentNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, s
     return true;
 }
 
-inline void findNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
-                           std::uint32_t index, std::uint32_t ce, std::int64_t* previous, std::int64_t* next)
+inline void findNeighbours(const tykGlyphBuffer* buf, const tykGlyphView& v, std::uint32_t first, std::uint32_t end,
+                           std::uint32_t baseLevel, std::uint32_t index, std::uint32_t ce, std::int64_t* previous,
+                           std::int64_t* next)
 {
     if (index < first || index >= end) {
         *previous = *next = -1;
         return;
     }
-    if (!adjacentNeighbours(buf, first, end, baseLevel, index, ce, previous, next))
+    if (!adjacentNeighbours(v, first, end, baseLevel, index, ce, previous, next))
         tykLineFindNeighbours(buf, first, end, baseLevel, index, previous, next);
 }
 
-inline void neighbourClasses(const tykGlyphBuffer* b, std::int64_t n, std::uint32_t* c, std::int32_t* size)
+inline void neighbourClasses(const tykGlyphView& v, std::int64_t n, std::uint32_t* c, std::int32_t* size)
 {
     if (n < 0) {
         *c = 2;
         *size = 0;
         return;
     }
-    const tykGlyph& g = tykGlyphRecord(b, static_cast<std::uint32_t>(n));
+    const tykGlyph& g = v[static_cast<std::uint32_t>(n)];
     *c = tykGlyphJustificationClass(g);
     *size = tykGlyphFontSize(g);
 }
@@ -327,7 +340,7 @@ void tykLineFindNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::
     if (index < first || index >= end)
         return;
     std::uint32_t ce = clusterEnd(buf, index, end);
-    if (adjacentNeighbours(buf, first, end, baseLevel, index, ce, previous, next))
+    if (adjacentNeighbours(tykGlyphView(buf), first, end, baseLevel, index, ce, previous, next))
         return;
     // The unit [a, b) is the cluster, then the run of levels >= k around it.
     for (int want = 0; want < 2; want++) {
@@ -363,7 +376,7 @@ void tykLineFindNeighbours(const tykGlyphBuffer* buf, std::uint32_t first, std::
 
 void tykLineNeighbourClasses(const tykGlyphBuffer* b, std::int64_t n, std::uint32_t* c, std::int32_t* size)
 {
-    neighbourClasses(b, n, c, size);
+    neighbourClasses(tykGlyphView(b), n, c, size);
 }
 
 // ---- measuring
@@ -381,10 +394,13 @@ void tykLineStateInit(tykLineState* s, std::uint32_t first, std::uint32_t baseLe
 
 namespace {
 
-std::int64_t trackingAmount(const tykGlyphBuffer* b, std::int64_t n, std::int32_t size, bool after)
+inline std::int64_t trackingAmount(const tykGlyphView& v, std::int64_t n, std::int32_t size, bool after)
 {
     std::uint32_t i = static_cast<std::uint32_t>(n);
-    return mul11(size, after ? tykGlyphTrackingAfter(b, i) : tykGlyphTrackingBefore(b, i));
+    const tykGlyphAttr* a = v[i].attr;
+    std::int32_t tracking = after ? a->trackingAfter : a->trackingBefore;
+    // No tracking (the usual case) is no width, whatever the size.
+    return tracking == 0 ? 0 : mul11(size, tracking);
 }
 
 void addWidth(tykWidthAccumulator* acc, std::int64_t amount) { acc->words[0] += amount; }
@@ -479,6 +495,27 @@ std::uint32_t tykLineAddCluster(tykGlyphBuffer* buf, std::uint32_t index, std::u
 
 namespace {
 
+// A neighbour's spacing toward the one across from it (the cluster it stood
+// next to until now) gives way to its spacing toward the cluster of class kc.
+template <std::uint32_t side>
+inline void reface(tykWidthAccumulator* acc, Spacing& j, const tykGlyphView& v, std::int64_t who, std::uint32_t cls,
+                   std::int32_t size, std::uint32_t across, std::uint32_t kc)
+{
+    Spacing::Face faceWas = j.face(cls, across, side);
+    Spacing::Face faceNow = j.face(cls, kc, side);
+    // The same record taken away and added again cancels exactly (amounts
+    // round symmetrically), as between letters; so does the same glyph's
+    // tracking.
+    if (faceWas.record != faceNow.record) {
+        accumulate(acc, faceWas.record, -std::int64_t(size));
+        accumulate(acc, faceNow.record, size);
+    }
+    if (faceWas.tracks != faceNow.tracks) {
+        std::int64_t tracking = trackingAmount(v, who, size, side == 0);
+        addWidth(acc, faceNow.tracks ? tracking : -tracking);
+    }
+}
+
 void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end)
 {
     tykWidthAccumulator* acc = &s->line;
@@ -486,50 +523,29 @@ void measureCluster(tykLineState* s, Spacing& j, tykGlyphBuffer* buf, std::uint3
     // Neighbours among what is measured so far: adding a cluster only changes
     // the spacing at the two boundaries it stands between.
     std::int64_t p, n;
-    findNeighbours(buf, s->first, end, s->baseLevel, first, first < end ? clusterEnd(buf, first, end) : end, &p, &n);
+    const tykGlyphView v(buf);
+    findNeighbours(buf, v, s->first, end, s->baseLevel, first, first < end ? clusterEnd(v, first, end) : end, &p, &n);
     std::uint32_t pc, nc, kc;
     std::int32_t ps, ns, ks;
-    neighbourClasses(buf, p, &pc, &ps);
-    neighbourClasses(buf, n, &nc, &ns);
-    neighbourClasses(buf, first, &kc, &ks);
-    // A neighbour's spacing toward the one across from it (the cluster it
-    // stood next to until now) gives way to its spacing toward this cluster.
-    auto neighbourNowFaces = [&](std::int64_t who, std::uint32_t cls, std::int32_t size, std::uint32_t across,
-                                 std::uint32_t side) {
-        if (who < 0)
-            return;
-        bool after = side == 0;
-        Spacing::Face faceWas = j.face(cls, across, side);
-        Spacing::Face faceNow = j.face(cls, kc, side);
-        const tykSpacingRecord* was = faceWas.record;
-        const tykSpacingRecord* now = faceNow.record;
-        bool trackedWas = faceWas.tracks;
-        bool trackedNow = faceNow.tracks;
-        // Taking away and adding the same record and tracking cancel
-        // exactly (amounts round symmetrically), as between letters.
-        if (was == now && trackedWas == trackedNow)
-            return;
-        accumulate(acc, was, -std::int64_t(size));
-        if (trackedWas)
-            addWidth(acc, -trackingAmount(buf, who, size, after));
-        accumulate(acc, now, size);
-        if (trackedNow)
-            addWidth(acc, trackingAmount(buf, who, size, after));
-    };
-    neighbourNowFaces(p, pc, ps, nc, 0);
-    neighbourNowFaces(n, nc, ns, pc, 1);
+    neighbourClasses(v, p, &pc, &ps);
+    neighbourClasses(v, n, &nc, &ns);
+    neighbourClasses(v, first, &kc, &ks);
+    if (p >= 0)
+        reface<0>(acc, j, v, p, pc, ps, nc, kc);
+    if (n >= 0)
+        reface<1>(acc, j, v, n, nc, ns, pc, kc);
     Spacing::Face toPrevious = j.face(kc, pc, 1);
     accumulate(acc, toPrevious.record, ks);
     if (toPrevious.tracks)
-        addWidth(acc, trackingAmount(buf, first, ks, false));
-    std::int64_t sum = advanceSum(buf, first, end);
+        addWidth(acc, trackingAmount(v, first, ks, false));
+    std::int64_t sum = advanceSum(v, first, end);
     if (const tykSpacingRecord* own = j.own(kc))
         accumulate(acc, own, sum);
     else
         addWidth(acc, sum);
     Spacing::Face toNext = j.face(kc, nc, 0);
     if (toNext.tracks)
-        addWidth(acc, trackingAmount(buf, first, ks, true));
+        addWidth(acc, trackingAmount(v, first, ks, true));
     accumulate(acc, toNext.record, ks);
     s->lineEnd = std::max(s->lineEnd, end);
     s->contentEnd = end;
@@ -560,7 +576,7 @@ void flushPending(tykLineState* s, Spacing& j, tykGlyphBuffer* buf)
     std::uint32_t i = s->contentEnd;
     std::uint32_t end = s->lineEnd;
     while (i < end) {
-        std::uint32_t next = clusterEnd(buf, i, end);
+        std::uint32_t next = clusterEnd(tykGlyphView(buf), i, end);
         measureCluster(s, j, buf, i, next);
         i = next;
     }
@@ -603,8 +619,9 @@ bool markDecimalToken(tykGlyphBuffer* buf, std::uint32_t tab, std::uint32_t end,
 std::uint32_t addCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t end, tykLineState* s,
                          std::int32_t width, Spacing& j, tykTabStopSource* tabStops, tykDecimalTokenMatcher* matcher)
 {
-    std::uint32_t next = clusterEnd(buf, index, end);
-    std::uint32_t c = tykGlyphJustificationClass(buf, index);
+    const tykGlyphView v(buf);
+    std::uint32_t next = clusterEnd(v, index, end);
+    std::uint32_t c = tykGlyphJustificationClass(v[index]);
     if (c == 1) {
         flushPending(s, j, buf);
         tykGlyphSetAdvance(buf, index, 0);
@@ -636,7 +653,7 @@ std::uint32_t addCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t
         return next;
     }
     if (j.deferred(c)) {
-        s->held += advanceSum(buf, index, next);
+        s->held += advanceSum(v, index, next);
         s->lineEnd = next;
         return next;
     }
@@ -649,9 +666,12 @@ std::uint32_t addCluster(tykGlyphBuffer* buf, std::uint32_t index, std::uint32_t
 
 // ---- composing
 
-std::int32_t tykSpacingAmount(bool shrinking, const tykSpacingRecord* r, const std::int32_t* ratios,
-                              std::int32_t size, bool beforeLastTab, std::int32_t excessLevel, std::int64_t excess,
-                              std::int64_t excessSizes)
+namespace {
+
+[[gnu::always_inline]] inline std::int32_t spacingAmount(bool shrinking, const tykSpacingRecord* r,
+                                                         const std::int32_t* ratios, std::int32_t size,
+                                                         bool beforeLastTab, std::int32_t excessLevel,
+                                                         std::int64_t excess, std::int64_t excessSizes)
 {
     if (!r)
         return 0;
@@ -673,6 +693,15 @@ std::int32_t tykSpacingAmount(bool shrinking, const tykSpacingRecord* r, const s
     if (!shrinking && r->stretchPriority == excessLevel && excess > 0 && excessSizes > 0)
         amount += excess * size / excessSizes;
     return clamp32(amount);
+}
+
+} // namespace
+
+std::int32_t tykSpacingAmount(bool shrinking, const tykSpacingRecord* r, const std::int32_t* ratios,
+                              std::int32_t size, bool beforeLastTab, std::int32_t excessLevel, std::int64_t excess,
+                              std::int64_t excessSizes)
+{
+    return spacingAmount(shrinking, r, ratios, size, beforeLastTab, excessLevel, excess, excessSizes);
 }
 
 namespace {
@@ -778,9 +807,10 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     for (std::uint32_t index = first; index < end;) {
         std::uint32_t g = addCluster(buf, index, end, S, width, spacing, tabStops, matcher);
         index = g;
-        std::uint32_t h = tykGlyphBreakClass(buf, g);
+        const tykGlyphAux& boundary = tykGlyphView(buf).boundary(g);
+        std::uint32_t h = tykGlyphBreakClass(boundary);
         // The paragraph end can always end a line.
-        if ((h == 1 && F->saved) || (!tykGlyphMayEndLine(buf, g) && g < end))
+        if ((h == 1 && F->saved) || (!tykGlyphMayEndLine(boundary) && g < end))
             continue;
         bool overflow = S->line.words[0] > width;
         // The emergency break only counts while no break opportunity fits.
@@ -870,10 +900,11 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     }
 
     // 7. Natural width and the lineEnd bits.
+    const tykGlyphView v(buf);  // after any alternative moved records
     tykWidthAccumulator& acc = S->line;
     result->naturalWidth = clamp32(acc.words[0]);
     for (std::uint32_t i = first + 1; i < S->lineEnd; i++)
-        tykGlyphSetLineEnd(buf, i, 0);
+        tykGlyphSetLineEnd(v.boundary(i), 0);
     if (S->lineEnd > first)
         tykGlyphSetLineEnd(buf, S->lineEnd, 1);
 
@@ -931,51 +962,63 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     }
 
     // 9. leadingSpace and trailingSpace of every cluster of the line.
-    for (std::uint32_t i = first; i < S->contentEnd;) {
-        std::uint32_t next = clusterEnd(buf, i, S->contentEnd);
-        const tykGlyph& glyph = tykGlyphRecord(buf, i);
+    // When the whole line is at one level that needs no reordering, every
+    // cluster's neighbours are the logically adjacent clusters (swapped at an
+    // odd level), known from the walk itself.
+    std::uint32_t lineLevel = first < S->contentEnd ? tykGlyphLevel(v[first]) : 0;
+    bool oneLevel = lineLevel == 0 || lineLevel <= baseLevel;
+    for (std::uint32_t i = first + 1; oneLevel && i < S->contentEnd; i++)
+        oneLevel = tykGlyphLevel(v[i]) == lineLevel;
+    std::int64_t previousStart = -1;
+    for (std::uint32_t i = first, next = first; i < S->contentEnd; previousStart = i, i = next) {
+        next = clusterEnd(v, i, S->contentEnd);
+        const tykGlyph& glyph = v[i];
         std::uint32_t kc = tykGlyphJustificationClass(glyph);
-        if (kc == 1) {
-            i = next;
+        if (kc == 1)
             continue;
-        }
         std::int64_t p, n;
-        findNeighbours(buf, first, S->contentEnd, baseLevel, i, next, &p, &n);
+        if (oneLevel) {
+            std::int64_t logicalNext = next < S->contentEnd ? std::int64_t(next) : -1;
+            bool even = (lineLevel & 1) == 0;
+            p = even ? previousStart : logicalNext;
+            n = even ? logicalNext : previousStart;
+        } else {
+            findNeighbours(buf, v, first, S->contentEnd, baseLevel, i, next, &p, &n);
+        }
         std::uint32_t pc, nc;
         std::int32_t ps, ns, ks = tykGlyphFontSize(glyph);
-        neighbourClasses(buf, p, &pc, &ps);
-        neighbourClasses(buf, n, &nc, &ns);
+        neighbourClasses(v, p, &pc, &ps);
+        neighbourClasses(v, n, &nc, &ns);
         bool beforeTab = std::int64_t(i) <= S->lastTab;
         Spacing::Face before = spacing.face(kc, pc, 1);
         Spacing::Face after = spacing.face(kc, nc, 0);
-        std::int64_t leading = tykSpacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
+        std::int64_t leading = spacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
                                                 excessSizes);
         if (before.tracks)
             leading += mul11(ks, tykGlyphTrackingBefore(glyph));
-        std::int64_t trailing = tykSpacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
+        std::int64_t trailing = spacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
                                                  excessSizes);
         if (const tykSpacingRecord* own = spacing.own(kc)) {
-            std::int64_t sum = advanceSum(buf, i, next);
-            std::int64_t amount = tykSpacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
+            std::int64_t sum = advanceSum(v, i, next);
+            std::int64_t amount = spacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
                                                    excess, excessSizes);
             trailing += amount - sum;
         }
         if (after.tracks)
             trailing += mul11(ks, tykGlyphTrackingAfter(glyph));
-        setLeadingSpace(buf, i, clamp32(leading));
-        tykGlyphSetTrailingSpace(buf, next - 1, clamp32(trailing));
+        setLeadingSpace(buf, v, i, clamp32(leading));
+        v[next - 1].trailingSpace = clamp32(trailing);
         if (groups)
             for (std::uint32_t k = i; k < next; k++)
-                if (tykGlyphKind(buf, k) == tykGlyphGroup)
+                if (tykGlyphKind(v[k]) == tykGlyphGroup)
                     if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
                         groups->push_back(inner);
-        i = next;
     }
     // Held-back whitespace keeps its natural advance: spacing of an earlier
     // composition must not linger on it.
     for (std::uint32_t i = S->contentEnd; i < S->lineEnd; i++) {
-        setLeadingSpace(buf, i, 0);
-        tykGlyphSetTrailingSpace(buf, i, 0);
+        setLeadingSpace(buf, v, i, 0);
+        v[i].trailingSpace = 0;
     }
 
     // 10. A tab alignment still pending takes what is owed.
