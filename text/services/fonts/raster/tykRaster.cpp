@@ -789,7 +789,7 @@ std::int64_t fastNonzero(const tykFastProfile* p)
 // so they can be applied one by one.
 bool fastOrderLeftToRight(tykFastPiece* pieces, std::uint32_t count)
 {
-    constexpr std::uint32_t room = 4;
+    constexpr std::uint32_t room = kFastCellPieces;
     if (count > room)
         return false;
     // left[i] bit j: piece j lies left of piece i where they share heights.
