@@ -800,6 +800,18 @@ bool fastOrderLeftToRight(tykFastPiece* pieces, std::uint32_t count)
             const std::int32_t lo = std::max(a.yl, b.yl), hi = std::min(a.yu, b.yu);
             if (hi <= lo)
                 continue;
+            // Apart in x: decided without the positions (which lie within
+            // each piece's x span, rounding included).
+            const std::int32_t aMin = std::min(a.xl, a.xu), aMax = std::max(a.xl, a.xu);
+            const std::int32_t bMin = std::min(b.xl, b.xu), bMax = std::max(b.xl, b.xu);
+            if (aMin > bMax) {
+                left[i] |= 1u << j;
+                continue;
+            }
+            if (aMax < bMin) {
+                left[j] |= 1u << i;
+                continue;
+            }
             const double dLo = a.xAt(lo) - b.xAt(lo), dHi = a.xAt(hi) - b.xAt(hi);
             if (dLo * dHi < 0 || (dLo == 0 && dHi == 0))
                 return false;
