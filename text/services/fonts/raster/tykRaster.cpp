@@ -163,9 +163,10 @@ inline void classifyLast(tykRaster* raster)
     if (i + 1 >= count || *raster->status != 0)
         return;
     const tykPathPoint p = *pointAt(raster, i);
+    // Without branches: the first point compares with itself.
     const bool nextHigher = pointAt(raster, i + 1)->y > p.y;
-    const bool previousHigher = i > 0 && pointAt(raster, i - 1)->y > p.y;
-    if (nextHigher || previousHigher)
+    const bool previousHigher = pointAt(raster, i > 0 ? i - 1 : i)->y > p.y;
+    if (nextHigher | previousHigher)
         fileEdge(raster, i, p);
 }
 
@@ -921,13 +922,14 @@ bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count,
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t index = entries[k];
         const tykPathPoint lower = points[index];
-        const bool nextHigher = index + 1 < pointCount && points[index + 1].y > lower.y;
+        // Without branches: the last point compares with itself.
+        const std::uint32_t nextIndex = index + 1 < pointCount ? index + 1 : index;
+        const bool nextHigher = points[nextIndex].y > lower.y;
         const tykPathPoint upper = points[nextHigher ? index + 1 : index - 1];
         // A piece on a pixel's left edge, going left as it rises, belongs
         // to the pixel on the left.
-        std::int32_t column = lower.x >> 16;
-        if ((lower.x & 0xFFFF) == 0 && upper.x < lower.x)
-            column--;
+        const std::int32_t column =
+            (lower.x >> 16) - std::int32_t(((lower.x & 0xFFFF) == 0) & (upper.x < lower.x));
         const std::int64_t cellLeft = std::int64_t(column) * tykFixed1;
         const std::int64_t xl = lower.x - cellLeft, xu = upper.x - cellLeft;
         const std::int64_t yl = lower.y - rowBottom, yu = upper.y - rowBottom;
