@@ -666,7 +666,8 @@ struct tykFastPiece {
 };
 
 // fastApply's general pass with a room check on every entry written.
-bool fastApplyChecked(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area)
+bool fastApplyChecked(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area,
+                      std::int64_t* nonzero)
 {
     std::int32_t n = 0;
     bool fits = true;
@@ -688,10 +689,10 @@ bool fastApplyChecked(const tykFastProfile* from, tykFastProfile* to, const tykF
         const std::int32_t lo = std::max(a, piece.yl), hi = std::min(b, piece.yu);
         if (lo < hi) {
             emit(lo, w + piece.sense);
-            if (area) {
-                if (const std::int32_t effect = fastEffect(w, piece.sense))
-                    *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
-            }
+            const std::int32_t effect = fastEffect(w, piece.sense);
+            *nonzero += effect * std::int64_t(hi - lo);
+            if (area && effect)
+                *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
         }
         if (b > piece.yu)
             emit(std::max(a, piece.yu), w);
@@ -705,8 +706,10 @@ bool fastApplyChecked(const tykFastProfile* from, tykFastProfile* to, const tykF
 // end heights, neighbouring entries of equal winding joined; false when it
 // would not fit. With area, also adds the piece's signed area to the right
 // (scaled by 2 * tykFixed1), which is the whole of it when no other piece
-// of the cell shares its heights. One pass over the profile.
-bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area)
+// of the cell shares its heights. The change in the height of nonzero
+// winding is added to nonzero. One pass over the profile.
+bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area,
+               std::int64_t* nonzero)
 {
     if (from->count == 1) {
         // One winding over the whole row: at most three entries result.
@@ -724,16 +727,16 @@ bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiec
         }
         to->y[n] = tykFixed1;
         to->count = n;
-        if (area) {
-            if (const std::int32_t effect = fastEffect(w, piece.sense))
-                *area += double(effect * std::int64_t(piece.yu - piece.yl) * (kFastTwo - piece.xl - piece.xu));
-        }
+        const std::int32_t effect = fastEffect(w, piece.sense);
+        *nonzero += effect * std::int64_t(piece.yu - piece.yl);
+        if (area && effect)
+            *area += double(effect * std::int64_t(piece.yu - piece.yl) * (kFastTwo - piece.xl - piece.xu));
         return true;
     }
     // Each entry gives at most three; the piece adds at most two entries
     // in all, so only a nearly full profile needs the room check.
     if (from->count + 2 > kFastProfileRoom)
-        return fastApplyChecked(from, to, piece, area);
+        return fastApplyChecked(from, to, piece, area, nonzero);
     std::int32_t n = 0;
     const auto emit = [&](std::int32_t y, std::int32_t w) {
         if (n > 0 && to->w[n - 1] == w)
@@ -760,27 +763,16 @@ bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiec
             emit(a, w);
         const std::int32_t lo = std::max(a, yl), hi = std::min(b, yu);
         emit(lo, w + piece.sense);
-        if (area) {
-            if (const std::int32_t effect = fastEffect(w, piece.sense))
-                *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
-        }
+        const std::int32_t effect = fastEffect(w, piece.sense);
+        *nonzero += effect * std::int64_t(hi - lo);
+        if (area && effect)
+            *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
         if (b > yu)
             emit(yu, w);
     }
     to->y[n] = tykFixed1;
     to->count = n;
     return true;
-}
-
-// The height of a profile's nonzero windings, 16.16.
-std::int64_t fastNonzero(const tykFastProfile* p)
-{
-    if (p->count == 1)
-        return p->w[0] != 0 ? tykFixed1 : 0;
-    std::int64_t height = 0;
-    for (std::int32_t k = 0; k < p->count; ++k)
-        height += p->w[k] != 0 ? fastTop(p, k) - p->y[k] : 0;
-    return height;
 }
 
 // Puts pieces sharing heights in an order where each lies left of every
@@ -1008,11 +1000,10 @@ bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_
         if (banded)
             area += fastSharedArea(profile, pieces, n);
         for (std::uint32_t k = 0; k < n; ++k) {
-            if (!fastApply(profile, spare, pieces[k], banded ? nullptr : &area))
+            if (!fastApply(profile, spare, pieces[k], banded ? nullptr : &area, &nonzero))
                 return false;
             std::swap(profile, spare);
         }
-        nonzero = fastNonzero(profile);
         for (; x < column && x < r->x1; ++x)
             if (x >= r->x0)
                 out[x - r->x0] = fill;
