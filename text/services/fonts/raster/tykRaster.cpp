@@ -898,6 +898,39 @@ double fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::
     return area;
 }
 
+// Sorts up to eight keys with a fixed network of compare-exchanges (made
+// of conditional moves: no branch depends on the keys), the missing ones
+// standing in as the largest key.
+void fastSortKeys(std::uint64_t* keys, std::uint32_t count)
+{
+    std::uint64_t k0 = keys[0], k1 = count > 1 ? keys[1] : UINT64_MAX, k2 = count > 2 ? keys[2] : UINT64_MAX,
+                  k3 = count > 3 ? keys[3] : UINT64_MAX;
+    const auto exchange = [](std::uint64_t& a, std::uint64_t& b) {
+        const std::uint64_t x = a, y = b;
+        const bool swap = y < x;
+        a = swap ? y : x;
+        b = swap ? x : y;
+    };
+    if (count <= 4) {
+        exchange(k0, k1), exchange(k2, k3);
+        exchange(k0, k2), exchange(k1, k3);
+        exchange(k1, k2);
+        const std::uint64_t sorted[4] = {k0, k1, k2, k3};
+        std::memcpy(keys, sorted, sizeof *keys * count);
+        return;
+    }
+    std::uint64_t k4 = keys[4], k5 = count > 5 ? keys[5] : UINT64_MAX, k6 = count > 6 ? keys[6] : UINT64_MAX,
+                  k7 = count > 7 ? keys[7] : UINT64_MAX;
+    exchange(k0, k2), exchange(k1, k3), exchange(k4, k6), exchange(k5, k7);
+    exchange(k0, k4), exchange(k1, k5), exchange(k2, k6), exchange(k3, k7);
+    exchange(k0, k1), exchange(k2, k3), exchange(k4, k5), exchange(k6, k7);
+    exchange(k2, k4), exchange(k3, k5);
+    exchange(k1, k4), exchange(k3, k6);
+    exchange(k1, k2), exchange(k3, k4), exchange(k5, k6);
+    const std::uint64_t sorted[8] = {k0, k1, k2, k3, k4, k5, k6, k7};
+    std::memcpy(keys, sorted, sizeof *keys * count);
+}
+
 // Gathers the row's pieces in order; false when one does not lie in its
 // cell as recording promises. keys is room for count sort keys: the piece's
 // column and lower height above its index.
@@ -935,7 +968,9 @@ bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count,
         pieces[k] = {column, std::int32_t(xl), std::int32_t(yl), std::int32_t(xu), std::int32_t(yu), nextHigher ? 1 : -1};
         keys[k] = (std::uint64_t(offset) << 39) | (std::uint64_t(yl) << 22) | k;
     }
-    if (count <= 16) {
+    if (count >= 2 && count <= 8) {
+        fastSortKeys(keys, count);
+    } else if (count <= 16) {
         for (std::uint32_t i = 1; i < count; ++i)
             for (std::uint32_t j = i; j > 0 && keys[j] < keys[j - 1]; --j)
                 std::swap(keys[j], keys[j - 1]);
