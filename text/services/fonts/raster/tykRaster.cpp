@@ -1039,9 +1039,10 @@ bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_
                 return false;
             std::swap(profile, spare);
         }
-        for (; x < column && x < r->x1; ++x)
-            if (x >= r->x0)
-                out[x - r->x0] = fill;
+        // x starts at x0 and only grows: the cells up to this one are in
+        // the row when they are left of x1.
+        for (const std::int64_t end = std::min<std::int64_t>(column, r->x1); x < end; ++x)
+            out[x - r->x0] = fill;
         const double c = std::clamp(area / double(kFastTwo) + 0.5, 0.0, double(tykFixed1));
         if (column >= r->x0 && column < r->x1)
             out[column - r->x0] = tykCoverageByte(std::uint32_t(c));
@@ -1050,8 +1051,7 @@ bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_
         fill = tykCoverageByte(std::uint32_t(nonzero));
     }
     for (; x < r->x1; ++x)
-        if (x >= r->x0)
-            out[x - r->x0] = fill;
+        out[x - r->x0] = fill;
     return true;
 }
 
