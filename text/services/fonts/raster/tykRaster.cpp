@@ -898,10 +898,10 @@ double fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::
     return area;
 }
 
-// Sorts up to eight keys with a fixed network of compare-exchanges (made
-// of conditional moves: no branch depends on the keys), the missing ones
-// standing in as the largest key.
-void fastSortKeys(std::uint64_t* keys, std::uint32_t count)
+// Sorts count keys (1 to 8) into sorted[0 .. 8], the places past count
+// holding the largest key, with a fixed network of compare-exchanges made
+// of conditional moves: no branch depends on the keys.
+void fastSortEight(const std::uint64_t* keys, std::uint32_t count, std::uint64_t* sorted)
 {
     std::uint64_t k0 = keys[0], k1 = count > 1 ? keys[1] : UINT64_MAX, k2 = count > 2 ? keys[2] : UINT64_MAX,
                   k3 = count > 3 ? keys[3] : UINT64_MAX;
@@ -911,24 +911,46 @@ void fastSortKeys(std::uint64_t* keys, std::uint32_t count)
         a = swap ? y : x;
         b = swap ? x : y;
     };
+    std::uint64_t k4 = UINT64_MAX, k5 = UINT64_MAX, k6 = UINT64_MAX, k7 = UINT64_MAX;
     if (count <= 4) {
         exchange(k0, k1), exchange(k2, k3);
         exchange(k0, k2), exchange(k1, k3);
         exchange(k1, k2);
-        const std::uint64_t sorted[4] = {k0, k1, k2, k3};
-        std::memcpy(keys, sorted, sizeof *keys * count);
+    } else {
+        k4 = keys[4], k5 = count > 5 ? keys[5] : UINT64_MAX, k6 = count > 6 ? keys[6] : UINT64_MAX,
+        k7 = count > 7 ? keys[7] : UINT64_MAX;
+        exchange(k0, k2), exchange(k1, k3), exchange(k4, k6), exchange(k5, k7);
+        exchange(k0, k4), exchange(k1, k5), exchange(k2, k6), exchange(k3, k7);
+        exchange(k0, k1), exchange(k2, k3), exchange(k4, k5), exchange(k6, k7);
+        exchange(k2, k4), exchange(k3, k5);
+        exchange(k1, k4), exchange(k3, k6);
+        exchange(k1, k2), exchange(k3, k4), exchange(k5, k6);
+    }
+    const std::uint64_t all[9] = {k0, k1, k2, k3, k4, k5, k6, k7, UINT64_MAX};
+    std::memcpy(sorted, all, sizeof all);
+}
+
+// Sorts 2 to 16 keys: up to eight by the network, more as two sorted
+// halves merged by selection (keys differ, so only the padding is equal,
+// and it is never reached before count keys are out).
+void fastSortKeys(std::uint64_t* keys, std::uint32_t count)
+{
+    std::uint64_t low[9], high[9];
+    if (count <= 8) {
+        fastSortEight(keys, count, low);
+        std::memcpy(keys, low, sizeof *keys * count);
         return;
     }
-    std::uint64_t k4 = keys[4], k5 = count > 5 ? keys[5] : UINT64_MAX, k6 = count > 6 ? keys[6] : UINT64_MAX,
-                  k7 = count > 7 ? keys[7] : UINT64_MAX;
-    exchange(k0, k2), exchange(k1, k3), exchange(k4, k6), exchange(k5, k7);
-    exchange(k0, k4), exchange(k1, k5), exchange(k2, k6), exchange(k3, k7);
-    exchange(k0, k1), exchange(k2, k3), exchange(k4, k5), exchange(k6, k7);
-    exchange(k2, k4), exchange(k3, k5);
-    exchange(k1, k4), exchange(k3, k6);
-    exchange(k1, k2), exchange(k3, k4), exchange(k5, k6);
-    const std::uint64_t sorted[8] = {k0, k1, k2, k3, k4, k5, k6, k7};
-    std::memcpy(keys, sorted, sizeof *keys * count);
+    fastSortEight(keys, 8, low);
+    fastSortEight(keys + 8, count - 8, high);
+    std::uint32_t i = 0, j = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint64_t a = low[i], b = high[j];
+        const bool first = a < b;
+        keys[k] = first ? a : b;
+        i += std::uint32_t(first);
+        j += std::uint32_t(!first);
+    }
 }
 
 // Gathers the row's pieces in order; false when one does not lie in its
@@ -968,15 +990,10 @@ bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count,
         pieces[k] = {column, std::int32_t(xl), std::int32_t(yl), std::int32_t(xu), std::int32_t(yu), nextHigher ? 1 : -1};
         keys[k] = (std::uint64_t(offset) << 39) | (std::uint64_t(yl) << 22) | k;
     }
-    if (count >= 2 && count <= 8) {
+    if (count >= 2 && count <= 16)
         fastSortKeys(keys, count);
-    } else if (count <= 16) {
-        for (std::uint32_t i = 1; i < count; ++i)
-            for (std::uint32_t j = i; j > 0 && keys[j] < keys[j - 1]; --j)
-                std::swap(keys[j], keys[j - 1]);
-    } else {
+    else if (count > 16)
         std::sort(keys, keys + count);
-    }
     return true;
 }
 
