@@ -734,8 +734,9 @@ bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiec
         return true;
     }
     // Each entry gives at most three; the piece adds at most two entries
-    // in all, so only a nearly full profile needs the room check.
-    if (from->count + 2 > kFastProfileRoom)
+    // in all, so only a nearly full profile needs the room check (with one
+    // place to spare for the parts written and not kept below).
+    if (from->count + 3 > kFastProfileRoom)
         return fastApplyChecked(from, to, piece, area, nonzero);
     std::int32_t n = 0;
     const auto emit = [&](std::int32_t y, std::int32_t w) {
@@ -753,22 +754,29 @@ bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiec
         to->w[n] = from->w[k];
         ++n;
     }
+    // The parts below and above the piece are written in place and kept
+    // by advancing the count, not by a branch: whether an entry reaches
+    // past the piece's ends is not predictable. Neither joins its
+    // neighbour: each lies beside the part the piece changed.
+    const auto emitWhere = [&](bool exists, std::int32_t y, std::int32_t w) {
+        to->y[n] = y;
+        to->w[n] = w;
+        n += std::int32_t(exists);
+    };
     for (; k < from->count; ++k) {
         const std::int32_t a = from->y[k], b = from->y[k + 1], w = from->w[k];
         if (a >= yu) {
             emit(a, w);
             continue;
         }
-        if (a < yl)
-            emit(a, w);
+        emitWhere(a < yl, a, w);
         const std::int32_t lo = std::max(a, yl), hi = std::min(b, yu);
         emit(lo, w + piece.sense);
         const std::int32_t effect = fastEffect(w, piece.sense);
         *nonzero += effect * std::int64_t(hi - lo);
         if (area && effect)
             *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
-        if (b > yu)
-            emit(yu, w);
+        emitWhere(b > yu, yu, w);
     }
     to->y[n] = tykFixed1;
     to->count = n;
