@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "text/services/fonts/cff/tykCffTransform.h"
@@ -995,7 +996,18 @@ bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count,
         if ((std::uint64_t(xl) > pixel) | (std::uint64_t(xu) > pixel) | (std::uint64_t(yu) > pixel) |
             (std::uint64_t(yl) >= std::uint64_t(yu)) | (std::uint64_t(offset) >= (std::uint64_t(1) << 25)))
             return false;
-        pieces[k] = {column, std::int32_t(xl), std::int32_t(yl), std::int32_t(xu), std::int32_t(yu), nextHigher ? 1 : -1};
+        // The piece is read back at once, a cell at a time, as a 16-byte
+        // and an 8-byte load: its last two fields are stored as one 8-byte
+        // word, so that the load is served from the store rather than
+        // waiting for two narrower ones to reach the cache.
+        tykFastPiece& piece = pieces[k];
+        piece.column = column;
+        piece.xl = std::int32_t(xl);
+        piece.yl = std::int32_t(yl);
+        piece.xu = std::int32_t(xu);
+        const std::uint64_t tail = std::uint32_t(yu) | (std::uint64_t(std::uint32_t(nextHigher ? 1 : -1)) << 32);
+        static_assert(offsetof(tykFastPiece, sense) == offsetof(tykFastPiece, yu) + 4);
+        std::memcpy(&piece.yu, &tail, sizeof tail);
         keys[k] = (std::uint64_t(offset) << 39) | (std::uint64_t(yl) << 22) | k;
     }
     if (count >= 2 && count <= 16)
