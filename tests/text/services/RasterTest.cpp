@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -302,6 +303,94 @@ TEST(Raster, AccumulatorAgreesWithTheExactScan)
                 p.push_back({coord(rng), coord(rng)});
         }
         expectScansAgree(contours);
+    }
+}
+
+TEST(Raster, CellsOfManySharedPiecesAgreeWithTheExactScan)
+{
+    // A zigzag of t teeth inside one pixel: its 2t + 1 pieces share heights
+    // and touch only at the tips, so they can be ordered left to right up
+    // to the cell's room and are taken band by band past it. Tall teeth
+    // reach over each other's heights; short ones stack in the cell.
+    struct Row {
+        int teeth;
+        double low, high;  // tip heights inside the pixel
+    };
+    const Row rows[] = {{2, 0.2, 0.9}, {3, 0.15, 0.85}, {4, 0.1, 0.95}, {5, 0.3, 0.7},
+                        {6, 0.12, 0.88}, {7, 0.25, 0.8}, {8, 0.05, 0.6}, {9, 0.4, 0.9}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.teeth);
+        const double step = 0.8 / (2 * row.teeth);
+        Poly zigzag{{1.1, 1.05}};
+        for (int k = 0; k < 2 * row.teeth; ++k)
+            zigzag.push_back({1.1 + step * (k + 1), 1.0 + (k % 2 ? row.low : row.high)});
+        zigzag.push_back({1.95, 1.02});
+        expectScansAgree({zigzag});
+        // The same over a winding left by a stem in the cell on the left,
+        // and mirrored, so that the ordered pieces also take winding to 2
+        // and back.
+        expectScansAgree({zigzag, rect(0.2, 1.0, 0.9, 2.0)});
+        Poly mirrored;
+        for (const auto& [x, y] : zigzag)
+            mirrored.push_back({3.0 - x, y});
+        expectScansAgree({mirrored, zigzag});
+    }
+}
+
+TEST(Raster, RowsOfScatteredPiecesAgreeWithTheExactScan)
+{
+    // n slivers inside one pixel row, in columns chosen at random and drawn
+    // in a random order, so that the row's pieces reach the scan in every
+    // order for each count from 2 to 18: each sliver is covered exactly.
+    std::mt19937 rng(1989);
+    for (int n = 1; n <= 9; ++n) {
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE(testing::Message() << n << " slivers, round " << round);
+            std::vector<int> columns(24);
+            std::iota(columns.begin(), columns.end(), 0);
+            std::shuffle(columns.begin(), columns.end(), rng);
+            std::vector<Poly> contours;
+            std::vector<std::pair<int, double>> expected;  // column, covered fraction
+            std::uniform_real_distribution<double> edge(0.05, 0.45), height(0.1, 0.9);
+            for (int k = 0; k < n; ++k) {
+                const double x0 = columns[k] + edge(rng), x1 = columns[k] + 0.5 + edge(rng);
+                const double y0 = 2.0 + height(rng) * 0.4, y1 = 2.5 + height(rng) * 0.5;
+                // Slanted every other time, so that a sliver's pieces also
+                // differ in their lower heights.
+                const double lean = round % 2 ? 0.04 : 0.0;
+                contours.push_back({{x0, y0}, {x1, y0}, {x1 + lean, y1}, {x0 + lean, y1}});
+                expected.push_back({columns[k], (x1 - x0) * (y1 - y0)});
+            }
+            expectScansAgree(contours);
+            Bench b;
+            for (const Poly& p : contours)
+                b.polygon(p);
+            b.scan();
+            ASSERT_EQ(b.status, 0u);
+            for (const auto& [column, fraction] : expected)
+                EXPECT_NEAR(b.at(column, 2), fraction * 255.0, 1.0) << "column " << column;
+        }
+    }
+}
+
+TEST(Raster, ProfilesNearTheirRoomAgreeWithTheExactScan)
+{
+    // n thin slivers stacked in one row, each starting and ending a pixel
+    // later than the one below, leave 2n + 1 winding steps between the last
+    // start and the first end: around the profile's room the row is still
+    // scanned in fixed point with every step checked, and past it by the
+    // exact scan.
+    for (const int n : {28, 29, 30, 31, 32, 33}) {
+        SCOPED_TRACE(n);
+        std::vector<Poly> slivers;
+        for (int k = 0; k < n; ++k) {
+            const double y0 = 0.01 + 0.03 * k;
+            // Every third one wound the other way, so that the windings
+            // also return to zero between steps.
+            const Poly sliver = rect(0.3 + k, y0, 40.7 + k, y0 + 0.012);
+            slivers.push_back(k % 3 == 2 ? reversed(sliver) : sliver);
+        }
+        expectScansAgree(slivers);
     }
 }
 

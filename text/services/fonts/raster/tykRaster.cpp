@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "text/services/fonts/cff/tykCffTransform.h"
@@ -163,9 +164,10 @@ inline void classifyLast(tykRaster* raster)
     if (i + 1 >= count || *raster->status != 0)
         return;
     const tykPathPoint p = *pointAt(raster, i);
+    // Without branches: the first point compares with itself.
     const bool nextHigher = pointAt(raster, i + 1)->y > p.y;
-    const bool previousHigher = i > 0 && pointAt(raster, i - 1)->y > p.y;
-    if (nextHigher || previousHigher)
+    const bool previousHigher = pointAt(raster, i > 0 ? i - 1 : i)->y > p.y;
+    if (nextHigher | previousHigher)
         fileEdge(raster, i, p);
 }
 
@@ -665,7 +667,8 @@ struct tykFastPiece {
 };
 
 // fastApply's general pass with a room check on every entry written.
-bool fastApplyChecked(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area)
+bool fastApplyChecked(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area,
+                      std::int64_t* nonzero)
 {
     std::int32_t n = 0;
     bool fits = true;
@@ -687,10 +690,10 @@ bool fastApplyChecked(const tykFastProfile* from, tykFastProfile* to, const tykF
         const std::int32_t lo = std::max(a, piece.yl), hi = std::min(b, piece.yu);
         if (lo < hi) {
             emit(lo, w + piece.sense);
-            if (area) {
-                if (const std::int32_t effect = fastEffect(w, piece.sense))
-                    *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
-            }
+            const std::int32_t effect = fastEffect(w, piece.sense);
+            *nonzero += effect * std::int64_t(hi - lo);
+            if (area && effect)
+                *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
         }
         if (b > piece.yu)
             emit(std::max(a, piece.yu), w);
@@ -704,8 +707,10 @@ bool fastApplyChecked(const tykFastProfile* from, tykFastProfile* to, const tykF
 // end heights, neighbouring entries of equal winding joined; false when it
 // would not fit. With area, also adds the piece's signed area to the right
 // (scaled by 2 * tykFixed1), which is the whole of it when no other piece
-// of the cell shares its heights. One pass over the profile.
-bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area)
+// of the cell shares its heights. The change in the height of nonzero
+// winding is added to nonzero. One pass over the profile.
+bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiece& piece, double* area,
+               std::int64_t* nonzero)
 {
     if (from->count == 1) {
         // One winding over the whole row: at most three entries result.
@@ -723,16 +728,17 @@ bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiec
         }
         to->y[n] = tykFixed1;
         to->count = n;
-        if (area) {
-            if (const std::int32_t effect = fastEffect(w, piece.sense))
-                *area += double(effect * std::int64_t(piece.yu - piece.yl) * (kFastTwo - piece.xl - piece.xu));
-        }
+        const std::int32_t effect = fastEffect(w, piece.sense);
+        *nonzero += effect * std::int64_t(piece.yu - piece.yl);
+        if (area && effect)
+            *area += double(effect * std::int64_t(piece.yu - piece.yl) * (kFastTwo - piece.xl - piece.xu));
         return true;
     }
     // Each entry gives at most three; the piece adds at most two entries
-    // in all, so only a nearly full profile needs the room check.
-    if (from->count + 2 > kFastProfileRoom)
-        return fastApplyChecked(from, to, piece, area);
+    // in all, so only a nearly full profile needs the room check (with one
+    // place to spare for the parts written and not kept below).
+    if (from->count + 3 > kFastProfileRoom)
+        return fastApplyChecked(from, to, piece, area, nonzero);
     std::int32_t n = 0;
     const auto emit = [&](std::int32_t y, std::int32_t w) {
         if (n > 0 && to->w[n - 1] == w)
@@ -749,37 +755,33 @@ bool fastApply(const tykFastProfile* from, tykFastProfile* to, const tykFastPiec
         to->w[n] = from->w[k];
         ++n;
     }
+    // The parts below and above the piece are written in place and kept
+    // by advancing the count, not by a branch: whether an entry reaches
+    // past the piece's ends is not predictable. Neither joins its
+    // neighbour: each lies beside the part the piece changed.
+    const auto emitWhere = [&](bool exists, std::int32_t y, std::int32_t w) {
+        to->y[n] = y;
+        to->w[n] = w;
+        n += std::int32_t(exists);
+    };
     for (; k < from->count; ++k) {
         const std::int32_t a = from->y[k], b = from->y[k + 1], w = from->w[k];
         if (a >= yu) {
             emit(a, w);
             continue;
         }
-        if (a < yl)
-            emit(a, w);
+        emitWhere(a < yl, a, w);
         const std::int32_t lo = std::max(a, yl), hi = std::min(b, yu);
         emit(lo, w + piece.sense);
-        if (area) {
-            if (const std::int32_t effect = fastEffect(w, piece.sense))
-                *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
-        }
-        if (b > yu)
-            emit(yu, w);
+        const std::int32_t effect = fastEffect(w, piece.sense);
+        *nonzero += effect * std::int64_t(hi - lo);
+        if (area && effect)
+            *area += effect * double(hi - lo) * (double(kFastTwo) - piece.xAt(lo) - piece.xAt(hi));
+        emitWhere(b > yu, yu, w);
     }
     to->y[n] = tykFixed1;
     to->count = n;
     return true;
-}
-
-// The height of a profile's nonzero windings, 16.16.
-std::int64_t fastNonzero(const tykFastProfile* p)
-{
-    if (p->count == 1)
-        return p->w[0] != 0 ? tykFixed1 : 0;
-    std::int64_t height = 0;
-    for (std::int32_t k = 0; k < p->count; ++k)
-        height += p->w[k] != 0 ? fastTop(p, k) - p->y[k] : 0;
-    return height;
 }
 
 // Puts pieces sharing heights in an order where each lies left of every
@@ -789,7 +791,7 @@ std::int64_t fastNonzero(const tykFastProfile* p)
 // so they can be applied one by one.
 bool fastOrderLeftToRight(tykFastPiece* pieces, std::uint32_t count)
 {
-    constexpr std::uint32_t room = 4;
+    constexpr std::uint32_t room = kFastCellPieces;
     if (count > room)
         return false;
     // left[i] bit j: piece j lies left of piece i where they share heights.
@@ -800,6 +802,18 @@ bool fastOrderLeftToRight(tykFastPiece* pieces, std::uint32_t count)
             const std::int32_t lo = std::max(a.yl, b.yl), hi = std::min(a.yu, b.yu);
             if (hi <= lo)
                 continue;
+            // Apart in x: decided without the positions (which lie within
+            // each piece's x span, rounding included).
+            const std::int32_t aMin = std::min(a.xl, a.xu), aMax = std::max(a.xl, a.xu);
+            const std::int32_t bMin = std::min(b.xl, b.xu), bMax = std::max(b.xl, b.xu);
+            if (aMin > bMax) {
+                left[i] |= 1u << j;
+                continue;
+            }
+            if (aMax < bMin) {
+                left[j] |= 1u << i;
+                continue;
+            }
             const double dLo = a.xAt(lo) - b.xAt(lo), dHi = a.xAt(hi) - b.xAt(hi);
             if (dLo * dHi < 0 || (dLo == 0 && dHi == 0))
                 return false;
@@ -893,6 +907,61 @@ double fastSharedArea(const tykFastProfile* p, const tykFastPiece* pieces, std::
     return area;
 }
 
+// Sorts count keys (1 to 8) into sorted[0 .. 8], the places past count
+// holding the largest key, with a fixed network of compare-exchanges made
+// of conditional moves: no branch depends on the keys.
+void fastSortEight(const std::uint64_t* keys, std::uint32_t count, std::uint64_t* sorted)
+{
+    std::uint64_t k0 = keys[0], k1 = count > 1 ? keys[1] : UINT64_MAX, k2 = count > 2 ? keys[2] : UINT64_MAX,
+                  k3 = count > 3 ? keys[3] : UINT64_MAX;
+    const auto exchange = [](std::uint64_t& a, std::uint64_t& b) {
+        const std::uint64_t x = a, y = b;
+        const bool swap = y < x;
+        a = swap ? y : x;
+        b = swap ? x : y;
+    };
+    std::uint64_t k4 = UINT64_MAX, k5 = UINT64_MAX, k6 = UINT64_MAX, k7 = UINT64_MAX;
+    if (count <= 4) {
+        exchange(k0, k1), exchange(k2, k3);
+        exchange(k0, k2), exchange(k1, k3);
+        exchange(k1, k2);
+    } else {
+        k4 = keys[4], k5 = count > 5 ? keys[5] : UINT64_MAX, k6 = count > 6 ? keys[6] : UINT64_MAX,
+        k7 = count > 7 ? keys[7] : UINT64_MAX;
+        exchange(k0, k2), exchange(k1, k3), exchange(k4, k6), exchange(k5, k7);
+        exchange(k0, k4), exchange(k1, k5), exchange(k2, k6), exchange(k3, k7);
+        exchange(k0, k1), exchange(k2, k3), exchange(k4, k5), exchange(k6, k7);
+        exchange(k2, k4), exchange(k3, k5);
+        exchange(k1, k4), exchange(k3, k6);
+        exchange(k1, k2), exchange(k3, k4), exchange(k5, k6);
+    }
+    const std::uint64_t all[9] = {k0, k1, k2, k3, k4, k5, k6, k7, UINT64_MAX};
+    std::memcpy(sorted, all, sizeof all);
+}
+
+// Sorts 2 to 16 keys: up to eight by the network, more as two sorted
+// halves merged by selection (keys differ, so only the padding is equal,
+// and it is never reached before count keys are out).
+void fastSortKeys(std::uint64_t* keys, std::uint32_t count)
+{
+    std::uint64_t low[9], high[9];
+    if (count <= 8) {
+        fastSortEight(keys, count, low);
+        std::memcpy(keys, low, sizeof *keys * count);
+        return;
+    }
+    fastSortEight(keys, 8, low);
+    fastSortEight(keys + 8, count - 8, high);
+    std::uint32_t i = 0, j = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint64_t a = low[i], b = high[j];
+        const bool first = a < b;
+        keys[k] = first ? a : b;
+        i += std::uint32_t(first);
+        j += std::uint32_t(!first);
+    }
+}
+
 // Gathers the row's pieces in order; false when one does not lie in its
 // cell as recording promises. keys is room for count sort keys: the piece's
 // column and lower height above its index.
@@ -909,13 +978,14 @@ bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count,
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t index = entries[k];
         const tykPathPoint lower = points[index];
-        const bool nextHigher = index + 1 < pointCount && points[index + 1].y > lower.y;
+        // Without branches: the last point compares with itself.
+        const std::uint32_t nextIndex = index + 1 < pointCount ? index + 1 : index;
+        const bool nextHigher = points[nextIndex].y > lower.y;
         const tykPathPoint upper = points[nextHigher ? index + 1 : index - 1];
         // A piece on a pixel's left edge, going left as it rises, belongs
         // to the pixel on the left.
-        std::int32_t column = lower.x >> 16;
-        if ((lower.x & 0xFFFF) == 0 && upper.x < lower.x)
-            column--;
+        const std::int32_t column =
+            (lower.x >> 16) - std::int32_t(((lower.x & 0xFFFF) == 0) & (upper.x < lower.x));
         const std::int64_t cellLeft = std::int64_t(column) * tykFixed1;
         const std::int64_t xl = lower.x - cellLeft, xu = upper.x - cellLeft;
         const std::int64_t yl = lower.y - rowBottom, yu = upper.y - rowBottom;
@@ -926,16 +996,24 @@ bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count,
         if ((std::uint64_t(xl) > pixel) | (std::uint64_t(xu) > pixel) | (std::uint64_t(yu) > pixel) |
             (std::uint64_t(yl) >= std::uint64_t(yu)) | (std::uint64_t(offset) >= (std::uint64_t(1) << 25)))
             return false;
-        pieces[k] = {column, std::int32_t(xl), std::int32_t(yl), std::int32_t(xu), std::int32_t(yu), nextHigher ? 1 : -1};
+        // The piece is read back at once, a cell at a time, as a 16-byte
+        // and an 8-byte load: its last two fields are stored as one 8-byte
+        // word, so that the load is served from the store rather than
+        // waiting for two narrower ones to reach the cache.
+        tykFastPiece& piece = pieces[k];
+        piece.column = column;
+        piece.xl = std::int32_t(xl);
+        piece.yl = std::int32_t(yl);
+        piece.xu = std::int32_t(xu);
+        const std::uint64_t tail = std::uint32_t(yu) | (std::uint64_t(std::uint32_t(nextHigher ? 1 : -1)) << 32);
+        static_assert(offsetof(tykFastPiece, sense) == offsetof(tykFastPiece, yu) + 4);
+        std::memcpy(&piece.yu, &tail, sizeof tail);
         keys[k] = (std::uint64_t(offset) << 39) | (std::uint64_t(yl) << 22) | k;
     }
-    if (count <= 16) {
-        for (std::uint32_t i = 1; i < count; ++i)
-            for (std::uint32_t j = i; j > 0 && keys[j] < keys[j - 1]; --j)
-                std::swap(keys[j], keys[j - 1]);
-    } else {
+    if (count >= 2 && count <= 16)
+        fastSortKeys(keys, count);
+    else if (count > 16)
         std::sort(keys, keys + count);
-    }
     return true;
 }
 
@@ -994,14 +1072,14 @@ bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_
         if (banded)
             area += fastSharedArea(profile, pieces, n);
         for (std::uint32_t k = 0; k < n; ++k) {
-            if (!fastApply(profile, spare, pieces[k], banded ? nullptr : &area))
+            if (!fastApply(profile, spare, pieces[k], banded ? nullptr : &area, &nonzero))
                 return false;
             std::swap(profile, spare);
         }
-        nonzero = fastNonzero(profile);
-        for (; x < column && x < r->x1; ++x)
-            if (x >= r->x0)
-                out[x - r->x0] = fill;
+        // x starts at x0 and only grows: the cells up to this one are in
+        // the row when they are left of x1.
+        for (const std::int64_t end = std::min<std::int64_t>(column, r->x1); x < end; ++x)
+            out[x - r->x0] = fill;
         const double c = std::clamp(area / double(kFastTwo) + 0.5, 0.0, double(tykFixed1));
         if (column >= r->x0 && column < r->x1)
             out[column - r->x0] = tykCoverageByte(std::uint32_t(c));
@@ -1010,8 +1088,7 @@ bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_
         fill = tykCoverageByte(std::uint32_t(nonzero));
     }
     for (; x < r->x1; ++x)
-        if (x >= r->x0)
-            out[x - r->x0] = fill;
+        out[x - r->x0] = fill;
     return true;
 }
 
