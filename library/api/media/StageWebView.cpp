@@ -104,13 +104,15 @@ void StageWebViewImpl::onFocusOut(::tolvane::StageWebViewImplObject* self, ::tol
     self->onNativeFocusOut();
 }
 
+namespace {
+
 // A device key is dispatched again on the stage (a clone, with the stage as
-// target) and stops at the companion; it is default-prevented when a stage
-// listener prevented the clone's default or when there is no stage.
-void StageWebViewImpl::onKeyDown(::tolvane::StageWebViewImplObject* self, ::tolvane::KeyboardEventObject* event,
-                                 MethodEnv* env)
+// target) and stops at the companion. A key-down is also default-prevented
+// when a stage listener prevented the clone's default or when there is no
+// stage; a key-up never is.
+void handDeviceKeyToStage(::tolvane::StageWebViewImplObject* self, ::tolvane::KeyboardEventObject* event,
+                          MethodEnv* env, bool keyDown)
 {
-    CompiledFrame frame(env);
     requireReceiver(self, env);
     requireReceiver(event, env);
     PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
@@ -121,24 +123,24 @@ void StageWebViewImpl::onKeyDown(::tolvane::StageWebViewImplObject* self, ::tolv
     if (ScriptObject* stage = stageOf(top, self))
         dispatched = coreOf(env)->atomToBoolean(top->callMethodWithSignature(stage, "dispatchEvent", "o", eventObject));
     top->callMethodWithSignature(eventObject, "stopImmediatePropagation", "");
-    if (!dispatched)
+    if (keyDown && !dispatched)
         top->callMethodWithSignature(eventObject, "preventDefault", "");
 }
 
-// The same for a released device key, never default-prevented.
+}  // namespace
+
+void StageWebViewImpl::onKeyDown(::tolvane::StageWebViewImplObject* self, ::tolvane::KeyboardEventObject* event,
+                                 MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    handDeviceKeyToStage(self, event, env, true);
+}
+
 void StageWebViewImpl::onKeyUp(::tolvane::StageWebViewImplObject* self, ::tolvane::KeyboardEventObject* event,
                                MethodEnv* env)
 {
     CompiledFrame frame(env);
-    requireReceiver(self, env);
-    requireReceiver(event, env);
-    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
-    auto* eventObject = reinterpret_cast<ScriptObject*>(event);
-    if (!isDeviceKey(top, eventObject))
-        return;
-    if (ScriptObject* stage = stageOf(top, self))
-        top->callMethodWithSignature(stage, "dispatchEvent", "o", eventObject);
-    top->callMethodWithSignature(eventObject, "stopImmediatePropagation", "");
+    handDeviceKeyToStage(self, event, env, false);
 }
 
 // ---- StageWebView: the native init makes the companion and the platform
