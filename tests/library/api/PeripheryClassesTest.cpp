@@ -11,6 +11,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/MethodFrame.h"
 #include "library/api/events/EventPattern.h"
 #include "library/api/media/StageWebViewClasses.h"
@@ -20,6 +21,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,26 @@ constexpr uint32_t kMenu = 0x01000012;
 constexpr uint32_t kSearch = 0x0100001F;
 constexpr uint32_t kLetterA = 65;
 
+// A debugger that only asks for the errors' full texts.
+class TextsDebugger final : public Debugger {
+public:
+    bool filterException(Exception*, bool) override { return false; }
+};
+
 class PeripheryClassesTest : public EventClassesFixture {
 protected:
+    // The message of the error the body raises, with a debugger attached so
+    // that it carries its text; empty when nothing is raised.
+    std::string raisedMessage(const std::function<void()>& body)
+    {
+        TextsDebugger debugger;
+        core->debugger = &debugger;
+        const std::optional<Atom> thrown = catchRaise(core, body);
+        core->debugger = nullptr;
+        if (!thrown || !isNonNullObject(*thrown))
+            return "";
+        return printed(toplevel->getPublicProperty(atomToObject(*thrown), "message"));
+    }
     bool isNumber(Atom value, double expected) { return core->atomToNumber(value) == expected; }
     // object.name = value as content writes it; an error fails the test.
     void write(ScriptObject* object, const char* name, Atom value)
@@ -121,15 +141,18 @@ TEST_F(PeripheryClassesTest, PrintingIsRefusedWithTheErrorsOfAFailedJob)
         std::vector<Atom> args;
         const char* errorClass;
         int32_t id;
+        std::string message;
     } rows[] = {
-        {"showPageSetupDialog", {}, "IllegalOperationError", 2037},
-        {"start", {}, "IOError", 2055},
-        {"start2", {}, "IOError", 2055},
-        {"start2", {kNullObjectAtom, kFalseAtom}, "IOError", 2055},
-        {"send", {}, "IOError", 2056},
+        {"showPageSetupDialog", {}, "IllegalOperationError", 2037,
+         "Functions called in incorrect sequence, or earlier call was unsuccessful."},
+        {"start", {}, "IOError", 2055, "The print job could not be started."},
+        {"start2", {}, "IOError", 2055, "The print job could not be started."},
+        {"start2", {kNullObjectAtom, kFalseAtom}, "IOError", 2055, "The print job could not be started."},
+        {"send", {}, "IOError", 2056, "The print job could not be sent to the printer."},
         // A null sprite is not looked at.
-        {"addPage", {kNullObjectAtom}, "IOError", 2057},
-        {"addPage", {kNullObjectAtom, kNullObjectAtom, kNullObjectAtom, integer(2)}, "IOError", 2057},
+        {"addPage", {kNullObjectAtom}, "IOError", 2057, "The page could not be added to the print job."},
+        {"addPage", {kNullObjectAtom, kNullObjectAtom, kNullObjectAtom, integer(2)}, "IOError", 2057,
+         "The page could not be added to the print job."},
     };
     for (const Row& row : rows) {
         const Atom function = toplevel->getPublicProperty(job, row.member);
@@ -141,6 +164,9 @@ TEST_F(PeripheryClassesTest, PrintingIsRefusedWithTheErrorsOfAFailedJob)
         EXPECT_TRUE(r.raised) << row.member;
         EXPECT_EQ(r.className, row.errorClass) << row.member;
         EXPECT_EQ(r.id, row.id) << row.member;
+        const std::string message =
+            raisedMessage([&] { atomToObject(function)->call(static_cast<int32_t>(row.args.size()), argv.data()); });
+        EXPECT_EQ(message, "Error #" + std::to_string(row.id) + ": " + row.message) << row.member;
         EXPECT_EQ(printed(read(job, "jobName")), "kept") << row.member;
     }
 }
@@ -472,10 +498,13 @@ TEST_F(PeripheryClassesTest, ScanHardwareForwardsToTheCameraNatives)
     const Atom argv[] = {kNullObjectAtom};
     Atom result = kNullObjectAtom;
     const Raised r = raised([&] { result = scan->call(0, const_cast<Atom*>(argv)); });
-    // The camera natives are not built yet: their placeholder answers.
+    // The camera natives are not built yet: the placeholder of the one
+    // scanHardware reaches answers.
     EXPECT_TRUE(r.raised);
     EXPECT_EQ(r.id, kNotImplemented);
     EXPECT_EQ(r.className, "Error");
+    const std::string message = raisedMessage([&] { scan->call(0, const_cast<Atom*>(argv)); });
+    EXPECT_NE(message.find("_scanHardware"), std::string::npos) << message;
 }
 
 }  // namespace periphery_classes_test
