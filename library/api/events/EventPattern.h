@@ -11,8 +11,10 @@
 #include "api/events/EventObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "vm/compiled/CompiledExceptions.h"
+#include "vm/compiled/CompiledEntry.h"
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/objects/MethodEnv.h"
+#include "vm/objects/VTable.h"
 
 #include <initializer_list>
 #include <type_traits>
@@ -181,6 +183,18 @@ bool pointIsNaN(MethodEnv* env, ScriptObject* self, const char* xName, const cha
 // while localX or localY, read through their getters, is NaN, else the stage
 // position of the native local point.
 double localPointStageCoordinate(MethodEnv* env, LocalPointEventObject* self, bool vertical);
+
+// The method at dispatch id disp (counted from 1) of the receiver's own
+// table, entered with the receiver and every declared argument: a subclass's
+// override of a public member is honoured, a private member is its class's
+// own.
+template <class... Args>
+void callOwnMember(ScriptObject* self, uint32_t disp, Args... args)
+{
+    MethodEnv* callee = self->vtable->methodEnv(disp - 1);
+    uint64_t slots[1 + sizeof...(Args)] = {pointerSlot(self), slotOf(args)...};
+    reinterpret_cast<AotEntry>(callee->implEntry)(callee, static_cast<int32_t>(sizeof...(Args)), slots);
+}
 
 // The body of a constructor that only runs Object's.
 inline Atom runOnlyObjectConstructor(ScriptObject* self, MethodEnv* env)

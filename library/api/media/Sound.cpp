@@ -16,18 +16,6 @@ namespace {
 // SoundLoaderContext's id in the API class table.
 constexpr int32_t kSoundLoaderContextClassId = 94;
 
-// The method at dispatch id disp (counted from 1) of the receiver's own
-// table, entered with the receiver and every declared argument: a subclass's
-// override of a public member is honoured, a private member is its class's
-// own.
-template <class... Args>
-void callSoundMember(::tolvane::SoundObject* self, uint32_t disp, Args... args)
-{
-    MethodEnv* callee = self->vtable->methodEnv(disp - 1);
-    uint64_t slots[1 + sizeof...(Args)] = {pointerSlot(self), slotOf(args)...};
-    reinterpret_cast<AotEntry>(callee->implEntry)(callee, static_cast<int32_t>(sizeof...(Args)), slots);
-}
-
 }  // namespace
 
 Atom Sound::iinit(::tolvane::SoundObject* self, ::tolvane::URLRequestObject* stream, ::tolvane::ScriptObject* context,
@@ -37,7 +25,7 @@ Atom Sound::iinit(::tolvane::SoundObject* self, ::tolvane::URLRequestObject* str
     requireReceiver(self, env);
     EventDispatcher::iinit(self, nullptr, apiDirectEnv(EventDispatcher::kIinit));
     // Also with a null stream: the native then attaches an embedded sound.
-    callSoundMember(self, disp::load, stream, context);
+    callOwnMember(self, disp::load, stream, context);
     return kUndefinedAtom;
 }
 
@@ -49,7 +37,7 @@ void Sound::load(::tolvane::SoundObject* self, ::tolvane::URLRequestObject* stre
     ScriptObject* used = _buildLoaderContext(self, context, apiDirectEnv(method::_buildLoaderContext));
     const bool checkPolicyFile = booleanOf(env, slotValue(used, SoundLoaderContext::slot::checkPolicyFile));
     const double bufferTime = numberOf(env, slotValue(used, SoundLoaderContext::slot::bufferTime));
-    callSoundMember(self, disp::_load, stream, checkPolicyFile, bufferTime);
+    callOwnMember(self, disp::_load, stream, checkPolicyFile, bufferTime);
 }
 
 ScriptObject* Sound::_buildLoaderContext(::tolvane::SoundObject* self, ::tolvane::ScriptObject* context,

@@ -165,20 +165,25 @@ TEST_F(ApiBlockRun, StaticGettersOfALaterVersionAreHiddenFromOlderContent)
 {
     // Content one version too old reads nothing (the class object is
     // dynamic); content of the getter's version reaches its body, which
-    // still raises.
+    // raises while its class is a placeholder and answers otherwise.
     const struct {
         const char* cls;
         const char* package;
         const char* getter;
         int32_t version;
-    } cases[] = {{"NativeApplication", "zinth.desktop", "supportsMenu", 661},
-                 {"NativeApplication", "zinth.desktop", "supportsStartAtLogin", 668},
-                 {"PrintJob", "zinth.printing", "isSupported", 667},
-                 {"Microphone", "zinth.media", "isSupported", 667}};
+        bool built;
+    } cases[] = {{"NativeApplication", "zinth.desktop", "supportsMenu", 661, false},
+                 {"NativeApplication", "zinth.desktop", "supportsStartAtLogin", 668, false},
+                 {"PrintJob", "zinth.printing", "isSupported", 667, true},
+                 {"Microphone", "zinth.media", "isSupported", 667, false}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package, c.version);
         EXPECT_EQ(get(cls, apiName(c.getter, "", c.version - 1)), kUndefinedAtom) << c.cls << "." << c.getter;
-        EXPECT_EQ(raised([&] { get(cls, apiName(c.getter, "", c.version)); }).id, 1001) << c.cls << "." << c.getter;
+        Atom value = kUndefinedAtom;
+        const int32_t id = raised([&] { value = get(cls, apiName(c.getter, "", c.version)); }).id;
+        EXPECT_EQ(id, c.built ? 0 : 1001) << c.cls << "." << c.getter;
+        if (c.built)
+            EXPECT_EQ(value, kFalseAtom) << c.cls << "." << c.getter;
     }
 }
 

@@ -8,7 +8,7 @@ package zinth.display {
     import zinth.geom.Rectangle;
 
     [native(cls="WindowClass", instance="WindowObject", methods="auto")]
-    @index(372) @placeholder(bodies)
+    @index(372) @placeholder @cinit(constants)
     public class NativeWindow extends EventDispatcher {
         public function NativeWindow(initOptions:NativeWindowInitOptions);
         private native function _init(initOptions:NativeWindowInitOptions, isMainWindow:Boolean):void;

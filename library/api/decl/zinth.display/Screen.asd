@@ -6,7 +6,7 @@ package zinth.display {
 
     [native(cls="ScreenClass", instance="ScreenObject", methods="auto")]
     [API("661")]
-    @index(376) @api(661) @placeholder(bodies)
+    @index(376) @api(661) @placeholder @cinit(constants)
     public final class Screen extends EventDispatcher {
         public function Screen();
         public static native function get screens():Array;

@@ -37,5 +37,8 @@ package zinth.media {
         public native function setMotionLevel(motionLevel:int, timeout:int = 2000):void;
         public native function setQuality(bandwidth:int, quality:int):void;
     }
+
+    // Asks the camera natives to look for attached cameras again.
+    public function scanHardware():void;
 }
 }

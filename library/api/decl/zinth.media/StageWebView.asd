@@ -2,6 +2,7 @@
 // companion sprite, which only the runtime constructs, stands for it in the
 // stage's keyboard focus and hands the device keys Back, Menu and Search to
 // the stage first.
+@include("library/api/media/StageWebViewClasses.h");
 @init(classes)
 script {
 package zinth.media {
@@ -15,7 +16,7 @@ package zinth.media {
 
     [native(cls="StageWebViewImplClass", instance="StageWebViewImplObject", methods="auto", customconstruct="true")]
     [API("669")]
-    @index(438) @api(669) @cinit(constants) @placeholder(bodies)
+    @index(438) @api(669) @cinit(constants)
     internal class StageWebViewImpl extends Sprite {
         public function StageWebViewImpl();
         private function onKeyFocusChange(event:FocusEvent):void;
@@ -33,7 +34,7 @@ package zinth.media {
     [Event(name="locationChange", type="zinth.events.LocationChangeEvent")]
     [native(cls="StageWebViewClass", instance="StageWebViewObject", methods="auto")]
     [API("669")]
-    @index(439) @api(669) @cinit(constants) @placeholder(bodies)
+    @index(439) @api(669) @cinit(constants) @placeholder
     public final class StageWebView extends EventDispatcher {
         public function StageWebView();
         public static native function get isSupported():Boolean;

@@ -3,6 +3,7 @@
 // null, keeps orientation, printer and jobName so they read back what was
 // assigned, and refuses the members that would print with the errors of a
 // failed print job.
+@include("library/api/printing/PrintJobClasses.h");
 @index(346) @init(classes)
 script {
 package zinth.printing {
@@ -11,7 +12,7 @@ package zinth.printing {
     import zinth.geom.Rectangle;
 
     [native(cls="PrintJobClass", instance="PrintJobObject", methods="auto")]
-    @index(358) @placeholder(bodies)
+    @index(358) @cinit(constants)
     public class PrintJob extends EventDispatcher {
         private var stubProperties:Object;
 
