@@ -4,11 +4,11 @@
 
 namespace tolvane::aot::api {
 
-void script238::scanHardware(::tolvane::ScriptObject* self, MethodEnv* env)
+void script217::scanHardware(::tolvane::ScriptObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    const Atom camera = slotValue(self, script238::slot::Camera);
+    const Atom camera = slotValue(self, script217::slot::Camera);
     if (!isNonNullObject(camera))
         throwNullReceiverError(env->toplevel());
     callOwnMember(atomToObject(camera), Camera::staticDisp::_scanHardware);

@@ -144,6 +144,8 @@ METHODS_NOT_DESCRIBED = 122
 
 # Script index -> the classes its initialiser creates, in order.
 SCRIPT_PINS = {
+    # Chosen, not cited: scanHardware's compiled body is named by its script in C++.
+    217: ["zinth.media.Camera"],
     12: ["zinth.desktop.ClipboardFormats", "zinth.desktop.ClipboardTransferMode", "zinth.desktop.Clipboard"],
     333: ["zinth.display.DisplayObject"], 340: ["zinth.display.LoaderInfo"], 346: ["zinth.printing.PrintJob"],
     351: ["zinth.media.Sound"], 352: ["zinth.media.SoundChannel"], 353: ["zinth.text.StyleSheet"],

@@ -1,6 +1,7 @@
 // Video capture: instances come from getCamera; every member but isSupported
-// is native.
-@init(classes)
+// is native. The script's index is chosen, not cited: the compiled body of
+// the package function scanHardware is named by it in C++.
+@index(217) @init(classes)
 script {
 package zinth.media {
     import zinth.events.EventDispatcher;
