@@ -16,6 +16,7 @@
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/geometry/SPOINT.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
+#include "player/swf/SCharacter.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "render/software/Viewport3D.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -405,19 +406,21 @@ Vector3DObject* DisplayObject::globalToLocal3D(PointObject* point)
 
 namespace {
 
-// The perspective projection that applies to the node: its own, else the
-// nearest ancestor's; the top of the tree gets the player's default one
-// (none when the player cannot give it one).
+// The perspective projection that applies to the node: its own, else that
+// of the nearest ancestor up to the top node of the display tree, which gets
+// the player's default one when it has none (none when the player cannot
+// give it one). A tree without a top node has no projection.
 std::pair<SObject*, Viewport3D*> projectionOfNode(CorePlayer* player, SObject* node)
 {
     for (SObject* n = node; n; n = n->parent) {
         if (n->extension.value() && n->ext().viewport3D)
             return {n, n->ext().viewport3D};
-        if (!n->parent.value()) {
+        if (n->kind == SCharacter::kTimelineRoot) {
             if (player)
                 player->setDefaultProjection(n);
             if (n->extension.value() && n->ext().viewport3D)
                 return {n, n->ext().viewport3D};
+            break;
         }
     }
     return {nullptr, nullptr};
