@@ -246,6 +246,12 @@ public:
     TransformNode* transformNode();
     // Lets every Transform reach the node of its display object.
     static void installTransformAccess();
+    // What a perspective projection owned by the node is computed for: the
+    // stage of the node's movie (else its parent's, else 500 x 500 pixels)
+    // in twips, the unit size of the node's target surface (4 without one)
+    // and the node's render matrix.
+    static void projectionAreaOf(SObject* node, int32_t* widthTwips, int32_t* heightTwips, int32_t* scale,
+                                 MATRIX* renderMatrix);
     // The loaderInfo lookup (see get_loaderInfo).
     LoaderInfoObject* getLoaderInfoFor();
     // ArgumentError 2012 naming the object's class when the first base of

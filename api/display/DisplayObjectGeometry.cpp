@@ -16,10 +16,13 @@
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/geometry/SPOINT.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
+#include "player/swf/SCharacter.h"
 #include "vm/values/arrays/ArrayClass.h"
+#include "render/software/Viewport3D.h"
 #include "vm/values/arrays/ArrayObject.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tolvane {
 
@@ -401,6 +404,83 @@ Vector3DObject* DisplayObject::globalToLocal3D(PointObject* point)
     return static_cast<Vector3DObject*>(toplevel->constructWithSignature(cls, "nnnn", p.x / 20.0, p.y / 20.0, 0.0, 1.0));
 }
 
+namespace {
+
+// The perspective projection that applies to the node: its own, else that
+// of the nearest ancestor up to the top node of the display tree, which gets
+// the player's default one when it has none (none when the player cannot
+// give it one). A tree without a top node has no projection.
+std::pair<SObject*, Viewport3D*> projectionOfNode(CorePlayer* player, SObject* node)
+{
+    for (SObject* n = node; n; n = n->parent) {
+        if (n->extension.value() && n->ext().viewport3D)
+            return {n, n->ext().viewport3D};
+        if (n->kind == SCharacter::kTimelineRoot) {
+            if (player)
+                player->setDefaultProjection(n);
+            if (n->extension.value() && n->ext().viewport3D)
+                return {n, n->ext().viewport3D};
+            break;
+        }
+    }
+    return {nullptr, nullptr};
+}
+
+// The 3D record of a node's display object, or null for a 2D node.
+const Matrix3DData* transform3DOfNode(SObject* node)
+{
+    DisplayObject* object = DisplayObject::ofNode(node);
+    if (!object || !object->is3D())
+        return nullptr;
+    return &object->renderSettings()->transform3D->matrix;
+}
+
+// The matrix from the node's space (twips) to the projection space of the
+// viewport (render units of k a pixel, the eye at the origin looking down
+// z): the 3D records of the node and its 3D ancestors, each applied after
+// those below it, then the 2D chain of the first 2D ancestor up to the top,
+// scaled into render units and moved so that the plane z = 0 lies at the
+// focal length around the projection centre. False when a 3D ancestor has
+// no parent to close the chain.
+bool matrix3DToViewport(SObject* node, const Viewport3D& viewport, Matrix3DData* out)
+{
+    const float toUnits = viewport.scale / 20.0f;
+    matrix3DScale(out, 1, 1, 1, true);
+    SObject* n = node;
+    for (const Matrix3DData* own = transform3DOfNode(n); own; own = transform3DOfNode(n)) {
+        matrix3DAppend(out, own);
+        if (!n->parent.value()) {
+            // A 3D node alone: its record in render units.
+            if (n != node)
+                return false;
+            Matrix3DData units;
+            matrix3DScale(&units, toUnits, toUnits, toUnits, true);
+            matrix3DAppend(out, &units);
+            return true;
+        }
+        n = n->parent;
+    }
+    const MATRIX flat = geometryMatrixToTop(n);
+    Matrix3DData closing;
+    matrix3DFrom2D(&closing, &flat, 1.0f);
+    matrix3DScale(&closing, toUnits, toUnits, toUnits, false);
+    matrix3DTranslation(&closing, -viewport.scaledCenterX, -viewport.scaledCenterY, viewport.focalLength, false);
+    matrix3DAppend(out, &closing);
+    return true;
+}
+
+// (x, y) mapped by the 2D matrix in doubles (the translation in the
+// matrix's own units).
+void mapByMatrix(const MATRIX& m, double* x, double* y)
+{
+    const double px = *x;
+    const double py = *y;
+    *x = matrixGetA(&m) * px + matrixGetC(&m) * py + m.tx;
+    *y = matrixGetB(&m) * px + matrixGetD(&m) * py + m.ty;
+}
+
+}  // namespace
+
 PointObject* DisplayObject::local3DToGlobal(Vector3DObject* position)
 {
     PlayerToplevel* toplevel = playerToplevel();
@@ -408,20 +488,40 @@ PointObject* DisplayObject::local3DToGlobal(Vector3DObject* position)
     SObject* node = m_node;
     if (!node)
         return nullptr;
-    // The node that projects this one: its own or an ancestor's viewport.
-    SObject* projection = nullptr;
-    for (SObject* n = node; n && !projection; n = n->parent) {
-        if (n->extension.value() && n->ext().viewport3D)
-            projection = n;
-    }
+    const float local[3] = {static_cast<float>(position->slots.x * 20), static_cast<float>(position->slots.y * 20),
+                            static_cast<float>(position->slots.z * 20)};
+    auto [projectionNode, viewport] = projectionOfNode(corePlayer(), node);
     // The 3D record is made (without marking the node changed) even when
     // nothing projects the node.
     ensure3DTransform(false);
-    if (!projection)
+    if (!viewport)
         return static_cast<PointObject*>(toplevel->newPoint({0.0, 0.0}));
-    // No matrix from a node to a projection space can be built here: the
-    // conversion fails.
-    return nullptr;
+    if (!viewport->computed) {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t unitSize = 0;
+        MATRIX render;
+        projectionAreaOf(projectionNode, &width, &height, &unitSize, &render);
+        viewport->update(width, height, static_cast<int32_t>(viewport->scale), render);
+    }
+    Matrix3DData toViewport;
+    if (!(viewport->scale > 0) || !matrix3DToViewport(node, *viewport, &toViewport))
+        return nullptr;
+    float inViewport[4];
+    matrix3DTransformPoint(&toViewport, inViewport, local);
+    Vector4Data projected{inViewport[0], inViewport[1], inViewport[2], 1.0f};
+    viewport->projectPoints(&projected, 1);
+    // The projection ends in the render matrix: undo it, then render units
+    // to pixels.
+    MATRIX render;
+    node->getRenderMatrix(&render);
+    MATRIX inverse;
+    if (!matrixInvert(&render, &inverse, nullptr))
+        matrixSetIdentity(&inverse, nullptr);
+    double x = projected.x;
+    double y = projected.y;
+    mapByMatrix(inverse, &x, &y);
+    return static_cast<PointObject*>(toplevel->newPoint({x / viewport->scale, y / viewport->scale}));
 }
 
 }  // namespace tolvane

@@ -10,11 +10,14 @@
 #include "api/geom/TransformObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/foundation/geometry/IContentVersion.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
 
 namespace tolvane {
 
@@ -92,6 +95,31 @@ public:
         record->cacheValid = false;
     }
 
+    // ---- Perspective projection: the viewport in the node's extension
+    // record, owned by the node.
+    Viewport3D* projection() const override
+    {
+        const SObject* n = node();
+        return n && n->extension.value() ? n->ext().viewport3D : nullptr;
+    }
+    void setProjection(Viewport3D* viewport) override { node()->setViewport3D(viewport); }
+    bool isOwnRoot() const override { return m_owner->get_root() == m_owner; }
+    // The player gives a top node its default projection (55 degrees over
+    // the stage of its movie) when the node has a surface to draw into.
+    Viewport3D* createRootProjection() override
+    {
+        CorePlayer* player = m_owner->corePlayer();
+        if (!player)
+            return nullptr;
+        player->setDefaultProjection(node());
+        return projection();
+    }
+    void projectionArea(int32_t* widthTwips, int32_t* heightTwips, int32_t* scale,
+                        MATRIX* renderMatrix) const override
+    {
+        DisplayObject::projectionAreaOf(node(), widthTwips, heightTwips, scale, renderMatrix);
+    }
+
     void setDirty() override
     {
         node()->setDirty(SObject::Changed);
@@ -106,6 +134,18 @@ private:
 };
 
 namespace {
+
+// A stage of 500 x 500 pixels, and render units of 4 a pixel, where nothing
+// gives them.
+constexpr int32_t kDefaultProjectionAreaTwips = 10000;
+constexpr int32_t kDefaultProjectionUnitSize = 4;
+
+const SRECT* stageOfMovie(const SObject* n)
+{
+    ScriptThread* timeline = n ? n->thread.value() : nullptr;
+    auto* movie = timeline ? static_cast<ScriptPlayer*>(timeline->m_movie.value()) : nullptr;
+    return movie ? &movie->m_frameRect : nullptr;
+}
 
 TransformNode* transformNodeOfDisplayObject(ScriptObject* object)
 {
@@ -123,6 +163,22 @@ int32_t transformContentVersion(Toplevel* toplevel)
 }
 
 }  // namespace
+
+void DisplayObject::projectionAreaOf(SObject* node, int32_t* widthTwips, int32_t* heightTwips, int32_t* scale,
+                                     MATRIX* renderMatrix)
+{
+    const SRECT* stage = stageOfMovie(node);
+    if (!stage && node)
+        stage = stageOfMovie(node->parent.value());
+    *widthTwips = stage ? stage->xmax - stage->xmin : kDefaultProjectionAreaTwips;
+    *heightTwips = stage ? stage->ymax - stage->ymin : kDefaultProjectionAreaTwips;
+    SubDisp* target = node ? node->getOrCreateSurface() : nullptr;
+    *scale = target ? target->oversampling : kDefaultProjectionUnitSize;
+    if (node)
+        node->getRenderMatrix(renderMatrix);
+    else
+        matrixSetIdentity(renderMatrix, nullptr);
+}
 
 void DisplayObject::installTransformAccess()
 {

@@ -54,6 +54,42 @@ void InteractiveObject::setClassicBoolean(int which, bool flag)
     classic->setBooleanByCString(kNames[which], flag);
 }
 
+int32_t InteractiveObject::editCommandCode(String* command)
+{
+    static constexpr struct {
+        const char* name;
+        int32_t code;
+    } kEditCommands[] = {
+        {"cut", kEditCut}, {"copy", kEditCopy}, {"paste", kEditPaste}, {"clear", kEditClear}, {"selectAll", kEditSelectAll},
+    };
+    if (!command)
+        return kNoEditCommand;
+    AvmCore* c = core();
+    // Interning makes a name built at run time the same string as the
+    // constant one, so that identity decides.
+    String* name = c->internString(command);
+    for (const auto& row : kEditCommands) {
+        if (name == c->internConstantCString(row.name))
+            return row.code;
+    }
+    return kNoEditCommand;
+}
+
+bool InteractiveObject::performEditCommand(int32_t code)
+{
+    if (code == kNoEditCommand)
+        return false;
+    // The command would go to the view of the active native window's stage.
+    // The application opens no native windows on this platform (its
+    // activeWindow is always null), so no view takes it.
+    return false;
+}
+
+bool InteractiveObject::_doCommand(String* command)
+{
+    return performEditCommand(editCommandCode(command));
+}
+
 void InteractiveObject::dispatchChangeEvent(const char* type)
 {
     dispatchBasicEvent(playerCore()->internConstantCString(type), true, false);

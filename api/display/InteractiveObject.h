@@ -56,6 +56,25 @@ public:
     // Whether this object is a text field whose text can be selected (the
     // text field's native side answers; no other interactive object is).
     virtual bool _isRichTextEditor() { return false; }
+    // Runs the edit command of the name ("cut", "copy", "paste", "clear",
+    // "selectAll") through the application's active native window; false
+    // for any other name and without an active window.
+    bool _doCommand(String* command);
+
+    // The edit command codes the active window's view takes.
+    static constexpr int32_t kNoEditCommand = 0;
+    static constexpr int32_t kEditClear = 6;
+    static constexpr int32_t kEditCut = 9;
+    static constexpr int32_t kEditCopy = 10;
+    static constexpr int32_t kEditPaste = 11;
+    static constexpr int32_t kEditSelectAll = 12;
+    // The code of a command name (kNoEditCommand for null and for names
+    // other than the five); names compare as interned strings.
+    int32_t editCommandCode(String* command);
+    // Sends the edit command to the view of the active native window's
+    // stage as a key event; the view's key-handling answer, false without
+    // an active window.
+    bool performEditCommand(int32_t code);
 
     // Stores one of the four classic booleans in the node's classic script
     // object (made for the node's timeline when missing).

@@ -194,7 +194,8 @@ TEST_F(DisplayObjectLinks, GlobalToLocal3DNeedsA3DObjectAndMapsWholeTwips)
 
 TEST_F(DisplayObjectLinks, Local3DToGlobalWithoutAProjectionIsTheOriginAndMakesThe3DRecord)
 {
-    ContainerObject* object = container(stageRoot());
+    // Off the display list: no top node gives the tree a projection.
+    ContainerObject* object = container();
     ClassClosure* vectors = toplevel->resolveClassById(DisplayObject::kVector3DClassId);
     auto* v = static_cast<Vector3DObject*>(keep(toplevel->constructWithSignature(vectors, "nnnn", 5.0, 6.0, 7.0, 0.0)));
     const Thrown nullPosition = run([&] { object->local3DToGlobal(nullptr); });

@@ -934,4 +934,60 @@ TEST_F(StaticTextTest, RunInfoNamesEveryFontKind)
     two->u.font.nameToOffsets = nameField;
 }
 
+TEST_F(StaticTextTest, SnapshotOfAMegabyteOfTextRecordsStaysInBoundsAndTime)
+{
+    // 64 text nodes of 64 records of 255 glyphs each: about a megabyte of
+    // text records, over a million characters; the very last one differs.
+    constexpr int kTexts = 64;
+    constexpr size_t kRecordsEach = 64;
+    constexpr size_t kGlyphsEach = kRecordsEach * 255;
+    auto bigText = [&](uint16_t id, bool last) {
+        std::vector<swftest::TextRecord> records;
+        for (size_t i = 0; i < kRecordsEach; ++i) {
+            std::vector<swftest::GlyphEntry> glyphs(255, swftest::GlyphEntry{1, 300});
+            if (last && i + 1 == kRecordsEach)
+                glyphs.back() = swftest::GlyphEntry{2, 300};
+            records.push_back(recordOf(kFont2Id, 240, std::nullopt, static_cast<int16_t>(i % 2 ? 240 : 0), glyphs));
+        }
+        swftest::DefineText t = textOf(records);
+        t.id = id;
+        return t;
+    };
+    std::vector<swftest::SwfTag> more;
+    for (int i = 1; i < kTexts; ++i) {
+        more.push_back(swftest::defineText(bigText(static_cast<uint16_t>(kTextId + i), i + 1 == kTexts)));
+        swftest::PlaceObject2 place;
+        place.depth = static_cast<uint16_t>(1 + i);
+        place.characterId = static_cast<uint16_t>(kTextId + i);
+        more.push_back(swftest::placeObject2(place));
+    }
+    size_t recordBytes = 0;
+    for (const swftest::SwfTag& tag : more)
+        recordBytes += tag.body.size();
+    EXPECT_GT(recordBytes, size_t{1} << 20);
+
+    const auto start = std::chrono::steady_clock::now();
+    SObject* first = playText(bigText(kTextId, false), 10, 1, more);
+    ASSERT_NE(first, nullptr);
+    SObject* root = first->parent;
+    StaticTextSnapshot* big = StaticTextSnapshot::create(player.get(), root, false);
+    ASSERT_NE(big, nullptr);
+    keep(big);
+    const int64_t total = int64_t{kTexts} * kGlyphsEach;
+    EXPECT_EQ(big->itemCount(), kTexts);
+    EXPECT_EQ(big->getCharCount(), total);
+    // The one "z" is the last character; a search from the start walks the
+    // whole text.
+    EXPECT_EQ(big->findText(0, u"z", true), total - 1);
+    EXPECT_EQ(big->findText(static_cast<int32_t>(total - 1), u"yz", true), -1);
+    EXPECT_EQ(narrow(big->getText(player.get(), static_cast<int32_t>(total - 3), static_cast<int32_t>(total), false)),
+              "yyz");
+    // Selecting the last character marks the last node only.
+    big->setSelected(player.get(), total - 1, total - 1, true);
+    EXPECT_TRUE(big->getSelected(player.get(), total - 1, total - 1));
+    EXPECT_FALSE(big->getSelected(player.get(), 0, total - 2));
+    big->release(player.get());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 } // namespace static_text_test

@@ -103,7 +103,7 @@ package zinth.display {
 
         private native function _constructInteractiveObject():void;
         @placeholder private native function _getEditString(key:String):String;
-        @placeholder private native function _doCommand(command:String):Boolean;
+        private native function _doCommand(command:String):Boolean;
         private native function _setContextMenuOwner():void;
         private native function _isRichTextEditor():Boolean;
         @placeholder private native function _getTextLinkAtMouse(event:MouseEvent):String;
