@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerApiVersions.h"
 #include "player/core/PlayerErrorMessages.h"
+#include "player/core/PlayerProfiler.h"
 #include "player/core/ScriptTimeoutWatchdog.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -520,9 +521,11 @@ Debugger* PlayerAvmCore::createDebugger(int32_t flags)
 
 Profiler* PlayerAvmCore::createProfiler()
 {
-    // The player's profiler comes with its profiler output; until then a
-    // core with debugging support has none either.
-    return nullptr;
+    // Only with debugging support; its events go to the player's profile
+    // records.
+    if (!m_debugSupport)
+        return nullptr;
+    return new PlayerProfiler(this, m_player ? m_player->profiler() : nullptr);
 }
 
 Sampler* PlayerAvmCore::createSampler()
