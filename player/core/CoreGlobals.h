@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/audio/AudioOutput.h"
+#include "media/sound/live/PlatformMicrophoneManager.h"
 #include "media/sound/mixer/SoundGlobals.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/text/ZinthFileString.h"
@@ -284,6 +285,16 @@ public:
     // picks its output from ZINTH_AUDIO when it first opens.
     using SoundOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
     void setSoundOutputFactory(SoundOutputFactory factory) { m_soundOutputFactory = std::move(factory); }
+    // The process's list of microphone devices, made on first request (it
+    // enumerates the host's capture devices, so not at the first acquire);
+    // its capture threads ask it whether the mixer's output is open. The
+    // last release deletes it before the mixer.
+    PlatformMicrophoneManager* getMicrophoneDevices();
+    PlatformMicrophoneManager* existingMicrophoneDevices() const { return m_microphones.get(); }
+    // How the list is made; without a factory it lists the devices of the
+    // host backend ZINTH_AUDIO names.
+    using MicrophoneDevicesFactory = std::function<std::unique_ptr<PlatformMicrophoneManager>()>;
+    void setMicrophoneDevicesFactory(MicrophoneDevicesFactory factory) { m_microphonesFactory = std::move(factory); }
     // The mixer lock and the process entry lock (SoundGlobals).
     PlatformCriticalSection& soundLock() override { return m_soundLock; }
     Krgc::EntryLock& processEntryLock() override { return m_processEntryLock; }
@@ -377,6 +388,8 @@ private:
     int m_walks = 0;
     PlatformSoundMix* m_soundMix = nullptr;
     SoundOutputFactory m_soundOutputFactory;
+    std::unique_ptr<PlatformMicrophoneManager> m_microphones;
+    MicrophoneDevicesFactory m_microphonesFactory;
     PlatformCriticalSection m_soundLock;
     Krgc::EntryLock m_processEntryLock;
     int32_t m_statisticsSwitch = 0;

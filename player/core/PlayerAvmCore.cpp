@@ -313,6 +313,19 @@ PoolObject* PlayerAvmCore::loadAbcBlock(ScriptBuffer* code, Toplevel* toplevel, 
     return AbcLoader::loadAbcBlock(this, code, toplevel, domain, nullptr, activeApiVersion);
 }
 
+void PlayerAvmCore::announceScriptSource(ScriptEnv* entry)
+{
+    // The profile names the movie whose script starts; the profiler skips a
+    // movie named last already.
+    auto* adapter = dynamic_cast<PlayerProfiler*>(profiler);
+    if (!adapter || !adapter->isEnabled())
+        return;
+    auto* context = dynamic_cast<PlayerCodeContext*>(entry->abcEnv()->codeContext());
+    ScriptPlayer* movie = context ? context->movie() : nullptr;
+    if (movie && movie->m_url.url())
+        adapter->sourceChanged(movie->m_url.url());
+}
+
 void PlayerAvmCore::runPendingScriptInits()
 {
     // The whole queue is taken first: an entry script that loads another
@@ -326,6 +339,7 @@ void PlayerAvmCore::runPendingScriptInits()
         frame.catchAction = ExceptionFrame::kReportAsUncaught;
         frame.beginTry(this);
         try {
+            announceScriptSource(entry);
             TimedEntry timed(this);
             runScriptEntry(entry);
         } catch (const ScriptErrorUnwind&) {

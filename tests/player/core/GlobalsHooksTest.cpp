@@ -1,11 +1,13 @@
 // The globals' sound members and the statistics hooks of the tick: the one
 // mixer made on first request and its life with the globals' users, the
 // speaker list learning the globals, a mixer playing through the null
-// device on the globals' locks; the frame step counting the statistics
+// device on the globals' locks, the microphone device list made on request
+// and asking the globals' mixer; the frame step counting the statistics
 // frames, the statistics switch sampling once a frame and the line of a run
 // written when playback stops.
 #include "host/audio/NullAudioOutput.h"
 #include "media/sound/live/CoreSpeakerManager.h"
+#include "media/sound/live/HostMicrophone.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
 #include "player/core/CoreGlobals.h"
 #include "tests/player/core/CoreTest.h"
@@ -131,6 +133,50 @@ TEST_F(GlobalsSoundTest, TheSpeakerListTakesTheFirstGlobalsWhileTheyAreBuilt)
     EXPECT_EQ(speakers.soundGlobals(), static_cast<SoundGlobals*>(&first)) << "still one user";
     first.release();
     EXPECT_EQ(speakers.soundGlobals(), nullptr);
+}
+
+// A device list of named devices that reports when it is deleted.
+class WatchedDevices : public HostMicrophoneManager {
+public:
+    explicit WatchedDevices(bool* deleted)
+        : HostMicrophoneManager({"Built-in", "USB"}, [](int32_t) { return std::unique_ptr<AudioInput>(); })
+        , m_deleted(deleted)
+    {
+    }
+    ~WatchedDevices() override { *m_deleted = true; }
+
+private:
+    bool* m_deleted;
+};
+
+TEST_F(GlobalsSoundTest, TheMicrophoneListIsMadeOnRequestAndAsksTheGlobalsMixer)
+{
+    CoreGlobals globals;
+    useWatchedOutput(globals);
+    bool deleted = false;
+    int made = 0;
+    globals.setMicrophoneDevicesFactory([&] {
+        ++made;
+        return std::make_unique<WatchedDevices>(&deleted);
+    });
+    globals.acquire();
+    EXPECT_EQ(globals.existingMicrophoneDevices(), nullptr) << "nothing is enumerated at the first acquire";
+    PlatformMicrophoneManager* devices = globals.getMicrophoneDevices();
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(globals.getMicrophoneDevices(), devices);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(devices->platformDeviceCount(), 2);
+    // Closed without a mixer, with a closed one; open once the mixer plays.
+    EXPECT_FALSE(devices->isMixerOutputOpen());
+    PlatformSoundMix* mix = globals.getSoundMix();
+    EXPECT_FALSE(devices->isMixerOutputOpen());
+    mix->openOutput();
+    EXPECT_TRUE(devices->isMixerOutputOpen());
+    mix->closeOutput();
+    EXPECT_FALSE(devices->isMixerOutputOpen());
+    globals.release();
+    EXPECT_TRUE(deleted) << "the last release deletes the list";
+    EXPECT_EQ(globals.existingMicrophoneDevices(), nullptr);
 }
 
 std::vector<uint8_t> framesMovie(int frames)
