@@ -92,22 +92,26 @@ void PlayerProfiler::setProfiling(bool on)
         m_backend->switchScriptSections(on);
 }
 
-void PlayerProfiler::methodEntered(const MethodInfoBase* method)
+void PlayerProfiler::recordMethod(const MethodInfoBase* method, bool caught)
 {
     if (!method || !liveGate() || creatingToplevel())
         return;
     const std::string type = declaringTypeOf(method);
     const std::string name = textOf(method->methodName());
-    m_backend->recordNamePair(type.c_str(), name.c_str());
+    if (caught)
+        m_backend->recordNamePairAndFlush(type.c_str(), name.c_str());
+    else
+        m_backend->recordNamePair(type.c_str(), name.c_str());
+}
+
+void PlayerProfiler::methodEntered(const MethodInfoBase* method)
+{
+    recordMethod(method, false);
 }
 
 void PlayerProfiler::exceptionCaught(const MethodInfoBase* method)
 {
-    if (!method || !liveGate() || creatingToplevel())
-        return;
-    const std::string type = declaringTypeOf(method);
-    const std::string name = textOf(method->methodName());
-    m_backend->recordNamePairAndFlush(type.c_str(), name.c_str());
+    recordMethod(method, true);
 }
 
 void PlayerProfiler::methodExited()

@@ -62,6 +62,8 @@ public:
 
 private:
     bool creatingToplevel() const;
+    // An entry's or a catch's name pair (declaring type, method name).
+    void recordMethod(const MethodInfoBase* method, bool caught);
     std::string textOf(String* text) const;
     std::string declaringTypeOf(const MethodInfoBase* method) const;
 
