@@ -50,6 +50,8 @@ CoreGlobals::~CoreGlobals() noexcept
         m_users = 0;
         tearDownMembers();
     }
+    // A mixer asked for outside any acquire goes with the globals.
+    tearDownSoundMembers();
     if (m_ownsVirtualGlobals)
         delete m_virtualGlobals;
     m_asyncManager.closeAllClients();

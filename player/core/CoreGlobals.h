@@ -1,15 +1,22 @@
 // The core player's process-wide settings: the page heap's limits, which the
 // player may replace at run time, the message hub the players pump, the list
-// of live players, the sound mixer (none until sound output exists) and the
-// completion of a memory release over all players.
+// of live players, the sound mixer (made on first request) with the sound
+// lock and entry lock its audio thread takes, and the completion of a memory
+// release over all players.
 #pragma once
 
+#include "host/audio/AudioOutput.h"
+#include "media/sound/live/PlatformMicrophoneManager.h"
+#include "media/sound/mixer/SoundGlobals.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/text/ZinthFileString.h"
 #include "vm/core/CacheSizes.h"
+#include "vm/gc/EntryLock.h"
 #include "vm/gc/OOMCallback.h"
+#include "vm/gc/PlatformCriticalSection.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,7 +115,7 @@ struct CoreConfiguration {
     AvmCoreInitialSettings vmSettings;
 };
 
-class CoreGlobals {
+class CoreGlobals : public SoundGlobals {
 public:
     // The settings service domains that SettingsHost may name.
     static constexpr const char* kSettingsDomains[2] = {"zinthplayer.com", "zinth.com"};
@@ -267,10 +274,37 @@ public:
         endWalk();
     }
 
-    // ---- Sound
-    // The sound mixer of the globals; null until sound output exists.
-    PlatformSoundMix* getSoundMix() const { return m_soundMix; }
-    void setSoundMix(PlatformSoundMix* mix) { m_soundMix = mix; }
+    // ---- Sound (CoreGlobalsSound.cpp)
+    // The process's one mixer, made on first request under the globals lock
+    // and started with these globals as its owner; the last release shuts it
+    // down and deletes it. Callers that must not make one ask
+    // existingSoundMix.
+    PlatformSoundMix* getSoundMix();
+    PlatformSoundMix* existingSoundMix() const { return m_soundMix; }
+    // The audio output a new mixer plays through; without one the mixer
+    // picks its output from ZINTH_AUDIO when it first opens.
+    using SoundOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
+    void setSoundOutputFactory(SoundOutputFactory factory) { m_soundOutputFactory = std::move(factory); }
+    // The process's list of microphone devices, made on first request (it
+    // enumerates the host's capture devices, so not at the first acquire);
+    // its capture threads ask it whether the mixer's output is open. The
+    // last release deletes it before the mixer.
+    PlatformMicrophoneManager* getMicrophoneDevices();
+    PlatformMicrophoneManager* existingMicrophoneDevices() const { return m_microphones.get(); }
+    // How the list is made; without a factory it lists the devices of the
+    // host backend ZINTH_AUDIO names.
+    using MicrophoneDevicesFactory = std::function<std::unique_ptr<PlatformMicrophoneManager>()>;
+    void setMicrophoneDevicesFactory(MicrophoneDevicesFactory factory) { m_microphonesFactory = std::move(factory); }
+    // The mixer lock and the process entry lock (SoundGlobals).
+    PlatformCriticalSection& soundLock() override { return m_soundLock; }
+    Krgc::EntryLock& processEntryLock() override { return m_processEntryLock; }
+
+    // ---- Statistics
+    // The process's statistics switch: with bit 0 set each player samples
+    // its statistics once a frame and writes its statistics line when
+    // playback stops. Off by default.
+    int32_t statisticsSwitch() const { return m_statisticsSwitch; }
+    void setStatisticsSwitch(int32_t value) { m_statisticsSwitch = value; }
 
     // ---- Frame-rate governor (off unless the configuration turns it on)
     bool frameRateGovernorEnabled() const { return m_frameRateGovernor; }
@@ -315,6 +349,10 @@ private:
     void endWalk();
     void buildMembers();
     void tearDownMembers();
+    // The sound members: the process's speaker list learns these globals at
+    // the first acquire; the last release shuts the mixer down.
+    void buildSoundMembers();
+    void tearDownSoundMembers();
 
     // The globals lock and the output lock (recursive).
     std::recursive_mutex m_lock;
@@ -349,6 +387,12 @@ private:
     std::vector<CorePlayer*> m_players;
     int m_walks = 0;
     PlatformSoundMix* m_soundMix = nullptr;
+    SoundOutputFactory m_soundOutputFactory;
+    std::unique_ptr<PlatformMicrophoneManager> m_microphones;
+    MicrophoneDevicesFactory m_microphonesFactory;
+    PlatformCriticalSection m_soundLock;
+    Krgc::EntryLock m_processEntryLock;
+    int32_t m_statisticsSwitch = 0;
     bool m_frameRateGovernor = false;
     bool m_releasingMemory = false;
     std::vector<CorePlayer*> m_released;

@@ -51,10 +51,12 @@ void CoreGlobals::buildMembers()
     if (!m_virtualGlobals)
         setVirtualGlobals(new VirtualGlobals, true);
     m_logFiles = std::make_unique<OSXFileManager>(m_resourceFolder.c_str());
+    buildSoundMembers();
 }
 
 void CoreGlobals::tearDownMembers()
 {
+    tearDownSoundMembers();
     if (m_oomListener) {
         if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
             heap->removeOOMCallback(m_oomListener.get());
@@ -108,8 +110,11 @@ CorePlayer* CoreGlobals::newPlayer(Krgc::GC* gc)
 
 CorePlayer* CoreGlobals::createPlayer(Krgc::GC* gc)
 {
+    // Under the process entry lock, as the audio thread enters.
+    m_processEntryLock.lock();
     if (!Krgc::GCHeap::instance())
         createHeap();
+    m_processEntryLock.unlock();
     Krgc::GCHeap* heap = Krgc::GCHeap::instance();
     if (!heap || Krgc::GCHeap::mustNotEnter() || heap->status() == Krgc::kMemoryAbort)
         return nullptr;

@@ -208,6 +208,8 @@ void CorePlayer::updateScreens()
     const uint32_t scriptTime = static_cast<uint32_t>(m_statsMark - m_tickTime);
     if (scriptTime <= kLongestSampleMs)
         m_scriptTimeAverage.add(scriptTime);
+    if (m_glob && (m_glob->statisticsSwitch() & 1))
+        sampleStatistics();
 }
 
 void CorePlayer::adaptUpdateInterval()

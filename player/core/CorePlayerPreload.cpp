@@ -4,12 +4,14 @@
 // reported on the trace output and skipped.
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/platform/CoreFileManager.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/OSXFileManager.h"
 #include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlResolution.h"
 #include "player/swf/ScriptPlayer.h"
@@ -79,6 +81,8 @@ void CorePlayer::preloadSwfs()
         movie->m_secondUrl = movie->m_url;
         movie->pushData(bytes, size);
         Krgc::systemFree(bytes);
+        if (SecurityContext* context = tolvane::PlayerAvmCore::movieSecurityContext(movie))
+            context->setPreloadMark(true);
         m_playing = false;
         if (SObject* root = list->getRootNode()) {
             if (SObject* first = root->firstChild)

@@ -307,6 +307,7 @@ bool CorePlayer::runFrames()
     if (m_framesDue > 1)
         m_framesSkipped += m_framesDue - 1;
     m_framesRun += m_framesDue;
+    m_statsFrames += m_framesDue;
     while (m_framesDue > 0) {
         --m_framesDue;
         advanceTimelines();

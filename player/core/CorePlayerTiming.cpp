@@ -73,7 +73,7 @@ void CorePlayer::pause()
         if (m_glob)
             m_glob->handleMemoryPressure();
     }
-    if (m_glob && m_glob->getSoundMix())
+    if (m_glob && m_glob->existingSoundMix())
         pauseSoundOutput(true);
     stopFrameTiming();
     formatMessage(kStateCategory, "Player paused [" + getContentFileName() + "]\r\n");
@@ -86,7 +86,7 @@ void CorePlayer::resume()
         return;
     m_paused = false;
     startFrameTiming();
-    if (m_glob && m_glob->getSoundMix())
+    if (m_glob && m_glob->existingSoundMix())
         pauseSoundOutput(false);
     formatMessage(kStateCategory, "Player resumed [" + getContentFileName() + "]\r\n");
 }
@@ -212,7 +212,10 @@ void CorePlayer::stopPlaying()
     }
     stopFrameTiming();
     m_playing = false;
-    // The statistics request joins with the process's statistics switch.
+    // The line of the run that ends, then counters from zero for the next.
+    if (m_glob && (m_glob->statisticsSwitch() & 1))
+        requestStatistics(1);
+    resetStatistics();
     NewScriptThreadListIterator walk(&m_newTimelines);
     while (ScriptThread* timeline = walk.next())
         timeline->stopStreamSound();

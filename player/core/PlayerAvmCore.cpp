@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerApiVersions.h"
 #include "player/core/PlayerErrorMessages.h"
+#include "player/core/PlayerProfiler.h"
 #include "player/core/ScriptTimeoutWatchdog.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -312,6 +313,19 @@ PoolObject* PlayerAvmCore::loadAbcBlock(ScriptBuffer* code, Toplevel* toplevel, 
     return AbcLoader::loadAbcBlock(this, code, toplevel, domain, nullptr, activeApiVersion);
 }
 
+void PlayerAvmCore::announceScriptSource(ScriptEnv* entry)
+{
+    // The profile names the movie whose script starts; the profiler skips a
+    // movie named last already.
+    auto* adapter = dynamic_cast<PlayerProfiler*>(profiler);
+    if (!adapter || !adapter->isEnabled())
+        return;
+    auto* context = dynamic_cast<PlayerCodeContext*>(entry->abcEnv()->codeContext());
+    ScriptPlayer* movie = context ? context->movie() : nullptr;
+    if (movie && movie->m_url.url())
+        adapter->sourceChanged(movie->m_url.url());
+}
+
 void PlayerAvmCore::runPendingScriptInits()
 {
     // The whole queue is taken first: an entry script that loads another
@@ -325,6 +339,7 @@ void PlayerAvmCore::runPendingScriptInits()
         frame.catchAction = ExceptionFrame::kReportAsUncaught;
         frame.beginTry(this);
         try {
+            announceScriptSource(entry);
             TimedEntry timed(this);
             runScriptEntry(entry);
         } catch (const ScriptErrorUnwind&) {
@@ -520,9 +535,11 @@ Debugger* PlayerAvmCore::createDebugger(int32_t flags)
 
 Profiler* PlayerAvmCore::createProfiler()
 {
-    // The player's profiler comes with its profiler output; until then a
-    // core with debugging support has none either.
-    return nullptr;
+    // Only with debugging support; its events go to the player's profile
+    // records.
+    if (!m_debugSupport)
+        return nullptr;
+    return new PlayerProfiler(this, m_player ? m_player->profiler() : nullptr);
 }
 
 Sampler* PlayerAvmCore::createSampler()

@@ -211,6 +211,8 @@ public:
     // object does not exist yet (the queue is taken whole first); each one
     // under the script time limit and its own exception frame.
     void runPendingScriptInits();
+    // Tells the profiler which movie's script is about to start.
+    void announceScriptSource(ScriptEnv* entry);
     uint32_t pendingScriptInitCount() const { return static_cast<uint32_t>(m_pendingInits.size()); }
     // loadFrameAbc, then runPendingScriptInits.
     void handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute);

@@ -111,6 +111,10 @@ public:
     void setPendingContext(SecurityContext* context) { m_pendingContext = context; }
     bool pendingFlag() const { return m_pendingFlag; }
     void setPendingFlag(bool value) { m_pendingFlag = value; }
+    // Set on the context of a movie the player preloaded from a local
+    // trusted path before the content started.
+    bool preloadMark() const { return m_preloadMark; }
+    void setPreloadMark(bool value) { m_preloadMark = value; }
 
     AllowList& allowList() { return m_allowList; }
     SecurityContextTable* table() const { return m_table; }
@@ -153,6 +157,7 @@ private:
     WriteBarrier<const void*> m_owner;
     WriteBarrier<SecurityContext*> m_pendingContext;
     bool m_pendingFlag = false;
+    bool m_preloadMark = false;
     AllowList m_allowList;
     bool m_exactSettings = false;
     bool m_exactSettingsLocked = false;

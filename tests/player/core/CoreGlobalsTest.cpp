@@ -98,7 +98,7 @@ TEST(CoreGlobalsPlayers, APlayerLeavingDuringAWalkIsSkippedAndTheListClosesUpAft
     globals.removePlayer(a);
     globals.removePlayer(a);
     EXPECT_EQ(globals.playerCount(), 1u);
-    EXPECT_EQ(globals.getSoundMix(), nullptr) << "no sound output yet";
+    EXPECT_EQ(globals.existingSoundMix(), nullptr) << "no mixer until one is asked for";
 }
 
 TEST(CoreGlobalsPlayers, AMemoryReleaseCompletesWhenEveryPlayerHasReleased)

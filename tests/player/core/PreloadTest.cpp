@@ -4,7 +4,9 @@
 // a temporary folder, a player made by the globals, ten ticks of the
 // manual clock, and everything destroyed.
 #include "player/core/CoreGlobals.h"
+#include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
+#include "player/security/SecurityContext.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/player/core/CoreTest.h"
 #include "tests/player/core/TempFolder.h"
@@ -110,6 +112,14 @@ TEST_F(PreloadTest, PathsAreCheckedRefusedOrReadWithoutTheirQuery)
         if (c.loaded) {
             EXPECT_EQ(std::string(movie->m_url.url()).find('?'), std::string::npos);
         }
+        // A loaded movie's context carries the preload mark; the player's
+        // own root movie's does not.
+        SecurityContext* context = tolvane::PlayerAvmCore::movieSecurityContext(movie);
+        EXPECT_EQ(context != nullptr, c.loaded);
+        if (context)
+            EXPECT_TRUE(context->preloadMark());
+        if (SecurityContext* rootContext = tolvane::PlayerAvmCore::movieSecurityContext(root))
+            EXPECT_FALSE(rootContext->preloadMark());
     }
     EXPECT_TRUE(player->m_preloadList.empty()) << "the list is taken";
 }
