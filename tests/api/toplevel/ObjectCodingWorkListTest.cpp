@@ -39,6 +39,73 @@ Bytes fromHex(const std::string& text)
     return out;
 }
 
+// Runs body on a thread whose stack is 256 KiB, with the core's stack bound
+// taken from that thread while it runs.
+void runOnSmallStack(tolvane::PlayerAvmCore* core, const std::function<void()>& body)
+{
+    struct Run {
+        tolvane::PlayerAvmCore* core;
+        const std::function<void()>* body;
+    } run{core, &body};
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, size_t{256} << 10), 0);
+    pthread_t thread;
+    auto entry = [](void* argument) -> void* {
+        auto* started = static_cast<Run*>(argument);
+        started->core->setStackLimit();
+        (*started->body)();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, entry, &run), 0);
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    core->setStackLimit();
+}
+
+// A stream nested levels deep: first, then each again for every level
+// below it, the innermost value, then close once for every level.
+struct Nesting {
+    const char* what;
+    uint32_t encoding;
+    Bytes first;
+    Bytes each;
+    Bytes inner;
+    Bytes close;
+
+    Bytes build(size_t levels) const
+    {
+        Bytes data = first;
+        data.reserve(levels * (each.size() + close.size()) + inner.size() + first.size());
+        for (size_t i = 1; i < levels; ++i)
+            data.insert(data.end(), each.begin(), each.end());
+        data.insert(data.end(), inner.begin(), inner.end());
+        for (size_t i = 0; i < levels; ++i)
+            data.insert(data.end(), close.begin(), close.end());
+        return data;
+    }
+};
+
+const Nesting kNestings[] = {
+        // An array of one dense element.
+        {"AMF3 arrays", 3, {0x09, 0x03, 0x01}, {0x09, 0x03, 0x01}, {0x01}, {}},
+        // An array whose one named member "a" holds the next.
+        {"AMF3 named members", 3, {0x09, 0x01, 0x03, 0x61}, {0x09, 0x01, 0x00}, {0x01}, {0x01}},
+        // An object whose member "a" holds the next: inline traits once, then
+        // traits 0 and the name as string 0; the empty name ends each.
+        {"AMF3 objects", 3, {0x0A, 0x0B, 0x01, 0x03, 0x61}, {0x0A, 0x01, 0x00}, {0x01}, {0x01}},
+        // A Vector.<*> of one element; the type name "*" is string 0 after
+        // the first.
+        {"AMF3 object vectors", 3, {0x10, 0x03, 0x00, 0x03, 0x2A}, {0x10, 0x03, 0x00, 0x00}, {0x01}, {}},
+        // A dictionary of one entry: an empty object as key, the next as value.
+        {"AMF3 dictionaries", 3, {0x11, 0x03, 0x00, 0x0A, 0x0B, 0x01, 0x01}, {0x11, 0x03, 0x00, 0x0A, 0x01, 0x01},
+         {0x01}, {}},
+        {"AMF0 objects", 0, {0x03, 0x00, 0x01, 0x61}, {0x03, 0x00, 0x01, 0x61}, {0x05}, {0x00, 0x00, 0x09}},
+        {"AMF0 associative arrays", 0, {0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x61},
+         {0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x61}, {0x05}, {0x00, 0x00, 0x09}},
+        {"AMF0 strict arrays", 0, {0x0A, 0x00, 0x00, 0x00, 0x01}, {0x0A, 0x00, 0x00, 0x00, 0x01}, {0x05}, {}},
+};
+
 class ObjectCodingWorkListTest : public toplevel_fixture::PlayerToplevelFixture {
 protected:
     tolvane::DictionaryObject* newDictionary(bool weakKeys)
@@ -322,6 +389,186 @@ TEST_F(ObjectCodingWorkListTest, NestedValuesOfEveryKindKeepTheirBytesAndReadBac
                 EXPECT_EQ(again.size(), written.size());
         }
     }
+}
+
+TEST_F(ObjectCodingWorkListTest, EachContainerKindReadsToTheNestingLimitAndNoFurther)
+{
+    // levels containers and the innermost value take levels + 1 levels.
+    const size_t deepest = tolvane::amf::kMaxNesting - 1;
+    for (const Nesting& row : kNestings) {
+        SCOPED_TRACE(row.what);
+        Atom value = tolvane::kUndefinedAtom;
+        uint32_t left = 1;
+        ASSERT_EQ(raisedId([&] { value = decode(row.build(deepest), row.encoding, &left); }), 0);
+        EXPECT_EQ(left, 0u);
+        // Walk down through the one member of each level.
+        size_t depth = 0;
+        while (tolvane::isNonNullObject(value) && depth <= deepest) {
+            ScriptObject* object = tolvane::atomToObject(value);
+            const int32_t index = object->nextNameIndex(0);
+            if (index <= 0)
+                break;
+            ++depth;
+            value = object->nextValue(index);
+        }
+        EXPECT_EQ(depth, deepest);
+        EXPECT_EQ(raisedId([&] { decode(row.build(deepest + 1), row.encoding); }), 2006);
+    }
+}
+
+TEST_F(ObjectCodingWorkListTest, AHundredThousandLevelsAreRefusedOnASmallStackInTime)
+{
+    for (const Nesting& row : kNestings) {
+        SCOPED_TRACE(row.what);
+        const Bytes data = row.build(100000);
+        int32_t id = 0;
+        const auto start = std::chrono::steady_clock::now();
+        runOnSmallStack(core, [&] { id = raisedId([&] { decode(data, row.encoding); }); });
+        EXPECT_EQ(id, 2006);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+}
+
+TEST_F(ObjectCodingWorkListTest, ErrorsAtTheLimitComeInTheirOrder)
+{
+    // d arrays around a tail: the limit is checked as each value begins,
+    // the bytes left before anything is sized, a dictionary's key after it
+    // is read.
+    struct Row {
+        const char* what;
+        size_t arrays;
+        Bytes tail;
+        int32_t id;
+    };
+    const size_t limit = tolvane::amf::kMaxNesting;
+    const Bytes hugeIntVector = {0x0D, 0xBF, 0xFF, 0xFF, 0xFF, 0x00};
+    const Bytes integerKey = {0x11, 0x03, 0x00, 0x04, 0x01, 0x01};
+    const Row rows[] = {
+            {"huge vector inside the limit", limit - 1, hugeIntVector, 2030},
+            {"huge vector past the limit", limit, hugeIntVector, 2006},
+            {"integer key inside the limit", limit - 2, integerKey, 2004},
+            {"integer key past the limit", limit - 1, integerKey, 2006},
+            {"unknown marker inside the limit", limit - 1, {0x12}, 2006},
+            {"truncated string inside the limit", limit - 1, {0x06, 0x07, 0x61}, 2030},
+            {"string reference out of range", limit - 1, {0x06, 0x02}, 2006},
+    };
+    for (const Row& row : rows) {
+        Bytes data;
+        for (size_t i = 0; i < row.arrays; ++i)
+            data.insert(data.end(), {0x09, 0x03, 0x01});
+        data.insert(data.end(), row.tail.begin(), row.tail.end());
+        EXPECT_EQ(raisedId([&] { decode(data, kAmf3); }), row.id) << row.what;
+    }
+}
+
+TEST_F(ObjectCodingWorkListTest, WritingStopsAtTheNestingLimitForEachContainerKind)
+{
+    struct Row {
+        const char* what;
+        std::function<Atom(Atom)> wrap;
+    };
+    const Row rows[] = {
+            {"arrays", [&](Atom inner) { return newArray({inner})->toAtom(); }},
+            {"objects",
+             [&](Atom inner) {
+                 ScriptObject* object = newObject();
+                 set(object, "a", inner);
+                 return object->toAtom();
+             }},
+            {"object vectors",
+             [&](Atom inner) {
+                 auto* vector =
+                         static_cast<tolvane::VectorClass*>(toplevel->vectorClass.value())->newVector(nullptr, 1);
+                 vector->setUintProperty(0, inner);
+                 return vector->toAtom();
+             }},
+            {"dictionaries",
+             [&](Atom inner) {
+                 tolvane::DictionaryObject* dictionary = newDictionary(false);
+                 dictionary->setAtomProperty(core->internString(str("a"))->toAtom(), inner);
+                 return dictionary->toAtom();
+             }},
+    };
+    const size_t deepest = tolvane::amf::kMaxNesting - 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Atom value = number(1);
+        for (size_t i = 0; i < deepest; ++i)
+            value = row.wrap(value);
+        const Atom past = row.wrap(value);
+        for (uint32_t encoding : {kAmf0, kAmf3}) {
+            SCOPED_TRACE(encoding);
+            Bytes written;
+            ASSERT_EQ(raisedId([&] { written = encode(value, encoding); }), 0);
+            // What was written reads back to the same depth.
+            Atom back = decodeOrFail(written, encoding);
+            size_t depth = 0;
+            while (tolvane::isNonNullObject(back) && depth <= deepest) {
+                ScriptObject* object = tolvane::atomToObject(back);
+                int32_t index = object->nextNameIndex(0);
+                // AMF0 writes a vector's fixed and length members too.
+                while (index > 0 && !tolvane::isObjectAtom(object->nextValue(index)) &&
+                       object->nextNameIndex(index) > 0)
+                    index = object->nextNameIndex(index);
+                if (index <= 0)
+                    break;
+                ++depth;
+                back = object->nextValue(index);
+            }
+            EXPECT_EQ(depth, deepest);
+            EXPECT_EQ(raisedId([&] { encode(past, encoding); }), 2006);
+        }
+    }
+
+    // A hundred thousand levels on a small stack.
+    Atom deep = number(1);
+    for (size_t i = 0; i < 100000; ++i)
+        deep = newArray({deep})->toAtom();
+    for (uint32_t encoding : {kAmf0, kAmf3}) {
+        int32_t id = 0;
+        const auto start = std::chrono::steady_clock::now();
+        runOnSmallStack(core, [&] { id = raisedId([&] { encode(deep, encoding); }); });
+        EXPECT_EQ(id, 2006) << encoding;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+}
+
+TEST_F(ObjectCodingWorkListTest, AMegabyteOfObjectsReadsAndWritesBackInTime)
+{
+    // An AMF3 array of 150,000 objects {a:i} sharing one traits record: the
+    // first inline, the others traits 0 and the name as string 0.
+    constexpr uint32_t kCount = 150000;
+    Bytes data = {0x09, 0x80 | static_cast<uint8_t>((kCount << 1 | 1) >> 14),
+                  0x80 | static_cast<uint8_t>(((kCount << 1 | 1) >> 7) & 0x7F),
+                  static_cast<uint8_t>((kCount << 1 | 1) & 0x7F), 0x01};
+    for (uint32_t i = 0; i < kCount; ++i) {
+        if (i == 0)
+            data.insert(data.end(), {0x0A, 0x0B, 0x01, 0x03, 0x61});
+        else
+            data.insert(data.end(), {0x0A, 0x01, 0x00});
+        // The integer i in two or three U29 bytes.
+        if (i < 0x4000)
+            data.insert(data.end(), {0x04, static_cast<uint8_t>(0x80 | (i >> 7)), static_cast<uint8_t>(i & 0x7F)});
+        else
+            data.insert(data.end(), {0x04, static_cast<uint8_t>(0x80 | (i >> 14)),
+                                     static_cast<uint8_t>(0x80 | ((i >> 7) & 0x7F)), static_cast<uint8_t>(i & 0x7F)});
+        data.push_back(0x01);
+    }
+    ASSERT_GT(data.size(), size_t{1} << 20);
+    const auto start = std::chrono::steady_clock::now();
+    Atom value = decodeOrFail(data, kAmf3);
+    auto* array = dynamic_cast<tolvane::ArrayObject*>(tolvane::atomToObject(value));
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->getLength(), kCount);
+    for (uint32_t i : {0u, 1u, 127u, 128u, 0x3FFFu, 0x4000u, kCount - 1}) {
+        EXPECT_EQ(core->atomToNumber(get(tolvane::atomToObject(array->getUintProperty(i)), "a")), i) << i;
+    }
+    // Integers below 128 are written in one U29 byte: the input above took
+    // two, so the bytes written back are shorter by one for each of them.
+    const Bytes again = encodeOrFail(value, kAmf3);
+    EXPECT_EQ(again.size(), data.size() - 128);
+    EXPECT_EQ(hex(encodeOrFail(decodeOrFail(again, kAmf3), kAmf3)), hex(again));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 }  // namespace object_coding_work_list_test
