@@ -39,28 +39,65 @@ Bytes fromHex(const std::string& text)
     return out;
 }
 
+constexpr uint8_t kStackPaint = 0xA5;
+constexpr size_t kSmallStack = size_t{256} << 10;
+
+// Fills the thread's unused stack below the caller with a pattern, leaving
+// a gap under the stack pointer; answers the lowest address painted.
+__attribute__((noinline, no_sanitize_address)) uint8_t* paintStack(uint8_t* low)
+{
+    volatile uint8_t here = 0;
+    uint8_t* top = const_cast<uint8_t*>(&here) - 4096;
+    for (volatile uint8_t* p = low; p < top; ++p)
+        *p = kStackPaint;
+    return low;
+}
+
+__attribute__((no_sanitize_address)) size_t unpaintedBelow(const uint8_t* low, const uint8_t* top)
+{
+    const uint8_t* p = low;
+    while (p < top && *p == kStackPaint)
+        ++p;
+    return static_cast<size_t>(top - p);
+}
+
 // Runs body on a thread whose stack is 256 KiB, with the core's stack bound
-// taken from that thread while it runs.
-void runOnSmallStack(tolvane::PlayerAvmCore* core, const std::function<void()>& body)
+// taken from that thread while it runs; answers how many bytes of that
+// stack body reached below the point it was called from.
+size_t runOnSmallStack(tolvane::PlayerAvmCore* core, const std::function<void()>& body)
 {
     struct Run {
         tolvane::PlayerAvmCore* core;
         const std::function<void()>* body;
+        size_t used = 0;
     } run{core, &body};
     pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, size_t{256} << 10), 0);
+    EXPECT_EQ(pthread_attr_init(&attributes), 0);
+    EXPECT_EQ(pthread_attr_setstacksize(&attributes, kSmallStack), 0);
     pthread_t thread;
     auto entry = [](void* argument) -> void* {
         auto* started = static_cast<Run*>(argument);
+        pthread_attr_t own;
+        void* base = nullptr;
+        size_t size = 0;
+        pthread_getattr_np(pthread_self(), &own);
+        pthread_attr_getstack(&own, &base, &size);
+        pthread_attr_destroy(&own);
+        // Skip the guard and the margin the core keeps for its own checks.
+        uint8_t* low = static_cast<uint8_t*>(base) + (size_t{40} << 10);
+        volatile uint8_t mark = 0;
+        uint8_t* top = const_cast<uint8_t*>(&mark);
+        paintStack(low);
         started->core->setStackLimit();
         (*started->body)();
+        started->used = unpaintedBelow(low, top);
         return nullptr;
     };
-    ASSERT_EQ(pthread_create(&thread, &attributes, entry, &run), 0);
+    EXPECT_EQ(pthread_create(&thread, &attributes, entry, &run), 0);
     pthread_attr_destroy(&attributes);
-    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    EXPECT_EQ(pthread_join(thread, nullptr), 0);
     core->setStackLimit();
+    return run.used;
 }
 
 // A stream nested levels deep: first, then each again for every level
@@ -426,6 +463,31 @@ TEST_F(ObjectCodingWorkListTest, AHundredThousandLevelsAreRefusedOnASmallStackIn
         runOnSmallStack(core, [&] { id = raisedId([&] { decode(data, row.encoding); }); });
         EXPECT_EQ(id, 2006);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+}
+
+TEST_F(ObjectCodingWorkListTest, ReadingAndWritingDeepValuesTakesNoMoreStackThanShallowOnes)
+{
+    // The native stack a read or a write reaches is the same at a thousand
+    // levels as at eight: one level of a walk on the native stack would
+    // take a hundred bytes at the least, a hundred kilobytes in all.
+    constexpr size_t kTolerance = size_t{16} << 10;
+    for (const Nesting& row : kNestings) {
+        SCOPED_TRACE(row.what);
+        size_t used[2] = {};
+        int32_t ids[2] = {-1, -1};
+        const size_t levels[2] = {8, 1000};
+        for (int k = 0; k < 2; ++k) {
+            const Bytes data = row.build(levels[k]);
+            Bytes again;
+            used[k] = runOnSmallStack(core, [&] {
+                ids[k] = raisedId([&] { again = encode(decode(data, row.encoding), row.encoding); });
+            });
+            EXPECT_EQ(ids[k], 0) << levels[k];
+            EXPECT_FALSE(again.empty());
+        }
+        EXPECT_GT(used[0], 0u);
+        EXPECT_LT(used[1], used[0] + kTolerance) << used[0] << " " << used[1];
     }
 }
 
