@@ -79,6 +79,25 @@ int32_t timeZoneOffsetMinutes(double time)
     return static_cast<int32_t>(-local.tm_gmtoff / 60);
 }
 
+// The walk of both encoders: begin writes a value or pushes its container
+// and answers whether it is written whole; advance writes up to the next
+// member of the innermost container and answers true when that container
+// is done (false with the member to write next).
+template <class Begin, class Advance>
+void writeNested(amf::WorkList& work, Atom value, Begin&& begin, Advance&& advance)
+{
+    bool whole = begin(value);
+    for (;;) {
+        if (whole) {
+            work.leave();
+            if (work.empty())
+                return;
+        }
+        Atom next = kUndefinedAtom;
+        whole = advance(next) || begin(next);
+    }
+}
+
 bool nameIsDigitsOnly(String* name)
 {
     StringUtf8Buffer utf8(name);
@@ -357,16 +376,8 @@ bool TolvaneObjectOutput::writeReferenceOrEnter(ScriptObject* object)
 void TolvaneObjectOutput::writeAtom(Atom value)
 {
     amf::WorkList work(m_toplevel, m_work, m_depth);
-    bool whole = beginValue(work, value);
-    for (;;) {
-        if (whole) {
-            work.leave();
-            if (work.empty())
-                return;
-        }
-        Atom next = kUndefinedAtom;
-        whole = advance(work, next) || beginValue(work, next);
-    }
+    writeNested(work, value, [&](Atom item) { return beginValue(work, item); },
+                [&](Atom& next) { return advance(work, next); });
 }
 
 bool TolvaneObjectOutput::beginValue(amf::WorkList& work, Atom value)
@@ -728,16 +739,8 @@ bool ClassicObjectOutput::isAssociativeArray(Atom value)
 void ClassicObjectOutput::writeAtom(Atom value)
 {
     amf::WorkList work(m_toplevel, m_work, m_depth);
-    bool whole = beginValue(work, value);
-    for (;;) {
-        if (whole) {
-            work.leave();
-            if (work.empty())
-                return;
-        }
-        Atom next = kUndefinedAtom;
-        whole = advance(work, next) || beginValue(work, next);
-    }
+    writeNested(work, value, [&](Atom item) { return beginValue(work, item); },
+                [&](Atom& next) { return advance(work, next); });
 }
 
 bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
