@@ -266,10 +266,7 @@ void FontClass::registerFont(ClassClosure* font)
     // 4. One entry a key: the newer font replaces the older.
     String* type = made->get_fontType();
     const bool cff = type == PlayerAvmCore::of(core())->internConstantCString("embeddedCFF");
-    Krgc::WriteBarrier<HeapHashtable*>& slot = cff ? m_cffFonts : m_classicFonts;
-    if (!slot)
-        slot = HeapHashtable::create(core()->gc);
-    HeapHashtable* table = slot;
+    HeapHashtable* table = top->ensureRegisteredFonts(cff);
     if (table->contains(key->toAtom()))
         table->remove(key->toAtom());
     table->put(key->toAtom(), made->toAtom(), toplevel());
@@ -277,7 +274,7 @@ void FontClass::registerFont(ClassClosure* font)
 
 FontObject* FontClass::registeredFont(String* key, bool cff)
 {
-    HeapHashtable* table = cff ? m_cffFonts : m_classicFonts;
+    HeapHashtable* table = PlayerToplevel::of(toplevel())->registeredFonts(cff);
     if (!table || !key)
         return nullptr;
     const Atom value = table->get(key->toAtom());
@@ -359,8 +356,8 @@ ArrayObject* FontClass::enumerateFonts(bool enumerateDeviceFonts)
     // 2.
     appendMovieFonts(out, top->getActiveScriptPlayer());
     // 3.
-    appendRegistered(out, m_classicFonts);
-    appendRegistered(out, m_cffFonts);
+    appendRegistered(out, top->registeredFonts(false));
+    appendRegistered(out, top->registeredFonts(true));
     // 4.
     if (enumerateDeviceFonts)
         appendDeviceFonts(out);

@@ -2,7 +2,7 @@
 // its dictionary), a font registered by class, or a device font. A font
 // filled from a character knows its name, style and type and answers which
 // characters it has glyphs for; the class lists the fonts the running
-// movie can use and keeps the fonts registered by class, per toplevel.
+// movie can use and registers fonts by class in its toplevel's tables.
 //
 // Included by the compiled class library.
 #pragma once
@@ -96,9 +96,6 @@ private:
     void appendDeviceFonts(ArrayObject* out);
     void appendRegistered(ArrayObject* out, HeapHashtable* table);
     FontObject* newFont();
-
-    Krgc::WriteBarrier<HeapHashtable*> m_classicFonts;
-    Krgc::WriteBarrier<HeapHashtable*> m_cffFonts;
 };
 
 }  // namespace tolvane

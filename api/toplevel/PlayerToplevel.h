@@ -254,6 +254,17 @@ public:
     bool removeScriptPlayer(ScriptPlayer* movie);
     const ScriptPlayerList& movies() const { return m_movies; }
 
+    // ---- Fonts registered by class (Font.registerFont): a font's key (its
+    // family, one space, its style) -> the registered Font object, one table
+    // for CFF fonts and one for the others.
+    // The table, null while nothing was registered in it.
+    HeapHashtable* registeredFonts(bool cff) const { return cff ? m_registeredFonts2 : m_registeredFonts; }
+    // The table, made empty on first need.
+    HeapHashtable* ensureRegisteredFonts(bool cff);
+    // The font character a loaded movie binds to the class of the font
+    // registered under key; null when none is registered or bound.
+    SCharacter* findRegisteredFont(String* key, bool cff);
+
 private:
     // The public multiname of an 8-bit name at the running code's API version.
     Multiname publicName(const char* name);
@@ -276,6 +287,9 @@ private:
     // (context key -> class, weak values). Made on first use.
     Krgc::WriteBarrier<WeakKeyHashtable*> m_classToAlias;
     Krgc::WriteBarrier<HeapHashtable*> m_aliasTable;
+    // Registered fonts: the others, and the CFF ones. Made on first use.
+    Krgc::WriteBarrier<HeapHashtable*> m_registeredFonts;
+    Krgc::WriteBarrier<HeapHashtable*> m_registeredFonts2;
     // The movies that run here (plain memory; not kept alive by the list).
     ScriptPlayerList m_movies;
 };

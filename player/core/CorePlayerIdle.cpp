@@ -93,7 +93,6 @@ int32_t CorePlayer::playTimelineAudio(ScriptThread*, CoreSpeaker**, WKMessage* m
 }
 void CorePlayer::releaseFontData(SCharacter*) {}
 void CorePlayer::markDeviceText(coreplayer::View*) {}
-SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel*, const char*, bool) { return {}; }
 uint32_t CorePlayer::vmNamespaceValue() { return {}; }
 void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
 void CorePlayer::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}

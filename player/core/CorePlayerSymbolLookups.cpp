@@ -1,5 +1,6 @@
 // The core player's lookups of library symbols by class name: the character
-// of any kind, and the sound, bound to a class of a movie's script domain.
+// of any kind, and the sound, bound to a class of a movie's script domain;
+// and the font character bound to the class of a font registered by script.
 #include "api/toplevel/PlayerToplevel.h"
 #include "api/toplevel/SymbolClassTable.h"
 #include "player/core/CorePlayer.h"
@@ -60,4 +61,23 @@ SCharacter* CorePlayer::findCharacterForClass(ScriptPlayer* movie, const char* c
 {
     return symbolForClassName(m_avmCore, movie, className, tolvane::SymbolClassTable::kAnyCharacterType,
                               /*report=*/true);
+}
+
+SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel* toplevel, const char* key, bool cff)
+{
+    PlayerAvmCore* core = PlayerAvmCore::ofOpaque(m_avmCore);
+    if (!core || !toplevel || !key)
+        return nullptr;
+    SCharacter* found = nullptr;
+    ExceptionFrame frame;
+    frame.catchAction = ExceptionFrame::kCatchAndDrop;
+    frame.beginTry(core);
+    try {
+        found = PlayerToplevel::of(toplevel)->findRegisteredFont(core->newStringFromUtf8CString(key), cff);
+    } catch (const tolvane::ScriptErrorUnwind&) {
+        frame.beginCatch();
+        return nullptr;
+    }
+    frame.endTry();
+    return found;
 }

@@ -7,14 +7,17 @@
 // bytes to the wrapped stream, so every multi-byte field is big-endian
 // whatever the stream's own setting.
 //
-// Nesting: each value inside a container costs one level of native stack
-// in the decoders and the encoders; a run refuses to go deeper than
-// kMaxNesting levels with RangeError 2006, so hostile input cannot exhaust
-// the stack. Counts read from the input are checked against the bytes left
-// before anything is sized from them (EOFError 2030 when they cannot fit).
+// Nesting: the decoders and encoders walk containers with a work list of
+// their own (amf::WorkList): the containers they are inside wait in a
+// growable array, not on the native stack, so the native stack a run uses
+// does not grow with the depth of its input. A run still refuses to go
+// deeper than kMaxNesting levels with RangeError 2006. Counts read from the
+// input are checked against the bytes left before anything is sized from
+// them (EOFError 2030 when they cannot fit).
 //
 // The tables are collector objects (arrays and hash tables) reached from
-// the coder, which lives on the native stack.
+// the coder, which lives on the native stack; so are the values the work
+// list holds.
 #pragma once
 
 #include "vm/core/Atom.h"
@@ -22,6 +25,7 @@
 #include "vm/values/bytes/DataOutput.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tolvane {
 
@@ -118,16 +122,61 @@ Atom callPublicMethod(PlayerToplevel* toplevel, ScriptObject* object, const char
 // A new instance of an API class of the encodings (its constructor run).
 ScriptObject* constructApiClass(PlayerToplevel* toplevel, int32_t classId);
 
-// Counts nesting levels of a run (see kMaxNesting).
-class NestingLevel {
+// One container a coder is inside: which kind of walk, and where it stands.
+struct WorkFrame {
+    uint8_t kind;
+    // The marker the container was read or written under.
+    uint8_t marker;
+    uint8_t phase;
+    // The next element or member slot, and where that walk ends.
+    uint32_t index;
+    uint32_t count;
+    // The enumeration index of a member walk.
+    int32_t cursor;
+};
+
+// The containers one top-level call of a coder is inside, innermost last,
+// and the nesting level of that call. A frame's collector values (the
+// container, a record of it and a value waiting for its key) live in a
+// script array reached from the coder, three slots a frame. A call made
+// while another is under way (readExternal, writeExternal and the dynamic
+// property writer read and write through the same coder) stacks its frames
+// above the other's and leaves the array and the level as it found them,
+// whether it returns or raises.
+class WorkList {
 public:
-    NestingLevel(uint32_t& depth, PlayerToplevel* toplevel);
-    ~NestingLevel() { --m_depth; }
-    NestingLevel(const NestingLevel&) = delete;
-    NestingLevel& operator=(const NestingLevel&) = delete;
+    static constexpr uint32_t kSlotsPerFrame = 3;
+
+    WorkList(PlayerToplevel* toplevel, ArrayObject* values, uint32_t& depth);
+    ~WorkList();
+    WorkList(const WorkList&) = delete;
+    WorkList& operator=(const WorkList&) = delete;
+
+    // Enters one more level of nesting for a value about to be read or
+    // written (RangeError 2006 past kMaxNesting); leave() when it is done.
+    void enter();
+    void leave() { --m_depth; }
+
+    bool empty() const { return m_frames.empty(); }
+    WorkFrame& push(uint8_t kind, uint8_t marker, Atom container, Atom record = kUndefinedAtom);
+    // The innermost frame's container, answered as its frame is dropped.
+    Atom pop();
+    WorkFrame& top() { return m_frames.back(); }
+    Atom container() const { return slot(0); }
+    Atom record() const { return slot(1); }
+    Atom pending() const { return slot(2); }
+    void setPending(Atom value);
 
 private:
+    Atom slot(uint32_t which) const;
+    uint32_t slotIndex(uint32_t which) const;
+
+    PlayerToplevel* m_toplevel;
+    ArrayObject* m_values;
     uint32_t& m_depth;
+    uint32_t m_baseDepth;
+    uint32_t m_baseSlot;
+    std::vector<WorkFrame> m_frames;
 };
 
 }  // namespace amf
@@ -172,6 +221,8 @@ protected:
     DataInput* m_source;
     PlayerToplevel* m_toplevel;
     uint32_t m_depth = 0;
+    // The collector values of the work lists of this coder's calls.
+    ArrayObject* m_work;
 
 private:
     ArrayObject* m_strings;
@@ -184,18 +235,31 @@ class TolvaneObjectInput final : public ObjectInput {
 public:
     explicit TolvaneObjectInput(DataInput* source) : ObjectInput(source) {}
 
+    // One value, with everything nested in it.
     Atom readAtom();
     uint32_t readU29();
     String* readString();
     Atom readXml(bool document);
     Atom readDate();
-    Atom readArray();
-    Atom readObject();
     // A traits record: [class, dynamic, externalizable, sealed names...].
     ArrayObject* readTraits(bool dynamic, bool externalizable, uint32_t count);
     Atom readByteArray();
-    Atom readVector(uint8_t marker);
-    Atom readDictionary();
+
+private:
+    // Reads a value's marker and what stands before its members: answers
+    // true with the value when it is whole, or false with its container
+    // pushed on the work list.
+    bool beginValue(amf::WorkList& work, Atom& value);
+    bool beginArray(amf::WorkList& work, Atom& value);
+    bool beginObject(amf::WorkList& work, Atom& value);
+    bool beginVector(amf::WorkList& work, uint8_t marker, Atom& value);
+    bool beginDictionary(amf::WorkList& work, Atom& value);
+    // Stores a finished member value into the innermost container.
+    void acceptValue(amf::WorkList& work, Atom value);
+    // Moves the innermost container on to its next member: answers false
+    // when a value is to be read next, or true with the container when it
+    // is whole (its frame dropped).
+    bool advance(amf::WorkList& work, Atom& value);
 };
 
 // AMF0.
@@ -203,10 +267,17 @@ class ClassicObjectInput final : public ObjectInput {
 public:
     explicit ClassicObjectInput(DataInput* source) : ObjectInput(source) {}
 
-    // One value; its marker is stored in *marker when given.
+    // One value, with everything nested in it; its marker is stored in
+    // *marker when given.
     Atom readAtom(uint8_t* marker = nullptr);
-    Atom readObject(uint8_t marker);
     Atom readXmlDocument();
+
+private:
+    // As the AMF3 decoder's, with the marker of each finished value.
+    bool beginValue(amf::WorkList& work, Atom& value, uint8_t& marker);
+    void beginObject(amf::WorkList& work, uint8_t marker);
+    void acceptValue(amf::WorkList& work, Atom value, uint8_t marker);
+    bool advance(amf::WorkList& work, Atom& value, uint8_t& marker);
 };
 
 // ---- Encoders
@@ -251,6 +322,8 @@ protected:
     DataOutput* m_sink;
     PlayerToplevel* m_toplevel;
     uint32_t m_depth = 0;
+    // The collector values of the work lists of this coder's calls.
+    ArrayObject* m_work;
     HeapHashtable* m_objectTable;
     HeapHashtable* m_traitsTable;
     ArrayObject* m_traitsList;
@@ -263,18 +336,28 @@ public:
     explicit TolvaneObjectOutput(DataOutput* sink);
 
     void writeDynamicProperty(String* name, Atom value) override;
+    // One value, with everything nested in it.
     void writeAtom(Atom value);
     void writeU29(uint32_t value);
     void writeString(String* text);
-    void writeObjectBody(ScriptObject* object);
-    void writeArrayBody(ArrayObject* array);
     void writeDateBody(ScriptObject* date);
     void writeByteArrayBody(ScriptObject* bytes);
     void writeXmlBody(ScriptObject* xml, bool e4x);
-    void writeVector(ScriptObject* vector);
-    void writeDictionary(ScriptObject* dictionary);
 
 private:
+    // Writes a value's marker and what stands before its members: answers
+    // true when the value is written whole, false with its container
+    // pushed on the work list.
+    bool beginValue(amf::WorkList& work, Atom value);
+    bool beginObject(amf::WorkList& work, ScriptObject* object);
+    bool beginArray(amf::WorkList& work, ArrayObject* array);
+    bool beginVector(amf::WorkList& work, ScriptObject* vector);
+    bool beginDictionary(amf::WorkList& work, ScriptObject* dictionary);
+    // Moves the innermost container on: answers false with the next member
+    // value to write, or true when the container is written whole (its
+    // frame dropped).
+    bool advance(amf::WorkList& work, Atom& next);
+
     // Writes U29 (index << 1) and answers true for an object met before;
     // otherwise enters it and answers false.
     bool writeReferenceOrEnter(ScriptObject* object);
@@ -291,8 +374,8 @@ public:
         : ObjectOutput(sink), m_allowsStrictArrays(allowsStrictArrays) {}
 
     void writeDynamicProperty(String* name, Atom value) override;
+    // One value, with everything nested in it.
     void writeAtom(Atom value);
-    void writeObjectBody(ScriptObject* object);
     // The UTF-8 form with a U16 (its low 16 bits) and a U32 byte count.
     void writeUTF(String* text);
     void writeLongUTF(String* text);
@@ -300,6 +383,12 @@ public:
     bool allowsStrictArrays() const { return m_allowsStrictArrays; }
 
 private:
+    // As the AMF3 encoder's.
+    bool beginValue(amf::WorkList& work, Atom value);
+    // Pushes the member walk of an object or an associative array.
+    void beginObjectBody(amf::WorkList& work, ScriptObject* object, uint8_t marker);
+    bool advance(amf::WorkList& work, Atom& next);
+
     bool m_allowsStrictArrays;
 };
 

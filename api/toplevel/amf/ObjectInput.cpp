@@ -46,16 +46,78 @@ int32_t governingSwfVersion(PlayerToplevel* toplevel)
     return kLastVersionWithoutVectors + 1;
 }
 
-NestingLevel::NestingLevel(uint32_t& depth, PlayerToplevel* toplevel) : m_depth(depth)
+WorkList::WorkList(PlayerToplevel* toplevel, ArrayObject* values, uint32_t& depth)
+    : m_toplevel(toplevel),
+      m_values(values),
+      m_depth(depth),
+      m_baseDepth(depth),
+      m_baseSlot(values->getLength())
 {
-    if (depth >= kMaxNesting)
-        toplevel->throwRangeError(kIndexOutOfBounds);
+}
+
+WorkList::~WorkList()
+{
+    m_values->setLength(m_baseSlot);
+    m_depth = m_baseDepth;
+}
+
+void WorkList::enter()
+{
+    if (m_depth >= kMaxNesting)
+        m_toplevel->throwRangeError(kIndexOutOfBounds);
     ++m_depth;
+}
+
+uint32_t WorkList::slotIndex(uint32_t which) const
+{
+    return m_baseSlot + static_cast<uint32_t>(m_frames.size() - 1) * kSlotsPerFrame + which;
+}
+
+Atom WorkList::slot(uint32_t which) const
+{
+    return m_values->getUintProperty(slotIndex(which));
+}
+
+WorkFrame& WorkList::push(uint8_t kind, uint8_t marker, Atom container, Atom record)
+{
+    m_frames.push_back(WorkFrame{kind, marker, 0, 0, 0, 0});
+    m_values->setUintProperty(slotIndex(0), container);
+    m_values->setUintProperty(slotIndex(1), record);
+    m_values->setUintProperty(slotIndex(2), kUndefinedAtom);
+    return m_frames.back();
+}
+
+Atom WorkList::pop()
+{
+    const Atom container = slot(0);
+    m_values->setLength(slotIndex(0));
+    m_frames.pop_back();
+    return container;
+}
+
+void WorkList::setPending(Atom value)
+{
+    m_values->setUintProperty(slotIndex(2), value);
 }
 
 }  // namespace amf
 
 namespace {
+
+// The containers the decoders walk.
+enum ReadKind : uint8_t {
+    kReadArray,
+    kReadObject,
+    kReadObjectVector,
+    kReadDictionary,
+    kReadClassicObject,
+    kReadStrictArray,
+};
+// Phases of a walk: the named (or sealed) members first, then the dense
+// elements (or dynamic members); a dictionary's key, then its value.
+constexpr uint8_t kInFirstPhase = 0;
+constexpr uint8_t kInSecondPhase = 1;
+constexpr uint8_t kInWholePhase = 2;
 
 struct AmfFreeBytes {
     void operator()(uint8_t* bytes) const { std::free(bytes); }
@@ -80,6 +142,7 @@ using namespace amf;
 ObjectInput::ObjectInput(DataInput* source)
     : m_source(source),
       m_toplevel(PlayerToplevel::of(source->toplevel())),
+      m_work(newTableArray(m_toplevel)),
       m_strings(newTableArray(m_toplevel)),
       m_objects(newTableArray(m_toplevel)),
       m_traits(newTableArray(m_toplevel))
@@ -212,39 +275,64 @@ uint32_t TolvaneObjectInput::readU29()
 
 Atom TolvaneObjectInput::readAtom()
 {
-    NestingLevel level(m_depth, m_toplevel);
+    WorkList work(m_toplevel, m_work, m_depth);
+    Atom value = kUndefinedAtom;
+    bool whole = beginValue(work, value);
+    for (;;) {
+        if (whole) {
+            work.leave();
+            if (work.empty())
+                return value;
+            acceptValue(work, value);
+        }
+        whole = advance(work, value) || beginValue(work, value);
+    }
+}
+
+bool TolvaneObjectInput::beginValue(WorkList& work, Atom& value)
+{
+    work.enter();
     AvmCore* c = m_toplevel->core();
     const uint8_t marker = readU8();
     switch (marker) {
     case kAmf3Undefined:
-        return kUndefinedAtom;
+        value = kUndefinedAtom;
+        return true;
     case kAmf3Null:
-        return kNullObjectAtom;
+        value = kNullObjectAtom;
+        return true;
     case kAmf3False:
-        return kFalseAtom;
+        value = kFalseAtom;
+        return true;
     case kAmf3True:
-        return kTrueAtom;
-    case kAmf3Integer: {
+        value = kTrueAtom;
+        return true;
+    case kAmf3Integer:
         // Sign-extend bit 28.
-        const auto value = static_cast<int32_t>(readU29() << 3) >> 3;
-        return c->intToAtom(value);
-    }
+        value = c->intToAtom(static_cast<int32_t>(readU29() << 3) >> 3);
+        return true;
     case kAmf3Double:
-        return c->doubleToAtom(readDouble());
+        value = c->doubleToAtom(readDouble());
+        return true;
     case kAmf3String:
-        return readString()->toAtom();
+        value = readString()->toAtom();
+        return true;
     case kAmf3XmlDocument:
-        return readXml(true);
+        value = readXml(true);
+        return true;
     case kAmf3Date:
-        return readDate();
+        value = readDate();
+        return true;
     case kAmf3Array:
-        return readArray();
+        return beginArray(work, value);
     case kAmf3Object:
-        return readObject();
+        return beginObject(work, value);
     case kAmf3Xml:
-        return readXml(false);
+        value = readXml(false);
+        return true;
     case kAmf3ByteArray:
-        return readByteArray();
+        value = readByteArray();
+        return true;
     case kAmf3VectorInt:
     case kAmf3VectorUInt:
     case kAmf3VectorDouble:
@@ -252,12 +340,101 @@ Atom TolvaneObjectInput::readAtom()
     case kAmf3Dictionary:
         if (governingSwfVersion(m_toplevel) <= kLastVersionWithoutVectors)
             m_toplevel->throwRangeError(kIndexOutOfBounds);
-        return marker == kAmf3Dictionary ? readDictionary() : readVector(marker);
+        return marker == kAmf3Dictionary ? beginDictionary(work, value) : beginVector(work, marker, value);
     default:
         m_toplevel->throwRangeError(kIndexOutOfBounds);
     }
 }
 
+void TolvaneObjectInput::acceptValue(WorkList& work, Atom value)
+{
+    WorkFrame& frame = work.top();
+    ScriptObject* container = atomToObject(work.container());
+    switch (frame.kind) {
+    case kReadArray:
+        if (frame.phase == kInFirstPhase)
+            setPropertyReporting(container, static_cast<String*>(atomPointer(work.pending())), value);
+        else
+            container->setUintProperty(frame.index++, value);
+        return;
+    case kReadObject:
+        setPropertyReporting(container, static_cast<String*>(atomPointer(work.pending())), value);
+        if (frame.phase == kInFirstPhase)
+            ++frame.index;
+        return;
+    case kReadObjectVector:
+        container->setUintProperty(frame.index++, value);
+        return;
+    case kReadDictionary:
+        if (frame.phase == kInFirstPhase) {
+            // A key: text by its interned string, otherwise an object.
+            Atom key = value;
+            if (isStringAtom(key) && !atomIsNull(key))
+                key = m_toplevel->core()->internString(static_cast<String*>(atomPointer(key)))->toAtom();
+            else if (!isNonNullObject(key))
+                m_toplevel->throwArgumentErrorArgs1(kInvalidParam, nullptr);
+            work.setPending(key);
+            frame.phase = kInSecondPhase;
+        } else {
+            container->setAtomProperty(work.pending(), value);
+            frame.phase = kInFirstPhase;
+            ++frame.index;
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
+{
+    WorkFrame& frame = work.top();
+    AvmCore* c = m_toplevel->core();
+    switch (frame.kind) {
+    case kReadArray:
+        if (frame.phase == kInFirstPhase) {
+            String* key = readString();
+            if (!key->isEmpty()) {
+                work.setPending(c->internString(key)->toAtom());
+                return false;
+            }
+            frame.phase = kInSecondPhase;
+        }
+        if (frame.index < frame.count)
+            return false;
+        break;
+    case kReadObject: {
+        if (frame.phase == kInFirstPhase) {
+            if (frame.index < frame.count) {
+                auto* info = static_cast<ArrayObject*>(atomToObject(work.record()));
+                work.setPending(info->getUintProperty(frame.index));
+                return false;
+            }
+            auto* info = static_cast<ArrayObject*>(atomToObject(work.record()));
+            if (info->getUintProperty(1) != kTrueAtom)
+                break;
+            frame.phase = kInSecondPhase;
+        }
+        String* name = readString();
+        if (name->isEmpty())
+            break;
+        work.setPending(c->internString(name)->toAtom());
+        return false;
+    }
+    case kReadObjectVector:
+        if (frame.index < frame.count)
+            return false;
+        break;
+    case kReadDictionary:
+        if (frame.phase == kInSecondPhase || frame.index < frame.count)
+            return false;
+        break;
+    default:
+        break;
+    }
+    value = work.pop();
+    return true;
+}
 String* TolvaneObjectInput::readString()
 {
     const uint32_t header = readU29();
@@ -292,27 +469,20 @@ Atom TolvaneObjectInput::readDate()
     return date;
 }
 
-Atom TolvaneObjectInput::readArray()
+bool TolvaneObjectInput::beginArray(WorkList& work, Atom& value)
 {
     const uint32_t header = readU29();
-    if (!(header & 1))
-        return objectAt(header >> 1);
+    if (!(header & 1)) {
+        value = objectAt(header >> 1);
+        return true;
+    }
     const uint32_t dense = header >> 1;
     // Every element takes at least one byte: room beyond the bytes left is
     // never needed.
     ArrayObject* array = newArray(std::min(dense, available()));
     addObject(array->toAtom());
-    AvmCore* c = m_toplevel->core();
-    for (;;) {
-        String* key = readString();
-        if (key->isEmpty())
-            break;
-        const Atom value = readAtom();
-        setPropertyReporting(array, c->internString(key), value);
-    }
-    for (uint32_t i = 0; i < dense; ++i)
-        array->setUintProperty(i, readAtom());
-    return array->toAtom();
+    work.push(kReadArray, kAmf3Array, array->toAtom()).count = dense;
+    return false;
 }
 
 ArrayObject* TolvaneObjectInput::readTraits(bool dynamic, bool externalizable, uint32_t count)
@@ -334,11 +504,13 @@ ArrayObject* TolvaneObjectInput::readTraits(bool dynamic, bool externalizable, u
     return info;
 }
 
-Atom TolvaneObjectInput::readObject()
+bool TolvaneObjectInput::beginObject(WorkList& work, Atom& value)
 {
     const uint32_t header = readU29();
-    if (!(header & 1))
-        return objectAt(header >> 1);
+    if (!(header & 1)) {
+        value = objectAt(header >> 1);
+        return true;
+    }
     ArrayObject* info;
     if ((header & 3) == 1) {
         info = traitsAt(header >> 2);
@@ -355,25 +527,14 @@ Atom TolvaneObjectInput::readObject()
         auto* companion = static_cast<ObjectInputObject*>(constructApiClass(m_toplevel, kObjectInputClassId));
         CompanionBinding<ObjectInputObject, TolvaneObjectInput> binding(companion, this);
         callPublicMethod(m_toplevel, object, "readExternal", companion->toAtom());
-        return object->toAtom();
+        value = object->toAtom();
+        return true;
     }
-    const uint32_t infoLength = info->getLength();
-    for (uint32_t i = 3; i < infoLength; ++i) {
-        auto* name = static_cast<String*>(atomPointer(info->getUintProperty(i)));
-        const Atom value = readAtom();
-        setPropertyReporting(object, name, value);
-    }
-    if (info->getUintProperty(1) == kTrueAtom) {
-        AvmCore* c = m_toplevel->core();
-        for (;;) {
-            String* name = readString();
-            if (name->isEmpty())
-                break;
-            const Atom value = readAtom();
-            setPropertyReporting(object, c->internString(name), value);
-        }
-    }
-    return object->toAtom();
+    // The sealed names stand in the record from slot 3 on.
+    WorkFrame& frame = work.push(kReadObject, kAmf3Object, object->toAtom(), info->toAtom());
+    frame.index = 3;
+    frame.count = info->getLength();
+    return false;
 }
 
 Atom TolvaneObjectInput::readByteArray()
@@ -392,11 +553,13 @@ Atom TolvaneObjectInput::readByteArray()
     return bytes->toAtom();
 }
 
-Atom TolvaneObjectInput::readVector(uint8_t marker)
+bool TolvaneObjectInput::beginVector(WorkList& work, uint8_t marker, Atom& value)
 {
     const uint32_t header = readU29();
-    if (!(header & 1))
-        return objectAt(header >> 1);
+    if (!(header & 1)) {
+        value = objectAt(header >> 1);
+        return true;
+    }
     const uint32_t count = header >> 1;
     const bool fixed = readU8() != 0;
     switch (marker) {
@@ -407,7 +570,8 @@ Atom TolvaneObjectInput::readVector(uint8_t marker)
         vector->set_fixed(fixed);
         for (uint32_t i = 0; i < count; ++i)
             vector->setElement(i, readI32());
-        return vector->toAtom();
+        value = vector->toAtom();
+        return true;
     }
     case kAmf3VectorUInt: {
         requireItems(count, 4);
@@ -417,7 +581,8 @@ Atom TolvaneObjectInput::readVector(uint8_t marker)
         vector->set_fixed(fixed);
         for (uint32_t i = 0; i < count; ++i)
             vector->setElement(i, readU32());
-        return vector->toAtom();
+        value = vector->toAtom();
+        return true;
     }
     case kAmf3VectorDouble: {
         requireItems(count, 8);
@@ -427,7 +592,8 @@ Atom TolvaneObjectInput::readVector(uint8_t marker)
         vector->set_fixed(fixed);
         for (uint32_t i = 0; i < count; ++i)
             vector->setElement(i, readDouble());
-        return vector->toAtom();
+        value = vector->toAtom();
+        return true;
     }
     case kAmf3VectorObject: {
         AvmCore* c = m_toplevel->core();
@@ -438,20 +604,21 @@ Atom TolvaneObjectInput::readVector(uint8_t marker)
                 static_cast<VectorClass*>(m_toplevel->vectorClass.value())->newVector(elementType, count);
         addObject(vector->toAtom());
         vector->set_fixed(fixed);
-        for (uint32_t i = 0; i < count; ++i)
-            vector->setUintProperty(i, readAtom());
-        return vector->toAtom();
+        work.push(kReadObjectVector, marker, vector->toAtom()).count = count;
+        return false;
     }
     default:
         m_toplevel->throwArgumentErrorArgs1(kInvalidParam, nullptr);
     }
 }
 
-Atom TolvaneObjectInput::readDictionary()
+bool TolvaneObjectInput::beginDictionary(WorkList& work, Atom& value)
 {
     const uint32_t header = readU29();
-    if (!(header & 1))
-        return objectAt(header >> 1);
+    if (!(header & 1)) {
+        value = objectAt(header >> 1);
+        return true;
+    }
     const uint32_t count = header >> 1;
     const bool weakKeys = readU8() != 0;
     requireItems(count, 2);
@@ -459,70 +626,86 @@ Atom TolvaneObjectInput::readDictionary()
     Atom argv[2] = {cls->toAtom(), weakKeys ? kTrueAtom : kFalseAtom};
     ScriptObject* dictionary = atomToObject(cls->construct(1, argv));
     addObject(dictionary->toAtom());
-    AvmCore* c = m_toplevel->core();
-    for (uint32_t i = 0; i < count; ++i) {
-        Atom key = readAtom();
-        if (isStringAtom(key) && !atomIsNull(key))
-            key = c->internString(static_cast<String*>(atomPointer(key)))->toAtom();
-        else if (!isNonNullObject(key))
-            m_toplevel->throwArgumentErrorArgs1(kInvalidParam, nullptr);
-        const Atom value = readAtom();
-        dictionary->setAtomProperty(key, value);
-    }
-    return dictionary->toAtom();
+    work.push(kReadDictionary, kAmf3Dictionary, dictionary->toAtom()).count = count;
+    return false;
 }
 
 // ---- AMF0
 
 Atom ClassicObjectInput::readAtom(uint8_t* markerOut)
 {
-    NestingLevel level(m_depth, m_toplevel);
-    AvmCore* c = m_toplevel->core();
-    const uint8_t marker = readU8();
+    WorkList work(m_toplevel, m_work, m_depth);
+    Atom value = kUndefinedAtom;
+    uint8_t marker = 0;
+    bool whole = beginValue(work, value, marker);
     if (markerOut)
         *markerOut = marker;
+    for (;;) {
+        if (whole) {
+            work.leave();
+            if (work.empty())
+                return value;
+            acceptValue(work, value, marker);
+        }
+        whole = advance(work, value, marker) || beginValue(work, value, marker);
+    }
+}
+
+bool ClassicObjectInput::beginValue(WorkList& work, Atom& value, uint8_t& marker)
+{
+    work.enter();
+    AvmCore* c = m_toplevel->core();
+    marker = readU8();
     switch (marker) {
     case kAmf0Number:
-        return c->doubleToAtom(readDouble());
+        value = c->doubleToAtom(readDouble());
+        return true;
     case kAmf0Boolean:
-        return readU8() ? kTrueAtom : kFalseAtom;
+        value = readU8() ? kTrueAtom : kFalseAtom;
+        return true;
     case kAmf0String:
-        return readUTFBytes(readU16())->toAtom();
+        value = readUTFBytes(readU16())->toAtom();
+        return true;
     case kAmf0LongString:
-        return readUTFBytes(readU32())->toAtom();
+        value = readUTFBytes(readU32())->toAtom();
+        return true;
     case kAmf0Object:
     case kAmf0EcmaArray:
     case kAmf0TypedObject:
-        return readObject(marker);
+        beginObject(work, marker);
+        return false;
     case kAmf0Null:
-        return kNullObjectAtom;
+        value = kNullObjectAtom;
+        return true;
     case kAmf0Reference:
-        return objectAt(readU16());
+        value = objectAt(readU16());
+        return true;
     case kAmf0StrictArray: {
         ArrayObject* array = newArray(0);
         addObject(array->toAtom());
         const uint32_t count = readU32();
         requireItems(count, 1);
         array->setLength(count);
-        for (uint32_t i = 0; i < count; ++i)
-            array->setUintProperty(i, readAtom());
-        return array->toAtom();
+        work.push(kReadStrictArray, marker, array->toAtom()).count = count;
+        return false;
     }
     case kAmf0Date: {
         const double time = clipAmfTime(readDouble());
         readU16();
-        const Atom date = newDate(time)->toAtom();
-        addObject(date);
-        return date;
+        value = newDate(time)->toAtom();
+        addObject(value);
+        return true;
     }
     case kAmf0XmlDocument:
-        return readXmlDocument();
+        value = readXmlDocument();
+        return true;
     default:
-        return kUndefinedAtom;
+        value = kUndefinedAtom;
+        return true;
     }
 }
 
-Atom ClassicObjectInput::readObject(uint8_t marker)
+void ClassicObjectInput::beginObject(WorkList& work, uint8_t marker)
 {
     AvmCore* c = m_toplevel->core();
     ScriptObject* object;
@@ -539,15 +722,37 @@ Atom ClassicObjectInput::readObject(uint8_t marker)
         object = newPlainObject();
     }
     addObject(object->toAtom());
-    for (;;) {
-        String* name = readUTF();
-        uint8_t valueMarker = 0;
-        const Atom value = readAtom(&valueMarker);
-        if (valueMarker == kAmf0ObjectEnd)
-            break;
-        setPropertyReporting(object, c->internString(name), value);
+    work.push(kReadClassicObject, marker, object->toAtom());
+}
+
+void ClassicObjectInput::acceptValue(WorkList& work, Atom value, uint8_t marker)
+{
+    WorkFrame& frame = work.top();
+    ScriptObject* container = atomToObject(work.container());
+    if (frame.kind == kReadStrictArray) {
+        container->setUintProperty(frame.index++, value);
+        return;
     }
-    return object->toAtom();
+    // The end marker stands where a member's value would.
+    if (marker == kAmf0ObjectEnd) {
+        frame.phase = kInWholePhase;
+        return;
+    }
+    String* name = static_cast<String*>(atomPointer(work.pending()));
+    setPropertyReporting(container, m_toplevel->core()->internString(name), value);
+}
+
+bool ClassicObjectInput::advance(WorkList& work, Atom& value, uint8_t& marker)
+{
+    WorkFrame& frame = work.top();
+    if (frame.kind == kReadStrictArray ? frame.index < frame.count : frame.phase != kInWholePhase) {
+        if (frame.kind == kReadClassicObject)
+            work.setPending(readUTF()->toAtom());
+        return false;
+    }
+    marker = frame.marker;
+    value = work.pop();
+    return true;
 }
 
 Atom ClassicObjectInput::readXmlDocument()

@@ -41,6 +41,26 @@ constexpr uint32_t kOutFirstNameSlot = 3;
 // Calling a value that is not a function.
 constexpr int32_t kCallOfNonFunction = 1006;
 
+// The containers the encoders walk.
+enum WriteKind : uint8_t {
+    kWriteArray,
+    kWriteObject,
+    kWriteObjectVector,
+    kWriteDictionary,
+    kWriteStrictArray,
+    kWriteClassicObject,
+};
+// Phases of a walk: named (or sealed) members first, then dense elements
+// (or dynamic members); a dictionary's key, then its value.
+constexpr uint8_t kOutFirstPhase = 0;
+constexpr uint8_t kOutSecondPhase = 1;
+// Phases of an AMF0 object's members: the sealed ones, the dynamic property
+// writer's turn, the dynamic ones, then the end marker.
+constexpr uint8_t kSealedMembers = 0;
+constexpr uint8_t kPropertyWriter = 1;
+constexpr uint8_t kDynamicMembers = 2;
+constexpr uint8_t kMembersDone = 3;
+
 Atom indexAtom(uint32_t index)
 {
     return integerToAtom(static_cast<int32_t>(index));
@@ -57,6 +77,25 @@ int32_t timeZoneOffsetMinutes(double time)
     if (!localtime_r(&seconds, &local))
         return 0;
     return static_cast<int32_t>(-local.tm_gmtoff / 60);
+}
+
+// The walk of both encoders: begin writes a value or pushes its container
+// and answers whether it is written whole; advance writes up to the next
+// member of the innermost container and answers true when that container
+// is done (false with the member to write next).
+template <class Begin, class Advance>
+void writeNested(amf::WorkList& work, Atom value, Begin&& begin, Advance&& advance)
+{
+    bool whole = begin(value);
+    for (;;) {
+        if (whole) {
+            work.leave();
+            if (work.empty())
+                return;
+        }
+        Atom next = kUndefinedAtom;
+        whole = advance(next) || begin(next);
+    }
 }
 
 bool nameIsDigitsOnly(String* name)
@@ -101,6 +140,7 @@ ObjectOutput::ObjectOutput(DataOutput* sink)
       m_traitsTable(HeapHashtable::create(m_toplevel->core()->gc)),
       m_traitsList(static_cast<ArrayClass*>(m_toplevel->arrayClass.value())->newArray(0))
 {
+    m_work = static_cast<ArrayClass*>(m_toplevel->arrayClass.value())->newArray(0);
     setObjectEncoding(3);
     setEndian(kBigEndian);
 }
@@ -335,45 +375,52 @@ bool TolvaneObjectOutput::writeReferenceOrEnter(ScriptObject* object)
 
 void TolvaneObjectOutput::writeAtom(Atom value)
 {
-    amf::NestingLevel level(m_depth, m_toplevel);
+    amf::WorkList work(m_toplevel, m_work, m_depth);
+    writeNested(work, value, [&](Atom item) { return beginValue(work, item); },
+                [&](Atom& next) { return advance(work, next); });
+}
+
+bool TolvaneObjectOutput::beginValue(amf::WorkList& work, Atom value)
+{
+    work.enter();
     switch (atomKind(value)) {
     case kSpecialType:
         writeU8(amf::kAmf3Undefined);
-        return;
+        return true;
     case kBooleanType:
         writeU8(value == kTrueAtom ? amf::kAmf3True : amf::kAmf3False);
-        return;
+        return true;
     case kIntegerType: {
         const int32_t number = integerAtomValue(value);
         writeU8(amf::kAmf3Integer);
         writeU29(static_cast<uint32_t>(number) & amf::kMaxU29);
-        return;
+        return true;
     }
     case kDoubleType:
         writeU8(amf::kAmf3Double);
         writeDouble(m_toplevel->core()->atomToNumber(value));
-        return;
+        return true;
     default:
         break;
     }
     if (atomIsNull(value)) {
         writeU8(amf::kAmf3Null);
-        return;
+        return true;
     }
     if (isStringAtom(value)) {
         writeU8(amf::kAmf3String);
         writeString(static_cast<String*>(atomPointer(value)));
-        return;
+        return true;
     }
     if (isFunction(value)) {
         writeU8(amf::kAmf3Undefined);
-        return;
+        return true;
     }
     if (!isObjectAtom(value))
         m_toplevel->throwArgumentErrorArgs1(amf::kInvalidParam, nullptr);
     if (isMovieClip(value)) {
         writeU8(amf::kAmf3Undefined);
-        return;
+        return true;
     }
     ScriptObject* object = atomToObject(value);
     if (m_toplevel->isInstanceOfClassId(value, amf::kXMLDocumentClassId)) {
@@ -388,19 +435,116 @@ void TolvaneObjectOutput::writeAtom(Atom value)
         writeDateBody(object);
     } else if (auto* array = dynamic_cast<ArrayObject*>(object)) {
         writeU8(amf::kAmf3Array);
-        writeArrayBody(array);
+        return beginArray(work, array);
     } else if (dynamic_cast<ByteArrayObject*>(object)) {
         writeU8(amf::kAmf3ByteArray);
         writeByteArrayBody(object);
     } else if (amf::governingSwfVersion(m_toplevel) > amf::kLastVersionWithoutVectors &&
                m_toplevel->isInstanceOfClassId(value, amf::kDictionaryClassId)) {
-        writeDictionary(object);
+        return beginDictionary(work, object);
     } else if (dynamic_cast<VectorBaseObject*>(object)) {
-        writeVector(object);
+        return beginVector(work, object);
     } else {
         writeU8(amf::kAmf3Object);
-        writeObjectBody(object);
+        return beginObject(work, object);
     }
+    return true;
+}
+
+bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
+{
+    amf::WorkFrame& frame = work.top();
+    ScriptObject* container = atomToObject(work.container());
+    AvmCore* c = m_toplevel->core();
+    switch (frame.kind) {
+    case kWriteArray:
+        if (frame.phase == kOutFirstPhase) {
+            // The named members after the dense part, then the end of them.
+            for (int32_t index = container->nextNameIndex(frame.cursor); index > 0;
+                 index = container->nextNameIndex(index)) {
+                frame.cursor = index;
+                const Atom name = container->nextName(index);
+                next = container->nextValue(index);
+                if (!isFunction(next)) {
+                    writeString(c->atomToString(name));
+                    return false;
+                }
+            }
+            writeU29(1);
+            frame.phase = kOutSecondPhase;
+            frame.cursor = 0;
+        }
+        // The dense elements, in enumeration order.
+        if (frame.index < frame.count) {
+            const int32_t index = container->nextNameIndex(frame.cursor);
+            if (index > 0) {
+                frame.cursor = index;
+                ++frame.index;
+                next = container->nextValue(index);
+                return false;
+            }
+        }
+        break;
+    case kWriteObject: {
+        auto* info = static_cast<ArrayObject*>(atomToObject(work.record()));
+        if (frame.phase == kOutFirstPhase) {
+            if (frame.index < frame.count) {
+                const Multiname name(c->publicNamespaceForCurrentApi(),
+                                     static_cast<String*>(atomPointer(info->getUintProperty(frame.index++))));
+                next = m_toplevel->getProperty(container->toAtom(), &name, container->vtable);
+                return false;
+            }
+            if (info->getUintProperty(kOutDynamicSlot) != kTrueAtom)
+                break;
+            if (writeThroughPropertyWriter(container)) {
+                writeU29(1);
+                break;
+            }
+            frame.phase = kOutSecondPhase;
+        }
+        for (int32_t index = container->nextNameIndex(frame.cursor); index > 0;
+             index = container->nextNameIndex(index)) {
+            frame.cursor = index;
+            const Atom nameAtom = container->nextName(index);
+            next = container->nextValue(index);
+            if (isFunction(next))
+                continue;
+            String* name = c->atomToString(nameAtom);
+            if (name && !name->isEmpty()) {
+                writeString(name);
+                return false;
+            }
+        }
+        writeU29(1);
+        break;
+    }
+    case kWriteObjectVector:
+        if (frame.index < frame.count) {
+            next = static_cast<ObjectVectorObject*>(container)->getElement(frame.index++);
+            return false;
+        }
+        break;
+    case kWriteDictionary:
+        if (frame.phase == kOutSecondPhase) {
+            // The value, taken with its key before the key was written.
+            next = work.pending();
+            frame.phase = kOutFirstPhase;
+            return false;
+        }
+        if (const int32_t index = container->nextNameIndex(frame.cursor); index > 0) {
+            frame.cursor = index;
+            const Atom key = container->nextName(index);
+            work.setPending(container->nextValue(index));
+            frame.phase = kOutSecondPhase;
+            next = isIntegerAtom(key) ? c->atomToString(key)->toAtom() : key;
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
+    work.pop();
+    return true;
 }
 
 void TolvaneObjectOutput::writeDateBody(ScriptObject* date)
@@ -433,10 +577,10 @@ void TolvaneObjectOutput::writeByteArrayBody(ScriptObject* bytes)
         write(array.buffer(), static_cast<uint32_t>(length));
 }
 
-void TolvaneObjectOutput::writeArrayBody(ArrayObject* array)
+bool TolvaneObjectOutput::beginArray(amf::WorkList& work, ArrayObject* array)
 {
     if (writeReferenceOrEnter(array))
-        return;
+        return true;
     // The dense part ends at its end or at the first function-valued element.
     const uint32_t denseLength = array->denseCount();
     uint32_t dense = 0;
@@ -449,29 +593,16 @@ void TolvaneObjectOutput::writeArrayBody(ArrayObject* array)
         return true;
     });
     writeU29(dense > (amf::kMaxU29 >> 1) ? amf::kMaxU29 + 1 : (dense << 1) | 1);
-    AvmCore* c = m_toplevel->core();
-    forEachMember(array, cursor, [&](int32_t, Atom name, Atom value) {
-        if (!isFunction(value)) {
-            writeString(c->atomToString(name));
-            writeAtom(value);
-        }
-        return true;
-    });
-    writeU29(1);
-    uint32_t written = 0;
-    forEachMember(array, 0, [&](int32_t, Atom, Atom value) {
-        if (written >= dense)
-            return false;
-        ++written;
-        writeAtom(value);
-        return true;
-    });
+    amf::WorkFrame& frame = work.push(kWriteArray, amf::kAmf3Array, array->toAtom());
+    frame.cursor = cursor;
+    frame.count = dense;
+    return false;
 }
 
-void TolvaneObjectOutput::writeObjectBody(ScriptObject* object)
+bool TolvaneObjectOutput::beginObject(amf::WorkList& work, ScriptObject* object)
 {
     if (writeReferenceOrEnter(object))
-        return;
+        return true;
     int32_t index = 0;
     bool isNew = false;
     ArrayObject* info = traitsInfoFor(object->traits(), &index, &isNew);
@@ -495,34 +626,15 @@ void TolvaneObjectOutput::writeObjectBody(ScriptObject* object)
                 static_cast<ObjectOutputObject*>(amf::constructApiClass(m_toplevel, amf::kObjectOutputClassId));
         CompanionBinding<ObjectOutputObject, TolvaneObjectOutput> binding(companion, this);
         amf::callPublicMethod(m_toplevel, object, "writeExternal", companion->toAtom());
-        return;
-    }
-    AvmCore* c = m_toplevel->core();
-    Namespace* publicNs = c->publicNamespaceForCurrentApi();
-    for (uint32_t i = kOutFirstNameSlot; i < infoLength; ++i) {
-        const Multiname name(publicNs, static_cast<String*>(atomPointer(info->getUintProperty(i))));
-        writeAtom(m_toplevel->getProperty(object->toAtom(), &name, object->vtable));
-    }
-    if (!dynamic)
-        return;
-    if (writeThroughPropertyWriter(object)) {
-        writeU29(1);
-        return;
-    }
-    forEachMember(object, 0, [&](int32_t, Atom nameAtom, Atom value) {
-        if (isFunction(value))
-            return true;
-        String* name = c->atomToString(nameAtom);
-        if (name && !name->isEmpty()) {
-            writeString(name);
-            writeAtom(value);
-        }
         return true;
-    });
-    writeU29(1);
+    }
+    amf::WorkFrame& frame = work.push(kWriteObject, amf::kAmf3Object, object->toAtom(), info->toAtom());
+    frame.index = kOutFirstNameSlot;
+    frame.count = infoLength;
+    return false;
 }
 
-void TolvaneObjectOutput::writeVector(ScriptObject* vector)
+bool TolvaneObjectOutput::beginVector(amf::WorkList& work, ScriptObject* vector)
 {
     uint8_t marker = amf::kAmf3VectorObject;
     if (dynamic_cast<IntVectorObject*>(vector))
@@ -533,7 +645,7 @@ void TolvaneObjectOutput::writeVector(ScriptObject* vector)
         marker = amf::kAmf3VectorDouble;
     writeU8(marker);
     if (writeReferenceOrEnter(vector))
-        return;
+        return true;
     auto* base = static_cast<VectorBaseObject*>(vector);
     const uint32_t length = base->get_length();
     writeU29(length > (amf::kMaxU29 >> 1) ? amf::kMaxU29 + 1 : (length << 1) | 1);
@@ -542,15 +654,15 @@ void TolvaneObjectOutput::writeVector(ScriptObject* vector)
     case amf::kAmf3VectorInt:
         for (uint32_t i = 0; i < length; ++i)
             writeI32(static_cast<IntVectorObject*>(vector)->getElement(i));
-        return;
+        return true;
     case amf::kAmf3VectorUInt:
         for (uint32_t i = 0; i < length; ++i)
             writeU32(static_cast<UIntVectorObject*>(vector)->getElement(i));
-        return;
+        return true;
     case amf::kAmf3VectorDouble:
         for (uint32_t i = 0; i < length; ++i)
             writeDouble(static_cast<DoubleVectorObject*>(vector)->getElement(i));
-        return;
+        return true;
     default:
         break;
     }
@@ -558,15 +670,15 @@ void TolvaneObjectOutput::writeVector(ScriptObject* vector)
     ClassClosure* elementType = objects->elementType();
     AvmCore* c = m_toplevel->core();
     writeString(elementType ? m_toplevel->aliasForClass(elementType->ivtable()->traits) : c->kAsterisk);
-    for (uint32_t i = 0; i < length; ++i)
-        writeAtom(objects->getElement(i));
+    work.push(kWriteObjectVector, marker, vector->toAtom()).count = length;
+    return false;
 }
 
-void TolvaneObjectOutput::writeDictionary(ScriptObject* dictionary)
+bool TolvaneObjectOutput::beginDictionary(amf::WorkList& work, ScriptObject* dictionary)
 {
     writeU8(amf::kAmf3Dictionary);
     if (writeReferenceOrEnter(dictionary))
-        return;
+        return true;
     uint32_t count = 0;
     forEachMember(dictionary, 0, [&](int32_t, Atom, Atom) {
         ++count;
@@ -575,12 +687,8 @@ void TolvaneObjectOutput::writeDictionary(ScriptObject* dictionary)
     writeU29(count > (amf::kMaxU29 >> 1) ? amf::kMaxU29 + 1 : (count << 1) | 1);
     auto* table = dynamic_cast<DictionaryObject*>(dictionary);
     writeU8(table && table->weakKeys() ? 1 : 0);
-    AvmCore* c = m_toplevel->core();
-    forEachMember(dictionary, 0, [&](int32_t, Atom key, Atom value) {
-        writeAtom(isIntegerAtom(key) ? c->atomToString(key)->toAtom() : key);
-        writeAtom(value);
-        return true;
-    });
+    work.push(kWriteDictionary, amf::kAmf3Dictionary, dictionary->toAtom());
+    return false;
 }
 
 // ---- AMF0
@@ -630,27 +738,34 @@ bool ClassicObjectOutput::isAssociativeArray(Atom value)
 
 void ClassicObjectOutput::writeAtom(Atom value)
 {
-    amf::NestingLevel level(m_depth, m_toplevel);
+    amf::WorkList work(m_toplevel, m_work, m_depth);
+    writeNested(work, value, [&](Atom item) { return beginValue(work, item); },
+                [&](Atom& next) { return advance(work, next); });
+}
+
+bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
+{
+    work.enter();
     AvmCore* c = m_toplevel->core();
     switch (atomKind(value)) {
     case kSpecialType:
         writeU8(amf::kAmf0Undefined);
-        return;
+        return true;
     case kBooleanType:
         writeU8(amf::kAmf0Boolean);
         writeU8(value == kTrueAtom ? 1 : 0);
-        return;
+        return true;
     case kIntegerType:
     case kDoubleType:
         writeU8(amf::kAmf0Number);
         writeDouble(c->atomToNumber(value));
-        return;
+        return true;
     default:
         break;
     }
     if (atomIsNull(value)) {
         writeU8(amf::kAmf0Null);
-        return;
+        return true;
     }
     if (isStringAtom(value)) {
         StringUtf8Buffer utf8(static_cast<String*>(atomPointer(value)));
@@ -664,21 +779,21 @@ void ClassicObjectOutput::writeAtom(Atom value)
         }
         if (length)
             write(utf8.bytes(), length);
-        return;
+        return true;
     }
     if (isMovieClip(value) || isFunction(value)) {
         writeU8(amf::kAmf0Undefined);
-        return;
+        return true;
     }
     if (!isObjectAtom(value)) {
         writeU8(amf::kAmf0Unsupported);
-        return;
+        return true;
     }
     const int32_t index = findReference(value);
     if (index >= 0) {
         writeU8(amf::kAmf0Reference);
         writeU16(static_cast<uint32_t>(index) & 0xFFFF);
-        return;
+        return true;
     }
     addReference(value);
     ScriptObject* object = atomToObject(value);
@@ -686,7 +801,7 @@ void ClassicObjectOutput::writeAtom(Atom value)
         writeU8(amf::kAmf0XmlDocument);
         String* text = object->defaultValueStringHint();
         writeLongUTF(text ? text : m_toplevel->core()->kEmptyString);
-        return;
+        return true;
     }
     if (isInstanceOf(value, m_toplevel->dateClass())) {
         auto* date = dynamic_cast<DateObject*>(object);
@@ -694,72 +809,98 @@ void ClassicObjectOutput::writeAtom(Atom value)
         writeU8(amf::kAmf0Date);
         writeDouble(time);
         writeU16(static_cast<uint32_t>(timeZoneOffsetMinutes(time)) & 0xFFFF);
-        return;
+        return true;
     }
     if (auto* array = dynamic_cast<ArrayObject*>(object)) {
         const uint32_t length = array->getLength();
         if (m_allowsStrictArrays && !isAssociativeArray(value)) {
             writeU8(amf::kAmf0StrictArray);
             writeU32(length);
-            for (uint32_t i = 0; i < length; ++i) {
-                const Atom element = array->getUintProperty(i);
-                if (isFunction(element))
-                    writeU8(amf::kAmf0Undefined);
-                else
-                    writeAtom(element);
-            }
-            return;
+            work.push(kWriteStrictArray, amf::kAmf0StrictArray, value).count = length;
+            return false;
         }
         writeU8(amf::kAmf0EcmaArray);
         writeU32(length);
-        writeObjectBody(object);
-        return;
+        beginObjectBody(work, object, amf::kAmf0EcmaArray);
+        return false;
     }
     ClassClosure* objects = m_toplevel->objectClass;
     if (object->traits() == objects->ivtable()->traits) {
         writeU8(amf::kAmf0Object);
-        writeObjectBody(object);
-        return;
+        beginObjectBody(work, object, amf::kAmf0Object);
+        return false;
     }
     String* alias = m_toplevel->aliasForClass(object->traits());
     if (!alias->isEmpty()) {
         writeU8(amf::kAmf0TypedObject);
         writeUTF(alias);
+        beginObjectBody(work, object, amf::kAmf0TypedObject);
     } else {
         writeU8(amf::kAmf0Object);
+        beginObjectBody(work, object, amf::kAmf0Object);
     }
-    writeObjectBody(object);
+    return false;
 }
 
-void ClassicObjectOutput::writeObjectBody(ScriptObject* object)
+void ClassicObjectOutput::beginObjectBody(amf::WorkList& work, ScriptObject* object, uint8_t marker)
 {
-    AvmCore* c = m_toplevel->core();
-    bool dynamic = true;
-    if (!dynamic_cast<ArrayObject*>(object)) {
-        int32_t index = 0;
-        bool isNew = false;
-        ArrayObject* info = traitsInfoFor(object->traits(), &index, &isNew);
-        dynamic = info->getUintProperty(kOutDynamicSlot) == kTrueAtom;
-        Namespace* publicNs = c->publicNamespaceForCurrentApi();
-        const uint32_t infoLength = info->getLength();
-        for (uint32_t i = kOutFirstNameSlot; i < infoLength; ++i) {
-            auto* name = static_cast<String*>(atomPointer(info->getUintProperty(i)));
-            const Multiname multiname(publicNs, name);
-            writeUTF(name);
-            writeAtom(m_toplevel->getProperty(object->toAtom(), &multiname, object->vtable));
-        }
+    if (dynamic_cast<ArrayObject*>(object)) {
+        // An associative array: its members only.
+        work.push(kWriteClassicObject, marker, object->toAtom()).phase = kPropertyWriter;
+        return;
     }
-    if (dynamic && !writeThroughPropertyWriter(object)) {
-        forEachMember(object, 0, [&](int32_t, Atom name, Atom value) {
-            if (!isFunction(value)) {
+    int32_t index = 0;
+    bool isNew = false;
+    ArrayObject* info = traitsInfoFor(object->traits(), &index, &isNew);
+    amf::WorkFrame& frame = work.push(kWriteClassicObject, marker, object->toAtom(), info->toAtom());
+    frame.index = kOutFirstNameSlot;
+    frame.count = info->getLength();
+}
+
+bool ClassicObjectOutput::advance(amf::WorkList& work, Atom& next)
+{
+    amf::WorkFrame& frame = work.top();
+    ScriptObject* container = atomToObject(work.container());
+    AvmCore* c = m_toplevel->core();
+    if (frame.kind == kWriteStrictArray) {
+        while (frame.index < frame.count) {
+            next = container->getUintProperty(frame.index++);
+            if (!isFunction(next))
+                return false;
+            writeU8(amf::kAmf0Undefined);
+        }
+        work.pop();
+        return true;
+    }
+    if (frame.phase == kSealedMembers) {
+        auto* info = static_cast<ArrayObject*>(atomToObject(work.record()));
+        if (frame.index < frame.count) {
+            auto* name = static_cast<String*>(atomPointer(info->getUintProperty(frame.index++)));
+            const Multiname multiname(c->publicNamespaceForCurrentApi(), name);
+            writeUTF(name);
+            next = m_toplevel->getProperty(container->toAtom(), &multiname, container->vtable);
+            return false;
+        }
+        frame.phase = info->getUintProperty(kOutDynamicSlot) == kTrueAtom ? kPropertyWriter : kMembersDone;
+    }
+    if (frame.phase == kPropertyWriter)
+        frame.phase = writeThroughPropertyWriter(container) ? kMembersDone : kDynamicMembers;
+    if (frame.phase == kDynamicMembers) {
+        for (int32_t index = container->nextNameIndex(frame.cursor); index > 0;
+             index = container->nextNameIndex(index)) {
+            frame.cursor = index;
+            const Atom name = container->nextName(index);
+            next = container->nextValue(index);
+            if (!isFunction(next)) {
                 writeUTF(c->atomToString(name));
-                writeAtom(value);
+                return false;
             }
-            return true;
-        });
+        }
     }
     writeU16(0);
     writeU8(amf::kAmf0ObjectEnd);
+    work.pop();
+    return true;
 }
 
 }  // namespace tolvane

@@ -6,6 +6,7 @@
 #include "tests/api/display/PlayedMovieFixture.h"
 
 #include "api/display/FontObject.h"
+#include "api/toplevel/SymbolClassTable.h"
 #include "player/swf/SCharacter.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfTextTags.h"
@@ -199,6 +200,44 @@ TEST_F(FontNatives, DeviceFontsHaveNoGlyphsAndTheArgumentsAreChecked)
     const Thrown unbound = run([&] { fontClass()->registerFont(fontClass()); });
     EXPECT_EQ(unbound.id, 1508);
     EXPECT_EQ(unbound.className, "ArgumentError");
+}
+
+TEST_F(FontNatives, ARegisteredFontIsFoundByItsKeyThroughItsBoundCharacter)
+{
+    ScriptPlayer* movie = playFontMovie();
+    ASSERT_NE(movie, nullptr);
+    SCharacter* vera = movie->findFont("Vera", kBold, false, false);
+    ASSERT_NE(vera, nullptr);
+    if (!movie->m_classTable)
+        movie->m_classTable = player->createClassTable(toplevel);
+    toplevel->addScriptPlayer(movie);
+    auto* table = static_cast<SymbolClassTable*>(movie->m_classTable);
+    ASSERT_NE(table, nullptr);
+    table->bindClassAndCharacter(vera, fontClass());
+    // Nothing registered yet.
+    EXPECT_EQ(player->findRegisteredFont(toplevel, "Vera bold", false), nullptr);
+    const Thrown registered = run([&] { fontClass()->registerFont(fontClass()); }, m_movieContext);
+    ASSERT_FALSE(registered.raised) << registered.message;
+
+    const struct {
+        const char* key;
+        bool cff;
+        bool found;
+    } cases[] = {
+            {"Vera bold", false, true},
+            {"Vera bold", true, false},
+            {"Vera regular", false, false},
+            {"Vera", false, false},
+            {"vera bold", false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(player->findRegisteredFont(toplevel, c.key, c.cff), c.found ? vera : nullptr) << c.key << c.cff;
+    EXPECT_EQ(player->findRegisteredFont(nullptr, "Vera bold", false), nullptr);
+    EXPECT_EQ(player->findRegisteredFont(toplevel, nullptr, false), nullptr);
+    // Once its class is unbound, the key finds no character.
+    table->unbindCharacter(vera);
+    EXPECT_EQ(player->findRegisteredFont(toplevel, "Vera bold", false), nullptr);
+    toplevel->removeScriptPlayer(movie);
 }
 
 }  // namespace font_natives_test
