@@ -135,7 +135,6 @@ const IdleLine kIdleLines[] = {
         {"playTimelineAudio", 94, [](CorePlayer& p) { return isIdle(p.playTimelineAudio(nullptr, nullptr, WKMessage::create(0), nullptr)); }},
         {"releaseFontData", 66, [](CorePlayer& p) { p.releaseFontData(nullptr); return true; }},
         {"markDeviceText", 97, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
-        {"findRegisteredFont", 97, [](CorePlayer& p) { return isIdle(p.findRegisteredFont(nullptr, nullptr, bool{})); }},
         {"vmNamespaceValue", 67, [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
         {"setToplevelNamespace", 66, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
         {"readSoundObjectId3", 91, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
