@@ -553,6 +553,23 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
     }
 }
 
+TEST_F(ApiBlockRun, ACreatorWhoseTotalPassesThirtyTwoBitsAbortsTheHeap)
+{
+    // The creator adds the slots the traits declare beyond the native part,
+    // in 64 bits. Traits that have not been laid out report an instance size
+    // of 0, below any native size: the difference wraps to a total past
+    // 32 bits, the same path as a slot block past the limit, and the heap
+    // aborts before anything is allocated.
+    static_assert(Event::kClassIndex == 29, "the creator below is Event's");
+    Traits* traits = Traits::newTraits(apiPool, nullptr, sizeof(::tolvane::EventClass), 0, nullptr, Traits::kInstance);
+    ASSERT_EQ(traits->instanceSize(), 0u);
+    VTable* vtable = core->newVTable(traits, nullptr, toplevel);
+    const AbortRun run = runExpectingAbort([&] { generated::create29(vtable); });
+    EXPECT_FALSE(run.completed);
+    EXPECT_EQ(run.output, "Implementation limit exceeded: attempting to allocate too-large object\n"
+                          "error: out of memory\n");
+}
+
 TEST_F(ApiBlockRun, PinnedIndicesResolveToTheirClasses)
 {
     // Class ids that native code names, each at the class of that name.
