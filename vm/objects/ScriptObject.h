@@ -199,7 +199,7 @@ protected:
             const auto* table = reinterpret_cast<const AtomHashtable*>(reinterpret_cast<const char*>(this) + offset);
             if (const Atom value = table->findMarkedValue(name)) [[likely]]
                 return value;
-            return getAtomPropertyAfterInlineMiss(name);
+            return getAtomPropertyAfterInlineMiss(name, table);
         }
         return getAtomPropertyByKey(name);
     }
@@ -225,7 +225,7 @@ private:
     // it stands: the delegates' tables with the same key when the name is
     // its own key and the table is in use, else the general path. This and
     // the next are kept out of line so that the hit path saves no registers.
-    [[gnu::noinline]] Atom getAtomPropertyAfterInlineMiss(Atom name);
+    [[gnu::noinline]] Atom getAtomPropertyAfterInlineMiss(Atom name, const AtomHashtable* table);
     // getAtomProperty in general: the name converted to its key, the own
     // table set up when it has not been, then the delegates.
     [[gnu::noinline]] Atom getAtomPropertyByKey(Atom name);

@@ -46,12 +46,10 @@ Atom ScriptObject::getAtomPropertyVirtual(Atom name)
     return getPlainAtomProperty(name);
 }
 
-Atom ScriptObject::getAtomPropertyAfterInlineMiss(Atom name)
+Atom ScriptObject::getAtomPropertyAfterInlineMiss(Atom name, const AtomHashtable* table)
 {
     const bool nameIsKey = !isStringAtom(name) || atomIsNull(name) ||
                            (static_cast<const String*>(atomPointer(name))->flags() & String::kNotIntegerKey);
-    const auto* table =
-        reinterpret_cast<const AtomHashtable*>(reinterpret_cast<const char*>(this) + vtable->inlineTableOffset);
     if (nameIsKey && table->hasArray()) {
         const Atom value = findInChain(delegate, name);
         return value ? value : kUndefinedAtom;
