@@ -21,6 +21,7 @@ bool isWeakReferenceWord(Atom word)
 
 DictionaryObject::DictionaryObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate)
 {
+    useClassReads();
     // Scripts only see instances whose constructor ran init; the table is
     // made here already so that no path finds the word empty.
     setTable(HeapHashtable::create(Krgc::GC::GetGC(this)));
@@ -54,10 +55,10 @@ void DictionaryObject::init(bool weakKeys)
     setTable(weakKeys ? WeakKeyHashtable::create(gc) : HeapHashtable::create(gc));
 }
 
-Atom DictionaryObject::getAtomProperty(Atom name)
+Atom DictionaryObject::getAtomPropertyVirtual(Atom name)
 {
     if (!isObjectName(name))
-        return ScriptObject::getAtomProperty(name);
+        return getPlainAtomProperty(name);
     // An object name never reaches the prototype chain.
     const Atom value = table()->get(name);
     return value ? value : kUndefinedAtom;

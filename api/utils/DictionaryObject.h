@@ -35,7 +35,7 @@ public:
     // Whether an Atom goes to the table's own operations: a non-null object.
     static bool isObjectName(Atom name) { return isNonNullObject(name); }
 
-    Atom getAtomProperty(Atom name) override;
+    Atom getAtomPropertyVirtual(Atom name) override;
     void setAtomProperty(Atom name, Atom value) override;
     bool deleteAtomProperty(Atom name) override;
     bool hasAtomProperty(Atom name) override;

@@ -26,7 +26,7 @@ namespace tolvane {
 
 using Krgc::GC;
 
-ScriptObject::ScriptObject(VTable* vt, ScriptObject* proto) : vtable(vt)
+ScriptObject::ScriptObject(VTable* vt, ScriptObject* proto) : objectFlags(0), vtable(vt)
 {
     // The memory is zeroed: the delegate field holds nothing to release.
     GC::writeBarrierCountedInit(&delegate, reinterpret_cast<uintptr_t>(proto));

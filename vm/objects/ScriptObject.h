@@ -63,6 +63,19 @@ public:
     void setDelegate(ScriptObject* object) { delegate = object; }
     bool isDynamic() const { return vtable->traits->hasFlag(Traits::kDynamic); }
 
+    // ---- The dynamic read by Atom name (names are interned string Atoms).
+    // Not virtual, so that a read of a plain object is one inline probe of
+    // its own table: a C++ class with reads of its own overrides
+    // getAtomPropertyVirtual and marks its objects (useClassReads) in its
+    // constructor. The script VTable cannot say which reads apply, since
+    // objects of different C++ classes may share one.
+    Atom getAtomProperty(Atom name)
+    {
+        if (objectFlags & kClassReads) [[unlikely]]
+            return getAtomPropertyVirtual(name);
+        return getPlainAtomProperty(name);
+    }
+
     // ---- Virtual operations, in slot order (after the destructors, toAtom
     // and bytesUsed of the bases)
 
@@ -72,8 +85,9 @@ public:
     // argv[0] becomes this object; argc arguments follow it.
     virtual Atom callProperty(const Multiname* name, int32_t argc, Atom* argv);
     virtual Atom constructProperty(const Multiname* name, int32_t argc, Atom* argv);
-    // Names are interned string Atoms.
-    virtual Atom getAtomProperty(Atom name);
+    // The read of getAtomProperty for objects marked by useClassReads; by
+    // default the plain read.
+    virtual Atom getAtomPropertyVirtual(Atom name);
     // Searches protochain and its delegates; nothing found raises
     // ReferenceError 1069 naming origObjTraits.
     virtual Atom getAtomPropertyFromProtoChain(Atom name, ScriptObject* protochain, Traits* origObjTraits);
@@ -154,10 +168,42 @@ public:
     }
 
     // ---- Fields after the reference-count word
+    // Bits of the C++ class's behaviour (kClassReads). The word fills the
+    // padding after the reference-count word, so the header stays four
+    // words, and teardown leaves it alone along with that word.
+    uint32_t objectFlags;
     VTable* vtable;
     Krgc::WriteBarrierRC<ScriptObject*> delegate;
 
 protected:
+    enum ObjectFlag : uint32_t {
+        // getAtomProperty calls getAtomPropertyVirtual.
+        kClassReads = 1,
+    };
+    // Called by the constructor of a class that overrides
+    // getAtomPropertyVirtual: getAtomProperty then reaches the override.
+    void useClassReads() { objectFlags |= kClassReads; }
+
+    // The read of a plain object. The common case first, with nothing to
+    // convert or set up: a dynamic object whose inline table is in use, its
+    // offset kept in the VTable by the general path. Every key of the table
+    // went through keyOf as it was stored, so a stored key equal to the name
+    // is the name's key: the name is probed for as it stands, and a hit is
+    // the answer before the name is looked at. On a miss, a name that is its
+    // own key (any non-String Atom, or a String already known to spell no
+    // integer key) goes on along the delegates with the same key; any other
+    // name takes the general path, which converts it.
+    Atom getPlainAtomProperty(Atom name)
+    {
+        if (const uint32_t offset = vtable->inlineTableOffset) [[likely]] {
+            const auto* table = reinterpret_cast<const AtomHashtable*>(reinterpret_cast<const char*>(this) + offset);
+            if (const Atom value = table->findMarkedValue(name)) [[likely]]
+                return value;
+            return getAtomPropertyAfterInlineMiss(name, table);
+        }
+        return getAtomPropertyByKey(name);
+    }
+
     // ReferenceError 1069 or 1056 for an Atom name: its text in the public
     // namespace of the newest API version, on traits.
     [[noreturn]] void throwForAtomName(int32_t id, Atom name, Traits* traits) const;
@@ -175,10 +221,11 @@ private:
         }
         return 0;
     }
-    // getAtomProperty's rest once the own table lacks key: the delegates'
-    // tables, undefined when none has it. This and the next are kept out of
-    // line so that the hit path saves no registers.
-    [[gnu::noinline]] Atom getAtomPropertyAfterOwnMiss(Atom key);
+    // getPlainAtomProperty's rest once the inline table lacks the name as
+    // it stands: the delegates' tables with the same key when the name is
+    // its own key and the table is in use, else the general path. This and
+    // the next are kept out of line so that the hit path saves no registers.
+    [[gnu::noinline]] Atom getAtomPropertyAfterInlineMiss(Atom name, const AtomHashtable* table);
     // getAtomProperty in general: the name converted to its key, the own
     // table set up when it has not been, then the delegates.
     [[gnu::noinline]] Atom getAtomPropertyByKey(Atom name);

@@ -41,25 +41,18 @@ void ScriptObject::storeDynamic(Atom key, Atom value)
 
 // ---- Reads
 
-Atom ScriptObject::getAtomProperty(Atom name)
+Atom ScriptObject::getAtomPropertyVirtual(Atom name)
 {
-    // The common case first, with nothing to convert or set up: a dynamic
-    // object whose inline table is in use, its offset kept in the VTable
-    // by the general path below. Every key of the table went through keyOf
-    // as it was stored, so a stored key equal to the name is the name's
-    // key: the name is probed for as it stands, and a hit is the answer
-    // before the name is looked at. On a miss, a name that is its own key
-    // (any non-String Atom, or a String already known to spell no integer
-    // key) goes on along the delegates with the same key; any other name
-    // takes the general path, which converts it.
-    if (const uint32_t offset = vtable->inlineTableOffset) [[likely]] {
-        const auto* table = reinterpret_cast<const AtomHashtable*>(reinterpret_cast<const char*>(this) + offset);
-        if (const Atom value = table->findMarkedValue(name)) [[likely]]
-            return value;
-        const bool nameIsKey = !isStringAtom(name) || atomIsNull(name) ||
-                               (static_cast<const String*>(atomPointer(name))->flags() & String::kNotIntegerKey);
-        if (nameIsKey && table->hasArray())
-            return getAtomPropertyAfterOwnMiss(name);
+    return getPlainAtomProperty(name);
+}
+
+Atom ScriptObject::getAtomPropertyAfterInlineMiss(Atom name, const AtomHashtable* table)
+{
+    const bool nameIsKey = !isStringAtom(name) || atomIsNull(name) ||
+                           (static_cast<const String*>(atomPointer(name))->flags() & String::kNotIntegerKey);
+    if (nameIsKey && table->hasArray()) {
+        const Atom value = findInChain(delegate, name);
+        return value ? value : kUndefinedAtom;
     }
     return getAtomPropertyByKey(name);
 }
@@ -75,12 +68,6 @@ Atom ScriptObject::getAtomPropertyByKey(Atom name)
         vtable->inlineTableOffset = t->dynamicTableOffset();
     if (const Atom value = table->findValue(key))
         return value;
-    const Atom value = findInChain(delegate, key);
-    return value ? value : kUndefinedAtom;
-}
-
-Atom ScriptObject::getAtomPropertyAfterOwnMiss(Atom key)
-{
     const Atom value = findInChain(delegate, key);
     return value ? value : kUndefinedAtom;
 }

@@ -29,6 +29,7 @@ XMLListObject::XMLListObject(VTable* ivtable, ScriptObject* prototype, Atom targ
                              const Multiname* targetProperty)
     : ScriptObject(ivtable, prototype)
 {
+    useClassReads();
     Krgc::GC* gc = Krgc::GC::GetGC(this);
     m_items.init(gc, 0);
     writeBarrierAtomInit(gc, this, &m_targetObject, targetObject);

@@ -65,7 +65,7 @@ public:
 
     Atom getDescendants(const Multiname* name) override;
     Atom callProperty(const Multiname* name, int32_t argc, Atom* argv) override;
-    Atom getAtomProperty(Atom name) override;
+    Atom getAtomPropertyVirtual(Atom name) override;
     void setAtomProperty(Atom name, Atom value) override;
     bool deleteAtomProperty(Atom name) override;
     bool hasAtomProperty(Atom name) override;

@@ -58,7 +58,7 @@ bool notificationsAbove(const E4XNode* start)
 
 // ---- Atom names
 
-Atom XMLListObject::getAtomProperty(Atom name)
+Atom XMLListObject::getAtomPropertyVirtual(Atom name)
 {
     Multiname m;
     toplevel()->runtimeNameToMultiname(name, m);

@@ -15,6 +15,7 @@ namespace tolvane {
 XMLObject::XMLObject(VTable* ivtable, ScriptObject* prototype, E4XNode* node, Namespace* publicNS)
     : ScriptObject(ivtable, prototype)
 {
+    useClassReads();
     // The sampler sees the construction as a pseudo-call named "XML" once
     // that name exists; nothing is interned for it.
     AvmCore* c = core();

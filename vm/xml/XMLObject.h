@@ -50,7 +50,7 @@ public:
     uint64_t bytesUsed() const override;
     Atom getDescendants(const Multiname* name) override;
     Atom callProperty(const Multiname* name, int32_t argc, Atom* argv) override;
-    Atom getAtomProperty(Atom name) override;
+    Atom getAtomPropertyVirtual(Atom name) override;
     void setAtomProperty(Atom name, Atom value) override;
     bool deleteAtomProperty(Atom name) override;
     bool hasAtomProperty(Atom name) override;

@@ -49,7 +49,7 @@ bool XMLObject::matchesAttribute(const Multiname& name, const E4XNode* node) con
 
 // ---- Atom names
 
-Atom XMLObject::getAtomProperty(Atom name)
+Atom XMLObject::getAtomPropertyVirtual(Atom name)
 {
     Multiname m;
     toplevel()->runtimeNameToMultiname(name, m);

@@ -46,6 +46,7 @@ uint32_t ArrayObject::s_denseItemLimit = ArrayObject::kDenseItemLimit;
 ArrayObject::ArrayObject(VTable* ivtable, ScriptObject* prototype, uint32_t capacity)
     : ScriptObject(ivtable, prototype)
 {
+    useClassReads();
     m_dense.init(GC::GetGC(this), capacity);
     m_lowSparseIndex = 0;
     m_length = 0;
@@ -99,7 +100,7 @@ Atom ArrayObject::tableGet(uint32_t index)
 {
     if (index < kArrayIntegerKeyLimit)
         return ScriptObject::getUintProperty(index);
-    return ScriptObject::getAtomProperty(core()->uintToString(index)->toAtom());
+    return getPlainAtomProperty(core()->uintToString(index)->toAtom());
 }
 
 void ArrayObject::tableSet(uint32_t index, Atom value)
@@ -134,14 +135,14 @@ bool ArrayObject::isDenseName(Atom name, uint32_t& index)
     return isDynamic() && m_dense.length() != 0 && isArrayIndexName(name, index) && index < m_dense.length();
 }
 
-Atom ArrayObject::getAtomProperty(Atom name)
+Atom ArrayObject::getAtomPropertyVirtual(Atom name)
 {
     uint32_t index;
     if (isDenseName(name, index))
         return m_dense.get(index);
     if (isDynamic() && isLengthName(name))
         return core()->uintToAtom(getLength());
-    return ScriptObject::getAtomProperty(name);
+    return getPlainAtomProperty(name);
 }
 
 bool ArrayObject::hasAtomProperty(Atom name)

@@ -31,7 +31,7 @@ public:
 
     // ---- Overrides of the script object, in slot order
     uint64_t bytesUsed() const override;
-    Atom getAtomProperty(Atom name) override;
+    Atom getAtomPropertyVirtual(Atom name) override;
     void setAtomProperty(Atom name, Atom value) override;
     bool deleteAtomProperty(Atom name) override;
     bool hasAtomProperty(Atom name) override;

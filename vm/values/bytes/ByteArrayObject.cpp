@@ -53,6 +53,7 @@ String* decodeUtf16(AvmCore* core, const uint8_t* bytes, uint32_t byteCount, boo
 ByteArrayObject::ByteArrayObject(VTable* ivtable, ScriptObject* delegate, uint32_t objectEncoding)
     : ScriptObject(ivtable, delegate)
 {
+    useClassReads();
     auto* array = new (m_byteArray) ByteArray(ivtable->toplevel);
     m_wipeRange = {array, sizeof(ByteArray)};
     array->setObjectEncoding(objectEncoding);
@@ -71,12 +72,12 @@ uint64_t ByteArrayObject::bytesUsed() const
 
 // ---- Indexed access
 
-Atom ByteArrayObject::getAtomProperty(Atom name)
+Atom ByteArrayObject::getAtomPropertyVirtual(Atom name)
 {
     uint32_t index;
     if (indexOfAtom(name, index))
         return getUintProperty(index);
-    return ScriptObject::getAtomProperty(name);
+    return getPlainAtomProperty(name);
 }
 
 void ByteArrayObject::setAtomProperty(Atom name, Atom value)

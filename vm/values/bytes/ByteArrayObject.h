@@ -26,7 +26,7 @@ public:
 
     // ---- Virtual operations
     uint64_t bytesUsed() const override;
-    Atom getAtomProperty(Atom name) override;
+    Atom getAtomPropertyVirtual(Atom name) override;
     void setAtomProperty(Atom name, Atom value) override;
     bool hasAtomProperty(Atom name) override;
     Atom getMultinameProperty(const Multiname* name) override;

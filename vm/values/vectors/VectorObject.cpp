@@ -79,7 +79,7 @@ bool startsWithMinus(Atom name)
 
 }  // namespace
 
-Atom VectorBaseObject::getAtomProperty(Atom name)
+Atom VectorBaseObject::getAtomPropertyVirtual(Atom name)
 {
     uint32_t index = 0;
     bool isNumber = false;

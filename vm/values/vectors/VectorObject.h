@@ -33,10 +33,10 @@ enum VectorErrorId : int32_t {
 
 class VectorBaseObject : public ScriptObject {
 public:
-    VectorBaseObject(VTable* ivtable, ScriptObject* delegate) : ScriptObject(ivtable, delegate) {}
+    VectorBaseObject(VTable* ivtable, ScriptObject* delegate) : ScriptObject(ivtable, delegate) { useClassReads(); }
 
     // ---- Overrides of the script object
-    Atom getAtomProperty(Atom name) override;
+    Atom getAtomPropertyVirtual(Atom name) override;
     void setAtomProperty(Atom name, Atom value) override;
     bool hasAtomProperty(Atom name) override;
     bool hasUintProperty(uint32_t index) override { return index < m_length; }

@@ -18,7 +18,7 @@ namespace {
 // keeps the plain object's native size; the counter is the last one given.
 class LengthCountingObject final : public ScriptObject {
 public:
-    using ScriptObject::ScriptObject;
+    LengthCountingObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) { useClassReads(); }
 
     static LengthCountingObject* create(ScriptObject* model, Atom lengthName, int* reads)
     {
@@ -28,11 +28,11 @@ public:
         return new (model->gc(), extra, Krgc::GC::kZero) LengthCountingObject(model->vtable, model->getDelegate());
     }
 
-    Atom getAtomProperty(Atom name) override
+    Atom getAtomPropertyVirtual(Atom name) override
     {
         if (name == state().lengthName)
             ++*state().reads;
-        return ScriptObject::getAtomProperty(name);
+        return getPlainAtomProperty(name);
     }
 
 private:
