@@ -557,11 +557,12 @@ TEST_F(ApiBlockRun, ACreatorWhoseTotalPassesThirtyTwoBitsAbortsTheHeap)
 {
     // The creator adds the slots the traits declare beyond the native part,
     // in 64 bits. Traits that have not been laid out report an instance size
-    // of 0, below any native size: the difference wraps to a total past
-    // 32 bits, the same path as a slot block past the limit, and the heap
-    // aborts before anything is allocated.
+    // of 0; with a native size above the class object's own, the total wraps
+    // past 32 bits — the same path as a slot block past the limit — and the
+    // heap aborts before anything is allocated.
     static_assert(Event::kClassIndex == 29, "the creator below is Event's");
-    Traits* traits = Traits::newTraits(apiPool, nullptr, sizeof(::tolvane::EventClass), 0, nullptr, Traits::kInstance);
+    Traits* traits =
+        Traits::newTraits(apiPool, nullptr, sizeof(::tolvane::EventClass) + 8, 0, nullptr, Traits::kInstance);
     ASSERT_EQ(traits->instanceSize(), 0u);
     VTable* vtable = core->newVTable(traits, nullptr, toplevel);
     const AbortRun run = runExpectingAbort([&] { generated::create29(vtable); });
