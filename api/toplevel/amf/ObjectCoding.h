@@ -310,6 +310,10 @@ protected:
     ArrayObject* buildTraitsInfo(Traits* instanceTraits);
     bool isFunction(Atom value);
     bool isMovieClip(Atom value);
+    // The next dynamic member after the frame's cursor whose value is not a
+    // function (the cursor moves onto it; name read before value, as the
+    // enumeration's getters expect); false when none is left.
+    bool nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value);
     bool isInstanceOf(Atom value, ClassClosure* cls);
     // Hands the object's dynamic members to the registered dynamic property
     // writer of ObjectEncoding (with a DynamicPropertyOutput over this

@@ -171,6 +171,18 @@ bool ObjectOutput::isFunction(Atom value)
     return isInstanceOf(value, m_toplevel->functionClass);
 }
 
+bool ObjectOutput::nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value)
+{
+    for (int32_t index = container->nextNameIndex(frame.cursor); index > 0; index = container->nextNameIndex(index)) {
+        frame.cursor = index;
+        name = container->nextName(index);
+        value = container->nextValue(index);
+        if (!isFunction(value))
+            return true;
+    }
+    return false;
+}
+
 bool ObjectOutput::isMovieClip(Atom value)
 {
     return m_toplevel->isInstanceOfClassId(value, amf::kMovieClipClassId);
@@ -460,15 +472,9 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
     case kWriteArray:
         if (frame.phase == kOutFirstPhase) {
             // The named members after the dense part, then the end of them.
-            for (int32_t index = container->nextNameIndex(frame.cursor); index > 0;
-                 index = container->nextNameIndex(index)) {
-                frame.cursor = index;
-                const Atom name = container->nextName(index);
-                next = container->nextValue(index);
-                if (!isFunction(next)) {
-                    writeString(c->atomToString(name));
-                    return false;
-                }
+            if (Atom name; nextWrittenMember(container, frame, name, next)) {
+                writeString(c->atomToString(name));
+                return false;
             }
             writeU29(1);
             frame.phase = kOutSecondPhase;
@@ -886,15 +892,9 @@ bool ClassicObjectOutput::advance(amf::WorkList& work, Atom& next)
     if (frame.phase == kPropertyWriter)
         frame.phase = writeThroughPropertyWriter(container) ? kMembersDone : kDynamicMembers;
     if (frame.phase == kDynamicMembers) {
-        for (int32_t index = container->nextNameIndex(frame.cursor); index > 0;
-             index = container->nextNameIndex(index)) {
-            frame.cursor = index;
-            const Atom name = container->nextName(index);
-            next = container->nextValue(index);
-            if (!isFunction(next)) {
-                writeUTF(c->atomToString(name));
-                return false;
-            }
+        if (Atom name; nextWrittenMember(container, frame, name, next)) {
+            writeUTF(c->atomToString(name));
+            return false;
         }
     }
     writeU16(0);
