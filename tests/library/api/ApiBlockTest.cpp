@@ -633,9 +633,10 @@ TEST_F(ApiBlockRun, ReservedClassesAreOutOfContentsReach)
 TEST_F(ApiBlockRun, AnInterfaceNumberTheReceiverLacksRaisesTypeError1006)
 {
     // A compiled interface call finds the implementing method through the
-    // receiver's class: the dispatcher implements 35-39, an event nothing.
+    // receiver's class: the dispatcher implements 35-39, a plain object
+    // nothing.
     const Atom dispatcher = construct(apiGlobal("EventDispatcher", "zinth.events"));
-    const Atom event = construct(apiGlobal("Event", "zinth.events"), {str("x")});
+    const Atom event = construct(global("Object"));
     auto* dispatcherObject = static_cast<ScriptObject*>(atomPointer(dispatcher));
     auto* eventObject = static_cast<ScriptObject*>(atomPointer(event));
     EXPECT_NE(aotInterfaceMethod(apiEntry, dispatcherObject, 35), nullptr);
