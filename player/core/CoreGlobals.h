@@ -250,6 +250,19 @@ public:
     ProfilingFlags& profiling() { return m_profiling; }
     // Paths of movies each new player preloads (nothing fills it here).
     std::vector<std::string>& preloadList() { return m_preloadList; }
+    // The test-automation configuration text content reads through
+    // zinth.automation.Configuration: null unless the embedder set one.
+    const char* testAutomationConfiguration() const
+    {
+        return m_testAutomationConfiguration ? m_testAutomationConfiguration->c_str() : nullptr;
+    }
+    void setTestAutomationConfiguration(const char* text)
+    {
+        if (text)
+            m_testAutomationConfiguration = text;
+        else
+            m_testAutomationConfiguration.reset();
+    }
 
     // ---- Players
     // Every player registers itself when it is built and leaves when it is
@@ -378,6 +391,7 @@ private:
     bool m_trustLoaded = false;
     bool m_trustFlag = false;
     std::vector<std::string> m_preloadList;
+    std::optional<std::string> m_testAutomationConfiguration;
     // Collectors made by createPlayer, deleted after their players.
     std::map<CorePlayer*, Krgc::GC*> m_ownedCollectors;
 

@@ -139,6 +139,8 @@ public:
     // destroyed before it enters the runtime).
     static CorePlayer* create(CoreGlobals* globals, Krgc::GC* gc);
     CorePlayer(CoreGlobals* globals, Krgc::GC* gc);
+    // The process-wide globals this player was made under.
+    CoreGlobals* coreGlobals() const { return m_glob; }
     ~CorePlayer() override;
     CorePlayer(const CorePlayer&) = delete;
     CorePlayer& operator=(const CorePlayer&) = delete;

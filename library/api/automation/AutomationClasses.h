@@ -1,8 +1,9 @@
 // The native side of the automation classes. This platform generates no
 // synthetic input and takes no stage captures: an action generator accepts
 // its action lists and drops them, and a stage capture accepts every request,
-// keeps nothing and answers null. Included by the compiled class library,
-// which sees the generated slot structures.
+// keeps nothing and answers null. The configuration class hands content the
+// test-automation text the player globals hold. Included by the compiled
+// class library, which sees the generated slot structures.
 #pragma once
 
 #include "api/events/EventDispatcherObject.h"
@@ -58,6 +59,20 @@ public:
     }
 
     aot::api::StageCaptureClassSlots slots;
+};
+
+// zinth.automation.Configuration: never constructed; its one static getter
+// reads the globals' test-automation text.
+class ConfigurationClass final : public ClassClosure {
+public:
+    explicit ConfigurationClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+
+    // new Configuration() raises ArgumentError 2012 naming the class.
+    Atom construct(int32_t argc, Atom* argv) override;
+
+    // ---- Natives
+    // The text interned from its UTF-8 bytes; null when the globals hold none.
+    String* get_testAutomationConfiguration();
 };
 
 }  // namespace tolvane

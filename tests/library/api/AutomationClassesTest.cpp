@@ -15,6 +15,7 @@ constexpr const char* kMouseAction = "zinth.automation.MouseAutomationAction";
 constexpr const char* kKeyboardAction = "zinth.automation.KeyboardAutomationAction";
 constexpr const char* kActionGenerator = "zinth.automation.ActionGenerator";
 constexpr const char* kStageCapture = "zinth.automation.StageCapture";
+constexpr const char* kConfiguration = "zinth.automation.Configuration";
 
 class AutomationClassesTest : public EventClassesFixture {
 protected:
@@ -127,6 +128,34 @@ TEST_F(AutomationClassesTest, TheGeneratorAndTheStageCaptureAcceptEverythingAndK
     toplevel->setPublicProperty(capture, "clipRect", kNullObjectAtom);
     EXPECT_EQ(read(capture, "clipRect"), kNullObjectAtom);
     EXPECT_EQ(heard, 0);
+}
+
+TEST_F(AutomationClassesTest, ConfigurationReadsTheGlobalsTextAndIsNeverConstructed)
+{
+    ClassClosure* configuration = apiClassNamed(kConfiguration);
+    ASSERT_NE(configuration, nullptr);
+    EXPECT_EQ(read(configuration, "testAutomationConfiguration"), kNullStringAtom) << "no text in the globals";
+    EXPECT_FALSE(lastError.raised);
+
+    // Text beyond ASCII comes back from its UTF-8 bytes; an embedded
+    // percent sign is data.
+    const std::string text = "run=smoke; caf\xC3\xA9 %s";
+    globals.setTestAutomationConfiguration(text.c_str());
+    Atom first = read(configuration, "testAutomationConfiguration");
+    ASSERT_TRUE(isStringAtom(first) && !atomIsNull(first));
+    const auto* read1 = static_cast<const String*>(atomPointer(first));
+    ASSERT_EQ(read1->length(), 18) << "é is one character";
+    EXPECT_EQ(read1->charCodeAt(int32_t(14)), 0xE9);
+    EXPECT_EQ(printed(first), "run=smoke; caf\xE9 %s");
+    Atom second = read(configuration, "testAutomationConfiguration");
+    EXPECT_EQ(second, first) << "two reads answer the same interned string";
+
+    globals.setTestAutomationConfiguration(nullptr);
+    EXPECT_EQ(read(configuration, "testAutomationConfiguration"), kNullStringAtom);
+
+    EXPECT_EQ(constructNamed(kConfiguration, {}), nullptr);
+    EXPECT_EQ(lastError.className, "ArgumentError");
+    EXPECT_EQ(lastError.id, 2012);
 }
 
 }  // namespace automation_classes_test
