@@ -41,6 +41,7 @@ namespace {
 // The core player reads placements' filter lists through the display
 // classes: installed whenever they are linked in.
 const bool kNodeFilterAnswersInstalled = (installNodeFilterAnswers(), true);
+const bool kMatrix3DAnswersInstalled = (DisplayObject::installMatrix3DAnswers(), true);
 
 constexpr double kRadiansToDegrees = 57.29577951308232;
 constexpr double kDegreesToRadians = 0.017453292519943295;

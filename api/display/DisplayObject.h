@@ -244,6 +244,12 @@ public:
     // The node as the Transform natives see it (null without a node); made
     // on first use and kept with the object.
     TransformNode* transformNode();
+    // A matrix bound to this object's 3D record keeps its values and stands
+    // alone; any other matrix is left as it is.
+    void releaseBoundMatrix3D(Matrix3DObject* matrix);
+    // Lets the core player's nodes detach their bound matrices through the
+    // display classes (run when they are loaded).
+    static void installMatrix3DAnswers();
     // Lets every Transform reach the node of its display object.
     static void installTransformAccess();
     // What a perspective projection owned by the node is computed for: the

@@ -11,6 +11,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/NodeMatrix3DAnswers.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
@@ -71,6 +72,7 @@ public:
     }
     void refresh3DSurfaces() override { setDirty(); }
     Matrix3DNode* matrix3DRecord() override { return this; }
+    ScriptObject* recordHolder() const override { return m_owner; }
     Matrix3DObject* boundMatrix3D() const override
     {
         return reinterpret_cast<Matrix3DObject*>(node()->ext().matrix3DObject);
@@ -187,6 +189,35 @@ void DisplayObject::installTransformAccess()
         return true;
     }();
     (void)installed;
+}
+
+void DisplayObject::releaseBoundMatrix3D(Matrix3DObject* matrix)
+{
+    if (m_transformNode && matrix->owner() == m_transformNode->matrix3DRecord())
+        matrix->setOwner(nullptr);
+}
+
+namespace {
+
+// A node lets go of its bound matrix: the matrix keeps the values of the
+// node's display object when it is still bound to it; a matrix whose node
+// has no display object any more stands alone as it is.
+void detachNodeMatrix3D(ScriptObject* matrix3D, SObject* node)
+{
+    auto* matrix = static_cast<Matrix3DObject*>(matrix3D);
+    if (auto* display = dynamic_cast<DisplayObject*>(node->getScriptObject()))
+        display->releaseBoundMatrix3D(matrix);
+    else
+        matrix->forgetOwner();
+}
+
+const NodeMatrix3DAnswers kNodeMatrix3DAnswers = {detachNodeMatrix3D};
+
+}  // namespace
+
+void DisplayObject::installMatrix3DAnswers()
+{
+    NodeMatrix3DAnswers::installed() = &kNodeMatrix3DAnswers;
 }
 
 TransformNode* DisplayObject::transformNode()

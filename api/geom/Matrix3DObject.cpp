@@ -153,6 +153,13 @@ void Matrix3DObject::setOwner(Matrix3DNode* node)
     if (!node && m_owner)
         refreshFromOwner();
     m_owner = node;
+    m_ownerHolder = node ? node->recordHolder() : nullptr;
+}
+
+void Matrix3DObject::forgetOwner()
+{
+    m_owner = nullptr;
+    m_ownerHolder = nullptr;
 }
 
 void Matrix3DObject::refreshFromOwner()
@@ -160,7 +167,7 @@ void Matrix3DObject::refreshFromOwner()
     if (!m_owner)
         return;
     if (!m_owner->has3DTransform()) {
-        m_owner = nullptr;
+        forgetOwner();
         return;
     }
     m_owner->read3DTransform(&raw);
@@ -173,7 +180,7 @@ void Matrix3DObject::writeThrough()
     if (!m_owner)
         return;
     if (!m_owner->has3DTransform()) {
-        m_owner = nullptr;
+        forgetOwner();
         return;
     }
     Matrix3DData record = raw;

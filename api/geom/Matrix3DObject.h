@@ -6,6 +6,7 @@
 #pragma once
 
 #include "player/foundation/geometry/Matrix3DData.h"
+#include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ScriptObject.h"
 
@@ -27,6 +28,9 @@ public:
     // Stores the record, marks the node changed, sets the record's changed
     // flag and clears its cached value.
     virtual void write3DTransform(const Matrix3DData& values) = 0;
+    // The collected object whose life the record shares (a display object):
+    // a bound matrix keeps it alive, so its owner never outlives the record.
+    virtual ScriptObject* recordHolder() const { return nullptr; }
 };
 
 class Matrix3DObject final : public ScriptObject {
@@ -68,6 +72,8 @@ public:
     // node's values (translation to pixels), then becomes free-standing.
     void setOwner(Matrix3DNode* node);
     Matrix3DNode* owner() const { return m_owner; }
+    // Stands alone without reading the owner (its values as last read).
+    void forgetOwner();
     // raw copied from the owner (translation to pixels); an owner without a
     // 3D transform is dropped.
     void refreshFromOwner();
@@ -88,9 +94,12 @@ private:
     void checkScale(double x, double y, double z);
 
     Matrix3DData raw;
-    // Not traced: the node outlives the bound matrix (the display list
-    // unbinds it before the node goes).
+    // The record the matrix is bound to, and the object that holds the
+    // record, kept alive while bound: a display object dropped by script
+    // while its matrix is still held would otherwise leave the owner
+    // pointing at freed memory.
     Matrix3DNode* m_owner = nullptr;
+    Krgc::WriteBarrierRC<ScriptObject*> m_ownerHolder;
 };
 
 class Matrix3DClass final : public ClassClosure {

@@ -134,7 +134,6 @@ void CorePlayer::notifyLayout(tolvane::ScriptObject*) {}
 tolvane::ScriptObject* CorePlayer::constructBoundDisplayObject(tolvane::Toplevel*, int, SObject*) { return {}; }
 void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
 void CorePlayer::scriptObjectMemory(tolvane::ScriptObject*, int64_t*, int64_t*) {}
-void CorePlayer::detachMatrix3D(tolvane::ScriptObject*, SObject*) {}
 void CorePlayer::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
 coreplayer::Surface* CorePlayer::newSurface(SObject*) { return {}; }
 uint32_t CorePlayer::surfaceMode(coreplayer::Surface*) { return {}; }

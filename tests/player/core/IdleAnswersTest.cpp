@@ -175,7 +175,6 @@ const IdleLine kIdleLines[] = {
         {"constructBoundDisplayObject", 70, [](CorePlayer& p) { return isIdle(p.constructBoundDisplayObject(nullptr, int{}, nullptr)); }},
         {"reportUncaughtError", 67, [](CorePlayer& p) { p.reportUncaughtError(nullptr); return true; }},
         {"scriptObjectMemory", 77, [](CorePlayer& p) { p.scriptObjectMemory(nullptr, nullptr, nullptr); return true; }},
-        {"detachMatrix3D", 79, [](CorePlayer& p) { p.detachMatrix3D(nullptr, nullptr); return true; }},
         {"redrawCachedMatrixBitmap", 77, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
         {"newSurface", 80, [](CorePlayer& p) { return isIdle(p.newSurface(nullptr)); }},
         {"surfaceMode", 80, [](CorePlayer& p) { return isIdle(p.surfaceMode(nullptr)); }},
