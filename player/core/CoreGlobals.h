@@ -250,6 +250,11 @@ public:
     ProfilingFlags& profiling() { return m_profiling; }
     // Paths of movies each new player preloads (nothing fills it here).
     std::vector<std::string>& preloadList() { return m_preloadList; }
+    // The input modes the platform offers (bit 0 touch events, bit 1
+    // gesture events): the platform player sets it when asked for its modes;
+    // emptying the supported gesture list clears the gesture bit.
+    uint32_t inputModeWord() const { return m_inputModeWord; }
+    void setInputModeWord(uint32_t word) { m_inputModeWord = word; }
     // The test-automation configuration text content reads through
     // zinth.automation.Configuration: null unless the embedder set one.
     const char* testAutomationConfiguration() const
@@ -392,6 +397,7 @@ private:
     bool m_trustFlag = false;
     std::vector<std::string> m_preloadList;
     std::optional<std::string> m_testAutomationConfiguration;
+    uint32_t m_inputModeWord = 0;
     // Collectors made by createPlayer, deleted after their players.
     std::map<CorePlayer*, Krgc::GC*> m_ownedCollectors;
 

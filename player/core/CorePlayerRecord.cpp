@@ -1,5 +1,7 @@
 // Record operations of the player's own virtual table that answer from its
-// fields: the supported gesture names.
+// fields: the supported gesture names (an emptied list also takes gestures
+// out of the globals' input modes).
+#include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 
 std::unique_ptr<std::vector<std::string>> CorePlayer::supportedGestures()
@@ -16,6 +18,8 @@ void CorePlayer::setSupportedGestures(const std::vector<std::string>* gestures)
 {
     if (!gestures || gestures->empty()) {
         m_supportedGestures.reset();
+        if (m_glob)
+            m_glob->setInputModeWord(m_glob->inputModeWord() & ~static_cast<uint32_t>(kInputGesture));
         return;
     }
     if (!m_supportedGestures)

@@ -38,7 +38,10 @@ public:
     int ensures = 0;
 };
 
-class RecordLinesTest : public CoreTest {};
+class RecordLinesTest : public CoreTest {
+protected:
+    static constexpr uint32_t kTouchAndGestures = 3;
+};
 
 TEST_F(RecordLinesTest, TheBasePlayerKeepsTheGestureNamesItIsGivenAndHandsOutCopies)
 {
@@ -59,11 +62,14 @@ TEST_F(RecordLinesTest, TheBasePlayerKeepsTheGestureNamesItIsGivenAndHandsOutCop
     };
     for (const Case& c : {Case{"an empty list", false}, Case{"no list", true}}) {
         SCOPED_TRACE(c.what);
+        globals.setInputModeWord(kTouchAndGestures);
         player->setSupportedGestures(&given);
+        EXPECT_EQ(globals.inputModeWord(), kTouchAndGestures) << "a list with names keeps the modes";
         const Names empty;
         player->setSupportedGestures(c.null ? nullptr : &empty);
         EXPECT_EQ(player->supportedGestures(), nullptr);
         EXPECT_EQ(player->m_supportedGestures, nullptr);
+        EXPECT_EQ(globals.inputModeWord(), 1u) << "gestures leave the input modes; touch stays";
     }
 }
 
