@@ -394,6 +394,89 @@ TEST(Raster, ProfilesNearTheirRoomAgreeWithTheExactScan)
     }
 }
 
+// Draws the contours three times: as the scan chooses (cover sweep where a
+// row's windings stay within zero and one sign), with the profile scan
+// only, and with the exact scan only. The sweep must write the profile
+// scan's bytes exactly; both stay within one level of the exact scan.
+// Returns the rows the sweep wrote, and the rows of the drawing.
+std::pair<std::uint32_t, std::int32_t> expectSweepAgrees(const std::vector<Poly>& contours)
+{
+    Bench swept, profile, exact;
+    profile.raster.profileScan = 1;
+    exact.raster.exactScan = 1;
+    for (Bench* b : {&swept, &profile, &exact}) {
+        tykRasterReset(&b->raster, false);
+        for (const Poly& p : contours)
+            b->polygon(p);
+        b->scan();
+        EXPECT_EQ(b->status, 0u) << std::hex << b->status;
+        EXPECT_EQ(b->bytes.back(), 0xA5) << "wrote past the area";
+    }
+    EXPECT_EQ(profile.raster.coverRows, 0u);
+    EXPECT_EQ(swept.bytes, profile.bytes);
+    int worst = 0;
+    for (std::size_t k = 0; k + 1 < swept.bytes.size() && k < exact.bytes.size(); ++k)
+        worst = std::max(worst, std::abs(int(swept.bytes[k]) - int(exact.bytes[k])));
+    EXPECT_LE(worst, 1);
+    return {swept.raster.coverRows, swept.raster.y1 - swept.raster.y0};
+}
+
+TEST(Raster, CoverSweepRowsAgreeWithTheProfileScan)
+{
+    struct Row {
+        const char* name;
+        std::vector<Poly> contours;
+        bool everyRowSwept;  // windings within {0, one sign} and chains apart in every row
+    };
+    const Poly diamond{{3, 0.5}, {5.5, 3}, {3, 5.5}, {0.5, 3}};
+    const Row rows[] = {
+        {"a ring: chains from the bottom of each row to its top", {rect(0.3, 0.2, 6.7, 5.8), reversed(rect(2.4, 1.6, 4.6, 4.3))}, true},
+        {"the ring wound the other way", {reversed(rect(0.3, 0.2, 6.7, 5.8)), rect(2.4, 1.6, 4.6, 4.3)}, true},
+        {"a diamond turning inside its top and bottom rows", {diamond}, true},
+        {"turns nested in one row (left to the profile scan)", {rect(0.1, 0.1, 6.9, 6.9), reversed(diamond)}, false},
+        {"a slanted stem", {{{1, 0.3}, {2, 0.3}, {4.5, 5.2}, {3.5, 5.2}}}, true},
+        {"two stems sharing cells", {rect(1.1, 0.4, 1.4, 3.6), rect(1.6, 0.4, 1.9, 3.6)}, true},
+        {"a contour starting inside a row", {{{0.5, 1.5}, {0.6, 0.2}, {3.7, 0.3}, {3.6, 3.8}, {0.4, 3.7}}}, true},
+        {"a turn with both sides to its right", {{{2.5, 1.5}, {4.2, 3.7}, {0.6, 3.9}, {0.9, 0.2}}}, false},
+        {"same orientation overlapping: windings of 2", {rect(0, 0, 3, 3), rect(1.5, 1.2, 4.5, 4.2)}, false},
+        {"opposite orientation overlapping: windings of both signs", {rect(0, 0, 3, 3), reversed(rect(1.5, 1.5, 4.5, 4.5))}, false},
+        {"a bow tie crossing inside a row", {{{0.2, 0.2}, {3.8, 2.7}, {3.8, 0.2}, {0.2, 2.7}}}, false},
+        {"thin slivers", {rect(0.2, 1.40, 5.8, 1.45), rect(0.5, 2.10, 0.52, 4.9), rect(1.3, 1.7, 5.1, 1.71)}, false},
+        {"a sliver over a stem", {rect(1.2, 0.1, 2.6, 3.9), rect(0.3, 1.4, 4.7, 1.45)}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto [sweptRows, allRows] = expectSweepAgrees(row.contours);
+        if (row.everyRowSwept)
+            EXPECT_EQ(sweptRows, std::uint32_t(allRows));
+        else
+            EXPECT_LT(sweptRows, std::uint32_t(allRows));
+    }
+    // Random rings and polygons at sub-pixel offsets: the holes and the
+    // turns of their sides fall anywhere in a row.
+    std::mt19937 rng(8989);
+    std::uniform_real_distribution<double> offset(0.0, 1.0), radius(1.0, 6.0);
+    std::uint32_t swept = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const double cx = 8 + offset(rng), cy = 8 + offset(rng), r = radius(rng);
+        const int n = 3 + round % 9;
+        Poly outer, inner;
+        for (int k = 0; k < n; ++k) {
+            const double a = (k + 0.3 * offset(rng)) * 2 * M_PI / n;
+            outer.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+            inner.push_back({cx + 0.45 * r * std::cos(a), cy + 0.45 * r * std::sin(a)});
+        }
+        std::vector<Poly> contours{outer};
+        if (round % 3 == 1)
+            contours.push_back(reversed(inner));
+        if (round % 3 == 2)
+            contours.push_back(inner);  // wound twice inside
+        swept += expectSweepAgrees(contours).first;
+    }
+    EXPECT_GT(swept, 0u);
+}
+
 TEST(Raster, SplitLinePointsAreTheExactCrossings)
 {
     // Every point a line is split at lies on a pixel boundary, in order,
