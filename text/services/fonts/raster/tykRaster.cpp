@@ -503,7 +503,7 @@ struct tykCellPiece {
 
 // The scan's working lists, the raster's own (kept from glyph to glyph).
 struct tykScanWork {
-    tykArray &profile, &next, &pieces, &cuts, &active, &edges, &fast, &keys, &cells;
+    tykArray &profile, &next, &pieces, &cuts, &active, &edges, &fast, &keys;
 };
 
 template <typename T> T* items(tykArray* a) { return static_cast<T*>(tykArrayData(a)); }
@@ -962,9 +962,9 @@ void fastSortKeys(std::uint64_t* keys, std::uint32_t count)
     }
 }
 
-// Gathers the row's pieces in the row list's order; false when one does
-// not lie in its cell as recording promises. keys is room for count sort
-// keys: the piece's column and lower height above its index.
+// Gathers the row's pieces in order; false when one does not lie in its
+// cell as recording promises. keys is room for count sort keys: the piece's
+// column and lower height above its index.
 bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count, std::int32_t row,
                 tykFastPiece* pieces, std::uint64_t* keys)
 {
@@ -1010,247 +1010,17 @@ bool fastGather(tykRaster* r, const std::uint32_t* entries, std::uint32_t count,
         std::memcpy(&piece.yu, &tail, sizeof tail);
         keys[k] = (std::uint64_t(offset) << 39) | (std::uint64_t(yl) << 22) | k;
     }
-    return true;
-}
-
-// The cover sweep. In a row whose winding numbers all lie in {0, sigma}
-// for one sign sigma, a pixel's covered area is sigma times the integral of
-// the winding over its square, and that adds up piece by piece: each piece
-// adds its sense times its height to its cell's cover and its sense times
-// its height times the room to its right to its cell's area; one pass left
-// to right carries the cover of the cells passed. No order of pieces, no
-// per-cell grouping and no profile.
-//
-// The row is taken this way when its pieces make up runs of one sense that
-// follow each other through the outline (directly, across a flat step, or
-// joined at a shared point), each either crossing the whole row (a chain)
-// or, in pairs of opposite sense, rising from one edge of the row to a
-// height where the contour turns and back to that edge (a cap), with x
-// spans strictly apart from one another and the windings they make, left
-// to right, within {0, sigma}. Each chain crosses every height once and a
-// cap's two sides cross the heights below (or above) its turn, in the same
-// order at every height, so the windings are known without a profile.
-// Anything else (a contour turning twice, spans that meet, a cell of more
-// pieces than the profile scan takes) leaves the row to the profile scan.
-// Where the sweep is taken, the profile scan finds the winding constant
-// along every piece and its areas are exact integers (pieces of one cell
-// sharing heights are ordered by their x spans, or meet only at a cap's
-// turning point, an end of both), so both write the same bytes.
-
-struct tykCoverCell {
-    std::int64_t area;   // sum of sense x height x (2 - xl - xu), 16.16 squared
-    std::int32_t cover;  // sum of sense x height, 16.16
-    std::int32_t count;  // pieces in the cell
-};
-
-// A run of pieces of one sense: its ends in outline order, its x span, and
-// its pieces (entries first .. last - 1 of the row, while not joined).
-struct tykCoverRun {
-    tykPathPoint start, end;
-    std::int32_t xMin, xMax;
-    std::int32_t sense;
-    std::uint32_t first, last;
-    bool joined;
-};
-
-constexpr std::uint32_t kCoverRuns = 32;
-// Rows wider than this stay with the profile scan (the cell array is kept
-// from glyph to glyph).
-constexpr std::int64_t kCoverWidth = 4096;
-
-bool coverRunWhole(const tykCoverRun& c, std::int32_t bottom, std::int32_t top)
-{
-    return c.sense > 0 ? c.start.y == bottom && c.end.y == top : c.start.y == top && c.end.y == bottom;
-}
-
-// Joins runs that meet at a point with one sense (a contour's first point
-// inside the row splits a run in two).
-void coverJoinRuns(tykCoverRun* runs, std::uint32_t* count, std::int32_t bottom, std::int32_t top)
-{
-    std::uint32_t n = *count;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (coverRunWhole(runs[i], bottom, top))
-            continue;
-        for (std::uint32_t j = 0; j < n; ++j) {
-            if (j == i || runs[j].sense != runs[i].sense || runs[j].start.x != runs[i].end.x ||
-                runs[j].start.y != runs[i].end.y)
-                continue;
-            runs[i].end = runs[j].end;
-            runs[i].xMin = std::min(runs[i].xMin, runs[j].xMin);
-            runs[i].xMax = std::max(runs[i].xMax, runs[j].xMax);
-            runs[i].joined = true;
-            runs[j] = runs[--n];
-            if (i == n)
-                i = j;  // the run being joined moved into j's place
-            j = UINT32_MAX;  // look again from the start: runs[i] has a new end
-        }
-    }
-    *count = n;
-}
-
-// The end of a run strictly inside the row, and the edge its other end is
-// on; false when neither or both ends are on an edge.
-bool coverHalf(const tykCoverRun& c, std::int32_t bottom, std::int32_t top, tykPathPoint* inner, std::int32_t* edge)
-{
-    const auto onEdge = [&](std::int32_t y) { return y == bottom || y == top; };
-    if (onEdge(c.start.y) == onEdge(c.end.y))
-        return false;
-    *inner = onEdge(c.start.y) ? c.end : c.start;
-    *edge = onEdge(c.start.y) ? c.start.y : c.end.y;
-    return true;
-}
-
-// Whether every point of the run's pieces other than p lies strictly on
-// one side of p's x (left: below it).
-bool coverStrictlyBeside(const tykFastPiece* pieces, const std::uint32_t* entries, const tykPathPoint* points,
-                         const tykCoverRun& c, tykPathPoint p, bool left)
-{
-    if (c.joined)
-        return false;
-    for (std::uint32_t k = c.first; k < c.last; ++k) {
-        const tykPathPoint a = points[entries[k]];
-        const tykPathPoint b = points[pieces[k].sense > 0 ? entries[k] + 1 : entries[k] - 1];
-        for (const tykPathPoint q : {a, b})
-            if ((q.x != p.x || q.y != p.y) && (left ? q.x >= p.x : q.x <= p.x))
-                return false;
-    }
-    return true;
-}
-
-// Writes the row by the cover sweep from its gathered pieces (in the row
-// list's order); false, with the cells left clear, when the row is not of
-// the kind it takes.
-bool coverRow(tykRaster* r, tykArray* cellWork, const std::uint32_t* entries, const tykFastPiece* pieces,
-              std::uint32_t count, std::int32_t row, std::uint8_t* out)
-{
-    const std::int64_t width = std::int64_t(r->x1) - r->x0;
-    if (width > kCoverWidth)
-        return false;
-    const tykPathPoint* points = static_cast<const tykPathPoint*>(r->points.data);
-    const std::int32_t bottom = std::int32_t(std::int64_t(row) * tykFixed1), top = bottom + tykFixed1;
-    tykCoverRun runs[kCoverRuns];
-    std::uint32_t runCount = 0;
-    std::uint32_t runEnd = UINT32_MAX - 1;  // index of the current run's last point
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const tykFastPiece& piece = pieces[k];
-        const std::uint32_t index = entries[k];
-        const std::int32_t left = piece.column * tykFixed1;
-        const tykPathPoint lower{left + piece.xl, bottom + piece.yl}, upper{left + piece.xu, bottom + piece.yu};
-        // The piece runs from point first to first + 1 in outline order.
-        const std::uint32_t first = piece.sense > 0 ? index : index - 1;
-        const tykPathPoint from = piece.sense > 0 ? lower : upper, to = piece.sense > 0 ? upper : lower;
-        tykCoverRun* run = runCount > 0 ? &runs[runCount - 1] : nullptr;
-        if (run && run->sense == piece.sense && first - runEnd <= 1 && from.y == run->end.y) {
-            run->end = to;
-            run->xMin = std::min({run->xMin, lower.x, upper.x});
-            run->xMax = std::max({run->xMax, lower.x, upper.x});
-            run->last = k + 1;
-        } else {
-            if (runCount == kCoverRuns)
-                return false;
-            runs[runCount++] = {from, to, std::min(lower.x, upper.x), std::max(lower.x, upper.x), piece.sense,
-                                k, k + 1, false};
-        }
-        runEnd = first + 1;
-    }
-    coverJoinRuns(runs, &runCount, bottom, top);
-    for (std::uint32_t i = 1; i < runCount; ++i)
-        for (std::uint32_t j = i; j > 0 && runs[j].xMin < runs[j - 1].xMin; --j)
-            std::swap(runs[j], runs[j - 1]);
-    // Left to right: chains change the winding, caps make it winding +
-    // their left side's sense between their sides and leave it as it was.
-    std::int32_t winding = 0, sigma = 0;
-    const auto allowed = [&sigma](std::int32_t w) {
-        if (w == 0)
-            return true;
-        if (sigma == 0 && (w == 1 || w == -1))
-            sigma = w;
-        return w == sigma;
-    };
-    std::int64_t reach = INT64_MIN;  // the right end of the runs so far
-    for (std::uint32_t i = 0; i < runCount;) {
-        const tykCoverRun& a = runs[i];
-        if (a.xMin <= reach)
-            return false;
-        if (coverRunWhole(a, bottom, top)) {
-            winding += a.sense;
-            if (!allowed(winding))
-                return false;
-            reach = a.xMax;
-            ++i;
-            continue;
-        }
-        if (i + 1 == runCount)
-            return false;
-        const tykCoverRun& b = runs[i + 1];
-        tykPathPoint innerA, innerB;
-        std::int32_t edgeA, edgeB;
-        if (!coverHalf(a, bottom, top, &innerA, &edgeA) || !coverHalf(b, bottom, top, &innerB, &edgeB) ||
-            edgeA != edgeB || innerA.y != innerB.y || a.sense == b.sense || !allowed(winding + a.sense))
-            return false;
-        // The sides meet at a turning point, each strictly on its side of
-        // it elsewhere, or are strictly apart.
-        if (innerA.x == innerB.x) {
-            if (!coverStrictlyBeside(pieces, entries, points, a, innerA, true) ||
-                !coverStrictlyBeside(pieces, entries, points, b, innerA, false))
-                return false;
-        } else if (b.xMin <= a.xMax) {
-            return false;
-        }
-        reach = std::max(a.xMax, b.xMax);
-        i += 2;
-    }
-    // Columns x0 - 1 to x1, kept clear between rows.
-    const std::uint32_t cellCount = std::uint32_t(width + 2);
-    if (cellWork->count < cellCount) {
-        if (!tykArrayReserve(cellWork, cellCount))
-            return false;
-        std::memset(static_cast<tykCoverCell*>(cellWork->data) + cellWork->count, 0,
-                    sizeof(tykCoverCell) * (cellCount - cellWork->count));
-        cellWork->count = cellCount;
-    }
-    tykCoverCell* cells = static_cast<tykCoverCell*>(cellWork->data);
-    bool crowded = false;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const tykFastPiece& piece = pieces[k];
-        const std::uint32_t offset = std::uint32_t(std::int64_t(piece.column) - r->x0 + 1);
-        if (offset >= cellCount) {
-            crowded = true;
-            break;
-        }
-        tykCoverCell& cell = cells[offset];
-        const std::int64_t height = piece.yu - piece.yl;
-        cell.cover += std::int32_t(piece.sense * height);
-        cell.area += piece.sense * height * (2 * tykFixed1 - piece.xl - piece.xu);
-        crowded |= ++cell.count > std::int32_t(kFastCellPieces);
-    }
-    if (crowded) {
-        std::memset(cells, 0, sizeof(tykCoverCell) * cellCount);
-        return false;
-    }
-    // A cell's covered area, scaled by 2 x 65536, is sigma x (2 x 65536 x
-    // the cover of the cells to its left + its own area), rounded to
-    // 1/65536 of a pixel as the profile scan rounds it. Cells without
-    // pieces come out as the cover carried, with no branch.
-    std::int64_t carried = cells[0].cover;
-    cells[0] = {};
-    for (std::uint32_t i = 1; i <= std::uint32_t(width); ++i) {
-        const tykCoverCell cell = cells[i];
-        cells[i] = {};
-        const std::int64_t area = sigma * (2 * tykFixed1 * carried + cell.area);
-        const std::int64_t c = std::clamp<std::int64_t>((area + tykFixed1) >> 17, 0, tykFixed1);
-        out[i - 1] = tykCoverageByte(std::uint32_t(c));
-        carried += cell.cover;
-    }
-    cells[cellCount - 1] = {};
-    ++r->coverRows;
+    if (count >= 2 && count <= 16)
+        fastSortKeys(keys, count);
+    else if (count > 16)
+        std::sort(keys, keys + count);
     return true;
 }
 
 // Writes the row from its pieces; false when the row needs the exact scan
 // (which then writes all of it).
-bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, tykArray* cells, const std::uint32_t* entries,
-             std::uint32_t count, std::int32_t row, std::uint8_t* out)
+bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_t* entries, std::uint32_t count,
+             std::int32_t row, std::uint8_t* out)
 {
     // Room only: every element is written before it is read.
     if ((count > work->capacity && !tykArrayReserve(work, count)) ||
@@ -1260,12 +1030,6 @@ bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, tykArray* cells, c
     std::uint64_t* keys = static_cast<std::uint64_t*>(tykArrayData(keyWork));
     if (!fastGather(r, entries, count, row, all, keys))
         return false;
-    if (!r->profileScan && coverRow(r, cells, entries, all, count, row, out))
-        return true;
-    if (count >= 2 && count <= 16)
-        fastSortKeys(keys, count);
-    else if (count > 16)
-        std::sort(keys, keys + count);
     constexpr std::uint64_t indexMask = (std::uint64_t(1) << 22) - 1;
     tykFastProfile profiles[2];
     tykFastProfile* profile = &profiles[0];
@@ -1339,7 +1103,7 @@ void scanRow(tykRaster* r, tykScanWork* w, std::int32_t row, std::uint8_t* out)
         return;
     }
     const std::uint32_t* entries = static_cast<const std::uint32_t*>(tykArrayData(list));
-    if (!r->exactScan && fastRow(r, &w->fast, &w->keys, &w->cells, entries, count, row, out))
+    if (!r->exactScan && fastRow(r, &w->fast, &w->keys, entries, count, row, out))
         return;
     if (!tykArrayResize(&w->edges, count))
         return;
@@ -1398,14 +1162,13 @@ void tykRasterScan(tykRaster* raster, tykCffBitmap* bitmap)
     }
     tykArray* lists = raster->scanWork;
     if (!lists[0].memory) {
-        const std::uint32_t sizes[9] = {sizeof(tykProfileBand), sizeof(tykProfileBand), sizeof(tykCellPiece),
+        const std::uint32_t sizes[8] = {sizeof(tykProfileBand), sizeof(tykProfileBand), sizeof(tykCellPiece),
                                         sizeof(double),         2 * sizeof(double),     sizeof(tykRasterEdge),
-                                        sizeof(tykFastPiece),   sizeof(std::uint64_t),  sizeof(tykCoverCell)};
-        for (std::uint32_t k = 0; k < 9; ++k)
+                                        sizeof(tykFastPiece),   sizeof(std::uint64_t)};
+        for (std::uint32_t k = 0; k < 8; ++k)
             tykArrayInit(&lists[k], raster->memory, raster->status, sizes[k]);
     }
-    tykScanWork work{lists[0], lists[1], lists[2], lists[3], lists[4],
-                     lists[5], lists[6], lists[7], lists[8]};
+    tykScanWork work{lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6], lists[7]};
     const std::size_t stride = std::size_t(std::int64_t(raster->x1) - raster->x0);
     for (std::int32_t row = raster->y0; row < raster->y1 && *raster->status == 0; ++row)
         scanRow(raster, &work, row, bitmap->buffer + std::size_t(row - raster->y0) * stride);

@@ -55,14 +55,8 @@ struct tykRaster {
     // Nonzero: every row goes through the exact per-cell scan, never the
     // fixed-point accumulator (tests compare the two).
     std::int32_t exactScan;
-    // Nonzero: no row goes through the cover sweep (rows whose windings
-    // stay within zero and one sign), so tests can compare it with the
-    // profile scan.
-    std::int32_t profileScan;
-    // Rows written by the cover sweep since the raster was made (for tests).
-    std::uint32_t coverRows;
     // Working lists of the scan, kept from glyph to glyph.
-    tykArray scanWork[10];
+    tykArray scanWork[8];
 };
 
 // One edge piece as the scan sees it.
