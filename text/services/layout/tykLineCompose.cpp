@@ -749,7 +749,128 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
                          tykLineResult* result, std::vector<tykGlyphBuffer*>* groups);
 
+thread_local bool flatPassEnabled = true;
+thread_local std::uint64_t flatPassLines = 0;
+
+// The flat pass over a line of plain clusters: every glyph at one even level
+// that needs no reordering (so each cluster's visual neighbours are the
+// logically adjacent clusters, and the one just measured has none after it),
+// and no tab. It keeps the previous measured cluster's start, class and size
+// at hand instead of searching for neighbours, and adds exactly the terms the
+// general measuring adds (the accumulator's words are plain sums, so the
+// order of the additions does not matter), so the line state and candidates
+// come out the same. Nothing in the buffer is written; false as soon as a
+// cluster is not plain, and the caller starts over on the general walk.
+bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
+                  int fitAtLeastOne, Spacing& sp, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
+{
+    if (first >= end)
+        return false;
+    const tykGlyphView v(buf);
+    const std::uint32_t k = tykGlyphLevel(v[first]);
+    if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
+        return false;
+    tykWidthAccumulator* acc = &S->line;
+    std::int64_t prev = -1;  // start of the last measured cluster
+    std::uint32_t pc = 2;     // its class (2 and size 0 when there is none)
+    std::int32_t ps = 0;
+    // Measures [a, b), a cluster of class kc and size ks whose advances sum to sum.
+    auto measure = [&](std::uint32_t a, std::uint32_t b, std::uint32_t kc, std::int32_t ks,
+                       std::int64_t sum) __attribute__((always_inline)) {
+        if (prev >= 0) {
+            // The previous cluster now has this one after it instead of none.
+            Spacing::Face was = sp.face(pc, 2, 0);
+            Spacing::Face now = sp.face(pc, kc, 0);
+            if (was.record != now.record) {
+                accumulate(acc, was.record, -std::int64_t(ps));
+                accumulate(acc, now.record, ps);
+            }
+            if (was.tracks != now.tracks) {
+                std::int64_t tracking = trackingAmount(v, prev, ps, true);
+                acc->words[0] += now.tracks ? tracking : -tracking;
+            }
+        }
+        Spacing::Face toPrevious = sp.face(kc, pc, 1);
+        accumulate(acc, toPrevious.record, ks);
+        if (toPrevious.tracks)
+            acc->words[0] += trackingAmount(v, a, ks, false);
+        if (const tykSpacingRecord* own = sp.own(kc))
+            accumulate(acc, own, sum);
+        else
+            acc->words[0] += sum;
+        Spacing::Face toNext = sp.face(kc, 2, 0);
+        if (toNext.tracks)
+            acc->words[0] += trackingAmount(v, a, ks, true);
+        accumulate(acc, toNext.record, ks);
+        S->lineEnd = std::max(S->lineEnd, b);
+        S->contentEnd = b;
+        prev = a;
+        pc = kc;
+        ps = ks;
+    };
+    for (std::uint32_t index = first; index < end;) {
+        const tykGlyph& g = v[index];
+        if (tykGlyphLevel(g) != k)
+            return false;
+        std::uint32_t kc = tykGlyphJustificationClass(g);
+        if (kc == 1)
+            return false;
+        std::int64_t sum = g.advance;
+        std::uint32_t next = index + 1;
+        for (; next < end && !tykGlyphClusterStart(v.boundary(next)); next++) {
+            const tykGlyph& inner = v[next];
+            if (tykGlyphLevel(inner) != k)
+                return false;
+            sum += inner.advance;
+        }
+        if (sp.deferred(kc)) {
+            S->held += sum;
+            S->lineEnd = next;
+        } else {
+            // Held-back whitespace before this cluster is measured first.
+            for (std::uint32_t h = S->contentEnd; h < S->lineEnd;) {
+                const tykGlyph& held = v[h];
+                std::int64_t heldSum = held.advance;
+                std::uint32_t heldEnd = h + 1;
+                for (; heldEnd < S->lineEnd && !tykGlyphClusterStart(v.boundary(heldEnd)); heldEnd++)
+                    heldSum += v[heldEnd].advance;
+                measure(h, heldEnd, tykGlyphJustificationClass(held), tykGlyphFontSize(held), heldSum);
+                h = heldEnd;
+            }
+            S->held = 0;
+            measure(index, next, kc, tykGlyphFontSize(g), sum);
+        }
+        index = next;
+        const tykGlyphAux& boundary = v.boundary(next);
+        std::uint32_t h = tykGlyphBreakClass(boundary);
+        if ((h == 1 && F->saved) || (!tykGlyphMayEndLine(boundary) && next < end))
+            continue;
+        bool overflow = acc->words[0] > width;
+        if (!F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
+            E->state = *S;
+            E->saved = true;
+            E->atBreak = h != 1;
+        }
+        if (h == 1)
+            continue;
+        if (overflow) {
+            O->state = *S;
+            O->saved = true;
+            break;
+        }
+        F->state = *S;
+        F->saved = true;
+        F->atBreak = true;
+        if (h == 3)
+            break;
+    }
+    return true;
+}
+
 } // namespace
+
+void tykLineComposeUseFlatPass(bool enabled) { flatPassEnabled = enabled; }
+std::uint64_t tykLineComposeFlatPassLines() { return flatPassLines; }
 
 std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                              std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
@@ -804,7 +925,16 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     Candidate* F = &fitting;
     Candidate* E = &emergencyBreak;
     Candidate* O = &overflowing;
-    for (std::uint32_t index = first; index < end;) {
+    // 2.-3. Plain text takes one flat pass; anything else (or plain text that
+    // turns out to hold something else before the line ends) the general walk.
+    bool flat = flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, spacing, S, F, E, O);
+    if (flat) {
+        flatPassLines++;
+    } else {
+        tykLineStateInit(S, first, baseLevel);
+        F->saved = E->saved = O->saved = false;
+    }
+    for (std::uint32_t index = first; !flat && index < end;) {
         std::uint32_t g = addCluster(buf, index, end, S, width, spacing, tabStops, matcher);
         index = g;
         const tykGlyphAux& boundary = tykGlyphView(buf).boundary(g);

@@ -144,6 +144,14 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buffer, std::uint32_t first, std::u
                              tykTabStopSource* tabStops, tykDecimalTokenMatcher* decimalMatcher,
                              tykBreakAlternativeSource* alternatives, tykLineResult* result);
 
+// Plain text (one even level needing no reordering, no tabs) is composed by
+// a flat pass over its clusters that gives the same lines as the general
+// walk; false sends every line of this thread through the general walk, so
+// the two can be compared. On by default.
+void tykLineComposeUseFlatPass(bool enabled);
+// How many lines this thread's flat pass has composed so far.
+std::uint64_t tykLineComposeFlatPassLines();
+
 // The built-in justifiers.
 tykJustifier* tykEastAsianJustifierCreate(tykMemory* memory, tykStatus* status, const void* owner);
 void tykEastAsianSetStyle(tykJustifier* justifier, std::uint32_t style);
