@@ -1099,26 +1099,32 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     bool oneLevel = lineLevel == 0 || lineLevel <= baseLevel;
     for (std::uint32_t i = first + 1; oneLevel && i < S->contentEnd; i++)
         oneLevel = tykGlyphLevel(v[i]) == lineLevel;
-    std::int64_t previousStart = -1;
-    for (std::uint32_t i = first, next = first; i < S->contentEnd; previousStart = i, i = next) {
-        next = clusterEnd(v, i, S->contentEnd);
+    const bool evenLine = (lineLevel & 1) == 0;
+    const std::uint32_t contentEnd = S->contentEnd;
+    std::uint32_t previousClass = 2;  // of the logically previous cluster; 2 when there is none
+    for (std::uint32_t i = first, next; i < contentEnd; i = next) {
         const tykGlyph& glyph = v[i];
         std::uint32_t kc = tykGlyphJustificationClass(glyph);
+        std::int64_t sum = glyph.advance;
+        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++)
+            sum += v[next].advance;
+        std::uint32_t pc, nc;
+        if (oneLevel) {
+            std::uint32_t nextClass = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
+            pc = evenLine ? previousClass : nextClass;
+            nc = evenLine ? nextClass : previousClass;
+        }
+        previousClass = kc;
         if (kc == 1)
             continue;
-        std::int64_t p, n;
-        if (oneLevel) {
-            std::int64_t logicalNext = next < S->contentEnd ? std::int64_t(next) : -1;
-            bool even = (lineLevel & 1) == 0;
-            p = even ? previousStart : logicalNext;
-            n = even ? logicalNext : previousStart;
-        } else {
-            findNeighbours(buf, v, first, S->contentEnd, baseLevel, i, next, &p, &n);
+        if (!oneLevel) {
+            std::int64_t p, n;
+            std::int32_t ps, ns;
+            findNeighbours(buf, v, first, contentEnd, baseLevel, i, next, &p, &n);
+            neighbourClasses(v, p, &pc, &ps);
+            neighbourClasses(v, n, &nc, &ns);
         }
-        std::uint32_t pc, nc;
-        std::int32_t ps, ns, ks = tykGlyphFontSize(glyph);
-        neighbourClasses(v, p, &pc, &ps);
-        neighbourClasses(v, n, &nc, &ns);
+        std::int32_t ks = tykGlyphFontSize(glyph);
         bool beforeTab = std::int64_t(i) <= S->lastTab;
         Spacing::Face before = spacing.face(kc, pc, 1);
         Spacing::Face after = spacing.face(kc, nc, 0);
@@ -1129,7 +1135,6 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         std::int64_t trailing = spacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
                                                  excessSizes);
         if (const tykSpacingRecord* own = spacing.own(kc)) {
-            std::int64_t sum = advanceSum(v, i, next);
             std::int64_t amount = spacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
                                                    excess, excessSizes);
             trailing += amount - sum;
