@@ -1,9 +1,11 @@
-// The flat pass that composes lines of plain text must give exactly the
-// lines of the general walk: the same ends and widths, and the same spacing
-// on every glyph, over paragraphs of varied advances, font sizes, tracking,
-// clusters and justifiers, at many widths and every mode. Paragraphs holding
-// what the flat pass leaves to the general walk (tabs, other levels) are in
-// the table too: lines around them must come out the same.
+// The flat passes that compose lines of plain text and encode lines shown in
+// logical order must give exactly what the general walks give: the same ends
+// and widths, the same spacing on every glyph and the same encoded bytes,
+// over paragraphs of varied advances, font sizes, tracking, clusters,
+// zero-width clusters, ligatures and justifiers, at many widths and every
+// mode. Paragraphs holding what the flat passes leave to the general walks
+// (tabs, other levels) are in the table too: lines around them must come out
+// the same.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 
 #include "tests/support/text/GlyphBufferTest.h"
 #include "tests/support/text/LineParagraph.h"
+#include "text/services/layout/tykGlyphLine.h"
 #include "text/services/layout/tykLines.h"
 #include "text/services/tykLocale.h"
 
@@ -32,7 +35,7 @@ struct FlatCase {
     std::uint32_t baseLevel;
     std::uint32_t levelEvery;  // every n-th word (from the second) one level up; 0 for none
     bool varied;               // advances, sizes and tracking differ per glyph
-    bool flatExpected;         // some lines are plain enough for the flat pass
+    bool flatExpected;         // some lines are plain enough for the flat passes
 };
 
 std::u16string flatWords(std::size_t count)
@@ -54,7 +57,7 @@ protected:
 
     void TearDown() override
     {
-        tykLineComposeUseFlatPass(true);
+        tykLinesUseFlatPasses(true);
         tykJustifierRelease(justifier);
         GlyphBufferTest::TearDown();
     }
@@ -75,8 +78,12 @@ protected:
         if (c.varied) {
             std::mt19937 random(87);
             for (std::uint32_t i = 0; i < buffer->count; i++) {
+                bool alone = tykGlyphClusterStart(buffer, i) && tykGlyphClusterStart(buffer, i + 1);
                 if (tykGlyphClusterStart(buffer, i))
-                    tykGlyphSetAdvance(buffer, i, std::int32_t(kPixel + random() % (11 * kPixel)));
+                    tykGlyphSetAdvance(buffer, i,
+                                       random() % 9 == 0 ? 0 : std::int32_t(kPixel + random() % (11 * kPixel)));
+                if (alone && random() % 13 == 0)
+                    tykGlyphSetComponentCount(buffer, i, 2 + random() % 2);  // a ligature
                 tykGlyphSetFontSize(buffer, i, std::int32_t((9 + random() % 6) * kPixel + random() % kPixel));
                 if (random() % 5 == 0)
                     tykGlyphSetTrackingBefore(buffer, i, std::int32_t(random() % 300) - 100);
@@ -88,7 +95,8 @@ protected:
         tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
     }
 
-    // Every line's result and every glyph's spacing, advance and line end.
+    // Every line's result, every glyph's spacing, advance and line end, and
+    // the encoded line.
     std::vector<std::int64_t> composeEverything(const FlatCase& c)
     {
         // 49 and 140 pixels are exact multiples of the plain cases' 7-pixel advances.
@@ -108,6 +116,17 @@ protected:
                         for (std::uint32_t i = l.first; i < r.lineEnd; i++)
                             out.insert(out.end(), {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i),
                                                    tykGlyphAdvance(buffer, i), tykGlyphLineEnd(buffer, i)});
+                        tykGlyphLine* encoded =
+                            tykGlyphLineEncode(buffer, l.first, r.contentEnd, r.lineEnd, c.baseLevel, nullptr);
+                        if (!encoded) {
+                            out.push_back(-1);
+                            continue;
+                        }
+                        out.push_back(encoded->opcodeCount);
+                        out.insert(out.end(), encoded->opcodes, encoded->opcodes + encoded->opcodeCount);
+                        out.push_back(encoded->operandCount);
+                        out.insert(out.end(), encoded->operands, encoded->operands + encoded->operandCount);
+                        tykGlyphLineDestroy(&memory, encoded);
                     }
                     out.push_back(buffer->status);
                 }
@@ -137,14 +156,21 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         justifier = c.kind == Kind::EastAsian ? tykEastAsianJustifierCreate(&memory, &status, nullptr)
                                               : tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
         ASSERT_NE(justifier, nullptr);
-        tykLineComposeUseFlatPass(true);
-        std::uint64_t before = tykLineComposeFlatPassLines();
+        tykLinesUseFlatPasses(true);
+        std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
         std::vector<std::int64_t> flat = composeEverything(c);
-        std::uint64_t flatLines = tykLineComposeFlatPassLines() - before;
-        tykLineComposeUseFlatPass(false);
+        std::uint64_t composed = tykLinesFlatComposed() - composedBefore;
+        std::uint64_t encoded = tykLinesFlatEncoded() - encodedBefore;
+        tykLinesUseFlatPasses(false);
         std::vector<std::int64_t> general = composeEverything(c);
-        EXPECT_EQ(tykLineComposeFlatPassLines() - before, flatLines);  // switched off: none more
-        EXPECT_EQ(flatLines > 0, c.flatExpected) << flatLines;
+        // Switched off, neither pass takes a line.
+        EXPECT_EQ(tykLinesFlatComposed() - composedBefore, composed);
+        EXPECT_EQ(tykLinesFlatEncoded() - encodedBefore, encoded);
+        EXPECT_EQ(composed > 0, c.flatExpected) << composed;
+        // An empty line has no levels, so even right-to-left text encodes some.
+        if (c.flatExpected) {
+            EXPECT_GT(encoded, 0u);
+        }
         ASSERT_EQ(flat.size(), general.size());
         for (std::size_t i = 0; i < flat.size(); i++)
             ASSERT_EQ(flat[i], general[i]) << "word " << i;

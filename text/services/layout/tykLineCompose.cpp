@@ -750,7 +750,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
                          tykLineResult* result, std::vector<tykGlyphBuffer*>* groups);
 
 thread_local bool flatPassEnabled = true;
-thread_local std::uint64_t flatPassLines = 0;
+thread_local std::uint64_t flatComposed = 0;
 
 // The flat pass over a line of plain clusters: every glyph at one even level
 // that needs no reordering (so each cluster's visual neighbours are the
@@ -869,8 +869,9 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
 
 } // namespace
 
-void tykLineComposeUseFlatPass(bool enabled) { flatPassEnabled = enabled; }
-std::uint64_t tykLineComposeFlatPassLines() { return flatPassLines; }
+void tykLinesUseFlatPasses(bool enabled) { flatPassEnabled = enabled; }
+bool tykLinesFlatPassesEnabled() { return flatPassEnabled; }
+std::uint64_t tykLinesFlatComposed() { return flatComposed; }
 
 std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                              std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
@@ -929,7 +930,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // turns out to hold something else before the line ends) the general walk.
     bool flat = flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, spacing, S, F, E, O);
     if (flat) {
-        flatPassLines++;
+        flatComposed++;
     } else {
         tykLineStateInit(S, first, baseLevel);
         F->saved = E->saved = O->saved = false;

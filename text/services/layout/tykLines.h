@@ -144,13 +144,16 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buffer, std::uint32_t first, std::u
                              tykTabStopSource* tabStops, tykDecimalTokenMatcher* decimalMatcher,
                              tykBreakAlternativeSource* alternatives, tykLineResult* result);
 
-// Plain text (one even level needing no reordering, no tabs) is composed by
-// a flat pass over its clusters that gives the same lines as the general
-// walk; false sends every line of this thread through the general walk, so
-// the two can be compared. On by default.
-void tykLineComposeUseFlatPass(bool enabled);
-// How many lines this thread's flat pass has composed so far.
-std::uint64_t tykLineComposeFlatPassLines();
+// Lines of plain text (one even level needing no reordering, no tabs) are
+// composed by a flat pass over their clusters, and lines shown in logical
+// order are encoded straight from their glyphs; both give exactly what the
+// general walks give. false sends this thread's lines through the general
+// walks, so that the two can be compared. On by default.
+void tykLinesUseFlatPasses(bool enabled);
+bool tykLinesFlatPassesEnabled();
+// How many lines this thread's flat passes have composed and encoded.
+std::uint64_t tykLinesFlatComposed();
+std::uint64_t tykLinesFlatEncoded();
 
 // The built-in justifiers.
 tykJustifier* tykEastAsianJustifierCreate(tykMemory* memory, tykStatus* status, const void* owner);
