@@ -752,6 +752,53 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
 thread_local bool flatPassEnabled = true;
 thread_local std::uint64_t flatComposed = 0;
 
+// What measuring a cluster of class kc after one of class pc adds to the
+// width, from the justifier's answers (asked once per pair of classes).
+struct PlainStep {
+    // The previous cluster's record toward no neighbour and toward this
+    // cluster; both nothing when they are the same (they would cancel).
+    const tykSpacingRecord* was;
+    const tykSpacingRecord* now;
+    const tykSpacingRecord* toPrevious;
+    const tykSpacingRecord* own;
+    const tykSpacingRecord* toNext;  // toward no neighbour yet
+    std::int8_t tracking;            // the previous cluster's tracking after it: +1 added, -1 taken away
+    bool toPreviousTracks, toNextTracks, deferred;
+};
+
+class PlainSteps {
+public:
+    static constexpr std::uint32_t kClasses = 32;
+
+    explicit PlainSteps(Spacing& spacing) : sp(spacing) { std::memset(known, 0, sizeof known); }
+
+    const PlainStep& at(std::uint32_t pc, std::uint32_t kc)
+    {
+        std::uint32_t i = pc * kClasses + kc;
+        if (!known[i]) {
+            PlainStep& s = steps[i];
+            Spacing::Face was = sp.face(pc, 2, 0), now = sp.face(pc, kc, 0);
+            s.was = was.record != now.record ? was.record : nullptr;
+            s.now = was.record != now.record ? now.record : nullptr;
+            s.tracking = std::int8_t(was.tracks == now.tracks ? 0 : now.tracks ? 1 : -1);
+            Spacing::Face toPrevious = sp.face(kc, pc, 1), toNext = sp.face(kc, 2, 0);
+            s.toPrevious = toPrevious.record;
+            s.toPreviousTracks = toPrevious.tracks;
+            s.own = sp.own(kc);
+            s.toNext = toNext.record;
+            s.toNextTracks = toNext.tracks;
+            s.deferred = sp.deferred(kc);
+            known[i] = 1;
+        }
+        return steps[i];
+    }
+
+private:
+    Spacing& sp;
+    std::uint8_t known[kClasses * kClasses];
+    PlainStep steps[kClasses * kClasses];
+};
+
 // The flat pass over a line of plain clusters: every glyph at one even level
 // that needs no reordering (so each cluster's visual neighbours are the
 // logically adjacent clusters, and the one just measured has none after it),
@@ -771,37 +818,32 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
         return false;
     tykWidthAccumulator* acc = &S->line;
+    PlainSteps steps(sp);
     std::int64_t prev = -1;  // start of the last measured cluster
     std::uint32_t pc = 2;     // its class (2 and size 0 when there is none)
     std::int32_t ps = 0;
     // Measures [a, b), a cluster of class kc and size ks whose advances sum to sum.
-    auto measure = [&](std::uint32_t a, std::uint32_t b, std::uint32_t kc, std::int32_t ks,
+    auto measure = [&](std::uint32_t a, std::uint32_t b, const PlainStep& step, std::uint32_t kc, std::int32_t ks,
                        std::int64_t sum) __attribute__((always_inline)) {
         if (prev >= 0) {
             // The previous cluster now has this one after it instead of none.
-            Spacing::Face was = sp.face(pc, 2, 0);
-            Spacing::Face now = sp.face(pc, kc, 0);
-            if (was.record != now.record) {
-                accumulate(acc, was.record, -std::int64_t(ps));
-                accumulate(acc, now.record, ps);
-            }
-            if (was.tracks != now.tracks) {
+            accumulate(acc, step.was, -std::int64_t(ps));
+            accumulate(acc, step.now, ps);
+            if (step.tracking != 0) {
                 std::int64_t tracking = trackingAmount(v, prev, ps, true);
-                acc->words[0] += now.tracks ? tracking : -tracking;
+                acc->words[0] += step.tracking > 0 ? tracking : -tracking;
             }
         }
-        Spacing::Face toPrevious = sp.face(kc, pc, 1);
-        accumulate(acc, toPrevious.record, ks);
-        if (toPrevious.tracks)
+        accumulate(acc, step.toPrevious, ks);
+        if (step.toPreviousTracks)
             acc->words[0] += trackingAmount(v, a, ks, false);
-        if (const tykSpacingRecord* own = sp.own(kc))
-            accumulate(acc, own, sum);
+        if (step.own)
+            accumulate(acc, step.own, sum);
         else
             acc->words[0] += sum;
-        Spacing::Face toNext = sp.face(kc, 2, 0);
-        if (toNext.tracks)
+        if (step.toNextTracks)
             acc->words[0] += trackingAmount(v, a, ks, true);
-        accumulate(acc, toNext.record, ks);
+        accumulate(acc, step.toNext, ks);
         S->lineEnd = std::max(S->lineEnd, b);
         S->contentEnd = b;
         prev = a;
@@ -813,7 +855,7 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
         if (tykGlyphLevel(g) != k)
             return false;
         std::uint32_t kc = tykGlyphJustificationClass(g);
-        if (kc == 1)
+        if (kc == 1 || kc >= PlainSteps::kClasses)
             return false;
         std::int64_t sum = g.advance;
         std::uint32_t next = index + 1;
@@ -823,7 +865,8 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
                 return false;
             sum += inner.advance;
         }
-        if (sp.deferred(kc)) {
+        const PlainStep& step = steps.at(pc, kc);
+        if (step.deferred) {
             S->held += sum;
             S->lineEnd = next;
         } else {
@@ -834,11 +877,12 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
                 std::uint32_t heldEnd = h + 1;
                 for (; heldEnd < S->lineEnd && !tykGlyphClusterStart(v.boundary(heldEnd)); heldEnd++)
                     heldSum += v[heldEnd].advance;
-                measure(h, heldEnd, tykGlyphJustificationClass(held), tykGlyphFontSize(held), heldSum);
+                std::uint32_t heldClass = tykGlyphJustificationClass(held);
+                measure(h, heldEnd, steps.at(pc, heldClass), heldClass, tykGlyphFontSize(held), heldSum);
                 h = heldEnd;
             }
             S->held = 0;
-            measure(index, next, kc, tykGlyphFontSize(g), sum);
+            measure(index, next, steps.at(pc, kc), kc, tykGlyphFontSize(g), sum);
         }
         index = next;
         const tykGlyphAux& boundary = v.boundary(next);
