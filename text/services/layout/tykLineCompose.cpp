@@ -752,6 +752,37 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
 thread_local bool flatPassEnabled = true;
 thread_local std::uint64_t flatComposed = 0;
 
+// Keeps the line state at the boundary before glyph g as the fitting (F),
+// emergency (E) or overflowing (O) candidate it is; true when the walk ends
+// there.
+[[gnu::always_inline]] inline bool noteBreak(const tykGlyphAux& boundary, std::uint32_t g, std::uint32_t end,
+                                             std::int32_t width, int fitAtLeastOne, const tykLineState* S,
+                                             Candidate* F, Candidate* E, Candidate* O)
+{
+    std::uint32_t h = tykGlyphBreakClass(boundary);
+    // The paragraph end can always end a line.
+    if ((h == 1 && F->saved) || (!tykGlyphMayEndLine(boundary) && g < end))
+        return false;
+    bool overflow = S->line.words[0] > width;
+    // The emergency break only counts while no break opportunity fits.
+    if (!F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
+        E->state = *S;
+        E->saved = true;
+        E->atBreak = h != 1;
+    }
+    if (h == 1)
+        return false;
+    if (overflow) {
+        O->state = *S;
+        O->saved = true;
+        return true;
+    }
+    F->state = *S;
+    F->saved = true;
+    F->atBreak = true;
+    return h == 3;
+}
+
 // What measuring a cluster of class kc after one of class pc adds to the
 // width, from the justifier's answers (asked once per pair of classes).
 struct PlainStep {
@@ -885,27 +916,7 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
             measure(index, next, steps.at(pc, kc), kc, tykGlyphFontSize(g), sum);
         }
         index = next;
-        const tykGlyphAux& boundary = v.boundary(next);
-        std::uint32_t h = tykGlyphBreakClass(boundary);
-        if ((h == 1 && F->saved) || (!tykGlyphMayEndLine(boundary) && next < end))
-            continue;
-        bool overflow = acc->words[0] > width;
-        if (!F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
-            E->state = *S;
-            E->saved = true;
-            E->atBreak = h != 1;
-        }
-        if (h == 1)
-            continue;
-        if (overflow) {
-            O->state = *S;
-            O->saved = true;
-            break;
-        }
-        F->state = *S;
-        F->saved = true;
-        F->atBreak = true;
-        if (h == 3)
+        if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O))
             break;
     }
     return true;
@@ -982,29 +993,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     for (std::uint32_t index = first; !flat && index < end;) {
         std::uint32_t g = addCluster(buf, index, end, S, width, spacing, tabStops, matcher);
         index = g;
-        const tykGlyphAux& boundary = tykGlyphView(buf).boundary(g);
-        std::uint32_t h = tykGlyphBreakClass(boundary);
-        // The paragraph end can always end a line.
-        if ((h == 1 && F->saved) || (!tykGlyphMayEndLine(boundary) && g < end))
-            continue;
-        bool overflow = S->line.words[0] > width;
-        // The emergency break only counts while no break opportunity fits.
-        if (!F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
-            E->state = *S;
-            E->saved = true;
-            E->atBreak = h != 1;
-        }
-        if (h == 1)
-            continue;
-        if (overflow) {
-            O->state = *S;
-            O->saved = true;
-            break;
-        }
-        F->state = *S;
-        F->saved = true;
-        F->atBreak = true;
-        if (h == 3)
+        if (noteBreak(tykGlyphView(buf).boundary(g), g, end, width, fitAtLeastOne, S, F, E, O))
             break;
     }
     // 4. An emergency break when no break opportunity fits.
