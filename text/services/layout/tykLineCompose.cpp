@@ -797,17 +797,21 @@ struct PlainStep {
     bool toPreviousTracks, toNextTracks, deferred;
 };
 
+// The steps of the pairs of classes met in one composition, in a small
+// cache (a text uses few pairs) so that the composer's frame stays small.
 class PlainSteps {
 public:
     static constexpr std::uint32_t kClasses = 32;
 
-    explicit PlainSteps(Spacing& spacing) : sp(spacing) { std::memset(known, 0, sizeof known); }
+    explicit PlainSteps(Spacing& spacing) : sp(spacing) { std::memset(keys, 0, sizeof keys); }
 
+    // Valid until the next call.
     const PlainStep& at(std::uint32_t pc, std::uint32_t kc)
     {
-        std::uint32_t i = pc * kClasses + kc;
-        if (!known[i]) {
-            PlainStep& s = steps[i];
+        std::uint16_t key = std::uint16_t(pc * kClasses + kc + 1);
+        std::uint32_t slot = (pc * 7 + kc) & (kSlots - 1);
+        PlainStep& s = steps[slot];
+        if (keys[slot] != key) {
             Spacing::Face was = sp.face(pc, 2, 0), now = sp.face(pc, kc, 0);
             s.was = was.record != now.record ? was.record : nullptr;
             s.now = was.record != now.record ? now.record : nullptr;
@@ -819,15 +823,16 @@ public:
             s.toNext = toNext.record;
             s.toNextTracks = toNext.tracks;
             s.deferred = sp.deferred(kc);
-            known[i] = 1;
+            keys[slot] = key;
         }
-        return steps[i];
+        return s;
     }
 
 private:
+    static constexpr std::uint32_t kSlots = 64;
     Spacing& sp;
-    std::uint8_t known[kClasses * kClasses];
-    PlainStep steps[kClasses * kClasses];
+    std::uint16_t keys[kSlots];  // pc * kClasses + kc + 1 of the pair held; 0 for none
+    PlainStep steps[kSlots];
 };
 
 // The flat pass over a line of plain clusters: every glyph at one even level
@@ -896,8 +901,7 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
                 return false;
             sum += inner.advance;
         }
-        const PlainStep& step = steps.at(pc, kc);
-        if (step.deferred) {
+        if (steps.at(pc, kc).deferred) {
             S->held += sum;
             S->lineEnd = next;
         } else {
