@@ -12,6 +12,7 @@
 
 #include "text/services/fonts/tykFont.h"
 #include "text/services/fonts/tykLayout.h"
+#include "text/services/layout/tykLines.h"
 
 namespace tyk {
 
@@ -540,230 +541,187 @@ std::uint32_t clusterEndOf(const tykGlyphView& b, std::uint32_t i, std::uint32_t
 
 using LineMap = std::unordered_map<const tykGlyphBuffer*, tykGlyphLine*>;
 
-tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd, std::uint32_t lineEnd,
-                         std::uint32_t paragraphLevel, const tykGlyphGroupRecord* record, const LineMap& nested)
+thread_local std::uint64_t flatEncoded = 0;  // lines encoded in logical order
+
+// Characters, word marks and level of the atom of cluster [cluster, end).
+inline void describeCluster(const tykGlyphView& view, Atom* atom, std::uint32_t cluster, std::uint32_t end)
 {
-    tykMemory* memory = buffer->memory;
-    auto* line = static_cast<tykGlyphLine*>(tykAlloc(memory, sizeof(tykGlyphLine)));
-    if (!line) {
-        tykSetStatus(&buffer->status, kLineAlloc);
-        return nullptr;
-    }
-    std::memset(line, 0, sizeof *line);
-    line->memory = memory;
-    if (record) {
-        line->extents[0] = record->words[6];
-        line->extents[1] = record->words[7];
-    }
-    lineEnd = std::min(lineEnd, buffer->count);
-    contentEnd = std::min(contentEnd, lineEnd);
-    first = std::min(first, contentEnd);
-    Encoder enc(buffer, line, lineEnd - first);
-    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph.
-    enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 16, std::uint64_t(lineEnd - first) + 8);
+    const tykGlyphAux& startBoundary = view.boundary(cluster);
+    const tykGlyphAux& endBoundary = view.boundary(end);
+    atom->firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
+    atom->endCharacter = std::int32_t(tykGlyphCharacterIndex(endBoundary));
+    atom->startWord = std::int32_t(tykGlyphWordBoundary(startBoundary));
+    atom->endWord = std::int32_t(tykGlyphWordBoundary(endBoundary));
+    atom->level = std::int32_t(tykGlyphLineLevel(view[cluster]));
+    atom->middle = (atom->left + atom->right) / 2;
+}
 
-    // Nothing below moves a record.
-    const tykGlyphView view(buffer);
-    // Line levels; trailing whitespace takes the paragraph's.
-    for (std::uint32_t i = first; i < lineEnd; i++) {
-        tykGlyph& g = view[i];
-        tykGlyphSetLineLevel(g, i < contentEnd ? tykGlyphLevel(g) : paragraphLevel);
-    }
-    std::int64_t penX = 0;
-    if (paragraphLevel & 1)
-        for (std::uint32_t i = contentEnd; i < lineEnd; i++)
-            penX -= std::int64_t(tykGlyphLeadingSpace(buffer, i)) + tykGlyphAdvance(buffer, i) +
-                    tykGlyphTrailingSpace(buffer, i);
-    std::int64_t penY = 0;
+// Where the glyph goes and its extent across the pen, moving the pen on.
+struct PlacedGlyph {
+    std::int64_t x, y, left, right;
+};
+[[gnu::always_inline]] inline PlacedGlyph placeAtPen(const tykGlyph& g, std::int64_t* penX, std::int64_t* penY)
+{
+    // Every field is read before anything is stored (a store could otherwise
+    // alias them and force reloads).
+    const tykGlyphAttr& a = *g.attr;
+    std::int64_t leading = a.leadingSpace, trailing = g.trailingSpace;
+    std::int64_t x = *penX + leading + a.xPlacement;
+    std::int64_t y = *penY + a.yPlacement + a.baselineOffset;
+    PlacedGlyph p{x, y, x - a.extentBefore, x + trailing + g.extentAfter};
+    *penX += leading + g.advance + trailing;
+    *penY += a.yAdvance;
+    return p;
+}
 
-    // Working arrays are kept per thread between lines (encoding never
-    // nests); a very long line's arrays are given back afterwards.
-    struct Scratch {
-        std::vector<std::uint32_t> order;
-        std::vector<Item> items;
-        std::vector<Atom> atoms;
-    };
-    thread_local Scratch scratch;
-    struct Trim {
-        ~Trim()
-        {
-            if (scratch.order.capacity() > kScratchKept) {
-                scratch.order = {};
-                scratch.items = {};
-                scratch.atoms = {};
+// Adds the atom of cluster [cluster, end) (its glyph at glyphX when it is
+// one glyph): a ligature standing for several characters splits at its
+// carets into one atom per component, the first holding the glyph.
+void addAtom(tykGlyphBuffer* buffer, const tykGlyphView& view, const Atom& atom, std::uint32_t cluster,
+             std::uint32_t end, std::int64_t glyphX, std::vector<Atom>* out)
+{
+    std::vector<Atom>& atoms = *out;
+    std::uint32_t components = view[cluster].attr->components >> 16;
+    if (end - cluster == 1 && components > 1) {
+        std::vector<std::int32_t> carets;
+        tykFont* font = tykGlyphFont(buffer, cluster);
+        if (font) {
+            try {
+                carets.resize(components - 1);
+            } catch (...) {
+                tykSetStatus(&buffer->status, kCaretArray);
             }
+            tykStatus status = 0;
+            std::int32_t n = carets.empty() ? -1
+                                            : tykFontLigatureCarets(&status, font, tykGlyphCode(buffer, cluster),
+                                                                    carets.data(), components - 1);
+            if (n != std::int32_t(components - 1) || status != 0 || font->unitsPerEm <= 0)
+                carets.clear();
         }
-    } trim;
-    std::vector<std::uint32_t>& order = scratch.order;
-    std::vector<Item>& items = scratch.items;
-    std::vector<Atom>& atoms = scratch.atoms;
-    items.clear();
-    atoms.clear();
-    try {
-        order.reserve(lineEnd - first);
-    } catch (...) {
-        tykSetStatus(&buffer->status, kAtomNodes);
-        enc.write(0);
-        return line;
+        std::int64_t extent = atom.right - atom.left;
+        std::int64_t characters = atom.endCharacter - atom.firstCharacter;
+        std::vector<std::int64_t> cuts{atom.left};
+        for (std::uint32_t c = 1; c < components; c++) {
+            std::int64_t at = carets.empty()
+                                  ? atom.left + extent * c / components
+                                  : glyphX + std::int64_t(carets[c - 1]) * tykGlyphFontSize(buffer, cluster) /
+                                              font->unitsPerEm;
+            cuts.push_back(std::clamp(at, cuts.back(), atom.right));
+        }
+        cuts.push_back(atom.right);
+        bool rtl = atom.level & 1;
+        for (std::uint32_t v = 0; v < components; v++) {
+            std::uint32_t c = rtl ? components - 1 - v : v;  // component shown at visual slot v
+            Atom part = atom;
+            part.left = cuts[v];
+            part.right = cuts[v + 1];
+            part.middle = (part.left + part.right) / 2;
+            part.firstCharacter = std::int32_t(atom.firstCharacter + characters * c / components);
+            part.endCharacter = std::int32_t(atom.firstCharacter + characters * (c + 1) / components);
+            part.startWord = c == 0 ? atom.startWord : 0;
+            part.endWord = c + 1 == components ? atom.endWord : 0;
+            if (v > 0)
+                part.firstItem = part.endItem = atom.endItem;
+            else
+                part.endItem = atom.endItem;
+            atoms.push_back(part);
+        }
+    } else {
+        atoms.push_back(atom);
     }
-    visualOrder(view, first, lineEnd, &order);
+}
 
-    // Items with their places, and atoms over them.
-    try {
-        items.reserve(order.size());
-        atoms.reserve(order.size() + 1);
-    } catch (...) {
-        tykSetStatus(&buffer->status, kAtomNodes);
-        enc.write(0);
-        return line;
+// The atoms of a line shown in logical order (no odd line level), straight
+// from the glyphs: one per cluster (or ligature component), its glyphs'
+// items numbered from first.
+void plainAtoms(tykGlyphBuffer* buffer, const tykGlyphView& view, std::uint32_t first, std::uint32_t lineEnd,
+                std::int64_t penX, std::int64_t penY, std::vector<Atom>* atoms)
+{
+    for (std::uint32_t cluster = first; cluster < lineEnd;) {
+        Atom atom{cluster - first, 0, INT64_MAX, 0, INT64_MIN, 0, 0, 0, 0, 0};
+        std::uint32_t end = cluster;
+        std::int64_t glyphX = 0;
+        do {
+            PlacedGlyph p = placeAtPen(view[end], &penX, &penY);
+            if (end == cluster)
+                glyphX = p.x;
+            atom.left = std::min(atom.left, p.left);
+            atom.right = std::max(atom.right, p.right);
+            end++;
+        } while (end < lineEnd && !tykGlyphClusterStart(view.boundary(end)));
+        atom.endItem = end - first;
+        describeCluster(view, &atom, cluster, end);
+        if (end - cluster == 1 && (view[cluster].attr->components >> 16) > 1)
+            addAtom(buffer, view, atom, cluster, end, glyphX, atoms);
+        else
+            atoms->push_back(atom);
+        cluster = end;
     }
-    // A cluster walked from its first glyph one logical step at a time ends
-    // where the walk stops at the next cluster's start (or the line's end);
-    // the next cluster then starts there too. Other orders search.
-    constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
-    std::uint32_t nextCluster = kUnknown;
-    for (std::size_t k = 0; k < order.size();) {
-        std::uint32_t cluster = nextCluster != kUnknown ? nextCluster : clusterStartOf(view, order[k], first);
-        nextCluster = kUnknown;
-        bool stepping = order[k] == cluster;
-        std::uint32_t knownEnd = kUnknown;
-        std::size_t k2 = k;
-        Atom atom{std::uint32_t(items.size()), 0, INT64_MAX, 0, INT64_MIN, 0, 0, 0, 0, 0};
-        while (k2 < order.size()) {
-            std::uint32_t i = order[k2];
-            if (k2 > k) {
-                if (i == order[k2 - 1] + 1) {
-                    if (tykGlyphClusterStart(view.boundary(i))) {
-                        if (stepping)
-                            knownEnd = nextCluster = i;
-                        break;
-                    }
-                } else {
-                    stepping = false;
-                    if (clusterStartOf(view, i, first) != cluster)
-                        break;
-                }
+}
+
+// Zero-width atoms are held and placed where the next atom with width
+// begins: halfway from the previous atom's right edge to it.
+void placeZeroWidthAtoms(std::vector<Atom>& atoms)
+{
+    std::size_t heldFrom = 0;
+    bool holding = false;
+    const Atom* previous = nullptr;
+    for (std::size_t a = 0; a <= atoms.size(); a++) {
+        bool zero = a < atoms.size() && atoms[a].right <= atoms[a].left;
+        if (zero) {
+            if (!holding) {
+                heldFrom = a;
+                holding = true;
             }
-            // Every field is read before the item is stored (the store could
-            // otherwise alias them and force reloads).
-            const tykGlyph& g = view[i];
-            const tykGlyphAttr& a = *g.attr;
-            std::int64_t leading = a.leadingSpace, trailing = g.trailingSpace;
-            std::int64_t x = penX + leading + a.xPlacement;
-            std::int64_t y = penY + a.yPlacement + a.baselineOffset;
-            std::int64_t left = x - a.extentBefore;
-            std::int64_t right = x + trailing + g.extentAfter;
-            penX += leading + g.advance + trailing;
-            penY += a.yAdvance;
-            items.push_back({i, x, y});
-            atom.left = std::min(atom.left, left);
-            atom.right = std::max(atom.right, right);
-            k2++;
+            continue;
         }
-        atom.endItem = std::uint32_t(items.size());
-        if (stepping && k2 == order.size() && order[k2 - 1] + 1 == lineEnd)
-            knownEnd = lineEnd;
-        std::uint32_t end = knownEnd != kUnknown ? knownEnd : clusterEndOf(view, cluster, lineEnd);
-        const tykGlyphAux& startBoundary = view.boundary(cluster);
-        const tykGlyphAux& endBoundary = view.boundary(end);
-        atom.firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
-        atom.endCharacter = std::int32_t(tykGlyphCharacterIndex(endBoundary));
-        atom.startWord = std::int32_t(tykGlyphWordBoundary(startBoundary));
-        atom.endWord = std::int32_t(tykGlyphWordBoundary(endBoundary));
-        atom.level = std::int32_t(tykGlyphLineLevel(view[cluster]));
-        atom.middle = (atom.left + atom.right) / 2;
-        // A ligature standing for several characters splits at its carets.
-        std::uint32_t components = view[cluster].attr->components >> 16;
-        if (end - cluster == 1 && components > 1) {
-            std::vector<std::int32_t> carets;
-            tykFont* font = tykGlyphFont(buffer, cluster);
-            if (font) {
-                try {
-                    carets.resize(components - 1);
-                } catch (...) {
-                    tykSetStatus(&buffer->status, kCaretArray);
-                }
-                tykStatus status = 0;
-                std::int32_t n = carets.empty() ? -1
-                                                : tykFontLigatureCarets(&status, font, tykGlyphCode(buffer, cluster),
-                                                                        carets.data(), components - 1);
-                if (n != std::int32_t(components - 1) || status != 0 || font->unitsPerEm <= 0)
-                    carets.clear();
+        if (holding) {
+            std::int64_t at;
+            if (a < atoms.size()) {
+                at = previous ? (previous->right + atoms[a].left) / 2 : atoms[a].left;
+                if (previous)
+                    atoms[a].left = at;
+            } else {
+                at = previous ? previous->right : atoms[heldFrom].left;
             }
-            const Item& g = items[atom.firstItem];
-            std::int64_t extent = atom.right - atom.left;
-            std::int64_t characters = atom.endCharacter - atom.firstCharacter;
-            std::vector<std::int64_t> cuts{atom.left};
-            for (std::uint32_t c = 1; c < components; c++) {
-                std::int64_t at = carets.empty()
-                                      ? atom.left + extent * c / components
-                                      : g.x + std::int64_t(carets[c - 1]) * tykGlyphFontSize(buffer, cluster) /
-                                                  font->unitsPerEm;
-                cuts.push_back(std::clamp(at, cuts.back(), atom.right));
-            }
-            cuts.push_back(atom.right);
-            bool rtl = atom.level & 1;
-            for (std::uint32_t v = 0; v < components; v++) {
-                std::uint32_t c = rtl ? components - 1 - v : v;  // component shown at visual slot v
-                Atom part = atom;
-                part.left = cuts[v];
-                part.right = cuts[v + 1];
-                part.middle = (part.left + part.right) / 2;
-                part.firstCharacter = std::int32_t(atom.firstCharacter + characters * c / components);
-                part.endCharacter = std::int32_t(atom.firstCharacter + characters * (c + 1) / components);
-                part.startWord = c == 0 ? atom.startWord : 0;
-                part.endWord = c + 1 == components ? atom.endWord : 0;
-                if (v > 0)
-                    part.firstItem = part.endItem = atom.endItem;
-                else
-                    part.endItem = atom.endItem;
-                atoms.push_back(part);
-            }
-        } else {
-            atoms.push_back(atom);
+            for (std::size_t h = heldFrom; h < a; h++)
+                atoms[h].left = atoms[h].middle = atoms[h].right = at;
+            holding = false;
         }
-        k = k2;
+        if (a < atoms.size())
+            previous = &atoms[a];
     }
-    // Zero-width atoms are held and placed where the next atom with width
-    // begins: halfway from the previous atom's right edge to it.
+}
+
+// The items of a line in logical order, placed as they are asked for (each
+// once, in order).
+struct PlainItems {
+    const tykGlyphView& view;
+    std::uint32_t first;
+    std::int64_t penX, penY;
+    [[gnu::always_inline]] Item operator()(std::uint32_t k)
     {
-        std::size_t heldFrom = 0;
-        bool holding = false;
-        const Atom* previous = nullptr;
-        for (std::size_t a = 0; a <= atoms.size(); a++) {
-            bool zero = a < atoms.size() && atoms[a].right <= atoms[a].left;
-            if (zero) {
-                if (!holding) {
-                    heldFrom = a;
-                    holding = true;
-                }
-                continue;
-            }
-            if (holding) {
-                std::int64_t at;
-                if (a < atoms.size()) {
-                    at = previous ? (previous->right + atoms[a].left) / 2 : atoms[a].left;
-                    if (previous)
-                        atoms[a].left = at;
-                } else {
-                    at = previous ? previous->right : atoms[heldFrom].left;
-                }
-                for (std::size_t h = heldFrom; h < a; h++)
-                    atoms[h].left = atoms[h].middle = atoms[h].right = at;
-                holding = false;
-            }
-            if (a < atoms.size())
-                previous = &atoms[a];
-        }
+        PlacedGlyph p = placeAtPen(view[first + k], &penX, &penY);
+        return {first + k, p.x, p.y};
     }
+};
 
-    // The stream.
+struct ListedItems {
+    const std::vector<Item>& items;
+    Item operator()(std::uint32_t k) const { return items[k]; }
+};
+
+// Writes the opcodes of the atoms and their items.
+template <class Items>
+void writeStream(Encoder& enc, tykGlyphBuffer* buffer, const tykGlyphView& view, const std::vector<Atom>& atoms,
+                 Items itemAt, const LineMap& nested)
+{
     GlyphMetricsMemo metrics;
     const Atom* open = nullptr;
     for (const Atom& atom : atoms) {
         bool boundaryDone = false;
         for (std::uint32_t k = atom.firstItem; k < atom.endItem; k++) {
-            const Item& item = items[k];
+            const Item item = itemAt(k);
             std::uint32_t i = item.index;
             const tykGlyph& g = view[i];
             std::uint32_t kind = tykGlyphKind(g);
@@ -817,6 +775,153 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         enc.describe(*open);
         enc.write(26);
     }
+}
+
+tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd, std::uint32_t lineEnd,
+                         std::uint32_t paragraphLevel, const tykGlyphGroupRecord* record, const LineMap& nested)
+{
+    tykMemory* memory = buffer->memory;
+    auto* line = static_cast<tykGlyphLine*>(tykAlloc(memory, sizeof(tykGlyphLine)));
+    if (!line) {
+        tykSetStatus(&buffer->status, kLineAlloc);
+        return nullptr;
+    }
+    std::memset(line, 0, sizeof *line);
+    line->memory = memory;
+    if (record) {
+        line->extents[0] = record->words[6];
+        line->extents[1] = record->words[7];
+    }
+    lineEnd = std::min(lineEnd, buffer->count);
+    contentEnd = std::min(contentEnd, lineEnd);
+    first = std::min(first, contentEnd);
+    Encoder enc(buffer, line, lineEnd - first);
+    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph.
+    enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 16, std::uint64_t(lineEnd - first) + 8);
+
+    // Nothing below moves a record.
+    const tykGlyphView view(buffer);
+    // Line levels; trailing whitespace takes the paragraph's.
+    std::uint32_t oddLevels = 0;
+    for (std::uint32_t i = first; i < lineEnd; i++) {
+        tykGlyph& g = view[i];
+        std::uint32_t level = i < contentEnd ? tykGlyphLevel(g) : paragraphLevel;
+        tykGlyphSetLineLevel(g, level);
+        oddLevels |= level;
+    }
+    std::int64_t penX = 0;
+    if (paragraphLevel & 1)
+        for (std::uint32_t i = contentEnd; i < lineEnd; i++)
+            penX -= std::int64_t(tykGlyphLeadingSpace(buffer, i)) + tykGlyphAdvance(buffer, i) +
+                    tykGlyphTrailingSpace(buffer, i);
+    std::int64_t penY = 0;
+
+    // Working arrays are kept per thread between lines (encoding never
+    // nests); a very long line's arrays are given back afterwards.
+    struct Scratch {
+        std::vector<std::uint32_t> order;
+        std::vector<Item> items;
+        std::vector<Atom> atoms;
+    };
+    thread_local Scratch scratch;
+    struct Trim {
+        ~Trim()
+        {
+            if (scratch.order.capacity() > kScratchKept) {
+                scratch.order = {};
+                scratch.items = {};
+                scratch.atoms = {};
+            }
+        }
+    } trim;
+    std::vector<std::uint32_t>& order = scratch.order;
+    std::vector<Item>& items = scratch.items;
+    std::vector<Atom>& atoms = scratch.atoms;
+    items.clear();
+    atoms.clear();
+    // A line without odd levels is shown in logical order: its atoms come
+    // straight from the glyphs, with no order or item list.
+    bool logical = (oddLevels & 1) == 0 && tykLinesFlatPassesEnabled();
+    const std::int64_t startX = penX, startY = penY;
+    if (logical) {
+        try {
+            atoms.reserve(lineEnd - first + 1);
+        } catch (...) {
+            tykSetStatus(&buffer->status, kAtomNodes);
+            enc.write(0);
+            return line;
+        }
+        plainAtoms(buffer, view, first, lineEnd, penX, penY, &atoms);
+        flatEncoded++;
+    }
+    if (!logical) {
+        try {
+            order.reserve(lineEnd - first);
+        } catch (...) {
+            tykSetStatus(&buffer->status, kAtomNodes);
+            enc.write(0);
+            return line;
+        }
+        visualOrder(view, first, lineEnd, &order);
+
+        // Items with their places, and atoms over them.
+        try {
+            items.reserve(order.size());
+            atoms.reserve(order.size() + 1);
+        } catch (...) {
+            tykSetStatus(&buffer->status, kAtomNodes);
+            enc.write(0);
+            return line;
+        }
+        // A cluster walked from its first glyph one logical step at a time ends
+        // where the walk stops at the next cluster's start (or the line's end);
+        // the next cluster then starts there too. Other orders search.
+        constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+        std::uint32_t nextCluster = kUnknown;
+        for (std::size_t k = 0; k < order.size();) {
+            std::uint32_t cluster = nextCluster != kUnknown ? nextCluster : clusterStartOf(view, order[k], first);
+            nextCluster = kUnknown;
+            bool stepping = order[k] == cluster;
+            std::uint32_t knownEnd = kUnknown;
+            std::size_t k2 = k;
+            Atom atom{std::uint32_t(items.size()), 0, INT64_MAX, 0, INT64_MIN, 0, 0, 0, 0, 0};
+            while (k2 < order.size()) {
+                std::uint32_t i = order[k2];
+                if (k2 > k) {
+                    if (i == order[k2 - 1] + 1) {
+                        if (tykGlyphClusterStart(view.boundary(i))) {
+                            if (stepping)
+                                knownEnd = nextCluster = i;
+                            break;
+                        }
+                    } else {
+                        stepping = false;
+                        if (clusterStartOf(view, i, first) != cluster)
+                            break;
+                    }
+                }
+                PlacedGlyph p = placeAtPen(view[i], &penX, &penY);
+                items.push_back({i, p.x, p.y});
+                atom.left = std::min(atom.left, p.left);
+                atom.right = std::max(atom.right, p.right);
+                k2++;
+            }
+            atom.endItem = std::uint32_t(items.size());
+            if (stepping && k2 == order.size() && order[k2 - 1] + 1 == lineEnd)
+                knownEnd = lineEnd;
+            std::uint32_t end = knownEnd != kUnknown ? knownEnd : clusterEndOf(view, cluster, lineEnd);
+            describeCluster(view, &atom, cluster, end);
+            addAtom(buffer, view, atom, cluster, end, items[atom.firstItem].x, &atoms);
+            k = k2;
+        }
+    }
+    placeZeroWidthAtoms(atoms);
+
+    // The stream.
+    if (logical)
+        writeStream(enc, buffer, view, atoms, PlainItems{view, first, startX, startY}, nested);
+    else
+        writeStream(enc, buffer, view, atoms, ListedItems{items}, nested);
     // The end opcode always has its byte (reserve keeps one free).
     if (line->opcodes && line->opcodeCount < line->opcodeCapacity)
         line->opcodes[line->opcodeCount++] = 0;
@@ -824,6 +929,8 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
 }
 
 } // namespace
+
+std::uint64_t tykLinesFlatEncoded() { return flatEncoded; }
 
 tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd,
                                  std::uint32_t lineEnd, std::uint32_t paragraphLevel,

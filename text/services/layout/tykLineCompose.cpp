@@ -749,7 +749,188 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
                          tykLineResult* result, std::vector<tykGlyphBuffer*>* groups);
 
+thread_local bool flatPassEnabled = true;
+thread_local std::uint64_t flatComposed = 0;
+
+// Keeps the line state at the boundary before glyph g as the fitting (F),
+// emergency (E) or overflowing (O) candidate it is; true when the walk ends
+// there.
+[[gnu::always_inline]] inline bool noteBreak(const tykGlyphAux& boundary, std::uint32_t g, std::uint32_t end,
+                                             std::int32_t width, int fitAtLeastOne, const tykLineState* S,
+                                             Candidate* F, Candidate* E, Candidate* O)
+{
+    std::uint32_t h = tykGlyphBreakClass(boundary);
+    // The paragraph end can always end a line.
+    if ((h == 1 && F->saved) || (!tykGlyphMayEndLine(boundary) && g < end))
+        return false;
+    bool overflow = S->line.words[0] > width;
+    // The emergency break only counts while no break opportunity fits.
+    if (!F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
+        E->state = *S;
+        E->saved = true;
+        E->atBreak = h != 1;
+    }
+    if (h == 1)
+        return false;
+    if (overflow) {
+        O->state = *S;
+        O->saved = true;
+        return true;
+    }
+    F->state = *S;
+    F->saved = true;
+    F->atBreak = true;
+    return h == 3;
+}
+
+// What measuring a cluster of class kc after one of class pc adds to the
+// width, from the justifier's answers (asked once per pair of classes).
+struct PlainStep {
+    // The previous cluster's record toward no neighbour and toward this
+    // cluster; both nothing when they are the same (they would cancel).
+    const tykSpacingRecord* was;
+    const tykSpacingRecord* now;
+    const tykSpacingRecord* toPrevious;
+    const tykSpacingRecord* own;
+    const tykSpacingRecord* toNext;  // toward no neighbour yet
+    std::int8_t tracking;            // the previous cluster's tracking after it: +1 added, -1 taken away
+    bool toPreviousTracks, toNextTracks, deferred;
+};
+
+// The steps of the pairs of classes met in one composition, in a small
+// cache (a text uses few pairs) so that the composer's frame stays small.
+class PlainSteps {
+public:
+    static constexpr std::uint32_t kClasses = 32;
+
+    explicit PlainSteps(Spacing& spacing) : sp(spacing) { std::memset(keys, 0, sizeof keys); }
+
+    // Valid until the next call.
+    const PlainStep& at(std::uint32_t pc, std::uint32_t kc)
+    {
+        std::uint16_t key = std::uint16_t(pc * kClasses + kc + 1);
+        std::uint32_t slot = (pc * 7 + kc) & (kSlots - 1);
+        PlainStep& s = steps[slot];
+        if (keys[slot] != key) {
+            Spacing::Face was = sp.face(pc, 2, 0), now = sp.face(pc, kc, 0);
+            s.was = was.record != now.record ? was.record : nullptr;
+            s.now = was.record != now.record ? now.record : nullptr;
+            s.tracking = std::int8_t(was.tracks == now.tracks ? 0 : now.tracks ? 1 : -1);
+            Spacing::Face toPrevious = sp.face(kc, pc, 1), toNext = sp.face(kc, 2, 0);
+            s.toPrevious = toPrevious.record;
+            s.toPreviousTracks = toPrevious.tracks;
+            s.own = sp.own(kc);
+            s.toNext = toNext.record;
+            s.toNextTracks = toNext.tracks;
+            s.deferred = sp.deferred(kc);
+            keys[slot] = key;
+        }
+        return s;
+    }
+
+private:
+    static constexpr std::uint32_t kSlots = 64;
+    Spacing& sp;
+    std::uint16_t keys[kSlots];  // pc * kClasses + kc + 1 of the pair held; 0 for none
+    PlainStep steps[kSlots];
+};
+
+// The flat pass over a line of plain clusters: every glyph at one even level
+// that needs no reordering (so each cluster's visual neighbours are the
+// logically adjacent clusters, and the one just measured has none after it),
+// and no tab. It keeps the previous measured cluster's start, class and size
+// at hand instead of searching for neighbours, and adds exactly the terms the
+// general measuring adds (the accumulator's words are plain sums, so the
+// order of the additions does not matter), so the line state and candidates
+// come out the same. Nothing in the buffer is written; false as soon as a
+// cluster is not plain, and the caller starts over on the general walk.
+bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
+                  int fitAtLeastOne, Spacing& sp, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
+{
+    if (first >= end)
+        return false;
+    const tykGlyphView v(buf);
+    const std::uint32_t k = tykGlyphLevel(v[first]);
+    if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
+        return false;
+    tykWidthAccumulator* acc = &S->line;
+    PlainSteps steps(sp);
+    std::int64_t prev = -1;  // start of the last measured cluster
+    std::uint32_t pc = 2;     // its class (2 and size 0 when there is none)
+    std::int32_t ps = 0;
+    // Measures [a, b), a cluster of class kc and size ks whose advances sum to sum.
+    auto measure = [&](std::uint32_t a, std::uint32_t b, const PlainStep& step, std::uint32_t kc, std::int32_t ks,
+                       std::int64_t sum) __attribute__((always_inline)) {
+        if (prev >= 0) {
+            // The previous cluster now has this one after it instead of none.
+            accumulate(acc, step.was, -std::int64_t(ps));
+            accumulate(acc, step.now, ps);
+            if (step.tracking != 0) {
+                std::int64_t tracking = trackingAmount(v, prev, ps, true);
+                acc->words[0] += step.tracking > 0 ? tracking : -tracking;
+            }
+        }
+        accumulate(acc, step.toPrevious, ks);
+        if (step.toPreviousTracks)
+            acc->words[0] += trackingAmount(v, a, ks, false);
+        if (step.own)
+            accumulate(acc, step.own, sum);
+        else
+            acc->words[0] += sum;
+        if (step.toNextTracks)
+            acc->words[0] += trackingAmount(v, a, ks, true);
+        accumulate(acc, step.toNext, ks);
+        S->lineEnd = std::max(S->lineEnd, b);
+        S->contentEnd = b;
+        prev = a;
+        pc = kc;
+        ps = ks;
+    };
+    for (std::uint32_t index = first; index < end;) {
+        const tykGlyph& g = v[index];
+        if (tykGlyphLevel(g) != k)
+            return false;
+        std::uint32_t kc = tykGlyphJustificationClass(g);
+        if (kc == 1 || kc >= PlainSteps::kClasses)
+            return false;
+        std::int64_t sum = g.advance;
+        std::uint32_t next = index + 1;
+        for (; next < end && !tykGlyphClusterStart(v.boundary(next)); next++) {
+            const tykGlyph& inner = v[next];
+            if (tykGlyphLevel(inner) != k)
+                return false;
+            sum += inner.advance;
+        }
+        if (steps.at(pc, kc).deferred) {
+            S->held += sum;
+            S->lineEnd = next;
+        } else {
+            // Held-back whitespace before this cluster is measured first.
+            for (std::uint32_t h = S->contentEnd; h < S->lineEnd;) {
+                const tykGlyph& held = v[h];
+                std::int64_t heldSum = held.advance;
+                std::uint32_t heldEnd = h + 1;
+                for (; heldEnd < S->lineEnd && !tykGlyphClusterStart(v.boundary(heldEnd)); heldEnd++)
+                    heldSum += v[heldEnd].advance;
+                std::uint32_t heldClass = tykGlyphJustificationClass(held);
+                measure(h, heldEnd, steps.at(pc, heldClass), heldClass, tykGlyphFontSize(held), heldSum);
+                h = heldEnd;
+            }
+            S->held = 0;
+            measure(index, next, steps.at(pc, kc), kc, tykGlyphFontSize(g), sum);
+        }
+        index = next;
+        if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O))
+            break;
+    }
+    return true;
+}
+
 } // namespace
+
+void tykLinesUseFlatPasses(bool enabled) { flatPassEnabled = enabled; }
+bool tykLinesFlatPassesEnabled() { return flatPassEnabled; }
+std::uint64_t tykLinesFlatComposed() { return flatComposed; }
 
 std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                              std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
@@ -804,32 +985,19 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     Candidate* F = &fitting;
     Candidate* E = &emergencyBreak;
     Candidate* O = &overflowing;
-    for (std::uint32_t index = first; index < end;) {
+    // 2.-3. Plain text takes one flat pass; anything else (or plain text that
+    // turns out to hold something else before the line ends) the general walk.
+    bool flat = flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, spacing, S, F, E, O);
+    if (flat) {
+        flatComposed++;
+    } else {
+        tykLineStateInit(S, first, baseLevel);
+        F->saved = E->saved = O->saved = false;
+    }
+    for (std::uint32_t index = first; !flat && index < end;) {
         std::uint32_t g = addCluster(buf, index, end, S, width, spacing, tabStops, matcher);
         index = g;
-        const tykGlyphAux& boundary = tykGlyphView(buf).boundary(g);
-        std::uint32_t h = tykGlyphBreakClass(boundary);
-        // The paragraph end can always end a line.
-        if ((h == 1 && F->saved) || (!tykGlyphMayEndLine(boundary) && g < end))
-            continue;
-        bool overflow = S->line.words[0] > width;
-        // The emergency break only counts while no break opportunity fits.
-        if (!F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
-            E->state = *S;
-            E->saved = true;
-            E->atBreak = h != 1;
-        }
-        if (h == 1)
-            continue;
-        if (overflow) {
-            O->state = *S;
-            O->saved = true;
-            break;
-        }
-        F->state = *S;
-        F->saved = true;
-        F->atBreak = true;
-        if (h == 3)
+        if (noteBreak(tykGlyphView(buf).boundary(g), g, end, width, fitAtLeastOne, S, F, E, O))
             break;
     }
     // 4. An emergency break when no break opportunity fits.
@@ -969,26 +1137,32 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     bool oneLevel = lineLevel == 0 || lineLevel <= baseLevel;
     for (std::uint32_t i = first + 1; oneLevel && i < S->contentEnd; i++)
         oneLevel = tykGlyphLevel(v[i]) == lineLevel;
-    std::int64_t previousStart = -1;
-    for (std::uint32_t i = first, next = first; i < S->contentEnd; previousStart = i, i = next) {
-        next = clusterEnd(v, i, S->contentEnd);
+    const bool evenLine = (lineLevel & 1) == 0;
+    const std::uint32_t contentEnd = S->contentEnd;
+    std::uint32_t previousClass = 2;  // of the logically previous cluster; 2 when there is none
+    for (std::uint32_t i = first, next; i < contentEnd; i = next) {
         const tykGlyph& glyph = v[i];
         std::uint32_t kc = tykGlyphJustificationClass(glyph);
+        std::int64_t sum = glyph.advance;
+        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++)
+            sum += v[next].advance;
+        std::uint32_t pc, nc;
+        if (oneLevel) {
+            std::uint32_t nextClass = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
+            pc = evenLine ? previousClass : nextClass;
+            nc = evenLine ? nextClass : previousClass;
+        }
+        previousClass = kc;
         if (kc == 1)
             continue;
-        std::int64_t p, n;
-        if (oneLevel) {
-            std::int64_t logicalNext = next < S->contentEnd ? std::int64_t(next) : -1;
-            bool even = (lineLevel & 1) == 0;
-            p = even ? previousStart : logicalNext;
-            n = even ? logicalNext : previousStart;
-        } else {
-            findNeighbours(buf, v, first, S->contentEnd, baseLevel, i, next, &p, &n);
+        if (!oneLevel) {
+            std::int64_t p, n;
+            std::int32_t ps, ns;
+            findNeighbours(buf, v, first, contentEnd, baseLevel, i, next, &p, &n);
+            neighbourClasses(v, p, &pc, &ps);
+            neighbourClasses(v, n, &nc, &ns);
         }
-        std::uint32_t pc, nc;
-        std::int32_t ps, ns, ks = tykGlyphFontSize(glyph);
-        neighbourClasses(v, p, &pc, &ps);
-        neighbourClasses(v, n, &nc, &ns);
+        std::int32_t ks = tykGlyphFontSize(glyph);
         bool beforeTab = std::int64_t(i) <= S->lastTab;
         Spacing::Face before = spacing.face(kc, pc, 1);
         Spacing::Face after = spacing.face(kc, nc, 0);
@@ -999,7 +1173,6 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         std::int64_t trailing = spacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
                                                  excessSizes);
         if (const tykSpacingRecord* own = spacing.own(kc)) {
-            std::int64_t sum = advanceSum(v, i, next);
             std::int64_t amount = spacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
                                                    excess, excessSizes);
             trailing += amount - sum;

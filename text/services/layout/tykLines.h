@@ -144,6 +144,17 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buffer, std::uint32_t first, std::u
                              tykTabStopSource* tabStops, tykDecimalTokenMatcher* decimalMatcher,
                              tykBreakAlternativeSource* alternatives, tykLineResult* result);
 
+// Lines of plain text (one even level needing no reordering, no tabs) are
+// composed by a flat pass over their clusters, and lines shown in logical
+// order are encoded straight from their glyphs; both give exactly what the
+// general walks give. false sends this thread's lines through the general
+// walks, so that the two can be compared. On by default.
+void tykLinesUseFlatPasses(bool enabled);
+bool tykLinesFlatPassesEnabled();
+// How many lines this thread's flat passes have composed and encoded.
+std::uint64_t tykLinesFlatComposed();
+std::uint64_t tykLinesFlatEncoded();
+
 // The built-in justifiers.
 tykJustifier* tykEastAsianJustifierCreate(tykMemory* memory, tykStatus* status, const void* owner);
 void tykEastAsianSetStyle(tykJustifier* justifier, std::uint32_t style);

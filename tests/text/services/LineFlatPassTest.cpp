@@ -1,0 +1,181 @@
+// The flat passes that compose lines of plain text and encode lines shown in
+// logical order must give exactly what the general walks give: the same ends
+// and widths, the same spacing on every glyph and the same encoded bytes,
+// over paragraphs of varied advances, font sizes, tracking, clusters,
+// zero-width clusters, ligatures and justifiers, at many widths and every
+// mode. Paragraphs holding what the flat passes leave to the general walks
+// (tabs, other levels) are in the table too: lines around them must come out
+// the same.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/text/GlyphBufferTest.h"
+#include "tests/support/text/LineParagraph.h"
+#include "text/services/layout/tykGlyphLine.h"
+#include "text/services/layout/tykLines.h"
+#include "text/services/tykLocale.h"
+
+namespace tyk {
+namespace {
+
+using test::kPixel;
+
+enum class Kind { Space, EastAsian };
+
+struct FlatCase {
+    const char* name;
+    std::u16string text;
+    Kind kind;
+    const char* locale;
+    std::uint32_t baseLevel;
+    std::uint32_t levelEvery;  // every n-th word (from the second) one level up; 0 for none
+    bool varied;               // advances, sizes and tracking differ per glyph
+    bool flatExpected;         // some lines are plain enough for the flat passes
+};
+
+std::u16string flatWords(std::size_t count)
+{
+    static const char16_t* const words[] = {u"lorem", u"a", u"ipsum", u"dolor,", u"well-known", u"sit.",
+                                            u"amet", u"x\u0301y", u"consectetur", u"do"};
+    std::u16string text;
+    for (std::size_t i = 0; i < count; i++) {
+        if (i)
+            text += i % 17 == 0 ? u"  " : u" ";
+        text += words[(i * 7 + i / 3) % (sizeof words / sizeof *words)];
+    }
+    return text;
+}
+
+class LineFlatPass : public test::GlyphBufferTest {
+protected:
+    tykJustifier* justifier = nullptr;
+
+    void TearDown() override
+    {
+        tykLinesUseFlatPasses(true);
+        tykJustifierRelease(justifier);
+        GlyphBufferTest::TearDown();
+    }
+
+    void prepare(const FlatCase& c)
+    {
+        reset();
+        append(c.text);
+        test::ParagraphSpec spec;
+        std::uint32_t word = 0;
+        for (char16_t ch : c.text) {
+            if (ch == u' ')
+                word++;
+            bool up = c.levelEvery && word % c.levelEvery == 1 && ch != u' ';
+            spec.levels.push_back(c.baseLevel + (up ? 1 : 0));
+        }
+        test::shapeForLines(buffer, spec);
+        if (c.varied) {
+            std::mt19937 random(87);
+            for (std::uint32_t i = 0; i < buffer->count; i++) {
+                bool alone = tykGlyphClusterStart(buffer, i) && tykGlyphClusterStart(buffer, i + 1);
+                if (tykGlyphClusterStart(buffer, i))
+                    tykGlyphSetAdvance(buffer, i,
+                                       random() % 9 == 0 ? 0 : std::int32_t(kPixel + random() % (11 * kPixel)));
+                if (alone && random() % 13 == 0)
+                    tykGlyphSetComponentCount(buffer, i, 2 + random() % 2);  // a ligature
+                tykGlyphSetFontSize(buffer, i, std::int32_t((9 + random() % 6) * kPixel + random() % kPixel));
+                if (random() % 5 == 0)
+                    tykGlyphSetTrackingBefore(buffer, i, std::int32_t(random() % 300) - 100);
+                if (random() % 5 == 0)
+                    tykGlyphSetTrackingAfter(buffer, i, std::int32_t(random() % 300) - 100);
+            }
+        }
+        ASSERT_EQ(buffer->status, 0u);
+        tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
+    }
+
+    // Every line's result, every glyph's spacing, advance and line end, and
+    // the encoded line.
+    std::vector<std::int64_t> composeEverything(const FlatCase& c)
+    {
+        // 49 and 140 pixels are exact multiples of the plain cases' 7-pixel advances.
+        const std::int32_t widths[] = {0,           5 * kPixel,   37 * kPixel,  49 * kPixel, 100 * kPixel + 77,
+                                       140 * kPixel, 240 * kPixel, 0x7fffffff};
+        std::vector<std::int64_t> out;
+        for (std::uint32_t mode = 0; mode < 3; mode++)
+            for (std::int32_t width : widths)
+                for (int fit = 0; fit < 2; fit++) {
+                    prepare(c);
+                    tykJustifierSetMode(justifier, mode);
+                    for (const auto& l :
+                         test::composeAll(buffer, 0, buffer->count, c.baseLevel, width, fit, justifier)) {
+                        const tykLineResult& r = l.result;
+                        out.insert(out.end(), {l.first, r.contentEnd, r.lineEnd, r.naturalWidth, r.finalWidth,
+                                               r.tabFound, r.alternativeApplied});
+                        for (std::uint32_t i = l.first; i < r.lineEnd; i++)
+                            out.insert(out.end(), {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i),
+                                                   tykGlyphAdvance(buffer, i), tykGlyphLineEnd(buffer, i)});
+                        tykGlyphLine* encoded =
+                            tykGlyphLineEncode(buffer, l.first, r.contentEnd, r.lineEnd, c.baseLevel, nullptr);
+                        if (!encoded) {
+                            out.push_back(-1);
+                            continue;
+                        }
+                        out.push_back(encoded->opcodeCount);
+                        out.insert(out.end(), encoded->opcodes, encoded->opcodes + encoded->opcodeCount);
+                        out.push_back(encoded->operandCount);
+                        out.insert(out.end(), encoded->operands, encoded->operands + encoded->operandCount);
+                        tykGlyphLineDestroy(&memory, encoded);
+                    }
+                    out.push_back(buffer->status);
+                }
+        return out;
+    }
+};
+
+TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
+{
+    const FlatCase cases[] = {
+        {"plain English", flatWords(120), Kind::Space, "en", 0, 0, false, true},
+        {"English of varied advances, sizes and tracking", flatWords(150), Kind::Space, "en", 0, 0, true, true},
+        {"Thai letter spacing, varied", flatWords(100), Kind::Space, "th", 0, 0, true, true},
+        {"French spaces", u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; non : " + flatWords(60), Kind::Space, "fr", 0,
+         0, true, true},
+        {"East Asian justifier", u"\u65E5\u672C\u8A9E\u306E\u6587\u3001\u300C\u3042\u3044\u300D\u3002" + flatWords(50),
+         Kind::EastAsian, "ja", 0, 0, true, true},
+        {"an even paragraph level above 0", flatWords(80), Kind::Space, "en", 2, 0, true, true},
+        {"words one level up now and then", flatWords(120), Kind::Space, "en", 0, 4, true, true},
+        {"a right-to-left paragraph (general walk)", flatWords(80), Kind::Space, "en", 1, 0, true, false},
+        {"tabs and newlines", u"item\t3.25\tname\nx " + flatWords(70) + u"\n\nend", Kind::Space, "en", 0, 0, true,
+         true},
+    };
+    for (const FlatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tykJustifierRelease(justifier);
+        justifier = c.kind == Kind::EastAsian ? tykEastAsianJustifierCreate(&memory, &status, nullptr)
+                                              : tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
+        ASSERT_NE(justifier, nullptr);
+        tykLinesUseFlatPasses(true);
+        std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
+        std::vector<std::int64_t> flat = composeEverything(c);
+        std::uint64_t composed = tykLinesFlatComposed() - composedBefore;
+        std::uint64_t encoded = tykLinesFlatEncoded() - encodedBefore;
+        tykLinesUseFlatPasses(false);
+        std::vector<std::int64_t> general = composeEverything(c);
+        // Switched off, neither pass takes a line.
+        EXPECT_EQ(tykLinesFlatComposed() - composedBefore, composed);
+        EXPECT_EQ(tykLinesFlatEncoded() - encodedBefore, encoded);
+        EXPECT_EQ(composed > 0, c.flatExpected) << composed;
+        // An empty line has no levels, so even right-to-left text encodes some.
+        if (c.flatExpected) {
+            EXPECT_GT(encoded, 0u);
+        }
+        ASSERT_EQ(flat.size(), general.size());
+        for (std::size_t i = 0; i < flat.size(); i++)
+            ASSERT_EQ(flat[i], general[i]) << "word " << i;
+    }
+}
+
+} // namespace
+} // namespace tyk
