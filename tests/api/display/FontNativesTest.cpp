@@ -240,5 +240,36 @@ TEST_F(FontNatives, ARegisteredFontIsFoundByItsKeyThroughItsBoundCharacter)
     toplevel->removeScriptPlayer(movie);
 }
 
+TEST_F(FontNatives, AMovieFontBoundToAClassIsListedOnce)
+{
+    ScriptPlayer* movie = playFontMovie();
+    ASSERT_NE(movie, nullptr);
+    SCharacter* vera = movie->findFont("Vera", kBold, false, false);
+    ASSERT_NE(vera, nullptr);
+    if (!movie->m_classTable)
+        movie->m_classTable = player->createClassTable(toplevel);
+    toplevel->addScriptPlayer(movie);
+    auto* table = static_cast<SymbolClassTable*>(movie->m_classTable);
+    ASSERT_NE(table, nullptr);
+    // Font's own class bound to Vera: the entry without layout (Plain) must
+    // not fill itself from the bound character and come out as Vera again.
+    table->bindClassAndCharacter(vera, fontClass());
+    for (bool devices : {false, true}) {
+        ArrayObject* fonts = nullptr;
+        const Thrown thrown = run([&] { fonts = fontClass()->enumerateFonts(devices); }, m_movieContext);
+        ASSERT_FALSE(thrown.raised) << thrown.message;
+        std::vector<std::string> listed;
+        for (uint32_t i = 0; i < fonts->getLength(); ++i) {
+            auto* font = dynamic_cast<FontObject*>(atomToObject(fonts->getUintProperty(i)));
+            ASSERT_NE(font, nullptr);
+            listed.push_back(text(font->get_fontName()) + " " + text(font->get_fontStyle()));
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"Small regular", "Vera bold"})) << devices;
+    }
+    table->unbindCharacter(vera);
+    toplevel->removeScriptPlayer(movie);
+}
+
 }  // namespace font_natives_test
 }  // namespace tolvane
