@@ -22,7 +22,7 @@ bool isCallableValue(ScriptAtom value) {
     return value.isObject() && value.objectValue()->isCallable();
 }
 
-bool isDigitName(StringRep16* name, ClassicPlayer* player) {
+bool isDigitName(StringRep16* name) {
     if (!name) {
         return true;
     }
@@ -35,7 +35,6 @@ bool isDigitName(StringRep16* name, ClassicPlayer* player) {
         }
     }
     Krgc::systemFree(text);
-    (void)player;
     return digits;
 }
 
@@ -444,7 +443,7 @@ bool WKScriptVariableParser::arrayIsStrict(ScriptObject* array) {
         if (!r.isLive() || r.hasFlag(ScriptVariable::kHidden) || isCallableValue(r.m_value.atom())) {
             continue;
         }
-        if (!isDigitName(r.nameString(), m_player)) {
+        if (!isDigitName(r.nameString())) {
             return false;
         }
     }
@@ -734,12 +733,11 @@ void WKScriptVariableParser::readQueued(size_t base) {
 
 namespace {
 
-ScriptObject* sharedObjectData(ClassicPlayer* player, ClassicSharedObject* so) {
+ScriptObject* sharedObjectData(ClassicSharedObject* so) {
     if (!so || !so->object) {
         return nullptr;
     }
     ScriptVariable* record = so->object->findVariableByCString("data");
-    (void)player;
     return record && record->m_value.atom().isObject() ? record->m_value.atom().objectValue() : nullptr;
 }
 
@@ -759,7 +757,7 @@ constexpr uint16_t kFlagNoStateBytes = 4;
 }  // namespace
 
 bool WKScriptVariableParser::writeSharedObjectData(ClassicSharedObject* so, bool reset) {
-    ScriptObject* data = sharedObjectData(m_player, so);
+    ScriptObject* data = sharedObjectData(so);
     if (!data || !isWriting()) {
         return false;
     }
@@ -793,7 +791,7 @@ bool WKScriptVariableParser::writeSharedObjectData(ClassicSharedObject* so, bool
 }
 
 bool WKScriptVariableParser::writeLocalSharedObjectData(ClassicSharedObject* so, bool reset) {
-    ScriptObject* data = sharedObjectData(m_player, so);
+    ScriptObject* data = sharedObjectData(so);
     if (!data || !isWriting()) {
         return false;
     }
@@ -819,7 +817,7 @@ bool WKScriptVariableParser::writeLocalSharedObjectData(ClassicSharedObject* so,
 }
 
 void WKScriptVariableParser::readSharedObjectData(ClassicSharedObject* so, uint32_t endPosition, bool reset) {
-    ScriptObject* data = sharedObjectData(m_player, so);
+    ScriptObject* data = sharedObjectData(so);
     if (!data || isWriting()) {
         return;
     }
