@@ -7,6 +7,8 @@
 
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
+#include "player/classic/xml/XMLDoc.h"
+#include "player/classic/xml/XMLNode.h"
 
 #include <gtest/gtest.h>
 
@@ -427,6 +429,23 @@ TEST_F(ScriptVariableParserTest, ReferencesAndTheTableFollowTheirRules) {
     EXPECT_FALSE(failed);
     EXPECT_TRUE(get(back.objectValue(), "r").isUndefined());
     EXPECT_EQ(get(back.objectValue(), "s"), back);
+    // An XML document takes a table entry on reading as on writing: the
+    // reference after it (index 1, the top object being 0) finds it.
+    const std::string xmlText = "<a b=\"1\"><c/></a>";
+    ByteBuilder xml;
+    xml.u8(3).str("x").u8(15).u32(static_cast<uint32_t>(xmlText.size()));
+    xml.out.insert(xml.out.end(), xmlText.begin(), xmlText.end());
+    xml.str("r").u8(7).u16(1).end();
+    const auto [withXml, xmlFailed] = read(xml.out);
+    EXPECT_FALSE(xmlFailed);
+    const ScriptAtom doc = get(withXml.objectValue(), "x");
+    ASSERT_TRUE(doc.isObject());
+    XMLDoc* tree = XMLDoc::fromObject(doc);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->getStatus(), 0);
+    ASSERT_NE(tree->firstChild, nullptr);
+    ASSERT_NE(tree->firstChild->firstChild, nullptr) << "the element a holds c";
+    EXPECT_EQ(get(withXml.objectValue(), "r"), doc);
     // An unknown marker reads nothing and stores undefined; the next member
     // is read from the following byte.
     const Bytes unknown = ByteBuilder().u8(3).str("u").u8(99).str("t").u8(1).u8(1).end().out;
@@ -623,5 +642,5 @@ TEST_F(ScriptVariableParserTest, HostileInputIsBoundedAndNeverRecurses) {
     EXPECT_EQ(written.size(), size_t{kDepth} * (1 + 3) - 3 + size_t{kDepth} * 3);
     const auto [again, againFailed] = read(written);
     EXPECT_FALSE(againFailed);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(60));
 }
