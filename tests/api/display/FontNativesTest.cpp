@@ -50,6 +50,16 @@ protected:
     // A script movie embedding: "Vera" bold with layout and the codes A and
     // B (DefineFont3, 16-bit codes); "Plain" without layout (DefineFont2);
     // "Small" with layout and the one 8-bit code x (DefineFont2).
+    // The movie's class table (made first when it has none), the movie
+    // listed with the toplevel.
+    SymbolClassTable* listedClassTable(ScriptPlayer* movie)
+    {
+        if (!movie->m_classTable)
+            movie->m_classTable = player->createClassTable(toplevel);
+        toplevel->addScriptPlayer(movie);
+        return static_cast<SymbolClassTable*>(movie->m_classTable);
+    }
+
     ScriptPlayer* playFontMovie()
     {
         swftest::SwfMovieBuilder b;
@@ -208,10 +218,7 @@ TEST_F(FontNatives, ARegisteredFontIsFoundByItsKeyThroughItsBoundCharacter)
     ASSERT_NE(movie, nullptr);
     SCharacter* vera = movie->findFont("Vera", kBold, false, false);
     ASSERT_NE(vera, nullptr);
-    if (!movie->m_classTable)
-        movie->m_classTable = player->createClassTable(toplevel);
-    toplevel->addScriptPlayer(movie);
-    auto* table = static_cast<SymbolClassTable*>(movie->m_classTable);
+    SymbolClassTable* table = listedClassTable(movie);
     ASSERT_NE(table, nullptr);
     table->bindClassAndCharacter(vera, fontClass());
     // Nothing registered yet.
@@ -246,10 +253,7 @@ TEST_F(FontNatives, AMovieFontBoundToAClassIsListedOnce)
     ASSERT_NE(movie, nullptr);
     SCharacter* vera = movie->findFont("Vera", kBold, false, false);
     ASSERT_NE(vera, nullptr);
-    if (!movie->m_classTable)
-        movie->m_classTable = player->createClassTable(toplevel);
-    toplevel->addScriptPlayer(movie);
-    auto* table = static_cast<SymbolClassTable*>(movie->m_classTable);
+    SymbolClassTable* table = listedClassTable(movie);
     ASSERT_NE(table, nullptr);
     // Font's own class bound to Vera: the entry without layout (Plain) must
     // not fill itself from the bound character and come out as Vera again.
