@@ -50,14 +50,22 @@ protected:
     // A script movie embedding: "Vera" bold with layout and the codes A and
     // B (DefineFont3, 16-bit codes); "Plain" without layout (DefineFont2);
     // "Small" with layout and the one 8-bit code x (DefineFont2).
-    // The movie's class table (made first when it has none), the movie
-    // listed with the toplevel.
-    SymbolClassTable* listedClassTable(ScriptPlayer* movie)
+    // The font movie played and listed with the toplevel, its class table
+    // binding Font's own class to the bold Vera; false when a step fails.
+    bool playWithVeraBoundToFont(ScriptPlayer** movie, SCharacter** vera, SymbolClassTable** table)
     {
-        if (!movie->m_classTable)
-            movie->m_classTable = player->createClassTable(toplevel);
-        toplevel->addScriptPlayer(movie);
-        return static_cast<SymbolClassTable*>(movie->m_classTable);
+        *movie = playFontMovie();
+        *vera = *movie ? (*movie)->findFont("Vera", kBold, false, false) : nullptr;
+        if (!*vera)
+            return false;
+        if (!(*movie)->m_classTable)
+            (*movie)->m_classTable = player->createClassTable(toplevel);
+        toplevel->addScriptPlayer(*movie);
+        *table = static_cast<SymbolClassTable*>((*movie)->m_classTable);
+        if (!*table)
+            return false;
+        (*table)->bindClassAndCharacter(*vera, fontClass());
+        return true;
     }
 
     ScriptPlayer* playFontMovie()
@@ -214,13 +222,10 @@ TEST_F(FontNatives, DeviceFontsHaveNoGlyphsAndTheArgumentsAreChecked)
 
 TEST_F(FontNatives, ARegisteredFontIsFoundByItsKeyThroughItsBoundCharacter)
 {
-    ScriptPlayer* movie = playFontMovie();
-    ASSERT_NE(movie, nullptr);
-    SCharacter* vera = movie->findFont("Vera", kBold, false, false);
-    ASSERT_NE(vera, nullptr);
-    SymbolClassTable* table = listedClassTable(movie);
-    ASSERT_NE(table, nullptr);
-    table->bindClassAndCharacter(vera, fontClass());
+    ScriptPlayer* movie = nullptr;
+    SCharacter* vera = nullptr;
+    SymbolClassTable* table = nullptr;
+    ASSERT_TRUE(playWithVeraBoundToFont(&movie, &vera, &table));
     // Nothing registered yet.
     EXPECT_EQ(player->findRegisteredFont(toplevel, "Vera bold", false), nullptr);
     const Thrown registered = run([&] { fontClass()->registerFont(fontClass()); }, m_movieContext);
@@ -249,15 +254,12 @@ TEST_F(FontNatives, ARegisteredFontIsFoundByItsKeyThroughItsBoundCharacter)
 
 TEST_F(FontNatives, AMovieFontBoundToAClassIsListedOnce)
 {
-    ScriptPlayer* movie = playFontMovie();
-    ASSERT_NE(movie, nullptr);
-    SCharacter* vera = movie->findFont("Vera", kBold, false, false);
-    ASSERT_NE(vera, nullptr);
-    SymbolClassTable* table = listedClassTable(movie);
-    ASSERT_NE(table, nullptr);
+    ScriptPlayer* movie = nullptr;
+    SCharacter* vera = nullptr;
+    SymbolClassTable* table = nullptr;
     // Font's own class bound to Vera: the entry without layout (Plain) must
     // not fill itself from the bound character and come out as Vera again.
-    table->bindClassAndCharacter(vera, fontClass());
+    ASSERT_TRUE(playWithVeraBoundToFont(&movie, &vera, &table));
     for (bool devices : {false, true}) {
         ArrayObject* fonts = nullptr;
         const Thrown thrown = run([&] { fonts = fontClass()->enumerateFonts(devices); }, m_movieContext);
