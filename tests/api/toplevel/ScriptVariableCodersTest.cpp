@@ -6,6 +6,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "tests/api/toplevel/PlayerToplevelFixture.h"
+#include "tests/support/vmcore/CapturedStream.h"
 
 #include <gtest/gtest.h>
 
@@ -105,10 +106,19 @@ TEST_F(ScriptVariableCodersTest, AFailingValueIsUndefinedAndReadingGoesOn)
             // Cut inside an AMF3 string: EOFError, nothing more to read.
             name("cut"), {0x11, 0x06, 0x09, 'a'},
     });
+    tolvane::CapturedStream console;
+    core->setTraceOutput(&console);
     tolvane::ScriptVariableParserHolder holder(owner, message.data(), static_cast<uint32_t>(message.size()),
                                                classic(), false);
     RCScriptAtom value;
     holder.parser()->serializeAtomAndReset(&value, false);
+    core->setTraceOutput(nullptr);
+    // Both failures were reported as uncaught errors, in order.
+    const size_t range = console.text.find("Error #2006");
+    const size_t eof = console.text.find("Error #2030");
+    EXPECT_NE(range, std::string::npos) << console.text;
+    EXPECT_NE(eof, std::string::npos) << console.text;
+    EXPECT_LT(range, eof);
     const ScriptAtom top = value.atom();
     ASSERT_TRUE(top.isObject());
     EXPECT_TRUE(member(top, "bad").isUndefined());
