@@ -308,7 +308,10 @@ void FontClass::appendMovieFonts(ArrayObject* out, ScriptPlayer* first)
                     if (!font)
                         return false;
                     font->initFromCharacter(reinterpret_cast<SCharacter*>(value));
-                    if (!font->get_fontName())
+                    // The entry's own name: the getter would fill a nameless
+                    // entry from the character bound to Font's class, listing
+                    // that font a second time.
+                    if (!font->heldFontName())
                         return true;
                     const char* text = VarHashTable::keyText(key);
                     font->setFontKey(v->self->core()->internUtf8(reinterpret_cast<const uint8_t*>(text),

@@ -52,6 +52,8 @@ public:
     // The glyph of the code, or -1 when the font has none.
     static int32_t glyphIndexForCode(SCharacter* character, int32_t codeTable, uint16_t code);
     String* fontKey() const { return m_fontKey; }
+    // The name the object holds, without filling it from a bound character.
+    String* heldFontName() const { return m_fontName; }
     void setFontKey(String* key) { m_fontKey = key; }
     // A device font of the name: style "regular", type "device", no key.
     void setDeviceFont(String* name);

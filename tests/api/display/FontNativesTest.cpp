@@ -50,6 +50,24 @@ protected:
     // A script movie embedding: "Vera" bold with layout and the codes A and
     // B (DefineFont3, 16-bit codes); "Plain" without layout (DefineFont2);
     // "Small" with layout and the one 8-bit code x (DefineFont2).
+    // The font movie played and listed with the toplevel, its class table
+    // binding Font's own class to the bold Vera; false when a step fails.
+    bool playWithVeraBoundToFont(ScriptPlayer** movie, SCharacter** vera, SymbolClassTable** table)
+    {
+        *movie = playFontMovie();
+        *vera = *movie ? (*movie)->findFont("Vera", kBold, false, false) : nullptr;
+        if (!*vera)
+            return false;
+        if (!(*movie)->m_classTable)
+            (*movie)->m_classTable = player->createClassTable(toplevel);
+        toplevel->addScriptPlayer(*movie);
+        *table = static_cast<SymbolClassTable*>((*movie)->m_classTable);
+        if (!*table)
+            return false;
+        (*table)->bindClassAndCharacter(*vera, fontClass());
+        return true;
+    }
+
     ScriptPlayer* playFontMovie()
     {
         swftest::SwfMovieBuilder b;
@@ -204,16 +222,10 @@ TEST_F(FontNatives, DeviceFontsHaveNoGlyphsAndTheArgumentsAreChecked)
 
 TEST_F(FontNatives, ARegisteredFontIsFoundByItsKeyThroughItsBoundCharacter)
 {
-    ScriptPlayer* movie = playFontMovie();
-    ASSERT_NE(movie, nullptr);
-    SCharacter* vera = movie->findFont("Vera", kBold, false, false);
-    ASSERT_NE(vera, nullptr);
-    if (!movie->m_classTable)
-        movie->m_classTable = player->createClassTable(toplevel);
-    toplevel->addScriptPlayer(movie);
-    auto* table = static_cast<SymbolClassTable*>(movie->m_classTable);
-    ASSERT_NE(table, nullptr);
-    table->bindClassAndCharacter(vera, fontClass());
+    ScriptPlayer* movie = nullptr;
+    SCharacter* vera = nullptr;
+    SymbolClassTable* table = nullptr;
+    ASSERT_TRUE(playWithVeraBoundToFont(&movie, &vera, &table));
     // Nothing registered yet.
     EXPECT_EQ(player->findRegisteredFont(toplevel, "Vera bold", false), nullptr);
     const Thrown registered = run([&] { fontClass()->registerFont(fontClass()); }, m_movieContext);
@@ -237,6 +249,31 @@ TEST_F(FontNatives, ARegisteredFontIsFoundByItsKeyThroughItsBoundCharacter)
     // Once its class is unbound, the key finds no character.
     table->unbindCharacter(vera);
     EXPECT_EQ(player->findRegisteredFont(toplevel, "Vera bold", false), nullptr);
+    toplevel->removeScriptPlayer(movie);
+}
+
+TEST_F(FontNatives, AMovieFontBoundToAClassIsListedOnce)
+{
+    ScriptPlayer* movie = nullptr;
+    SCharacter* vera = nullptr;
+    SymbolClassTable* table = nullptr;
+    // Font's own class bound to Vera: the entry without layout (Plain) must
+    // not fill itself from the bound character and come out as Vera again.
+    ASSERT_TRUE(playWithVeraBoundToFont(&movie, &vera, &table));
+    for (bool devices : {false, true}) {
+        ArrayObject* fonts = nullptr;
+        const Thrown thrown = run([&] { fonts = fontClass()->enumerateFonts(devices); }, m_movieContext);
+        ASSERT_FALSE(thrown.raised) << thrown.message;
+        std::vector<std::string> listed;
+        for (uint32_t i = 0; i < fonts->getLength(); ++i) {
+            auto* font = dynamic_cast<FontObject*>(atomToObject(fonts->getUintProperty(i)));
+            ASSERT_NE(font, nullptr);
+            listed.push_back(text(font->get_fontName()) + " " + text(font->get_fontStyle()));
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"Small regular", "Vera bold"})) << devices;
+    }
+    table->unbindCharacter(vera);
     toplevel->removeScriptPlayer(movie);
 }
 

@@ -1,0 +1,849 @@
+#include "player/classic/serialize/WKScriptVariableParser.h"
+
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptObjectInfo.h"
+#include "player/classic/model/ScriptVariable.h"
+#include "player/classic/xml/XMLDoc.h"
+#include "player/foundation/text/ZinthString.h"
+#include "vm/values/dates/DateArithmetic.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
+namespace {
+
+constexpr uint32_t kShortStringLimit = 65536;
+
+bool isCallableValue(ScriptAtom value) {
+    return value.isObject() && value.objectValue()->isCallable();
+}
+
+bool isDigitName(StringRep16* name) {
+    if (!name) {
+        return true;
+    }
+    char* text = ScriptAtom::name(name).toNewUtf8CString();
+    bool digits = true;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') {
+            digits = false;
+            break;
+        }
+    }
+    Krgc::systemFree(text);
+    return digits;
+}
+
+// A length read from the bytes as the int32 the object model keeps.
+int32_t clampLength(uint32_t n) {
+    return n > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                          : static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+// An object whose members are being written: its own properties first, then
+// those of each prototype (holder), or the elements of a strict array.
+struct WKScriptVariableParser::WriteFrame {
+    ScriptObject* object = nullptr;
+    ScriptObject* holder = nullptr;
+    uint32_t next = 0;
+    int walked = 0;
+    bool strict = false;
+    int32_t index = 0;
+    int32_t length = 0;
+    // The names already written for this object.
+    std::unordered_set<uintptr_t> written;
+};
+
+// An object whose members are being read, and where it goes when it is
+// whole: under a name of its parent, or nowhere (the value read at the top,
+// which already holds it).
+struct WKScriptVariableParser::ReadFrame {
+    ScriptObject* object = nullptr;
+    ScriptObject* parent = nullptr;
+    ScriptAtom nameInParent = ScriptAtom::undefined();
+    uint16_t flagsInParent = 0;
+    bool strict = false;
+    int32_t index = 0;
+    // A typed object's constructor, called once its members are read.
+    ScriptObject* constructor = nullptr;
+};
+
+WKScriptVariableParser::WKScriptVariableParser(const uint8_t* data, uint32_t length, ClassicPlayer* player,
+                                               bool strictArrays)
+    : WKDataParser(data, length), m_player(player), m_strictArrays(strictArrays) {}
+
+WKScriptVariableParser::WKScriptVariableParser(ClassicPlayer* player, bool strictArrays)
+    : m_player(player), m_strictArrays(strictArrays) {}
+
+WKScriptVariableParser::~WKScriptVariableParser() { clearObjectTable(); }
+
+// ---- Reference table
+
+ScriptObject* WKScriptVariableParser::tableEntry(int32_t index) const {
+    return index >= 0 && index < m_objectCapacity ? m_objectTable[index] : nullptr;
+}
+
+bool WKScriptVariableParser::setTableEntry(int32_t index, ScriptObject* obj) {
+    if (index < 0) {
+        return false;
+    }
+    if (index >= m_objectCapacity) {
+        if (m_objectCapacity > std::numeric_limits<int32_t>::max() - kTableStep) {
+            return false;
+        }
+        const int32_t capacity = m_objectCapacity + kTableStep;
+        if (index >= capacity) {
+            return false;
+        }
+        auto* grown = static_cast<ScriptObject**>(std::calloc(static_cast<size_t>(capacity), sizeof(ScriptObject*)));
+        if (!grown) {
+            return false;
+        }
+        if (m_objectTable) {
+            std::memcpy(grown, m_objectTable, static_cast<size_t>(m_objectCapacity) * sizeof(ScriptObject*));
+        }
+        // The root moves to the new array before the old one goes, so the
+        // entries are covered throughout.
+        if (m_tableRoot) {
+            m_tableRoot->setRange(grown, static_cast<size_t>(capacity) * sizeof(ScriptObject*));
+        } else {
+            m_tableRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), grown,
+                                                         static_cast<size_t>(capacity) * sizeof(ScriptObject*));
+        }
+        std::free(m_objectTable);
+        m_objectTable = grown;
+        m_objectCapacity = capacity;
+    }
+    ScriptObject* old = m_objectTable[index];
+    if (obj) {
+        obj->incrementRef();
+    }
+    m_objectTable[index] = obj;
+    if (old) {
+        old->decrementRef();
+    }
+    return true;
+}
+
+void WKScriptVariableParser::enterObject(ScriptObject* obj, bool markIndex) {
+    const int32_t index = m_objectCount;
+    if (markIndex) {
+        obj->setTypeTag(index);
+    }
+    setTableEntry(index, obj);
+    if (m_objectCount < std::numeric_limits<int32_t>::max()) {
+        ++m_objectCount;
+    }
+}
+
+void WKScriptVariableParser::clearObjectTable() {
+    for (int32_t i = 0; i < m_objectCapacity; ++i) {
+        if (ScriptObject* obj = m_objectTable[i]) {
+            if (obj->info()->typeTag != ScriptObjectInfo::kDefaultTypeTag) {
+                obj->setTypeTag(ScriptObjectInfo::kDefaultTypeTag);
+            }
+            m_objectTable[i] = nullptr;
+            obj->decrementRef();
+        }
+    }
+    m_tableRoot.reset();
+    std::free(m_objectTable);
+    m_objectTable = nullptr;
+    m_objectCount = 0;
+    m_objectCapacity = 0;
+}
+
+// ---- Entry points
+
+int WKScriptVariableParser::serializeAtom(SerializedVariable* v, bool withName) {
+    if (isWriting()) {
+        const size_t base = m_writeFrames.size();
+        const int marker = beginWrite(v->value.atom(), withName ? &v->name : nullptr);
+        writeQueued(base);
+        return marker;
+    }
+    const size_t base = m_readFrames.size();
+    const int marker = beginRead(v, withName);
+    readQueued(base);
+    return marker;
+}
+
+int WKScriptVariableParser::serializeAtomAndReset(RCScriptAtom* value, bool reset) {
+    SerializedVariable v;
+    v.value = *value;
+    const int marker = serializeAtom(&v, false);
+    if (!isWriting()) {
+        *value = v.value;
+    }
+    if (reset) {
+        clearObjectTable();
+    }
+    return marker;
+}
+
+int WKScriptVariableParser::serializeNamedAtomAndReset(SerializedVariable* v, bool reset) {
+    const int marker = serializeAtom(v, true);
+    if (reset) {
+        clearObjectTable();
+    }
+    return marker;
+}
+
+// ---- Marker bodies
+
+void WKScriptVariableParser::serializeUndefined(RCScriptAtom* value) {
+    if (!isWriting()) {
+        value->setUndefined();
+    }
+}
+
+void WKScriptVariableParser::serializeNull(RCScriptAtom* value) {
+    if (!isWriting()) {
+        value->setNull();
+    }
+}
+
+void WKScriptVariableParser::serializeBoolean(RCScriptAtom* value) {
+    if (isWriting()) {
+        writeU8(value->atom().boolValue() ? 1 : 0);
+        return;
+    }
+    const uint8_t b = readU8();
+    if (!error()) {
+        value->setBool(b != 0);
+    }
+}
+
+void WKScriptVariableParser::serializeNumber(RCScriptAtom* value) {
+    if (isWriting()) {
+        writeDouble(value->atom().numberValue());
+        return;
+    }
+    const double x = readDouble();
+    if (!error()) {
+        value->setDoubleInObject(x, m_player);
+    }
+}
+
+void WKScriptVariableParser::writeText(ScriptAtom value, int marker) {
+    ZinthString text;
+    m_player->atomToZinthString(value, &text);
+    const auto n = static_cast<uint32_t>(text.length());
+    writeString(text.buffer() ? text.buffer() : "", n,
+                marker == kMarkerLongString ? WKDataParser::kLongString : WKDataParser::kShortString);
+}
+
+void WKScriptVariableParser::serializeString(RCScriptAtom* value, int marker) {
+    if (isWriting()) {
+        writeText(value->atom(), marker);
+        return;
+    }
+    char* text = readString(marker == kMarkerLongString ? WKDataParser::kLongString : WKDataParser::kShortString);
+    if (text) {
+        value->setCString(m_player, text, m_player->currentVersion());
+        delete[] text;
+    }
+}
+
+void WKScriptVariableParser::serializeName(ScriptAtom* name) {
+    if (isWriting()) {
+        writeText(*name, kMarkerString);
+        return;
+    }
+    char* text = readString(WKDataParser::kShortString);
+    if (text) {
+        *name = text[0] ? m_player->internCString(text, m_player->currentVersion()) : m_player->emptyName();
+        delete[] text;
+    }
+}
+
+void WKScriptVariableParser::serializeDate(RCScriptAtom* value) {
+    if (isWriting()) {
+        ScriptObject* date = value->atom().isObject() ? value->atom().objectValue() : nullptr;
+        const auto* storage = date ? reinterpret_cast<const double*>(date->info()->nativeData) : nullptr;
+        const double time = storage ? *storage : 0;
+        writeDouble(time);
+        // The offset (UTC minus local) in minutes, as an unsigned 16-bit
+        // word: offsets east of UTC, which are negative, become 0.
+        const double offset = tolvane::timezoneOffsetMinutes(time);
+        writeU16(std::isnan(offset) || offset <= 0 ? 0 : static_cast<uint16_t>(static_cast<uint32_t>(offset)));
+        return;
+    }
+    const double time = readDouble();
+    readU16();
+    if (error()) {
+        return;
+    }
+    // A new date from the Date constructor of the global object.
+    const ScriptAtom dateName = m_player->internName("Date");
+    ScriptObject* global = m_player->getGlobalObject(false);
+    ScriptVariable* record = global ? global->findVariable(dateName) : nullptr;
+    ScriptObject* constructor = record ? m_player->atomToObject(record->m_value.atom()) : nullptr;
+    m_player->callFunction(nullptr, dateName, constructor, 0, true);
+    const ScriptAtom made = m_player->popResult();
+    if (made.isObject() && made.objectValue()->kind() == ScriptObject::kKindConvertsToString) {
+        if (auto* storage = reinterpret_cast<double*>(made.objectValue()->info()->nativeData)) {
+            *storage = time;
+        }
+    }
+    if (made.isObject()) {
+        value->setObjectInObject(made.objectValue());
+    } else {
+        value->setUndefined();
+    }
+}
+
+void WKScriptVariableParser::serializeReference(RCScriptAtom* value) {
+    if (isWriting()) {
+        writeU16(static_cast<uint16_t>(value->atom().objectValue()->info()->typeTag));
+        return;
+    }
+    const uint16_t index = readU16();
+    if (error() || index >= m_objectCapacity) {
+        return;
+    }
+    ScriptObject* entry = m_objectTable[index];
+    if (entry) {
+        value->setObjectInObject(entry);
+    } else {
+        value->setUndefined();
+    }
+}
+
+ScriptObject* WKScriptVariableParser::newObjectOfClass(const char* className) {
+    ScriptObject* obj = m_player->newScriptObject(0);
+    if (obj && className) {
+        m_player->setObjectClassByCString(obj, className, false);
+    }
+    return obj;
+}
+
+void WKScriptVariableParser::serializeObject(RCScriptAtom* value, int marker) {
+    if (isWriting()) {
+        ScriptObject* obj = value->atom().objectValue();
+        enterObject(obj, true);
+        WriteFrame frame;
+        frame.object = obj;
+        frame.holder = obj;
+        if (marker == kMarkerEcmaArray || marker == kMarkerStrictArray) {
+            const int32_t length = obj->getLength();
+            writeU32(static_cast<uint32_t>(length));
+            if (marker == kMarkerStrictArray) {
+                frame.strict = true;
+                frame.length = length < 0 ? 0 : length;
+            }
+        }
+        m_writeFrames.push_back(std::move(frame));
+        return;
+    }
+    ScriptObject* obj = nullptr;
+    if (marker == kMarkerObject) {
+        obj = newObjectOfClass("Object");
+    } else {
+        obj = m_player->newArrayObject(0);
+    }
+    if (!obj) {
+        setError();
+        return;
+    }
+    value->setObjectInObject(obj);
+    if (marker != kMarkerObject) {
+        const uint32_t length = readU32();
+        obj->setLength(clampLength(length), true);
+    }
+    enterObject(obj, false);
+    ReadFrame frame;
+    frame.object = obj;
+    frame.strict = marker == kMarkerStrictArray;
+    m_readFrames.push_back(frame);
+}
+
+void WKScriptVariableParser::serializeNativeObject(SerializedVariable*) {}
+
+void WKScriptVariableParser::serializeTypedObject(RCScriptAtom* value) {
+    if (isWriting()) {
+        ScriptObject* obj = value->atom().objectValue();
+        ScriptObject* constructor = nullptr;
+        markerFor(value->atom(), &constructor);
+        enterObject(obj, true);
+        ScriptAtom className = m_registry && constructor ? m_registry->registeredNameOf(constructor)
+                                                         : ScriptAtom::undefined();
+        serializeName(&className);
+        WriteFrame frame;
+        frame.object = obj;
+        frame.holder = obj;
+        m_writeFrames.push_back(std::move(frame));
+        return;
+    }
+    ScriptObject* obj = m_player->newScriptObject(0);
+    if (!obj) {
+        setError();
+        return;
+    }
+    value->setObjectInObject(obj);
+    ScriptAtom className = ScriptAtom::undefined();
+    serializeName(&className);
+    ScriptObject* constructor = !error() && m_registry ? m_registry->registeredClass(className) : nullptr;
+    if (constructor) {
+        obj->setVariable(m_player->constantName(ClassicPlayer::kNameConstructor), ScriptAtom::object(constructor),
+                         ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+        if (ScriptObject* proto = constructor->getProto()) {
+            obj->setProto(ScriptAtom::object(proto), ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+        }
+    } else if (m_player->isVersion8OrLater()) {
+        m_player->setObjectClassByCString(obj, "Object", false);
+    }
+    enterObject(obj, false);
+    ReadFrame frame;
+    frame.object = obj;
+    frame.constructor = constructor;
+    m_readFrames.push_back(frame);
+}
+
+void WKScriptVariableParser::serializeXML(RCScriptAtom* value) {
+    // An XML object takes a place in the reference table on both sides, so
+    // that a second occurrence is a reference and the indexes of the writer
+    // and the reader agree.
+    if (isWriting()) {
+        enterObject(value->atom().objectValue(), true);
+        writeText(value->atom(), kMarkerLongString);
+        return;
+    }
+    ScriptObject* obj = newObjectOfClass("XML");
+    if (!obj) {
+        setError();
+        return;
+    }
+    value->setObjectInObject(obj);
+    enterObject(obj, false);
+    RCScriptAtom text;
+    serializeString(&text, kMarkerLongString);
+    if (error()) {
+        return;
+    }
+    StringRep16* source = m_player->atomToStringRep16(text.atom());
+    auto* doc = new (m_player->gc(), Krgc::GC::kZero | Krgc::GC::kContainsPointers) XMLDoc(source, m_player, obj);
+    XMLDoc::bindObject(ScriptAtom::object(obj), doc);
+    XMLDoc::installProperties(obj);
+    XMLNode::installProperties(obj);
+}
+
+// ---- Writing
+
+bool WKScriptVariableParser::arrayIsStrict(ScriptObject* array) {
+    ScriptVariable* records = array->records();
+    for (uint32_t i = 0; i < array->recordCount(); ++i) {
+        const ScriptVariable& r = records[i];
+        if (!r.isLive() || r.hasFlag(ScriptVariable::kHidden) || isCallableValue(r.m_value.atom())) {
+            continue;
+        }
+        if (!isDigitName(r.nameString())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int WKScriptVariableParser::markerFor(ScriptAtom value, ScriptObject** constructor) {
+    switch (value.typeCode()) {
+    case ScriptAtom::kTypeInteger:
+    case ScriptAtom::kTypeNumber:
+        return kMarkerNumber;
+    case ScriptAtom::kTypeBoolean:
+        return kMarkerBoolean;
+    case ScriptAtom::kTypeString:
+    case ScriptAtom::kTypeName: {
+        ZinthString text;
+        m_player->atomToZinthString(value, &text);
+        return static_cast<uint32_t>(text.length()) < kShortStringLimit ? kMarkerString : kMarkerLongString;
+    }
+    case ScriptAtom::kTypeNull:
+        return kMarkerNull;
+    case ScriptAtom::kTypeUndefined:
+    case ScriptAtom::kTypeHandle:
+        return kMarkerUndefined;
+    case ScriptAtom::kTypeObject:
+        break;
+    default:
+        return kMarkerUnsupported;
+    }
+    ScriptObject* obj = value.objectValue();
+    if (obj->info()->typeTag >= 0) {
+        return kMarkerReference;
+    }
+    switch (obj->kind()) {
+    case ScriptObject::kKindPlain: {
+        ScriptVariable* record = obj->findVariable(m_player->constantName(ClassicPlayer::kNameConstructor));
+        if (!record) {
+            record = obj->findVariable(m_player->constantName(ClassicPlayer::kNameHiddenConstructor));
+        }
+        const ScriptAtom held = record ? record->m_value.atom() : ScriptAtom::undefined();
+        if (m_registry && held.isObject() && !m_registry->registeredNameOf(held.objectValue()).isUndefined()) {
+            if (constructor) {
+                *constructor = held.objectValue();
+            }
+            return kMarkerTypedObject;
+        }
+        return kMarkerObject;
+    }
+    case ScriptObject::kKindArray:
+        return m_strictArrays && arrayIsStrict(obj) ? kMarkerStrictArray : kMarkerEcmaArray;
+    case ScriptObject::kKindConvertsToString:
+        return kMarkerDate;
+    case ScriptObject::kKindXMLDocument:
+        return kMarkerXml;
+    case ScriptObject::kKindVirtualMachineBridge:
+        return kMarkerSwitch;
+    default:
+        return kMarkerUnsupported;
+    }
+}
+
+int WKScriptVariableParser::beginWrite(ScriptAtom value, const ScriptAtom* name) {
+    const int marker = markerFor(value, nullptr);
+    if (name) {
+        ScriptAtom n = *name;
+        serializeName(&n);
+    }
+    if (marker == kMarkerSwitch) {
+        SerializedVariable v;
+        v.value = value;
+        serializeNativeObject(&v);
+        return marker;
+    }
+    writeU8(static_cast<uint8_t>(marker));
+    RCScriptAtom held;
+    held = value;
+    switch (marker) {
+    case kMarkerNumber:
+        serializeNumber(&held);
+        break;
+    case kMarkerBoolean:
+        serializeBoolean(&held);
+        break;
+    case kMarkerString:
+    case kMarkerLongString:
+        serializeString(&held, marker);
+        break;
+    case kMarkerReference:
+        serializeReference(&held);
+        break;
+    case kMarkerObject:
+    case kMarkerEcmaArray:
+    case kMarkerStrictArray:
+        serializeObject(&held, marker);
+        break;
+    case kMarkerTypedObject:
+        serializeTypedObject(&held);
+        break;
+    case kMarkerDate:
+        serializeDate(&held);
+        break;
+    case kMarkerXml:
+        serializeXML(&held);
+        break;
+    default:
+        break;
+    }
+    return marker;
+}
+
+void WKScriptVariableParser::writeQueued(size_t base) {
+    while (m_writeFrames.size() > base) {
+        if (error()) {
+            m_writeFrames.resize(base);
+            return;
+        }
+        WriteFrame& frame = m_writeFrames.back();
+        if (frame.strict) {
+            if (frame.index < frame.length) {
+                const int32_t index = frame.index++;
+                ScriptVariable* record = frame.object->findVariable(m_player->internIndexName(index));
+                if (!record || record->hasFlag(ScriptVariable::kHidden) || isCallableValue(record->m_value.atom())) {
+                    writeU8(kMarkerUndefined);
+                } else {
+                    beginWrite(record->m_value.atom(), nullptr);
+                }
+                continue;
+            }
+            m_writeFrames.pop_back();
+            continue;
+        }
+        // The next property of the holder that is enumerable, holds no
+        // function and was not written for this object yet.
+        ScriptVariable* found = nullptr;
+        while (frame.holder && !found) {
+            ScriptVariable* records = frame.holder->records();
+            while (frame.next < frame.holder->recordCount()) {
+                ScriptVariable& r = records[frame.next++];
+                if (!r.isLive() || r.hasFlag(ScriptVariable::kHidden) || isCallableValue(r.m_value.atom()) ||
+                    frame.written.count(r.namePointer())) {
+                    continue;
+                }
+                found = &r;
+                break;
+            }
+            if (!found) {
+                frame.holder = ++frame.walked < ScriptObject::kMaxPrototypeWalk ? frame.holder->getProto() : nullptr;
+                frame.next = 0;
+            }
+        }
+        if (found) {
+            frame.written.insert(found->namePointer());
+            const ScriptAtom name = found->getName();
+            const ScriptAtom value = found->m_value.atom();
+            beginWrite(value, &name);
+            continue;
+        }
+        writeU16(0);
+        writeU8(kMarkerObjectEnd);
+        m_writeFrames.pop_back();
+    }
+}
+
+// ---- Reading
+
+int WKScriptVariableParser::beginRead(SerializedVariable* v, bool withName) {
+    if (withName) {
+        serializeName(&v->name);
+    }
+    const int marker = readU8();
+    if (error()) {
+        return marker;
+    }
+    switch (marker) {
+    case kMarkerNumber:
+        serializeNumber(&v->value);
+        break;
+    case kMarkerBoolean:
+        serializeBoolean(&v->value);
+        break;
+    case kMarkerString:
+    case kMarkerMovieClip:
+        serializeString(&v->value, kMarkerString);
+        break;
+    case kMarkerLongString:
+        serializeString(&v->value, kMarkerLongString);
+        break;
+    case kMarkerNull:
+        serializeNull(&v->value);
+        break;
+    case kMarkerUndefined:
+    case kMarkerUnsupported:
+        serializeUndefined(&v->value);
+        break;
+    case kMarkerReference:
+        serializeReference(&v->value);
+        break;
+    case kMarkerObject:
+    case kMarkerEcmaArray:
+    case kMarkerStrictArray:
+        serializeObject(&v->value, marker);
+        break;
+    case kMarkerDate:
+        serializeDate(&v->value);
+        break;
+    case kMarkerXml:
+        serializeXML(&v->value);
+        break;
+    case kMarkerTypedObject:
+        serializeTypedObject(&v->value);
+        break;
+    case kMarkerSwitch:
+        serializeNativeObject(v);
+        break;
+    default:
+        // An end mark, a record set or an unknown marker: nothing to read.
+        break;
+    }
+    return marker;
+}
+
+void WKScriptVariableParser::finishReadFrame() {
+    const ReadFrame frame = m_readFrames.back();
+    m_readFrames.pop_back();
+    if (frame.constructor && !error()) {
+        // The typed object's constructor runs on it as a constructing call.
+        m_player->callFunctionAndRunActions(frame.object, m_player->emptyName(), frame.constructor, 0, true);
+        m_player->popResult();
+    }
+    if (frame.parent) {
+        frame.parent->setVariable(frame.nameInParent, ScriptAtom::object(frame.object), frame.flagsInParent);
+    }
+}
+
+void WKScriptVariableParser::readQueued(size_t base) {
+    while (m_readFrames.size() > base) {
+        if (error()) {
+            // What was being read when the bytes ran out is not stored.
+            m_readFrames.resize(base);
+            return;
+        }
+        ReadFrame& frame = m_readFrames.back();
+        ScriptObject* parent = frame.object;
+        SerializedVariable v;
+        if (frame.strict) {
+            if (frame.index >= parent->getLength()) {
+                finishReadFrame();
+                continue;
+            }
+            v.name = m_player->internIndexName(frame.index++);
+            const size_t depth = m_readFrames.size();
+            beginRead(&v, false);
+            if (error()) {
+                continue;
+            }
+            if (m_readFrames.size() > depth) {
+                ReadFrame& child = m_readFrames.back();
+                child.parent = parent;
+                child.nameInParent = v.name;
+                continue;
+            }
+            parent->setVariable(v.name, v.value.atom(), v.flags);
+            continue;
+        }
+        v.name = m_player->internName(kPlaceholderName);
+        const size_t depth = m_readFrames.size();
+        const int marker = beginRead(&v, true);
+        if (error()) {
+            continue;
+        }
+        if (marker == kMarkerObjectEnd) {
+            finishReadFrame();
+            continue;
+        }
+        if (m_readFrames.size() > depth) {
+            ReadFrame& child = m_readFrames.back();
+            child.parent = parent;
+            child.nameInParent = v.name;
+            child.flagsInParent = v.flags;
+            continue;
+        }
+        parent->setVariable(v.name, v.value.atom(), v.flags);
+    }
+}
+
+// ---- Shared-object bodies
+
+namespace {
+
+ScriptObject* sharedObjectData(ClassicSharedObject* so) {
+    if (!so || !so->object) {
+        return nullptr;
+    }
+    ScriptVariable* record = so->object->findVariableByCString("data");
+    return record && record->m_value.atom().isObject() ? record->m_value.atom().objectValue() : nullptr;
+}
+
+// Whether a data property takes part in a body: enumerable or undefined,
+// and no function.
+bool isStoredProperty(const ScriptVariable& r) {
+    if (!r.isLive() || isCallableValue(r.m_value.atom())) {
+        return false;
+    }
+    return !r.hasFlag(ScriptVariable::kHidden) || r.m_value.atom().isUndefined();
+}
+
+constexpr uint8_t kEventChange = 3;
+constexpr uint8_t kEventRemove = 10;
+constexpr uint16_t kFlagNoStateBytes = 4;
+
+}  // namespace
+
+bool WKScriptVariableParser::writeSharedObjectData(ClassicSharedObject* so, bool reset) {
+    ScriptObject* data = sharedObjectData(so);
+    if (!data || !isWriting()) {
+        return false;
+    }
+    bool wrote = false;
+    for (uint32_t i = 0; i < data->recordCount(); ++i) {
+        ScriptVariable& r = data->records()[i];
+        if (!isStoredProperty(r) || !r.stateBit0() || r.stateBit1()) {
+            continue;
+        }
+        r.setStateByte(m_player->gc(), ScriptVariable::kStateBit1);
+        const ScriptAtom value = r.m_value.atom();
+        const bool remove = value.isUndefined() || value.isNull();
+        writeU8(remove ? kEventRemove : kEventChange);
+        const uint32_t placeholder = length();
+        writeU32(0);
+        SerializedVariable v;
+        v.name = r.getName();
+        if (remove) {
+            serializeName(&v.name);
+        } else {
+            v.value = value;
+            serializeAtom(&v, true);
+        }
+        if (reset) {
+            clearObjectTable();
+        }
+        patchU32(placeholder, length() - placeholder - 4);
+        wrote = true;
+    }
+    return wrote;
+}
+
+bool WKScriptVariableParser::writeLocalSharedObjectData(ClassicSharedObject* so, bool reset) {
+    ScriptObject* data = sharedObjectData(so);
+    if (!data || !isWriting()) {
+        return false;
+    }
+    writeU32(so->headerWord);
+    enterObject(data, true);
+    bool wrote = false;
+    for (uint32_t i = 0; i < data->recordCount(); ++i) {
+        ScriptVariable& r = data->records()[i];
+        if (!isStoredProperty(r)) {
+            continue;
+        }
+        SerializedVariable v;
+        v.name = r.getName();
+        v.value = r.m_value.atom();
+        serializeAtom(&v, true);
+        writeU8((so->flagWord & kFlagNoStateBytes) ? 0 : r.getStateByte());
+        wrote = true;
+    }
+    if (reset) {
+        clearObjectTable();
+    }
+    return wrote;
+}
+
+void WKScriptVariableParser::readSharedObjectData(ClassicSharedObject* so, uint32_t endPosition, bool reset) {
+    ScriptObject* data = sharedObjectData(so);
+    if (!data || isWriting()) {
+        return;
+    }
+    so->headerWord = readU32();
+    enterObject(data, false);
+    while (!error() && position() < endPosition) {
+        SerializedVariable v;
+        v.name = m_player->internName(kPlaceholderName);
+        const int marker = serializeAtom(&v, true);
+        if (marker == kMarkerObjectEnd) {
+            break;
+        }
+        const uint8_t state = readU8();
+        if (error()) {
+            break;
+        }
+        if (!(so->flagWord & kFlagNoStateBytes) && (state & ScriptVariable::kStateBit0)) {
+            so->pendingChange = true;
+        }
+        ScriptVariable* stored = data->setVariable(v.name, v.value.atom(), v.flags);
+        if (stored) {
+            stored->setStateByte(m_player->gc(),
+                                 (state & (ScriptVariable::kStateBit0 | ScriptVariable::kStateBit1)) ? 1 : 0);
+        }
+    }
+    if (reset) {
+        clearObjectTable();
+    }
+}

@@ -1,0 +1,190 @@
+// WKScriptVariableParser: the classic value coder. It writes and reads
+// classic values (ScriptAtom) in the AMF0 encoding for the player's messages,
+// local-connection calls and shared-object bodies.
+//
+// One parser works in one direction, fixed at construction: a writer appends
+// to its own growing buffer, a reader consumes bytes given to it. The same
+// operation writes a value in a writer and reads it in a reader. Objects met
+// twice within one parser are written once and referred to by index after
+// that: the reference table holds them (counted, and rooted for the
+// collector), and a writer marks each object it enters with its index in the
+// object's info record (the type tag; -1 means in no table) until
+// clearObjectTable runs.
+//
+// Neither direction recurses on the nesting of the value: the objects being
+// written or read are frames of a work list on the heap, so the depth of a
+// value is bounded by its bytes and by memory, never by the native stack.
+// Every length read is checked against the bytes left, and a read past the
+// end sets the error flag: the property or element being read when the bytes
+// ran out is not stored, and everything read in full before it stays.
+#pragma once
+
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptAtom.h"
+#include "player/classic/serialize/WKDataParser.h"
+#include "vm/gc/GCRoot.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ClassicPlayer;
+class ScriptObject;
+class ScriptVariable;
+
+// The classes registered for typed objects (Object.registerClass), as the
+// coder asks for them. Without a registry no object is written as a typed
+// object and every typed object is read as a plain one.
+class ClassicClassRegistry {
+public:
+    virtual ~ClassicClassRegistry() = default;
+    // The registered class name carried by a constructor (a name atom), or
+    // undefined when it carries none or the name is not registered.
+    virtual ScriptAtom registeredNameOf(ScriptObject* constructor) = 0;
+    // The constructor registered under a name, or null.
+    virtual ScriptObject* registeredClass(ScriptAtom name) = 0;
+};
+
+// One value with its name, as the coder reads or writes it: the record of a
+// property, or a bare value (name undefined).
+struct SerializedVariable {
+    RCScriptAtom value;
+    ScriptAtom name = ScriptAtom::undefined();
+    uint16_t flags = 0;
+    uint8_t state = 0;
+};
+
+// The parts of a shared object that its bodies use: its classic script
+// object (whose property "data" holds the data object), the header word of a
+// local body, the flag word (bit of value 4: bodies carry no state bytes) and
+// the pending-change flag.
+struct ClassicSharedObject {
+    ScriptObject* object = nullptr;
+    uint32_t headerWord = 0;
+    uint16_t flagWord = 0;
+    bool pendingChange = false;
+};
+
+class WKScriptVariableParser : public WKDataParser {
+public:
+    enum Marker : int {
+        kMarkerNumber = 0,
+        kMarkerBoolean = 1,
+        kMarkerString = 2,
+        kMarkerObject = 3,
+        kMarkerMovieClip = 4,
+        kMarkerNull = 5,
+        kMarkerUndefined = 6,
+        kMarkerReference = 7,
+        kMarkerEcmaArray = 8,
+        kMarkerObjectEnd = 9,
+        kMarkerStrictArray = 10,
+        kMarkerDate = 11,
+        kMarkerLongString = 12,
+        kMarkerUnsupported = 13,
+        kMarkerRecordSet = 14,
+        kMarkerXml = 15,
+        kMarkerTypedObject = 16,
+        kMarkerSwitch = 17,
+    };
+    // The reference table grows in steps of this many entries.
+    static constexpr int32_t kTableStep = 1024;
+    // The text of the name a property record starts with before its name is
+    // read over it.
+    static constexpr const char* kPlaceholderName = "$deleteMe";
+
+    // A reader over bytes it does not own.
+    WKScriptVariableParser(const uint8_t* data, uint32_t length, ClassicPlayer* player, bool strictArrays);
+    // A writer with an empty growing buffer.
+    WKScriptVariableParser(ClassicPlayer* player, bool strictArrays);
+    ~WKScriptVariableParser() override;
+
+    ClassicPlayer* player() const { return m_player; }
+    void setClassRegistry(ClassicClassRegistry* registry) { m_registry = registry; }
+    bool strictArrays() const { return m_strictArrays; }
+
+    // ---- Values
+    // Writes (or reads into v) the name when withName is set, then the
+    // marker and its body; the result is the marker.
+    int serializeAtom(SerializedVariable* v, bool withName);
+    int serializeAtomAndReset(RCScriptAtom* value, bool reset);
+    int serializeNamedAtomAndReset(SerializedVariable* v, bool reset);
+
+    // The bodies of the markers.
+    void serializeUndefined(RCScriptAtom* value);
+    void serializeNull(RCScriptAtom* value);
+    void serializeBoolean(RCScriptAtom* value);
+    void serializeNumber(RCScriptAtom* value);
+    // kMarkerString or kMarkerLongString select the length width.
+    void serializeString(RCScriptAtom* value, int marker);
+    void serializeDate(RCScriptAtom* value);
+    void serializeReference(RCScriptAtom* value);
+    // Enters the object in the table, writes or reads the head of its body
+    // (markers 3, 8, 10) and queues its members; the work list writes or
+    // reads them.
+    void serializeObject(RCScriptAtom* value, int marker);
+    // A 16-bit-length name; a reader interns it into *name.
+    void serializeName(ScriptAtom* name);
+
+    // ---- Hooks (the coders of both encodings replace them)
+    // Values of the other encoding (marker 17) and objects backed by a native
+    // object: the base reads and writes nothing.
+    virtual void serializeNativeObject(SerializedVariable* v);
+    // The typed-object body (marker 16).
+    virtual void serializeTypedObject(RCScriptAtom* value);
+    // The XML body (marker 15): its text with a 32-bit length.
+    virtual void serializeXML(RCScriptAtom* value);
+
+    // ---- Shared-object bodies
+    // The change events of a remote shared object; true when one was written.
+    virtual bool writeSharedObjectData(ClassicSharedObject* so, bool reset);
+    // A local body; true when a property was written.
+    bool writeLocalSharedObjectData(ClassicSharedObject* so, bool reset);
+    // Reads a local body up to endPosition.
+    void readSharedObjectData(ClassicSharedObject* so, uint32_t endPosition, bool reset);
+
+    // ---- Reference table
+    // Puts obj (counted) at index, growing the table by kTableStep entries
+    // when the index is beyond it; false when the table could not grow.
+    bool setTableEntry(int32_t index, ScriptObject* obj);
+    // Every entry's object leaves the table (its reference index back to
+    // -1) and the table is freed.
+    void clearObjectTable();
+    int32_t objectCount() const { return m_objectCount; }
+    int32_t objectCapacity() const { return m_objectCapacity; }
+    ScriptObject* tableEntry(int32_t index) const;
+
+protected:
+    // Enters obj at m_objectCount (a writer also marks it with its index).
+    void enterObject(ScriptObject* obj, bool markIndex);
+
+private:
+    struct WriteFrame;
+    struct ReadFrame;
+
+    // Writing: the marker of a value, then name, marker and body; an object
+    // body is queued on the work list.
+    int markerFor(ScriptAtom value, ScriptObject** constructor);
+    int beginWrite(ScriptAtom value, const ScriptAtom* name);
+    void writeQueued(size_t base);
+    bool arrayIsStrict(ScriptObject* array);
+    void writeText(ScriptAtom value, int marker);
+
+    // Reading: name, marker and body; an object body is queued.
+    int beginRead(SerializedVariable* v, bool withName);
+    void readQueued(size_t base);
+    void finishReadFrame();
+    ScriptObject* newObjectOfClass(const char* className);
+
+    ClassicPlayer* m_player;
+    ClassicClassRegistry* m_registry = nullptr;
+    ScriptObject** m_objectTable = nullptr;
+    int32_t m_objectCount = 0;
+    int32_t m_objectCapacity = 0;
+    bool m_strictArrays;
+    // Keeps the table's objects alive for the collector (the table lives
+    // outside the heap).
+    std::unique_ptr<Krgc::GCRoot> m_tableRoot;
+    std::vector<WriteFrame> m_writeFrames;
+    std::vector<ReadFrame> m_readFrames;
+};

@@ -1,0 +1,646 @@
+// The classic value coder: exact bytes of small values worked out from the
+// marker table, round trips of a table of values (shared objects and cycles
+// included), truncated input at every length, shared-object bodies, typed
+// objects, the reference table, and hostile input (lengths beyond the bytes,
+// a megabyte of members, 100,000 levels of nesting) under time bounds.
+#include "ClassicTest.h"
+
+#include "player/classic/model/ScriptObjectInfo.h"
+#include "player/classic/serialize/WKScriptVariableParser.h"
+#include "player/classic/xml/XMLDoc.h"
+#include "player/classic/xml/XMLNode.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ByteBuilder {
+    Bytes out;
+    ByteBuilder& u8(uint8_t v) {
+        out.push_back(v);
+        return *this;
+    }
+    ByteBuilder& u16(uint16_t v) { return u8(static_cast<uint8_t>(v >> 8)).u8(static_cast<uint8_t>(v)); }
+    ByteBuilder& u32(uint32_t v) { return u16(static_cast<uint16_t>(v >> 16)).u16(static_cast<uint16_t>(v)); }
+    ByteBuilder& dbl(double x) {
+        uint64_t bits;
+        std::memcpy(&bits, &x, 8);
+        return u32(static_cast<uint32_t>(bits >> 32)).u32(static_cast<uint32_t>(bits));
+    }
+    ByteBuilder& str(const std::string& s) {
+        u16(static_cast<uint16_t>(s.size()));
+        out.insert(out.end(), s.begin(), s.end());
+        return *this;
+    }
+    ByteBuilder& end() { return u16(0).u8(9); }
+};
+
+std::string hex(const Bytes& b) {
+    std::string s;
+    char buf[4];
+    for (uint8_t c : b) {
+        std::snprintf(buf, sizeof buf, "%02x ", c);
+        s += buf;
+    }
+    return s;
+}
+
+// A registry of typed-object classes for the tests: constructors by name.
+class FakeRegistry final : public ClassicClassRegistry {
+public:
+    explicit FakeRegistry(ClassicPlayer* player) : m_player(player) {}
+    void add(const char* name, ScriptObject* constructor) { m_classes.emplace_back(m_player->internName(name), constructor); }
+    ScriptAtom registeredNameOf(ScriptObject* constructor) override {
+        for (auto& [name, c] : m_classes) {
+            if (c == constructor) {
+                return name;
+            }
+        }
+        return ScriptAtom::undefined();
+    }
+    ScriptObject* registeredClass(ScriptAtom name) override {
+        for (auto& [n, c] : m_classes) {
+            if (n == name) {
+                return c;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    ClassicPlayer* m_player;
+    std::vector<std::pair<ScriptAtom, ScriptObject*>> m_classes;
+};
+
+}  // namespace
+
+class ScriptVariableParserTest : public ClassicTest {
+protected:
+    void SetUp() override {
+        ClassicTest::SetUp();
+        player->current = context.opaque();
+        // A Date constructor on the global object that makes kind-8 objects
+        // with a time slot, as the classic Date does.
+        ScriptObject* date = function([this](NativeCallRecord&) { return atomOf(newDate(0)); });
+        set(player->getGlobalObject(true), "Date", atomOf(date));
+    }
+
+    ScriptObject* newDate(double time) {
+        ScriptObject* d = newObject();
+        d->setKind(ScriptObject::kKindConvertsToString);
+        d->setNativeData(reinterpret_cast<uintptr_t>(new double(time)));
+        d->setNativeDataDestructor([](ScriptObject*, uintptr_t data) { delete reinterpret_cast<double*>(data); });
+        return d;
+    }
+    static double timeOf(ScriptAtom v) {
+        return *reinterpret_cast<const double*>(v.objectValue()->info()->nativeData);
+    }
+    FakeSecurityContext context;
+    ScriptObject* newArray() { return player->keep(player->newArrayObject(0)); }
+
+    Bytes write(ScriptAtom value, bool strict, ClassicClassRegistry* registry = nullptr) {
+        WKScriptVariableParser writer(player.get(), strict);
+        writer.setClassRegistry(registry);
+        RCScriptAtom v;
+        v = value;
+        writer.serializeAtomAndReset(&v, true);
+        EXPECT_FALSE(writer.error());
+        return Bytes(writer.buffer(), writer.buffer() + writer.length());
+    }
+    // The value read (kept alive by the player when an object) and the
+    // reader's error flag.
+    std::pair<ScriptAtom, bool> read(const Bytes& bytes, ClassicClassRegistry* registry = nullptr) {
+        WKScriptVariableParser reader(bytes.data(), static_cast<uint32_t>(bytes.size()), player.get(), false);
+        reader.setClassRegistry(registry);
+        RCScriptAtom v;
+        reader.serializeAtomAndReset(&v, true);
+        if (v.atom().isObject()) {
+            player->keep(v.atom().objectValue());
+        }
+        return {v.atom(), reader.error()};
+    }
+
+    // The enumerable own properties of an object, in storage order.
+    std::vector<std::pair<std::string, ScriptAtom>> members(ScriptObject* obj) {
+        std::vector<std::pair<std::string, ScriptAtom>> out;
+        for (uint32_t i = 0; i < obj->recordCount(); ++i) {
+            const ScriptVariable& r = obj->records()[i];
+            if (r.isLive() && !r.hasFlag(ScriptVariable::kHidden)) {
+                out.emplace_back(text(r.getName()), r.m_value.atom());
+            }
+        }
+        return out;
+    }
+
+    // Whether b has the shape of a: same primitives, same members, and the
+    // same sharing (each object of a maps to one object of b, both ways).
+    // An explicit list: cycles and deep values are walked without recursion.
+    bool sameShape(ScriptAtom a, ScriptAtom b, std::string* why) {
+        std::map<ScriptObject*, ScriptObject*> forward, backward;
+        std::vector<std::pair<ScriptAtom, ScriptAtom>> work{{a, b}};
+        while (!work.empty()) {
+            auto [x, y] = work.back();
+            work.pop_back();
+            if (x.isObject() != y.isObject()) {
+                *why = "object against non-object";
+                return false;
+            }
+            if (!x.isObject()) {
+                if (x.isNumberType() && y.isNumberType()) {
+                    const double p = x.numberValue(), q = y.numberValue();
+                    if (!(p == q || (std::isnan(p) && std::isnan(q)))) {
+                        *why = "number " + std::to_string(p) + " read as " + std::to_string(q);
+                        return false;
+                    }
+                    continue;
+                }
+                if (x.typeCode() != y.typeCode() && !(x.isStringType() && y.isStringType())) {
+                    *why = "type " + std::to_string(x.typeCode()) + " read as " + std::to_string(y.typeCode());
+                    return false;
+                }
+                if (x.isStringType() && text(x) != text(y)) {
+                    *why = "string differs";
+                    return false;
+                }
+                if (x.typeCode() == ScriptAtom::kTypeBoolean && x.boolValue() != y.boolValue()) {
+                    *why = "boolean differs";
+                    return false;
+                }
+                continue;
+            }
+            ScriptObject* ox = x.objectValue();
+            ScriptObject* oy = y.objectValue();
+            auto f = forward.find(ox);
+            auto g = backward.find(oy);
+            if (f != forward.end() || g != backward.end()) {
+                if (f == forward.end() || f->second != oy || g == backward.end() || g->second != ox) {
+                    *why = "sharing differs";
+                    return false;
+                }
+                continue;
+            }
+            forward[ox] = oy;
+            backward[oy] = ox;
+            if (ox->kind() != oy->kind()) {
+                *why = "kind differs";
+                return false;
+            }
+            if (ox->kind() == ScriptObject::kKindConvertsToString) {
+                if (timeOf(x) != timeOf(y)) {
+                    *why = "date differs";
+                    return false;
+                }
+                continue;
+            }
+            auto mx = members(ox), my = members(oy);
+            if (ox->kind() == ScriptObject::kKindArray && ox->getLength() != oy->getLength()) {
+                *why = "length differs";
+                return false;
+            }
+            std::map<std::string, ScriptAtom> byName(my.begin(), my.end());
+            for (auto& [n, v] : mx) {
+                if (ox->kind() == ScriptObject::kKindArray && n == "length") {
+                    continue;
+                }
+                auto it = byName.find(n);
+                if (it == byName.end()) {
+                    *why = "member " + n + " missing";
+                    return false;
+                }
+                work.emplace_back(v, it->second);
+            }
+            if (mx.size() != my.size()) {
+                *why = "member count differs";
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+TEST_F(ScriptVariableParserTest, SmallValuesHaveTheirExactBytes) {
+    ScriptObject* single = newObject();
+    set(single, "a", num(1));
+    ScriptObject* selfy = newObject();
+    set(selfy, "self", atomOf(selfy));
+    ScriptObject* list = newArray();
+    for (int i = 0; i < 3; ++i) {
+        list->setElement(i, num(i + 1));
+    }
+    ScriptObject* mixed = newArray();
+    mixed->setElement(0, num(1));
+    set(mixed, "x", num(2));
+    ScriptObject* withFunction = newObject();
+    set(withFunction, "f", atomOf(function([](NativeCallRecord&) { return ScriptAtom::undefined(); })));
+    set(withFunction, "b", ScriptAtom::boolean(false));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        ScriptAtom value;
+        bool strict;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"1.5", num(1.5), false, {0x00, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}},
+        {"integer 3 widened", ScriptAtom::integer(3), false, {0x00, 0x40, 0x08, 0, 0, 0, 0, 0, 0}},
+        {"NaN", num(nan), false, ByteBuilder().u8(0).dbl(nan).out},
+        {"true", ScriptAtom::boolean(true), false, {0x01, 0x01}},
+        {"false", ScriptAtom::boolean(false), false, {0x01, 0x00}},
+        {"null", ScriptAtom::null(), false, {0x05}},
+        {"undefined", ScriptAtom::undefined(), false, {0x06}},
+        {"string", str("ab"), false, {0x02, 0x00, 0x02, 'a', 'b'}},
+        {"object", atomOf(single), false, {0x03, 0x00, 0x01, 'a', 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x09}},
+        {"self reference", atomOf(selfy), false,
+         {0x03, 0x00, 0x04, 's', 'e', 'l', 'f', 0x07, 0x00, 0x00, 0x00, 0x00, 0x09}},
+        {"strict array", atomOf(list), true,
+         ByteBuilder().u8(10).u32(3).u8(0).dbl(1).u8(0).dbl(2).u8(0).dbl(3).out},
+        {"array without strict arrays", atomOf(list), false,
+         ByteBuilder().u8(8).u32(3).str("0").u8(0).dbl(1).str("1").u8(0).dbl(2).str("2").u8(0).dbl(3).end().out},
+        {"array with a named member", atomOf(mixed), true,
+         ByteBuilder().u8(8).u32(1).str("0").u8(0).dbl(1).str("x").u8(0).dbl(2).end().out},
+        {"function left out", atomOf(withFunction), false, ByteBuilder().u8(3).str("b").u8(1).u8(0).end().out},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hex(write(c.value, c.strict)), hex(c.expected)) << c.what;
+    }
+}
+
+TEST_F(ScriptVariableParserTest, StringsChooseTheirMarkerByByteLength) {
+    struct Case {
+        size_t length;
+        uint8_t marker;
+        size_t header;
+    };
+    for (const Case& c : {Case{65535, 2, 3}, Case{65536, 12, 5}, Case{70000, 12, 5}}) {
+        const std::string s(c.length, 'q');
+        const Bytes bytes = write(str(s.c_str()), false);
+        ASSERT_EQ(bytes.size(), c.length + c.header);
+        EXPECT_EQ(bytes[0], c.marker) << c.length;
+        const auto [back, failed] = read(bytes);
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(text(back).size(), c.length);
+    }
+}
+
+TEST_F(ScriptVariableParserTest, ValuesSurviveARoundTrip) {
+    ScriptObject* shared = newObject();
+    set(shared, "k", str("v"));
+    ScriptObject* holder = newObject();
+    set(holder, "one", atomOf(shared));
+    set(holder, "two", atomOf(shared));
+    ScriptObject* cycle = newObject();
+    ScriptObject* inner = newObject();
+    set(cycle, "inner", atomOf(inner));
+    set(inner, "outer", atomOf(cycle));
+    set(inner, "when", atomOf(newDate(1.5e12)));
+    ScriptObject* nested = newArray();
+    nested->setElement(0, atomOf(holder));
+    nested->setElement(1, str("s"));
+    nested->setElement(2, ScriptAtom::null());
+    set(nested, "tag", ScriptAtom::boolean(true));
+    ScriptObject* sparse = newArray();
+    sparse->setElement(4, num(4));
+    const std::string longText(70000, 'z');
+    struct Case {
+        const char* what;
+        ScriptAtom value;
+    };
+    const Case cases[] = {
+        {"zero", num(0)},
+        {"negative", num(-1)},
+        {"large", num(1e300)},
+        {"beyond the integer range", num(268435456.0)},
+        {"NaN", num(std::numeric_limits<double>::quiet_NaN())},
+        {"infinity", num(-std::numeric_limits<double>::infinity())},
+        {"long string", str(longText.c_str())},
+        {"date", atomOf(newDate(-86400000.0))},
+        {"shared references", atomOf(holder)},
+        {"cycle with a date", atomOf(cycle)},
+        {"nested array", atomOf(nested)},
+    };
+    for (const Case& c : cases) {
+        for (bool strict : {false, true}) {
+            const auto [back, failed] = read(write(c.value, strict));
+            EXPECT_FALSE(failed) << c.what;
+            std::string why;
+            EXPECT_TRUE(sameShape(c.value, back, &why)) << c.what << (strict ? " strict: " : ": ") << why;
+        }
+    }
+    // -0 comes in as the classic integer 0 (the model keeps no -0).
+    EXPECT_EQ(read({0x00, 0x80, 0, 0, 0, 0, 0, 0, 0}).first, ScriptAtom::integer(0));
+    // A sparse array: the same array without strict arrays; with them, each
+    // missing element goes as undefined and comes back as an undefined one.
+    EXPECT_EQ(hex(write(atomOf(sparse), true)),
+              hex(ByteBuilder().u8(10).u32(5).u8(6).u8(6).u8(6).u8(6).u8(0).dbl(4).out));
+    std::string why;
+    EXPECT_TRUE(sameShape(atomOf(sparse), read(write(atomOf(sparse), false)).first, &why)) << why;
+    const ScriptAtom filled = read(write(atomOf(sparse), true)).first;
+    EXPECT_EQ(filled.objectValue()->getLength(), 5);
+    EXPECT_TRUE(get(filled.objectValue(), "0").isUndefined());
+    EXPECT_NE(get(filled.objectValue(), "0"), ScriptAtom::fromWord(0));
+}
+
+TEST_F(ScriptVariableParserTest, TruncatedInputKeepsOnlyWhatWasReadInFull) {
+    ScriptObject* sample = newObject();
+    set(sample, "n", num(2.5));
+    ScriptObject* child = newObject();
+    set(child, "s", str("text"));
+    set(child, "b", ScriptAtom::boolean(true));
+    set(sample, "child", atomOf(child));
+    ScriptObject* list = newArray();
+    list->setElement(0, num(7));
+    list->setElement(1, str("x"));
+    set(sample, "list", atomOf(list));
+    set(sample, "when", atomOf(newDate(123456.0)));
+    set(sample, "last", str("end"));
+    for (bool strict : {false, true}) {
+        const Bytes whole = write(atomOf(sample), strict);
+        size_t previous = 0;
+        for (size_t cut = 0; cut < whole.size(); ++cut) {
+            const Bytes part(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
+            const auto [back, failed] = read(part);
+            EXPECT_TRUE(failed) << "cut at " << cut;
+            if (!back.isObject()) {
+                continue;
+            }
+            // Every member stored is whole and equal to the original's.
+            const auto got = members(back.objectValue());
+            for (const auto& [n, v] : got) {
+                std::string why;
+                EXPECT_TRUE(sameShape(get(sample, n.c_str()), v, &why)) << "cut at " << cut << " member " << n << ": " << why;
+            }
+            EXPECT_GE(got.size(), previous) << "cut at " << cut;
+            previous = got.size();
+        }
+        const auto [back, failed] = read(whole);
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(members(back.objectValue()).size(), 5u);
+    }
+}
+
+TEST_F(ScriptVariableParserTest, ReferencesAndTheTableFollowTheirRules) {
+    // Two writes without a reset: the second occurrence is a reference.
+    ScriptObject* obj = newObject();
+    set(obj, "a", num(1));
+    WKScriptVariableParser writer(player.get(), false);
+    RCScriptAtom v;
+    v = atomOf(obj);
+    writer.serializeAtomAndReset(&v, false);
+    writer.serializeAtomAndReset(&v, false);
+    const Bytes both(writer.buffer(), writer.buffer() + writer.length());
+    const Bytes one = ByteBuilder().u8(3).str("a").u8(0).dbl(1).end().out;
+    Bytes expected = one;
+    expected.insert(expected.end(), {0x07, 0x00, 0x00});
+    EXPECT_EQ(hex(both), hex(expected));
+    EXPECT_EQ(obj->info()->typeTag, 0);
+    writer.clearObjectTable();
+    EXPECT_EQ(obj->info()->typeTag, ScriptObjectInfo::kDefaultTypeTag);
+    EXPECT_EQ(writer.objectCapacity(), 0);
+    writer.serializeAtomAndReset(&v, true);
+    EXPECT_EQ(writer.length(), both.size() + one.size()) << "written in full again after the clear";
+
+    // The table grows by 1024 entries; a reference past it leaves the value.
+    ScriptObject* many = newArray();
+    for (int i = 0; i < 1030; ++i) {
+        many->setElement(i, atomOf(newObject()));
+    }
+    WKScriptVariableParser big(player.get(), true);
+    RCScriptAtom m;
+    m = atomOf(many);
+    big.serializeAtomAndReset(&m, false);
+    EXPECT_EQ(big.objectCount(), 1031);
+    EXPECT_EQ(big.objectCapacity(), 2048);
+    big.clearObjectTable();
+
+    const Bytes beyond = ByteBuilder().u8(3).str("r").u8(7).u16(5000).str("s").u8(7).u16(0).end().out;
+    const auto [back, failed] = read(beyond);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(get(back.objectValue(), "r").isUndefined());
+    EXPECT_EQ(get(back.objectValue(), "s"), back);
+    // An XML document takes a table entry on reading as on writing: the
+    // reference after it (index 1, the top object being 0) finds it.
+    const std::string xmlText = "<a b=\"1\"><c/></a>";
+    ByteBuilder xml;
+    xml.u8(3).str("x").u8(15).u32(static_cast<uint32_t>(xmlText.size()));
+    xml.out.insert(xml.out.end(), xmlText.begin(), xmlText.end());
+    xml.str("r").u8(7).u16(1).end();
+    const auto [withXml, xmlFailed] = read(xml.out);
+    EXPECT_FALSE(xmlFailed);
+    const ScriptAtom doc = get(withXml.objectValue(), "x");
+    ASSERT_TRUE(doc.isObject());
+    XMLDoc* tree = XMLDoc::fromObject(doc);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->getStatus(), 0);
+    ASSERT_NE(tree->firstChild, nullptr);
+    ASSERT_NE(tree->firstChild->firstChild, nullptr) << "the element a holds c";
+    EXPECT_EQ(get(withXml.objectValue(), "r"), doc);
+    // An unknown marker reads nothing and stores undefined; the next member
+    // is read from the following byte.
+    const Bytes unknown = ByteBuilder().u8(3).str("u").u8(99).str("t").u8(1).u8(1).end().out;
+    const auto [withUnknown, bad] = read(unknown);
+    EXPECT_FALSE(bad);
+    EXPECT_TRUE(get(withUnknown.objectValue(), "u").isUndefined());
+    EXPECT_TRUE(get(withUnknown.objectValue(), "t").boolValue());
+}
+
+TEST_F(ScriptVariableParserTest, TypedObjectsUseTheRegisteredClass) {
+    int constructed = 0;
+    ScriptObject* ctor = function([&](NativeCallRecord& call) {
+        ++constructed;
+        EXPECT_TRUE(call.constructing);
+        EXPECT_TRUE(call.thisValue.isObject());
+        return ScriptAtom::undefined();
+    });
+    FakeRegistry registry(player.get());
+    registry.add("Point", ctor);
+    ScriptObject* point = newObject();
+    set(point, "constructor", atomOf(ctor), ScriptVariable::kHidden);
+    set(point, "x", num(3));
+    const Bytes bytes = write(atomOf(point), false, &registry);
+    EXPECT_EQ(hex(bytes), hex(ByteBuilder().u8(16).str("Point").str("x").u8(0).dbl(3).end().out));
+    // Without the registry the same object is a plain one.
+    EXPECT_EQ(write(atomOf(point), false)[0], 3);
+
+    const auto [back, failed] = read(bytes, &registry);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(constructed, 1);
+    ScriptVariable* c = back.objectValue()->findVariableByCString("constructor");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_value.atom(), atomOf(ctor));
+    EXPECT_EQ(get(back.objectValue(), "x").numberValue(), 3);
+    // Unregistered: a plain object, no call; truncated: no call.
+    const auto [plain, plainFailed] = read(bytes);
+    EXPECT_FALSE(plainFailed);
+    EXPECT_EQ(plain.objectValue()->findVariableByCString("constructor") != nullptr &&
+                  plain.objectValue()->findVariableByCString("constructor")->m_value.atom() == atomOf(ctor),
+              false);
+    const Bytes cut(bytes.begin(), bytes.end() - 2);
+    EXPECT_TRUE(read(cut, &registry).second);
+    EXPECT_EQ(constructed, 1);
+}
+
+TEST_F(ScriptVariableParserTest, SharedObjectBodies) {
+    ScriptObject* so = newObject();
+    ScriptObject* data = newObject();
+    set(so, "data", atomOf(data));
+    set(data, "n", num(5))->setStateByte(gc, 1);
+    set(data, "gone", ScriptAtom::null())->setStateByte(gc, 1);
+    set(data, "quiet", num(7));
+    set(data, "hidden", num(8), ScriptVariable::kHidden)->setStateByte(gc, 1);
+    set(data, "hiddenUndefined", ScriptAtom::undefined(), ScriptVariable::kHidden)->setStateByte(gc, 1);
+    ClassicSharedObject shared{so, 0xCAFE, 0, false};
+
+    WKScriptVariableParser events(player.get(), false);
+    EXPECT_TRUE(events.writeSharedObjectData(&shared, true));
+    const Bytes sent(events.buffer(), events.buffer() + events.length());
+    const Bytes expected = ByteBuilder()
+                               .u8(3).u32(12).str("n").u8(0).dbl(5)
+                               .u8(10).u32(6).str("gone")
+                               .u8(10).u32(17).str("hiddenUndefined")
+                               .out;
+    EXPECT_EQ(hex(sent), hex(expected));
+    EXPECT_EQ(data->findVariableByCString("n")->getStateByte(), 2);
+    WKScriptVariableParser again(player.get(), false);
+    EXPECT_FALSE(again.writeSharedObjectData(&shared, true)) << "nothing changed since";
+    EXPECT_EQ(again.length(), 0u);
+
+    // A local body carries the state bytes, or zeros under flag 4.
+    set(data, "n", num(6))->setStateByte(gc, 1);
+    for (uint16_t flagWord : {uint16_t{0}, uint16_t{4}}) {
+        shared.flagWord = flagWord;
+        WKScriptVariableParser local(player.get(), false);
+        EXPECT_TRUE(local.writeLocalSharedObjectData(&shared, true));
+        const Bytes body(local.buffer(), local.buffer() + local.length());
+        const Bytes expectedBody = ByteBuilder()
+                                       .u32(0xCAFE)
+                                       .str("n").u8(0).dbl(6).u8(flagWord ? 0 : 1)
+                                       .str("gone").u8(5).u8(flagWord ? 0 : 2)
+                                       .str("quiet").u8(0).dbl(7).u8(0)
+                                       .str("hiddenUndefined").u8(6).u8(flagWord ? 0 : 2)
+                                       .out;
+        EXPECT_EQ(hex(body), hex(expectedBody)) << flagWord;
+
+        ScriptObject* so2 = newObject();
+        ScriptObject* data2 = newObject();
+        set(so2, "data", atomOf(data2));
+        ClassicSharedObject loaded{so2, 0, flagWord, false};
+        // Cut inside the last property: the three before it are stored.
+        for (size_t end : {body.size() - 3, body.size()}) {
+            WKScriptVariableParser reader(body.data(), static_cast<uint32_t>(end), player.get(), false);
+            reader.readSharedObjectData(&loaded, static_cast<uint32_t>(end), true);
+            EXPECT_EQ(loaded.headerWord, 0xCAFEu);
+            EXPECT_EQ(loaded.pendingChange, flagWord == 0);
+            EXPECT_EQ(get(data2, "n").numberValue(), 6);
+            EXPECT_EQ(data2->findVariableByCString("n")->getStateByte(), flagWord ? 0 : 1);
+            EXPECT_EQ(data2->findVariableByCString("gone")->getStateByte(), flagWord ? 0 : 1);
+            EXPECT_EQ(data2->findVariableByCString("quiet")->getStateByte(), 0);
+            EXPECT_EQ(reader.error(), end != body.size());
+            EXPECT_EQ(data2->findVariableByCString("hiddenUndefined") != nullptr, end == body.size());
+        }
+    }
+    // A data property that is not an object: nothing, false.
+    set(so, "data", num(1));
+    WKScriptVariableParser none(player.get(), false);
+    EXPECT_FALSE(none.writeSharedObjectData(&shared, true));
+    EXPECT_FALSE(none.writeLocalSharedObjectData(&shared, true));
+    EXPECT_EQ(none.length(), 0u);
+}
+
+TEST_F(ScriptVariableParserTest, HostileInputIsBoundedAndNeverRecurses) {
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    // Lengths beyond the bytes: refused before anything is sized from them.
+    struct Claim {
+        const char* what;
+        Bytes bytes;
+    };
+    const Claim claims[] = {
+        {"long string", ByteBuilder().u8(12).u32(0xFFFFFFFF).u8('a').out},
+        {"string", ByteBuilder().u8(2).u16(0xFFFF).out},
+        {"strict array", ByteBuilder().u8(10).u32(0xFFFFFFFF).u8(5).out},
+        {"ecma array", ByteBuilder().u8(8).u32(0xFFFFFFFF).out},
+        {"xml", ByteBuilder().u8(15).u32(0x7FFFFFFF).u8('<').out},
+        {"name", ByteBuilder().u8(3).u16(0xFFFF).u8('a').out},
+    };
+    for (const Claim& c : claims) {
+        EXPECT_TRUE(read(c.bytes).second) << c.what;
+    }
+
+    // A megabyte: one string, and an object of 100,000 members.
+    const std::string mega(1 << 20, 'm');
+    const auto [bigString, stringFailed] = read(write(str(mega.c_str()), false));
+    EXPECT_FALSE(stringFailed);
+    EXPECT_EQ(text(bigString).size(), mega.size());
+    ByteBuilder wide;
+    wide.u8(3);
+    for (int i = 0; i < 100000; ++i) {
+        wide.str("p" + std::to_string(i)).u8(0).dbl(i);
+    }
+    wide.end();
+    ASSERT_GT(wide.out.size(), 1000000u);
+    const auto [many, manyFailed] = read(wide.out);
+    EXPECT_FALSE(manyFailed);
+    EXPECT_EQ(get(many.objectValue(), "p99999").numberValue(), 99999);
+
+    // 100,000 levels, for each container marker, read whole and cut.
+    constexpr int kDepth = 100000;
+    for (uint8_t marker : {uint8_t{3}, uint8_t{8}, uint8_t{10}}) {
+        ByteBuilder deep;
+        for (int i = 0; i < kDepth; ++i) {
+            if (i > 0 && marker != 10) {
+                deep.str("a");
+            }
+            deep.u8(marker);
+            if (marker != 3) {
+                deep.u32(1);
+            }
+        }
+        if (marker == 10) {
+            deep.u8(6);
+        }
+        for (int i = 0; i < kDepth; ++i) {
+            if (marker != 10) {
+                deep.end();
+            }
+        }
+        const auto [top, failed] = read(deep.out);
+        EXPECT_FALSE(failed) << int(marker);
+        int levels = 0;
+        const char* child = marker == 10 ? "0" : "a";
+        for (ScriptAtom at = top; at.isObject(); at = get(at.objectValue(), child)) {
+            ++levels;
+        }
+        EXPECT_EQ(levels, kDepth) << int(marker);
+        const Bytes cut(deep.out.begin(), deep.out.begin() + static_cast<ptrdiff_t>(deep.out.size() / 2));
+        const auto [cutTop, cutFailed] = read(cut);
+        EXPECT_TRUE(cutFailed);
+        ASSERT_TRUE(cutTop.isObject());
+        EXPECT_EQ(get(cutTop.objectValue(), child), ScriptAtom::fromWord(0)) << "the cut child is not stored";
+    }
+
+    // Writing 100,000 levels gives the bytes of the chain.
+    ScriptObject* root = newObject();
+    ScriptObject* at = root;
+    for (int i = 1; i < kDepth; ++i) {
+        ScriptObject* next = newObject();
+        set(at, "a", atomOf(next));
+        at = next;
+    }
+    const Bytes written = write(atomOf(root), false);
+    EXPECT_EQ(written.size(), size_t{kDepth} * (1 + 3) - 3 + size_t{kDepth} * 3);
+    const auto [again, againFailed] = read(written);
+    EXPECT_FALSE(againFailed);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(60));
+}
