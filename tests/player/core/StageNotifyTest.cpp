@@ -6,7 +6,7 @@
 #include "tests/player/core/PointerTest.h"
 
 #include "api/display/SpriteObject.h"
-#include "player/core/StageViewClient.h"
+#include "tests/support/coreplayer/SizedStageView.h"
 
 #include <cmath>
 
@@ -25,33 +25,6 @@ public:
         static std::map<const void*, int> table;
         return table;
     }
-};
-
-// A view of a fixed content size.
-class FixedView : public coreplayer::StageViewClient {
-public:
-    bool isFullScreen() const override { return false; }
-    bool isInteractiveFullScreen() const override { return false; }
-    void setFullScreen(bool, bool) override {}
-    void contentSize(int32_t* w, int32_t* h) const override
-    {
-        *w = width;
-        *h = height;
-    }
-    bool windowSize(int32_t*, int32_t*) const override { return false; }
-    void screenPixelSize(int32_t* w, int32_t* h) const override { contentSize(w, h); }
-    int32_t orientationClass() const override { return 0; }
-    void resizeWindow(int32_t, int32_t, bool) override {}
-    std::string orientation() const override { return {}; }
-    void setOrientation(const std::string&) override {}
-    void setAspectRatio(const std::string&) override {}
-    std::string deviceOrientation() const override { return {}; }
-    bool autoOrients() const override { return false; }
-    void setAutoOrients(bool) override {}
-    std::vector<std::string> supportedOrientations() const override { return {}; }
-
-    int32_t width = 200;
-    int32_t height = 200;
 };
 
 class StageNotifyTest : public PointerTest {
@@ -85,7 +58,7 @@ protected:
     static double scaleX(const MATRIX& m) { return matrixIsFloat(&m) ? m._fp.a : m._fixed.a / 65536.0; }
     static double scaleY(const MATRIX& m) { return matrixIsFloat(&m) ? m._fp.d : m._fixed.d / 65536.0; }
 
-    FixedView fixedView;
+    coreplayer_test::SizedStageView stageView;
 };
 
 TEST_F(StageNotifyTest, ChildrenOfTheStageWithTheLayoutFlagHearEachNewLayout)
@@ -126,7 +99,9 @@ TEST_F(StageNotifyTest, AListsOwnStageRectangleIsMappedUnlessTheStageIsUnscaled)
 {
     playMovie();
     ASSERT_FALSE(HasFatalFailure());
-    player->setStageViewClient(&fixedView);
+    stageView.width = 200;
+    stageView.height = 200;
+    player->setStageViewClient(&stageView);
     const SRECT frame = movie->m_frameRect;
     const SRECT own{0, 4000, 0, 1000};
     const SRECT none{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
@@ -150,12 +125,12 @@ TEST_F(StageNotifyTest, AListsOwnStageRectangleIsMappedUnlessTheStageIsUnscaled)
         const MATRIX& m = list->stageMatrix;
         if (k.scaleMode == kExactFit) {
             // The mapped rectangle fills the view's 200 x 200 pixels.
-            EXPECT_NEAR(scaleX(m), fixedView.width / double(k.mapped.xmax - k.mapped.xmin), 1e-4);
-            EXPECT_NEAR(scaleY(m), fixedView.height / double(k.mapped.ymax - k.mapped.ymin), 1e-4);
+            EXPECT_NEAR(scaleX(m), stageView.width / double(k.mapped.xmax - k.mapped.xmin), 1e-4);
+            EXPECT_NEAR(scaleY(m), stageView.height / double(k.mapped.ymax - k.mapped.ymin), 1e-4);
         } else {
             // One pixel per 20 twips, centred on the mapped rectangle.
             EXPECT_NEAR(scaleX(m), 1 / 20.0, 1e-4);
-            EXPECT_EQ(m.tx, fixedView.width / 2 - (k.mapped.xmin + k.mapped.xmax) / 2 / 20);
+            EXPECT_EQ(m.tx, stageView.width / 2 - (k.mapped.xmin + k.mapped.xmax) / 2 / 20);
         }
     }
 }
