@@ -62,6 +62,9 @@ public:
     static constexpr uint32_t kTimelinePlaced = 0x20;
     static constexpr uint32_t kDoubleClickEnabled = 0x40;
     static constexpr uint32_t kNeedsSoftKeyboard = 0x80;
+    // Told through stageLayoutChanged when the stage's layout is recomputed
+    // (for a child of the stage).
+    static constexpr uint32_t kStageLayout = 0x100;
 
     // Display property indexes.
     enum Property : int {
@@ -273,6 +276,10 @@ public:
     }
     virtual void callFrameScript(int32_t frame) { (void)frame; }
     virtual void runPendingFrameScript() {}
+    // The stage's layout was recomputed (called for children of the stage
+    // whose flag word has kStageLayout); objects that place something
+    // outside the display list by the stage override it.
+    virtual void stageLayoutChanged() {}
 
     // ---- Dispatcher operations
     SObject* displayNode() override { return m_node; }

@@ -113,7 +113,6 @@ const void* CorePlayer::mainViewOwner() { return {}; }
 tolvane::ScriptObject* CorePlayer::soundCounterpart(ScriptObject*) { return {}; }
 bool CorePlayer::soundLoadCompleted(ScriptObject*) { return {}; }
 coreplayer::View* CorePlayer::streamClientView(ScriptPlayer*) { return {}; }
-ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View*) { return {}; }
 void CorePlayer::setConvertedFromCodePage() {}
 bool CorePlayer::debuggerMayEnable() { return {}; }
 void CorePlayer::enableDebugger(const char*) {}
@@ -129,8 +128,6 @@ void CorePlayer::throwScriptError(int32_t) {}
 void CorePlayer::dropTimelineReference(tolvane::ScriptObject*) {}
 void CorePlayer::subtreeListenerCounts(SObject*, int32_t*, int32_t*) {}
 void CorePlayer::rebindContent(tolvane::ScriptObject*, void*) {}
-bool CorePlayer::wantsLayout(tolvane::ScriptObject*) { return {}; }
-void CorePlayer::notifyLayout(tolvane::ScriptObject*) {}
 tolvane::ScriptObject* CorePlayer::constructBoundDisplayObject(tolvane::Toplevel*, int, SObject*) { return {}; }
 void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
 void CorePlayer::scriptObjectMemory(tolvane::ScriptObject*, int64_t*, int64_t*) {}

@@ -123,6 +123,15 @@ bool CorePlayer::processMouseEvent(DisplayList* list, int kind, int32_t x, int32
         updateMouseOver(hit, target, kind == kMouseMove, &dispatched);
         return dispatched;
     }
+    // The handlers of a user's press or release may navigate: the flag is
+    // set while they run and restored after (an inner event keeps it).
+    const bool savedScriptCall = m_scriptCallFlag;
+    m_scriptCallFlag = true;
+    struct ScriptCallRestore {
+        bool& flag;
+        bool saved;
+        ~ScriptCallRestore() { flag = saved; }
+    } restoreScriptCall{m_scriptCallFlag, savedScriptCall};
     for (int button = kLeftButton; button <= kRightButton; ++button) {
         if (kind == kButtonKinds[button].press)
             pressButton(button, target, clickCount, defaultPrevented, &dispatched);

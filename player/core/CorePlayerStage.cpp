@@ -5,6 +5,8 @@
 // a window; and the hand-over of URL stream data and completion.
 #include "player/core/CorePlayer.h"
 
+#include "api/display/DisplayObject.h"
+
 #include "player/core/DisplayListFocus.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/StageViewClient.h"
@@ -63,6 +65,31 @@ ScriptPlayer* CorePlayer::stageMovieOf(DisplayList* list)
 {
     ScriptPlayer* movie = list ? list->rootMovie.value() : nullptr;
     return movie ? movie : rootMovie();
+}
+
+// The root timeline of a view: the player's root movie for the main list,
+// else the movie the list was made for.
+ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View* view)
+{
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (!list)
+        return nullptr;
+    if (list == mainDisplayList())
+        return rootMovie();
+    return list->rootMovie.value();
+}
+
+// A script object of a child of the stage asks to be told when the stage's
+// layout is recomputed through its layout flag.
+bool CorePlayer::wantsLayout(tolvane::ScriptObject* object)
+{
+    return (displayObjectFlags(object) & tolvane::DisplayObject::kStageLayout) != 0;
+}
+
+void CorePlayer::notifyLayout(tolvane::ScriptObject* object)
+{
+    if (auto* display = dynamic_cast<tolvane::DisplayObject*>(object))
+        display->stageLayoutChanged();
 }
 
 bool CorePlayer::viewIsFullScreen()
@@ -128,7 +155,10 @@ void CorePlayer::layoutView(DisplayList* list, int reason)
         list->antiAliasSetting = movie && movie->m_frameCount > 1 ? !m_bestQuality : 0;
         list->antiAliasExtra = 0;
     }
-    const SRECT source = movie ? movie->m_frameRect : SRECT{0, 0, 0, 0};
+    SRECT source = movie ? movie->m_frameRect : SRECT{0, 0, 0, 0};
+    if (list->ownStageRect.xmin != kRectEmptyCoordinate &&
+        static_cast<int32_t>(list->stageSettings & DisplayList::kScaleModeMask) != kScaleModeNoScale)
+        source = list->ownStageRect;
     SRECT destination{0, width, 0, height};
     uint32_t settings = list->stageSettings;
     if (viewIsFullScreen() && m_fullScreenSourceRect.xmin != kRectEmptyCoordinate) {

@@ -377,6 +377,10 @@ public:
     // view).
     int32_t stageWidthPixels = 0;
     int32_t stageHeightPixels = 0;
+    // The list's own stage rectangle (twips): when set, and the scale mode
+    // is not the unscaled one, layout maps it instead of the movie's frame.
+    // Empty (every coordinate kRectEmptyCoordinate) when the list has none.
+    SRECT ownStageRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     // The stage switches: the default context menu and the focus rectangle.
     uint8_t showDefaultContextMenu = 1;
     uint8_t stageFocusRect = 1;

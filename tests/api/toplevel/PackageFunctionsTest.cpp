@@ -503,9 +503,6 @@ TEST_F(PackageDecisionsTest, AHeadlessMovieLoadsSendsAndNavigatesOverLoopback)
     ASSERT_NE(boardObject, nullptr);
     boardObject->setSecurityContext(own);
     player->ensureTimelineScriptObject(movie)->setSecurityContext(own);
-    // A variable load's receiver resolves its target path from the root
-    // timeline of the main view.
-    player->answerViewRoot = true;
 
     // board.loadVariables(url) as the classic clip queues it.
     auto* load = new coreplayer::URLRequest(player.get());

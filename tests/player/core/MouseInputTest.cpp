@@ -409,4 +409,43 @@ TEST_F(MouseInputTest, ARemovedOverNodeIsLeftThroughTheChainSavedAtItsRemoval)
     EXPECT_EQ(corePlayer().overNode(), nullptr);
 }
 
+TEST_F(MouseInputTest, HandlersOfPressesAndReleasesMayNavigateAndNoOtherCode)
+{
+    play();
+    ASSERT_FALSE(HasFatalFailure());
+    // What the navigation check would read while each handler runs.
+    Log heard;
+    record(object("a"), {"mouseMove", "mouseOver", "mouseDown", "mouseUp", "click", "rightMouseDown", "rightClick"},
+           [&](tolvane::EventObject* e) {
+               heard.push_back(text(e->get_type()) + (corePlayer().m_scriptCallFlag ? " may" : " may not"));
+           });
+    const struct Case {
+        const char* name;
+        bool flagBefore;
+        std::vector<InputRow> rows;
+        Log expected;
+    } cases[] = {
+        {"moves are no user action; a click is",
+         false,
+         {{1, kMove, kAx, kAy, 0, 0}, {2, kDown, kAx, kAy, 0, 1}, {3, kUp, kAx, kAy, 0, 1}},
+         {"mouseMove may not", "mouseOver may not", "mouseDown may", "mouseUp may", "click may"}},
+        {"the right button",
+         false,
+         {{4, CorePlayer::kRightMouseDown, kAx, kAy, 0, 1}, {5, CorePlayer::kRightMouseUp, kAx, kAy, 0, 1}},
+         {"rightMouseDown may", "rightClick may"}},
+        {"an outer user action keeps its flag",
+         true,
+         {{6, kDown, kAx, kAy, 0, 1}, {7, kUp, kAx, kAy, 0, 1}},
+         {"mouseDown may", "mouseUp may", "click may"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        heard.clear();
+        corePlayer().m_scriptCallFlag = k.flagBefore;
+        replay(k.rows);
+        EXPECT_EQ(heard, k.expected);
+        EXPECT_EQ(corePlayer().m_scriptCallFlag, k.flagBefore) << "restored once the input is handled";
+    }
+}
+
 }  // namespace pointer_test

@@ -2,7 +2,7 @@
 // rectangle, application activation and the stream hand-over.
 #include "tests/player/core/CoreTest.h"
 #include "player/core/DisplayListFocus.h"
-#include "player/core/StageViewClient.h"
+#include "tests/support/coreplayer/SizedStageView.h"
 #include "tests/support/coreplayer/EditTextStandIn.h"
 
 #include <gtest/gtest.h>
@@ -14,33 +14,7 @@ namespace {
 using coreplayer_test::InputRecordingPlayer;
 using coreplayer_test::InputTree;
 
-// A view of a given content size, in full screen or not.
-class SizedView : public coreplayer::StageViewClient {
-public:
-    bool isFullScreen() const override { return fullScreen; }
-    bool isInteractiveFullScreen() const override { return false; }
-    void setFullScreen(bool on, bool) override { fullScreen = on; }
-    void contentSize(int32_t* w, int32_t* h) const override
-    {
-        *w = width;
-        *h = height;
-    }
-    bool windowSize(int32_t*, int32_t*) const override { return false; }
-    void screenPixelSize(int32_t* w, int32_t* h) const override { contentSize(w, h); }
-    int32_t orientationClass() const override { return 0; }
-    void resizeWindow(int32_t, int32_t, bool) override {}
-    std::string orientation() const override { return {}; }
-    void setOrientation(const std::string&) override {}
-    void setAspectRatio(const std::string&) override {}
-    std::string deviceOrientation() const override { return {}; }
-    bool autoOrients() const override { return false; }
-    void setAutoOrients(bool) override {}
-    std::vector<std::string> supportedOrientations() const override { return {}; }
-
-    bool fullScreen = false;
-    int32_t width = 0;
-    int32_t height = 0;
-};
+using SizedView = coreplayer_test::SizedStageView;
 
 class StageLayoutTest : public CoreTest {
 protected:

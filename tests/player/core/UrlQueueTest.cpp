@@ -587,9 +587,6 @@ TEST_F(UrlQueueTest, ClipsOnTheMainTimelineHaveLevelZeroPaths)
     boardObject->setSecurityContext(own);
     if (ScriptObject* object = player->ensureTimelineScriptObject(movie))
         object->setSecurityContext(own);
-    // A variable load's receiver resolves its target path from the root
-    // timeline of the main view.
-    player->answerViewRoot = true;
     // From the clip or from the main timeline, by level, root or relative
     // path; the root of a path is the level's, not the stage's.
     const struct Row {

@@ -73,12 +73,6 @@ public:
         CorePlayer::runTimers(betweenFrames);
     }
     void updateViewScreen(DisplayList*) override { ++viewRedraws; }
-    // The root timeline of a view is the root movie's while answerViewRoot
-    // is set (the core player's own answer is none yet).
-    ScriptThread* viewRootTimeline(coreplayer::View* view) override
-    {
-        return answerViewRoot && view ? rootTimeline() : CorePlayer::viewRootTimeline(view);
-    }
     void processLoadResults() override
     {
         trace.push_back("loadResults");
@@ -140,7 +134,6 @@ public:
     // The frame's request pump runs the core player's own when set (it only
     // records otherwise).
     bool pumpLoadResults = false;
-    bool answerViewRoot = false;
 
     // Runs inside the frame's action step (a test throws from it).
     std::function<void()> onActions;
