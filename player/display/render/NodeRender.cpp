@@ -11,6 +11,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "player/display/shapes/ShapeDrawer.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/swf/SCharacter.h"
 #include "render/gpu/interface/Canvas.h"
@@ -141,6 +142,12 @@ void SObject::render(DisplayRenderState* state, const DrawTransform& parentTrans
     if (parent) {
         if (SubDisp* surface = parent->getOrCreateSurface())
             setRenderRecord(surface);
+    }
+    // Step 3: a drawing's bounds are brought up to date, and a recorder
+    // cleared of all its commands gives its buffer back.
+    if (ShapeDrawer* drawer = ext().shapeDrawer) {
+        drawer->updateExactBounds();
+        drawer->releaseEmptyBuffer();
     }
     // Step 4: invisible nodes, mask nodes and a stopping player draw nothing.
     if (!(flags & Visible) || (flags & IsMask) || playerStopping(this))
