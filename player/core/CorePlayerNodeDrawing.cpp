@@ -51,24 +51,15 @@ void CorePlayer::setNodeBlendMode(SObject* node, uint16_t blend)
     node->setDirty(SObject::Changed);
 }
 
-// A copied clip gets a cached surface of its own with the source's mode
-// word and its own copy of the source's filter list. A source without a
-// cached surface leaves the target as it is.
+// The filter list is copied here (the filter records live above the
+// display list) and freed once the target's surface holds its own copy.
 void CorePlayer::copyNodeCachedSettings(SObject* from, SObject* to)
 {
-    if (!from || !to || from == to)
+    if (!from || !to || from == to || !from->ext().cachedSurface)
         return;
-    coreplayer::Surface* source = from->ext().cachedSurface;
-    if (!source)
-        return;
-    coreplayer::Surface* target = to->ensureCachedSurface();
-    if (!target)
-        return;
-    setSurfaceMode(target, surfaceMode(source));
     SurfaceFilterList* filters = copyNodeFilters(from);
-    copySurfaceFilters(target, filters);
+    to->copyCachedSettings(from, filters);
     freeFilterList(filters);
-    to->setDirty(SObject::Changed);
 }
 
 // A cached drawing of a shape or morph character is the GPU shape list the

@@ -228,6 +228,27 @@ void SObject::releaseBlendShader() {
     setBlendShader(nullptr);
 }
 
+// A copied clip keeps what its source cached: the target gets a cached
+// surface of its own with the source's mode word and the filter list the
+// caller copied for it (null: none).
+void SObject::copyCachedSettings(const SObject* from, SurfaceFilterList* filters) {
+    DisplayPlayer* p = player();
+    coreplayer::Surface* source = from && from != this ? from->ext().cachedSurface : nullptr;
+    if (!p || !source)
+        return;
+    coreplayer::Surface* surface = ensureCachedSurface();
+    if (!surface)
+        return;
+    DisplayPlayerServices* ds = p->displayServices();
+    const uint32_t mode = ds->surfaceMode(source);
+    ds->setSurfaceMode(surface, mode);
+    ds->copySurfaceFilters(surface, filters);
+    if (mode & (kSurfaceCacheAsBitmap | kSurfaceFilters))
+        p->m_surfacesInUse = 1;
+    setDirty(Changed);
+    surface->needsUpdate = 1;
+}
+
 namespace {
 
 constexpr double kNodeViewportDegrees = 55.0;
