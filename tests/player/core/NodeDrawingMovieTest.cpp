@@ -5,7 +5,9 @@
 // its colour onto the lower, a morph shape whose ratio the timeline moves
 // every frame, a shape filled with a 2 x 2 bitmap scaled ten times, a sprite
 // with a scaling grid stretched to twice its width, a square seen through a
-// clip-layer mask, and a square cached as a bitmap. Every checked pixel's
+// clip-layer mask, a square cached as a bitmap, and on the movie's root a
+// script drawing cleared and redrawn longer every frame as the drawing
+// natives would. Every checked pixel's
 // colour follows from the movie's own numbers. With ZINTH_DISPLAY_DUMP_DIR
 // set, every frame is written there as a PNG.
 #include "tests/player/core/CoreTest.h"
@@ -13,6 +15,7 @@
 #include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
+#include "player/display/shapes/ShapeDrawer.h"
 #include "render/software/RRaster.h"
 #include "render/software/RasterGlobals.h"
 #include "tests/support/display/MemoryDisplayContext.h"
@@ -467,21 +470,53 @@ TEST_F(NodeDrawingMovieTest, WithoutItsGridTheSameSpriteStretchesItsCorners)
     expectGridCorners(this, false);
 }
 
-// Ten frames: the timeline moves the morph's ratio on each frame; the tick's
-// screen step draws the morph at the width and colour of its ratio, and the
-// drawings around it stay as they were.
-TEST_F(NodeDrawingMovieTest, TenPlayedFramesDrawTheMorphAtEachFramesRatio)
+// The script drawing on the movie's root: a blue bar under the cached
+// square that grows by two pixels a frame.
+constexpr int32_t kBarX = kCachedX, kBarY = kCachedY + kSide + 2, kBarHeight = 4;
+constexpr uint32_t kBarColour = 0x0000FF;
+
+int32_t barWidth(int frame)
+{
+    return 4 + 2 * frame;
+}
+
+void drawBar(ShapeDrawer* d, int frame)
+{
+    d->clear(true);
+    d->beginFill(kBarColour, 100, false);
+    const int32_t left = kBarX * kTwips;
+    const int32_t right = (kBarX + barWidth(frame)) * kTwips;
+    d->moveTo(left, kBarY * kTwips);
+    d->lineTo(right, kBarY * kTwips);
+    d->lineTo(right, (kBarY + kBarHeight) * kTwips);
+    d->lineTo(left, (kBarY + kBarHeight) * kTwips);
+    d->lineTo(left, kBarY * kTwips);
+    d->endFill();
+}
+
+// Ten frames: the timeline moves the morph's ratio on each frame and the
+// script redraws its bar; the tick's screen step draws the morph at the
+// width and colour of its ratio and the bar at its frame's length, and the
+// drawings around them stay as they were.
+TEST_F(NodeDrawingMovieTest, TenPlayedFramesDrawTheMorphAndTheScriptDrawingOfEachFrame)
 {
     ScriptPlayer* movie = start(sceneMovie(true));
     ASSERT_NE(movie, nullptr);
+    SObject* root = movie->rootNode();
+    ASSERT_NE(root, nullptr);
+    auto* drawer = new ShapeDrawer(root);
+    root->setDynamicShape(drawer);
+    size_t bufferWords = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
-        if (frame > 0) {
-            const int before = screens;
+        drawBar(drawer, frame);
+        const int before = screens;
+        if (frame > 0)
             coreplayer_test::tickOneFrame(player.get(), clock);
-            ASSERT_GT(screens, before) << "the tick drew";
-        }
+        else
+            list->updateScreen();
         ASSERT_EQ(movie->m_currentFrame, frame);
+        ASSERT_TRUE(frame == 0 || screens > before) << "the tick drew";
         dump("node-drawing-frame" + std::to_string(frame));
         const double t = morphRatio(frame) / 65535.0;
         const double width = kMorphStartWidth + (kMorphEndWidth - kMorphStartWidth) * t;
@@ -492,8 +527,16 @@ TEST_F(NodeDrawingMovieTest, TenPlayedFramesDrawTheMorphAtEachFramesRatio)
         EXPECT_TRUE(near(kMorphX + 2, kMorphY + 10, tween, 2)) << "the morph's colour";
         EXPECT_TRUE(near(inside, kMorphY + 10, tween, 2)) << "the morph reaches its width";
         EXPECT_TRUE(near(outside, kMorphY + 10, kWhite)) << "and no further";
+        const int32_t barY = kBarY + kBarHeight / 2;
+        EXPECT_TRUE(near(kBarX + barWidth(frame) - 1, barY, kBlue)) << "the bar reaches its length";
+        EXPECT_TRUE(near(kBarX + barWidth(frame) + 1, barY, kWhite)) << "and no further";
+        EXPECT_TRUE(near(kCachedX + 10, kCachedY + 10, kMagenta)) << "the cached square stays";
         EXPECT_TRUE(near(kRedX + 10, kRedY + 10, kRed)) << "the solid square stays";
         EXPECT_TRUE(near(kBitmapX + 5, kBitmapY + 5, kBitmapPixels[0])) << "the bitmap stays";
+        // Clearing and redrawing reuses the recorder's buffer.
+        if (frame == 0)
+            bufferWords = drawer->bufferWords();
+        EXPECT_EQ(drawer->bufferWords(), bufferWords);
     }
 }
 
