@@ -167,9 +167,12 @@ void SObject::render(DisplayRenderState* state, const DrawTransform& parentTrans
     t.copyFrom(parentTransform);
     composeTransform(this, parentTransform, &t);
 
-    // Step 8.
+    // Step 8. A node's own grid cells already place its content with the
+    // node's scale and offset (in its parent's space), so the record's
+    // outer matrix is the parent's transform: the node's own matrix would
+    // otherwise apply twice.
     Scale9Record ownScale9;
-    const Scale9Record* record = getScale9Record(t.matrix, &ownScale9, scale9);
+    const Scale9Record* record = getScale9Record(parentTransform.matrix, &ownScale9, scale9);
 
     // Step 9: the blend layers.
     RBlendStack& stack = t.blendStack;
