@@ -7,9 +7,10 @@
 // with a scaling grid stretched to twice its width, a square seen through a
 // clip-layer mask, a square cached as a bitmap, and on the movie's root a
 // script drawing cleared and redrawn longer every frame as the drawing
-// natives would. Every checked pixel's
+// natives would; the ten-frame run also masks the gridded sprite by script. Every checked pixel's
 // colour follows from the movie's own numbers. With ZINTH_DISPLAY_DUMP_DIR
 // set, every frame is written there as a PNG.
+#include "tests/player/core/ChildAtDepth.h"
 #include "tests/player/core/CoreTest.h"
 
 #include "player/display/draw/DisplayRenderState.h"
@@ -67,6 +68,7 @@ enum CharacterId : uint16_t {
     kMaskShape,
     kMaskedSquare,
     kCachedSquare,
+    kWindow,
 };
 
 enum Depth : uint16_t {
@@ -79,6 +81,7 @@ enum Depth : uint16_t {
     kMaskDepth = 20,
     kMaskedDepth,
     kCachedDepth = 30,
+    kWindowDepth = 40,
 };
 
 swftest::Rgba rgba(Colour c)
@@ -233,6 +236,9 @@ constexpr int32_t kBitmapX = 60, kBitmapY = 30;
 constexpr int32_t kGridX = 5, kGridY = 58;
 constexpr int32_t kMaskX = 92, kMaskY = 5, kMaskHeight = 10;
 constexpr int32_t kCachedX = 92, kCachedY = 30;
+// A red window over part of the gridded sprite, placed only when asked: the
+// script makes it the sprite's mask.
+constexpr int32_t kWindowX = 60, kWindowWidth = 10;
 
 swftest::Matrix at(int32_t x, int32_t y)
 {
@@ -249,8 +255,8 @@ swftest::SwfTag place(uint16_t depth, uint16_t id, const swftest::Matrix& m)
 }
 
 // withGrid false leaves the DefineScalingGrid tag out (the same movie drawn
-// without its grid).
-std::vector<uint8_t> sceneMovie(bool withGrid)
+// without its grid); withWindow adds the window.
+std::vector<uint8_t> sceneMovie(bool withGrid, bool withWindow = false)
 {
     swftest::SwfMovieBuilder b;
     b.version(10);
@@ -304,6 +310,10 @@ std::vector<uint8_t> sceneMovie(bool withGrid)
     cached.matrix = at(kCachedX, kCachedY);
     cached.cacheAsBitmap = 1;
     b.add(swftest::placeObject3(cached));
+    if (withWindow) {
+        b.add(rectsShape(kWindow, {{0, 0, kWindowWidth, kGridSide, kRed}}));
+        b.add(place(kWindowDepth, kWindow, at(kWindowX, kGridY)));
+    }
     b.add(swftest::showFrame());
     // Every later frame moves the morph's ratio on.
     for (int frame = 1; frame < kFrames; ++frame) {
@@ -496,14 +506,20 @@ void drawBar(ShapeDrawer* d, int frame)
 
 // Ten frames: the timeline moves the morph's ratio on each frame and the
 // script redraws its bar; the tick's screen step draws the morph at the
-// width and colour of its ratio and the bar at its frame's length, and the
+// width and colour of its ratio and the bar at its frame's length, the
+// gridded sprite only inside the window the script made its mask, and the
 // drawings around them stay as they were.
 TEST_F(NodeDrawingMovieTest, TenPlayedFramesDrawTheMorphAndTheScriptDrawingOfEachFrame)
 {
-    ScriptPlayer* movie = start(sceneMovie(true));
+    ScriptPlayer* movie = start(sceneMovie(true, true));
     ASSERT_NE(movie, nullptr);
     SObject* root = movie->rootNode();
     ASSERT_NE(root, nullptr);
+    SObject* gridded = childAtDepth(root, kGridDepth);
+    SObject* window = childAtDepth(root, kWindowDepth);
+    ASSERT_NE(gridded, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(gridded->setMask(window));
     auto* drawer = new ShapeDrawer(root);
     root->setDynamicShape(drawer);
     size_t bufferWords = 0;
@@ -533,6 +549,10 @@ TEST_F(NodeDrawingMovieTest, TenPlayedFramesDrawTheMorphAndTheScriptDrawingOfEac
         EXPECT_TRUE(near(kCachedX + 10, kCachedY + 10, kMagenta)) << "the cached square stays";
         EXPECT_TRUE(near(kRedX + 10, kRedY + 10, kRed)) << "the solid square stays";
         EXPECT_TRUE(near(kBitmapX + 5, kBitmapY + 5, kBitmapPixels[0])) << "the bitmap stays";
+        const int32_t bodyY = kGridY + kGridInset + 10;
+        EXPECT_TRUE(near(kWindowX + kWindowWidth / 2, bodyY, kBlue)) << "the masked sprite inside its mask";
+        EXPECT_TRUE(near(kWindowX - 5, bodyY, kWhite)) << "and nothing of it outside";
+        EXPECT_TRUE(near(kWindowX + kWindowWidth / 2, kGridY + 2, kWhite)) << "the mask itself is not drawn";
         // Clearing and redrawing reuses the recorder's buffer.
         if (frame == 0)
             bufferWords = drawer->bufferWords();
