@@ -13,13 +13,8 @@
 #include "tests/player/core/ChildAtDepth.h"
 #include "tests/player/core/CoreTest.h"
 
-#include "player/display/draw/DisplayRenderState.h"
-#include "player/display/list/DisplayList.h"
-#include "player/display/list/SubDisp.h"
 #include "player/display/shapes/ShapeDrawer.h"
-#include "render/software/RRaster.h"
-#include "render/software/RasterGlobals.h"
-#include "tests/support/display/MemoryDisplayContext.h"
+#include "tests/player/core/MovieCanvas.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/ShapeStyles.h"
 #include "tests/support/swf/SwfBitmapTags.h"
@@ -332,34 +327,16 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        player->rasterThreadAllocators(0);
-        ASSERT_NE(globals.renderGlobals(), nullptr);
-        rasterInit(&raster, globals.renderGlobals());
-        raster.player = player.get();
-        list = player->mainDisplayList();
-        state.pixelScale = 1;
-        state.raster = &raster;
-        list->renderState = &state;
-        context = std::make_unique<MemoryDisplayContext>(&view, kStageWidth, kStageHeight);
-        matrixSetScaleFloat(1.0f / kTwips, 1.0f / kTwips, &list->stageMatrix);
-        list->setDisplayContext(context.get());
-        // The screen step of every tick draws the main display list.
-        player->onScreen = [this] {
-            ++screens;
-            list->updateScreen();
-        };
+        ASSERT_TRUE(m_canvas.attach(player.get(), globals, kStageWidth, kStageHeight));
+        list = m_canvas.list;
     }
     void TearDown() override
     {
-        player->onScreen = nullptr;
-        list->refreshTree();
-        list->setDisplayContext(nullptr);
-        list->renderState = nullptr;
-        rasterDestroy(&raster);
+        m_canvas.detach();
         CoreTest::TearDown();
     }
-    raster_test::MemoryCanvas* canvas() { return static_cast<raster_test::MemoryCanvas*>(list->mainSurface->target); }
-    // Plays the first frame: the intake shows it and one tick draws it.
+    raster_test::MemoryCanvas* canvas() { return m_canvas.canvas(); }
+    // Loads the movie (the intake shows its first frame) and draws it whole.
     ScriptPlayer* start(const std::vector<uint8_t>& file)
     {
         ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
@@ -390,12 +367,9 @@ public:
     }
 
 protected:
-    RRaster raster{};
-    DisplayRenderState state;
-    TestContextView view;
-    std::unique_ptr<MemoryDisplayContext> context;
+    coreplayer_test::MovieCanvas m_canvas;
     DisplayList* list = nullptr;
-    int screens = 0;
+    const int& screens = m_canvas.screens;
 };
 
 uint8_t multiplied(uint8_t a, uint8_t b)
