@@ -48,8 +48,6 @@ void CorePlayer::deleteCSMTables(pellior::CSMTables*) {}
 void CorePlayer::beginMovieContext(coreplayer::View*) {}
 void CorePlayer::endMovieContext(coreplayer::View*) {}
 void CorePlayer::setVideoPlayState(SObject*, int) {}
-void CorePlayer::setNodeBlendMode(SObject*, uint16_t) {}
-void CorePlayer::copyNodeCachedSettings(SObject*, SObject*) {}
 bool CorePlayer::soundEnabled() { return {}; }
 bool CorePlayer::hasSoundMixer() { return {}; }
 void CorePlayer::repointMixerChannels(ScriptThread*, ScriptThread*) {}

@@ -1,7 +1,7 @@
 // What script drew on a node, as the core player copies and frees it: a
-// duplicated clip gets its own copy of the source's drawing-API recorder and
-// its nine-slice grid, and a shape or morph character's cached GPU shape
-// lists go with the character's data.
+// duplicated clip gets its own copy of the source's drawing-API recorder,
+// its nine-slice grid, blend mode and cached-surface settings, and a shape
+// or morph character's cached GPU shape lists go with the character's data.
 #include "player/core/CorePlayer.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
@@ -39,6 +39,27 @@ void CorePlayer::setNodeScalingGrid(SObject* node, const SRECT& grid)
         rectSetEmpty(&stored);
     node->setScale9Grid(stored);
     node->setDirty(SObject::Changed);
+}
+
+// A copied clip takes over the source's blend code; a changed code redraws
+// it.
+void CorePlayer::setNodeBlendMode(SObject* node, uint16_t blend)
+{
+    if (!node || node->ext().blendMode == blend)
+        return;
+    node->setBlendMode(static_cast<uint8_t>(blend));
+    node->setDirty(SObject::Changed);
+}
+
+// The filter list is copied here (the filter records live above the
+// display list) and freed once the target's surface holds its own copy.
+void CorePlayer::copyNodeCachedSettings(SObject* from, SObject* to)
+{
+    if (!from || !to || from == to || !from->ext().cachedSurface)
+        return;
+    SurfaceFilterList* filters = copyNodeFilters(from);
+    to->copyCachedSettings(from, filters);
+    freeFilterList(filters);
 }
 
 // A cached drawing of a shape or morph character is the GPU shape list the

@@ -43,8 +43,5 @@ void CorePlayer::setDefaultProjection(SObject* node)
         stage = &kDefaultProjectionStage;
     MATRIX render;
     node->getRenderMatrix(&render);
-    auto* viewport = new Viewport3D();
-    viewport->init(kDefaultProjectionDegrees, render, unitSize, *stage);
-    viewport->update(stage->xmax - stage->xmin, stage->ymax - stage->ymin, unitSize, render);
-    node->setViewport3D(viewport);
+    node->setViewport3D(SObject::buildViewport3D(kDefaultProjectionDegrees, render, unitSize, *stage));
 }

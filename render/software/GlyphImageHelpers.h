@@ -23,6 +23,17 @@ struct CSMSettings {
     float outsideCutoff;
     float adjustedInsideCutoff;
     float adjustedOutsideCutoff;
+    // A display node's text anti-aliasing settings use the same record
+    // (SObject::getCSMSettings): the renderer type (2 bits) and grid fit
+    // (3 bits) of its character's CSMTextSettings, the stroke thickness and
+    // sharpness, the node and character id, and a flag byte.
+    uint8_t rendererType;
+    uint8_t gridFit;
+    float thickness;
+    float sharpness;
+    const void* node;
+    uint16_t characterId;
+    uint8_t flag;
 };
 
 // The text renderer's settings that shift the cutoffs.

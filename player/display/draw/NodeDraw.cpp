@@ -317,6 +317,12 @@ void SObject::drawRecords(const DrawTransform& drawTransform, Scale9Record* scal
     } else {
         walkShape(parser, ShapeWalkTarget{this, list}, true, asMask);
     }
+    // The reader leaves the colours of a gridded shape unprepared; the
+    // rasteriser paints only prepared colours.
+    if (scale9 && !renderInterface && !edgesOnly && parser.m_renderSource) {
+        for (RColor* colour = parser.colourList(); colour; colour = colour->next)
+            colour->setUp();
+    }
     adoptColours(this, parser);
     if (parser.m_outOfRange && list)
         list->requestQuit();

@@ -128,13 +128,17 @@ void walkShape(ShapeParser& parser, const ShapeWalkTarget& target, bool hasStyle
     } else {
         readIndexBits(parser);
     }
+    // A node under a 9-slice grid takes the edges mapped through the grid's
+    // cells, which the reader computes beside the plain ones.
     QuadCurve edge;
+    QuadCurve gridEdge;
+    QuadCurve* const gridded = parser.m_gridMapping ? &gridEdge : nullptr;
     for (;;) {
-        const int result = parser.getEdge(&edge);
+        const int result = parser.getEdge(&edge, gridded);
         if (result == ShapeParser::kEndOfShape || parser.m_outOfRange)
             break;
         if (result == 0) {
-            walk.addEdge(edge);
+            walk.addEdge(gridded ? gridEdge : edge);
             continue;
         }
         if (styleChange(result, ShapeParser::kFill0 | ShapeParser::kFill1))

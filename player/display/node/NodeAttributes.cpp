@@ -8,6 +8,11 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+#include "render/software/GlyphImageHelpers.h"
+#include "render/software/Viewport3D.h"
 
 #include <cstring>
 
@@ -221,4 +226,104 @@ void SObject::releaseBlendShader() {
     if (DisplayPlayer* p = player())
         p->displayServices()->destroyBlendShader(shader);
     setBlendShader(nullptr);
+}
+
+// A copied clip keeps what its source cached: the target gets a cached
+// surface of its own with the source's mode word and the filter list the
+// caller copied for it (null: none).
+void SObject::copyCachedSettings(const SObject* from, SurfaceFilterList* filters) {
+    DisplayPlayer* p = player();
+    coreplayer::Surface* source = from && from != this ? from->ext().cachedSurface : nullptr;
+    if (!p || !source)
+        return;
+    coreplayer::Surface* surface = ensureCachedSurface();
+    if (!surface)
+        return;
+    DisplayPlayerServices* ds = p->displayServices();
+    const uint32_t mode = ds->surfaceMode(source);
+    ds->setSurfaceMode(surface, mode);
+    ds->copySurfaceFilters(surface, filters);
+    if (mode & (kSurfaceCacheAsBitmap | kSurfaceFilters))
+        p->m_surfacesInUse = 1;
+    setDirty(Changed);
+    surface->needsUpdate = 1;
+}
+
+namespace {
+
+constexpr double kNodeViewportDegrees = 55.0;
+// The render units per pixel assumed for a node without a render record.
+constexpr int32_t kNodeViewportUnitSize = 4;
+
+// A text-engine line renders with every bit of the renderer-type (2 bits)
+// and grid-fit (3 bits) fields set.
+constexpr uint8_t kAllRendererTypeBits = 3;
+constexpr uint8_t kAllGridFitBits = 7;
+// CSMTextSettings after the text id: the flag byte (renderer type in bits
+// 7-6, grid fit in bits 5-3), the thickness and the sharpness as 32-bit
+// little-endian floats.
+constexpr int32_t kCSMFlagsLength = 1;
+constexpr int32_t kCSMThicknessEnd = 5;
+constexpr int32_t kCSMSharpnessEnd = 9;
+
+float csmFloatAt(const uint8_t* bytes)
+{
+    const uint32_t bits = uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) |
+                          (uint32_t{bytes[3]} << 24);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+Viewport3D* SObject::buildViewport3D(double fieldOfViewDegrees, const MATRIX& render, int32_t unitSize,
+                                     const SRECT& stage)
+{
+    auto* viewport = new Viewport3D();
+    viewport->init(fieldOfViewDegrees, render, unitSize, stage);
+    viewport->update(stage.xmax - stage.xmin, stage.ymax - stage.ymin, unitSize, render);
+    return viewport;
+}
+
+void SObject::createViewport3D()
+{
+    ScriptThread* timeline = thread.value();
+    if (!timeline)
+        return;
+    auto* movie = static_cast<ScriptPlayer*>(timeline->m_movie.value());
+    const SRECT stage = movie ? movie->m_frameRect : SRECT{0, 0, 0, 0};
+    MATRIX render;
+    getRenderMatrix(&render);
+    const int32_t unitSize = renderRecord ? renderRecord->oversampling : kNodeViewportUnitSize;
+    setViewport3D(buildViewport3D(kNodeViewportDegrees, render, unitSize, stage));
+}
+
+// The settings record is read only as far as the tag holds it: a cut-short
+// record leaves the missing fields 0.
+pellior::CSMSettings* SObject::getCSMSettings()
+{
+    if (pellior::CSMSettings* settings = ext().csmSettings)
+        return settings;
+    auto* settings = new pellior::CSMSettings{};
+    settings->node = this;
+    settings->characterId = character ? character->m_id : 0;
+    if (kind == SCharacter::kTextLine) {
+        settings->rendererType = kAllRendererTypeBits;
+        settings->gridFit = kAllGridFitBits;
+    } else if (character &&
+               (character->m_type == SCharacter::kText || character->m_type == SCharacter::kEditText)) {
+        const uint8_t* record = character->u.text.csmSettings;
+        const int32_t length = record ? character->u.text.csmSettingsLength : 0;
+        if (length >= kCSMFlagsLength) {
+            settings->rendererType = static_cast<uint8_t>(record[0] >> 6);
+            settings->gridFit = static_cast<uint8_t>((record[0] >> 3) & kAllGridFitBits);
+        }
+        if (length >= kCSMThicknessEnd)
+            settings->thickness = csmFloatAt(record + kCSMFlagsLength);
+        if (length >= kCSMSharpnessEnd)
+            settings->sharpness = csmFloatAt(record + kCSMThicknessEnd);
+    }
+    setCSMSettings(settings);
+    return settings;
 }

@@ -176,6 +176,21 @@ public:
     void setCachedSurfaceMatrix(const MATRIX* m);
     // Destroys the blend shader's interpreter slots and forgets it.
     void releaseBlendShader();
+    // Takes over from's cached-surface settings (nothing when from has no
+    // cached surface): a cached surface of its own with from's mode word
+    // and filters, a copy the caller made of from's list (null: none).
+    void copyCachedSettings(const SObject* from, SurfaceFilterList* filters);
+    // A perspective viewport of fieldOfViewDegrees over stage (twips) for
+    // a node drawn with the render matrix into render units of unitSize.
+    static Viewport3D* buildViewport3D(double fieldOfViewDegrees, const MATRIX& render, int32_t unitSize,
+                                       const SRECT& stage);
+    // A node with a timeline gets a 55-degree viewport over its movie's
+    // stage (nothing for a node without one).
+    void createViewport3D();
+    // The node's text anti-aliasing settings, made on first request from
+    // its character's CSMTextSettings (a text-engine line: all renderer and
+    // grid-fit bits set).
+    pellior::CSMSettings* getCSMSettings();
 
     // ---- The script object
     // Clears a weak link without releasing it, then stores object counted.

@@ -11,6 +11,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "player/display/shapes/ShapeDrawer.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/swf/SCharacter.h"
 #include "render/gpu/interface/Canvas.h"
@@ -142,6 +143,12 @@ void SObject::render(DisplayRenderState* state, const DrawTransform& parentTrans
         if (SubDisp* surface = parent->getOrCreateSurface())
             setRenderRecord(surface);
     }
+    // Step 3: a drawing's bounds are brought up to date, and a recorder
+    // cleared of all its commands gives its buffer back.
+    if (ShapeDrawer* drawer = ext().shapeDrawer) {
+        drawer->updateExactBounds();
+        drawer->releaseEmptyBuffer();
+    }
     // Step 4: invisible nodes, mask nodes and a stopping player draw nothing.
     if (!(flags & Visible) || (flags & IsMask) || playerStopping(this))
         return;
@@ -160,9 +167,12 @@ void SObject::render(DisplayRenderState* state, const DrawTransform& parentTrans
     t.copyFrom(parentTransform);
     composeTransform(this, parentTransform, &t);
 
-    // Step 8.
+    // Step 8. A node's own grid cells already place its content with the
+    // node's scale and offset (in its parent's space), so the record's
+    // outer matrix is the parent's transform: the node's own matrix would
+    // otherwise apply twice.
     Scale9Record ownScale9;
-    const Scale9Record* record = getScale9Record(t.matrix, &ownScale9, scale9);
+    const Scale9Record* record = getScale9Record(parentTransform.matrix, &ownScale9, scale9);
 
     // Step 9: the blend layers.
     RBlendStack& stack = t.blendStack;

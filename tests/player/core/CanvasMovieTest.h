@@ -4,20 +4,14 @@
 #pragma once
 
 #include "tests/player/core/BlockMovieTest.h"
+#include "tests/player/core/MovieCanvas.h"
 
-#include "player/display/draw/DisplayRenderState.h"
-#include "player/display/list/DisplayList.h"
-#include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
-#include "render/software/RRaster.h"
-#include "render/software/RasterGlobals.h"
-#include "tests/support/display/MemoryDisplayContext.h"
 #include "vm/abc/AbcLoader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace coreplayer_test {
@@ -34,32 +28,11 @@ protected:
         BlockMovieTest::SetUp();
         stub = fileBytes(m_stubPath);
         ASSERT_EQ(stub.size(), tolvane::AbcLoader::kStubBytes);
-        // The player's own rasteriser, made on first use.
-        player->rasterThreadAllocators(0);
-        ASSERT_NE(globals.renderGlobals(), nullptr);
-        rasterInit(&raster, globals.renderGlobals());
-        raster.player = player.get();
-        list = player->mainDisplayList();
-        state.pixelScale = 1;
-        state.raster = &raster;
-        list->renderState = &state;
-        context = std::make_unique<MemoryDisplayContext>(&view, m_stageSide, m_stageSide);
-        matrixSetScaleFloat(1.0f / 20.0f, 1.0f / 20.0f, &list->stageMatrix);
-        list->setDisplayContext(context.get());
-        // The screen step of every tick draws the main display list.
-        player->onScreen = [this] {
-            ++screens;
-            list->updateScreen();
-        };
+        ASSERT_TRUE(m_canvas.attach(player.get(), globals, m_stageSide, m_stageSide));
     }
     void TearDown() override
     {
-        player->onScreen = nullptr;
-        // Colours name their context: they go before it.
-        list->refreshTree();
-        list->setDisplayContext(nullptr);
-        list->renderState = nullptr;
-        rasterDestroy(&raster);
+        m_canvas.detach();
         BlockMovieTest::TearDown();
     }
     // Ticks until the movie's document class is constructed (the frame work
@@ -74,17 +47,13 @@ protected:
         }
         return false;
     }
-    raster_test::MemoryCanvas* canvas() { return static_cast<raster_test::MemoryCanvas*>(list->mainSurface->target); }
+    raster_test::MemoryCanvas* canvas() { return m_canvas.canvas(); }
 
     std::vector<uint8_t> stub;
-    RRaster raster{};
-    DisplayRenderState state;
-    TestContextView view;
-    std::unique_ptr<MemoryDisplayContext> context;
-    DisplayList* list = nullptr;
-    int screens = 0;
+    const int& screens = m_canvas.screens;
 
 private:
+    MovieCanvas m_canvas;
     const char* m_stubPath;
     int32_t m_stageSide;
 };

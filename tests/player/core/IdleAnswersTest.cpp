@@ -93,8 +93,6 @@ const IdleLine kIdleLines[] = {
         {"beginMovieContext", 97, [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
         {"endMovieContext", 97, [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
         {"setVideoPlayState", 81, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
-        {"setNodeBlendMode", 77, [](CorePlayer& p) { p.setNodeBlendMode(nullptr, uint16_t{}); return true; }},
-        {"copyNodeCachedSettings", 73, [](CorePlayer& p) { p.copyNodeCachedSettings(nullptr, nullptr); return true; }},
         {"soundEnabled", 91, [](CorePlayer& p) { return isIdle(p.soundEnabled()); }},
         {"hasSoundMixer", 91, [](CorePlayer& p) { return isIdle(p.hasSoundMixer()); }},
         {"repointMixerChannels", 91, [](CorePlayer& p) { p.repointMixerChannels(nullptr, nullptr); return true; }},

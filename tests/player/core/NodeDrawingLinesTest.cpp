@@ -242,6 +242,39 @@ TEST_F(NodeDrawingLinesTest, ScalingGridSetClearedAndDegenerate)
     player->setNodeScalingGrid(nullptr, SRECT{0, 1, 0, 1});
 }
 
+// A copied clip takes over its source's blend code; only a change redraws
+// it. The core player holds no cached surfaces yet, so copying cached
+// settings from a node without one leaves the target without one.
+TEST_F(NodeDrawingLinesTest, BlendModeHandedOverAndCachedSettingsOfANodeWithoutThem)
+{
+    const struct {
+        const char* name;
+        uint16_t blend;
+        bool changes;
+    } rows[] = {
+        {"multiply", 3, true},
+        {"multiply again", 3, false},
+        {"hardlight", 14, true},
+        {"back to normal", 1, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        target->flags &= ~SObject::Changed;
+        player->setNodeBlendMode(target, row.blend);
+        EXPECT_EQ(target->ext().blendMode, row.blend);
+        EXPECT_EQ((target->flags & SObject::Changed) != 0, row.changes);
+    }
+    player->setNodeBlendMode(nullptr, 3);
+
+    ASSERT_EQ(source->ext().cachedSurface, nullptr);
+    target->flags &= ~SObject::Changed;
+    player->copyNodeCachedSettings(source, target);
+    EXPECT_EQ(target->ext().cachedSurface, nullptr);
+    EXPECT_FALSE(target->flags & SObject::Changed);
+    player->copyNodeCachedSettings(nullptr, target);
+    player->copyNodeCachedSettings(source, nullptr);
+}
+
 // A shape list that counts its deletion.
 class CountedShapeList final : public GPUShapeList {
 public:

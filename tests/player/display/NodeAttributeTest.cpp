@@ -383,3 +383,52 @@ TEST_F(NodeAttributeTest, ReleasingTheBlendShaderDestroysItOnce)
     EXPECT_EQ(player->callsStartingWith("destroy shader"), (std::vector<std::string>{"destroy shader blend"}));
     EXPECT_EQ(node->ext().blendShader, nullptr);
 }
+
+// A copied clip gets a cached surface of its own with its source's mode word
+// and filters, through the player's hand-over; a source without a cached
+// surface, or the node itself, gives nothing.
+TEST_F(NodeAttributeTest, CopiedCachedSettingsAreTheTargetsOwn)
+{
+    using node_attribute_test::Op;
+    const struct {
+        const char* what;
+        std::vector<Op> sourceOps;
+        int filters;  // the target's filter count afterwards (-1: none)
+        bool targetSurface;
+    } cases[] = {
+        {"cached as a bitmap", {Op::CacheOn}, -1, true},
+        {"cached with filters", {Op::CacheOn, Op::Filters}, 1, true},
+        {"a surface with caching off", {Op::CacheOff}, -1, true},
+        {"no cached surface", {}, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SObject* parent = parentIn(10);
+        SObject* source = sprite(parent, 1);
+        SObject* target = sprite(parent, 2);
+        for (Op op : c.sourceOps)
+            apply(source, op);
+        target->flags &= ~SObject::Changed;
+        player->m_surfacesInUse = 0;
+        player->copyNodeCachedSettings(source, target);
+        coreplayer::Surface* copied = target->ext().cachedSurface;
+        ASSERT_EQ(copied != nullptr, c.targetSurface);
+        EXPECT_EQ((target->flags & SObject::Changed) != 0, c.targetSurface);
+        if (!copied)
+            continue;
+        EXPECT_NE(copied, source->ext().cachedSurface);
+        EXPECT_EQ(modeOf(target), modeOf(source));
+        EXPECT_EQ(player->surfaces[copied].filters, c.filters);
+        EXPECT_EQ(copied->needsUpdate, 1);
+        EXPECT_EQ(player->m_surfacesInUse != 0, (modeOf(source) & 0x12) != 0);
+        // The target's settings change alone.
+        apply(target, Op::CacheOff);
+        EXPECT_EQ(modeOf(source) & node_attribute_test::kModeCacheAsBitmap,
+                  c.sourceOps.front() == Op::CacheOn ? node_attribute_test::kModeCacheAsBitmap : 0u);
+    }
+    SObject* node = freshNode(10);
+    apply(node, Op::CacheOn);
+    const uint32_t mode = modeOf(node);
+    player->copyNodeCachedSettings(node, node);
+    EXPECT_EQ(modeOf(node), mode);
+}

@@ -111,6 +111,10 @@ void TestDisplayPlayer::setNodeBlendMode(SObject* node, uint16_t blend) {
 
 void TestDisplayPlayer::copyNodeCachedSettings(SObject* from, SObject* to) {
     record("copy cached settings " + nameOf(from) + " " + nameOf(to));
+    // The source's filter count stands for its list (see copySurfaceFilters).
+    coreplayer::Surface* source = from ? from->ext().cachedSurface : nullptr;
+    int filters = source ? surfaces[source].filters : -1;
+    to->copyCachedSettings(from, filters >= 0 ? reinterpret_cast<SurfaceFilterList*>(&filters) : nullptr);
 }
 
 void TestDisplayPlayer::addNodeAwaitingConstruction(SObject* node) {

@@ -1,0 +1,207 @@
+// The node's text anti-aliasing settings (read from its character's
+// CSMTextSettings, made once), its own 3D viewport over its movie's stage,
+// and the render traversal giving back the buffer of a drawing cleared of
+// all its commands.
+#include "tests/player/display/RenderTest.h"
+
+#include "player/display/node/SObjectExtension.h"
+#include "player/display/shapes/ShapeDrawer.h"
+#include "render/software/GlyphImageHelpers.h"
+#include "render/software/Viewport3D.h"
+
+#include <cstring>
+#include <vector>
+
+namespace node_text_viewport_test {
+
+// A CSMTextSettings record after its text id: the flags byte (renderer
+// type in bits 7-6, grid fit in bits 5-3), thickness and sharpness as
+// little-endian floats, a reserved byte.
+std::vector<uint8_t> csmRecord(uint8_t renderer, uint8_t gridFit, float thickness, float sharpness)
+{
+    std::vector<uint8_t> bytes{static_cast<uint8_t>((renderer << 6) | (gridFit << 3))};
+    for (float value : {thickness, sharpness}) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    }
+    bytes.push_back(0);
+    return bytes;
+}
+
+struct CsmCase {
+    const char* what;
+    uint32_t characterType;
+    bool textLineNode;
+    std::vector<uint8_t> record;  // empty: the character has none
+    size_t keptBytes;             // of the record, as the tag held it
+    uint8_t renderer, gridFit;
+    float thickness, sharpness;
+};
+
+}  // namespace node_text_viewport_test
+
+class NodeTextAndViewportTest : public RenderTest {};
+
+TEST_F(NodeTextAndViewportTest, TextSettingsComeFromTheCharactersRecordOnce)
+{
+    using node_text_viewport_test::csmRecord;
+    const std::vector<uint8_t> full = csmRecord(1, 2, 1.5f, -2.25f);
+    const node_text_viewport_test::CsmCase cases[] = {
+        {"static text with a record", SCharacter::kText, false, full, full.size(), 1, 2, 1.5f, -2.25f},
+        {"edit text with a record", SCharacter::kEditText, false, csmRecord(2, 1, 0.5f, 3.0f), 10, 2, 1, 0.5f, 3.0f},
+        {"a record cut after its flags", SCharacter::kText, false, full, 1, 1, 2, 0.0f, 0.0f},
+        {"a record cut inside the sharpness", SCharacter::kText, false, full, 7, 1, 2, 1.5f, 0.0f},
+        {"text without a record", SCharacter::kText, false, {}, 0, 0, 0, 0.0f, 0.0f},
+        {"a shape's node", SCharacter::kShape, false, {}, 0, 0, 0, 0.0f, 0.0f},
+        {"a text-engine line", SCharacter::kSprite, true, full, full.size(), 3, 7, 0.0f, 0.0f},
+    };
+    SObject* parent = parentIn(10);
+    uint16_t id = 40;
+    int32_t depth = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCharacter* character = this->character(parent, c.characterType, id++);
+        // The record is kept past its end by a sentinel byte the reader must
+        // not take into the fields.
+        std::vector<uint8_t> stored = c.record;
+        stored.resize(c.keptBytes);
+        stored.push_back(0xFF);
+        if (c.characterType == SCharacter::kText || c.characterType == SCharacter::kEditText) {
+            character->u.text = SCharacter::TextData{};
+            character->u.text.csmSettings = c.record.empty() ? nullptr : stored.data();
+            character->u.text.csmSettingsLength = static_cast<int32_t>(c.keptBytes);
+        }
+        SObject* node = place(parent, character, depth++);
+        ASSERT_NE(node, nullptr);
+        if (c.textLineNode)
+            node->kind = SCharacter::kTextLine;
+        pellior::CSMSettings* settings = node->getCSMSettings();
+        ASSERT_NE(settings, nullptr);
+        EXPECT_EQ(settings->rendererType, c.renderer);
+        EXPECT_EQ(settings->gridFit, c.gridFit);
+        EXPECT_EQ(settings->thickness, c.thickness);
+        EXPECT_EQ(settings->sharpness, c.sharpness);
+        EXPECT_EQ(settings->node, node);
+        EXPECT_EQ(settings->characterId, character->m_id);
+        EXPECT_EQ(settings->flag, 0);
+        EXPECT_EQ(node->ext().csmSettings, settings) << "stored on the node";
+        // A second request answers the stored record, even after the
+        // character's record changed.
+        stored[0] = 0;
+        EXPECT_EQ(node->getCSMSettings(), settings);
+        EXPECT_EQ(settings->rendererType, c.renderer);
+        node->setCSMSettings(nullptr);
+        delete settings;
+    }
+}
+
+TEST_F(NodeTextAndViewportTest, ANodesViewportLooksAtItsMoviesStageInItsRenderUnits)
+{
+    SObject* parent = parentIn(10);
+    auto* movie = static_cast<ScriptPlayer*>(parent->thread.value()->m_movie.value());
+    movie->m_frameRect = SRECT{0, 8000, 0, 4000};
+    SObject* node = sprite(parent, 1);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->thread.value(), nullptr);
+    MATRIX shifted = node->matrix;
+    shifted.tx += 600;
+    node->setMatrix(shifted);
+
+    // Without a render record the node assumes 4 units a pixel; with one, the
+    // record's oversampling.
+    SubDisp* record = node->getOrCreateSurface();
+    ASSERT_NE(record, nullptr);
+    const struct {
+        const char* what;
+        bool withRecord;
+        int32_t oversampling;
+        int32_t units;
+    } cases[] = {
+        {"no render record", false, 0, 4},
+        {"a record at 1 unit a pixel", true, 1, 1},
+        {"a record at 2 units a pixel", true, 2, 2},
+    };
+    record->addRef();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.withRecord) {
+            record->oversampling = c.oversampling;
+            node->setRenderRecord(record);
+        } else {
+            node->setRenderRecord(nullptr);
+        }
+        node->createViewport3D();
+        const Viewport3D* made = node->ext().viewport3D;
+        ASSERT_NE(made, nullptr);
+        MATRIX render;
+        node->getRenderMatrix(&render);
+        Viewport3D* expected = SObject::buildViewport3D(55.0, render, c.units, movie->m_frameRect);
+        EXPECT_EQ(made->scale, static_cast<float>(c.units));
+        EXPECT_FLOAT_EQ(made->scaledCenterX, expected->scaledCenterX);
+        EXPECT_FLOAT_EQ(made->scaledCenterY, expected->scaledCenterY);
+        EXPECT_FLOAT_EQ(made->focalLength, expected->focalLength);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(made->projectionToStage.m[i], expected->projectionToStage.m[i]) << i;
+        delete expected;
+    }
+    // A wider stage moves the centre: the movie's rectangle is the one used.
+    const float narrowCentre = node->ext().viewport3D->scaledCenterX;
+    movie->m_frameRect = SRECT{0, 16000, 0, 4000};
+    node->createViewport3D();
+    EXPECT_GT(node->ext().viewport3D->scaledCenterX, narrowCentre);
+    node->setRenderRecord(record);
+    record->release();
+
+    // A node without a timeline gets none and keeps what it had.
+    const Viewport3D* kept = node->ext().viewport3D;
+    ScriptThread* timeline = node->thread.value();
+    node->setThread(nullptr);
+    node->createViewport3D();
+    EXPECT_EQ(node->ext().viewport3D, kept);
+    node->setThread(timeline);
+}
+
+TEST_F(NodeTextAndViewportTest, TheTraversalGivesBackTheBufferOfAClearedDrawingOnly)
+{
+    attach(8, 8);
+    SObject* parent = parentIn(10);
+    const struct {
+        const char* what;
+        bool cleared;
+        bool visible;
+        bool bufferKept;
+    } cases[] = {
+        {"a cleared drawing", true, true, false},
+        {"a cleared drawing of a hidden node", true, false, false},
+        {"a drawing with commands", false, true, true},
+    };
+    std::vector<std::pair<SObject*, ShapeDrawer*>> drawn;
+    int32_t depth = 1;
+    for (const auto& c : cases) {
+        SObject* node = place(parent, character(parent, SCharacter::kShape, static_cast<uint16_t>(60 + depth)), depth);
+        ++depth;
+        ASSERT_NE(node, nullptr);
+        auto* drawer = new ShapeDrawer(node);
+        node->setDynamicShape(drawer);
+        drawer->beginFill(0xFF0000, 100, false);
+        drawer->lineTo(80, 0);
+        drawer->lineTo(80, 80);
+        drawer->endFill();
+        if (c.cleared)
+            drawer->clear(false);
+        if (!c.visible)
+            node->flags &= ~SObject::Visible;
+        ASSERT_GT(drawer->bufferWords(), 0u);
+        drawn.emplace_back(node, drawer);
+    }
+    list->invalidateAll();
+    list->updateScreen();
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(drawn[i].second->bufferWords() > 0, cases[i].bufferKept);
+        drawn[i].first->setDynamicShape(nullptr);
+        delete drawn[i].second;
+    }
+}
