@@ -12,6 +12,7 @@
 #include "player/swf/ScriptPlayer.h"
 
 #include "vm/core/AtomConversions.h"
+#include "vm/core/ElapsedClock.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/MethodFrame.h"
@@ -491,19 +492,26 @@ void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, 
         context = init ? init->abcEnv()->codeContext() : nullptr;
     }
     Atom argv[2] = {receiver, event->toAtom()};
-    MethodFrameGuard frame(c, context);
-    ExceptionFrame guard;
-    guard.run(
-        c,
-        [&] {
-            guard.catchAction = report ? ExceptionFrame::kReportAsUncaught : ExceptionFrame::kCatchAndDrop;
-            listener->call(1, argv);
-        },
-        [&](Exception* thrown) {
-            // The error belongs to the content that made this object.
-            if (report)
-                c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext());
-        });
+    // A listener called while no script runs starts a script run: the
+    // script time-out counts from here.
+    if (CorePlayer* player = c->corePlayer(); player && player->m_callDepth == 0)
+        player->m_scriptStartTime = getElapsedMilliseconds();
+    {
+        MethodFrameGuard frame(c, context);
+        ExceptionFrame guard;
+        guard.run(
+            c,
+            [&] {
+                guard.catchAction = report ? ExceptionFrame::kReportAsUncaught : ExceptionFrame::kCatchAndDrop;
+                listener->call(1, argv);
+            },
+            [&](Exception* thrown) {
+                // The error belongs to the content that made this object.
+                if (report)
+                    c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext());
+            });
+    }
+    c->afterListenerCall();
 }
 
 namespace {
