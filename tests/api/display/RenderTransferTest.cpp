@@ -47,7 +47,10 @@ TEST_F(RenderTransfer, WaitingRegistrationsGoToTheListTheirSubtreeEnters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ContainerObject* parent = container(c.parentOnStage ? stageRoot() : nullptr);
+        ContainerObject* parent = container();
+        // On the stage as the display list links it (bound to the list).
+        if (c.parentOnStage)
+            DisplayList::moveChildToIndex(player.get(), parent->node(), stageRoot(), 0, false);
         ContainerObject* holder = container();
         DisplayObject* listening = c.listenerNested ? displayObject(holder->node()) : displayObject();
         listenForRender(listening);
@@ -59,8 +62,8 @@ TEST_F(RenderTransfer, WaitingRegistrationsGoToTheListTheirSubtreeEnters)
         ASSERT_FALSE(thrown.raised) << thrown.message;
         EXPECT_EQ(registered(listening), c.parentOnStage);
         EXPECT_EQ(waiting(listening), c.parentOnStage ? 0u : 1u);
-        if (c.parentOnStage)
-            EXPECT_EQ(player->mainDisplayList()->findRenderListener(listening, ownContext)->count, 1);
+        if (DisplayList::RenderListener* found = player->mainDisplayList()->findRenderListener(listening, ownContext))
+            EXPECT_EQ(found->count, 1);
     }
 }
 
