@@ -493,9 +493,11 @@ void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, 
     }
     Atom argv[2] = {receiver, event->toAtom()};
     // A listener called while no script runs starts a script run: the
-    // script time-out counts from here.
+    // script time-out counts from here. (Read from the coarse clock: the
+    // fine one costs more than a listener call on some hosts, and a
+    // time-out of seconds does not notice a scheduler tick.)
     if (CorePlayer* player = c->corePlayer(); player && player->m_callDepth == 0)
-        player->m_scriptStartTime = getElapsedMilliseconds();
+        player->m_scriptStartTime = getCoarseElapsedMilliseconds();
     {
         MethodFrameGuard frame(c, context);
         ExceptionFrame guard;
@@ -566,7 +568,9 @@ void EventDispatcherObject::runListeners(EventObject* event, PlayerAvmCore* c, A
         ListenerPriorityEntry* entry = current ? current->at(static_cast<uint32_t>(position)) : nullptr;
         if (!entry)
             continue;
-        ListenerNodeList* list = tables->getListenerList(scope(), type, capture, entry->priority, false, false);
+        // The entry at this position is the one of its priority: its type
+        // map is read directly.
+        ListenerNodeList* list = ListenerTables::lookupTypeList(scope(), entry, type);
         if (!list || list->count() == 0)
             continue;
         // The walk goes over the nodes as they were when it began: listeners

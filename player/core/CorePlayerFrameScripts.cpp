@@ -230,8 +230,8 @@ void CorePlayer::initialiseNewRootLoaderInfos(const NodeArray& roots)
         if (!toplevel || object->toplevel() != toplevel)
             continue;
         tolvane::ExceptionFrame frame;
-        frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
         frame.beginTry(core);
+        frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
         try {
             // Answered only while the root's parent is the Stage; the info
             // is initialised and bound to its content when it is made.
