@@ -124,8 +124,11 @@ PlayerAvmCore* EventDispatcherObject::playerCore() const
 
 ListenerScope EventDispatcherObject::scope()
 {
-    // Dead weak listeners are purged once per collection.
-    return ListenerScope{core(), toplevel(), Krgc::GC::GetGC(this)->sweepCount()};
+    // Dead weak listeners are purged once per collection. The collector is
+    // the core's (read through the core, not this object's block header,
+    // which a broadcast over many objects would touch once each).
+    AvmCore* c = core();
+    return ListenerScope{c, toplevel(), c->gc->sweepCount()};
 }
 
 bool EventDispatcherObject::isInstanceOf(int32_t classId)
@@ -583,7 +586,11 @@ void EventDispatcherObject::runListeners(EventObject* event, PlayerAvmCore* c, A
         const uint32_t count = list->count();
         ListenerNode* onStack[kStackSnapshot];
         Krgc::RCPtr<ListenerNodeList*> copied;
-        if (count <= kStackSnapshot) {
+        if (count == 1) {
+            // The usual single listener: one read (a block copy costs more
+            // to start than the node it copies).
+            onStack[0] = list->at(0);
+        } else if (count <= kStackSnapshot) {
             for (uint32_t i = 0; i < count; ++i)
                 onStack[i] = list->at(i);
         } else {
