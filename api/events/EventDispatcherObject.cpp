@@ -12,6 +12,7 @@
 #include "player/swf/ScriptPlayer.h"
 
 #include "vm/core/AtomConversions.h"
+#include "vm/core/ElapsedClock.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/MethodFrame.h"
@@ -123,8 +124,11 @@ PlayerAvmCore* EventDispatcherObject::playerCore() const
 
 ListenerScope EventDispatcherObject::scope()
 {
-    // Dead weak listeners are purged once per collection.
-    return ListenerScope{core(), toplevel(), Krgc::GC::GetGC(this)->sweepCount()};
+    // Dead weak listeners are purged once per collection. The collector is
+    // the core's (read through the core, not this object's block header,
+    // which a broadcast over many objects would touch once each).
+    AvmCore* c = core();
+    return ListenerScope{c, toplevel(), c->gc->sweepCount()};
 }
 
 bool EventDispatcherObject::isInstanceOf(int32_t classId)
@@ -491,19 +495,28 @@ void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, 
         context = init ? init->abcEnv()->codeContext() : nullptr;
     }
     Atom argv[2] = {receiver, event->toAtom()};
-    MethodFrameGuard frame(c, context);
-    ExceptionFrame guard;
-    guard.run(
-        c,
-        [&] {
-            guard.catchAction = report ? ExceptionFrame::kReportAsUncaught : ExceptionFrame::kCatchAndDrop;
-            listener->call(1, argv);
-        },
-        [&](Exception* thrown) {
-            // The error belongs to the content that made this object.
-            if (report)
-                c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext());
-        });
+    // A listener called while no script runs starts a script run: the
+    // script time-out counts from here. (Read from the coarse clock: the
+    // fine one costs more than a listener call on some hosts, and a
+    // time-out of seconds does not notice a scheduler tick.)
+    if (CorePlayer* player = c->corePlayer(); player && player->m_callDepth == 0)
+        player->m_scriptStartTime = getCoarseElapsedMilliseconds();
+    {
+        MethodFrameGuard frame(c, context);
+        ExceptionFrame guard;
+        guard.run(
+            c,
+            [&] {
+                guard.catchAction = report ? ExceptionFrame::kReportAsUncaught : ExceptionFrame::kCatchAndDrop;
+                listener->call(1, argv);
+            },
+            [&](Exception* thrown) {
+                // The error belongs to the content that made this object.
+                if (report)
+                    c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext());
+            });
+    }
+    c->afterListenerCall();
 }
 
 namespace {
@@ -558,7 +571,9 @@ void EventDispatcherObject::runListeners(EventObject* event, PlayerAvmCore* c, A
         ListenerPriorityEntry* entry = current ? current->at(static_cast<uint32_t>(position)) : nullptr;
         if (!entry)
             continue;
-        ListenerNodeList* list = tables->getListenerList(scope(), type, capture, entry->priority, false, false);
+        // The entry at this position is the one of its priority: its type
+        // map is read directly.
+        ListenerNodeList* list = ListenerTables::lookupTypeList(scope(), entry, type);
         if (!list || list->count() == 0)
             continue;
         // The walk goes over the nodes as they were when it began: listeners
@@ -571,7 +586,11 @@ void EventDispatcherObject::runListeners(EventObject* event, PlayerAvmCore* c, A
         const uint32_t count = list->count();
         ListenerNode* onStack[kStackSnapshot];
         Krgc::RCPtr<ListenerNodeList*> copied;
-        if (count <= kStackSnapshot) {
+        if (count == 1) {
+            // The usual single listener: one read (a block copy costs more
+            // to start than the node it copies).
+            onStack[0] = list->at(0);
+        } else if (count <= kStackSnapshot) {
             for (uint32_t i = 0; i < count; ++i)
                 onStack[i] = list->at(i);
         } else {

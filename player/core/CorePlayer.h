@@ -350,7 +350,7 @@ public:
     size_t deferredCallCount() const { return m_deferredCalls.size(); }
     const std::vector<DoLaterNode*>& deferredCalls() const { return m_deferredCalls; }
     // Runs an interval's completion that waited (the interval timers).
-    virtual void completeInterval(void* interval) { (void)interval; }
+    virtual void completeInterval(void* interval);
     // Member reads with the version rules, getters and special names.
     bool getMemberByCString(ScriptObject* obj, const char* name, ScriptAtom* out);
     bool getMemberWithPrototypes(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, ScriptObject** holder);
@@ -910,6 +910,7 @@ public:
     void throwScriptError(int32_t errorId) override;
     void dropTimelineReference(tolvane::ScriptObject* object) override;
     void subtreeListenerCounts(SObject* node, int32_t* onStage, int32_t* inputListeners) override;
+    void subtreeEnteredDisplayList(SObject* node) override;
     void rebindContent(tolvane::ScriptObject* object, void* displayList) override;
     void setNodeLink(tolvane::ScriptObject* object, SObject* node) override;
     void clearNodeLink(tolvane::ScriptObject* object) override;
@@ -1349,6 +1350,10 @@ public:
     coreplayer::Window* m_window = nullptr;
     coreplayer::StageViewClient* m_stageViewClient = nullptr;
     uint16_t m_callDepth = 0;
+    // When the outermost script call of the current run began (elapsed
+    // milliseconds): an event listener called while no script runs starts
+    // a run.
+    int32_t m_scriptStartTime = 0;
     double m_frameStartTime = 0;
     double m_nextFrameTime = 0;
     int32_t m_tickTime = 0;
@@ -1922,6 +1927,9 @@ public:
     // Makes the node's object unless it has one; a movie root joins roots
     // and a named node's object is stored in its parent's property.
     void constructNodeObject(SObject* node, NodeArray* roots);
+    // The LoaderInfo of each movie root made this frame (a root movie's,
+    // its parent the Stage) is told "init", after the frame's scripts.
+    void initialiseNewRootLoaderInfos(const NodeArray& roots);
     // The node of a display object made by script, placed under parent
     // (none: a node on its own, which a container adopts when script adds
     // the object): of the character, or of the active movie's placeholder

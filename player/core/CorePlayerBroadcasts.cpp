@@ -694,3 +694,12 @@ void CorePlayer::raiseSoundComplete(tolvane::ScriptObject* counterpart)
     if (core && counterpart)
         dispatchBasicEvent(counterpart, nodeOfObject(counterpart), core->internConstantCString("soundComplete"), false);
 }
+
+void CorePlayer::subtreeEnteredDisplayList(SObject* node)
+{
+    // Objects that asked for "render" before they had a display list kept
+    // the asking contexts; the subtree's objects hand them over now.
+    auto* object = node ? dynamic_cast<tolvane::EventDispatcherObject*>(node->getScriptObject()) : nullptr;
+    if (object)
+        object->transferRenderRegistrations(node);
+}

@@ -8,6 +8,7 @@
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
+#include "player/core/LoaderNotifications.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -205,6 +206,49 @@ void CorePlayer::executeQueued()
     for (DisplayList* list : frameDisplayLists())
         broadcastFrameEvent(list, stageOf(list), &DisplayList::exitFrameListeners, tolvane::kNameExitFrame,
                             "[exitFrameEvent]");
+    initialiseNewRootLoaderInfos(roots.items());
+}
+
+void CorePlayer::initialiseNewRootLoaderInfos(const NodeArray& roots)
+{
+    PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
+    const LoaderNotifications* answers = LoaderNotifications::installed();
+    if (!core || !answers)
+        return;
+    for (uint32_t i = 0; i < roots.count(); ++i) {
+        SObject* node = roots.at(i);
+        tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
+        ScriptThread* timeline = node ? node->thread.value() : nullptr;
+        ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
+        // A movie that a Loader loads initialises through its Loader when
+        // its content is handed over.
+        if (!object || !movie || movie->m_loader)
+            continue;
+        // Only a root whose object the movie's own code made: content of
+        // another domain initialises where it was loaded.
+        PlayerToplevel* toplevel = core->toplevelForMovie(movie);
+        if (!toplevel || object->toplevel() != toplevel)
+            continue;
+        tolvane::ExceptionFrame frame;
+        frame.beginTry(core);
+        frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
+        try {
+            // Answered only while the root's parent is the Stage; the info
+            // is initialised and bound to its content when it is made.
+            tolvane::MethodFrameGuard running(core, core->setCodeContextFields(movie, movie->m_domainEnv.value()));
+            if (tolvane::EventDispatcherObject* info = answers->rootLoaderInfo(node, true))
+                info->dispatchBasicEvent(core->internConstantCString("init"), false, false);
+        } catch (const tolvane::ScriptErrorUnwind&) {
+            frame.beginCatch();
+            auto* dispatcher = dynamic_cast<tolvane::EventDispatcherObject*>(object);
+            core->reportUncaughtErrorInContext(core->exception,
+                                               dispatcher ? dispatcher->objectSecurityContext()
+                                                          : PlayerAvmCore::movieSecurityContext(movie),
+                                               toplevel);
+            continue;
+        }
+        frame.endTry();
+    }
 }
 
 // ---- Script objects of placed nodes

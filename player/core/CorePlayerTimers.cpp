@@ -10,6 +10,12 @@ void CorePlayer::runTimers(bool betweenFrames)
         m_intervalMgr->runTimers(betweenFrames);
 }
 
+void CorePlayer::completeInterval(void* interval)
+{
+    if (m_intervalMgr && interval)
+        m_intervalMgr->completeInterval(static_cast<IntervalMgr::Interval*>(interval));
+}
+
 double CorePlayer::intervalDeadline()
 {
     if (!m_intervalMgr)

@@ -53,6 +53,10 @@ public:
         // The period, raised to one 1/60 s slot when the player snaps its
         // frame times and the period is shorter.
         double effectivePeriod() const;
+        // The next due time after a fire at now: now plus the effective
+        // period, or for a paced interval the start of its next marked slot.
+        double nextDueTime(double now) const;
+        bool paced() const { return slotPattern != 0; }
 
         double period;
         CorePlayer* player;
@@ -67,7 +71,21 @@ public:
         double identifier = 0;
         bool dead = false;
         bool repeat;
+        // A fire that came while script was deferred waits on the player's
+        // deferred list (one at a time).
+        bool completionPending = false;
+        // A period shorter than the root movie's frame is paced in 1/60 s
+        // slots counted from slotOrigin (the creation time): bit i marks
+        // slot i of each cycle of kPacingSlots in which the interval fires
+        // (0: not paced).
+        uint32_t slotPattern = 0;
+        double slotOrigin = 0;
     };
+    static constexpr int kPacingSlots = 32;
+    // The marked slots of an interval of that period: the slots' time
+    // accrues slot by slot and each slot in which a whole period has
+    // accrued is marked, the period taken off.
+    static uint32_t pacingPattern(double periodMs);
 
     explicit IntervalMgr(CorePlayer* player);
     ~IntervalMgr();
@@ -89,6 +107,11 @@ public:
     // Marks every interval dead and destroys them (deferred to the end of
     // the run when called from a fire).
     void reset();
+
+    // The completion of a fire that came while script was deferred: the
+    // interval fires now unless it was cleared meanwhile or is no longer
+    // held (a one-shot interval dies after it).
+    void completeInterval(Interval* interval);
 
     // The movie is going away: each of its intervals is told, then dies.
     void removeMovieIntervals(ScriptPlayer* movie);

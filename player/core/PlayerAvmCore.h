@@ -20,6 +20,7 @@
 #include "vm/values/tables/ListImpl.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -331,6 +332,14 @@ public:
     // objects of a movie (the loader natives); null: no uncaught-error event
     // reaches script.
     LoaderChainSource* loaderChainSource = nullptr;
+    // Run after every call of an event listener (also of the uncaught-error
+    // listeners), whatever the call's outcome; empty: nothing runs.
+    std::function<void()> postListenerHook;
+    void afterListenerCall()
+    {
+        if (postListenerHook)
+            postListenerHook();
+    }
 
     // ---- Loaders whose data ended before their content was initialised
     // Each is listed at most once, in the order it joined, and leaves when it

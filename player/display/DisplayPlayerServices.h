@@ -102,6 +102,10 @@ public:
     // The on-stage and input-listener counts the display objects of a
     // subtree contribute to their display list.
     virtual void subtreeListenerCounts(SObject* node, int32_t* onStage, int32_t* inputListeners) = 0;
+    // A subtree moved into a display list (it had none or another one): its
+    // display objects' pending render registrations go to that list. A
+    // player without script objects has nothing to move.
+    virtual void subtreeEnteredDisplayList(SObject* /*node*/) {}
     // An object of the content class (API index 432) binds its content to
     // the display list its node moved to.
     virtual void rebindContent(tolvane::ScriptObject* object, void* displayList) = 0;

@@ -40,6 +40,10 @@ public:
 
     // Milliseconds since the start, wrapped into [0, 2^31).
     int elapsedMilliseconds() const;
+    // The same from the system's coarse monotonic clock (a reading that
+    // costs a few nanoseconds, up to a scheduler tick behind); an injected
+    // source is read as it is.
+    int coarseElapsedMilliseconds() const;
 
 private:
     std::atomic<NanosecondSource> m_source;
@@ -50,6 +54,8 @@ private:
 uint64_t getMicroseconds();
 void initElapsedClock();
 int getElapsedMilliseconds();
+// For readings taken very often where a few milliseconds do not matter.
+int getCoarseElapsedMilliseconds();
 
 // The elapsed clock's period: readings run from 0 to kElapsedClockPeriod - 1.
 constexpr uint32_t kElapsedClockPeriod = 0x80000000u;

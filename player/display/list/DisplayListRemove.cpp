@@ -357,8 +357,11 @@ void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject
     node->depth = ScriptDepth;
     rebindSubtree(player, node);
     // 5.
-    if (listChanged)
+    if (listChanged) {
         adjustCounts(player, newList, node, +1);
+        if (newList)
+            ds->subtreeEnteredDisplayList(node);
+    }
     node->setDirty(SObject::Changed);
     node->flags |= SObject::TimelineDetached | SObject::MovedByScript;
     // 6.

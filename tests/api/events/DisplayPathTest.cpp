@@ -13,6 +13,7 @@
 #include "vm/core/Exception.h"
 #include "vm/gc/GCWeakRef.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -638,6 +639,54 @@ TEST_F(UncaughtErrorRoutingTest, ReportsAreOfferedToScriptBeforeTheConsole)
         EXPECT_EQ(calls, std::vector<std::string>{"inner-info"});
         const std::string line = "Error #2044: Unhandled ioError:. text=Error #2032: Stream Error.\n";
         EXPECT_EQ(consoleText() == console + line, row.written) << consoleText().substr(console.size());
+    }
+}
+
+// The error and status events that native code raises and nobody hears
+// are offered to script as uncaught errors: a listener that prevents the
+// default leaves the console quiet, one that does not lets the line out.
+TEST_F(UncaughtErrorRoutingTest, UnheardNativeErrorEventsAreOfferedToScriptBeforeTheConsole)
+{
+    bool prevent = false;
+    onUncaught(innerInfo, listener([&](EventObject* e) {
+                   calls.push_back("heard");
+                   if (prevent)
+                       e->preventDefault();
+               }));
+    PlayerCodeContext* movieCode = codeContextOfMovie(m_held.movie);
+    // Made by the movie's code: its errors are the movie's.
+    EventDispatcherObject* source = nullptr;
+    run([&] { source = dispatcher(kEventDispatcherClassId); }, movieCode);
+    ASSERT_NE(source, nullptr);
+    ScriptObject* info = keep(toplevel->objectClass->newScriptObjectInstance());
+    toplevel->setPublicProperty(info, "code", core->newStringFromUtf8CString("NetConnection.Connect.Failed")->toAtom());
+    toplevel->setPublicProperty(info, "level", core->newStringFromUtf8CString("error")->toAtom());
+    const struct {
+        const char* what;
+        std::function<void()> raise;
+    } helpers[] = {
+        {"ioError",
+         [&] {
+             source->dispatchIOErrorEvent(name("ioError"), false, false, 2032,
+                                          core->newStringFromUtf8CString("http://a.example/f.xml"));
+         }},
+        {"securityError", [&] { source->dispatchSecurityErrorEvent(2048, nullptr, nullptr, nullptr); }},
+        {"netStatus of level error", [&] { source->dispatchNetStatusEvent(name("netStatus"), false, false, info); }},
+    };
+    for (const auto& helper : helpers) {
+        for (const bool prevented : {false, true}) {
+            SCOPED_TRACE(std::string(helper.what) + (prevented ? ", prevented" : ", not prevented"));
+            prevent = prevented;
+            calls.clear();
+            const std::string console = consoleText();
+            run(helper.raise, movieCode);
+            EXPECT_EQ(calls, std::vector<std::string>{"heard"});
+            const std::string written = consoleText().substr(console.size());
+            if (prevented)
+                EXPECT_EQ(written, "");
+            else
+                EXPECT_NE(written.find("Error #2044"), std::string::npos) << written;
+        }
     }
 }
 

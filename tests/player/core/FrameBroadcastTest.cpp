@@ -9,6 +9,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
+#include "player/core/LoaderNotifications.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -435,6 +436,84 @@ TEST_F(FrameBroadcastTest, AfterAReportedVerifyErrorQueuedScriptsStopButBroadcas
     }
     EXPECT_EQ(calls, (std::vector<std::string>{"enterFrame", "enterFrame", "enterFrame"}));
     EXPECT_EQ(trace->text, reported) << "reported once";
+}
+
+// The root-LoaderInfo answers of the Loader natives, replaced for one test:
+// a root whose parent is the display list's root node answers the test's
+// dispatcher.
+struct RootInfoAnswers {
+    static SObject*& stageNode()
+    {
+        static SObject* node = nullptr;
+        return node;
+    }
+    static EventDispatcherObject*& info()
+    {
+        static EventDispatcherObject* object = nullptr;
+        return object;
+    }
+    RootInfoAnswers() : saved(LoaderNotifications::installed())
+    {
+        answers.rootLoaderInfo = [](SObject* root, bool onStage) -> EventDispatcherObject* {
+            if (onStage && root->parent.value() != stageNode())
+                return nullptr;
+            return info();
+        };
+        LoaderNotifications::installed() = &answers;
+    }
+    ~RootInfoAnswers()
+    {
+        LoaderNotifications::installed() = saved;
+        stageNode() = nullptr;
+        info() = nullptr;
+    }
+    LoaderNotifications answers{};
+    const LoaderNotifications* saved;
+};
+
+// A movie's root object made this frame: its LoaderInfo hears "init" after
+// the frame's broadcasts, once, and only while the root sits on the Stage.
+TEST_F(FrameBroadcastTest, ANewRootObjectOnTheStageInitialisesItsLoaderInfoAfterTheFrame)
+{
+    RootInfoAnswers answers;
+    RootInfoAnswers::stageNode() = list->getRootNode();
+    // A plain dispatcher stands for the LoaderInfo.
+    constexpr int32_t kEventDispatcherClassId = 259;
+    tolvane::ClassClosure* dispatcherClass = toplevel->resolveClassById(kEventDispatcherClassId);
+    auto* info = keep(tolvane::makeStandIn<EventDispatcherObject>(dispatcherClass->ivtable(),
+                                                                   dispatcherClass->prototypePtr()));
+    RootInfoAnswers::info() = info;
+    record(info, "init", "init");
+    record(stage, "exitFrame", "exitFrame");
+    SCharacter character(movie, 1, SCharacter::kLoadedMovie, 0);
+    const struct {
+        const char* what;
+        bool onStage;
+        std::vector<std::string> expected;
+    } rows[] = {
+        {"on the stage", true, {"exitFrame", "init"}},
+        {"under a node off the stage", false, {"exitFrame"}},
+    };
+    std::vector<SObject*> roots;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SObject* root = newNode(row.onStage ? list->getRootNode() : newNode(nullptr));
+        roots.push_back(root);
+        root->character = &character;
+        movie->setRootNode(root);
+        calls.clear();
+        player->queueConstruction(root);
+        player->executeQueued();
+        ASSERT_NE(root->getScriptObject(), nullptr);
+        EXPECT_EQ(calls, row.expected);
+        // The next frame makes no root object: no second "init".
+        calls.clear();
+        player->executeQueued();
+        EXPECT_EQ(calls, std::vector<std::string>{"exitFrame"});
+    }
+    movie->setRootNode(nullptr);
+    for (SObject* root : roots)
+        root->character = nullptr;
 }
 
 TEST_F(FrameBroadcastTest, UnloadingAMovieRemovesOnlyItsDisplayObjectsAndKeepsTheOthersOrder)

@@ -5,7 +5,9 @@
 // them.
 #include "tests/player/core/CoreTest.h"
 
+#include "player/core/DoLaterNode.h"
 #include "player/core/IntervalMgr.h"
+#include "vm/core/ElapsedClock.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,92 @@ TEST_F(IntervalMgrTest, DeadAndOneShotIntervalsAreSweptAndDestroyed)
     EXPECT_EQ(manager().size(), 1u);
     runAfter(10);
     EXPECT_EQ(log.fires, (std::vector<int>{2, 3, 3}));
+}
+
+// A fire that comes while the classic actions run waits on the player's
+// deferred list: once per interval however many due checks pass, fired when
+// the list runs, never for an interval cleared meanwhile.
+TEST_F(IntervalMgrTest, FiresWhileScriptIsDeferredCompleteFromTheDeferredList)
+{
+    const struct {
+        const char* what;
+        bool repeat;
+        bool clearBeforeCompletion;
+        std::vector<int> firesAfterCompletion;
+        uint32_t heldAfterCompletion;
+    } cases[] = {
+        {"repeating", true, false, {1}, 1},
+        {"one-shot", false, false, {1}, 0},
+        {"cleared before its completion", true, true, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log = Log();
+        CountingInterval* interval = add(1, 10, c.repeat);
+        player->m_runningActions = true;
+        runAfter(10);
+        runAfter(10);
+        EXPECT_TRUE(log.fires.empty()) << "deferred";
+        ASSERT_EQ(player->deferredCallCount(), 1u) << "one completion waits, however many checks passed";
+        if (c.clearBeforeCompletion) {
+            interval->dead = true;
+            runAfter(0);
+            EXPECT_EQ(log.destroyed, std::vector<int>{1}) << "a cleared interval goes, its completion cancelled";
+            EXPECT_EQ(player->deferredCalls()[0]->cancelled, 1);
+        }
+        player->m_runningActions = false;
+        player->runDeferredCalls();
+        EXPECT_EQ(log.fires, c.firesAfterCompletion);
+        EXPECT_EQ(player->deferredCallCount(), 0u);
+        EXPECT_EQ(manager().size(), c.heldAfterCompletion);
+        if (c.heldAfterCompletion) {
+            // Script runs again: the next due check fires directly.
+            runAfter(10);
+            EXPECT_EQ(log.fires, (std::vector<int>{1, 1}));
+        }
+        manager().reset();
+    }
+}
+
+// Periods shorter than the root movie's frame fire at the starts of their
+// marked 1/60 s slots (the frame's own time when the slot holds the next
+// frame); a period of a frame or more keeps its own rhythm.
+TEST_F(IntervalMgrTest, PeriodsShorterThanAFrameArePacedInSixtiethSlots)
+{
+    rootWithPeriod(1000.0 / 30);
+    struct Check {
+        int64_t at;  // ms after the interval was made
+        size_t fires;
+    };
+    const struct {
+        const char* what;
+        double period;
+        int64_t nextFrameAt;  // -1: none within reach
+        std::vector<Check> checks;
+    } cases[] = {
+        // 25 ms: slots 2, 3, 5, 6 (33.3, 50, 83.3, 100 ms): two fires per
+        // three slots.
+        {"25 ms", 25, -1, {{33, 0}, {34, 1}, {49, 1}, {50, 2}, {83, 2}, {84, 3}, {99, 3}, {100, 4}}},
+        // 10 ms: every slot; a late check fires once, then the next slot.
+        {"10 ms", 10, -1, {{16, 0}, {17, 1}, {60, 2}, {66, 2}, {67, 3}}},
+        {"the slot of the next frame", 25, 40, {{39, 0}, {40, 1}}},
+        {"a frame or longer", 40, -1, {{39, 0}, {40, 1}, {79, 1}, {80, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log = Log();
+        const int64_t base = getElapsedMilliseconds();
+        player->m_nextFrameTime = c.nextFrameAt < 0 ? -1.0e9 : static_cast<double>(base + c.nextFrameAt);
+        CountingInterval* interval = add(1, c.period);
+        EXPECT_EQ(interval->paced(), c.period < 1000.0 / 30);
+        int64_t now = 0;
+        for (const Check& check : c.checks) {
+            runAfter(check.at - now);
+            now = check.at;
+            EXPECT_EQ(log.fires.size(), check.fires) << "at " << check.at << " ms";
+        }
+        manager().reset();
+    }
 }
 
 TEST_F(IntervalMgrTest, FiresMayAddClearAndResetWithoutDisturbingTheRun)

@@ -173,4 +173,24 @@ TEST(ElapsedClockProcess, SourceCanBeInjectedAndRestored) {
     EXPECT_NE(getMicroseconds(), start + 1234567);
 }
 
+// The coarse reading: an injected source is read exactly as the fine
+// reading does; the system's coarse clock never runs ahead of the fine one
+// and lags it by less than a second.
+TEST(ElapsedClockProcess, TheCoarseReadingFollowsTheSameClock) {
+    ElapsedClock& clock = ElapsedClock::process();
+    initElapsedClock();
+    const uint64_t start = clock.startMicroseconds();
+    clock.setSource(&fakeSource);
+    for (const uint64_t us : {uint64_t{0}, uint64_t{1499}, uint64_t{1501}, uint64_t{86400000000}}) {
+        gFakeNanoseconds = (start + us) * 1000;
+        EXPECT_EQ(getCoarseElapsedMilliseconds(), getElapsedMilliseconds()) << us << " us";
+    }
+    gFakeNanoseconds = start * 1000 - 5000;
+    EXPECT_EQ(getCoarseElapsedMilliseconds(), 0) << "a reading before the start";
+    clock.setSource(nullptr);
+    const int coarse = getCoarseElapsedMilliseconds();
+    const int fine = getElapsedMilliseconds();
+    EXPECT_LT(elapsedMillisecondsBetween(coarse, fine), 1000);
+}
+
 }  // namespace
