@@ -153,10 +153,15 @@ bool CorePlayer::callNow(ScriptObject* thisObject, ScriptThread* timeline, Scrip
     actionContext->target = timeline;
     actionContext->targetValid = timeline ? 1 : 0;
     pushActionContext(actionContext);
+    m_callFrames.push_back({actionContext, callee, arguments.data(), argc});
     {
         struct Pop {
             CorePlayer* player;
-            ~Pop() noexcept(false) { player->popActionContext(); }
+            ~Pop() noexcept(false)
+            {
+                player->m_callFrames.pop_back();
+                player->popActionContext();
+            }
         } pop{this};
         SecurityContextScope scope(*this);
         scope.enter(callee->securityContext());
@@ -300,6 +305,7 @@ void CorePlayer::runDeferredCalls()
 
 void CorePlayer::releaseClassicCallState()
 {
+    releaseStreamOwnerHandles(true);
     for (DoLaterNode* node : m_deferredCalls)
         delete node;
     m_deferredCalls.clear();
