@@ -148,6 +148,7 @@ bool CorePlayer::callNow(ScriptObject* thisObject, ScriptThread* timeline, Scrip
     call.thisValue = thisObject ? ScriptAtom::ofPointer(thisObject, ScriptAtom::kObject) : ScriptAtom::undefined();
     call.nativeData = callee->info()->nativeData;
 
+    installArgumentsAccessor();
     auto* actionContext = new (m_gc) ActionContext(this);
     actionContext->version = static_cast<uint8_t>(timeline ? timelineMovieVersion(timeline) : currentVersion());
     actionContext->target = timeline;

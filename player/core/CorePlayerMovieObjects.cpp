@@ -12,6 +12,7 @@
 #include "player/swf/ScriptThread.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -40,10 +41,9 @@ ScriptPlayer* CorePlayer::newMovie(ScriptAtom owner)
 
 ScriptPlayer* CorePlayer::newLoadedMovie(ScriptAtom owner)
 {
-    ScriptPlayer* movie = attachNewMovie(new (m_gc) ScriptPlayer(this), owner);
-    if (movie)
-        movie->m_movie = movie;
-    return movie;
+    // The movie a load fills is a movie like any other until its data
+    // tells the intake what it holds.
+    return attachNewMovie(new (m_gc) ScriptPlayer(this), owner);
 }
 
 ScriptPlayer* CorePlayer::newMovieForStream(ScriptAtom owner)
@@ -84,16 +84,17 @@ void CorePlayer::releaseStreamOwnerHandles(bool everything)
 void CorePlayer::navigateAsPlayer(const char* url, const char* window, const char* data, int method,
                                   const char* headers)
 {
-    coreplayer::URLRequest request(this);
-    request.securityContext = securityContextTable().playerUIContext();
-    request.trustedAccess = hasTrustedAccess(request.securityContext);
-    request.setUrl(url);
-    request.setTarget(window);
+    // Requests are collector roots made on the heap.
+    std::unique_ptr<coreplayer::URLRequest> request(new coreplayer::URLRequest(this));
+    request->securityContext = securityContextTable().playerUIContext();
+    request->trustedAccess = hasTrustedAccess(request->securityContext);
+    request->setUrl(url);
+    request->setTarget(window);
     if (data)
-        request.setData(data, static_cast<int>(std::strlen(data)));
-    request.loaderArg = method;
-    request.setHeaders(headers);
-    navigateToURL(&request);
+        request->setData(data, static_cast<int>(std::strlen(data)));
+    request->loaderArg = method;
+    request->setHeaders(headers);
+    navigateToURL(request.get());
 }
 
 void CorePlayer::resolveURLRecord(UrlResolution& out, ScriptPlayer* owner, const char* url, bool flag)
@@ -169,10 +170,15 @@ void CorePlayer::argumentsAccessor(NativeCallRecord* call)
 
 void CorePlayer::installArgumentsAccessor()
 {
+    if (!argumentsGetter().isUndefined())
+        return;
     ScriptAtom halves[2];
     for (uintptr_t which : {kArgumentsGet, kArgumentsSet}) {
         ScriptObject* function = newScriptObject(0);
-        if (!function)
+        // While another player of the same collector still answers for its
+        // objects, this player's objects cannot tell their own records from
+        // the shared one: the pair is made on the first call instead.
+        if (!function || ClassicPlayer::ofHeapObject(function) != this)
             return;
         function->setNativeFunction(&CorePlayer::argumentsAccessor);
         function->setNativeData(which);
