@@ -365,6 +365,9 @@ public:
     // change is within the matrix form's tolerance (nothing changed).
     bool setClassicScale(SObject* node, bool xAxis, double value);
     bool setClassicRotation(SObject* node, double value);
+    // A node being hidden: the text-editing focus and the tab focus leave
+    // it and its subtree.
+    void clearFocusInside(SObject* node);
     // The double as a classic value (an integer atom when it fits 29 bits).
     void storeNumberAtom(ScriptAtom* out, double value);
     // The timeline's path into out (separator '/' or '.'); true when not

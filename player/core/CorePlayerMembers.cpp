@@ -6,6 +6,7 @@
 // and the per-name tokens.
 #include "player/core/CapabilitiesRecord.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DisplayListFocus.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
@@ -437,6 +438,26 @@ bool CorePlayer::setClassicRotation(SObject* node, double value)
     return true;
 }
 
+void CorePlayer::clearFocusInside(SObject* node)
+{
+    DisplayList* list = displayListOfNode(node);
+    if (!list)
+        return;
+    // A hidden node keeps neither the text-editing focus nor the tab focus.
+    DisplayListFocus focus(this, list);
+    SObject* text = focus.textFocus();
+    if (text && text->isDescendantOf(node))
+        focus.setTextFocus(nullptr, false);
+    FocusRecord* record = focusRecord(list);
+    SObject* tab = record ? record->tabFocusNode.value() : nullptr;
+    SObject* focused = list->focusNode.value();
+    if ((tab && tab->isDescendantOf(node)) || (focused && focused->isDescendantOf(node))) {
+        if (record)
+            record->tabFocusNode = nullptr;
+        focus.setFocus(nullptr, DisplayListFocus::kReasonScript, true, 0);
+    }
+}
+
 void CorePlayer::setNodeProperty(SObject* node, int index, double value)
 {
     if (!node)
@@ -505,10 +526,12 @@ void CorePlayer::setNodeProperty(SObject* node, int index, double value)
         break;
     }
     case kPropVisible:
-        if (value != 0 && !std::isnan(value))
+        if (value != 0 && !std::isnan(value)) {
             node->flags |= SObject::Visible;
-        else
+        } else {
             node->flags &= ~SObject::Visible;
+            clearFocusInside(node);
+        }
         break;
     case kPropHighQuality:
         m_quality = value != 0 ? kQualityHigh : kQualityLow;

@@ -459,6 +459,37 @@ TEST_F(ClassicPropertiesTest, TheUrlIsReducedToItsSiteForAnotherDomain)
     TearDownTimelines();
 }
 
+// A hidden clip gives up the focus held by itself or a node inside it;
+// hiding another clip leaves the focus where it is.
+TEST_F(ClassicPropertiesTest, HidingAClipTakesTheFocusOutOfIt)
+{
+    load(8);
+    DisplayList* list = player->mainDisplayList();
+    SObject* inside = at(kClipDepth)->firstChild.value();
+    ASSERT_NE(inside, nullptr);
+    struct Case {
+        const char* name;
+        SObject* focused;
+        Depth hidden;
+        bool cleared;
+    } cases[] = {
+        {"the clip itself", at(kClipDepth), kClipDepth, true},
+        {"a node inside", inside, kClipDepth, true},
+        {"another clip", at(kClipDepth), kTurnedDepth, false},
+        {"the other way round", at(kTurnedDepth), kClipDepth, false},
+    };
+    for (const Case& c : cases) {
+        for (Depth d : {kClipDepth, kTurnedDepth})
+            at(d)->flags |= SObject::Visible;
+        player->setFocus(c.focused);
+        ASSERT_EQ(list->focusNode.value(), c.focused) << c.name;
+        player->setTimelineProperty(timelineAt(c.hidden), 7, 0);
+        EXPECT_FALSE(at(c.hidden)->flags & SObject::Visible) << c.name;
+        EXPECT_EQ(list->focusNode.value(), c.cleared ? nullptr : c.focused) << c.name;
+    }
+    TearDownTimelines();
+}
+
 // The 16.16 column rules of a classic context: expected coefficients are
 // the column lengths and angles turned with the rule, in doubles.
 void ClassicPropertiesTest::checkClassicWrites(uint8_t version)
