@@ -14,7 +14,6 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/swf/SCharacter.h"
 #include "tests/player/core/CoreTest.h"
-#include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfShapeTags.h"
@@ -63,29 +62,6 @@ int32_t fixed(double v)
     return static_cast<int32_t>(std::lround(v * 65536));
 }
 
-swftest::SwfTag rectangleShape()
-{
-    swftest::ShapeStyles styles;
-    styles.fills.push_back(swftest::FillStyle::solid({10, 200, 10, 255}));
-    swftest::ShapeRecordWriter w(3);
-    w.styles(styles);
-    swftest::StyleChange start;
-    start.moveTo = std::pair{0, 0};
-    start.fill0 = 1;
-    w.styleChange(start);
-    w.straightEdge(kShapeWidth * 20, 0);
-    w.straightEdge(0, kShapeHeight * 20);
-    w.straightEdge(-kShapeWidth * 20, 0);
-    w.straightEdge(0, -kShapeHeight * 20);
-    w.end();
-    swftest::DefineShape shape;
-    shape.version = 3;
-    shape.id = kShapeId;
-    shape.bounds = {0, kShapeWidth * 20, 0, kShapeHeight * 20, {}};
-    shape.shape = w.bytes();
-    return swftest::defineShape(shape);
-}
-
 swftest::SwfTag place(Depth depth, uint16_t id, const char* name, const swftest::Matrix& matrix)
 {
     swftest::PlaceObject2 p;
@@ -103,7 +79,8 @@ std::vector<uint8_t> propertiesMovie(uint8_t version)
     swftest::SwfMovieBuilder b;
     b.version(version).frameRate(0x1800);
     b.frameRect({0, 400 * 20, 0, 400 * 20, {}});
-    b.add(rectangleShape());
+    const swftest::FillStyle green = swftest::FillStyle::solid({10, 200, 10, 255});
+    b.add(swftest::rectangleShape(kShapeId, kShapeWidth, kShapeHeight, green));
     swftest::DefineSprite sprite;
     sprite.id = kSpriteId;
     swftest::PlaceObject2 inner;
