@@ -106,6 +106,7 @@ void CorePlayer::enterAndBuild()
         m_edgeAlloc = std::make_unique<Krgc::FixedAlloc>(m_gc->heap(), sizeof(REdge), true);
         internNameAtoms();
         addPropertyNames();
+        installArgumentsAccessor();
     });
     m_enteredRuntime = built;
 }

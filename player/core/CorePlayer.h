@@ -361,6 +361,15 @@ public:
     // node. The write is ignored for NaN or a timeline without a movie.
     bool getTimelineProperty(ScriptThread* timeline, int index, ScriptAtom* out);
     void setTimelineProperty(ScriptThread* timeline, int index, double value);
+    // The scale (percent) and rotation (degrees) writes of a classic
+    // context: the matrix column gets the new length at its old angle, or
+    // both columns turn keeping their lengths and skew; false when the
+    // change is within the matrix form's tolerance (nothing changed).
+    bool setClassicScale(SObject* node, bool xAxis, double value);
+    bool setClassicRotation(SObject* node, double value);
+    // A node being hidden: the text-editing focus and the tab focus leave
+    // it and its subtree.
+    void clearFocusInside(SObject* node);
     // The double as a classic value (an integer atom when it fits 29 bits).
     void storeNumberAtom(ScriptAtom* out, double value);
     // The timeline's path into out (separator '/' or '.'); true when not
@@ -410,6 +419,36 @@ public:
     bool runFrameActions(ScriptThread* timeline, int32_t frame);
     // A 14-character token per name (names compared without ASCII case).
     const std::string& getNameToken(const char* name);
+
+    // ---- Movie objects and the player's own requests
+    // A movie attached to this player whose classic owner (the object its
+    // data is loaded for; undefined for none) is stored in it; null when
+    // the allocation failed. The stream form makes a NetStream file loader
+    // and, while that movie lives, holds the handle of the movie of the
+    // owner's display object.
+    ScriptPlayer* newMovie(ScriptAtom owner);
+    ScriptPlayer* newLoadedMovie(ScriptAtom owner);
+    ScriptPlayer* newMovieForStream(ScriptAtom owner);
+    // Drops the owner handles of stream movies that are gone (all of them
+    // with everything set).
+    void releaseStreamOwnerHandles(bool everything);
+    // A navigation of the player's own (not of content): a request with
+    // copies of the texts, the player's user-interface context and its
+    // trust, handed to navigateToURL.
+    void navigateAsPlayer(const char* url, const char* window, const char* data, int method, const char* headers);
+    // The owner form of URL resolution: an owner movie shown in a window of
+    // its own or made by a Loader resolves against its own URL; otherwise
+    // the text is parsed as it stands.
+    virtual void resolveURLRecord(UrlResolution& out, ScriptPlayer* owner, const char* url, bool flag);
+    // The classic arguments array of an action context: "callee" (the
+    // function the context runs), "caller" (the function of the calling
+    // context, or null) and the argument values in order.
+    ScriptObject* buildArgumentsObject(ActionContext* context);
+    // The native of the classic "arguments" accessor pair (native data 0:
+    // get, 1: set) on the running action context's arguments value; the
+    // player's constructor stores the pair (installArgumentsAccessor).
+    static void argumentsAccessor(NativeCallRecord* call);
+    void installArgumentsAccessor();
     std::string m_serverString;
 
     // The streaming sound that may set the frames due: the first timeline
@@ -2147,6 +2186,20 @@ private:
     bool callNow(ScriptObject* thisObject, ScriptThread* timeline, ScriptAtom methodName, int argc,
                  ScriptObject* function, bool construct);
     void popArguments(int argc);
+    // The native calls in progress, innermost last: the action context each
+    // runs in, its function and its arguments (read by the arguments
+    // accessor).
+    struct CallFrame {
+        ActionContext* context;
+        ScriptObject* callee;
+        const ScriptAtom* arguments;
+        int32_t count;
+    };
+    std::vector<CallFrame> m_callFrames;
+    const CallFrame* callFrameOf(const ActionContext* context) const;
+    // Stream movies (their own handles) and the owner handles they hold.
+    std::vector<std::pair<ScriptPlayerHandle*, ScriptPlayerHandle*>> m_streamOwnerHandles;
+    ScriptPlayer* attachNewMovie(ScriptPlayer* movie, ScriptAtom owner);
     bool m_enteredRuntime = false;
     bool m_shutDown = false;
     std::shared_ptr<MediaTiming> m_media;

@@ -148,15 +148,21 @@ bool CorePlayer::callNow(ScriptObject* thisObject, ScriptThread* timeline, Scrip
     call.thisValue = thisObject ? ScriptAtom::ofPointer(thisObject, ScriptAtom::kObject) : ScriptAtom::undefined();
     call.nativeData = callee->info()->nativeData;
 
+    installArgumentsAccessor();
     auto* actionContext = new (m_gc) ActionContext(this);
     actionContext->version = static_cast<uint8_t>(timeline ? timelineMovieVersion(timeline) : currentVersion());
     actionContext->target = timeline;
     actionContext->targetValid = timeline ? 1 : 0;
     pushActionContext(actionContext);
+    m_callFrames.push_back({actionContext, callee, arguments.data(), argc});
     {
         struct Pop {
             CorePlayer* player;
-            ~Pop() noexcept(false) { player->popActionContext(); }
+            ~Pop() noexcept(false)
+            {
+                player->m_callFrames.pop_back();
+                player->popActionContext();
+            }
         } pop{this};
         SecurityContextScope scope(*this);
         scope.enter(callee->securityContext());
@@ -300,6 +306,7 @@ void CorePlayer::runDeferredCalls()
 
 void CorePlayer::releaseClassicCallState()
 {
+    releaseStreamOwnerHandles(true);
     for (DoLaterNode* node : m_deferredCalls)
         delete node;
     m_deferredCalls.clear();

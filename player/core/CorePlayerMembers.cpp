@@ -6,23 +6,33 @@
 // and the per-name tokens.
 #include "player/core/CapabilitiesRecord.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DisplayListFocus.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/model/WatchEntry.h"
 #include "player/classic/natives/ClassicNativeHandler.h"
+#include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/foundation/geometry/FixedPoint.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "player/foundation/geometry/VectorLength.h"
+#include "player/foundation/numeric/FixedTrig.h"
+#include "player/foundation/numeric/FloatingPointHelpers.h"
 #include "player/foundation/platform/PlatformServices.h"
 #include "player/swf/ScriptPlayer.h"
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -185,40 +195,152 @@ void CorePlayer::storeNumberAtom(ScriptAtom* out, double value)
 
 // ---- Display properties by index
 
+namespace {
+
+// The classic property indices this file treats apart.
+constexpr int kPropX = 0;
+constexpr int kPropY = 1;
+constexpr int kPropXScale = 2;
+constexpr int kPropYScale = 3;
+constexpr int kPropCurrentFrame = 4;
+constexpr int kPropTotalFrames = 5;
+constexpr int kPropAlpha = 6;
+constexpr int kPropVisible = 7;
+constexpr int kPropWidth = 8;
+constexpr int kPropHeight = 9;
+constexpr int kPropRotation = 10;
+constexpr int kPropFramesLoaded = 12;
+constexpr int kPropDropTarget = 14;
+constexpr int kPropUrl = 15;
+constexpr int kPropHighQuality = 16;
+constexpr int kPropFocusRect = 17;
+constexpr int kPropSoundBufTime = 18;
+constexpr int kPropXMouse = 20;
+constexpr int kPropYMouse = 21;
+
+// A scale or rotation change smaller than this (16.16 units of a fixed
+// matrix, or 1/4096 of a float one) leaves the matrix as it is.
+constexpr int32_t kFixedMatrixTolerance = 16;
+constexpr float kFloatMatrixTolerance = 1.0f / 4096;
+
+// The four coefficients of a node matrix in 16.16, whatever its form.
+struct FixedColumns {
+    int32_t a, b, c, d;
+};
+
+FixedColumns fixedColumnsOf(const MATRIX& m)
+{
+    if (!matrixIsFloat(&m))
+        return {m._fixed.a, m._fixed.b, m._fixed.c, m._fixed.d};
+    const auto fixed = [](float v) { return saturatingTruncateToInt32(std::rint(static_cast<double>(v) * 65536)); };
+    return {fixed(m._fp.a), fixed(m._fp.b), fixed(m._fp.c), fixed(m._fp.d)};
+}
+
+// Stores 16.16 coefficients back in the matrix's own form.
+void storeFixedColumns(MATRIX& m, const FixedColumns& f)
+{
+    if (matrixIsFloat(&m)) {
+        constexpr float kUnit = 1.0f / 65536;
+        m._fp = MatrixFloatCoefficients{f.a * kUnit, f.b * kUnit, f.c * kUnit, f.d * kUnit};
+    } else {
+        m._fixed = MatrixFixedCoefficients{f.a, f.b, f.c, f.d};
+    }
+}
+
+// Whether two matrices of one form differ by no more than the form's
+// tolerance in any of the four coefficients.
+bool coefficientsWithinTolerance(const MATRIX& x, const MATRIX& y)
+{
+    if (matrixIsFloat(&x)) {
+        const float dx[] = {x._fp.a - y._fp.a, x._fp.b - y._fp.b, x._fp.c - y._fp.c, x._fp.d - y._fp.d};
+        for (float v : dx) {
+            if (std::fabs(v) > kFloatMatrixTolerance)
+                return false;
+        }
+        return true;
+    }
+    const int64_t dx[] = {int64_t{x._fixed.a} - y._fixed.a, int64_t{x._fixed.b} - y._fixed.b,
+                          int64_t{x._fixed.c} - y._fixed.c, int64_t{x._fixed.d} - y._fixed.d};
+    for (int64_t v : dx) {
+        if (v > kFixedMatrixTolerance || v < -kFixedMatrixTolerance)
+            return false;
+    }
+    return true;
+}
+
+// A column (u, v) turned to the angle (16.16 degrees) at the length (16.16),
+// each product rounded by the half bit.
+void columnAt(int32_t length, int32_t angle, int32_t* u, int32_t* v)
+{
+    *u = fixedMul(length, fixedCosDeg(angle, 16, 16));
+    *v = fixedMul(length, fixedSinDeg(angle, 16, 16));
+}
+
+int32_t columnAngle(int32_t u, int32_t v)
+{
+    return fixedAtan2Deg(v, u, 16, 16);
+}
+
+// The scheme and host of a URL ("http://host"), or "" when it has no host.
+std::string schemeAndHost(const char* url)
+{
+    const char* text = url ? url : "";
+    const char* mark = std::strstr(text, "://");
+    if (!mark)
+        return {};
+    const char* host = mark + 3;
+    const char* hostEnd = host;
+    while (*hostEnd && *hostEnd != '/' && *hostEnd != '?' && *hostEnd != '#')
+        ++hostEnd;
+    if (hostEnd == host)
+        return {};
+    return std::string(text, hostEnd);
+}
+
+}  // namespace
+
 bool CorePlayer::getTimelineProperty(ScriptThread* timeline, int index, ScriptAtom* out)
 {
     *out = ScriptAtom::undefined();
     SObject* node = timeline ? timeline->rootNode() : nullptr;
-    if (!node || !timeline->m_movie.value())
+    ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
+    if (!node || !movie)
         return false;
+    // Buttons and text fields have no frames and no drop target.
+    const bool buttonOrText = node->kind == SCharacter::kButton || node->kind == SCharacter::kEditText;
+    if (buttonOrText && (index == kPropCurrentFrame || index == kPropTotalFrames || index == kPropFramesLoaded ||
+                         index == kPropDropTarget))
+        return true;
     switch (index) {
-    case 0:
-        storeNumberAtom(out, node->matrix.tx / 20.0);
+    case kPropX:
+    case kPropY:
+    case kPropXScale:
+    case kPropYScale:
+    case kPropAlpha:
+    case kPropWidth:
+    case kPropHeight:
+    case kPropRotation:
+    case kPropXMouse:
+    case kPropYMouse:
+        storeNumberAtom(out, getNodeProperty(node, index, false));
         break;
-    case 1:
-        storeNumberAtom(out, node->matrix.ty / 20.0);
-        break;
-    case 2:
-        storeNumberAtom(out, node->xScalePercent);
-        break;
-    case 3:
-        storeNumberAtom(out, node->yScalePercent);
-        break;
-    case 4:
+    case kPropCurrentFrame:
         storeNumberAtom(out, timeline->m_currentFrame + 1);
         break;
-    case 5:
-    case 12:
+    case kPropTotalFrames:
         storeNumberAtom(out, timeline->m_frameCount);
         break;
-    case 6:
-        storeNumberAtom(out, node->ext().colorTransform.aMul * 100.0 / 256.0);
+    case kPropFramesLoaded: {
+        int32_t frames = timeline->m_frameCount;
+        // A movie's main timeline counts what has arrived (nothing yet
+        // reads 0, never the intake's -1).
+        if (static_cast<ScriptThread*>(movie) == timeline)
+            frames = std::min(std::max(movie->m_framesLoaded, 0), frames);
+        storeNumberAtom(out, frames);
         break;
-    case 7:
+    }
+    case kPropVisible:
         *out = ScriptAtom::boolean((node->flags & SObject::Visible) != 0);
-        break;
-    case 10:
-        storeNumberAtom(out, node->rotationDegrees);
         break;
     case kPropertyTarget: {
         ZinthString path;
@@ -229,10 +351,43 @@ bool CorePlayer::getTimelineProperty(ScriptThread* timeline, int index, ScriptAt
     case kPropertyName:
         *out = node->name.atom().effective();
         break;
-    case 16:
+    case kPropDropTarget: {
+        const char* path = node->ext().dropTargetPath;
+        out->setCString(this, path ? path : "", currentVersion());
+        break;
+    }
+    case kPropUrl: {
+        const char* url = movie->m_url.m_url.hasBuffer() ? movie->m_url.url() : "";
+        // A caller of another domain that may not reach the movie sees only
+        // where it came from.
+        ScriptObject* object = timelineScriptObject(timeline);
+        if (object && !passesSameDomainTest(object, ScriptObject::kAccessVariable)) {
+            out->setCString(this, schemeAndHost(url).c_str(), currentVersion());
+            break;
+        }
+        out->setCString(this, url, currentVersion());
+        break;
+    }
+    case kPropHighQuality:
         storeNumberAtom(out, m_quality == kQualityHigh ? (m_bestQuality ? 2 : 1) : 0);
         break;
-    case 18:
+    case kPropFocusRect: {
+        DisplayList* list = displayListOfNode(node);
+        const int listFlag = list ? list->stageFocusRect : 1;
+        if (currentVersion() < 6) {
+            storeNumberAtom(out, listFlag);
+        } else if (node->kind == kCharacterPlayerRoot) {
+            *out = ScriptAtom::boolean(listFlag != 0);
+        } else {
+            const int own = node->getFocusRect();
+            if (own < 0)
+                out->setNull();
+            else
+                *out = ScriptAtom::boolean(own != 0);
+        }
+        break;
+    }
+    case kPropSoundBufTime:
         storeNumberAtom(out, m_soundBufferTime);
         break;
     case kPropertyQuality: {
@@ -242,11 +397,65 @@ bool CorePlayer::getTimelineProperty(ScriptThread* timeline, int index, ScriptAt
         break;
     }
     default:
-        // Size, drop target, URL, focus rectangle and pointer position read
-        // through the display list's views.
         break;
     }
     return true;
+}
+
+bool CorePlayer::setClassicScale(SObject* node, bool xAxis, double value)
+{
+    MATRIX m = node->matrix;
+    FixedColumns f = fixedColumnsOf(m);
+    int32_t* u = xAxis ? &f.a : &f.c;
+    int32_t* v = xAxis ? &f.b : &f.d;
+    const int32_t length = saturatingTruncateToInt32(value / 100 * 65536);
+    const int64_t change = int64_t{length} - fixedVectorLength(*u, *v);
+    if (change <= kFixedMatrixTolerance && change >= -kFixedMatrixTolerance)
+        return false;
+    columnAt(length, columnAngle(*u, *v), u, v);
+    storeFixedColumns(m, f);
+    node->matrix = m;
+    (xAxis ? node->xScalePercent : node->yScalePercent) = value;
+    return true;
+}
+
+bool CorePlayer::setClassicRotation(SObject* node, double value)
+{
+    MATRIX m = node->matrix;
+    FixedColumns f = fixedColumnsOf(m);
+    const int32_t xLength = fixedVectorLength(f.a, f.b);
+    const int32_t yLength = fixedVectorLength(f.c, f.d);
+    // The y column keeps its angle to the x column (the skew).
+    const uint32_t skew = static_cast<uint32_t>(columnAngle(f.c, f.d)) - static_cast<uint32_t>(columnAngle(f.a, f.b));
+    const int32_t angle = saturatingTruncateToInt32(safeFmod(value, 360.0) * 65536);
+    columnAt(xLength, angle, &f.a, &f.b);
+    columnAt(yLength, static_cast<int32_t>(static_cast<uint32_t>(angle) + skew), &f.c, &f.d);
+    storeFixedColumns(m, f);
+    if (coefficientsWithinTolerance(m, node->matrix))
+        return false;
+    node->matrix = m;
+    node->rotationDegrees = value;
+    return true;
+}
+
+void CorePlayer::clearFocusInside(SObject* node)
+{
+    DisplayList* list = displayListOfNode(node);
+    if (!list)
+        return;
+    // A hidden node keeps neither the text-editing focus nor the tab focus.
+    DisplayListFocus focus(this, list);
+    SObject* text = focus.textFocus();
+    if (text && text->isDescendantOf(node))
+        focus.setTextFocus(nullptr, false);
+    FocusRecord* record = focusRecord(list);
+    SObject* tab = record ? record->tabFocusNode.value() : nullptr;
+    SObject* focused = list->focusNode.value();
+    if ((tab && tab->isDescendantOf(node)) || (focused && focused->isDescendantOf(node))) {
+        if (record)
+            record->tabFocusNode = nullptr;
+        focus.setFocus(nullptr, DisplayListFocus::kReasonScript, true, 0);
+    }
 }
 
 void CorePlayer::setNodeProperty(SObject* node, int index, double value)
@@ -255,31 +464,59 @@ void CorePlayer::setNodeProperty(SObject* node, int index, double value)
         return;
     // NaN and the infinities store 0; other values saturate.
     const auto twips = [](double v) { return std::isfinite(v) ? saturatingTruncateToInt32(v * 20) : 0; };
+    const bool classicContext = hasRunningActionContext();
     switch (index) {
-    case 0: {
+    case kPropX:
+    case kPropY: {
         MATRIX m = node->matrix;
-        m.tx = twips(value);
+        int32_t offset = 0;
+        // A text field is placed by the corner of its text box.
+        if (node->kind == SCharacter::kEditText) {
+            SRECT bounds;
+            node->calcCharacterBounds(true, &bounds);
+            if (!rectIsEmpty(&bounds)) {
+                MATRIX linear = m;
+                linear.tx = 0;
+                linear.ty = 0;
+                const SPOINT origin{bounds.xmin, bounds.ymin};
+                SPOINT moved;
+                matrixTransformPoint(&linear, &origin, &moved);
+                offset = index == kPropX ? moved.x : moved.y;
+            }
+        }
+        const int32_t position = saturatingTruncateToInt32(static_cast<double>(twips(value)) - offset);
+        (index == kPropX ? m.tx : m.ty) = position;
         node->setMatrix(m);
         break;
     }
-    case 1: {
-        MATRIX m = node->matrix;
-        m.ty = twips(value);
-        node->setMatrix(m);
-        break;
-    }
-    case 2:
-    case 3:
-    case 10:
+    case kPropXScale:
+    case kPropYScale:
+        if (classicContext) {
+            if (!setClassicScale(node, index == kPropXScale, value))
+                return;
+            break;
+        }
+        if ((index == kPropXScale ? node->xScalePercent : node->yScalePercent) == value)
+            return;
         node->setScaleRotationOrSize(index, value);
         break;
-    case 8:
-    case 9:
+    case kPropRotation:
+        if (classicContext) {
+            if (!setClassicRotation(node, value))
+                return;
+            break;
+        }
+        if (node->rotationDegrees == value)
+            return;
+        node->setScaleRotationOrSize(index, value);
+        break;
+    case kPropWidth:
+    case kPropHeight:
         if (!(value >= 0))
             return;
         node->setScaleRotationOrSize(index, value);
         break;
-    case 6: {
+    case kPropAlpha: {
         ColorTransform cx = node->ext().colorTransform;
         cx.aMul = static_cast<int16_t>(std::isnan(value) ? 0 : static_cast<int32_t>(value * 2.56));
         const bool multipliers = cx.aMul != 256 || cx.rMul != 256 || cx.gMul != 256 || cx.bMul != 256;
@@ -288,24 +525,32 @@ void CorePlayer::setNodeProperty(SObject* node, int index, double value)
         node->setColorTransform(cx);
         break;
     }
-    case 7:
-        if (value != 0 && !std::isnan(value))
+    case kPropVisible:
+        if (value != 0 && !std::isnan(value)) {
             node->flags |= SObject::Visible;
-        else
+        } else {
             node->flags &= ~SObject::Visible;
+            clearFocusInside(node);
+        }
         break;
-    case 16:
+    case kPropHighQuality:
         m_quality = value != 0 ? kQualityHigh : kQualityLow;
         m_bestQuality = value > 1.5;
         m_autoQuality = false;
         relayoutViews(2);
-        break;
-    case 18:
+        return;
+    case kPropFocusRect:
+        if (DisplayList* list = displayListOfNode(node))
+            list->stageFocusRect = value != 0 && !std::isnan(value) ? 1 : 0;
+        return;
+    case kPropSoundBufTime:
         m_soundBufferTime = std::isnan(value) ? 0 : static_cast<int32_t>(value);
-        break;
+        return;
     default:
         return;
     }
+    node->setDirty(SObject::Changed);
+    node->flags |= SObject::MovedByScript;
 }
 
 void CorePlayer::setTimelineProperty(ScriptThread* timeline, int index, double value)

@@ -313,9 +313,17 @@ ScriptThread* CorePlayer::resolveFrame(ScriptThread* timeline, const char* text,
         *frame = index;
         return timeline;
     }
-    // A target and a frame label: the timeline's label search is the
-    // timeline's own (left to the frame-label lookup of the movies).
-    return nullptr;
+    // A target and a frame label (or a label alone), named by the found
+    // timeline's FrameLabel tags; the target passed the access check.
+    const char* rest = nullptr;
+    ScriptThread* found = splitTargetAndRest(text, timeline, &rest);
+    if (!found || !rest || !*rest)
+        return nullptr;
+    const int32_t index = found->findFrameLabel(rest, 0, rootMovieMatchesNamesExactly());
+    if (index < 0)
+        return nullptr;
+    *frame = index;
+    return found;
 }
 
 void CorePlayer::removeExternalCallbacks(ScriptThread* timeline)

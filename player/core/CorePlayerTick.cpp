@@ -319,6 +319,8 @@ bool CorePlayer::runFrames()
         if (ActionList* frameActions = actionList(kFrameActionList))
             frameActions->appendList(actionList(kDeferredActionList));
         doActions(0);
+        // Calls deferred while actions ran are made once the actions are done.
+        runDeferredCalls();
         executeQueued();
         initialiseLoadedMovies();
     }

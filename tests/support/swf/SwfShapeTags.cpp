@@ -170,9 +170,10 @@ SwfTag defineScalingGrid(uint16_t characterId, const Rect& splitter)
     return makeTag(kDefineScalingGrid, w.take());
 }
 
-SwfTag squareShape(uint16_t id, int32_t sidePixels, const FillStyle& fill)
+SwfTag rectangleShape(uint16_t id, int32_t widthPixels, int32_t heightPixels, const FillStyle& fill)
 {
-    const int32_t side = sidePixels * 20;
+    const int32_t width = widthPixels * 20;
+    const int32_t height = heightPixels * 20;
     ShapeStyles styles;
     styles.fills.push_back(fill);
     ShapeRecordWriter w(3);
@@ -181,17 +182,22 @@ SwfTag squareShape(uint16_t id, int32_t sidePixels, const FillStyle& fill)
     start.moveTo = std::pair{0, 0};
     start.fill0 = 1;
     w.styleChange(start);
-    w.straightEdge(side, 0);
-    w.straightEdge(0, side);
-    w.straightEdge(-side, 0);
-    w.straightEdge(0, -side);
+    w.straightEdge(width, 0);
+    w.straightEdge(0, height);
+    w.straightEdge(-width, 0);
+    w.straightEdge(0, -height);
     w.end();
     DefineShape shape;
     shape.version = 3;
     shape.id = id;
-    shape.bounds = {0, side, 0, side, {}};
+    shape.bounds = {0, width, 0, height, {}};
     shape.shape = w.bytes();
     return defineShape(shape);
+}
+
+SwfTag squareShape(uint16_t id, int32_t sidePixels, const FillStyle& fill)
+{
+    return rectangleShape(id, sidePixels, sidePixels, fill);
 }
 
 }  // namespace swftest

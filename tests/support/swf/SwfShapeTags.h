@@ -26,7 +26,9 @@ struct DefineShape {
 };
 
 SwfTag defineShape(const DefineShape& shape);
-// A DefineShape3 square of side pixels at the origin, filled with fill.
+// A DefineShape3 rectangle (or square) of whole pixels at the origin,
+// filled with fill.
+SwfTag rectangleShape(uint16_t id, int32_t widthPixels, int32_t heightPixels, const FillStyle& fill);
 SwfTag squareShape(uint16_t id, int32_t sidePixels, const FillStyle& fill);
 
 struct DefineMorphShape {
