@@ -64,7 +64,7 @@ public:
     static constexpr uint32_t kNeedsSoftKeyboard = 0x80;
     // Told through stageLayoutChanged when the stage's layout is recomputed
     // (for a child of the stage).
-    static constexpr uint32_t kStageLayout = 0x100;
+    static constexpr uint32_t kStageLayout = EventDispatcherObject::kDisplayStageLayout;
 
     // Display property indexes.
     enum Property : int {
@@ -276,10 +276,9 @@ public:
     }
     virtual void callFrameScript(int32_t frame) { (void)frame; }
     virtual void runPendingFrameScript() {}
-    // The stage's layout was recomputed (called for children of the stage
-    // whose flag word has kStageLayout); objects that place something
-    // outside the display list by the stage override it.
-    virtual void stageLayoutChanged() {}
+    // stageLayoutChanged (the dispatcher's): the stage's layout was
+    // recomputed; objects flagged kStageLayout that place something outside
+    // the display list by the stage override it.
 
     // ---- Dispatcher operations
     SObject* displayNode() override { return m_node; }

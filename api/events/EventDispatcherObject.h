@@ -218,6 +218,10 @@ public:
     virtual SecurityContext* objectSecurityContext() { return getCreatorSecurityContext(); }
     virtual void setDisplayNode(SObject* node, bool linkBack) { (void)node, (void)linkBack; }
     virtual ScriptObject* displayHitArea() { return nullptr; }
+    // Display objects whose flag word has kDisplayStageLayout are told here
+    // when the stage's layout is recomputed (nothing by default).
+    static constexpr uint32_t kDisplayStageLayout = 0x100;
+    virtual void stageLayoutChanged() {}
     // A timeline clip's frame scripts, for the player's queued frame-script
     // pass (MovieClip answers for its timeline; a plain dispatcher or other
     // display object has none): whether the frame the clip stands on has a

@@ -5,7 +5,7 @@
 // a window; and the hand-over of URL stream data and completion.
 #include "player/core/CorePlayer.h"
 
-#include "api/display/DisplayObject.h"
+#include "api/events/EventDispatcherObject.h"
 
 #include "player/core/DisplayListFocus.h"
 #include "player/core/SettingsManager.h"
@@ -83,13 +83,13 @@ ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View* view)
 // layout is recomputed through its layout flag.
 bool CorePlayer::wantsLayout(tolvane::ScriptObject* object)
 {
-    return (displayObjectFlags(object) & tolvane::DisplayObject::kStageLayout) != 0;
+    return (displayObjectFlags(object) & EventDispatcherObject::kDisplayStageLayout) != 0;
 }
 
 void CorePlayer::notifyLayout(tolvane::ScriptObject* object)
 {
-    if (auto* display = dynamic_cast<tolvane::DisplayObject*>(object))
-        display->stageLayoutChanged();
+    if (EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr)
+        dispatcher->stageLayoutChanged();
 }
 
 bool CorePlayer::viewIsFullScreen()

@@ -22,7 +22,8 @@ void ExceptionFrame::beginTry(AvmCore* owner)
         owner->setStackLimit();
     owner->exceptionFrame = this;
     savedCallStack = owner->callStack;
-    catchAction = kScriptHandlers;
+    // The catch action is the frame's own: a caller may choose it before or
+    // after the frame is linked.
     savedAllocaTop = owner->gc->allocaTop();
     savedMethodFrame = owner->methodFrames;
     escape = 0;

@@ -192,14 +192,27 @@ TEST_F(RaiseTest, DebuggerWalk)
         {ExceptionFrame::kRethrow, 15, false},
     };
     core->reportCaughtExceptions = true;
-    for (const Case& c : cases) {
-        position = c.position;
-        debugger.calls = 0;
-        ExceptionFrame frame;
-        frame.run(core, [&] { frame.catchAction = c.action; core->throwAtom(latin1("x")->toAtom()); },
-                  [](Exception*) {});
-        EXPECT_EQ(debugger.calls, 1);
-        EXPECT_EQ(debugger.lastWillBeCaught, c.willBeCaught) << c.action << " at " << c.position;
+    // The action may be chosen inside the try block or before the frame is
+    // linked: linking keeps what was chosen.
+    for (const bool chosenFirst : {false, true}) {
+        for (const Case& c : cases) {
+            position = c.position;
+            debugger.calls = 0;
+            ExceptionFrame frame;
+            if (chosenFirst)
+                frame.catchAction = c.action;
+            frame.run(
+                core,
+                [&] {
+                    if (!chosenFirst)
+                        frame.catchAction = c.action;
+                    core->throwAtom(latin1("x")->toAtom());
+                },
+                [](Exception*) {});
+            EXPECT_EQ(debugger.calls, 1);
+            EXPECT_EQ(debugger.lastWillBeCaught, c.willBeCaught)
+                << c.action << " at " << c.position << (chosenFirst ? ", chosen first" : "");
+        }
     }
 
     // A caught exception is not reported unless asked; a record the
