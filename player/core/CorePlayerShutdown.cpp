@@ -347,18 +347,6 @@ void CorePlayer::shutdown()
             m_securityContexts->clearRootLinks();
         }
         freeRenderAllocators();
-        // The display list's nodes go (the list record stays for the
-        // destructor, which still detaches the player from it), then the
-        // dead scripts. A shutdown run by the destruction leaves the nodes
-        // to it: it gives back their records without running removal work
-        // in a player being taken apart.
-        // The listed nodes' own records (bitmaps, settings) are given back
-        // first: removal leaves the nodes to the collector, which finds no
-        // player to give them back to.
-        if (!isBeingDestroyed()) {
-            releaseListedNodeRecords();
-            clearDisplayListNodes(mainDisplayList());
-        }
         freeDeadScripts();
         // The action lists go with the contexts still open; both argument
         // stacks are emptied and their item arrays leave the collector's

@@ -189,11 +189,11 @@ std::vector<uint8_t> oneSquareMovie()
     return b.bytes();
 }
 
-// Shutdown takes apart what content left behind: the display list's nodes,
-// the four action lists and both argument stacks (their arrays leave the
+// Shutdown takes apart what content left behind: the four action lists and
+// both argument stacks (their arrays leave the
 // collector's roots). Ticks, a collection and the destruction that follow
 // touch none of it (run under asan).
-TEST_F(ShutdownTest, ShutdownTakesApartTheNodesTheActionListsAndTheStacks)
+TEST_F(ShutdownTest, ShutdownTakesApartTheActionListsAndTheStacks)
 {
     const std::vector<uint8_t> file = oneSquareMovie();
     ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
@@ -215,7 +215,6 @@ TEST_F(ShutdownTest, ShutdownTakesApartTheNodesTheActionListsAndTheStacks)
 
     player->shutdown();
 
-    EXPECT_EQ(root->firstChild.value(), nullptr) << "the display list's nodes went";
     for (int i = 0; i < DisplayPlayer::kActionLists; ++i)
         EXPECT_EQ(player->actionList(i), nullptr) << "action list " << i;
     EXPECT_EQ(player->currentActionContext(), nullptr);
