@@ -525,6 +525,9 @@ public:
     // A script stack the reap hooks walk besides the argument stack (the
     // classic interpreter's, once it exists).
     ActionScriptStack* m_secondScriptStack = nullptr;
+    // Removes every node below the display list's root and resets its
+    // focus, hit and button state (the list itself stays).
+    void clearDisplayListNodes(DisplayList* list);
 
     // ---- Memory, screen updates and the render allocators
     // (CorePlayerMemory.cpp)

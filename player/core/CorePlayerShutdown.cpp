@@ -142,11 +142,7 @@ void CorePlayer::unloadAll(bool quitting)
         }
         // Every level's node leaves the display list; the movies go with
         // the next collection.
-        if (root) {
-            while (SObject* child = root->firstChild)
-                DisplayList::removeChild(this, child, false);
-            list->reset();
-        }
+        clearDisplayListNodes(list);
         if (ScriptPlayer* movie = rootMovie())
             movie->m_nextLevelMovie = nullptr;
         m_newTimelines.clear();
@@ -157,6 +153,11 @@ void CorePlayer::unloadAll(bool quitting)
         m_mouseState = -1;
         m_mouseRecordTarget = nullptr;
         m_mouseRecordTime = 0;
+        // The pointer's nodes (over, pressed, last clicked) belonged to the
+        // content that went.
+        m_pointerRefs = PointerRefs{};
+        m_lastClickTime = 0;
+        m_savedRollChain.reset();
         m_started = false;
         if (!quitting)
             relayoutViews(0);
@@ -281,6 +282,16 @@ void CorePlayer::unloadTimeline(SObject* node, int /*flags*/)
         DisplayList::removeChild(this, node, false);
 }
 
+void CorePlayer::clearDisplayListNodes(DisplayList* list)
+{
+    SObject* root = list ? list->getRootNode() : nullptr;
+    if (!root)
+        return;
+    while (SObject* child = root->firstChild)
+        DisplayList::removeChild(this, child, false);
+    list->reset();
+}
+
 void CorePlayer::freeDeadScripts()
 {
     // The dead-script list is kept by the classic interpreter; nothing is
@@ -337,6 +348,13 @@ void CorePlayer::shutdown()
         }
         freeRenderAllocators();
         freeDeadScripts();
+        // The action lists go with the contexts still open; both argument
+        // stacks are emptied and their item arrays leave the collector's
+        // roots, so nothing queued or pushed outlives the shutdown.
+        deleteActionLists();
+        argumentStack().releaseItems();
+        if (m_secondScriptStack)
+            m_secondScriptStack->releaseItems();
         while (popSoundChannel()) {
         }
     };

@@ -22,14 +22,7 @@ DisplayPlayer::DisplayPlayer(Krgc::GC* gc, SwfPlayerServices* services, DisplayP
 
 DisplayPlayer::~DisplayPlayer() {
     m_playerDestruction = 1;
-    while (m_rooted.actionContext)
-        popActionContext();
-    for (ActionList*& list : m_rooted.actionLists) {
-        ActionList* gone = list;
-        list = nullptr;
-        if (gone && ScriptThread::isUsableFromDestructor(gone))
-            delete gone;
-    }
+    deleteActionLists();
     m_newTimelines.clear();
     // The list goes with its player; the nodes the collector finalises later
     // find neither.
@@ -142,6 +135,9 @@ void DisplayPlayer::clearTimelineFromActionContexts(ScriptThread* timeline) {
 }
 
 void DisplayPlayer::queueTimelineAction(ScriptThread* timeline, int32_t priority) {
+    // A shut-down player has no lists left to queue on.
+    if (!m_rooted.actionLists[kFrameActionList])
+        return;
     m_rooted.actionLists[kFrameActionList]->queueAction(this, nullptr, 0, timeline, ActionListEntry::kActionBlock,
                                                         nullptr, nullptr, priority);
 }
@@ -177,6 +173,17 @@ void DisplayPlayer::purgeActionsFor(ScriptThread* timeline) {
     clearTimelineFromActionContexts(timeline);
     m_newTimelines.remove(timeline);
     m_soundStreamTimelines.remove(timeline);
+}
+
+void DisplayPlayer::deleteActionLists() {
+    while (m_rooted.actionContext)
+        popActionContext();
+    for (ActionList*& list : m_rooted.actionLists) {
+        ActionList* gone = list;
+        list = nullptr;
+        if (gone && ScriptThread::isUsableFromDestructor(gone))
+            delete gone;
+    }
 }
 
 void DisplayPlayer::clearActionLists() {

@@ -107,6 +107,9 @@ public:
     void purgeActionsFor(ScriptThread* timeline);
     // Empties the four lists (init, clip-initialise, frame, deferred).
     void clearActionLists();
+    // Pops every action context and deletes the four lists; the slots stay
+    // null (nothing is queued on a player without lists).
+    void deleteActionLists();
 
     // ---- Timeline lists
     NewScriptThreadList m_newTimelines;

@@ -6,8 +6,16 @@
 #include <limits>
 
 ActionScriptStack::~ActionScriptStack() {
-    if (m_atoms) {
-        m_gc->freeRCRootSegment(m_atoms);
+    releaseItems();
+}
+
+void ActionScriptStack::releaseItems() {
+    ScriptAtom* atoms = m_atoms;
+    m_atoms = nullptr;
+    m_iCount = 0;
+    m_iAllocSize = 0;
+    if (atoms) {
+        m_gc->freeRCRootSegment(atoms);
     }
 }
 

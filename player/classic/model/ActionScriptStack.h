@@ -31,6 +31,10 @@ public:
     ScriptAtom pop();
     // The atom depth below the top (0 the top), undefined beyond.
     ScriptAtom peek(int32_t depth) const;
+    // Empties the stack and gives its item array (a root segment of the
+    // collector) back, so the collector no longer walks it; a later push
+    // starts again at the first capacity.
+    void releaseItems();
 
     int32_t m_iCount = 0;
     int32_t m_iAllocSize = 0;

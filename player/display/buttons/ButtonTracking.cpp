@@ -284,6 +284,8 @@ void DisplayList::runButtonEvents(SObject* node, int32_t code) {
     if (!movie || movie->m_isAS3)
         return;
     ActionList* frameList = player->actionList(DisplayPlayer::kFrameActionList);
+    if (!frameList)
+        return;
     SObject* parent = node->parent.value();
     ScriptThread* parentTimeline = parent ? static_cast<ScriptThread*>(parent->thread) : nullptr;
     SecurityContext* securityContext = movie->m_scriptObject ? movie->m_scriptObject->securityContext() : nullptr;

@@ -3,16 +3,21 @@
 // player, and a thread held past the stop's time-out never reaches the
 // destroyed player.
 #include "tests/player/core/CoreTest.h"
+#include "tests/player/core/ChildAtDepth.h"
 
 #include "player/core/MediaTiming.h"
 #include "player/classic/natives/ExternalCallback.h"
 #include "player/classic/natives/ExternalInterfaceGlobalData.h"
 #include "player/core/SettingsManager.h"
 #include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
 #include "player/foundation/platform/NetworkASync.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "tests/support/foundation/ScopedTestClock.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfShapeTags.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/HeapEntryFrame.h"
 
@@ -171,6 +176,87 @@ TEST_F(ShutdownTest, TheOwnersThePlayerHasAreReleasedByUnloadAndShutdown)
         owner.reset();
         EXPECT_EQ(globals.playerCount(), 1u);
     }
+}
+
+// A movie whose first frame places a square at depth 1.
+std::vector<uint8_t> oneSquareMovie()
+{
+    swftest::SwfMovieBuilder b;
+    b.version(9);
+    b.add(swftest::squareShape(1, 10, swftest::FillStyle::solid({255, 0, 0, 255})));
+    b.add(swftest::placeObject(1, 1));
+    b.add(swftest::showFrame()).add(swftest::end());
+    return b.bytes();
+}
+
+// Shutdown takes apart what content left behind: the four action lists and
+// both argument stacks (their arrays leave the
+// collector's roots). Ticks, a collection and the destruction that follow
+// touch none of it (run under asan).
+TEST_F(ShutdownTest, ShutdownTakesApartTheActionListsAndTheStacks)
+{
+    const std::vector<uint8_t> file = oneSquareMovie();
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+    ASSERT_NE(movie, nullptr);
+    ASSERT_NE(childAtDepth(movie->rootNode(), 1), nullptr);
+    SObject* root = player->mainDisplayList()->getRootNode();
+    ASSERT_NE(root->firstChild.value(), nullptr);
+    for (int i = 0; i < DisplayPlayer::kActionLists; ++i)
+        ASSERT_NE(player->actionList(i), nullptr) << i;
+
+    ActionScriptStack second(gc);
+    player->m_secondScriptStack = &second;
+    ActionScriptStack* stacks[] = {&player->argumentStack(), &second};
+    for (ActionScriptStack* stack : stacks) {
+        for (int32_t n = 1; n <= 200; ++n)
+            stack->push(ScriptAtom::integer(n));
+        ASSERT_NE(stack->m_atoms, nullptr);
+    }
+
+    player->shutdown();
+
+    for (int i = 0; i < DisplayPlayer::kActionLists; ++i)
+        EXPECT_EQ(player->actionList(i), nullptr) << "action list " << i;
+    EXPECT_EQ(player->currentActionContext(), nullptr);
+    for (ActionScriptStack* stack : stacks) {
+        EXPECT_EQ(stack->m_atoms, nullptr);
+        EXPECT_EQ(stack->m_iCount, 0);
+        EXPECT_EQ(stack->m_iAllocSize, 0);
+        EXPECT_TRUE(stack->pop().isUndefined());
+    }
+
+    for (int i = 0; i < 3; ++i) {
+        clock.advanceMilliseconds(10);
+        CorePlayer::tick(player.get(), true);
+    }
+    player->queueTimelineAction(movie, 0);
+    gc->collect();
+    player->m_secondScriptStack = nullptr;
+    player.reset();
+    EXPECT_EQ(globals.playerCount(), 0u);
+}
+
+// Unloading forgets the nodes the pointer was over, pressed and clicked.
+TEST_F(ShutdownTest, UnloadingForgetsThePointersNodes)
+{
+    const std::vector<uint8_t> file = oneSquareMovie();
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+    ASSERT_NE(movie, nullptr);
+    SObject* square = childAtDepth(movie->rootNode(), 1);
+    ASSERT_NE(square, nullptr);
+    Krgc::GCWeakRef* CorePlayer::PointerRefs::*const fields[] = {
+        &CorePlayer::PointerRefs::m_mouseOverRef, &CorePlayer::PointerRefs::m_mouseDownRef,
+        &CorePlayer::PointerRefs::m_lastClickRef, &CorePlayer::PointerRefs::m_rightDownRef};
+    for (auto field : fields)
+        player->m_pointerRefs.*field = gc->weakRefFor(square);
+    player->m_lastClickTime = 1234;
+
+    player->unloadAll(false);
+
+    for (auto field : fields)
+        EXPECT_EQ(player->m_pointerRefs.*field, nullptr);
+    EXPECT_EQ(player->m_lastClickTime, 0);
+    EXPECT_EQ(player->overNode(), nullptr);
 }
 
 TEST_F(ShutdownTest, AHundredPlayersAreBuiltAndDestroyed)
