@@ -281,12 +281,6 @@ void CorePlayer::unloadTimeline(SObject* node, int /*flags*/)
         DisplayList::removeChild(this, node, false);
 }
 
-void CorePlayer::freeDeadScripts()
-{
-    // The dead-script list is kept by the classic interpreter; nothing is
-    // listed before it exists.
-}
-
 // ---- Shutdown
 
 void CorePlayer::shutdown()
