@@ -383,10 +383,12 @@ TEST_F(SmallServicesTest, WaitedDecisionWritesItsResultWord)
     };
     for (const Case& c : cases) {
         int32_t word = SecurityCallbackData::kUndecided;
-        SecurityCallbackData decision(player.get(), nullptr, &CorePlayer::onSecurityDecision, "http://a.test/",
-                                      "http://b.test/x", "http://b.test/x", "", 1, true, false);
-        decision.setNoWait(c.waiting, c.word ? &word : nullptr);
-        CorePlayer::onSecurityDecision(&decision, c.decision);
+        // A root sized by its heap block: made with new.
+        std::unique_ptr<SecurityCallbackData> decision(
+            new SecurityCallbackData(player.get(), nullptr, &CorePlayer::onSecurityDecision, "http://a.test/",
+                                     "http://b.test/x", "http://b.test/x", "", 1, true, false));
+        decision->setNoWait(c.waiting, c.word ? &word : nullptr);
+        CorePlayer::onSecurityDecision(decision.get(), c.decision);
         EXPECT_EQ(word, c.result) << c.waiting << c.word << c.decision;
     }
 }
