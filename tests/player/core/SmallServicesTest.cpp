@@ -31,17 +31,9 @@ protected:
     void TearDown() override
     {
         player->setActiveSecurityContext(nullptr);
-        kept.clear();
         CoreTest::TearDown();
     }
-    // A new object held by the test.
-    ScriptObject* newObject()
-    {
-        ScriptObject* object = player->newScriptObject(0);
-        kept.push_back(std::make_unique<RCScriptAtom>());
-        *kept.back() = ScriptAtom::ofPointer(object, ScriptAtom::kObject);
-        return object;
-    }
+    ScriptObject* newObject() { return newHeldObject(); }
     std::string text(ScriptAtom atom)
     {
         char* t = player->atomToNewCString(atom);
@@ -54,7 +46,6 @@ protected:
         ScriptVariable* record = object->findVariableByCString(name);
         return record ? record->m_value.atom() : ScriptAtom::undefined();
     }
-    std::vector<std::unique_ptr<RCScriptAtom>> kept;
 };
 
 // ---- Atom arrays
