@@ -1221,6 +1221,56 @@ public:
     // The active security context's domain, or null.
     SecurityDomain* getActiveSecurityDomain();
 
+    // ---- Small core services (CorePlayerSmallServices.cpp)
+    // The largest count of the atom arrays; more takes the too-large abort.
+    static constexpr uint32_t kMaxAtomArrayCount = 0x3FFFFFFF;
+    // n undefined atoms on the player's collector (null for 0).
+    ScriptAtom* newUndefinedArray(uint32_t n);
+    // n counted atoms on the player's collector, each undefined; given back
+    // with freeCountedAtomArray (which drops their references).
+    RCScriptAtom* newCountedAtomArray(uint32_t n);
+    void freeCountedAtomArray(RCScriptAtom* atoms, uint32_t n);
+    // A new classic function object calling fn with data, stored in owner
+    // under name with flags; null without an owner.
+    ScriptObject* newNativeFunctionObject(ScriptObject* owner, ScriptAtom name, NativeFunction fn, uintptr_t data,
+                                          uint16_t flags);
+    // "$version" of the movie's root object, set with no active context.
+    void setVersionVariable(ScriptThread* movie);
+    // The classic connection object's starting state.
+    static constexpr uint8_t kConnectionObjectKind = 15;
+    static constexpr uint16_t kConnectionFlagBits = 7;
+    void initConnectionObject(ScriptObject* object);
+    // Runs the queued actions for content above version 5.
+    void doActionsIfVersion6();
+    // The 16 words of a classic transform object (kind 37) held by value.
+    static constexpr uint8_t kTransformObjectKind = 37;
+    static constexpr int kTransformRecordWords = 16;
+    bool readTransformRecord(ScriptAtom value, uint32_t out[kTransformRecordWords]);
+    // The level or loaded movie whose Loader is owner, or null.
+    ScriptPlayer* findMovieByOwner(const void* owner);
+    // The player's (weak object, data) listeners. From version 10 an entry
+    // counts its additions and goes at its last removal; before, one
+    // removal takes it.
+    static constexpr int kCountedListenerVersion = 10;
+    void addListener(ScriptObject* object, void* data);
+    void removeListener(ScriptObject* object, void* data);
+    // The entry's index, or -1.
+    int32_t findListener(ScriptObject* object, void* data);
+    int32_t listenerCount() const;
+    int32_t listenerAdditions(int32_t index) const;
+    // Script data (system memory) freed by freeDeadScripts; freed at once
+    // when the list cannot take it.
+    void pushCleanup(void* data);
+    size_t pendingCleanupCount() const { return m_deadScriptCount; }
+    // The sound activity counter (never below 0).
+    void changeSoundCounter(int32_t delta);
+    int32_t soundActivityCount() const { return m_soundActivity; }
+    // Turning the redraw-region outlines off redraws every display list in
+    // full.
+    void setRedrawRegionsMode(bool on);
+    // Every display list outlines its redraw regions in color, made opaque.
+    void setShowRedrawRegions(uint32_t color);
+
     // ---- The gradient ramp cache (CorePlayerRamps.cpp)
     // The number of distinct ramps held.
     int32_t gradientRampCount() const;
@@ -2250,6 +2300,25 @@ private:
     };
     std::unique_ptr<LoaderRecords> m_loaderRecords;
     // The heap references the player keeps (the player's root covers this).
+    // The listeners of addListener: weak references with their data and
+    // addition counts, held by the player's root.
+    struct ListenerState : public Krgc::GCFinalizedObject {
+        ~ListenerState() override;
+        PointerArray refs;
+        std::vector<void*> data;
+        std::vector<int32_t> additions;
+    };
+    ListenerState* m_listeners = nullptr;
+    Krgc::GCRoot m_listenerRoot{m_gc, &m_listeners, sizeof(ListenerState*)};
+    // Script data waiting for freeDeadScripts (system-memory nodes).
+    struct DeadScriptNode {
+        void* data;
+        DeadScriptNode* next;
+    };
+    DeadScriptNode* m_deadScripts = nullptr;
+    size_t m_deadScriptCount = 0;
+    int32_t m_soundActivity = 0;
+
     struct Rooted {
         ScriptAtom booleanNames[kBooleanNameCount];
         ScriptNameHashTable* propertyNames = nullptr;

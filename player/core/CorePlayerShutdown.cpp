@@ -292,12 +292,6 @@ void CorePlayer::clearDisplayListNodes(DisplayList* list)
     list->reset();
 }
 
-void CorePlayer::freeDeadScripts()
-{
-    // The dead-script list is kept by the classic interpreter; nothing is
-    // listed before it exists.
-}
-
 // ---- Shutdown
 
 void CorePlayer::shutdown()

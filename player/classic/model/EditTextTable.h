@@ -28,6 +28,9 @@ public:
     // text fields keep it).
     using NextLink = RichEdit* (*)(void* owner, RichEdit* field);
     using SetNextLink = void (*)(void* owner, RichEdit* field, RichEdit* next);
+    // Binds name (copied) to field: a field already bound to name becomes
+    // field's next-bound field, and name then leads to field.
+    void addBinding(const char* name, RichEdit* field, void* owner, SetNextLink setNext);
     // Takes field out of the binding of name: the first field gives the
     // entry to its next one (or the entry goes), a later one is unlinked
     // from the chain; a missing name or field changes nothing.

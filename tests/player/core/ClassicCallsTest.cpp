@@ -72,18 +72,9 @@ protected:
     void TearDown() override
     {
         player->setActiveSecurityContext(nullptr);
-        kept.clear();
         CoreTest::TearDown();
     }
-    // A new object held by the test (the outermost context pop reaps
-    // objects nothing counts).
-    ScriptObject* newObject()
-    {
-        ScriptObject* object = player->newScriptObject(0);
-        kept.push_back(std::make_unique<RCScriptAtom>());
-        *kept.back() = ScriptAtom::ofPointer(object, ScriptAtom::kObject);
-        return object;
-    }
+    ScriptObject* newObject() { return newHeldObject(); }
     ScriptObject* newNative(NativeFunction fn)
     {
         ScriptObject* function = newObject();
@@ -98,7 +89,6 @@ protected:
     }
     int32_t depth() { return player->argumentStack().m_iCount; }
     SecurityContext* ownContext = nullptr;
-    std::vector<std::unique_ptr<RCScriptAtom>> kept;
     std::string text(ScriptAtom atom)
     {
         char* t = atom.toNewCString();

@@ -3,6 +3,9 @@
 // start, and a headless core player (deleted before the collector).
 #pragma once
 
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptAtom.h"
+#include "player/classic/model/ScriptObject.h"
 #include "player/core/CoreGlobals.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
@@ -12,6 +15,7 @@
 #include "vm/core/ElapsedClock.h"
 
 #include <memory>
+#include <vector>
 
 class CoreTest : public tolvane::CollectorTest {
 protected:
@@ -26,6 +30,7 @@ protected:
     }
     void TearDown() override
     {
+        heldObjects.clear();
         player.reset();
         CollectorTest::TearDown();
     }
@@ -42,7 +47,18 @@ protected:
         return movie;
     }
 
+    // A new classic object held by the test until its end (the outermost
+    // context pop reaps objects nothing counts).
+    ScriptObject* newHeldObject()
+    {
+        ScriptObject* object = player->newScriptObject(0);
+        heldObjects.push_back(std::make_unique<RCScriptAtom>());
+        *heldObjects.back() = ScriptAtom::ofPointer(object, ScriptAtom::kObject);
+        return object;
+    }
+
     CoreGlobals globals;
     ScopedManualClock clock{0};
     std::unique_ptr<coreplayer_test::HeadlessCorePlayer> player;
+    std::vector<std::unique_ptr<RCScriptAtom>> heldObjects;
 };

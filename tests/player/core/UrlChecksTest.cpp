@@ -479,18 +479,7 @@ TEST(UrlDecoding, OneComponentAtATime)
 
 class UrlVariablesTest : public UrlChecksTest {
 protected:
-    void TearDown() override
-    {
-        kept.clear();
-        UrlChecksTest::TearDown();
-    }
-    ScriptObject* newObject()
-    {
-        ScriptObject* object = player->newScriptObject(0);
-        kept.push_back(std::make_unique<RCScriptAtom>());
-        *kept.back() = ScriptAtom::ofPointer(object, ScriptAtom::kObject);
-        return object;
-    }
+    ScriptObject* newObject() { return newHeldObject(); }
     std::string variable(ScriptObject* object, const char* name)
     {
         ScriptVariable* record = object->findVariableByCString(name);
@@ -501,7 +490,6 @@ protected:
         Krgc::systemFree(text);
         return out;
     }
-    std::vector<std::unique_ptr<RCScriptAtom>> kept;
 };
 
 TEST_F(UrlVariablesTest, PairsAreDecodedIntoVariables)
