@@ -83,12 +83,12 @@ ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View* view)
 // layout is recomputed through its layout flag.
 bool CorePlayer::wantsLayout(tolvane::ScriptObject* object)
 {
-    return (displayObjectFlags(object) & EventDispatcherObject::kDisplayStageLayout) != 0;
+    return (displayObjectFlags(object) & tolvane::EventDispatcherObject::kDisplayStageLayout) != 0;
 }
 
 void CorePlayer::notifyLayout(tolvane::ScriptObject* object)
 {
-    if (EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr)
+    if (auto* dispatcher = dynamic_cast<tolvane::EventDispatcherObject*>(object))
         dispatcher->stageLayoutChanged();
 }
 
