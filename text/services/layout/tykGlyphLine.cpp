@@ -787,9 +787,12 @@ thread_local std::uint64_t runEncoded = 0;  // lines written by the one-walk enc
 // of through the decoder. The bytes are exactly those of writeStream over
 // plainAtoms. false, with nothing written, when the line holds anything
 // else.
-bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
+bool encodeRun(Encoder& enc, const tykGlyphView& glyphs, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
                std::int64_t penY)
 {
+    // Copies in locals: the opcode bytes written could alias anything else.
+    const tykGlyphView view = glyphs;
+    std::uint64_t glyphsDone = enc.glyphsDone;
     tykGlyphLine* line = enc.line;
     const std::uint32_t bytesAtStart = line->opcodeCount, operandsAtStart = line->operandCount;
     std::uint8_t* bytes = line->opcodes;
@@ -803,34 +806,34 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
     std::int32_t startWord = 1, endWord = 0, characterStep = 1;
     tykFont* font = nullptr;
     std::int32_t size = 0, rotation = 0, renderMode = 0, colour = 0;
-    // The last explicit pen moves, for the repeat opcodes.
+    // The last explicit pen moves, for the repeat opcodes. A move is only
+    // written when it is not 0, so 0 stands for none yet.
     std::int32_t last17 = 0, last19 = 0, last21 = 0;
-    bool have17 = false, have19 = false, have21 = false;
 
-    // Room for one opcode with its two index bytes and one operand. A
-    // failure to grow stops the line as the general writer stops it.
+    // Room for everything one glyph can write: its six state opcodes, two
+    // moves, the closing atom's eight descriptions and the glyph with its
+    // index (20 bytes, 14 operands), and the end opcode. When the line cannot
+    // grow, nothing more is written (the status tells).
+    constexpr std::uint32_t kGlyphBytes = 24, kGlyphOperands = 16;
+    bool stopped = false;
     auto room = [&]() __attribute__((always_inline)) {
-        if (nb + 4 <= byteRoom && nw + 1 <= wordRoom) [[likely]]
+        if (nb + kGlyphBytes + 1 <= byteRoom && nw + kGlyphOperands <= wordRoom) [[likely]]
             return true;
         line->opcodeCount = nb;
         line->operandCount = nw;
-        bool ok = enc.reserve(3, 1);
+        enc.glyphsDone = glyphsDone;
+        stopped = !enc.reserve(kGlyphBytes, kGlyphOperands);
         bytes = line->opcodes;
         words = line->operands;
         byteRoom = line->opcodeCapacity;
         wordRoom = line->operandCapacity;
-        return ok;
+        return !stopped;
     };
-    auto op = [&](std::uint8_t code) __attribute__((always_inline)) {
-        if (room())
-            bytes[nb++] = code;
-    };
+    auto op = [&](std::uint8_t code) __attribute__((always_inline)) { bytes[nb++] = code; };
     auto opWord = [&](std::uint8_t code, std::int64_t value) __attribute__((always_inline)) {
         std::int32_t v = wrap32(value);
-        if (room()) {
-            bytes[nb++] = code;
-            words[nw++] = static_cast<std::uint32_t>(v);
-        }
+        bytes[nb++] = code;
+        words[nw++] = static_cast<std::uint32_t>(v);
         return v;
     };
     auto moveAlong = [&](std::int64_t d, bool grow) __attribute__((always_inline)) {
@@ -897,6 +900,8 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
                 fits = false;
                 break;
             }
+            if (!room())
+                break;
             PlacedGlyph p = placeAtPen(g, &penX, &penY);
             atom.left = std::min(atom.left, p.left);
             atom.right = std::max(atom.right, p.right);
@@ -915,10 +920,8 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
             tykFont* glyphFont = tykGlyphFont(g);
             const std::int32_t glyphRotation = std::int32_t(tykGlyphRotation(g));
             if (glyphFont != font) {
-                if (room()) {
-                    bytes[nb++] = 12;
-                    words[nw++] = reinterpret_cast<std::uintptr_t>(glyphFont);
-                }
+                bytes[nb++] = 12;
+                words[nw++] = reinterpret_cast<std::uintptr_t>(glyphFont);
                 font = glyphFont;
             }
             setState(size, g.fontSize, 13);
@@ -936,7 +939,7 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
             std::int64_t d = p.x - offset - x;
             if (d != 0) {
                 if (inside) {
-                    if (have19 && d == last19) {
+                    if (d == last19) {
                         op(20);
                         moveAlong(secondRepeat, true);
                     } else {
@@ -944,9 +947,8 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
                         secondRepeat = w;
                         moveAlong(w, true);
                         last19 = w;
-                        have19 = true;
                     }
-                } else if (have17 && d == -std::int64_t(last17)) {
+                } else if (d == -std::int64_t(last17)) {
                     op(18);
                     moveAlong(horizontalRepeat, false);
                 } else {
@@ -954,12 +956,11 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
                     horizontalRepeat = wrap32(-std::int64_t(w));
                     moveAlong(w, false);
                     last17 = w;
-                    have17 = true;
                 }
             }
             std::int64_t dy = p.y - y;
             if (dy != 0) {
-                if (have21 && dy == -std::int64_t(last21)) {
+                if (dy == -std::int64_t(last21)) {
                     op(22);
                     y = wrap32(std::int64_t(y) + verticalRepeat);
                 } else {
@@ -967,7 +968,6 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
                     verticalRepeat = wrap32(-std::int64_t(w));
                     y = wrap32(std::int64_t(y) + w);
                     last21 = w;
-                    have21 = true;
                 }
             }
 
@@ -982,19 +982,17 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
                 atomLeft = atomMiddle = atomRight = x;
                 startWord = endWord;
             }
-            if (room()) {
-                bytes[nb++] = code;
-                if (code < 28) {
-                    bytes[nb++] = std::uint8_t(glyph >> 8);
-                    bytes[nb++] = std::uint8_t(glyph);
-                }
+            bytes[nb++] = code;
+            if (code < 28) {
+                bytes[nb++] = std::uint8_t(glyph >> 8);
+                bytes[nb++] = std::uint8_t(glyph);
             }
             atomMiddle = wrap32(std::int64_t(x) + advance / 2);
             atomRight = wrap32(std::int64_t(x) + advance);
             x = wrap32(std::int64_t(x) + advance);
             atomEnd = wrap32(std::int64_t(atomEnd) + characterStep);
         }
-        if (!fits)
+        if (!fits || stopped)
             break;
         if (!ligature) {
             // A zero-width atom would be held and placed by the atoms after it.
@@ -1015,6 +1013,8 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
                     break;
                 }
                 if (v > 0) {
+                    if (!room())
+                        break;
                     describe();
                     op(26);
                     atomFirst = atomEnd;
@@ -1028,22 +1028,22 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
             if (!fits)
                 break;
         }
-        enc.glyphsDone += end - cluster;
+        glyphsDone += end - cluster;
         cluster = end;
     }
     if (!fits) {
         line->opcodeCount = bytesAtStart;
         line->operandCount = operandsAtStart;
-        enc.glyphsDone = 0;
         return false;
     }
-    if (haveOpen) {
+    if (haveOpen && room()) {
         describe();
         op(26);
         runEncoded++;
     }
     line->opcodeCount = nb;
     line->operandCount = nw;
+    enc.glyphsDone = glyphsDone;
     return true;
 }
 
@@ -1066,8 +1066,9 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     contentEnd = std::min(contentEnd, lineEnd);
     first = std::min(first, contentEnd);
     Encoder enc(buffer, line, lineEnd - first);
-    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph.
-    enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 16, std::uint64_t(lineEnd - first) + 8);
+    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph; the
+    // one-walk writer wants room for a glyph's most beyond that.
+    enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 48, std::uint64_t(lineEnd - first) + 24);
 
     // Nothing below moves a record.
     const tykGlyphView view(buffer);
