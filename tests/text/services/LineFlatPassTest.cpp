@@ -34,6 +34,7 @@ enum Extra : unsigned {
     kLigatures = 2,  // some single-glyph clusters stand for two or three characters
     kHidden = 4,     // some glyphs are invisible
     kExtents = 8,    // glyphs reach across their advance (some also before the pen)
+    kSpaces = 16,    // word spaces of several widths, one font size for all
 };
 
 struct FlatCase {
@@ -110,6 +111,8 @@ protected:
             bool space = tykGlyphCode(buffer, i) == u' ';
             styleWord += space;
             const std::uint32_t word = styleWord;
+            if ((c.extras & kSpaces) && space)
+                tykGlyphSetAdvance(buffer, i, std::int32_t(3 + i % 4) * kPixel + std::int32_t(i % 7));
             if (c.extras & kExtents) {
                 tykGlyph& g = buffer->records[tykGlyphSlot(buffer, i)];
                 g.extentAfter = g.advance + (i % 5 == 1 ? kPixel / 3 : 0);
@@ -183,6 +186,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
     const FlatCase cases[] = {
         {"plain English", flatWords(120), Kind::Space, "en", 0, 0, false, true},
         {"plain English, glyphs with extents", flatWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
+        {"plain English, spaces of several widths", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kSpaces | kExtents, true},
         {"English with styles changing by word", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kStyled | kExtents, true},
         {"English with ligatures", flatWords(120), Kind::Space, "en", 0, 0, false, true, kLigatures | kExtents, true},
