@@ -782,11 +782,11 @@ thread_local std::uint64_t runEncoded = 0;  // lines written by the one-walk enc
 // Writes the opcodes of a line shown in logical order in one walk over its
 // glyphs, when every cluster is made of visible glyphs and every atom
 // (ligature components included) has width: no graphics, groups, hidden or
-// skipped glyphs, or zero-width atoms to hold. Nothing is then decided later, so each atom is described as soon as
-// the next one begins, and the decoder's state is followed in locals instead
-// of through the decoder. The bytes are exactly those of writeStream over
-// plainAtoms. false, with nothing written, when the line holds anything
-// else.
+// skipped glyphs, or zero-width atoms to hold. Nothing is then decided
+// later, so each atom is described as soon as the next one begins, and the
+// decoder's state is followed in locals instead of through the decoder. The
+// bytes are exactly those of writeStream over plainAtoms. false, with
+// nothing written, when the line holds anything else.
 bool encodeRun(Encoder& enc, const tykGlyphView& glyphs, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
                std::int64_t penY)
 {

@@ -148,7 +148,9 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buffer, std::uint32_t first, std::u
 // composed by a flat pass over their clusters, and lines shown in logical
 // order are encoded straight from their glyphs; both give exactly what the
 // general walks give. false sends this thread's lines through the general
-// walks, so that the two can be compared. On by default.
+// walks (and works out every cluster's spacing afresh instead of once per
+// combination of classes and size on a line), so that the two can be
+// compared. On by default.
 void tykLinesUseFlatPasses(bool enabled);
 bool tykLinesFlatPassesEnabled();
 // How many lines this thread's flat passes have composed and encoded, and
