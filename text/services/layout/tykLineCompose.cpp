@@ -1206,8 +1206,11 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // odd level), known from the walk itself.
     std::uint32_t lineLevel = first < S->contentEnd ? tykGlyphLevel(v[first]) : 0;
     bool oneLevel = lineLevel == 0 || lineLevel <= baseLevel;
-    for (std::uint32_t i = first + 1; oneLevel && i < S->contentEnd; i++)
-        oneLevel = tykGlyphLevel(v[i]) == lineLevel;
+    // The flat pass has seen every glyph of its line at the first one's level
+    // (unless an alternative has replaced some since).
+    if (!flat || S->alternativeApplied)
+        for (std::uint32_t i = first + 1; oneLevel && i < S->contentEnd; i++)
+            oneLevel = tykGlyphLevel(v[i]) == lineLevel;
     const bool evenLine = (lineLevel & 1) == 0;
     const std::uint32_t contentEnd = S->contentEnd;
     thread_local DistributedSpaces distributedSpaces;
@@ -1223,8 +1226,11 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         const tykGlyph& glyph = v[i];
         std::uint32_t kc = tykGlyphJustificationClass(glyph);
         std::int64_t sum = glyph.advance;
-        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++)
+        bool group = tykGlyphKind(glyph) == tykGlyphGroup;
+        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++) {
             sum += v[next].advance;
+            group |= tykGlyphKind(v[next]) == tykGlyphGroup;
+        }
         std::uint32_t pc, nc;
         if (oneLevel) {
             std::uint32_t nextClass = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
@@ -1284,15 +1290,18 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             }
         }
     spaced:
+        // No tracking (the usual case) adds nothing, whatever the size.
         std::int64_t leading = space->leading;
         if (space->tracksBefore)
-            leading += mul11(ks, tykGlyphTrackingBefore(glyph));
+            if (std::int32_t tracking = tykGlyphTrackingBefore(glyph))
+                leading += mul11(ks, tracking);
         std::int64_t trailing = space->trailing;
         if (space->tracksAfter)
-            trailing += mul11(ks, tykGlyphTrackingAfter(glyph));
+            if (std::int32_t tracking = tykGlyphTrackingAfter(glyph))
+                trailing += mul11(ks, tracking);
         setLeadingSpace(buf, v, i, clamp32(leading));
         v[next - 1].trailingSpace = clamp32(trailing);
-        if (groups)
+        if (groups && group)
             for (std::uint32_t k = i; k < next; k++)
                 if (tykGlyphKind(v[k]) == tykGlyphGroup)
                     if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
