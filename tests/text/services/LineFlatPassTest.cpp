@@ -4,8 +4,9 @@
 // over paragraphs of varied advances, font sizes, tracking, clusters,
 // zero-width clusters, ligatures and justifiers, at many widths and every
 // mode. Paragraphs holding what the flat passes leave to the general walks
-// (tabs, other levels) are in the table too: lines around them must come out
-// the same.
+// (tabs, other levels, hidden glyphs) are in the table too: lines around
+// them must come out the same. Lines written by the one-walk encoder are
+// among them: every opcode and operand it writes is compared.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,15 @@ using test::kPixel;
 
 enum class Kind { Space, EastAsian };
 
+// What a paragraph carries besides its text, as shaped glyphs would.
+enum Extra : unsigned {
+    kStyled = 1,     // fonts, colours, render modes, rotations and heights change by word
+    kLigatures = 2,  // some single-glyph clusters stand for two or three characters
+    kHidden = 4,     // some glyphs are invisible
+    kExtents = 8,    // glyphs reach across their advance (some also before the pen)
+    kSpaces = 16,    // word spaces of several widths, one font size for all
+};
+
 struct FlatCase {
     const char* name;
     std::u16string text;
@@ -36,6 +46,8 @@ struct FlatCase {
     std::uint32_t levelEvery;  // every n-th word (from the second) one level up; 0 for none
     bool varied;               // advances, sizes and tracking differ per glyph
     bool flatExpected;         // some lines are plain enough for the flat passes
+    unsigned extras = 0;       // Extra flags
+    bool runExpected = false;  // some lines are written by the one-walk encoder
 };
 
 std::u16string flatWords(std::size_t count)
@@ -54,6 +66,7 @@ std::u16string flatWords(std::size_t count)
 class LineFlatPass : public test::GlyphBufferTest {
 protected:
     tykJustifier* justifier = nullptr;
+    tykFont fontWithoutMetrics{};
 
     void TearDown() override
     {
@@ -93,6 +106,40 @@ protected:
         }
         ASSERT_EQ(buffer->status, 0u);
         tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
+        std::uint32_t styleWord = 0;
+        for (std::uint32_t i = 0; i < buffer->count; i++) {
+            bool space = tykGlyphCode(buffer, i) == u' ';
+            styleWord += space;
+            const std::uint32_t word = styleWord;
+            if ((c.extras & kSpaces) && space)
+                tykGlyphSetAdvance(buffer, i, std::int32_t(3 + i % 4) * kPixel + std::int32_t(i % 7));
+            if (c.extras & kExtents) {
+                tykGlyph& g = buffer->records[tykGlyphSlot(buffer, i)];
+                g.extentAfter = g.advance + (i % 5 == 1 ? kPixel / 3 : 0);
+                if (i % 13 == 5)
+                    tykGlyphSetExtentBefore(buffer, i, kPixel / 2);
+            }
+            if (c.extras & kStyled) {
+                tykGlyph& g = buffer->records[tykGlyphSlot(buffer, i)];
+                g.colour = 0x102030u * (word % 3);
+                g.renderMode = word % 4 == 1;
+                tykGlyphSetRotation(g, word % 9 == 5 ? 2 : 0);
+                // A font without metrics: glyphs measure nothing, so the pen
+                // moves by their composed advances alone.
+                if (word % 5 == 2)
+                    tykGlyphSetFont(buffer, i, &fontWithoutMetrics);
+                if (word % 6 == 4)
+                    tykGlyphSetYPlacement(buffer, i, std::int32_t(i % 3) * kPixel);
+                if (word % 7 == 3)
+                    tykGlyphSetBaselineOffset(buffer, i, -2 * kPixel);
+            }
+            bool alone = tykGlyphClusterStart(buffer, i) && tykGlyphClusterStart(buffer, i + 1);
+            if ((c.extras & kLigatures) && alone && !space && i % 11 == 3 && tykGlyphFont(buffer, i) == nullptr)
+                tykGlyphSetComponentCount(buffer, i, 2 + i % 2);
+            if ((c.extras & kHidden) && i % 97 == 40)
+                tykGlyphSetInvisible(buffer, i, 1);
+        }
+        ASSERT_EQ(buffer->status, 0u);
     }
 
     // Every line's result, every glyph's spacing, advance and line end, and
@@ -138,6 +185,24 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
 {
     const FlatCase cases[] = {
         {"plain English", flatWords(120), Kind::Space, "en", 0, 0, false, true},
+        {"plain English, glyphs with extents", flatWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
+        {"plain English, spaces of several widths", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kSpaces | kExtents, true},
+        {"English with styles changing by word", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kStyled | kExtents, true},
+        {"English with ligatures", flatWords(120), Kind::Space, "en", 0, 0, false, true, kLigatures | kExtents, true},
+        {"styles, ligatures and hidden glyphs, varied", flatWords(150), Kind::Space, "en", 0, 0, true, true,
+         kStyled | kLigatures | kHidden | kExtents, true},
+        {"zero-width ligatures and clusters", flatWords(120), Kind::Space, "en", 0, 0, true, true, kLigatures},
+        {"Thai letter spacing with ligatures", flatWords(100), Kind::Space, "th", 0, 0, false, true,
+         kLigatures | kExtents, true},
+        {"French spaces, styled", u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; non : " + flatWords(60), Kind::Space,
+         "fr", 0, 0, false, true, kStyled | kExtents, true},
+        {"East Asian justifier with ligatures",
+         u"\u65E5\u672C\u8A9E\u306E\u6587\u3001\u300C\u3042\u3044\u300D\u3002" + flatWords(50), Kind::EastAsian,
+         "ja", 0, 0, false, true, kLigatures | kExtents, true},
+        {"right-to-left words in a styled paragraph", flatWords(120), Kind::Space, "en", 0, 4, false, true,
+         kStyled | kLigatures | kExtents, true},
         {"English of varied advances, sizes and tracking", flatWords(150), Kind::Space, "en", 0, 0, true, true},
         {"Thai letter spacing, varied", flatWords(100), Kind::Space, "th", 0, 0, true, true},
         {"French spaces", u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; non : " + flatWords(60), Kind::Space, "fr", 0,
@@ -158,15 +223,23 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         ASSERT_NE(justifier, nullptr);
         tykLinesUseFlatPasses(true);
         std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
+        std::uint64_t runBefore = tykLinesRunEncoded();
         std::vector<std::int64_t> flat = composeEverything(c);
         std::uint64_t composed = tykLinesFlatComposed() - composedBefore;
         std::uint64_t encoded = tykLinesFlatEncoded() - encodedBefore;
+        std::uint64_t run = tykLinesRunEncoded() - runBefore;
         tykLinesUseFlatPasses(false);
         std::vector<std::int64_t> general = composeEverything(c);
-        // Switched off, neither pass takes a line.
+        // Switched off, no pass takes a line.
         EXPECT_EQ(tykLinesFlatComposed() - composedBefore, composed);
         EXPECT_EQ(tykLinesFlatEncoded() - encodedBefore, encoded);
+        EXPECT_EQ(tykLinesRunEncoded() - runBefore, run);
         EXPECT_EQ(composed > 0, c.flatExpected) << composed;
+        // Lines with glyphs written in one walk.
+        EXPECT_LE(run, encoded);
+        if (c.runExpected) {
+            EXPECT_GT(run, 0u);
+        }
         // An empty line has no levels, so even right-to-left text encodes some.
         if (c.flatExpected) {
             EXPECT_GT(encoded, 0u);

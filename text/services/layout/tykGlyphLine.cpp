@@ -777,6 +777,276 @@ void writeStream(Encoder& enc, tykGlyphBuffer* buffer, const tykGlyphView& view,
     }
 }
 
+thread_local std::uint64_t runEncoded = 0;  // lines written by the one-walk encoder
+
+// Writes the opcodes of a line shown in logical order in one walk over its
+// glyphs, when every cluster is made of visible glyphs and every atom
+// (ligature components included) has width: no graphics, groups, hidden or
+// skipped glyphs, or zero-width atoms to hold. Nothing is then decided
+// later, so each atom is described as soon as the next one begins, and the
+// decoder's state is followed in locals instead of through the decoder. The
+// bytes are exactly those of writeStream over plainAtoms. false, with
+// nothing written, when the line holds anything else.
+bool encodeRun(Encoder& enc, const tykGlyphView& glyphs, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
+               std::int64_t penY)
+{
+    // Copies in locals: the opcode bytes written could alias anything else.
+    const tykGlyphView view = glyphs;
+    std::uint64_t glyphsDone = enc.glyphsDone;
+    tykGlyphLine* line = enc.line;
+    const std::uint32_t bytesAtStart = line->opcodeCount, operandsAtStart = line->operandCount;
+    std::uint8_t* bytes = line->opcodes;
+    std::uintptr_t* words = line->operands;
+    std::uint32_t nb = line->opcodeCount, nw = line->operandCount;
+    std::uint32_t byteRoom = line->opcodeCapacity, wordRoom = line->operandCapacity;
+
+    // The decoder's state as playback will hold it.
+    std::int32_t x = 0, y = 0, horizontalRepeat = 0, secondRepeat = 0, verticalRepeat = 0;
+    std::int32_t atomLeft = 0, atomMiddle = 0, atomRight = 0, atomFirst = 0, atomEnd = 0, atomLevel = 0;
+    std::int32_t startWord = 1, endWord = 0, characterStep = 1;
+    tykFont* font = nullptr;
+    std::int32_t size = 0, rotation = 0, renderMode = 0, colour = 0;
+    // The last explicit pen moves, for the repeat opcodes. A move is only
+    // written when it is not 0, so 0 stands for none yet.
+    std::int32_t last17 = 0, last19 = 0, last21 = 0;
+
+    // Room for everything one glyph can write: its six state opcodes, two
+    // moves, the closing atom's eight descriptions and the glyph with its
+    // index (20 bytes, 14 operands), and the end opcode. When the line cannot
+    // grow, nothing more is written (the status tells).
+    constexpr std::uint32_t kGlyphBytes = 24, kGlyphOperands = 16;
+    bool stopped = false;
+    auto room = [&]() __attribute__((always_inline)) {
+        if (nb + kGlyphBytes + 1 <= byteRoom && nw + kGlyphOperands <= wordRoom) [[likely]]
+            return true;
+        line->opcodeCount = nb;
+        line->operandCount = nw;
+        enc.glyphsDone = glyphsDone;
+        stopped = !enc.reserve(kGlyphBytes, kGlyphOperands);
+        bytes = line->opcodes;
+        words = line->operands;
+        byteRoom = line->opcodeCapacity;
+        wordRoom = line->operandCapacity;
+        return !stopped;
+    };
+    auto op = [&](std::uint8_t code) __attribute__((always_inline)) { bytes[nb++] = code; };
+    auto opWord = [&](std::uint8_t code, std::int64_t value) __attribute__((always_inline)) {
+        std::int32_t v = wrap32(value);
+        bytes[nb++] = code;
+        words[nw++] = static_cast<std::uint32_t>(v);
+        return v;
+    };
+    auto moveAlong = [&](std::int64_t d, bool grow) __attribute__((always_inline)) {
+        x = wrap32(x + d);
+        if (grow) {
+            atomRight = wrap32(atomRight + d);
+            atomMiddle = wrap32((d + 2 * std::int64_t(atomMiddle)) / 2);
+        } else {
+            atomRight = wrap32((d + 2 * std::int64_t(atomRight)) / 2);
+        }
+    };
+    auto setState = [&](std::int32_t& held, std::int32_t value, std::uint8_t code) __attribute__((always_inline)) {
+        if (held != value)
+            held = opWord(code, value);
+    };
+
+    // The atom waiting for its closing boundary.
+    struct Open {
+        std::int64_t left, middle, right;
+        std::int32_t firstCharacter, endCharacter, startWord, endWord, level;
+    } open{};
+    bool haveOpen = false;
+    auto describe = [&]() __attribute__((always_inline)) {
+        setState(atomLeft, wrap32(open.left), 6);
+        setState(atomFirst, open.firstCharacter, 7);
+        setState(atomMiddle, wrap32(open.middle), 8);
+        setState(atomRight, wrap32(open.right), 9);
+        setState(atomEnd, open.endCharacter, 10);
+        setState(atomLevel, open.level, 11);
+        if (startWord != open.startWord) {
+            op(open.startWord ? 2 : 3);
+            startWord = open.startWord;
+        }
+        if (endWord != open.endWord) {
+            op(open.endWord ? 4 : 5);
+            endWord = open.endWord;
+        }
+    };
+
+    GlyphMetricsMemo metrics;
+    thread_local std::vector<Atom> parts;
+    bool fits = true;
+    for (std::uint32_t cluster = first; cluster < lineEnd;) {
+        std::uint32_t end = cluster + 1;
+        while (end < lineEnd && !tykGlyphClusterStart(view.boundary(end)))
+            end++;
+        const tykGlyph& head = view[cluster];
+        const bool ligature = end - cluster == 1 && (head.attr->components >> 16) > 1;
+        const tykGlyphAux& startBoundary = view.boundary(cluster);
+        const tykGlyphAux& endBoundary = view.boundary(end);
+        Open atom;
+        atom.firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
+        atom.endCharacter = std::int32_t(tykGlyphCharacterIndex(endBoundary));
+        atom.startWord = std::int32_t(tykGlyphWordBoundary(startBoundary));
+        atom.endWord = std::int32_t(tykGlyphWordBoundary(endBoundary));
+        atom.level = std::int32_t(tykGlyphLineLevel(head));
+        atom.left = INT64_MAX;
+        atom.right = INT64_MIN;
+        std::int32_t step = end - cluster == 1 ? atom.endCharacter - atom.firstCharacter : 1;
+        for (std::uint32_t i = cluster; i < end; i++) {
+            const tykGlyph& g = view[i];
+            std::uint32_t kind = tykGlyphKind(g);
+            if (kind == tykGlyphSkipped || kind == tykGlyphGroup || kind == tykGlyphGraphic || tykGlyphInvisible(g)) {
+                fits = false;
+                break;
+            }
+            if (!room())
+                break;
+            PlacedGlyph p = placeAtPen(g, &penX, &penY);
+            atom.left = std::min(atom.left, p.left);
+            atom.right = std::max(atom.right, p.right);
+            if (ligature) {
+                // One atom per component, split at the carets; the first
+                // holds the glyph and its characters.
+                Atom whole{0, 1, atom.left, 0, atom.right, atom.firstCharacter, atom.endCharacter,
+                           atom.startWord, atom.endWord, atom.level};
+                whole.middle = (whole.left + whole.right) / 2;
+                parts.clear();
+                addAtom(enc.buffer, view, whole, cluster, end, p.x, &parts);
+                step = parts[0].endCharacter - parts[0].firstCharacter;
+            }
+
+            // The glyph's state, in the general writer's order.
+            tykFont* glyphFont = tykGlyphFont(g);
+            const std::int32_t glyphRotation = std::int32_t(tykGlyphRotation(g));
+            if (glyphFont != font) {
+                bytes[nb++] = 12;
+                words[nw++] = reinterpret_cast<std::uintptr_t>(glyphFont);
+                font = glyphFont;
+            }
+            setState(size, g.fontSize, 13);
+            setState(characterStep, step, 1);
+            setState(rotation, glyphRotation, 14);
+            setState(renderMode, std::int32_t(g.renderMode), 15);
+            setState(colour, std::int32_t(g.colour), 16);
+            std::uint32_t glyph = g.code & 0xFFFF;
+            std::int32_t offset, advance;
+            metrics.get(glyphFont, glyph, g.fontSize, glyphRotation, &offset, &advance);
+
+            // The pen to the glyph: along the line (within the atom after its
+            // first glyph), then across.
+            const bool inside = i != cluster;
+            std::int64_t d = p.x - offset - x;
+            if (d != 0) {
+                if (inside) {
+                    if (d == last19) {
+                        op(20);
+                        moveAlong(secondRepeat, true);
+                    } else {
+                        std::int32_t w = opWord(19, d);
+                        secondRepeat = w;
+                        moveAlong(w, true);
+                        last19 = w;
+                    }
+                } else if (d == -std::int64_t(last17)) {
+                    op(18);
+                    moveAlong(horizontalRepeat, false);
+                } else {
+                    std::int32_t w = opWord(17, d);
+                    horizontalRepeat = wrap32(-std::int64_t(w));
+                    moveAlong(w, false);
+                    last17 = w;
+                }
+            }
+            std::int64_t dy = p.y - y;
+            if (dy != 0) {
+                if (dy == -std::int64_t(last21)) {
+                    op(22);
+                    y = wrap32(std::int64_t(y) + verticalRepeat);
+                } else {
+                    std::int32_t w = opWord(21, dy);
+                    verticalRepeat = wrap32(-std::int64_t(w));
+                    y = wrap32(std::int64_t(y) + w);
+                    last21 = w;
+                }
+            }
+
+            // The glyph, opening its atom (after closing the previous one)
+            // when it is the first.
+            std::uint8_t code = 23;
+            if (!inside) {
+                if (haveOpen)
+                    describe();
+                code = glyph < 228 ? std::uint8_t(28 + glyph) : 27;
+                atomFirst = atomEnd;
+                atomLeft = atomMiddle = atomRight = x;
+                startWord = endWord;
+            }
+            bytes[nb++] = code;
+            if (code < 28) {
+                bytes[nb++] = std::uint8_t(glyph >> 8);
+                bytes[nb++] = std::uint8_t(glyph);
+            }
+            atomMiddle = wrap32(std::int64_t(x) + advance / 2);
+            atomRight = wrap32(std::int64_t(x) + advance);
+            x = wrap32(std::int64_t(x) + advance);
+            atomEnd = wrap32(std::int64_t(atomEnd) + characterStep);
+        }
+        if (!fits || stopped)
+            break;
+        if (!ligature) {
+            // A zero-width atom would be held and placed by the atoms after it.
+            if (atom.right <= atom.left) {
+                fits = false;
+                break;
+            }
+            atom.middle = (atom.left + atom.right) / 2;
+            open = atom;
+            haveOpen = true;
+        } else {
+            // The components after the first are atoms without glyphs, each
+            // opened by a boundary of its own.
+            for (std::size_t v = 0; v < parts.size() && fits; v++) {
+                const Atom& part = parts[v];
+                if (part.right <= part.left) {
+                    fits = false;
+                    break;
+                }
+                if (v > 0) {
+                    if (!room())
+                        break;
+                    describe();
+                    op(26);
+                    atomFirst = atomEnd;
+                    atomLeft = atomMiddle = atomRight = x;
+                    startWord = endWord;
+                }
+                open = {part.left,          part.middle,       part.right, part.firstCharacter,
+                        part.endCharacter, part.startWord, part.endWord, part.level};
+                haveOpen = true;
+            }
+            if (!fits)
+                break;
+        }
+        glyphsDone += end - cluster;
+        cluster = end;
+    }
+    if (!fits) {
+        line->opcodeCount = bytesAtStart;
+        line->operandCount = operandsAtStart;
+        return false;
+    }
+    if (haveOpen && room()) {
+        describe();
+        op(26);
+        runEncoded++;
+    }
+    line->opcodeCount = nb;
+    line->operandCount = nw;
+    enc.glyphsDone = glyphsDone;
+    return true;
+}
+
 tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd, std::uint32_t lineEnd,
                          std::uint32_t paragraphLevel, const tykGlyphGroupRecord* record, const LineMap& nested)
 {
@@ -796,8 +1066,9 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     contentEnd = std::min(contentEnd, lineEnd);
     first = std::min(first, contentEnd);
     Encoder enc(buffer, line, lineEnd - first);
-    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph.
-    enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 16, std::uint64_t(lineEnd - first) + 8);
+    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph; the
+    // one-walk writer wants room for a glyph's most beyond that.
+    enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 48, std::uint64_t(lineEnd - first) + 24);
 
     // Nothing below moves a record.
     const tykGlyphView view(buffer);
@@ -851,8 +1122,13 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
             enc.write(0);
             return line;
         }
-        plainAtoms(buffer, view, first, lineEnd, penX, penY, &atoms);
         flatEncoded++;
+        if (encodeRun(enc, view, first, lineEnd, penX, penY)) {
+            if (line->opcodes && line->opcodeCount < line->opcodeCapacity)
+                line->opcodes[line->opcodeCount++] = 0;
+            return line;
+        }
+        plainAtoms(buffer, view, first, lineEnd, penX, penY, &atoms);
     }
     if (!logical) {
         try {
@@ -931,6 +1207,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
 } // namespace
 
 std::uint64_t tykLinesFlatEncoded() { return flatEncoded; }
+std::uint64_t tykLinesRunEncoded() { return runEncoded; }
 
 tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd,
                                  std::uint32_t lineEnd, std::uint32_t paragraphLevel,

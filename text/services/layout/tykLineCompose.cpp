@@ -752,12 +752,57 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
 thread_local bool flatPassEnabled = true;
 thread_local std::uint64_t flatComposed = 0;
 
+// The spacing a cluster gets on a line, before tracking, for one
+// combination of its class, its neighbours' classes, its size and its side
+// of the last tab (and its advances when its class has spacing of its own).
+struct DistributedSpace {
+    std::uint64_t key;  // classes, tab side and size
+    std::int64_t sum;   // the advances, when own
+    std::int64_t trailing;
+    std::int32_t leading;
+    std::uint32_t generation;  // the line it was worked out for
+    bool tracksBefore, tracksAfter, own;
+};
+constexpr std::uint32_t kDistributedSlots = 64;
+// Per thread, so that lines need no clearing: entries of earlier lines have
+// an older generation.
+struct DistributedSpaces {
+    std::uint32_t generation = 0;
+    DistributedSpace entries[kDistributedSlots] = {};
+};
+
 // Keeps the line state at the boundary before glyph g as the fitting (F),
 // emergency (E) or overflowing (O) candidate it is; true when the walk ends
 // there.
+// Saves S as candidate c. With changed (the flat pass, which changes only
+// the accumulator, the ends and the held width), a candidate saved before
+// in the same walk takes only the accumulator's words flagged there since,
+// and the flags are cleared.
+[[gnu::always_inline]] inline void saveCandidate(Candidate* c, const tykLineState* S, std::uint32_t* changed)
+{
+    if (changed && c->saved) {
+        tykLineState& to = c->state;
+        for (std::uint32_t m = *changed; m; m &= m - 1) {
+            unsigned w = unsigned(__builtin_ctz(m));
+            to.line.words[w] = S->line.words[w];
+        }
+        to.contentEnd = S->contentEnd;
+        to.held = S->held;
+        to.lineEnd = S->lineEnd;
+    } else {
+        c->state = *S;
+    }
+    if (changed)
+        *changed = 0;
+    c->saved = true;
+}
+
+// changed: the flat pass's flags of changed accumulator words since the
+// fitting (changed[0]) and the emergency (changed[1]) candidates were saved.
 [[gnu::always_inline]] inline bool noteBreak(const tykGlyphAux& boundary, std::uint32_t g, std::uint32_t end,
                                              std::int32_t width, int fitAtLeastOne, const tykLineState* S,
-                                             Candidate* F, Candidate* E, Candidate* O)
+                                             Candidate* F, Candidate* E, Candidate* O,
+                                             std::uint32_t* changed = nullptr)
 {
     std::uint32_t h = tykGlyphBreakClass(boundary);
     // The paragraph end can always end a line.
@@ -766,8 +811,7 @@ thread_local std::uint64_t flatComposed = 0;
     bool overflow = S->line.words[0] > width;
     // The emergency break only counts while no break opportunity fits.
     if (!F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
-        E->state = *S;
-        E->saved = true;
+        saveCandidate(E, S, changed ? changed + 1 : nullptr);
         E->atBreak = h != 1;
     }
     if (h == 1)
@@ -777,8 +821,7 @@ thread_local std::uint64_t flatComposed = 0;
         O->saved = true;
         return true;
     }
-    F->state = *S;
-    F->saved = true;
+    saveCandidate(F, S, changed);
     F->atBreak = true;
     return h == 3;
 }
@@ -795,7 +838,20 @@ struct PlainStep {
     const tykSpacingRecord* toNext;  // toward no neighbour yet
     std::int8_t tracking;            // the previous cluster's tracking after it: +1 added, -1 taken away
     bool toPreviousTracks, toNextTracks, deferred;
+    std::uint32_t words;  // bit w set when measuring may change the accumulator's word w
 };
+
+// The accumulator's words a record adds to (see accumulate).
+inline std::uint32_t recordWords(const tykSpacingRecord* r)
+{
+    if (!r)
+        return 0;
+    std::uint32_t shrink = static_cast<std::uint32_t>(std::clamp(r->shrinkPriority, 0, 9));
+    if ((r->minimum | r->optimum | r->maximum) == 0)
+        return 1u << (21 + shrink);
+    std::uint32_t stretch = static_cast<std::uint32_t>(std::clamp(r->stretchPriority, 0, 9));
+    return 1u | 1u << (21 + shrink) | 1u << (1 + shrink) | 1u << (11 + stretch);
+}
 
 // The steps of the pairs of classes met in one composition, in a small
 // cache (a text uses few pairs) so that the composer's frame stays small.
@@ -806,12 +862,20 @@ public:
     explicit PlainSteps(Spacing& spacing) : sp(spacing) { std::memset(keys, 0, sizeof keys); }
 
     // Valid until the next call.
-    const PlainStep& at(std::uint32_t pc, std::uint32_t kc)
+    [[gnu::always_inline]] const PlainStep& at(std::uint32_t pc, std::uint32_t kc)
     {
         std::uint16_t key = std::uint16_t(pc * kClasses + kc + 1);
         std::uint32_t slot = (pc * 7 + kc) & (kSlots - 1);
+        if (keys[slot] != key) [[unlikely]]
+            fill(pc, kc, slot, key);
+        return steps[slot];
+    }
+
+private:
+    [[gnu::noinline]] void fill(std::uint32_t pc, std::uint32_t kc, std::uint32_t slot, std::uint16_t key)
+    {
         PlainStep& s = steps[slot];
-        if (keys[slot] != key) {
+        {
             Spacing::Face was = sp.face(pc, 2, 0), now = sp.face(pc, kc, 0);
             s.was = was.record != now.record ? was.record : nullptr;
             s.now = was.record != now.record ? now.record : nullptr;
@@ -823,12 +887,13 @@ public:
             s.toNext = toNext.record;
             s.toNextTracks = toNext.tracks;
             s.deferred = sp.deferred(kc);
+            // Advances and tracking go to the natural width.
+            s.words = 1u | recordWords(s.was) | recordWords(s.now) | recordWords(s.toPrevious) | recordWords(s.own) |
+                      recordWords(s.toNext);
             keys[slot] = key;
         }
-        return s;
     }
 
-private:
     static constexpr std::uint32_t kSlots = 64;
     Spacing& sp;
     std::uint16_t keys[kSlots];  // pc * kClasses + kc + 1 of the pair held; 0 for none
@@ -855,6 +920,10 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
         return false;
     tykWidthAccumulator* acc = &S->line;
     PlainSteps steps(sp);
+    // The accumulator's words changed since the fitting and the emergency
+    // candidates were last saved: only those (with the ends and the held
+    // width) are copied to them.
+    std::uint32_t changed[2] = {};
     std::int64_t prev = -1;  // start of the last measured cluster
     std::uint32_t pc = 2;     // its class (2 and size 0 when there is none)
     std::int32_t ps = 0;
@@ -882,6 +951,8 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
         accumulate(acc, step.toNext, ks);
         S->lineEnd = std::max(S->lineEnd, b);
         S->contentEnd = b;
+        changed[0] |= step.words;
+        changed[1] |= step.words;
         prev = a;
         pc = kc;
         ps = ks;
@@ -920,7 +991,7 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
             measure(index, next, steps.at(pc, kc), kc, tykGlyphFontSize(g), sum);
         }
         index = next;
-        if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O))
+        if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O, changed))
             break;
     }
     return true;
@@ -1135,17 +1206,31 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // odd level), known from the walk itself.
     std::uint32_t lineLevel = first < S->contentEnd ? tykGlyphLevel(v[first]) : 0;
     bool oneLevel = lineLevel == 0 || lineLevel <= baseLevel;
-    for (std::uint32_t i = first + 1; oneLevel && i < S->contentEnd; i++)
-        oneLevel = tykGlyphLevel(v[i]) == lineLevel;
+    // The flat pass has seen every glyph of its line at the first one's level
+    // (unless an alternative has replaced some since).
+    if (!flat || S->alternativeApplied)
+        for (std::uint32_t i = first + 1; oneLevel && i < S->contentEnd; i++)
+            oneLevel = tykGlyphLevel(v[i]) == lineLevel;
     const bool evenLine = (lineLevel & 1) == 0;
     const std::uint32_t contentEnd = S->contentEnd;
+    thread_local DistributedSpaces distributedSpaces;
+    DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
+    if (distributed && ++distributed->generation == 0) {
+        // After 2^32 lines every entry is stale for the new count.
+        for (DistributedSpace& e : distributed->entries)
+            e.generation = 0;
+        distributed->generation = 1;
+    }
     std::uint32_t previousClass = 2;  // of the logically previous cluster; 2 when there is none
     for (std::uint32_t i = first, next; i < contentEnd; i = next) {
         const tykGlyph& glyph = v[i];
         std::uint32_t kc = tykGlyphJustificationClass(glyph);
         std::int64_t sum = glyph.advance;
-        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++)
+        bool group = tykGlyphKind(glyph) == tykGlyphGroup;
+        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++) {
             sum += v[next].advance;
+            group |= tykGlyphKind(v[next]) == tykGlyphGroup;
+        }
         std::uint32_t pc, nc;
         if (oneLevel) {
             std::uint32_t nextClass = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
@@ -1164,24 +1249,59 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         }
         std::int32_t ks = tykGlyphFontSize(glyph);
         bool beforeTab = std::int64_t(i) <= S->lastTab;
-        Spacing::Face before = spacing.face(kc, pc, 1);
-        Spacing::Face after = spacing.face(kc, nc, 0);
-        std::int64_t leading = spacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
-                                                excessSizes);
-        if (before.tracks)
-            leading += mul11(ks, tykGlyphTrackingBefore(glyph));
-        std::int64_t trailing = spacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
-                                                 excessSizes);
-        if (const tykSpacingRecord* own = spacing.own(kc)) {
-            std::int64_t amount = spacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
-                                                   excess, excessSizes);
-            trailing += amount - sum;
+        // What the classes, size, tab side and (with own spacing) advances
+        // give, before tracking: worked out once per line for each such
+        // combination met when the flat passes are on.
+        const DistributedSpace* space;
+        DistributedSpace worked;
+        const std::uint64_t key = std::uint64_t(kc) | std::uint64_t(pc) << 8 | std::uint64_t(nc) << 16 |
+                                  std::uint64_t(beforeTab) << 24 | std::uint64_t(std::uint32_t(ks)) << 32;
+        DistributedSpace* slot = nullptr;
+        if (distributed) {
+            slot = &distributed->entries[(kc * 5 + pc * 3 + nc + (std::uint32_t(ks) >> 11)) & (kDistributedSlots - 1)];
+            if (slot->generation == distributed->generation && slot->key == key &&
+                (!slot->own || slot->sum == sum)) {
+                space = slot;
+                goto spaced;
+            }
         }
-        if (after.tracks)
-            trailing += mul11(ks, tykGlyphTrackingAfter(glyph));
+        {
+            Spacing::Face before = spacing.face(kc, pc, 1);
+            Spacing::Face after = spacing.face(kc, nc, 0);
+            worked.leading = spacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
+                                           excessSizes);
+            worked.trailing = spacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
+                                            excessSizes);
+            const tykSpacingRecord* own = spacing.own(kc);
+            if (own) {
+                std::int64_t amount = spacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
+                                                    excess, excessSizes);
+                worked.trailing += amount - sum;
+            }
+            worked.tracksBefore = before.tracks;
+            worked.tracksAfter = after.tracks;
+            worked.own = own != nullptr;
+            worked.sum = sum;
+            worked.key = key;
+            space = &worked;
+            if (slot) {
+                worked.generation = distributed->generation;
+                *slot = worked;
+            }
+        }
+    spaced:
+        // No tracking (the usual case) adds nothing, whatever the size.
+        std::int64_t leading = space->leading;
+        if (space->tracksBefore)
+            if (std::int32_t tracking = tykGlyphTrackingBefore(glyph))
+                leading += mul11(ks, tracking);
+        std::int64_t trailing = space->trailing;
+        if (space->tracksAfter)
+            if (std::int32_t tracking = tykGlyphTrackingAfter(glyph))
+                trailing += mul11(ks, tracking);
         setLeadingSpace(buf, v, i, clamp32(leading));
         v[next - 1].trailingSpace = clamp32(trailing);
-        if (groups)
+        if (groups && group)
             for (std::uint32_t k = i; k < next; k++)
                 if (tykGlyphKind(v[k]) == tykGlyphGroup)
                     if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))

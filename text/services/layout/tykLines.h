@@ -148,12 +148,18 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buffer, std::uint32_t first, std::u
 // composed by a flat pass over their clusters, and lines shown in logical
 // order are encoded straight from their glyphs; both give exactly what the
 // general walks give. false sends this thread's lines through the general
-// walks, so that the two can be compared. On by default.
+// walks (and works out every cluster's spacing afresh instead of once per
+// combination of classes and size on a line), so that the two can be
+// compared. On by default.
 void tykLinesUseFlatPasses(bool enabled);
 bool tykLinesFlatPassesEnabled();
-// How many lines this thread's flat passes have composed and encoded.
+// How many lines this thread's flat passes have composed and encoded, and
+// how many of the encoded ones (not counting empty lines) were written in
+// one walk over their glyphs (every cluster visible glyphs, every atom with
+// width).
 std::uint64_t tykLinesFlatComposed();
 std::uint64_t tykLinesFlatEncoded();
+std::uint64_t tykLinesRunEncoded();
 
 // The built-in justifiers.
 tykJustifier* tykEastAsianJustifierCreate(tykMemory* memory, tykStatus* status, const void* owner);
