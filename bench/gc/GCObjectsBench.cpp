@@ -4,6 +4,8 @@
 // Allocation (time per allocation, sizes 16..256 bytes drawn at random):
 //   Churn     - a working set of 1024 live objects; each step replaces one.
 //               Explicit frees: free, GC::freeObject, GC_free.
+//               Fill::Whole writes every requested byte of the new object
+//               instead of its first byte.
 //   Garbage   - the same working set kept in memory the collector scans; the
 //               replaced object is left to the collector (ours incremental,
 //               Boehm's default). malloc has no such mode: its Churn is the
@@ -160,7 +162,13 @@ struct Boehm {
     void free(void* p) { GC_FREE(p); }
 };
 
-template <class Allocator>
+// How much of each new object the loop writes: its first byte only, or every
+// requested byte (as a constructor that sets all fields would; malloc's
+// memory then pays for its lines at first use, ours for the lines it cleared
+// at the free before).
+enum class Fill { FirstByte, Whole };
+
+template <class Allocator, Fill fill = Fill::FirstByte>
 void BM_Churn(benchmark::State& state)
 {
     const Workload& w = workload();
@@ -174,7 +182,10 @@ void BM_Churn(benchmark::State& state)
         void*& slot = live[w.slots[i]];
         allocator.free(slot);
         slot = allocator.alloc(w.sizes[i]);
-        touch(slot);
+        if constexpr (fill == Fill::Whole)
+            std::memset(slot, static_cast<int>(i), w.sizes[i]);
+        else
+            touch(slot);
     }
     for (size_t i = 0; i < kWorkingSet; ++i)
         allocator.free(live[i]);
@@ -300,6 +311,9 @@ void BM_FullCollectionBoehm(benchmark::State& state)
 BENCHMARK(BM_Churn<Malloc>);
 BENCHMARK(BM_Churn<Ours>);
 BENCHMARK(BM_Churn<Boehm>);
+BENCHMARK(BM_Churn<Malloc, Fill::Whole>);
+BENCHMARK(BM_Churn<Ours, Fill::Whole>);
+BENCHMARK(BM_Churn<Boehm, Fill::Whole>);
 BENCHMARK(BM_GarbageOurs);
 BENCHMARK(BM_GarbageBoehm);
 BENCHMARK(BM_MarkGraphOurs)->Unit(benchmark::kMillisecond)->Iterations(10);
